@@ -1,0 +1,56 @@
+# Shared build settings and the helpers every library file uses.
+
+add_library(vesko_options INTERFACE)
+target_compile_options(vesko_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_include_directories(vesko_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(vesko_options INTERFACE VESKO_VERSION="${PROJECT_VERSION}")
+
+if(VESKO_SANITIZE)
+  target_compile_options(vesko_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                         -fno-sanitize-recover=undefined)
+  target_link_options(vesko_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(VESKO_TSAN)
+  target_compile_options(vesko_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vesko_options INTERFACE -fsanitize=thread)
+endif()
+
+# Environment for every test: leak suppressions for third-party libraries only, and
+# ASan's fake stacks off because JavaScriptCore's collector scans the machine stack.
+set(VESKO_TEST_ENV
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp"
+    "VESKO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+
+# vesko_add_library(name SOURCES ... [DEPS ...])
+function(vesko_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC vesko_options ${A_DEPS})
+endfunction()
+
+# vesko_add_tests(name SOURCES ... [DEPS ...]): one GoogleTest executable per library.
+function(vesko_add_tests name)
+  if(NOT VESKO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE vesko_options ${A_DEPS} vesko_test_support GTest::gtest
+                        GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "${VESKO_TEST_ENV}" TIMEOUT 300)
+endfunction()
+
+# vesko_add_bench(name SOURCES ... [DEPS ...]): a Google Benchmark executable.
+function(vesko_add_bench name)
+  if(NOT VESKO_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE vesko_options ${A_DEPS} benchmark::benchmark
+                        benchmark::benchmark_main)
+endfunction()

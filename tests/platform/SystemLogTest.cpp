@@ -1,0 +1,11 @@
+#include <gtest/gtest.h>
+
+#include "platform/sys/SystemLog.h"
+#include "tests/support/LogCapture.h"
+
+TEST(SystemLog, SinkReceivesLines)
+{
+    vesko::test::LogCapture capture;
+    platform::systemLog("hello");
+    EXPECT_TRUE(capture.contains("hello"));
+}
