@@ -1,12 +1,31 @@
 # Our stand-ins for the operating system's frameworks.
 vesko_add_library(vesko_platform
   SOURCES
+    platform/foundation/AppState.cpp
+    platform/foundation/Bundle.cpp
+    platform/foundation/Json.cpp
+    platform/foundation/NotificationCenter.cpp
+    platform/foundation/Paths.cpp
+    platform/foundation/RunLoop.cpp
+    platform/foundation/SerialQueue.cpp
+    platform/foundation/UserDefaults.cpp
+    platform/sys/DeviceInfo.cpp
+    platform/sys/Memory.cpp
     platform/sys/SystemLog.cpp
+    platform/sys/Thread.cpp
   DEPS
+    PkgConfig::RAPIDJSON
     Threads::Threads)
 
 vesko_add_tests(vesko_platform_tests
   SOURCES
     tests/platform/SystemLogTest.cpp
+    tests/platform/foundation/JsonTest.cpp
+    tests/platform/foundation/NotificationCenterTest.cpp
+    tests/platform/foundation/RunLoopTest.cpp
+    tests/platform/foundation/SerialQueueTest.cpp
+    tests/platform/foundation/StorageTest.cpp
+    tests/platform/sys/DeviceInfoTest.cpp
+    tests/platform/sys/SystemTest.cpp
   DEPS
     vesko_platform)

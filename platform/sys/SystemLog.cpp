@@ -7,16 +7,17 @@ namespace platform {
 
 namespace {
 
+// Never destroyed: threads and exit-time flushes may still log while statics are torn down.
 std::mutex& sinkMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 SystemLogSink& currentSink()
 {
-    static SystemLogSink sink;
-    return sink;
+    static auto* sink = new SystemLogSink;
+    return *sink;
 }
 
 } // namespace
