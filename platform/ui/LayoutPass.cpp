@@ -1,0 +1,104 @@
+#include "platform/ui/LayoutPass.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/UiLog.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+
+namespace {
+
+// Main thread only, like the rest of the view tree.
+std::vector<std::weak_ptr<View>>& pendingViews()
+{
+    static std::vector<std::weak_ptr<View>> views;
+    return views;
+}
+
+size_t depthOf(const View& view)
+{
+    size_t depth = 0;
+    for (auto parent = view.superview(); parent; parent = parent->superview())
+        ++depth;
+    return depth;
+}
+
+// Takes the marked views that are in a window out of the queue; the others stay queued.
+std::vector<std::shared_ptr<View>> takeReadyViews()
+{
+    std::vector<std::weak_ptr<View>> pending = std::move(pendingViews());
+    pendingViews().clear();
+    std::vector<std::shared_ptr<View>> ready;
+    for (auto& entry : pending) {
+        auto view = entry.lock();
+        if (!view || !view->needsLayout())
+            continue;
+        if (view->window())
+            ready.push_back(std::move(view));
+        else
+            pendingViews().push_back(std::move(entry));
+    }
+    std::stable_sort(
+        ready.begin(), ready.end(), [](const auto& a, const auto& b) { return depthOf(*a) < depthOf(*b); });
+    return ready;
+}
+
+} // namespace
+
+void scheduleLayout(const std::shared_ptr<View>& view)
+{
+    static bool hookInstalled = [] {
+        auto previous = std::make_shared<std::function<void()>>();
+        *previous = RunLoop::main().setLayoutHook([previous] {
+            if (*previous)
+                (*previous)();
+            runLayoutPass();
+        });
+        return true;
+    }();
+    (void)hookInstalled;
+    if (view)
+        pendingViews().push_back(view);
+}
+
+void discardPendingLayout()
+{
+    pendingViews().clear();
+}
+
+bool hasPendingLayout()
+{
+    return std::any_of(pendingViews().begin(), pendingViews().end(), [](const auto& entry) {
+        auto view = entry.lock();
+        return view && view->needsLayout() && view->window();
+    });
+}
+
+void runLayoutPass()
+{
+    // A view whose layout marks itself again every time would keep the pass busy for ever;
+    // such a view gets its next turn in the next pass instead.
+    constexpr int maxRounds = 32;
+    for (int round = 0; round < maxRounds; ++round) {
+        auto ready = takeReadyViews();
+        if (ready.empty())
+            return;
+        // Each view once per round; marks made meanwhile (by a view on itself or on the
+        // views inside it) are queued for the next round.
+        for (auto& view : ready) {
+            if (!view->m_needsLayout)
+                continue;
+            view->m_needsLayout = false;
+            view->layoutSubviews();
+        }
+    }
+    if (hasPendingLayout())
+        uiLog("layout pass stopped after %d rounds: views keep asking for layout", maxRounds);
+}
+
+} // namespace platform

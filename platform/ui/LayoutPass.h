@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+namespace platform {
+
+class View;
+
+// The layout pass of the main run loop: calls `layoutSubviews` on every view in a window that
+// was marked with `setNeedsLayout`, outer views before the views inside them, until no view
+// in a window is marked. Views marked while outside a window wait until they are in one.
+void runLayoutPass();
+
+// Whether a view in a window is waiting for the layout pass.
+bool hasPendingLayout();
+
+// Queues a view that has just been marked (called by `View::setNeedsLayout`). The first call
+// installs the pass as the main run loop's layout hook, after any hook already installed.
+void scheduleLayout(const std::shared_ptr<View>& view);
+
+// Test isolation: forgets every queued view.
+void discardPendingLayout();
+
+} // namespace platform

@@ -1,0 +1,109 @@
+#include "platform/ui/ViewController.h"
+
+#include "platform/ui/Screen.h"
+#include "platform/ui/UiLog.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+
+ViewController::~ViewController()
+{
+    if (m_view)
+        m_view->m_viewController.reset();
+}
+
+std::shared_ptr<View> ViewController::view()
+{
+    if (m_view || m_loadingView)
+        return m_view;
+    m_loadingView = true;
+    loadView();
+    m_loadingView = false;
+    if (!m_view) {
+        uiLog("loadView made no view; using a plain one");
+        setView(std::make_shared<View>(Screen::main().bounds()));
+    }
+    viewDidLoad();
+    return m_view;
+}
+
+void ViewController::loadView()
+{
+    setView(std::make_shared<View>(Screen::main().bounds()));
+}
+
+void ViewController::setView(std::shared_ptr<View> view)
+{
+    if (view == m_view)
+        return;
+    if (m_view)
+        m_view->m_viewController.reset();
+    m_view = std::move(view);
+    if (m_view) {
+        if (auto previous = m_view->m_viewController.lock(); previous && previous.get() != this)
+            previous->m_view.reset();
+        m_view->m_viewController = std::static_pointer_cast<ViewController>(weak_from_this().lock());
+    }
+}
+
+bool ViewController::presentViewController(
+    std::shared_ptr<ViewController> controller, bool animated, std::function<void()> completion)
+{
+    if (!controller)
+        return false;
+    if (m_presented) {
+        uiLog("refused to present a controller from one that is already presenting");
+        return false;
+    }
+    if (controller->presentingViewController() || controller.get() == this) {
+        uiLog("refused to present a controller that is already presented");
+        return false;
+    }
+    auto window = m_view ? m_view->window() : nullptr;
+    if (!window) {
+        uiLog("refused to present from a controller whose view is not in a window");
+        return false;
+    }
+    auto self = std::static_pointer_cast<ViewController>(weak_from_this().lock());
+    if (!self)
+        return false;
+    m_presented = controller;
+    controller->m_presenting = self;
+    auto presentedView = controller->view();
+    presentedView->setFrame(window->bounds());
+    window->addSubview(presentedView);
+    if (completion)
+        completion();
+    return true;
+}
+
+void ViewController::dismissViewController(bool animated, std::function<void()> completion)
+{
+    if (!m_presented) {
+        if (auto presenter = m_presenting.lock()) {
+            presenter->dismissViewController(animated, std::move(completion));
+            return;
+        }
+        if (completion)
+            completion();
+        return;
+    }
+    // What the presented controller itself presents goes with it.
+    auto presented = std::move(m_presented);
+    m_presented = nullptr;
+    if (presented->m_presented)
+        presented->dismissViewController(animated);
+    presented->m_presenting.reset();
+    if (auto view = presented->viewIfLoaded())
+        view->removeFromSuperview();
+    if (completion)
+        completion();
+}
+
+std::shared_ptr<Responder> ViewController::nextResponder() const
+{
+    return m_view ? m_view->superview() : nullptr;
+}
+
+} // namespace platform
