@@ -1,0 +1,56 @@
+#include "rt2/core/TextUtils.h"
+
+#include <memory>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <unicode/ubrk.h>
+
+namespace vesko {
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.starts_with(prefix);
+}
+
+bool isHttpUrl(std::string_view text)
+{
+    auto hasPrefix = [&](std::string_view prefix) {
+        if (text.size() < prefix.size())
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            char c = text[i];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + ('a' - 'A'));
+            if (c != prefix[i])
+                return false;
+        }
+        return true;
+    };
+    return hasPrefix("http://") || hasPrefix("https://");
+}
+
+std::string jsonToString(const rapidjson::Value& value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::u16string truncateComposedString(const std::u16string& text, size_t maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    if (text.size() > INT32_MAX)
+        return text.substr(0, maxLength);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
+        ubrk_open(UBRK_CHARACTER, "", text.data(), static_cast<int32_t>(text.size()), &status), &ubrk_close);
+    if (U_FAILURE(status) || !breaks)
+        return text.substr(0, maxLength);
+    // The last boundary at or before the cut index starts the sequence that holds it.
+    int32_t boundary = ubrk_preceding(breaks.get(), static_cast<int32_t>(maxLength) + 1);
+    return text.substr(0, boundary == UBRK_DONE ? 0 : static_cast<size_t>(boundary));
+}
+
+} // namespace vesko

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <rapidjson/document.h>
+#include <string>
+#include <string_view>
+
+namespace vesko {
+
+// Byte-wise prefix test.
+bool startsWith(std::string_view text, std::string_view prefix);
+
+// True when the text begins with "http://" or "https://" in any ASCII case.
+bool isHttpUrl(std::string_view text);
+
+// Compact JSON text of a value (no white space).
+std::string jsonToString(const rapidjson::Value& value);
+
+// The text itself when it is at most maxLength UTF-16 units long; otherwise the part before
+// the composed character sequence (a surrogate pair, a base character with its combining
+// marks, an emoji sequence) that holds the unit at index maxLength, so a cut never splits
+// a character the user sees as one.
+std::u16string truncateComposedString(const std::u16string& text, size_t maxLength);
+
+} // namespace vesko
