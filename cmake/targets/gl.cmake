@@ -1,0 +1,33 @@
+# GL contexts, screen metrics, the GL state mirror and its call wrappers.
+vesko_add_library(vesko_gl
+  SOURCES
+    rt2/core/GLContext.cpp
+    rt2/core/ScreenGLContext.cpp
+    rt2/core/ScreenMetrics.cpp
+    rt2/core/Shared2dContext.cpp
+    rt2/graphics/GLCheck.cpp
+    rt2/graphics/GLFramebufferScope.cpp
+    rt2/graphics/GLState.cpp
+  DEPS
+    vesko_core
+    vesko_platform_gl)
+
+if(VESKO_BUILD_TESTS)
+  # Headless GL fixtures for every graphics test: the screen context fixture, the GL call
+  # recorder, the mirror checker, pixel read-back and failure images.
+  add_library(vesko_test_gl STATIC
+    tests/support/gl/GLCallRecorder.cpp
+    tests/support/gl/GLMirrorCheck.cpp
+    tests/support/gl/GLPixels.cpp
+    tests/support/gl/GLTest.cpp)
+  target_link_libraries(vesko_test_gl PUBLIC vesko_options vesko_gl vesko_test_support GTest::gtest)
+endif()
+
+vesko_add_tests(vesko_gl_tests
+  SOURCES
+    tests/rt2/core/GLContextTest.cpp
+    tests/rt2/core/ScreenMetricsTest.cpp
+    tests/rt2/graphics/GLStateTest.cpp
+  DEPS
+    vesko_gl
+    vesko_test_gl)

@@ -1,0 +1,20 @@
+# OpenGL ES 2 through EGL on Mesa's surfaceless platform: display, contexts, layers.
+vesko_add_library(vesko_platform_gl
+  SOURCES
+    platform/gl/EAGLContext.cpp
+    platform/gl/EAGLLayer.cpp
+    platform/gl/GLApi.cpp
+    platform/gl/GLPlatform.cpp
+    platform/gl/PngWriter.cpp
+  DEPS
+    vesko_platform
+    PkgConfig::EGL
+    PkgConfig::GLESV2
+    PkgConfig::PNG)
+
+vesko_add_tests(vesko_platform_gl_tests
+  SOURCES
+    tests/platform/gl/EAGLContextTest.cpp
+  DEPS
+    vesko_platform_gl
+    PkgConfig::PNG)

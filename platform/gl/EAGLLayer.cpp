@@ -1,0 +1,100 @@
+#include "platform/gl/EAGLLayer.h"
+
+#include <cmath>
+
+#include "platform/gl/PngWriter.h"
+
+namespace platform {
+
+namespace {
+
+int pixels(float points, float scale)
+{
+    float value = points * scale;
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 2147483520.0f)
+        return 2147483520;
+    return static_cast<int>(value);
+}
+
+// Bindings and pack state that the read-back changes, restored afterwards.
+class ReadBackState {
+public:
+    ReadBackState()
+    {
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &m_framebuffer);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &m_packAlignment);
+    }
+    ~ReadBackState()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(m_framebuffer));
+        glPixelStorei(GL_PACK_ALIGNMENT, m_packAlignment);
+    }
+    ReadBackState(const ReadBackState&) = delete;
+    ReadBackState& operator=(const ReadBackState&) = delete;
+
+private:
+    GLint m_framebuffer { 0 };
+    GLint m_packAlignment { 4 };
+};
+
+} // namespace
+
+uint32_t EAGLFrame::pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return 0;
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+void EAGLLayer::setBounds(float width, float height)
+{
+    m_boundsWidth = width;
+    m_boundsHeight = height;
+}
+
+int EAGLLayer::pixelWidth() const
+{
+    return pixels(m_boundsWidth, m_contentsScale);
+}
+
+int EAGLLayer::pixelHeight() const
+{
+    return pixels(m_boundsHeight, m_contentsScale);
+}
+
+bool EAGLLayer::writeLastFrame(const std::string& path) const
+{
+    if (m_lastFrame.rgba.empty())
+        return false;
+    return writePng(
+        path, m_lastFrame.width, m_lastFrame.height, m_lastFrame.rgba.data(), RowOrder::BottomFirst);
+}
+
+void EAGLLayer::present(GLuint renderbuffer, int width, int height)
+{
+    ++m_presentCount;
+    if (!m_capture)
+        return;
+    m_lastFrame = {};
+    if (width <= 0 || height <= 0)
+        return;
+
+    ReadBackState saved;
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        m_lastFrame.width = width;
+        m_lastFrame.height = height;
+        m_lastFrame.rgba.resize(static_cast<size_t>(width) * height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_lastFrame.rgba.data());
+    }
+    glDeleteFramebuffers(1, &framebuffer);
+}
+
+} // namespace platform

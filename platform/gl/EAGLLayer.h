@@ -1,0 +1,69 @@
+#pragma once
+
+#include <GLES2/gl2.h>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// One presented frame read back from GL: RGBA bytes, 4 per pixel, rows bottom first (the
+// order GL reads them in).
+struct EAGLFrame {
+    int width { 0 };
+    int height { 0 };
+    std::vector<uint8_t> rgba;
+
+    // The pixel at (x, y), y counted from the bottom row; 0xRRGGBBAA, 0 outside the frame.
+    uint32_t pixel(int x, int y) const;
+};
+
+// The layer a GL view draws into: there is no screen, so a presented renderbuffer is
+// counted and, when capture is on, read back so that the last frame can be inspected or
+// written as a PNG file.
+class EAGLLayer {
+public:
+    EAGLLayer() = default;
+    EAGLLayer(const EAGLLayer&) = delete;
+    EAGLLayer& operator=(const EAGLLayer&) = delete;
+
+    bool isOpaque() const { return m_opaque; }
+    void setOpaque(bool opaque) { m_opaque = opaque; }
+
+    float contentsScale() const { return m_contentsScale; }
+    void setContentsScale(float scale) { m_contentsScale = scale; }
+
+    // Bounds in points.
+    float boundsWidth() const { return m_boundsWidth; }
+    float boundsHeight() const { return m_boundsHeight; }
+    void setBounds(float width, float height);
+
+    // The backing size in pixels: bounds x contents scale, integer part, never negative.
+    int pixelWidth() const;
+    int pixelHeight() const;
+
+    bool captureEnabled() const { return m_capture; }
+    void setCaptureEnabled(bool enabled) { m_capture = enabled; }
+
+    int presentCount() const { return m_presentCount; }
+    // The last frame presented while capture was on; empty before one.
+    const EAGLFrame& lastFrame() const { return m_lastFrame; }
+    // Writes the last captured frame as PNG, top row first; false when there is none or the
+    // file cannot be written.
+    bool writeLastFrame(const std::string& path) const;
+
+private:
+    friend class EAGLContext;
+    // Called by the presenting context, which is current.
+    void present(GLuint renderbuffer, int width, int height);
+
+    bool m_opaque { true };
+    float m_contentsScale { 1.0f };
+    float m_boundsWidth { 0.0f };
+    float m_boundsHeight { 0.0f };
+    bool m_capture { false };
+    int m_presentCount { 0 };
+    EAGLFrame m_lastFrame;
+};
+
+} // namespace platform

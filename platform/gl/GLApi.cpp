@@ -1,0 +1,7 @@
+#include "platform/gl/GLApi.h"
+
+namespace platform {
+
+GLApi glApi;
+
+} // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+
+namespace vesko {
+
+// The one record of view and canvas geometry: the GL view's size in points and pixels, the
+// device pixel ratio, the main canvas's size and CSS-like style as the game sets them, and
+// the native renderer's canvas scale. From these it derives the canvas-to-screen scale and
+// offset: a canvas point (x, y) lands at (scaleX * x + offsetX, scaleY * y + offsetY) on the
+// screen framebuffer. Main thread only.
+class ScreenMetrics {
+public:
+    // A style transform that rotates the canvas is not modelled; the owning native context
+    // rotates the host view instead. It installs this to be told, with the window's inner
+    // size; it is expected to post the rotation to the main-thread queue.
+    using RotateViewRequest = std::function<void(int innerWidth, int innerHeight)>;
+
+    // Back to the values at program start; the rotate request is kept.
+    static void reset();
+    static void setRotateViewRequest(RotateViewRequest request);
+
+    static int getWindowInnerWidth();
+    static int getWindowInnerHeight();
+    static int getScreenPixelWidth();
+    static int getScreenPixelHeight();
+    static int getCanvasWidth();
+    static int getCanvasHeight();
+    static float getCanvasStyleLeft();
+    static float getCanvasStyleTop();
+    static float getCanvasStyleWidth();
+    static float getCanvasStyleHeight();
+    static float getDevicePixelRatio();
+    static float getCanvasScaleFactor();
+    static float getCanvasScaleX();
+    static float getCanvasScaleY();
+    static float getCanvasToScreenScaleX();
+    static float getCanvasToScreenScaleY();
+    static float getCanvasToScreenOffsetX();
+    static float getCanvasToScreenOffsetY();
+    static bool hasTransform();
+
+    static void setCanvasWidth(int width);
+    static void setCanvasHeight(int height);
+    static void setCanvasStyleLeft(int left);
+    static void setCanvasStyleTop(int top);
+    // Negative sizes are stored as their absolute value.
+    static void setCanvasStyleWidth(int width);
+    static void setCanvasStyleHeight(int height);
+    // Scale and translation (b and c both 0) are stored; anything else asks for a view
+    // rotation and changes nothing.
+    static void setCanvasStyleTransform(float a, float b, float c, float d, float tx, float ty);
+    // Stored for the script API and the native renderer; no recomputation.
+    static void setCanvasScaleFactor(float value);
+    static void setCanvasScaleX(float value);
+    static void setCanvasScaleY(float value);
+
+    // The GL view's geometry, written at start and on every size change.
+    static void setViewGeometry(
+        int innerWidth, int innerHeight, int pixelWidth, int pixelHeight, float pixelRatio);
+
+    // Derives the canvas-to-screen scale and offset once something changed. While the inner
+    // width or height is 0 the previous values stay.
+    static void recompute();
+};
+
+} // namespace vesko

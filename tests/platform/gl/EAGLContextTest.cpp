@@ -1,0 +1,263 @@
+#include "platform/gl/EAGLContext.h"
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <png.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gl/EAGLLayer.h"
+#include "platform/gl/GLPlatform.h"
+#include "platform/gl/PngWriter.h"
+
+namespace platform {
+namespace {
+
+class EAGLContextTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(glAvailable()); }
+    void TearDown() override { EAGLContext::setCurrent(nullptr); }
+};
+
+GLuint makeColorFramebuffer(GLuint renderbuffer)
+{
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    return framebuffer;
+}
+
+TEST_F(EAGLContextTest, ContextsFollowOpenGLES2Rules)
+{
+    EAGLContext context(EAGLRenderingAPI::OpenGLES2);
+    ASSERT_TRUE(context.isValid());
+    ASSERT_TRUE(EAGLContext::setCurrent(&context));
+    EXPECT_EQ(EAGLContext::current(), &context);
+    EXPECT_STREQ(std::getenv("MESA_GLES_VERSION_OVERRIDE"), "2.0");
+    EXPECT_EQ(std::strncmp(reinterpret_cast<const char*>(glGetString(GL_VERSION)), "OpenGL ES 2.0", 13), 0)
+        << glGetString(GL_VERSION);
+
+    // Out-of-range buffer reads are made harmless where EGL offers robust access.
+    if (glRobustAccess()) {
+        GLboolean robust = GL_FALSE;
+        glGetBooleanv(GL_CONTEXT_ROBUST_ACCESS_EXT, &robust);
+        EXPECT_EQ(robust, GL_TRUE);
+    }
+
+    // ES 2: attachments of different sizes make a framebuffer incomplete (ES 3 allows it).
+    GLuint renderbuffers[2] = {};
+    glGenRenderbuffers(2, renderbuffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, 8, 8);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, 4, 4);
+    GLuint framebuffer = makeColorFramebuffer(renderbuffers[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+    EXPECT_EQ(
+        glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS));
+
+    // Shaders are GLSL ES 1.00. (Mesa still compiles a "#version 300 es" shader in an ES 2
+    // context, so whoever takes shaders from games checks the version line itself.)
+    EXPECT_EQ(std::strncmp(reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)),
+                  "OpenGL ES GLSL ES 1.0", 21),
+        0)
+        << glGetString(GL_SHADING_LANGUAGE_VERSION);
+
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(2, renderbuffers);
+}
+
+TEST_F(EAGLContextTest, SharegroupSharesObjectsAndSetCurrentNullReleases)
+{
+    EAGLContext first(EAGLRenderingAPI::OpenGLES2);
+    EAGLContext second(EAGLRenderingAPI::OpenGLES2, first.sharegroup());
+    EAGLContext stranger(EAGLRenderingAPI::OpenGLES2);
+    ASSERT_TRUE(second.isValid());
+    EXPECT_EQ(first.sharegroup(), second.sharegroup());
+    EXPECT_NE(first.sharegroup(), stranger.sharegroup());
+
+    ASSERT_TRUE(EAGLContext::setCurrent(&first));
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glFinish();
+
+    ASSERT_TRUE(EAGLContext::setCurrent(&second));
+    EXPECT_EQ(glIsTexture(texture), GL_TRUE);
+    ASSERT_TRUE(EAGLContext::setCurrent(&stranger));
+    EXPECT_EQ(glIsTexture(texture), GL_FALSE);
+
+    EXPECT_TRUE(EAGLContext::setCurrent(nullptr));
+    EXPECT_EQ(EAGLContext::current(), nullptr);
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+}
+
+TEST_F(EAGLContextTest, CurrentContextIsPerThread)
+{
+    EAGLContext context(EAGLRenderingAPI::OpenGLES2);
+    ASSERT_TRUE(EAGLContext::setCurrent(&context));
+    EAGLContext* seenOnOtherThread = &context;
+    std::thread([&] { seenOnOtherThread = EAGLContext::current(); }).join();
+    EXPECT_EQ(seenOnOtherThread, nullptr);
+    EXPECT_EQ(EAGLContext::current(), &context);
+}
+
+TEST_F(EAGLContextTest, DestroyingTheCurrentContextReleasesIt)
+{
+    auto context = std::make_unique<EAGLContext>(EAGLRenderingAPI::OpenGLES2);
+    ASSERT_TRUE(EAGLContext::setCurrent(context.get()));
+    context.reset();
+    EXPECT_EQ(EAGLContext::current(), nullptr);
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+}
+
+TEST_F(EAGLContextTest, LayerPixelSizeIsBoundsTimesScale)
+{
+    EAGLLayer layer;
+    EXPECT_TRUE(layer.isOpaque());
+    layer.setBounds(37.5f, 20.0f);
+    layer.setContentsScale(2.0f);
+    EXPECT_EQ(layer.pixelWidth(), 75);
+    EXPECT_EQ(layer.pixelHeight(), 40);
+    layer.setBounds(-3.0f, 1e30f);
+    EXPECT_EQ(layer.pixelWidth(), 0);
+    EXPECT_GT(layer.pixelHeight(), 0);
+}
+
+TEST_F(EAGLContextTest, RenderbufferStorageFromLayerRefusesEmptyAndOversizedLayers)
+{
+    EAGLContext context(EAGLRenderingAPI::OpenGLES2);
+    auto layer = std::make_shared<EAGLLayer>();
+    GLuint renderbuffer = 0;
+    // Not current yet.
+    layer->setBounds(8, 8);
+    EXPECT_FALSE(context.renderbufferStorage(GL_RENDERBUFFER, layer));
+
+    ASSERT_TRUE(EAGLContext::setCurrent(&context));
+    glGenRenderbuffers(1, &renderbuffer);
+    // No renderbuffer bound.
+    EXPECT_FALSE(context.renderbufferStorage(GL_RENDERBUFFER, layer));
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    struct Case {
+        float width, height;
+        bool ok;
+    } cases[] = {
+        { 0, 8, false },
+        { 8, 0, false },
+        { float(maxSize) + 1, 8, false },
+        { 8, float(maxSize) + 1, false },
+        { 8, 4, true },
+    };
+    for (const Case& c : cases) {
+        layer->setBounds(c.width, c.height);
+        EXPECT_EQ(context.renderbufferStorage(GL_RENDERBUFFER, layer), c.ok) << c.width << " x " << c.height;
+    }
+    GLint width = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    GLint format = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &format);
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(format, GL_RGBA8_OES);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDeleteRenderbuffers(1, &renderbuffer);
+}
+
+TEST_F(EAGLContextTest, PresentCountsCapturesAndRestoresBindings)
+{
+    EAGLContext context(EAGLRenderingAPI::OpenGLES2);
+    ASSERT_TRUE(EAGLContext::setCurrent(&context));
+    auto layer = std::make_shared<EAGLLayer>();
+    layer->setBounds(4, 2);
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    ASSERT_TRUE(context.renderbufferStorage(GL_RENDERBUFFER, layer));
+    GLuint framebuffer = makeColorFramebuffer(renderbuffer);
+
+    // Without capture, a present is only counted.
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(context.presentRenderbuffer(GL_RENDERBUFFER));
+    EXPECT_EQ(layer->presentCount(), 1);
+    EXPECT_TRUE(layer->lastFrame().rgba.empty());
+
+    // Bottom row blue, top row red.
+    layer->setCaptureEnabled(true);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 4, 1);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    GLuint otherFramebuffer = 0;
+    glGenFramebuffers(1, &otherFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, otherFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 8);
+
+    ASSERT_TRUE(context.presentRenderbuffer(GL_RENDERBUFFER));
+    EXPECT_EQ(layer->presentCount(), 2);
+    const EAGLFrame& frame = layer->lastFrame();
+    ASSERT_EQ(frame.width, 4);
+    ASSERT_EQ(frame.height, 2);
+    EXPECT_EQ(frame.pixel(0, 0), 0x0000FFFFu);
+    EXPECT_EQ(frame.pixel(3, 1), 0xFF0000FFu);
+    EXPECT_EQ(frame.pixel(4, 0), 0u);
+
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), otherFramebuffer);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), renderbuffer);
+    GLint alignment = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 8);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // A renderbuffer that no layer feeds cannot be presented.
+    GLuint plain = 0;
+    glGenRenderbuffers(1, &plain);
+    glBindRenderbuffer(GL_RENDERBUFFER, plain);
+    EXPECT_FALSE(context.presentRenderbuffer(GL_RENDERBUFFER));
+    EXPECT_EQ(layer->presentCount(), 2);
+
+    glDeleteRenderbuffers(1, &plain);
+    glDeleteRenderbuffers(1, &renderbuffer);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteFramebuffers(1, &otherFramebuffer);
+}
+
+TEST(PngWriterTest, WritesTopRowFirstWhateverTheOrderInMemory)
+{
+    // Two rows, one pixel each: red then green in memory.
+    const uint8_t rgba[] = { 255, 0, 0, 255, 0, 255, 0, 255 };
+    std::string path = ::testing::TempDir() + "vesko_png_writer_test.png";
+    for (RowOrder order : { RowOrder::TopFirst, RowOrder::BottomFirst }) {
+        ASSERT_TRUE(writePng(path, 1, 2, rgba, order));
+        png_image image {};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+        image.format = PNG_FORMAT_RGBA;
+        ASSERT_EQ(image.width, 1u);
+        ASSERT_EQ(image.height, 2u);
+        std::vector<uint8_t> decoded(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr));
+        uint8_t topRed = order == RowOrder::TopFirst ? 255 : 0;
+        EXPECT_EQ(decoded[0], topRed);
+        EXPECT_EQ(decoded[4], 255 - topRed);
+    }
+    std::remove(path.c_str());
+    EXPECT_FALSE(writePng(path, 0, 2, rgba, RowOrder::TopFirst));
+    EXPECT_FALSE(writePng("/nonexistent-folder/x.png", 1, 2, rgba, RowOrder::TopFirst));
+}
+
+} // namespace
+} // namespace platform
