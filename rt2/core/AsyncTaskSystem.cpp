@@ -1,0 +1,287 @@
+#include "rt2/core/AsyncTaskSystem.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <utility>
+#include <vector>
+
+#include "platform/sys/Thread.h"
+#include "rt2/core/Log.h"
+
+namespace vesko {
+
+namespace {
+
+// One completion for the main thread: either a plain function or a data-pointer completion
+// with its data (kept apart so that the common image-load form needs no wrapper).
+struct MainItem {
+    AsyncTaskSystem::MainFunction function;
+    AsyncTaskSystem::Completion completion;
+    void* data = nullptr;
+
+    bool empty() const { return !function && !completion; }
+    void run()
+    {
+        if (function)
+            function();
+        else
+            completion(data);
+    }
+};
+
+struct TaskItem {
+    AsyncTaskSystem::Work work;
+    MainItem completion;
+};
+
+struct AsyncTaskWorker {
+    pthread_t thread {};
+    bool started = false;
+    NativeContext* owner = nullptr;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<TaskItem> queue; // guarded by mutex, oldest first
+    // Read without the mutex when choosing a worker; written under it.
+    std::atomic<size_t> queued { 0 };
+    std::atomic<bool> stopping { false };
+};
+
+struct AsyncTaskPool {
+    std::vector<std::unique_ptr<AsyncTaskWorker>> workers; // creation order
+    std::vector<MainItem> mainQueue;
+};
+
+// Guards g_pool, its worker list and its main-thread queue. It outlives every pool so that a
+// post racing with the stop finds either a live pool or none.
+std::mutex g_poolMutex;
+std::unique_ptr<AsyncTaskPool> g_pool;
+std::atomic<bool> g_holdWorkers { false };
+
+constexpr char kWorkerThreadName[] = "VeskoAsyncTask";
+
+// Stops one worker that is no longer reachable through the pool: nothing can queue on it
+// any more, so after its queue is emptied only the task it is running remains.
+void stopWorker(AsyncTaskWorker& worker)
+{
+    std::deque<TaskItem> dropped;
+    {
+        std::lock_guard lock(worker.mutex);
+        worker.stopping.store(true, std::memory_order_relaxed);
+        dropped.swap(worker.queue);
+        worker.queued.store(0, std::memory_order_relaxed);
+    }
+    // Destroyed outside every lock (their callables may own arbitrary data), and before the
+    // join so that what they hold is released as soon as the stop is decided.
+    dropped.clear();
+    worker.wake.notify_all();
+    if (worker.started) {
+        pthread_join(worker.thread, nullptr);
+        worker.started = false;
+    }
+}
+
+// A pool taken out of g_pool: its workers are stopped and joined, then it is freed with its
+// pending main-thread functions, none of which runs.
+void destroyDetachedPool(std::unique_ptr<AsyncTaskPool> pool)
+{
+    if (!pool)
+        return;
+    for (auto& worker : pool->workers)
+        stopWorker(*worker);
+}
+
+// `item` is destroyed after the locks are released when the task is dropped.
+void queueTask(TaskItem item)
+{
+    std::lock_guard poolLock(g_poolMutex);
+    if (!g_pool || g_pool->workers.empty())
+        return;
+    // Strict fewer-than in creation order: the earliest of equally loaded workers wins.
+    AsyncTaskWorker* chosen = nullptr;
+    size_t fewest = 0;
+    for (auto& worker : g_pool->workers) {
+        size_t queued = worker->queued.load(std::memory_order_relaxed);
+        if (!chosen || queued < fewest) {
+            chosen = worker.get();
+            fewest = queued;
+        }
+    }
+    {
+        std::lock_guard workerLock(chosen->mutex);
+        if (chosen->stopping.load(std::memory_order_relaxed))
+            return;
+        chosen->queue.push_back(std::move(item));
+        chosen->queued.store(chosen->queue.size(), std::memory_order_relaxed);
+    }
+    chosen->wake.notify_one();
+}
+
+void postMainItem(MainItem item)
+{
+    if (item.empty())
+        return;
+    std::lock_guard lock(g_poolMutex);
+    if (!g_pool)
+        return;
+    g_pool->mainQueue.push_back(std::move(item));
+}
+
+} // namespace
+
+AsyncTaskSystem::AsyncTaskSystem(NativeContext* owner)
+    : m_owner(owner)
+{
+}
+
+AsyncTaskSystem::~AsyncTaskSystem()
+{
+    destroyPool();
+}
+
+bool AsyncTaskSystem::init()
+{
+    createPool();
+    for (int i = 0; i < kWorkerCount; ++i)
+        addWorker(m_owner);
+    return true;
+}
+
+void AsyncTaskSystem::update(float)
+{
+    runMainQueue();
+}
+
+void AsyncTaskSystem::runAsync(Completion completion, void* data, Work work)
+{
+    queueTask({ std::move(work), { {}, std::move(completion), data } });
+}
+
+void AsyncTaskSystem::runAsync(Work work, MainFunction completion)
+{
+    queueTask({ std::move(work), { std::move(completion), {}, nullptr } });
+}
+
+void AsyncTaskSystem::postToMainLoop(MainFunction function)
+{
+    postMainItem({ std::move(function), {}, nullptr });
+}
+
+void AsyncTaskSystem::runMainQueue()
+{
+    runMainQueue(kFrameBudget);
+}
+
+void AsyncTaskSystem::runMainQueue(std::chrono::microseconds budget)
+{
+    auto start = std::chrono::steady_clock::now();
+    std::vector<MainItem> batch;
+    for (;;) {
+        {
+            std::lock_guard lock(g_poolMutex);
+            if (!g_pool || g_pool->mainQueue.empty())
+                return;
+            batch.swap(g_pool->mainQueue);
+        }
+        for (auto& item : batch)
+            item.run();
+        batch.clear();
+        if (std::chrono::steady_clock::now() - start > budget)
+            return;
+    }
+}
+
+bool AsyncTaskSystem::createPool()
+{
+    destroyPool();
+    auto pool = std::make_unique<AsyncTaskPool>();
+    std::lock_guard lock(g_poolMutex);
+    g_pool = std::move(pool);
+    return true;
+}
+
+bool AsyncTaskSystem::addWorker(NativeContext* owner)
+{
+    if (!owner)
+        return false;
+    std::lock_guard lock(g_poolMutex);
+    if (!g_pool)
+        return false;
+    auto worker = std::make_unique<AsyncTaskWorker>();
+    worker->owner = owner;
+    int error = pthread_create(
+        &worker->thread, nullptr,
+        [](void* argument) -> void* {
+            workerLoop(argument);
+            return nullptr;
+        },
+        worker.get());
+    if (error) {
+        logPrint(LOG_ERROR, "thread constructor failed: %s", strerror(error));
+        std::abort();
+    }
+    worker->started = true;
+    g_pool->workers.push_back(std::move(worker));
+    return true;
+}
+
+void AsyncTaskSystem::destroyPool()
+{
+    std::unique_ptr<AsyncTaskPool> pool;
+    {
+        std::lock_guard lock(g_poolMutex);
+        pool = std::move(g_pool);
+    }
+    // Joined outside the pool mutex: a worker finishing a task needs it to post.
+    destroyDetachedPool(std::move(pool));
+}
+
+void AsyncTaskSystem::holdWorkers(bool hold)
+{
+    g_holdWorkers.store(hold);
+    if (hold)
+        return;
+    std::lock_guard poolLock(g_poolMutex);
+    if (!g_pool)
+        return;
+    for (auto& worker : g_pool->workers) {
+        {
+            std::lock_guard workerLock(worker->mutex);
+        }
+        worker->wake.notify_all();
+    }
+}
+
+void AsyncTaskSystem::workerLoop(void* argument)
+{
+    auto& worker = *static_cast<AsyncTaskWorker*>(argument);
+    platform::setThreadName(kWorkerThreadName);
+    for (;;) {
+        TaskItem item;
+        {
+            std::unique_lock lock(worker.mutex);
+            worker.wake.wait(lock, [&] {
+                return worker.stopping.load(std::memory_order_relaxed)
+                    || (!worker.queue.empty() && !g_holdWorkers.load());
+            });
+            if (worker.stopping.load(std::memory_order_relaxed) || worker.queue.empty())
+                return;
+            item = std::move(worker.queue.front());
+            worker.queue.pop_front();
+            worker.queued.store(worker.queue.size(), std::memory_order_relaxed);
+        }
+        if (item.work)
+            item.work();
+        // A stopping worker finishes its work but reports nothing; the pool is already out of
+        // reach then, so a post that races past this test is dropped by postToMainLoop.
+        if (!worker.stopping.load(std::memory_order_relaxed))
+            postMainItem(std::move(item.completion));
+    }
+}
+
+} // namespace vesko

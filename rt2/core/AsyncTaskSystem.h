@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
+namespace vesko {
+
+class NativeContext;
+
+// The runtime's background threads and its way back to the main thread.
+//
+// One process-wide pool of four workers named "VeskoAsyncTask", each with its own queue.
+// A task is a work function run on the worker with the fewest queued tasks, paired with a
+// completion that runs on the main thread once the work is done. Any thread may also queue
+// a plain function for the main thread; the frame update drains that queue within a
+// per-frame budget.
+//
+// Work functions must not touch scripts, GL or views: only their completions may.
+//
+// The pool exists from `init` until the system is destroyed. Anything posted outside that
+// window, or after the stop began, is dropped without running. Dropped work items are
+// destroyed, so the callable form of `runAsync` frees whatever its captures own; the
+// data-pointer form leaves the data to the caller.
+class AsyncTaskSystem {
+public:
+    using Completion = std::function<void(void* data)>;
+    using Work = std::function<void()>;
+    using MainFunction = std::function<void()>;
+
+    static constexpr int kWorkerCount = 4;
+    static constexpr std::chrono::microseconds kFrameBudget { 16000 };
+
+    explicit AsyncTaskSystem(NativeContext* owner);
+    virtual ~AsyncTaskSystem();
+    AsyncTaskSystem(const AsyncTaskSystem&) = delete;
+    AsyncTaskSystem& operator=(const AsyncTaskSystem&) = delete;
+
+    // Creates the pool and its four workers. Always true.
+    virtual bool init();
+    // Once per frame on the main thread: runs the main-thread queue within the budget.
+    virtual void update(float dt);
+
+    NativeContext* owner() const { return m_owner; }
+
+    // Runs `work` on the least-loaded worker, then `completion(data)` on the main thread
+    // unless the system is stopping by then. An empty completion posts nothing.
+    static void runAsync(Completion completion, void* data, Work work);
+    // The same with a completion that owns what it needs: a dropped task destroys both
+    // callables, releasing their captures.
+    static void runAsync(Work work, MainFunction completion);
+
+    // Queues `function` for the main thread (any thread). Empty functions and posts while no
+    // pool exists are ignored.
+    static void postToMainLoop(MainFunction function);
+
+    // Main thread: runs queued functions batch by batch; the budget is checked only between
+    // batches, so a batch always runs whole and what it posts waits for the next batch.
+    static void runMainQueue();
+    static void runMainQueue(std::chrono::microseconds budget);
+
+    // Replaces any existing pool by an empty one. Always true.
+    static bool createPool();
+    // Starts one worker in the pool; false without an owner or without a pool.
+    static bool addWorker(NativeContext* owner);
+    // Stops and joins every worker, drops queued work and pending main-thread functions.
+    static void destroyPool();
+
+    // Test tooling: while held, workers leave queued tasks where they are, so the choice of
+    // worker can be observed. Running tasks are not affected.
+    static void holdWorkers(bool hold);
+
+private:
+    static void workerLoop(void* worker);
+
+    NativeContext* m_owner;
+};
+
+} // namespace vesko

@@ -1,0 +1,165 @@
+#include "rt2/core/ZipFile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <minizip/unzip.h>
+#include <utility>
+#include <vector>
+
+#include "rt2/core/ZipMemoryStream.h"
+
+namespace vesko {
+
+namespace {
+
+constexpr size_t kNameBufferSize = 2048;
+
+} // namespace
+
+ZipFile::ZipFile() = default;
+
+ZipFile::~ZipFile()
+{
+    close();
+}
+
+bool ZipFile::openFile(const std::string& path)
+{
+    close();
+    return openWith(unzOpen64(path.c_str()));
+}
+
+bool ZipFile::openMemory(Data bytes)
+{
+    close();
+    m_bytes = std::move(bytes);
+    if (!openStream(m_bytes.getBytes(), m_bytes.getSize())) {
+        m_bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool ZipFile::openMemory(const void* bytes, size_t size)
+{
+    close();
+    return openStream(bytes, size);
+}
+
+bool ZipFile::openStream(const void* bytes, size_t size)
+{
+    if (!bytes || !size)
+        return false;
+    m_stream = std::make_unique<ZipMemoryStream>(bytes, size);
+    auto functions = m_stream->functions();
+    // The name only reaches our own open function, which ignores it.
+    if (!openWith(unzOpen2_64("memory", &functions))) {
+        m_stream.reset();
+        return false;
+    }
+    return true;
+}
+
+bool ZipFile::openWith(void* archive)
+{
+    m_archive = archive;
+    if (!m_archive)
+        return false;
+    buildIndex();
+    return true;
+}
+
+void ZipFile::buildIndex()
+{
+    std::vector<char> name(kNameBufferSize);
+    for (int status = unzGoToFirstFile(m_archive); status == UNZ_OK; status = unzGoToNextFile(m_archive)) {
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(m_archive, &info, name.data(), name.size(), nullptr, 0, nullptr, 0)
+            != UNZ_OK)
+            continue;
+        if (info.size_filename >= name.size()) {
+            name.resize(info.size_filename + 1);
+            if (unzGetCurrentFileInfo64(m_archive, &info, name.data(), name.size(), nullptr, 0, nullptr, 0)
+                != UNZ_OK)
+                continue;
+        }
+        std::string entryName(name.data(), info.size_filename);
+        if (entryName.empty() || entryName.back() == '/')
+            continue; // a directory entry
+        unz64_file_pos position;
+        if (unzGetFilePos64(m_archive, &position) != UNZ_OK)
+            continue;
+        // emplace keeps the first entry of a name that appears twice.
+        m_index.emplace(std::move(entryName),
+            Entry { position.pos_in_zip_directory, position.num_of_file, info.uncompressed_size,
+                static_cast<uint32_t>(info.dosDate) });
+    }
+}
+
+const ZipFile::Entry* ZipFile::find(std::string_view name) const
+{
+    auto found = m_index.find(name);
+    return found == m_index.end() ? nullptr : &found->second;
+}
+
+bool ZipFile::hasFile(std::string_view name) const
+{
+    return find(name);
+}
+
+ZipFile::Info ZipFile::getFileInfo(std::string_view name) const
+{
+    const Entry* entry = m_archive ? find(name) : nullptr;
+    if (!entry)
+        return {};
+    return { entry->size, entry->dosDateTime };
+}
+
+Data ZipFile::getFileData(std::string_view name)
+{
+    const Entry* entry = m_archive ? find(name) : nullptr;
+    // The declared size comes from the archive: an absurd one must not drive the allocation.
+    if (!entry || entry->size > kMaxEntrySize)
+        return {};
+    unz64_file_pos position { entry->directoryOffset, entry->fileNumber };
+    if (unzGoToFilePos64(m_archive, &position) != UNZ_OK || unzOpenCurrentFile(m_archive) != UNZ_OK)
+        return {};
+
+    size_t size = static_cast<size_t>(entry->size);
+    auto* block = static_cast<uint8_t*>(std::malloc(size + 1));
+    if (!block) {
+        unzCloseCurrentFile(m_archive);
+        return {};
+    }
+    size_t done = 0;
+    while (done < size) {
+        auto chunk = static_cast<unsigned>(std::min<size_t>(size - done, kMaxEntrySize));
+        int read = unzReadCurrentFile(m_archive, block + done, chunk);
+        if (read <= 0)
+            break;
+        done += static_cast<size_t>(read);
+    }
+    // Closing checks the CRC once the whole entry was read.
+    int closed = unzCloseCurrentFile(m_archive);
+    if (closed != UNZ_OK || done != size) {
+        std::free(block);
+        return {};
+    }
+    block[size] = 0;
+    Data data;
+    data.fastSet(block, size);
+    return data;
+}
+
+void ZipFile::close()
+{
+    if (m_archive) {
+        unzClose(m_archive);
+        m_archive = nullptr;
+    }
+    m_index.clear();
+    m_stream.reset();
+    m_bytes.clear();
+}
+
+} // namespace vesko

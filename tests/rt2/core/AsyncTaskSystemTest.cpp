@@ -1,0 +1,306 @@
+#include "rt2/core/AsyncTaskSystem.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vesko {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The task system only keeps its owner; any non-null pointer stands for a context here.
+NativeContext* fakeOwner()
+{
+    static int context;
+    return reinterpret_cast<NativeContext*>(&context);
+}
+
+// Waits (without asserting any duration) until `done` holds, optionally draining the
+// main-thread queue like the frame loop does. Gives up after a generous limit.
+template <typename Predicate> bool waitUntil(Predicate done, bool pumpMainQueue = false)
+{
+    auto limit = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        if (pumpMainQueue)
+            AsyncTaskSystem::runMainQueue();
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// A gate that work functions wait on until the test opens it.
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+class AsyncTaskSystemTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        AsyncTaskSystem::holdWorkers(false);
+        AsyncTaskSystem::destroyPool();
+    }
+};
+
+TEST_F(AsyncTaskSystemTest, WorkRunsOnNamedWorkerAndCompletionOnMainThread)
+{
+    AsyncTaskSystem system(fakeOwner());
+    ASSERT_TRUE(system.init());
+
+    std::string workerName;
+    std::thread::id workerThread;
+    std::thread::id completionThread;
+    int payload = 7;
+    void* completedWith = nullptr;
+    std::atomic<bool> completed { false };
+    AsyncTaskSystem::runAsync(
+        [&](void* data) {
+            completionThread = std::this_thread::get_id();
+            completedWith = data;
+            completed = true;
+        },
+        &payload,
+        [&] {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof(name));
+            workerName = name;
+            workerThread = std::this_thread::get_id();
+        });
+
+    ASSERT_TRUE(waitUntil([&] { return completed.load(); }, true));
+    EXPECT_EQ(workerName, "VeskoAsyncTask");
+    EXPECT_NE(workerThread, std::this_thread::get_id());
+    EXPECT_EQ(completionThread, std::this_thread::get_id());
+    EXPECT_EQ(completedWith, &payload);
+}
+
+TEST_F(AsyncTaskSystemTest, EmptyCompletionStillRunsWorkAndPostsNothing)
+{
+    AsyncTaskSystem system(fakeOwner());
+    system.init();
+    std::atomic<bool> worked { false };
+    AsyncTaskSystem::runAsync(AsyncTaskSystem::Completion(), nullptr, [&] { worked = true; });
+    ASSERT_TRUE(waitUntil([&] { return worked.load(); }));
+
+    // The only thing on the main queue afterwards is our own marker.
+    std::vector<int> ran;
+    AsyncTaskSystem::postToMainLoop([&] { ran.push_back(1); });
+    AsyncTaskSystem::runMainQueue();
+    EXPECT_EQ(ran, std::vector<int>({ 1 }));
+}
+
+TEST_F(AsyncTaskSystemTest, TasksGoToTheLeastLoadedWorkerEarliestFirst)
+{
+    AsyncTaskSystem system(fakeOwner());
+    system.init();
+
+    std::mutex mutex;
+    std::vector<std::thread::id> ranOn(6);
+    std::atomic<int> done { 0 };
+    auto post = [&](size_t slot) {
+        AsyncTaskSystem::runAsync(
+            [&, slot] {
+                std::lock_guard lock(mutex);
+                ranOn[slot] = std::this_thread::get_id();
+                ++done;
+            },
+            nullptr);
+    };
+
+    // Held workers leave their queues alone, so the queue lengths are exactly what the
+    // posts made them.
+    AsyncTaskSystem::holdWorkers(true);
+    for (size_t slot = 0; slot < 5; ++slot)
+        post(slot);
+    AsyncTaskSystem::holdWorkers(false);
+    ASSERT_TRUE(waitUntil([&] { return done == 5; }));
+
+    auto snapshot = [&] {
+        std::lock_guard lock(mutex);
+        return ranOn;
+    };
+    auto first = snapshot();
+    for (size_t a = 0; a < 4; ++a) {
+        for (size_t b = a + 1; b < 4; ++b)
+            EXPECT_NE(first[a], first[b]) << "tasks " << a << " and " << b;
+    }
+    EXPECT_EQ(first[4], first[0]) << "the fifth task goes back to the first worker";
+
+    // Every queue is empty again: the first worker wins once more, not the next in turn.
+    AsyncTaskSystem::holdWorkers(true);
+    post(5);
+    AsyncTaskSystem::holdWorkers(false);
+    ASSERT_TRUE(waitUntil([&] { return done == 6; }));
+    EXPECT_EQ(snapshot()[5], first[0]);
+}
+
+TEST_F(AsyncTaskSystemTest, MainQueueRunsInOrderAndPostsFromWithinJoinTheSameUpdate)
+{
+    AsyncTaskSystem system(fakeOwner());
+    system.init();
+    std::vector<int> order;
+    AsyncTaskSystem::postToMainLoop([&] {
+        order.push_back(1);
+        AsyncTaskSystem::postToMainLoop([&] { order.push_back(3); });
+    });
+    AsyncTaskSystem::postToMainLoop([&] { order.push_back(2); });
+    AsyncTaskSystem::postToMainLoop(AsyncTaskSystem::MainFunction()); // ignored
+
+    // A budget no batch can exhaust: the second batch runs in the same update.
+    AsyncTaskSystem::runMainQueue(std::chrono::hours(1));
+    EXPECT_EQ(order, std::vector<int>({ 1, 2, 3 }));
+}
+
+TEST_F(AsyncTaskSystemTest, LongBatchRunsWholeAndNoSecondBatchStarts)
+{
+    AsyncTaskSystem system(fakeOwner());
+    system.init();
+    std::vector<std::string> ran;
+    AsyncTaskSystem::postToMainLoop([&] {
+        ran.push_back("slow");
+        std::this_thread::sleep_for(40ms);
+        AsyncTaskSystem::postToMainLoop([&] { ran.push_back("posted during the batch"); });
+    });
+    AsyncTaskSystem::postToMainLoop([&] { ran.push_back("same batch"); });
+
+    system.update(0.016f);
+    EXPECT_EQ(ran, std::vector<std::string>({ "slow", "same batch" }));
+    system.update(0.016f);
+    EXPECT_EQ(ran, std::vector<std::string>({ "slow", "same batch", "posted during the batch" }));
+}
+
+TEST_F(AsyncTaskSystemTest, StopDuringWorkRunsNoCompletionAndFreesQueuedTasks)
+{
+    // One worker, so the second task is queued behind the first.
+    ASSERT_TRUE(AsyncTaskSystem::createPool());
+    ASSERT_TRUE(AsyncTaskSystem::addWorker(fakeOwner()));
+
+    Gate gate;
+    std::atomic<bool> started { false };
+    std::atomic<bool> firstCompleted { false };
+    AsyncTaskSystem::runAsync(
+        [&] {
+            started = true;
+            gate.wait();
+        },
+        [&] { firstCompleted = true; });
+
+    std::atomic<bool> secondRan { false };
+    auto owned = std::make_shared<int>(42);
+    std::weak_ptr<int> watch = owned;
+    AsyncTaskSystem::runAsync([&secondRan, owned] { secondRan = true; }, [owned] {});
+    owned.reset();
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+
+    std::thread stopper([] { AsyncTaskSystem::destroyPool(); });
+    // The queued task's captures are released once the stop has taken the queue: from then
+    // on the running task may finish.
+    ASSERT_TRUE(waitUntil([&] { return watch.expired(); }));
+    gate.open();
+    stopper.join();
+
+    AsyncTaskSystem::runMainQueue();
+    EXPECT_FALSE(firstCompleted);
+    EXPECT_FALSE(secondRan);
+}
+
+TEST_F(AsyncTaskSystemTest, StopDoesNotDeadlockWhileWorkersArePosting)
+{
+    AsyncTaskSystem system(fakeOwner());
+    system.init();
+    std::atomic<int> running { 0 };
+    std::atomic<bool> finish { false };
+    std::atomic<int> completions { 0 };
+    // Held while posting, so that every worker gets exactly one of the posting tasks.
+    AsyncTaskSystem::holdWorkers(true);
+    for (int i = 0; i < AsyncTaskSystem::kWorkerCount; ++i) {
+        AsyncTaskSystem::runAsync(
+            [&] {
+                ++running;
+                while (!finish)
+                    AsyncTaskSystem::postToMainLoop([] {});
+            },
+            [&] { ++completions; });
+    }
+    AsyncTaskSystem::holdWorkers(false);
+    bool allRunning = waitUntil([&] { return running == AsyncTaskSystem::kWorkerCount; });
+    // The workers are still posting while the stop takes the pool apart and joins them.
+    finish = true;
+    AsyncTaskSystem::destroyPool();
+    EXPECT_TRUE(allRunning);
+    AsyncTaskSystem::runMainQueue();
+    EXPECT_EQ(completions, 0);
+}
+
+TEST_F(AsyncTaskSystemTest, PostsOutsideThePoolLifetimeAreDroppedAndFreed)
+{
+    enum class WithMainQueue { No, Yes };
+    auto tryEverything = [](WithMainQueue withMainQueue) {
+        std::atomic<bool> ran { false };
+        auto owned = std::make_shared<int>(1);
+        std::weak_ptr<int> watch = owned;
+        AsyncTaskSystem::runAsync([&ran, owned] { ran = true; }, [&ran, owned] { ran = true; });
+        AsyncTaskSystem::runAsync([&ran](void*) { ran = true; }, nullptr, [&ran] { ran = true; });
+        if (withMainQueue == WithMainQueue::Yes)
+            AsyncTaskSystem::postToMainLoop([&ran, owned] { ran = true; });
+        owned.reset();
+        EXPECT_TRUE(watch.expired());
+        AsyncTaskSystem::runMainQueue();
+        EXPECT_FALSE(ran);
+    };
+
+    tryEverything(WithMainQueue::Yes); // before any pool
+    {
+        AsyncTaskSystem system(fakeOwner());
+        system.init();
+    }
+    tryEverything(WithMainQueue::Yes); // after the system was destroyed
+
+    ASSERT_TRUE(AsyncTaskSystem::createPool()); // a pool without workers takes no work
+    tryEverything(WithMainQueue::No);
+    EXPECT_FALSE(AsyncTaskSystem::addWorker(nullptr));
+}
+
+TEST_F(AsyncTaskSystemTest, ReinitialisingReplacesThePool)
+{
+    AsyncTaskSystem system(fakeOwner());
+    system.init();
+    bool stale = false;
+    AsyncTaskSystem::postToMainLoop([&] { stale = true; });
+    system.init(); // a reload: the old pool and its pending functions go
+    AsyncTaskSystem::runMainQueue();
+    EXPECT_FALSE(stale);
+
+    std::atomic<bool> completed { false };
+    AsyncTaskSystem::runAsync([] {}, [&] { completed = true; });
+    EXPECT_TRUE(waitUntil([&] { return completed.load(); }, true));
+}
+
+} // namespace
+} // namespace vesko
