@@ -1,0 +1,26 @@
+# The URL-session stand-in over libcurl.
+vesko_add_library(vesko_platform_net
+  SOURCES
+    platform/net/UrlSession.cpp
+  DEPS
+    PkgConfig::CURL
+    PkgConfig::OPENSSL
+    Threads::Threads)
+
+# Shared network fixtures: a local HTTP(S) server and TLS certificates made at run time.
+if(VESKO_BUILD_TESTS)
+  # Debian builds cpp-httplib as a shared library (with OpenSSL, zlib and brotli).
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  add_library(vesko_test_net STATIC
+    tests/support/net/LocalHttpServer.cpp
+    tests/support/net/TestCertificates.cpp)
+  target_link_libraries(vesko_test_net PUBLIC vesko_options PkgConfig::HTTPLIB PkgConfig::OPENSSL
+                        Threads::Threads)
+endif()
+
+vesko_add_tests(vesko_platform_net_tests
+  SOURCES
+    tests/platform/net/UrlSessionTest.cpp
+  DEPS
+    vesko_platform_net
+    vesko_test_net)

@@ -1,0 +1,571 @@
+#include "platform/net/UrlSession.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <curl/curl.h>
+#include <deque>
+#include <mutex>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <strings.h>
+#include <thread>
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+
+constexpr double DefaultTimeoutSeconds = 86400.0;
+
+std::string stripLineBreaks(std::string text)
+{
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty()
+        && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::mutex g_settingsMutex;
+std::string g_testCaFile;
+
+// The process-wide share: cookies for the life of the process, DNS and TLS sessions. Every session's
+// thread uses it, so each kind of shared data has its own lock.
+struct SharedState {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+};
+
+SharedState& sharedState()
+{
+    static SharedState* state = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        auto* s = new SharedState;
+        s->share = curl_share_init();
+        curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
+        curl_share_setopt(
+            s->share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+                static_cast<SharedState*>(user)->locks[data].lock();
+            });
+        curl_share_setopt(
+            s->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+                static_cast<SharedState*>(user)->locks[data].unlock();
+            });
+        curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        return s;
+    }();
+    return *state;
+}
+
+using Clock = std::chrono::steady_clock;
+
+} // namespace
+
+void UrlRequest::setValue(std::string name, std::string value)
+{
+    name = stripLineBreaks(std::move(name));
+    value = stripLineBreaks(std::move(value));
+    for (auto& header : headers) {
+        if (equalsIgnoringCase(header.first, name)) {
+            header.second = std::move(value);
+            return;
+        }
+    }
+    headers.emplace_back(std::move(name), std::move(value));
+}
+
+const std::string* UrlRequest::value(std::string_view name) const
+{
+    for (const auto& header : headers) {
+        if (equalsIgnoringCase(header.first, name))
+            return &header.second;
+    }
+    return nullptr;
+}
+
+struct Transfer {
+    std::shared_ptr<UrlSessionDataTask> task;
+    UrlSessionDelegate* delegate = nullptr;
+    UrlSession::Impl* session = nullptr;
+    UrlRequest request;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    curl_mime* mime = nullptr;
+
+    // Response header parsing: the block being read, and whether the final one was delivered.
+    UrlResponse response;
+    bool inBlock = false;
+    bool responseDelivered = false;
+
+    double timeoutSeconds = DefaultTimeoutSeconds;
+    Clock::time_point lastActivity;
+    curl_off_t lastDownloaded = 0;
+    curl_off_t lastUploaded = 0;
+    bool timedOut = false;
+
+    ~Transfer()
+    {
+        if (easy)
+            curl_easy_cleanup(easy);
+        curl_slist_free_all(headerList);
+        curl_mime_free(mime);
+    }
+};
+
+struct UrlSession::Impl {
+    Configuration configuration;
+    CURLM* multi = nullptr;
+    std::thread thread;
+    std::atomic<std::thread::id> threadId;
+
+    // Commands from other threads, drained by the network thread.
+    std::mutex queueMutex;
+    std::deque<std::unique_ptr<Transfer>> pendingStarts;
+    std::vector<uint64_t> pendingCancels;
+    bool stopping = false;
+    std::atomic<uint64_t> nextIdentifier { 1 };
+
+    // Held by the network thread around every delegate call, and by cancel while it marks a task,
+    // so that no delegate call can start after cancel returned.
+    std::mutex deliveryMutex;
+    // Set by the destructor under the delivery lock: no delegate call starts afterwards.
+    std::atomic<bool> closing { false };
+    bool deliverable(const Transfer& transfer) const
+    {
+        return !closing.load() && !transfer.task->isCancelled();
+    }
+
+    // Owned by the network thread.
+    std::unordered_map<uint64_t, std::unique_ptr<Transfer>> transfers;
+    std::atomic<size_t> activeCount { 0 };
+
+    void run();
+    void drainCommands();
+    void addTransfer(std::unique_ptr<Transfer> transfer);
+    void removeTransfer(uint64_t identifier);
+    void finishTransfer(CURL* easy, CURLcode result);
+    bool configure(Transfer& transfer);
+    void wake() { curl_multi_wakeup(multi); }
+
+    static size_t headerCallback(char* data, size_t size, size_t count, void* user);
+    static size_t writeCallback(char* data, size_t size, size_t count, void* user);
+    static int progressCallback(
+        void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded);
+    static CURLcode sslContextCallback(CURL*, void* sslContext, void* user);
+
+    void deliverResponse(Transfer& transfer);
+};
+
+void UrlSession::setTestCaFile(std::string path)
+{
+    std::lock_guard lock(g_settingsMutex);
+    g_testCaFile = std::move(path);
+}
+
+std::string UrlSession::testCaFile()
+{
+    std::lock_guard lock(g_settingsMutex);
+    return g_testCaFile;
+}
+
+UrlSession::UrlSession()
+    : UrlSession(Configuration {})
+{
+}
+
+UrlSession::UrlSession(Configuration configuration)
+    : m_impl(std::make_unique<Impl>())
+{
+    sharedState();
+    if (configuration.extraCaFile.empty())
+        configuration.extraCaFile = testCaFile();
+    m_impl->configuration = std::move(configuration);
+    m_impl->multi = curl_multi_init();
+    curl_multi_setopt(m_impl->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+    m_impl->thread = std::thread([impl = m_impl.get()] { impl->run(); });
+    m_impl->threadId = m_impl->thread.get_id();
+}
+
+UrlSession::~UrlSession()
+{
+    {
+        std::lock_guard delivery(m_impl->deliveryMutex);
+        m_impl->closing = true;
+        std::lock_guard lock(m_impl->queueMutex);
+        m_impl->stopping = true;
+    }
+    m_impl->wake();
+    m_impl->thread.join();
+    curl_multi_cleanup(m_impl->multi);
+}
+
+bool UrlSession::isNetworkThread() const
+{
+    return std::this_thread::get_id() == m_impl->threadId;
+}
+
+size_t UrlSession::activeTransferCount() const
+{
+    return m_impl->activeCount.load();
+}
+
+std::shared_ptr<UrlSessionDataTask> UrlSession::startDataTask(
+    UrlRequest request, UrlSessionDelegate* delegate)
+{
+    auto transfer = std::make_unique<Transfer>();
+    transfer->task = std::shared_ptr<UrlSessionDataTask>(new UrlSessionDataTask(m_impl->nextIdentifier++));
+    transfer->delegate = delegate;
+    transfer->session = m_impl.get();
+    transfer->request = std::move(request);
+    auto task = transfer->task;
+    {
+        std::lock_guard lock(m_impl->queueMutex);
+        m_impl->pendingStarts.push_back(std::move(transfer));
+    }
+    m_impl->wake();
+    return task;
+}
+
+void UrlSession::cancel(UrlSessionDataTask& task)
+{
+    if (isNetworkThread()) {
+        // Called from a delegate call (which holds the delivery lock) or between transfers.
+        task.m_cancelled.store(true, std::memory_order_release);
+    } else {
+        std::lock_guard delivery(m_impl->deliveryMutex);
+        task.m_cancelled.store(true, std::memory_order_release);
+    }
+    {
+        std::lock_guard lock(m_impl->queueMutex);
+        m_impl->pendingCancels.push_back(task.identifier());
+    }
+    m_impl->wake();
+}
+
+void UrlSession::Impl::run()
+{
+    // Before any delegate call, so that cancel from a delegate call knows where it runs.
+    threadId = std::this_thread::get_id();
+    for (;;) {
+        drainCommands();
+        {
+            std::lock_guard lock(queueMutex);
+            if (stopping)
+                break;
+        }
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE)
+                finishTransfer(message->easy_handle, message->data.result);
+        }
+        // Idle time-outs are checked from the progress callback, which needs regular calls while a
+        // transfer waits; without transfers the thread sleeps until a command wakes it.
+        int waitMs = transfers.empty() ? 60000 : 100;
+        long curlTimeout = -1;
+        curl_multi_timeout(multi, &curlTimeout);
+        if (curlTimeout >= 0 && curlTimeout < waitMs)
+            waitMs = static_cast<int>(curlTimeout);
+        curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+    }
+    for (auto& [identifier, transfer] : transfers)
+        curl_multi_remove_handle(multi, transfer->easy);
+    transfers.clear();
+    activeCount = 0;
+    std::lock_guard lock(queueMutex);
+    pendingStarts.clear();
+    pendingCancels.clear();
+}
+
+void UrlSession::Impl::drainCommands()
+{
+    std::deque<std::unique_ptr<Transfer>> starts;
+    std::vector<uint64_t> cancels;
+    {
+        std::lock_guard lock(queueMutex);
+        starts.swap(pendingStarts);
+        cancels.swap(pendingCancels);
+    }
+    for (auto& transfer : starts) {
+        if (!transfer->task->isCancelled())
+            addTransfer(std::move(transfer));
+    }
+    for (uint64_t identifier : cancels)
+        removeTransfer(identifier);
+}
+
+void UrlSession::Impl::addTransfer(std::unique_ptr<Transfer> transfer)
+{
+    if (!configure(*transfer)) {
+        UrlError error { UrlErrorCode::Other, "could not set up the transfer" };
+        std::lock_guard delivery(deliveryMutex);
+        if (deliverable(*transfer))
+            transfer->delegate->didComplete(*transfer->task, error);
+        return;
+    }
+    transfer->lastActivity = Clock::now();
+    curl_multi_add_handle(multi, transfer->easy);
+    uint64_t identifier = transfer->task->identifier();
+    transfers.emplace(identifier, std::move(transfer));
+    activeCount = transfers.size();
+}
+
+void UrlSession::Impl::removeTransfer(uint64_t identifier)
+{
+    auto it = transfers.find(identifier);
+    if (it == transfers.end())
+        return;
+    curl_multi_remove_handle(multi, it->second->easy);
+    transfers.erase(it);
+    activeCount = transfers.size();
+}
+
+bool UrlSession::Impl::configure(Transfer& transfer)
+{
+    UrlRequest& request = transfer.request;
+    CURL* easy = curl_easy_init();
+    if (!easy)
+        return false;
+    transfer.easy = easy;
+    transfer.timeoutSeconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : DefaultTimeoutSeconds;
+
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(easy, CURLOPT_SHARE, sharedState().share);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!configuration.extraCaFile.empty()) {
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Impl::sslContextCallback);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+    }
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::headerCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::writeCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::progressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+
+    const std::string& method = request.method;
+    if (request.multipart) {
+        transfer.mime = curl_mime_init(easy);
+        for (const auto& field : request.formFields) {
+            curl_mimepart* part = curl_mime_addpart(transfer.mime);
+            curl_mime_name(part, field.name.c_str());
+            curl_mime_data(part, field.value.data(), field.value.size());
+        }
+        if (!request.filePath.empty()) {
+            curl_mimepart* part = curl_mime_addpart(transfer.mime);
+            curl_mime_name(part, request.fileFieldName.c_str());
+            if (curl_mime_filedata(part, request.filePath.c_str()) != CURLE_OK)
+                return false;
+        }
+        curl_easy_setopt(easy, CURLOPT_MIMEPOST, transfer.mime);
+        if (!method.empty() && method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method.empty() || method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (request.hasBody || method == "POST") {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        }
+        if (method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    // Never wait for a "100 Continue" before sending a body.
+    transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
+    for (const auto& [name, value] : request.headers) {
+        std::string cleanName = stripLineBreaks(name);
+        std::string cleanValue = stripLineBreaks(value);
+        if (cleanName.empty() || cleanName.find(':') != std::string::npos)
+            continue;
+        // "Name;" is libcurl's way of sending a header with an empty value.
+        std::string line = cleanValue.empty() ? cleanName + ";" : cleanName + ": " + cleanValue;
+        transfer.headerList = curl_slist_append(transfer.headerList, line.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+    return true;
+}
+
+CURLcode UrlSession::Impl::sslContextCallback(CURL*, void* sslContext, void* user)
+{
+    auto* impl = static_cast<Impl*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    if (!store || X509_STORE_load_file(store, impl->configuration.extraCaFile.c_str()) != 1) {
+        ERR_clear_error();
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+}
+
+size_t UrlSession::Impl::headerCallback(char* data, size_t size, size_t count, void* user)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    size_t length = size * count;
+    if (transfer.task->isCancelled())
+        return 0;
+    std::string_view line(data, length);
+    if (line.starts_with("HTTP/")) {
+        // A new header block: an interim 1xx block is read and dropped, the final one delivered.
+        transfer.inBlock = true;
+        transfer.response = UrlResponse {};
+        size_t space = line.find(' ');
+        if (space != std::string_view::npos)
+            transfer.response.statusCode
+                = std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+        return length;
+    }
+    std::string_view content = trim(line);
+    if (content.empty()) {
+        if (transfer.inBlock) {
+            transfer.inBlock = false;
+            long status = transfer.response.statusCode;
+            if ((status < 100 || status >= 200) && !transfer.responseDelivered)
+                transfer.session->deliverResponse(transfer);
+        }
+        return transfer.task->isCancelled() ? 0 : length;
+    }
+    if (!transfer.inBlock)
+        return length;
+    auto& headers = transfer.response.headers;
+    if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
+        // An obsolete folded continuation line.
+        headers.back().second += ' ';
+        headers.back().second += content;
+        return length;
+    }
+    size_t colon = content.find(':');
+    if (colon == std::string_view::npos)
+        return length;
+    std::string_view name = trim(content.substr(0, colon));
+    std::string_view value = trim(content.substr(colon + 1));
+    for (auto& header : headers) {
+        if (equalsIgnoringCase(header.first, name)) {
+            header.second += ", ";
+            header.second += value;
+            return length;
+        }
+    }
+    headers.emplace_back(std::string(name), std::string(value));
+    return length;
+}
+
+void UrlSession::Impl::deliverResponse(Transfer& transfer)
+{
+    UrlResponse& response = transfer.response;
+    bool encoded = false;
+    for (const auto& [name, value] : response.headers) {
+        if (equalsIgnoringCase(name, "content-length")) {
+            char* end = nullptr;
+            long long parsed = std::strtoll(value.c_str(), &end, 10);
+            if (end != value.c_str() && *end == '\0' && parsed >= 0)
+                response.expectedContentLength = parsed;
+        } else if (equalsIgnoringCase(name, "content-encoding") && !equalsIgnoringCase(value, "identity")) {
+            encoded = true;
+        }
+    }
+    // The body arrives decoded, so the length on the wire says nothing about it.
+    if (encoded)
+        response.expectedContentLength = -1;
+    transfer.responseDelivered = true;
+    std::lock_guard delivery(deliveryMutex);
+    if (deliverable(transfer))
+        transfer.delegate->didReceiveResponse(*transfer.task, response);
+}
+
+size_t UrlSession::Impl::writeCallback(char* data, size_t size, size_t count, void* user)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    size_t length = size * count;
+    Impl& impl = *transfer.session;
+    if (!transfer.responseDelivered)
+        impl.deliverResponse(transfer);
+    transfer.lastActivity = Clock::now();
+    std::lock_guard delivery(impl.deliveryMutex);
+    if (!impl.deliverable(transfer))
+        return 0;
+    transfer.delegate->didReceiveData(*transfer.task, reinterpret_cast<const uint8_t*>(data), length);
+    return transfer.task->isCancelled() ? 0 : length;
+}
+
+int UrlSession::Impl::progressCallback(
+    void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (transfer.task->isCancelled())
+        return 1;
+    auto now = Clock::now();
+    if (downloaded != transfer.lastDownloaded || uploaded != transfer.lastUploaded) {
+        transfer.lastDownloaded = downloaded;
+        transfer.lastUploaded = uploaded;
+        transfer.lastActivity = now;
+        return 0;
+    }
+    if (std::chrono::duration<double>(now - transfer.lastActivity).count() >= transfer.timeoutSeconds) {
+        transfer.timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+void UrlSession::Impl::finishTransfer(CURL* easy, CURLcode result)
+{
+    Transfer* raw = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
+    if (!raw)
+        return;
+    auto it = transfers.find(raw->task->identifier());
+    if (it == transfers.end())
+        return;
+    std::unique_ptr<Transfer> transfer = std::move(it->second);
+    transfers.erase(it);
+    activeCount = transfers.size();
+    curl_multi_remove_handle(multi, easy);
+
+    UrlError error;
+    if (transfer->timedOut || result == CURLE_OPERATION_TIMEDOUT) {
+        error = { UrlErrorCode::TimedOut, "The request timed out." };
+    } else if (result != CURLE_OK) {
+        error = { UrlErrorCode::Other, curl_easy_strerror(result) };
+    } else if (!transfer->responseDelivered) {
+        // A transfer that ended cleanly but whose header block never closed.
+        if (transfer->response.statusCode > 0)
+            deliverResponse(*transfer);
+        else
+            error = { UrlErrorCode::Other, "no response" };
+    }
+    std::lock_guard delivery(deliveryMutex);
+    if (deliverable(*transfer))
+        transfer->delegate->didComplete(*transfer->task, error);
+}
+
+} // namespace platform

@@ -1,0 +1,282 @@
+#include "rt2/net/HttpRequest_oc_impl.h"
+
+#include <cctype>
+#include <cstdio>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "rt2/net/HttpTask.h"
+
+namespace vesko {
+
+namespace {
+
+bool isQueryAllowed(unsigned char c)
+{
+    if (std::isalnum(c))
+        return true;
+    switch (c) {
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '=':
+    case '?':
+    case '@':
+    case '_':
+    case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+// An upload's form fields: the members of the JSON object in the request body.
+void addFormFields(platform::UrlRequest& request, const Data& body)
+{
+    std::string_view text = body.view();
+    while (!text.empty() && text.back() == '\0')
+        text.remove_suffix(1);
+    if (text.empty())
+        return;
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    if (document.HasParseError() || !document.IsObject())
+        return;
+    for (const auto& member : document.GetObject()) {
+        std::string name(member.name.GetString(), member.name.GetStringLength());
+        if (member.value.IsString()) {
+            request.formFields.push_back(
+                { name, std::string(member.value.GetString(), member.value.GetStringLength()) });
+        } else {
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            member.value.Accept(writer);
+            request.formFields.push_back({ name, std::string(buffer.GetString(), buffer.GetSize()) });
+        }
+    }
+}
+
+} // namespace
+
+HttpRequest_oc_impl::~HttpRequest_oc_impl()
+{
+    clean();
+}
+
+std::string HttpRequest_oc_impl::percentEncode(std::string_view url)
+{
+    std::string out;
+    out.reserve(url.size());
+    for (size_t i = 0; i < url.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(url[i]);
+        if (c == '%' && i + 2 < url.size() && std::isxdigit(static_cast<unsigned char>(url[i + 1]))
+            && std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
+            out += '%';
+            continue;
+        }
+        if (isQueryAllowed(c)) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+        out += escaped;
+    }
+    return out;
+}
+
+void HttpRequest_oc_impl::download(HttpTask* task, platform::UrlSession* session)
+{
+    const RequestInfo& info = task->request();
+    platform::UrlRequest request;
+    request.url = percentEncode(info.url);
+    request.timeoutSeconds = info.timeout * 0.001;
+    request.method = info.methodName();
+    if (info.kind == RequestUpload && info.method.empty()) {
+        // An upload is a form: the fields from the body, then the file under its field name.
+        request.multipart = true;
+        addFormFields(request, info.body);
+        request.fileFieldName = info.fieldName.empty() ? std::string("file") : info.fieldName;
+        request.filePath = info.targetPath;
+    } else if (info.sendsBody()) {
+        request.hasBody = true;
+        request.body.assign(info.body.getChars() ? info.body.getChars() : "", info.body.getSize());
+    }
+    for (const std::string& line : info.headers) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string_view name = trim(std::string_view(line).substr(0, colon));
+        if (name.empty())
+            continue;
+        request.setValue(std::string(name), std::string(trim(std::string_view(line).substr(colon + 1))));
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_task = task;
+        m_session = session;
+        m_request = std::move(request);
+        m_loadedLength = 0;
+        m_totalLength = 0;
+        m_statusCode = 0;
+    }
+    startDataTask();
+}
+
+void HttpRequest_oc_impl::startDataTask()
+{
+    platform::UrlRequest request;
+    platform::UrlSession* session;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_task || !m_session)
+            return;
+        request = m_request;
+        session = m_session;
+    }
+    auto dataTask = session->startDataTask(std::move(request), this);
+    std::lock_guard lock(m_mutex);
+    m_dataTask = std::move(dataTask);
+}
+
+void HttpRequest_oc_impl::pause()
+{
+    cancel();
+}
+
+void HttpRequest_oc_impl::cancel()
+{
+    std::shared_ptr<platform::UrlSessionDataTask> dataTask;
+    platform::UrlSession* session;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_task && !m_dataTask)
+            return;
+        dataTask = std::move(m_dataTask);
+        session = m_session;
+    }
+    // Outside the lock: the session waits for a delegate call in progress, which may take it.
+    if (dataTask && session)
+        session->cancel(*dataTask);
+}
+
+void HttpRequest_oc_impl::resume()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_task || m_dataTask)
+            return;
+        if (m_loadedLength > 0)
+            m_request.setValue("Range", "bytes=" + std::to_string(m_loadedLength) + "-");
+    }
+    startDataTask();
+}
+
+void HttpRequest_oc_impl::abort()
+{
+    m_abort = true;
+    cancel();
+    HttpTask* task;
+    {
+        std::lock_guard lock(m_mutex);
+        task = m_task;
+        m_task = nullptr;
+    }
+    // The transfer is stopped for good, so the aborted completion is reported from here.
+    if (task)
+        task->onComplete(HttpTaskAborted);
+}
+
+int64_t HttpRequest_oc_impl::getTotalLength() const
+{
+    return m_totalLength.load();
+}
+
+void HttpRequest_oc_impl::clean()
+{
+    cancel();
+    std::lock_guard lock(m_mutex);
+    m_task = nullptr;
+    m_session = nullptr;
+}
+
+void HttpRequest_oc_impl::didReceiveResponse(
+    platform::UrlSessionDataTask&, const platform::UrlResponse& response)
+{
+    HttpTask* task;
+    {
+        std::lock_guard lock(m_mutex);
+        task = m_task;
+        m_statusCode = response.statusCode;
+        m_expectedContentLength = response.expectedContentLength;
+        if (response.statusCode == 206) {
+            m_totalLength
+                = response.expectedContentLength >= 0 ? response.expectedContentLength + m_loadedLength : 0;
+        } else {
+            m_loadedLength = 0;
+            m_totalLength = response.expectedContentLength >= 0 ? response.expectedContentLength : 0;
+        }
+    }
+    if (!task)
+        return;
+    bool resumed = response.statusCode == 206 && m_loadedLength > 0;
+    task->onResponseStatus(response.statusCode);
+    if (!resumed) {
+        for (const auto& [name, value] : response.headers)
+            task->addResponseHeaderLine(name + ": " + value + "\r\n");
+    }
+}
+
+void HttpRequest_oc_impl::didReceiveData(platform::UrlSessionDataTask&, const uint8_t* bytes, size_t size)
+{
+    HttpTask* task;
+    {
+        std::lock_guard lock(m_mutex);
+        task = m_task;
+        m_loadedLength += static_cast<int64_t>(size);
+    }
+    if (task)
+        task->onData(bytes, size);
+}
+
+void HttpRequest_oc_impl::didComplete(platform::UrlSessionDataTask&, const platform::UrlError& error)
+{
+    HttpTask* task;
+    {
+        std::lock_guard lock(m_mutex);
+        task = m_task;
+        m_task = nullptr;
+        m_dataTask.reset();
+    }
+    if (!task)
+        return;
+    int code = HttpTaskFinished;
+    if (error.code == platform::UrlErrorCode::TimedOut)
+        code = HttpTaskTimedOut;
+    else if (error.code != platform::UrlErrorCode::None)
+        code = HttpTaskFailed;
+    task->onComplete(code);
+}
+
+} // namespace vesko

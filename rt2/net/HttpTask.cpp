@@ -1,0 +1,191 @@
+#include "rt2/net/HttpTask.h"
+
+#include <ctime>
+
+#include "rt2/core/HandleTable.h"
+#include "rt2/core/Log.h"
+#include "rt2/core/Url.h"
+#include "rt2/net/CacheFiles.h"
+#include "rt2/net/CacheManager.h"
+#include "rt2/net/HttpRequest_oc_impl.h"
+
+namespace vesko {
+
+namespace {
+
+bool isRedirectStatus(long status)
+{
+    return status == 301 || status == 302 || status == 303;
+}
+
+} // namespace
+
+LockedHandleTable& HttpTask::handleTable()
+{
+    static LockedHandleTable* table = new LockedHandleTable;
+    return *table;
+}
+
+HttpTask::HttpTask(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlTaskCallback> callback)
+    : m_request(std::move(request))
+    , m_callback(std::move(callback))
+    , m_token(std::make_shared<HttpTaskToken>())
+{
+    m_handle = handleTable().alloc(this);
+    if (!m_request->targetPath.empty())
+        m_cachePath = m_request->targetPath;
+}
+
+HttpTask::~HttpTask()
+{
+    m_token->alive = false;
+    handleTable().free(m_handle);
+    closeFile();
+}
+
+void HttpTask::setCachePath(const std::string& path, const CacheManager& cache)
+{
+    if (!m_request->targetPath.empty())
+        return;
+    m_cachePath = path;
+    // A followed redirect looks up another URL: the validators of the previous one go.
+    m_request->removeHeader("If-Modified-Since");
+    m_request->removeHeader("If-None-Match");
+    std::string lastModified;
+    std::string etag;
+    cache.readValidators(path, lastModified, etag);
+    if (!lastModified.empty())
+        m_request->addHeader("If-Modified-Since", lastModified);
+    if (!etag.empty())
+        m_request->addHeader("If-None-Match", etag);
+}
+
+void HttpTask::prepare(HttpRequest_oc_impl* request, std::string tempPath)
+{
+    m_platformRequest = request;
+    m_status = 0;
+    m_resultPath.clear();
+    closeFile();
+    if (m_request->isFileKind()) {
+        m_tempPath = std::move(tempPath);
+        cachefiles::makeParentDirectory(m_tempPath);
+        openTempFile(true);
+    }
+    m_received = 0;
+}
+
+void HttpTask::openTempFile(bool truncate)
+{
+    m_file = std::fopen(m_tempPath.c_str(), truncate ? "wb" : "ab");
+    if (!m_file)
+        logPrint(LOG_ERROR, "Could not create file: %s", m_tempPath.c_str());
+}
+
+void HttpTask::closeFile()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+bool HttpTask::isFollowedRedirect() const
+{
+    return isRedirectStatus(m_status) && !m_headers.getLocation().empty();
+}
+
+void HttpTask::onResponseStatus(long status)
+{
+    if (status == 206) {
+        // A resumed transfer continues the same file.
+        if (m_status == 0)
+            m_status = 206;
+        return;
+    }
+    m_status = status;
+    m_headers.clear();
+    if (!m_request->isFileKind()) {
+        m_body.clear();
+    } else if (m_received > 0 && m_file) {
+        // The server sent the whole body again: start the file over.
+        closeFile();
+        openTempFile(true);
+        m_received = 0;
+    }
+}
+
+void HttpTask::deliverHeaders(long reportedStatus)
+{
+    m_headersDelivered = true;
+    m_callback->onHeader(m_headers.toJson(), reportedStatus);
+    m_total = m_platformRequest ? m_platformRequest->getTotalLength() : 0;
+}
+
+void HttpTask::onData(const uint8_t* bytes, size_t size)
+{
+    if (!m_headersDelivered && m_callback && !isFollowedRedirect())
+        deliverHeaders(m_status);
+    if (m_request->isFileKind() && m_file) {
+        size_t written = std::fwrite(bytes, 1, size, m_file);
+        m_received += static_cast<int64_t>(written);
+        if (m_total > 0 && m_callback)
+            m_callback->onProgress(m_received, m_total);
+    } else {
+        m_body.insert(m_body.end(), bytes, bytes + size);
+    }
+}
+
+void HttpTask::onComplete(int platformCode)
+{
+    // A redirect that is followed stays invisible: the listener sees the final answer's headers.
+    if (!m_headersDelivered && m_callback && m_status != 0 && !isFollowedRedirect())
+        deliverHeaders(m_status == 304 ? 200 : m_status);
+    bool hadFile = m_file != nullptr;
+    closeFile();
+    bool fileKind = m_request->isFileKind();
+    int result = platformCode;
+    if (platformCode == HttpTaskFinished) {
+        if (isFollowedRedirect()) {
+            std::string location = m_headers.getLocation();
+            // A relative location is resolved against the URL that answered.
+            Url target(m_request->url, location);
+            m_request->url = target.isValid() ? target.toString() : location;
+            if (m_status == 301)
+                m_headers.set("Vesko-Response-Code", "301");
+            // A 303, and a 301 or 302 answering a POST, continue as a GET without a body.
+            if (m_status == 303 || m_request->methodName() == "POST") {
+                m_request->method = "GET";
+                m_request->body.clear();
+            }
+            if (fileKind)
+                cachefiles::removeFile(m_tempPath);
+            result = HttpTaskRedirect;
+        } else if (m_status == 304) {
+            if (fileKind)
+                cachefiles::removeFile(m_tempPath);
+            m_resultPath = m_cachePath;
+        } else if (m_status >= 200 && m_status < 300) {
+            if (fileKind && hadFile)
+                cachefiles::renameFile(m_tempPath, m_cachePath);
+            m_resultPath = m_cachePath;
+        } else {
+            // An error answer's body goes next to the local copy, never over it.
+            m_resultPath = m_cachePath + "#error";
+            if (fileKind && hadFile)
+                cachefiles::renameFile(m_tempPath, m_resultPath);
+        }
+        char now[32];
+        std::snprintf(now, sizeof now, "%lli", static_cast<long long>(std::time(nullptr)));
+        m_headers.set("Vesko-Response-Time", std::string_view(now));
+        m_headers.set("Vesko-Save-Time", std::string_view(now));
+        if (m_request->targetPath.empty() && m_callback)
+            m_callback->onSaveHeaders(m_cachePath, m_headers, m_status);
+    } else if (fileKind) {
+        cachefiles::removeFile(m_tempPath);
+    }
+    m_resultCode = result;
+    if (m_callback)
+        m_callback->onComplete(result, this);
+}
+
+} // namespace vesko

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rt2/net/HttpResponseHeader.h"
+#include "rt2/net/IUrlTaskCallback.h"
+#include "rt2/net/RequestInfo.h"
+
+namespace vesko {
+
+class CacheManager;
+class HttpRequest_oc_impl;
+class LockedHandleTable;
+
+// Liveness of a task for closures queued to the main thread: cleared when the task is deleted.
+struct HttpTaskToken {
+    bool alive = true;
+};
+
+// One HTTP request in flight. It owns its request, streams the body into a temporary file next
+// to its local path (file kinds) or into memory, collects the response headers and commits a
+// finished download. Transfer events arrive on the network thread; the task's owner touches it
+// on the main thread only after the transfer is stopped or completed.
+class HttpTask {
+public:
+    static constexpr int kMaxRedirects = 20;
+
+    HttpTask(std::unique_ptr<RequestInfo> request, std::unique_ptr<IUrlTaskCallback> callback);
+    ~HttpTask();
+    HttpTask(const HttpTask&) = delete;
+    HttpTask& operator=(const HttpTask&) = delete;
+
+    // The process-wide table of HTTP task handles (1-based).
+    static LockedHandleTable& handleTable();
+
+    // Only without a target path: the local path of the response, and the conditional request
+    // headers made from the cached copy's stored validators.
+    void setCachePath(const std::string& path, const CacheManager& cache);
+
+    // Called when the task is started; tempPath is where the body streams.
+    void prepare(HttpRequest_oc_impl* request, std::string tempPath);
+
+    // Transfer events (network thread).
+    void onResponseStatus(long status);
+    void addResponseHeaderLine(std::string_view line) { m_headers.addLine(line); }
+    void onData(const uint8_t* bytes, size_t size);
+    void onComplete(int platformCode);
+
+    RequestInfo& request() { return *m_request; }
+    const RequestInfo& request() const { return *m_request; }
+    IUrlTaskCallback* callback() const { return m_callback.get(); }
+    HttpRequest_oc_impl* platformRequest() const { return m_platformRequest; }
+    int handle() const { return m_handle; }
+    long status() const { return m_status; }
+    int resultCode() const { return m_resultCode; }
+    const std::string& cachePath() const { return m_cachePath; }
+    const std::string& tempPath() const { return m_tempPath; }
+    // Where a finished file-kind response can be read: the cache (or target) path for a success,
+    // the side file next to it for an error answer, whose body never replaces a good copy.
+    const std::string& resultPath() const { return m_resultPath; }
+    const std::vector<uint8_t>& body() const { return m_body; }
+    const HttpResponseHeader& headers() const { return m_headers; }
+    int64_t received() const { return m_received; }
+
+    bool waiting() const { return m_waiting; }
+    void setWaiting(bool waiting) { m_waiting = waiting; }
+    // Counts a followed redirect; false once there were too many.
+    bool countRedirect() { return ++m_redirects <= kMaxRedirects; }
+    const std::shared_ptr<HttpTaskToken>& token() const { return m_token; }
+
+private:
+    // A 301, 302 or 303 with a location to go to.
+    bool isFollowedRedirect() const;
+    void openTempFile(bool truncate);
+    void closeFile();
+    void deliverHeaders(long reportedStatus);
+
+    std::unique_ptr<RequestInfo> m_request;
+    std::string m_cachePath;
+    long m_status = 0;
+    std::vector<uint8_t> m_body;
+    int64_t m_received = 0;
+    int64_t m_total = 0;
+    bool m_waiting = false;
+    int m_resultCode = 0;
+    int m_handle = 0;
+    bool m_headersDelivered = false;
+    HttpRequest_oc_impl* m_platformRequest = nullptr;
+    HttpResponseHeader m_headers;
+    std::unique_ptr<IUrlTaskCallback> m_callback;
+    std::string m_tempPath;
+    std::string m_resultPath;
+    FILE* m_file = nullptr;
+    int m_redirects = 0;
+    std::shared_ptr<HttpTaskToken> m_token;
+};
+
+} // namespace vesko

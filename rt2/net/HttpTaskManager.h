@@ -1,0 +1,58 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace platform {
+class UrlSession;
+}
+
+namespace vesko {
+
+class HttpRequest_oc_impl;
+class HttpTask;
+
+// The running HTTP tasks of a network manager, the URL session whose network thread is their
+// operation queue, and the tasks paused with the application.
+class HttpTaskManager {
+public:
+    HttpTaskManager();
+    ~HttpTaskManager();
+    HttpTaskManager(const HttpTaskManager&) = delete;
+    HttpTaskManager& operator=(const HttpTaskManager&) = delete;
+
+    // Creates the operation queue.
+    void start();
+    bool isRunning() const;
+
+    // Starts (or, after a followed redirect, restarts) a task; false while not running.
+    bool startTask(HttpTask* task);
+    // Keeps a task that is answered without a transfer, so that stopAll deletes it too.
+    void registerTask(HttpTask* task);
+    // Removes a finished task and deletes it.
+    void finishTask(HttpTask* task);
+    void pauseAll();
+    void resumeAll();
+    // Stops every transfer and deletes every task; no callback runs.
+    void stopAll();
+
+    size_t taskCount() const;
+    platform::UrlSession* session() const { return m_session.get(); }
+
+private:
+    std::string chooseTempPath(HttpTask* task);
+    void releaseTempPath(HttpTask* task);
+
+    mutable std::mutex m_mutex;
+    bool m_running = false;
+    std::map<HttpTask*, std::unique_ptr<HttpRequest_oc_impl>> m_tasks;
+    std::set<HttpRequest_oc_impl*> m_paused;
+    // Temporary files of the tasks in flight: two requests for one URL never share one.
+    std::set<std::string> m_tempPaths;
+    std::unique_ptr<platform::UrlSession> m_session;
+};
+
+} // namespace vesko

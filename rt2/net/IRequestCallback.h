@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vesko {
+
+struct RequestInfo;
+
+// A requester's listener. Asynchronous requests get every call on the main thread, synchronous
+// ones on the requesting thread. Exactly one final call (onLoad, onData, onError, onTimeout or
+// onAbort) ends a request; the manager deletes the listener after it.
+class IRequestCallback {
+public:
+    virtual ~IRequestCallback() = default;
+    // A file-kind request finished, or was answered from a local copy: the response is at path.
+    virtual void onLoad(RequestInfo* request, const char* path) = 0;
+    // An in-memory request finished.
+    virtual void onData(RequestInfo* request, const uint8_t* bytes, size_t size, int32_t binary) { }
+    // Both take the result JSON {"url", "path", "code"}.
+    virtual void onError(const char* resultJson) = 0;
+    virtual void onTimeout(const char* resultJson) = 0;
+    virtual void onHeader(const char* headersJson, long status) = 0;
+    virtual void onProgress(int64_t loaded, int64_t total) { }
+    virtual void onAbort() { }
+};
+
+} // namespace vesko

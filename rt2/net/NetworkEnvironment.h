@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vesko {
+
+// What the network manager and its cache need from the native context around them: runtime
+// options, the work directory, the run mode, the opened packages and the app bundle, the FPS
+// board's log, the main-thread queue and the clock. The defaults use the runtime's file
+// utilities, the app bundle, the task system's main-thread queue and the system clock, so the
+// native context supplies only its options, run mode and FPS board; tests supply their own
+// folders and a fixed clock.
+class NetworkEnvironment {
+public:
+    virtual ~NetworkEnvironment() = default;
+
+    // A runtime option ("defaultTimeout", "preloadPath", "assetsRoot"); "" when absent.
+    virtual std::string option(std::string_view key) const = 0;
+    // The work directory, ending in "/": downloads are cached below it.
+    virtual std::string workDirectory() const;
+    // The native context's run mode: 0 web game, 1 and 2 package-based.
+    virtual int runMode() const { return 0; }
+
+    // Whether an opened package holds the entry (a path relative to the game root).
+    virtual bool packageHasEntry(std::string_view entry) const;
+    // Whether the app bundle's resource folder holds a regular file at the relative path.
+    virtual bool bundleHasFile(std::string_view relativePath) const;
+    // Drops every opened package (the cache's reset at stop).
+    virtual void closePackages();
+
+    // A line for the FPS board's log (type 2: network problems).
+    virtual void logToFpsBoard(int type, std::string_view text) { }
+
+    // Queues a function for the main thread; the default is the task system's main-thread queue.
+    virtual void postToMainLoop(std::function<void()> function);
+
+    // Seconds since 1970, for the cache's freshness rules.
+    virtual int64_t now() const { return static_cast<int64_t>(std::time(nullptr)); }
+};
+
+} // namespace vesko

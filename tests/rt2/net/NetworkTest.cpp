@@ -1,0 +1,579 @@
+#include "rt2/net/Network.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "platform/net/UrlSession.h"
+#include "rt2/core/Url.h"
+#include "rt2/net/CacheFiles.h"
+#include "rt2/net/CacheManager.h"
+#include "rt2/net/CachePath.h"
+#include "rt2/net/HttpTaskManager.h"
+#include "tests/rt2/net/NetTestSupport.h"
+#include "tests/support/net/LocalHttpServer.h"
+#include "tests/support/net/TestCertificates.h"
+
+namespace vesko {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ListenerLog;
+using test::LocalHttpServer;
+using test::makeRequest;
+using test::pumpFor;
+using test::pumpUntil;
+using test::RecordingListener;
+using test::TestCertificates;
+using test::TestNetworkEnvironment;
+
+std::string readText(const std::string& path)
+{
+    std::string text;
+    cachefiles::readFile(path, text);
+    return text;
+}
+
+std::string patternBody(size_t size)
+{
+    std::string body(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        body[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return body;
+}
+
+// A gate a server handler waits at until the test opens it (or 20 s pass).
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 20s, [&] { return open; });
+    }
+};
+
+class NetworkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AsyncTaskSystem::createPool();
+        mainThread = std::this_thread::get_id();
+    }
+    void TearDown() override
+    {
+        networks.clear();
+        AsyncTaskSystem::destroyPool();
+    }
+
+    // A started manager whose game lives at the server's "/g/".
+    Network& makeNetwork(const LocalHttpServer& server)
+    {
+        networks.push_back(std::make_unique<Network>(environment));
+        networks.back()->start();
+        networks.back()->cacheManager().setGameUrl(server.url("/g/index.html"));
+        return *networks.back();
+    }
+
+    std::pair<int, std::shared_ptr<ListenerLog>> request(Network& network, std::unique_ptr<RequestInfo> info)
+    {
+        auto log = std::make_shared<ListenerLog>();
+        int handle = network.request(std::move(info), std::make_unique<RecordingListener>(log));
+        return { handle, log };
+    }
+
+    std::shared_ptr<ListenerLog> fetch(Network& network, std::unique_ptr<RequestInfo> info)
+    {
+        auto [handle, log] = request(network, std::move(info));
+        EXPECT_TRUE(pumpUntil([&] { return log->finished(); }));
+        return log;
+    }
+
+    std::string cacheFile(const std::string& url)
+    {
+        return environment.workDirectory() + urlToCachePath(Url(url));
+    }
+
+    std::vector<std::string> filesContaining(const std::string& fragment)
+    {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(environment.workDirectory(), error);
+             it != std::filesystem::recursive_directory_iterator(); ++it) {
+            if (it->path().filename().string().find(fragment) != std::string::npos)
+                found.push_back(it->path().string());
+        }
+        return found;
+    }
+
+    TestNetworkEnvironment environment;
+    std::vector<std::unique_ptr<Network>> networks;
+    std::thread::id mainThread;
+};
+
+TEST_F(NetworkTest, DownloadCommitsToTheCacheAndLaterRequestsStayOffTheNetwork)
+{
+    const std::string body = patternBody(300000);
+    LocalHttpServer server;
+    server.routes().Get("/g/res.bin", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Cache-Control", "max-age=600");
+        response.set_header("ETag", "\"v1\"");
+        response.set_content(body, "application/octet-stream");
+    });
+    ASSERT_TRUE(server.start());
+    Network& network = makeNetwork(server);
+
+    auto [handle, log] = request(network, makeRequest("res.bin"));
+    EXPECT_GT(handle, 0);
+    ASSERT_TRUE(pumpUntil([&] { return log->finished(); }));
+    const std::string url = server.url("/g/res.bin");
+    const std::string path = cacheFile(url);
+    EXPECT_EQ(log->collapsed(), (std::vector<std::string> { "header 200", "progress", "load" }));
+    for (auto thread : log->threads)
+        EXPECT_EQ(thread, mainThread);
+    EXPECT_EQ(log->path, path);
+    EXPECT_EQ(log->lastLoaded, 300000);
+    EXPECT_EQ(log->lastTotal, 300000);
+    EXPECT_NE(log->headersJson.find("\"ETag\":\"\\\"v1\\\"\""), std::string::npos) << log->headersJson;
+    EXPECT_TRUE(log->deleted);
+    EXPECT_EQ(readText(path), body);
+    EXPECT_TRUE(filesContaining("#temp").empty());
+    std::string stored = readText(path + "#header");
+    EXPECT_NE(stored.find("Vesko-Response-Time: "), std::string::npos) << stored;
+    EXPECT_NE(stored.find("Vesko-Save-Time: "), std::string::npos) << stored;
+    EXPECT_EQ(server.hits("/g/res.bin"), 1);
+
+    // The same manager remembers the download; a new one finds it valid on disk.
+    auto [again, cached] = request(network, makeRequest(url));
+    EXPECT_EQ(again, Network::kNoHandle);
+    ASSERT_TRUE(pumpUntil([&] { return cached->finished(); }));
+    EXPECT_EQ(cached->collapsed(), (std::vector<std::string> { "header 200", "load" }));
+    EXPECT_EQ(cached->path, path);
+    EXPECT_NE(cached->headersJson.find("Vesko-Save-Time"), std::string::npos);
+
+    Network& fresh = makeNetwork(server);
+    auto fromDisk = fetch(fresh, makeRequest(url));
+    EXPECT_EQ(fromDisk->collapsed(), (std::vector<std::string> { "header 200", "load" }));
+
+    auto syncLog = std::make_shared<ListenerLog>();
+    EXPECT_EQ(fresh.requestSync(makeRequest(url), std::make_unique<RecordingListener>(syncLog)),
+        Network::kNoHandle);
+    EXPECT_EQ(syncLog->collapsed(), (std::vector<std::string> { "load" }));
+    EXPECT_TRUE(syncLog->deleted);
+    EXPECT_EQ(server.hits("/g/res.bin"), 1);
+}
+
+TEST_F(NetworkTest, ConditionalRequestKeepsTheFileOnNotModified)
+{
+    LocalHttpServer server;
+    server.routes().Get("/g/cond.txt", [&](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("Cache-Control", "no-cache");
+        response.set_header("ETag", "\"v1\"");
+        response.set_header("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT");
+        if (request.get_header_value("If-None-Match") == "\"v1\"") {
+            response.status = 304;
+            return;
+        }
+        response.set_content("original", "application/octet-stream");
+    });
+    ASSERT_TRUE(server.start());
+    const std::string url = server.url("/g/cond.txt");
+    auto first = fetch(makeNetwork(server), makeRequest(url));
+    EXPECT_EQ(first->collapsed(), (std::vector<std::string> { "header 200", "progress", "load" }));
+
+    auto second = fetch(makeNetwork(server), makeRequest(url));
+    EXPECT_EQ(server.hits("/g/cond.txt"), 2);
+    EXPECT_EQ(server.lastHeader("/g/cond.txt", "If-None-Match"), "\"v1\"");
+    EXPECT_EQ(server.lastHeader("/g/cond.txt", "If-Modified-Since"), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(second->collapsed(), (std::vector<std::string> { "header 200", "load" }));
+    EXPECT_EQ(second->path, cacheFile(url));
+    EXPECT_EQ(readText(cacheFile(url)), "original");
+    EXPECT_TRUE(filesContaining("#temp").empty());
+}
+
+TEST_F(NetworkTest, FollowsRedirectChainsAndStopsLoops)
+{
+    LocalHttpServer server;
+    server.routes().Get("/g/r1", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(server.url("/g/r2"), 301);
+    });
+    server.routes().Get("/g/r2", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", "sub/../r3");
+    });
+    server.routes().Get("/g/r3",
+        [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/final", 303); });
+    server.routes().Get("/final", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("done", "application/octet-stream");
+    });
+    server.routes().Post("/g/form",
+        [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/landing", 302); });
+    server.routes().Get("/landing", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content("landed by GET, body " + std::to_string(request.body.size()), "text/plain");
+    });
+    server.routes().Get(R"(/loop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_redirect("/loop/" + std::to_string(std::stoi(request.matches[1]) + 1), 302);
+    });
+    ASSERT_TRUE(server.start());
+    Network& network = makeNetwork(server);
+
+    auto chain = fetch(network, makeRequest("r1"));
+    EXPECT_EQ(chain->collapsed(), (std::vector<std::string> { "header 200", "progress", "load" }));
+    EXPECT_EQ(chain->path, cacheFile(server.url("/final")));
+    EXPECT_EQ(readText(chain->path), "done");
+    EXPECT_EQ(server.hits("/g/r3"), 1);
+    std::string stored = readText(cacheFile(server.url("/g/r1")) + "#header");
+    EXPECT_NE(stored.find("Vesko-Response-Code: 301\r\n"), std::string::npos) << stored;
+    EXPECT_TRUE(filesContaining("#temp").empty());
+
+    auto post = makeRequest("form", RequestPost);
+    post->body.copy("a=1", 3);
+    auto posted = fetch(network, std::move(post));
+    EXPECT_EQ(posted->collapsed(), (std::vector<std::string> { "header 200", "data" }));
+    EXPECT_EQ(posted->data, "landed by GET, body 0");
+
+    auto loop = fetch(network, makeRequest(server.url("/loop/0")));
+    EXPECT_EQ(loop->collapsed(), (std::vector<std::string> { "error" }));
+    int loopHits = 0;
+    for (int i = 0; i < 30; ++i)
+        loopHits += server.hits("/loop/" + std::to_string(i));
+    EXPECT_EQ(loopHits, 21);
+}
+
+TEST_F(NetworkTest, StoredPermanentRedirectIsFollowedNotServed)
+{
+    LocalHttpServer server;
+    server.routes().Get("/g/new", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("new place", "application/octet-stream");
+    });
+    ASSERT_TRUE(server.start());
+    std::string oldPath = cacheFile(server.url("/g/old"));
+    cachefiles::makeParentDirectory(oldPath);
+    std::ofstream(oldPath) << "stale body";
+    std::ofstream(oldPath + "#header") << "Location: new\r\nVesko-Response-Code: 301\r\n";
+
+    auto log = fetch(makeNetwork(server), makeRequest("old"));
+    EXPECT_EQ(log->collapsed(), (std::vector<std::string> { "header 200", "progress", "load" }));
+    EXPECT_EQ(readText(log->path), "new place");
+    EXPECT_EQ(server.hits("/g/old"), 0);
+}
+
+// A body of 200,000 bytes that stalls after the first 64 KiB until the gate opens; a request with
+// a Range header gets the rest (206), unless ignoreRange, when it gets everything again (200).
+void serveStallingBody(
+    LocalHttpServer& server, const std::string& route, const std::string& body, Gate& gate, bool ignoreRange)
+{
+    server.routes().Get(
+        route, [&body, &gate, ignoreRange](const httplib::Request& request, httplib::Response& response) {
+            if (request.has_header("Range")) {
+                if (ignoreRange) {
+                    // Chunked, so that this server cannot apply the range itself.
+                    response.status = 200;
+                    response.set_chunked_content_provider(
+                        "application/octet-stream", [&body](size_t offset, httplib::DataSink& sink) {
+                            if (offset >= body.size()) {
+                                sink.done();
+                                return true;
+                            }
+                            sink.write(body.data() + offset, std::min<size_t>(16384, body.size() - offset));
+                            return true;
+                        });
+                } else {
+                    response.set_content(body, "application/octet-stream");
+                }
+                return;
+            }
+            response.set_content_provider(body.size(), "application/octet-stream",
+                [&body, &gate](size_t offset, size_t length, httplib::DataSink& sink) {
+                    if (offset >= 65536) {
+                        gate.wait();
+                        return false;
+                    }
+                    size_t n = std::min<size_t>(length, std::min<size_t>(16384, 65536 - offset));
+                    sink.write(body.data() + offset, n);
+                    return true;
+                });
+        });
+}
+
+TEST_F(NetworkTest, PauseAndResumeContinueWithARangeRequest)
+{
+    const std::string body = patternBody(200000);
+    for (bool ignoreRange : { false, true }) {
+        SCOPED_TRACE(ignoreRange ? "server ignores Range" : "server honours Range");
+        Gate gate;
+        LocalHttpServer server;
+        serveStallingBody(server, "/g/big.bin", body, gate, ignoreRange);
+        ASSERT_TRUE(server.start());
+        Network& network = makeNetwork(server);
+        auto [handle, log] = request(network, makeRequest("big.bin"));
+        ASSERT_TRUE(pumpUntil([&] {
+            std::lock_guard lock(log->mutex);
+            return log->lastLoaded >= 65536;
+        }));
+        network.pause();
+        gate.release();
+        pumpFor(100ms);
+        EXPECT_FALSE(log->finished());
+        network.resume();
+        ASSERT_TRUE(pumpUntil([&] { return log->finished(); }));
+        EXPECT_EQ(server.lastHeader("/g/big.bin", "Range"), "bytes=65536-");
+        EXPECT_EQ(log->collapsed(), (std::vector<std::string> { "header 200", "progress", "load" }));
+        EXPECT_EQ(readText(log->path), body);
+        if (!ignoreRange) {
+            EXPECT_EQ(log->lastLoaded, 200000);
+            EXPECT_EQ(log->lastTotal, 200000);
+        }
+        EXPECT_TRUE(filesContaining("#temp").empty());
+        std::filesystem::remove_all(environment.workDirectory());
+    }
+}
+
+TEST_F(NetworkTest, AbortGivesOneEventAndLeavesNoTemporaryFile)
+{
+    const std::string body = patternBody(200000);
+    Gate gate;
+    LocalHttpServer server;
+    serveStallingBody(server, "/g/big.bin", body, gate, false);
+    ASSERT_TRUE(server.start());
+    Network& network = makeNetwork(server);
+    auto [handle, log] = request(network, makeRequest("big.bin"));
+    ASSERT_GT(handle, 0);
+    ASSERT_TRUE(pumpUntil([&] {
+        std::lock_guard lock(log->mutex);
+        return log->lastLoaded > 0;
+    }));
+    EXPECT_FALSE(filesContaining("#temp").empty());
+    network.abortTask(handle);
+    ASSERT_TRUE(pumpUntil([&] { return log->finished(); }));
+    network.abortTask(handle);
+    network.abortTask(-1);
+    network.abortTask(0);
+    network.abortTask(1 << 30);
+    gate.release();
+    pumpFor(100ms);
+    auto events = log->collapsed();
+    EXPECT_EQ(events.back(), "abort");
+    EXPECT_EQ(log->finals, 1);
+    EXPECT_TRUE(log->deleted);
+    EXPECT_TRUE(filesContaining("#temp").empty());
+    EXPECT_FALSE(std::filesystem::exists(cacheFile(server.url("/g/big.bin"))));
+    EXPECT_EQ(network.taskManager().taskCount(), 0u);
+}
+
+TEST_F(NetworkTest, IdleServerGivesTheTimeoutEvent)
+{
+    Gate gate;
+    LocalHttpServer server;
+    server.routes().Get(
+        "/g/idle", [&](const httplib::Request&, httplib::Response& response) { gate.wait(); });
+    ASSERT_TRUE(server.start());
+    environment.options["defaultTimeout"] = "300";
+    Network& network = makeNetwork(server);
+    EXPECT_EQ(network.defaultTimeout(), 300u);
+    auto log = fetch(network, makeRequest("idle"));
+    gate.release();
+    const std::string url = server.url("/g/idle");
+    EXPECT_EQ(log->collapsed(), (std::vector<std::string> { "timeout" }));
+    EXPECT_EQ(log->resultJson, makeUrlResultJson(url, cacheFile(url), 0));
+    EXPECT_EQ(environment.fpsLines(), (std::vector<std::string> { "Network Timeout: " + url }));
+}
+
+TEST_F(NetworkTest, ErrorAnswerLeavesTheGoodCopyIntact)
+{
+    std::atomic<bool> broken { false };
+    LocalHttpServer server;
+    server.routes().Get("/g/flaky.txt", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Cache-Control", "no-cache");
+        if (broken) {
+            response.status = 404;
+            response.set_content("not found page", "application/octet-stream");
+            return;
+        }
+        response.set_header("ETag", "\"good\"");
+        response.set_content("good copy", "application/octet-stream");
+    });
+    ASSERT_TRUE(server.start());
+    const std::string url = server.url("/g/flaky.txt");
+    const std::string path = cacheFile(url);
+    fetch(makeNetwork(server), makeRequest(url));
+    std::string goodHeaders = readText(path + "#header");
+    broken = true;
+
+    Network& network = makeNetwork(server);
+    auto log = fetch(network, makeRequest(url));
+    EXPECT_EQ(log->collapsed(), (std::vector<std::string> { "header 404", "progress", "load" }));
+    EXPECT_EQ(readText(log->path), "not found page");
+    EXPECT_NE(log->path, path);
+    EXPECT_EQ(readText(path), "good copy");
+    EXPECT_EQ(readText(path + "#header"), goodHeaders);
+    EXPECT_EQ(environment.fpsLines(),
+        (std::vector<std::string> { "Network Error: " + url + " Response Code: 404" }));
+    // Not marked cached: the next request asks the server again.
+    fetch(network, makeRequest(url));
+    EXPECT_EQ(server.hits("/g/flaky.txt"), 3);
+}
+
+TEST_F(NetworkTest, VerifiesTlsPeersAndTrustsTheTestCa)
+{
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    LocalHttpServer server(certificates);
+    server.routes().Get("/g/secure.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("secret", "application/octet-stream");
+    });
+    ASSERT_TRUE(server.start());
+    const std::string url = server.url("/g/secure.txt");
+
+    auto refused = fetch(makeNetwork(server), makeRequest(url));
+    EXPECT_EQ(refused->collapsed(), (std::vector<std::string> { "error" }));
+    EXPECT_EQ(refused->resultJson, makeUrlResultJson(url, cacheFile(url), 0));
+
+    platform::UrlSession::setTestCaFile(certificates.caCertPath());
+    auto trusted = fetch(makeNetwork(server), makeRequest(url));
+    platform::UrlSession::setTestCaFile("");
+    EXPECT_EQ(trusted->collapsed(), (std::vector<std::string> { "header 200", "progress", "load" }));
+    EXPECT_EQ(readText(trusted->path), "secret");
+}
+
+TEST_F(NetworkTest, InMemoryRequestsUseTheirMethodsBodiesAndCleanHeaders)
+{
+    LocalHttpServer server;
+    auto echo = [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.method + " " + request.body, "text/plain");
+    };
+    server.routes().Post("/api", echo);
+    server.routes().Put("/api", echo);
+    server.routes().Delete("/api", echo);
+    server.routes().Patch("/api", echo);
+    server.routes().Get("/api", echo);
+    server.routes().Post("/upload", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.get_file_value("pic").filename + ":"
+                + request.get_file_value("pic").content + ":" + request.get_file_value("user").content + ":"
+                + request.get_file_value("n").content,
+            "text/plain");
+    });
+    ASSERT_TRUE(server.start());
+    Network& network = makeNetwork(server);
+
+    struct Case {
+        int32_t kind;
+        const char* method;
+        const char* body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { RequestPost, "", "p=1", "POST p=1" },
+        { RequestPut, "", "u=2", "PUT u=2" },
+        { RequestOther, "DELETE", "", "DELETE " },
+        { RequestOther, "PATCH", "x", "PATCH x" },
+        { RequestGetToMemory, "", "", "GET " },
+    };
+    for (const Case& c : cases) {
+        auto info = makeRequest(server.url("/api"), c.kind);
+        info->method = c.method;
+        info->body.copy(c.body, std::strlen(c.body));
+        auto log = fetch(network, std::move(info));
+        EXPECT_EQ(log->data, c.expected);
+        EXPECT_EQ(log->collapsed(), (std::vector<std::string> { "header 200", "data" }));
+    }
+
+    std::string file = environment.root() + "/photo.png";
+    std::ofstream(file) << "PNGDATA";
+    auto upload = makeRequest(server.url("/upload"), RequestUpload);
+    upload->targetPath = file;
+    upload->fieldName = "pic";
+    const char form[] = R"({"user":"ann","n":5})";
+    upload->body.copy(form, sizeof form); // with its NUL, as the file-system requester sends it
+    auto uploaded = fetch(network, std::move(upload));
+    EXPECT_EQ(uploaded->data, "photo.png:PNGDATA:ann:5");
+
+    auto headed = makeRequest(server.url("/api"), RequestGetToMemory);
+    headed->setHeaders(R"({"X-A":"1\r\nX-B: 2","X-N":3})");
+    headed->setHeaders("not json");
+    fetch(network, std::move(headed));
+    EXPECT_EQ(server.lastHeader("/api", "X-A"), "1X-B: 2");
+    EXPECT_EQ(server.lastHeader("/api", "X-B"), "");
+    EXPECT_EQ(server.lastHeader("/api", "X-N"), "3");
+
+    auto syncLog = std::make_shared<ListenerLog>();
+    auto post = makeRequest(server.url("/api"), RequestPost);
+    post->body.copy("sync", 4);
+    EXPECT_EQ(network.requestSync(std::move(post), std::make_unique<RecordingListener>(syncLog)),
+        Network::kNoHandle);
+    EXPECT_EQ(syncLog->collapsed(), (std::vector<std::string> { "data" }));
+    EXPECT_EQ(syncLog->data, "POST sync");
+}
+
+TEST_F(NetworkTest, StopDropsListenersAndRefusesLaterRequests)
+{
+    const std::string body = patternBody(200000);
+    Gate gate;
+    LocalHttpServer server;
+    serveStallingBody(server, "/g/big.bin", body, gate, false);
+    ASSERT_TRUE(server.start());
+    Network& network = makeNetwork(server);
+    auto [handle, log] = request(network, makeRequest("big.bin"));
+    ASSERT_TRUE(pumpUntil([&] {
+        std::lock_guard lock(log->mutex);
+        return log->lastLoaded > 0;
+    }));
+    size_t eventsAtStop = log->events.size();
+    network.stop();
+    gate.release();
+    pumpFor(100ms);
+    EXPECT_TRUE(log->deleted);
+    EXPECT_EQ(log->events.size(), eventsAtStop);
+    EXPECT_EQ(log->finals, 0);
+    EXPECT_TRUE(filesContaining("#temp").empty());
+
+    auto syncLog = std::make_shared<ListenerLog>();
+    EXPECT_EQ(network.requestSync(
+                  makeRequest(server.url("/g/big.bin")), std::make_unique<RecordingListener>(syncLog)),
+        Network::kNoHandle);
+    EXPECT_EQ(syncLog->collapsed(), (std::vector<std::string> { "error" }));
+    auto late = fetch(network, makeRequest(server.url("/g/big.bin")));
+    EXPECT_EQ(late->collapsed(), (std::vector<std::string> { "error" }));
+}
+
+TEST_F(NetworkTest, UnresolvableUrlsAndConcurrentRequestsForOneUrl)
+{
+    LocalHttpServer server;
+    std::atomic<int> served { 0 };
+    server.routes().Get("/g/same", [&](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(50ms);
+        response.set_content("payload " + std::to_string(++served), "application/octet-stream");
+    });
+    ASSERT_TRUE(server.start());
+
+    networks.push_back(std::make_unique<Network>(environment));
+    Network& noGame = *networks.back();
+    noGame.start();
+    auto relative = fetch(noGame, makeRequest("a.png"));
+    EXPECT_EQ(relative->collapsed(), (std::vector<std::string> { "error" }));
+    auto notHttp = fetch(noGame, makeRequest("file:///etc/hostname", RequestGetToMemory));
+    EXPECT_EQ(notHttp->collapsed(), (std::vector<std::string> { "error" }));
+
+    Network& network = makeNetwork(server);
+    auto [first, firstLog] = request(network, makeRequest("same"));
+    auto [second, secondLog] = request(network, makeRequest("same"));
+    EXPECT_NE(first, second);
+    ASSERT_TRUE(pumpUntil([&] { return firstLog->finished() && secondLog->finished(); }));
+    EXPECT_EQ(firstLog->collapsed().back(), "load");
+    EXPECT_EQ(secondLog->collapsed().back(), "load");
+    std::string content = readText(cacheFile(server.url("/g/same")));
+    EXPECT_TRUE(content == "payload 1" || content == "payload 2") << content;
+    EXPECT_TRUE(filesContaining("#temp").empty());
+}
+
+} // namespace
+} // namespace vesko
