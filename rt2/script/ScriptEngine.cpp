@@ -1,0 +1,348 @@
+#include "rt2/script/ScriptEngine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "rt2/core/Log.h"
+#include "rt2/core/ScriptHandle.h"
+#include "rt2/script/BindingRegistry.h"
+#include "rt2/script/InternedNames.h"
+#include "rt2/script/ScriptConsole.h"
+#include "rt2/script/ScriptString.h"
+#include "rt2/script/ScriptWrappers.h"
+#include "rt2/script/ValueRef.h"
+
+namespace vesko {
+
+namespace {
+
+// Every supported system has the engine's typed-array interface.
+constexpr bool kNativeTypedArrays = true;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::optional<std::string> readWholeFile(std::string_view localPath)
+{
+    std::error_code error;
+    const std::filesystem::path path(localPath);
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+bool ScriptEngineHost::optionFlag(std::string_view key, bool fallback) const
+{
+    if (!option)
+        return fallback;
+    std::optional<std::string> value = option(key);
+    if (!value)
+        return fallback;
+    return equalsIgnoringCase(*value, "YES") || equalsIgnoringCase(*value, "TRUE") || *value == "1";
+}
+
+ScriptEngine::ScriptEngine(ScriptEngineHost host)
+    : m_host(std::move(host))
+{
+}
+
+ScriptEngine::~ScriptEngine()
+{
+    if (m_context) {
+        logPrint(LOG_ERROR, "ScriptEngine deleted without destroy");
+        destroy();
+    }
+}
+
+ScriptEngine* ScriptEngine::engineOf(JSContextRef context)
+{
+    if (!context)
+        return nullptr;
+    return static_cast<ScriptEngine*>(JSObjectGetPrivate(JSContextGetGlobalObject(context)));
+}
+
+void ScriptEngine::fromContext(JSContextRef context, JSValueRef exception)
+{
+    if (ScriptEngine* engine = engineOf(context))
+        engine->reportException(exception);
+}
+
+void ScriptEngine::init()
+{
+    if (m_context)
+        return;
+
+    // 1. The global object carries the engine as its private data.
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    JSClassRef globalClass = JSClassCreate(&definition);
+    JSContextGroupRef group = JSContextGroupCreate();
+    m_context = JSGlobalContextCreateInGroup(group, globalClass);
+    JSContextGroupRelease(group);
+    JSClassRelease(globalClass);
+    JSObjectRef global = JSContextGetGlobalObject(m_context);
+    JSObjectSetPrivate(global, this);
+    ValueRef globalRef(m_context, global);
+
+    // 2.-4. The console.
+    m_console = std::make_unique<ScriptConsole>(*this);
+    m_console->showOnScreen = m_host.optionFlag("jsConsole");
+    m_console->forwardToInspector = m_host.developmentBuild;
+    m_console->install(m_context, ValueRef(m_context, globalRef.get("console")).asObject());
+    if (m_host.optionFlag("jsConsole.noLogcat"))
+        m_console->logToSystem = false;
+
+    // 5.
+    makeInternedNames();
+
+    // 6.
+    m_rawValueEncoding = probeValueEncoding(m_context);
+    ScriptWrapperRegistry::attachContext(m_context);
+    releaseRecentWrappers();
+    ScriptWrapperRegistry::resetPresentedFrame();
+
+    // 7.
+    m_nativeRender = kNativeTypedArrays && m_host.optionFlag("nativeRender");
+    if (m_host.setNativeRender)
+        m_host.setNativeRender(m_nativeRender);
+    globalRef.set("nativeRender", encodeBool(m_context, m_nativeRender));
+
+    // 8. vesko_native with its functions.
+    JSObjectRef nativeObject = JSObjectMake(m_context, nullptr, nullptr);
+    globalRef.set("vesko_native", nativeObject);
+    BindingRegistry::run(BindingSlot::NativeFunctions, m_context, nativeObject, m_host);
+
+    // 9.
+    ValueRef native(m_context, globalRef.get("vesko_native"));
+    native.set("global", global);
+    native.set("nativeConsole", encodeBool(m_context, true));
+    native.set("jsengine", JSValueMakeString(m_context, ScriptString("jsc")));
+    native.set("jsinspector", encodeBool(m_context, m_host.developmentBuild));
+    if (m_host.debugMode)
+        native.set("internal", encodeBool(m_context, true));
+
+    // 10. vesko_native as the core object.
+    CoreObject* core = CoreObject::fromScript(m_context, native.value);
+    m_coreObject.reset(core);
+    if (core)
+        core->release();
+
+    // 11.
+    native.set(
+        "nativeGLBatch", encodeBool(m_context, kNativeTypedArrays && m_host.optionFlag("nativeGLBatch")));
+    native.set("mode", encodeNumber(m_context, m_host.runMode));
+
+    // 12. The binding tables, in their fixed order.
+    JSObjectRef target = native.asObject();
+    for (int slot = static_cast<int>(BindingSlot::DomParser); slot < static_cast<int>(BindingSlot::Count);
+         ++slot) {
+        if (slot == static_cast<int>(BindingSlot::DomParser) && m_host.runMode == 1)
+            continue;
+        BindingRegistry::run(static_cast<BindingSlot>(slot), m_context, target, m_host);
+    }
+
+    // 13.-14. The live text input and page parser.
+    CoreObject* textInput = m_host.textInput ? m_host.textInput() : nullptr;
+    JSObjectRef textInputWrapper = CoreObject::getScriptObject(m_context, textInput);
+    native.set("textInput",
+        textInputWrapper ? static_cast<JSValueRef>(textInputWrapper) : JSValueMakeNull(m_context));
+    if (m_host.runMode != 1) {
+        CoreObject* parser = m_host.domParser ? m_host.domParser() : nullptr;
+        if (JSObjectRef parserWrapper = CoreObject::getScriptObject(m_context, parser))
+            native.set("DomParser", parserWrapper);
+    }
+}
+
+void ScriptEngine::destroy()
+{
+    if (!m_context)
+        return;
+    CoreObject::unbindAll();
+    ScriptHandle::releaseAll();
+    releaseRecentWrappers();
+    m_coreObject = nullptr;
+    m_console.reset();
+    ScriptWrapperRegistry::detachContext();
+    JSObjectSetPrivate(JSContextGetGlobalObject(m_context), nullptr);
+    JSGlobalContextRelease(m_context);
+    m_context = nullptr;
+}
+
+void ScriptEngine::onTouch(int type, int count, const int64_t* ids, const float* xs, const float* ys)
+{
+    if (!m_context || !m_coreObject || count < 0)
+        return;
+    std::vector<JSValueRef> idValues(count), xValues(count), yValues(count);
+    for (int i = 0; i < count; ++i) {
+        idValues[i] = encodeNumber(m_context, static_cast<double>(ids[i]));
+        xValues[i] = encodeNumber(m_context, xs[i]);
+        yValues[i] = encodeNumber(m_context, ys[i]);
+    }
+    ScriptValue args[4] = {
+        ScriptValue::fromNumber(type),
+        ScriptValue::fromRaw(makeArray(m_context, count, idValues.data())),
+        ScriptValue::fromRaw(makeArray(m_context, count, xValues.data())),
+        ScriptValue::fromRaw(makeArray(m_context, count, yValues.data())),
+    };
+    CoreObject::callScriptMethod(m_coreObject.get(), ScriptValue::Undefined, "onTouch", 4, args);
+}
+
+ScriptValue ScriptEngine::evaluate(std::string_view code, std::string_view sourceURL)
+{
+    if (!m_context)
+        return ScriptValue();
+    ScriptCallScope scope;
+    ScriptString script(code);
+    ScriptString url(sourceURL);
+    JSValueRef exception = nullptr;
+    JSValueRef result = JSEvaluateScript(
+        m_context, script, nullptr, sourceURL.empty() ? nullptr : url.get(), 0, &exception);
+    if (exception) {
+        reportEvaluationError(sourceURL, exception);
+        return ScriptValue();
+    }
+    return ScriptValue::fromRaw(result);
+}
+
+void ScriptEngine::evaluateNoResult(std::string_view code, std::string_view sourceURL, int startingLine)
+{
+    if (!m_context)
+        return;
+    ScriptCallScope scope;
+    ScriptString script(code);
+    ScriptString url(sourceURL);
+    JSValueRef exception = nullptr;
+    JSEvaluateScript(
+        m_context, script, nullptr, sourceURL.empty() ? nullptr : url.get(), startingLine, &exception);
+    if (exception)
+        reportEvaluationError(sourceURL, exception);
+}
+
+void ScriptEngine::reportEvaluationError(std::string_view sourceURL, JSValueRef exception)
+{
+    std::string message = "load " + std::string(sourceURL) + " error";
+    logPrint(LOG_ERROR, "%s", message.c_str());
+    if (m_host.fpsBoardLog)
+        m_host.fpsBoardLog(2, message);
+    reportException(exception);
+}
+
+void ScriptEngine::evaluateFile(std::string_view path)
+{
+    const std::string localPath = m_host.scriptLocalPath ? m_host.scriptLocalPath(path) : std::string(path);
+    std::optional<std::string> text
+        = m_host.readScript ? m_host.readScript(localPath, path) : readWholeFile(localPath);
+    if (!text) {
+        logPrint(LOG_ERROR, "%s does not exist.", localPath.c_str());
+        return;
+    }
+    if (text->empty()) {
+        logPrint(LOG_ERROR, "%s is empty.", localPath.c_str());
+        return;
+    }
+    evaluateNoResult(*text, path, 0);
+}
+
+void ScriptEngine::reportToConsole(const char* prefix, JSValueRef value)
+{
+    if (!m_console || !m_console->showOnScreen)
+        return;
+    JSObjectRef record = JSObjectMake(m_context, nullptr, nullptr);
+    ValueRef recordRef(m_context, record);
+    recordRef.set("type", JSValueMakeString(m_context, ScriptString("error")));
+    std::string line = std::string(prefix) + " " + ValueRef(m_context, value).toUtf8();
+    JSValueRef lineValue = JSValueMakeString(m_context, ScriptString(line));
+    recordRef.set("args", makeArray(m_context, 1, &lineValue));
+    std::string stack;
+    stackText(m_context, stack, 1);
+    recordRef.set("stack", JSValueMakeString(m_context, ScriptString(stack)));
+    JSValueRef exception = nullptr;
+    std::string json = recordRef.toJSON(&exception);
+    if (exception) {
+        std::string text = ValueRef(m_context, exception).exceptionText();
+        logPrint(LOG_ERROR, "JS Error: %s", text.c_str());
+    } else if (m_host.addConsoleLog) {
+        m_host.addConsoleLog(json);
+    }
+}
+
+void ScriptEngine::reportException(JSValueRef exception)
+{
+    if (m_reporting || !m_context)
+        return;
+    m_reporting = 1;
+    reportToConsole("Uncaught", exception);
+    if (m_coreObject) {
+        ScriptValue arg = ScriptValue::fromRaw(exception);
+        CoreObject::callScriptMethod(m_coreObject.get(), ScriptValue::Undefined, "onError", 1, &arg);
+    }
+    ValueRef exceptionRef(m_context, exception);
+    if (m_host.fpsBoardLog)
+        m_host.fpsBoardLog(2, exceptionRef.toUtf8());
+    const std::string text = exceptionRef.exceptionText();
+    logPrint(LOG_ERROR, "JS Error: %s", text.c_str());
+    if (m_host.reportToHost)
+        m_host.reportToHost("@onJSError", text);
+    m_reporting = 0;
+}
+
+void ScriptEngine::onUnhandledRejection(JSValueRef, JSValueRef reason)
+{
+    if (!m_context)
+        return;
+    reportToConsole("Uncaught (in promise)", reason);
+    ValueRef reasonRef(m_context, reason);
+    if (m_host.fpsBoardLog)
+        m_host.fpsBoardLog(2, "Uncaught (in promise): " + reasonRef.toUtf8());
+    const std::string text = reasonRef.exceptionText();
+    logPrint(LOG_ERROR, "Uncaught (in promise): %s", text.c_str());
+}
+
+void ScriptEngine::enableConsole(bool on)
+{
+    if (!m_console)
+        return;
+    m_console->showOnScreen = on;
+    if (m_host.reportToHost)
+        m_host.reportToHost("@enableConsole", on ? "true" : "false");
+}
+
+void ScriptEngine::gc()
+{
+    if (m_context)
+        JSGarbageCollect(m_context);
+}
+
+void ScriptEngine::printStack()
+{
+    if (!m_context)
+        return;
+    ScriptString script("throw new Error()");
+    JSValueRef exception = nullptr;
+    JSEvaluateScript(m_context, script, nullptr, nullptr, 0, &exception);
+    if (exception) {
+        const std::string text = ValueRef(m_context, exception).exceptionText();
+        logPrint(LOG_ERROR, "JS: PrintStack: %s", text.c_str());
+    }
+}
+
+void ScriptEngine::tickPendingReject(bool due)
+{
+    if (due && m_coreObject)
+        CoreObject::callScriptMethod(
+            m_coreObject.get(), ScriptValue::Undefined, "tickPendingReject", 0, nullptr);
+}
+
+} // namespace vesko

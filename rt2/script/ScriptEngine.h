@@ -1,0 +1,80 @@
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "rt2/core/CoreObject.h"
+#include "rt2/core/ScriptRef.h"
+#include "rt2/core/ScriptValue.h"
+#include "rt2/script/ScriptEngineHost.h"
+
+namespace vesko {
+
+class ScriptConsole;
+
+// The runtime's one JavaScriptCore engine: the global script context in which every game and
+// built-in script runs, the script-visible globals and binding tables, evaluation, and the one
+// place where script errors end. Main thread only.
+class ScriptEngine {
+public:
+    explicit ScriptEngine(ScriptEngineHost host);
+    // destroy() must have run.
+    virtual ~ScriptEngine();
+    ScriptEngine(const ScriptEngine&) = delete;
+    ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+    // Builds the script world: global context, console, vesko_native and every binding table.
+    virtual void init();
+    // Unbinds every wrapper, releases every handle and the recent wrappers, drops the console
+    // and the global context.
+    virtual void destroy();
+
+    // Calls vesko_native.onTouch(type, ids, xs, ys).
+    virtual void onTouch(int type, int count, const int64_t* ids, const float* xs, const float* ys);
+    // Evaluates with `this` = the global object; the completion value as a raw value, undefined
+    // when the code threw.
+    virtual ScriptValue evaluate(std::string_view code, std::string_view sourceURL);
+    virtual void evaluateNoResult(std::string_view code, std::string_view sourceURL, int startingLine);
+    virtual void onUnhandledRejection(JSValueRef promise, JSValueRef reason);
+    virtual void enableConsole(bool on);
+    // Only a hint to the collector.
+    virtual void gc();
+    virtual void printStack();
+    virtual void tickPendingReject(bool due);
+
+    // The body of `require` and of external page scripts.
+    void evaluateFile(std::string_view path);
+
+    // The uncaught-error report; a second error raised while one is reported is dropped.
+    void reportException(JSValueRef exception);
+    // Finds the engine of `context` and reports `exception`; nothing when there is none.
+    static void fromContext(JSContextRef context, JSValueRef exception);
+    static ScriptEngine* engineOf(JSContextRef context);
+
+    JSGlobalContextRef context() const { return m_context; }
+    ScriptConsole* console() const { return m_console.get(); }
+    // vesko_native as a native object (a script object handle); null outside init..destroy.
+    CoreObject* coreObject() const { return m_coreObject.get(); }
+    JSObjectRef nativeObject() const { return m_coreObject ? m_coreObject->scriptObject() : nullptr; }
+    const ScriptEngineHost& host() const { return m_host; }
+    ScriptEngineHost& host() { return m_host; }
+    bool nativeRender() const { return m_nativeRender; }
+    bool rawValueEncoding() const { return m_rawValueEncoding; }
+
+private:
+    void reportToConsole(const char* prefix, JSValueRef value);
+    void reportEvaluationError(std::string_view sourceURL, JSValueRef exception);
+
+    ScriptEngineHost m_host;
+    JSGlobalContextRef m_context { nullptr };
+    std::unique_ptr<ScriptConsole> m_console;
+    int m_reporting { 0 };
+    ScriptRef<CoreObject> m_coreObject;
+    bool m_nativeRender { false };
+    bool m_rawValueEncoding { false };
+};
+
+} // namespace vesko

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <JavaScriptCore/JSStringRef.h>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace vesko {
+
+// Engine strings from UTF-8 texts and back, through the runtime's lenient UTF converters, so no
+// input can make a conversion fail.
+JSStringRef createScriptString(std::string_view utf8);
+std::string scriptStringToUtf8(JSStringRef string);
+
+// Owns one engine string.
+class ScriptString {
+public:
+    ScriptString() = default;
+    explicit ScriptString(std::string_view utf8)
+        : m_string(createScriptString(utf8))
+    {
+    }
+    // Takes over a string the caller owns (such as the result of JSValueToStringCopy).
+    static ScriptString adopt(JSStringRef string)
+    {
+        ScriptString s;
+        s.m_string = string;
+        return s;
+    }
+    ScriptString(const ScriptString&) = delete;
+    ScriptString& operator=(const ScriptString&) = delete;
+    ScriptString(ScriptString&& other) noexcept
+        : m_string(std::exchange(other.m_string, nullptr))
+    {
+    }
+    ScriptString& operator=(ScriptString&& other) noexcept
+    {
+        std::swap(m_string, other.m_string);
+        return *this;
+    }
+    ~ScriptString()
+    {
+        if (m_string)
+            JSStringRelease(m_string);
+    }
+
+    JSStringRef get() const { return m_string; }
+    operator JSStringRef() const { return m_string; }
+    std::string utf8() const { return m_string ? scriptStringToUtf8(m_string) : std::string(); }
+
+private:
+    JSStringRef m_string { nullptr };
+};
+
+} // namespace vesko

@@ -1,0 +1,405 @@
+#include "rt2/script/ScriptWrappers.h"
+
+#include <atomic>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "rt2/core/CoreObject.h"
+#include "rt2/core/ObjectRef.h"
+#include "rt2/script/ValueRef.h"
+
+namespace vesko {
+
+namespace {
+
+struct BoundSet {
+    BoundSet() { objects.max_load_factor(1.0f); }
+    std::unordered_set<CoreObject*> objects;
+};
+
+BoundSet& boundSet()
+{
+    static BoundSet* set = new BoundSet; // lives for the process; objects may outlive static teardown
+    return *set;
+}
+
+std::vector<CoreObject*>& recentList()
+{
+    static auto* list = new std::vector<CoreObject*>;
+    return *list;
+}
+
+uint32_t g_presentedFrame = 0;
+
+struct FinalizedEntry {
+    CoreObject* object;
+    JSObjectRef wrapper;
+};
+
+std::mutex g_finalizedMutex;
+std::vector<FinalizedEntry> g_finalized;
+std::atomic<bool> g_finalizedPending { false };
+
+// The engine's WeakRef constructor and its deref function, taken from the global object before
+// any game script runs.
+struct WeakRefSupport {
+    JSGlobalContextRef context { nullptr };
+    JSObjectRef constructor { nullptr };
+    JSObjectRef deref { nullptr };
+};
+WeakRefSupport g_weak;
+
+// Set while getScriptObject makes a wrapper that it protects right away.
+bool g_freshBind = false;
+
+} // namespace
+
+// ---- Liveness of unprotected wrappers ----
+
+void ScriptWrapperRegistry::attachContext(JSGlobalContextRef context)
+{
+    detachContext();
+    ValueRef global(context, JSContextGetGlobalObject(context));
+    JSObjectRef constructor = ValueRef(context, global.get("WeakRef")).asObject();
+    if (!constructor)
+        return;
+    JSObjectRef prototype = ValueRef(context, ValueRef(context, constructor).get("prototype")).asObject();
+    JSObjectRef deref
+        = prototype ? ValueRef(context, ValueRef(context, prototype).get("deref")).asObject() : nullptr;
+    if (!deref || !JSObjectIsFunction(context, deref))
+        return;
+    JSValueProtect(context, constructor);
+    JSValueProtect(context, deref);
+    g_weak = { context, constructor, deref };
+}
+
+void ScriptWrapperRegistry::detachContext()
+{
+    if (!g_weak.context)
+        return;
+    JSValueUnprotect(g_weak.context, g_weak.constructor);
+    JSValueUnprotect(g_weak.context, g_weak.deref);
+    g_weak = {};
+}
+
+void ScriptWrapperRegistry::makeWeakRef(CoreObject* object)
+{
+    if (object->m_wrapperRef || !g_weak.context || object->m_scriptContext != g_weak.context)
+        return;
+    JSValueRef target = object->m_scriptObject;
+    JSValueRef exception = nullptr;
+    JSObjectRef ref = JSObjectCallAsConstructor(g_weak.context, g_weak.constructor, 1, &target, &exception);
+    if (!ref || exception)
+        return;
+    JSValueProtect(g_weak.context, ref);
+    object->m_wrapperRef = ref;
+}
+
+void ScriptWrapperRegistry::dropWeakRef(CoreObject* object)
+{
+    if (!object->m_wrapperRef)
+        return;
+    JSValueUnprotect(
+        object->m_scriptContext ? object->m_scriptContext : g_weak.context, object->m_wrapperRef);
+    object->m_wrapperRef = nullptr;
+}
+
+bool ScriptWrapperRegistry::wrapperAlive(CoreObject* object)
+{
+    if (!object->m_wrapperRef || !g_weak.context)
+        return true; // protected all along, or just made
+    JSValueRef exception = nullptr;
+    JSValueRef target
+        = JSObjectCallAsFunction(g_weak.context, g_weak.deref, object->m_wrapperRef, 0, nullptr, &exception);
+    return !exception && target == static_cast<JSValueRef>(object->m_scriptObject);
+}
+
+bool ScriptWrapperRegistry::settleIfDead(CoreObject* object)
+{
+    if (!object->m_scriptObject || wrapperAlive(object))
+        return false;
+    // Found dead by the last collection but not swept yet: cut the tie now, and clear the
+    // private link so that its finalizer, whenever it runs, has nothing to report.
+    JSObjectSetPrivate(object->m_scriptObject, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(g_finalizedMutex);
+        std::erase_if(g_finalized, [&](const FinalizedEntry& e) { return e.object == object; });
+    }
+    forgetBinding(object);
+    return true;
+}
+
+// ---- Recent-wrapper list ----
+
+namespace {
+constexpr uint32_t kNotRecent = UINT32_MAX;
+}
+
+JSObjectRef ScriptWrapperRegistry::getScriptObject(JSContextRef context, CoreObject* object)
+{
+    if (!object)
+        return nullptr;
+    ObjectRef<CoreObject> hold(object);
+    drainFinalized();
+    if (object->m_scriptObject && object->m_scriptRefCount == 0)
+        settleIfDead(object);
+    if (!object->m_scriptObject) {
+        g_freshBind = true;
+        object->createScriptObject(context);
+        g_freshBind = false;
+        if (object->m_scriptObject && object->m_recentIndex == kNotRecent) {
+            object->scriptRetain();
+            auto& list = recentList();
+            object->m_recentIndex = static_cast<uint32_t>(list.size());
+            list.push_back(object);
+        }
+    }
+    object->m_lastUsedFrame = g_presentedFrame;
+    return object->m_scriptObject;
+}
+
+JSObjectRef ScriptWrapperRegistry::liveScriptObject(CoreObject* object)
+{
+    drainFinalized();
+    if (object->m_scriptObject && object->m_scriptRefCount == 0)
+        settleIfDead(object);
+    return object->m_scriptObject;
+}
+
+// Takes `object` off the recent list (moving the last entry into its place); returns whether it
+// was there.
+bool ScriptWrapperRegistry::takeOffRecentList(CoreObject* object)
+{
+    const uint32_t index = object->m_recentIndex;
+    if (index == kNotRecent)
+        return false;
+    auto& list = recentList();
+    if (index < list.size() && list[index] == object) {
+        CoreObject* last = list.back();
+        list[index] = last;
+        list.pop_back();
+        if (last != object)
+            last->m_recentIndex = index;
+    }
+    object->m_recentIndex = kNotRecent;
+    return true;
+}
+
+void ScriptWrapperRegistry::endScriptFrame()
+{
+    auto& list = recentList();
+    if (!list.empty()) {
+        std::vector<CoreObject*> expired;
+        size_t kept = 0;
+        for (CoreObject* object : list) {
+            if (g_presentedFrame - object->m_lastUsedFrame > 4) {
+                object->m_recentIndex = kNotRecent;
+                expired.push_back(object);
+            } else {
+                object->m_recentIndex = static_cast<uint32_t>(kept);
+                list[kept++] = object;
+            }
+        }
+        list.resize(kept);
+        // Released only after the list is consistent again: a release may destroy the object.
+        for (CoreObject* object : expired)
+            object->scriptRelease();
+    }
+    ++g_presentedFrame;
+}
+
+void ScriptWrapperRegistry::releaseRecentWrappers()
+{
+    std::vector<CoreObject*> list;
+    list.swap(recentList());
+    for (CoreObject* object : list)
+        object->m_recentIndex = kNotRecent;
+    for (CoreObject* object : list)
+        object->scriptRelease();
+}
+
+void ScriptWrapperRegistry::resetPresentedFrame()
+{
+    g_presentedFrame = 0;
+}
+uint32_t ScriptWrapperRegistry::presentedFrame()
+{
+    return g_presentedFrame;
+}
+size_t ScriptWrapperRegistry::recentCount()
+{
+    return recentList().size();
+}
+size_t ScriptWrapperRegistry::boundCount()
+{
+    return boundSet().objects.size();
+}
+
+// ---- Binding ----
+
+void ScriptWrapperRegistry::bind(JSContextRef context, CoreObject* object, JSObjectRef scriptObject)
+{
+    if (!object || !scriptObject)
+        return;
+    object->setScriptObject(JSContextGetGlobalContext(context), scriptObject);
+    object->retain();
+    if (object->m_scriptRefCount > 0)
+        JSValueProtect(object->m_scriptContext, scriptObject);
+    else if (!g_freshBind)
+        makeWeakRef(object);
+    boundSet().objects.insert(object);
+}
+
+void ScriptWrapperRegistry::forgetBinding(CoreObject* object)
+{
+    dropWeakRef(object);
+    object->clearScriptObject();
+    ObjectRef<CoreObject> hold
+        = boundSet().objects.erase(object) ? ObjectRef<CoreObject>::adopt(object) : ObjectRef<CoreObject>();
+    if (takeOffRecentList(object))
+        object->scriptRelease();
+}
+
+void ScriptWrapperRegistry::unbind(CoreObject* object)
+{
+    if (!object)
+        return;
+    // The queue may hold this object's wrapper; settle it first (which may unbind it already).
+    ObjectRef<CoreObject> hold(object);
+    drainFinalized();
+    JSObjectRef wrapper = object->m_scriptObject;
+    if (!wrapper)
+        return;
+    JSObjectSetPrivate(wrapper, nullptr);
+    if (object->m_scriptRefCount > 0)
+        JSValueUnprotect(object->m_scriptContext, wrapper);
+    forgetBinding(object);
+}
+
+void ScriptWrapperRegistry::detach(CoreObject* object)
+{
+    JSObjectRef wrapper = object->m_scriptObject;
+    bool finalized = false;
+    {
+        std::lock_guard<std::mutex> lock(g_finalizedMutex);
+        std::erase_if(g_finalized, [&](const FinalizedEntry& e) {
+            finalized = finalized || (e.object == object && e.wrapper == wrapper);
+            return e.object == object;
+        });
+    }
+    if (!finalized) {
+        JSObjectSetPrivate(wrapper, nullptr);
+        if (object->m_scriptRefCount > 0)
+            JSValueUnprotect(object->m_scriptContext, wrapper);
+    }
+    dropWeakRef(object);
+    object->clearScriptObject();
+    takeOffRecentList(object);
+    boundSet().objects.erase(object);
+}
+
+void ScriptWrapperRegistry::unbindAll()
+{
+    drainFinalized();
+    auto& objects = boundSet().objects;
+    while (!objects.empty())
+        unbind(*objects.begin());
+}
+
+void ScriptWrapperRegistry::protect(CoreObject* object)
+{
+    // An unprotected wrapper may have died in a collection; a dead one is let go, and the next
+    // hand-over makes a new wrapper (protected at once, since the object has a script holder).
+    drainFinalized();
+    if (!object->m_scriptObject || settleIfDead(object))
+        return;
+    JSValueProtect(object->m_scriptContext, object->m_scriptObject);
+    dropWeakRef(object);
+}
+
+void ScriptWrapperRegistry::unprotect(CoreObject* object)
+{
+    if (!object->m_scriptObject)
+        return;
+    JSValueUnprotect(object->m_scriptContext, object->m_scriptObject);
+    makeWeakRef(object);
+}
+
+// ---- Finalization ----
+
+void ScriptWrapperRegistry::finalize(JSObjectRef scriptObject)
+{
+    // No engine calls and no native destruction here: only record the detachment.
+    auto* object = static_cast<CoreObject*>(JSObjectGetPrivate(scriptObject));
+    if (!object)
+        return;
+    std::lock_guard<std::mutex> lock(g_finalizedMutex);
+    g_finalized.push_back({ object, scriptObject });
+    g_finalizedPending.store(true, std::memory_order_release);
+}
+
+void ScriptWrapperRegistry::drainFinalized()
+{
+    if (!g_finalizedPending.load(std::memory_order_acquire))
+        return;
+    std::vector<FinalizedEntry> entries;
+    {
+        std::lock_guard<std::mutex> lock(g_finalizedMutex);
+        entries.swap(g_finalized);
+        g_finalizedPending.store(false, std::memory_order_relaxed);
+    }
+    auto& objects = boundSet().objects;
+    for (const FinalizedEntry& entry : entries) {
+        CoreObject* object = entry.object;
+        // Stale entries (the object was unbound or re-bound meanwhile) are skipped.
+        if (!objects.contains(object) || object->m_scriptObject != entry.wrapper)
+            continue;
+        forgetBinding(object);
+    }
+}
+
+void finalizeScriptObject(JSObjectRef scriptObject)
+{
+    ScriptWrapperRegistry::finalize(scriptObject);
+}
+
+// ---- CoreObject members that deal with wrappers ----
+
+JSObjectRef CoreObject::getScriptObject(JSContextRef context, CoreObject* object)
+{
+    return ScriptWrapperRegistry::getScriptObject(context, object);
+}
+
+void CoreObject::bindScriptObject(JSContextRef context, CoreObject* object, JSObjectRef scriptObject)
+{
+    ScriptWrapperRegistry::bind(context, object, scriptObject);
+}
+
+void CoreObject::makeScriptWrapper(JSContextRef context, JSClassRef scriptClass, CoreObject* object)
+{
+    if (!object || object->m_scriptObject)
+        return;
+    JSObjectRef wrapper = JSObjectMake(context, scriptClass, object);
+    ScriptWrapperRegistry::bind(context, object, wrapper);
+}
+
+void CoreObject::unbindScriptObject(CoreObject* object)
+{
+    ScriptWrapperRegistry::unbind(object);
+}
+void CoreObject::unbindAll()
+{
+    ScriptWrapperRegistry::unbindAll();
+}
+void CoreObject::protectScriptObject()
+{
+    ScriptWrapperRegistry::protect(this);
+}
+void CoreObject::unprotectScriptObject()
+{
+    ScriptWrapperRegistry::unprotect(this);
+}
+
+} // namespace vesko

@@ -1,0 +1,186 @@
+#include "rt2/script/bindings/BindingUtils.h"
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "rt2/core/Log.h"
+#include "rt2/script/ScriptHandles.h"
+#include "rt2/script/ScriptString.h"
+#include "rt2/script/ScriptWrappers.h"
+#include "rt2/script/ValueRef.h"
+
+namespace vesko {
+
+namespace {
+
+std::map<std::string, JSClassRef, std::less<>>& classes()
+{
+    static auto* map = new std::map<std::string, JSClassRef, std::less<>>;
+    return *map;
+}
+
+} // namespace
+
+JSClassRef findScriptClass(std::string_view name)
+{
+    auto& map = classes();
+    auto it = map.find(name);
+    return it == map.end() ? nullptr : it->second;
+}
+
+JSClassRef defineScriptClass(const ScriptClassInfo& info)
+{
+    if (JSClassRef existing = findScriptClass(info.name))
+        return existing;
+    JSClassRef parent = nullptr;
+    if (info.parent) {
+        parent = findScriptClass(info.parent);
+        if (!parent)
+            logPrint(LOG_ERROR, "script class %s registered before its parent %s", info.name, info.parent);
+    }
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = info.name;
+    definition.parentClass = parent;
+    definition.staticValues = info.values;
+    definition.staticFunctions = info.functions;
+    definition.finalize = finalizeScriptObject;
+    JSClassRef scriptClass = JSClassCreate(&definition);
+    classes().emplace(info.name, scriptClass);
+    return scriptClass;
+}
+
+JSObjectRef makeScriptConstructor(
+    JSContextRef context, JSClassRef scriptClass, JSObjectCallAsConstructorCallback constructor)
+{
+    return JSObjectMakeConstructor(context, scriptClass, constructor ? constructor : throwNotConstructor);
+}
+
+JSClassRef registerScriptClass(JSContextRef context, JSObjectRef target, const ScriptClassInfo& info)
+{
+    JSClassRef scriptClass = defineScriptClass(info);
+    if (target)
+        setProperty(
+            context, target, info.name, makeScriptConstructor(context, scriptClass, info.constructor));
+    return scriptClass;
+}
+
+JSObjectRef throwNotConstructor(
+    JSContextRef context, JSObjectRef, size_t, const JSValueRef[], JSValueRef* exception)
+{
+    if (exception)
+        *exception = JSValueMakeString(context, ScriptString("TypeError: function is not a constructor"));
+    return nullptr;
+}
+
+void setProperty(JSContextRef context, JSObjectRef target, const char* name, JSValueRef value)
+{
+    ValueRef(context, target).set(name, value);
+}
+
+CoreObject* nativeObjectOf(JSContextRef context, JSValueRef value, JSClassRef scriptClass)
+{
+    if (!value || !scriptClass || !JSValueIsObjectOfClass(context, value, scriptClass))
+        return nullptr;
+    return static_cast<CoreObject*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
+}
+
+JSValueRef argValue(size_t argc, const JSValueRef argv[], size_t i)
+{
+    return i < argc ? argv[i] : nullptr;
+}
+
+std::string argText(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
+{
+    if (i >= argc)
+        return "undefined";
+    return ValueRef(context, argv[i]).toUtf8();
+}
+
+double argNumber(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
+{
+    if (i >= argc)
+        return 0;
+    const double d = ValueRef(context, argv[i]).toNumber();
+    return std::isnan(d) ? 0 : d;
+}
+
+int32_t argInt(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
+{
+    return i < argc ? ValueRef(context, argv[i]).toInt() : 0;
+}
+
+float argFloat(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
+{
+    return static_cast<float>(argNumber(context, argc, argv, i));
+}
+
+bool argBool(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
+{
+    return i < argc && ValueRef(context, argv[i]).toBool();
+}
+
+ObjectRef<ScriptFunctionHandle> argFunction(
+    JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
+{
+    if (i >= argc)
+        return {};
+    return ObjectRef<ScriptFunctionHandle>::adopt(ScriptFunctionHandle::fromScript(context, argv[i]));
+}
+
+ObjectRef<CoreObject> argHandle(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
+{
+    if (i >= argc)
+        return {};
+    return ObjectRef<CoreObject>::adopt(CoreObject::fromScript(context, argv[i]));
+}
+
+JSValueRef resultBool(JSContextRef context, bool value)
+{
+    return encodeBool(context, value);
+}
+JSValueRef resultNumber(JSContextRef context, double value)
+{
+    return encodeNumber(context, value);
+}
+JSValueRef resultNull(JSContextRef context)
+{
+    return JSValueMakeNull(context);
+}
+
+JSValueRef resultText(JSContextRef context, std::string_view text)
+{
+    ScriptString s(text);
+    return JSValueMakeString(context, s);
+}
+
+JSValueRef resultObject(JSContextRef context, CoreObject* object)
+{
+    return CoreObject::getScriptObject(context, object);
+}
+
+JSValueRef resultObjectList(JSContextRef context, const std::vector<CoreObject*>& objects)
+{
+    std::vector<JSValueRef> values(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        JSObjectRef wrapper = CoreObject::getScriptObject(context, objects[i]);
+        values[i] = wrapper ? static_cast<JSValueRef>(wrapper) : JSValueMakeNull(context);
+    }
+    return makeArray(context, values.size(), values.data());
+}
+
+JSObjectRef makePlainObject(JSContextRef context)
+{
+    return JSObjectMake(context, nullptr, nullptr);
+}
+
+void addFunctions(JSContextRef context, JSObjectRef object, const NamedFunction* functions, size_t count)
+{
+    ValueRef target(context, object);
+    for (size_t i = 0; i < count; ++i) {
+        ScriptString name(functions[i].name);
+        target.set(name.get(), JSObjectMakeFunctionWithCallback(context, name, functions[i].function));
+    }
+}
+
+} // namespace vesko
