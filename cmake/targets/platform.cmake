@@ -3,6 +3,7 @@ vesko_add_library(vesko_platform
   SOURCES
     platform/foundation/AppState.cpp
     platform/foundation/Bundle.cpp
+    platform/foundation/FileIO.cpp
     platform/foundation/Json.cpp
     platform/foundation/NotificationCenter.cpp
     platform/foundation/Paths.cpp

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/sys/DeviceInfo.h"
@@ -56,67 +57,17 @@ void logErrno(const std::string& what, const std::string& path)
     systemLog("UserDefaults: " + what + " '" + path + "': " + std::strerror(errno));
 }
 
-bool readWholeFile(const std::string& path, std::string& out, bool& missing)
-{
-    missing = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        missing = errno == ENOENT;
-        return false;
-    }
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
-// Writes a whole file through a temporary file in the same folder, so a reader (or a crash)
-// sees either the old contents or the new ones, never a torn file.
-bool writeFileAtomically(const std::string& path, const std::string& contents)
+// Writes a suite's file, creating its folder first.
+bool writeSuiteFile(const std::string& path, const std::string& contents)
 {
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && !Paths::makeDirectories(path.substr(0, slash)))
         return false;
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data()); // created with mode 0600
-    if (fd < 0) {
-        logErrno("cannot create a temporary file for", path);
+    if (!writeFileAtomically(path, contents, 0600, FileSync::Yes)) {
+        logErrno("cannot write", path);
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0;
-    size_t written = 0;
-    while (ok && written < contents.size()) {
-        ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            written += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok)
-        logErrno("cannot write", temp);
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        logErrno("cannot replace", path);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return true;
 }
 
 struct Registry {
@@ -172,7 +123,7 @@ void UserDefaults::Store::load()
 {
     std::string text;
     bool missing = false;
-    if (!readWholeFile(path, text, missing)) {
+    if (!readWholeFile(path, text, &missing)) {
         if (!missing)
             logErrno("cannot read", path);
         return;
@@ -195,7 +146,7 @@ bool UserDefaults::Store::flushLocked()
     flushQueued = false;
     if (!dirty)
         return true;
-    if (!writeFileAtomically(path, values.serialize()))
+    if (!writeSuiteFile(path, values.serialize()))
         return false;
     dirty = false;
     return true;

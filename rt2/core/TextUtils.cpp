@@ -1,5 +1,6 @@
 #include "rt2/core/TextUtils.h"
 
+#include <cctype>
 #include <memory>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -51,6 +52,15 @@ std::u16string truncateComposedString(const std::u16string& text, size_t maxLeng
     // The last boundary at or before the cut index starts the sequence that holds it.
     int32_t boundary = ubrk_preceding(breaks.get(), static_cast<int32_t>(maxLength) + 1);
     return text.substr(0, boundary == UBRK_DONE ? 0 : static_cast<size_t>(boundary));
+}
+
+std::string_view trimWhitespace(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
 }
 
 } // namespace vesko

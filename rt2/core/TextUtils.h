@@ -12,6 +12,9 @@ bool startsWith(std::string_view text, std::string_view prefix);
 // True when the text begins with "http://" or "https://" in any ASCII case.
 bool isHttpUrl(std::string_view text);
 
+// The text without leading and trailing ASCII white space.
+std::string_view trimWhitespace(std::string_view text);
+
 // Compact JSON text of a value (no white space).
 std::string jsonToString(const rapidjson::Value& value);
 

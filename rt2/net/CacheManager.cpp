@@ -4,6 +4,7 @@
 #include <cctype>
 #include <strings.h>
 
+#include "rt2/core/TextUtils.h"
 #include "rt2/core/Url.h"
 #include "rt2/net/CacheFiles.h"
 #include "rt2/net/CachePath.h"
@@ -13,15 +14,6 @@
 namespace vesko {
 
 namespace {
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
 
 bool isAbsolutePath(std::string_view path)
 {
@@ -332,13 +324,13 @@ std::string CacheManager::getCharset(std::string_view url)
     while (semicolon != std::string_view::npos) {
         rest = rest.substr(semicolon + 1);
         semicolon = rest.find(';');
-        std::string_view parameter = trim(rest.substr(0, semicolon));
+        std::string_view parameter = trimWhitespace(rest.substr(0, semicolon));
         size_t equals = parameter.find('=');
         if (equals == std::string_view::npos)
             continue;
-        std::string_view name = trim(parameter.substr(0, equals));
+        std::string_view name = trimWhitespace(parameter.substr(0, equals));
         if (name.size() == 7 && strncasecmp(name.data(), "charset", 7) == 0)
-            return std::string(trim(parameter.substr(equals + 1)));
+            return std::string(trimWhitespace(parameter.substr(equals + 1)));
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "rt2/core/TextUtils.h"
 #include "rt2/net/HttpTask.h"
 
 namespace vesko {
@@ -40,15 +41,6 @@ bool isQueryAllowed(unsigned char c)
     default:
         return false;
     }
-}
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
 }
 
 // An upload's form fields: the members of the JSON object in the request body.
@@ -127,10 +119,10 @@ void HttpRequest_oc_impl::download(HttpTask* task, platform::UrlSession* session
         size_t colon = line.find(':');
         if (colon == std::string::npos)
             continue;
-        std::string_view name = trim(std::string_view(line).substr(0, colon));
+        std::string_view name = trimWhitespace(std::string_view(line).substr(0, colon));
         if (name.empty())
             continue;
-        request.setValue(std::string(name), std::string(trim(std::string_view(line).substr(colon + 1))));
+        request.setValue(std::string(name), std::string(trimWhitespace(std::string_view(line).substr(colon + 1))));
     }
     {
         std::lock_guard lock(m_mutex);

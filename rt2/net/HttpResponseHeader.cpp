@@ -9,18 +9,11 @@
 #include <rapidjson/writer.h>
 #include <strings.h>
 
+#include "rt2/core/TextUtils.h"
+
 namespace vesko {
 
 namespace {
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -39,7 +32,7 @@ std::string lowerCased(std::string_view text)
 
 bool parseHttpDate(std::string_view text, int64_t& seconds)
 {
-    std::string copy(trim(text));
+    std::string copy(trimWhitespace(text));
     if (copy.empty())
         return false;
     PRTime time = 0;
@@ -55,10 +48,10 @@ void HttpResponseHeader::addLine(const char* text, size_t length)
     size_t colon = line.find(':');
     if (colon == std::string_view::npos)
         return;
-    std::string_view name = trim(line.substr(0, colon));
+    std::string_view name = trimWhitespace(line.substr(0, colon));
     if (name.empty())
         return;
-    set(name, trim(line.substr(colon + 1)));
+    set(name, trimWhitespace(line.substr(colon + 1)));
 }
 
 void HttpResponseHeader::parse(std::string_view text)
@@ -206,7 +199,7 @@ bool HttpResponseHeader::getCacheControl(uint32_t& flags, int64_t& maxAge) const
         const Pair* pragma = find("pragma");
         if (!pragma)
             return false;
-        if (equalsIgnoringCase(trim(pragma->second), "no-cache"))
+        if (equalsIgnoringCase(trimWhitespace(pragma->second), "no-cache"))
             flags |= CacheControlPragmaNoCache;
         return true;
     }
@@ -214,10 +207,10 @@ bool HttpResponseHeader::getCacheControl(uint32_t& flags, int64_t& maxAge) const
     std::string_view rest(value);
     while (!rest.empty()) {
         size_t comma = rest.find(',');
-        std::string_view directive = trim(rest.substr(0, comma));
+        std::string_view directive = trimWhitespace(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         size_t equals = directive.find('=');
-        std::string_view name = trim(directive.substr(0, equals));
+        std::string_view name = trimWhitespace(directive.substr(0, equals));
         if (name == "no-cache") {
             flags |= CacheControlNoCache;
         } else if (name == "no-store") {
@@ -225,7 +218,7 @@ bool HttpResponseHeader::getCacheControl(uint32_t& flags, int64_t& maxAge) const
         } else if (name == "must-revalidate") {
             flags |= CacheControlMustRevalidate;
         } else if (name == "max-age" && equals != std::string_view::npos) {
-            std::string number(trim(directive.substr(equals + 1)));
+            std::string number(trimWhitespace(directive.substr(equals + 1)));
             if (!number.empty() && number.front() == '"')
                 number.erase(0, 1);
             long long parsed = std::strtoll(number.c_str(), nullptr, 10);
