@@ -3,7 +3,8 @@
 add_library(vesko_options INTERFACE)
 target_compile_options(vesko_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_include_directories(vesko_options INTERFACE ${PROJECT_SOURCE_DIR})
-target_compile_definitions(vesko_options INTERFACE VESKO_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(vesko_options INTERFACE VESKO_VERSION="${PROJECT_VERSION}"
+                           VESKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 if(VESKO_SANITIZE)
   target_compile_options(vesko_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
@@ -15,14 +16,11 @@ if(VESKO_TSAN)
   target_link_options(vesko_options INTERFACE -fsanitize=thread)
 endif()
 
-# Environment for every test: leak suppressions for third-party libraries only, and
-# ASan's fake stacks off because JavaScriptCore's collector scans the machine stack.
+# Environment for every test: leak suppressions for third-party libraries only. (ctest gets a
+# single entry through gtest_discover_tests; the other sanitizer defaults are compiled into
+# the test executables, see tests/support/SanitizerDefaults.cpp.)
 set(VESKO_TEST_ENV
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-    "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp"
-    "VESKO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 
 # vesko_add_library(name SOURCES ... [DEPS ...])
 function(vesko_add_library name)
@@ -37,7 +35,7 @@ function(vesko_add_tests name)
     return()
   endif()
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp)
   target_link_libraries(${name} PRIVATE vesko_options ${A_DEPS} vesko_test_support GTest::gtest
                         GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
