@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the vesko runner (release) and runs an example game headless.
+# Builds the vesko runner (release) and runs an example game headless: the runner serves the
+# example folder on a loopback port, loads its index.html, prints the runtime's reports and
+# writes the last presented frame as a PNG file.
 #   scripts/run-example.sh [example-folder] [screenshot.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,3 +15,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESKO_BUILD_TESTS=O
 cmake --build "$build" -j"$(nproc)" --target vesko
 "$build/vesko" --version
 echo "example: $example, screenshot: $screenshot"
+# The runner keeps its downloads and settings in a home of its own under the build folder.
+export VESKO_HOME=${VESKO_HOME:-$PWD/build/vesko-home}
+"$build/vesko" --serve "$example" --screenshot "$screenshot"

@@ -1,0 +1,70 @@
+# Graphics: images (decoding, encoding, data URLs), the image registry and texture memory
+# manager, the drawing buffer and splash, the rendering-context base and canvas render targets,
+# and the script face of images.
+
+# The splash logo is our own picture, rendered from a small description at build time.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(VESKO_LOGO_CPP ${CMAKE_BINARY_DIR}/generated/rt2/graphics/VeskoLogo.cpp)
+add_custom_command(
+  OUTPUT ${VESKO_LOGO_CPP}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/rt2/graphics
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_logo.py
+          ${PROJECT_SOURCE_DIR}/tools/logo/vesko_logo.json ${VESKO_LOGO_CPP}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen_logo.py ${PROJECT_SOURCE_DIR}/tools/logo/vesko_logo.json
+  COMMENT "Rendering the splash logo"
+  VERBATIM)
+
+vesko_add_library(vesko_graphics
+  SOURCES
+    rt2/graphics/CanvasRenderTarget.cpp
+    rt2/graphics/DrawingBuffer.cpp
+    rt2/graphics/DrawingBufferProgram.cpp
+    rt2/graphics/Image.cpp
+    rt2/graphics/ImageCache.cpp
+    rt2/graphics/ImageCodec.cpp
+    rt2/graphics/ImageSystem.cpp
+    rt2/graphics/RenderingContext.cpp
+    rt2/graphics/VeskoSplash.cpp
+    rt2/script/bindings/ImageBinding.cpp
+    ${VESKO_LOGO_CPP}
+  DEPS
+    vesko_script
+    vesko_gl
+    vesko_core
+    vesko_stb
+    PkgConfig::PNG
+    PkgConfig::ZLIB)
+
+vesko_add_tests(vesko_graphics_tests
+  SOURCES
+    tests/rt2/graphics/DrawingBufferTest.cpp
+    tests/rt2/graphics/ImageBindingTest.cpp
+    tests/rt2/graphics/ImageCacheTest.cpp
+    tests/rt2/graphics/ImageCodecTest.cpp
+    tests/rt2/graphics/PngFixtures.cpp
+    tests/rt2/graphics/RenderTargetTest.cpp
+    tests/rt2/graphics/SplashTest.cpp
+  DEPS
+    vesko_graphics
+    vesko_test_gl
+    vesko_test_script)
+if(TARGET vesko_graphics_tests)
+  target_compile_definitions(vesko_graphics_tests PRIVATE VESKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()
+
+# The runtime's native context creates the image registry, the texture manager and the splash.
+# Its library is defined after this file: link it to graphics once everything is declared.
+function(vesko_link_graphics_into_runtime)
+  if(TARGET vesko_runtime)
+    target_link_libraries(vesko_runtime PUBLIC vesko_graphics)
+  endif()
+endfunction()
+cmake_language(DEFER CALL vesko_link_graphics_into_runtime)
+
+vesko_add_bench(vesko_graphics_bench
+  SOURCES
+    bench/graphics_bench.cpp
+  DEPS
+    vesko_graphics
+    vesko_stb
+    PkgConfig::PNG)

@@ -1,0 +1,85 @@
+# The runtime spine: native context, options, ExternalInterface, the player, host API, frame
+# ticker and views; plus minimal versions of the systems whose own libraries do not exist
+# yet (each system's library takes its files over when it is built).
+vesko_add_library(vesko_runtime
+  SOURCES
+    rt2/core/ExternalInterface.cpp
+    rt2/core/NativeContext.cpp
+    rt2/core/RuntimeOptions.cpp
+    rt2/iOS/EAGLContextScope.cpp
+    rt2/iOS/RuntimeScriptHost.cpp
+    rt2/iOS/ScreenAdapter.cpp
+    rt2/iOS/VeskoEAGLView.cpp
+    rt2/iOS/VeskoNativeIOS.cpp
+    rt2/iOS/VeskoNativePlayer_ios.cpp
+    rt2/iOS/VeskoRTRootView.cpp
+    rt2/iOS/VeskoRenderTicker.cpp
+    rt2/iOS/iOSNativeContext.cpp
+    # Minimal systems.
+    rt2/input/Sensors.cpp
+    rt2/input/TextInput.cpp
+    rt2/input/TouchSystem.cpp
+    rt2/media/NativeAudio.cpp
+    rt2/media/NativeVideo.cpp
+    rt2/script/GameLauncher.cpp
+    rt2/script/HtmlLoader.cpp
+    rt2/socket/WebSocket.cpp
+    rt2/storage/FileSystem.cpp
+    rt2/storage/IndexedDB.cpp
+    rt2/storage/StorageManager.cpp
+  DEPS
+    vesko_native_bindings
+    vesko_graphics
+    vesko_periphery
+    vesko_script
+    vesko_net
+    vesko_gl
+    vesko_platform_ui
+    vesko_core)
+
+# The built-in script bundle is evaluated at launch: link its library, bringing it in here
+# when the build's list of target files does not (yet) include it.
+function(vesko_runtime_link_builtin)
+  if(NOT TARGET vesko_builtin AND EXISTS ${PROJECT_SOURCE_DIR}/cmake/targets/builtin.cmake)
+    include(${PROJECT_SOURCE_DIR}/cmake/targets/builtin.cmake)
+  endif()
+  if(TARGET vesko_builtin)
+    target_link_libraries(vesko_runtime PUBLIC vesko_builtin)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vesko_runtime_link_builtin)
+
+if(VESKO_BUILD_TESTS)
+  # A whole runtime for tests: a host with a window, a page loaded, frames pumped.
+  add_library(vesko_test_runtime STATIC
+    tests/support/runtime/HeadlessRuntime.cpp)
+  target_link_libraries(vesko_test_runtime PUBLIC vesko_options vesko_runtime vesko_test_support GTest::gtest)
+endif()
+
+vesko_add_tests(vesko_runtime_tests
+  SOURCES
+    tests/rt2/iOS/EAGLContextScopeTest.cpp
+    tests/rt2/iOS/HostApiTest.cpp
+    tests/rt2/iOS/PlayerTest.cpp
+    tests/rt2/iOS/RenderTickerTest.cpp
+    tests/rt2/iOS/RootViewTest.cpp
+    tests/rt2/iOS/RuntimeLoadTest.cpp
+    tests/rt2/runtime/ExternalInterfaceTest.cpp
+    tests/rt2/runtime/NativeContextTest.cpp
+    tests/rt2/runtime/RuntimeOptionsTest.cpp
+  DEPS
+    vesko_runtime
+    vesko_test_runtime
+    vesko_test_net)
+
+if(VESKO_BUILD_BENCH)
+  if(NOT TARGET PkgConfig::HTTPLIB)
+    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  endif()
+endif()
+vesko_add_bench(vesko_runtime_bench
+  SOURCES
+    bench/runtime_bench.cpp
+  DEPS
+    vesko_runtime
+    PkgConfig::HTTPLIB)

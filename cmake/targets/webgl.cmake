@@ -1,0 +1,41 @@
+# WebGL: the WebGL 1.0 context over OpenGL ES 2, its objects and extensions, and their script
+# classes.
+vesko_add_library(vesko_webgl
+  SOURCES
+    rt2/graphics/WebGLExtensionRegistry.cpp
+    rt2/graphics/WebGLHost.cpp
+    rt2/graphics/WebGLObject.cpp
+    rt2/graphics/WebGLRenderingContext.cpp
+    rt2/graphics/WebGLRenderingContextBase.cpp
+    rt2/graphics/WebGLRenderingContextPixels.cpp
+    rt2/graphics/WebGLRenderingContextTextures.cpp
+    rt2/graphics/WebGLTextureBindings.cpp
+    rt2/script/bindings/WebGLBindings.cpp
+  DEPS
+    vesko_graphics
+    vesko_script
+    vesko_gl
+    vesko_core)
+
+vesko_add_tests(vesko_webgl_tests
+  SOURCES
+    tests/rt2/graphics/WebGLRenderingContextTest.cpp
+    tests/rt2/script/WebGLBindingsTest.cpp
+  DEPS
+    vesko_webgl
+    vesko_test_gl
+    vesko_test_script)
+
+if(TARGET vesko_webgl_tests)
+  # The tests evaluate the built-in WebGL adapter from the source tree.
+  target_compile_definitions(vesko_webgl_tests PRIVATE VESKO_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+endif()
+
+vesko_add_bench(vesko_webgl_bench
+  SOURCES
+    bench/webgl_bench.cpp
+  DEPS
+    vesko_webgl)
+if(TARGET vesko_webgl_bench)
+  target_compile_definitions(vesko_webgl_bench PRIVATE VESKO_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+endif()

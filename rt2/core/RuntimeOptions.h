@@ -1,0 +1,38 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace vesko {
+
+// The runtime's one configuration store: text keys to text values, alive for the whole
+// process. The host API fills it before the start, the player adds the application's
+// properties, and every system reads it through the typed getters. Only a full stop
+// (destroy) empties it; a reload keeps it. Main thread only.
+class RuntimeOptions {
+public:
+    // The stored text, or `fallback` when the key is absent.
+    static std::string get(std::string_view key, std::string_view fallback = "");
+    // True for "YES" and "TRUE" in any case and for exactly "1"; false for any other stored
+    // text; `fallback` when the key is absent.
+    static bool getBool(std::string_view key, bool fallback = false);
+    // The value's leading decimal integer ("12abc" is 12, "abc" is 0), clamped to the int
+    // range; `fallback` when the key is absent.
+    static int getInt(std::string_view key, int fallback = 0);
+    static bool has(std::string_view key);
+
+    // Stores or replaces the value.
+    static void set(std::string_view key, std::string_view value);
+    static void setAll(const std::map<std::string, std::string>& options);
+    static void clear();
+
+    // A copy of the whole map (tests, reload checks).
+    static std::map<std::string, std::string, std::less<>> snapshot();
+
+    // The parsing rules of the getters, usable on any text.
+    static bool parseBool(std::string_view value);
+    static int parseInt(std::string_view value);
+};
+
+} // namespace vesko

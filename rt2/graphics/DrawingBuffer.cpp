@@ -1,0 +1,94 @@
+#include "rt2/graphics/DrawingBuffer.h"
+
+#include <algorithm>
+#include <string>
+
+#include "rt2/core/GLContext.h"
+#include "rt2/core/Log.h"
+#include "rt2/core/ScreenMetrics.h"
+#include "rt2/graphics/DrawingBufferProgram.h"
+#include "rt2/graphics/GLState.h"
+
+namespace vesko {
+
+namespace {
+
+// Position x, y and texture coordinate u, v of a triangle strip covering clip space.
+constexpr GLfloat kQuad[4 * 4] = { -1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1, 0 };
+constexpr GLfloat kQuadFlipped[4 * 4] = { -1, 1, 0, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1 };
+
+} // namespace
+
+GLuint DrawingBuffer::createShader(GLenum type, const char* source)
+{
+    GLuint shader = GLState::createShader(type);
+    if (!shader)
+        return 0;
+    GLState::shaderSource(shader, 1, &source);
+    GLState::compileShader(shader);
+    GLint compiled = GL_FALSE;
+    GLState::getShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (!compiled) {
+        std::string log = GLState::getShaderInfoLog(shader);
+        if (log.size() > 200)
+            log.resize(200);
+        logPrint(LOG_WARNING, "DrawingBuffer::createShader fail: %s", log.c_str());
+        GLState::deleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+DrawingBuffer::DrawingBuffer(GLContext* context, bool flipY)
+    : m_context(context)
+    , m_flipY(flipY)
+{
+    m_context->makeCurrent();
+    m_program = DrawingBufferProgram::shared(m_context);
+    m_vertexBuffer = GLState::genBuffer();
+    GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    GLState::bufferData(GL_ARRAY_BUFFER, sizeof(kQuad), flipY ? kQuadFlipped : kQuad, GL_STATIC_DRAW);
+    GLState::clearColor(0, 0, 0, 0);
+    GLState::enable(GL_CULL_FACE);
+    GLState::cullFace(GL_BACK);
+    GLState::disable(GL_DEPTH_TEST);
+    GLState::disable(GL_SCISSOR_TEST);
+    GLState::disable(GL_STENCIL_TEST);
+    GLState::disable(GL_BLEND);
+    if (m_program->positionLocation() >= 0)
+        GLState::enableVertexAttribArray(m_program->positionLocation());
+    if (m_program->coordLocation() >= 0)
+        GLState::enableVertexAttribArray(m_program->coordLocation());
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, m_context->getFramebuffer());
+}
+
+DrawingBuffer::~DrawingBuffer()
+{
+    if (m_vertexBuffer)
+        GLState::deleteBuffer(m_vertexBuffer);
+}
+
+void DrawingBuffer::draw()
+{
+    m_context->makeCurrent();
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, m_context->getFramebuffer());
+    // Truncated offsets, equal margins on both sides: the canvas area stays centred.
+    int ox = static_cast<int>(ScreenMetrics::getCanvasToScreenOffsetX());
+    int oy = static_cast<int>(ScreenMetrics::getCanvasToScreenOffsetY());
+    int width = ScreenMetrics::getScreenPixelWidth();
+    int height = ScreenMetrics::getScreenPixelHeight();
+    GLState::viewport(ox, oy, std::max(0, width - 2 * ox), std::max(0, height - 2 * oy));
+    GLState::activeTexture(GL_TEXTURE0);
+    GLState::bindTexture(GL_TEXTURE_2D, m_texture);
+    GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    GLState::useProgram(m_program->program());
+    if (m_program->positionLocation() >= 0)
+        GLState::vertexAttribPointer(m_program->positionLocation(), 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    if (m_program->coordLocation() >= 0)
+        GLState::vertexAttribPointer(
+            m_program->coordLocation(), 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    GLState::clear(GL_COLOR_BUFFER_BIT);
+    GLState::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+} // namespace vesko

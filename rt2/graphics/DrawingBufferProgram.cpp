@@ -1,0 +1,78 @@
+#include "rt2/graphics/DrawingBufferProgram.h"
+
+#include <map>
+
+#include "rt2/core/GLContext.h"
+#include "rt2/core/Log.h"
+#include "rt2/graphics/DrawingBuffer.h"
+#include "rt2/graphics/GLState.h"
+
+namespace vesko {
+
+namespace {
+
+// Share-tree root -> its program while some drawing buffer holds it.
+std::map<const GLContext*, std::weak_ptr<DrawingBufferProgram>>& programs()
+{
+    static std::map<const GLContext*, std::weak_ptr<DrawingBufferProgram>> map;
+    return map;
+}
+
+} // namespace
+
+std::shared_ptr<DrawingBufferProgram> DrawingBufferProgram::shared(GLContext* context)
+{
+    const GLContext* root = context;
+    while (root && root->parent())
+        root = root->parent();
+    auto& map = programs();
+    if (auto existing = map[root].lock())
+        return existing;
+    auto program = std::make_shared<DrawingBufferProgram>();
+    program->create();
+    map[root] = program;
+    return program;
+}
+
+DrawingBufferProgram::~DrawingBufferProgram()
+{
+    if (m_program)
+        GLState::deleteProgram(m_program);
+    if (m_vertexShader)
+        GLState::deleteShader(m_vertexShader);
+    if (m_fragmentShader)
+        GLState::deleteShader(m_fragmentShader);
+}
+
+bool DrawingBufferProgram::create()
+{
+    m_vertexShader = DrawingBuffer::createShader(GL_VERTEX_SHADER, kVertexSource);
+    if (!m_vertexShader) {
+        logPrint(LOG_ERROR, "DrawingBuffer create GL_VERTEX_SHADER failed");
+        return false;
+    }
+    m_fragmentShader = DrawingBuffer::createShader(GL_FRAGMENT_SHADER, kFragmentSource);
+    if (!m_fragmentShader) {
+        logPrint(LOG_ERROR, "DrawingBuffer create GL_FRAGMENT_SHADER failed");
+        return false;
+    }
+    m_program = GLState::createProgram();
+    if (!m_program) {
+        logPrint(LOG_ERROR, "DrawingBuffer create program failed");
+        return false;
+    }
+    GLState::attachShader(m_program, m_vertexShader);
+    GLState::attachShader(m_program, m_fragmentShader);
+    GLState::linkProgram(m_program);
+    GLint linked = GL_FALSE;
+    GLState::getProgramiv(m_program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        logPrint(LOG_ERROR, "DrawingBuffer linkProgram failed");
+        return false;
+    }
+    m_positionLocation = glGetAttribLocation(m_program, "a_position");
+    m_coordLocation = glGetAttribLocation(m_program, "a_coord");
+    return true;
+}
+
+} // namespace vesko

@@ -1,0 +1,239 @@
+#include "rt2/graphics/Image.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <stb_image.h>
+
+#include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/Base64.h"
+#include "rt2/core/FileUtils.h"
+#include "rt2/core/Log.h"
+#include "rt2/core/ScriptValue.h"
+#include "rt2/core/TextUtils.h"
+#include "rt2/graphics/GLState.h"
+#include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/ImageSystem.h"
+
+namespace vesko {
+
+namespace {
+
+std::atomic<uint32_t> g_imageCounter { 0 };
+
+void logLoadFailure(const char* reason)
+{
+    logPrint(LOG_ERROR, "%s%s", "Could not load image ", reason ? reason : "unknown reason");
+}
+
+bool probeBytes(const void* bytes, size_t size, Image::Info& info, bool logFailure)
+{
+    if (!bytes || size == 0 || size > static_cast<size_t>(INT_MAX)) {
+        if (logFailure)
+            logLoadFailure("bad size");
+        return false;
+    }
+    if (!stbi_info_from_memory(static_cast<const stbi_uc*>(bytes), static_cast<int>(size), &info.width,
+            &info.height, &info.components)) {
+        if (logFailure)
+            logLoadFailure(stbi_failure_reason());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A load in flight: the worker writes only here; the completion applies it to the image.
+struct Image::LoadTask {
+    Image* image { nullptr };
+    std::string source;
+    bool fromPath { false };
+    // Results.
+    bool succeeded { false };
+    Info info;
+    Data bytes;
+};
+
+Image::Image()
+    : m_imageId(++g_imageCounter)
+{
+    if (ImageSystem* registry = ImageSystem::current())
+        registry->addImage(this);
+}
+
+Image::~Image()
+{
+    if (m_textureId != -1) {
+        GLState::deleteTexture(static_cast<GLuint>(m_textureId));
+        m_textureId = -1;
+    }
+    dispose();
+}
+
+void Image::dispose()
+{
+    m_bytes.clear();
+    m_width = 0;
+    m_height = 0;
+    m_components = 0;
+    m_compressed = false;
+    m_formatId = 0;
+    m_path.clear();
+    m_hasPath = false;
+    if (ImageSystem* registry = ImageSystem::current())
+        registry->removeImage(this);
+}
+
+void Image::loadByBase64(std::string_view source)
+{
+    startLoad(source, false);
+}
+
+void Image::loadByPath(std::string_view path)
+{
+    startLoad(path, true);
+}
+
+void Image::startLoad(std::string_view source, bool fromPath)
+{
+    if (isHttpUrl(source))
+        return;
+    m_loaded = false;
+    scriptRetain();
+
+    auto task = std::make_shared<LoadTask>();
+    task->image = this;
+    task->source.assign(source);
+    task->fromPath = fromPath;
+    AsyncTaskSystem::runAsync(
+        [task] {
+            if (task->fromPath) {
+                if (FileUtils::getInstance().isFileExist(task->source))
+                    task->succeeded = probePath(task->source, task->info);
+                else
+                    logPrint(LOG_DEBUG, "------>>>>>>>>> %s", task->source.c_str());
+                return;
+            }
+            std::string payload = parse_data_url(task->source);
+            if (payload.empty())
+                return;
+            std::string decoded = base64Decode(payload.data(), payload.size());
+            if (probeMemory(decoded.data(), decoded.size(), task->info)) {
+                task->bytes.copy(decoded.data(), decoded.size());
+                task->succeeded = true;
+            }
+        },
+        [task] { task->image->finishLoad(*task); });
+}
+
+void Image::finishLoad(LoadTask& task)
+{
+    bool ok = false;
+    if (task.succeeded) {
+        if (task.fromPath) {
+            // The file is the source from now on: encoded bytes of an earlier load would keep
+            // a size that no longer matches what consumers decode.
+            m_bytes.clear();
+            setInfo(nullptr, 0, task.info.width, task.info.height, task.info.components);
+            m_path = task.source;
+            m_hasPath = true;
+            m_kind = KindPath;
+            ok = true;
+        } else {
+            // A second load into an image that already holds bytes keeps the first ones and
+            // still succeeds (setInfo refuses).
+            if (setInfo(task.bytes.getBytes(), task.bytes.getSize(), task.info.width, task.info.height,
+                    task.info.components)) {
+                m_path.clear();
+                m_hasPath = false;
+            }
+            m_kind = KindMemory;
+            ok = !m_bytes.isNull();
+        }
+    }
+    if (ok)
+        m_loaded = true;
+    callScriptMethod(this, ScriptValue::Undefined, ok ? "onload" : "onerror", 0, nullptr);
+    scriptRelease();
+}
+
+bool Image::probeMemory(const void* bytes, size_t size, Info& info)
+{
+    return probeBytes(bytes, size, info, true);
+}
+
+bool Image::probePath(const std::string& path, Info& info)
+{
+    const char* reason = "can't fopen";
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        bool ok = stbi_info_from_file(file, &info.width, &info.height, &info.components);
+        std::fclose(file);
+        if (ok)
+            return true;
+        reason = stbi_failure_reason();
+    }
+    Data data = FileUtils::getInstance().getFileData(path, FileUtils::kBinary);
+    if (data.isNull()) {
+        logLoadFailure(reason);
+        return false;
+    }
+    return probeBytes(data.getBytes(), data.getSize(), info, true);
+}
+
+bool Image::loadFromMemory(const void* bytes, size_t size)
+{
+    Info info;
+    if (!probeMemory(bytes, size, info))
+        return false;
+    setInfo(bytes, size, info.width, info.height, info.components);
+    m_kind = KindMemory;
+    return !m_bytes.isNull();
+}
+
+bool Image::loadFromPath(const std::string& path)
+{
+    Info info;
+    if (!probePath(path, info))
+        return false;
+    m_bytes.clear();
+    setInfo(nullptr, 0, info.width, info.height, info.components);
+    m_path = path;
+    m_hasPath = true;
+    m_kind = KindPath;
+    return true;
+}
+
+bool Image::setInfo(const void* bytes, size_t size, int width, int height, int components)
+{
+    if (components > 4 || !m_bytes.isNull())
+        return false;
+    if (bytes && size)
+        m_bytes.copy(bytes, size);
+    m_width = width;
+    m_height = height;
+    m_components = components;
+    m_formatId = format_id_for_components(components);
+    return true;
+}
+
+GLenum Image::glFormat() const
+{
+    const PixelFormat* format = pixel_format(m_formatId);
+    return format ? format->format : GL_INVALID_VALUE;
+}
+
+GLenum Image::glInternalFormat() const
+{
+    const PixelFormat* format = pixel_format(m_formatId);
+    return format ? format->internalFormat : GL_INVALID_VALUE;
+}
+
+GLenum Image::glType() const
+{
+    const PixelFormat* format = pixel_format(m_formatId);
+    return format ? format->type : GL_INVALID_VALUE;
+}
+
+} // namespace vesko

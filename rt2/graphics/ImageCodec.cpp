@@ -1,0 +1,593 @@
+#include "rt2/graphics/ImageCodec.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <png.h>
+#include <stb_image.h>
+#include <stb_image_resize.h>
+#include <stb_image_write.h>
+
+#include "rt2/core/Base64.h"
+#include "rt2/core/Data.h"
+#include "rt2/core/FileUtils.h"
+#include "rt2/core/Log.h"
+#include "rt2/core/SysFile.h"
+
+namespace vesko {
+
+namespace {
+
+// Built once at start-up (a constant table); indexed by format id.
+constexpr PixelFormat kPixelFormats[] = {
+    { 0, 0, 0 },
+    { GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE },
+    { GL_RGB, GL_RGB, GL_UNSIGNED_BYTE },
+    { GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE },
+    { GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE },
+};
+
+// width x height x components in bytes, or 0 when a side is not positive or the size does
+// not fit.
+size_t pixelBytes(int width, int height, int components)
+{
+    if (width <= 0 || height <= 0 || components <= 0)
+        return 0;
+    size_t w = static_cast<size_t>(width);
+    size_t h = static_cast<size_t>(height);
+    size_t c = static_cast<size_t>(components);
+    if (w > SIZE_MAX / h || w * h > SIZE_MAX / c)
+        return 0;
+    return w * h * c;
+}
+
+unsigned char* decodeWithStb(
+    const void* bytes, size_t size, int* width, int* height, int components, int* outComponents)
+{
+    if (!bytes || size == 0 || size > static_cast<size_t>(INT_MAX))
+        return nullptr;
+    int fileComponents = 0;
+    unsigned char* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(bytes), static_cast<int>(size),
+        width, height, &fileComponents, components);
+    if (pixels)
+        *outComponents = components ? components : fileComponents;
+    return pixels;
+}
+
+// Steps after decoding: premultiply RGBA, flip, convert to the GL type.
+unsigned char* postProcess(
+    unsigned char* pixels, int width, int height, int components, GLenum type, bool premultiply, bool flipY)
+{
+    if (!pixels)
+        return nullptr;
+    if (components == 4 && premultiply)
+        premultiply_alpha(pixels, width, height);
+    if (flipY)
+        flip_rows(pixels, pixels, static_cast<size_t>(components) * static_cast<size_t>(width),
+            static_cast<size_t>(height));
+    if (type == GL_UNSIGNED_BYTE)
+        return pixels;
+    uint16_t* converted = convert_pixels(pixels, width, height, components, type);
+    stbi_image_free(pixels);
+    return reinterpret_cast<unsigned char*>(converted);
+}
+
+// ---- libpng fallback ----
+
+struct PngReadBuffer {
+    const unsigned char* bytes;
+    size_t size;
+    size_t offset;
+};
+
+void libpng_user_error_fn(png_structp png, png_const_charp message)
+{
+    logPrint(LOG_ERROR, "libpng_user_error_fn : %s.", message);
+    png_longjmp(png, 1);
+}
+
+void libpng_user_warning_fn(png_structp, png_const_charp message)
+{
+    logPrint(LOG_ERROR, "libpng_user_warning_fn : %s.", message);
+}
+
+void libpng_user_read_data(png_structp png, png_bytep out, size_t length)
+{
+    auto* buffer = static_cast<PngReadBuffer*>(png_get_io_ptr(png));
+    if (length > buffer->size - buffer->offset) {
+        // A truncated file: libpng must not go on with bytes that were never read.
+        logPrint(LOG_ERROR, "libpng_user_read_data past buffer");
+        png_error(png, "truncated PNG data");
+    }
+    std::memcpy(out, buffer->bytes + buffer->offset, length);
+    buffer->offset += length;
+}
+
+// The growing output of the PNG encoder.
+struct PngWriteBuffer {
+    unsigned char* bytes;
+    size_t size;
+    size_t capacity;
+};
+
+void pngWriteData(png_structp png, png_bytep chunk, size_t length)
+{
+    auto* out = static_cast<PngWriteBuffer*>(png_get_io_ptr(png));
+    if (length > out->capacity - out->size) {
+        size_t grown = std::max(length, out->capacity);
+        if (grown > SIZE_MAX / 2 || out->size > SIZE_MAX - length)
+            png_error(png, "PNG output too large");
+        grown *= 2;
+        grown = std::max(grown, out->size + length);
+        auto* moved = static_cast<unsigned char*>(realloc(out->bytes, grown));
+        // The encoder reports the failure; a partial file is never handed out as a PNG.
+        if (!moved)
+            png_error(png, "out of memory for the PNG output");
+        out->bytes = moved;
+        out->capacity = grown;
+    }
+    std::memcpy(out->bytes + out->size, chunk, length);
+    out->size += length;
+}
+
+void pngFlush(png_structp)
+{
+}
+
+void pngEncodeError(png_structp png, png_const_charp message)
+{
+    logPrint(LOG_ERROR, "encode_png_to_memory: %s", message);
+    png_longjmp(png, 1);
+}
+
+void pngEncodeWarning(png_structp, png_const_charp)
+{
+}
+
+void writeToFile(void* context, void* data, int size)
+{
+    if (size > 0)
+        std::fwrite(data, 1, static_cast<size_t>(size), static_cast<FILE*>(context));
+}
+
+} // namespace
+
+const PixelFormat* pixel_format(int formatId)
+{
+    if (formatId < 1 || formatId > 4)
+        return nullptr;
+    return &kPixelFormats[formatId];
+}
+
+int format_id_for_components(int components)
+{
+    switch (components) {
+    case 1:
+        return 3;
+    case 2:
+        return 4;
+    case 3:
+        return 2;
+    case 4:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int components_of_format(GLenum format)
+{
+    switch (format) {
+    case GL_ALPHA:
+    case GL_LUMINANCE:
+        return 1;
+    case GL_LUMINANCE_ALPHA:
+        return 2;
+    case GL_RGB:
+        return 3;
+    case GL_RGBA:
+        return 4;
+    default:
+        logPrint(LOG_WARNING, "Image: unhandled format %x", format);
+        return 0;
+    }
+}
+
+unsigned char* decode_png_fallback(
+    const void* bytes, size_t size, int* width, int* height, int components, int* outComponents)
+{
+    if (!bytes || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(bytes), 0, 8) != 0)
+        return nullptr;
+    if (components < 0 || components > 4)
+        return nullptr;
+
+    png_structp png = png_create_read_struct(
+        PNG_LIBPNG_VER_STRING, nullptr, libpng_user_error_fn, libpng_user_warning_fn);
+    if (!png)
+        return nullptr;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return nullptr;
+    }
+
+    PngReadBuffer input { static_cast<const unsigned char*>(bytes), size, 0 };
+    // Only plain values live across the jump back from a libpng error.
+    unsigned char* volatile pixels = nullptr;
+    png_bytep* volatile rows = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        free(pixels);
+        free(rows);
+        png_destroy_read_struct(&png, &info, nullptr);
+        return nullptr;
+    }
+
+    png_set_read_fn(png, &input, libpng_user_read_data);
+    png_read_info(png, info);
+
+    png_uint_32 w = 0;
+    png_uint_32 h = 0;
+    int bitDepth = 0;
+    int colorType = 0;
+    png_get_IHDR(png, info, &w, &h, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+
+    png_set_strip_16(png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    bool hasTransparency = png_get_valid(png, info, PNG_INFO_tRNS);
+    if (hasTransparency)
+        png_set_tRNS_to_alpha(png);
+
+    // The caller reads components x width x height bytes: bring the channel layout to the
+    // requested count rather than hand back the file's own.
+    bool isColor = colorType & PNG_COLOR_MASK_COLOR;
+    bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) || hasTransparency;
+    int natural = (isColor ? 3 : 1) + (hasAlpha ? 1 : 0);
+    int wanted = components ? components : natural;
+    bool wantColor = wanted >= 3;
+    bool wantAlpha = wanted == 2 || wanted == 4;
+    if (isColor && !wantColor)
+        png_set_rgb_to_gray_fixed(png, 1, -1, -1);
+    if (!isColor && wantColor)
+        png_set_gray_to_rgb(png);
+    if (hasAlpha && !wantAlpha)
+        png_set_strip_alpha(png);
+    if (!hasAlpha && wantAlpha)
+        png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    if (png_get_channels(png, info) != wanted || png_get_bit_depth(png, info) != 8)
+        png_error(png, "unexpected channel layout");
+    size_t rowBytes = png_get_rowbytes(png, info);
+    size_t total = pixelBytes(static_cast<int>(std::min<png_uint_32>(w, INT_MAX)),
+        static_cast<int>(std::min<png_uint_32>(h, INT_MAX)), wanted);
+    if (total == 0 || rowBytes != static_cast<size_t>(w) * wanted)
+        png_error(png, "bad image size");
+
+    pixels = static_cast<unsigned char*>(malloc(total));
+    rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * h));
+    if (!pixels || !rows)
+        png_error(png, "out of memory");
+    for (png_uint_32 y = 0; y < h; ++y)
+        rows[y] = pixels + rowBytes * y;
+    png_read_image(png, rows);
+
+    free(rows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    if (outComponents)
+        *outComponents = wanted;
+    return pixels;
+}
+
+unsigned char* decode_image_data(const void* bytes, size_t size, int* width, int* height, GLenum type,
+    int components, bool premultiply, bool flipY, int* outComponents)
+{
+    int resultComponents = 0;
+    unsigned char* pixels = decodeWithStb(bytes, size, width, height, components, &resultComponents);
+    if (!pixels)
+        pixels = decode_png_fallback(bytes, size, width, height, components, &resultComponents);
+    if (!pixels)
+        return nullptr;
+    if (outComponents)
+        *outComponents = resultComponents;
+    return postProcess(pixels, *width, *height, resultComponents, type, premultiply, flipY);
+}
+
+unsigned char* decode_image_file(const char* path, int* width, int* height, GLenum type, int components,
+    bool premultiply, bool flipY, int* outComponents)
+{
+    if (!path)
+        return nullptr;
+    int resultComponents = 0;
+    unsigned char* pixels = nullptr;
+    if (FILE* file = std::fopen(path, "rb")) {
+        int fileComponents = 0;
+        pixels = stbi_load_from_file(file, width, height, &fileComponents, components);
+        resultComponents = components ? components : fileComponents;
+        std::fclose(file);
+    }
+    if (!pixels) {
+        Data data = FileUtils::getInstance().getFileData(path, FileUtils::kBinary);
+        if (data.isNull())
+            return nullptr;
+        pixels = decodeWithStb(data.getBytes(), data.getSize(), width, height, components, &resultComponents);
+        if (!pixels)
+            pixels = decode_png_fallback(
+                data.getBytes(), data.getSize(), width, height, components, &resultComponents);
+        if (!pixels)
+            return nullptr;
+    }
+    if (outComponents)
+        *outComponents = resultComponents;
+    return postProcess(pixels, *width, *height, resultComponents, type, premultiply, flipY);
+}
+
+void premultiply_alpha(unsigned char* pixels, int width, int height)
+{
+    size_t count = pixelBytes(width, height, 1);
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char* p = pixels + i * 4;
+        unsigned a = p[3] + 1u;
+        p[0] = static_cast<unsigned char>((p[0] * a) >> 8);
+        p[1] = static_cast<unsigned char>((p[1] * a) >> 8);
+        p[2] = static_cast<unsigned char>((p[2] * a) >> 8);
+    }
+}
+
+void flip_rows(const unsigned char* source, unsigned char* destination, size_t rowBytes, size_t rows)
+{
+    if (!source || !destination || rowBytes == 0 || rows == 0)
+        return;
+    if (source != destination) {
+        for (size_t i = 0; i < rows; ++i)
+            std::memcpy(destination + (rows - 1 - i) * rowBytes, source + i * rowBytes, rowBytes);
+        return;
+    }
+    constexpr size_t kStackRow = 8192;
+    unsigned char stackRow[kStackRow];
+    unsigned char* temp = rowBytes > kStackRow ? static_cast<unsigned char*>(malloc(rowBytes)) : stackRow;
+    if (!temp)
+        return;
+    for (size_t i = 0; i < rows / 2; ++i) {
+        unsigned char* top = destination + i * rowBytes;
+        unsigned char* bottom = destination + (rows - 1 - i) * rowBytes;
+        std::memcpy(temp, top, rowBytes);
+        std::memcpy(top, bottom, rowBytes);
+        std::memcpy(bottom, temp, rowBytes);
+    }
+    if (temp != stackRow)
+        free(temp);
+}
+
+uint16_t* convert_pixels(const unsigned char* pixels, int width, int height, int components, GLenum type)
+{
+    const char* name = nullptr;
+    int needed = 0;
+    switch (type) {
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+        name = "GL_UNSIGNED_SHORT_4_4_4_4";
+        needed = 4;
+        break;
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+        name = "GL_UNSIGNED_SHORT_5_5_5_1";
+        needed = 4;
+        break;
+    case GL_UNSIGNED_SHORT_5_6_5:
+        name = "GL_UNSIGNED_SHORT_5_6_5";
+        needed = 3;
+        break;
+    default:
+        return nullptr;
+    }
+    if (components != needed) {
+        logPrint(LOG_ERROR, "convert_pixels failed: %s with %d components", name, components);
+        return nullptr;
+    }
+    size_t count = pixelBytes(width, height, 1);
+    if (!pixels || count == 0 || count > SIZE_MAX / sizeof(uint16_t))
+        return nullptr;
+    auto* out = static_cast<uint16_t*>(malloc(count * sizeof(uint16_t)));
+    if (!out)
+        return nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* p = pixels + i * static_cast<size_t>(components);
+        switch (type) {
+        case GL_UNSIGNED_SHORT_4_4_4_4:
+            out[i] = static_cast<uint16_t>(
+                (p[0] >> 4) << 12 | (p[1] >> 4) << 8 | (p[2] >> 4) << 4 | (p[3] >> 4));
+            break;
+        case GL_UNSIGNED_SHORT_5_5_5_1:
+            out[i] = static_cast<uint16_t>(
+                (p[0] >> 3) << 11 | (p[1] >> 3) << 6 | (p[2] >> 3) << 1 | (p[3] != 0 ? 1 : 0));
+            break;
+        default:
+            out[i] = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3));
+            break;
+        }
+    }
+    return out;
+}
+
+unsigned char* encode_png_to_memory(
+    bool flipY, const unsigned char* pixels, int width, int height, size_t* outSize)
+{
+    size_t imageBytes = pixelBytes(width, height, 4);
+    if (!pixels || imageBytes == 0 || !outSize)
+        return nullptr;
+
+    png_structp png
+        = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngEncodeError, pngEncodeWarning);
+    if (!png)
+        return nullptr;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return nullptr;
+    }
+
+    PngWriteBuffer out { nullptr, 0, std::max<size_t>(imageBytes, 16384) };
+    out.bytes = static_cast<unsigned char*>(malloc(out.capacity));
+    if (!out.bytes) {
+        png_destroy_write_struct(&png, &info);
+        return nullptr;
+    }
+    // `out` is changed only inside libpng's calls; its address is what survives the jump.
+    PngWriteBuffer* volatile target = &out;
+    if (setjmp(png_jmpbuf(png))) {
+        free(target->bytes);
+        png_destroy_write_struct(&png, &info);
+        return nullptr;
+    }
+
+    png_set_write_fn(png, &out, pngWriteData, pngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+        PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    size_t rowBytes = static_cast<size_t>(width) * 4;
+    for (int i = 0; i < height; ++i) {
+        int source = flipY ? height - 1 - i : i;
+        png_write_row(png, pixels + rowBytes * static_cast<size_t>(source));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    *outSize = out.size;
+    return out.bytes;
+}
+
+std::string encode_png_data_url(
+    const unsigned char* pixels, int width, int height, bool flipY, int targetWidth, int targetHeight)
+{
+    if (!pixels || pixelBytes(width, height, 4) == 0)
+        return {};
+    if (targetWidth < 1)
+        targetWidth = width;
+    if (targetHeight < 1)
+        targetHeight = height;
+
+    unsigned char* resized = nullptr;
+    const unsigned char* source = pixels;
+    if (targetWidth != width || targetHeight != height) {
+        size_t bytes = pixelBytes(targetWidth, targetHeight, 4);
+        resized = bytes ? static_cast<unsigned char*>(malloc(bytes)) : nullptr;
+        if (!resized
+            || !stbir_resize_uint8(pixels, width, height, 0, resized, targetWidth, targetHeight, 0, 4)) {
+            free(resized);
+            return {};
+        }
+        source = resized;
+    }
+
+    size_t pngSize = 0;
+    unsigned char* png = encode_png_to_memory(flipY, source, targetWidth, targetHeight, &pngSize);
+    free(resized);
+    if (!png)
+        return {};
+    std::string url = "data:image/png;base64,";
+    url += base64Encode(png, pngSize);
+    free(png);
+    return url;
+}
+
+std::string parse_data_url(std::string_view text)
+{
+    if (text.find("data:image") != std::string_view::npos) {
+        size_t slash = text.size() > 10 ? text.find('/', 10) : std::string_view::npos;
+        size_t semicolon
+            = slash == std::string_view::npos ? std::string_view::npos : text.find(';', slash + 1);
+        // The offsets below step over ";base64," or "data:i"; texts too short for them have no
+        // payload.
+        size_t start = semicolon == std::string_view::npos ? 7 : semicolon + 8;
+        if (start > text.size())
+            return {};
+        return std::string(text.substr(start));
+    }
+    size_t question = text.find('?');
+    if (question != std::string_view::npos)
+        return std::string(text.substr(0, question));
+    return {};
+}
+
+int jpeg_quality(float quality)
+{
+    int value = 0;
+    if (quality > 0.0f && quality <= 1.0f)
+        value = static_cast<int>(std::lround(quality * 100.0f));
+    else if (!std::isnan(quality))
+        value = static_cast<int>(std::clamp(quality, -1000.0f, 1000.0f));
+    if (value == 0)
+        value = 90;
+    return std::clamp(value, 1, 100);
+}
+
+bool save_image_file(const char* path, const unsigned char* pixels, int width, int height, bool flipY,
+    int targetWidth, int targetHeight, int components, float quality, bool jpeg)
+{
+    if (!path || !pixels || components < 1 || components > 4 || pixelBytes(width, height, components) == 0)
+        return false;
+    if (targetWidth < 1)
+        targetWidth = width;
+    if (targetHeight < 1)
+        targetHeight = height;
+
+    unsigned char* resized = nullptr;
+    const unsigned char* source = pixels;
+    if (targetWidth != width || targetHeight != height) {
+        size_t bytes = pixelBytes(targetWidth, targetHeight, components);
+        resized = bytes ? static_cast<unsigned char*>(malloc(bytes)) : nullptr;
+        if (!resized
+            || !stbir_resize_uint8(
+                pixels, width, height, 0, resized, targetWidth, targetHeight, 0, components)) {
+            free(resized);
+            return false;
+        }
+        source = resized;
+    }
+
+    bool written = false;
+    if (jpeg) {
+        if (FILE* file = std::fopen(path, "wb")) {
+            stbi_flip_vertically_on_write(flipY ? 1 : 0);
+            written = stbi_write_jpg_to_func(writeToFile, file, targetWidth, targetHeight, components, source,
+                          jpeg_quality(quality))
+                != 0;
+            stbi_flip_vertically_on_write(0);
+            written = std::fclose(file) == 0 && written;
+        }
+    } else if (components == 4) {
+        size_t pngSize = 0;
+        unsigned char* png = encode_png_to_memory(flipY, source, targetWidth, targetHeight, &pngSize);
+        if (png) {
+            if (FILE* file = std::fopen(path, "wb")) {
+                written = std::fwrite(png, 1, pngSize, file) == pngSize;
+                written = std::fclose(file) == 0 && written;
+            }
+            free(png);
+        }
+    } else {
+        logPrint(LOG_ERROR, "save_image_file: PNG needs RGBA pixels, got %d components", components);
+    }
+    free(resized);
+    if (!written)
+        logPrint(LOG_ERROR, "save_image_file: could not write %s", path);
+    return written;
+}
+
+bool save_data_url_to_album(std::string_view name, std::string_view dataUrl)
+{
+    std::string payload = parse_data_url(dataUrl);
+    std::string bytes = base64Decode(payload.data(), payload.size());
+    if (bytes.empty())
+        return false;
+    return sys_saveImageToPhotosAlbum(bytes.data(), bytes.size());
+}
+
+} // namespace vesko

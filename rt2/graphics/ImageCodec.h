@@ -1,0 +1,87 @@
+#pragma once
+
+#include <GLES2/gl2.h>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The image module's pixel functions: decoding encoded images into pixel buffers for GL
+// uploads, pixel post-processing, PNG encoding into memory, data URLs and saving images.
+//
+// Every function that returns pixels or encoded bytes returns a block from malloc that the
+// caller frees with free, or null. Decoders may run on any thread; the encoders and savers
+// are called on the main thread.
+namespace vesko {
+
+// One entry of the pixel-format table: what a GL upload of an image of that format passes.
+struct PixelFormat {
+    GLenum internalFormat;
+    GLenum format;
+    GLenum type;
+};
+
+// Format ids: 1 RGBA, 2 RGB, 3 LUMINANCE, 4 LUMINANCE_ALPHA (all unsigned bytes); 0 = none.
+// Null for an id outside the table.
+const PixelFormat* pixel_format(int formatId);
+// The format id of an image with that many components (1 -> 3, 2 -> 4, 3 -> 2, 4 -> 1; else 0).
+int format_id_for_components(int components);
+// The component count to ask the decoder for when uploading with a GL format; an unknown
+// format logs a warning and gives 0 (the decoder keeps the file's own count).
+int components_of_format(GLenum format);
+
+// Decodes encoded bytes (stb_image first, then the PNG fallback) into `components` channels
+// (0 keeps the file's count), premultiplies RGBA when asked, flips the rows when asked and
+// converts to a 16-bit GL type unless `type` is GL_UNSIGNED_BYTE. `outComponents`, when given,
+// receives the channel count of the result.
+unsigned char* decode_image_data(const void* bytes, size_t size, int* width, int* height, GLenum type,
+    int components, bool premultiply, bool flipY, int* outComponents = nullptr);
+
+// The same for a file: opened from disk, else read through the file utilities (packages,
+// then the app bundle for relative paths). Null for a null path.
+unsigned char* decode_image_file(const char* path, int* width, int* height, GLenum type, int components,
+    bool premultiply, bool flipY, int* outComponents = nullptr);
+
+// The PNG fallback decoder alone (libpng over a memory buffer). The result always has the
+// requested component count (palettes and greys expanded, alpha added or stripped); with
+// `components` 0 it has the file's count after expansion. Null when the bytes are not a PNG or
+// libpng fails.
+unsigned char* decode_png_fallback(
+    const void* bytes, size_t size, int* width, int* height, int components, int* outComponents = nullptr);
+
+// Premultiplies RGBA8 pixels in place: c = (c * (a + 1)) >> 8.
+void premultiply_alpha(unsigned char* pixels, int width, int height);
+
+// Copies source row i to destination row (rows - 1 - i); in place when both are the same.
+void flip_rows(const unsigned char* source, unsigned char* destination, size_t rowBytes, size_t rows);
+
+// A new buffer of 16-bit pixels of the GL type (4_4_4_4 and 5_5_5_1 from 4 components, 5_6_5
+// from 3); null with an error line for a wrong component count, null for other types.
+uint16_t* convert_pixels(const unsigned char* pixels, int width, int height, int components, GLenum type);
+
+// RGBA8 pixels as a PNG file in memory (rows bottom-up when flipY is set). Null on failure.
+unsigned char* encode_png_to_memory(
+    bool flipY, const unsigned char* pixels, int width, int height, size_t* outSize);
+
+// RGBA8 pixels as "data:image/png;base64,..." text, resized first when the target size differs
+// (a target side below 1 means the source side). Empty on failure.
+std::string encode_png_data_url(
+    const unsigned char* pixels, int width, int height, bool flipY, int targetWidth, int targetHeight);
+
+// The payload of a data URL: the text after ";base64," of a "data:image" URL, or the text
+// before the first "?" of anything else that has one; empty otherwise.
+std::string parse_data_url(std::string_view text);
+
+// The JPEG quality stb_image_write is given for a requested quality: a script fraction in
+// (0, 1] is scaled to percent, other values are truncated; 0 means 90; the result is 1..100.
+int jpeg_quality(float quality);
+
+// Saves pixels as a JPEG (any 1..4 components) or a PNG (RGBA only), resized first when the
+// target size differs. False when nothing was written.
+bool save_image_file(const char* path, const unsigned char* pixels, int width, int height, bool flipY,
+    int targetWidth, int targetHeight, int components, float quality, bool jpeg);
+
+// Decodes the data URL's payload and adds the encoded image to the photo album.
+bool save_data_url_to_album(std::string_view name, std::string_view dataUrl);
+
+} // namespace vesko

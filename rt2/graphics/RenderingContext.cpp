@@ -1,0 +1,28 @@
+#include "rt2/graphics/RenderingContext.h"
+
+#include <atomic>
+
+namespace vesko {
+
+namespace {
+
+std::atomic<int> g_nextId { 0 };
+
+} // namespace
+
+RenderingContext::RenderingContext(NativeContext* context, HTMLCanvasElement* canvas, int type)
+    : m_nativeContext(context)
+    , m_canvas(canvas)
+    , m_type(type)
+    , m_id(g_nextId.fetch_add(1))
+{
+}
+
+// The canvas element forgets its context through its own element code; here the script-side
+// reference is dropped.
+RenderingContext::~RenderingContext()
+{
+    m_canvas = nullptr;
+}
+
+} // namespace vesko

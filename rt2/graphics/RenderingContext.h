@@ -1,0 +1,62 @@
+#pragma once
+
+#include <GLES2/gl2.h>
+#include <string>
+
+#include "rt2/core/CoreObject.h"
+#include "rt2/core/GLContext.h"
+#include "rt2/core/ObjectRef.h"
+#include "rt2/core/ScriptRef.h"
+#include "rt2/graphics/HTMLCanvasElement.h"
+
+namespace vesko {
+
+class NativeContext;
+class WebGLTexture;
+
+// The common base of the 2D and WebGL rendering contexts: it ties a context to its canvas
+// element, gives it a process-wide id (2D and WebGL share the counter) and fixes the operations
+// through which the rest of the runtime resizes a context, exports it, makes it current and
+// copies its pixels into textures (the main-canvas present, WebGL uploads from a canvas, one
+// canvas drawn into another). The viewport and scissor boxes are the script's last settings,
+// which the GL context reads as its user's. Main thread only; the id counter is atomic.
+class RenderingContext : public CoreObject, public GLContextUser {
+public:
+    enum Type : int { Type2D = 0, TypeWebGL = 1 };
+
+    // `canvas` may be null (the native renderer's own 2D context has none); it is held by a
+    // script-side reference. `context` is the native context that is current.
+    RenderingContext(NativeContext* context, HTMLCanvasElement* canvas, int type);
+    ~RenderingContext() override;
+
+    virtual void resize(int width, int height) = 0;
+    // The pixels as "data:image/png;base64,..." text.
+    virtual std::string toDataURL() = 0;
+    virtual void makeCurrent() = 0;
+    // Replaces the texture image with a copy of the context's pixels.
+    virtual void copyToTexture(GLuint texture, GLenum target, GLint level, GLenum format) = 0;
+    // Copies the context's pixels into part of an existing texture image.
+    virtual void copySubImage(GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset) = 0;
+    // A texture holding a copy of the context's pixels.
+    virtual ObjectRef<WebGLTexture> getSnapshotTexture() = 0;
+
+    Box userViewport() const override { return m_viewport; }
+    Box userScissor() const override { return m_scissor; }
+    void setViewportBox(const Box& box) { m_viewport = box; }
+    void setScissorBox(const Box& box) { m_scissor = box; }
+
+    NativeContext* nativeContext() const { return m_nativeContext; }
+    HTMLCanvasElement* canvas() const { return m_canvas.get(); }
+    int type() const { return m_type; }
+    int id() const { return m_id; }
+
+private:
+    NativeContext* m_nativeContext;
+    Box m_viewport;
+    Box m_scissor;
+    ScriptRef<HTMLCanvasElement> m_canvas;
+    int m_type;
+    int m_id;
+};
+
+} // namespace vesko

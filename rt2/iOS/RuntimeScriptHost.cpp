@@ -1,0 +1,158 @@
+#include "rt2/iOS/RuntimeScriptHost.h"
+
+#include <string>
+
+#include "rt2/core/ExternalInterface.h"
+#include "rt2/core/NativeContext.h"
+#include "rt2/graphics/HTMLCanvasElement.h"
+#include "rt2/iOS/VeskoNativePlayer_ios.h"
+#include "rt2/iOS/iOSNativeContext.h"
+#include "rt2/input/Sensors.h"
+#include "rt2/net/CacheManager.h"
+#include "rt2/script/bindings/VeskoNative.h"
+#include "rt2/storage/StorageManager.h"
+
+namespace {
+
+iOSNativeContext* currentContext()
+{
+    return dynamic_cast<iOSNativeContext*>(vesko::NativeContext::current());
+}
+
+} // namespace
+
+void RuntimeScriptHost::install()
+{
+    static RuntimeScriptHost host;
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    vesko::VeskoNative::setHost(&host);
+    vesko::VeskoNative::addBindingHook();
+}
+
+vesko::Timers* RuntimeScriptHost::timers()
+{
+    vesko::NativeContext* context = vesko::NativeContext::current();
+    return context ? context->timers() : nullptr;
+}
+
+vesko::Network* RuntimeScriptHost::network()
+{
+    vesko::NativeContext* context = vesko::NativeContext::current();
+    return context ? context->network() : nullptr;
+}
+
+void RuntimeScriptHost::requestReload(std::string_view url)
+{
+    vesko::NativeContext::requestReload(url);
+}
+
+void RuntimeScriptHost::setAnimationInterval(double seconds)
+{
+    if (auto player = VeskoNativePlayer_ios::existingInstance())
+        player->setAnimationInterval(seconds);
+}
+
+double RuntimeScriptHost::performanceNow()
+{
+    vesko::NativeContext* context = vesko::NativeContext::current();
+    return context ? context->performance().now() : 0;
+}
+
+void RuntimeScriptHost::sendInfoToPlugin(std::string_view json)
+{
+    vesko::ExternalInterface::handleJSCall(json);
+}
+
+void RuntimeScriptHost::reportStartFailed(std::string_view json)
+{
+    if (vesko::NativeContext* context = vesko::NativeContext::current())
+        context->setState(vesko::NativeContext::StateLoadFailed, json);
+}
+
+void RuntimeScriptHost::setGameUrl(std::string_view url)
+{
+    vesko::NativeContext* context = vesko::NativeContext::current();
+    if (vesko::CacheManager* cache = context ? context->getCacheManager() : nullptr)
+        cache->setGameUrl(url);
+    vesko::StorageManager::init(std::string(url));
+}
+
+vesko::HTMLCanvasElement* RuntimeScriptHost::mainCanvas()
+{
+    vesko::NativeContext* context = vesko::NativeContext::current();
+    return context ? context->mainCanvas() : nullptr;
+}
+
+void RuntimeScriptHost::setMainCanvas(vesko::HTMLCanvasElement* canvas)
+{
+    if (vesko::NativeContext* context = vesko::NativeContext::current())
+        context->setMainCanvas(canvas);
+}
+
+bool RuntimeScriptHost::nativeRendererInitialised()
+{
+    vesko::NativeContext* context = vesko::NativeContext::current();
+    return context && context->nativeRendererInitialised();
+}
+
+void RuntimeScriptHost::startSensor(int type, int interval)
+{
+    iOSNativeContext* context = currentContext();
+    if (vesko::Sensors* sensors = context ? context->sensors() : nullptr)
+        sensors->start(type, interval);
+}
+
+void RuntimeScriptHost::stopSensor(int type)
+{
+    iOSNativeContext* context = currentContext();
+    if (vesko::Sensors* sensors = context ? context->sensors() : nullptr)
+        sensors->stop(type);
+}
+
+std::string RuntimeScriptHost::localStorageKeyList()
+{
+    return vesko::StorageManager::getItemKeyList();
+}
+
+void RuntimeScriptHost::localStorageSet(const std::string& key, const std::string& value)
+{
+    vesko::StorageManager::setItem(key, value);
+}
+
+std::string RuntimeScriptHost::localStorageGet(const std::string& key, bool* missing)
+{
+    return vesko::StorageManager::getItem(key, missing);
+}
+
+void RuntimeScriptHost::localStorageRemove(const std::string& key)
+{
+    vesko::StorageManager::removeItem(key);
+}
+
+void RuntimeScriptHost::localStorageClear()
+{
+    vesko::StorageManager::clear();
+}
+
+void RuntimeScriptHost::sessionStorageSet(const std::string& key, const std::string& value)
+{
+    vesko::StorageManager::sessionSetItem(key, value);
+}
+
+std::string RuntimeScriptHost::sessionStorageGet(const std::string& key, bool* missing)
+{
+    return vesko::StorageManager::sessionGetItem(key, missing);
+}
+
+void RuntimeScriptHost::sessionStorageRemove(const std::string& key)
+{
+    vesko::StorageManager::sessionRemoveItem(key);
+}
+
+void RuntimeScriptHost::sessionStorageClear()
+{
+    vesko::StorageManager::sessionClear();
+}

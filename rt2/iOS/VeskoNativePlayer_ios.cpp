@@ -1,0 +1,536 @@
+#include "rt2/iOS/VeskoNativePlayer_ios.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "platform/foundation/AppState.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Paths.h"
+#include "platform/gl/EAGLLayer.h"
+#include "platform/gl/GLApi.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/ExternalInterface.h"
+#include "rt2/core/GLContext.h"
+#include "rt2/core/Log.h"
+#include "rt2/core/MemoryUsageInfo.h"
+#include "rt2/core/RuntimeOptions.h"
+#include "rt2/core/ScreenMetrics.h"
+#include "rt2/graphics/GLState.h"
+#include "rt2/graphics/ImageCache.h"
+#include "rt2/iOS/Alerts.h"
+#include "rt2/iOS/EAGLContextScope.h"
+#include "rt2/iOS/FPSBoardIos.h"
+#include "rt2/iOS/JSConsoleLog.h"
+#include "rt2/iOS/RuntimeScriptHost.h"
+#include "rt2/iOS/VeskoEAGLView.h"
+#include "rt2/iOS/VeskoRTRootView.h"
+#include "rt2/iOS/VeskoRenderTicker.h"
+#include "rt2/iOS/iOSNativeContext.h"
+#include "rt2/input/Sensors.h"
+#include "rt2/input/TouchSystem.h"
+#include "rt2/net/NetworkStateListener.h"
+#include "rt2/script/BuiltinBundle.h"
+#include "rt2/script/DomParser.h"
+#include "rt2/script/GameLauncher.h"
+#include "rt2/script/ScriptEngine.h"
+#include "rt2/script/ScriptWrappers.h"
+#include "rt2/storage/StorageManager.h"
+
+namespace {
+
+std::shared_ptr<VeskoNativePlayer_ios>& instance()
+{
+    static std::shared_ptr<VeskoNativePlayer_ios> player;
+    return player;
+}
+
+// The placeholder start page of run mode 2, whose game comes from a package.
+constexpr const char* kPackageEntry = "http://local/index.html";
+
+} // namespace
+
+std::string veskoWorkDirectoryFor(const std::string& libraryPath, int runMode, const std::string& cachePath)
+{
+    std::string path = cachePath.empty() ? libraryPath : cachePath;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    if (runMode == 0)
+        path += "games/";
+    return path;
+}
+
+// ---- Class side ----
+
+std::shared_ptr<VeskoNativePlayer_ios> VeskoNativePlayer_ios::getInstance()
+{
+    if (!instance()) {
+        instance() = std::make_shared<VeskoNativePlayer_ios>();
+        instance()->init();
+    }
+    return instance();
+}
+
+std::shared_ptr<VeskoNativePlayer_ios> VeskoNativePlayer_ios::existingInstance()
+{
+    return instance();
+}
+
+void VeskoNativePlayer_ios::cleanGameCache()
+{
+    std::error_code error;
+    std::filesystem::remove_all(platform::Paths::library() + "/games", error);
+}
+
+std::string VeskoNativePlayer_ios::getRuntimeVersion(int kind)
+{
+    if (kind == 1)
+        return std::string(kBuildNumber) + "";
+    return kRuntimeVersion;
+}
+
+// ---- Life cycle ----
+
+VeskoNativePlayer_ios::VeskoNativePlayer_ios() = default;
+
+VeskoNativePlayer_ios::~VeskoNativePlayer_ios()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(m_backgroundObserver);
+    if (m_context) {
+        // A player dropped without destroy still tears its context down in order.
+        enterEAGLContext();
+        stopInScope(true);
+        m_context.reset();
+        exitEAGLContext();
+    }
+}
+
+void VeskoNativePlayer_ios::init()
+{
+    m_eaglContextScope = std::make_unique<EAGLContextScope>();
+    RuntimeScriptHost::install();
+
+    // What the periphery needs from the runtime above it.
+    FPSBoardIos::HostHooks hooks;
+    hooks.callNative = [](const std::string& name, const std::string& value) {
+        vesko::ExternalInterface::callNative(name, value);
+    };
+    hooks.option = [](std::string_view key) -> std::optional<std::string> {
+        if (!vesko::RuntimeOptions::has(key))
+            return std::nullopt;
+        return vesko::RuntimeOptions::get(key);
+    };
+    FPSBoardIos::setHostHooks(std::move(hooks));
+    std::weak_ptr<VeskoNativePlayer_ios> weak = weak_from_this();
+    sys_setJSConsoleLogHandler([weak](const std::string& text) {
+        if (auto player = weak.lock())
+            player->addJSConsoleLog(text);
+    });
+    sys_setAlertPresenter([weak]() -> std::shared_ptr<platform::ViewController> {
+        auto player = weak.lock();
+        return player ? player->getViewController() : nullptr;
+    });
+
+    enterEAGLContext();
+    makeContext();
+    m_rtRootView = VeskoRTRootView::create();
+    m_rootView = m_rtRootView->containerView();
+    m_eaglView = m_rtRootView->getGLView();
+    m_eaglView->setCtx(m_context.get());
+    m_networkStateListener = std::make_shared<vesko::NetworkStateListener>();
+    m_networkStateListener->init();
+    exitEAGLContext();
+}
+
+void VeskoNativePlayer_ios::makeContext()
+{
+    m_context = std::make_unique<iOSNativeContext>();
+    m_context->setPlayer(shared_from_this());
+}
+
+void VeskoNativePlayer_ios::initWithViewController(
+    const std::shared_ptr<platform::ViewController>& controller)
+{
+    m_viewController = controller;
+}
+
+void VeskoNativePlayer_ios::addJSConsoleLog(const std::string& text)
+{
+    postJSConsoleEvent(m_jsConsoleView.get(), text);
+}
+
+void VeskoNativePlayer_ios::addChildView(const std::shared_ptr<platform::View>& view)
+{
+    if (m_rtRootView)
+        m_rtRootView->addChildView(view);
+}
+
+void VeskoNativePlayer_ios::addOptions(const std::map<std::string, std::string>& options)
+{
+    vesko::RuntimeOptions::setAll(options);
+}
+
+void VeskoNativePlayer_ios::start()
+{
+    if (!m_context)
+        return;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(m_backgroundObserver);
+    std::weak_ptr<VeskoNativePlayer_ios> weak = weak_from_this();
+    m_backgroundObserver = center.addObserver(
+        platform::Application::didEnterBackgroundNotification, [weak](const platform::Notification&) {
+            if (auto player = weak.lock())
+                player->onDidEnterBackground();
+        });
+
+    m_memoryUsageInfo = std::make_unique<MemoryUsageInfo>();
+    m_clearScreenBuffer = true;
+
+    platform::Bundle& bundle = platform::Bundle::main();
+    vesko::RuntimeOptions::set("app.name", bundle.infoValue(platform::Bundle::kName));
+    vesko::RuntimeOptions::set("app.id", bundle.infoValue(platform::Bundle::kIdentifier));
+    vesko::RuntimeOptions::set("app.verName", bundle.infoValue(platform::Bundle::kShortVersion));
+    vesko::RuntimeOptions::set("app.verCode", bundle.infoValue(platform::Bundle::kVersion));
+
+    enterEAGLContext();
+    setupWorkDirectory(platform::Paths::library());
+    m_eaglView->setCtx(m_context.get());
+    m_context->init();
+
+    // The screen metrics start from the GL view as it is now.
+    double scale = m_eaglView->contentScaleFactor();
+    platform::Rect frame = m_eaglView->frame();
+    int pixelWidth = static_cast<int>(scale * frame.width());
+    int pixelHeight = static_cast<int>(scale * frame.height());
+    float fscale = static_cast<float>(scale);
+    vesko::ScreenMetrics::setViewGeometry(static_cast<int>(static_cast<float>(pixelWidth) / fscale),
+        static_cast<int>(static_cast<float>(pixelHeight) / fscale), pixelWidth, pixelHeight, fscale);
+    vesko::ScreenMetrics::setCanvasScaleFactor(fscale);
+    vesko::ScreenMetrics::recompute();
+
+    launch();
+
+    // The screen's renderbuffer gets its storage now (after the start page was requested, so
+    // the download is under way meanwhile): no frame may run on an incomplete framebuffer
+    // while the run loop's layout pass is still to come.
+    m_eaglView->setNeedsLayout();
+    m_eaglView->layoutIfNeeded();
+
+    if (vesko::RuntimeOptions::getBool("jsConsole", false) && m_jsConsoleView)
+        m_rtRootView->jsConsoleCreateButton(m_jsConsoleView);
+    if (vesko::RuntimeOptions::getInt("transparent", 0) == 1) {
+        m_eaglView->setBackgroundColor(platform::Color::clear());
+        m_eaglView->layer()->setOpaque(false);
+    }
+    exitEAGLContext();
+}
+
+void VeskoNativePlayer_ios::setupWorkDirectory(const std::string& libraryPath)
+{
+    int mode = vesko::RuntimeOptions::getInt("runtime.mode", 0);
+    std::string path = veskoWorkDirectoryFor(libraryPath, mode, vesko::RuntimeOptions::get("cachePath"));
+    platform::Paths::makeDirectories(path);
+    vesko::NativeContext::setWorkDirectory(path);
+    if (mode == 2)
+        vesko::RuntimeOptions::set("Entry", kPackageEntry);
+}
+
+void VeskoNativePlayer_ios::launch()
+{
+    iOSNativeContext& context = *m_context;
+    vesko::LogFileSettings logSettings;
+    logSettings.debugMode = context.isDebug();
+    logSettings.documentsPath = platform::Paths::documents();
+    logSettings.logToFile = vesko::RuntimeOptions::get("logToFile");
+    logSettings.workDirectory = vesko::NativeContext::workDirectory();
+    vesko::openLogFile(logSettings);
+
+    int mode = context.runMode();
+    if (mode == 1)
+        vesko::StorageManager::init("");
+    else
+        vesko::GameLauncher::start(context);
+
+    vesko::logPrint(
+        vesko::LOG_ALWAYS, "VeskoRuntimeVersion:%s(%s%s) %s", kRuntimeVersion, kBuildNumber, "", "arm64");
+
+    if (vesko::ScriptEngine* engine = context.scriptEngine())
+        vesko::BuiltinBundle::evaluateAtLaunch(*engine, mode);
+    if (mode == 1) {
+        if (vesko::CoreObject* native = context.nativeObject())
+            vesko::CoreObject::callScriptMethod(native, vesko::ScriptValue::Undefined, "launch", 0, nullptr);
+    } else if (vesko::DomParser* parser = context.domParser()) {
+        parser->allowScripts();
+    }
+    context.updateFps().reset();
+    context.presentedFps().reset();
+}
+
+void VeskoNativePlayer_ios::pause()
+{
+    if (!m_context)
+        return;
+    int count = m_context->pauseCount();
+    m_context->setPauseCount(count + 1);
+    if (count > 0)
+        return;
+    enterEAGLContext();
+    m_context->pause();
+    if (vesko::Sensors* sensors = m_context->sensors())
+        sensors->stopAll();
+    exitEAGLContext();
+}
+
+void VeskoNativePlayer_ios::resume()
+{
+    if (!m_context)
+        return;
+    int count = m_context->pauseCount();
+    if (count <= 0)
+        return;
+    m_context->setPauseCount(count - 1);
+    if (count - 1 != 0)
+        return;
+    enterEAGLContext();
+    m_context->resume();
+    if (vesko::Sensors* sensors = m_context->sensors())
+        sensors->restart();
+    exitEAGLContext();
+}
+
+void VeskoNativePlayer_ios::stop(bool clearOptions)
+{
+    enterEAGLContext();
+    stopInScope(clearOptions);
+    exitEAGLContext();
+}
+
+void VeskoNativePlayer_ios::stopInScope(bool clearOptions)
+{
+    if (m_eaglView)
+        m_eaglView->setCtx(nullptr);
+    if (m_context)
+        m_context->stop(clearOptions);
+}
+
+void VeskoNativePlayer_ios::reload()
+{
+    if (!m_context)
+        return;
+    std::shared_ptr<VeskoNativePlayer_ios> keepAlive = shared_from_this();
+    enterEAGLContext();
+    stopInScope(false);
+    stopMainLoop();
+    if (vesko::GLContext* screen = m_context->mainGLContext())
+        screen->swapBuffers();
+    m_context.reset();
+    makeContext();
+    if (m_eaglView)
+        m_eaglView->setNeedsLayout();
+    start();
+    startMainLoop();
+    exitEAGLContext();
+}
+
+void VeskoNativePlayer_ios::destroy()
+{
+    std::shared_ptr<VeskoNativePlayer_ios> keepAlive = shared_from_this();
+    enterEAGLContext();
+    vesko::ExternalInterface::reset();
+    platform::NotificationCenter::defaultCenter().removeObserver(m_backgroundObserver);
+    m_backgroundObserver = 0;
+    if (m_context) {
+        stopInScope(true);
+        stopMainLoop();
+        if (vesko::GLContext* screen = m_context->mainGLContext())
+            screen->swapBuffers();
+        if (m_rtRootView)
+            m_rtRootView->destroy();
+        m_context.reset();
+    }
+    m_networkStateListener.reset();
+    FPSBoardIos::destroy();
+    m_renderTicker.reset();
+    if (instance().get() == this)
+        instance().reset();
+    exitEAGLContext();
+}
+
+void VeskoNativePlayer_ios::update()
+{
+    if (!m_context)
+        return;
+    enterEAGLContext();
+    iOSNativeContext& context = *m_context;
+    vesko::GLContext* screen = context.mainGLContext();
+    if (!context.isRunning() || !screen) {
+        exitEAGLContext();
+        return;
+    }
+    screen->makeCurrent();
+
+    if (m_clearScreenBuffer) {
+        // Direct GL: the mirror keeps what the game set.
+        vesko::GLState& state = screen->state();
+        if (state.framebuffer() != screen->getFramebuffer())
+            platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, screen->getFramebuffer());
+        platform::glApi.clearColor(0, 0, 0, 0);
+        platform::glApi.clear(GL_COLOR_BUFFER_BIT);
+        const auto& color = state.clearColorValue();
+        platform::glApi.clearColor(color[0], color[1], color[2], color[3]);
+        m_clearScreenBuffer = false;
+    }
+
+    // Begin the frame: the mirror's framebuffer, viewport and scissor are GL's again.
+    platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, screen->state().framebuffer());
+    screen->applyViewportAndScissor(true);
+    screen->setHasFrame(false);
+
+    context.updateFps().tick();
+    context.setFrameTime(context.updateFps().lastFrameInterval());
+    float dt = static_cast<float>(context.frameTime());
+
+    if (context.frame(dt)) {
+        m_clearScreenBuffer = true;
+        context.presentedFps().tick();
+        screen->swapBuffers();
+        vesko::endScriptFrame();
+    }
+
+    bool low = m_memoryUsageInfo && m_memoryUsageInfo->lowMemory();
+    if (low)
+        vesko::logPrint(vesko::LOG_WARNING, "getMemoryWarning");
+    if (vesko::ImageCache* cache = context.imageCache())
+        cache->setLowMemory(low);
+    exitEAGLContext();
+}
+
+// ---- Queries and forwarding ----
+
+double VeskoNativePlayer_ios::getContentScaleFactor() const
+{
+    return m_eaglView ? m_eaglView->contentScaleFactor() : 1.0;
+}
+
+std::shared_ptr<platform::ViewController> VeskoNativePlayer_ios::getViewController() const
+{
+    if (m_eaglView) {
+        if (auto window = m_eaglView->window()) {
+            if (auto controller = window->rootViewController())
+                return controller;
+        }
+    }
+    return m_viewController.lock();
+}
+
+void VeskoNativePlayer_ios::setRuntimeInterface(
+    const std::string& name, std::function<void(const std::string&)> block)
+{
+    vesko::ExternalInterface::addFunction(name, std::move(block));
+}
+
+void VeskoNativePlayer_ios::callVeskoInterface(const std::string& name, const std::string& value)
+{
+    vesko::ExternalInterface::callJS(name, value, m_context.get());
+}
+
+void VeskoNativePlayer_ios::setFPSBoardEnable(bool enabled)
+{
+    if (m_rtRootView)
+        m_rtRootView->setFPSBoardEnable(enabled);
+}
+
+void VeskoNativePlayer_ios::setLogLevel(int level)
+{
+    vesko::setLogLevel(level);
+}
+
+void VeskoNativePlayer_ios::offsetForKeyBoard(double offset, bool keyboardVisible)
+{
+    if (m_rtRootView)
+        m_rtRootView->offsetForKeyBoard(offset, keyboardVisible);
+}
+
+void VeskoNativePlayer_ios::onDidEnterBackground()
+{
+    if (!m_context || !m_context->touchSystem())
+        return;
+    enterEAGLContext();
+    m_context->touchSystem()->cancelAllTouches();
+    exitEAGLContext();
+}
+
+VeskoRenderTicker* VeskoNativePlayer_ios::getDirectorCaller()
+{
+    if (!m_renderTicker)
+        m_renderTicker = std::make_unique<VeskoRenderTicker>();
+    return m_renderTicker.get();
+}
+
+void VeskoNativePlayer_ios::startMainLoop()
+{
+    getDirectorCaller()->startMainLoop(shared_from_this());
+}
+
+void VeskoNativePlayer_ios::stopMainLoop()
+{
+    if (m_renderTicker)
+        m_renderTicker->stopMainLoop();
+}
+
+void VeskoNativePlayer_ios::setAnimationInterval(double seconds)
+{
+    getDirectorCaller()->setAnimationInterval(seconds);
+}
+
+std::shared_ptr<VeskoRTRootView> VeskoNativePlayer_ios::createNativeView(bool useNotch)
+{
+    if (m_rtRootView)
+        m_rtRootView->setNotch(useNotch);
+    return m_rtRootView;
+}
+
+std::string VeskoNativePlayer_ios::getNetworkStatus() const
+{
+    if (!m_networkStateListener)
+        return "";
+    switch (m_networkStateListener->getNetworkStatus()) {
+    case 0:
+        return "NotReachable";
+    case 1:
+        return "ReachableViaWWAN";
+    case 2:
+        return "ReachableViaWiFi";
+    default:
+        return "Error";
+    }
+}
+
+void VeskoNativePlayer_ios::setNetworkStatusChangeCallback(std::function<void(long status)> handler)
+{
+    if (m_networkStateListener)
+        m_networkStateListener->setNetworkStatusChangeCallback(std::move(handler));
+}
+
+// Runtime entry points nest (a layout inside a start, a stop inside a reload): only the
+// outermost entry swaps contexts.
+void VeskoNativePlayer_ios::enterEAGLContext()
+{
+    if (m_scopeDepth++ == 0 && m_eaglContextScope)
+        m_eaglContextScope->enterNativeContext();
+}
+
+void VeskoNativePlayer_ios::exitEAGLContext()
+{
+    if (m_scopeDepth > 0 && --m_scopeDepth == 0 && m_eaglContextScope)
+        m_eaglContextScope->exitNativeContext();
+}
+
+double sys_getContentScaleFactor()
+{
+    auto player = VeskoNativePlayer_ios::existingInstance();
+    return player ? player->getContentScaleFactor() : 1.0;
+}

@@ -1,0 +1,135 @@
+#include "rt2/iOS/iOSNativeContext.h"
+
+#include <filesystem>
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/SerialQueue.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "rt2/core/ExternalInterface.h"
+#include "rt2/core/Log.h"
+#include "rt2/core/RuntimeOptions.h"
+#include "rt2/core/ScreenGLContext.h"
+#include "rt2/iOS/FPSBoardIos.h"
+#include "rt2/iOS/JSConsoleLog.h"
+#include "rt2/iOS/VeskoNativePlayer_ios.h"
+#include "rt2/input/Sensors.h"
+#include "rt2/input/TextInput.h"
+#include "rt2/net/CacheManager.h"
+#include "rt2/script/DomParser.h"
+#include "rt2/script/ScriptEngine.h"
+
+iOSNativeContext::iOSNativeContext()
+{
+    m_mainGLContext = new vesko::ScreenGLContext();
+}
+
+iOSNativeContext::~iOSNativeContext()
+{
+    m_sensors.reset();
+    m_queue.reset();
+}
+
+namespace {
+
+int runModeFromOptions()
+{
+    int mode = vesko::RuntimeOptions::getInt("runtime.mode", 0);
+    return mode == 1 || mode == 2 ? mode : 0;
+}
+
+} // namespace
+
+bool iOSNativeContext::init()
+{
+    // 1. The debug switch: a "vesko_internal" folder in Documents.
+    std::error_code error;
+    std::string documents = platform::Paths::documents();
+    if (std::filesystem::is_directory(documents + "/vesko_internal", error)) {
+        m_debug = true;
+        vesko::setLogLevel(0);
+        setWorkDirectory(documents + "/games");
+        vesko::logPrint(vesko::LOG_WARNING, "debug mode : true");
+    }
+
+    // 2. The script engine, told what it needs of this context.
+    vesko::ScriptEngineHost host;
+    host.option = [](std::string_view key) -> std::optional<std::string> {
+        if (!vesko::RuntimeOptions::has(key))
+            return std::nullopt;
+        return vesko::RuntimeOptions::get(key);
+    };
+    host.runMode = runModeFromOptions();
+    host.debugMode = m_debug;
+    host.reportToHost = [](std::string_view name, std::string_view value) {
+        vesko::ExternalInterface::callNative(name, value);
+    };
+    host.fpsBoardLog
+        = [](int type, std::string_view text) { FPSBoardIos::sendFpsLog(std::string(text), type); };
+    host.addConsoleLog = [](std::string_view json) { sys_addJSConsoleLog(std::string(json).c_str()); };
+    host.setNativeRender = [this](bool on) { setNativeRenderEnabled(on); };
+    host.textInput = [this]() -> vesko::CoreObject* { return m_textInput.get(); };
+    host.domParser = [this]() -> vesko::CoreObject* { return m_domParser.get(); };
+    host.scriptLocalPath = [this](std::string_view path) -> std::string {
+        vesko::CacheRecord record;
+        if (vesko::CacheManager* cache = getCacheManager(); cache && cache->getCacheRecord(path, &record))
+            return record.path;
+        return std::string(path);
+    };
+    m_scriptEngine = new vesko::ScriptEngine(std::move(host));
+
+    // 3.-4.
+    m_queue = std::make_unique<platform::SerialQueue>("com.vesko.jsthread");
+    m_textInput = vesko::ObjectRef<vesko::TextInput>::adopt(new vesko::TextInput(this));
+
+    // 5.
+    NativeContext::init();
+
+    // 6.
+    trace("create sensors");
+    m_sensors = std::make_unique<vesko::Sensors>();
+    return true;
+}
+
+void iOSNativeContext::rotatedFrame(double w, double h, double& x, double& y, double& width, double& height)
+{
+    float fw = static_cast<float>(w);
+    float fh = static_cast<float>(h);
+    if (fw >= fh) {
+        float scaled = fh * fh / fw;
+        width = scaled;
+        height = fh;
+        x = (static_cast<double>(fw) - scaled) / 2;
+        y = 0;
+    } else {
+        float scaled = fw * fw / fh;
+        width = fw;
+        height = scaled;
+        x = 0;
+        y = (static_cast<double>(fh) - scaled) / 2;
+    }
+}
+
+void iOSNativeContext::rotateView(int, int)
+{
+    std::shared_ptr<VeskoNativePlayer_ios> owner = player();
+    std::shared_ptr<platform::ViewController> controller = owner ? owner->getViewController() : nullptr;
+    std::shared_ptr<platform::View> view = controller ? controller->viewIfLoaded() : nullptr;
+    if (!view)
+        return;
+    platform::Rect screen = platform::Screen::main().bounds();
+    double x, y, width, height;
+    rotatedFrame(screen.width(), screen.height(), x, y, width, height);
+    view->setFrame(platform::Rect(x, y, width, height));
+}
+
+void iOSNativeContext::updateFpsBoard()
+{
+    FPSBoardIos::FrameInfo info;
+    info.updateFps = m_updateFps.getFps();
+    info.presentedFps = m_presentedFps.getFps();
+    info.debugMode = m_debug;
+    info.frameTime = m_frameTime;
+    FPSBoardIos::update(info);
+}

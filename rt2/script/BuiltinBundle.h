@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vesko {
+
+class ScriptEngine;
+struct BuiltinBundleData;
+
+enum class BuiltinScript { QXMLParser, WebGame, WAGame };
+
+// The built-in scripts, kept compressed in the program. Inflating gives one text holding the
+// scripts one after another, each ended by a NUL; where each begins and how long it is come
+// from the table generated when the bundle is built.
+//
+// Every operation works on the program's own bundle; the overloads that take a bundle serve tests
+// that need another one (a broken stream, for instance).
+class BuiltinBundle {
+public:
+    // Sizes `out` to the inflated size and inflates the bundle into it in one call; the zlib
+    // status (Z_OK on success). On failure `out` is left empty, so nothing of a cut bundle runs.
+    static int inflateBuiltinScripts(std::string& out);
+    static int inflateBuiltinScripts(const BuiltinBundleData& data, std::string& out);
+    // The inflated bundle, or an empty text (with an error logged) when inflating failed.
+    static std::string inflate();
+    static std::string inflate(const BuiltinBundleData& data);
+    // The script's text inside an inflated bundle; empty when the bundle does not hold it whole.
+    static std::string_view script(std::string_view inflated, BuiltinScript which);
+    static std::string_view script(
+        const BuiltinBundleData& data, std::string_view inflated, BuiltinScript which);
+    // "vesko://native/QXMLParser.js", "vesko://native/WebGame.js", "vesko://native/WAGame.js".
+    static const char* sourceUrl(BuiltinScript which);
+
+    // The launch's share of the bundle: inflates it and evaluates, for run modes 0 and 2,
+    // QXMLParser.js then WebGame.js, and for run modes 1 and 2 then WAGame.js. An exception in
+    // one script is reported by the engine and the next one still runs. Returns false, having
+    // evaluated nothing, when the bundle could not be inflated.
+    static bool evaluateAtLaunch(ScriptEngine& engine, int runMode);
+    static bool evaluateAtLaunch(ScriptEngine& engine, int runMode, const BuiltinBundleData& data);
+};
+
+} // namespace vesko

@@ -1,0 +1,164 @@
+// WebGame core: the script global becomes `window`, and the event machinery that every other
+// part builds on (Event, CustomEvent, listener lists on window, document and the DOM classes).
+//
+// Parts share their internals through one hidden object, vesko_native._webgame ("wg" in every
+// part): it is not enumerable, so games that walk vesko_native do not see it.
+(function (global, native) {
+    'use strict';
+
+    global.window = global;
+
+    var wg = {};
+    Object.defineProperty(native, '_webgame', { value: wg });
+    wg.global = global;
+    wg.native = native;
+
+    // Runs `fn` and reports an exception as an uncaught error of its own later, so that one
+    // failing callback does not stop the others of the same batch. The rethrow happens in a
+    // timer callback, whose exception the runtime reports like any other uncaught error.
+    wg.reportLater = function (error) {
+        native.addTimer(function () {
+            throw error;
+        }, 0, false);
+    };
+
+    // Events (https://dom.spec.whatwg.org/#interface-event), without capture or bubbling: the
+    // runtime's documents are flat, and every event is dispatched to its target only.
+    function Event(type, init) {
+        init = init || {};
+        this.type = String(type);
+        this.bubbles = !!init.bubbles;
+        this.cancelable = !!init.cancelable;
+        this.defaultPrevented = false;
+        this.target = null;
+        this.currentTarget = null;
+        this.timeStamp = native.performanceNow ? native.performanceNow() : Date.now();
+        this.isTrusted = false;
+        this._stopped = false;
+    }
+    Event.prototype.preventDefault = function () {
+        if (this.cancelable)
+            this.defaultPrevented = true;
+    };
+    Event.prototype.stopPropagation = function () {};
+    Event.prototype.stopImmediatePropagation = function () {
+        this._stopped = true;
+    };
+    Event.prototype.initEvent = function (type, bubbles, cancelable) {
+        this.type = String(type);
+        this.bubbles = !!bubbles;
+        this.cancelable = !!cancelable;
+    };
+
+    function CustomEvent(type, init) {
+        Event.call(this, type, init);
+        this.detail = init && init.detail !== undefined ? init.detail : null;
+    }
+    CustomEvent.prototype = Object.create(Event.prototype);
+    CustomEvent.prototype.constructor = CustomEvent;
+    CustomEvent.prototype.initCustomEvent = function (type, bubbles, cancelable, detail) {
+        this.initEvent(type, bubbles, cancelable);
+        this.detail = detail;
+    };
+
+    global.Event = Event;
+    global.CustomEvent = CustomEvent;
+
+    // Makes an Event of `type` carrying the members of `fields`.
+    wg.makeEvent = function (type, fields) {
+        var event = new Event(type);
+        if (fields) {
+            for (var key in fields)
+                event[key] = fields[key];
+        }
+        return event;
+    };
+
+    // Listener lists live in a hidden property of their target, type -> [listener].
+    function listenersOf(target, create) {
+        var map = target._listeners;
+        if (!map || !Object.prototype.hasOwnProperty.call(target, '_listeners')) {
+            if (!create)
+                return null;
+            map = {};
+            Object.defineProperty(target, '_listeners', { value: map, writable: true });
+        }
+        return map;
+    }
+
+    function addEventListener(type, listener) {
+        if (typeof listener !== 'function' && !(listener && typeof listener.handleEvent === 'function'))
+            return;
+        var map = listenersOf(this, true);
+        var list = map[type] || (map[type] = []);
+        if (list.indexOf(listener) === -1)
+            list.push(listener);
+        if (wg.onListenerAdded)
+            wg.onListenerAdded(this, String(type));
+    }
+
+    function removeEventListener(type, listener) {
+        var map = listenersOf(this, false);
+        var list = map && map[type];
+        var index = list ? list.indexOf(listener) : -1;
+        if (index === -1)
+            return;
+        list.splice(index, 1);
+        if (wg.onListenerRemoved)
+            wg.onListenerRemoved(this, String(type));
+    }
+
+    // True when `target` has a listener or an on-handler for `type`.
+    wg.hasListeners = function (target, type) {
+        var map = listenersOf(target, false);
+        return !!(map && map[type] && map[type].length) || typeof target['on' + type] === 'function';
+    };
+
+    // Dispatches `event` at `target`: its on-handler first, then the listeners present when the
+    // dispatch began, in the order they were added. A throwing listener does not stop the rest.
+    wg.dispatch = function (target, event) {
+        try {
+            event.target = target;
+            event.currentTarget = target;
+        } catch (e) {
+            // A frozen event object: dispatch it as it is.
+        }
+        var handler = target['on' + event.type];
+        if (typeof handler === 'function') {
+            try {
+                handler.call(target, event);
+            } catch (e) {
+                wg.reportLater(e);
+            }
+        }
+        var map = listenersOf(target, false);
+        var list = map && map[event.type] ? map[event.type].slice() : [];
+        for (var i = 0; i < list.length && !event._stopped; i++) {
+            var listener = list[i];
+            try {
+                if (typeof listener === 'function')
+                    listener.call(target, event);
+                else
+                    listener.handleEvent(event);
+            } catch (e) {
+                wg.reportLater(e);
+            }
+        }
+        return !event.defaultPrevented;
+    };
+
+    function dispatchEvent(event) {
+        if (!event || event.type === undefined)
+            return false;
+        return wg.dispatch(this, event);
+    }
+
+    // Gives `object` (a prototype or a single object such as window) the listener methods.
+    wg.addEventMethods = function (object) {
+        object.addEventListener = addEventListener;
+        object.removeEventListener = removeEventListener;
+        object.dispatchEvent = dispatchEvent;
+    };
+
+    wg.addEventMethods(global);
+})(this, vesko_native);

@@ -1,0 +1,220 @@
+// The window's own values: location, navigator, sizes, screen, URL, alert, performance, history,
+// btoa/atob; and the runtime callbacks that concern the window as a whole (launch, onResize,
+// onPause, onResume, onError, tickPendingReject, onUncaughtReject).
+(function (global, native) {
+    'use strict';
+
+    var wg = native._webgame;
+
+    // location: the page URL taken apart. Changing it reloads the game with the new URL.
+    // https://url.spec.whatwg.org/#urlutils-members (parsing only as far as games read it)
+    var kUrlPattern = /^([a-zA-Z][a-zA-Z0-9+.\-]*:)?(?:\/\/([^\/?#]*))?([^?#]*)(\?[^#]*)?(#.*)?$/;
+
+    function parseUrl(href) {
+        var match = kUrlPattern.exec(String(href)) || [];
+        var host = match[2] || '';
+        var at = host.lastIndexOf('@');
+        if (at !== -1)
+            host = host.substring(at + 1);
+        var colon = host.lastIndexOf(':');
+        var hostname = host;
+        var port = '';
+        if (colon !== -1 && host.indexOf(']', colon) === -1) {
+            hostname = host.substring(0, colon);
+            port = host.substring(colon + 1);
+        }
+        var protocol = (match[1] || '').toLowerCase();
+        return {
+            protocol: protocol,
+            host: host,
+            hostname: hostname,
+            port: port,
+            pathname: match[3] || (host ? '/' : ''),
+            search: match[4] && match[4] !== '?' ? match[4] : '',
+            hash: match[5] && match[5] !== '#' ? match[5] : ''
+        };
+    }
+
+    function Location(href) {
+        this._parts = parseUrl(href);
+    }
+
+    function buildHref(parts) {
+        var authority = parts.host ? '//' + parts.host : '';
+        return parts.protocol + authority + parts.pathname + parts.search + parts.hash;
+    }
+
+    Object.defineProperty(Location.prototype, 'href', {
+        get: function () {
+            return buildHref(this._parts);
+        },
+        set: function (value) {
+            native.reload(String(value));
+        }
+    });
+    Object.defineProperty(Location.prototype, 'origin', {
+        get: function () {
+            return this._parts.host ? this._parts.protocol + '//' + this._parts.host : 'null';
+        }
+    });
+
+    // The other members rebuild href from the changed part, which reloads.
+    ['protocol', 'host', 'hostname', 'port', 'pathname', 'search', 'hash'].forEach(function (name) {
+        Object.defineProperty(Location.prototype, name, {
+            get: function () {
+                return this._parts[name];
+            },
+            set: function (value) {
+                var parts = {};
+                for (var key in this._parts)
+                    parts[key] = this._parts[key];
+                value = String(value);
+                if (name === 'protocol' && value && value.charAt(value.length - 1) !== ':')
+                    value += ':';
+                if (name === 'search' && value && value.charAt(0) !== '?')
+                    value = '?' + value;
+                if (name === 'hash' && value && value.charAt(0) !== '#')
+                    value = '#' + value;
+                parts[name] = value;
+                if (name === 'hostname' || name === 'port')
+                    parts.host = parts.hostname + (parts.port ? ':' + parts.port : '');
+                this.href = buildHref(parts);
+            }
+        });
+    });
+
+    Location.prototype.reload = function () {
+        native.reload('');
+    };
+    Location.prototype.assign = Location.prototype.replace = function (url) {
+        this.href = url;
+    };
+    Location.prototype.toString = function () {
+        return this.href;
+    };
+
+    var location = new Location('');
+    Object.defineProperty(global, 'location', {
+        configurable: true,
+        get: function () {
+            return location;
+        },
+        set: function (value) {
+            location.href = value;
+        }
+    });
+    wg.parseUrl = parseUrl;
+
+    native.launch = function (url) {
+        location = new Location(url === undefined ? '' : url);
+    };
+
+    // navigator
+    var userAgent = String(native.getUserAgent());
+    var slash = userAgent.indexOf('/');
+    global.navigator = {
+        vendor: 'Vesko',
+        language: 'zh-CN',
+        userAgent: userAgent,
+        platform: String(native.getPlatform()),
+        appVersion: slash === -1 ? '' : userAgent.substring(slash + 1)
+    };
+
+    // Sizes and the rest of the window's values.
+    global.innerWidth = native.getWindowInnerWidth();
+    global.innerHeight = native.getWindowInnerHeight();
+    global.pageXOffset = 0;
+    global.pageYOffset = 0;
+    global.clientLeft = 0;
+    global.clientTop = 0;
+    global.screen = {};
+    Object.defineProperty(global.screen, 'availWidth', {
+        enumerable: true,
+        get: function () {
+            return global.innerWidth;
+        }
+    });
+    Object.defineProperty(global.screen, 'availHeight', {
+        enumerable: true,
+        get: function () {
+            return global.innerHeight;
+        }
+    });
+    global.devicePixelRatio = native.getDevicePixelRatio();
+    global.URL = {
+        createObjectURL: function (object) {
+            return object;
+        },
+        revokeObjectURL: function () {}
+    };
+    global.alert = function (text) {
+        console.log('alert ' + text);
+        native.alert(String(text));
+    };
+    global.scrollTo = function () {};
+    global.focus = function () {};
+    global.ontouchstart = null;
+    global.performance = {
+        now: function () {
+            return native.performanceNow();
+        }
+    };
+    global.history = {};
+    global.btoa = function (text) {
+        return native.btoa_atob(String(text), true);
+    };
+    global.atob = function (text) {
+        return native.btoa_atob(String(text), false);
+    };
+
+    native.onResize = function (width, height) {
+        global.innerWidth = width;
+        global.innerHeight = height;
+        wg.dispatch(global, new Event('resize'));
+    };
+    native.onPause = function () {
+        wg.dispatch(global, new Event('blur'));
+    };
+    native.onResume = function () {
+        wg.dispatch(global, new Event('focus'));
+    };
+
+    // An uncaught error: window.onerror(message, source, line, column, error), then "error"
+    // listeners of the window.
+    native.onError = function (error) {
+        var isObject = error !== null && typeof error === 'object';
+        var message = isObject && error.message !== undefined ? String(error.message) : String(error);
+        var filename = isObject && error.sourceURL !== undefined ? error.sourceURL : '';
+        var lineno = isObject && error.line !== undefined ? error.line : 0;
+        var colno = isObject && error.column !== undefined ? error.column : 0;
+        var handled = false;
+        if (typeof global.onerror === 'function') {
+            handled = true;
+            global.onerror(message, filename, lineno, colno, error);
+        }
+        if (wg.hasListeners(global, 'error')) {
+            handled = true;
+            // onerror was called above with its own arguments; only the listeners get the event.
+            var onerror = global.onerror;
+            global.onerror = null;
+            try {
+                wg.dispatch(global, wg.makeEvent('error', {
+                    message: message, filename: filename, lineno: lineno, colno: colno, error: error
+                }));
+            } finally {
+                global.onerror = onerror;
+            }
+        }
+        if (!handled)
+            console.error('unhandled error event');
+    };
+
+    native.tickPendingReject = function () {
+        if (wg.tickPendingReject)
+            wg.tickPendingReject();
+    };
+
+    native.onUncaughtReject = function (promise, reason) {
+        wg.dispatch(global, wg.makeEvent('unhandledrejection', { promise: promise, reason: reason }));
+    };
+})(this, vesko_native);

@@ -1,0 +1,548 @@
+// The document and the DOM classes: the native node classes get listeners, attribute helpers and
+// set-up hooks; `document` answers its queries through the native page parser; canvases get their
+// contexts, the main canvas its style hooks; script elements that games add are loaded; and
+// onHtmlLoaded moves the document through its ready states.
+(function (global, native) {
+    'use strict';
+
+    var wg = native._webgame;
+    var parser = native.DomParser;
+
+    // The node classes, as the runtime registered them.
+    var classNames = ['Node', 'Text', 'HTMLElement', 'HTMLAnchorElement', 'HTMLCanvasElement',
+        'HTMLVideoElement', 'HTMLInputElement', 'HTMLTextAreaElement', 'HTMLScriptElement'];
+    classNames.forEach(function (name) {
+        if (native[name])
+            global[name] = native[name];
+    });
+
+    // The prototype shared by the wrappers of a native class; null when the class is missing or
+    // has none of its own (never Object.prototype, which must stay untouched).
+    function prototypeOf(name) {
+        var ctor = native[name];
+        var proto = ctor && ctor.prototype;
+        return proto && proto !== Object.prototype ? proto : null;
+    }
+
+    function define(proto, name, getter, setter) {
+        Object.defineProperty(proto, name, { configurable: true, get: getter, set: setter });
+    }
+
+    // Per-object script state (style, context, ...) kept out of enumeration.
+    function stateOf(node) {
+        if (!Object.prototype.hasOwnProperty.call(node, '_wgState'))
+            Object.defineProperty(node, '_wgState', { value: {} });
+        return node._wgState;
+    }
+
+    var nodeProto = prototypeOf('Node');
+    if (nodeProto) {
+        wg.addEventMethods(nodeProto);
+        define(nodeProto, 'style', function () {
+            var state = stateOf(this);
+            return state.style || (state.style = {});
+        }, function () {});
+        define(nodeProto, 'firstChild', function () {
+            var children = this.childNodes;
+            return children && children.length ? children[0] : null;
+        });
+        define(nodeProto, 'lastChild', function () {
+            var children = this.childNodes;
+            return children && children.length ? children[children.length - 1] : null;
+        });
+        define(nodeProto, 'textContent', function () {
+            return this.nodeValue !== null && this.nodeValue !== undefined ? this.nodeValue : this.innerText;
+        });
+    }
+
+    var elementProto = prototypeOf('HTMLElement');
+    if (elementProto) {
+        elementProto.hasAttribute = function (name) {
+            return this.getAttribute(name) !== null;
+        };
+        define(elementProto, 'id', function () {
+            var id = this.getAttribute('id');
+            return id === null ? '' : id;
+        }, function (value) {
+            this.setAttribute('id', String(value));
+        });
+        define(elementProto, 'className', function () {
+            var value = this.getAttribute('class');
+            return value === null ? '' : value;
+        }, function (value) {
+            this.setAttribute('class', String(value));
+        });
+        define(elementProto, 'children', function () {
+            return (this.childNodes || []).filter(function (node) {
+                return node instanceof native.HTMLElement;
+            });
+        });
+    }
+
+    var tagNames = {
+        HTMLAnchorElement: 'A',
+        HTMLCanvasElement: 'CANVAS',
+        HTMLVideoElement: 'VIDEO',
+        HTMLInputElement: 'INPUT',
+        HTMLTextAreaElement: 'TEXTAREA',
+        HTMLScriptElement: 'SCRIPT'
+    };
+    Object.keys(tagNames).forEach(function (name) {
+        var proto = prototypeOf(name);
+        if (proto) {
+            proto.tagName = tagNames[name];
+            proto.nodeName = tagNames[name];
+        }
+    });
+
+    // ---- Canvases ----
+
+    var mainCanvas = null;
+
+    // Remembers the main canvas: true for the first canvas offered, false for every later one.
+    native.markMainCanvas = function (canvas) {
+        if (mainCanvas)
+            return false;
+        mainCanvas = canvas;
+        return true;
+    };
+
+    // The canvas made with isMain true is the main canvas from the start.
+    var nativeCreateCanvas = native.createCanvas;
+    if (nativeCreateCanvas) {
+        native.createCanvas = function (isMain) {
+            var canvas = nativeCreateCanvas.call(native, !!isMain);
+            if (isMain && canvas) {
+                mainCanvas = canvas;
+                installMainCanvasStyle(canvas);
+            }
+            return canvas;
+        };
+    }
+
+    function styleNumber(value) {
+        var number = parseFloat(value);
+        return isFinite(number) ? number : 0;
+    }
+
+    // The main canvas's style is the game view's: its size, position and transform go to the
+    // runtime.
+    function installMainCanvasStyle(canvas) {
+        var state = stateOf(canvas);
+        if (state.mainStyle)
+            return;
+        state.mainStyle = true;
+        var style = canvas.style;
+        var values = {};
+        var setters = {
+            width: native.setCanvasStyleWidth,
+            height: native.setCanvasStyleHeight,
+            top: native.setCanvasStyleTop,
+            left: native.setCanvasStyleLeft
+        };
+        Object.keys(setters).forEach(function (name) {
+            if (name in style)
+                values[name] = style[name];
+            Object.defineProperty(style, name, {
+                configurable: true,
+                enumerable: true,
+                get: function () {
+                    return values[name];
+                },
+                set: function (value) {
+                    values[name] = value;
+                    setters[name].call(native, styleNumber(value) | 0);
+                }
+            });
+            if (values[name] !== undefined)
+                style[name] = values[name];
+        });
+        ['transform', 'webkitTransform'].forEach(function (name) {
+            Object.defineProperty(style, name, {
+                configurable: true,
+                enumerable: true,
+                get: function () {
+                    return values.transform;
+                },
+                set: function (value) {
+                    values.transform = value;
+                    applyTransform(String(value));
+                }
+            });
+        });
+        canvas.getBoundingClientRect = function () {
+            var top = native.getCanvasStyleTop();
+            var left = native.getCanvasStyleLeft();
+            return {
+                x: left, y: top,
+                width: native.getCanvasStyleWidth(), height: native.getCanvasStyleHeight(),
+                top: top, left: left, bottom: 0, right: 0
+            };
+        };
+        replaceFpsDisplay();
+        presentMainContext(canvas);
+    }
+
+    // A WebGL context of the main canvas draws into the drawing buffer that the screen presents:
+    // it is told so once, when both the main mark and the context exist.
+    function presentMainContext(canvas) {
+        var state = stateOf(canvas);
+        if (canvas !== mainCanvas || !state.context || state.presented)
+            return;
+        if (typeof state.context.drawToDrawingBuffer !== 'function')
+            return;
+        state.presented = true;
+        state.context.drawToDrawingBuffer();
+    }
+
+    function applyTransform(text) {
+        var rotate = /rotate\(\s*(-?[\d.]+)deg\s*\)/.exec(text);
+        if (rotate) {
+            var degrees = parseFloat(rotate[1]);
+            if (degrees < 0)
+                degrees += 360;
+            if (degrees % 180 !== 0)
+                native.setCanvasStyleTransform(0, 1, -1, 0, 0, 0);
+            return;
+        }
+        if (text.indexOf('matrix') === 0) {
+            var open = text.indexOf('(');
+            var close = text.indexOf(')', open);
+            if (open === -1 || close === -1)
+                return;
+            var m = text.substring(open + 1, close).split(',').map(styleNumber);
+            if (m.length === 6)
+                native.setCanvasStyleTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+        }
+    }
+
+    // A game framework with its own FPS display gets one that writes to the FPS board instead.
+    var fpsDisplayReplaced = false;
+    function replaceFpsDisplay() {
+        var framework = global.vesko;
+        if (fpsDisplayReplaced || !framework || !framework.FPSDisplay)
+            return;
+        fpsDisplayReplaced = true;
+        var FPSDisplay = function () {};
+        FPSDisplay.prototype.updateInfo = function (text) {
+            native.sendFpsLog(String(text), 0);
+        };
+        FPSDisplay.prototype.updateWarn = function (text) {
+            native.sendFpsLog(String(text), 1);
+        };
+        FPSDisplay.prototype.updateError = function (text) {
+            native.sendFpsLog(String(text), 2);
+        };
+        ['update', 'draw', 'render', 'show', 'hide', 'resize'].forEach(function (name) {
+            FPSDisplay.prototype[name] = function () {};
+        });
+        framework.FPSDisplay = FPSDisplay;
+    }
+
+    // Context kinds and attribute bits, as vesko_native.getContext takes them.
+    function contextType(kind) {
+        if (kind === '2d')
+            return 0;
+        if (kind === 'webgl' || kind === 'experimental-webgl')
+            return 1;
+        return -1;
+    }
+
+    function contextAttributeBits(attributes) {
+        if (!attributes || typeof attributes !== 'object')
+            return 7;
+        var bits = 0;
+        if (attributes.alpha !== false)
+            bits |= 1;
+        if (attributes.antialias !== false)
+            bits |= 2;
+        if (attributes.depth !== false)
+            bits |= 4;
+        if (attributes.stencil === true)
+            bits |= 8;
+        return bits;
+    }
+
+    // Set-up functions of the context adapters, by type (0 the 2D canvas, 1 WebGL): the parts
+    // that wrap those classes (canvas2d.js, webgl.js, glbatch.js) register here and are called
+    // once for each new context with (context, canvas, attribute bits).
+    wg.contextSetup = wg.contextSetup || {};
+
+    var canvasProto = prototypeOf('HTMLCanvasElement');
+    if (canvasProto) {
+        // Script-side set-up of a canvas: its state and, for a framework FPS display, the swap.
+        canvasProto.nativeDomInit = function () {
+            stateOf(this);
+            replaceFpsDisplay();
+        };
+
+        // Called by the runtime when the canvas joins the document.
+        canvasProto.onAddToDocument = function () {
+            var state = stateOf(this);
+            state.attached = true;
+            if (native.markMainCanvas(this))
+                installMainCanvasStyle(this);
+        };
+
+        canvasProto.getContext = function (kind, attributes) {
+            var type = contextType(kind);
+            if (type < 0)
+                return null;
+            var state = stateOf(this);
+            replaceFpsDisplay();
+            // A canvas of the page markup joins the document without a script call: offer it here.
+            if (!state.attached && this.parentNode) {
+                state.attached = true;
+                if (native.markMainCanvas(this))
+                    installMainCanvasStyle(this);
+            }
+            if (state.context)
+                return state.contextType === type ? state.context : null;
+            var bits = contextAttributeBits(attributes);
+            var context = native.getContext(this, type, bits);
+            if (!context)
+                return null;
+            state.context = context;
+            state.contextType = type;
+            state.contextBits = bits;
+            var setup = wg.contextSetup[type];
+            if (setup)
+                setup(context, this, bits);
+            presentMainContext(this);
+            return context;
+        };
+
+        define(canvasProto, 'clientWidth', function () {
+            return this.width;
+        });
+        define(canvasProto, 'clientHeight', function () {
+            return this.height;
+        });
+        canvasProto.nativeTypeMarker = 1;
+
+        canvasProto.toTempFilePathSync = function (options) {
+            options = options || {};
+            var state = stateOf(this);
+            if (!state.context || typeof state.context.toTempFilePathSync !== 'function')
+                return '';
+            var width = options.width !== undefined ? options.width : this.width;
+            var height = options.height !== undefined ? options.height : this.height;
+            var quality = options.quality !== undefined ? Number(options.quality) : 1;
+            if (!(quality > 0 && quality <= 1))
+                quality = 1;
+            return state.context.toTempFilePathSync(
+                options.x !== undefined ? options.x : 0,
+                options.y !== undefined ? options.y : 0,
+                width, height,
+                options.destWidth !== undefined ? options.destWidth : width,
+                options.destHeight !== undefined ? options.destHeight : height,
+                options.fileType === 'jpg' ? 1 : 0,
+                quality);
+        };
+    }
+
+    // ---- Script elements ----
+
+    function evaluateScriptFile(element, url) {
+        var status = 200; // a response served from the cache comes without headers
+        native.loadResource(url, {
+            onHeader: function (headers, code) {
+                status = code;
+            },
+            onSuccess: function (requestUrl, localPath) {
+                if (status !== 200) {
+                    console.error('Downloading ' + url + ' FAILED. errorCode: ' + status);
+                    wg.dispatch(element, new Event('error'));
+                    return;
+                }
+                // require resolves a URL to the file its download left in the cache.
+                native.require(url);
+                wg.dispatch(element, new Event('load'));
+            },
+            onError: function (json) {
+                var code = -1;
+                try {
+                    code = JSON.parse(json).code;
+                } catch (e) {
+                    // Not the network manager's JSON.
+                }
+                console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+                wg.dispatch(element, new Event('error'));
+            },
+            onTimeout: function () {
+                console.error('Downloading ' + url + ' FAILED. errorCode: timeout');
+                wg.dispatch(element, new Event('error'));
+            }
+        });
+    }
+
+    var scriptProto = prototypeOf('HTMLScriptElement');
+    if (scriptProto) {
+        // Called by the runtime when a game adds the element to the document.
+        scriptProto.onAddToDocument = function () {
+            var element = this;
+            var state = stateOf(element);
+            if (state.loaded)
+                return;
+            var src = state.src || element.getAttribute('src');
+            if (src) {
+                state.loaded = true;
+                evaluateScriptFile(element, String(src));
+                return;
+            }
+            var text = state.text || element.innerText;
+            if (text) {
+                state.loaded = true;
+                native.requireSource(String(text), 'index');
+                return;
+            }
+            // Neither yet: the first src or text set later loads it.
+            state.waiting = true;
+        };
+        define(scriptProto, 'src', function () {
+            var state = stateOf(this);
+            return state.src || this.getAttribute('src') || '';
+        }, function (value) {
+            var state = stateOf(this);
+            state.src = String(value);
+            if (state.waiting && !state.loaded) {
+                state.loaded = true;
+                evaluateScriptFile(this, state.src);
+            }
+        });
+        ['text', 'innerHTML'].forEach(function (name) {
+            define(scriptProto, name, function () {
+                var state = stateOf(this);
+                return state.text || this.innerText || '';
+            }, function (value) {
+                var state = stateOf(this);
+                state.text = String(value);
+                if (state.waiting && !state.loaded) {
+                    state.loaded = true;
+                    native.requireSource(state.text, 'index');
+                }
+            });
+        });
+    }
+
+    // ---- document ----
+
+    var document = {};
+    wg.addEventMethods(document);
+    document.readyState = 'loading';
+    document.documentElement = global;
+    document.visibilityState = 'visible';
+    document.hidden = false;
+    document.cookie = '';
+
+    // A canvas of the page markup starts at the default size; its width and height attributes
+    // give its size the first time the page's scripts get hold of it.
+    var canvasClass = native.HTMLCanvasElement;
+    function adoptMarkupSize(node) {
+        if (!canvasClass || !(node instanceof canvasClass))
+            return;
+        var state = stateOf(node);
+        if (state.markupSized)
+            return;
+        state.markupSized = true;
+        ['width', 'height'].forEach(function (name) {
+            var value = node.getAttribute(name);
+            var number = value === null ? NaN : parseInt(value, 10);
+            if (number >= 0)
+                node[name] = number;
+        });
+    }
+
+    function parserCall(name, args, empty) {
+        if (!parser || typeof parser[name] !== 'function')
+            return empty;
+        var result = parser[name].apply(parser, args);
+        if (result === undefined || result === null)
+            return empty;
+        if (Array.isArray(result))
+            result.forEach(adoptMarkupSize);
+        else
+            adoptMarkupSize(result);
+        return result;
+    }
+
+    define(document, 'head', function () {
+        return parserCall('getElementsByTagName', ['head'], [])[0] || null;
+    });
+    define(document, 'body', function () {
+        return parserCall('getElementsByTagName', ['body'], [])[0] || null;
+    });
+    define(document, 'URL', function () {
+        return global.location.href;
+    });
+    define(document, 'scripts', function () {
+        return parserCall('getElementsByTagName', ['script'], []);
+    });
+
+    document.getElementsByTagName = function (name) {
+        return parserCall('getElementsByTagName', [String(name)], []);
+    };
+    document.getElementsByName = function (name) {
+        return parserCall('getElementsByName', [String(name)], []);
+    };
+    document.getElementsByClassName = function (name) {
+        return parserCall('getElementsByClassName', [String(name)], []);
+    };
+    document.querySelectorAll = function (selector) {
+        return parserCall('querySelectorAll', [String(selector)], []);
+    };
+    document.querySelector = function (selector) {
+        return parserCall('querySelector', [String(selector)], null);
+    };
+    document.getElementById = function (id) {
+        return parserCall('getElementById', [String(id)], null);
+    };
+    document.write = function () {
+        parserCall('write', [Array.prototype.join.call(arguments, '')], undefined);
+    };
+    document.writeln = function () {
+        parserCall('write', [Array.prototype.join.call(arguments, '') + '\n'], undefined);
+    };
+
+    document.createElement = function (name) {
+        var tag = String(name).toLowerCase();
+        if (tag === 'canvas') {
+            var canvas = native.createCanvas ? native.createCanvas(false) : null;
+            if (!canvas)
+                canvas = parserCall('createElement', [tag], null);
+            if (canvas && canvas.nativeDomInit)
+                canvas.nativeDomInit();
+            return canvas;
+        }
+        if ((tag === 'img' || tag === 'image') && typeof global.Image === 'function')
+            return new global.Image();
+        if (tag === 'audio' && typeof global.Audio === 'function')
+            return new global.Audio();
+        var element = parserCall('createElement', [tag], null);
+        // Parts that wrap element kinds (video.js, textinput.js) set them up here.
+        var setup = wg.elementSetup && wg.elementSetup[tag];
+        if (element && setup)
+            setup(element);
+        return element;
+    };
+    document.createElementNS = function (namespace, name) {
+        return document.createElement(name);
+    };
+    document.createEvent = function (kind) {
+        return String(kind) === 'CustomEvent' ? new CustomEvent('') : new Event('');
+    };
+
+    global.document = document;
+    wg.elementSetup = wg.elementSetup || {};
+
+    // The page has been parsed and its scripts have run.
+    native.onHtmlLoaded = function () {
+        console.log('onHtmlLoaded');
+        document.readyState = 'interactive';
+        var loaded = new Event('DOMContentLoaded');
+        wg.dispatch(document, loaded);
+        wg.dispatch(global, new Event('DOMContentLoaded'));
+        document.readyState = 'complete';
+        wg.dispatch(global, new Event('load'));
+    };
+})(this, vesko_native);

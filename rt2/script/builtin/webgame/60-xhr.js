@@ -1,0 +1,318 @@
+// Blob and XMLHttpRequest over the runtime's resource functions: asynchronous requests go through
+// vesko_native.loadResource, synchronous ones through loadResourceSync. A GET lands in the on-disk
+// cache and its body is read back with readResource; the other methods keep the body in memory
+// and hand it over directly.
+(function (global, native) {
+    'use strict';
+
+    var wg = native._webgame;
+
+    // UTF-8 bytes of a text.
+    function utf8Bytes(text) {
+        var binary = unescape(encodeURIComponent(text));
+        var bytes = new Uint8Array(binary.length);
+        for (var i = 0; i < binary.length; i++)
+            bytes[i] = binary.charCodeAt(i);
+        return bytes;
+    }
+
+    function bytesOf(part) {
+        if (part instanceof ArrayBuffer)
+            return new Uint8Array(part);
+        if (ArrayBuffer.isView(part))
+            return new Uint8Array(part.buffer, part.byteOffset, part.byteLength);
+        if (part instanceof Blob)
+            return new Uint8Array(part._data);
+        return utf8Bytes(String(part));
+    }
+
+    // https://w3c.github.io/FileAPI/#blob-section: the parts joined into one ArrayBuffer.
+    function Blob(parts, options) {
+        var chunks = [];
+        var size = 0;
+        (parts || []).forEach(function (part) {
+            var bytes = bytesOf(part);
+            chunks.push(bytes);
+            size += bytes.length;
+        });
+        var data = new Uint8Array(size);
+        var offset = 0;
+        chunks.forEach(function (bytes) {
+            data.set(bytes, offset);
+            offset += bytes.length;
+        });
+        this._data = data.buffer;
+        this.size = size;
+        this.type = options && options.type ? String(options.type).toLowerCase() : '';
+    }
+    Blob.prototype.slice = function (start, end, type) {
+        var blob = new Blob([this._data.slice(start === undefined ? 0 : start, end === undefined ? this.size : end)]);
+        blob.type = type ? String(type).toLowerCase() : '';
+        return blob;
+    };
+    global.Blob = Blob;
+
+    var UNSENT = 0;
+    var OPENED = 1;
+    var HEADERS_RECEIVED = 2;
+    var LOADING = 3;
+    var DONE = 4;
+
+    // Asynchronous GETs in flight, by URL: the requests that wait for the same download. Only GET
+    // is shared: every other method sends its own request and body.
+    var inFlight = {};
+
+    function XMLHttpRequest() {
+        this.readyState = UNSENT;
+        this.status = 0;
+        this.statusText = '';
+        this.response = null;
+        this.responseText = '';
+        this.responseType = '';
+        this.responseURL = '';
+        this.timeout = 0;
+        this.withCredentials = false;
+        this.upload = { addEventListener: function () {}, removeEventListener: function () {} };
+        this.onreadystatechange = null;
+        this._method = 'get';
+        this._url = '';
+        this._async = true;
+        this._requestHeaders = {};
+        this._responseHeaders = {};
+    }
+
+    XMLHttpRequest.UNSENT = XMLHttpRequest.prototype.UNSENT = UNSENT;
+    XMLHttpRequest.OPENED = XMLHttpRequest.prototype.OPENED = OPENED;
+    XMLHttpRequest.HEADERS_RECEIVED = XMLHttpRequest.prototype.HEADERS_RECEIVED = HEADERS_RECEIVED;
+    XMLHttpRequest.LOADING = XMLHttpRequest.prototype.LOADING = LOADING;
+    XMLHttpRequest.DONE = XMLHttpRequest.prototype.DONE = DONE;
+    wg.addEventMethods(XMLHttpRequest.prototype);
+
+    var proto = XMLHttpRequest.prototype;
+
+    function setReadyState(xhr, state) {
+        xhr.readyState = state;
+        wg.dispatch(xhr, new Event('readystatechange'));
+    }
+
+    function fire(xhr, type, fields) {
+        wg.dispatch(xhr, wg.makeEvent(type, fields));
+    }
+
+    function logFailure(url, code) {
+        console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+    }
+
+    proto.open = function (method, url, async) {
+        this._method = String(method).toLowerCase();
+        this._url = String(url);
+        this._async = async === undefined ? true : !!async;
+        this._requestHeaders = {};
+        this._responseHeaders = {};
+        this.status = 0;
+        this.response = null;
+        this.responseText = '';
+        this.responseURL = this._url;
+        setReadyState(this, OPENED);
+    };
+
+    proto.setRequestHeader = function (name, value) {
+        name = String(name);
+        value = String(value);
+        var headers = this._requestHeaders;
+        headers[name] = Object.prototype.hasOwnProperty.call(headers, name) ? headers[name] + ', ' + value : value;
+    };
+
+    proto.overrideMimeType = function () {};
+
+    // The method's body as the native side takes it.
+    function requestBody(xhr, body) {
+        if (xhr._method !== 'post' && xhr._method !== 'put')
+            return '';
+        if (body === undefined || body === null)
+            return '';
+        if (body instanceof ArrayBuffer || ArrayBuffer.isView(body))
+            return body;
+        if (body instanceof Blob) {
+            if (body.type && !hasHeader(xhr._requestHeaders, 'content-type'))
+                xhr._requestHeaders['Content-Type'] = body.type;
+            return body._data;
+        }
+        return String(body);
+    }
+
+    function hasHeader(headers, lowerName) {
+        for (var name in headers) {
+            if (name.toLowerCase() === lowerName)
+                return true;
+        }
+        return false;
+    }
+
+    proto.send = function (body) {
+        var xhr = this;
+        var data = requestBody(xhr, body);
+        var headers = JSON.stringify(xhr._requestHeaders);
+        var binary = xhr.responseType === 'arraybuffer';
+        var timeout = xhr.timeout > 0 ? Math.floor(xhr.timeout) : 0;
+        var shared = xhr._async && xhr._method === 'get';
+        if (shared && inFlight[xhr._url]) {
+            inFlight[xhr._url].push(xhr);
+            return;
+        }
+        var requests = [xhr];
+        if (shared)
+            inFlight[xhr._url] = requests;
+
+        // Events go to every request waiting for this download; the final one ends the sharing.
+        // A request that joined after the headers came gets them before the final event.
+        var header = null;
+        function each(action) {
+            if (shared && inFlight[xhr._url] === requests)
+                delete inFlight[xhr._url];
+            requests.forEach(function (request) {
+                if (header && request.readyState < HEADERS_RECEIVED)
+                    onHeader(request, header[0], header[1]);
+                action(request);
+            });
+        }
+        var callback = {
+            onHeader: function (headerText, status) {
+                header = [headerText, status];
+                requests.forEach(function (request) {
+                    onHeader(request, headerText, status);
+                });
+            },
+            onSuccess: function (url, result) {
+                each(function (request) {
+                    onSuccess(request, result);
+                });
+            },
+            onError: function (json) {
+                each(function (request) {
+                    onError(request, json);
+                });
+            },
+            onTimeout: function () {
+                each(function (request) {
+                    finish(request, 'timeout');
+                });
+            },
+            onAbort: function () {
+                each(function (request) {
+                    finish(request, 'abort');
+                });
+            }
+        };
+        if (xhr._async)
+            native.loadResource(xhr._url, xhr._method, headers, data, binary, callback, timeout);
+        else
+            native.loadResourceSync(xhr._url, xhr._method, headers, data, binary, callback, timeout);
+    };
+
+    // Nothing to cancel: the runtime finishes every request it sent.
+    proto.abort = function () {};
+
+    function onHeader(xhr, headerText, status) {
+        xhr.status = Number(status) || 0;
+        if (xhr.status >= 400)
+            logFailure(xhr._url, xhr.status);
+        var headers = {};
+        try {
+            var parsed = JSON.parse(headerText);
+            if (parsed && typeof parsed === 'object')
+                headers = parsed;
+        } catch (e) {
+            // Not JSON: no headers.
+        }
+        xhr._responseHeaders = headers;
+        setReadyState(xhr, HEADERS_RECEIVED);
+    }
+
+    function onSuccess(xhr, result) {
+        // Synchronous requests and answers from the cache come without headers.
+        if (!xhr.status)
+            xhr.status = 200;
+        if (xhr._method !== 'get') {
+            deliver(xhr, result);
+            return;
+        }
+        if (xhr.responseType === 'blob') {
+            deliver(xhr, xhr._url);
+            return;
+        }
+        native.readResource(xhr._url, {
+            onSuccess: function (data) {
+                deliver(xhr, data);
+            },
+            onError: function () {
+                finish(xhr, 'error');
+            }
+        }, xhr.responseType === 'arraybuffer' ? 1 : 0, xhr._async);
+    }
+
+    function deliver(xhr, data) {
+        if (xhr.responseType === 'arraybuffer' && typeof data === 'string')
+            data = utf8Bytes(data).buffer;
+        if (xhr.responseType === 'json') {
+            try {
+                xhr.response = typeof data === 'string' ? JSON.parse(data) : null;
+            } catch (e) {
+                xhr.response = null;
+            }
+        } else {
+            xhr.response = data === undefined ? null : data;
+        }
+        xhr.responseText = typeof data === 'string' ? data : '';
+        setReadyState(xhr, LOADING);
+        fire(xhr, 'progress', { lengthComputable: true, total: 1, loaded: 1 });
+        setReadyState(xhr, DONE);
+        fire(xhr, 'load');
+    }
+
+    function onError(xhr, json) {
+        var url = xhr._url;
+        var code = 0;
+        try {
+            var parsed = JSON.parse(json);
+            if (parsed.url !== undefined)
+                url = parsed.url;
+            if (parsed.code !== undefined)
+                code = parsed.code;
+        } catch (e) {
+            // Not the network manager's JSON: keep the request's URL and code 0.
+        }
+        logFailure(url, code);
+        xhr.status = Number(code) || 0;
+        finish(xhr, 'error');
+    }
+
+    function finish(xhr, type) {
+        setReadyState(xhr, DONE);
+        fire(xhr, type);
+    }
+
+    // Header names are matched as given first, then ignoring case, as HTTP names are.
+    proto.getResponseHeader = function (name) {
+        var headers = this._responseHeaders;
+        name = String(name);
+        if (Object.prototype.hasOwnProperty.call(headers, name))
+            return String(headers[name]);
+        var lower = name.toLowerCase();
+        for (var key in headers) {
+            if (key.toLowerCase() === lower)
+                return String(headers[key]);
+        }
+        return null;
+    };
+
+    proto.getAllResponseHeaders = function () {
+        var headers = this._responseHeaders;
+        var text = '';
+        for (var name in headers)
+            text += name + ':' + headers[name] + '\r\n';
+        return text;
+    };
+
+    global.XMLHttpRequest = XMLHttpRequest;
+})(this, vesko_native);

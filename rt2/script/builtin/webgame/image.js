@@ -1,0 +1,197 @@
+// Images for games: the browser's Image and HTMLImageElement over the runtime's native image
+// (vesko_native.Image). Part of the built-in WebGame script.
+//
+// Setting src to a data URL (any text holding "base64,") decodes it natively. Any other URL is
+// downloaded through vesko_native.loadResource into the on-disk cache, once per URL: images that
+// ask for a URL already on its way wait for that download. The cached file is then loaded by
+// path. Either way the native image reports back through its onload or onerror method, which
+// marks the element complete and fires "load" or "error" on it.
+(function (global, native) {
+    'use strict';
+
+    var NativeImage = native.Image;
+
+    // URL -> the elements waiting for its download.
+    var downloads = {};
+
+    function logDownloadFailure(url, code) {
+        console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+    }
+
+    // Ends the download of url and hands each waiting element that still wants it to `action`.
+    function finishDownload(url, action) {
+        var waiting = downloads[url] || [];
+        delete downloads[url];
+        for (var i = 0; i < waiting.length; i++) {
+            if (waiting[i]._src === url)
+                action(waiting[i]);
+        }
+    }
+
+    function failDownload(url, code) {
+        logDownloadFailure(url, code);
+        finishDownload(url, function (image) {
+            image.complete = true;
+            image._dispatch('error');
+        });
+    }
+
+    function requestDownload(image, url) {
+        if (downloads[url]) {
+            downloads[url].push(image);
+            return;
+        }
+        downloads[url] = [image];
+        // A response served from the cache may come without headers: no status means success.
+        var status = 200;
+        native.loadResource(url, {
+            onHeader: function (headers, code) {
+                status = code;
+            },
+            onSuccess: function (requestUrl, localPath) {
+                if (status !== 200) {
+                    failDownload(url, status);
+                    return;
+                }
+                finishDownload(url, function (image) {
+                    image._native.loadByPath(localPath);
+                });
+            },
+            onError: function (json) {
+                var code = -1;
+                try {
+                    code = JSON.parse(json).code;
+                } catch (e) {
+                    // Not the network manager's JSON: keep -1.
+                }
+                failDownload(url, code);
+            },
+            onTimeout: function () {
+                failDownload(url, 'timeout');
+            },
+            onAbort: function () {
+                failDownload(url, 'abort');
+            }
+        });
+    }
+
+    function HTMLImageElement(width, height) {
+        var self = this;
+        this._native = new NativeImage();
+        this._src = '';
+        this._width = width === undefined ? undefined : width >>> 0;
+        this._height = height === undefined ? undefined : height >>> 0;
+        this._listeners = {};
+        this.complete = false;
+        this.onload = null;
+        this.onerror = null;
+        this._native.onload = function () {
+            self.complete = true;
+            self._dispatch('load');
+        };
+        this._native.onerror = function () {
+            self.complete = true;
+            self._dispatch('error');
+        };
+    }
+
+    var proto = HTMLImageElement.prototype;
+    proto.tagName = 'IMG';
+    proto.nodeName = 'IMG';
+    proto.nodeType = 1;
+
+    Object.defineProperty(proto, 'src', {
+        get: function () {
+            return this._src;
+        },
+        set: function (value) {
+            value = String(value);
+            this._src = value;
+            this.complete = false;
+            if (value.indexOf('base64,') !== -1)
+                this._native.loadByBase64(value);
+            else if (value === '')
+                this._native.loadByPath(''); // no such file: "error"
+            else
+                requestDownload(this, value);
+        }
+    });
+
+    // The size the page set, else the image's own.
+    Object.defineProperty(proto, 'width', {
+        get: function () {
+            return this._width !== undefined ? this._width : this._native.width;
+        },
+        set: function (value) {
+            this._width = value >>> 0;
+        }
+    });
+    Object.defineProperty(proto, 'height', {
+        get: function () {
+            return this._height !== undefined ? this._height : this._native.height;
+        },
+        set: function (value) {
+            this._height = value >>> 0;
+        }
+    });
+    Object.defineProperty(proto, 'naturalWidth', {
+        get: function () {
+            return this._native.width;
+        }
+    });
+    Object.defineProperty(proto, 'naturalHeight', {
+        get: function () {
+            return this._native.height;
+        }
+    });
+
+    proto.getAttribute = function (name) {
+        if (name === 'src')
+            return this._src;
+        if (name === 'width' || name === 'height')
+            return String(this[name]);
+        return null;
+    };
+    proto.setAttribute = function (name, value) {
+        if (name === 'src' || name === 'width' || name === 'height')
+            this[name] = value;
+    };
+
+    proto.addEventListener = function (type, listener) {
+        if (typeof listener !== 'function')
+            return;
+        var list = this._listeners[type] || (this._listeners[type] = []);
+        if (list.indexOf(listener) === -1)
+            list.push(listener);
+    };
+    proto.removeEventListener = function (type, listener) {
+        var list = this._listeners[type];
+        var index = list ? list.indexOf(listener) : -1;
+        if (index !== -1)
+            list.splice(index, 1);
+    };
+
+    // Fires `type` at the on-handler first, then at the listeners present when it started.
+    proto._dispatch = function (type) {
+        var event = { type: type, target: this, currentTarget: this };
+        var handler = this['on' + type];
+        if (typeof handler === 'function')
+            handler.call(this, event);
+        var list = (this._listeners[type] || []).slice();
+        for (var i = 0; i < list.length; i++)
+            list[i].call(this, event);
+    };
+    proto.dispatchEvent = function (event) {
+        this._dispatch(event && event.type);
+        return true;
+    };
+
+    // `new Image(w, h)` makes an HTMLImageElement.
+    function Image(width, height) {
+        HTMLImageElement.call(this, width, height);
+    }
+    Image.prototype = proto;
+
+    global.HTMLImageElement = HTMLImageElement;
+    global.Image = Image;
+})(typeof window !== 'undefined' ? window : this, vesko_native);

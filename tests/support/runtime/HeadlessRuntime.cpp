@@ -1,0 +1,132 @@
+#include "tests/support/runtime/HeadlessRuntime.h"
+
+#include <JavaScriptCore/JavaScript.h>
+#include <chrono>
+#include <thread>
+
+#include "platform/foundation/AppState.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/gl/EAGLLayer.h"
+#include "platform/ui/AppWindows.h"
+#include "platform/ui/ViewController.h"
+#include "rt2/core/RuntimeOptions.h"
+#include "rt2/core/ScriptValue.h"
+#include "rt2/iOS/ScreenAdapter.h"
+#include "rt2/iOS/VeskoEAGLView.h"
+#include "rt2/iOS/VeskoNativeIOS.h"
+#include "rt2/iOS/VeskoNativePlayer_ios.h"
+#include "rt2/iOS/VeskoRTRootView.h"
+#include "rt2/iOS/iOSNativeContext.h"
+#include "rt2/script/ScriptEngine.h"
+
+namespace vesko::test {
+
+HeadlessRuntime::HeadlessRuntime()
+{
+    platform::resetViewLayerForTesting();
+    platform::Application::shared().resetState();
+    ScreenAdapter::resetRecord();
+    RuntimeOptions::clear();
+
+    m_host = VeskoNativeIOS::create();
+    m_controller = std::make_shared<platform::ViewController>();
+    m_rootView = std::dynamic_pointer_cast<VeskoRTRootView>(m_host->createEAGLView());
+    m_controller->setView(m_rootView);
+    m_host->initWithViewController(m_controller);
+    m_rootView->getGLView()->layer()->setCaptureEnabled(true);
+    for (const char* name : { "@onState", "@onError", "@onJSError" }) {
+        std::string key = name;
+        m_host->setExternalInterface(
+            key, [this, key](const std::string& value) { m_reports.emplace_back(key, value); });
+    }
+}
+
+HeadlessRuntime::~HeadlessRuntime()
+{
+    destroy();
+    platform::resetViewLayerForTesting();
+    RuntimeOptions::clear();
+}
+
+void HeadlessRuntime::destroy()
+{
+    if (!m_host)
+        return;
+    m_host->destroy();
+    m_host.reset();
+    m_rootView.reset();
+    m_controller.reset();
+    platform::RunLoop::main().runPending();
+}
+
+std::shared_ptr<VeskoNativePlayer_ios> HeadlessRuntime::player() const
+{
+    return VeskoNativePlayer_ios::existingInstance();
+}
+
+iOSNativeContext* HeadlessRuntime::context() const
+{
+    auto current = player();
+    return current ? current->getContext() : nullptr;
+}
+
+platform::EAGLLayer& HeadlessRuntime::layer() const
+{
+    return *m_rootView->getGLView()->layer();
+}
+
+void HeadlessRuntime::start(const std::string& url, const std::map<std::string, std::string>& options)
+{
+    for (const auto& [key, value] : options)
+        m_host->setOption(key, value);
+    m_host->startGame(url);
+}
+
+bool HeadlessRuntime::stepUntilReport(const std::string& name, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& report : m_reports) {
+            if (report.first == name)
+                return true;
+        }
+        m_loop.step(1);
+        // HTTP answers arrive from other threads in real time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+void HeadlessRuntime::step(int frames)
+{
+    m_loop.step(frames);
+}
+
+std::string HeadlessRuntime::evaluate(const std::string& code) const
+{
+    iOSNativeContext* native = context();
+    ScriptEngine* engine = native ? native->scriptEngine() : nullptr;
+    if (!engine)
+        return "";
+    ScriptValue value = engine->evaluate(code, "test");
+    if (value.type() != ScriptValue::Raw)
+        return "";
+    JSStringRef text = JSValueToStringCopy(engine->context(), value.payload.raw, nullptr);
+    if (!text)
+        return "";
+    std::string result(JSStringGetMaximumUTF8CStringSize(text), '\0');
+    result.resize(JSStringGetUTF8CString(text, result.data(), result.size()) - 1);
+    JSStringRelease(text);
+    return result;
+}
+
+bool HeadlessRuntime::hasReport(const std::string& name, const std::string& value) const
+{
+    for (const auto& report : m_reports) {
+        if (report.first == name && report.second == value)
+            return true;
+    }
+    return false;
+}
+
+} // namespace vesko::test

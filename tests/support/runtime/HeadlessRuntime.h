@@ -1,0 +1,66 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/SteppedRunLoop.h"
+#include "tests/support/TempHome.h"
+
+namespace platform {
+class EAGLLayer;
+class ViewController;
+} // namespace platform
+
+class VeskoNativeIOS;
+class VeskoNativePlayer_ios;
+class VeskoRTRootView;
+class iOSNativeContext;
+
+namespace vesko::test {
+
+// A whole runtime as a host sets it up, in a temporary home on the stepped run loop: the host
+// API object with a view controller in a window, the reports to the host recorded. Load a page
+// with start(), pump frames with step(). Main thread only; one per test.
+class HeadlessRuntime {
+public:
+    HeadlessRuntime();
+    ~HeadlessRuntime();
+    HeadlessRuntime(const HeadlessRuntime&) = delete;
+    HeadlessRuntime& operator=(const HeadlessRuntime&) = delete;
+
+    VeskoNativeIOS& host() { return *m_host; }
+    std::shared_ptr<VeskoNativePlayer_ios> player() const;
+    iOSNativeContext* context() const;
+    VeskoRTRootView& rootView() const { return *m_rootView; }
+    platform::EAGLLayer& layer() const;
+
+    // Starts the game at `url` (setOption values first).
+    void start(const std::string& url, const std::map<std::string, std::string>& options = {});
+    // Steps frames until a report named `name` arrived; false after `seconds` of real time.
+    bool stepUntilReport(const std::string& name, double seconds = 10);
+    void step(int frames = 1);
+
+    // The reports to the host ("@onState", "@onError", "@onJSError"), in arrival order.
+    const std::vector<std::pair<std::string, std::string>>& reports() const { return m_reports; }
+    bool hasReport(const std::string& name, const std::string& value) const;
+
+    // Evaluates `code` in the game's script context and gives the result's string conversion
+    // ("" without a script engine or when the code threw).
+    std::string evaluate(const std::string& code) const;
+
+    // Tears the runtime down now (the destructor does it otherwise).
+    void destroy();
+
+private:
+    TempHome m_home;
+    SteppedRunLoop m_loop;
+    std::shared_ptr<VeskoNativeIOS> m_host;
+    std::shared_ptr<platform::ViewController> m_controller;
+    std::shared_ptr<VeskoRTRootView> m_rootView;
+    std::vector<std::pair<std::string, std::string>> m_reports;
+};
+
+} // namespace vesko::test
