@@ -80,7 +80,7 @@
         if (!map || !Object.prototype.hasOwnProperty.call(target, '_listeners')) {
             if (!create)
                 return null;
-            map = {};
+            map = Object.create(null);
             Object.defineProperty(target, '_listeners', { value: map, writable: true });
         }
         return map;

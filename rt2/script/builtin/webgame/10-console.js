@@ -66,7 +66,7 @@
                 record.v = String(value);
                 record.s = value.stack ? String(value.stack) : '';
             } else {
-                var members = {};
+                var members = Object.create(null);
                 var keys;
                 try {
                     keys = Object.keys(value);

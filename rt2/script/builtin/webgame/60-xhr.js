@@ -60,7 +60,7 @@
 
     // Asynchronous GETs in flight, by URL: the requests that wait for the same download. Only GET
     // is shared: every other method sends its own request and body.
-    var inFlight = {};
+    var inFlight = Object.create(null);
 
     function XMLHttpRequest() {
         this.readyState = UNSENT;

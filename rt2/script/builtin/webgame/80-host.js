@@ -15,7 +15,7 @@
 
     if (mode === 0) {
         // Callbacks registered without a game framework, by name.
-        var callbacks = {};
+        var callbacks = Object.create(null);
 
         global.ExternalInterface = {
             call: function (name, value) {
