@@ -282,6 +282,11 @@ int main(int argc, char** argv)
         reports.scriptError = value;
     });
 
+    vesko->setExternalInterface("@veskoGameStarted", [&](const std::string& value) {
+        std::printf("@veskoGameStarted %s\n", value.c_str());
+        std::fflush(stdout);
+    });
+
     vesko->startGame(url);
     double startedMs = millisecondsSinceStart();
 

@@ -28,6 +28,7 @@ vesko_add_library(vesko_graphics
     rt2/script/bindings/ImageBinding.cpp
     ${VESKO_LOGO_CPP}
   DEPS
+    vesko_page
     vesko_script
     vesko_gl
     vesko_core
@@ -51,15 +52,6 @@ vesko_add_tests(vesko_graphics_tests
 if(TARGET vesko_graphics_tests)
   target_compile_definitions(vesko_graphics_tests PRIVATE VESKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
-
-# The runtime's native context creates the image registry, the texture manager and the splash.
-# Its library is defined after this file: link it to graphics once everything is declared.
-function(vesko_link_graphics_into_runtime)
-  if(TARGET vesko_runtime)
-    target_link_libraries(vesko_runtime PUBLIC vesko_graphics)
-  endif()
-endfunction()
-cmake_language(DEFER CALL vesko_link_graphics_into_runtime)
 
 vesko_add_bench(vesko_graphics_bench
   SOURCES

@@ -11,18 +11,8 @@ vesko_add_library(vesko_page
     vesko_script
     vesko_html
     vesko_net
+    vesko_gl
     vesko_core)
-
-# The canvas element is the graphics layer's canvas too (rendering contexts hold it), and the
-# runtime creates the parser: both link the page library once every target is declared.
-function(vesko_link_page_into_users)
-  foreach(user IN ITEMS vesko_graphics vesko_runtime)
-    if(TARGET ${user})
-      target_link_libraries(${user} PUBLIC vesko_page)
-    endif()
-  endforeach()
-endfunction()
-cmake_language(DEFER CALL vesko_link_page_into_users)
 
 vesko_add_tests(vesko_page_tests
   SOURCES

@@ -29,6 +29,9 @@ vesko_add_library(vesko_runtime
     rt2/storage/StorageManager.cpp
   DEPS
     vesko_native_bindings
+    vesko_webgl
+    vesko_builtin
+    vesko_page
     vesko_graphics
     vesko_periphery
     vesko_script
@@ -36,18 +39,6 @@ vesko_add_library(vesko_runtime
     vesko_gl
     vesko_platform_ui
     vesko_core)
-
-# The built-in script bundle is evaluated at launch: link its library, bringing it in here
-# when the build's list of target files does not (yet) include it.
-function(vesko_runtime_link_builtin)
-  if(NOT TARGET vesko_builtin AND EXISTS ${PROJECT_SOURCE_DIR}/cmake/targets/builtin.cmake)
-    include(${PROJECT_SOURCE_DIR}/cmake/targets/builtin.cmake)
-  endif()
-  if(TARGET vesko_builtin)
-    target_link_libraries(vesko_runtime PUBLIC vesko_builtin)
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vesko_runtime_link_builtin)
 
 if(VESKO_BUILD_TESTS)
   # A whole runtime for tests: a host with a window, a page loaded, frames pumped.
@@ -67,6 +58,7 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/runtime/ExternalInterfaceTest.cpp
     tests/rt2/runtime/NativeContextTest.cpp
     tests/rt2/runtime/RuntimeOptionsTest.cpp
+    tests/rt2/runtime/WebGLMainCanvasTest.cpp
   DEPS
     vesko_runtime
     vesko_test_runtime

@@ -55,19 +55,20 @@
     gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, backgroundIndices);
     gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint16Array([0, 1, 2, 0, 2, 3]), gl.STATIC_DRAW);
 
-    // The triangle: turned by an angle and kept square on a tall canvas by an aspect uniform.
+    // The triangle: turned by an angle and kept in shape on any canvas by a scale uniform that
+    // fits it into the shorter side.
     var triangle = link(
         "attribute vec2 position; attribute vec3 colour; varying vec3 vColour;\n"
-        + "uniform float angle; uniform float aspect;\n"
+        + "uniform float angle; uniform vec2 scale;\n"
         + "void main() {\n"
         + "    float c = cos(angle), s = sin(angle);\n"
         + "    vec2 p = vec2(c * position.x - s * position.y, s * position.x + c * position.y);\n"
         + "    vColour = colour;\n"
-        + "    gl_Position = vec4(p.x, p.y * aspect, 0.0, 1.0);\n"
+        + "    gl_Position = vec4(p * scale, 0.0, 1.0);\n"
         + "}\n",
         varyingColour);
     var angle = gl.getUniformLocation(triangle, "angle");
-    var aspect = gl.getUniformLocation(triangle, "aspect");
+    var scale = gl.getUniformLocation(triangle, "scale");
     var triangleVertices = gl.createBuffer();
     gl.bindBuffer(gl.ARRAY_BUFFER, triangleVertices);
     gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([
@@ -98,7 +99,11 @@
         gl.useProgram(triangle);
         bindVertices(triangleVertices);
         gl.uniform1f(angle, ((Date.now() - start) / 1000) * 0.5);
-        gl.uniform1f(aspect, canvas.width / canvas.height);
+        var aspect = canvas.width / canvas.height;
+        if (aspect < 1)
+            gl.uniform2f(scale, 1, aspect);
+        else
+            gl.uniform2f(scale, 1 / aspect, 1);
         gl.drawArrays(gl.TRIANGLES, 0, 3);
 
         if (typeof requestAnimationFrame === "function")

@@ -338,6 +338,27 @@ void NativeContext::setMainCanvas(HTMLCanvasElement* canvas)
     m_mainCanvas.reset(canvas);
 }
 
+void NativeContext::syncMainCanvasSize()
+{
+    // A canvas tells the screen metrics of the size changes it sees while it is the main
+    // canvas. One sized before it became the main canvas (the page markup's canvas is sized
+    // from its attributes when the scripts first reach it, and becomes the main canvas when it
+    // is asked for a context) or never resized at all told them nothing, and with the
+    // metrics' canvas size unknown the canvas-to-screen scale is meaningless. The size is
+    // brought over here, once per frame, rather than when the canvas becomes the main one: a
+    // canvas made as the main canvas starts at the default size and is sized by the game right
+    // after, and the first size the metrics see also becomes the style size of a canvas the
+    // game gives no style.
+    if (!m_mainCanvas)
+        return;
+    const int width = m_mainCanvas->width();
+    const int height = m_mainCanvas->height();
+    if (ScreenMetrics::getCanvasWidth() != width)
+        ScreenMetrics::setCanvasWidth(width);
+    if (ScreenMetrics::getCanvasHeight() != height)
+        ScreenMetrics::setCanvasHeight(height);
+}
+
 // ---- Script bridge ----
 
 void NativeContext::onTouch(int type, int count, const int64_t* ids, const float* xs, const float* ys)

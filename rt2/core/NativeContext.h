@@ -99,6 +99,9 @@ public:
     bool onTick();
     // Hands the main canvas to the main GL context and draws it onto the screen.
     void presentMainCanvas(float dt);
+    // Gives the screen metrics the main canvas's size when they do not have it yet; the
+    // player calls it as a frame begins, before the GL viewport is mapped onto the screen.
+    void syncMainCanvasSize();
     // The present decision: with a game drawing to the screen (a user) and running, a frame is
     // shown when it drew or when the game ran no callbacks; every other frame is shown.
     static bool shouldPresent(bool hasUser, int state, bool hasFrame, bool ranCallbacks);

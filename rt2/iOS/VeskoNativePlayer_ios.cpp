@@ -38,6 +38,8 @@
 #include "rt2/script/GameLauncher.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptWrappers.h"
+#include "rt2/script/bindings/ImageBinding.h"
+#include "rt2/script/bindings/WebGLBindings.h"
 #include "rt2/storage/StorageManager.h"
 
 namespace {
@@ -50,6 +52,33 @@ std::shared_ptr<VeskoNativePlayer_ios>& instance()
 
 // The placeholder start page of run mode 2, whose game comes from a package.
 constexpr const char* kPackageEntry = "http://local/index.html";
+
+// WebGL and the Image class live below the native context: they reach whichever context is
+// current through hooks, and their script classes join the engine's binding table. Both are
+// installed once per process, before the first script engine starts.
+void installGraphicsHooks()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    vesko::WebGLHost host;
+    host.nativeContext = [] { return vesko::NativeContext::current(); };
+    host.mainGLContext = []() -> vesko::GLContext* {
+        vesko::NativeContext* context = vesko::NativeContext::current();
+        return context ? context->mainGLContext() : nullptr;
+    };
+    host.runMode = [] {
+        vesko::NativeContext* context = vesko::NativeContext::current();
+        return context ? context->runMode() : 0;
+    };
+    host.imageCache = []() -> vesko::ImageCache* {
+        vesko::NativeContext* context = vesko::NativeContext::current();
+        return context ? context->imageCache() : nullptr;
+    };
+    vesko::installWebGL(std::move(host));
+    vesko::addImageBindingHook();
+}
 
 } // namespace
 
@@ -112,6 +141,7 @@ void VeskoNativePlayer_ios::init()
 {
     m_eaglContextScope = std::make_unique<EAGLContextScope>();
     RuntimeScriptHost::install();
+    installGraphicsHooks();
 
     // What the periphery needs from the runtime above it.
     FPSBoardIos::HostHooks hooks;
@@ -384,7 +414,9 @@ void VeskoNativePlayer_ios::update()
         m_clearScreenBuffer = false;
     }
 
-    // Begin the frame: the mirror's framebuffer, viewport and scissor are GL's again.
+    // Begin the frame: the mirror's framebuffer, viewport and scissor are GL's again, the
+    // viewport and scissor mapped with the main canvas's current size.
+    context.syncMainCanvasSize();
     platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, screen->state().framebuffer());
     screen->applyViewportAndScissor(true);
     screen->setHasFrame(false);

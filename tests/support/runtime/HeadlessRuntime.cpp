@@ -97,6 +97,18 @@ bool HeadlessRuntime::stepUntilReport(const std::string& name, double seconds)
     return false;
 }
 
+bool HeadlessRuntime::stepUntilReport(const std::string& name, const std::string& value, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (hasReport(name, value))
+            return true;
+        m_loop.step(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 void HeadlessRuntime::step(int frames)
 {
     m_loop.step(frames);

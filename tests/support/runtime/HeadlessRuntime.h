@@ -41,6 +41,8 @@ public:
     void start(const std::string& url, const std::map<std::string, std::string>& options = {});
     // Steps frames until a report named `name` arrived; false after `seconds` of real time.
     bool stepUntilReport(const std::string& name, double seconds = 10);
+    // Steps frames until the report `name` with exactly `value` arrived; false after `seconds`.
+    bool stepUntilReport(const std::string& name, const std::string& value, double seconds = 10);
     void step(int frames = 1);
 
     // The reports to the host ("@onState", "@onError", "@onJSError"), in arrival order.
