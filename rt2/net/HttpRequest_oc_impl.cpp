@@ -5,6 +5,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <strings.h>
 
 #include "rt2/core/TextUtils.h"
 #include "rt2/net/HttpTask.h"
@@ -122,10 +123,13 @@ void HttpRequest_oc_impl::download(HttpTask* task, platform::UrlSession* session
         std::string_view name = trimWhitespace(std::string_view(line).substr(0, colon));
         if (name.empty())
             continue;
-        request.setValue(std::string(name), std::string(trimWhitespace(std::string_view(line).substr(colon + 1))));
+        request.setValue(
+            std::string(name), std::string(trimWhitespace(std::string_view(line).substr(colon + 1))));
     }
     {
         std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return;
         m_task = task;
         m_session = session;
         m_request = std::move(request);
@@ -138,18 +142,13 @@ void HttpRequest_oc_impl::download(HttpTask* task, platform::UrlSession* session
 
 void HttpRequest_oc_impl::startDataTask()
 {
-    platform::UrlRequest request;
-    platform::UrlSession* session;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_task || !m_session)
-            return;
-        request = m_request;
-        session = m_session;
-    }
-    auto dataTask = session->startDataTask(std::move(request), this);
+    // The data task is published under the lock that cancel reads it with, so a cancel from another
+    // thread never misses a transfer that was just started. Starting only queues a command, so the
+    // lock is held briefly; a delegate call of the new transfer waits for it.
     std::lock_guard lock(m_mutex);
-    m_dataTask = std::move(dataTask);
+    if (m_closed || !m_task || !m_session)
+        return;
+    m_dataTask = m_session->startDataTask(m_request, this);
 }
 
 void HttpRequest_oc_impl::pause()
@@ -163,12 +162,11 @@ void HttpRequest_oc_impl::cancel()
     platform::UrlSession* session;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_task && !m_dataTask)
-            return;
-        dataTask = std::move(m_dataTask);
+        dataTask = m_dataTask;
         session = m_session;
     }
-    // Outside the lock: the session waits for a delegate call in progress, which may take it.
+    // Also after the transfer completed: its completion may still be running on the network thread,
+    // and the session's cancel waits for it. Outside the lock, since that delegate call takes it.
     if (dataTask && session)
         session->cancel(*dataTask);
 }
@@ -177,10 +175,18 @@ void HttpRequest_oc_impl::resume()
 {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_task || m_dataTask)
+        // Only a paused transfer resumes; a completed one cleared the task.
+        if (m_closed || !m_task || !m_dataTask || !m_dataTask->isCancelled())
             return;
-        if (m_loadedLength > 0)
+        // A pause can land after the last byte but before the completion: then there is no rest to
+        // ask for (a server answers such a range with 416), so the whole body is asked for again.
+        bool wholeBodyReceived = m_totalLength > 0 && m_loadedLength >= m_totalLength;
+        if (m_loadedLength > 0 && !wholeBodyReceived) {
             m_request.setValue("Range", "bytes=" + std::to_string(m_loadedLength) + "-");
+        } else {
+            std::erase_if(m_request.headers,
+                [](const auto& header) { return strcasecmp(header.first.c_str(), "Range") == 0; });
+        }
     }
     startDataTask();
 }
@@ -207,10 +213,15 @@ int64_t HttpRequest_oc_impl::getTotalLength() const
 
 void HttpRequest_oc_impl::clean()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
     cancel();
     std::lock_guard lock(m_mutex);
     m_task = nullptr;
     m_session = nullptr;
+    m_dataTask.reset();
 }
 
 void HttpRequest_oc_impl::didReceiveResponse(
@@ -257,9 +268,9 @@ void HttpRequest_oc_impl::didComplete(platform::UrlSessionDataTask&, const platf
     HttpTask* task;
     {
         std::lock_guard lock(m_mutex);
+        // The data task stays: a cancel while this completion runs must still wait for it.
         task = m_task;
         m_task = nullptr;
-        m_dataTask.reset();
     }
     if (!task)
         return;

@@ -1,5 +1,6 @@
 #include "rt2/net/HttpTaskManager.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/net/UrlSession.h"
@@ -49,23 +50,32 @@ void HttpTaskManager::releaseTempPath(HttpTask* task)
 
 bool HttpTaskManager::startTask(HttpTask* task)
 {
-    HttpRequest_oc_impl* request;
-    platform::UrlSession* session;
-    std::unique_ptr<HttpRequest_oc_impl> previous;
+    std::shared_ptr<HttpRequest_oc_impl> previous;
     {
         std::lock_guard lock(m_mutex);
         if (!m_running)
             return false;
-        auto& holder = m_tasks[task];
-        previous = std::move(holder);
-        holder = std::make_unique<HttpRequest_oc_impl>();
-        request = holder.get();
-        session = m_session.get();
-        if (previous)
-            m_paused.erase(previous.get());
-        task->prepare(request, task->request().isFileKind() ? chooseTempPath(task) : std::string());
+        auto it = m_tasks.find(task);
+        if (it != m_tasks.end())
+            previous = it->second;
     }
-    previous.reset();
+    // A restart follows a completion that may still be returning on the network thread: the task
+    // is prepared again only once that delegate call is over.
+    if (previous)
+        previous->clean();
+
+    auto request = std::make_shared<HttpRequest_oc_impl>();
+    platform::UrlSession* session;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_running)
+            return false;
+        m_tasks[task] = request;
+        if (previous)
+            m_paused.erase(previous);
+        session = m_session.get();
+        task->prepare(request.get(), task->request().isFileKind() ? chooseTempPath(task) : std::string());
+    }
     request->download(task, session);
     return true;
 }
@@ -78,51 +88,53 @@ void HttpTaskManager::registerTask(HttpTask* task)
 
 void HttpTaskManager::finishTask(HttpTask* task)
 {
-    std::unique_ptr<HttpRequest_oc_impl> holder;
+    std::shared_ptr<HttpRequest_oc_impl> request;
     {
         std::lock_guard lock(m_mutex);
         auto it = m_tasks.find(task);
         if (it == m_tasks.end())
             return;
-        holder = std::move(it->second);
+        request = std::move(it->second);
         m_tasks.erase(it);
-        if (holder)
-            m_paused.erase(holder.get());
+        if (request)
+            m_paused.erase(request);
         releaseTempPath(task);
     }
-    // Cleaning the request waits for a delegate call in progress, so the task outlives it.
-    holder.reset();
+    // Cleaning waits for a delegate call still running (the completion that led here may not have
+    // returned yet), so the task outlives it.
+    if (request)
+        request->clean();
     delete task;
 }
 
 void HttpTaskManager::pauseAll()
 {
-    std::vector<HttpRequest_oc_impl*> requests;
+    std::vector<std::shared_ptr<HttpRequest_oc_impl>> requests;
     {
         std::lock_guard lock(m_mutex);
         for (auto& [task, request] : m_tasks) {
-            if (request && m_paused.insert(request.get()).second)
-                requests.push_back(request.get());
+            if (request && m_paused.insert(request).second)
+                requests.push_back(request);
         }
     }
-    for (HttpRequest_oc_impl* request : requests)
+    for (const auto& request : requests)
         request->pause();
 }
 
 void HttpTaskManager::resumeAll()
 {
-    std::set<HttpRequest_oc_impl*> paused;
+    std::set<std::shared_ptr<HttpRequest_oc_impl>> paused;
     {
         std::lock_guard lock(m_mutex);
         paused.swap(m_paused);
     }
-    for (HttpRequest_oc_impl* request : paused)
+    for (const auto& request : paused)
         request->resume();
 }
 
 void HttpTaskManager::stopAll()
 {
-    std::map<HttpTask*, std::unique_ptr<HttpRequest_oc_impl>> tasks;
+    std::map<HttpTask*, std::shared_ptr<HttpRequest_oc_impl>> tasks;
     {
         std::lock_guard lock(m_mutex);
         m_running = false;
@@ -131,8 +143,10 @@ void HttpTaskManager::stopAll()
         m_tempPaths.clear();
     }
     for (auto& [task, request] : tasks) {
+        // Waits for a delegate call in progress, such as a completion that is writing the task's
+        // headers to the cache, before the task goes.
         if (request)
-            request->cancel();
+            request->clean();
         request.reset();
         if (task->request().isFileKind() && !task->tempPath().empty())
             std::remove(task->tempPath().c_str());

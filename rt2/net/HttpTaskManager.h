@@ -32,11 +32,12 @@ public:
     bool startTask(HttpTask* task);
     // Keeps a task that is answered without a transfer, so that stopAll deletes it too.
     void registerTask(HttpTask* task);
-    // Removes a finished task and deletes it.
+    // Removes a finished task and deletes it, once its transfer's last delegate call returned.
     void finishTask(HttpTask* task);
     void pauseAll();
     void resumeAll();
-    // Stops every transfer and deletes every task; no callback runs.
+    // Stops every transfer and deletes every task; no callback runs, and none still running on the
+    // network thread (a completion writing the task's headers, say) outlives its task.
     void stopAll();
 
     size_t taskCount() const;
@@ -48,8 +49,9 @@ private:
 
     mutable std::mutex m_mutex;
     bool m_running = false;
-    std::map<HttpTask*, std::unique_ptr<HttpRequest_oc_impl>> m_tasks;
-    std::set<HttpRequest_oc_impl*> m_paused;
+    // Shared so that pause and resume, which work outside the lock, keep their requests alive.
+    std::map<HttpTask*, std::shared_ptr<HttpRequest_oc_impl>> m_tasks;
+    std::set<std::shared_ptr<HttpRequest_oc_impl>> m_paused;
     // Temporary files of the tasks in flight: two requests for one URL never share one.
     std::set<std::string> m_tempPaths;
     std::unique_ptr<platform::UrlSession> m_session;

@@ -11,6 +11,8 @@
 #include "rt2/net/CacheFiles.h"
 #include "rt2/net/CacheManager.h"
 #include "rt2/net/CachePath.h"
+#include "rt2/net/HttpResponseHeader.h"
+#include "rt2/net/HttpTask.h"
 #include "rt2/net/HttpTaskManager.h"
 #include "tests/rt2/net/NetTestSupport.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -573,6 +575,208 @@ TEST_F(NetworkTest, UnresolvableUrlsAndConcurrentRequestsForOneUrl)
     std::string content = readText(cacheFile(server.url("/g/same")));
     EXPECT_TRUE(content == "payload 1" || content == "payload 2") << content;
     EXPECT_TRUE(filesContaining("#temp").empty());
+}
+
+// Where a held task stops the network thread: in the completion's header write, or in the final
+// completion call (where a synchronous requester is woken).
+enum class HoldAt { SaveHeaders, Complete };
+
+// The order of what happened around a completion held on the network thread, kept beyond the task.
+struct HoldLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> events;
+    bool stopping = false;
+    bool deleted = false;
+
+    void add(std::string event)
+    {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(event));
+        changed.notify_all();
+    }
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, bound, done);
+    }
+};
+
+// A task callback that, at its hold point, waits until the test began stopping and then a little
+// longer for the task to be deleted under it, before it reads the task's headers and itself again.
+// A stop that does not wait for the delegate call shows as "deleted" before "left" (and, under
+// ASan, as a use after free).
+class HoldingCallback : public IUrlTaskCallback {
+public:
+    HoldingCallback(std::shared_ptr<HoldLog> log, HoldAt at)
+        : m_log(std::move(log))
+        , m_at(at)
+    {
+    }
+    ~HoldingCallback() override
+    {
+        std::lock_guard lock(m_log->mutex);
+        m_log->deleted = true;
+        m_log->events.push_back("deleted");
+        m_log->changed.notify_all();
+    }
+    void onHeader(const std::string&, long) override { }
+    void onProgress(int64_t, int64_t) override { }
+    void onSaveHeaders(const std::string&, const HttpResponseHeader& headers, long) override
+    {
+        if (m_at == HoldAt::SaveHeaders)
+            hold(headers);
+    }
+    void onComplete(int, HttpTask* task) override
+    {
+        if (m_at == HoldAt::Complete)
+            hold(task->headers());
+    }
+
+private:
+    void hold(const HttpResponseHeader& headers)
+    {
+        std::shared_ptr<HoldLog> log = m_log;
+        log->add("entered");
+        log->waitFor([&] { return log->stopping; }, 20s);
+        log->waitFor([&] { return log->deleted; }, 200ms);
+        m_seen = headers.toJson();
+        log->add(m_seen.find("X-Page") != std::string::npos ? "left" : "left without the headers");
+    }
+
+    std::shared_ptr<HoldLog> m_log;
+    HoldAt m_at;
+    std::string m_seen;
+};
+
+TEST_F(NetworkTest, StoppingWaitsForACompletionRunningOnTheNetworkThread)
+{
+    LocalHttpServer server;
+    server.routes().Get("/page", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("X-Page", "1");
+        response.set_content("<html></html>", "text/html");
+    });
+    ASSERT_TRUE(server.start());
+
+    enum class Stop { StopAll, FinishTask, DestroyManager, PauseResumeThenFinish };
+    const struct {
+        const char* name;
+        HoldAt at;
+        Stop stop;
+    } cases[] = {
+        { "stopAll while the headers are written", HoldAt::SaveHeaders, Stop::StopAll },
+        { "manager destroyed while the headers are written", HoldAt::SaveHeaders, Stop::DestroyManager },
+        { "stopAll in the completion call", HoldAt::Complete, Stop::StopAll },
+        // What a woken synchronous requester does while the completion call returns.
+        { "finishTask in the completion call", HoldAt::Complete, Stop::FinishTask },
+        // The application pauses and resumes as the page arrives: the completed transfer stays done.
+        { "pause and resume in the completion call", HoldAt::Complete, Stop::PauseResumeThenFinish },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto manager = std::make_unique<HttpTaskManager>();
+        manager->start();
+        auto log = std::make_shared<HoldLog>();
+        auto* task = new HttpTask(makeRequest(server.url("/page"), RequestGetToMemory),
+            std::make_unique<HoldingCallback>(log, c.at));
+        int hitsBefore = server.hits("/page");
+        ASSERT_TRUE(manager->startTask(task));
+        ASSERT_TRUE(log->waitFor([&] { return !log->events.empty(); }, 20s));
+        {
+            std::lock_guard lock(log->mutex);
+            log->stopping = true;
+            log->events.push_back("stop");
+            log->changed.notify_all();
+        }
+        switch (c.stop) {
+        case Stop::StopAll:
+            manager->stopAll();
+            break;
+        case Stop::FinishTask:
+            manager->finishTask(task);
+            break;
+        case Stop::DestroyManager:
+            manager.reset();
+            break;
+        case Stop::PauseResumeThenFinish:
+            manager->pauseAll();
+            log->add("paused");
+            manager->resumeAll();
+            manager->finishTask(task);
+            break;
+        }
+        log->add("stopped");
+        if (c.stop == Stop::PauseResumeThenFinish) {
+            EXPECT_EQ(log->events,
+                (std::vector<std::string> { "entered", "stop", "left", "paused", "deleted", "stopped" }));
+        } else {
+            EXPECT_EQ(
+                log->events, (std::vector<std::string> { "entered", "stop", "left", "deleted", "stopped" }));
+        }
+        if (manager) {
+            EXPECT_EQ(manager->taskCount(), 0u);
+        }
+        EXPECT_EQ(server.hits("/page"), hitsBefore + 1);
+    }
+}
+
+// Pauses the manager from the progress call of the last byte (on the network thread, where cancel
+// takes effect at once), so that the pause lands after the whole body arrived but before the
+// transfer completed.
+class PauseAtLastByteCallback : public IUrlTaskCallback {
+public:
+    PauseAtLastByteCallback(std::shared_ptr<HoldLog> log, HttpTaskManager& manager)
+        : m_log(std::move(log))
+        , m_manager(manager)
+    {
+    }
+    void onHeader(const std::string&, long) override { }
+    void onSaveHeaders(const std::string&, const HttpResponseHeader&, long) override { }
+    void onProgress(int64_t received, int64_t total) override
+    {
+        if (received == total && !m_paused) {
+            m_paused = true;
+            m_manager.pauseAll();
+            m_log->add("paused");
+        }
+    }
+    void onComplete(int code, HttpTask* task) override
+    {
+        m_log->add("complete " + std::to_string(code) + " " + std::to_string(task->status()));
+    }
+
+private:
+    std::shared_ptr<HoldLog> m_log;
+    HttpTaskManager& m_manager;
+    bool m_paused = false;
+};
+
+TEST_F(NetworkTest, ResumeAfterAPauseAtTheLastByteAsksForTheWholeBody)
+{
+    const std::string body = patternBody(100000);
+    LocalHttpServer server;
+    server.routes().Get("/file", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, "application/octet-stream");
+    });
+    ASSERT_TRUE(server.start());
+
+    HttpTaskManager manager;
+    manager.start();
+    auto log = std::make_shared<HoldLog>();
+    auto info = makeRequest(server.url("/file"), RequestDownload);
+    info->targetPath = environment.root() + "/file.bin";
+    auto* task = new HttpTask(std::move(info), std::make_unique<PauseAtLastByteCallback>(log, manager));
+    ASSERT_TRUE(manager.startTask(task));
+    ASSERT_TRUE(log->waitFor([&] { return !log->events.empty(); }, 20s));
+    // The cancelled transfer reports nothing more.
+    EXPECT_FALSE(log->waitFor([&] { return log->events.size() > 1; }, 100ms));
+    manager.resumeAll();
+    ASSERT_TRUE(log->waitFor([&] { return log->events.size() > 1; }, 20s));
+    EXPECT_EQ(log->events, (std::vector<std::string> { "paused", "complete 0 200" }));
+    EXPECT_EQ(server.hits("/file"), 2);
+    EXPECT_EQ(server.lastHeader("/file", "Range"), "");
+    EXPECT_EQ(readText(environment.root() + "/file.bin"), body);
+    manager.finishTask(task);
 }
 
 } // namespace
