@@ -45,6 +45,30 @@ size_t pixelBytes(int width, int height, int components)
     return w * h * c;
 }
 
+// The pixels at the target size (a target side below 1 means the source side): the source
+// itself when the sizes match, else a resized copy that `resized` receives and the caller
+// frees. Null when the copy cannot be made.
+const unsigned char* pixelsAtTargetSize(const unsigned char* pixels, int width, int height, int components,
+    int& targetWidth, int& targetHeight, unsigned char*& resized)
+{
+    if (targetWidth < 1)
+        targetWidth = width;
+    if (targetHeight < 1)
+        targetHeight = height;
+    resized = nullptr;
+    if (targetWidth == width && targetHeight == height)
+        return pixels;
+    size_t bytes = pixelBytes(targetWidth, targetHeight, components);
+    resized = bytes ? static_cast<unsigned char*>(malloc(bytes)) : nullptr;
+    if (!resized
+        || !stbir_resize_uint8(pixels, width, height, 0, resized, targetWidth, targetHeight, 0, components)) {
+        free(resized);
+        resized = nullptr;
+        return nullptr;
+    }
+    return resized;
+}
+
 unsigned char* decodeWithStb(
     const void* bytes, size_t size, int* width, int* height, int components, int* outComponents)
 {
@@ -179,7 +203,7 @@ int format_id_for_components(int components)
     }
 }
 
-int components_of_format(GLenum format)
+int channels_of_format(GLenum format)
 {
     switch (format) {
     case GL_ALPHA:
@@ -192,9 +216,16 @@ int components_of_format(GLenum format)
     case GL_RGBA:
         return 4;
     default:
-        logPrint(LOG_WARNING, "Image: unhandled format %x", format);
         return 0;
     }
+}
+
+int components_of_format(GLenum format)
+{
+    const int components = channels_of_format(format);
+    if (!components)
+        logPrint(LOG_WARNING, "Image: unhandled format %x", format);
+    return components;
 }
 
 unsigned char* decode_png_fallback(
@@ -468,23 +499,11 @@ std::string encode_png_data_url(
 {
     if (!pixels || pixelBytes(width, height, 4) == 0)
         return {};
-    if (targetWidth < 1)
-        targetWidth = width;
-    if (targetHeight < 1)
-        targetHeight = height;
-
-    unsigned char* resized = nullptr;
-    const unsigned char* source = pixels;
-    if (targetWidth != width || targetHeight != height) {
-        size_t bytes = pixelBytes(targetWidth, targetHeight, 4);
-        resized = bytes ? static_cast<unsigned char*>(malloc(bytes)) : nullptr;
-        if (!resized
-            || !stbir_resize_uint8(pixels, width, height, 0, resized, targetWidth, targetHeight, 0, 4)) {
-            free(resized);
-            return {};
-        }
-        source = resized;
-    }
+    unsigned char* resized;
+    const unsigned char* source
+        = pixelsAtTargetSize(pixels, width, height, 4, targetWidth, targetHeight, resized);
+    if (!source)
+        return {};
 
     size_t pngSize = 0;
     unsigned char* png = encode_png_to_memory(flipY, source, targetWidth, targetHeight, &pngSize);
@@ -533,24 +552,11 @@ bool save_image_file(const char* path, const unsigned char* pixels, int width, i
 {
     if (!path || !pixels || components < 1 || components > 4 || pixelBytes(width, height, components) == 0)
         return false;
-    if (targetWidth < 1)
-        targetWidth = width;
-    if (targetHeight < 1)
-        targetHeight = height;
-
-    unsigned char* resized = nullptr;
-    const unsigned char* source = pixels;
-    if (targetWidth != width || targetHeight != height) {
-        size_t bytes = pixelBytes(targetWidth, targetHeight, components);
-        resized = bytes ? static_cast<unsigned char*>(malloc(bytes)) : nullptr;
-        if (!resized
-            || !stbir_resize_uint8(
-                pixels, width, height, 0, resized, targetWidth, targetHeight, 0, components)) {
-            free(resized);
-            return false;
-        }
-        source = resized;
-    }
+    unsigned char* resized;
+    const unsigned char* source
+        = pixelsAtTargetSize(pixels, width, height, components, targetWidth, targetHeight, resized);
+    if (!source)
+        return false;
 
     bool written = false;
     if (jpeg) {

@@ -26,6 +26,9 @@ struct PixelFormat {
 const PixelFormat* pixel_format(int formatId);
 // The format id of an image with that many components (1 -> 3, 2 -> 4, 3 -> 2, 4 -> 1; else 0).
 int format_id_for_components(int components);
+// The channels of a pixel of a GL format (ALPHA, LUMINANCE, LUMINANCE_ALPHA, RGB, RGBA); 0 for
+// any other format, silently.
+int channels_of_format(GLenum format);
 // The component count to ask the decoder for when uploading with a GL format; an unknown
 // format logs a warning and gives 0 (the decoder keeps the file's own count).
 int components_of_format(GLenum format);

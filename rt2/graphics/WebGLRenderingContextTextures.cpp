@@ -24,23 +24,6 @@ struct FreeDeleter {
 };
 using MallocBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
 
-int channelsOf(GLenum format)
-{
-    switch (format) {
-    case GL_ALPHA:
-    case GL_LUMINANCE:
-        return 1;
-    case GL_LUMINANCE_ALPHA:
-        return 2;
-    case GL_RGB:
-        return 3;
-    case GL_RGBA:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 // Bytes of one pixel of an upload, 0 for a type WebGL does not take from memory.
 int bytesPerPixel(GLenum type, int channels)
 {
@@ -242,7 +225,7 @@ static const void* prepareUpload(const char* call, GLsizei width, GLsizei height
     MallocBuffer& storage, bool& refused)
 {
     refused = true;
-    const int channels = channelsOf(format);
+    const int channels = channels_of_format(format);
     const int bpp = channels ? bytesPerPixel(type, channels) : 0;
     if (!bpp) {
         logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, "GL_INVALID_VALUE", "format or type invalid");

@@ -69,6 +69,21 @@ void printFailure(const char* line, JSContextRef context, JSValueRef exception)
     ValueRef(context, exception).printException();
 }
 
+// What the engine threw goes to the caller when the caller asked for it, else it is printed
+// (after `line`, when given). True when something was thrown.
+bool passException(JSContextRef context, JSValueRef thrown, JSValueRef* exception, const char* line = nullptr)
+{
+    if (!thrown)
+        return false;
+    if (exception)
+        *exception = thrown;
+    else if (line)
+        printFailure(line, context, thrown);
+    else
+        ValueRef(context, thrown).printException();
+    return true;
+}
+
 bool sameNumber(double a, double b)
 {
     if (std::isnan(a) || std::isnan(b))
@@ -328,12 +343,7 @@ JSStringRef ValueRef::stringCopy(JSValueRef* exception) const
 {
     JSValueRef localException = nullptr;
     JSStringRef s = JSValueToStringCopy(context, value ? value : JSValueMakeNull(context), &localException);
-    if (localException) {
-        if (exception)
-            *exception = localException;
-        else
-            printFailure("Failed toString", context, localException);
-    }
+    passException(context, localException, exception, "Failed toString");
     if (!s)
         s = JSStringCreateWithCharacters(nullptr, 0);
     return s;
@@ -350,14 +360,8 @@ std::string ValueRef::toJSON(JSValueRef* exception) const
     JSValueRef localException = nullptr;
     JSStringRef json
         = JSValueCreateJSONString(context, value ? value : JSValueMakeNull(context), 0, &localException);
-    if (localException) {
-        if (exception)
-            *exception = localException;
-        else
-            ValueRef(context, localException).printException();
-    }
     ScriptString s = ScriptString::adopt(json);
-    return localException ? std::string() : s.utf8();
+    return passException(context, localException, exception) ? std::string() : s.utf8();
 }
 
 // ---- Calls ----
@@ -370,14 +374,7 @@ JSValueRef ValueRef::call(
         return nullptr;
     JSValueRef localException = nullptr;
     JSValueRef result = JSObjectCallAsFunction(context, function, thisObject, argc, argv, &localException);
-    if (localException) {
-        if (exception)
-            *exception = localException;
-        else
-            ValueRef(context, localException).printException();
-        return nullptr;
-    }
-    return result;
+    return passException(context, localException, exception) ? nullptr : result;
 }
 
 JSValueRef ValueRef::callMethod(
@@ -399,14 +396,7 @@ JSObjectRef ValueRef::construct(size_t argc, const JSValueRef* argv, JSValueRef*
         return nullptr;
     JSValueRef localException = nullptr;
     JSObjectRef result = JSObjectCallAsConstructor(context, constructor, argc, argv, &localException);
-    if (localException) {
-        if (exception)
-            *exception = localException;
-        else
-            ValueRef(context, localException).printException();
-        return nullptr;
-    }
-    return result;
+    return passException(context, localException, exception) ? nullptr : result;
 }
 
 // ---- Typed arrays ----

@@ -200,41 +200,6 @@ JSValueRef getContextAttributes(
     return gl ? resultNumber(c, gl->getContextAttributes()) : noValue();
 }
 
-JSValueRef bufferData(
-    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    GL* gl = contextOf(c, thisObject);
-    if (!gl)
-        return noValue();
-    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
-    const GLenum usage = ArgReader<GLuint>::read(c, argc, argv, 2);
-    JSValueRef data = argValue(argc, argv, 1);
-    if (data && JSValueIsNumber(c, data)) {
-        gl->bufferData(target, ScriptValue::fromNumber(JSValueToNumber(c, data, nullptr)), usage);
-        return noValue();
-    }
-    if (!data || JSValueGetTypedArrayType(c, data, nullptr) == kJSTypedArrayTypeNone)
-        return noValue();
-    TypedArrayView view(c, data);
-    gl->bufferDataBytes(target, view.bytes(), view.byteLength(), usage);
-    return noValue();
-}
-
-JSValueRef bufferSubData(
-    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    GL* gl = contextOf(c, thisObject);
-    if (!gl)
-        return noValue();
-    JSValueRef data = argValue(argc, argv, 2);
-    if (!data || JSValueGetTypedArrayType(c, data, nullptr) == kJSTypedArrayTypeNone)
-        return noValue();
-    TypedArrayView view(c, data);
-    gl->bufferSubData(ArgReader<GLuint>::read(c, argc, argv, 0), ArgReader<int64_t>::read(c, argc, argv, 1),
-        view.bytes(), view.byteLength());
-    return noValue();
-}
-
 // Bytes of a typed array or ArrayBuffer argument; empty for anything else (null included).
 struct BytesArg {
     BytesArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
@@ -247,6 +212,38 @@ struct BytesArg {
     size_t size() const { return view ? view->byteLength() : 0; }
     std::optional<TypedArrayView> view;
 };
+
+JSValueRef bufferData(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
+    const GLenum usage = ArgReader<GLuint>::read(c, argc, argv, 2);
+    JSValueRef size = argValue(argc, argv, 1);
+    if (size && JSValueIsNumber(c, size)) {
+        gl->bufferData(target, ScriptValue::fromNumber(JSValueToNumber(c, size, nullptr)), usage);
+        return noValue();
+    }
+    BytesArg data(c, argc, argv, 1);
+    if (data.view)
+        gl->bufferDataBytes(target, data.bytes(), data.size(), usage);
+    return noValue();
+}
+
+JSValueRef bufferSubData(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    BytesArg data(c, argc, argv, 2);
+    if (data.view)
+        gl->bufferSubData(ArgReader<GLuint>::read(c, argc, argv, 0),
+            ArgReader<int64_t>::read(c, argc, argv, 1), data.bytes(), data.size());
+    return noValue();
+}
 
 JSValueRef compressedTexImage2D(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
@@ -403,26 +400,16 @@ JSValueRef activeInfo(JSContextRef c, const GLState::ActiveInfo& info, bool foun
     return object;
 }
 
-JSValueRef getActiveAttrib(
+// getActiveAttrib and getActiveUniform: { name, size, type } of the program's index-th entry.
+template <bool (GL::*GetActive)(WebGLProgram*, GLuint, GLState::ActiveInfo&)>
+JSValueRef getActive(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
     GLState::ActiveInfo info;
-    bool found = gl->getActiveAttrib(
-        ArgReader<WebGLProgram*>::read(c, argc, argv, 0), ArgReader<GLuint>::read(c, argc, argv, 1), info);
-    return activeInfo(c, info, found);
-}
-
-JSValueRef getActiveUniform(
-    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    GL* gl = contextOf(c, thisObject);
-    if (!gl)
-        return noValue();
-    GLState::ActiveInfo info;
-    bool found = gl->getActiveUniform(
+    bool found = (gl->*GetActive)(
         ArgReader<WebGLProgram*>::read(c, argc, argv, 0), ArgReader<GLuint>::read(c, argc, argv, 1), info);
     return activeInfo(c, info, found);
 }
@@ -607,8 +594,8 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("framebufferTexture2D", framebufferTexture2D),
     WEBGL_FUNCTION("frontFace", frontFace),
     WEBGL_FUNCTION("generateMipmap", generateMipmap),
-    { "getActiveAttrib", getActiveAttrib, kJSPropertyAttributeDontDelete },
-    { "getActiveUniform", getActiveUniform, kJSPropertyAttributeDontDelete },
+    { "getActiveAttrib", getActive<&GL::getActiveAttrib>, kJSPropertyAttributeDontDelete },
+    { "getActiveUniform", getActive<&GL::getActiveUniform>, kJSPropertyAttributeDontDelete },
     { "getAttachedShaders", undefinedResult, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("getAttribLocation", getAttribLocation),
     WEBGL_FUNCTION("getBufferParameter", getBufferParameter),

@@ -65,6 +65,20 @@ constexpr StopTable kDoubleQuotedStops("\"&");
 constexpr StopTable kSingleQuotedStops("'&");
 constexpr StopTable kCommentStops("<-");
 
+// Moves a position past one ASCII character: a line feed starts a new line and a tab moves to
+// the next tab stop.
+inline void advancePast(SourcePosition& position, unsigned char byte, uint32_t tabStop)
+{
+    if (byte == '\n') {
+        position.line++;
+        position.column = 1;
+    } else if (byte == '\t') {
+        position.column = ((position.column - 1) / tabStop + 1) * tabStop + 1;
+    } else {
+        position.column++;
+    }
+}
+
 // https://html.spec.whatwg.org/multipage/parsing.html#numeric-character-reference-end-state
 int32_t windows1252Replacement(uint32_t code)
 {
@@ -182,14 +196,7 @@ int32_t Tokenizer::readCharacter()
                 chunk.skipLineFeed = true;
                 byte = '\n';
             }
-            if (byte == '\n') {
-                chunk.position.line++;
-                chunk.position.column = 1;
-            } else if (byte == '\t') {
-                chunk.position.column = ((chunk.position.column - 1) / m_tabStop + 1) * m_tabStop + 1;
-            } else {
-                chunk.position.column++;
-            }
+            advancePast(chunk.position, byte, m_tabStop);
             return byte;
         }
         chunk.skipLineFeed = false;
@@ -311,14 +318,7 @@ bool Tokenizer::dataFastPath()
         if (byte < 0x80) {
             if (stops->stop[byte])
                 break;
-            if (byte == '\n') {
-                position.line++;
-                position.column = 1;
-            } else if (byte == '\t') {
-                position.column = ((position.column - 1) / m_tabStop + 1) * m_tabStop + 1;
-            } else {
-                position.column++;
-            }
+            advancePast(position, byte, m_tabStop);
             pos++;
             continue;
         }
@@ -373,6 +373,12 @@ void Tokenizer::appendCodePoint(std::string& out, int32_t c)
         out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
+}
+
+// Tag, attribute and DOCTYPE names are kept in lowercase, with U+FFFD for a NUL.
+void Tokenizer::appendToName(std::string& name, int32_t c)
+{
+    appendCodePoint(name, c == 0 ? kReplacementCharacter : isUpperAlpha(c) ? c + 0x20 : c);
 }
 
 void Tokenizer::emitCharacterAt(int32_t c, const SourcePosition& position)
@@ -442,6 +448,15 @@ void Tokenizer::emitCurrentComment()
 void Tokenizer::emitCurrentDoctype()
 {
     m_emit = Emit::Doctype;
+}
+
+// A DOCTYPE cut short (by a missing name or identifier, or the end of the file) puts the
+// document in quirks mode; the data state takes over after it.
+void Tokenizer::emitDoctypeForcingQuirks()
+{
+    m_token.forceQuirks = true;
+    m_state = State::Data;
+    emitCurrentDoctype();
 }
 
 void Tokenizer::startAttribute()
@@ -796,12 +811,10 @@ bool Tokenizer::stepState(int32_t c)
         } else if (c == '>') {
             m_state = State::Data;
             emitCurrentTag();
-        } else if (c == 0) {
-            appendCodePoint(m_token.name, kReplacementCharacter);
         } else if (c == kEndOfFile) {
             m_emit = Emit::EndOfFile;
         } else {
-            appendCodePoint(m_token.name, isUpperAlpha(c) ? c + 0x20 : c);
+            appendToName(m_token.name, c);
         }
         return true;
 
@@ -1044,10 +1057,8 @@ bool Tokenizer::stepState(int32_t c)
         } else if (c == '=') {
             finishAttributeName();
             m_state = State::BeforeAttributeValue;
-        } else if (c == 0) {
-            appendCodePoint(m_token.attributes.back().name, kReplacementCharacter);
         } else {
-            appendCodePoint(m_token.attributes.back().name, isUpperAlpha(c) ? c + 0x20 : c);
+            appendToName(m_token.attributes.back().name, c);
         }
         return true;
 
@@ -1310,9 +1321,7 @@ bool Tokenizer::stepState(int32_t c)
         if (isWhitespace(c)) {
             m_state = State::BeforeDOCTYPEName;
         } else if (c == kEndOfFile) {
-            m_token.forceQuirks = true;
-            emitCurrentDoctype();
-            m_state = State::Data;
+            emitDoctypeForcingQuirks();
         } else {
             reconsumeIn(State::BeforeDOCTYPEName);
         }
@@ -1323,16 +1332,12 @@ bool Tokenizer::stepState(int32_t c)
         if (isWhitespace(c)) {
             // Ignored.
         } else if (c == '>') {
-            m_token.forceQuirks = true;
-            m_state = State::Data;
-            emitCurrentDoctype();
+            emitDoctypeForcingQuirks();
         } else if (c == kEndOfFile) {
-            m_token.forceQuirks = true;
-            emitCurrentDoctype();
-            m_state = State::Data;
+            emitDoctypeForcingQuirks();
         } else {
             m_token.hasName = true;
-            appendCodePoint(m_token.name, c == 0 ? kReplacementCharacter : isUpperAlpha(c) ? c + 0x20 : c);
+            appendToName(m_token.name, c);
             m_state = State::DOCTYPEName;
         }
         return true;
@@ -1345,11 +1350,9 @@ bool Tokenizer::stepState(int32_t c)
             m_state = State::Data;
             emitCurrentDoctype();
         } else if (c == kEndOfFile) {
-            m_token.forceQuirks = true;
-            emitCurrentDoctype();
-            m_state = State::Data;
+            emitDoctypeForcingQuirks();
         } else {
-            appendCodePoint(m_token.name, c == 0 ? kReplacementCharacter : isUpperAlpha(c) ? c + 0x20 : c);
+            appendToName(m_token.name, c);
         }
         return true;
 
@@ -1361,9 +1364,7 @@ bool Tokenizer::stepState(int32_t c)
             m_state = State::Data;
             emitCurrentDoctype();
         } else if (c == kEndOfFile) {
-            m_token.forceQuirks = true;
-            emitCurrentDoctype();
-            m_state = State::Data;
+            emitDoctypeForcingQuirks();
         } else {
             int isPublic = toLower(c) == 'p' ? lookAhead("UBLIC", true) : 0;
             int isSystem = toLower(c) == 's' ? lookAhead("YSTEM", true) : 0;
@@ -1395,13 +1396,9 @@ bool Tokenizer::stepState(int32_t c)
             m_state = c == '"' ? State::DOCTYPEPublicIdentifierDoubleQuoted
                                : State::DOCTYPEPublicIdentifierSingleQuoted;
         } else if (c == '>') {
-            m_token.forceQuirks = true;
-            m_state = State::Data;
-            emitCurrentDoctype();
+            emitDoctypeForcingQuirks();
         } else if (c == kEndOfFile) {
-            m_token.forceQuirks = true;
-            emitCurrentDoctype();
-            m_state = State::Data;
+            emitDoctypeForcingQuirks();
         } else {
             m_token.forceQuirks = true;
             reconsumeIn(State::BogusDOCTYPE);
@@ -1426,13 +1423,9 @@ bool Tokenizer::stepState(int32_t c)
         if (c == quote) {
             m_state = isPublic ? State::AfterDOCTYPEPublicIdentifier : State::AfterDOCTYPESystemIdentifier;
         } else if (c == '>') {
-            m_token.forceQuirks = true;
-            m_state = State::Data;
-            emitCurrentDoctype();
+            emitDoctypeForcingQuirks();
         } else if (c == kEndOfFile) {
-            m_token.forceQuirks = true;
-            emitCurrentDoctype();
-            m_state = State::Data;
+            emitDoctypeForcingQuirks();
         } else {
             appendCodePoint(identifier, c == 0 ? kReplacementCharacter : c);
         }
@@ -1455,9 +1448,7 @@ bool Tokenizer::stepState(int32_t c)
             m_state = c == '"' ? State::DOCTYPESystemIdentifierDoubleQuoted
                                : State::DOCTYPESystemIdentifierSingleQuoted;
         } else if (c == kEndOfFile) {
-            m_token.forceQuirks = true;
-            emitCurrentDoctype();
-            m_state = State::Data;
+            emitDoctypeForcingQuirks();
         } else {
             m_token.forceQuirks = true;
             reconsumeIn(State::BogusDOCTYPE);
@@ -1477,13 +1468,9 @@ bool Tokenizer::stepState(int32_t c)
             m_state = c == '"' ? State::DOCTYPESystemIdentifierDoubleQuoted
                                : State::DOCTYPESystemIdentifierSingleQuoted;
         } else if (c == '>') {
-            m_token.forceQuirks = true;
-            m_state = State::Data;
-            emitCurrentDoctype();
+            emitDoctypeForcingQuirks();
         } else if (c == kEndOfFile) {
-            m_token.forceQuirks = true;
-            emitCurrentDoctype();
-            m_state = State::Data;
+            emitDoctypeForcingQuirks();
         } else {
             m_token.forceQuirks = true;
             reconsumeIn(State::BogusDOCTYPE);
@@ -1498,9 +1485,7 @@ bool Tokenizer::stepState(int32_t c)
             m_state = State::Data;
             emitCurrentDoctype();
         } else if (c == kEndOfFile) {
-            m_token.forceQuirks = true;
-            emitCurrentDoctype();
-            m_state = State::Data;
+            emitDoctypeForcingQuirks();
         } else {
             reconsumeIn(State::BogusDOCTYPE);
         }

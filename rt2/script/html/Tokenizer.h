@@ -177,12 +177,14 @@ private:
     void emitCurrentTag();
     void emitCurrentComment();
     void emitCurrentDoctype();
+    void emitDoctypeForcingQuirks();
     void startAttribute();
     void finishAttributeName();
     bool isAppropriateEndTag() const;
     bool consumedAsPartOfAttribute() const;
     void flushCharacterReference();
     void appendCodePoint(std::string& out, int32_t c);
+    void appendToName(std::string& name, int32_t c);
     void resolveNamedReference(int32_t next);
     bool returnFromCharacterReference(int32_t c);
     void reconsumeIn(State state);

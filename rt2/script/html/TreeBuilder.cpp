@@ -467,6 +467,42 @@ void TreeBuilder::closeCell()
     m_mode = Mode::InRow;
 }
 
+// https://html.spec.whatwg.org/multipage/parsing.html#parsing-main-incaption
+// (a caption end tag, and the tokens that act as one).
+bool TreeBuilder::closeCaption()
+{
+    if (!hasInScope(GUMBO_TAG_CAPTION, TableScope))
+        return false;
+    generateImpliedEndTags();
+    popUntilTag(GUMBO_TAG_CAPTION);
+    clearFormattingToLastMarker();
+    m_mode = Mode::InTable;
+    return true;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#parsing-main-incolgroup
+// (a colgroup end tag, and the tokens that act as one).
+bool TreeBuilder::closeColumnGroup()
+{
+    if (!currentNode() || !currentNode()->is(GUMBO_TAG_COLGROUP))
+        return false;
+    popCurrentNode();
+    m_mode = Mode::InTable;
+    return true;
+}
+
+// https://html.spec.whatwg.org/multipage/parsing.html#parsing-main-intr
+// (a tr end tag, and the tokens that act as one).
+bool TreeBuilder::closeRow()
+{
+    if (!hasInScope(GUMBO_TAG_TR, TableScope))
+        return false;
+    clearStackBackTo(TableContextRow);
+    popCurrentNode();
+    m_mode = Mode::InTableBody;
+    return true;
+}
+
 // https://html.spec.whatwg.org/multipage/parsing.html#clear-the-stack-back-to-a-table-context
 void TreeBuilder::clearStackBackTo(int context)
 {

@@ -147,6 +147,11 @@ private:
     void generateImpliedEndTagsThoroughly();
     void closePElement();
     void closeCell();
+    // The closing steps the table modes share; each returns false, changing nothing, when
+    // there is no such element to close (the token that asked for it is then ignored).
+    bool closeCaption();
+    bool closeColumnGroup();
+    bool closeRow();
     void clearStackBackTo(int context);
     void resetInsertionMode();
 

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "rt2/script/html/AsciiCase.h"
 #include "rt2/script/html/Node.h"
 #include "rt2/script/html/Token.h"
 
@@ -39,22 +40,6 @@ inline bool isAllWhitespace(std::string_view text)
 {
     for (char c : text) {
         if (!isWhitespaceChar(c))
-            return false;
-    }
-    return true;
-}
-
-inline bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x + 0x20);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y + 0x20);
-        if (x != y)
             return false;
     }
     return true;

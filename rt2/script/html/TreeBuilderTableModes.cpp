@@ -154,23 +154,11 @@ bool TreeBuilder::inCaption(Token& token)
     bool closesCaption = (token.type == TokenType::StartTag && kTableStructure.has(token.tag))
         || (token.type == TokenType::EndTag && token.tag == GUMBO_TAG_TABLE);
     if (token.type == TokenType::EndTag && token.tag == GUMBO_TAG_CAPTION) {
-        if (!hasInScope(GUMBO_TAG_CAPTION, TableScope))
-            return false;
-        generateImpliedEndTags();
-        popUntilTag(GUMBO_TAG_CAPTION);
-        clearFormattingToLastMarker();
-        m_mode = Mode::InTable;
+        closeCaption();
         return false;
     }
-    if (closesCaption) {
-        if (!hasInScope(GUMBO_TAG_CAPTION, TableScope))
-            return false;
-        generateImpliedEndTags();
-        popUntilTag(GUMBO_TAG_CAPTION);
-        clearFormattingToLastMarker();
-        m_mode = Mode::InTable;
-        return true;
-    }
+    if (closesCaption)
+        return closeCaption();
     if (token.type == TokenType::EndTag) {
         switch (token.tag) {
         case GUMBO_TAG_BODY:
@@ -218,10 +206,7 @@ bool TreeBuilder::inColumnGroup(Token& token)
         break;
     case TokenType::EndTag:
         if (token.tag == GUMBO_TAG_COLGROUP) {
-            if (!currentNode() || !currentNode()->is(GUMBO_TAG_COLGROUP))
-                return false;
-            popCurrentNode();
-            m_mode = Mode::InTable;
+            closeColumnGroup();
             return false;
         }
         if (token.tag == GUMBO_TAG_COL)
@@ -234,11 +219,7 @@ bool TreeBuilder::inColumnGroup(Token& token)
     default:
         break;
     }
-    if (!currentNode() || !currentNode()->is(GUMBO_TAG_COLGROUP))
-        return false;
-    popCurrentNode();
-    m_mode = Mode::InTable;
-    return true;
+    return closeColumnGroup();
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#parsing-main-intbody
@@ -331,11 +312,7 @@ bool TreeBuilder::inRow(Token& token)
     } else if (token.type == TokenType::EndTag) {
         switch (token.tag) {
         case GUMBO_TAG_TR:
-            if (!hasInScope(GUMBO_TAG_TR, TableScope))
-                return false;
-            clearStackBackTo(TableContextRow);
-            popCurrentNode();
-            m_mode = Mode::InTableBody;
+            closeRow();
             return false;
         case GUMBO_TAG_TABLE:
             break;
@@ -359,12 +336,7 @@ bool TreeBuilder::inRow(Token& token)
     } else {
         return inTable(token);
     }
-    if (!hasInScope(GUMBO_TAG_TR, TableScope))
-        return false;
-    clearStackBackTo(TableContextRow);
-    popCurrentNode();
-    m_mode = Mode::InTableBody;
-    return true;
+    return closeRow();
 }
 
 // https://html.spec.whatwg.org/multipage/parsing.html#parsing-main-intd
