@@ -42,6 +42,7 @@ vesko_add_tests(vesko_graphics_tests
     tests/rt2/graphics/ImageBindingTest.cpp
     tests/rt2/graphics/ImageCacheTest.cpp
     tests/rt2/graphics/ImageCodecTest.cpp
+    tests/rt2/graphics/ImageLoadTest.cpp
     tests/rt2/graphics/PngFixtures.cpp
     tests/rt2/graphics/RenderTargetTest.cpp
     tests/rt2/graphics/SplashTest.cpp

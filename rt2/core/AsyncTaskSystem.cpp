@@ -50,6 +50,10 @@ struct AsyncTaskWorker {
     // Read without the mutex when choosing a worker; written under it.
     std::atomic<size_t> queued { 0 };
     std::atomic<bool> stopping { false };
+    // Guarded by mutex: completions of tasks that finished after the stop began. They never
+    // run, and they are destroyed by the thread that stops the worker, after the join, never
+    // on the worker: a completion may own things that only the main thread may release.
+    std::vector<MainItem> unposted;
 };
 
 struct AsyncTaskPool {
@@ -83,6 +87,12 @@ void stopWorker(AsyncTaskWorker& worker)
     if (worker.started) {
         pthread_join(worker.thread, nullptr);
         worker.started = false;
+    }
+    // Completions the worker finished after the stop began go here, outside every lock.
+    std::vector<MainItem> unposted;
+    {
+        std::lock_guard lock(worker.mutex);
+        unposted.swap(worker.unposted);
     }
 }
 
@@ -122,14 +132,15 @@ void queueTask(TaskItem item)
     chosen->wake.notify_one();
 }
 
-void postMainItem(MainItem item)
+// Moves `item` to the main-thread queue; without a pool it stays with the caller, who
+// decides on which thread it is destroyed.
+bool queueMainItem(MainItem& item)
 {
-    if (item.empty())
-        return;
     std::lock_guard lock(g_poolMutex);
     if (!g_pool)
-        return;
+        return false;
     g_pool->mainQueue.push_back(std::move(item));
+    return true;
 }
 
 } // namespace
@@ -169,7 +180,9 @@ void AsyncTaskSystem::runAsync(Work work, MainFunction completion)
 
 void AsyncTaskSystem::postToMainLoop(MainFunction function)
 {
-    postMainItem({ std::move(function), {}, nullptr });
+    MainItem item { std::move(function), {}, nullptr };
+    if (!item.empty())
+        queueMainItem(item);
 }
 
 void AsyncTaskSystem::runMainQueue()
@@ -277,10 +290,15 @@ void AsyncTaskSystem::workerLoop(void* argument)
         }
         if (item.work)
             item.work();
-        // A stopping worker finishes its work but reports nothing; the pool is already out of
-        // reach then, so a post that races past this test is dropped by postToMainLoop.
-        if (!worker.stopping.load(std::memory_order_relaxed))
-            postMainItem(std::move(item.completion));
+        if (item.completion.empty())
+            continue;
+        // A stopping worker finishes its work but reports nothing. The pool is out of reach
+        // before the stopping flag is set, so a post that races past the flag test finds no
+        // pool. Either way the completion is left to the stopping thread to destroy.
+        if (!worker.stopping.load(std::memory_order_relaxed) && queueMainItem(item.completion))
+            continue;
+        std::lock_guard lock(worker.mutex);
+        worker.unposted.push_back(std::move(item.completion));
     }
 }
 

@@ -21,7 +21,10 @@ class NativeContext;
 // The pool exists from `init` until the system is destroyed. Anything posted outside that
 // window, or after the stop began, is dropped without running. Dropped work items are
 // destroyed, so the callable form of `runAsync` frees whatever its captures own; the
-// data-pointer form leaves the data to the caller.
+// data-pointer form leaves the data to the caller. A completion is destroyed on the main
+// thread after it ran, or when dropped by the thread that posted it or by the thread that
+// stops the pool (the main thread), never on a worker; a work function's captures may be
+// destroyed on the worker.
 class AsyncTaskSystem {
 public:
     using Completion = std::function<void(void* data)>;

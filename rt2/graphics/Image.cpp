@@ -10,6 +10,7 @@
 #include "rt2/core/Base64.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/ScriptRef.h"
 #include "rt2/core/ScriptValue.h"
 #include "rt2/core/TextUtils.h"
 #include "rt2/graphics/GLState.h"
@@ -46,8 +47,8 @@ bool probeBytes(const void* bytes, size_t size, Image::Info& info, bool logFailu
 } // namespace
 
 // A load in flight: the worker writes only here; the completion applies it to the image.
+// It holds no reference to the image, since the worker may be the last to let go of it.
 struct Image::LoadTask {
-    Image* image { nullptr };
     std::string source;
     bool fromPath { false };
     // Results.
@@ -101,10 +102,8 @@ void Image::startLoad(std::string_view source, bool fromPath)
     if (isHttpUrl(source))
         return;
     m_loaded = false;
-    scriptRetain();
 
     auto task = std::make_shared<LoadTask>();
-    task->image = this;
     task->source.assign(source);
     task->fromPath = fromPath;
     AsyncTaskSystem::runAsync(
@@ -125,7 +124,15 @@ void Image::startLoad(std::string_view source, bool fromPath)
                 task->succeeded = true;
             }
         },
-        [task] { task->image->finishLoad(*task); });
+        // The script-side reference keeps the script object from being collected until the
+        // load reports. Only the completion owns it, and the task system destroys completions on
+        // the main thread only, so a load dropped by a stop (or posted without a running task
+        // system) still lets go of the image, through a plain release once the script engine
+        // has unbound every object.
+        [image = ScriptRef<Image>(this), task]() mutable {
+            image->finishLoad(*task);
+            image = nullptr;
+        });
 }
 
 void Image::finishLoad(LoadTask& task)
@@ -156,7 +163,6 @@ void Image::finishLoad(LoadTask& task)
     if (ok)
         m_loaded = true;
     callScriptMethod(this, ScriptValue::Undefined, ok ? "onload" : "onerror", 0, nullptr);
-    scriptRelease();
 }
 
 bool Image::probeMemory(const void* bytes, size_t size, Info& info)

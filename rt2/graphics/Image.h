@@ -19,7 +19,8 @@ namespace vesko {
 // Loads run their file and decoding work on a task-system worker. The worker never touches the
 // image: it fills its own task record, and the completion on the main thread applies the result
 // and calls the script method "onload" or "onerror". The image's script object is held by a
-// script-side reference until then. Main thread only, apart from the static probes.
+// script-side reference until then, or until the task system drops the load at its stop.
+// Main thread only, apart from the static probes.
 class Image : public CoreObject {
 public:
     enum Kind : int { KindNone = 0, KindPath = 1, KindMemory = 2 };

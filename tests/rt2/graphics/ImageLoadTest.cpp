@@ -1,0 +1,225 @@
+#include <JavaScriptCore/JavaScript.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/ScriptRef.h"
+#include "rt2/graphics/Image.h"
+#include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/ImageSystem.h"
+#include "rt2/script/bindings/ImageBinding.h"
+#include "tests/rt2/graphics/PngFixtures.h"
+#include "tests/support/script/ScriptTestEngine.h"
+
+namespace vesko {
+namespace {
+
+using namespace std::chrono_literals;
+
+NativeContext* fakeOwner()
+{
+    static int context;
+    return reinterpret_cast<NativeContext*>(&context);
+}
+
+template <typename Predicate> bool waitUntil(Predicate done)
+{
+    auto limit = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open { false };
+};
+
+// An image that tells when and on which thread it is destroyed.
+class TrackedImage : public Image {
+public:
+    static inline std::atomic<int> destroyed { 0 };
+    static inline std::thread::id destroyedOn;
+
+    ~TrackedImage() override
+    {
+        destroyedOn = std::this_thread::get_id();
+        ++destroyed;
+    }
+};
+
+// Loads that the task system drops when it stops: the native context's stop destroys the
+// script engine first (which unbinds every native object) and the task system after it, so a
+// load still queued then must give its image back without any script call.
+class ImageLoadTest : public test::ScriptTestEngine {
+protected:
+    void SetUp() override
+    {
+        TrackedImage::destroyed = 0;
+        TrackedImage::destroyedOn = {};
+        m_pngPath = test::writeTempFile(
+            "imageload.png", test::makeRgbaPng(3, 4, [](int, int) { return 0x80402010u; }));
+        std::vector<uint8_t> rgba(2 * 2 * 4, 90);
+        m_dataUrl = encode_png_data_url(rgba.data(), 2, 2, false, 0, 0);
+    }
+    void TearDown() override
+    {
+        AsyncTaskSystem::holdWorkers(false);
+        AsyncTaskSystem::destroyPool();
+        stop();
+        std::remove(m_pngPath.c_str());
+    }
+
+    void startEngine()
+    {
+        addImageBindingHook();
+        start();
+        eval("var pngPath = '" + m_pngPath + "'; var pngUrl = '" + m_dataUrl + "';");
+    }
+
+    ImageSystem m_registry { nullptr };
+    std::string m_pngPath;
+    std::string m_dataUrl;
+};
+
+TEST_F(ImageLoadTest, LoadDroppedAtTheStopReleasesItsImage)
+{
+    struct Case {
+        const char* name;
+        bool engineFirst;
+    };
+    // The native context's order, and the task system going first (a reload's new pool, or a
+    // host that stops it early): in both, the script-side reference of the load is let go.
+    for (Case c : { Case { "engine first", true }, Case { "task system first", false } }) {
+        SCOPED_TRACE(c.name);
+        AsyncTaskSystem tasks(fakeOwner());
+        tasks.init();
+        startEngine();
+        AsyncTaskSystem::holdWorkers(true);
+        // The script keeps no reference: only the loads hold the images.
+        checkScript("var events = [];"
+                    "(function () {"
+                    "  var a = new vesko_native.Image(), b = new vesko_native.Image();"
+                    "  a.onload = a.onerror = b.onload = b.onerror = function () { events.push(1); };"
+                    "  a.loadByPath(pngPath); b.loadByBase64(pngUrl); })();");
+        JSGarbageCollect(context());
+        ASSERT_EQ(m_registry.size(), 2u);
+
+        if (c.engineFirst) {
+            stop();
+            AsyncTaskSystem::destroyPool();
+        } else {
+            AsyncTaskSystem::destroyPool();
+            AsyncTaskSystem::runMainQueue();
+            checkScript("assertEqual(events.length, 0, 'a dropped load reports nothing');");
+            stop();
+        }
+        AsyncTaskSystem::holdWorkers(false);
+        EXPECT_EQ(m_registry.size(), 0u);
+    }
+}
+
+TEST_F(ImageLoadTest, LoadWithoutTaskSystemReleasesItsImageAtOnce)
+{
+    AsyncTaskSystem::destroyPool();
+    auto* image = new TrackedImage();
+    image->loadByPath(m_pngPath);
+    image->loadByBase64(m_dataUrl);
+    EXPECT_EQ(image->refCount(), 1);
+    EXPECT_EQ(image->scriptRefCount(), 0);
+    image->release();
+    EXPECT_EQ(TrackedImage::destroyed, 1);
+    EXPECT_EQ(m_registry.size(), 0u);
+}
+
+TEST_F(ImageLoadTest, QueuedLoadDroppedAtTheStopReleasesItsImageOnTheStoppingThread)
+{
+    AsyncTaskSystem tasks(fakeOwner());
+    tasks.init();
+    AsyncTaskSystem::holdWorkers(true);
+    auto* image = new TrackedImage();
+    image->loadByPath(m_pngPath);
+    EXPECT_EQ(image->scriptRefCount(), 1);
+    image->release();
+    EXPECT_EQ(TrackedImage::destroyed, 0);
+
+    AsyncTaskSystem::destroyPool();
+    EXPECT_EQ(TrackedImage::destroyed, 1);
+    EXPECT_EQ(TrackedImage::destroyedOn, std::this_thread::get_id());
+}
+
+// The race a load can lose: its work is running when the stop begins, so its completion never
+// runs. The completion owns the image's script-side reference as a load's does, and must be
+// destroyed by the thread that stops the pool, not on the worker (where no GL context is
+// current and the image registry may not be touched).
+TEST_F(ImageLoadTest, CompletionOfWorkFinishingDuringTheStopIsReleasedOnTheStoppingThread)
+{
+    // One worker, so the second task is queued behind the first.
+    ASSERT_TRUE(AsyncTaskSystem::createPool());
+    ASSERT_TRUE(AsyncTaskSystem::addWorker(fakeOwner()));
+
+    Gate gate;
+    std::atomic<bool> started { false };
+    std::atomic<bool> completed { false };
+    auto* image = new TrackedImage();
+    AsyncTaskSystem::runAsync(
+        [&] {
+            started = true;
+            gate.wait();
+        },
+        [&completed, hold = ScriptRef<Image>(image)] {
+            (void)hold;
+            completed = true;
+        });
+    image->release();
+
+    auto marker = std::make_shared<int>(0);
+    std::weak_ptr<int> queuedTask = marker;
+    AsyncTaskSystem::runAsync([marker] {}, [] {});
+    marker.reset();
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+
+    std::thread::id stopperId;
+    std::thread stopper([&] {
+        stopperId = std::this_thread::get_id();
+        AsyncTaskSystem::destroyPool();
+    });
+    // The queued task is gone once the stop has taken the queue, which it does after marking
+    // the worker stopping: from then on the running work may finish.
+    bool stopBegan = waitUntil([&] { return queuedTask.expired(); });
+    gate.open();
+    stopper.join();
+    ASSERT_TRUE(stopBegan);
+
+    AsyncTaskSystem::runMainQueue();
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(TrackedImage::destroyed, 1);
+    EXPECT_EQ(TrackedImage::destroyedOn, stopperId);
+}
+
+} // namespace
+} // namespace vesko
