@@ -15,6 +15,7 @@ namespace {
 
 GLContext* s_current = nullptr;
 std::atomic<int> s_nextUniqueId { 0 };
+GLContextDrawingBufferFactory s_drawingBufferFactory;
 
 bool ownsEAGLContext(const GLContext* context)
 {
@@ -89,6 +90,9 @@ GLContext::~GLContext()
         GLState::deleteRenderbuffer(m_stencilRenderbuffer);
     if (m_ownsDepth && m_depthRenderbuffer)
         GLState::deleteRenderbuffer(m_depthRenderbuffer);
+    // Both hold GL objects of this context: they go while it is still current.
+    m_drawingBuffer.reset();
+    m_drawingBufferProgram.reset();
 
     if (m_parent) {
         --m_parent->m_childCount;
@@ -193,11 +197,57 @@ void GLContext::applyViewportAndScissor(bool force)
     }
 }
 
+void GLContext::setDrawingBufferFactory(const GLContextDrawingBufferFactory& factory)
+{
+    s_drawingBufferFactory = factory;
+}
+
+void GLContext::setUser(GLContextUser* user)
+{
+    if (user != m_user && m_drawingBuffer)
+        m_drawingBuffer->setTexture(0);
+    m_user = user;
+}
+
+void GLContext::setDrawingBuffer(GLuint texture, bool flipY)
+{
+    if (!m_drawingBuffer) {
+        if (!s_drawingBufferFactory.makeDrawingBuffer) {
+            static bool reported = false;
+            if (!reported)
+                logPrint(LOG_ERROR, "GLContext: no drawing buffer available");
+            reported = true;
+        } else {
+            m_drawingBuffer = s_drawingBufferFactory.makeDrawingBuffer(this, flipY);
+        }
+    }
+    m_hasFrame = true;
+    if (m_drawingBuffer)
+        m_drawingBuffer->setTexture(texture);
+}
+
 void GLContext::presentDrawingBuffer()
 {
     if (!m_user || !m_hasFrame)
         return;
+    // AD-HOC: a drawing buffer without a texture (its user drew straight onto this context's
+    // framebuffer, or the user that gave one is gone) is not drawn: its clear would wipe the
+    // frame the user drew.
+    if (m_drawingBuffer && m_drawingBuffer->texture()) {
+        makeCurrent();
+        m_drawingBuffer->draw();
+    }
     GLState::endFrameDrawCalls();
+}
+
+GLContextDrawingBufferProgram* GLContext::getDrawingBufferProgram()
+{
+    GLContext* root = this;
+    while (root->m_parent)
+        root = root->m_parent;
+    if (!root->m_drawingBufferProgram && s_drawingBufferFactory.makeProgram)
+        root->m_drawingBufferProgram = s_drawingBufferFactory.makeProgram();
+    return root->m_drawingBufferProgram.get();
 }
 
 bool GLContext::hasExtension(std::string_view extensions, std::string_view name)

@@ -10,6 +10,7 @@ class EAGLContext;
 
 namespace vesko {
 
+class GLContext;
 class GLState;
 
 // What a GL context needs of the rendering context (2D canvas or WebGL) drawn through it:
@@ -28,6 +29,32 @@ public:
 
 protected:
     ~GLContextUser() = default;
+};
+
+// The screen-space drawer that copies the user's colour texture onto a GL context's
+// framebuffer, and the shader program one share tree uses for it. Both are made by the
+// graphics layer above this one, through the factory it installs.
+class GLContextDrawingBuffer {
+public:
+    virtual ~GLContextDrawingBuffer() = default;
+    virtual void setTexture(GLuint texture) = 0;
+    virtual GLuint texture() const = 0;
+    virtual bool flipY() const = 0;
+    // Clears the context's framebuffer and draws the texture onto it.
+    virtual void draw() = 0;
+};
+
+class GLContextDrawingBufferProgram {
+public:
+    // Deletes the program's GL objects; runs with the owning context current.
+    virtual ~GLContextDrawingBufferProgram() = default;
+};
+
+struct GLContextDrawingBufferFactory {
+    // The drawing buffer of `context`, sampling its texture upside down with flipY.
+    std::unique_ptr<GLContextDrawingBuffer> (*makeDrawingBuffer)(GLContext* context, bool flipY) { nullptr };
+    // A compiled program, made in the current context.
+    std::unique_ptr<GLContextDrawingBufferProgram> (*makeProgram)() { nullptr };
 };
 
 // The runtime's unit of GL rendering: an OpenGL ES 2 context with a framebuffer, the mirror
@@ -63,8 +90,13 @@ public:
     int maxTextureSize() const { return m_maxTextureSize; }
     bool packedDepthStencilSupported() const { return m_packedDepthStencil; }
 
+    // Installed once by the graphics layer; until then a context has no drawing buffer.
+    static void setDrawingBufferFactory(const GLContextDrawingBufferFactory& factory);
+
     GLContextUser* user() const { return m_user; }
-    void setUser(GLContextUser* user) { m_user = user; }
+    // A new user has not given the drawing buffer a texture yet: the previous user's texture
+    // is forgotten, so that it is never presented on the new user's behalf.
+    void setUser(GLContextUser* user);
     bool hasFrame() const { return m_hasFrame; }
     void setHasFrame(bool hasFrame) { m_hasFrame = hasFrame; }
 
@@ -83,8 +115,18 @@ public:
     // applied again only when forced or when the mapping changed since it was last applied.
     void applyViewportAndScissor(bool force);
 
-    // Ends the frame's draw-call count when the user produced a frame.
+    // Gives the drawing buffer (made on first use with `flipY`; later flags are ignored) the
+    // texture to present, and marks the frame as produced.
+    void setDrawingBuffer(GLuint texture, bool flipY);
+    GLContextDrawingBuffer* drawingBuffer() const { return m_drawingBuffer.get(); }
+
+    // When the user produced a frame: draws the drawing buffer's texture onto this context's
+    // framebuffer (when there is one) and ends the frame's draw-call count.
     void presentDrawingBuffer();
+
+    // The share tree's drawing-buffer program, owned by the root and made on first use;
+    // null when no factory is installed.
+    GLContextDrawingBufferProgram* getDrawingBufferProgram();
 
     // Whether the extension list names the extension as a whole word.
     static bool hasExtension(std::string_view extensions, std::string_view name);
@@ -110,12 +152,14 @@ private:
     GLContext* m_parent;
     std::unique_ptr<GLState> m_state;
     int m_childCount { 0 };
+    std::unique_ptr<GLContextDrawingBufferProgram> m_drawingBufferProgram;
     bool m_viewportMapped { false };
     bool m_scissorMapped { false };
     int m_uniqueId;
     int m_width { 0 };
     int m_height { 0 };
     bool m_sizeDirty { false };
+    std::unique_ptr<GLContextDrawingBuffer> m_drawingBuffer;
 };
 
 } // namespace vesko

@@ -19,6 +19,18 @@ constexpr GLfloat kQuadFlipped[4 * 4] = { -1, 1, 0, 0, -1, -1, 0, 1, 1, 1, 1, 0,
 
 } // namespace
 
+void DrawingBuffer::installFactory()
+{
+    GLContextDrawingBufferFactory factory;
+    factory.makeDrawingBuffer
+        = [](GLContext* context, bool flipY) -> std::unique_ptr<GLContextDrawingBuffer> {
+        return std::make_unique<DrawingBuffer>(context, flipY);
+    };
+    factory.makeProgram
+        = []() -> std::unique_ptr<GLContextDrawingBufferProgram> { return DrawingBufferProgram::make(); };
+    GLContext::setDrawingBufferFactory(factory);
+}
+
 GLuint DrawingBuffer::createShader(GLenum type, const char* source)
 {
     GLuint shader = GLState::createShader(type);
@@ -44,7 +56,9 @@ DrawingBuffer::DrawingBuffer(GLContext* context, bool flipY)
     , m_flipY(flipY)
 {
     m_context->makeCurrent();
-    m_program = DrawingBufferProgram::shared(m_context);
+    m_program = DrawingBufferProgram::of(m_context);
+    if (!m_program)
+        logPrint(LOG_ERROR, "DrawingBuffer: no program (factory not installed)");
     m_vertexBuffer = GLState::genBuffer();
     GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     GLState::bufferData(GL_ARRAY_BUFFER, sizeof(kQuad), flipY ? kQuadFlipped : kQuad, GL_STATIC_DRAW);
@@ -55,9 +69,9 @@ DrawingBuffer::DrawingBuffer(GLContext* context, bool flipY)
     GLState::disable(GL_SCISSOR_TEST);
     GLState::disable(GL_STENCIL_TEST);
     GLState::disable(GL_BLEND);
-    if (m_program->positionLocation() >= 0)
+    if (m_program && m_program->positionLocation() >= 0)
         GLState::enableVertexAttribArray(m_program->positionLocation());
-    if (m_program->coordLocation() >= 0)
+    if (m_program && m_program->coordLocation() >= 0)
         GLState::enableVertexAttribArray(m_program->coordLocation());
     GLState::bindFramebuffer(GL_FRAMEBUFFER, m_context->getFramebuffer());
 }
@@ -70,6 +84,8 @@ DrawingBuffer::~DrawingBuffer()
 
 void DrawingBuffer::draw()
 {
+    if (!m_program)
+        return;
     m_context->makeCurrent();
     GLState::bindFramebuffer(GL_FRAMEBUFFER, m_context->getFramebuffer());
     // Truncated offsets, equal margins on both sides: the canvas area stays centred.

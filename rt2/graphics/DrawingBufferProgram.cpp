@@ -1,7 +1,5 @@
 #include "rt2/graphics/DrawingBufferProgram.h"
 
-#include <map>
-
 #include "rt2/core/GLContext.h"
 #include "rt2/core/Log.h"
 #include "rt2/graphics/DrawingBuffer.h"
@@ -9,28 +7,16 @@
 
 namespace vesko {
 
-namespace {
-
-// Share-tree root -> its program while some drawing buffer holds it.
-std::map<const GLContext*, std::weak_ptr<DrawingBufferProgram>>& programs()
+DrawingBufferProgram* DrawingBufferProgram::of(GLContext* context)
 {
-    static std::map<const GLContext*, std::weak_ptr<DrawingBufferProgram>> map;
-    return map;
+    // Null too when the root holds a program some other factory made.
+    return dynamic_cast<DrawingBufferProgram*>(context->getDrawingBufferProgram());
 }
 
-} // namespace
-
-std::shared_ptr<DrawingBufferProgram> DrawingBufferProgram::shared(GLContext* context)
+std::unique_ptr<DrawingBufferProgram> DrawingBufferProgram::make()
 {
-    const GLContext* root = context;
-    while (root && root->parent())
-        root = root->parent();
-    auto& map = programs();
-    if (auto existing = map[root].lock())
-        return existing;
-    auto program = std::make_shared<DrawingBufferProgram>();
+    auto program = std::make_unique<DrawingBufferProgram>();
     program->create();
-    map[root] = program;
     return program;
 }
 

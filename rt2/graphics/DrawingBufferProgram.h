@@ -3,14 +3,14 @@
 #include <GLES2/gl2.h>
 #include <memory>
 
+#include "rt2/core/GLContext.h"
+
 namespace vesko {
 
-class GLContext;
-
 // The shader program that copies a colour texture onto the screen with one textured quad.
-// One program serves every GL context of a share tree: `shared` hands out the tree's program,
-// making it on first use, and it is deleted with the last drawing buffer that holds it.
-class DrawingBufferProgram {
+// One program serves every GL context of a share tree: the tree's root owns it, makes it on
+// first use and deletes it when it goes.
+class DrawingBufferProgram final : public GLContextDrawingBufferProgram {
 public:
     static constexpr const char* kVertexSource
         = "attribute vec4 a_position; attribute vec2 a_coord; varying vec2 v_coord; void main() { "
@@ -20,12 +20,16 @@ public:
           "gl_FragColor = texture2D(texture, v_coord); }";
 
     DrawingBufferProgram() = default;
-    ~DrawingBufferProgram();
+    ~DrawingBufferProgram() override;
     DrawingBufferProgram(const DrawingBufferProgram&) = delete;
     DrawingBufferProgram& operator=(const DrawingBufferProgram&) = delete;
 
-    // The program of the share tree that `context` belongs to (made in the current context).
-    static std::shared_ptr<DrawingBufferProgram> shared(GLContext* context);
+    // The program of the share tree that `context` belongs to (made in the current context on
+    // first use); null when the drawing buffer's factory is not installed.
+    static DrawingBufferProgram* of(GLContext* context);
+
+    // A program compiled and linked in the current context (names left 0 on failure).
+    static std::unique_ptr<DrawingBufferProgram> make();
 
     // Compiles, links and reads the attribute locations; false (with an error line) on failure,
     // leaving the names made so far.

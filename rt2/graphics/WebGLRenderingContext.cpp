@@ -224,9 +224,11 @@ void WebGLRenderingContext::drawToDrawingBuffer()
     }
     if (main->user() == this)
         return;
-    // AD-HOC: the main GL context does not present a child context's drawing-buffer texture
-    // yet; until it does, taking over the screen only makes this context its user.
     main->setUser(this);
+    // A context drawn through the main context itself has no texture of its own: it draws
+    // straight onto the screen, and the main context's drawing buffer stays without one.
+    if (m_drawingBufferTexture)
+        main->setDrawingBuffer(m_drawingBufferTexture->name(), false);
 }
 
 bool WebGLRenderingContext::drawsToScreen() const
@@ -247,8 +249,16 @@ void WebGLRenderingContext::reportError(const char* call, GLenum error, const ch
 
 void WebGLRenderingContext::markFrameIfOnScreen()
 {
-    if (!m_framebuffer && !m_glContext->parent())
+    if (m_framebuffer)
+        return;
+    if (!m_glContext->parent()) {
         m_glContext->setHasFrame(true);
+        return;
+    }
+    // Drawing into the texture the main context presents: the screen has a new frame.
+    GLContext* main = WebGLHost::mainContext();
+    if (main && main->user() == this && m_drawingBufferTexture)
+        main->setHasFrame(true);
 }
 
 // ---- Buffers ----

@@ -19,6 +19,7 @@
 #include "rt2/core/MemoryUsageInfo.h"
 #include "rt2/core/RuntimeOptions.h"
 #include "rt2/core/ScreenMetrics.h"
+#include "rt2/graphics/DrawingBuffer.h"
 #include "rt2/graphics/GLState.h"
 #include "rt2/graphics/ImageCache.h"
 #include "rt2/iOS/Alerts.h"
@@ -54,7 +55,8 @@ std::shared_ptr<VeskoNativePlayer_ios>& instance()
 constexpr const char* kPackageEntry = "http://local/index.html";
 
 // WebGL and the Image class live below the native context: they reach whichever context is
-// current through hooks, and their script classes join the engine's binding table. Both are
+// current through hooks, and their script classes join the engine's binding table. The GL
+// contexts below graphics make their drawing buffers through graphics' factory. All are
 // installed once per process, before the first script engine starts.
 void installGraphicsHooks()
 {
@@ -78,6 +80,7 @@ void installGraphicsHooks()
     };
     vesko::installWebGL(std::move(host));
     vesko::addImageBindingHook();
+    vesko::DrawingBuffer::installFactory();
 }
 
 } // namespace

@@ -299,6 +299,97 @@ TEST_F(GLContextTest, PresentEndsTheFrameCountOnlyWithAFrame)
     screen().setUser(nullptr);
 }
 
+// What the graphics layer's drawing buffer and program look like from here: a record of
+// what the GL context asks of them.
+struct FakeDrawingBuffers {
+    struct Buffer : GLContextDrawingBuffer {
+        explicit Buffer(bool flip)
+            : flip(flip)
+        {
+        }
+        void setTexture(GLuint name) override { texture_ = name; }
+        GLuint texture() const override { return texture_; }
+        bool flipY() const override { return flip; }
+        void draw() override
+        {
+            ++draws;
+            drewIn = GLContext::current();
+        }
+        bool flip;
+        GLuint texture_ { 0 };
+    };
+    struct Program : GLContextDrawingBufferProgram {
+        Program() { ++programsMade; }
+        ~Program() override { ++programsDeleted; }
+    };
+    static inline int draws = 0, programsMade = 0, programsDeleted = 0;
+    static inline GLContext* drewIn = nullptr;
+
+    FakeDrawingBuffers()
+    {
+        draws = programsMade = programsDeleted = 0;
+        drewIn = nullptr;
+        GLContextDrawingBufferFactory factory;
+        factory.makeDrawingBuffer = [](GLContext*, bool flip) -> std::unique_ptr<GLContextDrawingBuffer> {
+            return std::make_unique<Buffer>(flip);
+        };
+        factory.makeProgram
+            = []() -> std::unique_ptr<GLContextDrawingBufferProgram> { return std::make_unique<Program>(); };
+        GLContext::setDrawingBufferFactory(factory);
+    }
+    ~FakeDrawingBuffers() { GLContext::setDrawingBufferFactory({}); }
+};
+
+TEST_F(GLContextTest, DrawingBufferIsMadeThroughTheInstalledFactory)
+{
+    StubUser user;
+    {
+        // Nothing installed: the frame is still marked, and nothing is drawn.
+        test::LogCapture log;
+        screen().setUser(&user);
+        screen().setDrawingBuffer(7, true);
+        EXPECT_TRUE(screen().hasFrame());
+        EXPECT_EQ(screen().drawingBuffer(), nullptr);
+        EXPECT_EQ(screen().getDrawingBufferProgram(), nullptr);
+        EXPECT_TRUE(log.contains("GLContext: no drawing buffer available"));
+        screen().presentDrawingBuffer();
+        screen().setUser(nullptr);
+    }
+
+    FakeDrawingBuffers fakes;
+    auto child = std::make_unique<GLContext>(&screen(), 100);
+    screen().setUser(&user);
+    screen().setDrawingBuffer(7, true);
+    screen().setDrawingBuffer(8, false);
+    ASSERT_NE(screen().drawingBuffer(), nullptr);
+    EXPECT_TRUE(screen().drawingBuffer()->flipY()) << "the first call's flag stays";
+    EXPECT_EQ(screen().drawingBuffer()->texture(), 8u);
+
+    // Presenting from the child's turn: the screen draws in its own context.
+    screen().presentDrawingBuffer();
+    EXPECT_EQ(FakeDrawingBuffers::draws, 1);
+    EXPECT_EQ(FakeDrawingBuffers::drewIn, &screen());
+
+    // The tree has one program, the root's, made once.
+    GLContextDrawingBufferProgram* program = child->getDrawingBufferProgram();
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(screen().getDrawingBufferProgram(), program);
+    EXPECT_EQ(FakeDrawingBuffers::programsMade, 1);
+    child.reset();
+    EXPECT_EQ(FakeDrawingBuffers::programsDeleted, 0) << "a child does not own the program";
+
+    // Another user's turn: the last user's texture is not presented for it.
+    StubUser other;
+    screen().setUser(&other);
+    EXPECT_EQ(screen().drawingBuffer()->texture(), 0u);
+    screen().presentDrawingBuffer();
+    EXPECT_EQ(FakeDrawingBuffers::draws, 1);
+    screen().setUser(nullptr);
+
+    destroyScreen();
+    EXPECT_EQ(FakeDrawingBuffers::programsDeleted, 1);
+}
+
 TEST_F(GLContextTest, StencilBuffersOfRootsAndChildren)
 {
     // A root without a screen's depth-stencil buffer makes one of the screen's size.

@@ -1,11 +1,13 @@
 #include "rt2/graphics/DrawingBuffer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "rt2/core/ScreenMetrics.h"
 #include "rt2/graphics/DrawingBufferProgram.h"
 #include "rt2/graphics/GLState.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/gl/GLCallRecorder.h"
 #include "tests/support/gl/GLMirrorCheck.h"
 #include "tests/support/gl/GLPixels.h"
 #include "tests/support/gl/GLTest.h"
@@ -15,8 +17,19 @@ namespace {
 
 constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0x00FF00FF, kBlue = 0x0000FFFF, kWhite = 0xFFFFFFFF;
 
+struct StubUser : GLContextUser {
+    Box userViewport() const override { return {}; }
+    Box userScissor() const override { return {}; }
+};
+
 class DrawingBufferTest : public test::GLTest {
 protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        DrawingBuffer::installFactory();
+    }
+
     // A 2 x 2 texture: first row (v = 0) red, green; second row blue, white.
     GLuint makeSource()
     {
@@ -79,14 +92,107 @@ TEST_F(DrawingBufferTest, ViewportIsCentredBetweenTruncatedOffsets)
     GLState::deleteTexture(source);
 }
 
-TEST_F(DrawingBufferTest, ProgramIsSharedWithinAShareTree)
+TEST_F(DrawingBufferTest, ProgramIsSharedWithinAShareTreeAndGoesWithItsRoot)
 {
-    auto first = DrawingBufferProgram::shared(&screen());
-    auto second = DrawingBufferProgram::shared(&screen());
-    EXPECT_EQ(first.get(), second.get());
-    EXPECT_NE(first->program(), 0u);
-    EXPECT_GE(first->positionLocation(), 0);
-    EXPECT_GE(first->coordLocation(), 0);
+    DrawingBufferProgram* program = DrawingBufferProgram::of(&screen());
+    ASSERT_NE(program, nullptr);
+    EXPECT_NE(program->program(), 0u);
+    EXPECT_GE(program->positionLocation(), 0);
+    EXPECT_GE(program->coordLocation(), 0);
+    {
+        GLContext child(&screen(), 100);
+        EXPECT_EQ(DrawingBufferProgram::of(&child), program) << "a child uses its root's program";
+        screen().makeCurrent();
+    }
+    EXPECT_EQ(DrawingBufferProgram::of(&screen()), program);
+
+    const GLuint name = program->program();
+    test::GLCallRecorder recorder;
+    destroyScreen();
+    EXPECT_THAT(
+        recorder.callsNamed("glDeleteProgram"), ::testing::Contains(test::glCall("glDeleteProgram", name)));
+}
+
+// The main context presenting a texture given as its drawing buffer, as the captured frame
+// shows it. The first flag wins: the second call asks for the opposite one.
+class DrawingBufferPresentTest : public DrawingBufferTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(DrawingBufferPresentTest, TheScreenShowsTheDrawingBuffersTexture)
+{
+    const bool flip = GetParam();
+    layer()->setCaptureEnabled(true);
+    StubUser user;
+    GLuint source = makeSource();
+    screen().setUser(&user);
+    screen().setDrawingBuffer(source, flip);
+    screen().setDrawingBuffer(source, !flip);
+    ASSERT_NE(screen().drawingBuffer(), nullptr);
+    EXPECT_EQ(screen().drawingBuffer()->flipY(), flip);
+    EXPECT_TRUE(screen().hasFrame());
+
+    GLState::endFrameDrawCalls();
+    screen().presentDrawingBuffer();
+    EXPECT_EQ(GLState::lastFrameDrawCallCount(), 1u) << "the quad is the frame's one draw call";
+    EXPECT_EQ(GLState::drawCallCount(), 0u);
+    screen().swapBuffers();
+
+    const platform::EAGLFrame& frame = layer()->lastFrame();
+    ASSERT_EQ(frame.width, kSize);
+    ASSERT_EQ(frame.height, kSize);
+    const uint32_t bottomLeft = flip ? kBlue : kRed, bottomRight = flip ? kWhite : kGreen;
+    const uint32_t topLeft = flip ? kRed : kBlue, topRight = flip ? kGreen : kWhite;
+    for (int y : { 0, 31 }) {
+        for (int x : { 0, 31 }) {
+            SCOPED_TRACE(testing::Message() << "at " << x << ", " << y);
+            EXPECT_EQ(frame.pixel(x, y), bottomLeft);
+            EXPECT_EQ(frame.pixel(x + 32, y), bottomRight);
+            EXPECT_EQ(frame.pixel(x, y + 32), topLeft);
+            EXPECT_EQ(frame.pixel(x + 32, y + 32), topRight);
+        }
+    }
+    screen().makeCurrent();
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+    screen().setUser(nullptr);
+    GLState::deleteTexture(source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flip, DrawingBufferPresentTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Flipped" : "Upright"; });
+
+TEST_F(DrawingBufferTest, NothingIsDrawnWithoutAFrameOrATexture)
+{
+    StubUser user;
+    GLuint source = makeSource();
+    screen().setUser(&user);
+    screen().setDrawingBuffer(source, false);
+    GLState::endFrameDrawCalls();
+
+    // Filled green, so that any clear or quad of the drawing buffer would show.
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, screen().getFramebuffer());
+    GLState::viewport(0, 0, kSize, kSize);
+    GLState::clearColor(0, 1, 0, 1);
+    GLState::clear(GL_COLOR_BUFFER_BIT);
+    GLState::drawArrays(GL_POINTS, 0, 0);
+    const unsigned lastFrame = GLState::lastFrameDrawCallCount();
+
+    screen().setHasFrame(false);
+    screen().presentDrawingBuffer();
+    EXPECT_EQ(GLState::drawCallCount(), 1u) << "no frame: the counters stay";
+    EXPECT_EQ(GLState::lastFrameDrawCallCount(), lastFrame);
+    EXPECT_TRUE(test::regionIs(0, 0, kSize, kSize, kGreen));
+
+    // A new user has given no texture yet: the frame it drew itself is left alone.
+    StubUser other;
+    screen().setUser(&other);
+    EXPECT_EQ(screen().drawingBuffer()->texture(), 0u);
+    screen().setHasFrame(true);
+    screen().presentDrawingBuffer();
+    EXPECT_EQ(GLState::drawCallCount(), 0u);
+    EXPECT_EQ(GLState::lastFrameDrawCallCount(), 1u);
+    EXPECT_TRUE(test::regionIs(0, 0, kSize, kSize, kGreen));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+    screen().setUser(nullptr);
+    GLState::deleteTexture(source);
 }
 
 TEST_F(DrawingBufferTest, BrokenShaderIsReportedAndGivesZero)

@@ -13,6 +13,7 @@
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/Base64.h"
 #include "rt2/core/ScreenMetrics.h"
+#include "rt2/graphics/DrawingBuffer.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCache.h"
 #include "rt2/graphics/ImageCodec.h"
@@ -137,6 +138,59 @@ TEST_F(WebGLTest, ContextWithoutCanvasDrawsOnTheScreen)
 
     gl = nullptr;
     EXPECT_EQ(screen().user(), nullptr);
+}
+
+TEST_F(WebGLTest, ChildContextTakingTheScreenOverIsPresented)
+{
+    DrawingBuffer::installFactory();
+    layer()->setCaptureEnabled(true);
+    const float blue[4] = { 0, 0, 1, 1 }, green[4] = { 0, 1, 0, 1 }, red[4] = { 1, 0, 0, 1 };
+    auto screenContext
+        = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto screenProgram = makeProgram(*screenContext);
+    drawQuad(*screenContext, screenProgram.get(), blue);
+
+    auto gl = makeContext(kSize, kSize);
+    gl->makeCurrent();
+    ASSERT_EQ(gl->glContext()->parent(), &screen());
+    auto program = makeProgram(*gl);
+    drawQuad(*gl, program.get(), green);
+    screen().setHasFrame(false);
+    gl->drawToDrawingBuffer();
+    EXPECT_EQ(screen().user(), gl.get());
+    ASSERT_NE(screen().drawingBuffer(), nullptr);
+    EXPECT_EQ(screen().drawingBuffer()->texture(), gl->drawingBufferTexture()->name());
+    EXPECT_FALSE(screen().drawingBuffer()->flipY());
+    EXPECT_TRUE(screen().hasFrame());
+
+    struct Frame {
+        const char* what;
+        const float* colour;
+        uint32_t expected;
+    } frames[]
+        = { { "the frame it took over in", green, 0x00ff00ffu }, { "a later frame", red, 0xff0000ffu } };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.what);
+        if (f.colour == red) {
+            // A new frame: drawing into its drawing buffer gives the screen a frame again.
+            screen().setHasFrame(false);
+            drawQuad(*gl, program.get(), red);
+            EXPECT_TRUE(screen().hasFrame());
+        }
+        screen().presentDrawingBuffer();
+        screen().swapBuffers();
+        const platform::EAGLFrame& frame = layer()->lastFrame();
+        EXPECT_EQ(frame.pixel(0, 0), f.expected);
+        EXPECT_EQ(frame.pixel(kSize / 2, kSize / 2), f.expected);
+        EXPECT_EQ(frame.pixel(kSize - 1, kSize - 1), f.expected);
+        EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+    }
+
+    // Gone: the screen presents nothing on its behalf, not even its dead texture.
+    program = nullptr;
+    gl = nullptr;
+    EXPECT_EQ(screen().user(), nullptr);
+    EXPECT_EQ(screen().drawingBuffer()->texture(), 0u);
 }
 
 TEST_F(WebGLTest, SecondContextDrawsOffscreenIntoItsDrawingBuffer)
