@@ -45,9 +45,13 @@ size_t pixelBytes(int width, int height, int components)
     return w * h * c;
 }
 
+// The most pixels a resize makes (1 GiB of RGBA). Target sizes come from scripts, and a
+// larger one would be allocated and filled before anything else could refuse it.
+constexpr int64_t kMaxResizedPixels = int64_t(1) << 28;
+
 // The pixels at the target size (a target side below 1 means the source side): the source
 // itself when the sizes match, else a resized copy that `resized` receives and the caller
-// frees. Null when the copy cannot be made.
+// frees. Null when the copy cannot be made or the target is larger than kMaxResizedPixels.
 const unsigned char* pixelsAtTargetSize(const unsigned char* pixels, int width, int height, int components,
     int& targetWidth, int& targetHeight, unsigned char*& resized)
 {
@@ -58,6 +62,10 @@ const unsigned char* pixelsAtTargetSize(const unsigned char* pixels, int width, 
     resized = nullptr;
     if (targetWidth == width && targetHeight == height)
         return pixels;
+    if (int64_t(targetWidth) * targetHeight > kMaxResizedPixels) {
+        logPrint(LOG_ERROR, "Image: target size %dx%d is too large", targetWidth, targetHeight);
+        return nullptr;
+    }
     size_t bytes = pixelBytes(targetWidth, targetHeight, components);
     resized = bytes ? static_cast<unsigned char*>(malloc(bytes)) : nullptr;
     if (!resized

@@ -67,7 +67,8 @@ unsigned char* encode_png_to_memory(
     bool flipY, const unsigned char* pixels, int width, int height, size_t* outSize);
 
 // RGBA8 pixels as "data:image/png;base64,..." text, resized first when the target size differs
-// (a target side below 1 means the source side). Empty on failure.
+// (a target side below 1 means the source side; a target above 2^28 pixels is refused). Empty
+// on failure.
 std::string encode_png_data_url(
     const unsigned char* pixels, int width, int height, bool flipY, int targetWidth, int targetHeight);
 
@@ -80,7 +81,7 @@ std::string parse_data_url(std::string_view text);
 int jpeg_quality(float quality);
 
 // Saves pixels as a JPEG (any 1..4 components) or a PNG (RGBA only), resized first when the
-// target size differs. False when nothing was written.
+// target size differs (a target above 2^28 pixels is refused). False when nothing was written.
 bool save_image_file(const char* path, const unsigned char* pixels, int width, int height, bool flipY,
     int targetWidth, int targetHeight, int components, float quality, bool jpeg);
 

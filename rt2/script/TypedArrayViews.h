@@ -25,6 +25,9 @@ ElementType elementTypeOf(JSTypedArrayType type);
 // The bytes of a typed-array argument for the length of one binding call. Views borrow the
 // script array's storage; a plain script array is copied into storage the view owns and frees.
 // Anything that does not fit leaves the view empty (null bytes, length 0, type None).
+// A binding takes its views after converting the call's other arguments: a conversion can run
+// script (valueOf) that shrinks a resizable buffer, and the bytes of a view taken before would
+// then reach past the buffer's end.
 class TypedArrayView {
 public:
     TypedArrayView(JSContextRef context, JSValueRef value);

@@ -212,12 +212,14 @@ JSValueRef VeskoNative::nrGetPixels(
     JSValueRef target = argValue(argc, argv, 4);
     if (!renderer || !target)
         return noValue();
+    const int x = argInt(context, argc, argv, 0);
+    const int y = argInt(context, argc, argv, 1);
+    const int width = argInt(context, argc, argv, 2);
+    const int height = argInt(context, argc, argv, 3);
+    // The view last: converting the numbers runs script, which can shrink the target's buffer.
     TypedArrayOutView view(context, target);
-    if (!view.empty()) {
-        renderer->getPixels(argInt(context, argc, argv, 0), argInt(context, argc, argv, 1),
-            argInt(context, argc, argv, 2), argInt(context, argc, argv, 3),
-            static_cast<uint8_t*>(view.bytes()), view.byteLength());
-    }
+    if (!view.empty())
+        renderer->getPixels(x, y, width, height, static_cast<uint8_t*>(view.bytes()), view.byteLength());
     return noValue();
 }
 

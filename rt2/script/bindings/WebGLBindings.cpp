@@ -201,6 +201,8 @@ JSValueRef getContextAttributes(
 }
 
 // Bytes of a typed array or ArrayBuffer argument; empty for anything else (null included).
+// Made only after every other argument of the call is converted: a conversion can run script
+// (valueOf), which can shrink the argument's buffer under bytes already taken.
 struct BytesArg {
     BytesArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
     {
@@ -238,10 +240,11 @@ JSValueRef bufferSubData(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
+    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
+    const int64_t offset = ArgReader<int64_t>::read(c, argc, argv, 1);
     BytesArg data(c, argc, argv, 2);
     if (data.view)
-        gl->bufferSubData(ArgReader<GLuint>::read(c, argc, argv, 0),
-            ArgReader<int64_t>::read(c, argc, argv, 1), data.bytes(), data.size());
+        gl->bufferSubData(target, offset, data.bytes(), data.size());
     return noValue();
 }
 
@@ -251,10 +254,14 @@ JSValueRef compressedTexImage2D(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
+    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
+    const GLint level = argInt(c, argc, argv, 1);
+    const GLenum internalFormat = ArgReader<GLuint>::read(c, argc, argv, 2);
+    const GLsizei width = argInt(c, argc, argv, 3);
+    const GLsizei height = argInt(c, argc, argv, 4);
+    const GLint border = argInt(c, argc, argv, 5);
     BytesArg data(c, argc, argv, 6);
-    gl->compressedTexImage2D(ArgReader<GLuint>::read(c, argc, argv, 0), argInt(c, argc, argv, 1),
-        ArgReader<GLuint>::read(c, argc, argv, 2), argInt(c, argc, argv, 3), argInt(c, argc, argv, 4),
-        argInt(c, argc, argv, 5), data.bytes(), data.size());
+    gl->compressedTexImage2D(target, level, internalFormat, width, height, border, data.bytes(), data.size());
     return noValue();
 }
 
@@ -264,10 +271,15 @@ JSValueRef compressedTexSubImage2D(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
+    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
+    const GLint level = argInt(c, argc, argv, 1);
+    const GLint x = argInt(c, argc, argv, 2);
+    const GLint y = argInt(c, argc, argv, 3);
+    const GLsizei width = argInt(c, argc, argv, 4);
+    const GLsizei height = argInt(c, argc, argv, 5);
+    const GLenum format = ArgReader<GLuint>::read(c, argc, argv, 6);
     BytesArg data(c, argc, argv, 7);
-    gl->compressedTexSubImage2D(ArgReader<GLuint>::read(c, argc, argv, 0), argInt(c, argc, argv, 1),
-        argInt(c, argc, argv, 2), argInt(c, argc, argv, 3), argInt(c, argc, argv, 4),
-        argInt(c, argc, argv, 5), ArgReader<GLuint>::read(c, argc, argv, 6), data.bytes(), data.size());
+    gl->compressedTexSubImage2D(target, level, x, y, width, height, format, data.bytes(), data.size());
     return noValue();
 }
 
@@ -289,10 +301,14 @@ JSValueRef texImage2D(
     const GLint level = argInt(c, argc, argv, 1);
     const GLint internalFormat = argInt(c, argc, argv, 2);
     if (argc == 9) {
+        const GLsizei width = argInt(c, argc, argv, 3);
+        const GLsizei height = argInt(c, argc, argv, 4);
+        const GLint border = argInt(c, argc, argv, 5);
+        const GLenum format = ArgReader<GLuint>::read(c, argc, argv, 6);
+        const GLenum type = ArgReader<GLuint>::read(c, argc, argv, 7);
         BytesArg pixels(c, argc, argv, 8);
-        gl->texImage2D(target, level, internalFormat, argInt(c, argc, argv, 3), argInt(c, argc, argv, 4),
-            argInt(c, argc, argv, 5), ArgReader<GLuint>::read(c, argc, argv, 6),
-            ArgReader<GLuint>::read(c, argc, argv, 7), pixels.bytes(), pixels.size());
+        gl->texImage2D(target, level, internalFormat, width, height, border, format, type, pixels.bytes(),
+            pixels.size());
     } else if (argc == 6) {
         gl->texImage2D_image(target, level, internalFormat, ArgReader<GLuint>::read(c, argc, argv, 3),
             ArgReader<GLuint>::read(c, argc, argv, 4), imageArg(c, argc, argv, 5));
@@ -311,10 +327,12 @@ JSValueRef texSubImage2D(
     const GLint x = argInt(c, argc, argv, 2);
     const GLint y = argInt(c, argc, argv, 3);
     if (argc == 9) {
+        const GLsizei width = argInt(c, argc, argv, 4);
+        const GLsizei height = argInt(c, argc, argv, 5);
+        const GLenum format = ArgReader<GLuint>::read(c, argc, argv, 6);
+        const GLenum type = ArgReader<GLuint>::read(c, argc, argv, 7);
         BytesArg pixels(c, argc, argv, 8);
-        gl->texSubImage2D(target, level, x, y, argInt(c, argc, argv, 4), argInt(c, argc, argv, 5),
-            ArgReader<GLuint>::read(c, argc, argv, 6), ArgReader<GLuint>::read(c, argc, argv, 7),
-            pixels.bytes(), pixels.size());
+        gl->texSubImage2D(target, level, x, y, width, height, format, type, pixels.bytes(), pixels.size());
     } else if (argc == 7) {
         gl->texSubImage2D_image(target, level, x, y, ArgReader<GLuint>::read(c, argc, argv, 4),
             ArgReader<GLuint>::read(c, argc, argv, 5), imageArg(c, argc, argv, 6));
@@ -359,10 +377,17 @@ JSValueRef readPixels(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
+    const GLint x = argInt(c, argc, argv, 0);
+    const GLint y = argInt(c, argc, argv, 1);
+    const GLsizei width = argInt(c, argc, argv, 2);
+    const GLsizei height = argInt(c, argc, argv, 3);
+    const GLenum format = ArgReader<GLuint>::read(c, argc, argv, 4);
+    const GLenum type = ArgReader<GLuint>::read(c, argc, argv, 5);
+    // The destination last (see BytesArg).
     JSValueRef destination = argValue(argc, argv, 6);
     void* bytes = nullptr;
     size_t byteLength = 0;
-    ElementType type = ElementType::None;
+    ElementType elementType = ElementType::None;
     // Only a typed array is written into: a copy of a plain array would be thrown away.
     JSTypedArrayType engineType
         = destination ? JSValueGetTypedArrayType(c, destination, nullptr) : kJSTypedArrayTypeNone;
@@ -371,11 +396,9 @@ JSValueRef readPixels(
         view.emplace(c, destination);
         bytes = view->bytes();
         byteLength = view->byteLength();
-        type = view->type();
+        elementType = view->type();
     }
-    gl->readPixels(argInt(c, argc, argv, 0), argInt(c, argc, argv, 1), argInt(c, argc, argv, 2),
-        argInt(c, argc, argv, 3), ArgReader<GLuint>::read(c, argc, argv, 4),
-        ArgReader<GLuint>::read(c, argc, argv, 5), bytes, byteLength, type);
+    gl->readPixels(x, y, width, height, format, type, bytes, byteLength, elementType);
     return noValue();
 }
 
@@ -513,12 +536,13 @@ JSValueRef uniformMatrix(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
+    const GLint location = locationArg(c, argc, argv, 0);
+    const bool transpose = argBool(c, argc, argv, 1);
     JSValueRef data = argValue(argc, argv, 2);
     if (!data)
         return noValue();
     Float32ArrayView view(c, data);
-    gl->uniformMatrixfv(
-        Size, locationArg(c, argc, argv, 0), argBool(c, argc, argv, 1), view.data(), view.size());
+    gl->uniformMatrixfv(Size, location, transpose, view.data(), view.size());
     return noValue();
 }
 
@@ -529,11 +553,12 @@ JSValueRef vertexAttribVector(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
+    const GLuint index = ArgReader<GLuint>::read(c, argc, argv, 0);
     JSValueRef data = argValue(argc, argv, 1);
     if (!data)
         return noValue();
     Float32ArrayView view(c, data);
-    gl->vertexAttribfv(Size, ArgReader<GLuint>::read(c, argc, argv, 0), view.data(), view.size());
+    gl->vertexAttribfv(Size, index, view.data(), view.size());
     return noValue();
 }
 

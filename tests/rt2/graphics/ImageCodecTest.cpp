@@ -400,6 +400,9 @@ TEST(ImageCodecTest, SaveImageFileResizesAndRefusesBadInput)
     EXPECT_FALSE(save_image_file(path.c_str(), rgba.data(), w, h, false, w, h, 5, 1, true));
     EXPECT_FALSE(save_image_file("/nonexistent/dir/x.jpg", rgba.data(), w, h, false, w, h, 4, 1, true));
     EXPECT_FALSE(save_image_file(path.c_str(), nullptr, w, h, false, w, h, 4, 1, true));
+    // Target sizes come from scripts: one beyond the resize limit is refused, not allocated.
+    EXPECT_FALSE(save_image_file(path.c_str(), rgba.data(), w, h, false, 1 << 15, 1 << 14, 4, 1, false));
+    EXPECT_EQ(encode_png_data_url(rgba.data(), w, h, false, 1 << 14, 1 << 15), "");
     std::remove(path.c_str());
 }
 

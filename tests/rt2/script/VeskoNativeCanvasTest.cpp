@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "rt2/graphics/HTMLCanvasElement.h"
 #include "rt2/script/bindings/DomBindings.h"
 #include "rt2/script/bindings/VeskoNative.h"
@@ -67,6 +69,58 @@ TEST_F(VeskoNativeCanvasTest, MainCanvasOfferGoesToTheFirstCanvasOnly)
     EXPECT_TRUE(VeskoNative::setMainCanvasIfNone(second.get()));
     EXPECT_EQ(host.main.get(), nullptr);
     EXPECT_FALSE(second->isMainCanvas());
+}
+
+// A renderer that fills whatever target it is given, as the native renderer's read-back does.
+class FillingRenderer : public VeskoNativeRenderer {
+public:
+    void init() override { }
+    void setRenderMode(int) override { }
+    void resize(float, float) override { }
+    void update(const int32_t*, size_t) override { }
+    void updateCallbackList(float) override { }
+    void customRender() override { }
+    void renderDisplayObject(int, float, bool, float, float, float, float) override { }
+    void renderDisplayObject2(int, float, float, bool) override { }
+    void sendTextFieldData(int, std::string_view) override { }
+    void localToGlobal(int, float&, float&) override { }
+    void globalToLocal(int, float&, float&) override { }
+    void getPixels(int, int, int, int, uint8_t* target, size_t targetSize) override
+    {
+        std::memset(target, 0x7f, targetSize);
+        filled += targetSize;
+    }
+    void activeBuffer(int, int, int) override { }
+    void setCustomFont(std::string_view, std::string_view) override { }
+    double getTextFieldWidth(int) override { return 0; }
+    double getTextFieldHeight(int) override { return 0; }
+    double getTextWidth(int) override { return 0; }
+    double getTextHeight(int) override { return 0; }
+
+    size_t filled { 0 };
+};
+
+class RendererHost : public RecordingNativeHost {
+public:
+    VeskoNativeRenderer* nativeRenderer() override { return &renderer; }
+    FillingRenderer renderer;
+};
+
+TEST_F(VeskoNativeCanvasTest, GetPixelsTakesItsTargetAfterTheNumbers)
+{
+    RendererHost rendererHost;
+    VeskoNative::setHost(&rendererHost);
+    // Converting the height runs script that shrinks the target's buffer to nothing: the
+    // renderer must be handed the shrunk target, not the megabyte it had.
+    checkScript(R"JS(
+        var target = new Uint8Array(new ArrayBuffer(1 << 20, { maxByteLength: 1 << 20 }));
+        vesko_native.nrGetPixels(0, 0, 512, { valueOf: function () { target.buffer.resize(0); return 512; } },
+            target);
+        assertEqual(target.byteLength, 0);
+        vesko_native.nrGetPixels(0, 0, 1, 1, new Uint8Array(4));
+    )JS");
+    EXPECT_EQ(rendererHost.renderer.filled, 4u);
+    VeskoNative::setHost(&host);
 }
 
 } // namespace

@@ -290,5 +290,42 @@ TEST_F(WebGLBindingsTest, HelloExampleSceneDraws)
     EXPECT_GT(frame.pixel(kSize / 2, kSize / 2) >> 24, 0x60u);
 }
 
+TEST_F(WebGLBindingsTest, DataArgumentsAreTakenAfterTheOtherArgumentsRunTheirScript)
+{
+    // Converting a number argument can run script; here it shrinks the resizable buffer behind
+    // the call's data to nothing. The call must see the shrunk buffer, not the bytes it had.
+    checkScript(R"JS(
+        var p = program("precision mediump float; uniform mat4 m; void main() { gl_FragColor = m[0]; }");
+        gl.useProgram(p);
+        var m = gl.getUniformLocation(p, "m");
+        gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 512, 512, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+        gl.bufferData(gl.ARRAY_BUFFER, 1 << 20, gl.STATIC_DRAW);
+        var calls = [
+            [1 << 20, function (data, later) { gl.bufferSubData(gl.ARRAY_BUFFER, later(0), data); }],
+            [1 << 20, function (data, later) {
+                gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 512, later(512), 0, gl.RGBA, gl.UNSIGNED_BYTE, data);
+            }],
+            [1 << 20, function (data, later) {
+                gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 512, later(512), gl.RGBA, gl.UNSIGNED_BYTE, data);
+            }],
+            [1 << 20, function (data, later) {
+                gl.readPixels(0, 0, 1, later(1), gl.RGBA, gl.UNSIGNED_BYTE, data);
+            }],
+            [64, function (data, later) { gl.uniformMatrix4fv(later(m), false, new Float32Array(data.buffer)); }],
+            [16, function (data, later) { gl.vertexAttrib4fv(later(0), new Float32Array(data.buffer)); }],
+        ];
+        calls.forEach(function (call) {
+            var data = new Uint8Array(new ArrayBuffer(call[0], { maxByteLength: 1 << 20 }));
+            call[1](data, function (value) {
+                return { valueOf: function () { data.buffer.resize(0); return value; } };
+            });
+            assertEqual(data.byteLength, 0, String(call[1]));
+        });
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 } // namespace
 } // namespace vesko
