@@ -175,14 +175,10 @@ void GLContext::applyViewportAndScissor(bool force)
         return;
     makeCurrent();
     const bool mapped = !m_parent && m_state->framebuffer() == m_framebuffer;
-    const float sx = ScreenMetrics::getCanvasToScreenScaleX();
-    const float sy = ScreenMetrics::getCanvasToScreenScaleY();
-    const float ox = ScreenMetrics::getCanvasToScreenOffsetX();
-    const float oy = ScreenMetrics::getCanvasToScreenOffsetY();
     auto apply = [&](GLContextUser::Box box, void (*set)(GLint, GLint, GLsizei, GLsizei)) {
         if (mapped) {
-            set(static_cast<GLint>(sx * box.x + ox), static_cast<GLint>(sy * box.y + oy),
-                static_cast<GLsizei>(sx * box.width), static_cast<GLsizei>(sy * box.height));
+            auto r = ScreenMetrics::canvasRectToScreen(box.x, box.y, box.width, box.height);
+            set(r.x, r.y, r.width, r.height);
         } else {
             set(box.x, box.y, box.width, box.height);
         }

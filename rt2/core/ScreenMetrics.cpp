@@ -274,4 +274,27 @@ void ScreenMetrics::recompute()
     m.changed = false;
 }
 
+namespace {
+
+int saturatingInt(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return std::numeric_limits<int>::max();
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+ScreenMetrics::ScreenRect ScreenMetrics::canvasRectToScreen(int x, int y, int width, int height)
+{
+    const float sx = getCanvasToScreenScaleX();
+    const float sy = getCanvasToScreenScaleY();
+    return { saturatingInt(sx * x + getCanvasToScreenOffsetX()), saturatingInt(sy * y + getCanvasToScreenOffsetY()),
+        saturatingInt(sx * width), saturatingInt(sy * height) };
+}
+
 } // namespace vesko

@@ -40,6 +40,14 @@ public:
     static float getCanvasToScreenOffsetY();
     static bool hasTransform();
 
+    // A canvas rectangle in screen pixels: x' = sx * x + ox, y' = sy * y + oy, width' = sx * width,
+    // height' = sy * height, each cut to an integer. Values outside the int range (a script can
+    // pass any number) saturate instead of overflowing.
+    struct ScreenRect {
+        int x, y, width, height;
+    };
+    static ScreenRect canvasRectToScreen(int x, int y, int width, int height);
+
     static void setCanvasWidth(int width);
     static void setCanvasHeight(int height);
     static void setCanvasStyleLeft(int left);

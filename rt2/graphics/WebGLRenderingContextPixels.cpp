@@ -429,12 +429,11 @@ std::string WebGLRenderingContext::toTempFilePathSync(
     if (!begin())
         return {};
     if (!m_glContext->parent()) {
-        const float sx = ScreenMetrics::getCanvasToScreenScaleX();
-        const float sy = ScreenMetrics::getCanvasToScreenScaleY();
-        x = static_cast<GLint>(x * sx + ScreenMetrics::getCanvasToScreenOffsetX());
-        y = static_cast<GLint>(y * sy + ScreenMetrics::getCanvasToScreenOffsetY());
-        width = static_cast<GLsizei>(width * sx);
-        height = static_cast<GLsizei>(height * sy);
+        auto r = ScreenMetrics::canvasRectToScreen(x, y, width, height);
+        x = r.x;
+        y = r.y;
+        width = r.width;
+        height = r.height;
     }
     if (width <= 0 || height <= 0 || int64_t(width) * height > (int64_t(1) << 28))
         return {};

@@ -175,12 +175,11 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
     if (!begin())
         return;
     if (drawsToScreen()) {
-        const float sx = ScreenMetrics::getCanvasToScreenScaleX();
-        const float sy = ScreenMetrics::getCanvasToScreenScaleY();
-        x = static_cast<GLint>(x * sx + ScreenMetrics::getCanvasToScreenOffsetX());
-        y = static_cast<GLint>(y * sy + ScreenMetrics::getCanvasToScreenOffsetY());
-        width = static_cast<GLsizei>(width * sx);
-        height = static_cast<GLsizei>(height * sy);
+        auto r = ScreenMetrics::canvasRectToScreen(x, y, width, height);
+        x = r.x;
+        y = r.y;
+        width = r.width;
+        height = r.height;
     }
     glCopyTexImage2D(target, level, internalFormat, x, y, width, height, border);
 }
@@ -191,12 +190,11 @@ void WebGLRenderingContext::copyTexSubImage2D(
     if (!begin())
         return;
     if (drawsToScreen()) {
-        const float sx = ScreenMetrics::getCanvasToScreenScaleX();
-        const float sy = ScreenMetrics::getCanvasToScreenScaleY();
-        x = static_cast<GLint>(x * sx + ScreenMetrics::getCanvasToScreenOffsetX());
-        y = static_cast<GLint>(y * sy + ScreenMetrics::getCanvasToScreenOffsetY());
-        width = static_cast<GLsizei>(width * sx);
-        height = static_cast<GLsizei>(height * sy);
+        auto r = ScreenMetrics::canvasRectToScreen(x, y, width, height);
+        x = r.x;
+        y = r.y;
+        width = r.width;
+        height = r.height;
     }
     platform::glApi.copyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
 }

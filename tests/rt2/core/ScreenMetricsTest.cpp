@@ -1,6 +1,7 @@
 #include "rt2/core/ScreenMetrics.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 namespace vesko {
@@ -81,6 +82,28 @@ TEST_F(ScreenMetricsTest, PhoneExampleIsExactInSinglePrecision)
     EXPECT_EQ(ScreenMetrics::getCanvasToScreenScaleX(), 1.171875f);
     EXPECT_EQ(ScreenMetrics::getCanvasToScreenOffsetX(), 0.0f);
     EXPECT_EQ(ScreenMetrics::getCanvasToScreenOffsetY(), 0.0f);
+}
+
+TEST_F(ScreenMetricsTest, CanvasRectsMapOntoTheScreenAndSaturate)
+{
+    ScreenMetrics::setViewGeometry(375, 667, 750, 1334, 2.0f);
+    ScreenMetrics::setCanvasWidth(640);
+    ScreenMetrics::setCanvasHeight(1136);
+    ScreenMetrics::setCanvasStyleWidth(375);
+    ScreenMetrics::setCanvasStyleHeight(667);
+    auto r = ScreenMetrics::canvasRectToScreen(64, 128, 320, 10);
+    EXPECT_EQ(r.x, 75);
+    EXPECT_EQ(r.y, int(ScreenMetrics::getCanvasToScreenScaleY() * 128));
+    EXPECT_EQ(r.width, 375);
+    EXPECT_EQ(r.height, int(ScreenMetrics::getCanvasToScreenScaleY() * 10));
+
+    // Scripts pass any integer: the scaled values stay in the int range.
+    const int big = std::numeric_limits<int>::max();
+    r = ScreenMetrics::canvasRectToScreen(big, -big, big, -big);
+    EXPECT_EQ(r.x, std::numeric_limits<int>::max());
+    EXPECT_EQ(r.y, std::numeric_limits<int>::min());
+    EXPECT_EQ(r.width, std::numeric_limits<int>::max());
+    EXPECT_EQ(r.height, std::numeric_limits<int>::min());
 }
 
 TEST_F(ScreenMetricsTest, CanvasSizeFillsAnUnsetStyleSizeOnce)
