@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -18,11 +19,26 @@ std::mutex& homeMutex()
     return mutex;
 }
 
+// The home is kept absolute: the runtime builds file paths on it and treats a path without a
+// leading "/" as relative to the game, not to the process's working folder.
+std::string absoluteFolder(std::string path)
+{
+    if (!path.empty() && path.front() != '/') {
+        std::error_code error;
+        auto absolute = std::filesystem::absolute(path, error);
+        if (!error)
+            path = absolute.lexically_normal().string();
+    }
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 std::string& homeStorage()
 {
     static std::string home = [] {
         if (const char* env = std::getenv("VESKO_HOME"); env && *env)
-            return std::string(env);
+            return absoluteFolder(env);
         if (const char* env = std::getenv("HOME"); env && *env)
             return std::string(env) + "/.vesko";
         return std::string("/tmp/.vesko");
@@ -41,8 +57,7 @@ std::string folder(const char* relative)
 
 void Paths::setHome(std::string path)
 {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+    path = absoluteFolder(std::move(path));
     std::lock_guard lock(homeMutex());
     homeStorage() = std::move(path);
 }

@@ -5,7 +5,8 @@
 namespace platform {
 
 // The app's folders under one home folder: Documents, Library (with Caches and Preferences)
-// and tmp. The home comes from $VESKO_HOME, else $HOME/.vesko; tests set it. Each folder is
+// and tmp. The home comes from $VESKO_HOME, else $HOME/.vesko; tests set it. A relative home is
+// taken from the working folder, so the home is always absolute. Each folder is
 // created on demand when asked for (a failure is logged; the path is returned anyway so the
 // caller's own file operation reports it). Any thread.
 class Paths {

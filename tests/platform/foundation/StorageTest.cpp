@@ -65,6 +65,14 @@ TEST(Paths, FoldersLiveUnderTheHomeAndAreCreatedOnDemand)
     EXPECT_EQ(platform::Paths::home(), previous);
 }
 
+TEST(Paths, ARelativeHomeIsTakenFromTheWorkingFolder)
+{
+    std::string previous = platform::Paths::home();
+    platform::Paths::setHome("relative/home/");
+    EXPECT_EQ(platform::Paths::home(), (fs::current_path() / "relative/home").string());
+    platform::Paths::setHome(previous);
+}
+
 TEST(Bundle, InformationFileOverridesTheDefaults)
 {
     vesko::test::TempHome home;
