@@ -126,8 +126,10 @@ void HTMLCanvasElement::onAddToDocument()
 
 void HTMLCanvasElement::offerAsMainCanvas()
 {
-    if (hooks().host.offerMainCanvas && hooks().host.offerMainCanvas(this))
-        m_isMainCanvas = true;
+    // The host marks the canvas when it becomes the main one: with the native renderer on,
+    // the offer is taken without making any canvas main.
+    if (hooks().host.offerMainCanvas)
+        hooks().host.offerMainCanvas(this);
 }
 
 void HTMLCanvasElement::unlink()

@@ -35,8 +35,8 @@ public:
     using BlankImageEncoder = std::function<std::string(int width, int height)>;
     static void setBlankImageEncoder(BlankImageEncoder encoder);
     struct Host {
-        // Makes the canvas the main canvas when there is none yet (and the native renderer is
-        // off); true when it did.
+        // Makes the canvas the main canvas (and marks it so) when there is none yet and the
+        // native renderer is off; true when there was no main canvas before the call.
         std::function<bool(HTMLCanvasElement* canvas)> offerMainCanvas;
         // The main canvas's size changed.
         std::function<void(int width)> setCanvasWidth;

@@ -6,13 +6,13 @@
 #include "rt2/core/ExternalInterface.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/NativeContext.h"
-#include "rt2/core/ScreenMetrics.h"
 #include "rt2/core/ScriptValue.h"
 #include "rt2/graphics/HTMLCanvasElement.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/net/Network.h"
 #include "rt2/net/RequestInfo.h"
 #include "rt2/script/ScriptEngine.h"
+#include "rt2/script/bindings/VeskoNative.h"
 
 namespace vesko {
 
@@ -22,16 +22,9 @@ HtmlLoader::HtmlLoader(NativeContext* context)
     : m_context(context)
 {
     HTMLCanvasElement::Host host;
-    host.offerMainCanvas = [](HTMLCanvasElement* canvas) {
-        NativeContext* current = NativeContext::current();
-        // The first canvas offered wins; with the native renderer on, it draws the screen itself.
-        if (!current || current->mainCanvas() || current->nativeRendererInitialised())
-            return false;
-        current->setMainCanvas(canvas);
-        return true;
-    };
-    host.setCanvasWidth = [](int width) { ScreenMetrics::setCanvasWidth(width); };
-    host.setCanvasHeight = [](int height) { ScreenMetrics::setCanvasHeight(height); };
+    host.offerMainCanvas = VeskoNative::setMainCanvasIfNone;
+    host.setCanvasWidth = VeskoNative::setCanvasWidth;
+    host.setCanvasHeight = VeskoNative::setCanvasHeight;
     HTMLCanvasElement::setHost(std::move(host));
     HTMLCanvasElement::setBlankImageEncoder([](int width, int height) {
         // The canvas checked the size; the pixels are fully transparent.

@@ -205,6 +205,7 @@ TEST_F(DomTest, FirstCanvasAddedBecomesTheMainCanvas)
     HTMLCanvasElement::Host host;
     host.offerMainCanvas = [&](HTMLCanvasElement* canvas) {
         offered.push_back(canvas);
+        canvas->setMainCanvas(offered.size() == 1);
         return offered.size() == 1;
     };
     std::vector<int> widths;
@@ -307,6 +308,7 @@ TEST_F(DomTest, CanvasContexts)
     HTMLCanvasElement::Host host;
     host.offerMainCanvas = [&](HTMLCanvasElement* offeredCanvas) {
         offered.push_back(offeredCanvas);
+        offeredCanvas->setMainCanvas(true);
         return true;
     };
     HTMLCanvasElement::setHost(host);
