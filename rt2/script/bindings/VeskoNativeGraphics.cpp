@@ -1,4 +1,7 @@
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "rt2/core/Log.h"
 #include "rt2/core/ObjectRef.h"
@@ -134,8 +137,18 @@ JSValueRef VeskoNative::nrUpdate(
     if (!renderer || !commands)
         return noValue();
     TypedArrayView view(context, commands);
-    if (!view.empty())
-        renderer->update(static_cast<const int32_t*>(view.bytes()), view.byteLength() / sizeof(int32_t));
+    if (view.empty())
+        return noValue();
+    const size_t count = view.byteLength() / sizeof(int32_t);
+    // Any typed array is accepted; one whose bytes do not start on a 32-bit boundary (a view at
+    // an odd offset) is copied so the renderer reads whole, aligned words.
+    if (reinterpret_cast<uintptr_t>(view.bytes()) % alignof(int32_t) != 0) {
+        std::vector<int32_t> words(count);
+        std::memcpy(words.data(), view.bytes(), count * sizeof(int32_t));
+        renderer->update(words.data(), count);
+    } else {
+        renderer->update(static_cast<const int32_t*>(view.bytes()), count);
+    }
     return noValue();
 }
 

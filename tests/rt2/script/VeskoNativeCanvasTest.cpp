@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "rt2/graphics/HTMLCanvasElement.h"
 #include "rt2/script/bindings/DomBindings.h"
@@ -77,7 +78,11 @@ public:
     void init() override { }
     void setRenderMode(int) override { }
     void resize(float, float) override { }
-    void update(const int32_t*, size_t) override { }
+    void update(const int32_t* commands, size_t count) override
+    {
+        aligned = reinterpret_cast<uintptr_t>(commands) % alignof(int32_t) == 0;
+        words.assign(commands, commands + count);
+    }
     void updateCallbackList(float) override { }
     void customRender() override { }
     void renderDisplayObject(int, float, bool, float, float, float, float) override { }
@@ -98,6 +103,8 @@ public:
     double getTextHeight(int) override { return 0; }
 
     size_t filled { 0 };
+    bool aligned { false };
+    std::vector<int32_t> words;
 };
 
 class RendererHost : public RecordingNativeHost {
@@ -120,6 +127,21 @@ TEST_F(VeskoNativeCanvasTest, GetPixelsTakesItsTargetAfterTheNumbers)
         vesko_native.nrGetPixels(0, 0, 1, 1, new Uint8Array(4));
     )JS");
     EXPECT_EQ(rendererHost.renderer.filled, 4u);
+    VeskoNative::setHost(&host);
+}
+
+TEST_F(VeskoNativeCanvasTest, UpdateHandsTheRendererAlignedWords)
+{
+    RendererHost rendererHost;
+    VeskoNative::setHost(&rendererHost);
+    // Two little-endian words at byte offset 1 of the buffer: the renderer gets them aligned.
+    checkScript(R"JS(
+        var bytes = new Uint8Array(9);
+        bytes.set([1, 0, 0, 0, 2, 0, 0, 0], 1);
+        vesko_native.nrUpdate(new Uint8Array(bytes.buffer, 1, 8));
+    )JS");
+    EXPECT_TRUE(rendererHost.renderer.aligned);
+    EXPECT_EQ(rendererHost.renderer.words, (std::vector<int32_t> { 1, 2 }));
     VeskoNative::setHost(&host);
 }
 
