@@ -20,7 +20,7 @@ vesko_add_library(vesko_platform
 
 vesko_add_tests(vesko_platform_tests
   SOURCES
-    tests/platform/SystemLogTest.cpp
+    tests/platform/sys/SystemLogTest.cpp
     tests/platform/foundation/JsonTest.cpp
     tests/platform/foundation/NotificationCenterTest.cpp
     tests/platform/foundation/RunLoopTest.cpp

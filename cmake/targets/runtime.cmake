@@ -3,9 +3,9 @@
 # yet (each system's library takes its files over when it is built).
 vesko_add_library(vesko_runtime
   SOURCES
-    rt2/core/ExternalInterface.cpp
-    rt2/core/NativeContext.cpp
-    rt2/core/RuntimeOptions.cpp
+    rt2/core/runtime/ExternalInterface.cpp
+    rt2/core/runtime/NativeContext.cpp
+    rt2/core/runtime/RuntimeOptions.cpp
     rt2/iOS/EAGLContextScope.cpp
     rt2/iOS/RuntimeScriptHost.cpp
     rt2/iOS/ScreenAdapter.cpp
@@ -21,8 +21,8 @@ vesko_add_library(vesko_runtime
     rt2/input/TouchSystem.cpp
     rt2/media/NativeAudio.cpp
     rt2/media/NativeVideo.cpp
-    rt2/script/GameLauncher.cpp
-    rt2/script/HtmlLoader.cpp
+    rt2/script/runtime/GameLauncher.cpp
+    rt2/script/runtime/HtmlLoader.cpp
     rt2/socket/WebSocket.cpp
     rt2/storage/FileSystem.cpp
     rt2/storage/IndexedDB.cpp
@@ -55,10 +55,10 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/iOS/RenderTickerTest.cpp
     tests/rt2/iOS/RootViewTest.cpp
     tests/rt2/iOS/RuntimeLoadTest.cpp
-    tests/rt2/runtime/ExternalInterfaceTest.cpp
-    tests/rt2/runtime/NativeContextTest.cpp
-    tests/rt2/runtime/RuntimeOptionsTest.cpp
-    tests/rt2/runtime/WebGLMainCanvasTest.cpp
+    tests/rt2/core/runtime/ExternalInterfaceTest.cpp
+    tests/rt2/core/runtime/NativeContextTest.cpp
+    tests/rt2/core/runtime/RuntimeOptionsTest.cpp
+    tests/rt2/iOS/WebGLMainCanvasTest.cpp
   DEPS
     vesko_runtime
     vesko_test_runtime

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "rt2/core/CoreObject.h"
+#include "rt2/core/object/CoreObject.h"
 #include "rt2/core/Data.h"
 
 namespace vesko {

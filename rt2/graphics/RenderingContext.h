@@ -3,11 +3,11 @@
 #include <GLES2/gl2.h>
 #include <string>
 
-#include "rt2/core/CoreObject.h"
-#include "rt2/core/GLContext.h"
-#include "rt2/core/ObjectRef.h"
-#include "rt2/core/ScriptRef.h"
-#include "rt2/graphics/HTMLCanvasElement.h"
+#include "rt2/core/object/CoreObject.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/object/ScriptRef.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 
 namespace vesko {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "rt2/core/Log.h"
-#include "rt2/core/ScriptHandle.h"
+#include "rt2/core/object/ScriptHandle.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/ScriptConsole.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/GLContext.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageSystem.h"
 #include "rt2/graphics/TextureRecord.h"

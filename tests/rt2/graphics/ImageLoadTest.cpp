@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "rt2/core/AsyncTaskSystem.h"
-#include "rt2/core/ScriptRef.h"
+#include "rt2/core/object/ScriptRef.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/ImageSystem.h"
-#include "rt2/script/bindings/ImageBinding.h"
+#include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "tests/rt2/graphics/PngFixtures.h"
 #include "tests/support/script/ScriptTestEngine.h"
 

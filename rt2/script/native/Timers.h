@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "rt2/core/object/ObjectRef.h"
+
+namespace vesko {
+
+class NativeContext;
+class ScriptFunctionHandle;
+
+// The native side of setTimeout and setInterval: the native context's table of script timers.
+//
+// Timers count down in whole milliseconds, once per frame, by the frame's elapsed time; there
+// is no clock or thread of their own, so nothing fires between frames and a paused runtime does
+// not count down. A timer added during a tick waits for the next one, and a timer removed
+// during a tick is only flagged until the tick ends, so callbacks may add and remove freely.
+// Main thread only.
+class Timers {
+public:
+    // The owning native context; the table itself needs nothing from it.
+    explicit Timers(NativeContext* context = nullptr);
+    ~Timers();
+    Timers(const Timers&) = delete;
+    Timers& operator=(const Timers&) = delete;
+
+    // Nothing to set up; the native context calls it with its other systems.
+    bool init() { return true; }
+
+    // A new timer for `function` (kept alive while the timer lives); its id. Ids start at 1
+    // and are never reused within the table.
+    uint32_t add(bool repeat, int64_t interval, ObjectRef<ScriptFunctionHandle> function);
+    // Cancels the timer; false when no timer has that id.
+    bool remove(uint32_t id);
+    // The per-frame tick: `elapsed` seconds of the frame.
+    void update(float elapsed);
+    // Deletes every timer, releasing the functions.
+    void clear();
+
+    // Live and pending timers that are not removed (tests and diagnostics).
+    size_t activeCount() const;
+
+private:
+    struct Timer {
+        uint32_t id;
+        int64_t interval; // milliseconds
+        ObjectRef<ScriptFunctionHandle> function;
+        bool repeat;
+        bool removed;
+        int64_t remaining; // milliseconds until due
+    };
+
+    void markRemoved(Timer& timer);
+
+    uint32_t m_lastId { 0 };
+    // Ascending ids; every id in m_added is above every id in m_timers.
+    std::vector<std::unique_ptr<Timer>> m_timers;
+    std::vector<std::unique_ptr<Timer>> m_added;
+};
+
+} // namespace vesko
