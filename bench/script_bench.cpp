@@ -10,7 +10,7 @@
 #include <string>
 
 #include "rt2/core/object/CoreObject.h"
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/ValueRef.h"

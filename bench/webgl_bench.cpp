@@ -13,7 +13,7 @@
 
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLPlatform.h"
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/core/gl/ScreenGLContext.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/webgl/WebGLHost.h"

@@ -5,7 +5,7 @@
 
 #include "rt2/core/object/CoreObject.h"
 #include "rt2/core/gl/GLContext.h"
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/core/object/ScriptRef.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 

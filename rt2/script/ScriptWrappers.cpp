@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rt2/core/object/CoreObject.h"
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/script/ValueRef.h"
 
 namespace vesko {

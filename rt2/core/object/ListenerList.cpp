@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/script/ScriptHandles.h"
 

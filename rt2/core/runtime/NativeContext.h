@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "rt2/core/periphery/FpsCounter.h"
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/core/periphery/Performance.h"
 #include "rt2/core/object/ScriptRef.h"
 

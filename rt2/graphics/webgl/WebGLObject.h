@@ -4,7 +4,7 @@
 #include <string>
 
 #include "rt2/core/object/CoreObject.h"
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/graphics/TextureRecord.h"
 
 namespace vesko {

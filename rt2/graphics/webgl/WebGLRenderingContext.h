@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/webgl/WebGLObject.h"

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/webgl/WebGLObject.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 
 namespace vesko {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/script/page/DomNode.h"
 
 namespace vesko {

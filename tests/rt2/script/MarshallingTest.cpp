@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/core/object/ScriptHandle.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/script/InternedNames.h"

@@ -6,7 +6,7 @@
 #include <rapidjson/writer.h>
 
 #include "rt2/core/Log.h"
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/native/VeskoNativeHost.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "rt2/core/Log.h"
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/RenderingContext.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/script/BindingRegistry.h"

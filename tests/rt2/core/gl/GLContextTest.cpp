@@ -10,7 +10,7 @@
 
 #include "platform/gl/EAGLContext.h"
 #include "rt2/core/Log.h"
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/gl/GLFramebufferScope.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/core/object/ScriptRef.h"
 
 namespace vesko {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/ValueRef.h"
 #include "tests/support/script/ScriptTestEngine.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/script/page/DomParser.h"
 #include "rt2/script/page/DomParserDelegate.h"
 #include "rt2/script/ScriptEngine.h"

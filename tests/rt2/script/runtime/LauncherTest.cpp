@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "rt2/core/runtime/NativeContext.h"
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/net/RequestInfo.h"

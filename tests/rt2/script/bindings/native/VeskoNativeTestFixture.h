@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rt2/core/AsyncTaskSystem.h"
-#include "rt2/core/object/ObjectRef.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/net/Network.h"
 #include "rt2/net/NetworkEnvironment.h"
