@@ -405,7 +405,7 @@ void WebGLRenderingContext::texImage2D_canvas(
 {
     if (!begin())
         return;
-    if (RenderingContext* source = canvas ? canvas->renderingContext() : nullptr) {
+    if (RenderingContext* source = RenderingContext::of(canvas)) {
         const GLuint texture
             = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), target);
         ObjectRef<RenderingContext> keep(source);
@@ -424,7 +424,7 @@ void WebGLRenderingContext::texSubImage2D_canvas(GLenum target, GLint level, GLi
 {
     if (!begin())
         return;
-    RenderingContext* source = canvas ? canvas->renderingContext() : nullptr;
+    RenderingContext* source = RenderingContext::of(canvas);
     if (!source)
         return;
     const GLuint texture = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), target);

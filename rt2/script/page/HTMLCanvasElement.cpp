@@ -3,7 +3,6 @@
 #include <map>
 
 #include "rt2/core/Log.h"
-#include "rt2/graphics/RenderingContext.h"
 #include "rt2/script/page/DomParser.h"
 
 namespace vesko {
@@ -83,20 +82,20 @@ void HTMLCanvasElement::setHeight(int height)
         m_context->resize(m_width, m_height);
 }
 
-RenderingContext* HTMLCanvasElement::getContext(int type, int attributes)
+CanvasContext* HTMLCanvasElement::getContext(int type, int attributes)
 {
     if (!m_attached && owner() && owner()->documentContains(this))
         offerAsMainCanvas();
     if (m_context) {
         int existing = m_context->type();
-        if (existing == type || (type == RenderingContext::TypeWebGL && existing == 2))
+        if (existing == type || (type == CanvasContext::TypeWebGL && existing == 2))
             return m_context.get();
         return nullptr;
     }
     auto it = hooks().factories.find(type);
     if (it == hooks().factories.end() || !it->second)
         return nullptr;
-    m_context = ObjectRef<RenderingContext>::adopt(it->second(this, attributes));
+    m_context = ObjectRef<CanvasContext>::adopt(it->second(this, attributes));
     return m_context.get();
 }
 
@@ -140,7 +139,7 @@ void HTMLCanvasElement::unlink()
 
 GLContextUser* HTMLCanvasElement::renderingContextUser() const
 {
-    return m_context.get();
+    return m_context ? m_context->glContextUser() : nullptr;
 }
 
 } // namespace vesko

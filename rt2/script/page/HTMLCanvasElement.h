@@ -4,19 +4,19 @@
 #include <string>
 
 #include "rt2/core/ObjectRef.h"
+#include "rt2/script/page/CanvasContext.h"
 #include "rt2/script/page/DomNode.h"
 
 namespace vesko {
 
 class GLContextUser;
-class RenderingContext;
 
 // A canvas element (vesko_native.HTMLCanvasElement): its size, its one rendering context and
 // whether it is the main canvas, the one the runtime presents. The first canvas that is added
 // to the document (or asked for a context while in it) is offered as the main canvas.
 //
-// The rendering contexts live above this layer, so the canvas reaches them through hooks that
-// the graphics libraries and the runtime install at start: one context factory per context
+// The rendering contexts live above this layer, so the canvas knows them only as CanvasContext
+// and gets them through hooks that are installed at start: one context factory per context
 // type, the encoder of a blank image's data URL, and the canvas host (main-canvas offers and
 // size changes). A missing hook reads as "none": no context, no data URL, no main canvas.
 class HTMLCanvasElement : public HTMLElement {
@@ -29,7 +29,7 @@ public:
 
     // Makes the rendering context of one type for a canvas (null when it cannot); the canvas
     // takes the one reference the factory returns.
-    using ContextFactory = std::function<RenderingContext*(HTMLCanvasElement* canvas, int attributes)>;
+    using ContextFactory = std::function<CanvasContext*(HTMLCanvasElement* canvas, int attributes)>;
     static void setContextFactory(int type, ContextFactory factory);
     // PNG data URL of a fully transparent image of the size; "" when it cannot be made.
     using BlankImageEncoder = std::function<std::string(int width, int height)>;
@@ -56,8 +56,8 @@ public:
 
     // The context of `type` (0 2D, 1 WebGL): the existing one when it matches, null when the
     // canvas has a context of another type, else a new one. No reference is taken for the caller.
-    RenderingContext* getContext(int type, int attributes);
-    RenderingContext* renderingContext() const { return m_context.get(); }
+    CanvasContext* getContext(int type, int attributes);
+    CanvasContext* renderingContext() const { return m_context.get(); }
     // The context's pixels, or a transparent image of the canvas's size, as a PNG data URL;
     // "data:," when the canvas has no pixels or is too large.
     std::string toDataURL();
@@ -91,7 +91,7 @@ private:
     int m_height { kDefaultHeight };
     // Counted: the context holds the canvas too, so the parser breaks the pair when it goes
     // (unlink), and a context can never be used after it is gone.
-    ObjectRef<RenderingContext> m_context;
+    ObjectRef<CanvasContext> m_context;
 };
 
 } // namespace vesko

@@ -7,7 +7,6 @@
 #include "rt2/core/ObjectRef.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/graphics/ImageCodec.h"
-#include "rt2/graphics/RenderingContext.h"
 #include "rt2/script/TypedArrayViews.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
@@ -60,7 +59,7 @@ JSValueRef VeskoNative::getContext(
     auto* canvas = canvasClass ? argObject<HTMLCanvasElement>(context, argc, argv, 0, canvasClass) : nullptr;
     if (!canvas)
         return resultNull(context);
-    RenderingContext* renderingContext
+    CanvasContext* renderingContext
         = canvas->getContext(argInt(context, argc, argv, 1), argInt(context, argc, argv, 2));
     return renderingContext ? resultObject(context, renderingContext) : resultNull(context);
 }
