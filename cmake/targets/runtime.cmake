@@ -7,6 +7,7 @@ vesko_add_library(vesko_runtime
     rt2/core/runtime/NativeContext.cpp
     rt2/core/runtime/RuntimeOptions.cpp
     rt2/iOS/EAGLContextScope.cpp
+    rt2/iOS/RuntimeHooks.cpp
     rt2/iOS/RuntimeScriptHost.cpp
     rt2/iOS/ScreenAdapter.cpp
     rt2/iOS/VeskoEAGLView.cpp

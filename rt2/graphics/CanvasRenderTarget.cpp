@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/gl/GLApi.h"
-#include "rt2/core/gl/GLContext.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/gl/GLContext.h"
 #include "rt2/graphics/gl/GLState.h"
 
 namespace vesko {

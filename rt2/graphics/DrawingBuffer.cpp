@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "rt2/core/gl/GLContext.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/DrawingBufferProgram.h"
 #include "rt2/graphics/gl/GLState.h"

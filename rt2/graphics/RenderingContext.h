@@ -3,8 +3,8 @@
 #include <GLES2/gl2.h>
 #include <string>
 
-#include "rt2/core/gl/GLContext.h"
 #include "rt2/core/ObjectRef.h"
+#include "rt2/core/gl/GLContext.h"
 #include "rt2/core/object/ScriptRef.h"
 #include "rt2/script/page/CanvasContext.h"
 #include "rt2/script/page/HTMLCanvasElement.h"

@@ -4,12 +4,12 @@
 
 #include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/NativeContext.h"
-#include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/input/Sensors.h"
 #include "rt2/net/CacheManager.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/storage/StorageManager.h"
 
 namespace {

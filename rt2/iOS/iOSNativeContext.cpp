@@ -7,18 +7,18 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
-#include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/Log.h"
-#include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/core/gl/ScreenGLContext.h"
+#include "rt2/core/runtime/ExternalInterface.h"
+#include "rt2/core/runtime/RuntimeOptions.h"
+#include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "rt2/iOS/periphery/JSConsoleLog.h"
-#include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/input/Sensors.h"
 #include "rt2/input/TextInput.h"
 #include "rt2/net/CacheManager.h"
-#include "rt2/script/page/DomParser.h"
 #include "rt2/script/ScriptEngine.h"
+#include "rt2/script/page/DomParser.h"
 
 iOSNativeContext::iOSNativeContext()
 {

@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "rt2/core/object/CoreObject.h"
 #include "rt2/core/ObjectRef.h"
+#include "rt2/core/object/CoreObject.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/ScriptArgs.h"

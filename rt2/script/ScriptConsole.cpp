@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/object/CoreObject.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/object/CoreObject.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptString.h"

@@ -7,10 +7,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "rt2/core/AsyncTaskSystem.h"
-#include "rt2/core/object/CoreObject.h"
 #include "rt2/core/Log.h"
-#include "rt2/core/runtime/NativeContext.h"
+#include "rt2/core/object/CoreObject.h"
 #include "rt2/core/object/ScriptValue.h"
+#include "rt2/core/runtime/NativeContext.h"
 
 namespace vesko {
 

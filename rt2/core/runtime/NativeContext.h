@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "rt2/core/periphery/FpsCounter.h"
 #include "rt2/core/ObjectRef.h"
-#include "rt2/core/periphery/Performance.h"
 #include "rt2/core/object/ScriptRef.h"
+#include "rt2/core/periphery/FpsCounter.h"
+#include "rt2/core/periphery/Performance.h"
 
 namespace vesko {
 

@@ -2,8 +2,8 @@
 
 #include "platform/gl/GLApi.h"
 #include "rt2/core/gl/GLContext.h"
-#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/ImageCache.h"
+#include "rt2/graphics/gl/GLState.h"
 
 namespace vesko {
 

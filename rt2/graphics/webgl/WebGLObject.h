@@ -3,8 +3,8 @@
 #include <GLES2/gl2.h>
 #include <string>
 
-#include "rt2/core/object/CoreObject.h"
 #include "rt2/core/ObjectRef.h"
+#include "rt2/core/object/CoreObject.h"
 #include "rt2/graphics/TextureRecord.h"
 
 namespace vesko {

@@ -3,8 +3,8 @@
 #include <zlib.h>
 
 #include "rt2/core/Log.h"
-#include "rt2/script/builtin/BuiltinBundleData.h"
 #include "rt2/script/ScriptEngine.h"
+#include "rt2/script/builtin/BuiltinBundleData.h"
 
 namespace vesko {
 

@@ -2,12 +2,11 @@
 
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
-#include "rt2/script/page/HTMLCanvasElement.h"
-#include "rt2/script/page/DomNode.h"
 #include "rt2/script/bindings/BindingUtils.h"
-#include "rt2/script/bindings/page/DomBindings.h"
 #include "rt2/script/html/Node.h"
 #include "rt2/script/html/Tag.h"
+#include "rt2/script/page/DomNode.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 
 namespace vesko {
 
@@ -37,9 +36,6 @@ DomParser::DomParser(DomParserDelegate* delegate)
     : m_state(std::make_unique<DomParserState>())
     , m_delegate(delegate)
 {
-    // The document's script classes come with the parser: the engine that starts after it
-    // installs them (adding them again replaces the same hooks).
-    addDomBindingHooks();
 }
 
 DomParser::~DomParser()

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "rt2/core/Log.h"
-#include "rt2/script/page/DomNode.h"
 #include "rt2/script/html/Node.h"
 #include "rt2/script/html/Parser.h"
+#include "rt2/script/page/DomNode.h"
 
 namespace vesko {
 

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "platform/foundation/Json.h"
-#include "rt2/core/object/CoreObject.h"
 #include "rt2/core/Log.h"
-#include "rt2/core/runtime/NativeContext.h"
+#include "rt2/core/object/CoreObject.h"
 #include "rt2/core/object/ScriptValue.h"
+#include "rt2/core/runtime/NativeContext.h"
 #include "rt2/net/CacheManager.h"
 #include "rt2/net/Network.h"
 #include "rt2/net/RequestInfo.h"

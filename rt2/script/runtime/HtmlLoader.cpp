@@ -1,18 +1,13 @@
 #include "rt2/script/runtime/HtmlLoader.h"
 
-#include <vector>
-
-#include "rt2/core/object/CoreObject.h"
-#include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/Log.h"
-#include "rt2/core/runtime/NativeContext.h"
+#include "rt2/core/object/CoreObject.h"
 #include "rt2/core/object/ScriptValue.h"
-#include "rt2/script/page/HTMLCanvasElement.h"
-#include "rt2/graphics/ImageCodec.h"
+#include "rt2/core/runtime/ExternalInterface.h"
+#include "rt2/core/runtime/NativeContext.h"
 #include "rt2/net/Network.h"
 #include "rt2/net/RequestInfo.h"
 #include "rt2/script/ScriptEngine.h"
-#include "rt2/script/bindings/native/VeskoNative.h"
 
 namespace vesko {
 
@@ -21,16 +16,6 @@ namespace vesko {
 HtmlLoader::HtmlLoader(NativeContext* context)
     : m_context(context)
 {
-    HTMLCanvasElement::Host host;
-    host.offerMainCanvas = VeskoNative::setMainCanvasIfNone;
-    host.setCanvasWidth = VeskoNative::setCanvasWidth;
-    host.setCanvasHeight = VeskoNative::setCanvasHeight;
-    HTMLCanvasElement::setHost(std::move(host));
-    HTMLCanvasElement::setBlankImageEncoder([](int width, int height) {
-        // The canvas checked the size; the pixels are fully transparent.
-        std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-        return encode_png_data_url(pixels.data(), width, height, false, width, height);
-    });
 }
 
 void HtmlLoader::loadScript(const std::string& url, std::unique_ptr<ScriptLoadCallback> callback)

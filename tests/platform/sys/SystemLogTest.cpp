@@ -1,6 +1,7 @@
+#include "platform/sys/SystemLog.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/sys/SystemLog.h"
 #include "tests/support/LogCapture.h"
 
 TEST(SystemLog, SinkReceivesLines)

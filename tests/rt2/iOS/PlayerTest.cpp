@@ -4,11 +4,11 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Screen.h"
-#include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/NativeContext.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
-#include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/VeskoRTRootView.h"

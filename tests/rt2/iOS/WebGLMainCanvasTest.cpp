@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/gl/EAGLLayer.h"
-#include "rt2/core/runtime/NativeContext.h"
 #include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/core/runtime/NativeContext.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/net/LocalHttpServer.h"

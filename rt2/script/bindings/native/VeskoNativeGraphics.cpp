@@ -5,12 +5,12 @@
 
 #include "rt2/core/Log.h"
 #include "rt2/core/ObjectRef.h"
-#include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/script/TypedArrayViews.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/native/VeskoNativeHost.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 
 namespace vesko {
 

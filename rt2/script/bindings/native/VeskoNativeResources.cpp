@@ -1,10 +1,10 @@
 #include "rt2/core/FileUtils.h"
 #include "rt2/net/Network.h"
 #include "rt2/net/RequestInfo.h"
-#include "rt2/script/native/ResourceLoader.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/native/VeskoNativeHost.h"
+#include "rt2/script/native/ResourceLoader.h"
 
 namespace vesko {
 

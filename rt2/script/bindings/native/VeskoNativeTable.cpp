@@ -1,13 +1,13 @@
 #include <array>
 
 #include "rt2/core/gl/ScreenMetrics.h"
-#include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/ScriptEngineHost.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/native/VeskoNativeHost.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 
 namespace vesko {
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "rt2/script/ScriptHandles.h"
-#include "rt2/script/native/Timers.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/native/VeskoNativeHost.h"
+#include "rt2/script/native/Timers.h"
 
 namespace vesko {
 

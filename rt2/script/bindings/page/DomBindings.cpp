@@ -5,13 +5,13 @@
 
 #include "rt2/core/ObjectRef.h"
 #include "rt2/core/gl/ScreenMetrics.h"
-#include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/script/BindingRegistry.h"
-#include "rt2/script/page/DomNode.h"
-#include "rt2/script/page/DomParser.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/html/Node.h"
+#include "rt2/script/page/DomNode.h"
+#include "rt2/script/page/DomParser.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 
 namespace vesko {
 

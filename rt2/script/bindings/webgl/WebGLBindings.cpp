@@ -7,7 +7,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 #include "rt2/graphics/webgl/WebGLObject.h"
@@ -15,6 +14,7 @@
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/TypedArrayViews.h"
 #include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 
 namespace vesko {
 

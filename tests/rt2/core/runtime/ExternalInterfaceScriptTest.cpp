@@ -1,11 +1,10 @@
-#include "rt2/core/runtime/ExternalInterface.h"
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/NativeContext.h"
 #include "tests/rt2/script/bindings/native/VeskoNativeTestFixture.h"
 #include "tests/support/LogCapture.h"

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "rt2/core/ObjectRef.h"
+#include "rt2/script/ScriptEngine.h"
+#include "rt2/script/bindings/page/DomBindings.h"
 #include "rt2/script/page/DomParser.h"
 #include "rt2/script/page/DomParserDelegate.h"
-#include "rt2/script/ScriptEngine.h"
 #include "tests/support/script/ScriptTestEngine.h"
 
 namespace vesko::test {
@@ -58,6 +59,7 @@ protected:
 
     void SetUp() override
     {
+        addDomBindingHooks();
         parser = ObjectRef<DomParser>::adopt(new DomParser(&delegate));
         domParser = parser.get();
         start();

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "rt2/core/Base64.h"
-#include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/RenderingContext.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 #include "tests/rt2/script/page/DomParserTestSupport.h"
 #include "tests/support/LogCapture.h"
 

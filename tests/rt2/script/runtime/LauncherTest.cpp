@@ -8,17 +8,17 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "rt2/core/runtime/NativeContext.h"
 #include "rt2/core/ObjectRef.h"
+#include "rt2/core/runtime/NativeContext.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/net/RequestInfo.h"
-#include "rt2/script/page/DomParser.h"
-#include "rt2/script/runtime/GameLauncher.h"
-#include "rt2/script/runtime/HtmlLoader.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/ValueRef.h"
+#include "rt2/script/page/DomParser.h"
+#include "rt2/script/runtime/GameLauncher.h"
+#include "rt2/script/runtime/HtmlLoader.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/LocalHttpServer.h"

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <vector>
 
-#include "rt2/script/page/HTMLCanvasElement.h"
-#include "rt2/script/bindings/page/DomBindings.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
+#include "rt2/script/bindings/page/DomBindings.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 #include "tests/rt2/script/bindings/native/VeskoNativeTestFixture.h"
 
 namespace vesko::test {

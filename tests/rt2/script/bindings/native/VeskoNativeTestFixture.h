@@ -10,12 +10,12 @@
 
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/ObjectRef.h"
-#include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/net/Network.h"
 #include "rt2/net/NetworkEnvironment.h"
-#include "rt2/script/native/Timers.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/native/VeskoNativeHost.h"
+#include "rt2/script/native/Timers.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/script/ScriptTestEngine.h"
 
