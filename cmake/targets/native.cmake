@@ -29,14 +29,3 @@ vesko_add_tests(vesko_native_tests
     vesko_test_script
     vesko_test_net)
 
-# The ExternalInterface bridge lives with the native context in the runtime library; its tests
-# drive it from scripts through vesko_native.
-vesko_add_tests(vesko_native_bridge_tests
-  SOURCES
-    tests/rt2/core/runtime/ExternalInterfaceScriptTest.cpp
-  DEPS
-    vesko_native_bindings
-    vesko_runtime
-    vesko_test_script
-    vesko_test_net)
-

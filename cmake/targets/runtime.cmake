@@ -50,19 +50,20 @@ endif()
 
 vesko_add_tests(vesko_runtime_tests
   SOURCES
+    tests/rt2/core/runtime/ExternalInterfaceTest.cpp
+    tests/rt2/core/runtime/NativeContextTest.cpp
+    tests/rt2/core/runtime/RuntimeOptionsTest.cpp
     tests/rt2/iOS/EAGLContextScopeTest.cpp
     tests/rt2/iOS/HostApiTest.cpp
     tests/rt2/iOS/PlayerTest.cpp
     tests/rt2/iOS/RenderTickerTest.cpp
     tests/rt2/iOS/RootViewTest.cpp
     tests/rt2/iOS/RuntimeLoadTest.cpp
-    tests/rt2/core/runtime/ExternalInterfaceTest.cpp
-    tests/rt2/core/runtime/NativeContextTest.cpp
-    tests/rt2/core/runtime/RuntimeOptionsTest.cpp
     tests/rt2/iOS/WebGLMainCanvasTest.cpp
   DEPS
     vesko_runtime
     vesko_test_runtime
+    vesko_test_script
     vesko_test_net)
 
 if(VESKO_BUILD_BENCH)
