@@ -14,6 +14,7 @@ vesko_add_library(vesko_platform
     platform/sys/Memory.cpp
     platform/sys/SystemLog.cpp
     platform/sys/Thread.cpp
+    platform/sys/Verify.cpp
   DEPS
     PkgConfig::RAPIDJSON
     Threads::Threads)
@@ -28,5 +29,6 @@ vesko_add_tests(vesko_platform_tests
     tests/platform/foundation/StorageTest.cpp
     tests/platform/sys/DeviceInfoTest.cpp
     tests/platform/sys/SystemTest.cpp
+    tests/platform/sys/VerifyTest.cpp
   DEPS
     vesko_platform)

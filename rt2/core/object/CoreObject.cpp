@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "rt2/core/Log.h"
+#include "platform/sys/Verify.h"
 #include "rt2/script/ScriptWrappers.h"
 
 namespace vesko {
@@ -21,10 +21,7 @@ void CoreObject::createScriptObject(JSContextRef)
 
 void CoreObject::release()
 {
-    if (m_refCount <= 0) {
-        logPrint(LOG_ALWAYS, "CoreObject::release: reference count %d on release", m_refCount);
-        std::abort();
-    }
+    VESKO_VERIFY(m_refCount > 0);
     if (--m_refCount == 0)
         delete this;
 }
@@ -40,10 +37,7 @@ CoreObject* CoreObject::scriptRetain()
 
 void CoreObject::scriptRelease()
 {
-    if (m_scriptRefCount <= 0) {
-        logPrint(LOG_ALWAYS, "CoreObject::scriptRelease: script count %d on release", m_scriptRefCount);
-        std::abort();
-    }
+    VESKO_VERIFY(m_scriptRefCount > 0);
     if (m_scriptRefCount-- == 1 && m_scriptObject)
         unprotectScriptObject();
     release();
