@@ -101,7 +101,7 @@ VeskoNativePlayer_ios::~VeskoNativePlayer_ios()
     if (m_context) {
         // A player dropped without destroy still tears its context down in order.
         enterEAGLContext();
-        stopInScope(true);
+        stopInScope(StopOptions::Clear);
         m_context.reset();
         exitEAGLContext();
     }
@@ -282,16 +282,16 @@ void VeskoNativePlayer_ios::resume()
 void VeskoNativePlayer_ios::stop(bool clearOptions)
 {
     enterEAGLContext();
-    stopInScope(clearOptions);
+    stopInScope(clearOptions ? StopOptions::Clear : StopOptions::Keep);
     exitEAGLContext();
 }
 
-void VeskoNativePlayer_ios::stopInScope(bool clearOptions)
+void VeskoNativePlayer_ios::stopInScope(StopOptions options)
 {
     if (m_eaglView)
         m_eaglView->setCtx(nullptr);
     if (m_context)
-        m_context->stop(clearOptions);
+        m_context->stop(options == StopOptions::Clear);
 }
 
 void VeskoNativePlayer_ios::reload()
@@ -300,7 +300,7 @@ void VeskoNativePlayer_ios::reload()
         return;
     std::shared_ptr<VeskoNativePlayer_ios> keepAlive = shared_from_this();
     enterEAGLContext();
-    stopInScope(false);
+    stopInScope(StopOptions::Keep);
     stopMainLoop();
     if (vesko::GLContext* screen = m_context->mainGLContext())
         screen->swapBuffers();
@@ -321,7 +321,7 @@ void VeskoNativePlayer_ios::destroy()
     platform::NotificationCenter::defaultCenter().removeObserver(m_backgroundObserver);
     m_backgroundObserver = 0;
     if (m_context) {
-        stopInScope(true);
+        stopInScope(StopOptions::Clear);
         stopMainLoop();
         if (vesko::GLContext* screen = m_context->mainGLContext())
             screen->swapBuffers();
@@ -366,7 +366,7 @@ void VeskoNativePlayer_ios::update()
     // viewport and scissor mapped with the main canvas's current size.
     context.syncMainCanvasSize();
     platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, screen->state().framebuffer());
-    screen->applyViewportAndScissor(true);
+    screen->applyViewportAndScissor(vesko::GLContext::BoxApply::Always);
     screen->setHasFrame(false);
 
     context.updateFps().tick();

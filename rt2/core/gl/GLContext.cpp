@@ -169,7 +169,7 @@ void GLContext::resizeStencilBuffer(int width, int height)
         GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilRenderbuffer);
 }
 
-void GLContext::applyViewportAndScissor(bool force)
+void GLContext::applyViewportAndScissor(BoxApply when)
 {
     if (!m_user)
         return;
@@ -183,11 +183,11 @@ void GLContext::applyViewportAndScissor(bool force)
             set(box.x, box.y, box.width, box.height);
         }
     };
-    if (force || mapped != m_viewportMapped) {
+    if (when == BoxApply::Always || mapped != m_viewportMapped) {
         apply(m_user->userViewport(), GLState::viewport);
         m_viewportMapped = mapped;
     }
-    if (force || mapped != m_scissorMapped) {
+    if (when == BoxApply::Always || mapped != m_scissorMapped) {
         apply(m_user->userScissor(), GLState::scissor);
         m_scissorMapped = mapped;
     }

@@ -113,7 +113,8 @@ public:
     // Applies the user's viewport and scissor box: unchanged when drawing offscreen (a child
     // context, or another framebuffer bound), mapped onto the screen otherwise. A box is
     // applied again only when forced or when the mapping changed since it was last applied.
-    void applyViewportAndScissor(bool force);
+    enum class BoxApply { IfChanged, Always };
+    void applyViewportAndScissor(BoxApply when);
 
     // Gives the drawing buffer (made on first use with `flipY`; later flags are ignored) the
     // texture to present, and marks the frame as produced.

@@ -10,7 +10,7 @@ GLFramebufferScope::~GLFramebufferScope()
     if (!m_context)
         return;
     GLState::bindFramebuffer(GL_FRAMEBUFFER, m_context->state().framebuffer());
-    m_context->applyViewportAndScissor(true);
+    m_context->applyViewportAndScissor(GLContext::BoxApply::Always);
 }
 
 } // namespace vesko

@@ -186,7 +186,7 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
         attachDrawingBufferTexture();
         m_glContext->resizeStencilBuffer(m_canvasWidth, m_canvasHeight);
     }
-    m_glContext->applyViewportAndScissor(true);
+    m_glContext->applyViewportAndScissor(GLContext::BoxApply::Always);
 }
 
 void WebGLRenderingContext::initDefaults()
@@ -395,7 +395,7 @@ void WebGLRenderingContext::bindFramebuffer(GLenum target, WebGLFramebuffer* fra
         return;
     m_framebuffer.reset(framebuffer);
     GLState::bindFramebuffer(GL_FRAMEBUFFER, framebuffer ? framebuffer->name() : m_defaultFramebuffer);
-    m_glContext->applyViewportAndScissor(false);
+    m_glContext->applyViewportAndScissor(GLContext::BoxApply::IfChanged);
 }
 
 void WebGLRenderingContext::bindRenderbuffer(GLenum target, WebGLRenderbuffer* renderbuffer)
@@ -1336,7 +1336,7 @@ void WebGLRenderingContext::applyBox(bool isViewport, GLint x, GLint y, GLsizei 
     if (m_glContext->user() == this) {
         // The GL context maps the boxes onto the screen when this context draws there, and
         // remembers whether it did, so that binding another framebuffer maps them back.
-        m_glContext->applyViewportAndScissor(true);
+        m_glContext->applyViewportAndScissor(GLContext::BoxApply::Always);
         return;
     }
     auto set = isViewport ? GLState::viewport : GLState::scissor;

@@ -234,27 +234,27 @@ TEST_F(GLContextTest, ViewportAndScissorMapOntoTheScreen)
     StubUser user;
     user.viewport = { 0, 0, 100, 50 };
     user.scissor = { 1, 2, 3, 4 };
-    screen().applyViewportAndScissor(true);
+    screen().applyViewportAndScissor(GLContext::BoxApply::Always);
     EXPECT_FALSE(screen().state().viewportBox().isSet()) << "nothing happens without a user";
 
     screen().setUser(&user);
-    screen().applyViewportAndScissor(false);
+    screen().applyViewportAndScissor(GLContext::BoxApply::IfChanged);
     EXPECT_EQ(glBox(GL_VIEWPORT), (std::array<GLint, 4> { 10, 0, 200, 100 }));
     EXPECT_EQ(glBox(GL_SCISSOR_BOX), (std::array<GLint, 4> { 12, 4, 6, 8 }));
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 
     {
         GLCallRecorder recorder;
-        screen().applyViewportAndScissor(false);
+        screen().applyViewportAndScissor(GLContext::BoxApply::IfChanged);
         EXPECT_TRUE(recorder.calls().empty()) << "same mapping, not forced";
-        screen().applyViewportAndScissor(true);
+        screen().applyViewportAndScissor(GLContext::BoxApply::Always);
         EXPECT_THAT(recorder.names(), ::testing::ElementsAre("glViewport", "glScissor"));
     }
 
     // Drawing into another framebuffer: the boxes apply unchanged.
     GLuint offscreen = GLState::genFramebuffer();
     GLState::bindFramebuffer(GL_FRAMEBUFFER, offscreen);
-    screen().applyViewportAndScissor(false);
+    screen().applyViewportAndScissor(GLContext::BoxApply::IfChanged);
     EXPECT_EQ(glBox(GL_VIEWPORT), (std::array<GLint, 4> { 0, 0, 100, 50 }));
     EXPECT_EQ(glBox(GL_SCISSOR_BOX), (std::array<GLint, 4> { 1, 2, 3, 4 }));
 
@@ -272,7 +272,7 @@ TEST_F(GLContextTest, ViewportAndScissorMapOntoTheScreen)
     // A child context never maps.
     auto child = std::make_unique<GLContext>(&screen(), 100);
     child->setUser(&user);
-    child->applyViewportAndScissor(true);
+    child->applyViewportAndScissor(GLContext::BoxApply::Always);
     EXPECT_EQ(glBox(GL_VIEWPORT), (std::array<GLint, 4> { 0, 0, 100, 50 }));
     child.reset();
     screen().setUser(nullptr);
