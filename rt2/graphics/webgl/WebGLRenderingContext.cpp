@@ -332,7 +332,8 @@ void WebGLRenderingContext::bufferSubData(GLenum target, int64_t offset, const v
     }
     if (!bytes)
         return;
-    glBufferSubData(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(byteLength), bytes);
+    platform::glApi.bufferSubData(
+        target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(byteLength), bytes);
 }
 
 void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer)
@@ -355,7 +356,7 @@ bool WebGLRenderingContext::isBuffer(WebGLBuffer* buffer)
 {
     if (!begin())
         return false;
-    return buffer && glIsBuffer(buffer->name());
+    return buffer && platform::glApi.isBuffer(buffer->name());
 }
 
 GLint WebGLRenderingContext::getBufferParameter(GLenum target, GLenum pname)
@@ -363,7 +364,7 @@ GLint WebGLRenderingContext::getBufferParameter(GLenum target, GLenum pname)
     if (!begin())
         return 0;
     GLint value = 0;
-    glGetBufferParameteriv(target, pname, &value);
+    platform::glApi.getBufferParameteriv(target, pname, &value);
     return value;
 }
 
@@ -531,14 +532,14 @@ bool WebGLRenderingContext::isFramebuffer(WebGLFramebuffer* framebuffer)
 {
     if (!begin())
         return false;
-    return framebuffer && glIsFramebuffer(framebuffer->name());
+    return framebuffer && platform::glApi.isFramebuffer(framebuffer->name());
 }
 
 bool WebGLRenderingContext::isRenderbuffer(WebGLRenderbuffer* renderbuffer)
 {
     if (!begin())
         return false;
-    return renderbuffer && glIsRenderbuffer(renderbuffer->name());
+    return renderbuffer && platform::glApi.isRenderbuffer(renderbuffer->name());
 }
 
 // ---- Shaders and programs ----
@@ -629,7 +630,7 @@ void WebGLRenderingContext::detachShader(WebGLProgram* program, WebGLShader* sha
         return;
     if (!program || !program->detachShader(shader))
         logPrint(LOG_ERROR, "%s detachShader error", "detachShader");
-    glDetachShader(program ? program->name() : 0, shader ? shader->name() : 0);
+    platform::glApi.detachShader(program ? program->name() : 0, shader ? shader->name() : 0);
 }
 
 void WebGLRenderingContext::linkProgram(WebGLProgram* program)
@@ -682,7 +683,7 @@ void WebGLRenderingContext::validateProgram(WebGLProgram* program)
 {
     if (!begin())
         return;
-    glValidateProgram(program ? program->name() : 0);
+    platform::glApi.validateProgram(program ? program->name() : 0);
 }
 
 GLint WebGLRenderingContext::getProgramParameter(WebGLProgram* program, GLenum pname)
@@ -735,7 +736,7 @@ GLint WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std:
 {
     if (!begin())
         return -1;
-    return glGetAttribLocation(program ? program->name() : 0, name.c_str());
+    return platform::glApi.getAttribLocation(program ? program->name() : 0, name.c_str());
 }
 
 void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, GLuint index, const std::string& name)
@@ -763,7 +764,7 @@ WebGLRenderingContext::PrecisionFormat WebGLRenderingContext::getShaderPrecision
         return format;
     GLint range[2] = { 0, 0 };
     GLint precision = 0;
-    glGetShaderPrecisionFormat(shaderType, precisionType, range, &precision);
+    platform::glApi.getShaderPrecisionFormat(shaderType, precisionType, range, &precision);
     format.rangeMin = range[0];
     format.rangeMax = range[1];
     format.precision = precision;
@@ -774,14 +775,14 @@ bool WebGLRenderingContext::isProgram(WebGLProgram* program)
 {
     if (!begin())
         return false;
-    return program && glIsProgram(program->name());
+    return program && platform::glApi.isProgram(program->name());
 }
 
 bool WebGLRenderingContext::isShader(WebGLShader* shader)
 {
     if (!begin())
         return false;
-    return shader && glIsShader(shader->name());
+    return shader && platform::glApi.isShader(shader->name());
 }
 
 // ---- Uniforms and vertex attributes ----
@@ -790,28 +791,28 @@ void WebGLRenderingContext::uniform1f(GLint location, GLfloat x)
 {
     if (!begin())
         return;
-    glUniform1f(location, x);
+    platform::glApi.uniform1f(location, x);
 }
 
 void WebGLRenderingContext::uniform2f(GLint location, GLfloat x, GLfloat y)
 {
     if (!begin())
         return;
-    glUniform2f(location, x, y);
+    platform::glApi.uniform2f(location, x, y);
 }
 
 void WebGLRenderingContext::uniform3f(GLint location, GLfloat x, GLfloat y, GLfloat z)
 {
     if (!begin())
         return;
-    glUniform3f(location, x, y, z);
+    platform::glApi.uniform3f(location, x, y, z);
 }
 
 void WebGLRenderingContext::uniform4f(GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w)
 {
     if (!begin())
         return;
-    glUniform4f(location, x, y, z, w);
+    platform::glApi.uniform4f(location, x, y, z, w);
 }
 
 void WebGLRenderingContext::uniform1i(GLint location, GLint x)
@@ -825,21 +826,21 @@ void WebGLRenderingContext::uniform2i(GLint location, GLint x, GLint y)
 {
     if (!begin())
         return;
-    glUniform2i(location, x, y);
+    platform::glApi.uniform2i(location, x, y);
 }
 
 void WebGLRenderingContext::uniform3i(GLint location, GLint x, GLint y, GLint z)
 {
     if (!begin())
         return;
-    glUniform3i(location, x, y, z);
+    platform::glApi.uniform3i(location, x, y, z);
 }
 
 void WebGLRenderingContext::uniform4i(GLint location, GLint x, GLint y, GLint z, GLint w)
 {
     if (!begin())
         return;
-    glUniform4i(location, x, y, z, w);
+    platform::glApi.uniform4i(location, x, y, z, w);
 }
 
 void WebGLRenderingContext::uniformfv(int size, GLint location, const GLfloat* data, size_t n)
@@ -851,13 +852,13 @@ void WebGLRenderingContext::uniformfv(int size, GLint location, const GLfloat* d
         return;
     switch (size) {
     case 1:
-        glUniform1fv(location, count, data);
+        platform::glApi.uniform1fv(location, count, data);
         break;
     case 2:
         platform::glApi.uniform2fv(location, count, data);
         break;
     case 3:
-        glUniform3fv(location, count, data);
+        platform::glApi.uniform3fv(location, count, data);
         break;
     case 4:
         platform::glApi.uniform4fv(location, count, data);
@@ -874,16 +875,16 @@ void WebGLRenderingContext::uniformiv(int size, GLint location, const GLint* dat
         return;
     switch (size) {
     case 1:
-        glUniform1iv(location, count, data);
+        platform::glApi.uniform1iv(location, count, data);
         break;
     case 2:
-        glUniform2iv(location, count, data);
+        platform::glApi.uniform2iv(location, count, data);
         break;
     case 3:
-        glUniform3iv(location, count, data);
+        platform::glApi.uniform3iv(location, count, data);
         break;
     case 4:
-        glUniform4iv(location, count, data);
+        platform::glApi.uniform4iv(location, count, data);
         break;
     }
 }
@@ -900,13 +901,13 @@ void WebGLRenderingContext::uniformMatrixfv(
     const GLboolean t = transpose ? GL_TRUE : GL_FALSE;
     switch (size) {
     case 2:
-        glUniformMatrix2fv(location, count, t, data);
+        platform::glApi.uniformMatrix2fv(location, count, t, data);
         break;
     case 3:
-        glUniformMatrix3fv(location, count, t, data);
+        platform::glApi.uniformMatrix3fv(location, count, t, data);
         break;
     case 4:
-        glUniformMatrix4fv(location, count, t, data);
+        platform::glApi.uniformMatrix4fv(location, count, t, data);
         break;
     }
 }
@@ -915,28 +916,28 @@ void WebGLRenderingContext::vertexAttrib1f(GLuint index, GLfloat x)
 {
     if (!begin())
         return;
-    glVertexAttrib1f(index, x);
+    platform::glApi.vertexAttrib1f(index, x);
 }
 
 void WebGLRenderingContext::vertexAttrib2f(GLuint index, GLfloat x, GLfloat y)
 {
     if (!begin())
         return;
-    glVertexAttrib2f(index, x, y);
+    platform::glApi.vertexAttrib2f(index, x, y);
 }
 
 void WebGLRenderingContext::vertexAttrib3f(GLuint index, GLfloat x, GLfloat y, GLfloat z)
 {
     if (!begin())
         return;
-    glVertexAttrib3f(index, x, y, z);
+    platform::glApi.vertexAttrib3f(index, x, y, z);
 }
 
 void WebGLRenderingContext::vertexAttrib4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w)
 {
     if (!begin())
         return;
-    glVertexAttrib4f(index, x, y, z, w);
+    platform::glApi.vertexAttrib4f(index, x, y, z, w);
 }
 
 void WebGLRenderingContext::vertexAttribfv(int size, GLuint index, const GLfloat* data, size_t n)
@@ -947,16 +948,16 @@ void WebGLRenderingContext::vertexAttribfv(int size, GLuint index, const GLfloat
         return;
     switch (size) {
     case 1:
-        glVertexAttrib1fv(index, data);
+        platform::glApi.vertexAttrib1fv(index, data);
         break;
     case 2:
-        glVertexAttrib2fv(index, data);
+        platform::glApi.vertexAttrib2fv(index, data);
         break;
     case 3:
-        glVertexAttrib3fv(index, data);
+        platform::glApi.vertexAttrib3fv(index, data);
         break;
     case 4:
-        glVertexAttrib4fv(index, data);
+        platform::glApi.vertexAttrib4fv(index, data);
         break;
     }
 }
@@ -1004,7 +1005,7 @@ int64_t WebGLRenderingContext::getVertexAttribOffset(GLuint index, GLenum pname)
     if (!begin())
         return 0;
     void* pointer = nullptr;
-    glGetVertexAttribPointerv(index, pname, &pointer);
+    platform::glApi.getVertexAttribPointerv(index, pname, &pointer);
     return static_cast<int64_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
@@ -1081,7 +1082,7 @@ bool WebGLRenderingContext::isEnabled(GLenum cap)
 {
     if (!begin())
         return false;
-    return glIsEnabled(cap);
+    return platform::glApi.isEnabled(cap);
 }
 
 GLenum WebGLRenderingContext::getError()
@@ -1095,21 +1096,21 @@ void WebGLRenderingContext::blendColor(GLfloat r, GLfloat g, GLfloat b, GLfloat 
 {
     if (!begin())
         return;
-    glBlendColor(r, g, b, a);
+    platform::glApi.blendColor(r, g, b, a);
 }
 
 void WebGLRenderingContext::blendEquation(GLenum mode)
 {
     if (!begin())
         return;
-    glBlendEquation(mode);
+    platform::glApi.blendEquation(mode);
 }
 
 void WebGLRenderingContext::blendEquationSeparate(GLenum modeRGB, GLenum modeAlpha)
 {
     if (!begin())
         return;
-    glBlendEquationSeparate(modeRGB, modeAlpha);
+    platform::glApi.blendEquationSeparate(modeRGB, modeAlpha);
 }
 
 void WebGLRenderingContext::blendFunc(GLenum src, GLenum dst)
@@ -1176,7 +1177,7 @@ void WebGLRenderingContext::clearDepth(GLfloat depth)
     if (!begin())
         return;
     m_clearDepth = depth;
-    glClearDepthf(depth);
+    platform::glApi.clearDepthf(depth);
 }
 
 void WebGLRenderingContext::clearStencil(GLint s)
@@ -1184,14 +1185,14 @@ void WebGLRenderingContext::clearStencil(GLint s)
     if (!begin())
         return;
     m_clearStencil = s;
-    glClearStencil(s);
+    platform::glApi.clearStencil(s);
 }
 
 void WebGLRenderingContext::depthFunc(GLenum func)
 {
     if (!begin())
         return;
-    glDepthFunc(func);
+    platform::glApi.depthFunc(func);
 }
 
 void WebGLRenderingContext::depthMask(bool flag)
@@ -1199,35 +1200,35 @@ void WebGLRenderingContext::depthMask(bool flag)
     if (!begin())
         return;
     m_depthMask = flag;
-    glDepthMask(flag ? GL_TRUE : GL_FALSE);
+    platform::glApi.depthMask(flag ? GL_TRUE : GL_FALSE);
 }
 
 void WebGLRenderingContext::depthRange(GLfloat zNear, GLfloat zFar)
 {
     if (!begin())
         return;
-    glDepthRangef(zNear, zFar);
+    platform::glApi.depthRangef(zNear, zFar);
 }
 
 void WebGLRenderingContext::lineWidth(GLfloat width)
 {
     if (!begin())
         return;
-    glLineWidth(width);
+    platform::glApi.lineWidth(width);
 }
 
 void WebGLRenderingContext::polygonOffset(GLfloat factor, GLfloat units)
 {
     if (!begin())
         return;
-    glPolygonOffset(factor, units);
+    platform::glApi.polygonOffset(factor, units);
 }
 
 void WebGLRenderingContext::sampleCoverage(GLfloat value, bool invert)
 {
     if (!begin())
         return;
-    glSampleCoverage(value, invert ? GL_TRUE : GL_FALSE);
+    platform::glApi.sampleCoverage(value, invert ? GL_TRUE : GL_FALSE);
 }
 
 void WebGLRenderingContext::stencilFunc(GLenum func, GLint ref, GLuint mask)

@@ -135,7 +135,7 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
     case GL_POLYGON_OFFSET_FACTOR:
     case GL_SAMPLE_COVERAGE_VALUE: {
         GLfloat value = 0;
-        glGetFloatv(pname, &value);
+        platform::glApi.getFloatv(pname, &value);
         return ScriptValue::fromNumber(value);
     }
     case GL_CULL_FACE:
@@ -148,7 +148,7 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
     case GL_POLYGON_OFFSET_FILL:
     case GL_SAMPLE_COVERAGE_INVERT: {
         GLboolean value = GL_FALSE;
-        glGetBooleanv(pname, &value);
+        platform::glApi.getBooleanv(pname, &value);
         return ScriptValue::fromBool(value != GL_FALSE);
     }
     case GL_CULL_FACE_MODE:
@@ -216,13 +216,13 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
     case GL_ALIASED_POINT_SIZE_RANGE:
     case GL_ALIASED_LINE_WIDTH_RANGE: {
         GLfloat values[2] = { 0, 0 };
-        glGetFloatv(pname, values);
+        platform::glApi.getFloatv(pname, values);
         return floats(values, 2);
     }
     case GL_COLOR_CLEAR_VALUE:
     case GL_BLEND_COLOR: {
         GLfloat values[4] = { 0, 0, 0, 0 };
-        glGetFloatv(pname, values);
+        platform::glApi.getFloatv(pname, values);
         return floats(values, 4);
     }
     case GL_SCISSOR_BOX: {
@@ -242,7 +242,7 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
     }
     case GL_COLOR_WRITEMASK: {
         GLboolean values[4] = { 0, 0, 0, 0 };
-        glGetBooleanv(pname, values);
+        platform::glApi.getBooleanv(pname, values);
         return ScriptValue::fromTypedArray(ScriptValue::Uint8Array, values, sizeof values);
     }
     case GL_COMPRESSED_TEXTURE_FORMATS: {
@@ -470,7 +470,7 @@ void WebGLRenderingContext::copyToTexture(GLuint texture, GLenum target, GLint l
         = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), bindTarget);
     GLState::bindTexture(bindTarget, texture);
     if (m_glContext->parent()) {
-        glCopyTexImage2D(target, level, internalFormat, 0, 0, m_canvasWidth, m_canvasHeight, 0);
+        platform::glApi.copyTexImage2D(target, level, internalFormat, 0, 0, m_canvasWidth, m_canvasHeight, 0);
     } else {
         std::vector<unsigned char> pixels(size_t(m_canvasWidth) * size_t(m_canvasHeight) * 4);
         const GLint pack = ownState().packAlignment();

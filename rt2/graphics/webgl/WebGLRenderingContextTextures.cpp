@@ -101,14 +101,14 @@ bool WebGLRenderingContext::isTexture(WebGLTexture* texture)
 {
     if (!begin())
         return false;
-    return texture && glIsTexture(texture->name());
+    return texture && platform::glApi.isTexture(texture->name());
 }
 
 void WebGLRenderingContext::texParameterf(GLenum target, GLenum pname, GLfloat value)
 {
     if (!begin())
         return;
-    glTexParameterf(target, pname, value);
+    platform::glApi.texParameterf(target, pname, value);
 }
 
 void WebGLRenderingContext::texParameteri(GLenum target, GLenum pname, GLint value)
@@ -135,7 +135,7 @@ GLint WebGLRenderingContext::getTexParameter(GLenum target, GLenum pname)
     case GL_TEXTURE_WRAP_S:
     case GL_TEXTURE_WRAP_T: {
         GLint value = 0;
-        glGetTexParameteriv(target, pname, &value);
+        platform::glApi.getTexParameteriv(target, pname, &value);
         return value;
     }
     default:
@@ -152,7 +152,7 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
         reportError("compressedTexImage2D", GL_INVALID_VALUE, "data too large");
         return;
     }
-    glCompressedTexImage2D(
+    platform::glApi.compressedTexImage2D(
         target, level, internalFormat, width, height, border, static_cast<GLsizei>(byteLength), data);
 }
 
@@ -165,7 +165,7 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
         reportError("compressedTexSubImage2D", GL_INVALID_VALUE, "data too large");
         return;
     }
-    glCompressedTexSubImage2D(
+    platform::glApi.compressedTexSubImage2D(
         target, level, xOffset, yOffset, width, height, format, static_cast<GLsizei>(byteLength), data);
 }
 
@@ -181,7 +181,7 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
         width = r.width;
         height = r.height;
     }
-    glCopyTexImage2D(target, level, internalFormat, x, y, width, height, border);
+    platform::glApi.copyTexImage2D(target, level, internalFormat, x, y, width, height, border);
 }
 
 void WebGLRenderingContext::copyTexSubImage2D(

@@ -380,6 +380,31 @@ TEST_F(WebGLTest, ReadPixelsChecksTheWholeStridedSize)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// Every call of the context goes through the GL table, so the recorder and the error checks
+// see all of them, the fixed-state setters and the uniform and attribute families alike.
+TEST_F(WebGLTest, CallsReachGLThroughTheTable)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    test::GLCallRecorder recorder;
+    gl->uniform2i(-1, 1, 2);
+    gl->uniform1f(-1, 0.5f);
+    gl->uniform4i(-1, 1, 2, 3, 4);
+    gl->vertexAttrib2f(0, 1, 2);
+    gl->blendColor(0, 0, 0, 1);
+    gl->clearStencil(1);
+    gl->depthFunc(GL_LEQUAL);
+    gl->depthMask(false);
+    gl->depthRange(0, 1);
+    gl->lineWidth(1);
+    gl->polygonOffset(1, 1);
+    gl->sampleCoverage(1, false);
+    for (const char* name : { "glUniform2i", "glUniform1f", "glUniform4i", "glVertexAttrib2f", "glBlendColor",
+             "glClearStencil", "glDepthFunc", "glDepthMask", "glDepthRangef", "glLineWidth",
+             "glPolygonOffset", "glSampleCoverage" })
+        EXPECT_EQ(recorder.count(name), 1u) << name;
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 TEST_F(WebGLTest, ClientPointersAreRefused)
 {
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
