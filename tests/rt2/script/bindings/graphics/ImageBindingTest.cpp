@@ -13,6 +13,7 @@
 #include "rt2/graphics/ImageSystem.h"
 #include "tests/rt2/graphics/PngFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/script/ScriptTestEngine.h"
 
 namespace vesko {
@@ -55,14 +56,7 @@ protected:
     // limit, which only a broken load reaches).
     bool pumpUntil(const std::string& condition)
     {
-        auto limit = std::chrono::steady_clock::now() + 30s;
-        while (!evalBool(condition)) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            AsyncTaskSystem::runMainQueue();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        return test::pumpUntil([&] { return evalBool(condition); }, [] { AsyncTaskSystem::runMainQueue(); });
     }
 
     void loadImageScript()

@@ -16,6 +16,7 @@
 #include "rt2/script/bindings/native/VeskoNativeHost.h"
 #include "rt2/script/native/Timers.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/script/ScriptTestEngine.h"
 
@@ -114,14 +115,7 @@ protected:
     // real-time limit (a hang guard, not a timing assertion).
     bool pumpUntil(const std::string& condition)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            AsyncTaskSystem::runMainQueue();
-            if (evalBool(condition))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return test::pumpUntil([&] { return evalBool(condition); }, [] { AsyncTaskSystem::runMainQueue(); });
     }
 
     RecordingNativeHost host;
