@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "rt2/core/TextUtils.h"
+
 namespace vesko {
 
 namespace {
@@ -12,17 +14,6 @@ std::map<std::string, std::string, std::less<>>& optionMap()
 {
     static std::map<std::string, std::string, std::less<>> options;
     return options;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -81,7 +72,7 @@ std::map<std::string, std::string, std::less<>> RuntimeOptions::snapshot()
 
 bool RuntimeOptions::parseBool(std::string_view value)
 {
-    return equalsIgnoringCase(value, "YES") || equalsIgnoringCase(value, "TRUE") || value == "1";
+    return parseOptionFlag(value);
 }
 
 int RuntimeOptions::parseInt(std::string_view value)

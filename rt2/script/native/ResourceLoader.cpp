@@ -6,6 +6,7 @@
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/TextUtils.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/net/CacheManager.h"
 #include "rt2/net/Network.h"
@@ -16,22 +17,6 @@
 namespace vesko {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
 
 // What a readResource delivers; filled on a worker for asynchronous reads.
 struct ReadResult {
