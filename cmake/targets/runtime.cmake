@@ -66,14 +66,9 @@ vesko_add_tests(vesko_runtime_tests
     vesko_test_script
     vesko_test_net)
 
-if(VESKO_BUILD_BENCH)
-  if(NOT TARGET PkgConfig::HTTPLIB)
-    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-  endif()
-endif()
 vesko_add_bench(vesko_runtime_bench
   SOURCES
     bench/runtime_bench.cpp
   DEPS
     vesko_runtime
-    PkgConfig::HTTPLIB)
+    vesko_test_net)
