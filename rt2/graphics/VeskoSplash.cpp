@@ -138,7 +138,7 @@ void VeskoSplash::draw(GLContext* screen, float dt)
     screen->makeCurrent();
     const GLState& mirror = screen->state();
 
-    // 4.
+    // 4. The logo texture on unit 0, made on first use.
     if (mirror.activeUnit() != 0)
         gl().activeTexture(GL_TEXTURE0);
     if (m_texture) {
@@ -151,7 +151,7 @@ void VeskoSplash::draw(GLContext* screen, float dt)
         }
     }
 
-    // 5.
+    // 5. The screen as target, blending on, stencil and depth tests off.
     gl().bindFramebuffer(GL_FRAMEBUFFER, screen->getFramebuffer());
     gl().viewport(0, 0, ScreenMetrics::getScreenPixelWidth(), ScreenMetrics::getScreenPixelHeight());
     if (m_clearBeforeDraw) {
@@ -168,7 +168,7 @@ void VeskoSplash::draw(GLContext* screen, float dt)
     if (depth)
         gl().disable(GL_DEPTH_TEST);
 
-    // 6.
+    // 6. The quad and the program.
     const float x = m_quadX, y = m_quadY, w = m_quadWidth, h = m_quadHeight;
     const GLfloat strip[16] = { x, y, 0, 1, x, y + h, 0, 0, x + w, y, 1, 1, x + w, y + h, 1, 0 };
     gl().bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
@@ -257,7 +257,7 @@ void VeskoSplash::createGL()
     // 3 (buffer first, so that a failed program still has one to fill).
     gl().genBuffers(1, &m_vertexBuffer);
 
-    // 2.
+    // 2. The shaders.
     m_vertexShader = DrawingBuffer::createShader(GL_VERTEX_SHADER, DrawingBufferProgram::kVertexSource);
     if (!m_vertexShader) {
         logPrint(LOG_ERROR, "VeskoSplash create GL_VERTEX_SHADER failed");

@@ -79,14 +79,14 @@ bool iOSNativeContext::init()
     };
     m_scriptEngine = new vesko::ScriptEngine(std::move(host));
 
-    // 3.-4.
+    // 3.-4. The script queue and the text input.
     m_queue = std::make_unique<platform::SerialQueue>("com.vesko.jsthread");
     m_textInput = vesko::ObjectRef<vesko::TextInput>::adopt(new vesko::TextInput(this));
 
-    // 5.
+    // 5. The systems every native context has.
     NativeContext::init();
 
-    // 6.
+    // 6. The sensors.
     trace("create sensors");
     m_sensors = std::make_unique<vesko::Sensors>();
     return true;

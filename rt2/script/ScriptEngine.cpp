@@ -83,16 +83,16 @@ void ScriptEngine::init()
     if (m_host.optionFlag("jsConsole.noLogcat"))
         m_console->logToSystem = false;
 
-    // 5.
+    // 5. The interned property names.
     makeInternedNames();
 
-    // 6.
+    // 6. The engine's value encoding and the wrapper registry of this context.
     m_rawValueEncoding = probeValueEncoding(m_context);
     ScriptWrapperRegistry::attachContext(m_context);
     releaseRecentWrappers();
     ScriptWrapperRegistry::resetPresentedFrame();
 
-    // 7.
+    // 7. The native renderer switch, for the host and the page.
     m_nativeRender = kNativeTypedArrays && m_host.optionFlag("nativeRender");
     if (m_host.setNativeRender)
         m_host.setNativeRender(m_nativeRender);
@@ -103,7 +103,7 @@ void ScriptEngine::init()
     globalRef.set("vesko_native", nativeObject);
     BindingRegistry::run(BindingSlot::NativeFunctions, m_context, nativeObject, m_host);
 
-    // 9.
+    // 9. vesko_native's fixed properties.
     ValueRef native(m_context, globalRef.get("vesko_native"));
     native.set("global", global);
     native.set("nativeConsole", encodeBool(m_context, true));
@@ -118,7 +118,7 @@ void ScriptEngine::init()
     if (core)
         core->release();
 
-    // 11.
+    // 11. The GLBatch switch and the run mode.
     native.set(
         "nativeGLBatch", encodeBool(m_context, kNativeTypedArrays && m_host.optionFlag("nativeGLBatch")));
     native.set("mode", encodeNumber(m_context, m_host.runMode));

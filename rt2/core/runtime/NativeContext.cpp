@@ -224,14 +224,13 @@ bool NativeContext::init()
     trace("init network");
     m_network->start();
 
-    // 5.-7.
+    // 5.-7. The texture manager; the draw-call counts start from 0.
     trace("create texture manager");
     m_imageCache = new ImageCache();
     m_running = true;
-    GLState::endFrameDrawCalls();
-    GLState::endFrameDrawCalls();
+    GLState::resetDrawCalls();
 
-    // 8.-10.
+    // 8.-10. The script engine with its vesko_native, the performance clock, the splash.
     trace("init script engine");
     if (m_scriptEngine) {
         m_scriptEngine->init();

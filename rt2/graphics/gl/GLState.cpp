@@ -811,4 +811,10 @@ void GLState::endFrameDrawCalls()
     s_drawCalls = 0;
 }
 
+void GLState::resetDrawCalls()
+{
+    s_lastFrameDrawCalls = 0;
+    s_drawCalls = 0;
+}
+
 } // namespace vesko

@@ -183,6 +183,8 @@ public:
     static unsigned lastFrameDrawCallCount();
     // Moves the running count into the last-frame count and restarts it at 0.
     static void endFrameDrawCalls();
+    // Both counts back to 0, as a new runtime starts them.
+    static void resetDrawCalls();
 
     // The mirrored fields.
     int unitsInUse() const { return m_unitsInUse; }

@@ -402,6 +402,10 @@ TEST_F(GLStateTest, EveryDrawCallCountsOnce)
     GLState::endFrameDrawCalls();
     EXPECT_EQ(GLState::drawCallCount(), 0u);
     EXPECT_EQ(GLState::lastFrameDrawCallCount(), 3u);
+    GLState::drawArrays(GL_TRIANGLES, 0, 0);
+    GLState::resetDrawCalls();
+    EXPECT_EQ(GLState::drawCallCount(), 0u);
+    EXPECT_EQ(GLState::lastFrameDrawCallCount(), 0u) << "a new runtime starts both counts at 0";
     drainGLErrors();
 }
 
