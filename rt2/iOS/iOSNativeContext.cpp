@@ -21,8 +21,8 @@
 #include "rt2/script/page/DomParser.h"
 
 iOSNativeContext::iOSNativeContext()
+    : NativeContext(std::make_unique<vesko::ScreenGLContext>())
 {
-    m_mainGLContext = new vesko::ScreenGLContext();
 }
 
 iOSNativeContext::~iOSNativeContext()
@@ -77,7 +77,7 @@ bool iOSNativeContext::init()
             return record.path;
         return std::string(path);
     };
-    m_scriptEngine = new vesko::ScriptEngine(std::move(host));
+    setScriptEngine(std::make_unique<vesko::ScriptEngine>(std::move(host)));
 
     // 3.-4. The script queue and the text input.
     m_queue = std::make_unique<platform::SerialQueue>("com.vesko.jsthread");

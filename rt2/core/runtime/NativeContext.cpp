@@ -79,6 +79,12 @@ void NativeContext::trace(std::string_view step)
 }
 
 NativeContext::NativeContext()
+    : NativeContext(nullptr)
+{
+}
+
+NativeContext::NativeContext(std::unique_ptr<GLContext> mainGLContext)
+    : m_mainGLContext(std::move(mainGLContext))
 {
     if (g_current)
         logPrint(LOG_ERROR, "NativeContext: a second context replaces the current one");
@@ -89,34 +95,17 @@ NativeContext::~NativeContext()
 {
     // The shared 2D context is a child of the main GL context: it goes first.
     m_shared2dContext = nullptr;
-    delete m_mainGLContext;
-    m_mainGLContext = nullptr;
+    m_mainGLContext.reset();
     if (g_current == this)
         g_current = nullptr;
     m_mainCanvas = nullptr;
     m_nativeObject = nullptr;
+    tearDown(Teardown::Destroy);
+}
 
-    // Whatever a stop did not tear down, in reverse member order.
-    if (m_scriptEngine) {
-        m_scriptEngine->destroy();
-        delete m_scriptEngine;
-        m_scriptEngine = nullptr;
-    }
-    delete m_splash;
-    delete m_imageCache;
-    if (m_network)
-        m_network->stop();
-    m_network.reset();
-    if (m_domParser)
-        m_domParser->destroy();
-    m_domParser = nullptr;
-    m_htmlLoader.reset();
-    m_textInput = nullptr;
-    m_touchSystem.reset();
-    m_mediaSystem.reset();
-    m_imageSystem.reset();
-    delete m_timers;
-    m_taskSystem.reset();
+void NativeContext::setScriptEngine(std::unique_ptr<ScriptEngine> engine)
+{
+    m_scriptEngine = std::move(engine);
 }
 
 NativeContext* NativeContext::current()
@@ -192,7 +181,7 @@ bool NativeContext::init()
     trace("create task system");
     m_taskSystem = std::make_unique<AsyncTaskSystem>(this);
     trace("create timers");
-    m_timers = new Timers(this);
+    m_timers = std::make_unique<Timers>(this);
     trace("create image system");
     m_imageSystem = std::make_unique<ImageSystem>(this);
     trace("create media system");
@@ -226,7 +215,7 @@ bool NativeContext::init()
 
     // 5.-7. The texture manager; the draw-call counts start from 0.
     trace("create texture manager");
-    m_imageCache = new ImageCache();
+    m_imageCache = std::make_unique<ImageCache>();
     m_running = true;
     GLState::resetDrawCalls();
 
@@ -239,7 +228,7 @@ bool NativeContext::init()
     m_performance.start();
     trace("create splash");
     VeskoSplash::setOptionReader([] { return RuntimeOptions::getInt("vesko.logo", 0); });
-    m_splash = new VeskoSplash();
+    m_splash = std::make_unique<VeskoSplash>();
     return true;
 }
 
@@ -380,8 +369,8 @@ CacheManager* NativeContext::getCacheManager() const
 Shared2dContext* NativeContext::getShared2dContext()
 {
     if (!m_shared2dContext && m_mainGLContext) {
-        m_shared2dContext = ObjectRef<Shared2dContext>::adopt(
-            new Shared2dContext(std::make_unique<GLContext>(m_mainGLContext, GLContext::kTypeShared2d)));
+        m_shared2dContext = ObjectRef<Shared2dContext>::adopt(new Shared2dContext(
+            std::make_unique<GLContext>(m_mainGLContext.get(), GLContext::kTypeShared2d)));
     }
     return m_shared2dContext.get();
 }
@@ -420,60 +409,66 @@ void NativeContext::stop(bool clearOptions)
 {
     m_state = StateStopped;
     m_running = false;
+    tearDown(Teardown::Stop);
+    if (clearOptions) {
+        trace("clear options");
+        RuntimeOptions::clear();
+    }
+}
 
-    trace("delete splash");
-    delete m_splash;
-    m_splash = nullptr;
-    trace("destroy script engine");
+void NativeContext::tearDown(Teardown scope)
+{
+    const bool stopping = scope == Teardown::Stop;
+    auto step = [stopping](std::string_view name) {
+        if (stopping)
+            trace(name);
+    };
+    step("delete splash");
+    m_splash.reset();
+    step("destroy script engine");
     if (m_scriptEngine) {
         m_scriptEngine->destroy();
-        delete m_scriptEngine;
-        m_scriptEngine = nullptr;
+        m_scriptEngine.reset();
     }
-    trace("delete timers");
-    delete m_timers;
-    m_timers = nullptr;
+    step("delete timers");
+    m_timers.reset();
 
-    trace("stop network");
+    step("stop network");
     if (m_network) {
         m_network->stop();
         m_network.reset();
     }
 
-    trace("destroy page parser");
+    step("destroy page parser");
     if (m_domParser)
         m_domParser->destroy();
     m_domParser = nullptr;
     m_htmlLoader.reset();
 
-    trace("delete touch system");
+    step("delete touch system");
     m_touchSystem.reset();
-    trace("delete media system");
+    step("delete media system");
     m_mediaSystem.reset();
-    trace("release text input");
+    step("release text input");
     m_textInput = nullptr;
-    trace("delete task system");
+    step("delete task system");
     m_taskSystem.reset();
 
-    trace("delete texture manager");
-    delete m_imageCache;
-    m_imageCache = nullptr;
-    trace("release shared 2d context");
+    step("delete texture manager");
+    m_imageCache.reset();
+    step("release shared 2d context");
     m_shared2dContext = nullptr;
-    trace("close log file");
-    closeLogFile();
-    trace("dismiss alerts");
-    sys_dismissAllAlerts();
-    trace("close storage");
-    SqliteHelper::closeAll();
-    StorageManager::destroy();
-    trace("delete image system");
-    m_imageSystem.reset();
-
-    if (clearOptions) {
-        trace("clear options");
-        RuntimeOptions::clear();
+    if (stopping) {
+        trace("close log file");
+        closeLogFile();
+        trace("dismiss alerts");
+        sys_dismissAllAlerts();
+        trace("close storage");
+        SqliteHelper::closeAll();
+        StorageManager::destroy();
     }
+    step("delete image system");
+    m_imageSystem.reset();
 }
 
 } // namespace vesko

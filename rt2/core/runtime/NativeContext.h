@@ -54,7 +54,9 @@ public:
     using LifecycleObserver = std::function<void(std::string_view step)>;
     static void setLifecycleObserver(LifecycleObserver observer);
 
+    // `mainGLContext` is the screen's GL context (none in contexts without a screen).
     NativeContext();
+    explicit NativeContext(std::unique_ptr<GLContext> mainGLContext);
     virtual ~NativeContext();
     NativeContext(const NativeContext&) = delete;
     NativeContext& operator=(const NativeContext&) = delete;
@@ -125,7 +127,7 @@ public:
 
     // ---- Systems ----
     AsyncTaskSystem* taskSystem() const { return m_taskSystem.get(); }
-    Timers* timers() const { return m_timers; }
+    Timers* timers() const { return m_timers.get(); }
     ImageSystem* imageSystem() const { return m_imageSystem.get(); }
     MediaSystem* mediaSystem() const { return m_mediaSystem.get(); }
     TouchSystem* touchSystem() const { return m_touchSystem.get(); }
@@ -133,10 +135,10 @@ public:
     DomParser* domParser() const { return m_domParser.get(); }
     Network* network() const { return m_network.get(); }
     CoreObject* nativeObject() const { return m_nativeObject.get(); }
-    ImageCache* imageCache() const { return m_imageCache; }
-    GLContext* mainGLContext() const { return m_mainGLContext; }
-    VeskoSplash* splash() const { return m_splash; }
-    ScriptEngine* scriptEngine() const { return m_scriptEngine; }
+    ImageCache* imageCache() const { return m_imageCache.get(); }
+    GLContext* mainGLContext() const { return m_mainGLContext.get(); }
+    VeskoSplash* splash() const { return m_splash.get(); }
+    ScriptEngine* scriptEngine() const { return m_scriptEngine.get(); }
     HTMLCanvasElement* mainCanvas() const { return m_mainCanvas.get(); }
     void setMainCanvas(HTMLCanvasElement* canvas);
     bool nativeRenderEnabled() const { return m_nativeRenderEnabled; }
@@ -152,10 +154,12 @@ protected:
     static void trace(std::string_view step);
     // The platform side's per-frame board update.
     virtual void updateFpsBoard() { }
+    // The platform side makes the script engine, with what it needs of the platform.
+    void setScriptEngine(std::unique_ptr<ScriptEngine> engine);
 
     // Creation order of the members below follows the order of the systems' creation.
     std::unique_ptr<AsyncTaskSystem> m_taskSystem;
-    Timers* m_timers { nullptr };
+    std::unique_ptr<Timers> m_timers;
     std::unique_ptr<ImageSystem> m_imageSystem;
     std::unique_ptr<MediaSystem> m_mediaSystem;
     std::unique_ptr<TouchSystem> m_touchSystem;
@@ -166,11 +170,11 @@ protected:
     std::unique_ptr<NetworkEnvironment> m_networkEnvironment;
     std::unique_ptr<Network> m_network;
     ScriptRef<CoreObject> m_nativeObject;
-    ImageCache* m_imageCache { nullptr };
-    GLContext* m_mainGLContext { nullptr };
-    VeskoSplash* m_splash { nullptr };
+    std::unique_ptr<ImageCache> m_imageCache;
+    std::unique_ptr<GLContext> m_mainGLContext;
+    std::unique_ptr<VeskoSplash> m_splash;
     uint32_t m_frameCount { 0 };
-    ScriptEngine* m_scriptEngine { nullptr };
+    std::unique_ptr<ScriptEngine> m_scriptEngine;
     int m_runMode { 0 };
     ObjectRef<HTMLCanvasElement> m_mainCanvas;
     ObjectRef<Shared2dContext> m_shared2dContext;
@@ -185,6 +189,13 @@ protected:
     bool m_nativeRendererInitialised { false };
     bool m_debug { false };
     int m_state { StateBeforeLoad };
+
+private:
+    // The one ordered teardown of the systems. A stop runs every step and announces it; the
+    // destructor runs the steps of the context's own systems (a no-op for what a stop already
+    // took down) and leaves the process-wide ones (log file, alerts, storage) alone.
+    enum class Teardown { Stop, Destroy };
+    void tearDown(Teardown scope);
 };
 
 } // namespace vesko
