@@ -100,10 +100,9 @@ VeskoNativePlayer_ios::~VeskoNativePlayer_ios()
     platform::NotificationCenter::defaultCenter().removeObserver(m_backgroundObserver);
     if (m_context) {
         // A player dropped without destroy still tears its context down in order.
-        enterEAGLContext();
+        EAGLScope scope(*this);
         stopInScope(StopOptions::Clear);
         m_context.reset();
-        exitEAGLContext();
     }
 }
 
@@ -112,7 +111,7 @@ void VeskoNativePlayer_ios::init()
     m_eaglContextScope = std::make_unique<EAGLContextScope>();
     vesko::installRuntimeHooks();
 
-    enterEAGLContext();
+    EAGLScope scope(*this);
     makeContext();
     m_rtRootView = VeskoRTRootView::create();
     m_rootView = m_rtRootView->containerView();
@@ -120,7 +119,6 @@ void VeskoNativePlayer_ios::init()
     m_eaglView->setCtx(m_context.get());
     m_networkStateListener = std::make_shared<vesko::NetworkStateListener>();
     m_networkStateListener->init();
-    exitEAGLContext();
 }
 
 void VeskoNativePlayer_ios::makeContext()
@@ -173,7 +171,7 @@ void VeskoNativePlayer_ios::start()
     vesko::RuntimeOptions::set("app.verName", bundle.infoValue(platform::Bundle::kShortVersion));
     vesko::RuntimeOptions::set("app.verCode", bundle.infoValue(platform::Bundle::kVersion));
 
-    enterEAGLContext();
+    EAGLScope scope(*this);
     setupWorkDirectory(platform::Paths::library());
     m_eaglView->setCtx(m_context.get());
     m_context->init();
@@ -203,7 +201,6 @@ void VeskoNativePlayer_ios::start()
         m_eaglView->setBackgroundColor(platform::Color::clear());
         m_eaglView->layer()->setOpaque(false);
     }
-    exitEAGLContext();
 }
 
 void VeskoNativePlayer_ios::setupWorkDirectory(const std::string& libraryPath)
@@ -255,11 +252,10 @@ void VeskoNativePlayer_ios::pause()
     m_context->setPauseCount(count + 1);
     if (count > 0)
         return;
-    enterEAGLContext();
+    EAGLScope scope(*this);
     m_context->pause();
     if (vesko::Sensors* sensors = m_context->sensors())
         sensors->stopAll();
-    exitEAGLContext();
 }
 
 void VeskoNativePlayer_ios::resume()
@@ -272,18 +268,16 @@ void VeskoNativePlayer_ios::resume()
     m_context->setPauseCount(count - 1);
     if (count - 1 != 0)
         return;
-    enterEAGLContext();
+    EAGLScope scope(*this);
     m_context->resume();
     if (vesko::Sensors* sensors = m_context->sensors())
         sensors->restart();
-    exitEAGLContext();
 }
 
 void VeskoNativePlayer_ios::stop(bool clearOptions)
 {
-    enterEAGLContext();
+    EAGLScope scope(*this);
     stopInScope(clearOptions ? StopOptions::Clear : StopOptions::Keep);
-    exitEAGLContext();
 }
 
 void VeskoNativePlayer_ios::stopInScope(StopOptions options)
@@ -299,7 +293,7 @@ void VeskoNativePlayer_ios::reload()
     if (!m_context)
         return;
     std::shared_ptr<VeskoNativePlayer_ios> keepAlive = shared_from_this();
-    enterEAGLContext();
+    EAGLScope scope(*this);
     stopInScope(StopOptions::Keep);
     stopMainLoop();
     if (vesko::GLContext* screen = m_context->mainGLContext())
@@ -310,13 +304,12 @@ void VeskoNativePlayer_ios::reload()
         m_eaglView->setNeedsLayout();
     start();
     startMainLoop();
-    exitEAGLContext();
 }
 
 void VeskoNativePlayer_ios::destroy()
 {
     std::shared_ptr<VeskoNativePlayer_ios> keepAlive = shared_from_this();
-    enterEAGLContext();
+    EAGLScope scope(*this);
     vesko::ExternalInterface::reset();
     platform::NotificationCenter::defaultCenter().removeObserver(m_backgroundObserver);
     m_backgroundObserver = 0;
@@ -334,20 +327,17 @@ void VeskoNativePlayer_ios::destroy()
     m_renderTicker.reset();
     if (instance().get() == this)
         instance().reset();
-    exitEAGLContext();
 }
 
 void VeskoNativePlayer_ios::update()
 {
     if (!m_context)
         return;
-    enterEAGLContext();
+    EAGLScope scope(*this);
     iOSNativeContext& context = *m_context;
     vesko::GLContext* screen = context.mainGLContext();
-    if (!context.isRunning() || !screen) {
-        exitEAGLContext();
+    if (!context.isRunning() || !screen)
         return;
-    }
     screen->makeCurrent();
 
     if (m_clearScreenBuffer) {
@@ -385,7 +375,6 @@ void VeskoNativePlayer_ios::update()
         vesko::logPrint(vesko::LOG_WARNING, "getMemoryWarning");
     if (vesko::ImageCache* cache = context.imageCache())
         cache->setLowMemory(low);
-    exitEAGLContext();
 }
 
 // ---- Queries and forwarding ----
@@ -438,9 +427,8 @@ void VeskoNativePlayer_ios::onDidEnterBackground()
 {
     if (!m_context || !m_context->touchSystem())
         return;
-    enterEAGLContext();
+    EAGLScope scope(*this);
     m_context->touchSystem()->cancelAllTouches();
-    exitEAGLContext();
 }
 
 VeskoRenderTicker* VeskoNativePlayer_ios::getDirectorCaller()
@@ -495,8 +483,6 @@ void VeskoNativePlayer_ios::setNetworkStatusChangeCallback(std::function<void(lo
         m_networkStateListener->setNetworkStatusChangeCallback(std::move(handler));
 }
 
-// Runtime entry points nest (a layout inside a start, a stop inside a reload): only the
-// outermost entry swaps contexts.
 void VeskoNativePlayer_ios::enterEAGLContext()
 {
     if (m_scopeDepth++ == 0 && m_eaglContextScope)

@@ -87,8 +87,24 @@ public:
     std::string getNetworkStatus() const;
     void setNetworkStatusChangeCallback(std::function<void(long status)> handler);
 
+    // Runtime entry points nest (a layout inside a start, a stop inside a reload): only the
+    // outermost entry swaps contexts. Inside the player, an EAGLScope pairs them.
     void enterEAGLContext();
     void exitEAGLContext();
+    class EAGLScope {
+    public:
+        explicit EAGLScope(VeskoNativePlayer_ios& player)
+            : m_player(player)
+        {
+            m_player.enterEAGLContext();
+        }
+        ~EAGLScope() { m_player.exitEAGLContext(); }
+        EAGLScope(const EAGLScope&) = delete;
+        EAGLScope& operator=(const EAGLScope&) = delete;
+
+    private:
+        VeskoNativePlayer_ios& m_player;
+    };
 
     bool clearScreenBuffer() const { return m_clearScreenBuffer; }
 
