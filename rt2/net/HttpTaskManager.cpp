@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/net/UrlSession.h"
+#include "platform/sys/Verify.h"
 #include "rt2/net/HttpRequest_oc_impl.h"
 #include "rt2/net/HttpTask.h"
 
@@ -56,8 +57,8 @@ bool HttpTaskManager::startTask(HttpTask* task)
         if (!m_running)
             return false;
         auto it = m_tasks.find(task);
-        if (it != m_tasks.end())
-            previous = it->second;
+        VESKO_VERIFY(it != m_tasks.end());
+        previous = it->second.request;
     }
     // A restart follows a completion that may still be returning on the network thread: the task
     // is prepared again only once that delegate call is over.
@@ -70,7 +71,7 @@ bool HttpTaskManager::startTask(HttpTask* task)
         std::lock_guard lock(m_mutex);
         if (!m_running)
             return false;
-        m_tasks[task] = request;
+        m_tasks[task].request = request;
         if (previous)
             m_paused.erase(previous);
         session = m_session.get();
@@ -80,31 +81,33 @@ bool HttpTaskManager::startTask(HttpTask* task)
     return true;
 }
 
-void HttpTaskManager::registerTask(HttpTask* task)
+HttpTask* HttpTaskManager::adoptTask(std::unique_ptr<HttpTask> task)
 {
+    HttpTask* adopted = task.get();
     std::lock_guard lock(m_mutex);
-    m_tasks.emplace(task, nullptr);
+    m_tasks.emplace(adopted, Entry { std::move(task), nullptr });
+    return adopted;
 }
 
 void HttpTaskManager::finishTask(HttpTask* task)
 {
-    std::shared_ptr<HttpRequest_oc_impl> request;
+    Entry entry;
     {
         std::lock_guard lock(m_mutex);
         auto it = m_tasks.find(task);
         if (it == m_tasks.end())
             return;
-        request = std::move(it->second);
+        entry = std::move(it->second);
         m_tasks.erase(it);
-        if (request)
-            m_paused.erase(request);
+        if (entry.request)
+            m_paused.erase(entry.request);
         releaseTempPath(task);
     }
     // Cleaning waits for a delegate call still running (the completion that led here may not have
     // returned yet), so the task outlives it.
-    if (request)
-        request->clean();
-    delete task;
+    if (entry.request)
+        entry.request->clean();
+    entry.task.reset();
 }
 
 void HttpTaskManager::pauseAll()
@@ -112,9 +115,9 @@ void HttpTaskManager::pauseAll()
     std::vector<std::shared_ptr<HttpRequest_oc_impl>> requests;
     {
         std::lock_guard lock(m_mutex);
-        for (auto& [task, request] : m_tasks) {
-            if (request && m_paused.insert(request).second)
-                requests.push_back(request);
+        for (auto& [task, entry] : m_tasks) {
+            if (entry.request && m_paused.insert(entry.request).second)
+                requests.push_back(entry.request);
         }
     }
     for (const auto& request : requests)
@@ -134,7 +137,7 @@ void HttpTaskManager::resumeAll()
 
 void HttpTaskManager::stopAll()
 {
-    std::map<HttpTask*, std::shared_ptr<HttpRequest_oc_impl>> tasks;
+    std::map<HttpTask*, Entry> tasks;
     {
         std::lock_guard lock(m_mutex);
         m_running = false;
@@ -142,15 +145,15 @@ void HttpTaskManager::stopAll()
         m_paused.clear();
         m_tempPaths.clear();
     }
-    for (auto& [task, request] : tasks) {
+    for (auto& [task, entry] : tasks) {
         // Waits for a delegate call in progress, such as a completion that is writing the task's
         // headers to the cache, before the task goes.
-        if (request)
-            request->clean();
-        request.reset();
+        if (entry.request)
+            entry.request->clean();
+        entry.request.reset();
         if (task->request().isFileKind() && !task->tempPath().empty())
             std::remove(task->tempPath().c_str());
-        delete task;
+        entry.task.reset();
     }
 }
 

@@ -28,10 +28,11 @@ public:
     void start();
     bool isRunning() const;
 
-    // Starts (or, after a followed redirect, restarts) a task; false while not running.
+    // Takes a new task over: from here on finishTask or stopAll deletes it, whether it is
+    // transferred or answered without a transfer. Returns the task.
+    HttpTask* adoptTask(std::unique_ptr<HttpTask> task);
+    // Starts (or, after a followed redirect, restarts) an adopted task; false while not running.
     bool startTask(HttpTask* task);
-    // Keeps a task that is answered without a transfer, so that stopAll deletes it too.
-    void registerTask(HttpTask* task);
     // Removes a finished task and deletes it, once its transfer's last delegate call returned.
     void finishTask(HttpTask* task);
     void pauseAll();
@@ -49,8 +50,12 @@ private:
 
     mutable std::mutex m_mutex;
     bool m_running = false;
-    // Shared so that pause and resume, which work outside the lock, keep their requests alive.
-    std::map<HttpTask*, std::shared_ptr<HttpRequest_oc_impl>> m_tasks;
+    struct Entry {
+        std::unique_ptr<HttpTask> task;
+        // Shared so that pause and resume, which work outside the lock, keep their requests alive.
+        std::shared_ptr<HttpRequest_oc_impl> request;
+    };
+    std::map<HttpTask*, Entry> m_tasks;
     std::set<std::shared_ptr<HttpRequest_oc_impl>> m_paused;
     // Temporary files of the tasks in flight: two requests for one URL never share one.
     std::set<std::string> m_tempPaths;

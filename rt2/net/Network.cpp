@@ -183,7 +183,8 @@ int Network::startRequest(
         request->timeout = m_defaultTimeout;
     auto ownedCallback = std::make_unique<NetworkTaskCallback>(async, *this, std::move(listener));
     NetworkTaskCallback* callback = ownedCallback.get();
-    auto* task = new HttpTask(std::move(request), std::move(ownedCallback));
+    HttpTask* task
+        = m_tasks->adoptTask(std::make_unique<HttpTask>(std::move(request), std::move(ownedCallback)));
     callback->attach(task);
     RequestInfo& info = task->request();
     info.url = m_cache->resolveUrl(info.url);
@@ -201,7 +202,6 @@ int Network::startRequest(
         }
         if (!m_tasks->startTask(task)) {
             // Stopped (or not started): the request fails at once.
-            m_tasks->registerTask(task);
             onTaskComplete(HttpTaskFailed, task);
             return kNoHandle;
         }
@@ -211,7 +211,6 @@ int Network::startRequest(
 
     int handle = task->handle();
     if (!m_tasks->startTask(task)) {
-        m_tasks->registerTask(task);
         m_environment.postToMainLoop([token = task->token(), this, task] {
             if (token->alive)
                 onTaskComplete(HttpTaskFailed, task);
@@ -223,7 +222,6 @@ int Network::startRequest(
 
 void Network::answerFromCache(HttpTask* task, bool async)
 {
-    m_tasks->registerTask(task);
     if (!async) {
         onTaskComplete(HttpTaskFinished, task);
         return;

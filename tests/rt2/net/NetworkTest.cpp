@@ -677,8 +677,9 @@ TEST_F(NetworkTest, StoppingWaitsForACompletionRunningOnTheNetworkThread)
         auto manager = std::make_unique<HttpTaskManager>();
         manager->start();
         auto log = std::make_shared<HoldLog>();
-        auto* task = new HttpTask(makeRequest(server.url("/page"), RequestGetToMemory),
-            std::make_unique<HoldingCallback>(log, c.at));
+        HttpTask* task = manager->adoptTask(
+            std::make_unique<HttpTask>(makeRequest(server.url("/page"), RequestGetToMemory),
+                std::make_unique<HoldingCallback>(log, c.at)));
         int hitsBefore = server.hits("/page");
         ASSERT_TRUE(manager->startTask(task));
         ASSERT_TRUE(log->waitFor([&] { return !log->events.empty(); }, 20s));
@@ -765,7 +766,8 @@ TEST_F(NetworkTest, ResumeAfterAPauseAtTheLastByteAsksForTheWholeBody)
     auto log = std::make_shared<HoldLog>();
     auto info = makeRequest(server.url("/file"), RequestDownload);
     info->targetPath = environment.root() + "/file.bin";
-    auto* task = new HttpTask(std::move(info), std::make_unique<PauseAtLastByteCallback>(log, manager));
+    HttpTask* task = manager.adoptTask(
+        std::make_unique<HttpTask>(std::move(info), std::make_unique<PauseAtLastByteCallback>(log, manager)));
     ASSERT_TRUE(manager.startTask(task));
     ASSERT_TRUE(log->waitFor([&] { return !log->events.empty(); }, 20s));
     // The cancelled transfer reports nothing more.
