@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Gate.h"
 #include "tests/support/PumpUntil.h"
 
 namespace vesko {
@@ -33,26 +34,7 @@ template <typename Predicate> bool waitUntil(Predicate done, bool pumpMainQueue 
         done, pumpMainQueue ? std::function<void()>([] { AsyncTaskSystem::runMainQueue(); }) : nullptr, 60s);
 }
 
-// A gate that work functions wait on until the test opens it.
-class Gate {
-public:
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
+using test::Gate;
 
 class AsyncTaskSystemTest : public ::testing::Test {
 protected:

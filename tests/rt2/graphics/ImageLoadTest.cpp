@@ -15,6 +15,7 @@
 #include "rt2/graphics/ImageSystem.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "tests/rt2/graphics/PngFixtures.h"
+#include "tests/support/Gate.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/script/ScriptTestEngine.h"
 
@@ -34,25 +35,7 @@ template <typename Predicate> bool waitUntil(Predicate done)
     return test::pumpUntil(done, {}, 60s);
 }
 
-class Gate {
-public:
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open { false };
-};
+using test::Gate;
 
 // An image that tells when and on which thread it is destroyed.
 class TrackedImage : public Image {
