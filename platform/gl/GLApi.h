@@ -66,6 +66,7 @@ struct GLApi {
     void (*getRenderbufferParameteriv)(GLenum, GLenum, GLint*) = glGetRenderbufferParameteriv;
     void (*getShaderInfoLog)(GLuint, GLsizei, GLsizei*, GLchar*) = glGetShaderInfoLog;
     void (*getShaderiv)(GLuint, GLenum, GLint*) = glGetShaderiv;
+    void (*getShaderPrecisionFormat)(GLenum, GLenum, GLint*, GLint*) = glGetShaderPrecisionFormat;
     const GLubyte* (*getString)(GLenum) = glGetString;
     GLint (*getUniformLocation)(GLuint, const GLchar*) = glGetUniformLocation;
     void (*linkProgram)(GLuint) = glLinkProgram;

@@ -108,6 +108,7 @@ void installAll(platform::GLApi& api)
     install<&G::getRenderbufferParameteriv>(api, "glGetRenderbufferParameteriv");
     install<&G::getShaderInfoLog>(api, "glGetShaderInfoLog");
     install<&G::getShaderiv>(api, "glGetShaderiv");
+    install<&G::getShaderPrecisionFormat>(api, "glGetShaderPrecisionFormat");
     install<&G::getString>(api, "glGetString");
     install<&G::getUniformLocation>(api, "glGetUniformLocation");
     install<&G::linkProgram>(api, "glLinkProgram");
