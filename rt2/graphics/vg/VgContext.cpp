@@ -236,6 +236,11 @@ VgPaint VgContext::gradientPaint(VgStyle style, const VgGradientStop* stops, int
     int& slot = m_gradientTextures[styleIndex(style)];
     retireTexture(slot);
     slot = 0;
+    // A negative count marks degenerate geometry: the style draws nothing and needs no texture.
+    if (count < 0) {
+        paint.kind = VgPaintKind::Nothing;
+        return paint;
+    }
 
     std::vector<uint8_t> texels(kGradientTextureSize * 4);
     vgRasterizeGradient(stops, count, texels.data());
@@ -251,17 +256,16 @@ VgPaint VgContext::gradientPaint(VgStyle style, const VgGradientStop* stops, int
 VgPaint VgContext::linearGradient(
     VgStyle style, const VgGradientStop* stops, int count, float x0, float y0, float x1, float y1)
 {
-    VgPaint paint = gradientPaint(style, stops, count);
-    // The paint space's x axis runs along the gradient, one gradient length per texture width,
-    // so that vertical and diagonal gradients sample the texture along their own direction.
     float dx = x1 - x0;
     float dy = y1 - y0;
     float length = std::sqrt(dx * dx + dy * dy);
-    if (!(length > 1e-6f) || !std::isfinite(length) || !std::isfinite(x0) || !std::isfinite(y0)) {
-        // A gradient of zero length paints nothing, as in a browser.
-        paint.kind = VgPaintKind::Nothing;
+    // A gradient of zero length paints nothing, as in a browser.
+    bool valid = length > 1e-6f && std::isfinite(length) && std::isfinite(x0) && std::isfinite(y0);
+    VgPaint paint = gradientPaint(style, valid ? stops : nullptr, valid ? count : -1);
+    if (paint.kind == VgPaintKind::Nothing)
         return paint;
-    }
+    // The paint space's x axis runs along the gradient, one gradient length per texture width,
+    // so that vertical and diagonal gradients sample the texture along their own direction.
     dx /= length;
     dy /= length;
     paint.xform = { dx, dy, -dy, dx, x0, y0 };
@@ -273,17 +277,15 @@ VgPaint VgContext::linearGradient(
 VgPaint VgContext::radialGradient(VgStyle style, const VgGradientStop* stops, int count, float x0, float y0,
     float r0, float x1, float y1, float r1)
 {
-    VgPaint paint = gradientPaint(style, stops, count);
-    if (!(r1 > 0) || !std::isfinite(r1) || !std::isfinite(x0) || !std::isfinite(y0)) {
-        paint.kind = VgPaintKind::Nothing;
+    bool valid = r1 > 0 && std::isfinite(r1) && std::isfinite(x0) && std::isfinite(y0);
+    VgPaint paint = gradientPaint(style, valid ? stops : nullptr, valid ? count : -1);
+    if (paint.kind == VgPaintKind::Nothing)
         return paint;
-    }
     paint.xform = { r1, 0, 0, r1, x0, y0 };
     paint.extent = { 0.5f, 0.5f };
     paint.radius = 0.5f;
     paint.feather = 1;
-    if (paint.kind != VgPaintKind::Nothing)
-        paint.kind = VgPaintKind::RadialStops;
+    paint.kind = VgPaintKind::RadialStops;
     return paint;
 }
 

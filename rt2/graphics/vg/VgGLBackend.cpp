@@ -391,8 +391,10 @@ bool VgGLBackend::tryMerge(CallType type, const VgPaint& paint, const VgComposit
     if (!(paint == m_merge.paint) || !(composite == m_merge.composite) || !(scissor == m_merge.scissor)
         || fringe != m_merge.fringe)
         return false;
-    // A merged call must stay addressable with 16-bit indices from one base, cover quad included.
-    return m_vertices.size() + newVertices + 6 - static_cast<size_t>(last.firstVertex) <= kIndexReach;
+    // Without 32-bit indices, a merged call must stay addressable with 16-bit indices from one
+    // base, cover quad included.
+    return m_wideIndicesSupported
+        || m_vertices.size() + newVertices + 6 - static_cast<size_t>(last.firstVertex) <= kIndexReach;
 }
 
 void VgGLBackend::rememberMerge(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,

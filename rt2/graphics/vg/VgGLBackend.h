@@ -85,6 +85,8 @@ public:
     GLuint clipLayerFramebuffer() const { return m_layer.framebuffer; }
     GLuint glTexture(int image) const;
     bool highPrecision() const { return m_highPrecision; }
+    // Keeps every draw within 16-bit indices, as on a device without OES_element_index_uint.
+    void disableWideIndices() { m_wideIndicesSupported = false; }
 
     static constexpr int kUniformVec4Count = 11;
     using UniformBlock = std::array<float, kUniformVec4Count * 4>;
