@@ -19,7 +19,9 @@ vesko_add_library(vesko_vg
 
 vesko_add_tests(vesko_vg_tests
   SOURCES
+    tests/fuzz/vg_paths/vg_paths_fuzzer.cpp
     tests/rt2/graphics/vg/VgContextTest.cpp
+    tests/rt2/graphics/vg/VgFuzzCorpusTest.cpp
     tests/rt2/graphics/vg/VgGLBackendTest.cpp
   DEPS
     vesko_vg

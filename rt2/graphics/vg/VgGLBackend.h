@@ -77,6 +77,8 @@ public:
         int vertices { 0 };
         int indices { 0 };
         bool wideIndices { false };
+        // Triangles handed to GL, every stencil pass counted.
+        long long triangles { 0 };
     };
     const FrameStats& lastFrameStats() const { return m_lastStats; }
     int callCount() const { return static_cast<int>(m_calls.size()); }

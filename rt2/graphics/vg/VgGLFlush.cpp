@@ -153,6 +153,7 @@ void VgGLBackend::drawTriangles(const Call& call)
     if (call.triangleIndexCount <= 0)
         return;
     setVertexBase(call.vertexBase);
+    m_lastStats.triangles += call.triangleIndexCount / 3;
     size_t size = m_wideIndices ? sizeof(uint32_t) : sizeof(uint16_t);
     GLState::drawElements(GL_TRIANGLES, call.triangleIndexCount, m_wideIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
         reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<size_t>(call.triangleIndexOffset) * size)));
@@ -163,6 +164,7 @@ void VgGLBackend::drawStrip(const Call& call)
     if (call.stripIndexCount <= 0)
         return;
     setVertexBase(call.vertexBase);
+    m_lastStats.triangles += call.stripIndexCount - 2;
     size_t size = m_wideIndices ? sizeof(uint32_t) : sizeof(uint16_t);
     GLState::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount,
         m_wideIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
@@ -196,6 +198,7 @@ void VgGLBackend::drawStencilFill(const Call& call)
     if (call.coverCount > 0) {
         setVertexBase(call.vertexBase);
         GLState::drawArrays(GL_TRIANGLES, call.coverOffset - call.vertexBase, call.coverCount);
+        m_lastStats.triangles += 2;
     }
     GLState::disable(GL_STENCIL_TEST);
 }
@@ -362,7 +365,7 @@ void VgGLBackend::flush(int flipY)
     }
     m_flipY = flipY;
     m_lastStats = { static_cast<int>(m_calls.size()), static_cast<int>(m_vertices.size()),
-        static_cast<int>(m_indices.size()), m_wideIndices };
+        static_cast<int>(m_indices.size()), m_wideIndices, 0 };
 
     for (const Call& call : m_calls) {
         if (call.type == ClipPush) {

@@ -241,10 +241,13 @@ bool VgContext::expandFill(float w, VgLineJoin lineJoin, float miterLimit)
     const bool convex = shapes == 1 && cache.paths.size() == 1 && cache.paths[0].convex;
 
     for (VgPath& path : cache.paths) {
+        // Vertices of an earlier expansion may have moved with the vertex buffer.
         path.fill = nullptr;
         path.fillCount = 0;
         path.stroke = nullptr;
         path.strokeCount = 0;
+        path.clip = nullptr;
+        path.clipCount = 0;
         if (path.count < 2)
             continue;
         const VgPoint* pts = cache.points.data() + path.first;
@@ -336,10 +339,13 @@ bool VgContext::expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoi
         return false;
 
     for (VgPath& path : cache.paths) {
+        // Vertices of an earlier expansion may have moved with the vertex buffer.
         path.fill = nullptr;
         path.fillCount = 0;
         path.stroke = nullptr;
         path.strokeCount = 0;
+        path.clip = nullptr;
+        path.clipCount = 0;
         if (path.count < 2)
             continue;
         const VgPoint* pts = cache.points.data() + path.first;
