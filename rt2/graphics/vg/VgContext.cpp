@@ -420,6 +420,10 @@ void VgContext::rect(float x, float y, float w, float h)
 {
     float values[] = { MoveTo, x, y, LineTo, x, y + h, LineTo, x + w, y + h, LineTo, x + w, y, Close };
     appendCommands(values, 13);
+    // The batch ends with a close: the current point is the rectangle's origin, where the
+    // closed sub-path began.
+    m_commandX = x;
+    m_commandY = y;
 }
 
 void VgContext::closePath()

@@ -140,6 +140,28 @@ TEST_F(VgContextTest, ArcSegmentTable)
     EXPECT_FLOAT_EQ(context->commands()[5], 50.0f);
 }
 
+TEST_F(VgContextTest, QuadraticCurvesStartAtTheCurrentPoint)
+{
+    context->translate(100, 0);
+    context->moveTo(10, 10);
+    context->quadTo(20, 0, 30, 10);
+    const std::vector<float>& c = context->commands();
+    ASSERT_EQ(c.size(), 10u);
+    EXPECT_EQ(c[3], VgContext::BezierTo);
+    EXPECT_NEAR(c[4], 116.6667f, 1e-3f);
+    EXPECT_NEAR(c[5], 3.3333f, 1e-3f);
+    EXPECT_NEAR(c[6], 123.3333f, 1e-3f);
+    EXPECT_NEAR(c[8], 130.0f, 1e-3f);
+
+    // After a rectangle the current point is its origin.
+    context->beginPath();
+    context->resetTransform();
+    context->rect(40, 50, 5, 5);
+    context->quadTo(40, 50, 40, 50);
+    EXPECT_NEAR(context->commands()[14], 40.0f, 1e-4f);
+    EXPECT_NEAR(context->commands()[15], 50.0f, 1e-4f);
+}
+
 TEST_F(VgContextTest, FlatteningMergesPointsStartsPathsAndForcesOneWinding)
 {
     // lineTo without moveTo starts a path; points 0.005 apart merge.

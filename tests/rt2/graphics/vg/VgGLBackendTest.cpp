@@ -1,5 +1,7 @@
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "rt2/core/Shared2dContext.h"
 #include "rt2/graphics/CanvasRenderTarget.h"
 #include "rt2/graphics/GLState.h"
+#include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/TextCommand.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
@@ -441,6 +444,60 @@ TEST_F(VgGLTest, TextAndImageCommandsDrawInOrderWithThePaths)
     EXPECT_TRUE(test::regionIs(20, 20, 24, 24, 0xBF0040FF));
     EXPECT_TRUE(test::regionIs(50, 50, 8, 8, kRed));
     EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// Anti-aliased edges have no exact values: a small scene is compared with a reviewed picture.
+// VESKO_UPDATE_GOLDEN=1 writes the picture again (review it by eye before committing).
+TEST_F(VgGLTest, SceneMatchesTheGoldenPicture)
+{
+    constexpr int kSide = 96;
+    makeCanvas(kSide, kSide);
+    begin();
+    auto radial = gradientBuffer({ 34, 34, 0, 34, 34, 26 }, { { 0, 0xFFE080FF }, { 0.7f, 0xE04020FF }, { 1, 0x80102000 } });
+    renderer().setFillGradient(1, radial.data(), radial.size());
+    renderer().beginPath();
+    renderer().arc(34, 34, 26, 0, 2 * kPi, false);
+    renderer().fill();
+
+    renderer().save();
+    renderer().setTransform(std::cos(0.5f), std::sin(0.5f), -std::sin(0.5f), std::cos(0.5f), 62, 40);
+    renderer().setFillColor(0x2050F0A0);
+    renderer().fillRect(-14, -10, 28, 20);
+    renderer().restore();
+
+    renderer().setStrokeColor(0x108030FF);
+    renderer().setLineWidth(5);
+    renderer().setLineCap(1);
+    renderer().beginPath();
+    renderer().moveTo(10, 86);
+    renderer().bezierTo(30, 50, 50, 100, 86, 66);
+    renderer().lineTo(70, 60);
+    renderer().stroke();
+    end();
+
+    std::vector<uint8_t> rgba = test::readPixels(0, 0, kSide, kSide);
+    const std::string path = std::string(VESKO_SOURCE_DIR) + "/tests/golden/vg/scene.png";
+    if (const char* update = std::getenv("VESKO_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        size_t size = 0;
+        unsigned char* png = encode_png_to_memory(false, rgba.data(), kSide, kSide, &size);
+        ASSERT_TRUE(png);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
+        std::free(png);
+    }
+    int width = 0, height = 0;
+    unsigned char* golden = decode_image_file(path.c_str(), &width, &height, GL_UNSIGNED_BYTE, 4, false, false);
+    ASSERT_TRUE(golden) << path;
+    ASSERT_EQ(width, kSide);
+    ASSERT_EQ(height, kSide);
+    int worst = 0, differing = 0;
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        int difference = std::abs(int(rgba[i]) - int(golden[i]));
+        worst = std::max(worst, difference);
+        differing += difference > 2;
+    }
+    std::free(golden);
+    EXPECT_EQ(differing, 0) << "worst channel difference " << worst << "; picture written to "
+                            << test::writeFailureImage("VgGLTest.Scene", kSide, kSide, rgba);
 }
 
 } // namespace
