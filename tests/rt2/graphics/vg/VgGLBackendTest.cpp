@@ -446,6 +446,29 @@ TEST_F(VgGLTest, TextAndImageCommandsDrawInOrderWithThePaths)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+TEST_F(VgGLTest, NonPowerOfTwoTexturesAreClampedWithoutMipmaps)
+{
+    makeCanvas(64, 64);
+    std::vector<uint8_t> pixels(100 * 60 * 4, 255);
+    VgGLBackend& backend = *renderer().backend();
+    ::testing::internal::CaptureStdout();
+    int id = backend.createTexture(VG_TEXTURE_RGBA, 100, 60, VG_IMAGE_REPEAT_X | VG_IMAGE_GENERATE_MIPMAPS, pixels.data());
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_GT(id, 0);
+    EXPECT_NE(printed.find("Repeat X/Y is not supported for non power-of-two textures (100 x 60)"), std::string::npos);
+    EXPECT_NE(printed.find("Mip-maps is not support for non power-of-two textures (100 x 60)"), std::string::npos);
+    GLState::bindTexture(GL_TEXTURE_2D, backend.glTexture(id));
+    GLint wrap = 0, minFilter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(minFilter, GL_LINEAR);
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_TRUE(backend.deleteTexture(id));
+    EXPECT_FALSE(backend.deleteTexture(id));
+    EXPECT_EQ(backend.createTexture(VG_TEXTURE_RGBA, 0, 60, 0, nullptr), 0);
+}
+
 // Anti-aliased edges have no exact values: a small scene is compared with a reviewed picture.
 // VESKO_UPDATE_GOLDEN=1 writes the picture again (review it by eye before committing).
 TEST_F(VgGLTest, SceneMatchesTheGoldenPicture)
