@@ -446,6 +446,34 @@ TEST_F(VgGLTest, TextAndImageCommandsDrawInOrderWithThePaths)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// A flipped frame lands upside down with every kind of call still facing the camera.
+TEST_F(VgGLTest, FlippedFramesDrawUpsideDown)
+{
+    makeCanvas(64, 64);
+    begin();
+    renderer().setFillColor(kRed);
+    renderer().fillRect(0, 0, 16, 8);
+    renderer().setStrokeColor(kBlue);
+    renderer().setLineWidth(4);
+    renderer().beginPath();
+    renderer().moveTo(40, 4);
+    renderer().lineTo(60, 4);
+    renderer().stroke();
+    renderer().beginPath();
+    renderer().moveTo(0, 20);
+    renderer().lineTo(30, 20);
+    renderer().lineTo(15, 30);
+    renderer().lineTo(30, 40);
+    renderer().lineTo(0, 40);
+    renderer().fill();
+    bindTarget();
+    renderer().endFrame(1);
+    EXPECT_TRUE(test::regionIs(0, 56, 16, 8, kRed));
+    EXPECT_TRUE(test::regionIs(42, 58, 16, 4, kBlue));
+    EXPECT_TRUE(test::regionIs(2, 26, 8, 12, kRed));
+    EXPECT_TRUE(test::regionIs(0, 0, 16, 8, 0));
+}
+
 TEST_F(VgGLTest, NonPowerOfTwoTexturesAreClampedWithoutMipmaps)
 {
     makeCanvas(64, 64);
