@@ -16,12 +16,12 @@
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLApi.h"
 #include "platform/gl/GLPlatform.h"
-#include "rt2/core/GLContext.h"
-#include "rt2/core/ScreenGLContext.h"
-#include "rt2/core/ScreenMetrics.h"
-#include "rt2/core/Shared2dContext.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/gl/ScreenGLContext.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/CanvasRenderTarget.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <span>
 
 #include "platform/gl/GLApi.h"
-#include "rt2/core/GLContext.h"
+#include "rt2/core/gl/GLContext.h"
 #include "rt2/core/Log.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/TextCommand.h"
 

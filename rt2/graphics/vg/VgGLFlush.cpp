@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "rt2/core/Log.h"
-#include "rt2/core/ScreenMetrics.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/TextCommand.h"
 #include "rt2/graphics/vg/VgGLBackend.h"

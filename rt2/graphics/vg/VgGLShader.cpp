@@ -5,7 +5,7 @@
 
 #include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/VgGLBackend.h"
 
 namespace vesko {

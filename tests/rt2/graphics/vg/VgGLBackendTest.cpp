@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/gl/GLApi.h"
-#include "rt2/core/GLContext.h"
-#include "rt2/core/Shared2dContext.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/CanvasRenderTarget.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/TextCommand.h"
