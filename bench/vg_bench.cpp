@@ -1,0 +1,216 @@
+// The vector renderer on Mesa's software rasteriser, 800 x 600 canvas:
+// - paths: 10,000 small filled and stroked polygons per frame in eight colours (fills and strokes
+//   alternate, so nearly every path is its own call);
+// - rects: 10,000 same-paint rectangles per frame (they merge into one call: at most 2 GL draw
+//   calls and one vertex upload);
+// - reference: the rects frame's triangles drawn with raw GL in the same run (one upload, one
+//   draw, a flat-colour program), which is what the merged call cannot beat.
+// Each frame ends with glFinish. Counters: "triangles" per second, "drawCalls" per frame; the
+// time is ms per frame.
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/gl/EAGLLayer.h"
+#include "platform/gl/GLApi.h"
+#include "platform/gl/GLPlatform.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/gl/ScreenGLContext.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/core/gl/Shared2dContext.h"
+#include "rt2/graphics/CanvasRenderTarget.h"
+#include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/vg/VectorRenderer.h"
+
+namespace {
+
+using namespace vesko;
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kShapes = 10000;
+
+// A screen context, the shared 2D context and one 800 x 600 canvas with its renderer.
+struct Canvas {
+    std::shared_ptr<platform::EAGLLayer> layer;
+    std::unique_ptr<ScreenGLContext> screen;
+    Shared2dContext* shared { nullptr };
+    std::unique_ptr<CanvasRenderTarget> target;
+    std::unique_ptr<VectorRenderer> renderer;
+
+    bool open()
+    {
+        if (!platform::glAvailable())
+            return false;
+        ScreenMetrics::reset();
+        ScreenMetrics::setViewGeometry(64, 64, 64, 64, 1.0f);
+        layer = std::make_shared<platform::EAGLLayer>();
+        layer->setBounds(64, 64);
+        screen = std::make_unique<ScreenGLContext>();
+        screen->renderbufferStorageFromLayer(layer);
+        shared = new Shared2dContext(std::make_unique<GLContext>(screen.get(), GLContext::kTypeShared2d));
+        target = std::make_unique<CanvasRenderTarget>(nullptr, shared, 1);
+        target->resize(kWidth, kHeight);
+        bind();
+        renderer = std::make_unique<VectorRenderer>(VgScreenTarget::No, shared->glContext(),
+            shared->glContext()->getFramebuffer(), shared->glContext()->getStencilRenderbuffer());
+        return renderer->isValid();
+    }
+
+    void bind()
+    {
+        shared->glContext()->makeCurrent();
+        shared->setBoundTarget(target.get());
+        target->bind();
+    }
+
+    void end()
+    {
+        bind();
+        GLState::enable(GL_BLEND);
+        GLState::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        renderer->endFrame(0);
+        GLState::finish();
+    }
+
+    ~Canvas()
+    {
+        if (!shared)
+            return;
+        shared->glContext()->makeCurrent();
+        renderer.reset();
+        shared->setBoundTarget(nullptr);
+        target.reset();
+        shared->release();
+        screen.reset();
+        ScreenMetrics::reset();
+    }
+};
+
+void report(benchmark::State& state, long long trianglesPerFrame, unsigned drawCallsPerFrame)
+{
+    state.counters["triangles"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(trianglesPerFrame), benchmark::Counter::kIsRate);
+    state.counters["drawCalls"] = drawCallsPerFrame;
+}
+
+void BM_FilledAndStrokedPaths(benchmark::State& state)
+{
+    Canvas canvas;
+    if (!canvas.open()) {
+        state.SkipWithError("no OpenGL ES 2 through EGL");
+        return;
+    }
+    VectorRenderer& r = *canvas.renderer;
+    unsigned drawCalls = 0;
+    for (auto _ : state) {
+        canvas.bind();
+        r.beginFrame(kWidth, kHeight);
+        r.setLineWidth(1.5f);
+        for (int i = 0; i < kShapes; ++i) {
+            float cx = static_cast<float>((i * 37) % kWidth), cy = static_cast<float>((i * 91) % kHeight);
+            r.beginPath();
+            for (int k = 0; k < 5; ++k) {
+                float a = static_cast<float>(k) * 1.2566371f;
+                float x = cx + 6 * std::cos(a), y = cy + 6 * std::sin(a);
+                k ? r.lineTo(x, y) : r.moveTo(x, y);
+            }
+            r.closePath();
+            r.setFillColor(0x102030FFu + static_cast<uint32_t>(i % 8) * 0x20000000u);
+            r.fill();
+            r.setStrokeColor(0x000000FFu);
+            r.stroke();
+        }
+        unsigned before = GLState::drawCallCount();
+        canvas.end();
+        drawCalls = GLState::drawCallCount() - before;
+    }
+    report(state, canvas.renderer->backend()->lastFrameStats().triangles, drawCalls);
+}
+BENCHMARK(BM_FilledAndStrokedPaths)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SamePaintRects(benchmark::State& state)
+{
+    Canvas canvas;
+    if (!canvas.open()) {
+        state.SkipWithError("no OpenGL ES 2 through EGL");
+        return;
+    }
+    VectorRenderer& r = *canvas.renderer;
+    unsigned drawCalls = 0;
+    for (auto _ : state) {
+        canvas.bind();
+        r.beginFrame(kWidth, kHeight);
+        r.setFillColor(0x3366CCFF);
+        for (int i = 0; i < kShapes; ++i)
+            r.fillRect(static_cast<float>((i % 100) * 8), static_cast<float>((i / 100) * 6), 5, 4);
+        unsigned before = GLState::drawCallCount();
+        canvas.end();
+        drawCalls = GLState::drawCallCount() - before;
+    }
+    report(state, canvas.renderer->backend()->lastFrameStats().triangles, drawCalls);
+}
+BENCHMARK(BM_SamePaintRects)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same triangles as the rects frame (two per rectangle plus its fringe strip), drawn with
+// raw GL from one buffer uploaded each frame.
+void BM_RawGLReference(benchmark::State& state)
+{
+    Canvas canvas;
+    if (!canvas.open()) {
+        state.SkipWithError("no OpenGL ES 2 through EGL");
+        return;
+    }
+    // Measure how many triangles the renderer draws for the rects frame.
+    canvas.bind();
+    canvas.renderer->beginFrame(kWidth, kHeight);
+    for (int i = 0; i < kShapes; ++i)
+        canvas.renderer->fillRect(static_cast<float>((i % 100) * 8), static_cast<float>((i / 100) * 6), 5, 4);
+    canvas.end();
+    const long long triangles = canvas.renderer->backend()->lastFrameStats().triangles;
+
+    auto& gl = platform::glApi;
+    canvas.bind();
+    const char* vs = "attribute vec2 p; uniform vec2 s; void main() { gl_Position = vec4(p / s * 2.0 - 1.0, 0, 1); }";
+    const char* fs = "precision mediump float; void main() { gl_FragColor = vec4(0.2, 0.4, 0.8, 1.0); }";
+    GLuint program = gl.createProgram();
+    for (auto [type, source] : { std::pair { GL_VERTEX_SHADER, vs }, std::pair { GL_FRAGMENT_SHADER, fs } }) {
+        GLuint shader = gl.createShader(type);
+        gl.shaderSource(shader, 1, &source, nullptr);
+        gl.compileShader(shader);
+        gl.attachShader(program, shader);
+        gl.deleteShader(shader);
+    }
+    gl.bindAttribLocation(program, 0, "p");
+    gl.linkProgram(program);
+    std::vector<float> vertices;
+    vertices.reserve(static_cast<size_t>(triangles) * 6);
+    for (long long t = 0; t < triangles; ++t) {
+        float x = static_cast<float>((t * 8) % kWidth), y = static_cast<float>(((t * 8) / kWidth * 6) % kHeight);
+        vertices.insert(vertices.end(), { x, y, x + 5, y, x, y + 4 });
+    }
+    GLuint buffer = GLState::genBuffer();
+    for (auto _ : state) {
+        canvas.bind();
+        GLState::useProgram(program);
+        GLfloat size[2] = { kWidth, kHeight };
+        gl.uniform2fv(gl.getUniformLocation(program, "s"), 1, size);
+        GLState::bindBuffer(GL_ARRAY_BUFFER, buffer);
+        GLState::bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+            vertices.data(), GL_STREAM_DRAW);
+        GLState::enableVertexAttribArray(0);
+        GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        GLState::drawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(triangles * 3));
+        GLState::disableVertexAttribArray(0);
+        GLState::finish();
+    }
+    GLState::deleteBuffer(buffer);
+    GLState::useProgram(0);
+    gl.deleteProgram(program);
+    report(state, triangles, 1);
+}
+BENCHMARK(BM_RawGLReference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+
+#include "rt2/graphics/vg/VgTypes.h"
+
+namespace vesko {
+
+class TextCommand;
+struct ImageCommand;
+
+// Texture types and flags of the back end's texture records.
+enum VgTextureType : int { VG_TEXTURE_ALPHA = 1, VG_TEXTURE_RGBA = 2 };
+enum VgImageFlags : int {
+    VG_IMAGE_GENERATE_MIPMAPS = 1 << 0,
+    VG_IMAGE_REPEAT_X = 1 << 1,
+    VG_IMAGE_REPEAT_Y = 1 << 2,
+    VG_IMAGE_PREMULTIPLIED = 1 << 4,
+    VG_IMAGE_NEAREST = 1 << 5,
+    // The texture is not deleted with its record.
+    VG_IMAGE_KEEP_TEXTURE = 1 << 16,
+};
+
+// The operations the path renderer calls on its back end, as a table of plain functions with
+// the back end's own pointer: the GL back end fills it, tests install a recording one.
+struct VgBackend {
+    void* user { nullptr };
+    bool edgeAntiAlias { false };
+
+    bool (*create)(void* user) { nullptr };
+    // -> texture id, 0 on failure.
+    int (*createTexture)(void* user, int type, int width, int height, int flags, const unsigned char* data) {
+        nullptr
+    };
+    bool (*deleteTexture)(void* user, int image) { nullptr };
+    void (*viewport)(void* user, int width, int height, float ratio) { nullptr };
+    void (*flush)(void* user, int flipY) { nullptr };
+    void (*fill)(void* user, const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
+        float fringe, const float* bounds, const VgPath* paths, int pathCount) { nullptr };
+    void (*stroke)(void* user, const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
+        float fringe, float strokeWidth, const VgPath* paths, int pathCount) { nullptr };
+    void (*clip)(void* user, const VgCompositeState& composite, const VgPath* paths, int pathCount) { nullptr };
+    void (*restoreClip)(void* user) { nullptr };
+    void (*text)(void* user, std::unique_ptr<TextCommand> command, const VgCompositeState& composite,
+        const VgPaint& paint, const VgScissor& scissor) { nullptr };
+    void (*image)(void* user, std::unique_ptr<ImageCommand> command, const VgCompositeState& composite,
+        const VgPaint& paint, const VgScissor& scissor) { nullptr };
+    // Releases everything the back end holds; nothing is called after it.
+    void (*destroy)(void* user) { nullptr };
+};
+
+} // namespace vesko

@@ -1,0 +1,715 @@
+#include "rt2/graphics/vg/VgContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rt2/graphics/vg/ImageCommand.h"
+#include "rt2/graphics/vg/TextCommand.h"
+#include "rt2/graphics/vg/VgGradient.h"
+
+namespace vesko {
+
+namespace {
+
+// Single-precision values of 2 pi and pi / 2, as the arc segment table uses them.
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kHalfPi = 1.5707964f;
+
+bool pointsEqual(float x1, float y1, float x2, float y2, float tolerance)
+{
+    float dx = x2 - x1;
+    float dy = y2 - y1;
+    return dx * dx + dy * dy < tolerance * tolerance;
+}
+
+float normalize(float& x, float& y)
+{
+    float d = std::sqrt(x * x + y * y);
+    if (d > 1e-6f) {
+        float id = 1.0f / d;
+        x *= id;
+        y *= id;
+    }
+    return d;
+}
+
+float triangleArea2(float ax, float ay, float bx, float by, float cx, float cy)
+{
+    float abx = bx - ax;
+    float aby = by - ay;
+    float acx = cx - ax;
+    float acy = cy - ay;
+    return acx * aby - abx * acy;
+}
+
+float polygonArea(const VgPoint* points, int count)
+{
+    float area = 0;
+    for (int i = 2; i < count; ++i)
+        area += triangleArea2(points[0].x, points[0].y, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+    return area * 0.5f;
+}
+
+} // namespace
+
+std::unique_ptr<VgContext> VgContext::create(const VgBackend& backend)
+{
+    auto context = std::make_unique<VgContext>(CreateKey {}, backend);
+    if (context->m_backend.create && !context->m_backend.create(context->m_backend.user)) {
+        // The back end made nothing that needs releasing.
+        context->m_backend.destroy = nullptr;
+        return nullptr;
+    }
+    return context;
+}
+
+VgContext::VgContext(CreateKey, const VgBackend& backend)
+    : m_backend(backend)
+{
+    m_commands.reserve(256);
+    for (PathCache* cache : { &m_cache, &m_rectCache }) {
+        cache->points.reserve(128);
+        cache->paths.reserve(16);
+        cache->verts.reserve(256);
+    }
+    save();
+    reset();
+    setDevicePixelRatio(1);
+}
+
+VgContext::~VgContext()
+{
+    for (int& texture : m_gradientTextures) {
+        if (texture)
+            retireTexture(texture);
+        texture = 0;
+    }
+    deleteRetiredTextures();
+    if (m_backend.destroy)
+        m_backend.destroy(m_backend.user);
+}
+
+void VgContext::setDevicePixelRatio(float ratio)
+{
+    // A ratio from outside that is not a positive number would make every tolerance useless.
+    if (!(ratio > 0) || !std::isfinite(ratio))
+        ratio = 1;
+    m_tessTol = 0.25f / ratio;
+    m_distTol = 0.01f / ratio;
+    m_fringeWidth = 1.0f / ratio;
+    m_devicePixelRatio = ratio;
+}
+
+void VgContext::beginFrame(int width, int height, float ratio)
+{
+    m_stateCount = 0;
+    save();
+    reset();
+    setDevicePixelRatio(ratio);
+    if (m_backend.viewport)
+        m_backend.viewport(m_backend.user, width, height, m_devicePixelRatio);
+}
+
+void VgContext::endFrame(int flipY)
+{
+    m_commands.clear();
+    m_flattenPosition = 0;
+    if (m_backend.flush)
+        m_backend.flush(m_backend.user, flipY);
+    deleteRetiredTextures();
+}
+
+void VgContext::save()
+{
+    if (m_stateCount >= kMaxStates)
+        return;
+    if (m_stateCount > 0)
+        m_states[m_stateCount] = m_states[m_stateCount - 1];
+    ++m_stateCount;
+}
+
+void VgContext::restore()
+{
+    if (m_stateCount <= 0)
+        return;
+    if (state().clip && m_backend.restoreClip)
+        m_backend.restoreClip(m_backend.user);
+    if (m_stateCount > 1)
+        --m_stateCount;
+}
+
+void VgContext::reset()
+{
+    State& s = state();
+    s = State {};
+    s.composite = vgCompositeForOperation(0);
+    s.fill = VgPaint::solid({ 1, 1, 1, 1 });
+    s.stroke = VgPaint::solid({ 0, 0, 0, 1 });
+}
+
+void VgContext::translate(float x, float y)
+{
+    vgTransformPremultiply(state().xform, { 1, 0, 0, 1, x, y });
+}
+
+void VgContext::rotate(float angle)
+{
+    float cs = std::cos(angle);
+    float sn = std::sin(angle);
+    vgTransformPremultiply(state().xform, { cs, sn, -sn, cs, 0, 0 });
+}
+
+void VgContext::scale(float x, float y)
+{
+    vgTransformPremultiply(state().xform, { x, 0, 0, y, 0, 0 });
+}
+
+void VgContext::transform(float a, float b, float c, float d, float e, float f)
+{
+    vgTransformPremultiply(state().xform, { a, b, c, d, e, f });
+}
+
+void VgContext::resetTransform()
+{
+    state().xform = kVgIdentity;
+}
+
+void VgContext::setStrokeWidth(float width)
+{
+    state().strokeWidth = width;
+}
+
+void VgContext::setLineCap(VgLineCap cap)
+{
+    state().lineCap = cap;
+}
+
+void VgContext::setGlobalAlpha(float alpha)
+{
+    state().alpha = alpha;
+}
+
+void VgContext::setCompositeOperation(int operation)
+{
+    state().composite = vgCompositeForOperation(operation);
+}
+
+void VgContext::setFillColor(const VgColor& color)
+{
+    state().fill = VgPaint::solid(color);
+}
+
+void VgContext::setStrokeColor(const VgColor& color)
+{
+    state().stroke = VgPaint::solid(color);
+}
+
+void VgContext::setFillPaint(const VgPaint& paint)
+{
+    state().fill = paint;
+}
+
+void VgContext::setStrokePaint(const VgPaint& paint)
+{
+    state().stroke = paint;
+}
+
+void VgContext::retireTexture(int image)
+{
+    if (image)
+        m_retiredTextures.push_back(image);
+}
+
+void VgContext::deleteRetiredTextures()
+{
+    if (m_backend.deleteTexture) {
+        for (int image : m_retiredTextures)
+            m_backend.deleteTexture(m_backend.user, image);
+    }
+    m_retiredTextures.clear();
+}
+
+VgPaint VgContext::gradientPaint(VgStyle style, const VgGradientStop* stops, int count)
+{
+    VgPaint paint = VgPaint::solid({ 1, 1, 1, 1 });
+    paint.feather = 0;
+    int& slot = m_gradientTextures[styleIndex(style)];
+    retireTexture(slot);
+    slot = 0;
+    // A negative count marks degenerate geometry: the style draws nothing and needs no texture.
+    if (count < 0) {
+        paint.kind = VgPaintKind::Nothing;
+        return paint;
+    }
+
+    std::vector<uint8_t> texels(kGradientTextureSize * 4);
+    vgRasterizeGradient(stops, count, texels.data());
+    if (m_backend.createTexture)
+        slot = m_backend.createTexture(
+            m_backend.user, VG_TEXTURE_RGBA, kGradientTextureSize, 1, VG_IMAGE_NEAREST, texels.data());
+    paint.image = slot;
+    if (!slot)
+        paint.kind = VgPaintKind::Nothing;
+    return paint;
+}
+
+VgPaint VgContext::linearGradient(
+    VgStyle style, const VgGradientStop* stops, int count, float x0, float y0, float x1, float y1)
+{
+    float dx = x1 - x0;
+    float dy = y1 - y0;
+    float length = std::sqrt(dx * dx + dy * dy);
+    // A gradient of zero length paints nothing, as in a browser.
+    bool valid = length > 1e-6f && std::isfinite(length) && std::isfinite(x0) && std::isfinite(y0);
+    VgPaint paint = gradientPaint(style, valid ? stops : nullptr, valid ? count : -1);
+    if (paint.kind == VgPaintKind::Nothing)
+        return paint;
+    // The paint space's x axis runs along the gradient, one gradient length per texture width,
+    // so that vertical and diagonal gradients sample the texture along their own direction.
+    dx /= length;
+    dy /= length;
+    paint.xform = { dx, dy, -dy, dx, x0, y0 };
+    paint.extent = { length, length };
+    paint.radius = 0;
+    return paint;
+}
+
+VgPaint VgContext::radialGradient(VgStyle style, const VgGradientStop* stops, int count, float x0, float y0,
+    float r0, float x1, float y1, float r1)
+{
+    bool valid = r1 > 0 && std::isfinite(r1) && std::isfinite(x0) && std::isfinite(y0);
+    VgPaint paint = gradientPaint(style, valid ? stops : nullptr, valid ? count : -1);
+    if (paint.kind == VgPaintKind::Nothing)
+        return paint;
+    paint.xform = { r1, 0, 0, r1, x0, y0 };
+    paint.extent = { 0.5f, 0.5f };
+    paint.radius = 0.5f;
+    paint.feather = 1;
+    paint.kind = VgPaintKind::RadialStops;
+    return paint;
+}
+
+void VgContext::appendCommands(const float* values, int count)
+{
+    size_t start = m_commands.size();
+    m_commands.insert(m_commands.end(), values, values + count);
+    float* v = m_commands.data() + start;
+    int command = static_cast<int>(v[0]);
+    if (command != Close && command != Winding) {
+        m_commandX = v[count - 2];
+        m_commandY = v[count - 1];
+    }
+    const VgTransform& xf = state().xform;
+    int i = 0;
+    while (i < count) {
+        switch (static_cast<int>(v[i])) {
+        case MoveTo:
+        case LineTo:
+            vgTransformPoint(xf, v[i + 1], v[i + 2], v[i + 1], v[i + 2]);
+            i += 3;
+            break;
+        case BezierTo:
+            vgTransformPoint(xf, v[i + 1], v[i + 2], v[i + 1], v[i + 2]);
+            vgTransformPoint(xf, v[i + 3], v[i + 4], v[i + 3], v[i + 4]);
+            vgTransformPoint(xf, v[i + 5], v[i + 6], v[i + 5], v[i + 6]);
+            i += 7;
+            break;
+        case Winding:
+            i += 2;
+            break;
+        default:
+            i += 1;
+            break;
+        }
+    }
+}
+
+void VgContext::beginPath()
+{
+    m_cache.points.clear();
+    m_cache.paths.clear();
+    m_commands.clear();
+    m_flattenPosition = 0;
+}
+
+void VgContext::moveTo(float x, float y)
+{
+    float values[] = { MoveTo, x, y };
+    appendCommands(values, 3);
+}
+
+void VgContext::lineTo(float x, float y)
+{
+    float values[] = { LineTo, x, y };
+    appendCommands(values, 3);
+}
+
+void VgContext::bezierTo(float c1x, float c1y, float c2x, float c2y, float x, float y)
+{
+    float values[] = { BezierTo, c1x, c1y, c2x, c2y, x, y };
+    appendCommands(values, 7);
+}
+
+void VgContext::quadTo(float cx, float cy, float x, float y)
+{
+    float x0 = m_commandX;
+    float y0 = m_commandY;
+    float values[] = { BezierTo, x0 + 2.0f / 3.0f * (cx - x0), y0 + 2.0f / 3.0f * (cy - y0),
+        x + 2.0f / 3.0f * (cx - x), y + 2.0f / 3.0f * (cy - y), x, y };
+    appendCommands(values, 7);
+}
+
+void VgContext::arc(float cx, float cy, float r, float a0, float a1, VgWinding direction)
+{
+    float da = a1 - a0;
+    if (direction == VgWinding::Clockwise) {
+        if (std::fabs(da) >= kTwoPi)
+            da = kTwoPi;
+        else
+            // Non-finite angles are handled below; fmod keeps huge ones from looping forever.
+            da = da < 0 ? std::fmod(da, kTwoPi) + kTwoPi : da;
+    } else {
+        if (std::fabs(da) >= kTwoPi)
+            da = -kTwoPi;
+        else
+            da = da > 0 ? std::fmod(da, kTwoPi) - kTwoPi : da;
+    }
+    if (!std::isfinite(da))
+        da = 0;
+    int segments = std::max(1, std::min(5, vgSaturateInt(std::fabs(da) / kHalfPi + 0.5f, 0, 5)));
+    float hda = (da / static_cast<float>(segments)) / 2.0f;
+    float kappa = std::fabs(4.0f / 3.0f * (1.0f - std::cos(hda)) / std::sin(hda));
+    if (!std::isfinite(kappa))
+        kappa = 0;
+    if (direction == VgWinding::CounterClockwise)
+        kappa = -kappa;
+
+    float values[3 + 5 * 7];
+    int count = 0;
+    float px = 0, py = 0, ptanx = 0, ptany = 0;
+    for (int i = 0; i <= segments; ++i) {
+        float a = a0 + da * (static_cast<float>(i) / static_cast<float>(segments));
+        float dx = std::cos(a);
+        float dy = std::sin(a);
+        float x = cx + dx * r;
+        float y = cy + dy * r;
+        float tanx = -dy * r * kappa;
+        float tany = dx * r * kappa;
+        if (i == 0) {
+            values[count++] = m_commands.empty() ? MoveTo : LineTo;
+            values[count++] = x;
+            values[count++] = y;
+        } else {
+            values[count++] = BezierTo;
+            values[count++] = px + ptanx;
+            values[count++] = py + ptany;
+            values[count++] = x - tanx;
+            values[count++] = y - tany;
+            values[count++] = x;
+            values[count++] = y;
+        }
+        px = x;
+        py = y;
+        ptanx = tanx;
+        ptany = tany;
+    }
+    appendCommands(values, count);
+}
+
+void VgContext::rect(float x, float y, float w, float h)
+{
+    float values[] = { MoveTo, x, y, LineTo, x, y + h, LineTo, x + w, y + h, LineTo, x + w, y, Close };
+    appendCommands(values, 13);
+    // The batch ends with a close: the current point is the rectangle's origin, where the
+    // closed sub-path began.
+    m_commandX = x;
+    m_commandY = y;
+}
+
+void VgContext::closePath()
+{
+    float values[] = { Close };
+    appendCommands(values, 1);
+}
+
+void VgContext::addPath()
+{
+    VgPath path;
+    path.first = static_cast<int>(m_current->points.size());
+    path.winding = VgWinding::CounterClockwise;
+    m_current->paths.push_back(path);
+}
+
+void VgContext::addPoint(float x, float y, uint8_t flags)
+{
+    if (m_current->paths.empty())
+        return;
+    VgPath& path = m_current->paths.back();
+    if (path.count > 0 && !m_current->points.empty()) {
+        VgPoint& last = m_current->points.back();
+        if (pointsEqual(last.x, last.y, x, y, m_distTol)) {
+            last.flags |= flags;
+            return;
+        }
+    }
+    VgPoint point {};
+    point.x = x;
+    point.y = y;
+    point.flags = flags;
+    m_current->points.push_back(point);
+    ++path.count;
+}
+
+void VgContext::tessellateBezier(
+    float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int level, uint8_t flags)
+{
+    if (level > 10)
+        return;
+    float dx = x4 - x1;
+    float dy = y4 - y1;
+    float d2 = std::fabs((x2 - x4) * dy - (y2 - y4) * dx);
+    float d3 = std::fabs((x3 - x4) * dy - (y3 - y4) * dx);
+    if ((d2 + d3) * (d2 + d3) < m_tessTol * (dx * dx + dy * dy)) {
+        addPoint(x4, y4, flags);
+        return;
+    }
+    float x12 = (x1 + x2) * 0.5f, y12 = (y1 + y2) * 0.5f;
+    float x23 = (x2 + x3) * 0.5f, y23 = (y2 + y3) * 0.5f;
+    float x34 = (x3 + x4) * 0.5f, y34 = (y3 + y4) * 0.5f;
+    float x123 = (x12 + x23) * 0.5f, y123 = (y12 + y23) * 0.5f;
+    float x234 = (x23 + x34) * 0.5f, y234 = (y23 + y34) * 0.5f;
+    float x1234 = (x123 + x234) * 0.5f, y1234 = (y123 + y234) * 0.5f;
+    tessellateBezier(x1, y1, x12, y12, x123, y123, x1234, y1234, level + 1, 0);
+    tessellateBezier(x1234, y1234, x234, y234, x34, y34, x4, y4, level + 1, flags);
+}
+
+void VgContext::flattenPaths()
+{
+    const size_t end = m_commands.size();
+    size_t i = m_flattenPosition;
+    const float* c = m_commands.data();
+    while (i < end) {
+        switch (static_cast<int>(c[i])) {
+        case MoveTo:
+            addPath();
+            addPoint(c[i + 1], c[i + 2], VG_PT_CORNER);
+            i += 3;
+            break;
+        case LineTo:
+            if (m_current->paths.empty())
+                addPath();
+            addPoint(c[i + 1], c[i + 2], VG_PT_CORNER);
+            i += 3;
+            break;
+        case BezierTo:
+            if (!m_current->points.empty() && !m_current->paths.empty()) {
+                VgPoint last = m_current->points.back();
+                tessellateBezier(
+                    last.x, last.y, c[i + 1], c[i + 2], c[i + 3], c[i + 4], c[i + 5], c[i + 6], 0, VG_PT_CORNER);
+            }
+            i += 7;
+            break;
+        case Close:
+            if (!m_current->paths.empty())
+                m_current->paths.back().closed = true;
+            i += 1;
+            break;
+        case Winding:
+            if (!m_current->paths.empty())
+                m_current->paths.back().winding = static_cast<VgWinding>(static_cast<int>(c[i + 1]));
+            i += 2;
+            break;
+        default:
+            i += 1;
+            break;
+        }
+    }
+    m_flattenPosition = end;
+    finishPaths();
+}
+
+void VgContext::finishPaths()
+{
+    PathCache& cache = *m_current;
+    cache.bounds = { 1e6f, 1e6f, -1e6f, -1e6f };
+    for (VgPath& path : cache.paths) {
+        VgPoint* pts = cache.points.data() + path.first;
+        if (path.count >= 2
+            && pointsEqual(pts[path.count - 1].x, pts[path.count - 1].y, pts[0].x, pts[0].y, m_distTol)) {
+            // The last path may still grow at the next flattening: its dropped point must not stay
+            // between its points and the ones appended later.
+            if (static_cast<size_t>(path.first + path.count) == cache.points.size())
+                cache.points.pop_back();
+            --path.count;
+            path.closed = true;
+        }
+        // A lone point is no shape; the expansions skip it.
+        if (path.count < 2)
+            continue;
+        if (path.count > 2) {
+            float area = polygonArea(pts, path.count);
+            if ((path.winding == VgWinding::CounterClockwise && area < 0.0f)
+                || (path.winding == VgWinding::Clockwise && area > 0.0f))
+                std::reverse(pts, pts + path.count);
+        }
+        VgPoint* p0 = &pts[path.count - 1];
+        VgPoint* p1 = &pts[0];
+        for (int j = 0; j < path.count; ++j) {
+            p0->dx = p1->x - p0->x;
+            p0->dy = p1->y - p0->y;
+            p0->len = normalize(p0->dx, p0->dy);
+            cache.bounds[0] = std::min(cache.bounds[0], p0->x);
+            cache.bounds[1] = std::min(cache.bounds[1], p0->y);
+            cache.bounds[2] = std::max(cache.bounds[2], p0->x);
+            cache.bounds[3] = std::max(cache.bounds[3], p0->y);
+            p0 = p1++;
+        }
+    }
+}
+
+void VgContext::fill()
+{
+    State& s = state();
+    if (s.fill.kind == VgPaintKind::Nothing)
+        return;
+    VgPaint paint = s.fill;
+    vgTransformMultiply(paint.xform, s.xform);
+    flattenPaths();
+    bool ok = expandFill(m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, VgLineJoin::Miter, 2.4f);
+    if (!ok)
+        return;
+    paint.innerColor.a *= s.alpha;
+    paint.outerColor.a *= s.alpha;
+    if (m_backend.fill)
+        m_backend.fill(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, m_cache.bounds.data(),
+            m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
+}
+
+void VgContext::stroke()
+{
+    State& s = state();
+    if (s.stroke.kind == VgPaintKind::Nothing)
+        return;
+    float scale = vgTransformAverageScale(s.xform);
+    float width = s.strokeWidth * scale;
+    // NaN widths count as 0.
+    width = width > 0 ? std::min(width, 200.0f) : 0.0f;
+    VgPaint paint = s.stroke;
+    vgTransformMultiply(paint.xform, s.xform);
+    if (width < m_fringeWidth) {
+        float alpha = std::clamp(width / m_fringeWidth, 0.0f, 1.0f);
+        paint.innerColor.a *= alpha * alpha;
+        paint.outerColor.a *= alpha * alpha;
+        width = m_fringeWidth;
+    }
+    paint.innerColor.a *= s.alpha;
+    paint.outerColor.a *= s.alpha;
+    flattenPaths();
+    bool ok = expandStroke(width * 0.5f, m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, s.lineCap, s.lineJoin,
+        s.miterLimit);
+    if (!ok)
+        return;
+    if (m_backend.stroke)
+        m_backend.stroke(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, width, m_cache.paths.data(),
+            static_cast<int>(m_cache.paths.size()));
+}
+
+void VgContext::clip()
+{
+    State& s = state();
+    s.clip = true;
+    flattenPaths();
+    calculateJoins(0, VgLineJoin::Miter, 2.4f);
+    size_t total = 0;
+    for (const VgPath& path : m_cache.paths)
+        total += static_cast<size_t>(path.count);
+    VgVertex* verts = allocTempVerts(total);
+    if (!verts)
+        return;
+    for (VgPath& path : m_cache.paths) {
+        const VgPoint* pts = m_cache.points.data() + path.first;
+        path.clip = verts;
+        path.clipCount = path.count;
+        for (int j = 0; j < path.count; ++j)
+            *verts++ = { pts[j].x, pts[j].y, 0.5f, 1.0f };
+        path.fill = nullptr;
+        path.fillCount = 0;
+        path.stroke = nullptr;
+        path.strokeCount = 0;
+    }
+    if (!m_cache.paths.empty() && m_backend.clip)
+        m_backend.clip(
+            m_backend.user, s.composite, m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
+}
+
+void VgContext::fillRect(float x, float y, float w, float h)
+{
+    fillOrClearRect(x, y, w, h, false);
+}
+
+void VgContext::clearRect(float x, float y, float w, float h)
+{
+    fillOrClearRect(x, y, w, h, true);
+}
+
+void VgContext::fillOrClearRect(float x, float y, float w, float h, bool clear)
+{
+    State& s = state();
+    if (!clear && s.fill.kind == VgPaintKind::Nothing)
+        return;
+    m_rectCache.points.clear();
+    m_rectCache.paths.clear();
+    m_current = &m_rectCache;
+    addPath();
+    const float corners[4][2] = { { x, y }, { x + w, y }, { x + w, y + h }, { x, y + h } };
+    for (const auto& corner : corners) {
+        float tx, ty;
+        vgTransformPoint(s.xform, corner[0], corner[1], tx, ty);
+        addPoint(tx, ty, VG_PT_CORNER);
+    }
+    m_rectCache.paths.back().closed = true;
+    finishPaths();
+    bool ok = expandFill(m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, VgLineJoin::Miter, 2.4f);
+    m_current = &m_cache;
+    if (!ok)
+        return;
+
+    VgPaint paint = s.fill;
+    VgCompositeState composite = s.composite;
+    if (clear) {
+        paint.innerColor = {};
+        paint.outerColor = {};
+        composite = { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO };
+    } else {
+        vgTransformMultiply(paint.xform, s.xform);
+        paint.innerColor.a *= s.alpha;
+        paint.outerColor.a *= s.alpha;
+    }
+    if (m_backend.fill)
+        m_backend.fill(m_backend.user, paint, composite, s.scissor, m_fringeWidth, m_rectCache.bounds.data(),
+            m_rectCache.paths.data(), static_cast<int>(m_rectCache.paths.size()));
+}
+
+void VgContext::queueText(std::unique_ptr<TextCommand> command)
+{
+    if (!command || !m_backend.text)
+        return;
+    const State& s = state();
+    VgPaint paint = s.fill;
+    paint.innerColor.a *= s.alpha;
+    paint.outerColor.a *= s.alpha;
+    m_backend.text(m_backend.user, std::move(command), s.composite, paint, s.scissor);
+}
+
+void VgContext::queueImage(std::unique_ptr<ImageCommand> command)
+{
+    if (!command || !m_backend.image)
+        return;
+    const State& s = state();
+    VgPaint paint = s.fill;
+    paint.innerColor.a *= s.alpha;
+    paint.outerColor.a *= s.alpha;
+    m_backend.image(m_backend.user, std::move(command), s.composite, paint, s.scissor);
+}
+
+} // namespace vesko

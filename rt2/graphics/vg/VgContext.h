@@ -1,0 +1,178 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "rt2/graphics/vg/VgBackend.h"
+#include "rt2/graphics/vg/VgTypes.h"
+
+namespace vesko {
+
+class TextCommand;
+struct ImageCommand;
+
+// One stop of a multi-stop gradient.
+struct VgGradientStop {
+    float offset;
+    VgColor color;
+};
+
+enum class VgStyle { Fill, Stroke };
+
+// The vector path renderer: records path commands mapped through the current transform,
+// flattens them incrementally into sub-paths, expands fills and strokes into vertices with an
+// anti-aliasing fringe and hands them to its back end in draw order with clips, text and
+// images. The back end draws everything when the frame ends. Main thread only.
+class VgContext {
+public:
+    static constexpr int kMaxStates = 32;
+    static constexpr int kGradientTextureSize = 1024;
+
+    enum Command : int { MoveTo = 0, LineTo = 1, BezierTo = 2, Close = 3, Winding = 4 };
+
+    // Null when the back end's create fails.
+    static std::unique_ptr<VgContext> create(const VgBackend& backend);
+private:
+    struct CreateKey {
+        explicit CreateKey() = default;
+    };
+
+public:
+    VgContext(CreateKey, const VgBackend& backend);
+    // Deletes the gradient textures, then lets the back end release everything.
+    ~VgContext();
+    VgContext(const VgContext&) = delete;
+    VgContext& operator=(const VgContext&) = delete;
+
+    void beginFrame(int width, int height, float ratio);
+    // Draws everything recorded; the flattened path stays for later fills of the same path.
+    void endFrame(int flipY);
+
+    void save();
+    void restore();
+    void reset();
+
+    void translate(float x, float y);
+    void rotate(float angle);
+    void scale(float x, float y);
+    void transform(float a, float b, float c, float d, float e, float f);
+    void resetTransform();
+    const VgTransform& currentTransform() const { return state().xform; }
+
+    void setStrokeWidth(float width);
+    float strokeWidth() const { return state().strokeWidth; }
+    void setLineCap(VgLineCap cap);
+    void setGlobalAlpha(float alpha);
+    // An index 0..10 of the composite table; anything else selects (one, zero).
+    void setCompositeOperation(int operation);
+    void setFillColor(const VgColor& color);
+    void setStrokeColor(const VgColor& color);
+    void setFillPaint(const VgPaint& paint);
+    void setStrokePaint(const VgPaint& paint);
+    const VgPaint& fillPaint() const { return state().fill; }
+    const VgPaint& strokePaint() const { return state().stroke; }
+
+    // Multi-stop gradients: rasterise the stops into a 1024 x 1 texture owned by the style
+    // (fill and stroke keep one each), and return the paint that samples it. The style's
+    // previous texture is deleted after the next frame's flush, since calls recorded earlier in
+    // the frame may still draw with it. A paint that draws nothing when the texture cannot be
+    // made or the geometry is degenerate.
+    VgPaint linearGradient(
+        VgStyle style, const VgGradientStop* stops, int count, float x0, float y0, float x1, float y1);
+    VgPaint radialGradient(VgStyle style, const VgGradientStop* stops, int count, float x0, float y0, float r0,
+        float x1, float y1, float r1);
+
+    void beginPath();
+    void moveTo(float x, float y);
+    void lineTo(float x, float y);
+    void bezierTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
+    void quadTo(float cx, float cy, float x, float y);
+    void arc(float cx, float cy, float r, float a0, float a1, VgWinding direction);
+    void rect(float x, float y, float w, float h);
+    void closePath();
+
+    void fill();
+    void stroke();
+    void clip();
+    void fillRect(float x, float y, float w, float h);
+    void clearRect(float x, float y, float w, float h);
+    void queueText(std::unique_ptr<TextCommand> command);
+    void queueImage(std::unique_ptr<ImageCommand> command);
+
+    // For tests and diagnostics.
+    const std::vector<float>& commands() const { return m_commands; }
+    int stateCount() const { return m_stateCount; }
+    const std::vector<VgPath>& paths() const { return m_cache.paths; }
+    const std::vector<VgPoint>& points() const { return m_cache.points; }
+    float fringeWidth() const { return m_fringeWidth; }
+    float tessellationTolerance() const { return m_tessTol; }
+    int gradientTexture(VgStyle style) const { return m_gradientTextures[styleIndex(style)]; }
+
+private:
+    struct State {
+        VgCompositeState composite;
+        VgPaint fill;
+        VgPaint stroke;
+        float strokeWidth { 1 };
+        float miterLimit { 10 };
+        VgLineJoin lineJoin { VgLineJoin::Miter };
+        VgLineCap lineCap { VgLineCap::Butt };
+        float alpha { 1 };
+        VgTransform xform { kVgIdentity };
+        VgScissor scissor;
+        bool clip { false };
+    };
+
+    struct PathCache {
+        std::vector<VgPoint> points;
+        std::vector<VgPath> paths;
+        std::vector<VgVertex> verts;
+        std::array<float, 4> bounds {};
+    };
+
+    State& state() { return m_states[m_stateCount - 1]; }
+    const State& state() const { return m_states[m_stateCount - 1]; }
+    static int styleIndex(VgStyle style) { return style == VgStyle::Fill ? 0 : 1; }
+
+    void setDevicePixelRatio(float ratio);
+    void appendCommands(const float* values, int count);
+    VgPaint gradientPaint(VgStyle style, const VgGradientStop* stops, int count);
+    void retireTexture(int image);
+    void deleteRetiredTextures();
+
+    // Flattening (VgContext.cpp).
+    void flattenPaths();
+    void addPath();
+    void addPoint(float x, float y, uint8_t flags);
+    void tessellateBezier(
+        float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int level, uint8_t flags);
+    void finishPaths();
+
+    // Expansion (VgTessellate.cpp).
+    void calculateJoins(float w, VgLineJoin lineJoin, float miterLimit);
+    bool expandFill(float w, VgLineJoin lineJoin, float miterLimit);
+    bool expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoin lineJoin, float miterLimit);
+    void fillOrClearRect(float x, float y, float w, float h, bool clear);
+    VgVertex* allocTempVerts(size_t count);
+
+    VgBackend m_backend;
+    std::vector<float> m_commands;
+    float m_commandX { 0 };
+    float m_commandY { 0 };
+    std::array<State, kMaxStates> m_states {};
+    int m_stateCount { 0 };
+    PathCache m_cache;
+    PathCache m_rectCache;
+    PathCache* m_current { &m_cache };
+    float m_tessTol { 0.25f };
+    float m_distTol { 0.01f };
+    float m_fringeWidth { 1 };
+    float m_devicePixelRatio { 1 };
+    // Fill and stroke gradient textures; 0 when none.
+    std::array<int, 2> m_gradientTextures {};
+    std::vector<int> m_retiredTextures;
+    size_t m_flattenPosition { 0 };
+};
+
+} // namespace vesko

@@ -1,0 +1,694 @@
+#include "rt2/graphics/vg/VgGLBackend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <span>
+
+#include "platform/gl/GLApi.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/Log.h"
+#include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/vg/ImageCommand.h"
+#include "rt2/graphics/vg/TextCommand.h"
+
+namespace vesko {
+
+namespace {
+
+// Indices of the uniform block's fields (floats).
+constexpr int kInnerColor = 6 * 4;
+constexpr int kOuterColor = 7 * 4;
+constexpr int kScissorExtent = 8 * 4;
+constexpr int kScissorScale = 8 * 4 + 2;
+constexpr int kExtent = 9 * 4;
+constexpr int kRadius = 9 * 4 + 2;
+constexpr int kFeather = 9 * 4 + 3;
+constexpr int kStrokeMult = 10 * 4;
+constexpr int kStrokeThreshold = 10 * 4 + 1;
+constexpr int kTexType = 10 * 4 + 2;
+constexpr int kShaderType = 10 * 4 + 3;
+
+enum ShaderType : int {
+    ShaderGradient = 0,
+    ShaderImage = 1,
+    ShaderStencil = 2,
+    ShaderStopGradient = 4,
+    ShaderText = 5,
+    ShaderImageCommand = 6,
+};
+
+// A 16-bit index reaches this many vertices from a call's base.
+constexpr size_t kIndexReach = 65536;
+
+void putMatrix(float* dst, const VgTransform& t)
+{
+    dst[0] = t[0];
+    dst[1] = t[1];
+    dst[2] = 0;
+    dst[3] = 0;
+    dst[4] = t[2];
+    dst[5] = t[3];
+    dst[6] = 0;
+    dst[7] = 0;
+    dst[8] = t[4];
+    dst[9] = t[5];
+    dst[10] = 1;
+    dst[11] = 0;
+}
+
+void putPremultiplied(float* dst, const VgColor& c)
+{
+    dst[0] = c.r * c.a;
+    dst[1] = c.g * c.a;
+    dst[2] = c.b * c.a;
+    dst[3] = c.a;
+}
+
+GLenum glFactor(int factor)
+{
+    switch (factor) {
+    case VG_ZERO: return GL_ZERO;
+    case VG_ONE: return GL_ONE;
+    case VG_SRC_COLOR: return GL_SRC_COLOR;
+    case VG_ONE_MINUS_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case VG_DST_COLOR: return GL_DST_COLOR;
+    case VG_ONE_MINUS_DST_COLOR: return GL_ONE_MINUS_DST_COLOR;
+    case VG_SRC_ALPHA: return GL_SRC_ALPHA;
+    case VG_ONE_MINUS_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case VG_DST_ALPHA: return GL_DST_ALPHA;
+    case VG_ONE_MINUS_DST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case VG_SRC_ALPHA_SATURATE: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_INVALID_ENUM;
+    }
+}
+
+// Makes the owning GL context current for GL work done outside the flush, and the context
+// that was current before current again afterwards.
+class ContextScope {
+public:
+    explicit ContextScope(GLContext* context)
+        : m_context(context)
+        , m_previous(GLContext::current())
+    {
+        if (m_context && m_context != m_previous)
+            m_context->makeCurrent();
+    }
+    ~ContextScope()
+    {
+        if (m_context && m_previous && m_previous != m_context && GLContext::current() == m_context)
+            m_previous->makeCurrent();
+    }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    GLContext* m_context;
+    GLContext* m_previous;
+};
+
+} // namespace
+
+VgGLBackend::VgGLBackend(
+    int flags, VgScreenTarget screenTarget, GLContext* glContext, GLuint framebuffer, GLuint stencilRenderbuffer)
+    : m_flags(flags)
+    , m_screenTarget(screenTarget == VgScreenTarget::Yes)
+    , m_glContext(glContext)
+    , m_canvasFramebuffer(framebuffer)
+    , m_stencilRenderbuffer(stencilRenderbuffer)
+    , m_frontFace(m_screenTarget ? GL_CCW : GL_CW)
+{
+}
+
+VgGLBackend::~VgGLBackend() = default;
+
+VgBackend VgGLBackend::operations()
+{
+    VgBackend ops;
+    ops.user = this;
+    ops.edgeAntiAlias = m_flags & EdgeAntiAlias;
+    ops.create = [](void* user) { return static_cast<VgGLBackend*>(user)->create(); };
+    ops.createTexture = [](void* user, int type, int w, int h, int flags, const unsigned char* data) {
+        return static_cast<VgGLBackend*>(user)->createTexture(type, w, h, flags, data);
+    };
+    ops.deleteTexture = [](void* user, int image) { return static_cast<VgGLBackend*>(user)->deleteTexture(image); };
+    ops.viewport = [](void* user, int w, int h, float) { static_cast<VgGLBackend*>(user)->setViewport(w, h); };
+    ops.flush = [](void* user, int flipY) { static_cast<VgGLBackend*>(user)->flush(flipY); };
+    ops.fill = [](void* user, const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
+                   float fringe, const float* bounds, const VgPath* paths, int count) {
+        static_cast<VgGLBackend*>(user)->fill(paint, composite, scissor, fringe, bounds, paths, count);
+    };
+    ops.stroke = [](void* user, const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
+                     float fringe, float width, const VgPath* paths, int count) {
+        static_cast<VgGLBackend*>(user)->stroke(paint, composite, scissor, fringe, width, paths, count);
+    };
+    ops.clip = [](void* user, const VgCompositeState& composite, const VgPath* paths, int count) {
+        static_cast<VgGLBackend*>(user)->clip(composite, paths, count);
+    };
+    ops.restoreClip = [](void* user) { static_cast<VgGLBackend*>(user)->restoreClip(); };
+    ops.text = [](void* user, std::unique_ptr<TextCommand> command, const VgCompositeState& composite,
+                   const VgPaint& paint, const VgScissor& scissor) {
+        static_cast<VgGLBackend*>(user)->text(std::move(command), composite, paint, scissor);
+    };
+    ops.image = [](void* user, std::unique_ptr<ImageCommand> command, const VgCompositeState& composite,
+                    const VgPaint& paint, const VgScissor& scissor) {
+        static_cast<VgGLBackend*>(user)->image(std::move(command), composite, paint, scissor);
+    };
+    ops.destroy = [](void* user) { static_cast<VgGLBackend*>(user)->destroy(); };
+    return ops;
+}
+
+void VgGLBackend::checkError(const char* label)
+{
+    if (!(m_flags & Debug))
+        return;
+    GLenum error = GLState::getError();
+    if (error != GL_NO_ERROR)
+        logPrint(LOG_ERROR, "Error %08x after %s\n", error, label);
+}
+
+bool VgGLBackend::create()
+{
+    ContextScope scope(m_glContext);
+    checkError("init");
+    if (!compileProgram()) {
+        destroy();
+        return false;
+    }
+    checkError("uniform locations");
+    m_locViewSize = GLState::getUniformLocation(m_program, "viewSize");
+    m_locTex = GLState::getUniformLocation(m_program, "tex");
+    m_locFlipY = GLState::getUniformLocation(m_program, "flipY");
+    m_locFrag = GLState::getUniformLocation(m_program, "frag");
+    m_vertexBuffer = GLState::genBuffer();
+    m_indexBuffer = GLState::genBuffer();
+    const GLubyte* extensions = GLState::getString(GL_EXTENSIONS);
+    m_wideIndicesSupported = extensions
+        && GLContext::hasExtension(reinterpret_cast<const char*>(extensions), "GL_OES_element_index_uint");
+    checkError("create done");
+    GLState::finish();
+    return true;
+}
+
+void VgGLBackend::destroy()
+{
+    ContextScope scope(m_glContext);
+    if (m_program)
+        GLState::deleteProgram(m_program);
+    if (m_vertexShader)
+        GLState::deleteShader(m_vertexShader);
+    if (m_fragmentShader)
+        GLState::deleteShader(m_fragmentShader);
+    if (m_vertexBuffer)
+        GLState::deleteBuffer(m_vertexBuffer);
+    if (m_indexBuffer)
+        GLState::deleteBuffer(m_indexBuffer);
+    m_program = m_vertexShader = m_fragmentShader = m_vertexBuffer = m_indexBuffer = 0;
+    for (TextureRecord& record : m_textures) {
+        if (record.texture && !(record.flags & VG_IMAGE_KEEP_TEXTURE))
+            GLState::deleteTexture(record.texture);
+    }
+    m_textures.clear();
+    if (m_layer.framebuffer)
+        GLState::deleteFramebuffer(m_layer.framebuffer);
+    if (m_layer.texture)
+        GLState::deleteTexture(m_layer.texture);
+    m_layer = {};
+    forgetFrame();
+}
+
+VgGLBackend::TextureRecord* VgGLBackend::findTexture(int image)
+{
+    if (image <= 0)
+        return nullptr;
+    for (TextureRecord& record : m_textures) {
+        if (record.id == image)
+            return &record;
+    }
+    return nullptr;
+}
+
+const VgGLBackend::TextureRecord* VgGLBackend::findTexture(int image) const
+{
+    return const_cast<VgGLBackend*>(this)->findTexture(image);
+}
+
+GLuint VgGLBackend::glTexture(int image) const
+{
+    const TextureRecord* record = findTexture(image);
+    return record ? record->texture : 0;
+}
+
+int VgGLBackend::createTexture(int type, int width, int height, int flags, const unsigned char* data)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    ContextScope scope(m_glContext);
+    TextureRecord* record = nullptr;
+    for (TextureRecord& candidate : m_textures) {
+        if (candidate.id == 0) {
+            record = &candidate;
+            break;
+        }
+    }
+    if (!record)
+        record = &m_textures.emplace_back();
+    *record = {};
+    record->id = m_nextTextureId++;
+
+    bool powerOfTwo = (width & (width - 1)) == 0 && (height & (height - 1)) == 0;
+    if (!powerOfTwo) {
+        if (flags & (VG_IMAGE_REPEAT_X | VG_IMAGE_REPEAT_Y)) {
+            std::printf("Repeat X/Y is not supported for non power-of-two textures (%d x %d)\n", width, height);
+            flags &= ~(VG_IMAGE_REPEAT_X | VG_IMAGE_REPEAT_Y);
+        }
+        if (flags & VG_IMAGE_GENERATE_MIPMAPS) {
+            std::printf("Mip-maps is not support for non power-of-two textures (%d x %d)\n", width, height);
+            flags &= ~VG_IMAGE_GENERATE_MIPMAPS;
+        }
+    }
+    record->texture = GLState::genTexture();
+    record->width = width;
+    record->height = height;
+    record->type = type;
+    record->flags = flags;
+
+    GLState::activeTexture(GL_TEXTURE0);
+    GLState::bindTexture(GL_TEXTURE_2D, record->texture);
+    GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLenum format = type == VG_TEXTURE_RGBA ? GL_RGBA : GL_LUMINANCE;
+    platform::glApi.texImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, format, GL_UNSIGNED_BYTE, data);
+    bool mipmaps = flags & VG_IMAGE_GENERATE_MIPMAPS;
+    bool nearest = flags & VG_IMAGE_NEAREST;
+    GLint minFilter = nearest ? (mipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
+                              : (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+    GLState::texParameteri(
+        GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (flags & VG_IMAGE_REPEAT_X) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    GLState::texParameteri(
+        GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (flags & VG_IMAGE_REPEAT_Y) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (mipmaps)
+        GLState::generateMipmap(GL_TEXTURE_2D);
+    checkError("create tex");
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    return record->id;
+}
+
+bool VgGLBackend::deleteTexture(int image)
+{
+    TextureRecord* record = findTexture(image);
+    if (!record)
+        return false;
+    if (record->texture && !(record->flags & VG_IMAGE_KEEP_TEXTURE)) {
+        ContextScope scope(m_glContext);
+        GLState::deleteTexture(record->texture);
+    }
+    *record = {};
+    return true;
+}
+
+void VgGLBackend::setViewport(int width, int height)
+{
+    m_viewWidth = static_cast<float>(width);
+    m_viewHeight = static_cast<float>(height);
+}
+
+std::array<GLenum, 4> VgGLBackend::blendFactors(const VgCompositeState& composite) const
+{
+    std::array<GLenum, 4> factors { glFactor(composite.srcRGB), glFactor(composite.dstRGB),
+        glFactor(composite.srcAlpha), glFactor(composite.dstAlpha) };
+    for (GLenum factor : factors) {
+        if (factor == GL_INVALID_ENUM)
+            return { GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA };
+    }
+    return factors;
+}
+
+void VgGLBackend::convertPaint(UniformBlock& block, const VgPaint& paint, const VgScissor& scissor, float width,
+    float fringe, float strokeThreshold)
+{
+    block.fill(0);
+    float* f = block.data();
+    putPremultiplied(f + kInnerColor, paint.innerColor);
+    putPremultiplied(f + kOuterColor, paint.outerColor);
+    if (scissor.extent[0] < -0.5f || scissor.extent[1] < -0.5f) {
+        f[kScissorExtent] = 1;
+        f[kScissorExtent + 1] = 1;
+        f[kScissorScale] = 1;
+        f[kScissorScale + 1] = 1;
+    } else {
+        putMatrix(f, vgTransformInverse(scissor.xform));
+        f[kScissorExtent] = scissor.extent[0];
+        f[kScissorExtent + 1] = scissor.extent[1];
+        const VgTransform& x = scissor.xform;
+        f[kScissorScale] = std::sqrt(x[0] * x[0] + x[2] * x[2]) / fringe;
+        f[kScissorScale + 1] = std::sqrt(x[1] * x[1] + x[3] * x[3]) / fringe;
+    }
+    f[kExtent] = paint.extent[0];
+    f[kExtent + 1] = paint.extent[1];
+    f[kStrokeMult] = (width * 0.5f + fringe * 0.5f) / fringe;
+    f[kStrokeThreshold] = strokeThreshold;
+    if (paint.image != 0) {
+        const TextureRecord* texture = findTexture(paint.image);
+        if (!texture)
+            return;
+        if (paint.kind == VgPaintKind::RadialStops) {
+            f[kShaderType] = ShaderStopGradient;
+            f[kRadius] = paint.radius;
+            f[kFeather] = paint.feather;
+        } else {
+            f[kShaderType] = ShaderImage;
+        }
+        if (texture->type == VG_TEXTURE_RGBA)
+            f[kTexType] = (texture->flags & VG_IMAGE_PREMULTIPLIED) ? 0.0f : 1.0f;
+        else
+            f[kTexType] = 2;
+    } else {
+        f[kShaderType] = ShaderGradient;
+        f[kRadius] = paint.radius;
+        f[kFeather] = paint.feather;
+    }
+    putMatrix(f + 3 * 4, vgTransformInverse(paint.xform));
+}
+
+int VgGLBackend::allocUniforms(int count)
+{
+    int offset = static_cast<int>(m_uniforms.size());
+    m_uniforms.resize(m_uniforms.size() + static_cast<size_t>(count));
+    return offset;
+}
+
+bool VgGLBackend::tryMerge(CallType type, const VgPaint& paint, const VgCompositeState& composite,
+    const VgScissor& scissor, float fringe, size_t newVertices)
+{
+    if (!m_merge.valid || m_calls.empty())
+        return false;
+    const Call& last = m_calls.back();
+    if (last.type != type || last.finished)
+        return false;
+    if (!(paint == m_merge.paint) || !(composite == m_merge.composite) || !(scissor == m_merge.scissor)
+        || fringe != m_merge.fringe)
+        return false;
+    // Without 32-bit indices, a merged call must stay addressable with 16-bit indices from one
+    // base, cover quad included.
+    return m_wideIndicesSupported
+        || m_vertices.size() + newVertices + 6 - static_cast<size_t>(last.firstVertex) <= kIndexReach;
+}
+
+void VgGLBackend::rememberMerge(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
+    float fringe, const float* bounds)
+{
+    m_merge.valid = true;
+    m_merge.paint = paint;
+    m_merge.composite = composite;
+    m_merge.scissor = scissor;
+    m_merge.fringe = fringe;
+    if (bounds)
+        m_merge.bounds = { bounds[0], bounds[1], bounds[2], bounds[3] };
+}
+
+void VgGLBackend::appendFillPaths(const VgPath* paths, int pathCount, bool withStrips)
+{
+    Call& call = m_calls.back();
+    size_t firstRecord = m_paths.size();
+    for (int i = 0; i < pathCount; ++i) {
+        const VgPath& path = paths[i];
+        PathRecord record;
+        if (path.fill && path.fillCount > 0) {
+            record.fillOffset = static_cast<int>(m_vertices.size());
+            record.fillCount = path.fillCount;
+            m_vertices.insert(m_vertices.end(), path.fill, path.fill + path.fillCount);
+        }
+        m_paths.push_back(record);
+    }
+    if (withStrips) {
+        for (int i = 0; i < pathCount; ++i) {
+            const VgPath& path = paths[i];
+            if (path.stroke && path.strokeCount > 0) {
+                PathRecord& record = m_paths[firstRecord + static_cast<size_t>(i)];
+                record.stripOffset = static_cast<int>(m_vertices.size());
+                record.stripCount = path.strokeCount;
+                m_vertices.insert(m_vertices.end(), path.stroke, path.stroke + path.strokeCount);
+            }
+        }
+    }
+    call.pathCount += pathCount;
+}
+
+void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
+    float fringe, const float* bounds, const VgPath* paths, int pathCount)
+{
+    if (!paths || pathCount <= 0)
+        return;
+    CallType type = pathCount == 1 && paths[0].convex ? ConvexFill : StencilFill;
+    size_t newVertices = 0;
+    for (int i = 0; i < pathCount; ++i)
+        newVertices += static_cast<size_t>(std::max(0, paths[i].fillCount) + std::max(0, paths[i].strokeCount));
+    if (newVertices == 0)
+        return;
+
+    if (tryMerge(type, paint, composite, scissor, fringe, newVertices)) {
+        appendFillPaths(paths, pathCount, true);
+        m_merge.bounds[0] = std::min(m_merge.bounds[0], bounds[0]);
+        m_merge.bounds[1] = std::min(m_merge.bounds[1], bounds[1]);
+        m_merge.bounds[2] = std::max(m_merge.bounds[2], bounds[2]);
+        m_merge.bounds[3] = std::max(m_merge.bounds[3], bounds[3]);
+        return;
+    }
+    finishCall();
+
+    Call call;
+    call.type = type;
+    call.image = paint.image;
+    call.pathOffset = static_cast<int>(m_paths.size());
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    call.blend = blendFactors(composite);
+    if (type == StencilFill) {
+        call.uniformOffset = allocUniforms(2);
+        UniformBlock& stencil = m_uniforms[static_cast<size_t>(call.uniformOffset)];
+        stencil.fill(0);
+        stencil[kStrokeThreshold] = -1;
+        stencil[kShaderType] = ShaderStencil;
+        convertPaint(m_uniforms[static_cast<size_t>(call.uniformOffset) + 1], paint, scissor, fringe, fringe, -1);
+    } else {
+        call.uniformOffset = allocUniforms(1);
+        convertPaint(m_uniforms[static_cast<size_t>(call.uniformOffset)], paint, scissor, fringe, fringe, -1);
+    }
+    m_calls.push_back(call);
+    appendFillPaths(paths, pathCount, true);
+    rememberMerge(paint, composite, scissor, fringe, bounds);
+}
+
+void VgGLBackend::stroke(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
+    float fringe, float strokeWidth, const VgPath* paths, int pathCount)
+{
+    if (!paths || pathCount <= 0)
+        return;
+    size_t newVertices = 0;
+    for (int i = 0; i < pathCount; ++i)
+        newVertices += static_cast<size_t>(std::max(0, paths[i].strokeCount));
+    if (newVertices == 0)
+        return;
+    // The stroke width is part of the uniforms: only strokes of the same width merge.
+    if (tryMerge(Stroke, paint, composite, scissor, fringe, newVertices)
+        && m_uniforms[static_cast<size_t>(m_calls.back().uniformOffset)][kStrokeMult]
+            == (strokeWidth * 0.5f + fringe * 0.5f) / fringe) {
+        appendFillPaths(paths, pathCount, true);
+        return;
+    }
+    finishCall();
+
+    Call call;
+    call.type = Stroke;
+    call.image = paint.image;
+    call.pathOffset = static_cast<int>(m_paths.size());
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    call.blend = blendFactors(composite);
+    call.uniformOffset = allocUniforms(2);
+    convertPaint(m_uniforms[static_cast<size_t>(call.uniformOffset)], paint, scissor, strokeWidth, fringe, -1);
+    convertPaint(m_uniforms[static_cast<size_t>(call.uniformOffset) + 1], paint, scissor, strokeWidth, fringe,
+        1.0f - 0.5f / 255.0f);
+    m_calls.push_back(call);
+    appendFillPaths(paths, pathCount, true);
+    rememberMerge(paint, composite, scissor, fringe, nullptr);
+}
+
+void VgGLBackend::clip(const VgCompositeState& composite, const VgPath* paths, int pathCount)
+{
+    if (!paths || pathCount <= 0)
+        return;
+    finishCall();
+    m_merge.valid = false;
+
+    Call call;
+    call.type = ClipPush;
+    call.pathOffset = static_cast<int>(m_paths.size());
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    call.blend = blendFactors(composite);
+    call.uniformOffset = allocUniforms(1);
+    UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
+    block.fill(0);
+    block[kStrokeThreshold] = -1;
+    block[kShaderType] = ShaderStencil;
+    m_calls.push_back(call);
+    for (int i = 0; i < pathCount; ++i) {
+        PathRecord record;
+        if (paths[i].clip && paths[i].clipCount > 0) {
+            record.fillOffset = static_cast<int>(m_vertices.size());
+            record.fillCount = paths[i].clipCount;
+            m_vertices.insert(m_vertices.end(), paths[i].clip, paths[i].clip + paths[i].clipCount);
+        }
+        m_paths.push_back(record);
+    }
+    m_calls.back().pathCount = pathCount;
+
+    if (m_layer.quadOffset < 0) {
+        m_layer.quadOffset = static_cast<int>(m_vertices.size());
+        float w = m_viewWidth, h = m_viewHeight;
+        float vh = m_screenTarget ? 0.0f : 1.0f;
+        float v0 = 1.0f - vh;
+        m_vertices.push_back({ 0, h, 0, vh });
+        m_vertices.push_back({ w, h, 1, vh });
+        m_vertices.push_back({ w, 0, 1, v0 });
+        m_vertices.push_back({ 0, h, 0, vh });
+        m_vertices.push_back({ w, 0, 1, v0 });
+        m_vertices.push_back({ 0, 0, 0, v0 });
+    }
+}
+
+void VgGLBackend::restoreClip()
+{
+    finishCall();
+    m_merge.valid = false;
+    Call call;
+    call.type = ClipPop;
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    m_calls.push_back(call);
+}
+
+void VgGLBackend::appendCommandCall(
+    CallType type, Command command, const VgCompositeState& composite, const VgPaint& paint, const VgScissor& scissor)
+{
+    finishCall();
+    m_merge.valid = false;
+    Call call;
+    call.type = type;
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    call.commandIndex = static_cast<int>(m_commands.size());
+    call.blend = blendFactors(composite);
+    call.uniformOffset = allocUniforms(1);
+    UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
+    convertPaint(block, paint, scissor, 1, 1, -1);
+    block[kShaderType] = type == Text ? ShaderText : ShaderImageCommand;
+    m_commands.push_back(std::move(command));
+    m_calls.push_back(call);
+}
+
+void VgGLBackend::text(std::unique_ptr<TextCommand> command, const VgCompositeState& composite,
+    const VgPaint& paint, const VgScissor& scissor)
+{
+    if (command)
+        appendCommandCall(Text, Command { std::move(command), nullptr }, composite, paint, scissor);
+}
+
+void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgCompositeState& composite,
+    const VgPaint& paint, const VgScissor& scissor)
+{
+    if (command)
+        appendCommandCall(ImageDraw, Command { nullptr, std::move(command) }, composite, paint, scissor);
+}
+
+void VgGLBackend::finishCall()
+{
+    if (m_calls.empty())
+        return;
+    Call& call = m_calls.back();
+    if (call.finished)
+        return;
+    call.finished = true;
+
+    bool fillCall = call.type == StencilFill || call.type == ConvexFill;
+    if (call.type == StencilFill) {
+        const auto& b = m_merge.bounds;
+        call.coverOffset = static_cast<int>(m_vertices.size());
+        call.coverCount = 6;
+        m_vertices.push_back({ b[0], b[3], 0.5f, 1 });
+        m_vertices.push_back({ b[2], b[3], 0.5f, 1 });
+        m_vertices.push_back({ b[2], b[1], 0.5f, 1 });
+        m_vertices.push_back({ b[0], b[3], 0.5f, 1 });
+        m_vertices.push_back({ b[2], b[1], 0.5f, 1 });
+        m_vertices.push_back({ b[0], b[1], 0.5f, 1 });
+    }
+    // Calls within the first 64 Ki vertices of the frame count from 0; later ones from their own
+    // first vertex, so that 16-bit indices keep reaching them.
+    size_t end = m_vertices.size();
+    call.vertexBase = end <= kIndexReach ? 0 : call.firstVertex;
+    const uint32_t base = static_cast<uint32_t>(call.vertexBase);
+
+    auto pathsOf = [&]() {
+        return std::span<const PathRecord>(
+            m_paths.data() + call.pathOffset, static_cast<size_t>(call.pathCount));
+    };
+    if (fillCall || call.type == ClipPush) {
+        call.triangleIndexOffset = static_cast<int>(m_indices.size());
+        for (const PathRecord& path : pathsOf()) {
+            uint32_t first = static_cast<uint32_t>(path.fillOffset) - base;
+            for (int k = 1; k + 1 < path.fillCount; ++k) {
+                m_indices.push_back(first);
+                m_indices.push_back(first + static_cast<uint32_t>(k));
+                m_indices.push_back(first + static_cast<uint32_t>(k) + 1);
+            }
+        }
+        call.triangleIndexCount = static_cast<int>(m_indices.size()) - call.triangleIndexOffset;
+    }
+    if (fillCall || call.type == Stroke) {
+        call.stripIndexOffset = static_cast<int>(m_indices.size());
+        bool firstStrip = true;
+        uint32_t previousLast = 0;
+        for (const PathRecord& path : pathsOf()) {
+            if (path.stripCount <= 0)
+                continue;
+            uint32_t first = static_cast<uint32_t>(path.stripOffset) - base;
+            if (!firstStrip) {
+                // Two repeated indices join the strips with empty triangles; strips have even
+                // lengths, so every strip keeps its facing.
+                m_indices.push_back(previousLast);
+                m_indices.push_back(first);
+            }
+            for (int k = 0; k < path.stripCount; ++k)
+                m_indices.push_back(first + static_cast<uint32_t>(k));
+            previousLast = first + static_cast<uint32_t>(path.stripCount) - 1;
+            firstStrip = false;
+        }
+        call.stripIndexCount = static_cast<int>(m_indices.size()) - call.stripIndexOffset;
+    }
+    if (end - base > kIndexReach) {
+        if (m_wideIndicesSupported) {
+            m_wideIndices = true;
+        } else {
+            logPrint(LOG_ERROR, "Vector renderer: a shape of %zu vertices exceeds 16-bit indices; skipped",
+                end - static_cast<size_t>(call.firstVertex));
+            call.triangleIndexCount = 0;
+            call.stripIndexCount = 0;
+            call.coverCount = 0;
+        }
+    }
+}
+
+void VgGLBackend::forgetFrame()
+{
+    m_calls.clear();
+    m_paths.clear();
+    m_vertices.clear();
+    m_indices.clear();
+    m_uniforms.clear();
+    m_clipStack.clear();
+    m_commands.clear();
+    m_merge.valid = false;
+    m_layer.quadOffset = -1;
+    m_wideIndices = false;
+}
+
+} // namespace vesko

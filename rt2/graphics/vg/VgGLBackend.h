@@ -1,0 +1,253 @@
+#pragma once
+
+#include <GLES2/gl2.h>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "rt2/graphics/vg/VgBackend.h"
+#include "rt2/graphics/vg/VgTypes.h"
+
+namespace vesko {
+
+class GLContext;
+class TextCommand;
+struct ImageCommand;
+
+enum class VgScreenTarget { No, Yes };
+
+// The vector renderer's OpenGL ES 2 back end. During a frame it records calls (fills, strokes,
+// clips, text and image commands) into flat arrays: call records, path records, one vertex
+// array, one index array and the calls' uniform blocks. Consecutive fills or strokes with the
+// same paint, blend, scissor and fringe merge into one call. The flush uploads the vertices and
+// indices once and draws every call in order, with stencil fills, stencil strokes and an
+// offscreen clip layer, through the GL state mirror.
+//
+// GL work outside the flush (gradient textures) runs with the owning GL context current, and
+// the context that was current before is made current again, so that a WebGL context current
+// at the time keeps its bindings. Main thread only.
+class VgGLBackend {
+public:
+    enum Flags : int { EdgeAntiAlias = 1, StencilStrokes = 2, Debug = 4 };
+
+    enum CallType : int {
+        StencilFill = 1,
+        ConvexFill = 2,
+        Stroke = 3,
+        ClipPush = 5,
+        ClipPop = 6,
+        Text = 7,
+        ImageDraw = 8,
+    };
+
+    // `glContext` (may be null: whatever context is current) is made current for GL work done
+    // while recording. `framebuffer` is the canvas framebuffer the clip layer composites into,
+    // `stencilRenderbuffer` the stencil storage the layer attaches.
+    VgGLBackend(int flags, VgScreenTarget screenTarget, GLContext* glContext, GLuint framebuffer,
+        GLuint stencilRenderbuffer);
+    ~VgGLBackend();
+    VgGLBackend(const VgGLBackend&) = delete;
+    VgGLBackend& operator=(const VgGLBackend&) = delete;
+
+    // The operation table for VgContext, with this back end as its user pointer.
+    VgBackend operations();
+
+    bool create();
+    int createTexture(int type, int width, int height, int flags, const unsigned char* data);
+    bool deleteTexture(int image);
+    void setViewport(int width, int height);
+    void flush(int flipY);
+    void fill(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor, float fringe,
+        const float* bounds, const VgPath* paths, int pathCount);
+    void stroke(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor, float fringe,
+        float strokeWidth, const VgPath* paths, int pathCount);
+    void clip(const VgCompositeState& composite, const VgPath* paths, int pathCount);
+    void restoreClip();
+    void text(std::unique_ptr<TextCommand> command, const VgCompositeState& composite, const VgPaint& paint,
+        const VgScissor& scissor);
+    void image(std::unique_ptr<ImageCommand> command, const VgCompositeState& composite, const VgPaint& paint,
+        const VgScissor& scissor);
+    // Deletes every GL object the back end made.
+    void destroy();
+
+    // For tests and benchmarks.
+    struct FrameStats {
+        int calls { 0 };
+        int vertices { 0 };
+        int indices { 0 };
+        bool wideIndices { false };
+        // Triangles handed to GL, every stencil pass counted.
+        long long triangles { 0 };
+    };
+    const FrameStats& lastFrameStats() const { return m_lastStats; }
+    int callCount() const { return static_cast<int>(m_calls.size()); }
+    int clipLayerWidth() const { return m_layer.width; }
+    int clipLayerHeight() const { return m_layer.height; }
+    GLuint clipLayerFramebuffer() const { return m_layer.framebuffer; }
+    GLuint glTexture(int image) const;
+    bool highPrecision() const { return m_highPrecision; }
+    // Keeps every draw within 16-bit indices, as on a device without OES_element_index_uint.
+    void disableWideIndices() { m_wideIndicesSupported = false; }
+
+    static constexpr int kUniformVec4Count = 11;
+    using UniformBlock = std::array<float, kUniformVec4Count * 4>;
+
+private:
+    struct TextureRecord {
+        int id { 0 };
+        GLuint texture { 0 };
+        int width { 0 };
+        int height { 0 };
+        int type { 0 };
+        int flags { 0 };
+    };
+
+    struct Call {
+        CallType type { StencilFill };
+        int image { 0 };
+        int pathOffset { 0 };
+        int pathCount { 0 };
+        int coverOffset { 0 };
+        int coverCount { 0 };
+        int uniformOffset { 0 };
+        std::array<GLenum, 4> blend {};
+        int stripIndexCount { 0 };
+        int triangleIndexCount { 0 };
+        // Where the call's indices start, and the vertex they count from.
+        int triangleIndexOffset { 0 };
+        int stripIndexOffset { 0 };
+        int firstVertex { 0 };
+        int vertexBase { 0 };
+        int commandIndex { -1 };
+        bool finished { false };
+    };
+
+    struct PathRecord {
+        int fillOffset { 0 };
+        int fillCount { 0 };
+        int stripOffset { 0 };
+        int stripCount { 0 };
+    };
+
+    struct ClipLayer {
+        GLuint framebuffer { 0 };
+        GLuint texture { 0 };
+        int width { 0 };
+        int height { 0 };
+        bool on { false };
+        bool dirty { false };
+        int quadOffset { -1 };
+    };
+
+    struct MergeMemory {
+        bool valid { false };
+        VgPaint paint;
+        VgCompositeState composite;
+        VgScissor scissor;
+        float fringe { 0 };
+        std::array<float, 4> bounds {};
+    };
+
+    struct Command {
+        std::unique_ptr<TextCommand> text;
+        std::unique_ptr<ImageCommand> image;
+    };
+
+    TextureRecord* findTexture(int image);
+    const TextureRecord* findTexture(int image) const;
+    void checkError(const char* label);
+    std::array<GLenum, 4> blendFactors(const VgCompositeState& composite) const;
+    void convertPaint(UniformBlock& block, const VgPaint& paint, const VgScissor& scissor, float width,
+        float fringe, float strokeThreshold);
+    int allocUniforms(int count);
+    int allocVertices(size_t count);
+    void finishCall();
+    bool tryMerge(CallType type, const VgPaint& paint, const VgCompositeState& composite,
+        const VgScissor& scissor, float fringe, size_t newVertices);
+    void rememberMerge(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
+        float fringe, const float* bounds);
+    void appendFillPaths(const VgPath* paths, int pathCount, bool withStrips);
+    void appendCommandCall(CallType type, Command command, const VgCompositeState& composite,
+        const VgPaint& paint, const VgScissor& scissor);
+    void forgetFrame();
+
+    // Flush (VgGLFlush.cpp).
+    void ensureClipLayer();
+    bool uploadFrame();
+    void setVertexBase(int base);
+    void setUniforms(int uniformOffset, int image);
+    void bindTexture(GLuint texture);
+    void setStencilMask(GLuint mask);
+    void setStencilFunc(GLenum func, GLint ref, GLuint mask);
+    void setBlend(const std::array<GLenum, 4>& blend);
+    void drawTriangles(const Call& call);
+    void drawStrip(const Call& call);
+    void drawStencilFill(const Call& call);
+    void drawConvexFill(const Call& call);
+    void drawStroke(const Call& call);
+    void drawClipPush(const Call& call);
+    void drawClipPop();
+    void drawText(const Call& call);
+    void drawImage(const Call& call);
+    void compositeClipLayer();
+    void bindLayerOrCanvas();
+    void clearBoundLayer();
+
+    // Shader (VgGLShader.cpp).
+    bool compileProgram();
+
+    int m_flags;
+    bool m_screenTarget;
+    GLContext* m_glContext;
+    GLuint m_canvasFramebuffer;
+    GLuint m_stencilRenderbuffer;
+    GLenum m_frontFace;
+
+    GLuint m_program { 0 };
+    GLuint m_vertexShader { 0 };
+    GLuint m_fragmentShader { 0 };
+    GLint m_locViewSize { -1 };
+    GLint m_locTex { -1 };
+    GLint m_locFlipY { -1 };
+    GLint m_locFrag { -1 };
+    bool m_highPrecision { false };
+    bool m_wideIndicesSupported { false };
+    GLuint m_vertexBuffer { 0 };
+    GLuint m_indexBuffer { 0 };
+
+    float m_viewWidth { 0 };
+    float m_viewHeight { 0 };
+
+    std::vector<TextureRecord> m_textures;
+    int m_nextTextureId { 1 };
+
+    // Per frame.
+    std::vector<Call> m_calls;
+    std::vector<PathRecord> m_paths;
+    std::vector<VgVertex> m_vertices;
+    // Relative to each call's vertex base; packed to 16 bits at upload when they fit.
+    std::vector<uint32_t> m_indices;
+    std::vector<uint16_t> m_indices16;
+    std::vector<UniformBlock> m_uniforms;
+    std::vector<Call> m_clipStack;
+    std::vector<Command> m_commands;
+    MergeMemory m_merge;
+    ClipLayer m_layer;
+
+    // GL state caches of the running flush.
+    GLuint m_boundTexture { 0 };
+    GLuint m_stencilMask { 0 };
+    GLenum m_stencilFunc { 0 };
+    GLint m_stencilFuncRef { 0 };
+    GLuint m_stencilFuncMask { 0 };
+    std::array<GLenum, 4> m_blend {};
+    int m_vertexBase { -1 };
+    bool m_buffersBound { true };
+    bool m_wideIndices { false };
+    int m_flipY { 0 };
+
+    FrameStats m_lastStats;
+};
+
+} // namespace vesko

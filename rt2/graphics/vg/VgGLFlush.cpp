@@ -1,0 +1,451 @@
+// The GL back end's flush: one upload of the frame's vertices and indices, then every call in
+// recording order through the GL state mirror, with the clip layer composited as clips end.
+
+#include <cstdint>
+
+#include "rt2/core/Log.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/vg/ImageCommand.h"
+#include "rt2/graphics/vg/TextCommand.h"
+#include "rt2/graphics/vg/VgGLBackend.h"
+#include "platform/gl/GLApi.h"
+
+namespace vesko {
+
+namespace {
+
+constexpr int kInnerAlpha = 6 * 4 + 3;
+constexpr int kStrokeThreshold = 10 * 4 + 1;
+constexpr int kShaderType = 10 * 4 + 3;
+constexpr float kShaderImageCommand = 6;
+constexpr GLuint kAllBits = 0xffffffffu;
+constexpr GLuint kStencilBits = 0xff;
+// Unknown to the caches, so that the next use sets the value.
+constexpr GLuint kUnknownTexture = 0xffffffffu;
+
+const GLushort kQuadIndices[6] = { 2, 1, 0, 1, 2, 3 };
+
+} // namespace
+
+void VgGLBackend::ensureClipLayer()
+{
+    int width = static_cast<int>(m_viewWidth);
+    int height = static_cast<int>(m_viewHeight);
+    if (m_screenTarget) {
+        width = ScreenMetrics::getScreenPixelWidth();
+        height = ScreenMetrics::getScreenPixelHeight();
+    }
+    if (width <= 0 || height <= 0)
+        return;
+    bool make = m_layer.framebuffer == 0;
+    bool resize = !make && !m_screenTarget && (width != m_layer.width || height != m_layer.height);
+    if (!make && !resize)
+        return;
+    GLState::activeTexture(GL_TEXTURE0);
+    if (make) {
+        m_layer.framebuffer = GLState::genFramebuffer();
+        m_layer.texture = GLState::genTexture();
+        GLState::bindTexture(GL_TEXTURE_2D, m_layer.texture);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+        GLState::bindTexture(GL_TEXTURE_2D, m_layer.texture);
+    }
+    platform::glApi.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, m_layer.framebuffer);
+    GLState::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_layer.texture, 0);
+    if (make && m_stencilRenderbuffer)
+        GLState::framebufferRenderbuffer(
+            GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilRenderbuffer);
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, m_canvasFramebuffer);
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    m_layer.width = width;
+    m_layer.height = height;
+    checkError("clip layer");
+}
+
+void VgGLBackend::setVertexBase(int base)
+{
+    if (base == m_vertexBase)
+        return;
+    auto offset = [](size_t bytes) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(bytes)); };
+    size_t first = static_cast<size_t>(base) * sizeof(VgVertex);
+    GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), offset(first));
+    GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), offset(first + 2 * sizeof(float)));
+    m_vertexBase = base;
+}
+
+bool VgGLBackend::uploadFrame()
+{
+    GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    GLState::bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(VgVertex)),
+        m_vertices.data(), GL_STREAM_DRAW);
+    GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    if (m_wideIndices) {
+        GLState::bufferData(GL_ELEMENT_ARRAY_BUFFER,
+            static_cast<GLsizeiptr>(m_indices.size() * sizeof(uint32_t)), m_indices.data(), GL_STREAM_DRAW);
+    } else {
+        m_indices16.resize(m_indices.size());
+        for (size_t i = 0; i < m_indices.size(); ++i)
+            m_indices16[i] = static_cast<uint16_t>(m_indices[i]);
+        GLState::bufferData(GL_ELEMENT_ARRAY_BUFFER,
+            static_cast<GLsizeiptr>(m_indices16.size() * sizeof(uint16_t)), m_indices16.data(), GL_STREAM_DRAW);
+    }
+    m_buffersBound = true;
+    GLState::enableVertexAttribArray(0);
+    GLState::enableVertexAttribArray(1);
+    m_vertexBase = -1;
+    setVertexBase(0);
+    return true;
+}
+
+void VgGLBackend::setUniforms(int uniformOffset, int image)
+{
+    GLState::uniform4fv(m_locFrag, kUniformVec4Count, m_uniforms[static_cast<size_t>(uniformOffset)].data());
+    GLuint texture = 0;
+    if (image != 0) {
+        if (const TextureRecord* record = findTexture(image))
+            texture = record->texture;
+    }
+    bindTexture(texture);
+    checkError("tex paint tex");
+}
+
+void VgGLBackend::bindTexture(GLuint texture)
+{
+    if (texture == m_boundTexture)
+        return;
+    GLState::bindTexture(GL_TEXTURE_2D, texture);
+    m_boundTexture = texture;
+}
+
+void VgGLBackend::setStencilMask(GLuint mask)
+{
+    if (mask == m_stencilMask)
+        return;
+    GLState::stencilMask(mask);
+    m_stencilMask = mask;
+}
+
+void VgGLBackend::setStencilFunc(GLenum func, GLint ref, GLuint mask)
+{
+    if (func == m_stencilFunc && ref == m_stencilFuncRef && mask == m_stencilFuncMask)
+        return;
+    GLState::stencilFunc(func, ref, mask);
+    m_stencilFunc = func;
+    m_stencilFuncRef = ref;
+    m_stencilFuncMask = mask;
+}
+
+void VgGLBackend::setBlend(const std::array<GLenum, 4>& blend)
+{
+    if (blend == m_blend)
+        return;
+    GLState::blendFuncSeparate(blend[0], blend[1], blend[2], blend[3]);
+    m_blend = blend;
+}
+
+void VgGLBackend::drawTriangles(const Call& call)
+{
+    if (call.triangleIndexCount <= 0)
+        return;
+    setVertexBase(call.vertexBase);
+    m_lastStats.triangles += call.triangleIndexCount / 3;
+    size_t size = m_wideIndices ? sizeof(uint32_t) : sizeof(uint16_t);
+    GLState::drawElements(GL_TRIANGLES, call.triangleIndexCount, m_wideIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<size_t>(call.triangleIndexOffset) * size)));
+}
+
+void VgGLBackend::drawStrip(const Call& call)
+{
+    if (call.stripIndexCount <= 0)
+        return;
+    setVertexBase(call.vertexBase);
+    m_lastStats.triangles += call.stripIndexCount - 2;
+    size_t size = m_wideIndices ? sizeof(uint32_t) : sizeof(uint16_t);
+    GLState::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount,
+        m_wideIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<size_t>(call.stripIndexOffset) * size)));
+}
+
+void VgGLBackend::drawStencilFill(const Call& call)
+{
+    GLState::enable(GL_STENCIL_TEST);
+    setStencilMask(kStencilBits);
+    setStencilFunc(GL_ALWAYS, 0, kStencilBits);
+    GLState::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    setUniforms(call.uniformOffset, 0);
+    checkError("fill simple");
+    GLState::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+    GLState::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    GLState::disable(GL_CULL_FACE);
+    drawTriangles(call);
+    GLState::enable(GL_CULL_FACE);
+
+    GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    setUniforms(call.uniformOffset + 1, call.image);
+    checkError("fill fill");
+    if (m_flags & EdgeAntiAlias) {
+        setStencilFunc(GL_EQUAL, 0, kStencilBits);
+        GLState::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        drawStrip(call);
+    }
+    setStencilFunc(GL_NOTEQUAL, 0, kStencilBits);
+    GLState::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+    if (call.coverCount > 0) {
+        setVertexBase(call.vertexBase);
+        GLState::drawArrays(GL_TRIANGLES, call.coverOffset - call.vertexBase, call.coverCount);
+        m_lastStats.triangles += 2;
+    }
+    GLState::disable(GL_STENCIL_TEST);
+}
+
+void VgGLBackend::drawConvexFill(const Call& call)
+{
+    setUniforms(call.uniformOffset, call.image);
+    checkError("convex fill");
+    drawTriangles(call);
+    drawStrip(call);
+}
+
+void VgGLBackend::drawStroke(const Call& call)
+{
+    if (!(m_flags & StencilStrokes)) {
+        setUniforms(call.uniformOffset, call.image);
+        checkError("stroke fill");
+        drawStrip(call);
+        return;
+    }
+    GLState::enable(GL_STENCIL_TEST);
+    setStencilMask(kStencilBits);
+    // Draws the solid centre once per pixel, marking what it drew.
+    setStencilFunc(GL_EQUAL, 0, kStencilBits);
+    GLState::stencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    setUniforms(call.uniformOffset + 1, call.image);
+    checkError("stroke fill 0");
+    drawStrip(call);
+    // Then the anti-aliased edges where nothing was drawn yet.
+    setUniforms(call.uniformOffset, call.image);
+    setStencilFunc(GL_EQUAL, 0, kStencilBits);
+    GLState::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    drawStrip(call);
+    checkError("stroke fill 1");
+    // And clears the marks.
+    GLState::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    setStencilFunc(GL_ALWAYS, 0, kStencilBits);
+    GLState::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+    drawStrip(call);
+    GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLState::disable(GL_STENCIL_TEST);
+}
+
+void VgGLBackend::clearBoundLayer()
+{
+    setStencilMask(kStencilBits);
+    GLState::clearColor(0, 0, 0, 0);
+    GLState::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void VgGLBackend::drawClipPush(const Call& call)
+{
+    compositeClipLayer();
+    if (!m_layer.framebuffer)
+        return;
+    m_clipStack.push_back(call);
+    m_layer.on = true;
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, m_layer.framebuffer);
+    clearBoundLayer();
+}
+
+void VgGLBackend::drawClipPop()
+{
+    compositeClipLayer();
+    if (!m_clipStack.empty())
+        m_clipStack.pop_back();
+    if (m_clipStack.empty()) {
+        if (m_layer.on)
+            GLState::bindFramebuffer(GL_FRAMEBUFFER, m_canvasFramebuffer);
+        m_layer.on = false;
+    } else if (m_layer.on) {
+        GLState::bindFramebuffer(GL_FRAMEBUFFER, m_layer.framebuffer);
+        clearBoundLayer();
+    }
+}
+
+void VgGLBackend::compositeClipLayer()
+{
+    if (!m_layer.framebuffer || !m_layer.on || !m_layer.dirty || m_clipStack.empty())
+        return;
+    if (!m_buffersBound) {
+        GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+        GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+        m_buffersBound = true;
+        m_vertexBase = -1;
+    }
+    const Call& clipCall = m_clipStack.back();
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, m_canvasFramebuffer);
+    GLState::enable(GL_STENCIL_TEST);
+    setStencilMask(kStencilBits);
+    GLState::clear(GL_STENCIL_BUFFER_BIT);
+    setStencilFunc(GL_ALWAYS, 0, kStencilBits);
+    GLState::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+
+    // The clip path into the stencil, non-zero.
+    setUniforms(clipCall.uniformOffset, 0);
+    GLState::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+    GLState::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    GLState::disable(GL_CULL_FACE);
+    drawTriangles(clipCall);
+
+    // The layer through it.
+    GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    setStencilFunc(GL_NOTEQUAL, 0, kStencilBits);
+    GLState::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+    UniformBlock& block = m_uniforms[static_cast<size_t>(clipCall.uniformOffset)];
+    block[kShaderType] = kShaderImageCommand;
+    block[kInnerAlpha] = 1;
+    block[kStrokeThreshold] = -1;
+    setUniforms(clipCall.uniformOffset, 0);
+    bindTexture(m_layer.texture);
+    setVertexBase(0);
+    GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
+    GLState::enable(GL_CULL_FACE);
+    GLState::disable(GL_STENCIL_TEST);
+    m_layer.dirty = false;
+    checkError("clip");
+}
+
+void VgGLBackend::drawText(const Call& call)
+{
+    if (call.commandIndex < 0 || static_cast<size_t>(call.commandIndex) >= m_commands.size())
+        return;
+    std::unique_ptr<TextCommand> command = std::move(m_commands[static_cast<size_t>(call.commandIndex)].text);
+    if (!command)
+        return;
+    setUniforms(call.uniformOffset, 0);
+    command->execute(m_viewWidth, m_viewHeight, m_screenTarget);
+    // The command binds its own glyph texture and sets its own attribute pointers.
+    m_boundTexture = kUnknownTexture;
+    m_vertexBase = -1;
+    checkError("textCmd");
+}
+
+void VgGLBackend::drawImage(const Call& call)
+{
+    if (call.commandIndex < 0 || static_cast<size_t>(call.commandIndex) >= m_commands.size())
+        return;
+    std::unique_ptr<ImageCommand> command = std::move(m_commands[static_cast<size_t>(call.commandIndex)].image);
+    if (!command)
+        return;
+    setUniforms(call.uniformOffset, 0);
+    GLState::disable(GL_CULL_FACE);
+    // A first upload binds the new texture behind the cache's back.
+    m_boundTexture = kUnknownTexture;
+    GLuint texture = command->resolveTexture();
+    if (texture) {
+        GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), &command->vertices[0].x);
+        GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), &command->vertices[0].u);
+        m_vertexBase = -1;
+        bindTexture(texture);
+        GLState::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kQuadIndices);
+    }
+    GLState::enable(GL_CULL_FACE);
+    checkError("imageCmd");
+}
+
+void VgGLBackend::flush(int flipY)
+{
+    finishCall();
+    if (m_calls.empty()) {
+        forgetFrame();
+        return;
+    }
+    m_flipY = flipY;
+    m_lastStats = { static_cast<int>(m_calls.size()), static_cast<int>(m_vertices.size()),
+        static_cast<int>(m_indices.size()), m_wideIndices, 0 };
+
+    for (const Call& call : m_calls) {
+        if (call.type == ClipPush) {
+            ensureClipLayer();
+            break;
+        }
+    }
+
+    GLState::useProgram(m_program);
+    GLState::enable(GL_CULL_FACE);
+    GLState::cullFace(GL_BACK);
+    GLenum front = m_frontFace;
+    if (flipY)
+        front = front == GL_CW ? GL_CCW : GL_CW;
+    GLState::frontFace(front);
+    GLState::enable(GL_BLEND);
+    GLState::disable(GL_DEPTH_TEST);
+    GLState::disable(GL_SCISSOR_TEST);
+    GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLState::stencilMask(kAllBits);
+    GLState::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    GLState::stencilFunc(GL_ALWAYS, 0, kAllBits);
+    GLState::activeTexture(GL_TEXTURE0);
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    m_boundTexture = 0;
+    m_stencilMask = kAllBits;
+    m_stencilFunc = GL_ALWAYS;
+    m_stencilFuncRef = 0;
+    m_stencilFuncMask = kAllBits;
+    m_blend = { GL_INVALID_ENUM, GL_INVALID_ENUM, GL_INVALID_ENUM, GL_INVALID_ENUM };
+
+    uploadFrame();
+    GLState::uniform1i(m_locTex, 0);
+    GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
+    GLState::uniform2fv(m_locViewSize, 1, viewSize);
+    GLState::uniform1i(m_locFlipY, flipY);
+
+    for (const Call& call : m_calls) {
+        bool fromClientMemory = call.type == Text || call.type == ImageDraw;
+        if (call.type != ClipPop)
+            setBlend(call.blend);
+        if (fromClientMemory && m_buffersBound) {
+            GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
+            GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            m_buffersBound = false;
+        } else if (!fromClientMemory && !m_buffersBound) {
+            GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+            GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+            m_buffersBound = true;
+            m_vertexBase = -1;
+            setVertexBase(0);
+        }
+        switch (call.type) {
+        case StencilFill: drawStencilFill(call); break;
+        case ConvexFill: drawConvexFill(call); break;
+        case Stroke: drawStroke(call); break;
+        case ClipPush: drawClipPush(call); break;
+        case ClipPop: drawClipPop(); break;
+        case Text: drawText(call); break;
+        case ImageDraw: drawImage(call); break;
+        }
+        if (call.type != ClipPush && call.type != ClipPop && m_layer.on)
+            m_layer.dirty = true;
+    }
+
+    compositeClipLayer();
+    // A clip never outlasts its frame: the next frame draws into the canvas unclipped.
+    if (m_layer.on)
+        GLState::bindFramebuffer(GL_FRAMEBUFFER, m_canvasFramebuffer);
+    m_layer.on = false;
+    m_layer.dirty = false;
+
+    GLState::disableVertexAttribArray(0);
+    GLState::disableVertexAttribArray(1);
+    GLState::disable(GL_CULL_FACE);
+    GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
+    GLState::useProgram(0);
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    checkError("after draw");
+    forgetFrame();
+}
+
+} // namespace vesko

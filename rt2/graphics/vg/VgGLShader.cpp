@@ -1,0 +1,157 @@
+// The GL back end's one program: the vertex shader maps canvas pixels to clip space (optionally
+// upside down), the fragment shader draws every shader type from one uniform array.
+
+#include <string>
+
+#include "platform/gl/GLApi.h"
+#include "rt2/core/Log.h"
+#include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/vg/VgGLBackend.h"
+
+namespace vesko {
+
+namespace {
+
+constexpr const char* kHeader = "#version 100\n#define NANOVG_GL2 1\n#define UNIFORMARRAY_SIZE 11\n\n";
+
+constexpr const char* kVertexBody = R"(
+uniform vec2 viewSize;
+uniform int flipY;
+attribute vec2 vertex;
+attribute vec2 tcoord;
+varying vec2 ftcoord;
+varying vec2 fpos;
+void main(void) {
+    ftcoord = tcoord;
+    fpos = vertex;
+#ifdef SCREEN_TARGET
+    float y = 1.0 - 2.0 * vertex.y / viewSize.y;
+#else
+    float y = 2.0 * vertex.y / viewSize.y - 1.0;
+#endif
+    if (flipY > 0)
+        y = -y;
+    gl_Position = vec4(2.0 * vertex.x / viewSize.x - 1.0, y, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kFragmentBody = R"(
+uniform vec4 frag[UNIFORMARRAY_SIZE];
+uniform sampler2D tex;
+varying vec2 ftcoord;
+varying vec2 fpos;
+#define scissorMat mat3(frag[0].xyz, frag[1].xyz, frag[2].xyz)
+#define paintMat mat3(frag[3].xyz, frag[4].xyz, frag[5].xyz)
+#define innerCol frag[6]
+#define outerCol frag[7]
+#define scissorExt frag[8].xy
+#define scissorScale frag[8].zw
+#define extent frag[9].xy
+#define radius frag[9].z
+#define feather frag[9].w
+#define strokeMult frag[10].x
+#define strokeThr frag[10].y
+#define texType int(frag[10].z)
+#define shaderType int(frag[10].w)
+
+float roundedBoxDistance(vec2 pt, vec2 ext, float rad) {
+    vec2 ext2 = ext - vec2(rad, rad);
+    vec2 d = abs(pt) - ext2;
+    return min(max(d.x, d.y), 0.0) + length(max(d, 0.0)) - rad;
+}
+
+float scissorMask(vec2 p) {
+    vec2 sc = abs((scissorMat * vec3(p, 1.0)).xy) - scissorExt;
+    sc = vec2(0.5, 0.5) - sc * scissorScale;
+    return clamp(sc.x, 0.0, 1.0) * clamp(sc.y, 0.0, 1.0);
+}
+
+vec4 sampleTexture(vec2 pt) {
+    vec4 color = texture2D(tex, pt);
+    if (texType == 1) color = vec4(color.xyz * color.w, color.w);
+    if (texType == 2) color = vec4(color.x);
+    return color;
+}
+
+void main(void) {
+    vec4 result;
+    float scissor = scissorMask(fpos);
+#ifdef EDGE_AA
+    float strokeAlpha = min(1.0, (1.0 - abs(ftcoord.x * 2.0 - 1.0)) * strokeMult) * min(1.0, ftcoord.y);
+    if (strokeAlpha < strokeThr) discard;
+#else
+    float strokeAlpha = 1.0;
+#endif
+    if (shaderType == 0) {
+        vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
+        float d = clamp((roundedBoxDistance(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
+        result = mix(innerCol, outerCol, d) * strokeAlpha * scissor;
+    } else if (shaderType == 1) {
+        vec2 pt = (paintMat * vec3(fpos, 1.0)).xy / extent;
+        result = sampleTexture(pt) * innerCol * strokeAlpha * scissor;
+    } else if (shaderType == 2) {
+        result = vec4(1.0, 1.0, 1.0, 1.0);
+    } else if (shaderType == 4) {
+        vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
+        float d = clamp((roundedBoxDistance(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
+        result = sampleTexture(vec2(d, d)) * innerCol * strokeAlpha * scissor;
+    } else if (shaderType == 5) {
+        result = texture2D(tex, ftcoord) * innerCol.w * scissor;
+    } else {
+        result = texture2D(tex, ftcoord) * innerCol.w;
+    }
+    gl_FragColor = result;
+}
+)";
+
+bool compileShader(GLuint shader, const char* const sources[3], const char* kind)
+{
+    GLState::shaderSource(shader, 3, sources);
+    GLState::compileShader(shader);
+    GLint status = GL_FALSE;
+    GLState::getShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == GL_TRUE)
+        return true;
+    std::string log = GLState::getShaderInfoLog(shader);
+    logPrint(LOG_ERROR, "Shader %s/%s error:\n%s\n", "shader", kind, log.c_str());
+    return false;
+}
+
+} // namespace
+
+bool VgGLBackend::compileProgram()
+{
+    // The precision query, not the extension list, tells whether fragments can use highp.
+    GLint range[2] = { 0, 0 };
+    GLint precision = 0;
+    platform::glApi.getShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
+    m_highPrecision = precision > 0;
+
+    std::string vertexHeader = std::string(kHeader) + (m_screenTarget ? "#define SCREEN_TARGET 1\n" : "");
+    std::string fragmentBody
+        = std::string(m_highPrecision ? "precision highp float;\n" : "precision mediump float;\n") + kFragmentBody;
+    const char* aa = (m_flags & EdgeAntiAlias) ? "#define EDGE_AA 1\n" : "";
+    const char* vertexSources[3] = { vertexHeader.c_str(), aa, kVertexBody };
+    const char* fragmentSources[3] = { kHeader, aa, fragmentBody.c_str() };
+
+    m_program = GLState::createProgram();
+    m_vertexShader = GLState::createShader(GL_VERTEX_SHADER);
+    m_fragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
+    if (!compileShader(m_vertexShader, vertexSources, "vert") || !compileShader(m_fragmentShader, fragmentSources, "frag"))
+        return false;
+    GLState::attachShader(m_program, m_vertexShader);
+    GLState::attachShader(m_program, m_fragmentShader);
+    GLState::bindAttribLocation(m_program, 0, "vertex");
+    GLState::bindAttribLocation(m_program, 1, "tcoord");
+    GLState::linkProgram(m_program);
+    GLint status = GL_FALSE;
+    GLState::getProgramiv(m_program, GL_LINK_STATUS, &status);
+    if (status != GL_TRUE) {
+        std::string log = GLState::getProgramInfoLog(m_program);
+        logPrint(LOG_ERROR, "Program %s error:\n%s\n", "shader", log.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace vesko

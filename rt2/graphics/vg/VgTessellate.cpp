@@ -1,0 +1,407 @@
+// Expansion of flattened paths into fill fans, anti-aliasing fringes and stroke strips.
+
+#include <algorithm>
+#include <cmath>
+
+#include "rt2/graphics/vg/VgContext.h"
+
+namespace vesko {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+
+VgVertex* put(VgVertex* dst, float x, float y, float u, float v)
+{
+    *dst = { x, y, u, v };
+    return dst + 1;
+}
+
+float normalize(float& x, float& y)
+{
+    float d = std::sqrt(x * x + y * y);
+    if (d > 1e-6f) {
+        float id = 1.0f / d;
+        x *= id;
+        y *= id;
+    }
+    return d;
+}
+
+// Divisions of a half circle of radius r within the tolerance; clamped, since the radius comes
+// from a script's line width.
+int curveDivisions(float r, float arc, float tolerance)
+{
+    float da = std::acos(r / (r + tolerance)) * 2.0f;
+    return std::max(2, vgSaturateInt(std::ceil(arc / da), 2, 1024));
+}
+
+void chooseBevel(bool bevel, const VgPoint& p0, const VgPoint& p1, float w, float& x0, float& y0, float& x1,
+    float& y1)
+{
+    if (bevel) {
+        x0 = p1.x + p0.dy * w;
+        y0 = p1.y - p0.dx * w;
+        x1 = p1.x + p1.dy * w;
+        y1 = p1.y - p1.dx * w;
+    } else {
+        x0 = p1.x + p1.dmx * w;
+        y0 = p1.y + p1.dmy * w;
+        x1 = x0;
+        y1 = y0;
+    }
+}
+
+VgVertex* bevelJoin(VgVertex* dst, const VgPoint& p0, const VgPoint& p1, float lw, float rw, float lu, float ru)
+{
+    float dlx0 = p0.dy, dly0 = -p0.dx;
+    float dlx1 = p1.dy, dly1 = -p1.dx;
+    bool inner = p1.flags & VG_PT_INNER_BEVEL;
+    if (p1.flags & VG_PT_LEFT) {
+        float lx0, ly0, lx1, ly1;
+        chooseBevel(inner, p0, p1, lw, lx0, ly0, lx1, ly1);
+        dst = put(dst, lx0, ly0, lu, 1);
+        dst = put(dst, p1.x - dlx0 * rw, p1.y - dly0 * rw, ru, 1);
+        if (p1.flags & VG_PT_BEVEL) {
+            dst = put(dst, lx0, ly0, lu, 1);
+            dst = put(dst, p1.x - dlx0 * rw, p1.y - dly0 * rw, ru, 1);
+            dst = put(dst, lx1, ly1, lu, 1);
+            dst = put(dst, p1.x - dlx1 * rw, p1.y - dly1 * rw, ru, 1);
+        } else {
+            float rx0 = p1.x - p1.dmx * rw;
+            float ry0 = p1.y - p1.dmy * rw;
+            dst = put(dst, p1.x, p1.y, 0.5f, 1);
+            dst = put(dst, p1.x - dlx0 * rw, p1.y - dly0 * rw, ru, 1);
+            dst = put(dst, rx0, ry0, ru, 1);
+            dst = put(dst, rx0, ry0, ru, 1);
+            dst = put(dst, p1.x, p1.y, 0.5f, 1);
+            dst = put(dst, p1.x - dlx1 * rw, p1.y - dly1 * rw, ru, 1);
+        }
+        dst = put(dst, lx1, ly1, lu, 1);
+        dst = put(dst, p1.x - dlx1 * rw, p1.y - dly1 * rw, ru, 1);
+    } else {
+        float rx0, ry0, rx1, ry1;
+        chooseBevel(inner, p0, p1, -rw, rx0, ry0, rx1, ry1);
+        dst = put(dst, p1.x + dlx0 * lw, p1.y + dly0 * lw, lu, 1);
+        dst = put(dst, rx0, ry0, ru, 1);
+        if (p1.flags & VG_PT_BEVEL) {
+            dst = put(dst, p1.x + dlx0 * lw, p1.y + dly0 * lw, lu, 1);
+            dst = put(dst, rx0, ry0, ru, 1);
+            dst = put(dst, p1.x + dlx1 * lw, p1.y + dly1 * lw, lu, 1);
+            dst = put(dst, rx1, ry1, ru, 1);
+        } else {
+            float lx0 = p1.x + p1.dmx * lw;
+            float ly0 = p1.y + p1.dmy * lw;
+            dst = put(dst, p1.x + dlx0 * lw, p1.y + dly0 * lw, lu, 1);
+            dst = put(dst, p1.x, p1.y, 0.5f, 1);
+            dst = put(dst, lx0, ly0, lu, 1);
+            dst = put(dst, lx0, ly0, lu, 1);
+            dst = put(dst, p1.x + dlx1 * lw, p1.y + dly1 * lw, lu, 1);
+            dst = put(dst, p1.x, p1.y, 0.5f, 1);
+        }
+        dst = put(dst, p1.x + dlx1 * lw, p1.y + dly1 * lw, lu, 1);
+        dst = put(dst, rx1, ry1, ru, 1);
+    }
+    return dst;
+}
+
+VgVertex* buttCapStart(
+    VgVertex* dst, const VgPoint& p, float dx, float dy, float w, float d, float aa, float u0, float u1)
+{
+    float px = p.x - dx * d, py = p.y - dy * d;
+    float dlx = dy, dly = -dx;
+    dst = put(dst, px + dlx * w - dx * aa, py + dly * w - dy * aa, u0, 0);
+    dst = put(dst, px - dlx * w - dx * aa, py - dly * w - dy * aa, u1, 0);
+    dst = put(dst, px + dlx * w, py + dly * w, u0, 1);
+    dst = put(dst, px - dlx * w, py - dly * w, u1, 1);
+    return dst;
+}
+
+VgVertex* buttCapEnd(
+    VgVertex* dst, const VgPoint& p, float dx, float dy, float w, float d, float aa, float u0, float u1)
+{
+    float px = p.x + dx * d, py = p.y + dy * d;
+    float dlx = dy, dly = -dx;
+    dst = put(dst, px + dlx * w, py + dly * w, u0, 1);
+    dst = put(dst, px - dlx * w, py - dly * w, u1, 1);
+    dst = put(dst, px + dlx * w + dx * aa, py + dly * w + dy * aa, u0, 0);
+    dst = put(dst, px - dlx * w + dx * aa, py - dly * w + dy * aa, u1, 0);
+    return dst;
+}
+
+VgVertex* roundCapStart(VgVertex* dst, const VgPoint& p, float dx, float dy, float w, int ncap, float u0, float u1)
+{
+    float dlx = dy, dly = -dx;
+    for (int i = 0; i < ncap; ++i) {
+        float a = static_cast<float>(i) / static_cast<float>(ncap - 1) * kPi;
+        float ax = std::cos(a) * w, ay = std::sin(a) * w;
+        dst = put(dst, p.x - dlx * ax - dx * ay, p.y - dly * ax - dy * ay, u0, 1);
+        dst = put(dst, p.x, p.y, 0.5f, 1);
+    }
+    dst = put(dst, p.x + dlx * w, p.y + dly * w, u0, 1);
+    dst = put(dst, p.x - dlx * w, p.y - dly * w, u1, 1);
+    return dst;
+}
+
+VgVertex* roundCapEnd(VgVertex* dst, const VgPoint& p, float dx, float dy, float w, int ncap, float u0, float u1)
+{
+    float dlx = dy, dly = -dx;
+    dst = put(dst, p.x + dlx * w, p.y + dly * w, u0, 1);
+    dst = put(dst, p.x - dlx * w, p.y - dly * w, u1, 1);
+    for (int i = 0; i < ncap; ++i) {
+        float a = static_cast<float>(i) / static_cast<float>(ncap - 1) * kPi;
+        float ax = std::cos(a) * w, ay = std::sin(a) * w;
+        dst = put(dst, p.x, p.y, 0.5f, 1);
+        dst = put(dst, p.x - dlx * ax + dx * ay, p.y - dly * ax + dy * ay, u0, 1);
+    }
+    return dst;
+}
+
+} // namespace
+
+VgVertex* VgContext::allocTempVerts(size_t count)
+{
+    std::vector<VgVertex>& verts = m_current->verts;
+    if (count > verts.size()) {
+        size_t rounded = (count + 0xff) & ~static_cast<size_t>(0xff);
+        verts.resize(rounded);
+    }
+    return verts.data();
+}
+
+void VgContext::calculateJoins(float w, VgLineJoin lineJoin, float miterLimit)
+{
+    PathCache& cache = *m_current;
+    float iw = w > 0.0f ? 1.0f / w : 0.0f;
+    for (VgPath& path : cache.paths) {
+        path.bevelCount = 0;
+        path.convex = false;
+        if (path.count < 2)
+            continue;
+        VgPoint* pts = cache.points.data() + path.first;
+        VgPoint* p0 = &pts[path.count - 1];
+        VgPoint* p1 = &pts[0];
+        int leftTurns = 0;
+        for (int j = 0; j < path.count; ++j) {
+            float dlx0 = p0->dy, dly0 = -p0->dx;
+            float dlx1 = p1->dy, dly1 = -p1->dx;
+            p1->dmx = (dlx0 + dlx1) * 0.5f;
+            p1->dmy = (dly0 + dly1) * 0.5f;
+            float dmr2 = p1->dmx * p1->dmx + p1->dmy * p1->dmy;
+            if (dmr2 > 0.000001f) {
+                float scale = std::min(1.0f / dmr2, 600.0f);
+                p1->dmx *= scale;
+                p1->dmy *= scale;
+            }
+            p1->flags = (p1->flags & VG_PT_CORNER) ? VG_PT_CORNER : 0;
+            float cross = p1->dx * p0->dy - p0->dx * p1->dy;
+            if (cross > 0.0f) {
+                ++leftTurns;
+                p1->flags |= VG_PT_LEFT;
+            }
+            float limit = std::max(1.01f, std::min(p0->len, p1->len) * iw);
+            if (dmr2 * limit * limit < 1.0f)
+                p1->flags |= VG_PT_INNER_BEVEL;
+            if (p1->flags & VG_PT_CORNER) {
+                if (dmr2 * miterLimit * miterLimit < 1.0f || lineJoin == VgLineJoin::Bevel
+                    || lineJoin == VgLineJoin::Round)
+                    p1->flags |= VG_PT_BEVEL;
+            }
+            if (p1->flags & (VG_PT_BEVEL | VG_PT_INNER_BEVEL))
+                ++path.bevelCount;
+            p0 = p1++;
+        }
+        path.convex = leftTurns == path.count;
+    }
+}
+
+bool VgContext::expandFill(float w, VgLineJoin lineJoin, float miterLimit)
+{
+    PathCache& cache = *m_current;
+    const float aa = m_fringeWidth;
+    const bool fringe = w > 0.0f;
+    calculateJoins(w, lineJoin, miterLimit);
+
+    size_t budget = 0;
+    for (const VgPath& path : cache.paths) {
+        if (path.count < 2)
+            continue;
+        size_t count = static_cast<size_t>(path.count), bevels = static_cast<size_t>(path.bevelCount);
+        budget += count + bevels + 1;
+        if (fringe)
+            budget += (count + bevels * 5 + 1) * 2;
+    }
+    VgVertex* verts = allocTempVerts(budget);
+    if (!verts)
+        return false;
+
+    int shapes = 0;
+    for (const VgPath& path : cache.paths)
+        shapes += path.count >= 2 ? 1 : 0;
+    const bool convex = shapes == 1 && cache.paths.size() == 1 && cache.paths[0].convex;
+
+    for (VgPath& path : cache.paths) {
+        // Vertices of an earlier expansion may have moved with the vertex buffer.
+        path.fill = nullptr;
+        path.fillCount = 0;
+        path.stroke = nullptr;
+        path.strokeCount = 0;
+        path.clip = nullptr;
+        path.clipCount = 0;
+        if (path.count < 2)
+            continue;
+        const VgPoint* pts = cache.points.data() + path.first;
+        const float woff = 0.5f * aa;
+        VgVertex* dst = verts;
+        path.fill = dst;
+        if (fringe) {
+            const VgPoint* p0 = &pts[path.count - 1];
+            const VgPoint* p1 = &pts[0];
+            for (int j = 0; j < path.count; ++j) {
+                if (p1->flags & VG_PT_BEVEL) {
+                    float dlx0 = p0->dy, dly0 = -p0->dx;
+                    float dlx1 = p1->dy, dly1 = -p1->dx;
+                    if (p1->flags & VG_PT_LEFT) {
+                        dst = put(dst, p1->x + p1->dmx * woff, p1->y + p1->dmy * woff, 0.5f, 1);
+                    } else {
+                        dst = put(dst, p1->x + dlx0 * woff, p1->y + dly0 * woff, 0.5f, 1);
+                        dst = put(dst, p1->x + dlx1 * woff, p1->y + dly1 * woff, 0.5f, 1);
+                    }
+                } else {
+                    dst = put(dst, p1->x + p1->dmx * woff, p1->y + p1->dmy * woff, 0.5f, 1);
+                }
+                p0 = p1++;
+            }
+        } else {
+            for (int j = 0; j < path.count; ++j)
+                dst = put(dst, pts[j].x, pts[j].y, 0.5f, 1);
+        }
+        path.fillCount = static_cast<int>(dst - verts);
+        verts = dst;
+
+        if (fringe) {
+            float lw = w + woff;
+            float rw = w - woff;
+            float lu = 0;
+            float ru = 1;
+            dst = verts;
+            path.stroke = dst;
+            // A single convex shape draws without the stencil, so its fringe is only the outer half.
+            if (convex) {
+                lw = woff;
+                lu = 0.5f;
+            }
+            const VgPoint* p0 = &pts[path.count - 1];
+            const VgPoint* p1 = &pts[0];
+            for (int j = 0; j < path.count; ++j) {
+                if (p1->flags & (VG_PT_BEVEL | VG_PT_INNER_BEVEL)) {
+                    dst = bevelJoin(dst, *p0, *p1, lw, rw, lu, ru);
+                } else {
+                    dst = put(dst, p1->x + p1->dmx * lw, p1->y + p1->dmy * lw, lu, 1);
+                    dst = put(dst, p1->x - p1->dmx * rw, p1->y - p1->dmy * rw, ru, 1);
+                }
+                p0 = p1++;
+            }
+            dst = put(dst, verts[0].x, verts[0].y, lu, 1);
+            dst = put(dst, verts[1].x, verts[1].y, ru, 1);
+            path.strokeCount = static_cast<int>(dst - verts);
+            verts = dst;
+        }
+    }
+    return true;
+}
+
+bool VgContext::expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoin lineJoin, float miterLimit)
+{
+    PathCache& cache = *m_current;
+    const float aa = fringe;
+    float u0 = 0.0f, u1 = 1.0f;
+    const int ncap = curveDivisions(w, kPi, m_tessTol);
+    w += aa * 0.5f;
+    // Without anti-aliasing the ramp across the stroke is flat.
+    if (aa == 0.0f) {
+        u0 = 0.5f;
+        u1 = 0.5f;
+    }
+    calculateJoins(w, lineJoin, miterLimit);
+
+    size_t budget = 0;
+    for (const VgPath& path : cache.paths) {
+        if (path.count < 2)
+            continue;
+        size_t count = static_cast<size_t>(path.count), bevels = static_cast<size_t>(path.bevelCount);
+        budget += (count + bevels * 5 + 1) * 2;
+        if (!path.closed)
+            budget += lineCap == VgLineCap::Round ? (static_cast<size_t>(ncap) * 2 + 2) * 2 : (3 + 3) * 2;
+    }
+    VgVertex* verts = allocTempVerts(budget);
+    if (!verts)
+        return false;
+
+    for (VgPath& path : cache.paths) {
+        // Vertices of an earlier expansion may have moved with the vertex buffer.
+        path.fill = nullptr;
+        path.fillCount = 0;
+        path.stroke = nullptr;
+        path.strokeCount = 0;
+        path.clip = nullptr;
+        path.clipCount = 0;
+        if (path.count < 2)
+            continue;
+        const VgPoint* pts = cache.points.data() + path.first;
+        const bool loop = path.closed;
+        VgVertex* dst = verts;
+        path.stroke = dst;
+        const VgPoint* p0;
+        const VgPoint* p1;
+        int s, e;
+        if (loop) {
+            p0 = &pts[path.count - 1];
+            p1 = &pts[0];
+            s = 0;
+            e = path.count;
+        } else {
+            p0 = &pts[0];
+            p1 = &pts[1];
+            s = 1;
+            e = path.count - 1;
+        }
+        if (!loop) {
+            float dx = p1->x - p0->x, dy = p1->y - p0->y;
+            normalize(dx, dy);
+            if (lineCap == VgLineCap::Butt)
+                dst = buttCapStart(dst, *p0, dx, dy, w, -aa * 0.5f, aa, u0, u1);
+            else if (lineCap == VgLineCap::Square)
+                dst = buttCapStart(dst, *p0, dx, dy, w, w - aa, aa, u0, u1);
+            else
+                dst = roundCapStart(dst, *p0, dx, dy, w, ncap, u0, u1);
+        }
+        for (int j = s; j < e; ++j) {
+            if (p1->flags & (VG_PT_BEVEL | VG_PT_INNER_BEVEL)) {
+                dst = bevelJoin(dst, *p0, *p1, w, w, u0, u1);
+            } else {
+                dst = put(dst, p1->x + p1->dmx * w, p1->y + p1->dmy * w, u0, 1);
+                dst = put(dst, p1->x - p1->dmx * w, p1->y - p1->dmy * w, u1, 1);
+            }
+            p0 = p1++;
+        }
+        if (loop) {
+            dst = put(dst, verts[0].x, verts[0].y, u0, 1);
+            dst = put(dst, verts[1].x, verts[1].y, u1, 1);
+        } else {
+            float dx = p1->x - p0->x, dy = p1->y - p0->y;
+            normalize(dx, dy);
+            if (lineCap == VgLineCap::Butt)
+                dst = buttCapEnd(dst, *p1, dx, dy, w, -aa * 0.5f, aa, u0, u1);
+            else if (lineCap == VgLineCap::Square)
+                dst = buttCapEnd(dst, *p1, dx, dy, w, w - aa, aa, u0, u1);
+            else
+                dst = roundCapEnd(dst, *p1, dx, dy, w, ncap, u0, u1);
+        }
+        path.strokeCount = static_cast<int>(dst - verts);
+        verts = dst;
+    }
+    return true;
+}
+
+} // namespace vesko

@@ -1,0 +1,555 @@
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+#include "platform/gl/GLApi.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/gl/Shared2dContext.h"
+#include "rt2/graphics/CanvasRenderTarget.h"
+#include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/vg/ImageCommand.h"
+#include "rt2/graphics/vg/TextCommand.h"
+#include "rt2/graphics/vg/VectorRenderer.h"
+#include "tests/support/gl/GLCallRecorder.h"
+#include "tests/support/gl/GLMirrorCheck.h"
+#include "tests/support/gl/GLPixels.h"
+#include "tests/support/gl/GLTest.h"
+
+namespace vesko {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr uint32_t kRed = 0xFF0000FF;
+constexpr uint32_t kBlue = 0x0000FFFF;
+
+// A 2D canvas's renderer over the shared 2D GL context, driven the way the canvas drives it:
+// the target bound for recording and for the frame's end.
+class VgGLTest : public test::GLTest {
+protected:
+    void SetUp() override
+    {
+        test::GLTest::SetUp();
+        m_shared = new Shared2dContext(std::make_unique<GLContext>(&screen(), GLContext::kTypeShared2d));
+    }
+
+    void TearDown() override
+    {
+        gl()->makeCurrent();
+        m_renderer.reset();
+        m_shared->setBoundTarget(nullptr);
+        m_target.reset();
+        m_shared->release();
+        test::GLTest::TearDown();
+    }
+
+    GLContext* gl() { return m_shared->glContext(); }
+    VectorRenderer& renderer() { return *m_renderer; }
+
+    void makeCanvas(int width, int height)
+    {
+        gl()->makeCurrent();
+        m_target = std::make_unique<CanvasRenderTarget>(nullptr, m_shared, 1);
+        m_target->resize(width, height);
+        bindTarget();
+        m_renderer = std::make_unique<VectorRenderer>(
+            VgScreenTarget::No, gl(), gl()->getFramebuffer(), gl()->getStencilRenderbuffer());
+        ASSERT_TRUE(m_renderer->isValid());
+    }
+
+    void resizeCanvas(int width, int height) { m_target->resize(width, height); }
+
+    void bindTarget()
+    {
+        gl()->makeCurrent();
+        m_shared->setBoundTarget(m_target.get());
+        m_target->bind();
+    }
+
+    void begin()
+    {
+        bindTarget();
+        m_renderer->beginFrame(m_target->width(), m_target->height());
+    }
+
+    void end()
+    {
+        bindTarget();
+        GLState::enable(GL_BLEND);
+        GLState::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        GLState::disable(GL_STENCIL_TEST);
+        m_renderer->endFrame(0);
+    }
+
+    double coverage()
+    {
+        std::vector<uint8_t> rgba = test::readPixels(0, 0, m_target->width(), m_target->height());
+        double sum = 0;
+        for (size_t i = 3; i < rgba.size(); i += 4)
+            sum += rgba[i] / 255.0;
+        return sum;
+    }
+
+    std::vector<uint8_t> gradientBuffer(std::vector<float> coords, std::vector<std::pair<float, uint32_t>> stops)
+    {
+        std::vector<uint8_t> bytes(coords.size() * 4 + stops.size() * 8);
+        std::memcpy(bytes.data(), coords.data(), coords.size() * 4);
+        for (size_t i = 0; i < stops.size(); ++i) {
+            std::memcpy(bytes.data() + coords.size() * 4 + i * 8, &stops[i].first, 4);
+            std::memcpy(bytes.data() + coords.size() * 4 + i * 8 + 4, &stops[i].second, 4);
+        }
+        return bytes;
+    }
+
+private:
+    Shared2dContext* m_shared { nullptr };
+    std::unique_ptr<CanvasRenderTarget> m_target;
+    std::unique_ptr<VectorRenderer> m_renderer;
+};
+
+TEST_F(VgGLTest, ConcaveStarFillsNonZeroWithExactInterior)
+{
+    makeCanvas(64, 64);
+    begin();
+    renderer().setFillColor(kRed);
+    // A ten-point concave star, and a self-intersecting pentagram whose centre winds twice.
+    renderer().beginPath();
+    for (int i = 0; i < 10; ++i) {
+        float r = i % 2 ? 12.0f : 28.0f;
+        float a = -kPi / 2 + i * kPi / 5;
+        float x = 32 + r * std::cos(a), y = 32 + r * std::sin(a);
+        i ? renderer().lineTo(x, y) : renderer().moveTo(x, y);
+    }
+    renderer().closePath();
+    renderer().fill();
+    end();
+
+    EXPECT_TRUE(test::regionIs(30, 30, 4, 4, kRed));
+    for (int arm = 0; arm < 5; ++arm) {
+        float a = -kPi / 2 + arm * 2 * kPi / 5;
+        int x = static_cast<int>(std::floor(32 + 16 * std::cos(a)));
+        int y = static_cast<int>(std::floor(32 + 16 * std::sin(a)));
+        EXPECT_EQ(test::readPixel(x, y), kRed) << "arm " << arm;
+        // Between two arms, outside the star.
+        float b = a + kPi / 5;
+        x = static_cast<int>(std::floor(32 + 22 * std::cos(b)));
+        y = static_cast<int>(std::floor(32 + 22 * std::sin(b)));
+        EXPECT_EQ(test::readPixel(x, y), 0u) << "between arms " << arm;
+    }
+    EXPECT_TRUE(test::regionIs(0, 0, 4, 4, 0));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+
+    begin();
+    renderer().setFillColor(kBlue);
+    renderer().beginPath();
+    for (int i = 0; i < 5; ++i) {
+        float a = -kPi / 2 + (i * 2 % 5) * 2 * kPi / 5;
+        float x = 32 + 28 * std::cos(a), y = 32 + 28 * std::sin(a);
+        i ? renderer().lineTo(x, y) : renderer().moveTo(x, y);
+    }
+    renderer().fill();
+    end();
+    EXPECT_TRUE(test::regionIs(30, 30, 4, 4, kBlue));
+}
+
+TEST_F(VgGLTest, CircleCoverageAndRoundCappedStrokeArea)
+{
+    makeCanvas(64, 64);
+    begin();
+    renderer().setFillColor(0xFFFFFFFF);
+    renderer().beginPath();
+    renderer().arc(32, 32, 20, 0, 2 * kPi, false);
+    renderer().fill();
+    end();
+    const double circle = kPi * 20 * 20;
+    EXPECT_NEAR(coverage(), circle, 2 * kPi * 20);
+    EXPECT_NEAR(coverage(), circle, 0.1 * 2 * kPi * 20) << "anti-aliasing should balance at the edge";
+
+    begin();
+    renderer().clearRect(0, 0, 64, 64);
+    renderer().setStrokeColor(0xFFFFFFFF);
+    renderer().setLineWidth(10);
+    renderer().setLineCap(1);
+    renderer().beginPath();
+    renderer().moveTo(12, 32);
+    renderer().lineTo(52, 32);
+    renderer().stroke();
+    end();
+    const double stroke = 40 * 10 + kPi * 5 * 5;
+    const double perimeter = 2 * 40 + 2 * kPi * 5;
+    EXPECT_NEAR(coverage(), stroke, 0.05 * perimeter);
+    EXPECT_TRUE(test::regionIs(12, 28, 40, 8, 0xFFFFFFFF));
+}
+
+TEST_F(VgGLTest, ClipThenFillOnlyInsideAndRestoreEndsTheClip)
+{
+    makeCanvas(64, 64);
+    begin();
+    renderer().save();
+    renderer().beginPath();
+    renderer().arc(32, 32, 16, 0, 2 * kPi, false);
+    renderer().clip();
+    renderer().setFillColor(kRed);
+    renderer().fillRect(0, 0, 64, 64);
+    renderer().restore();
+    renderer().setFillColor(kBlue);
+    renderer().fillRect(0, 0, 8, 8);
+    end();
+
+    EXPECT_TRUE(test::regionIs(26, 26, 12, 12, kRed));
+    EXPECT_EQ(test::readPixel(32, 8), 0u);
+    EXPECT_EQ(test::readPixel(56, 56), 0u);
+    EXPECT_TRUE(test::regionIs(0, 0, 8, 8, kBlue));
+    EXPECT_NEAR(coverage(), kPi * 16 * 16 + 64, 2 * kPi * 16 * 0.1);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+
+    // A clip never outlasts its frame.
+    begin();
+    renderer().setFillColor(0x00FF00FF);
+    renderer().fillRect(48, 48, 16, 16);
+    end();
+    EXPECT_TRUE(test::regionIs(48, 48, 16, 16, 0x00FF00FF));
+}
+
+TEST_F(VgGLTest, ClipLayerFollowsTheCanvasSize)
+{
+    makeCanvas(300, 150);
+    auto clippedFrame = [&]() {
+        begin();
+        renderer().save();
+        renderer().beginPath();
+        renderer().rect(100, 50, 50, 50);
+        renderer().clip();
+        renderer().setFillColor(kRed);
+        renderer().fillRect(0, 0, 1000, 1000);
+        renderer().restore();
+        end();
+    };
+    clippedFrame();
+    EXPECT_EQ(renderer().backend()->clipLayerWidth(), 300);
+    EXPECT_EQ(renderer().backend()->clipLayerHeight(), 150);
+    EXPECT_TRUE(test::regionIs(100, 50, 50, 50, kRed));
+
+    resizeCanvas(400, 200);
+    clippedFrame();
+    EXPECT_EQ(renderer().backend()->clipLayerWidth(), 400);
+    EXPECT_EQ(renderer().backend()->clipLayerHeight(), 200);
+    EXPECT_TRUE(test::regionIs(100, 50, 50, 50, kRed));
+    EXPECT_TRUE(test::regionIs(150, 100, 250, 100, 0));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+class VgGLIndexTest : public VgGLTest, public ::testing::WithParamInterface<bool> { };
+
+// More vertices than 16-bit indices address: every circle still lands where it belongs, with
+// 32-bit indices or with calls counted from their own first vertex.
+TEST_P(VgGLIndexTest, AFrameOfTwoThousandCircles)
+{
+    makeCanvas(500, 400);
+    if (!GetParam())
+        renderer().backend()->disableWideIndices();
+    begin();
+    for (int row = 0; row < 40; ++row) {
+        for (int col = 0; col < 50; ++col) {
+            renderer().setFillColor((uint32_t(col * 5) << 24) | (uint32_t(row * 6) << 16) | 0xFFFF);
+            renderer().beginPath();
+            renderer().arc(col * 10 + 5.0f, row * 10 + 5.0f, 4.5f, 0, 2 * kPi, false);
+            renderer().fill();
+        }
+    }
+    end();
+    const VgGLBackend::FrameStats& stats = renderer().backend()->lastFrameStats();
+    EXPECT_EQ(stats.calls, 2000);
+    EXPECT_GT(stats.vertices, 65536);
+    EXPECT_FALSE(stats.wideIndices) << "separate calls never need 32-bit indices";
+    std::vector<uint8_t> rgba = test::readPixels(0, 0, 500, 400);
+    int wrong = 0;
+    for (int row = 0; row < 40; ++row) {
+        for (int col = 0; col < 50; ++col) {
+            const uint8_t* p = &rgba[((row * 10 + 5) * 500 + col * 10 + 5) * 4];
+            uint32_t actual = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+            wrong += actual != ((uint32_t(col * 5) << 24) | (uint32_t(row * 6) << 16) | 0xFFFF);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_P(VgGLIndexTest, SamePaintRectanglesMergeIntoOneCall)
+{
+    makeCanvas(200, 200);
+    if (!GetParam())
+        renderer().backend()->disableWideIndices();
+    begin();
+    renderer().setFillColor(kRed);
+    for (int i = 0; i < 10000; ++i)
+        renderer().fillRect(static_cast<float>(i % 100) * 2, static_cast<float>(i / 100) * 2, 1, 1);
+    test::GLCallRecorder recorder;
+    unsigned before = GLState::drawCallCount();
+    end();
+    const VgGLBackend::FrameStats& stats = renderer().backend()->lastFrameStats();
+    EXPECT_EQ(recorder.callsNamed("glBufferData").size(), 2u) << "one vertex and one index upload";
+    if (GetParam()) {
+        EXPECT_EQ(stats.calls, 1);
+        EXPECT_TRUE(stats.wideIndices);
+        EXPECT_LE(GLState::drawCallCount() - before, 2u);
+    } else {
+        EXPECT_GT(stats.calls, 1);
+        EXPECT_FALSE(stats.wideIndices);
+    }
+    EXPECT_EQ(test::readPixel(0, 0), kRed);
+    EXPECT_EQ(test::readPixel(1, 1), 0u);
+    EXPECT_EQ(test::readPixel(198, 198), kRed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indices, VgGLIndexTest, ::testing::Values(true, false),
+    [](const auto& info) { return info.param ? "Wide" : "Short"; });
+
+TEST_F(VgGLTest, MergingNeedsEqualPaintAndAnEmptyFrameMakesNoGLCall)
+{
+    makeCanvas(64, 64);
+    begin();
+    renderer().setFillColor(kRed);
+    renderer().fillRect(0, 0, 10, 10);
+    renderer().fillRect(20, 0, 10, 10);
+    renderer().setFillColor(kBlue);
+    renderer().fillRect(40, 0, 10, 10);
+    renderer().setFillColor(kRed);
+    renderer().fillRect(0, 20, 10, 10);
+    EXPECT_EQ(renderer().backend()->callCount(), 3);
+    end();
+    EXPECT_TRUE(test::regionIs(20, 0, 10, 10, kRed));
+    EXPECT_TRUE(test::regionIs(40, 0, 10, 10, kBlue));
+
+    begin();
+    test::GLCallRecorder recorder;
+    renderer().endFrame(0);
+    EXPECT_TRUE(recorder.calls().empty()) << recorder.calls().front().text();
+}
+
+TEST_F(VgGLTest, TwoGradientsInOneFrameAreBothExact)
+{
+    makeCanvas(64, 64);
+    begin();
+    // Hard stops keep every pixel away from a blend, so the colours are exact.
+    auto horizontal = gradientBuffer({ 0, 0, 64, 0 }, { { 0, kRed }, { 0.5f, kRed }, { 0.5f, kBlue }, { 1, kBlue } });
+    renderer().setFillGradient(0, horizontal.data(), horizontal.size());
+    renderer().fillRect(0, 0, 64, 32);
+    auto vertical
+        = gradientBuffer({ 0, 32, 0, 64 }, { { 0, 0x00FF00FF }, { 0.5f, 0x00FF00FF }, { 0.5f, 0xFFFFFFFF } });
+    renderer().setFillGradient(0, vertical.data(), vertical.size());
+    renderer().fillRect(0, 32, 32, 32);
+    auto radial = gradientBuffer({ 48, 48, 0, 48, 48, 16 }, { { 0.5f, 0xFFFF00FF }, { 0.5f, 0x000000FF } });
+    renderer().setFillGradient(1, radial.data(), radial.size());
+    renderer().fillRect(32, 32, 32, 32);
+    end();
+
+    EXPECT_TRUE(test::regionIs(0, 0, 30, 32, kRed));
+    EXPECT_TRUE(test::regionIs(34, 0, 30, 32, kBlue));
+    EXPECT_TRUE(test::regionIs(0, 32, 32, 14, 0x00FF00FF));
+    EXPECT_TRUE(test::regionIs(0, 50, 32, 14, 0xFFFFFFFF));
+    EXPECT_TRUE(test::regionIs(45, 45, 6, 6, 0xFFFF00FF));
+    EXPECT_TRUE(test::regionIs(32, 32, 3, 3, 0x000000FF));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(VgGLTest, AWebGLContextKeepsItsBindingsAcross2DGradientsAndClips)
+{
+    makeCanvas(64, 64);
+    begin();
+    // WebGL draws through the main context with its own texture and framebuffer bound.
+    screen().makeCurrent();
+    GLuint texture = GLState::genTexture();
+    GLState::bindTexture(GL_TEXTURE_2D, texture);
+    platform::glApi.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GLuint framebuffer = GLState::genFramebuffer();
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    GLState::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    auto bindingsAreWebGLs = [&]() {
+        GLint boundTexture = 0, boundFramebuffer = 0;
+        platform::glApi.getIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+        platform::glApi.getIntegerv(GL_FRAMEBUFFER_BINDING, &boundFramebuffer);
+        return GLContext::current() == &screen() && GLuint(boundTexture) == texture
+            && GLuint(boundFramebuffer) == framebuffer;
+    };
+
+    auto gradient = gradientBuffer({ 0, 0, 64, 0 }, { { 0, kRed }, { 1, kRed } });
+    renderer().setFillGradient(0, gradient.data(), gradient.size());
+    renderer().beginPath();
+    renderer().rect(0, 0, 32, 64);
+    renderer().clip();
+    renderer().fillRect(0, 0, 64, 64);
+    EXPECT_TRUE(bindingsAreWebGLs());
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+
+    end();
+    EXPECT_TRUE(test::regionIs(0, 0, 32, 64, kRed));
+    EXPECT_TRUE(test::regionIs(32, 0, 32, 64, 0));
+
+    screen().makeCurrent();
+    EXPECT_TRUE(bindingsAreWebGLs());
+    EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+    GLState::clearColor(0, 1, 0, 1);
+    GLState::clear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(test::regionIs(0, 0, 8, 8, 0x00FF00FF));
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, screen().getFramebuffer());
+    GLState::deleteFramebuffer(framebuffer);
+    GLState::deleteTexture(texture);
+}
+
+class RecordingText : public TextCommand {
+public:
+    explicit RecordingText(std::vector<float>& log)
+        : m_log(log)
+    {
+    }
+    void execute(float width, float height, bool screenTarget) override
+    {
+        m_log.insert(m_log.end(), { width, height, screenTarget ? 1.0f : 0.0f });
+    }
+
+private:
+    std::vector<float>& m_log;
+};
+
+TEST_F(VgGLTest, TextAndImageCommandsDrawInOrderWithThePaths)
+{
+    makeCanvas(64, 64);
+    begin();
+    renderer().setFillColor(kRed);
+    renderer().fillRect(0, 0, 64, 64);
+    std::vector<float> executed;
+    renderer().queueText(std::make_unique<RecordingText>(executed));
+    renderer().fillRect(0, 0, 8, 8);
+    EXPECT_EQ(renderer().backend()->callCount(), 3) << "a text command keeps the fills apart";
+
+    // A pixel block drawn over the red, at a quarter of the global alpha.
+    const uint8_t pixels[] = { 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255 };
+    GLuint texture = GLState::genTexture();
+    GLState::bindTexture(GL_TEXTURE_2D, texture);
+    platform::glApi.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    auto command = std::make_unique<ImageCommand>();
+    command->texture = static_cast<int>(texture);
+    command->vertices = { { { 16, 48, 0, 1 }, { 16, 16, 0, 0 }, { 48, 48, 1, 1 }, { 48, 16, 1, 0 } } };
+    renderer().setGlobalAlpha(0.25f);
+    renderer().queueImage(std::move(command));
+    end();
+
+    EXPECT_EQ(executed, (std::vector<float> { 64, 64, 0 }));
+    EXPECT_TRUE(test::regionIs(20, 20, 24, 24, 0xBF0040FF));
+    EXPECT_TRUE(test::regionIs(50, 50, 8, 8, kRed));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// A flipped frame lands upside down with every kind of call still facing the camera.
+TEST_F(VgGLTest, FlippedFramesDrawUpsideDown)
+{
+    makeCanvas(64, 64);
+    begin();
+    renderer().setFillColor(kRed);
+    renderer().fillRect(0, 0, 16, 8);
+    renderer().setStrokeColor(kBlue);
+    renderer().setLineWidth(4);
+    renderer().beginPath();
+    renderer().moveTo(40, 4);
+    renderer().lineTo(60, 4);
+    renderer().stroke();
+    renderer().beginPath();
+    renderer().moveTo(0, 20);
+    renderer().lineTo(30, 20);
+    renderer().lineTo(15, 30);
+    renderer().lineTo(30, 40);
+    renderer().lineTo(0, 40);
+    renderer().fill();
+    bindTarget();
+    renderer().endFrame(1);
+    EXPECT_TRUE(test::regionIs(0, 56, 16, 8, kRed));
+    EXPECT_TRUE(test::regionIs(42, 58, 16, 4, kBlue));
+    EXPECT_TRUE(test::regionIs(2, 26, 8, 12, kRed));
+    EXPECT_TRUE(test::regionIs(0, 0, 16, 8, 0));
+}
+
+TEST_F(VgGLTest, NonPowerOfTwoTexturesAreClampedWithoutMipmaps)
+{
+    makeCanvas(64, 64);
+    std::vector<uint8_t> pixels(100 * 60 * 4, 255);
+    VgGLBackend& backend = *renderer().backend();
+    ::testing::internal::CaptureStdout();
+    int id = backend.createTexture(VG_TEXTURE_RGBA, 100, 60, VG_IMAGE_REPEAT_X | VG_IMAGE_GENERATE_MIPMAPS, pixels.data());
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_GT(id, 0);
+    EXPECT_NE(printed.find("Repeat X/Y is not supported for non power-of-two textures (100 x 60)"), std::string::npos);
+    EXPECT_NE(printed.find("Mip-maps is not support for non power-of-two textures (100 x 60)"), std::string::npos);
+    GLState::bindTexture(GL_TEXTURE_2D, backend.glTexture(id));
+    GLint wrap = 0, minFilter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(minFilter, GL_LINEAR);
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_TRUE(backend.deleteTexture(id));
+    EXPECT_FALSE(backend.deleteTexture(id));
+    EXPECT_EQ(backend.createTexture(VG_TEXTURE_RGBA, 0, 60, 0, nullptr), 0);
+}
+
+// Anti-aliased edges have no exact values: a small scene is compared with a reviewed picture.
+// VESKO_UPDATE_GOLDEN=1 writes the picture again (review it by eye before committing).
+TEST_F(VgGLTest, SceneMatchesTheGoldenPicture)
+{
+    constexpr int kSide = 96;
+    makeCanvas(kSide, kSide);
+    begin();
+    auto radial = gradientBuffer({ 34, 34, 0, 34, 34, 26 }, { { 0, 0xFFE080FF }, { 0.7f, 0xE04020FF }, { 1, 0x80102000 } });
+    renderer().setFillGradient(1, radial.data(), radial.size());
+    renderer().beginPath();
+    renderer().arc(34, 34, 26, 0, 2 * kPi, false);
+    renderer().fill();
+
+    renderer().save();
+    renderer().setTransform(std::cos(0.5f), std::sin(0.5f), -std::sin(0.5f), std::cos(0.5f), 62, 40);
+    renderer().setFillColor(0x2050F0A0);
+    renderer().fillRect(-14, -10, 28, 20);
+    renderer().restore();
+
+    renderer().setStrokeColor(0x108030FF);
+    renderer().setLineWidth(5);
+    renderer().setLineCap(1);
+    renderer().beginPath();
+    renderer().moveTo(10, 86);
+    renderer().bezierTo(30, 50, 50, 100, 86, 66);
+    renderer().lineTo(70, 60);
+    renderer().stroke();
+    end();
+
+    std::vector<uint8_t> rgba = test::readPixels(0, 0, kSide, kSide);
+    const std::string path = std::string(VESKO_SOURCE_DIR) + "/tests/golden/vg/scene.png";
+    if (const char* update = std::getenv("VESKO_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        size_t size = 0;
+        unsigned char* png = encode_png_to_memory(false, rgba.data(), kSide, kSide, &size);
+        ASSERT_TRUE(png);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
+        std::free(png);
+    }
+    int width = 0, height = 0;
+    unsigned char* golden = decode_image_file(path.c_str(), &width, &height, GL_UNSIGNED_BYTE, 4, false, false);
+    ASSERT_TRUE(golden) << path;
+    ASSERT_EQ(width, kSide);
+    ASSERT_EQ(height, kSide);
+    int worst = 0, differing = 0;
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        int difference = std::abs(int(rgba[i]) - int(golden[i]));
+        worst = std::max(worst, difference);
+        differing += difference > 2;
+    }
+    std::free(golden);
+    EXPECT_EQ(differing, 0) << "worst channel difference " << worst << "; picture written to "
+                            << test::writeFailureImage("VgGLTest.Scene", kSide, kSide, rgba);
+}
+
+} // namespace
+} // namespace vesko
