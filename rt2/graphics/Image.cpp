@@ -10,6 +10,7 @@
 #include "rt2/core/Base64.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
+#include "rt2/graphics/ImageCodec.h"
 #include "rt2/core/ScriptRef.h"
 #include "rt2/core/ScriptValue.h"
 #include "rt2/core/TextUtils.h"
@@ -28,6 +29,15 @@ void logLoadFailure(const char* reason)
     logPrint(LOG_ERROR, "%s%s", "Could not load image ", reason ? reason : "unknown reason");
 }
 
+// An image no consumer could decode fails its load at once, with "onerror".
+bool checkSize(const Image::Info& info)
+{
+    if (image_size_allowed(info.width, info.height))
+        return true;
+    logLoadFailure("image too large");
+    return false;
+}
+
 bool probeBytes(const void* bytes, size_t size, Image::Info& info, bool logFailure)
 {
     if (!bytes || size == 0 || size > static_cast<size_t>(INT_MAX)) {
@@ -41,7 +51,7 @@ bool probeBytes(const void* bytes, size_t size, Image::Info& info, bool logFailu
             logLoadFailure(stbi_failure_reason());
         return false;
     }
-    return true;
+    return checkSize(info);
 }
 
 } // namespace
@@ -177,7 +187,7 @@ bool Image::probePath(const std::string& path, Info& info)
         bool ok = stbi_info_from_file(file, &info.width, &info.height, &info.components);
         std::fclose(file);
         if (ok)
-            return true;
+            return checkSize(info);
         reason = stbi_failure_reason();
     }
     Data data = FileUtils::getInstance().getFileData(path, FileUtils::kBinary);

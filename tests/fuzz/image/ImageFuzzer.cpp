@@ -24,6 +24,25 @@ size_t bytesPerPixel(GLenum type, int components)
     return type == GL_UNSIGNED_BYTE ? static_cast<size_t>(components) : 2;
 }
 
+// Whether a PNG announces a chunk longer than the bytes that follow it. stb_image sizes its
+// buffer by such a length (up to 1 GiB) before it finds the data missing: only virtual memory
+// in a release build, but seconds of poisoning under ASan for a 70-byte input.
+bool announcesMissingChunk(const std::string& bytes)
+{
+    static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (bytes.compare(0, 8, kSignature, 8) != 0)
+        return false;
+    size_t at = 8;
+    while (at + 8 <= bytes.size()) {
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+        const size_t length = size_t(p[0]) << 24 | size_t(p[1]) << 16 | size_t(p[2]) << 8 | p[3];
+        if (length > bytes.size() - at - 8)
+            return true;
+        at += 12 + length;
+    }
+    return false;
+}
+
 // Touches every byte, so ASan sees a buffer shorter than its announced size.
 unsigned sum(const unsigned char* bytes, size_t n)
 {
@@ -52,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
 
+    if (announcesMissingChunk(bytes))
+        return 0;
     int w = 0, h = 0, c = 0;
     if (!bytes.empty() && stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
             static_cast<int>(bytes.size()), &w, &h, &c)
