@@ -119,7 +119,10 @@ void Image::startLoad(std::string_view source, bool fromPath)
     AsyncTaskSystem::runAsync(
         [task] {
             if (task->fromPath) {
-                if (FileUtils::getInstance().isFileExist(task->source))
+                // A path outside the game's roots reads as missing: onerror tells the page
+                // nothing about the rest of the disk.
+                FileUtils& files = FileUtils::getInstance();
+                if (files.isScriptPathAllowed(task->source) && files.isFileExist(task->source))
                     task->succeeded = probePath(task->source, task->info);
                 else
                     logPrint(LOG_DEBUG, "------>>>>>>>>> %s", task->source.c_str());

@@ -50,7 +50,7 @@ bool checkDecodeSize(int64_t width, int64_t height)
 {
     if (image_size_allowed(width, height))
         return true;
-    logPrint(LOG_ERROR, "Image: %lldx%lld is more than %lld pixels; not decoded", static_cast<long long>(width),
+    logPrint(LOG_ERROR, "Image: %lldx%lld is empty or more than %lld pixels; not decoded", static_cast<long long>(width),
         static_cast<long long>(height), static_cast<long long>(kMaxImagePixels));
     return false;
 }

@@ -176,9 +176,9 @@ TEST(ImageCodecTest, ImagesDeclaringTooManyPixelsAreRefusedBeforeDecoding)
     test::LogCapture log;
     EXPECT_EQ(decode_image_data(gif.data(), gif.size(), &w, &h, GL_UNSIGNED_BYTE, 4, false, false), nullptr);
     EXPECT_EQ(decode_image_file(path.c_str(), &w, &h, GL_UNSIGNED_BYTE, 4, false, false), nullptr);
-    EXPECT_EQ(log.count("Image: 58415x6112 is more than 268435456 pixels; not decoded"), 2u);
+    EXPECT_EQ(log.count("Image: 58415x6112 is empty or more than 268435456 pixels; not decoded"), 2u);
     EXPECT_EQ(decode_png_fallback(png.data(), png.size(), &w, &h, 4), nullptr);
-    EXPECT_TRUE(log.contains("Image: 20000x20000 is more than"));
+    EXPECT_TRUE(log.contains("Image: 20000x20000 is empty or more than"));
 
     // A load fails at once, so the page hears "onerror" instead of a later upload trying.
     auto image = ObjectRef<Image>::adopt(new Image);

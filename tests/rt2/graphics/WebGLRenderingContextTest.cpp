@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Paths.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/Base64.h"
 #include "rt2/core/ScreenMetrics.h"
@@ -1148,7 +1149,8 @@ TEST_F(WebGLCopyTest, LoadedImagesAreCheckedAndUploadedThroughTheManager)
 TEST_F(WebGLCopyTest, AnImageFileReplacedAfterItsLoadIsNeverReadAtTheOldSize)
 {
     test::TempHome home;
-    const std::string path = home.path() + "/swap.png";
+    ASSERT_TRUE(platform::Paths::makeDirectories(platform::Paths::documents()));
+    const std::string path = platform::Paths::documents() + "/swap.png";
     auto writePng = [&](int side) {
         std::vector<unsigned char> rgba(size_t(side) * side * 4, 0x80);
         size_t size = 0;
