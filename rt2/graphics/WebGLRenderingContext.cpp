@@ -1,7 +1,7 @@
 #include "rt2/graphics/WebGLRenderingContext.h"
 
 #include <algorithm>
-#include <new>
+#include <cstdlib>
 
 #include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
@@ -363,9 +363,10 @@ void WebGLRenderingContext::bufferDataSize(GLenum target, GLsizeiptr size, const
     }
     // WebGL's buffers start zeroed: GL would otherwise hand out whatever its memory held, and
     // draws check indices against the zeros kept here.
-    std::unique_ptr<uint8_t[]> zeros;
+    // calloc: large blocks come as untouched zero pages, which GL's copy only reads.
+    std::unique_ptr<void, decltype(&std::free)> zeros(nullptr, &std::free);
     if (!data && size > 0) {
-        zeros.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]());
+        zeros.reset(std::calloc(static_cast<size_t>(size), 1));
         if (!zeros) {
             reportError("bufferData", GL_OUT_OF_MEMORY, "no memory for the buffer");
             return;
