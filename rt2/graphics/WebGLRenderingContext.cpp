@@ -362,8 +362,8 @@ void WebGLRenderingContext::bufferDataSize(GLenum target, GLsizeiptr size, const
         return;
     }
     // WebGL's buffers start zeroed: GL would otherwise hand out whatever its memory held, and
-    // draws check indices against the zeros kept here.
-    // calloc: large blocks come as untouched zero pages, which GL's copy only reads.
+    // draws check indices against the zeros kept here. calloc gives large blocks as untouched
+    // zero pages, which GL's copy only reads.
     std::unique_ptr<void, decltype(&std::free)> zeros(nullptr, &std::free);
     if (!data && size > 0) {
         zeros.reset(std::calloc(static_cast<size_t>(size), 1));
@@ -374,6 +374,14 @@ void WebGLRenderingContext::bufferDataSize(GLenum target, GLsizeiptr size, const
         data = zeros.get();
     }
     platform::glApi.bufferData(target, size, data, usage);
+    // A store GL could not make (out of memory) must not be drawn from as if it had the size:
+    // the buffer counts as empty, and the error waits for getError.
+    if (const GLenum error = platform::glApi.getError(); error != GL_NO_ERROR) {
+        if (m_pendingError == GL_NO_ERROR)
+            m_pendingError = error;
+        buffer->setData(nullptr, 0);
+        return;
+    }
     buffer->setData(data, static_cast<size_t>(size));
 }
 

@@ -550,6 +550,18 @@ TEST_F(WebGLTest, DrawsReadOnlyLiveBuffersAndOnlyInsideThem)
     // A buffer serves one target for life, so index data is always known.
     gl->bindBuffer(GL_ARRAY_BUFFER, elements.get());
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+
+    // A store GL could not make counts as empty.
+    {
+        test::GLCallRecorder recorder;
+        recorder.injectError(GL_OUT_OF_MEMORY);
+        gl->bindBuffer(GL_ARRAY_BUFFER, vertices.get());
+        gl->bufferDataBytes(GL_ARRAY_BUFFER, kQuad, sizeof kQuad, GL_STATIC_DRAW);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+        gl->drawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(recorder.count("glDrawArrays"), 0u);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    }
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
