@@ -1,5 +1,6 @@
 #include "platform/foundation/Json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -84,6 +85,124 @@ int64_t truncateToInt64(double value)
     return static_cast<int64_t>(value);
 }
 
+// The bytes of a text with every ill-formed UTF-8 sequence replaced by U+FFFD. The reader
+// turns a lone "\\udc00" escape into the bytes of a surrogate, which no UTF-8 reader accepts;
+// replacing them keeps every value parsed writable as JSON that parses again.
+std::string wellFormedText(std::string_view text)
+{
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    size_t copied = 0;
+    size_t i = 0;
+    auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    while (i < text.size()) {
+        const uint8_t lead = byte(i);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        uint8_t low = 0x80;
+        uint8_t high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F; // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        }
+        size_t valid = 0;
+        if (length) {
+            valid = 1;
+            while (valid < length && i + valid < text.size()) {
+                const uint8_t next = byte(i + valid);
+                if (next < (valid == 1 ? low : 0x80) || next > (valid == 1 ? high : 0xBF))
+                    break;
+                ++valid;
+            }
+        }
+        if (length && valid == length) {
+            i += length;
+            continue;
+        }
+        // An encoded surrogate (what a lone "\\udc00" escape leaves) stands for one character.
+        if (lead == 0xED && i + 2 < text.size() && byte(i + 1) >= 0xA0 && byte(i + 1) <= 0xBF
+            && byte(i + 2) >= 0x80 && byte(i + 2) <= 0xBF)
+            valid = 3;
+        // One replacement for the longest ill-formed prefix, as the Unicode standard advises.
+        out.append(text.substr(copied, i - copied));
+        out.append(kReplacement);
+        i += valid ? valid : 1;
+        copied = i;
+    }
+    if (copied == 0)
+        return std::string(text);
+    out.append(text.substr(copied));
+    return out;
+}
+
+// A JSON number's text (already checked by the reader) as a value: an integer when it has no
+// fraction or exponent and fits in 64 bits, otherwise the correctly rounded double. Numbers too
+// large for a double are refused; numbers too small for one read as zero.
+std::optional<JsonValue> parseNumber(std::string_view text)
+{
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    const bool integral = text.find_first_of(".eE") == std::string_view::npos;
+    if (integral) {
+        int64_t value = 0;
+        auto result = std::from_chars(first, last, value);
+        if (result.ec == std::errc() && result.ptr == last)
+            return JsonValue(value);
+        if (text.front() != '-') {
+            uint64_t unsignedValue = 0;
+            result = std::from_chars(first, last, unsignedValue);
+            if (result.ec == std::errc() && result.ptr == last)
+                return JsonValue(unsignedValue);
+        }
+    }
+    double value = 0;
+    auto result = std::from_chars(first, last, value);
+    if (result.ec == std::errc() && result.ptr == last)
+        return JsonValue(value);
+    if (result.ec != std::errc::result_out_of_range)
+        return std::nullopt;
+    // Out of range either way: decide by the decimal exponent whether it is huge or tiny.
+    const bool negative = text.front() == '-';
+    const size_t digitsStart = negative ? 1 : 0;
+    const size_t mantissaEnd = std::min(text.find_first_of("eE"), text.size());
+    std::string_view mantissa = text.substr(digitsStart, mantissaEnd - digitsStart);
+    int64_t exponent = 0;
+    if (mantissaEnd < text.size()) {
+        std::string_view e = text.substr(mantissaEnd + 1);
+        bool negativeExponent = !e.empty() && e.front() == '-';
+        if (!e.empty() && (e.front() == '-' || e.front() == '+'))
+            e.remove_prefix(1);
+        for (char c : e) {
+            exponent = std::min<int64_t>(exponent * 10 + (c - '0'), int64_t(1) << 40);
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    // The position of the first significant digit relative to the decimal point.
+    const size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const size_t significant = mantissa.find_first_not_of("0.");
+    int64_t magnitude = 0;
+    if (significant != std::string_view::npos)
+        magnitude = significant < point ? int64_t(point - significant) : -int64_t(significant - point);
+    if (exponent + magnitude > 0)
+        return std::nullopt;
+    return JsonValue(negative ? -0.0 : 0.0);
+}
+
 // Builds values from the reader's events with an explicit stack, so deep documents cannot
 // exhaust the machine stack.
 class Builder {
@@ -95,15 +214,26 @@ public:
     bool Int64(int64_t i) { return add(JsonValue(i)); }
     bool Uint64(uint64_t u) { return add(JsonValue(u)); }
     bool Double(double d) { return add(JsonValue(d)); }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+    // Numbers arrive as their text (the reader's own full-precision path fails on some long
+    // mantissas with large exponents); integers that fit stay integers, the rest are read as
+    // the nearest double.
+    bool RawNumber(const char* s, rapidjson::SizeType length, bool)
+    {
+        std::optional<JsonValue> number = parseNumber(std::string_view(s, length));
+        if (!number) {
+            m_numberOutOfRange = true;
+            return false;
+        }
+        return add(std::move(*number));
+    }
     bool String(const char* s, rapidjson::SizeType length, bool)
     {
-        return add(JsonValue(std::string(s, length)));
+        return add(JsonValue(wellFormedText(std::string_view(s, length))));
     }
     bool StartObject() { return open(JsonValue::object()); }
     bool Key(const char* s, rapidjson::SizeType length, bool)
     {
-        m_keys.back().assign(s, length);
+        m_keys.back() = wellFormedText(std::string_view(s, length));
         return true;
     }
     bool EndObject(rapidjson::SizeType) { return close(); }
@@ -111,6 +241,7 @@ public:
     bool EndArray(rapidjson::SizeType) { return close(); }
 
     bool tooDeep() const { return m_tooDeep; }
+    bool numberOutOfRange() const { return m_numberOutOfRange; }
     JsonValue takeResult() { return std::move(m_result); }
 
 private:
@@ -149,6 +280,7 @@ private:
     std::vector<std::string> m_keys;
     JsonValue m_result;
     bool m_tooDeep = false;
+    bool m_numberOutOfRange = false;
 };
 
 void write(rapidjson::Writer<rapidjson::StringBuffer>& writer, const JsonValue& value)
@@ -169,9 +301,12 @@ void write(rapidjson::Writer<rapidjson::StringBuffer>& writer, const JsonValue& 
         else
             writer.Null();
         break;
-    case JsonValue::Type::String:
-        writer.String(value.asString().data(), static_cast<rapidjson::SizeType>(value.asString().size()));
+    case JsonValue::Type::String: {
+        // Values built from raw bytes may hold ill-formed UTF-8; the output must stay JSON.
+        const std::string text = wellFormedText(value.asString());
+        writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
         break;
+    }
     case JsonValue::Type::Array:
         writer.StartArray();
         for (const auto& item : value.items())
@@ -181,7 +316,8 @@ void write(rapidjson::Writer<rapidjson::StringBuffer>& writer, const JsonValue& 
     case JsonValue::Type::Object:
         writer.StartObject();
         for (const auto& [key, member] : value.members()) {
-            writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+            const std::string text = wellFormedText(key);
+            writer.Key(text.data(), static_cast<rapidjson::SizeType>(text.size()));
             write(writer, member);
         }
         writer.EndObject();
@@ -251,13 +387,15 @@ std::optional<JsonValue> JsonValue::parse(std::string_view text, std::string* er
     rapidjson::MemoryStream memory(text.data(), text.size());
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
     constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag
-        | rapidjson::kParseFullPrecisionFlag;
+        | rapidjson::kParseNumbersAsStringsFlag;
     rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
     if (!result) {
         if (error) {
             char where[32];
             std::snprintf(where, sizeof(where), " at offset %zu", result.Offset());
-            *error = builder.tooDeep() ? "nesting too deep" : rapidjson::GetParseError_En(result.Code());
+            *error = builder.tooDeep()   ? "nesting too deep"
+                : builder.numberOutOfRange() ? "number too big to be stored in double"
+                                             : rapidjson::GetParseError_En(result.Code());
             *error += where;
         }
         return std::nullopt;

@@ -1,8 +1,12 @@
 #include "rt2/core/FileUtils.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <strings.h>
 
+#include "platform/foundation/Paths.h"
 #include "rt2/core/Charset.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/SysFile.h"
@@ -100,6 +104,62 @@ Data FileUtils::getFileData(const std::string& path, unsigned flags, const char*
             logPrint(LOG_ERROR, "File %s Covert to charset \"%s\" failed", path.c_str(), textCharset);
     }
     return data;
+}
+
+namespace {
+
+// The path with "." and ".." resolved against what exists, symbolic links followed; empty
+// when it cannot be made absolute.
+std::filesystem::path resolvedPath(const std::string& text)
+{
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::path(text), error);
+    if (error || !resolved.is_absolute())
+        return {};
+    return resolved;
+}
+
+bool isInside(const std::filesystem::path& path, const std::filesystem::path& root)
+{
+    if (root.empty())
+        return false;
+    auto [rootEnd, pathAt] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    // A trailing "/" of the root leaves one empty last element.
+    return rootEnd == root.end() || (std::next(rootEnd) == root.end() && rootEnd->empty());
+}
+
+} // namespace
+
+bool FileUtils::isScriptPathAllowed(std::string_view path) const
+{
+    if (path.empty() || path.find('\0') != std::string_view::npos)
+        return false;
+    if (path.front() != '/') {
+        // Read from a package or the bundle: ".." must not lead out of them.
+        int depth = 0;
+        size_t start = 0;
+        while (start <= path.size()) {
+            size_t end = std::min(path.find('/', start), path.size());
+            std::string_view segment = path.substr(start, end - start);
+            if (segment == "..") {
+                if (--depth < 0)
+                    return false;
+            } else if (!segment.empty() && segment != ".") {
+                ++depth;
+            }
+            start = end + 1;
+        }
+        return true;
+    }
+    const std::filesystem::path resolved = resolvedPath(std::string(path));
+    if (resolved.empty())
+        return false;
+    for (const std::string& root : { m_workDirectory, sys_getBundleResourcePath(), platform::Paths::documents(),
+             platform::Paths::library(), platform::Paths::tmp() }) {
+        if (!root.empty() && isInside(resolved, resolvedPath(root)))
+            return true;
+    }
+    return false;
 }
 
 bool FileUtils::isFileExist(const std::string& path) const

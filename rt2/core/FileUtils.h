@@ -39,6 +39,14 @@ public:
     // convert from the given charset (UTF-8 when none). Empty when nothing can be read.
     Data getFileData(const std::string& path, unsigned flags = 0, const char* charset = nullptr);
 
+    // Whether a path that a script gave stays inside the game's own roots. A relative path
+    // (read from the packages, then the bundle) must not climb above its start with "..";
+    // an absolute one, with its "." and ".." segments and symbolic links resolved, must lie
+    // inside the work directory, the bundle's resources, or the app's Documents, Library or
+    // temporary folder. Anything else is to be treated as a missing file, so that a page
+    // learns nothing about the rest of the disk.
+    bool isScriptPathAllowed(std::string_view path) const;
+
     // A regular file on disk for an absolute path; for a relative one a package entry or a
     // regular file in the bundle. False for an empty path.
     bool isFileExist(const std::string& path) const;

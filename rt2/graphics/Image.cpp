@@ -28,6 +28,15 @@ void logLoadFailure(const char* reason)
     logPrint(LOG_ERROR, "%s%s", "Could not load image ", reason ? reason : "unknown reason");
 }
 
+// An image no consumer could decode fails its load at once, with "onerror".
+bool checkSize(const Image::Info& info)
+{
+    if (image_size_allowed(info.width, info.height))
+        return true;
+    logLoadFailure("image too large");
+    return false;
+}
+
 bool probeBytes(const void* bytes, size_t size, Image::Info& info, bool logFailure)
 {
     if (!bytes || size == 0 || size > static_cast<size_t>(INT_MAX)) {
@@ -41,7 +50,7 @@ bool probeBytes(const void* bytes, size_t size, Image::Info& info, bool logFailu
             logLoadFailure(stbi_failure_reason());
         return false;
     }
-    return true;
+    return checkSize(info);
 }
 
 } // namespace
@@ -109,7 +118,10 @@ void Image::startLoad(std::string_view source, bool fromPath)
     AsyncTaskSystem::runAsync(
         [task] {
             if (task->fromPath) {
-                if (FileUtils::getInstance().isFileExist(task->source))
+                // A path outside the game's roots reads as missing: onerror tells the page
+                // nothing about the rest of the disk.
+                FileUtils& files = FileUtils::getInstance();
+                if (files.isScriptPathAllowed(task->source) && files.isFileExist(task->source))
                     task->succeeded = probePath(task->source, task->info);
                 else
                     logPrint(LOG_DEBUG, "------>>>>>>>>> %s", task->source.c_str());
@@ -177,7 +189,7 @@ bool Image::probePath(const std::string& path, Info& info)
         bool ok = stbi_info_from_file(file, &info.width, &info.height, &info.components);
         std::fclose(file);
         if (ok)
-            return true;
+            return checkSize(info);
         reason = stbi_failure_reason();
     }
     Data data = FileUtils::getInstance().getFileData(path, FileUtils::kBinary);

@@ -104,11 +104,30 @@ void ImageCache::uploadPlaceholder(const TextureRecord& texture)
         texture.type, kZeroPixel);
 }
 
-void ImageCache::texImage2D(GLenum target, GLint level, GLenum internalFormat, GLenum type, Image* image,
+bool ImageCache::texImage2D(GLenum target, GLint level, GLenum internalFormat, GLenum type, Image* image,
     bool premultiply, bool flipY)
 {
     if (!image)
-        return;
+        return false;
+    const bool fromPath = image->kind() == Image::KindPath;
+    if (!fromPath && image->kind() != Image::KindMemory)
+        return false;
+
+    int components = components_of_format(internalFormat);
+    int width = 0, height = 0;
+    unsigned char* pixels = fromPath
+        ? decode_image_file(image->path().c_str(), &width, &height, type, components, premultiply, flipY)
+        : decode_image_data(
+            image->getBytes(), image->getSize(), &width, &height, type, components, premultiply, flipY);
+    // GL reads the image's size worth of pixels: a file replaced since the load decodes to
+    // another size, and must not be read as if it had the old one.
+    if (pixels && (width != image->width() || height != image->height())) {
+        logPrint(LOG_ERROR, "texImage2D: image %u decoded at %dx%d instead of its %dx%d; nothing uploaded",
+            image->imageId(), width, height, image->width(), image->height());
+        free(pixels);
+        return false;
+    }
+
     TextureRecord* texture = m_boundTexture;
     if (texture) {
         texture->target = target;
@@ -122,18 +141,14 @@ void ImageCache::texImage2D(GLenum target, GLint level, GLenum internalFormat, G
         texture->generation = 0;
     }
 
-    int components = components_of_format(internalFormat);
-    int width = 0, height = 0;
-    unsigned char* pixels = nullptr;
-    if (image->kind() == Image::KindPath) {
+    // Pixels that cannot be decoded any more leave storage of the image's size without contents.
+    uploadPixels(target, level, internalFormat, image->width(), image->height(), 0, internalFormat, type, pixels);
+    free(pixels);
+    if (fromPath) {
         if (texture) {
             texture->sourcePath = image->path();
             texture->hasPath = !texture->sourcePath.empty();
         }
-        pixels
-            = decode_image_file(image->path().c_str(), &width, &height, type, components, premultiply, flipY);
-        uploadPixels(
-            target, level, internalFormat, image->width(), image->height(), 0, internalFormat, type, pixels);
         if (GLState::getError() == GL_OUT_OF_MEMORY) {
             uploadPixels(target, level, internalFormat, 1, 1, 0, internalFormat, type, kZeroPixel);
             if (texture) {
@@ -142,18 +157,12 @@ void ImageCache::texImage2D(GLenum target, GLint level, GLenum internalFormat, G
                 texture->placeholder = true;
             }
         }
-    } else if (image->kind() == Image::KindMemory) {
-        pixels = decode_image_data(
-            image->getBytes(), image->getSize(), &width, &height, type, components, premultiply, flipY);
-        uploadPixels(
-            target, level, internalFormat, image->width(), image->height(), 0, internalFormat, type, pixels);
+    } else if (texture) {
         // The storage no longer matches any file: a reload would bring back an older image.
-        if (texture) {
-            texture->sourcePath.clear();
-            texture->hasPath = false;
-        }
+        texture->sourcePath.clear();
+        texture->hasPath = false;
     }
-    free(pixels);
+    return true;
 }
 
 void ImageCache::drawElements(GLenum mode, GLsizei count, GLenum type, const void* offset)

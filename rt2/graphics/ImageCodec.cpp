@@ -45,13 +45,19 @@ size_t pixelBytes(int width, int height, int components)
     return w * h * c;
 }
 
-// The most pixels a resize makes (1 GiB of RGBA). Target sizes come from scripts, and a
-// larger one would be allocated and filled before anything else could refuse it.
-constexpr int64_t kMaxResizedPixels = int64_t(1) << 28;
+// Logs and refuses an image larger than kMaxImagePixels before it is decoded.
+bool checkDecodeSize(int64_t width, int64_t height)
+{
+    if (image_size_allowed(width, height))
+        return true;
+    logPrint(LOG_ERROR, "Image: %lldx%lld is empty or more than %lld pixels; not decoded", static_cast<long long>(width),
+        static_cast<long long>(height), static_cast<long long>(kMaxImagePixels));
+    return false;
+}
 
 // The pixels at the target size (a target side below 1 means the source side): the source
 // itself when the sizes match, else a resized copy that `resized` receives and the caller
-// frees. Null when the copy cannot be made or the target is larger than kMaxResizedPixels.
+// frees. Null when the copy cannot be made or the target is larger than kMaxImagePixels.
 const unsigned char* pixelsAtTargetSize(const unsigned char* pixels, int width, int height, int components,
     int& targetWidth, int& targetHeight, unsigned char*& resized)
 {
@@ -62,7 +68,7 @@ const unsigned char* pixelsAtTargetSize(const unsigned char* pixels, int width, 
     resized = nullptr;
     if (targetWidth == width && targetHeight == height)
         return pixels;
-    if (int64_t(targetWidth) * targetHeight > kMaxResizedPixels) {
+    if (int64_t(targetWidth) * targetHeight > kMaxImagePixels) {
         logPrint(LOG_ERROR, "Image: target size %dx%d is too large", targetWidth, targetHeight);
         return nullptr;
     }
@@ -83,6 +89,11 @@ unsigned char* decodeWithStb(
     if (!bytes || size == 0 || size > static_cast<size_t>(INT_MAX))
         return nullptr;
     int fileComponents = 0;
+    int declaredWidth = 0, declaredHeight = 0;
+    if (stbi_info_from_memory(static_cast<const stbi_uc*>(bytes), static_cast<int>(size), &declaredWidth,
+            &declaredHeight, &fileComponents)
+        && !checkDecodeSize(declaredWidth, declaredHeight))
+        return nullptr;
     unsigned char* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(bytes), static_cast<int>(size),
         width, height, &fileComponents, components);
     if (pixels)
@@ -188,6 +199,11 @@ void writeToFile(void* context, void* data, int size)
 
 } // namespace
 
+bool image_size_allowed(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxImagePixels / height;
+}
+
 const PixelFormat* pixel_format(int formatId)
 {
     if (formatId < 1 || formatId > 4)
@@ -273,6 +289,8 @@ unsigned char* decode_png_fallback(
     int bitDepth = 0;
     int colorType = 0;
     png_get_IHDR(png, info, &w, &h, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    if (!checkDecodeSize(w, h))
+        png_error(png, "image too large");
 
     png_set_strip_16(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE)
@@ -350,6 +368,13 @@ unsigned char* decode_image_file(const char* path, int* width, int* height, GLen
     unsigned char* pixels = nullptr;
     if (FILE* file = std::fopen(path, "rb")) {
         int fileComponents = 0;
+        int declaredWidth = 0, declaredHeight = 0;
+        // The query puts the file position back where it was.
+        if (stbi_info_from_file(file, &declaredWidth, &declaredHeight, &fileComponents)
+            && !checkDecodeSize(declaredWidth, declaredHeight)) {
+            std::fclose(file);
+            return nullptr;
+        }
         pixels = stbi_load_from_file(file, width, height, &fileComponents, components);
         resultComponents = components ? components : fileComponents;
         std::fclose(file);

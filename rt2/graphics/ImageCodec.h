@@ -21,6 +21,13 @@ struct PixelFormat {
     GLenum type;
 };
 
+// The most pixels an image may have, whatever its source: a decode, a resize or a load of a
+// larger one is refused before anything is allocated (a few bytes of a file can declare
+// billions of pixels).
+constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
+// Whether an image of that size is within kMaxImagePixels (and both sides are positive).
+bool image_size_allowed(int64_t width, int64_t height);
+
 // Format ids: 1 RGBA, 2 RGB, 3 LUMINANCE, 4 LUMINANCE_ALPHA (all unsigned bytes); 0 = none.
 // Null for an id outside the table.
 const PixelFormat* pixel_format(int formatId);

@@ -166,16 +166,25 @@ void GLState::applyDifferences(const GLState& next, const GLState* previous)
     if (!previous || previous->m_unpackAlignment != next.m_unpackAlignment)
         api.pixelStorei(GL_UNPACK_ALIGNMENT, next.m_unpackAlignment);
 
-    // The array buffer bound above is the one the pointers refer to.
+    // Each pointer is set again with the buffer it refers to bound (with another one, or none,
+    // GL would read another buffer or take the offset for a client-memory address); the
+    // mirror's array buffer is bound again afterwards.
+    GLuint bound = next.m_arrayBuffer;
     for (int k = 0; k < next.m_vertexAttribCount; ++k) {
         const VertexAttrib& a = next.m_vertexAttribs[k];
         if (a.enabled) {
+            if (a.buffer != bound) {
+                api.bindBuffer(GL_ARRAY_BUFFER, a.buffer);
+                bound = a.buffer;
+            }
             api.enableVertexAttribArray(k);
             api.vertexAttribPointer(k, a.size, a.type, a.normalized, a.stride, a.pointer);
         } else if (!previous || (k < previous->m_vertexAttribCount && previous->m_vertexAttribs[k].enabled)) {
             api.disableVertexAttribArray(k);
         }
     }
+    if (bound != next.m_arrayBuffer)
+        api.bindBuffer(GL_ARRAY_BUFFER, next.m_arrayBuffer);
 }
 
 int GLState::capabilityIndex(GLenum cap)
@@ -342,6 +351,10 @@ void GLState::deleteBuffer(GLuint name)
         s_current->m_arrayBuffer = 0;
     if (s_current->m_elementArrayBuffer == name)
         s_current->m_elementArrayBuffer = 0;
+    // GL detaches the buffer from the current context's attributes as well.
+    for (int k = 0; k < s_current->m_vertexAttribCount; ++k)
+        if (s_current->m_vertexAttribs[k].buffer == name)
+            s_current->m_vertexAttribs[k].buffer = 0;
 }
 
 void GLState::deleteFramebuffer(GLuint name)
@@ -514,6 +527,7 @@ void GLState::vertexAttribPointer(
     if (!s_current || index >= static_cast<GLuint>(s_current->m_vertexAttribCount))
         return;
     VertexAttrib& a = s_current->m_vertexAttribs[index];
+    a.buffer = s_current->m_arrayBuffer;
     a.size = size;
     a.type = type;
     a.normalized = normalized != GL_FALSE;

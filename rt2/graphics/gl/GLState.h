@@ -30,6 +30,9 @@ public:
         bool normalized { false };
         GLsizei stride { 0 };
         const void* pointer { nullptr };
+        // The array buffer bound when the pointer was set: the pointer is an offset into it
+        // (0: a client-memory address).
+        GLuint buffer { 0 };
     };
 
     // Names bound on one texture unit, in the order 2D, cube map, 3D, 2D array; 0 means no

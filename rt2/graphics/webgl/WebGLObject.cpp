@@ -1,5 +1,9 @@
 #include "rt2/graphics/webgl/WebGLObject.h"
 
+#include <algorithm>
+#include <cstring>
+#include <span>
+
 #include "platform/gl/GLApi.h"
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/graphics/ImageCache.h"
@@ -89,6 +93,95 @@ WebGLTexture::~WebGLTexture()
         platform::glApi.deleteTextures(1, &texture);
     if (m_imageCache)
         m_imageCache->removeTexture(&m_record);
+}
+
+void WebGLTexture::setLevelSize(GLenum face, GLint level, int width, int height)
+{
+    for (LevelEntry& entry : m_levels) {
+        if (entry.face == face && entry.level == level) {
+            entry.size = { width, height };
+            return;
+        }
+    }
+    m_levels.push_back({ face, level, { width, height } });
+}
+
+WebGLTexture::LevelSize WebGLTexture::levelSize(GLenum face, GLint level) const
+{
+    for (const LevelEntry& entry : m_levels)
+        if (entry.face == face && entry.level == level)
+            return entry.size;
+    return {};
+}
+
+void WebGLTexture::setMipmapSizes(GLenum target)
+{
+    static constexpr GLenum kCubeFaces[] = { GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_X,
+        GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Z,
+        GL_TEXTURE_CUBE_MAP_NEGATIVE_Z };
+    static constexpr GLenum k2D[] = { GL_TEXTURE_2D };
+    const bool cube = target == GL_TEXTURE_CUBE_MAP;
+    if (!cube && target != GL_TEXTURE_2D)
+        return;
+    for (GLenum face : cube ? std::span<const GLenum>(kCubeFaces) : std::span<const GLenum>(k2D)) {
+        LevelSize size = levelSize(face, 0);
+        for (GLint level = 1; size.width > 1 || size.height > 1; ++level) {
+            size = { std::max(size.width / 2, 1), std::max(size.height / 2, 1) };
+            setLevelSize(face, level, size.width, size.height);
+        }
+    }
+}
+
+void WebGLBuffer::setData(const void* bytes, size_t size)
+{
+    m_byteSize = static_cast<int64_t>(size);
+    m_maxIndexCache.clear();
+    if (m_target != Target::ElementArray) {
+        m_indices.clear();
+        return;
+    }
+    if (bytes)
+        m_indices.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    else
+        m_indices.assign(size, 0);
+}
+
+void WebGLBuffer::setSubData(size_t offset, const void* bytes, size_t size)
+{
+    m_maxIndexCache.clear();
+    if (m_target != Target::ElementArray || offset > m_indices.size() || size > m_indices.size() - offset)
+        return;
+    std::memcpy(m_indices.data() + offset, bytes, size);
+}
+
+int64_t WebGLBuffer::maxIndex(GLenum type, size_t offset, size_t count)
+{
+    for (const MaxIndexEntry& entry : m_maxIndexCache)
+        if (entry.type == type && entry.offset == offset && entry.count == count)
+            return entry.maxIndex;
+    const size_t unit = type == GL_UNSIGNED_INT ? 4 : type == GL_UNSIGNED_SHORT ? 2 : 1;
+    if (offset > m_indices.size() || count > (m_indices.size() - offset) / unit)
+        return -1;
+    const uint8_t* at = m_indices.data() + offset;
+    int64_t largest = -1;
+    for (size_t i = 0; i < count; ++i, at += unit) {
+        uint32_t index = 0;
+        if (unit == 4) {
+            std::memcpy(&index, at, 4);
+        } else if (unit == 2) {
+            uint16_t shortIndex = 0;
+            std::memcpy(&shortIndex, at, 2);
+            index = shortIndex;
+        } else {
+            index = *at;
+        }
+        largest = std::max<int64_t>(largest, index);
+    }
+    // A game draws the same few ranges every frame; a small cache spares the scans.
+    if (m_maxIndexCache.size() >= 16)
+        m_maxIndexCache.erase(m_maxIndexCache.begin());
+    m_maxIndexCache.push_back({ type, offset, count, largest });
+    return largest;
 }
 
 } // namespace vesko

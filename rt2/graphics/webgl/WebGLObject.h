@@ -1,7 +1,9 @@
 #pragma once
 
 #include <GLES2/gl2.h>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rt2/core/ObjectRef.h"
 #include "rt2/core/object/CoreObject.h"
@@ -37,11 +39,40 @@ private:
     GLuint m_name;
 };
 
+// Besides its name, a buffer keeps what WebGL validates draws with: the size of its data, the
+// target it was first bound to (a buffer never serves both), and for element buffers a copy
+// of the indices with the largest index of recently drawn ranges.
 class WebGLBuffer final : public WebGLObject {
 public:
+    enum class Target : uint8_t { None, Array, ElementArray };
+
     using WebGLObject::WebGLObject;
     ~WebGLBuffer() override;
     void createScriptObject(JSContextRef context) override;
+
+    Target target() const { return m_target; }
+    void setTarget(Target target) { m_target = target; }
+    int64_t byteSize() const { return m_byteSize; }
+    // A new data store of `size` bytes (zeros when bytes is null).
+    void setData(const void* bytes, size_t size);
+    // Replaces bytes inside the store; the caller checked the range.
+    void setSubData(size_t offset, const void* bytes, size_t size);
+    // The largest of `count` indices of `type` (GL_UNSIGNED_BYTE, _SHORT or _INT) starting at
+    // byte `offset`; the caller checked that they lie inside the store. -1 for no indices.
+    int64_t maxIndex(GLenum type, size_t offset, size_t count);
+
+private:
+    struct MaxIndexEntry {
+        GLenum type;
+        size_t offset;
+        size_t count;
+        int64_t maxIndex;
+    };
+
+    Target m_target { Target::None };
+    int64_t m_byteSize { 0 };
+    std::vector<uint8_t> m_indices;
+    std::vector<MaxIndexEntry> m_maxIndexCache;
 };
 
 class WebGLFramebuffer final : public WebGLObject {
@@ -81,6 +112,10 @@ public:
     ~WebGLProgram() override;
     void createScriptObject(JSContextRef context) override;
 
+    // The attribute locations the last successful link reads, for the draws' range checks.
+    const std::vector<GLuint>& attribLocations() const { return m_attribLocations; }
+    void setAttribLocations(std::vector<GLuint> locations) { m_attribLocations = std::move(locations); }
+
     // The attachment bookkeeping: one vertex and one fragment shader at most. Refused (false)
     // for a null or deleted shader and for a slot that is taken; the caller reports the refusal
     // and still asks GL, which has the final word.
@@ -95,6 +130,7 @@ private:
     // Not counted: the program only remembers which shaders it was given.
     WebGLShader* m_vertexShader { nullptr };
     WebGLShader* m_fragmentShader { nullptr };
+    std::vector<GLuint> m_attribLocations;
 };
 
 class WebGLTexture final : public WebGLObject {
@@ -121,8 +157,27 @@ public:
     WebGLTexture* alphaMask() const { return m_alphaMask.get(); }
     void setAlphaMask(WebGLTexture* mask) { m_alphaMask.reset(mask); }
 
+    // The size of every level uploaded through WebGL, per face (GL_TEXTURE_2D or a cube face):
+    // sub-image calls are checked against it before GL sees their offsets.
+    struct LevelSize {
+        int width { 0 };
+        int height { 0 };
+    };
+    void setLevelSize(GLenum face, GLint level, int width, int height);
+    // 0x0 for a level never uploaded.
+    LevelSize levelSize(GLenum face, GLint level) const;
+    // The levels glGenerateMipmap makes below level 0 of each face of the target.
+    void setMipmapSizes(GLenum target);
+
 private:
+    struct LevelEntry {
+        GLenum face;
+        GLint level;
+        LevelSize size;
+    };
+
     TextureRecord m_record;
+    std::vector<LevelEntry> m_levels;
     ImageCache* m_imageCache { nullptr };
     bool m_smoothing { true };
     ObjectRef<WebGLTexture> m_alphaMask;

@@ -1,5 +1,8 @@
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/gl/ScreenMetrics.h"
@@ -119,6 +122,7 @@ WebGLRenderingContext::~WebGLRenderingContext()
         m_extensions.reset();
         m_arrayBuffer = nullptr;
         m_elementArrayBuffer = nullptr;
+        m_vertexAttribs.clear();
         m_currentProgram = nullptr;
         m_framebuffer = nullptr;
         m_renderbuffer = nullptr;
@@ -245,6 +249,8 @@ GLState& WebGLRenderingContext::ownState() const
 void WebGLRenderingContext::reportError(const char* call, GLenum error, const char* detail)
 {
     logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, glErrorName(error), detail);
+    if (m_pendingError == GL_NO_ERROR)
+        m_pendingError = error;
 }
 
 void WebGLRenderingContext::markFrameIfOnScreen()
@@ -278,13 +284,35 @@ void WebGLRenderingContext::bindBuffer(GLenum target, WebGLBuffer* buffer)
         reportError("bindBuffer", GL_INVALID_OPERATION, "buffer deleted");
         return;
     }
+    if (target != GL_ARRAY_BUFFER && target != GL_ELEMENT_ARRAY_BUFFER) {
+        reportError("bindBuffer", GL_INVALID_ENUM, "invalid target");
+        return;
+    }
+    // https://registry.khronos.org/webgl/specs/1.0/#5.14.5: a buffer serves one target for
+    // its whole life, so that index data is always known here.
+    const auto wanted = target == GL_ARRAY_BUFFER ? WebGLBuffer::Target::Array : WebGLBuffer::Target::ElementArray;
+    if (buffer && buffer->target() != WebGLBuffer::Target::None && buffer->target() != wanted) {
+        reportError("bindBuffer", GL_INVALID_OPERATION, "buffer already bound to another target");
+        return;
+    }
+    if (buffer)
+        buffer->setTarget(wanted);
     const GLuint name = buffer ? buffer->name() : 0;
     if (target == GL_ARRAY_BUFFER)
         m_arrayBuffer.reset(buffer);
-    else if (target == GL_ELEMENT_ARRAY_BUFFER)
+    else
         m_elementArrayBuffer.reset(buffer);
-    // The wrapper records only the two buffer targets; GL judges the others.
     GLState::bindBuffer(target, name);
+}
+
+WebGLBuffer* WebGLRenderingContext::boundBuffer(const char* call, GLenum target)
+{
+    if (target == GL_ARRAY_BUFFER)
+        return m_arrayBuffer.get();
+    if (target == GL_ELEMENT_ARRAY_BUFFER)
+        return m_elementArrayBuffer.get();
+    reportError(call, GL_INVALID_ENUM, "invalid target");
+    return nullptr;
 }
 
 void WebGLRenderingContext::bufferData(GLenum target, const ScriptValue& data, GLenum usage)
@@ -312,14 +340,49 @@ void WebGLRenderingContext::bufferDataBytes(GLenum target, const void* bytes, si
         reportError("bufferData", GL_INVALID_VALUE, "size out of range");
         return;
     }
-    platform::glApi.bufferData(target, static_cast<GLsizeiptr>(byteLength), bytes, usage);
+    bufferDataSize(target, static_cast<GLsizeiptr>(byteLength), bytes, usage);
 }
 
 void WebGLRenderingContext::bufferDataSize(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
 {
     if (!begin())
         return;
+    WebGLBuffer* buffer = boundBuffer("bufferData", target);
+    if (!buffer) {
+        if (target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER)
+            reportError("bufferData", GL_INVALID_OPERATION, "no buffer bound");
+        return;
+    }
+    if (usage != GL_STREAM_DRAW && usage != GL_STATIC_DRAW && usage != GL_DYNAMIC_DRAW) {
+        reportError("bufferData", GL_INVALID_ENUM, "invalid usage");
+        return;
+    }
+    if (size < 0) {
+        reportError("bufferData", GL_INVALID_VALUE, "size < 0");
+        return;
+    }
+    // WebGL's buffers start zeroed: GL would otherwise hand out whatever its memory held, and
+    // draws check indices against the zeros kept here. calloc gives large blocks as untouched
+    // zero pages, which GL's copy only reads.
+    std::unique_ptr<void, decltype(&std::free)> zeros(nullptr, &std::free);
+    if (!data && size > 0) {
+        zeros.reset(std::calloc(static_cast<size_t>(size), 1));
+        if (!zeros) {
+            reportError("bufferData", GL_OUT_OF_MEMORY, "no memory for the buffer");
+            return;
+        }
+        data = zeros.get();
+    }
     platform::glApi.bufferData(target, size, data, usage);
+    // A store GL could not make (out of memory) must not be drawn from as if it had the size:
+    // the buffer counts as empty, and the error waits for getError.
+    if (const GLenum error = platform::glApi.getError(); error != GL_NO_ERROR) {
+        if (m_pendingError == GL_NO_ERROR)
+            m_pendingError = error;
+        buffer->setData(nullptr, 0);
+        return;
+    }
+    buffer->setData(data, static_cast<size_t>(size));
 }
 
 void WebGLRenderingContext::bufferSubData(GLenum target, int64_t offset, const void* bytes, size_t byteLength)
@@ -332,8 +395,20 @@ void WebGLRenderingContext::bufferSubData(GLenum target, int64_t offset, const v
     }
     if (!bytes)
         return;
+    WebGLBuffer* buffer = boundBuffer("bufferSubData", target);
+    if (!buffer) {
+        if (target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER)
+            reportError("bufferSubData", GL_INVALID_OPERATION, "no buffer bound");
+        return;
+    }
+    if (byteLength > static_cast<uint64_t>(buffer->byteSize())
+        || offset > buffer->byteSize() - static_cast<int64_t>(byteLength)) {
+        reportError("bufferSubData", GL_INVALID_VALUE, "offset + size past the end of the buffer");
+        return;
+    }
     platform::glApi.bufferSubData(
         target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(byteLength), bytes);
+    buffer->setSubData(static_cast<size_t>(offset), bytes, byteLength);
 }
 
 void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer)
@@ -342,6 +417,8 @@ void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer)
         return;
     if (!buffer)
         return;
+    // The object may die when its last binding goes: keep it for the rest of the call.
+    ObjectRef<WebGLBuffer> keep(buffer);
     const GLuint name = buffer->name();
     if (name)
         GLState::deleteBuffer(name);
@@ -350,6 +427,11 @@ void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer)
         m_arrayBuffer = nullptr;
     if (m_elementArrayBuffer.get() == buffer)
         m_elementArrayBuffer = nullptr;
+    // GL detaches the buffer from the attributes, which then read client memory at their
+    // offsets: the records let go of it too, so that draws refuse such attributes.
+    for (VertexAttribRecord& attrib : m_vertexAttribs)
+        if (attrib.buffer.get() == buffer)
+            attrib.buffer = nullptr;
 }
 
 bool WebGLRenderingContext::isBuffer(WebGLBuffer* buffer)
@@ -637,8 +719,36 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
 {
     if (!begin())
         return;
-    if (program)
-        platform::glApi.linkProgram(program->name());
+    if (!program)
+        return;
+    platform::glApi.linkProgram(program->name());
+    GLint linked = GL_FALSE;
+    platform::glApi.getProgramiv(program->name(), GL_LINK_STATUS, &linked);
+    if (!linked)
+        return;
+    // The attributes the program reads: only their buffers must hold every drawn vertex.
+    GLint count = 0;
+    platform::glApi.getProgramiv(program->name(), GL_ACTIVE_ATTRIBUTES, &count);
+    std::vector<GLuint> locations;
+    for (GLint i = 0; i < count; ++i) {
+        GLState::ActiveInfo info;
+        if (!GLState::getActiveAttrib(program->name(), static_cast<GLuint>(i), info))
+            continue;
+        const GLint location = platform::glApi.getAttribLocation(program->name(), info.name.c_str());
+        if (location < 0)
+            continue;
+        // A matrix attribute takes one location per column.
+        GLint columns = 1;
+        if (info.type == GL_FLOAT_MAT2)
+            columns = 2;
+        else if (info.type == GL_FLOAT_MAT3)
+            columns = 3;
+        else if (info.type == GL_FLOAT_MAT4)
+            columns = 4;
+        for (GLint c = 0; c < columns; ++c)
+            locations.push_back(static_cast<GLuint>(location + c));
+    }
+    program->setAttribLocations(std::move(locations));
 }
 
 void WebGLRenderingContext::useProgram(WebGLProgram* program)
@@ -962,10 +1072,26 @@ void WebGLRenderingContext::vertexAttribfv(int size, GLuint index, const GLfloat
     }
 }
 
+WebGLRenderingContext::VertexAttribRecord* WebGLRenderingContext::attribRecord(GLuint index)
+{
+    const int count = ownState().vertexAttribCount();
+    if (index >= static_cast<GLuint>(count))
+        return nullptr;
+    if (m_vertexAttribs.size() < static_cast<size_t>(count))
+        m_vertexAttribs.resize(static_cast<size_t>(count));
+    return &m_vertexAttribs[index];
+}
+
 void WebGLRenderingContext::enableVertexAttribArray(GLuint index)
 {
     if (!begin())
         return;
+    VertexAttribRecord* attrib = attribRecord(index);
+    if (!attrib) {
+        reportError("enableVertexAttribArray", GL_INVALID_VALUE, "index out of range");
+        return;
+    }
+    attrib->enabled = true;
     GLState::enableVertexAttribArray(index);
 }
 
@@ -973,6 +1099,12 @@ void WebGLRenderingContext::disableVertexAttribArray(GLuint index)
 {
     if (!begin())
         return;
+    VertexAttribRecord* attrib = attribRecord(index);
+    if (!attrib) {
+        reportError("disableVertexAttribArray", GL_INVALID_VALUE, "index out of range");
+        return;
+    }
+    attrib->enabled = false;
     GLState::disableVertexAttribArray(index);
 }
 
@@ -982,7 +1114,7 @@ void WebGLRenderingContext::vertexAttribPointer(
     if (!begin())
         return;
     // Without an array buffer GL would take the offset as a client-memory address.
-    if (ownState().arrayBuffer() == 0) {
+    if (!m_arrayBuffer || ownState().arrayBuffer() == 0) {
         reportError("vertexAttribPointer", GL_INVALID_OPERATION, "no ARRAY_BUFFER is bound");
         return;
     }
@@ -996,6 +1128,19 @@ void WebGLRenderingContext::vertexAttribPointer(
         reportError("vertexAttribPointer", GL_INVALID_ENUM, "invalid type");
         return;
     }
+    const int typeSize = type == GL_FLOAT ? 4 : (type == GL_SHORT || type == GL_UNSIGNED_SHORT) ? 2 : 1;
+    // https://registry.khronos.org/webgl/specs/1.0/#6.4: offsets and strides are multiples of
+    // the type's size.
+    if (offset % typeSize != 0 || stride % typeSize != 0) {
+        reportError("vertexAttribPointer", GL_INVALID_OPERATION, "offset or stride not a multiple of the type size");
+        return;
+    }
+    VertexAttribRecord* attrib = attribRecord(index);
+    attrib->buffer = m_arrayBuffer;
+    attrib->size = size;
+    attrib->type = type;
+    attrib->stride = stride;
+    attrib->offset = offset;
     GLState::vertexAttribPointer(index, size, type, normalized ? GL_TRUE : GL_FALSE, stride,
         reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
 }
@@ -1019,9 +1164,48 @@ void WebGLRenderingContext::clear(GLbitfield mask)
     platform::glApi.clear(mask);
 }
 
+// https://registry.khronos.org/webgl/specs/1.0/#6.6: GL reads every enabled attribute from its
+// buffer (or, without one, from client memory at the offset) with no range check of its own.
+bool WebGLRenderingContext::checkAttributes(const char* call, int64_t vertexCount)
+{
+    const WebGLProgram* program = m_currentProgram.get();
+    for (size_t index = 0; index < m_vertexAttribs.size(); ++index) {
+        const VertexAttribRecord& attrib = m_vertexAttribs[index];
+        if (!attrib.enabled)
+            continue;
+        if (!attrib.buffer || attrib.buffer->name() == 0) {
+            reportError(call, GL_INVALID_OPERATION, "an enabled vertex attribute has no buffer");
+            return false;
+        }
+        if (vertexCount <= 0 || !program)
+            continue;
+        const auto& used = program->attribLocations();
+        if (std::find(used.begin(), used.end(), static_cast<GLuint>(index)) == used.end())
+            continue;
+        const int64_t typeSize = attrib.type == GL_FLOAT ? 4
+            : (attrib.type == GL_SHORT || attrib.type == GL_UNSIGNED_SHORT) ? 2
+                                                                            : 1;
+        const int64_t element = typeSize * attrib.size;
+        const int64_t stride = attrib.stride ? attrib.stride : element;
+        // At most 2^32 vertices of at most 255 bytes each: no overflow in 64 bits.
+        const int64_t needed = attrib.offset + (vertexCount - 1) * stride + element;
+        if (needed > attrib.buffer->byteSize()) {
+            reportError(call, GL_INVALID_OPERATION, "a vertex attribute reads past the end of its buffer");
+            return false;
+        }
+    }
+    return true;
+}
+
 void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
 {
     if (!begin())
+        return;
+    if (first < 0 || count < 0) {
+        reportError("drawArrays", GL_INVALID_VALUE, "first or count < 0");
+        return;
+    }
+    if (!checkAttributes("drawArrays", count ? int64_t(first) + count : 0))
         return;
     GLState::drawArrays(mode, first, count);
     markFrameIfOnScreen();
@@ -1032,14 +1216,38 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
     if (!begin())
         return;
     // Without an element buffer GL would take the offset as a client-memory address.
-    if (ownState().elementArrayBuffer() == 0) {
+    WebGLBuffer* elements = m_elementArrayBuffer.get();
+    if (!elements || elements->name() == 0 || ownState().elementArrayBuffer() == 0) {
         reportError("drawElements", GL_INVALID_OPERATION, "no ELEMENT_ARRAY_BUFFER is bound");
         return;
     }
-    if (offset < 0) {
-        reportError("drawElements", GL_INVALID_VALUE, "offset < 0");
+    if (offset < 0 || count < 0) {
+        reportError("drawElements", GL_INVALID_VALUE, "offset or count < 0");
         return;
     }
+    int64_t indexSize = 0;
+    if (type == GL_UNSIGNED_BYTE)
+        indexSize = 1;
+    else if (type == GL_UNSIGNED_SHORT)
+        indexSize = 2;
+    else if (type == GL_UNSIGNED_INT)
+        indexSize = 4;
+    if (!indexSize) {
+        reportError("drawElements", GL_INVALID_ENUM, "invalid type");
+        return;
+    }
+    if (offset % indexSize != 0) {
+        reportError("drawElements", GL_INVALID_OPERATION, "offset not a multiple of the index size");
+        return;
+    }
+    if (offset > elements->byteSize() || count > (elements->byteSize() - offset) / indexSize) {
+        reportError("drawElements", GL_INVALID_OPERATION, "indices past the end of the ELEMENT_ARRAY_BUFFER");
+        return;
+    }
+    const int64_t largest
+        = count ? elements->maxIndex(type, static_cast<size_t>(offset), static_cast<size_t>(count)) : -1;
+    if (!checkAttributes("drawElements", largest + 1))
+        return;
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
     if (ImageCache* cache = WebGLHost::currentImageCache())
         cache->drawElements(mode, count, type, pointer);
@@ -1089,6 +1297,13 @@ GLenum WebGLRenderingContext::getError()
 {
     if (!begin())
         return GL_NO_ERROR;
+    // https://registry.khronos.org/webgl/specs/1.0/#5.14.3: our own validation refuses calls
+    // before GL sees them, so their errors are kept here and read first.
+    if (m_pendingError != GL_NO_ERROR) {
+        const GLenum error = m_pendingError;
+        m_pendingError = GL_NO_ERROR;
+        return error;
+    }
     return platform::glApi.getError();
 }
 

@@ -36,8 +36,9 @@ constexpr GLenum GL_HALF_FLOAT_WEBGL = 0x8D61;
 // current, validates what WebGL must validate, calls GL and records its state changes in the
 // GL context's mirror.
 //
-// Validation failures log "WebGL.<call>: Error(<GL error name>): <detail>" at ERROR and return
-// without a GL call; there is no error state beyond what getError reads from GL. A buggy game
+// Validation failures log "WebGL.<call>: Error(<GL error name>): <detail>" at ERROR, record the
+// error for getError (the first one is kept until it is read, as GL keeps its own) and return
+// without a GL call; getError answers a recorded error before GL's. A buggy game
 // never crashes the runtime: every size, count and pointer from the script is checked before
 // GL reads it. Main thread only.
 class WebGLRenderingContext final : public WebGLRenderingContextBase {
@@ -285,23 +286,51 @@ private:
     }
     void markFrameIfOnScreen();
     GLState& ownState() const;
-    // Logs the WebGL validation error line.
-    static void reportError(const char* call, GLenum error, const char* detail);
+    // Logs the WebGL validation error line and records the error for getError.
+    void reportError(const char* call, GLenum error, const char* detail);
     // The whole byte size of `rows` rows of `rowBytes` padded to `alignment`, the last row
     // unpadded, as GL reads or writes them; -1 for negative sizes.
     static int64_t alignedImageSize(int64_t width, int64_t height, int64_t bytesPerPixel, int alignment);
     void applyBox(bool isViewport, GLint x, GLint y, GLsizei width, GLsizei height);
 
+    // The texture bound to `target` (a cube face counts as its cube map) on the active unit.
+    WebGLTexture* boundTexture(GLenum target) const;
+    // Records the size of a level that an upload to the bound texture defined.
+    void recordLevelSize(GLenum target, GLint level, int64_t width, int64_t height);
+    // Whether a sub-image rectangle lies inside the bound texture's level, in 64-bit arithmetic
+    // (GL's own check can overflow); reports the error otherwise.
+    bool checkSubImage(const char* call, GLenum target, GLint level, int64_t x, int64_t y, int64_t width,
+        int64_t height);
+    // The buffer bound to a buffer target, or null; reports INVALID_ENUM for another target.
+    WebGLBuffer* boundBuffer(const char* call, GLenum target);
+    // Draw validation: every enabled attribute has a live buffer, and each one the program
+    // reads holds `vertexCount` vertices; reports INVALID_OPERATION otherwise.
+    bool checkAttributes(const char* call, int64_t vertexCount);
+    struct VertexAttribRecord;
+    VertexAttribRecord* attribRecord(GLuint index);
+
     std::unique_ptr<WebGLExtensionRegistry> m_extensions;
     GLint m_maxViewportDims[2] { 0, 0 };
     GLint m_maxTextureSize { 0 };
     bool m_unpackPremultiplyAlpha { false };
+    // The first validation error not yet read by getError.
+    GLenum m_pendingError { GL_NO_ERROR };
     GLfloat m_clearDepth { 1.0f };
     GLint m_clearStencil { 0 };
     bool m_depthMask { true };
     ObjectRef<WebGLProgram> m_currentProgram;
     ObjectRef<WebGLBuffer> m_arrayBuffer;
     ObjectRef<WebGLBuffer> m_elementArrayBuffer;
+    // What each vertex attribute reads from, as the script set it.
+    struct VertexAttribRecord {
+        bool enabled { false };
+        ObjectRef<WebGLBuffer> buffer;
+        GLint size { 4 };
+        GLenum type { GL_FLOAT };
+        GLsizei stride { 0 };
+        int64_t offset { 0 };
+    };
+    std::vector<VertexAttribRecord> m_vertexAttribs;
     ObjectRef<WebGLRenderbuffer> m_renderbuffer;
     ObjectRef<WebGLFramebuffer> m_framebuffer;
     GLContext* m_glContext { nullptr };

@@ -540,6 +540,7 @@ ObjectRef<WebGLTexture> WebGLRenderingContext::getSnapshotTexture()
     GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     GLState::bindTexture(GL_TEXTURE_2D, 0);
     copyToTexture(texture->name(), GL_TEXTURE_2D, 0, GL_RGBA);
+    texture->setLevelSize(GL_TEXTURE_2D, 0, m_canvasWidth, m_canvasHeight);
     return texture;
 }
 

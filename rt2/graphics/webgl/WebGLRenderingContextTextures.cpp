@@ -1,6 +1,8 @@
 // The texture calls of the WebGL context: texture objects, uploads from memory, images and
 // other canvases, and copies from the framebuffer.
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -54,6 +56,61 @@ int64_t WebGLRenderingContext::alignedImageSize(
     const int64_t a = alignment > 0 ? alignment : 1;
     const int64_t stride = (row + a - 1) / a * a;
     return stride * (height - 1) + row;
+}
+
+namespace {
+
+// The highest level a texture can have (sides up to 2^31).
+constexpr GLint kMaxTextureLevel = 31;
+
+bool isUploadTarget(GLenum target)
+{
+    return target == GL_TEXTURE_2D
+        || (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z);
+}
+
+} // namespace
+
+WebGLTexture* WebGLRenderingContext::boundTexture(GLenum target) const
+{
+    return WebGLTextureBindings::textureObject(ownState().activeUnit(), target);
+}
+
+void WebGLRenderingContext::recordLevelSize(GLenum target, GLint level, int64_t width, int64_t height)
+{
+    // GL refuses what lies outside these bounds, leaving the level as it was.
+    if (!isUploadTarget(target) || level < 0 || level > kMaxTextureLevel || width < 0 || height < 0
+        || width > INT32_MAX || height > INT32_MAX)
+        return;
+    if (m_maxTextureSize > 0 && (width > m_maxTextureSize || height > m_maxTextureSize))
+        return;
+    if (WebGLTexture* texture = boundTexture(target))
+        texture->setLevelSize(target, level, static_cast<int>(width), static_cast<int>(height));
+}
+
+// https://registry.khronos.org/webgl/specs/1.0/#5.14.8: the rectangle must lie inside the level.
+bool WebGLRenderingContext::checkSubImage(
+    const char* call, GLenum target, GLint level, int64_t x, int64_t y, int64_t width, int64_t height)
+{
+    if (!isUploadTarget(target)) {
+        reportError(call, GL_INVALID_ENUM, "invalid target");
+        return false;
+    }
+    WebGLTexture* texture = boundTexture(target);
+    if (!texture) {
+        reportError(call, GL_INVALID_OPERATION, "no texture bound");
+        return false;
+    }
+    if (level < 0 || level > kMaxTextureLevel || x < 0 || y < 0 || width < 0 || height < 0) {
+        reportError(call, GL_INVALID_VALUE, "level, offset or size < 0");
+        return false;
+    }
+    const WebGLTexture::LevelSize size = texture->levelSize(target, level);
+    if (x + width > size.width || y + height > size.height) {
+        reportError(call, GL_INVALID_VALUE, "offset + size outside the texture level");
+        return false;
+    }
+    return true;
 }
 
 ObjectRef<WebGLTexture> WebGLRenderingContext::createTexture()
@@ -123,6 +180,8 @@ void WebGLRenderingContext::generateMipmap(GLenum target)
     if (!begin())
         return;
     platform::glApi.generateMipmap(target);
+    if (WebGLTexture* texture = boundTexture(target))
+        texture->setMipmapSizes(target);
 }
 
 GLint WebGLRenderingContext::getTexParameter(GLenum target, GLenum pname)
@@ -154,6 +213,7 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
     }
     platform::glApi.compressedTexImage2D(
         target, level, internalFormat, width, height, border, static_cast<GLsizei>(byteLength), data);
+    recordLevelSize(target, level, width, height);
 }
 
 void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset,
@@ -165,6 +225,8 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
         reportError("compressedTexSubImage2D", GL_INVALID_VALUE, "data too large");
         return;
     }
+    if (!checkSubImage("compressedTexSubImage2D", target, level, xOffset, yOffset, width, height))
+        return;
     platform::glApi.compressedTexSubImage2D(
         target, level, xOffset, yOffset, width, height, format, static_cast<GLsizei>(byteLength), data);
 }
@@ -182,6 +244,7 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
         height = r.height;
     }
     platform::glApi.copyTexImage2D(target, level, internalFormat, x, y, width, height, border);
+    recordLevelSize(target, level, width, height);
 }
 
 void WebGLRenderingContext::copyTexSubImage2D(
@@ -196,6 +259,8 @@ void WebGLRenderingContext::copyTexSubImage2D(
         width = r.width;
         height = r.height;
     }
+    if (!checkSubImage("copyTexSubImage2D", target, level, xOffset, yOffset, width, height))
+        return;
     platform::glApi.copyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
 }
 
@@ -215,31 +280,35 @@ enum class Upload { Image, SubImage };
 
 } // namespace
 
+// Why an upload from memory was refused: the GL error and its detail.
+struct UploadRefusal {
+    GLenum error { GL_NO_ERROR };
+    const char* detail { "" };
+};
+
 // Shared by texImage2D and texSubImage2D from memory: validates the pixels against the size
 // GL will read and prepares the buffer GL reads (padded, premultiplied, flipped as asked).
-// Returns null when the call must not go on; `storage` owns any buffer made here.
-static const void* prepareUpload(const char* call, GLsizei width, GLsizei height, GLenum format, GLenum type,
+// Returns null when the call must not go on (`refusal` says why); `storage` owns any buffer
+// made here.
+static const void* prepareUpload(GLsizei width, GLsizei height, GLenum format, GLenum type,
     const void* pixels, size_t byteLength, int unpackAlignment, bool premultiply, bool flipY,
-    MallocBuffer& storage, bool& refused)
+    MallocBuffer& storage, UploadRefusal& refusal)
 {
-    refused = true;
     const int channels = channels_of_format(format);
     const int bpp = channels ? bytesPerPixel(type, channels) : 0;
     if (!bpp) {
-        logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, "GL_INVALID_VALUE", "format or type invalid");
+        refusal = { GL_INVALID_VALUE, "format or type invalid" };
         return nullptr;
     }
     if (width < 0 || height < 0) {
-        logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, "GL_INVALID_VALUE", "width or height < 0");
+        refusal = { GL_INVALID_VALUE, "width or height < 0" };
         return nullptr;
     }
     const int64_t tight = int64_t(width) * height * bpp;
     if (static_cast<uint64_t>(tight) > byteLength) {
-        logPrint(
-            LOG_ERROR, "WebGL.%s: Error(%s): %s", call, "GL_INVALID_OPERATION", "buffer size not big enough");
+        refusal = { GL_INVALID_OPERATION, "buffer size not big enough" };
         return nullptr;
     }
-    refused = false;
     const int64_t row = int64_t(width) * bpp;
     const int64_t stride = (row + unpackAlignment - 1) / unpackAlignment * unpackAlignment;
     const int64_t whole = height > 0 ? stride * (height - 1) + row : 0;
@@ -252,8 +321,7 @@ static const void* prepareUpload(const char* call, GLsizei width, GLsizei height
     const size_t size = static_cast<size_t>(stride * height);
     storage.reset(static_cast<unsigned char*>(std::calloc(size ? size : 1, 1)));
     if (!storage) {
-        logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, "GL_OUT_OF_MEMORY", "no memory for the pixels");
-        refused = true;
+        refusal = { GL_OUT_OF_MEMORY, "no memory for the pixels" };
         return nullptr;
     }
     std::memcpy(storage.get(), pixels, std::min<size_t>(byteLength, size));
@@ -273,15 +341,19 @@ void WebGLRenderingContext::texImage2D(GLenum target, GLint level, GLint interna
         return;
     if (!pixels) {
         texImage2DChecked(target, level, internalFormat, width, height, border, format, type, nullptr);
+        recordLevelSize(target, level, width, height);
         return;
     }
     MallocBuffer storage;
-    bool refused = false;
-    const void* data = prepareUpload("texImage2D", width, height, format, type, pixels, byteLength,
-        ownState().unpackAlignment(), m_unpackPremultiplyAlpha, m_unpackFlipY, storage, refused);
-    if (refused)
+    UploadRefusal refusal;
+    const void* data = prepareUpload(width, height, format, type, pixels, byteLength,
+        ownState().unpackAlignment(), m_unpackPremultiplyAlpha, m_unpackFlipY, storage, refusal);
+    if (!data) {
+        reportError("texImage2D", refusal.error, refusal.detail);
         return;
+    }
     texImage2DChecked(target, level, internalFormat, width, height, border, format, type, data);
+    recordLevelSize(target, level, width, height);
 }
 
 void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset,
@@ -292,12 +364,16 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
     // GL would take no pixels as an address to read from.
     if (!pixels)
         return;
-    MallocBuffer storage;
-    bool refused = false;
-    const void* data = prepareUpload("texSubImage2D", width, height, format, type, pixels, byteLength,
-        ownState().unpackAlignment(), m_unpackPremultiplyAlpha, m_unpackFlipY, storage, refused);
-    if (refused)
+    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height))
         return;
+    MallocBuffer storage;
+    UploadRefusal refusal;
+    const void* data = prepareUpload(width, height, format, type, pixels, byteLength,
+        ownState().unpackAlignment(), m_unpackPremultiplyAlpha, m_unpackFlipY, storage, refusal);
+    if (!data) {
+        reportError("texSubImage2D", refusal.error, refusal.detail);
+        return;
+    }
     platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, data);
 }
 
@@ -321,6 +397,13 @@ MallocBuffer decodeImage(
     } else if (image.getSize() > 0) {
         pixels = decode_image_data(
             image.getBytes(), image.getSize(), &width, &height, type, components, premultiply, flipY);
+    }
+    // The file may have changed since the image loaded; only its loaded size is ever uploaded.
+    if (pixels && (width != image.width() || height != image.height())) {
+        logPrint(LOG_ERROR, "texImage2D: image %u decoded at %dx%d instead of its %dx%d; nothing uploaded",
+            image.imageId(), width, height, image.width(), image.height());
+        std::free(pixels);
+        return nullptr;
     }
     return MallocBuffer(pixels);
 }
@@ -355,6 +438,7 @@ void WebGLRenderingContext::texImage2D_image(
         static const uint8_t kZeroTexel[8] = {};
         UnpackAlignmentOne alignment(ownState());
         platform::glApi.texImage2D(target, level, internalFormat, 1, 1, 0, format, type, kZeroTexel);
+        recordLevelSize(target, level, 1, 1);
         return;
     }
     if (static_cast<GLenum>(internalFormat) != format) {
@@ -366,8 +450,9 @@ void WebGLRenderingContext::texImage2D_image(
         return;
     }
     if (ImageCache* cache = WebGLHost::currentImageCache()) {
-        cache->texImage2D(target, level, static_cast<GLenum>(internalFormat), type, image,
-            m_unpackPremultiplyAlpha, m_unpackFlipY);
+        if (cache->texImage2D(target, level, static_cast<GLenum>(internalFormat), type, image,
+                m_unpackPremultiplyAlpha, m_unpackFlipY))
+            recordLevelSize(target, level, image->width(), image->height());
         return;
     }
     // Without a texture memory manager (a runtime of tests or tools): the upload alone.
@@ -379,6 +464,7 @@ void WebGLRenderingContext::texImage2D_image(
         return;
     UnpackAlignmentOne alignment(ownState());
     texImage2DChecked(target, level, internalFormat, width, height, 0, format, type, pixels.get());
+    recordLevelSize(target, level, width, height);
 }
 
 void WebGLRenderingContext::texSubImage2D_image(
@@ -396,6 +482,8 @@ void WebGLRenderingContext::texSubImage2D_image(
         = decodeImage(*image, format, type, m_unpackPremultiplyAlpha, m_unpackFlipY, width, height);
     if (!pixels)
         return;
+    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height))
+        return;
     UnpackAlignmentOne alignment(ownState());
     platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, pixels.get());
 }
@@ -412,11 +500,14 @@ void WebGLRenderingContext::texImage2D_canvas(
         source->copyToTexture(texture, target, level, static_cast<GLenum>(internalFormat));
         // The source made its own GL context current.
         makeCurrent();
+        recordLevelSize(target, level, canvas->width() > 0 ? canvas->width() : 1,
+            canvas->height() > 0 ? canvas->height() : 1);
         return;
     }
     const int width = canvas && canvas->width() > 0 ? canvas->width() : 1;
     const int height = canvas && canvas->height() > 0 ? canvas->height() : 1;
     platform::glApi.texImage2D(target, level, internalFormat, width, height, 0, format, type, nullptr);
+    recordLevelSize(target, level, width, height);
 }
 
 void WebGLRenderingContext::texSubImage2D_canvas(GLenum target, GLint level, GLint xOffset, GLint yOffset,
@@ -426,6 +517,10 @@ void WebGLRenderingContext::texSubImage2D_canvas(GLenum target, GLint level, GLi
         return;
     RenderingContext* source = RenderingContext::of(canvas);
     if (!source)
+        return;
+    // The source copies its whole drawing buffer, at most the canvas's size.
+    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, std::max(canvas->width(), 1),
+            std::max(canvas->height(), 1)))
         return;
     const GLuint texture = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), target);
     ObjectRef<RenderingContext> keep(source);

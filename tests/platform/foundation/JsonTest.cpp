@@ -1,6 +1,7 @@
 #include "platform/foundation/Json.h"
 
 #include <climits>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -129,4 +130,61 @@ TEST(Json, CopiesAreIndependent)
     a.set("list", list);
     EXPECT_TRUE(a == b);
     EXPECT_FALSE(JsonValue(1) == JsonValue(1.0)); // an int and a double stay different
+}
+
+TEST(Json, NumbersReadAsTheNearestValueWhateverTheirLength)
+{
+    // A long mantissa with a large negative exponent once crashed the reader.
+    const std::string tiny = "0." + std::string(800, '9') + "e-406";
+    struct Case {
+        std::string text;
+        JsonValue expected;
+    };
+    const Case cases[] = {
+        { tiny, JsonValue(0.0) },
+        { "-" + tiny, JsonValue(-0.0) },
+        { "0." + std::string(400, '0') + "1e400", JsonValue(0.1) },
+        { "0.1", JsonValue(0.1) },
+        { "2.2250738585072011e-308", JsonValue(2.2250738585072011e-308) },
+        { "5e-324", JsonValue(5e-324) },
+        { "1e-400", JsonValue(0.0) },
+        { "9223372036854775807", JsonValue(INT64_MAX) },
+        { "-9223372036854775808", JsonValue(INT64_MIN) },
+        { "-9223372036854775809", JsonValue(-9223372036854775809.0) },
+        { "1.7976931348623157e308", JsonValue(1.7976931348623157e308) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        auto value = JsonValue::parse("[" + c.text + "]");
+        ASSERT_TRUE(value);
+        EXPECT_EQ((*value)[0], c.expected);
+        EXPECT_EQ(std::signbit((*value)[0].asDouble()), std::signbit(c.expected.asDouble()));
+    }
+    for (const char* huge : { "1e400", "-1e400", "0.000001e315" }) {
+        std::string error;
+        EXPECT_FALSE(JsonValue::parse(huge, &error)) << huge;
+        EXPECT_NE(error.find("too big"), std::string::npos) << error;
+    }
+}
+
+TEST(Json, EveryParsedValueWritesJsonThatReadsBackTheSame)
+{
+    // Lone surrogate escapes become U+FFFD; pairs stay one character.
+    auto value = JsonValue::parse(R"({"\udc00k":["\ude00","a\udc00b","\ud83d\ude00"]})");
+    ASSERT_TRUE(value);
+    const JsonValue& items = (*value)["\xEF\xBF\xBDk"];
+    EXPECT_EQ(items[0].asString(), "\xEF\xBF\xBD");
+    EXPECT_EQ(items[1].asString(), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(items[2].asString(), "\xF0\x9F\x98\x80");
+    auto again = JsonValue::parse(value->serialize());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *value);
+
+    // Values built from raw bytes are written as well-formed text too.
+    JsonValue raw = JsonValue::object();
+    raw.set("t", std::string("ok\xED\xA0\x80\xFF" "end"));
+    auto read = JsonValue::parse(raw.serialize());
+    ASSERT_TRUE(read);
+    // The encoded surrogate and the stray byte become one U+FFFD each.
+    EXPECT_EQ((*read)["t"].asString(), "ok\xEF\xBF\xBD\xEF\xBF\xBD" "end");
 }

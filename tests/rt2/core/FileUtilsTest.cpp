@@ -201,6 +201,46 @@ TEST_F(FileUtilsTest, PackagesOpenFromTheBundleOrFromAnotherPackage)
     EXPECT_EQ(files().packages().size(), 2u);
 }
 
+TEST_F(FileUtilsTest, ScriptPathsStayInsideTheGamesRoots)
+{
+    files().setWorkDirectory(disk("work"));
+    ASSERT_TRUE(sys_makeDirectories(disk("work/user")));
+    ASSERT_TRUE(sys_makeDirectories(disk("outside")));
+    // A link inside the work directory that leads out of it.
+    std::error_code error;
+    std::filesystem::create_directory_symlink(disk("outside"), disk("work/link"), error);
+    ASSERT_FALSE(error) << error.message();
+
+    struct Case {
+        std::string path;
+        bool allowed;
+    };
+    const Case cases[] = {
+        { disk("work/user/save.zip"), true },
+        { disk("work/not-yet/made.png"), true },
+        { disk("work"), true },
+        { bundle("res/a.png"), true },
+        { platform::Paths::documents() + "/x.png", true },
+        { platform::Paths::tmp() + "/x.png", true },
+        { "res/a.png", true },
+        { "./a/../b.png", true },
+        { disk("work/../outside/x.zip"), false },
+        { disk("work/link/x.zip"), false },
+        { disk("workshop/x.zip"), false }, // a sibling that shares the prefix
+        { disk("outside/x.zip"), false },
+        { "/etc/passwd", false },
+        { "/", false },
+        { "../x.png", false },
+        { "a/../../x.png", false },
+        { std::string("res/a.png\0/etc/passwd", 21), false },
+        { "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(files().isScriptPathAllowed(c.path), c.allowed);
+    }
+}
+
 TEST(Rc4, MatchesTheKnownKeystream)
 {
     std::string bytes = "Plaintext";

@@ -9,8 +9,11 @@
 #include <stb_image_write.h>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 #include "rt2/core/Base64.h"
+#include "rt2/core/ObjectRef.h"
+#include "rt2/graphics/Image.h"
 #include "tests/rt2/graphics/PngFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
@@ -145,6 +148,46 @@ TEST(ImageCodecTest, BrokenInputGivesNullWithoutCrashing)
     EXPECT_EQ(decode_image_data(nullptr, 0, &w, &h, GL_UNSIGNED_BYTE, 4, false, false), nullptr);
     EXPECT_EQ(decode_image_file(nullptr, &w, &h, GL_UNSIGNED_BYTE, 4, false, false), nullptr);
     EXPECT_EQ(decode_image_file("/nonexistent/x.png", &w, &h, GL_UNSIGNED_BYTE, 4, false, false), nullptr);
+}
+
+TEST(ImageCodecTest, ImagesDeclaringTooManyPixelsAreRefusedBeforeDecoding)
+{
+    // 47 bytes of GIF that declare 58415 x 6112 pixels (1.4 GB of RGBA).
+    Bytes gif { 'G', 'I', 'F', '8', '9', 'a', 0x2F, 0xE4, 0xE0, 0x17, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+        ',', 0, 0, 0, 0, 0x2F, 0xE4, 0xE0, 0x17, 0, 2, 2, 0x44, 1, 0, ';' };
+    gif.resize(47, 0);
+    // A PNG header of 20000 x 20000, read by the fallback decoder.
+    Bytes png = makePng({ 1, 1, PNG_COLOR_TYPE_RGBA, 8, Bytes(4, 9) });
+    const uint8_t side[4] = { 0, 0, 0x4E, 0x20 };
+    std::memcpy(png.data() + 16, side, 4);
+    std::memcpy(png.data() + 20, side, 4);
+    const uLong crc = crc32(0, png.data() + 12, 17);
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+
+    test::TempHome home;
+    const std::string path = home.path() + "/huge.gif";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(gif.data(), 1, gif.size(), file);
+    std::fclose(file);
+
+    int w = 0, h = 0;
+    test::LogCapture log;
+    EXPECT_EQ(decode_image_data(gif.data(), gif.size(), &w, &h, GL_UNSIGNED_BYTE, 4, false, false), nullptr);
+    EXPECT_EQ(decode_image_file(path.c_str(), &w, &h, GL_UNSIGNED_BYTE, 4, false, false), nullptr);
+    EXPECT_EQ(log.count("Image: 58415x6112 is empty or more than 268435456 pixels; not decoded"), 2u);
+    EXPECT_EQ(decode_png_fallback(png.data(), png.size(), &w, &h, 4), nullptr);
+    EXPECT_TRUE(log.contains("Image: 20000x20000 is empty or more than"));
+
+    // A load fails at once, so the page hears "onerror" instead of a later upload trying.
+    auto image = ObjectRef<Image>::adopt(new Image);
+    EXPECT_FALSE(image->loadFromMemory(gif.data(), gif.size()));
+    EXPECT_FALSE(image->loadFromPath(path));
+    EXPECT_TRUE(log.contains("Could not load image image too large"));
+    EXPECT_TRUE(image_size_allowed(16384, 16384));
+    EXPECT_FALSE(image_size_allowed(16385, 16384));
+    EXPECT_FALSE(image_size_allowed(0, 5));
 }
 
 TEST(ImageCodecTest, DecodeFileAppliesPremultiplyFlipAndConversion)

@@ -45,7 +45,10 @@ JSValueRef sendRequest(
 JSValueRef VeskoNative::loadArchive(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
-    return resultBool(context, FileUtils::getInstance().addPackage(argText(context, argc, argv, 0)));
+    // Only the game's own files: an archive elsewhere on the disk would open all of it to reads.
+    const std::string path = argText(context, argc, argv, 0);
+    FileUtils& files = FileUtils::getInstance();
+    return resultBool(context, files.isScriptPathAllowed(path) && files.addPackage(path));
 }
 
 JSValueRef VeskoNative::loadResource(

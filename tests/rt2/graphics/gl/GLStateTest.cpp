@@ -261,6 +261,44 @@ TEST_F(GLStateTest, ApplyDifferencesCallsGLForTheDifferencesOnly)
     EXPECT_TRUE(test::currentMirrorMatchesGL(MirrorCheck::AfterSwitch));
 }
 
+TEST_F(GLStateTest, SwitchSetsEachPointerWithItsOwnBufferBound)
+{
+    // The pointers of attributes 0 and 2 were set with different buffers, and the array
+    // buffer was unbound afterwards: set again with no buffer (or another) bound, GL would
+    // take the offsets for client-memory addresses.
+    GLuint first = GLState::genBuffer();
+    GLuint second = GLState::genBuffer();
+    GLState other;
+    other.initVertexAttribs();
+    GLState game;
+    game.initVertexAttribs();
+    game.makeCurrent(false);
+    GLState::bindBuffer(GL_ARRAY_BUFFER, first);
+    GLState::vertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(0x41414140));
+    GLState::enableVertexAttribArray(0);
+    GLState::bindBuffer(GL_ARRAY_BUFFER, second);
+    GLState::vertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8, reinterpret_cast<const void*>(16));
+    GLState::enableVertexAttribArray(2);
+    GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
+    other.makeCurrent(true);
+    game.makeCurrent(true);
+    EXPECT_TRUE(test::mirrorMatchesGL(game, MirrorCheck::AfterSwitch));
+    GLint bound = -1;
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), first);
+    glGetVertexAttribiv(2, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), second);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+
+    // Deleting a buffer detaches it from the attributes in the mirror as GL does.
+    GLState::deleteBuffer(first);
+    EXPECT_EQ(game.vertexAttrib(0).buffer, 0u);
+    EXPECT_TRUE(test::mirrorMatchesGL(game, MirrorCheck::AfterSwitch));
+    GLState::deleteBuffer(second);
+    screen().state().makeCurrent(true);
+}
+
 TEST_F(GLStateTest, SwitchBindsOnlyTexturesThatDifferAndKeepsTheActiveUnit)
 {
     GLuint a = GLState::genTexture();

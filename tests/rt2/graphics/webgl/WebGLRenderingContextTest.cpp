@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Paths.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/Base64.h"
 #include "rt2/core/gl/ScreenMetrics.h"
@@ -21,6 +23,7 @@
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLTextureBindings.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/gl/GLCallRecorder.h"
 #include "tests/support/gl/GLMirrorCheck.h"
 #include "tests/support/gl/GLPixels.h"
@@ -304,6 +307,9 @@ TEST_F(WebGLTest, UploadSizesCountTheUnpackAlignment)
         }
     }
 
+    // The refusals above are reported by getError once, with the first one's error.
+    EXPECT_NE(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+
     // The short upload was read from a zero-padded copy: the second row starts with the bytes
     // after the first row.
     pixels = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18 };
@@ -443,6 +449,164 @@ TEST_F(WebGLTest, ClientPointersAreRefused)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+TEST_F(WebGLTest, SubImageRectanglesMustLieInsideTheLevel)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    gl->generateMipmap(GL_TEXTURE_2D);
+    ASSERT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    struct Case {
+        GLint level, x, y;
+        GLsizei width, height;
+        GLenum error;
+    };
+    const Case cases[] = {
+        { 0, 0, 0, 4, 4, GL_NO_ERROR },
+        { 0, 3, 3, 1, 1, GL_NO_ERROR },
+        { 1, 0, 0, 2, 2, GL_NO_ERROR }, // made by generateMipmap
+        { 0, 2147483646, 0, 4, 1, GL_INVALID_VALUE }, // GL's own check overflows here
+        { 0, 0, 2147483647, 1, 1, GL_INVALID_VALUE },
+        { 0, 1, 0, 4, 1, GL_INVALID_VALUE },
+        { 0, 0, 3, 1, 2, GL_INVALID_VALUE },
+        { 0, -1, 0, 1, 1, GL_INVALID_VALUE },
+        { 1, 0, 0, 3, 1, GL_INVALID_VALUE },
+        { 5, 0, 0, 1, 1, GL_INVALID_VALUE }, // never defined
+        { -1, 0, 0, 1, 1, GL_INVALID_VALUE },
+    };
+    std::vector<uint8_t> pixels(64, 0x55);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " at " << c.x << "," << c.y << " size "
+                                        << c.width << "x" << c.height);
+        test::GLCallRecorder recorder;
+        gl->texSubImage2D(GL_TEXTURE_2D, c.level, c.x, c.y, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE,
+            pixels.data(), pixels.size());
+        EXPECT_EQ(recorder.count("glTexSubImage2D"), c.error == GL_NO_ERROR ? 1u : 0u);
+        EXPECT_EQ(gl->getError(), c.error);
+    }
+
+    // The copy and compressed forms are held to the same rectangle, before GL sees it.
+    gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 2147483646, 0, 0, 0, 4, 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    gl->compressedTexSubImage2D(GL_TEXTURE_2D, 0, 2147483644, 0, 4, 4, 0x8C00, pixels.data(), 8);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+
+    // Without a texture bound there is no level to write into.
+    gl->bindTexture(GL_TEXTURE_2D, nullptr);
+    gl->texSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), pixels.size());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(WebGLTest, DrawsReadOnlyLiveBuffersAndOnlyInsideThem)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    // An attribute left pointing far into a deleted buffer: GL would read it as client memory.
+    auto doomed = gl->createBuffer();
+    gl->bindBuffer(GL_ARRAY_BUFFER, doomed.get());
+    gl->bufferData(GL_ARRAY_BUFFER, ScriptValue::fromNumber(64), GL_STATIC_DRAW);
+    gl->vertexAttribPointer(0, 4, GL_FLOAT, false, 0, 0x41414140);
+    gl->enableVertexAttribArray(0);
+    gl->deleteBuffer(doomed.get());
+    {
+        test::GLCallRecorder recorder;
+        gl->drawArrays(GL_POINTS, 0, 3);
+        EXPECT_EQ(recorder.count("glDrawArrays"), 0u);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    }
+
+    // Six vertices of two floats; the program reads attribute 0.
+    auto program = makeProgram(*gl);
+    gl->useProgram(program.get());
+    static const float kQuad[] = { -1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1 };
+    auto vertices = gl->createBuffer();
+    gl->bindBuffer(GL_ARRAY_BUFFER, vertices.get());
+    gl->bufferDataBytes(GL_ARRAY_BUFFER, kQuad, sizeof kQuad, GL_STATIC_DRAW);
+    gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0);
+    // An enabled attribute the program does not read is not range-checked.
+    auto small = gl->createBuffer();
+    gl->bindBuffer(GL_ARRAY_BUFFER, small.get());
+    gl->bufferData(GL_ARRAY_BUFFER, ScriptValue::fromNumber(4), GL_STATIC_DRAW);
+    gl->vertexAttribPointer(3, 4, GL_FLOAT, false, 0, 0);
+    gl->enableVertexAttribArray(3);
+
+    const uint16_t indices[] = { 0, 1, 5, 0, 1, 6 };
+    auto elements = gl->createBuffer();
+    gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements.get());
+    gl->bufferDataBytes(GL_ELEMENT_ARRAY_BUFFER, indices, sizeof indices, GL_STATIC_DRAW);
+
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        GLenum error;
+    };
+    const Case cases[] = {
+        { "all six vertices", [&] { gl->drawArrays(GL_TRIANGLES, 0, 6); }, GL_NO_ERROR },
+        { "one past the end", [&] { gl->drawArrays(GL_TRIANGLES, 1, 6); }, GL_INVALID_OPERATION },
+        { "first + count overflows", [&] { gl->drawArrays(GL_TRIANGLES, 2147483647, 3); }, GL_INVALID_OPERATION },
+        { "negative count", [&] { gl->drawArrays(GL_TRIANGLES, 0, -1); }, GL_INVALID_VALUE },
+        { "indices up to 5", [&] { gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0); }, GL_NO_ERROR },
+        { "index 6", [&] { gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 6); }, GL_INVALID_OPERATION },
+        { "bytes read as indices", [&] { gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, 0); }, GL_NO_ERROR },
+        { "indices past the buffer", [&] { gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 2); },
+            GL_INVALID_OPERATION },
+        { "unaligned offset", [&] { gl->drawElements(GL_TRIANGLES, 1, GL_UNSIGNED_SHORT, 1); },
+            GL_INVALID_OPERATION },
+        { "float indices", [&] { gl->drawElements(GL_TRIANGLES, 1, GL_FLOAT, 0); }, GL_INVALID_ENUM },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::GLCallRecorder recorder;
+        c.draw();
+        EXPECT_EQ(recorder.count("glDrawArrays") + recorder.count("glDrawElements"), c.error ? 0u : 1u);
+        EXPECT_EQ(gl->getError(), c.error);
+    }
+
+    // New index data is checked anew: the cached largest index does not outlive it.
+    const uint16_t far[] = { 40 };
+    gl->bufferSubData(GL_ELEMENT_ARRAY_BUFFER, 2, far, sizeof far);
+    gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    gl->bufferSubData(GL_ELEMENT_ARRAY_BUFFER, 12, far, sizeof far);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE)) << "past the end of the buffer";
+
+    // A buffer serves one target for life, so index data is always known.
+    gl->bindBuffer(GL_ARRAY_BUFFER, elements.get());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+
+    // A store GL could not make counts as empty.
+    {
+        test::GLCallRecorder recorder;
+        recorder.injectError(GL_OUT_OF_MEMORY);
+        gl->bindBuffer(GL_ARRAY_BUFFER, vertices.get());
+        gl->bufferDataBytes(GL_ARRAY_BUFFER, kQuad, sizeof kQuad, GL_STATIC_DRAW);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+        gl->drawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(recorder.count("glDrawArrays"), 0u);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    }
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLTest, RefusedCallsAreReportedByGetErrorOnceWithTheFirstError)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    LogCapture log;
+    gl->viewport(0, 0, -1, 1); // INVALID_VALUE
+    gl->cullFace(GL_CW); // INVALID_ENUM
+    EXPECT_EQ(log.count("Error(GL_INVALID_VALUE)"), 1u);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    // GL's own errors still come through once ours are read.
+    gl->cullFace(GL_CW);
+    gl->activeTexture(GL_TEXTURE0 + 4096);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(WebGLTest, InvalidStateValuesAreRefusedAndTheMirrorStaysTrue)
 {
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
@@ -467,6 +631,8 @@ TEST_F(WebGLTest, InvalidStateValuesAreRefusedAndTheMirrorStaysTrue)
     EXPECT_EQ(log.count("Error(GL_INVALID_VALUE)"), 2u);
     EXPECT_TRUE(log.contains("WebGL.bindFramebuffer: Error(GL_INVALID_OPERATION): framebuffer deleted"));
     EXPECT_TRUE(gl->drawsToScreen());
+    // The first refusal is what getError reports, once; GL itself saw none of the calls.
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
@@ -1014,6 +1180,62 @@ TEST_F(WebGLCopyTest, LoadedImagesAreCheckedAndUploadedThroughTheManager)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
     gl = nullptr;
     texture = nullptr;
+    AsyncTaskSystem::destroyPool();
+}
+
+TEST_F(WebGLCopyTest, AnImageFileReplacedAfterItsLoadIsNeverReadAtTheOldSize)
+{
+    test::TempHome home;
+    ASSERT_TRUE(platform::Paths::makeDirectories(platform::Paths::documents()));
+    const std::string path = platform::Paths::documents() + "/swap.png";
+    auto writePng = [&](int side) {
+        std::vector<unsigned char> rgba(size_t(side) * side * 4, 0x80);
+        size_t size = 0;
+        unsigned char* png = encode_png_to_memory(false, rgba.data(), side, side, &size);
+        ASSERT_NE(png, nullptr);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(png, 1, size, file);
+        std::fclose(file);
+        free(png);
+    };
+    writePng(512);
+    static int owner;
+    AsyncTaskSystem tasks(reinterpret_cast<NativeContext*>(&owner));
+    ASSERT_TRUE(tasks.init());
+    auto image = ObjectRef<Image>::adopt(new Image);
+    image->loadByPath(path);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!image->isLoaded() && std::chrono::steady_clock::now() < limit) {
+        AsyncTaskSystem::runMainQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(image->isLoaded());
+    ASSERT_EQ(image->width(), 512);
+    // The game's server (or the game) swaps the file for a 1x1 one before the upload.
+    writePng(1);
+
+    ImageCache cache;
+    for (bool managed : { true, false }) {
+        SCOPED_TRACE(managed ? "through the texture manager" : "direct");
+        WebGLHost host;
+        host.mainGLContext = [this] { return &screen(); };
+        if (managed)
+            host.imageCache = [&cache] { return &cache; };
+        WebGLHost::install(std::move(host));
+        auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, 4, 4));
+        auto texture = gl->createTexture();
+        gl->bindTexture(GL_TEXTURE_2D, texture.get());
+        LogCapture log;
+        test::GLCallRecorder recorder;
+        gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+        gl->texSubImage2D_image(GL_TEXTURE_2D, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+        EXPECT_EQ(recorder.count("glTexImage2D"), 0u);
+        EXPECT_EQ(recorder.count("glTexSubImage2D"), 0u);
+        EXPECT_TRUE(log.contains("decoded at 1x1 instead of its 512x512"));
+        gl = nullptr;
+        texture = nullptr;
+    }
     AsyncTaskSystem::destroyPool();
 }
 

@@ -1,5 +1,7 @@
+#include <filesystem>
 #include <string>
 
+#include "rt2/core/FileUtils.h"
 #include "rt2/net/RequestInfo.h"
 #include "rt2/script/native/ResourceLoader.h"
 #include "tests/rt2/script/bindings/native/VeskoNativeTestFixture.h"
@@ -232,6 +234,26 @@ TEST_F(ResourceFunctionsTest, LoadArchiveRefusesWhatIsNoZipPackage)
     std::fputs("this is no zip file", file);
     std::fclose(file);
     EXPECT_FALSE(evalBool("vesko_native.loadArchive('" + notZip + "')"));
+}
+
+TEST_F(ResourceFunctionsTest, ArchivesOutsideTheGamesRootsAreRefusedLikeMissingFiles)
+{
+    // The same valid package outside and inside the work directory.
+    const std::string package = VESKO_SOURCE_DIR "/tests/fuzz/zip/corpus/stored.zip";
+    const std::string outside = homePath() + "/outside.zip";
+    const std::string inside = homePath() + "/work/inside.zip";
+    std::filesystem::create_directories(homePath() + "/work");
+    std::filesystem::copy_file(package, outside);
+    std::filesystem::copy_file(package, inside);
+    FileUtils::getInstance().setWorkDirectory(homePath() + "/work");
+
+    EXPECT_FALSE(evalBool("vesko_native.loadArchive('" + outside + "')"));
+    EXPECT_FALSE(evalBool("vesko_native.loadArchive('" + homePath() + "/work/../outside.zip')"));
+    EXPECT_FALSE(FileUtils::getInstance().isFileInPackage("index.html"));
+    EXPECT_TRUE(evalBool("vesko_native.loadArchive('" + inside + "')"));
+    EXPECT_TRUE(FileUtils::getInstance().isFileInPackage("index.html"));
+    FileUtils::getInstance().removeAllPackages();
+    FileUtils::getInstance().reset();
 }
 
 } // namespace

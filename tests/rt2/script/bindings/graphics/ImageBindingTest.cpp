@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/FileUtils.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/ImageSystem.h"
@@ -43,6 +44,8 @@ protected:
         m_pngPath = test::writeTempFile(
             "binding.png", test::makeRgbaPng(7, 2, [](int, int) { return 0x12345678u; }));
         eval("var pngPath = '" + m_pngPath + "';");
+        // Scripts read only inside the game's roots: the file's folder is the work directory.
+        FileUtils::getInstance().setWorkDirectory(m_pngPath.substr(0, m_pngPath.rfind('/')));
     }
     void TearDown() override
     {
@@ -50,6 +53,7 @@ protected:
         stop();
         m_tasks.reset();
         std::remove(m_pngPath.c_str());
+        FileUtils::getInstance().reset();
     }
 
     // Runs main-thread completions until the script condition holds (false after a generous

@@ -226,6 +226,8 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, null);
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, { width: 0, height: 0,
             getContext: function () { return null; } });
+        // The 17-byte upload of 18 bytes was refused, and getError says so once.
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
         assertEqual(gl.getError(), gl.NO_ERROR);
 
         // Client memory is never a vertex pointer.

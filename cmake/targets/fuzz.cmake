@@ -1,0 +1,47 @@
+# Fuzz targets of the game boundary: one libFuzzer entry point per decoder or reader, under
+# tests/fuzz/<name>/ with a committed seed corpus (corpus/) and the inputs of past findings
+# (regressions/).
+#
+# -DVESKO_FUZZ=ON (with clang) builds vesko_fuzz_<name> for libFuzzer; scripts/fuzz.sh drives
+# them. With any compiler, the test run replays every corpus and regression input through each
+# target once (vesko_fuzz_<name>_replay), so the sanitizer build keeps them all exercised.
+option(VESKO_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+
+if(VESKO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VESKO_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  # Coverage for every library the targets reach. rapidjson's stack offsets its null pointer
+  # before the first allocation, which clang's pointer-overflow check stops at in every parse.
+  target_compile_options(vesko_options INTERFACE -fsanitize=fuzzer-no-link -fno-sanitize=pointer-overflow)
+endif()
+
+# vesko_add_fuzz_target(name SOURCE file [EXTRA_SOURCES ...] DEPS ...)
+function(vesko_add_fuzz_target name)
+  cmake_parse_arguments(A "" "SOURCE" "EXTRA_SOURCES;DEPS" ${ARGN})
+  set(dir ${PROJECT_SOURCE_DIR}/tests/fuzz/${name})
+  if(VESKO_FUZZ)
+    add_executable(vesko_fuzz_${name} ${dir}/${A_SOURCE} ${A_EXTRA_SOURCES})
+    target_link_libraries(vesko_fuzz_${name} PRIVATE vesko_options ${A_DEPS})
+    target_link_options(vesko_fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  endif()
+  if(VESKO_BUILD_TESTS)
+    add_executable(vesko_fuzz_${name}_replay ${dir}/${A_SOURCE} ${A_EXTRA_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp
+                   ${PROJECT_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp)
+    target_link_libraries(vesko_fuzz_${name}_replay PRIVATE vesko_options ${A_DEPS})
+    add_test(NAME fuzz_replay.${name}
+             COMMAND vesko_fuzz_${name}_replay ${dir}/corpus ${dir}/regressions)
+    set_tests_properties(fuzz_replay.${name} PROPERTIES ENVIRONMENT "${VESKO_TEST_ENV}" TIMEOUT 300)
+  endif()
+endfunction()
+
+vesko_add_fuzz_target(html SOURCE HtmlFuzzer.cpp DEPS vesko_html)
+vesko_add_fuzz_target(json SOURCE JsonFuzzer.cpp DEPS vesko_platform)
+vesko_add_fuzz_target(url SOURCE UrlFuzzer.cpp DEPS vesko_core)
+vesko_add_fuzz_target(text SOURCE TextFuzzer.cpp DEPS vesko_core)
+vesko_add_fuzz_target(zip SOURCE ZipFuzzer.cpp DEPS vesko_core)
+# The codec alone: the graphics library brings the script engine's link options, whose
+# --exclude-libs hides clang's static ASan allocator from the decoder libraries.
+vesko_add_fuzz_target(image SOURCE ImageFuzzer.cpp EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/graphics/ImageCodec.cpp
+                      DEPS vesko_core vesko_stb PkgConfig::PNG PkgConfig::ZLIB)
+vesko_add_fuzz_target(cache_header SOURCE CacheHeaderFuzzer.cpp DEPS vesko_net)

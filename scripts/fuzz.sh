@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and fuzzes them.
+#   scripts/fuzz.sh                 every target, 60 seconds each, one after the other
+#   scripts/fuzz.sh json 600        one target for ten minutes
+# The committed seed corpus of a target is copied into build/fuzz/corpus/<name>, which the
+# fuzzer grows; findings land in build/fuzz/findings/<name>/. Keep a finding as a regression
+# input by copying it into tests/fuzz/<name>/regressions/ once it is fixed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+targets=(html json url text zip image cache_header)
+if [[ $# -ge 1 && -n "$1" ]]; then
+  targets=("$1")
+fi
+seconds=${2:-60}
+build=build/fuzz
+jobs=${VESKO_JOBS:-4}
+
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz.sh: clang++ is needed for libFuzzer" >&2
+  exit 1
+fi
+
+# VESKO_FUZZ_SKIP_BUILD=1 runs what is built (several fuzzers at once must not build at once).
+if [[ -z "${VESKO_FUZZ_SKIP_BUILD:-}" ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVESKO_FUZZ=ON -DVESKO_SANITIZE=ON -DVESKO_BUILD_TESTS=OFF -DVESKO_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" -j"$jobs" --target "${targets[@]/#/vesko_fuzz_}"
+fi
+
+status=0
+for name in "${targets[@]}"; do
+  corpus=$build/corpus/$name
+  findings=$build/findings/$name
+  mkdir -p "$corpus" "$findings"
+  cp -n tests/fuzz/"$name"/corpus/* "$corpus"/ 2>/dev/null || true
+  echo "== fuzzing $name for ${seconds}s"
+  if ! "$build/vesko_fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
+      -print_final_stats=1 -close_fd_mask=3 -artifact_prefix="$findings/" "$corpus" tests/fuzz/"$name"/regressions; then
+    echo "fuzz.sh: $name found a fault; the input is in $findings" >&2
+    status=1
+  fi
+done
+exit $status
