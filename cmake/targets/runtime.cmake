@@ -55,6 +55,7 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/iOS/RenderTickerTest.cpp
     tests/rt2/iOS/RootViewTest.cpp
     tests/rt2/iOS/RuntimeLoadTest.cpp
+    tests/rt2/runtime/CanvasOnScreenTest.cpp
     tests/rt2/runtime/ExternalInterfaceTest.cpp
     tests/rt2/runtime/NativeContextTest.cpp
     tests/rt2/runtime/RuntimeOptionsTest.cpp

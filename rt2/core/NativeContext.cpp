@@ -266,10 +266,13 @@ void NativeContext::setState(int state, std::string_view data)
 
 // ---- Frame ----
 
-bool NativeContext::shouldPresent(bool hasUser, int state, bool hasFrame, bool ranCallbacks)
+bool NativeContext::shouldPresent(bool hasUser, int state, bool hasFrame, bool splashShowing)
 {
+    // AD-HOC: a running game that drew nothing new (it draws once and waits for input, or its
+    // animation-frame callbacks drew nothing) keeps its last frame on the screen, as a browser
+    // does; presenting would show the cleared screen instead.
     if (hasUser && state == StateRunning)
-        return hasFrame || !ranCallbacks;
+        return hasFrame || splashShowing;
     return true;
 }
 
@@ -288,7 +291,7 @@ bool NativeContext::frame(float dt)
     if (!m_running)
         return true;
 
-    bool ranCallbacks = onTick();
+    onTick();
     if (m_mediaSystem)
         m_mediaSystem->update(dt);
     if (m_timers)
@@ -305,7 +308,7 @@ bool NativeContext::frame(float dt)
             m_splash->onGameRunning();
     }
     bool hasUser = m_mainGLContext && m_mainGLContext->user();
-    return shouldPresent(hasUser, m_state, hasFrame, ranCallbacks);
+    return shouldPresent(hasUser, m_state, hasFrame, m_splash && m_splash->isShowing());
 }
 
 bool NativeContext::onTick()
@@ -336,19 +339,16 @@ void NativeContext::presentMainCanvas(float dt)
 void NativeContext::setMainCanvas(HTMLCanvasElement* canvas)
 {
     m_mainCanvas.reset(canvas);
+    // The screen mapping needs the canvas's size from now on, not from the next frame: a page
+    // asks for the context and draws right after the canvas became the main one.
+    syncMainCanvasSize();
 }
 
 void NativeContext::syncMainCanvasSize()
 {
     // A canvas tells the screen metrics of the size changes it sees while it is the main
-    // canvas. One sized before it became the main canvas (the page markup's canvas is sized
-    // from its attributes when the scripts first reach it, and becomes the main canvas when it
-    // is asked for a context) or never resized at all told them nothing, and with the
-    // metrics' canvas size unknown the canvas-to-screen scale is meaningless. The size is
-    // brought over here, once per frame, rather than when the canvas becomes the main one: a
-    // canvas made as the main canvas starts at the default size and is sized by the game right
-    // after, and the first size the metrics see also becomes the style size of a canvas the
-    // game gives no style.
+    // canvas; one sized before it became the main canvas (the page markup's canvas is sized
+    // from its attributes when the scripts first reach it) brings its size over here.
     if (!m_mainCanvas)
         return;
     const int width = m_mainCanvas->width();

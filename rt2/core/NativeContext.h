@@ -103,8 +103,8 @@ public:
     // player calls it as a frame begins, before the GL viewport is mapped onto the screen.
     void syncMainCanvasSize();
     // The present decision: with a game drawing to the screen (a user) and running, a frame is
-    // shown when it drew or when the game ran no callbacks; every other frame is shown.
-    static bool shouldPresent(bool hasUser, int state, bool hasFrame, bool ranCallbacks);
+    // shown when it drew something new or the splash shows; every other frame is shown.
+    static bool shouldPresent(bool hasUser, int state, bool hasFrame, bool splashShowing);
 
     uint32_t frameCount() const { return m_frameCount; }
     double frameTime() const { return m_frameTime; }

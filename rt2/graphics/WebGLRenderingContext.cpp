@@ -156,6 +156,8 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
     }
     if (gl == m_glContext)
         return;
+    if (gl == main)
+        takeScreenFrom(main->user(), this);
     if (m_glContext) {
         // Moving to another GL context (the screen taking this context over): the old one's
         // bindings of this context's objects go with it.
@@ -224,11 +226,35 @@ void WebGLRenderingContext::drawToDrawingBuffer()
     }
     if (main->user() == this)
         return;
+    takeScreenFrom(main->user(), this);
     main->setUser(this);
     // A context drawn through the main context itself has no texture of its own: it draws
     // straight onto the screen, and the main context's drawing buffer stays without one.
     if (m_drawingBufferTexture)
         main->setDrawingBuffer(m_drawingBufferTexture->name(), false);
+}
+
+void WebGLRenderingContext::takeScreenFrom(GLContextUser* previous, WebGLRenderingContext* taker)
+{
+    auto* other = dynamic_cast<WebGLRenderingContext*>(previous);
+    GLContext* main = WebGLHost::mainContext();
+    if (other && other != taker && main && other->m_glContext == main && !other->m_ownsGLContext)
+        other->leaveMainContext();
+}
+
+void WebGLRenderingContext::leaveMainContext()
+{
+    m_glContext->makeCurrent();
+    WebGLTextureBindings::forgetState(&m_glContext->state());
+    if (m_glContext->user() == this)
+        m_glContext->setUser(nullptr);
+    // The bindings were the main context's; the child context starts with none.
+    m_arrayBuffer = nullptr;
+    m_elementArrayBuffer = nullptr;
+    m_currentProgram = nullptr;
+    m_framebuffer = nullptr;
+    m_renderbuffer = nullptr;
+    m_glContext = nullptr;
 }
 
 bool WebGLRenderingContext::drawsToScreen() const

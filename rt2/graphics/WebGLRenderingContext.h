@@ -275,6 +275,12 @@ public:
     static void setExtensionStringForTesting(const char* extensions);
 
 private:
+    // Another context takes the main GL context over: a context that drew straight through it
+    // (an engine's probe, a replaced main canvas) lets go and, on its next call, goes on
+    // offscreen in a child context of its own with fresh state.
+    static void takeScreenFrom(GLContextUser* previous, WebGLRenderingContext* taker);
+    void leaveMainContext();
+
     void initDefaults();
     // Every script-facing call starts here: the GL context current, false when there is none
     // to draw through.

@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/ui/AppWindows.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "rt2/core/RuntimeOptions.h"
 #include "rt2/core/ScriptValue.h"
@@ -21,9 +22,13 @@
 
 namespace vesko::test {
 
-HeadlessRuntime::HeadlessRuntime()
+HeadlessRuntime::HeadlessRuntime(std::optional<ScreenSize> screen)
 {
     platform::resetViewLayerForTesting();
+    if (screen) {
+        platform::Screen::main().setPortraitSize({ screen->width, screen->height });
+        platform::Screen::main().setScale(screen->scale);
+    }
     platform::Application::shared().resetState();
     ScreenAdapter::resetRecord();
     RuntimeOptions::clear();

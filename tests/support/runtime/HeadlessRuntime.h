@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,14 @@ namespace vesko::test {
 // with start(), pump frames with step(). Main thread only; one per test.
 class HeadlessRuntime {
 public:
-    HeadlessRuntime();
+    // The screen in points and its scale; the device settings' screen when not given.
+    struct ScreenSize {
+        double width;
+        double height;
+        double scale;
+    };
+
+    explicit HeadlessRuntime(std::optional<ScreenSize> screen = std::nullopt);
     ~HeadlessRuntime();
     HeadlessRuntime(const HeadlessRuntime&) = delete;
     HeadlessRuntime& operator=(const HeadlessRuntime&) = delete;
