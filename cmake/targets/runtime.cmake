@@ -58,6 +58,7 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/runtime/CanvasOnScreenTest.cpp
     tests/rt2/runtime/ExternalInterfaceTest.cpp
     tests/rt2/runtime/NativeContextTest.cpp
+    tests/rt2/runtime/PageScriptsTest.cpp
     tests/rt2/runtime/RuntimeOptionsTest.cpp
     tests/rt2/runtime/WebGLMainCanvasTest.cpp
   DEPS

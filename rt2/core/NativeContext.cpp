@@ -48,20 +48,24 @@ std::string& workDirectoryPath()
     return path;
 }
 
-// What the network manager needs from the context: options, the work directory and the
-// run mode; completions go to the task system's main-thread queue (the default).
+// What the network manager needs from the context: options, the work directory, the run mode
+// and the FPS board's log; completions go to the task system's main-thread queue (the default).
 class ContextNetworkEnvironment : public NetworkEnvironment {
 public:
-    explicit ContextNetworkEnvironment(int runMode)
-        : m_runMode(runMode)
+    ContextNetworkEnvironment(NativeContext& context, int runMode)
+        : m_context(context)
+        , m_runMode(runMode)
     {
     }
 
     std::string option(std::string_view key) const override { return RuntimeOptions::get(key); }
     std::string workDirectory() const override { return NativeContext::workDirectory(); }
     int runMode() const override { return m_runMode; }
+    // Network errors and time-outs are reported on the main thread (the completion dispatch).
+    void logToFpsBoard(int type, std::string_view text) override { m_context.logToFpsBoard(type, text); }
 
 private:
+    NativeContext& m_context;
     int m_runMode;
 };
 
@@ -204,7 +208,7 @@ bool NativeContext::init()
     m_htmlLoader = std::make_unique<HtmlLoader>(this);
     m_domParser = ObjectRef<DomParser>::adopt(new DomParser(m_htmlLoader.get()));
     trace("create network");
-    m_networkEnvironment = std::make_unique<ContextNetworkEnvironment>(m_runMode);
+    m_networkEnvironment = std::make_unique<ContextNetworkEnvironment>(*this, m_runMode);
     m_network = std::make_unique<Network>(*m_networkEnvironment, m_runMode);
 
     // 4. Initialisation.

@@ -153,6 +153,12 @@ protected:
     // The platform side's per-frame board update.
     virtual void updateFpsBoard() { }
 
+public:
+    // A line for the FPS board's log panel (type 2: errors); the platform side shows it.
+    virtual void logToFpsBoard(int type, std::string_view text) { }
+
+protected:
+
     // Creation order of the members below follows the order of the systems' creation.
     std::unique_ptr<AsyncTaskSystem> m_taskSystem;
     Timers* m_timers { nullptr };

@@ -119,6 +119,11 @@ void HeadlessRuntime::step(int frames)
     m_loop.step(frames);
 }
 
+void HeadlessRuntime::advance(double seconds)
+{
+    m_loop.advance(seconds);
+}
+
 std::string HeadlessRuntime::evaluate(const std::string& code) const
 {
     iOSNativeContext* native = context();

@@ -52,6 +52,8 @@ public:
     // Steps frames until the report `name` with exactly `value` arrived; false after `seconds`.
     bool stepUntilReport(const std::string& name, const std::string& value, double seconds = 10);
     void step(int frames = 1);
+    // Moves the clock without frames: the next frame is a long one.
+    void advance(double seconds);
 
     // The reports to the host ("@onState", "@onError", "@onJSError"), in arrival order.
     const std::vector<std::pair<std::string, std::string>>& reports() const { return m_reports; }
