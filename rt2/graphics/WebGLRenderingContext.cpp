@@ -1,5 +1,8 @@
 #include "rt2/graphics/WebGLRenderingContext.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/ScreenMetrics.h"
@@ -72,6 +75,13 @@ bool isDeleted(const WebGLObject* object)
     return object && object->name() == 0;
 }
 
+// Every live WebGL context, so that a GL context torn down with children can find their owners.
+std::vector<WebGLRenderingContext*>& liveContexts()
+{
+    static std::vector<WebGLRenderingContext*> contexts;
+    return contexts;
+}
+
 } // namespace
 
 // ---- Life cycle ----
@@ -81,6 +91,7 @@ WebGLRenderingContext::WebGLRenderingContext(
     : WebGLRenderingContextBase(WebGLHost::currentNativeContext(), canvas)
     , m_contextAttributes(contextAttributes)
 {
+    liveContexts().push_back(this);
     if (canvas) {
         width = canvas->width();
         height = canvas->height();
@@ -106,14 +117,39 @@ void WebGLRenderingContext::registerCanvasFactory()
         TypeWebGL, [](HTMLCanvasElement* canvas, int attributes) -> RenderingContext* {
             return new WebGLRenderingContext(canvas, attributes);
         });
+    GLContext::setChildTeardown(&WebGLRenderingContext::releaseChildrenOf);
+}
+
+void WebGLRenderingContext::releaseChildrenOf(GLContext* parent)
+{
+    // Releasing a GL context can release objects, never contexts: the list stays as it is.
+    for (WebGLRenderingContext* context : liveContexts()) {
+        if (context->m_ownsGLContext && context->m_glContext && context->m_glContext->parent() == parent)
+            context->releaseGLContext();
+    }
 }
 
 WebGLRenderingContext::~WebGLRenderingContext()
 {
+    auto& live = liveContexts();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     GLContext* main = WebGLHost::mainContext();
+    if (m_glContext && main)
+        releaseGLContext();
+    else if (m_glContext)
+        logPrint(LOG_WARNING, "WebGL: context %d outlived the main GL context", id());
+    m_glContext = nullptr;
+    // A context that took the screen over through its own GL context must not stay the
+    // screen's user once it is gone.
+    if (main && main->user() == this)
+        main->setUser(nullptr);
+}
+
+void WebGLRenderingContext::releaseGLContext()
+{
     // Every GL context of WebGL lives in the main context's tree: once the main context is gone
     // (a runtime torn down before its canvases), none of them may be touched any more.
-    if (m_glContext && main) {
+    {
         m_glContext->makeCurrent();
         m_drawingBufferTexture = nullptr;
         m_extensions.reset();
@@ -128,14 +164,9 @@ WebGLRenderingContext::~WebGLRenderingContext()
         else
             // The main context: whichever context it presents, it presents none now.
             m_glContext->setUser(nullptr);
-    } else if (m_glContext) {
-        logPrint(LOG_WARNING, "WebGL: context %d outlived the main GL context", id());
     }
     m_glContext = nullptr;
-    // A context that took the screen over through its own GL context must not stay the
-    // screen's user once it is gone.
-    if (main && main->user() == this)
-        main->setUser(nullptr);
+    m_ownsGLContext = false;
 }
 
 void WebGLRenderingContext::attachGLContext(GLContext* gl)

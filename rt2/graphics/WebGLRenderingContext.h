@@ -280,6 +280,11 @@ private:
     // offscreen in a child context of its own with fresh state.
     static void takeScreenFrom(GLContextUser* previous, WebGLRenderingContext* taker);
     void leaveMainContext();
+    // The GL context's teardown of its children: every context drawing through a child of
+    // `parent` deletes it first.
+    static void releaseChildrenOf(GLContext* parent);
+    // Lets go of the GL context (deleting an own child context) and the objects bound in it.
+    void releaseGLContext();
 
     void initDefaults();
     // Every script-facing call starts here: the GL context current, false when there is none

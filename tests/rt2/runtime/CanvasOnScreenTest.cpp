@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gl/EAGLLayer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
 
@@ -230,6 +231,7 @@ TEST_F(CanvasOnScreenTest, ProbeCanvasGivesTheScreenToTheCanvasAddedLater)
     startServer();
     {
         SCOPED_TRACE("probe");
+        vesko::test::LogCapture log;
         vesko::test::HeadlessRuntime runtime(kSmall);
         runtime.start(m_server.url("/probe.html"));
         ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
@@ -241,6 +243,10 @@ TEST_F(CanvasOnScreenTest, ProbeCanvasGivesTheScreenToTheCanvasAddedLater)
         runtime.evaluate("probe = probeGl = null; vesko_native.gc && vesko_native.gc()");
         runtime.step(3);
         expectPixels(runtime, { { 2, 2, kGreen }, { 197, 197, kGreen } });
+        // The probe's offscreen GL context goes before the screen's at the end.
+        runtime.destroy();
+        EXPECT_FALSE(log.contains("child contexts"));
+        EXPECT_FALSE(log.contains("outlived the main GL context"));
     }
     {
         SCOPED_TRACE("lone");
