@@ -226,7 +226,15 @@ TEST_F(CanvasOnScreenTest, ProbeCanvasGivesTheScreenToTheCanvasAddedLater)
     // A game with one canvas that it never adds to the document still shows it.
     const std::string lone = everyFrame("document.createElement('canvas')",
         "(c.width = 200, c.height = 200, scene(gl, [0, 1, 0, 1], [0, 0, 0, 1], fullQuad))");
+    // The game's renderer made before its canvas is added to the page, as some engines do.
+    const std::string contextFirst = "<script>var c = document.createElement('canvas');"
+                                     "c.width = 200; c.height = 200; var gl = c.getContext('webgl');"
+                                     "var draw = scene(gl, [0, 1, 0, 1], [0, 0, 0, 1], fullQuad);"
+                                     "document.body.appendChild(c);"
+                                     "(function frame() { draw(200, 200); requestAnimationFrame(frame); })();"
+                                     "</script>";
     page("probe", probe + game + probeDraws);
+    page("context-first", probe + contextFirst);
     page("lone", lone);
     startServer();
     {
@@ -247,6 +255,14 @@ TEST_F(CanvasOnScreenTest, ProbeCanvasGivesTheScreenToTheCanvasAddedLater)
         runtime.destroy();
         EXPECT_FALSE(log.contains("child contexts"));
         EXPECT_FALSE(log.contains("outlived the main GL context"));
+    }
+    {
+        SCOPED_TRACE("context-first");
+        vesko::test::HeadlessRuntime runtime(kSmall);
+        runtime.start(m_server.url("/context-first.html"));
+        ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+        runtime.step(2);
+        expectPixels(runtime, { { 2, 2, kGreen }, { 100, 100, kGreen }, { 197, 197, kGreen } });
     }
     {
         SCOPED_TRACE("lone");
