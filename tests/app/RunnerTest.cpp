@@ -77,22 +77,25 @@ protected:
     vesko::test::LocalHttpServer m_server;
 };
 
-// Three runs of the runner process, a second or two each.
 TEST_F(RunnerTest, FailedSubScriptIsReportedAndThePageGoesOn)
 {
-    const std::string url = m_server.url("/broken.html");
-    RunnerOutcome plain = run("--url " + url + " --frames 3");
+    RunnerOutcome plain = run("--url " + m_server.url("/broken.html") + " --frames 3");
     EXPECT_EQ(plain.status, 0) << plain.output;
     EXPECT_NE(plain.output.find("missing.js"), std::string::npos) << plain.output;
     EXPECT_NE(plain.output.find(R"({"state":"running"})"), std::string::npos) << plain.output;
     EXPECT_EQ(plain.output.find("the start page failed to load"), std::string::npos) << plain.output;
 
-    // For CI: the same run, with an error, ends non-zero.
-    RunnerOutcome strict = run("--url " + url + " --frames 3 --fail-on-error");
+}
+
+TEST_F(RunnerTest, FailOnErrorEndsARunWithErrorsNonZero)
+{
+    RunnerOutcome strict = run("--url " + m_server.url("/broken.html") + " --frames 3 --fail-on-error");
     EXPECT_EQ(strict.status, 1) << strict.output;
     EXPECT_NE(strict.output.find(R"({"state":"running"})"), std::string::npos) << strict.output;
+}
 
-    // The start page itself failing still fails the run.
+TEST_F(RunnerTest, FailedStartPageFailsTheRun)
+{
     RunnerOutcome missing = run("--url " + m_server.url("/nothing-here.html") + " --frames 3");
     EXPECT_EQ(missing.status, 1) << missing.output;
 }
