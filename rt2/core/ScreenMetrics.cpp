@@ -33,6 +33,7 @@ struct Metrics {
     float toScreenScaleY { 1.0f };
     float toScreenOffsetX { 0.0f };
     float toScreenOffsetY { 0.0f };
+    float toScreenTopMargin { 0.0f };
     bool changed { false };
     bool hasTransform { false };
     // Whether the game gave the style size; until then it follows the canvas size.
@@ -161,6 +162,10 @@ float ScreenMetrics::getCanvasToScreenOffsetY()
 {
     return s_metrics.toScreenOffsetY;
 }
+float ScreenMetrics::getCanvasToScreenTopMargin()
+{
+    return s_metrics.toScreenTopMargin;
+}
 bool ScreenMetrics::hasTransform()
 {
     return s_metrics.hasTransform;
@@ -286,6 +291,7 @@ void ScreenMetrics::recompute()
     // pixel rows count from the bottom. A canvas that fills the view height gets 0 either way.
     const float top = m.ty + static_cast<float>(m.styleTop);
     m.toScreenOffsetY = (innerHeight - top - styleHeight) / innerHeight * pixelHeight;
+    m.toScreenTopMargin = top / innerHeight * pixelHeight;
     m.changed = false;
 }
 
