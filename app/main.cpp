@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/ui/Screen.h"
@@ -42,6 +43,7 @@ struct Arguments {
     std::optional<double> seconds;
     std::string screenshot;
     std::optional<std::string> screen;
+    bool failOnError { false };
     std::vector<std::pair<std::string, std::string>> options;
 };
 
@@ -49,15 +51,20 @@ void printUsage(FILE* out)
 {
     std::fprintf(out,
         "usage: vesko [--url URL | --serve DIR] [--frames N | --seconds S] [--screenshot out.png]\n"
-        "             [--screen WxH@SCALE] [--option key=value]...\n"
+        "             [--screen WxH@SCALE] [--option key=value]... [--fail-on-error]\n"
         "  --url URL          start page to load\n"
         "  --serve DIR        serve DIR on a loopback port and load its index.html\n"
-        "  --frames N         run until N frames were presented\n"
+        "  --frames N         run for N frames once the page is running (has drawn its first\n"
+        "                     frame); loading and splash frames do not count, and a frame that\n"
+        "                     drew nothing new counts too (its last picture stays on screen)\n"
         "  --seconds S        run for S seconds\n"
         "                     (default: until the start page is loaded, plus 30 frames)\n"
         "  --screenshot FILE  write the last presented frame as PNG\n"
         "  --screen WxH@S     screen size in points and scale (default 375x667@2)\n"
-        "  --option key=value runtime option (repeatable)\n");
+        "  --option key=value runtime option (repeatable)\n"
+        "  --fail-on-error    exit 1 when a resource failed to load or a script error was\n"
+        "                     reported (the run goes on either way; without it only a start\n"
+        "                     page that fails to load makes the exit status non-zero)\n");
 }
 
 bool parseArguments(int argc, char** argv, Arguments& args, std::string& error)
@@ -120,6 +127,8 @@ bool parseArguments(int argc, char** argv, Arguments& args, std::string& error)
             if (!v)
                 return false;
             args.screen = v;
+        } else if (arg == "--fail-on-error") {
+            args.failOnError = true;
         } else if (arg == "--option") {
             const char* v = value("--option");
             if (!v)
@@ -207,9 +216,23 @@ private:
 struct Reports {
     bool stateReported { false };
     uint64_t stateFrame { 0 };
+    bool running { false };
+    uint64_t runningFrame { 0 };
+    // The start page itself failed: the run ends.
     std::string loadError;
-    std::string scriptError;
+    // Errors the page goes on after: a resource (a script, an image) that failed to load, a
+    // script error.
+    int otherErrors { 0 };
 };
+
+// The URL of a load error report ({"error":"load","url":...,"code":...}); "" when it has none.
+std::string reportedUrl(const std::string& report)
+{
+    auto value = platform::JsonValue::parse(report);
+    if (!value || !value->isObject())
+        return "";
+    return (*value)["url"].asString();
+}
 
 } // namespace
 
@@ -268,18 +291,31 @@ int main(int argc, char** argv)
     vesko->setExternalInterface("@onState", [&](const std::string& value) {
         std::printf("@onState %s\n", value.c_str());
         std::fflush(stdout);
-        reports.stateReported = true;
-        reports.stateFrame = presented();
+        if (!reports.stateReported) {
+            reports.stateReported = true;
+            reports.stateFrame = loop.frameNumber();
+        }
+        if (value.find("\"running\"") != std::string::npos && !reports.running) {
+            reports.running = true;
+            reports.runningFrame = loop.frameNumber();
+        }
     });
     vesko->setExternalInterface("@onError", [&](const std::string& value) {
         std::printf("@onError %s\n", value.c_str());
         std::fflush(stdout);
-        reports.loadError = value;
+        // Only the start page's own failure ends the run; the page goes on without a script
+        // or an image that failed.
+        if (reportedUrl(value) == url) {
+            reports.loadError = value;
+        } else {
+            ++reports.otherErrors;
+            std::fprintf(stderr, "vesko: a resource of the page failed to load: %s\n", value.c_str());
+        }
     });
     vesko->setExternalInterface("@onJSError", [&](const std::string& value) {
         std::printf("@onJSError %s\n", value.c_str());
         std::fflush(stdout);
-        reports.scriptError = value;
+        ++reports.otherErrors;
     });
 
     vesko->setExternalInterface("@veskoGameStarted", [&](const std::string& value) {
@@ -290,20 +326,20 @@ int main(int argc, char** argv)
     vesko->startGame(url);
     double startedMs = millisecondsSinceStart();
 
-    auto failed = [&] { return !reports.loadError.empty() || !reports.scriptError.empty(); };
+    auto failed = [&] { return !reports.loadError.empty(); };
     bool timedOut = false;
     if (args.seconds) {
         loop.runUntil([&] { return failed(); }, *args.seconds);
     } else if (args.frames) {
-        int wanted = *args.frames;
-        double limit = 10.0 + wanted / 15.0;
-        timedOut = !loop.runUntil([&] { return failed() || presented() >= wanted; }, limit);
+        // Frames of the running page: the splash and the loading frames come on top.
+        const uint64_t wanted = static_cast<uint64_t>(*args.frames);
+        double limit = 10.0 + static_cast<double>(wanted) / 15.0;
+        timedOut = !loop.runUntil(
+            [&] { return failed() || (reports.running && loop.frameNumber() >= reports.runningFrame + wanted); },
+            limit);
     } else {
         timedOut = !loop.runUntil(
-            [&] {
-                return failed()
-                    || (reports.stateReported && presented() >= static_cast<int>(reports.stateFrame) + 30);
-            },
+            [&] { return failed() || (reports.stateReported && loop.frameNumber() >= reports.stateFrame + 30); },
             10.0);
     }
 
@@ -332,9 +368,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vesko: the start page failed to load: %s\n", reports.loadError.c_str());
         return 1;
     }
-    if (!reports.scriptError.empty()) {
-        std::fprintf(stderr, "vesko: a script error was reported: %s\n", reports.scriptError.c_str());
-        return 1;
+    if (args.frames && timedOut && reports.stateReported && !reports.running)
+        std::fprintf(stderr, "vesko: the page loaded but did not start drawing in time\n");
+    if (reports.otherErrors > 0) {
+        std::fprintf(stderr, "vesko: %d error%s reported while the page ran\n", reports.otherErrors,
+            reports.otherErrors == 1 ? " was" : "s were");
+        if (args.failOnError)
+            return 1;
     }
     if (!reports.stateReported) {
         std::fprintf(stderr, "vesko: the start page did not load%s\n", timedOut ? " in time" : "");

@@ -53,9 +53,11 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/core/runtime/ExternalInterfaceTest.cpp
     tests/rt2/core/runtime/NativeContextTest.cpp
     tests/rt2/core/runtime/RuntimeOptionsTest.cpp
+    tests/rt2/iOS/CanvasOnScreenTest.cpp
     tests/rt2/iOS/EAGLContextScopeTest.cpp
     tests/rt2/iOS/HostApiTest.cpp
     tests/rt2/iOS/HostilePageTest.cpp
+    tests/rt2/iOS/PageScriptsTest.cpp
     tests/rt2/iOS/PlayerTest.cpp
     tests/rt2/iOS/RenderTickerTest.cpp
     tests/rt2/iOS/RootViewTest.cpp

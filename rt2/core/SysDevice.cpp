@@ -108,6 +108,16 @@ void sys_recordScreenLayout(double portraitWidth, double portraitHeight, bool ha
     screenLayout() = { true, portraitWidth, portraitHeight, hasCutout, hasCutout ? cutoutHeight : 0 };
 }
 
+bool sys_hasScreenLayout()
+{
+    return screenLayout().recorded;
+}
+
+void sys_forgetScreenLayout()
+{
+    screenLayout() = ScreenLayoutRecord();
+}
+
 void sys_addIdfv(rapidjson::Value& object, rapidjson::Document::AllocatorType& allocator)
 {
     static const std::string idfv = makeUuid();

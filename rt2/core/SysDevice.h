@@ -26,8 +26,11 @@ bool sys_hasCutout();
 double sys_getCutoutWidth(); // always 0
 double sys_getCutoutHeight(); // the safe-area inset on the notch side, in points
 
-// Called by the root view when it lays out (main thread).
+// Called by the root view's screen adapter when it lays out (main thread).
 void sys_recordScreenLayout(double portraitWidth, double portraitHeight, bool hasCutout, double cutoutHeight);
+// Whether the adapter recorded the layout yet; forgetting it is for test isolation.
+bool sys_hasScreenLayout();
+void sys_forgetScreenLayout();
 
 // Adds the member "idfv": the vendor identifier, a UUID text fixed for the process.
 void sys_addIdfv(rapidjson::Value& object, rapidjson::Document::AllocatorType& allocator);

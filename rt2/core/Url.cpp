@@ -121,10 +121,14 @@ void Url::parse()
         m_text.clear();
         return;
     }
+    // A NUL byte cannot be part of a URL (a script can put one into any text): cutting the
+    // text there would make another URL of it, such as the page's own for "\0".
+    if (m_text.find('\0') != std::string::npos)
+        return;
     char* base = m_text.data();
 
-    // The scheme runs to the first ":" (a text with a NUL inside ends there, as it would for
-    // any C caller); it is lower-cased on the way and checked once the ":" is found.
+    // The scheme runs to the first ":"; it is lower-cased on the way and checked once the ":"
+    // is found.
     char* p = base;
     for (; *p && *p != ':'; ++p)
         *p = toLower(*p);
@@ -172,7 +176,9 @@ void Url::parse()
     if (slash) {
         *slash = 0;
         m_path = static_cast<int>(slash + 1 - base);
-        removeDotSegments(slash + 1, static_cast<size_t>(end - slash - 1));
+        // Only a hierarchical path has segments: "data:text/plain,a/../b" is data.
+        if (m_hierarchical)
+            removeDotSegments(slash + 1, static_cast<size_t>(end - slash - 1));
         end = slash;
     }
 

@@ -90,7 +90,7 @@ void DrawingBuffer::draw()
     GLState::bindFramebuffer(GL_FRAMEBUFFER, m_context->getFramebuffer());
     // Truncated offsets, equal margins on both sides: the canvas area stays centred.
     int ox = static_cast<int>(ScreenMetrics::getCanvasToScreenOffsetX());
-    int oy = static_cast<int>(ScreenMetrics::getCanvasToScreenOffsetY());
+    int oy = static_cast<int>(ScreenMetrics::getCanvasToScreenTopMargin());
     int width = ScreenMetrics::getScreenPixelWidth();
     int height = ScreenMetrics::getScreenPixelHeight();
     GLState::viewport(ox, oy, std::max(0, width - 2 * ox), std::max(0, height - 2 * oy));

@@ -3,24 +3,7 @@
 #include "platform/ui/AppWindows.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-
-namespace {
-
-struct CutoutRecord {
-    bool screenRecorded { false };
-    double portraitWidth { 0 };
-    double portraitHeight { 0 };
-    bool hasCutout { false };
-    double cutoutHeight { 0 };
-};
-
-CutoutRecord& record()
-{
-    static CutoutRecord instance;
-    return instance;
-}
-
-} // namespace
+#include "rt2/core/SysDevice.h"
 
 ScreenAdapter::ScreenAdapter()
     : m_safeRect(platform::Screen::main().bounds())
@@ -35,12 +18,14 @@ bool ScreenAdapter::updateSafeRect(bool useCutout)
     bool portrait = orientation == platform::InterfaceOrientation::Portrait
         || orientation == platform::InterfaceOrientation::PortraitUpsideDown;
 
-    CutoutRecord& cutout = record();
-    if (!cutout.screenRecorded) {
-        cutout.screenRecorded = true;
-        cutout.portraitWidth = portrait ? rect.width() : rect.height();
-        cutout.portraitHeight = portrait ? rect.height() : rect.width();
-    }
+    // The one record of the screen and its cutout, which the system information reports too.
+    const bool recorded = vesko::sys_hasScreenLayout();
+    const double portraitWidth
+        = recorded ? vesko::sys_getPhysicalScreenWidth() : (portrait ? rect.width() : rect.height());
+    const double portraitHeight
+        = recorded ? vesko::sys_getPhysicalScreenHeight() : (portrait ? rect.height() : rect.width());
+    bool hasCutout = vesko::sys_hasCutout();
+    double cutoutHeight = vesko::sys_getCutoutHeight();
 
     platform::EdgeInsets insets;
     if (std::shared_ptr<platform::Window> window = platform::firstWindow())
@@ -59,8 +44,8 @@ bool ScreenAdapter::updateSafeRect(bool useCutout)
             known = false;
         if (known) {
             if (useCutout) {
-                cutout.hasCutout = true;
-                cutout.cutoutHeight = inset;
+                hasCutout = true;
+                cutoutHeight = inset;
             } else if (portrait) {
                 rect.origin.y += inset;
                 rect.size.height -= inset;
@@ -72,6 +57,8 @@ bool ScreenAdapter::updateSafeRect(bool useCutout)
             }
         }
     }
+
+    vesko::sys_recordScreenLayout(portraitWidth, portraitHeight, hasCutout, cutoutHeight);
 
     if (rect == m_safeRect)
         return false;
@@ -88,25 +75,25 @@ platform::Rect ScreenAdapter::intersect(const platform::Rect& rect) const
 
 bool ScreenAdapter::hasCutout()
 {
-    return record().hasCutout;
+    return vesko::sys_hasCutout();
 }
 
 double ScreenAdapter::getCutoutHeight()
 {
-    return record().cutoutHeight;
+    return vesko::sys_getCutoutHeight();
 }
 
 double ScreenAdapter::getPhysicalScreenWidth()
 {
-    return record().portraitWidth;
+    return vesko::sys_getPhysicalScreenWidth();
 }
 
 double ScreenAdapter::getPhysicalScreenHeight()
 {
-    return record().portraitHeight;
+    return vesko::sys_getPhysicalScreenHeight();
 }
 
 void ScreenAdapter::resetRecord()
 {
-    record() = CutoutRecord();
+    vesko::sys_forgetScreenLayout();
 }

@@ -340,7 +340,9 @@ void VeskoNativePlayer_ios::update()
         return;
     screen->makeCurrent();
 
-    if (m_clearScreenBuffer) {
+    // Drawing done since the last present (a touch handler between frames) is kept: the clear
+    // that follows a present only comes before a frame's first drawing.
+    if (m_clearScreenBuffer && !screen->hasFrame()) {
         // Direct GL: the mirror keeps what the game set.
         vesko::GLState& state = screen->state();
         if (state.framebuffer() != screen->getFramebuffer())
@@ -349,15 +351,14 @@ void VeskoNativePlayer_ios::update()
         platform::glApi.clear(GL_COLOR_BUFFER_BIT);
         const auto& color = state.clearColorValue();
         platform::glApi.clearColor(color[0], color[1], color[2], color[3]);
-        m_clearScreenBuffer = false;
     }
+    m_clearScreenBuffer = false;
 
     // Begin the frame: the mirror's framebuffer, viewport and scissor are GL's again, the
     // viewport and scissor mapped with the main canvas's current size.
     context.syncMainCanvasSize();
     platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, screen->state().framebuffer());
     screen->applyViewportAndScissor(vesko::GLContext::BoxApply::Always);
-    screen->setHasFrame(false);
 
     context.updateFps().tick();
     context.setFrameTime(context.updateFps().lastFrameInterval());
@@ -369,6 +370,8 @@ void VeskoNativePlayer_ios::update()
         screen->swapBuffers();
         vesko::endScriptFrame();
     }
+    // A frame that was not presented drew nothing new; its has-frame flag is already clear.
+    screen->setHasFrame(false);
 
     bool low = m_memoryUsageInfo && m_memoryUsageInfo->lowMemory();
     if (low)

@@ -92,6 +92,11 @@ bool iOSNativeContext::init()
     return true;
 }
 
+void iOSNativeContext::logToFpsBoard(int type, std::string_view text)
+{
+    FPSBoardIos::sendFpsLog(std::string(text), type);
+}
+
 void iOSNativeContext::rotatedFrame(double w, double h, double& x, double& y, double& width, double& height)
 {
     float fw = static_cast<float>(w);

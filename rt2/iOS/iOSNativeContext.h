@@ -39,6 +39,7 @@ public:
 
 protected:
     void updateFpsBoard() override;
+    void logToFpsBoard(int type, std::string_view text) override;
 
 private:
     std::weak_ptr<VeskoNativePlayer_ios> m_player;

@@ -1,6 +1,7 @@
 #include "rt2/net/Network.h"
 
 #include <cstdlib>
+#include <optional>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -46,12 +47,27 @@ public:
     void attach(HttpTask* task) { m_token = task->token(); }
 
     bool async() const { return m_async; }
+
+    // A synchronous request's headers, handed to the listener before its final event. Written
+    // on the transfer queue before the completion wakes the requester, read after.
+    void deliverHeldHeader()
+    {
+        if (!m_heldHeader)
+            return;
+        HeldHeader header = std::move(*m_heldHeader);
+        m_heldHeader.reset();
+        m_listener->onHeader(header.json.c_str(), header.status);
+    }
     IRequestCallback* listener() const { return m_listener.get(); }
 
     void onHeader(const std::string& headersJson, long status) override
     {
-        if (!m_async)
+        if (!m_async) {
+            // The requester is blocked until the completion; it gets the headers then, on its
+            // own thread, so that it learns the status (a 404 is not a 200).
+            m_heldHeader = HeldHeader { headersJson, status };
             return;
+        }
         m_network.m_environment.postToMainLoop(
             [token = m_token, listener = m_listener.get(), headersJson, status] {
                 if (token->alive)
@@ -88,10 +104,16 @@ public:
     }
 
 private:
+    struct HeldHeader {
+        std::string json;
+        long status;
+    };
+
     bool m_async;
     Network& m_network;
     std::unique_ptr<IRequestCallback> m_listener;
     std::shared_ptr<HttpTaskToken> m_token;
+    std::optional<HeldHeader> m_heldHeader;
 };
 
 namespace {
@@ -242,6 +264,7 @@ void Network::completeSync(HttpTask* task)
             std::unique_lock lock(m_mutex);
             m_condition.wait(lock, [&] { return !task->waiting(); });
         }
+        callbackOf(task)->deliverHeldHeader();
         if (onTaskComplete(task->resultCode(), task) == Dispatch::Finished)
             return;
     }

@@ -16,6 +16,7 @@ namespace {
 GLContext* s_current = nullptr;
 std::atomic<int> s_nextUniqueId { 0 };
 GLContextDrawingBufferFactory s_drawingBufferFactory;
+GLContext::ChildTeardown s_childTeardown = nullptr;
 
 bool ownsEAGLContext(const GLContext* context)
 {
@@ -81,6 +82,9 @@ GLContext::GLContext(GLContext* parent, int type)
 GLContext::~GLContext()
 {
     m_beingDestroyed = true;
+    // Children share this context's objects and draw through its EGL context: they go first.
+    if (m_childCount > 0 && s_childTeardown)
+        s_childTeardown(this);
     if (m_childCount > 0)
         logPrint(LOG_ERROR, "GLContext %d destroyed before its %d child contexts", m_uniqueId, m_childCount);
     makeCurrent();
@@ -191,6 +195,11 @@ void GLContext::applyViewportAndScissor(BoxApply when)
         apply(m_user->userScissor(), GLState::scissor);
         m_scissorMapped = mapped;
     }
+}
+
+void GLContext::setChildTeardown(ChildTeardown teardown)
+{
+    s_childTeardown = teardown;
 }
 
 void GLContext::setDrawingBufferFactory(const GLContextDrawingBufferFactory& factory)

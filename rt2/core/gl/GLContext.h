@@ -92,6 +92,10 @@ public:
 
     // Installed once by the graphics layer; until then a context has no drawing buffer.
     static void setDrawingBufferFactory(const GLContextDrawingBufferFactory& factory);
+    // Called by a context that is destroyed while it still has children, before it lets go
+    // of anything: the layers that own child contexts (offscreen WebGL canvases) delete theirs.
+    using ChildTeardown = void (*)(GLContext* parent);
+    static void setChildTeardown(ChildTeardown teardown);
 
     GLContextUser* user() const { return m_user; }
     // A new user has not given the drawing buffer a texture yet: the previous user's texture

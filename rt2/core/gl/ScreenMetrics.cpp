@@ -33,8 +33,12 @@ struct Metrics {
     float toScreenScaleY { 1.0f };
     float toScreenOffsetX { 0.0f };
     float toScreenOffsetY { 0.0f };
+    float toScreenTopMargin { 0.0f };
     bool changed { false };
     bool hasTransform { false };
+    // Whether the game gave the style size; until then it follows the canvas size.
+    bool styleWidthSet { false };
+    bool styleHeightSet { false };
 };
 
 Metrics s_metrics;
@@ -109,13 +113,22 @@ float ScreenMetrics::getCanvasStyleTop()
 {
     return static_cast<float>(s_metrics.styleTop);
 }
+// AD-HOC: a canvas the game gave no style size shows one canvas pixel on one screen pixel, the
+// way games size their canvas to the screen's pixels; its style size in points follows the
+// canvas size.
 float ScreenMetrics::getCanvasStyleWidth()
 {
-    return static_cast<float>(s_metrics.styleWidth);
+    const Metrics& m = s_metrics;
+    if (m.hasTransform || m.styleWidthSet || !(m.devicePixelRatio > 0.0f))
+        return static_cast<float>(m.styleWidth);
+    return static_cast<float>(m.canvasWidth) / m.devicePixelRatio;
 }
 float ScreenMetrics::getCanvasStyleHeight()
 {
-    return static_cast<float>(s_metrics.styleHeight);
+    const Metrics& m = s_metrics;
+    if (m.hasTransform || m.styleHeightSet || !(m.devicePixelRatio > 0.0f))
+        return static_cast<float>(m.styleHeight);
+    return static_cast<float>(m.canvasHeight) / m.devicePixelRatio;
 }
 float ScreenMetrics::getDevicePixelRatio()
 {
@@ -149,6 +162,10 @@ float ScreenMetrics::getCanvasToScreenOffsetY()
 {
     return s_metrics.toScreenOffsetY;
 }
+float ScreenMetrics::getCanvasToScreenTopMargin()
+{
+    return s_metrics.toScreenTopMargin;
+}
 bool ScreenMetrics::hasTransform()
 {
     return s_metrics.hasTransform;
@@ -160,8 +177,6 @@ void ScreenMetrics::setCanvasWidth(int width)
     m.canvasWidth = width;
     if (m.hasTransform)
         m.styleWidth = truncated(m.a * width + m.b * m.canvasHeight);
-    else if (m.styleWidth == 0)
-        m.styleWidth = width;
     changedAndRecompute();
 }
 
@@ -171,8 +186,6 @@ void ScreenMetrics::setCanvasHeight(int height)
     m.canvasHeight = height;
     if (m.hasTransform)
         m.styleHeight = truncated(m.c * m.canvasWidth + m.d * height);
-    else if (m.styleHeight == 0)
-        m.styleHeight = height;
     changedAndRecompute();
 }
 
@@ -188,15 +201,19 @@ void ScreenMetrics::setCanvasStyleTop(int top)
     changedAndRecompute();
 }
 
+// A style size of 0 (what the built-in script makes of an emptied CSS size) gives the canvas
+// its own size back.
 void ScreenMetrics::setCanvasStyleWidth(int width)
 {
     s_metrics.styleWidth = absolute(width);
+    s_metrics.styleWidthSet = s_metrics.styleWidth != 0;
     changedAndRecompute();
 }
 
 void ScreenMetrics::setCanvasStyleHeight(int height)
 {
     s_metrics.styleHeight = absolute(height);
+    s_metrics.styleHeightSet = s_metrics.styleHeight != 0;
     changedAndRecompute();
 }
 
@@ -260,17 +277,21 @@ void ScreenMetrics::recompute()
     const float innerHeight = static_cast<float>(m.innerHeight);
     const float pixelWidth = static_cast<float>(m.pixelWidth);
     const float pixelHeight = static_cast<float>(m.pixelHeight);
+    const float styleWidth = getCanvasStyleWidth();
+    const float styleHeight = getCanvasStyleHeight();
     if (m.canvasWidth != 0 && m.canvasHeight != 0) {
-        m.toScreenScaleX
-            = pixelWidth / static_cast<float>(m.canvasWidth) * static_cast<float>(m.styleWidth) / innerWidth;
-        m.toScreenScaleY = pixelHeight / static_cast<float>(m.canvasHeight)
-            * static_cast<float>(m.styleHeight) / innerHeight;
+        m.toScreenScaleX = pixelWidth / static_cast<float>(m.canvasWidth) * styleWidth / innerWidth;
+        m.toScreenScaleY = pixelHeight / static_cast<float>(m.canvasHeight) * styleHeight / innerHeight;
     } else {
         m.toScreenScaleX = 1.0f;
         m.toScreenScaleY = 1.0f;
     }
     m.toScreenOffsetX = (m.tx + static_cast<float>(m.styleLeft)) / innerWidth * pixelWidth;
-    m.toScreenOffsetY = (m.ty + static_cast<float>(m.styleTop)) / innerHeight * pixelHeight;
+    // The style places the canvas's top edge, counted from the top of the view; the screen's
+    // pixel rows count from the bottom. A canvas that fills the view height gets 0 either way.
+    const float top = m.ty + static_cast<float>(m.styleTop);
+    m.toScreenOffsetY = (innerHeight - top - styleHeight) / innerHeight * pixelHeight;
+    m.toScreenTopMargin = top / innerHeight * pixelHeight;
     m.changed = false;
 }
 

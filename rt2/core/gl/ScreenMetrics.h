@@ -38,6 +38,9 @@ public:
     static float getCanvasToScreenScaleY();
     static float getCanvasToScreenOffsetX();
     static float getCanvasToScreenOffsetY();
+    // The canvas's top edge below the screen's top, in screen pixels (the offset in y counts
+    // from the bottom row): the margin the drawing buffer keeps on both sides.
+    static float getCanvasToScreenTopMargin();
     static bool hasTransform();
 
     // A canvas rectangle in screen pixels: x' = sx * x + ox, y' = sy * y + oy, width' = sx * width,

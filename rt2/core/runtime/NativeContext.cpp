@@ -48,20 +48,24 @@ std::string& workDirectoryPath()
     return path;
 }
 
-// What the network manager needs from the context: options, the work directory and the
-// run mode; completions go to the task system's main-thread queue (the default).
+// What the network manager needs from the context: options, the work directory, the run mode
+// and the FPS board's log; completions go to the task system's main-thread queue (the default).
 class ContextNetworkEnvironment : public NetworkEnvironment {
 public:
-    explicit ContextNetworkEnvironment(int runMode)
-        : m_runMode(runMode)
+    ContextNetworkEnvironment(NativeContext& context, int runMode)
+        : m_context(context)
+        , m_runMode(runMode)
     {
     }
 
     std::string option(std::string_view key) const override { return RuntimeOptions::get(key); }
     std::string workDirectory() const override { return NativeContext::workDirectory(); }
     int runMode() const override { return m_runMode; }
+    // Network errors and time-outs are reported on the main thread (the completion dispatch).
+    void logToFpsBoard(int type, std::string_view text) override { m_context.logToFpsBoard(type, text); }
 
 private:
+    NativeContext& m_context;
     int m_runMode;
 };
 
@@ -193,7 +197,7 @@ bool NativeContext::init()
     m_htmlLoader = std::make_unique<HtmlLoader>(this);
     m_domParser = ObjectRef<DomParser>::adopt(new DomParser(m_htmlLoader.get()));
     trace("create network");
-    m_networkEnvironment = std::make_unique<ContextNetworkEnvironment>(m_runMode);
+    m_networkEnvironment = std::make_unique<ContextNetworkEnvironment>(*this, m_runMode);
     m_network = std::make_unique<Network>(*m_networkEnvironment, m_runMode);
 
     // 4. Initialisation.
@@ -254,10 +258,13 @@ void NativeContext::setState(int state, std::string_view data)
 
 // ---- Frame ----
 
-bool NativeContext::shouldPresent(bool hasUser, int state, bool hasFrame, bool ranCallbacks)
+bool NativeContext::shouldPresent(bool hasUser, int state, bool hasFrame, bool splashShowing)
 {
+    // AD-HOC: a running game that drew nothing new (it draws once and waits for input, or its
+    // animation-frame callbacks drew nothing) keeps its last frame on the screen, as a browser
+    // does; presenting would show the cleared screen instead.
     if (hasUser && state == StateRunning)
-        return hasFrame || !ranCallbacks;
+        return hasFrame || splashShowing;
     return true;
 }
 
@@ -276,7 +283,7 @@ bool NativeContext::frame(float dt)
     if (!m_running)
         return true;
 
-    bool ranCallbacks = onTick();
+    onTick();
     if (m_mediaSystem)
         m_mediaSystem->update(dt);
     if (m_timers)
@@ -293,7 +300,7 @@ bool NativeContext::frame(float dt)
             m_splash->onGameRunning();
     }
     bool hasUser = m_mainGLContext && m_mainGLContext->user();
-    return shouldPresent(hasUser, m_state, hasFrame, ranCallbacks);
+    return shouldPresent(hasUser, m_state, hasFrame, m_splash && m_splash->isShowing());
 }
 
 bool NativeContext::onTick()
@@ -324,19 +331,16 @@ void NativeContext::presentMainCanvas(float dt)
 void NativeContext::setMainCanvas(HTMLCanvasElement* canvas)
 {
     m_mainCanvas.reset(canvas);
+    // The screen mapping needs the canvas's size from now on, not from the next frame: a page
+    // asks for the context and draws right after the canvas became the main one.
+    syncMainCanvasSize();
 }
 
 void NativeContext::syncMainCanvasSize()
 {
     // A canvas tells the screen metrics of the size changes it sees while it is the main
-    // canvas. One sized before it became the main canvas (the page markup's canvas is sized
-    // from its attributes when the scripts first reach it, and becomes the main canvas when it
-    // is asked for a context) or never resized at all told them nothing, and with the
-    // metrics' canvas size unknown the canvas-to-screen scale is meaningless. The size is
-    // brought over here, once per frame, rather than when the canvas becomes the main one: a
-    // canvas made as the main canvas starts at the default size and is sized by the game right
-    // after, and the first size the metrics see also becomes the style size of a canvas the
-    // game gives no style.
+    // canvas; one sized before it became the main canvas (the page markup's canvas is sized
+    // from its attributes when the scripts first reach it) brings its size over here.
     if (!m_mainCanvas)
         return;
     const int width = m_mainCanvas->width();

@@ -105,8 +105,8 @@ public:
     // player calls it as a frame begins, before the GL viewport is mapped onto the screen.
     void syncMainCanvasSize();
     // The present decision: with a game drawing to the screen (a user) and running, a frame is
-    // shown when it drew or when the game ran no callbacks; every other frame is shown.
-    static bool shouldPresent(bool hasUser, int state, bool hasFrame, bool ranCallbacks);
+    // shown when it drew something new or the splash shows; every other frame is shown.
+    static bool shouldPresent(bool hasUser, int state, bool hasFrame, bool splashShowing);
 
     uint32_t frameCount() const { return m_frameCount; }
     double frameTime() const { return m_frameTime; }
@@ -156,6 +156,12 @@ protected:
     virtual void updateFpsBoard() { }
     // The platform side makes the script engine, with what it needs of the platform.
     void setScriptEngine(std::unique_ptr<ScriptEngine> engine);
+
+public:
+    // A line for the FPS board's log panel (type 2: errors); the platform side shows it.
+    virtual void logToFpsBoard(int type, std::string_view text) { }
+
+protected:
 
     // Creation order of the members below follows the order of the systems' creation.
     std::unique_ptr<AsyncTaskSystem> m_taskSystem;

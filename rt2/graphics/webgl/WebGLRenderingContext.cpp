@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
@@ -75,6 +76,13 @@ bool isDeleted(const WebGLObject* object)
     return object && object->name() == 0;
 }
 
+// Every live WebGL context, so that a GL context torn down with children can find their owners.
+std::vector<WebGLRenderingContext*>& liveContexts()
+{
+    static std::vector<WebGLRenderingContext*> contexts;
+    return contexts;
+}
+
 } // namespace
 
 // ---- Life cycle ----
@@ -84,6 +92,7 @@ WebGLRenderingContext::WebGLRenderingContext(
     : WebGLRenderingContextBase(WebGLHost::currentNativeContext(), canvas)
     , m_contextAttributes(contextAttributes)
 {
+    liveContexts().push_back(this);
     if (canvas) {
         width = canvas->width();
         height = canvas->height();
@@ -109,14 +118,39 @@ void WebGLRenderingContext::registerCanvasFactory()
         TypeWebGL, [](HTMLCanvasElement* canvas, int attributes) -> RenderingContext* {
             return new WebGLRenderingContext(canvas, attributes);
         });
+    GLContext::setChildTeardown(&WebGLRenderingContext::releaseChildrenOf);
+}
+
+void WebGLRenderingContext::releaseChildrenOf(GLContext* parent)
+{
+    // Releasing a GL context can release objects, never contexts: the list stays as it is.
+    for (WebGLRenderingContext* context : liveContexts()) {
+        if (context->m_ownsGLContext && context->m_glContext && context->m_glContext->parent() == parent)
+            context->releaseGLContext();
+    }
 }
 
 WebGLRenderingContext::~WebGLRenderingContext()
 {
+    auto& live = liveContexts();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     GLContext* main = WebGLHost::mainContext();
+    if (m_glContext && main)
+        releaseGLContext();
+    else if (m_glContext)
+        logPrint(LOG_WARNING, "WebGL: context %d outlived the main GL context", id());
+    m_glContext = nullptr;
+    // A context that took the screen over through its own GL context must not stay the
+    // screen's user once it is gone.
+    if (main && main->user() == this)
+        main->setUser(nullptr);
+}
+
+void WebGLRenderingContext::releaseGLContext()
+{
     // Every GL context of WebGL lives in the main context's tree: once the main context is gone
     // (a runtime torn down before its canvases), none of them may be touched any more.
-    if (m_glContext && main) {
+    {
         m_glContext->makeCurrent();
         m_drawingBufferTexture = nullptr;
         m_extensions.reset();
@@ -132,14 +166,9 @@ WebGLRenderingContext::~WebGLRenderingContext()
         else
             // The main context: whichever context it presents, it presents none now.
             m_glContext->setUser(nullptr);
-    } else if (m_glContext) {
-        logPrint(LOG_WARNING, "WebGL: context %d outlived the main GL context", id());
     }
     m_glContext = nullptr;
-    // A context that took the screen over through its own GL context must not stay the
-    // screen's user once it is gone.
-    if (main && main->user() == this)
-        main->setUser(nullptr);
+    m_ownsGLContext = false;
 }
 
 void WebGLRenderingContext::attachGLContext(GLContext* gl)
@@ -160,6 +189,8 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
     }
     if (gl == m_glContext)
         return;
+    if (gl == main)
+        takeScreenFrom(main->user(), this);
     if (m_glContext) {
         // Moving to another GL context (the screen taking this context over): the old one's
         // bindings of this context's objects go with it.
@@ -228,11 +259,35 @@ void WebGLRenderingContext::drawToDrawingBuffer()
     }
     if (main->user() == this)
         return;
+    takeScreenFrom(main->user(), this);
     main->setUser(this);
     // A context drawn through the main context itself has no texture of its own: it draws
     // straight onto the screen, and the main context's drawing buffer stays without one.
     if (m_drawingBufferTexture)
         main->setDrawingBuffer(m_drawingBufferTexture->name(), false);
+}
+
+void WebGLRenderingContext::takeScreenFrom(GLContextUser* previous, WebGLRenderingContext* taker)
+{
+    auto* other = dynamic_cast<WebGLRenderingContext*>(previous);
+    GLContext* main = WebGLHost::mainContext();
+    if (other && other != taker && main && other->m_glContext == main && !other->m_ownsGLContext)
+        other->leaveMainContext();
+}
+
+void WebGLRenderingContext::leaveMainContext()
+{
+    m_glContext->makeCurrent();
+    WebGLTextureBindings::forgetState(&m_glContext->state());
+    if (m_glContext->user() == this)
+        m_glContext->setUser(nullptr);
+    // The bindings were the main context's; the child context starts with none.
+    m_arrayBuffer = nullptr;
+    m_elementArrayBuffer = nullptr;
+    m_currentProgram = nullptr;
+    m_framebuffer = nullptr;
+    m_renderbuffer = nullptr;
+    m_glContext = nullptr;
 }
 
 bool WebGLRenderingContext::drawsToScreen() const

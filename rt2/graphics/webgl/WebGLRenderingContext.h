@@ -276,6 +276,17 @@ public:
     static void setExtensionStringForTesting(const char* extensions);
 
 private:
+    // Another context takes the main GL context over: a context that drew straight through it
+    // (an engine's probe, a replaced main canvas) lets go and, on its next call, goes on
+    // offscreen in a child context of its own with fresh state.
+    static void takeScreenFrom(GLContextUser* previous, WebGLRenderingContext* taker);
+    void leaveMainContext();
+    // The GL context's teardown of its children: every context drawing through a child of
+    // `parent` deletes it first.
+    static void releaseChildrenOf(GLContext* parent);
+    // Lets go of the GL context (deleting an own child context) and the objects bound in it.
+    void releaseGLContext();
+
     void initDefaults();
     // Every script-facing call starts here: the GL context current, false when there is none
     // to draw through.

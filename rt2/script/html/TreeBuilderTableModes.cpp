@@ -186,6 +186,18 @@ bool TreeBuilder::inColumnGroup(Token& token)
     case TokenType::Characters:
         if (consumeLeadingWhitespace(token, true))
             return false;
+        if (!currentNode() || !currentNode()->is(GUMBO_TAG_COLGROUP)) {
+            // "Anything else" with no colgroup to close (a template's column group): a parse
+            // error that ignores one character token. The run's later characters are tokens of
+            // their own, so white space after it is still inserted.
+            std::string_view text = token.text();
+            size_t length = 1;
+            while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+                ++length;
+            advancePosition(token.position, text.substr(0, length));
+            token.dataStart += length;
+            return !token.text().empty();
+        }
         break;
     case TokenType::Comment:
         insertComment(token);

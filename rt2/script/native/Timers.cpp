@@ -61,17 +61,35 @@ void Timers::update(float elapsed)
         : 0;
 
     bool anyRemoved = false;
-    // Callbacks only append to m_added and flag timers, so the list and its count stay put.
-    const size_t count = m_timers.size();
-    for (size_t i = 0; i < count; ++i) {
-        Timer* timer = m_timers[i].get();
+    // The timers due in this tick, with how far into the tick each fell due. Callbacks only
+    // append to m_added and flag timers, so the list and its pointers stay put.
+    struct Due {
+        int64_t at;
+        Timer* timer;
+    };
+    std::vector<Due> due;
+    for (const std::unique_ptr<Timer>& entry : m_timers) {
+        Timer* timer = entry.get();
         if (timer->removed) {
             anyRemoved = true;
             continue;
         }
+        const int64_t at = timer->remaining;
         timer->remaining -= step;
-        if (timer->remaining > 0)
+        if (timer->remaining <= 0)
+            due.push_back({ at, timer });
+    }
+    // AD-HOC: a long frame runs its due timers in the order of their due times, ties in the
+    // order they were added (the list is in id order), as a browser's timer queue does.
+    std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.at < b.at; });
+
+    for (const Due& entry : due) {
+        Timer* timer = entry.timer;
+        // An earlier callback of this tick cancelled it.
+        if (timer->removed) {
+            anyRemoved = true;
             continue;
+        }
         if (timer->function) {
             // The extra reference keeps the function while its own callback removes the timer.
             ObjectRef<ScriptFunctionHandle> function = timer->function;

@@ -29,6 +29,12 @@ void Node::unlink()
     m_node = nullptr;
 }
 
+void Node::link(DomParser* owner, html::Node* node)
+{
+    m_owner = owner;
+    m_node = node;
+}
+
 void HTMLScriptElement::onAddToDocument()
 {
     invoke("onAddToDocument");

@@ -30,6 +30,9 @@ public:
     html::Node* node() const { return m_node; }
     // Cuts both links (the parser is going away).
     virtual void unlink();
+    // Gives an object made without a parser (a canvas made by vesko_native.createCanvas) its
+    // tree node when a script first puts it into the document; the parser makes the node.
+    void link(DomParser* owner, html::Node* node);
 
 protected:
     // The script class of the object's wrapper.

@@ -190,6 +190,8 @@ bool DomParser::appendChild(Node* parent, Node* child)
 bool DomParser::insertBefore(Node* parent, Node* child, Node* reference)
 {
     flush();
+    if (canTake(parent) && child && !child->owner() && !child->node())
+        adoptFreeNode(child);
     if (!canTake(parent) || !canTake(child))
         return false;
     html::Node* parentNode = parent->node();
@@ -231,6 +233,22 @@ bool DomParser::documentContains(Node* node)
 {
     flush();
     return canTake(node) && m_state->documentContains(node->node());
+}
+
+void DomParser::adoptFreeNode(Node* object)
+{
+    // Only canvases are made outside the parser (document.createElement("canvas") makes them
+    // through vesko_native.createCanvas); games append them to the body like any element.
+    auto* canvas = dynamic_cast<HTMLCanvasElement*>(object);
+    if (!canvas || !m_state)
+        return;
+    html::Node* node = m_state->adoptDetached(
+        html::Node::createElement(GUMBO_TAG_CANVAS, html::Namespace::Html, html::tagName(GUMBO_TAG_CANVAS)));
+    object->link(this, node);
+    // The parser holds a reference on every node object of its tree, as for the ones it made.
+    object->retain();
+    node->setUserData(object);
+    m_state->addWrapped(node);
 }
 
 Node* DomParser::makeNodeObject(html::Node* node)

@@ -81,6 +81,8 @@ public:
 private:
     template <typename Match> std::vector<Node*> collect(Match match, bool firstOnly);
     bool canTake(Node* node) const;
+    // Gives a canvas made outside the parser a detached tree node of this parser.
+    void adoptFreeNode(Node* object);
 
     std::unique_ptr<DomParserState> m_state;
     DomParserDelegate* m_delegate;

@@ -84,8 +84,10 @@ void HTMLCanvasElement::setHeight(int height)
 
 CanvasContext* HTMLCanvasElement::getContext(int type, int attributes)
 {
-    if (!m_attached && owner() && owner()->documentContains(this))
-        offerAsMainCanvas();
+    if (!m_attached) {
+        const bool inDocument = owner() && owner()->documentContains(this);
+        offerAsMainCanvas(inDocument ? MainCanvasOffer::InDocument : MainCanvasOffer::ContextRequest);
+    }
     if (m_context) {
         int existing = m_context->type();
         if (existing == type || (type == CanvasContext::TypeWebGL && existing == 2))
@@ -119,16 +121,16 @@ std::string HTMLCanvasElement::toDataURL()
 void HTMLCanvasElement::onAddToDocument()
 {
     invoke("onAddToDocument");
-    offerAsMainCanvas();
+    offerAsMainCanvas(MainCanvasOffer::InDocument);
     m_attached = true;
 }
 
-void HTMLCanvasElement::offerAsMainCanvas()
+void HTMLCanvasElement::offerAsMainCanvas(MainCanvasOffer offer)
 {
     // The host marks the canvas when it becomes the main one: with the native renderer on,
     // the offer is taken without making any canvas main.
     if (hooks().host.offerMainCanvas)
-        hooks().host.offerMainCanvas(this);
+        hooks().host.offerMainCanvas(this, offer);
 }
 
 void HTMLCanvasElement::unlink()

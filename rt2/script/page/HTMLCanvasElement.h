@@ -12,8 +12,9 @@ namespace vesko {
 class GLContextUser;
 
 // A canvas element (vesko_native.HTMLCanvasElement): its size, its one rendering context and
-// whether it is the main canvas, the one the runtime presents. The first canvas that is added
-// to the document (or asked for a context while in it) is offered as the main canvas.
+// whether it is the main canvas, the one the runtime presents. A canvas added to the document (or
+// asked for a context while in it) is offered as the main canvas, and so is one asked for a
+// context outside the document, which then gives way to the first canvas added to it.
 //
 // The rendering contexts live above this layer, so the canvas knows them only as CanvasContext
 // and gets them through hooks that are installed at start: one context factory per context
@@ -34,10 +35,13 @@ public:
     // PNG data URL of a fully transparent image of the size; "" when it cannot be made.
     using BlankImageEncoder = std::function<std::string(int width, int height)>;
     static void setBlankImageEncoder(BlankImageEncoder encoder);
+    // How a canvas comes to be offered as the main canvas: it joined the document, or a
+    // context was asked of it while it was outside the document.
+    enum class MainCanvasOffer { InDocument, ContextRequest };
     struct Host {
         // Makes the canvas the main canvas (and marks it so) when there is none yet and the
         // native renderer is off; true when there was no main canvas before the call.
-        std::function<bool(HTMLCanvasElement* canvas)> offerMainCanvas;
+        std::function<bool(HTMLCanvasElement* canvas, MainCanvasOffer offer)> offerMainCanvas;
         // The main canvas's size changed.
         std::function<void(int width)> setCanvasWidth;
         std::function<void(int height)> setCanvasHeight;
@@ -64,6 +68,10 @@ public:
 
     bool isMainCanvas() const { return m_isMainCanvas; }
     void setMainCanvas(bool on) { m_isMainCanvas = on; }
+    // A main canvas taken through a context request outside the document (an engine's probe
+    // canvas, or a game's only canvas) gives way to the first canvas added to the document.
+    bool isMainByContextRequest() const { return m_mainByContextRequest; }
+    void setMainByContextRequest(bool on) { m_mainByContextRequest = on; }
     // Whether onAddToDocument ran (or the runtime presented the canvas as the main canvas).
     bool isAddedToDocument() const { return m_attached; }
     void addToDocument() { m_attached = true; }
@@ -83,9 +91,10 @@ protected:
     const char* scriptClassName() const override { return "HTMLCanvasElement"; }
 
 private:
-    void offerAsMainCanvas();
+    void offerAsMainCanvas(MainCanvasOffer offer);
 
     bool m_isMainCanvas { false };
+    bool m_mainByContextRequest { false };
     bool m_attached { false };
     int m_width { kDefaultWidth };
     int m_height { kDefaultHeight };

@@ -42,6 +42,10 @@ TEST(Url, ParsesItsParts)
         { "blob:https://h/uuid", "blob", "https:", "/h/uuid", nullptr, nullptr, "blob:https://h/uuid" },
         { "about:blank", "about", "blank", nullptr, nullptr, nullptr, "about:blank" },
         { "data:,Hello%20World", "data", ",Hello%20World", nullptr, nullptr, nullptr, "data:,Hello%20World" },
+        // Dot segments are a hierarchical path's only.
+        { "data:text/plain,a/./b/../c", "data", "text", "plain,a/./b/../c", nullptr, nullptr,
+            "data:text/plain,a/./b/../c" },
+        { "mailto:a/../b@host", "mailto", "a", "../b@host", nullptr, nullptr, "mailto:a/../b@host" },
         // Not URLs.
         { "img/a.png", nullptr, nullptr, nullptr, nullptr, nullptr, "/" },
         { "1abc://x", nullptr, nullptr, nullptr, nullptr, nullptr, "/" },
@@ -118,6 +122,14 @@ TEST(Url, ResolvesReferencesAgainstABase)
             EXPECT_EQ(url.toString(), c.expected);
         }
     }
+
+    // A NUL byte inside a reference or a URL makes no URL; cut there it would be another one.
+    using namespace std::string_view_literals;
+    for (std::string_view text : { "\0"sv, "a.png\0x"sv, "\0http://other/"sv }) {
+        SCOPED_TRACE(std::string(text.size(), '?'));
+        EXPECT_FALSE(Url("https://host/dir/index.html", text).isValid());
+    }
+    EXPECT_FALSE(Url("https://host/a\0b"sv).isValid());
 }
 
 TEST(Url, NullTextsAreNotUrls)

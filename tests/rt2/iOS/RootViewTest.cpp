@@ -9,6 +9,7 @@
 #include "platform/ui/Window.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/core/object/ScriptValue.h"
+#include "rt2/core/SysDevice.h"
 #include "rt2/iOS/ScreenAdapter.h"
 #include "rt2/iOS/VeskoEAGLView.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
@@ -71,6 +72,10 @@ TEST_F(RootViewTest, CutoutChoiceInPortrait)
     EXPECT_EQ(ScreenAdapter::getCutoutWidth(), 0);
     EXPECT_EQ(ScreenAdapter::getPhysicalScreenWidth(), 375);
     EXPECT_EQ(ScreenAdapter::getPhysicalScreenHeight(), 812);
+    // The system information reads the same record.
+    EXPECT_TRUE(vesko::sys_hasCutout());
+    EXPECT_EQ(vesko::sys_getCutoutHeight(), 44);
+    EXPECT_EQ(vesko::sys_getPhysicalScreenHeight(), 812);
 
     m_root->setNotch(false);
     EXPECT_EQ(containerFrame(), Rect(0, 44, 375, 768));

@@ -144,25 +144,22 @@ TEST_F(WebGLMainCanvasTest, CanvasNeverResizedStillMapsOntoTheScreen)
     ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
     runtime.step(2);
 
-    // The default 300 x 150 canvas told the screen metrics nothing itself; its size reaches
-    // them when it is presented, and without a style it shows at its own size in points.
+    // The default 300 x 150 canvas reaches the screen metrics when it becomes the main canvas,
+    // and without a style it shows one canvas pixel per screen pixel, from the top-left corner.
     EXPECT_EQ(vesko::ScreenMetrics::getCanvasWidth(), 300);
     EXPECT_EQ(vesko::ScreenMetrics::getCanvasHeight(), 150);
     const platform::EAGLFrame& frame = runtime.layer().lastFrame();
-    ASSERT_GT(vesko::ScreenMetrics::getWindowInnerWidth(), 0);
-    const int ratio = frame.width / vesko::ScreenMetrics::getWindowInnerWidth();
-    ASSERT_GE(ratio, 1);
-    const int right = 300 * ratio;
-    const int top = 150 * ratio;
+    const int right = 300;
+    const int bottom = frame.height - 150;
     ASSERT_LT(right + 8, frame.width);
-    ASSERT_LT(top + 8, frame.height);
+    ASSERT_GT(bottom, 8);
     // Inside the triangle: near the canvas's bottom-left corner and along its lower edge.
-    EXPECT_EQ(frame.pixel(4, 4), kGreen);
-    EXPECT_EQ(frame.pixel(right - 30, 2), kGreen);
-    EXPECT_EQ(frame.pixel(2, top - 30), kGreen);
+    EXPECT_EQ(frame.pixel(4, bottom + 4), kGreen);
+    EXPECT_EQ(frame.pixel(right - 30, bottom + 2), kGreen);
+    EXPECT_EQ(frame.pixel(2, frame.height - 30), kGreen);
     // Outside the canvas's area: the clear colour.
-    EXPECT_EQ(frame.pixel(right + 8, 4), kBlack);
-    EXPECT_EQ(frame.pixel(4, top + 8), kBlack);
+    EXPECT_EQ(frame.pixel(right + 8, bottom + 4), kBlack);
+    EXPECT_EQ(frame.pixel(4, bottom - 8), kBlack);
 }
 
 } // namespace

@@ -512,7 +512,8 @@ TEST_F(NetworkTest, InMemoryRequestsUseTheirMethodsBodiesAndCleanHeaders)
     post->body.copy("sync", 4);
     EXPECT_EQ(network.requestSync(std::move(post), std::make_unique<RecordingListener>(syncLog)),
         Network::kNoHandle);
-    EXPECT_EQ(syncLog->collapsed(), (std::vector<std::string> { "data" }));
+    // The headers of a synchronous request come on the calling thread, before its final event.
+    EXPECT_EQ(syncLog->collapsed(), (std::vector<std::string> { "header 200", "data" }));
     EXPECT_EQ(syncLog->data, "POST sync");
 }
 

@@ -11,6 +11,9 @@ void GLTest::SetUp()
     ASSERT_TRUE(platform::glAvailable()) << "OpenGL ES 2 through EGL (Mesa, surfaceless) is not available";
     ScreenMetrics::reset();
     ScreenMetrics::setViewGeometry(kSize, kSize, kSize, kSize, 1.0f);
+    // A main canvas that fills the screen, one canvas pixel on one screen pixel.
+    ScreenMetrics::setCanvasWidth(kSize);
+    ScreenMetrics::setCanvasHeight(kSize);
     m_layer = std::make_shared<platform::EAGLLayer>();
     m_layer->setBounds(kSize, kSize);
     m_layer->setCaptureEnabled(true);

@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/ui/AppWindows.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
@@ -21,9 +22,13 @@
 
 namespace vesko::test {
 
-HeadlessRuntime::HeadlessRuntime()
+HeadlessRuntime::HeadlessRuntime(std::optional<ScreenSize> screen)
 {
     platform::resetViewLayerForTesting();
+    if (screen) {
+        platform::Screen::main().setPortraitSize({ screen->width, screen->height });
+        platform::Screen::main().setScale(screen->scale);
+    }
     platform::Application::shared().resetState();
     ScreenAdapter::resetRecord();
     RuntimeOptions::clear();
@@ -112,6 +117,11 @@ bool HeadlessRuntime::stepUntilReport(const std::string& name, const std::string
 void HeadlessRuntime::step(int frames)
 {
     m_loop.step(frames);
+}
+
+void HeadlessRuntime::advance(double seconds)
+{
+    m_loop.advance(seconds);
 }
 
 std::string HeadlessRuntime::evaluate(const std::string& code) const

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,14 @@ namespace vesko::test {
 // with start(), pump frames with step(). Main thread only; one per test.
 class HeadlessRuntime {
 public:
-    HeadlessRuntime();
+    // The screen in points and its scale; the device settings' screen when not given.
+    struct ScreenSize {
+        double width;
+        double height;
+        double scale;
+    };
+
+    explicit HeadlessRuntime(std::optional<ScreenSize> screen = std::nullopt);
     ~HeadlessRuntime();
     HeadlessRuntime(const HeadlessRuntime&) = delete;
     HeadlessRuntime& operator=(const HeadlessRuntime&) = delete;
@@ -44,6 +52,8 @@ public:
     // Steps frames until the report `name` with exactly `value` arrived; false after `seconds`.
     bool stepUntilReport(const std::string& name, const std::string& value, double seconds = 10);
     void step(int frames = 1);
+    // Moves the clock without frames: the next frame is a long one.
+    void advance(double seconds);
 
     // The reports to the host ("@onState", "@onError", "@onJSError"), in arrival order.
     const std::vector<std::pair<std::string, std::string>>& reports() const { return m_reports; }

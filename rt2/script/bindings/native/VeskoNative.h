@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "rt2/script/page/HTMLCanvasElement.h"
+
 namespace vesko {
 
 class HTMLCanvasElement;
@@ -41,7 +43,8 @@ public:
     static bool isNativeGLBatchOn(const ScriptEngineHost& engineHost);
     // Makes the canvas the main canvas when the context has none and the native renderer is
     // not initialised; whether there was none before the call.
-    static bool setMainCanvasIfNone(HTMLCanvasElement* canvas);
+    static bool setMainCanvasIfNone(HTMLCanvasElement* canvas,
+        HTMLCanvasElement::MainCanvasOffer offer = HTMLCanvasElement::MainCanvasOffer::InDocument);
     static void setCanvasWidth(int width);
     static void setCanvasHeight(int height);
     static void setGameUrl(std::string_view url);

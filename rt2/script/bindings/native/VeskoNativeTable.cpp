@@ -153,17 +153,32 @@ bool VeskoNative::isNativeGLBatchOn(const ScriptEngineHost& engineHost)
     return engineHost.optionFlag("nativeGLBatch", false);
 }
 
-bool VeskoNative::setMainCanvasIfNone(HTMLCanvasElement* canvas)
+bool VeskoNative::setMainCanvasIfNone(HTMLCanvasElement* canvas, HTMLCanvasElement::MainCanvasOffer offer)
 {
+    using Offer = HTMLCanvasElement::MainCanvasOffer;
     VeskoNativeHost& runtime = host();
-    if (!canvas || runtime.mainCanvas())
+    if (!canvas)
+        return false;
+    HTMLCanvasElement* current = runtime.mainCanvas();
+    if (current == canvas) {
+        if (offer == Offer::InDocument)
+            canvas->setMainByContextRequest(false);
+        return false;
+    }
+    // AD-HOC: engines probe WebGL on a throwaway canvas before they make and add the one they
+    // draw to; a main canvas taken outside the document gives way to the first one added.
+    const bool replace = current && offer == Offer::InDocument && current->isMainByContextRequest();
+    if (current && !replace)
         return false;
     // With the native renderer drawing the screen, no canvas becomes the main one.
     if (!runtime.nativeRendererInitialised()) {
+        if (current)
+            current->setMainCanvas(false);
         canvas->setMainCanvas(true);
+        canvas->setMainByContextRequest(offer == Offer::ContextRequest);
         runtime.setMainCanvas(canvas);
     }
-    return true;
+    return !current;
 }
 
 void VeskoNative::setCanvasWidth(int width)

@@ -185,7 +185,7 @@
             },
             onSuccess: function (url, result) {
                 each(function (request) {
-                    onSuccess(request, result);
+                    onSuccess(request, result, url);
                 });
             },
             onError: function (json) {
@@ -229,7 +229,8 @@
         setReadyState(xhr, HEADERS_RECEIVED);
     }
 
-    function onSuccess(xhr, result) {
+    // `url` is where the answer came from: the request's URL, or the target of its redirects.
+    function onSuccess(xhr, result, url) {
         // Synchronous requests and answers from the cache come without headers.
         if (!xhr.status)
             xhr.status = 200;
@@ -241,7 +242,7 @@
             deliver(xhr, xhr._url);
             return;
         }
-        native.readResource(xhr._url, {
+        native.readResource(typeof url === 'string' && url ? url : xhr._url, {
             onSuccess: function (data) {
                 deliver(xhr, data);
             },

@@ -165,7 +165,7 @@
         }
         if (count === 9)
             return nativeTexImage2D.call(this, target, level, internalformat, a, b, c, d, e, f);
-        console.error("texImage2D: " + count + " arguments (expected 6 or 9)");
+        console.error("texImage2D numargs = " + count);
     };
 
     var nativeTexSubImage2D = proto.texSubImage2D;
@@ -178,7 +178,7 @@
         }
         if (count === 9)
             return nativeTexSubImage2D.call(this, target, level, x, y, a, b, c, d, e);
-        console.error("texSubImage2D: " + count + " arguments (expected 7 or 9)");
+        console.error("texSubImage2D numargs = " + count);
     };
 
     // ---- Script-visible classes ----

@@ -227,6 +227,8 @@ TEST_F(GLContextTest, ViewportAndScissorMapOntoTheScreen)
     ScreenMetrics::setViewGeometry(100, 100, 200, 200, 2.0f);
     ScreenMetrics::setCanvasWidth(100);
     ScreenMetrics::setCanvasHeight(100);
+    ScreenMetrics::setCanvasStyleWidth(100);
+    ScreenMetrics::setCanvasStyleHeight(100);
     ScreenMetrics::setCanvasStyleLeft(5);
     ASSERT_EQ(ScreenMetrics::getCanvasToScreenScaleX(), 2.0f);
     ASSERT_EQ(ScreenMetrics::getCanvasToScreenOffsetX(), 10.0f);

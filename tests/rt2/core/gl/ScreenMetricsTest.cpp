@@ -51,8 +51,12 @@ TEST_F(ScreenMetricsTest, CanvasToScreenMapping)
         { "phone portrait", 375, 667, 750, 1334, 640, 1136, 0, 0, 375, 667, 1.171875f, 1334.0f / 1136.0f, 0,
             0 },
         { "letterboxed", 100, 100, 200, 200, 100, 50, 0, 25, 100, 50, 2.0f, 2.0f, 0, 50.0f },
+        // Offsets in y count screen rows from the bottom: the canvas's top edge sits 20 points
+        // below the view's top, so its bottom edge is 20 points below the view's bottom.
         { "style smaller than canvas, offset", 100, 100, 300, 300, 200, 200, 10, 20, 100, 100, 1.5f, 1.5f,
-            30.0f, 60.0f },
+            30.0f, -60.0f },
+        // Without a style size, a canvas pixel is a screen pixel, and the canvas hangs from the top.
+        { "unstyled", 100, 100, 200, 200, 100, 50, 0, 0, 0, 0, 1.0f, 1.0f, 0, 150.0f },
         { "empty canvas maps one to one", 100, 100, 200, 200, 0, 0, 4, 0, 100, 100, 1.0f, 1.0f, 8.0f, 0 },
     };
     for (const MappingCase& c : cases) {
@@ -106,17 +110,27 @@ TEST_F(ScreenMetricsTest, CanvasRectsMapOntoTheScreenAndSaturate)
     EXPECT_EQ(r.height, std::numeric_limits<int>::min());
 }
 
-TEST_F(ScreenMetricsTest, CanvasSizeFillsAnUnsetStyleSizeOnce)
+TEST_F(ScreenMetricsTest, UnsetStyleSizeFollowsTheCanvasInScreenPixels)
 {
+    ScreenMetrics::setViewGeometry(375, 667, 750, 1334, 2.0f);
     ScreenMetrics::setCanvasWidth(320);
     ScreenMetrics::setCanvasHeight(240);
-    EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 320.0f);
-    EXPECT_EQ(ScreenMetrics::getCanvasStyleHeight(), 240.0f);
+    EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 160.0f);
+    EXPECT_EQ(ScreenMetrics::getCanvasStyleHeight(), 120.0f);
+    // A game that sizes its canvas after it first showed: the style follows.
+    ScreenMetrics::setCanvasWidth(750);
+    ScreenMetrics::setCanvasHeight(1334);
+    EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 375.0f);
+    EXPECT_EQ(ScreenMetrics::getCanvasToScreenScaleX(), 1.0f);
+    EXPECT_EQ(ScreenMetrics::getCanvasToScreenScaleY(), 1.0f);
+    EXPECT_EQ(ScreenMetrics::getCanvasToScreenOffsetY(), 0.0f);
+
+    // A style size given by the game holds; emptied (0), the canvas's own size is back.
+    ScreenMetrics::setCanvasStyleWidth(100);
     ScreenMetrics::setCanvasWidth(640);
-    ScreenMetrics::setCanvasHeight(480);
-    EXPECT_EQ(ScreenMetrics::getCanvasWidth(), 640);
+    EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 100.0f);
+    ScreenMetrics::setCanvasStyleWidth(0);
     EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 320.0f);
-    EXPECT_EQ(ScreenMetrics::getCanvasStyleHeight(), 240.0f);
 }
 
 TEST_F(ScreenMetricsTest, NegativeStyleSizesAreStoredAsTheirMagnitude)
@@ -161,8 +175,8 @@ TEST_F(ScreenMetricsTest, RotatingTransformAsksForAViewRotationAndChangesNothing
 
     EXPECT_EQ(requests, (std::vector<std::pair<int, int>> { { 375, 667 }, { 375, 667 }, { 375, 667 } }));
     EXPECT_FALSE(ScreenMetrics::hasTransform());
-    EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 100.0f);
-    EXPECT_EQ(ScreenMetrics::getCanvasStyleHeight(), 200.0f);
+    EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 50.0f);
+    EXPECT_EQ(ScreenMetrics::getCanvasStyleHeight(), 100.0f);
     EXPECT_EQ(ScreenMetrics::getCanvasToScreenScaleX(), scaleX);
     EXPECT_EQ(ScreenMetrics::getCanvasToScreenOffsetX(), 0.0f);
 }
@@ -172,6 +186,8 @@ TEST_F(ScreenMetricsTest, ZeroInnerSizeKeepsThePreviousMapping)
     ScreenMetrics::setViewGeometry(100, 100, 200, 200, 2.0f);
     ScreenMetrics::setCanvasWidth(100);
     ScreenMetrics::setCanvasHeight(100);
+    ScreenMetrics::setCanvasStyleWidth(100);
+    ScreenMetrics::setCanvasStyleHeight(100);
     ScreenMetrics::setCanvasStyleLeft(5);
     ASSERT_EQ(ScreenMetrics::getCanvasToScreenScaleX(), 2.0f);
     ASSERT_EQ(ScreenMetrics::getCanvasToScreenOffsetX(), 10.0f);

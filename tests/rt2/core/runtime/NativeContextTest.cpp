@@ -135,16 +135,17 @@ TEST_F(NativeContextTest, PresentDecision)
         bool hasUser;
         int state;
         bool hasFrame;
-        bool ranCallbacks;
+        bool splashShowing;
         bool present;
     };
     const Case cases[] = {
-        // A running game that draws to the screen: only frames that drew, or ran no callbacks.
-        { true, 3, true, true, true },
-        { true, 3, false, true, false },
-        { true, 3, false, false, true },
+        // A running game that draws to the screen: only frames that drew something new, or
+        // over which the splash still shows; the last frame stays on the screen otherwise.
         { true, 3, true, false, true },
-        // Before running (the splash shows) and without a user, every frame.
+        { true, 3, false, false, false },
+        { true, 3, false, true, true },
+        { true, 3, true, true, true },
+        // Before running and without a user, every frame.
         { true, 0, false, true, true },
         { true, 2, false, true, true },
         { false, 3, false, true, true },
@@ -152,8 +153,8 @@ TEST_F(NativeContextTest, PresentDecision)
         { true, 4, false, true, true },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(NativeContext::shouldPresent(c.hasUser, c.state, c.hasFrame, c.ranCallbacks), c.present)
-            << c.hasUser << " " << c.state << " " << c.hasFrame << " " << c.ranCallbacks;
+        EXPECT_EQ(NativeContext::shouldPresent(c.hasUser, c.state, c.hasFrame, c.splashShowing), c.present)
+            << c.hasUser << " " << c.state << " " << c.hasFrame << " " << c.splashShowing;
     }
 }
 

@@ -58,8 +58,9 @@ TEST(WebGamePage, FramesTimersAndPromisesFollowTheFrameLoop)
                 log.push('next frame');
                 setTimeout(function () {
                     // The page script ran in this frame's task drain: its animation frame comes first, then
-                    // the timer tick flushes the promise jobs (the first timer) and the string timer.
-                    test.equal(log.join(), 'frame,promise,promise in frame,string timer,next frame', 'order');
+                    // the timer tick runs its due timers by due time: the string timer (0 ms), then the
+                    // promise jobs' flush (1 ms).
+                    test.equal(log.join(), 'frame,string timer,promise,promise in frame,next frame', 'order');
                     test.finish();
                 }, 0);
             });

@@ -407,5 +407,18 @@ TEST(HtmlDifferential, CorpusPagesMatchReferenceTree)
     }
 }
 
+// A template's column group ignores each character that is not white space on its own: the
+// white space around it is still inserted, as if the character were not there.
+TEST(HtmlDifferential, TemplateColumnGroupIgnoresOneCharacterAtATime)
+{
+    const std::string expected = ourDump("<template><col> \n</template>");
+    ASSERT_NE(expected.find("\" \\n\""), std::string::npos) << expected;
+    for (const char* html : { "<template><col>; \n</template>", "<template><col>;x \n</template>",
+             "<template><col> ;\xC3\xA9\n</template>" }) {
+        SCOPED_TRACE(html);
+        EXPECT_EQ(ourDump(html), expected);
+    }
+}
+
 } // namespace
 } // namespace vesko::html

@@ -203,7 +203,7 @@ TEST_F(DomTest, FirstCanvasAddedBecomesTheMainCanvas)
 {
     std::vector<HTMLCanvasElement*> offered;
     HTMLCanvasElement::Host host;
-    host.offerMainCanvas = [&](HTMLCanvasElement* canvas) {
+    host.offerMainCanvas = [&](HTMLCanvasElement* canvas, HTMLCanvasElement::MainCanvasOffer) {
         offered.push_back(canvas);
         canvas->setMainCanvas(offered.size() == 1);
         return offered.size() == 1;
@@ -306,8 +306,10 @@ TEST_F(DomTest, CanvasContexts)
         });
     std::vector<HTMLCanvasElement*> offered;
     HTMLCanvasElement::Host host;
-    host.offerMainCanvas = [&](HTMLCanvasElement* offeredCanvas) {
+    std::vector<HTMLCanvasElement::MainCanvasOffer> offerKinds;
+    host.offerMainCanvas = [&](HTMLCanvasElement* offeredCanvas, HTMLCanvasElement::MainCanvasOffer kind) {
         offered.push_back(offeredCanvas);
+        offerKinds.push_back(kind);
         offeredCanvas->setMainCanvas(true);
         return true;
     };
@@ -336,10 +338,13 @@ TEST_F(DomTest, CanvasContexts)
     )JS");
     EXPECT_EQ(context->sizes, (std::vector<std::pair<int, int>> { { 64, 150 }, { 64, 32 } }));
 
-    // A created canvas that is not in the document is not offered.
+    EXPECT_EQ(offerKinds[0], HTMLCanvasElement::MainCanvasOffer::InDocument);
+
+    // A created canvas that is not in the document is offered as taken by a context request.
     auto* loose = static_cast<HTMLCanvasElement*>(parser->createElement("canvas"));
     EXPECT_NE(loose->getContext(RenderingContext::TypeWebGL, 0), nullptr);
-    EXPECT_EQ(std::count(offered.begin(), offered.end(), loose), 0);
+    ASSERT_EQ(std::count(offered.begin(), offered.end(), loose), 1);
+    EXPECT_EQ(offerKinds.back(), HTMLCanvasElement::MainCanvasOffer::ContextRequest);
     HTMLCanvasElement::setContextFactory(RenderingContext::TypeWebGL, nullptr);
 }
 

@@ -72,6 +72,30 @@ TEST_F(VeskoNativeCanvasTest, MainCanvasOfferGoesToTheFirstCanvasOnly)
     EXPECT_FALSE(second->isMainCanvas());
 }
 
+TEST_F(VeskoNativeCanvasTest, MainCanvasTakenOutsideTheDocumentGivesWayToTheFirstOneAdded)
+{
+    using Offer = HTMLCanvasElement::MainCanvasOffer;
+    auto probe = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+    auto other = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+    auto added = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+    auto later = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+
+    EXPECT_TRUE(VeskoNative::setMainCanvasIfNone(probe.get(), Offer::ContextRequest));
+    EXPECT_EQ(host.main.get(), probe.get());
+    EXPECT_FALSE(VeskoNative::setMainCanvasIfNone(other.get(), Offer::ContextRequest));
+    EXPECT_EQ(host.main.get(), probe.get()) << "another context request changes nothing";
+
+    EXPECT_FALSE(VeskoNative::setMainCanvasIfNone(added.get(), Offer::InDocument));
+    EXPECT_EQ(host.main.get(), added.get());
+    EXPECT_TRUE(added->isMainCanvas());
+    EXPECT_FALSE(probe->isMainCanvas());
+
+    // A main canvas of the document stays.
+    EXPECT_FALSE(VeskoNative::setMainCanvasIfNone(later.get(), Offer::InDocument));
+    EXPECT_FALSE(VeskoNative::setMainCanvasIfNone(probe.get(), Offer::ContextRequest));
+    EXPECT_EQ(host.main.get(), added.get());
+}
+
 // A renderer that fills whatever target it is given, as the native renderer's read-back does.
 class FillingRenderer : public VeskoNativeRenderer {
 public:

@@ -226,6 +226,7 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, null);
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, { width: 0, height: 0,
             getContext: function () { return null; } });
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE);
         // The 17-byte upload of 18 bytes was refused, and getError says so once.
         assertEqual(gl.getError(), gl.INVALID_OPERATION);
         assertEqual(gl.getError(), gl.NO_ERROR);
@@ -239,7 +240,8 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         gl.readPixels(0, 0, 2, 2, gl.RGBA, gl.UNSIGNED_BYTE, small);
         gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Float32Array(4));
     )JS");
-    EXPECT_TRUE(log.contains("texImage2D: 8 arguments (expected 6 or 9)"));
+    EXPECT_TRUE(log.contains("texImage2D numargs = 8"));
+    EXPECT_TRUE(log.contains("texSubImage2D numargs = 8"));
     EXPECT_TRUE(log.contains("WebGL.texImage2D: Error(GL_INVALID_OPERATION): buffer size not big enough"));
     EXPECT_TRUE(log.contains("WebGL.vertexAttribPointer: Error(GL_INVALID_OPERATION)"));
     EXPECT_TRUE(log.contains("WebGL.drawElements: Error(GL_INVALID_OPERATION)"));
