@@ -175,6 +175,9 @@ public:
             }
             return httplib::Server::HandlerResponse::Unhandled;
         });
+        // Headers and body go out as separate writes: without this, each response of a kept-alive
+        // connection waits for the client's delayed acknowledgement (tens of milliseconds).
+        m_server.set_tcp_nodelay(true);
         if (!m_server.set_mount_point("/", folder)) {
             error = "cannot serve " + folder;
             return false;
@@ -261,9 +264,15 @@ int main(int argc, char** argv)
     std::shared_ptr<platform::EAGLLayer> layer;
     if (auto root = std::dynamic_pointer_cast<VeskoRTRootView>(rootView)) {
         layer = root->getGLView()->layer();
-        layer->setCaptureEnabled(true);
     }
     auto presented = [&] { return layer ? layer->presentCount() : 0; };
+    // The screen is read back once, for the frame the screenshot shows: asked for just before
+    // that frame is presented.
+    const bool wantScreenshot = !args.screenshot.empty() && layer;
+    auto captureNextFrameIf = [&](bool lastFrameComes) {
+        if (wantScreenshot && lastFrameComes)
+            layer->captureNextPresent();
+    };
 
     vesko->setExternalInterface("@onState", [&](const std::string& value) {
         std::printf("@onState %s\n", value.c_str());
@@ -297,14 +306,27 @@ int main(int argc, char** argv)
     } else if (args.frames) {
         int wanted = *args.frames;
         double limit = 10.0 + wanted / 15.0;
-        timedOut = !loop.runUntil([&] { return failed() || presented() >= wanted; }, limit);
+        timedOut = !loop.runUntil(
+            [&] {
+                captureNextFrameIf(presented() + 1 == wanted);
+                return failed() || presented() >= wanted;
+            },
+            limit);
     } else {
         timedOut = !loop.runUntil(
             [&] {
-                return failed()
-                    || (reports.stateReported && presented() >= static_cast<int>(reports.stateFrame) + 30);
+                const int last = static_cast<int>(reports.stateFrame) + 30;
+                captureNextFrameIf(reports.stateReported && presented() + 1 >= last);
+                return failed() || (reports.stateReported && presented() >= last);
             },
             10.0);
+    }
+    if (wantScreenshot && layer->lastFrame().rgba.empty()) {
+        // A timed run (or one that ended early) has no known last frame: one more is presented
+        // for the screenshot.
+        layer->captureNextPresent();
+        const int before = presented();
+        loop.runUntil([&] { return presented() > before; }, 2.0);
     }
 
     // Start-up ends when the start page is requested: seen by our own server, otherwise when

@@ -6,6 +6,7 @@ vesko_add_library(vesko_page
     rt2/script/DomNode.cpp
     rt2/script/DomParser.cpp
     rt2/script/DomParserState.cpp
+    rt2/script/ScriptPreloadScanner.cpp
     rt2/script/bindings/DomBindings.cpp
   DEPS
     vesko_script

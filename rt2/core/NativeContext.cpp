@@ -308,6 +308,13 @@ bool NativeContext::frame(float dt)
     return shouldPresent(hasUser, m_state, hasFrame, ranCallbacks);
 }
 
+void NativeContext::runTasksBetweenFrames()
+{
+    if (!m_running || m_reloadRequested || !m_taskSystem)
+        return;
+    m_taskSystem->update(0);
+}
+
 bool NativeContext::onTick()
 {
     if (!m_nativeObject)
