@@ -173,6 +173,10 @@ public:
                 double expected = -1;
                 m_firstRequestMs.compare_exchange_strong(expected, millisecondsSinceStart());
             }
+            // Files go out as they are on disk: the server would otherwise compress every
+            // response anew (brotli at its slowest setting), seconds for a script of a few
+            // megabytes. The request object is the server's own, so dropping the header is safe.
+            const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
             return httplib::Server::HandlerResponse::Unhandled;
         });
         // Headers and body go out as separate writes: without this, each response of a kept-alive

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "rt2/core/Log.h"
@@ -30,16 +31,37 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     });
 }
 
+// One allocation of the file's size and reads straight into it: scripts run to megabytes.
 std::optional<std::string> readWholeFile(std::string_view localPath)
 {
-    std::error_code error;
-    const std::filesystem::path path(localPath);
-    if (!std::filesystem::is_regular_file(path, error))
+    const int fd = ::open(std::string(localPath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
         return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string text;
+    text.resize(static_cast<size_t>(info.st_size));
+    size_t filled = 0;
+    for (;;) {
+        if (filled == text.size())
+            text.resize(text.size() + 65536); // the file grew since fstat
+        const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        filled += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    text.resize(filled);
+    return text;
 }
 
 } // namespace
