@@ -409,7 +409,7 @@ std::string benchHome()
 // Loads the prepared page in a new runtime and runs until the host hears `doneReport` (the
 // page's own ExternalInterface call, or "@onState"). Returns the seconds from the watched
 // request to that report and the peak growth since it, or a negative time on failure.
-double loadOnce(const std::string& doneReport, double& growthMb)
+double loadOnce(const std::string& doneReport, double& growthMb, Clock::time_point* reportedAt = nullptr)
 {
     static const std::string home = benchHome();
     platform::Paths::setHome(home);
@@ -441,6 +441,8 @@ double loadOnce(const std::string& doneReport, double& growthMb)
     host->destroy();
     if (!done || !started)
         return -1;
+    if (reportedAt)
+        *reportedAt = doneAt;
     growthMb = (doneKb - baseKb) / 1024.0;
     return std::chrono::duration<double>(doneAt - startAt).count();
 }
@@ -611,7 +613,8 @@ void BM_StartUpSteps(benchmark::State& state)
         auto start = Clock::now();
         steps.emplace_back("host created", start);
         double growth = 0;
-        double seconds = loadOnce("first", growth);
+        Clock::time_point firstLineAt;
+        double seconds = loadOnce("first", growth, &firstLineAt);
         vesko::NativeContext::setLifecycleObserver({});
         Clock::time_point requestAt;
         long unused = 0;
@@ -620,14 +623,71 @@ void BM_StartUpSteps(benchmark::State& state)
             state.SkipWithError("the page did not load");
             return;
         }
-        state.SetIterationTime(secondsSince(start));
+        state.SetIterationTime(std::chrono::duration<double>(firstLineAt - start).count());
         steps.emplace_back("start page requested", requestAt);
+        steps.emplace_back("first console line", firstLineAt);
+        // Only the start: the tear-down after the line is not part of it.
+        std::erase_if(steps, [&](const auto& step) { return step.second > firstLineAt; });
         std::sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
         for (size_t i = 1; i < steps.size(); ++i) {
-            record("startup.step." + std::to_string(i) + " " + steps[i - 1].first + " -> " + steps[i].first,
+            char index[8];
+            std::snprintf(index, sizeof index, "%02zu", i);
+            record(std::string("startup.step.") + index + " " + steps[i - 1].first + " -> " + steps[i].first,
                 std::chrono::duration<double>(steps[i].second - steps[i - 1].second).count(), 0);
         }
-        record("startup.in-process.to-first-line", secondsSince(start), 0);
+        record("startup.in-process.to-first-line", std::chrono::duration<double>(firstLineAt - start).count(), 0);
+    }
+}
+
+// ---- Peak memory, each case in a process of its own ----
+
+// A child run of this program: one cold load of one case, printing its peak growth in KB. A
+// process of its own, so that no earlier run has warmed the engine's heap for it.
+int runChild(const std::string& which, int mb)
+{
+    const std::string path = "/big" + std::to_string(mb) + ".js";
+    long growthKb = -1;
+    if (which == "evaluate") {
+        const std::string& text = payloads().get(path);
+        JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
+        long base = resetPeakKb();
+        evaluate(context, text);
+        growthKb = peakKb() - base;
+        JSGlobalContextRelease(context);
+    } else if (which == "script-element") {
+        server().prepare(pageWith("<script src=\"" + path + "\"></script>"), path, true);
+        double growthMb = 0;
+        if (loadOnce("@onState", growthMb) >= 0)
+            growthKb = static_cast<long>(growthMb * 1024);
+    }
+    std::printf("growth-kb %ld\n", growthKb);
+    return growthKb < 0 ? 1 : 0;
+}
+
+void BM_PeakMemory(benchmark::State& state)
+{
+    const bool runtime = state.range(0) != 0;
+    const int mb = static_cast<int>(state.range(1));
+    const char* which = runtime ? "script-element" : "evaluate";
+    for (auto _ : state) {
+        const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --child=" + which + ":"
+            + std::to_string(mb) + " 2>/dev/null";
+        FILE* child = popen(command.c_str(), "r");
+        long growthKb = -1;
+        char line[256];
+        while (child && std::fgets(line, sizeof line, child)) {
+            if (std::sscanf(line, "growth-kb %ld", &growthKb) == 1)
+                break;
+        }
+        if (child)
+            pclose(child);
+        if (growthKb < 0) {
+            state.SkipWithError("the child run failed");
+            return;
+        }
+        state.SetIterationTime(1);
+        state.counters["peak_growth_MB"] = growthKb / 1024.0;
+        record(std::string("mem.") + which + "." + sizeName(mb), 0, growthKb / 1024.0);
     }
 }
 
@@ -672,6 +732,12 @@ BENCHMARK(BM_Xhr)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemory)
+    ->ArgsProduct({ { 0, 1 }, { 1, 4 } })
+    ->ArgNames({ "runtime", "MB" })
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceSmallScripts)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallScripts)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunnerVersion)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -714,7 +780,7 @@ void printSummary()
         verdict(("script element " + m + ": time / (fetch + evaluate)").c_str(),
             seconds("runtime.script-element." + m) / reference, 1.5, "x");
         verdict(("script element " + m + ": peak growth beyond evaluating alone").c_str(),
-            growth("runtime.script-element." + m) - growth("ref.evaluate." + m), 3 * fileMb, "MB");
+            growth("mem.script-element." + m) - growth("mem.evaluate." + m), 3 * fileMb, "MB");
         for (const char* kind : { "text", "arraybuffer", "json" }) {
             const std::string k = kind;
             verdict(("xhr " + k + " " + m + ": time / (fetch + conversion)").c_str(),
@@ -738,6 +804,13 @@ void printSummary()
 int main(int argc, char** argv)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (argc == 2 && std::strncmp(argv[1], "--child=", 8) == 0) {
+        const std::string spec = argv[1] + 8;
+        const size_t colon = spec.find(':');
+        if (colon == std::string::npos)
+            return 2;
+        return runChild(spec.substr(0, colon), std::atoi(spec.c_str() + colon + 1));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
