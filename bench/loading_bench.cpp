@@ -207,10 +207,10 @@ Server& server()
 
 // ---- Results for the summary ----
 
+// Every run of a case; the summary takes medians, which a loaded machine disturbs least.
 struct Figure {
-    double seconds { 0 };
-    double growthMb { 0 };
-    int runs { 0 };
+    std::vector<double> seconds;
+    std::vector<double> growthMb;
 };
 std::map<std::string, Figure>& figures()
 {
@@ -220,12 +220,17 @@ std::map<std::string, Figure>& figures()
 void record(const std::string& name, double seconds, double growthMb)
 {
     Figure& figure = figures()[name];
-    // The best run of each case: the floor that the machine allows.
-    if (figure.runs == 0 || seconds < figure.seconds)
-        figure.seconds = seconds;
-    if (figure.runs == 0 || growthMb < figure.growthMb)
-        figure.growthMb = growthMb;
-    ++figure.runs;
+    figure.seconds.push_back(seconds);
+    figure.growthMb.push_back(growthMb);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // ---- The CPU hog for the busy cases ----
@@ -345,7 +350,25 @@ void BM_ReferenceFetchEvaluate(benchmark::State& state)
     curl_easy_cleanup(easy);
 }
 
-// libcurl plus the engine's conversion of the bytes into what a script gets.
+// libcurl plus the engine's conversion of the bytes into what a script gets: a string, an
+// ArrayBuffer (one copy, owned by the engine) or parsed JSON.
+void fetchAndConvert(CURL* easy, JSGlobalContextRef context, const std::string& url, int kind)
+{
+    std::string body = fetch(easy, url);
+    JSValueRef value = nullptr;
+    if (kind == 1) {
+        void* bytes = std::malloc(body.size());
+        std::memcpy(bytes, body.data(), body.size());
+        value = JSObjectMakeArrayBufferWithBytesNoCopy(
+            context, bytes, body.size(), [](void* b, void*) { std::free(b); }, nullptr, nullptr);
+    } else {
+        JSStringRef string = JSStringCreateWithUTF8CString(body.c_str());
+        value = kind == 2 ? JSValueMakeFromJSONString(context, string) : JSValueMakeString(context, string);
+        JSStringRelease(string);
+    }
+    benchmark::DoNotOptimize(value);
+}
+
 void BM_ReferenceFetchConvert(benchmark::State& state)
 {
     const int mb = static_cast<int>(state.range(0));
@@ -356,20 +379,7 @@ void BM_ReferenceFetchConvert(benchmark::State& state)
     int n = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        std::string body
-            = fetch(easy, server().url("/data" + std::to_string(mb) + ".json?ref=" + std::to_string(++n)));
-        JSValueRef value = nullptr;
-        if (kind == 1) {
-            void* bytes = std::malloc(body.size());
-            std::memcpy(bytes, body.data(), body.size());
-            value = JSObjectMakeArrayBufferWithBytesNoCopy(
-                context, bytes, body.size(), [](void* b, void*) { std::free(b); }, nullptr, nullptr);
-        } else {
-            JSStringRef string = JSStringCreateWithUTF8CString(body.c_str());
-            value = kind == 2 ? JSValueMakeFromJSONString(context, string) : JSValueMakeString(context, string);
-            JSStringRelease(string);
-        }
-        benchmark::DoNotOptimize(value);
+        fetchAndConvert(easy, context, server().url("/data" + std::to_string(mb) + ".json?ref=" + std::to_string(++n)), kind);
         double seconds = secondsSince(start);
         state.SetIterationTime(seconds);
         record(std::string("ref.fetch+convert.") + kKinds[kind] + "." + sizeName(mb), seconds, 0);
@@ -452,13 +462,24 @@ std::string pageWith(const std::string& body)
     return "<!DOCTYPE html><html><head>" + body + "</head><body></body></html>";
 }
 
+// Each runtime load follows a reference run of the same work (libcurl + JavaScriptCore), so that
+// both meet the same machine: the ratio of each pair is what the summary compares.
 void BM_ScriptElement(benchmark::State& state)
 {
     const int mb = static_cast<int>(state.range(0));
     HogScope hog(state.range(1) != 0);
+    CURL* easy = curl_easy_init();
     int n = 0;
     for (auto _ : state) {
         const std::string path = "/big" + std::to_string(mb) + ".js";
+        {
+            JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
+            auto start = Clock::now();
+            evaluate(context, fetch(easy, server().url(path + "?ref=" + std::to_string(n + 1))));
+            record(std::string("pair.ref.script-element.") + sizeName(mb) + (hog.m_busy ? ".busy" : ""),
+                secondsSince(start), 0);
+            JSGlobalContextRelease(context);
+        }
         server().prepare(pageWith("<script src=\"" + path + "?i=" + std::to_string(++n) + "-" + std::to_string(getpid())
                              + "\"></script>"),
             path, true);
@@ -471,6 +492,7 @@ void BM_ScriptElement(benchmark::State& state)
         state.SetIterationTime(seconds);
         record(std::string("runtime.script-element.") + sizeName(mb) + (hog.m_busy ? ".busy" : ""), seconds, growth);
     }
+    curl_easy_cleanup(easy);
 }
 
 void BM_Xhr(benchmark::State& state)
@@ -480,9 +502,16 @@ void BM_Xhr(benchmark::State& state)
     static const char* const kKinds[] = { "text", "arraybuffer", "json" };
     static const char* const kTypes[] = { "", "arraybuffer", "json" };
     static const char* const kUse[] = { "x.response.length", "x.response.byteLength", "x.response.length" };
+    CURL* easy = curl_easy_init();
+    JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
     int n = 0;
     for (auto _ : state) {
         const std::string path = "/data" + std::to_string(mb) + ".json";
+        {
+            auto start = Clock::now();
+            fetchAndConvert(easy, context, server().url(path + "?ref=" + std::to_string(n + 1)), kind);
+            record(std::string("pair.ref.xhr.") + kKinds[kind] + "." + sizeName(mb), secondsSince(start), 0);
+        }
         std::string script = std::string("<script>var x = new XMLHttpRequest(); x.open('GET', '") + path + "?i="
             + std::to_string(++n) + "-" + std::to_string(getpid()) + "'); x.responseType = '" + kTypes[kind]
             + "'; x.onload = function () { ExternalInterface.call('loaded', String(" + kUse[kind]
@@ -497,6 +526,8 @@ void BM_Xhr(benchmark::State& state)
         state.SetIterationTime(seconds);
         record(std::string("runtime.xhr.") + kKinds[kind] + "." + sizeName(mb), seconds, growth);
     }
+    JSGlobalContextRelease(context);
+    curl_easy_cleanup(easy);
 }
 
 void BM_SmallScripts(benchmark::State& state)
@@ -717,7 +748,7 @@ BENCHMARK(BM_ReferenceFetchEvaluate)
 BENCHMARK(BM_ScriptElement)
     ->Apply([](auto* b) { sizes(b, true); })
     ->ArgNames({ "MB", "busy" })
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceFetchConvert)
@@ -729,7 +760,7 @@ BENCHMARK(BM_ReferenceFetchConvert)
 BENCHMARK(BM_Xhr)
     ->ArgsProduct({ { 1, 4 }, { 0, 1, 2 } })
     ->ArgNames({ "MB", "kind" })
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemory)
@@ -750,13 +781,26 @@ BENCHMARK(BM_StartUpSteps)->Iterations(3)->UseManualTime()->Unit(benchmark::kMil
 double seconds(const std::string& name)
 {
     auto it = figures().find(name);
-    return it == figures().end() ? 0 : it->second.seconds;
+    return it == figures().end() ? 0 : median(it->second.seconds);
 }
 
 double growth(const std::string& name)
 {
     auto it = figures().find(name);
-    return it == figures().end() ? 0 : it->second.growthMb;
+    return it == figures().end() ? 0 : median(it->second.growthMb);
+}
+
+// The median of the runtime / reference ratios of runs made one right after the other.
+double pairedRatio(const std::string& runtime, const std::string& reference)
+{
+    auto a = figures().find(runtime);
+    auto b = figures().find(reference);
+    if (a == figures().end() || b == figures().end())
+        return 0;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a->second.seconds.size() && i < b->second.seconds.size(); ++i)
+        ratios.push_back(a->second.seconds[i] / b->second.seconds[i]);
+    return median(ratios);
 }
 
 void verdict(const char* what, double value, double limit, const char* unit)
@@ -767,28 +811,29 @@ void verdict(const char* what, double value, double limit, const char* unit)
 
 void printSummary()
 {
-    std::printf("\nAll figures (best run):\n");
+    std::printf("\nAll figures (median of the runs):\n");
     for (const auto& [name, figure] : figures())
-        std::printf("  %-72s %9.2f ms  %7.1f MB peak growth\n", name.c_str(), figure.seconds * 1000,
-            figure.growthMb);
+        std::printf("  %-72s %9.2f ms  %7.1f MB peak growth  (%zu runs)\n", name.c_str(),
+            median(figure.seconds) * 1000, median(figure.growthMb), figure.seconds.size());
 
     std::printf("\nGoals:\n");
     for (const char* mb : { "1MB", "4MB" }) {
         const std::string m = mb;
         const double fileMb = m == "1MB" ? 1 : 4;
-        const double reference = seconds("ref.fetch+evaluate." + m);
         verdict(("script element " + m + ": time / (fetch + evaluate)").c_str(),
-            seconds("runtime.script-element." + m) / reference, 1.5, "x");
+            pairedRatio("runtime.script-element." + m, "pair.ref.script-element." + m), 1.5, "x");
         verdict(("script element " + m + ": peak growth beyond evaluating alone").c_str(),
             growth("mem.script-element." + m) - growth("mem.evaluate." + m), 3 * fileMb, "MB");
         for (const char* kind : { "text", "arraybuffer", "json" }) {
             const std::string k = kind;
             verdict(("xhr " + k + " " + m + ": time / (fetch + conversion)").c_str(),
-                seconds("runtime.xhr." + k + "." + m) / seconds("ref.fetch+convert." + k + "." + m), 1.5, "x");
+                pairedRatio("runtime.xhr." + k + "." + m, "pair.ref.xhr." + k + "." + m), 1.5, "x");
         }
     }
     const double evaluateFactor = seconds("ref.evaluate.4MB.busy") / seconds("ref.evaluate.4MB");
     const double loadFactor = seconds("runtime.script-element.4MB.busy") / seconds("runtime.script-element.4MB");
+    std::printf("  busy machine: script element / (fetch + evaluate) run after run: %.2fx\n",
+        pairedRatio("runtime.script-element.4MB.busy", "pair.ref.script-element.4MB.busy"));
     std::printf("  busy machine: evaluation slows by %.2fx, fetch + evaluate by %.2fx\n", evaluateFactor,
         seconds("ref.fetch+evaluate.4MB.busy") / seconds("ref.fetch+evaluate.4MB"));
     verdict("busy machine: script element slowdown / evaluation slowdown", loadFactor / evaluateFactor, 1.0, "x");
