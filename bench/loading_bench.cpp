@@ -661,7 +661,7 @@ void BM_StartUpSteps(benchmark::State& state)
         std::erase_if(steps, [&](const auto& step) { return step.second > firstLineAt; });
         std::sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
         for (size_t i = 1; i < steps.size(); ++i) {
-            char index[8];
+            char index[24];
             std::snprintf(index, sizeof index, "%02zu", i);
             record(std::string("startup.step.") + index + " " + steps[i - 1].first + " -> " + steps[i].first,
                 std::chrono::duration<double>(steps[i].second - steps[i - 1].second).count(), 0);
