@@ -130,6 +130,10 @@ void BM_Uniform4fDrawArraysFrame(benchmark::State& state)
 BENCHMARK(BM_Uniform4fDrawArraysFrame)
     ->ArgNames({ "native", "pairs" })
     ->ArgsProduct({ { 0, 1 }, { kPairsPerFrame, 10000 } })
+    // The software rasteriser's cost per draw varies with the machine's load: the median of
+    // three runs is what the script and native figures are compared by.
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
