@@ -1,15 +1,12 @@
 #include "rt2/script/ScriptEngine.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+#include "platform/foundation/FileIO.h"
 #include "rt2/core/Log.h"
-#include "rt2/core/ScriptHandle.h"
+#include "rt2/core/TextUtils.h"
+#include "rt2/core/object/ScriptHandle.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/ScriptConsole.h"
@@ -24,46 +21,6 @@ namespace {
 // Every supported system has the engine's typed-array interface.
 constexpr bool kNativeTypedArrays = true;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-// One allocation of the file's size and reads straight into it: scripts run to megabytes.
-std::optional<std::string> readWholeFile(std::string_view localPath)
-{
-    const int fd = ::open(std::string(localPath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string text;
-    text.resize(static_cast<size_t>(info.st_size));
-    size_t filled = 0;
-    for (;;) {
-        if (filled == text.size())
-            text.resize(text.size() + 65536); // the file grew since fstat
-        const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        filled += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    text.resize(filled);
-    return text;
-}
-
 } // namespace
 
 bool ScriptEngineHost::optionFlag(std::string_view key, bool fallback) const
@@ -73,7 +30,7 @@ bool ScriptEngineHost::optionFlag(std::string_view key, bool fallback) const
     std::optional<std::string> value = option(key);
     if (!value)
         return fallback;
-    return equalsIgnoringCase(*value, "YES") || equalsIgnoringCase(*value, "TRUE") || *value == "1";
+    return parseOptionFlag(*value);
 }
 
 ScriptEngine::ScriptEngine(ScriptEngineHost host)
@@ -264,8 +221,12 @@ void ScriptEngine::reportEvaluationError(std::string_view sourceURL, JSValueRef 
 void ScriptEngine::evaluateFile(std::string_view path)
 {
     const std::string localPath = m_host.scriptLocalPath ? m_host.scriptLocalPath(path) : std::string(path);
-    std::optional<std::string> text
-        = m_host.readScript ? m_host.readScript(localPath, path) : readWholeFile(localPath);
+    std::optional<std::string> text;
+    if (m_host.readScript) {
+        text = m_host.readScript(localPath, path);
+    } else if (std::string read; platform::readWholeFile(localPath, read)) {
+        text = std::move(read);
+    }
     if (!text) {
         logPrint(LOG_ERROR, "%s does not exist.", localPath.c_str());
         return;

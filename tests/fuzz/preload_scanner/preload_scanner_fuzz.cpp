@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "rt2/script/ScriptPreloadScanner.h"
+#include "rt2/script/page/ScriptPreloadScanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
