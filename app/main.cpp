@@ -182,8 +182,15 @@ public:
                 double expected = -1;
                 m_firstRequestMs.compare_exchange_strong(expected, millisecondsSinceStart());
             }
+            // Files go out as they are on disk: the server would otherwise compress every
+            // response anew (brotli at its slowest setting), seconds for a script of a few
+            // megabytes. The request object is the server's own, so dropping the header is safe.
+            const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
             return httplib::Server::HandlerResponse::Unhandled;
         });
+        // Headers and body go out as separate writes: without this, each response of a kept-alive
+        // connection waits for the client's delayed acknowledgement (tens of milliseconds).
+        m_server.set_tcp_nodelay(true);
         if (!m_server.set_mount_point("/", folder)) {
             error = "cannot serve " + folder;
             return false;
@@ -284,9 +291,14 @@ int main(int argc, char** argv)
     std::shared_ptr<platform::EAGLLayer> layer;
     if (auto root = std::dynamic_pointer_cast<VeskoRTRootView>(rootView)) {
         layer = root->getGLView()->layer();
-        layer->setCaptureEnabled(true);
     }
     auto presented = [&] { return layer ? layer->presentCount() : 0; };
+    // The screen is read back only when a screenshot is asked for. Every presented frame is read
+    // then, into one reused buffer: a page that draws once and waits presents no later frame, so
+    // the frame the screenshot shows cannot be known in advance.
+    const bool wantScreenshot = !args.screenshot.empty() && layer;
+    if (wantScreenshot)
+        layer->setCaptureEnabled(true);
 
     vesko->setExternalInterface("@onState", [&](const std::string& value) {
         std::printf("@onState %s\n", value.c_str());
@@ -341,6 +353,11 @@ int main(int argc, char** argv)
         timedOut = !loop.runUntil(
             [&] { return failed() || (reports.stateReported && loop.frameNumber() >= reports.stateFrame + 30); },
             10.0);
+    }
+    if (wantScreenshot && layer->lastFrame().rgba.empty()) {
+        // A run that ended before any frame was presented: give the screenshot a little longer.
+        const int before = presented();
+        loop.runUntil([&] { return presented() > before; }, 2.0);
     }
 
     // Start-up ends when the start page is requested: seen by our own server, otherwise when

@@ -95,7 +95,8 @@ void BM_Uniform4fDrawArraysFrame(benchmark::State& state)
         JSContextRef ctx = engine.context();
         setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, gl.get()));
         engine.evaluateNoResult(kSetUp, "bench://webgl.js", 1);
-        const std::string frame = "frame(" + std::to_string(kPairsPerFrame) + ");";
+        const int pairsPerFrame = static_cast<int>(state.range(1));
+        const std::string frame = "frame(" + std::to_string(pairsPerFrame) + ");";
         if (state.range(0) == 0) {
             for (auto _ : state)
                 engine.evaluateNoResult(frame, "bench://frame.js", 1);
@@ -109,7 +110,7 @@ void BM_Uniform4fDrawArraysFrame(benchmark::State& state)
                           .toNumber())
                 - 1;
             for (auto _ : state) {
-                for (int i = 0; i < kPairsPerFrame; ++i) {
+                for (int i = 0; i < pairsPerFrame; ++i) {
                     gl->uniform4f(colour, (i & 255) / 255.0f, 0.5f, 0.25f, 1);
                     gl->drawArrays(GL_TRIANGLES, 0, 3);
                 }
@@ -117,17 +118,22 @@ void BM_Uniform4fDrawArraysFrame(benchmark::State& state)
             }
         }
         state.counters["calls"] = benchmark::Counter(
-            static_cast<double>(state.iterations()) * kPairsPerFrame * 2, benchmark::Counter::kIsRate);
+            static_cast<double>(state.iterations()) * pairsPerFrame * 2, benchmark::Counter::kIsRate);
         engine.destroy();
     }
     screen.reset();
     WebGLHost::install({});
     ScreenMetrics::reset();
 }
+// 100,000 pairs for the browser comparison; 10,000 pairs, a busy game frame, for the binding
+// layer's cost against the native loop.
 BENCHMARK(BM_Uniform4fDrawArraysFrame)
-    ->ArgName("native")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({ "native", "pairs" })
+    ->ArgsProduct({ { 0, 1 }, { kPairsPerFrame, 10000 } })
+    // The software rasteriser's cost per draw varies with the machine's load: the median of
+    // three runs is what the script and native figures are compared by.
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

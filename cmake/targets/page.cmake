@@ -6,6 +6,7 @@ vesko_add_library(vesko_page
     rt2/script/page/DomNode.cpp
     rt2/script/page/DomParser.cpp
     rt2/script/page/DomParserState.cpp
+    rt2/script/page/ScriptPreloadScanner.cpp
     rt2/script/bindings/page/DomBindings.cpp
   DEPS
     vesko_script

@@ -75,3 +75,20 @@ vesko_add_bench(vesko_runtime_bench
   DEPS
     vesko_runtime
     vesko_test_net)
+
+# Loading a game: script and XHR bodies, script-to-script latency and start-up, each against a
+# reference measured in the same run (libcurl, JavaScriptCore, the runner process).
+vesko_add_bench(vesko_loading_bench
+  SOURCES
+    bench/loading_bench.cpp
+  DEPS
+    vesko_runtime
+    vesko_test_net
+    PkgConfig::CURL)
+function(vesko_link_loading_bench)
+  if(TARGET vesko_loading_bench AND TARGET vesko)
+    add_dependencies(vesko_loading_bench vesko)
+    target_compile_definitions(vesko_loading_bench PRIVATE VESKO_RUNNER="$<TARGET_FILE:vesko>")
+  endif()
+endfunction()
+cmake_language(DEFER CALL vesko_link_loading_bench)

@@ -76,11 +76,13 @@ bool EAGLLayer::writeLastFrame(const std::string& path) const
 void EAGLLayer::present(GLuint renderbuffer, int width, int height)
 {
     ++m_presentCount;
-    if (!m_capture)
+    if (!m_capture && !m_captureNext)
         return;
-    m_lastFrame = {};
-    if (width <= 0 || height <= 0)
+    m_captureNext = false;
+    if (width <= 0 || height <= 0) {
+        m_lastFrame = {};
         return;
+    }
 
     ReadBackState saved;
     GLuint framebuffer = 0;
@@ -90,9 +92,13 @@ void EAGLLayer::present(GLuint renderbuffer, int width, int height)
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
         m_lastFrame.width = width;
         m_lastFrame.height = height;
+        // Same size as the last capture: the buffer is overwritten in place, neither cleared
+        // nor faulted in again.
         m_lastFrame.rgba.resize(static_cast<size_t>(width) * height * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_lastFrame.rgba.data());
+    } else {
+        m_lastFrame = {};
     }
     glDeleteFramebuffers(1, &framebuffer);
 }

@@ -44,6 +44,9 @@ public:
 
     bool captureEnabled() const { return m_capture; }
     void setCaptureEnabled(bool enabled) { m_capture = enabled; }
+    // Reads back only the next presented frame, for a host that wants one picture and no cost
+    // on the frames before it.
+    void captureNextPresent() { m_captureNext = true; }
 
     int presentCount() const { return m_presentCount; }
     // The last frame presented while capture was on; empty before one.
@@ -62,6 +65,7 @@ private:
     float m_boundsWidth { 0.0f };
     float m_boundsHeight { 0.0f };
     bool m_capture { false };
+    bool m_captureNext { false };
     int m_presentCount { 0 };
     EAGLFrame m_lastFrame;
 };

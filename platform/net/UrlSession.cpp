@@ -354,6 +354,8 @@ bool UrlSession::Impl::configure(Transfer& transfer)
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Larger reads: a big body comes in fewer, larger pieces, each one a write and a hand-off.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(easy, CURLOPT_SHARE, sharedState().share);

@@ -66,6 +66,8 @@ struct AsyncTaskPool {
 // post racing with the stop finds either a live pool or none.
 std::mutex g_poolMutex;
 std::unique_ptr<AsyncTaskPool> g_pool;
+// Guarded by g_poolMutex; copied out before it is called.
+std::function<void()> g_mainQueueWaker;
 std::atomic<bool> g_holdWorkers { false };
 
 constexpr char kWorkerThreadName[] = "VeskoAsyncTask";
@@ -137,10 +139,18 @@ void queueTask(TaskItem item)
 // decides on which thread it is destroyed.
 bool queueMainItem(MainItem& item)
 {
-    std::lock_guard lock(g_poolMutex);
-    if (!g_pool)
-        return false;
-    g_pool->mainQueue.push_back(std::move(item));
+    std::function<void()> waker;
+    {
+        std::lock_guard lock(g_poolMutex);
+        if (!g_pool)
+            return false;
+        // Only the first item of a batch wakes the host: the drain it triggers takes the rest.
+        if (g_pool->mainQueue.empty())
+            waker = g_mainQueueWaker;
+        g_pool->mainQueue.push_back(std::move(item));
+    }
+    if (waker)
+        waker();
     return true;
 }
 
@@ -184,6 +194,12 @@ void AsyncTaskSystem::postToMainLoop(MainFunction function)
     MainItem item { std::move(function), {}, nullptr };
     if (!item.empty())
         queueMainItem(item);
+}
+
+void AsyncTaskSystem::setMainQueueWaker(std::function<void()> waker)
+{
+    std::lock_guard lock(g_poolMutex);
+    g_mainQueueWaker = std::move(waker);
 }
 
 void AsyncTaskSystem::runMainQueue()

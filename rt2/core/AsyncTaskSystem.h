@@ -57,6 +57,11 @@ public:
     // pool exists are ignored.
     static void postToMainLoop(MainFunction function);
 
+    // Called (on the posting thread, outside every lock) when the main-thread queue receives
+    // work while it was empty, so that a host can drain it between frames instead of letting
+    // the work wait for the next one. Empty: the queue waits for the frame.
+    static void setMainQueueWaker(std::function<void()> waker);
+
     // Main thread: runs queued functions batch by batch; the budget is checked only between
     // batches, so a batch always runs whole and what it posts waits for the next batch.
     static void runMainQueue();

@@ -7,6 +7,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLApi.h"
 #include "platform/ui/Color.h"
@@ -187,6 +188,15 @@ void VeskoNativePlayer_ios::start()
     vesko::ScreenMetrics::setCanvasScaleFactor(fscale);
     vesko::ScreenMetrics::recompute();
 
+    // Downloads and worker results are taken as soon as they arrive, not only at the next
+    // frame: a page's scripts follow one another without waiting for display refreshes.
+    vesko::AsyncTaskSystem::setMainQueueWaker([weak] {
+        platform::dispatchToMain([weak] {
+            if (auto player = weak.lock())
+                player->runTasksBetweenFrames();
+        });
+    });
+
     launch();
 
     // The screen's renderbuffer gets its storage now (after the start page was requested, so
@@ -309,6 +319,7 @@ void VeskoNativePlayer_ios::reload()
 void VeskoNativePlayer_ios::destroy()
 {
     std::shared_ptr<VeskoNativePlayer_ios> keepAlive = shared_from_this();
+    vesko::AsyncTaskSystem::setMainQueueWaker({});
     EAGLScope scope(*this);
     vesko::ExternalInterface::reset();
     platform::NotificationCenter::defaultCenter().removeObserver(m_backgroundObserver);
@@ -378,6 +389,22 @@ void VeskoNativePlayer_ios::update()
         vesko::logPrint(vesko::LOG_WARNING, "getMemoryWarning");
     if (vesko::ImageCache* cache = context.imageCache())
         cache->setLowMemory(low);
+}
+
+void VeskoNativePlayer_ios::runTasksBetweenFrames()
+{
+    // Frames stop while the application is inactive; so does the queue.
+    if (!m_context || !platform::Application::shared().isActive())
+        return;
+    EAGLScope scope(*this);
+    iOSNativeContext& context = *m_context;
+    vesko::GLContext* screen = context.mainGLContext();
+    if (context.isRunning() && screen) {
+        // Completions may upload textures or run scripts that draw: the main GL context is
+        // current for them, as in a frame.
+        screen->makeCurrent();
+        context.runTasksBetweenFrames();
+    }
 }
 
 // ---- Queries and forwarding ----

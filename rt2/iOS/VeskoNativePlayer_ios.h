@@ -62,6 +62,9 @@ public:
     void destroy();
     // One frame (the ticker's call).
     void update();
+    // The main-thread queue's work that arrived between frames, run at once (see
+    // NativeContext::runTasksBetweenFrames); the same conditions as a frame apply.
+    void runTasksBetweenFrames();
 
     iOSNativeContext* getContext() const { return m_context.get(); }
     double getContentScaleFactor() const;

@@ -1,5 +1,6 @@
 #include "rt2/net/HttpTask.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "rt2/core/HandleTable.h"
@@ -131,6 +132,11 @@ void HttpTask::onData(const uint8_t* bytes, size_t size)
         if (m_total > 0 && m_callback)
             m_callback->onProgress(m_received, m_total);
     } else {
+        // One allocation for a body of announced length instead of a doubling series; the
+        // announcement is the peer's word, so it only sizes the first allocation, within reason.
+        constexpr int64_t kLargestReservation = 64 * 1024 * 1024;
+        if (m_body.empty() && m_total > 0)
+            m_body.reserve(static_cast<size_t>(std::min(m_total, kLargestReservation)));
         m_body.insert(m_body.end(), bytes, bytes + size);
     }
 }

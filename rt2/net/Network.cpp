@@ -1,5 +1,6 @@
 #include "rt2/net/Network.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <rapidjson/stringbuffer.h>
@@ -84,11 +85,19 @@ public:
     {
         if (!m_async)
             return;
-        m_network.m_environment.postToMainLoop(
-            [token = m_token, listener = m_listener.get(), received, total] {
-                if (token->alive)
-                    listener->onProgress(received, total);
-            });
+        // One progress event waits in the main-thread queue at a time and reports the newest
+        // counts when it runs: a large body is not one hand-off per network chunk.
+        m_progressReceived.store(received, std::memory_order_relaxed);
+        m_progressTotal.store(total, std::memory_order_relaxed);
+        if (m_progressQueued->exchange(true, std::memory_order_acq_rel))
+            return;
+        m_network.m_environment.postToMainLoop([token = m_token, listener = m_listener.get(),
+                                                   queued = m_progressQueued, self = this] {
+            queued->store(false, std::memory_order_release);
+            if (token->alive)
+                listener->onProgress(self->m_progressReceived.load(std::memory_order_relaxed),
+                    self->m_progressTotal.load(std::memory_order_relaxed));
+        });
     }
 
     void onComplete(int code, HttpTask* task) override
@@ -114,6 +123,10 @@ private:
     std::unique_ptr<IRequestCallback> m_listener;
     std::shared_ptr<HttpTaskToken> m_token;
     std::optional<HeldHeader> m_heldHeader;
+    // Shared with the queued progress event, which may outlive this object.
+    std::shared_ptr<std::atomic<bool>> m_progressQueued = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<int64_t> m_progressReceived { 0 };
+    std::atomic<int64_t> m_progressTotal { 0 };
 };
 
 namespace {

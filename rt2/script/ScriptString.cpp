@@ -2,14 +2,36 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "rt2/core/Utf.h"
 
 namespace vesko {
 
+namespace {
+
+// ASCII without NUL bytes: the engine can keep such a text as one byte per character, which
+// halves the memory of a large script and lets its parser take the faster 8-bit path.
+bool isPlainAscii(std::string_view text)
+{
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || byte == 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 JSStringRef createScriptString(std::string_view utf8)
 {
+    if (isPlainAscii(utf8)) {
+        // The engine's 8-bit constructor wants a terminated text.
+        const std::string terminated(utf8);
+        return JSStringCreateWithUTF8CString(terminated.c_str());
+    }
     bool ascii = true;
     for (char c : utf8) {
         if (static_cast<unsigned char>(c) >= 0x80) {
@@ -18,6 +40,7 @@ JSStringRef createScriptString(std::string_view utf8)
         }
     }
     if (ascii) {
+        // ASCII with NUL bytes, which a terminated text would cut short.
         std::vector<JSChar> units(utf8.begin(), utf8.end());
         return JSStringCreateWithCharacters(units.data(), units.size());
     }

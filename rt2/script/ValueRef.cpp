@@ -573,6 +573,23 @@ JSObjectRef makeTypedArray(
     return result;
 }
 
+JSObjectRef makeArrayBufferAdopting(JSContextRef context, void* bytes, size_t byteSize)
+{
+    if (!bytes || byteSize == 0) {
+        std::free(bytes);
+        return makeTypedArray(context, kJSTypedArrayTypeArrayBuffer, nullptr, 0, false);
+    }
+    JSValueRef exception = nullptr;
+    JSObjectRef result
+        = JSObjectMakeArrayBufferWithBytesNoCopy(context, bytes, byteSize, freeBytes, nullptr, &exception);
+    if (exception || !result) {
+        if (exception)
+            ValueRef(context, exception).printException();
+        return nullptr;
+    }
+    return result;
+}
+
 void stackText(JSContextRef context, std::string& out, int skip)
 {
     JSValueRef message = JSValueMakeString(context, ScriptString(""));

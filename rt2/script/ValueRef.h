@@ -105,6 +105,9 @@ JSObjectRef makeArray(JSContextRef context, size_t count, const JSValueRef* valu
 // themselves, which the caller keeps valid; otherwise over a copy that the engine frees.
 JSObjectRef makeTypedArray(
     JSContextRef context, JSTypedArrayType type, const void* bytes, size_t byteSize, bool borrowed);
+// An ArrayBuffer that takes over `bytes` (from malloc; null when byteSize is 0) without copying
+// them; the engine frees them, also when no buffer could be made.
+JSObjectRef makeArrayBufferAdopting(JSContextRef context, void* bytes, size_t byteSize);
 
 // The current script stack as "    at" lines, skipping the first `skip` frames.
 void stackText(JSContextRef context, std::string& out, int skip);

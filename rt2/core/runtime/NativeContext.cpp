@@ -303,6 +303,13 @@ bool NativeContext::frame(float dt)
     return shouldPresent(hasUser, m_state, hasFrame, m_splash && m_splash->isShowing());
 }
 
+void NativeContext::runTasksBetweenFrames()
+{
+    if (!m_running || m_reloadRequested || !m_taskSystem)
+        return;
+    m_taskSystem->update(0);
+}
+
 bool NativeContext::onTick()
 {
     if (!m_nativeObject)

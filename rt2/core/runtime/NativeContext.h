@@ -96,6 +96,10 @@ public:
     // ---- Frame ----
     // One frame; returns whether the screen is to be presented.
     bool frame(float dt);
+    // Runs the main-thread queue outside a frame (downloads, decoded images and worker results
+    // that arrived since), so that a page's next script does not wait for a display refresh.
+    // Does nothing while the context is not running or a reload is pending.
+    void runTasksBetweenFrames();
     // Calls vesko_native.onTick(ms since start); true without vesko_native, else whether the
     // game ran animation-frame callbacks.
     bool onTick();

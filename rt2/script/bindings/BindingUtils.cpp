@@ -31,8 +31,12 @@ JSClassRef findScriptClass(std::string_view name)
 
 JSClassRef defineScriptClass(const ScriptClassInfo& info)
 {
-    if (JSClassRef existing = findScriptClass(info.name))
+    if (JSClassRef known = info.defined.load(std::memory_order_acquire))
+        return known;
+    if (JSClassRef existing = findScriptClass(info.name)) {
+        info.defined.store(existing, std::memory_order_release);
         return existing;
+    }
     JSClassRef parent = nullptr;
     if (info.parent) {
         parent = findScriptClass(info.parent);
@@ -47,6 +51,7 @@ JSClassRef defineScriptClass(const ScriptClassInfo& info)
     definition.finalize = finalizeScriptObject;
     JSClassRef scriptClass = JSClassCreate(&definition);
     classes().emplace(info.name, scriptClass);
+    info.defined.store(scriptClass, std::memory_order_release);
     return scriptClass;
 }
 

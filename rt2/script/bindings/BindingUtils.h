@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct ScriptClassInfo {
     const JSStaticFunction* functions { nullptr }; // ends with an empty entry
     // Null gives throwNotConstructor: objects of the class are made only by native code.
     JSObjectCallAsConstructorCallback constructor { nullptr };
+    // The class once defined: bindings ask for their class on every call, so the lookup by name
+    // happens only the first time.
+    mutable std::atomic<JSClassRef> defined { nullptr };
 };
 
 // The class definition of `info.name`, made on first use and kept for the process.

@@ -1,6 +1,8 @@
 #include "rt2/script/native/ResourceLoader.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "rt2/core/AsyncTaskSystem.h"
@@ -13,6 +15,7 @@
 #include "rt2/net/RequestInfo.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/ScriptString.h"
+#include "rt2/script/ValueRef.h"
 
 namespace vesko {
 
@@ -40,15 +43,36 @@ void readFile(ReadResult& result)
             result.localPath, 0, result.charset.empty() ? nullptr : result.charset.c_str());
 }
 
-void deliver(const ReadResult& result, CoreObject* callback)
+// An ArrayBuffer of `size` bytes copied once, owned by the engine (the bytes die with the
+// request), as a raw value; undefined when no buffer could be made.
+ScriptValue ownedArrayBuffer(CoreObject* callback, const void* bytes, size_t size)
+{
+    JSGlobalContextRef context = callback ? callback->scriptContext() : nullptr;
+    if (!context)
+        return ScriptValue::fromTypedArray(ScriptValue::ArrayBuffer, bytes, size);
+    void* copy = size ? std::malloc(size) : nullptr;
+    if (size && !copy)
+        return {};
+    if (copy)
+        std::memcpy(copy, bytes, size);
+    JSObjectRef buffer = makeArrayBufferAdopting(context, copy, size);
+    return buffer ? ScriptValue::fromRaw(buffer) : ScriptValue {};
+}
+
+void deliver(ReadResult& result, CoreObject* callback)
 {
     if (!result.found) {
         callback->invokeByIndex(NameOnError, std::string_view());
         return;
     }
     ScriptValue argument;
-    if (result.mode == 1) {
-        // Copied: a borrowed buffer would leave the script holding bytes freed after the call.
+    JSGlobalContextRef context = callback->scriptContext();
+    if (result.mode == 1 && context) {
+        // The file's bytes become the buffer's: no copy of a large download.
+        const size_t size = result.bytes.getSize();
+        JSObjectRef buffer = makeArrayBufferAdopting(context, size ? result.bytes.release() : nullptr, size);
+        argument = buffer ? ScriptValue::fromRaw(buffer) : ScriptValue {};
+    } else if (result.mode == 1) {
         argument = ScriptValue::fromTypedArray(
             ScriptValue::ArrayBuffer, result.bytes.getBytes(), result.bytes.getSize());
     } else if (result.bytes.isNull()) {
@@ -85,8 +109,7 @@ void ScriptRequestCallback::onData(RequestInfo* request, const uint8_t* bytes, s
     const char* chars = bytes ? reinterpret_cast<const char*>(bytes) : "";
     if (!bytes)
         size = 0;
-    // The bytes die with the request: an ArrayBuffer gets its own copy.
-    arguments[1] = binary ? ScriptValue::fromTypedArray(ScriptValue::ArrayBuffer, chars, size)
+    arguments[1] = binary ? ownedArrayBuffer(m_callback.get(), chars, size)
                           : ScriptValue::fromString(chars, size, ScriptValue::Borrow);
     CoreObject::callScriptMethodByIndex(
         m_callback.get(), ScriptValue::Undefined, NameOnSuccess, 2, arguments);

@@ -39,6 +39,10 @@ public:
     // Fetches the script at `url` (as written in the page; relative URLs are resolved by the
     // network layer) and reports to `callback`, later, on the main thread.
     virtual void loadScript(const std::string& url, std::unique_ptr<ScriptLoadCallback> callback) = 0;
+    // A script further down the page, seen while the parse waits for an earlier one: its
+    // download may start now, for the loadScript of the same URL to take over later. Scripts
+    // still run only through loadScript, in document order.
+    virtual void preloadScript(const std::string& url) { }
     // Runs the fetched script of `url`.
     virtual void runScriptFile(const std::string& url) = 0;
     // Runs an inline script; `line` is where its text begins in the page.

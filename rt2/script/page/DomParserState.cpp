@@ -7,6 +7,7 @@
 #include "rt2/script/html/Node.h"
 #include "rt2/script/html/Parser.h"
 #include "rt2/script/page/DomNode.h"
+#include "rt2/script/page/ScriptPreloadScanner.h"
 
 namespace vesko {
 
@@ -268,8 +269,10 @@ bool DomParserState::handleScript(html::Node* script)
         m_delegate->loadScript(url, std::make_unique<ScriptLoadCallback>(m_self, m_blockingTicket));
         m_inLoadScript = false;
         const Answer answer = std::exchange(m_syncAnswer, Answer::None);
-        if (answer == Answer::None)
+        if (answer == Answer::None) {
+            preloadAhead();
             return false;
+        }
         // Answered at once: this loop goes on, with the script run or skipped.
         m_phase = Phase::Running;
         m_blockingTicket = 0;
@@ -288,6 +291,24 @@ bool DomParserState::handleScript(html::Node* script)
     return true;
 }
 
+void DomParserState::preloadAhead()
+{
+    // Enough to keep the connections busy; each later stop looks further ahead.
+    constexpr size_t kScriptsAhead = 8;
+    if (!m_preloadScanner) {
+        // The scanner starts where the page itself is read next; text written by a script is
+        // not scanned (it is parsed right away), so it waits for a stop in the page.
+        if (!m_parser || m_parser->tokenizer().inputDepth() != 1)
+            return;
+        const size_t offset = m_parser->tokenizer().inputPosition().offset;
+        m_preloadScanner = std::make_unique<ScriptPreloadScanner>(m_pageText, offset);
+    }
+    if (m_preloadScanner->atEnd())
+        return;
+    for (const std::string& url : m_preloadScanner->next(kScriptsAhead))
+        m_delegate->preloadScript(url);
+}
+
 void DomParserState::finish()
 {
     m_document = m_parser->takeDocument();
@@ -300,6 +321,7 @@ void DomParserState::finish()
         }
     }
     // The tree stays; the tokenizer, the tree builder and the text they read go.
+    m_preloadScanner.reset();
     m_parser.reset();
     m_pageText = std::string();
     m_pendingWrite.clear();

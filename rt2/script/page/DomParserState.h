@@ -16,6 +16,7 @@ class Parser;
 } // namespace html
 
 class Node;
+class ScriptPreloadScanner;
 
 // The resumable parse of one page: it drives our tokenizer and tree builder token by token,
 // stops after every script element to have the script run, and parses document.write text in
@@ -95,6 +96,9 @@ private:
     bool handleScript(html::Node* script);
     // Resumes the page after the blocking script was run or skipped.
     void resumeAfterScript();
+    // While the parse waits for an external script: hands the sources of the next scripts in
+    // the page to the delegate, so that their downloads overlap this one and the scripts before.
+    void preloadAhead();
     void finish();
 
     std::shared_ptr<DomParserState*> m_self;
@@ -123,6 +127,8 @@ private:
     std::string m_pendingWrite;
     std::vector<std::unique_ptr<html::Node>> m_detached;
     std::vector<html::Node*> m_wrapped;
+    // Reads ahead in the page text from the first external script on.
+    std::unique_ptr<ScriptPreloadScanner> m_preloadScanner;
 };
 
 } // namespace vesko

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "rt2/net/IRequestCallback.h"
 #include "rt2/script/page/DomParserDelegate.h"
@@ -11,6 +12,7 @@
 namespace vesko {
 
 class NativeContext;
+struct PreloadedScript;
 
 // The native context's side of the page parser: page scripts are downloaded through its network
 // manager and run by its script engine, and the end of the page is told to the game
@@ -21,15 +23,24 @@ public:
     // context's main canvas, whose size goes to the screen metrics, and blank canvases export
     // through the PNG encoder.
     explicit HtmlLoader(NativeContext* context);
+    ~HtmlLoader() override;
 
+    // A script whose download started early (preloadScript) is handed over when the parse
+    // reaches it: at once when it has arrived, else when it does.
     void loadScript(const std::string& url, std::unique_ptr<ScriptLoadCallback> callback) override;
+    void preloadScript(const std::string& url) override;
     void runScriptFile(const std::string& url) override;
     void evaluateScript(std::string_view code, std::string_view sourceURL, int line) override;
     void onDocumentLoaded() override;
     void logError(const char* format, const char* text) override;
 
 private:
+    // The URL as the network layer will ask for it.
+    std::string resolved(const std::string& url) const;
+
     NativeContext* m_context;
+    // Early downloads by resolved URL, until the parse asks for them.
+    std::unordered_map<std::string, std::shared_ptr<PreloadedScript>> m_preloads;
 };
 
 // Listens to one page script's download (default time-out) and hands the result to the parser's

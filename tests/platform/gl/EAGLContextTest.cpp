@@ -222,12 +222,25 @@ TEST_F(EAGLContextTest, PresentCountsCapturesAndRestoresBindings)
     EXPECT_EQ(alignment, 8);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
+    // A one-shot capture reads back exactly the next present: the green frame, not the later one.
+    layer->setCaptureEnabled(false);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    layer->captureNextPresent();
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(context.presentRenderbuffer(GL_RENDERBUFFER));
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(context.presentRenderbuffer(GL_RENDERBUFFER));
+    EXPECT_EQ(layer->lastFrame().pixel(1, 1), 0x00FF00FFu);
+    glBindFramebuffer(GL_FRAMEBUFFER, otherFramebuffer);
+
     // A renderbuffer that no layer feeds cannot be presented.
     GLuint plain = 0;
     glGenRenderbuffers(1, &plain);
     glBindRenderbuffer(GL_RENDERBUFFER, plain);
     EXPECT_FALSE(context.presentRenderbuffer(GL_RENDERBUFFER));
-    EXPECT_EQ(layer->presentCount(), 2);
+    EXPECT_EQ(layer->presentCount(), 4);
 
     glDeleteRenderbuffers(1, &plain);
     glDeleteRenderbuffers(1, &renderbuffer);

@@ -176,6 +176,36 @@ TEST_F(DomParserTest, DownloadsAnsweredAtOnceKeepTheOrder)
     EXPECT_NE(parser->getElementById("end"), nullptr);
 }
 
+// While the parse waits for an external script, the sources of the scripts after it are offered
+// for early download: only real script start tags (not text inside comments, scripts or
+// textareas), a limited number at a time, the rest at later stops.
+TEST_F(DomParserTest, ScriptsAheadAreOfferedForEarlyDownloadWhileThePageWaits)
+{
+    std::string page = "<script src=a.js></script>"
+                       "<!-- <script src=comment.js></script> -->"
+                       "<script>var s = '<script src=text.js>';</script>"
+                       "<textarea><script src=textarea.js></script></textarea>"
+                       "<style><script src=style.js></script></style>"
+                       "<script SRC='b.js'></script>";
+    for (int i = 0; i < 10; ++i)
+        page += "<script src=s" + std::to_string(i) + ".js></script>";
+    load(page);
+    EXPECT_EQ(delegate.preloaded,
+        (std::vector<std::string> { "b.js", "s0.js", "s1.js", "s2.js", "s3.js", "s4.js", "s5.js", "s6.js" }));
+    EXPECT_EQ(delegate.requested, (std::vector<std::string> { "a.js" }));
+
+    delegate.files["a.js"] = "order.push('a')";
+    delegate.files["b.js"] = "order.push('b')";
+    finish("a.js");
+    // Offered scripts still load and run only when the parse reaches them, in page order.
+    EXPECT_EQ(delegate.requested, (std::vector<std::string> { "a.js", "b.js" }));
+    ASSERT_EQ(delegate.preloaded.size(), 11u);
+    EXPECT_EQ(delegate.preloaded.back(), "s9.js");
+    finish("b.js");
+    EXPECT_EQ(order(), "a,b");
+    EXPECT_EQ(delegate.preloaded.size(), 11u) << "each script is offered once";
+}
+
 TEST_F(DomParserTest, ExternalScriptWritesAndLooksUp)
 {
     delegate.files["a.js"]

@@ -33,6 +33,7 @@ protected:
             }
             downloads[url] = std::move(callback);
         }
+        void preloadScript(const std::string& url) override { preloaded.push_back(url); }
         void runScriptFile(const std::string& url) override
         {
             ran.push_back(url);
@@ -52,6 +53,7 @@ protected:
         std::map<std::string, bool> answerAtOnce;
         std::map<std::string, std::unique_ptr<ScriptLoadCallback>> downloads;
         std::vector<std::string> requested;
+        std::vector<std::string> preloaded;
         std::vector<std::string> ran;
         std::vector<int> lines;
         int documentsLoaded { 0 };

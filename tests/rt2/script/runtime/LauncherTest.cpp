@@ -1,6 +1,7 @@
 // The game launcher and the page loader in a whole runtime: start page downloads, page scripts
 // fetched from a local HTTP server and run by the real engine, the load state and the reports.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,39 @@ protected:
             response.status = 500;
             response.set_content("order.push('broken')", "application/javascript");
         });
+        // A slow first script: the scripts after it download meanwhile, one of them failing.
+        serve("/early/index.html",
+            "<!DOCTYPE html><html><head>"
+            "<script src=slow.js></script>"
+            "<script src=b.js></script>"
+            "<script src=broken.js></script>"
+            "<script>order.push('inline')</script>"
+            "<script src=c.js></script>"
+            "</head><body></body></html>",
+            "text/html");
+        // A script written between two external scripts runs between them.
+        serve("/written/index.html",
+            "<!DOCTYPE html><html><head>"
+            "<script src=slow.js></script>"
+            "<script>document.write('<script src=w.js><\\/script>')</script>"
+            "<script src=c.js></script>"
+            "</head><body></body></html>",
+            "text/html");
+        for (const char* folder : { "/early/", "/written/" }) {
+            const std::string base = folder;
+            server.routes().Get(base + "slow.js", [this, base](const httplib::Request&, httplib::Response& response) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                laterScriptsRequestedBeforeSlowAnswered = server.hits(base + "c.js");
+                response.set_content("var order = ['slow'];", "application/javascript");
+            });
+            serve((base + "b.js").c_str(), "order.push('b');");
+            serve((base + "c.js").c_str(), "order.push('c');");
+            serve((base + "w.js").c_str(), "order.push('w');");
+        }
+        server.routes().Get("/early/broken.js", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 500;
+            response.set_content("order.push('broken')", "application/javascript");
+        });
         serve("/plain/index.html", "<!DOCTYPE html><html><body><canvas></canvas><p>plain</p></body></html>",
             "text/html");
         server.routes().Get("/slow/index.html", [](const httplib::Request&, httplib::Response& response) {
@@ -96,6 +130,7 @@ protected:
     }
 
     LocalHttpServer server;
+    std::atomic<int> laterScriptsRequestedBeforeSlowAnswered { -1 };
 };
 
 TEST_F(LauncherTest, PageScriptsRunInDocumentOrder)
@@ -117,6 +152,36 @@ TEST_F(LauncherTest, PageScriptsRunInDocumentOrder)
     EXPECT_EQ(
         runtime.reports()[1], (std::pair<std::string, std::string>("@onState", R"({"state":"starting"})")));
     EXPECT_EQ(server.hits("/game/broken.js"), 1);
+}
+
+// The scripts after a slow one download while it is still on its way (the failing one fails
+// meanwhile), yet every script runs in page order, and the failure is reported when the page
+// reaches it, before the page is done.
+TEST_F(LauncherTest, LaterScriptsDownloadEarlyAndStillRunInOrder)
+{
+    HeadlessRuntime runtime;
+    start(runtime, server.url("/early/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(evalText(runtime, "order.join(',')"), "slow,b,inline,c");
+    EXPECT_EQ(laterScriptsRequestedBeforeSlowAnswered.load(), 1);
+    for (const char* path : { "/early/slow.js", "/early/b.js", "/early/broken.js", "/early/c.js" })
+        EXPECT_EQ(server.hits(path), 1) << path;
+    ASSERT_EQ(runtime.reports().size(), 2u);
+    EXPECT_EQ(runtime.reports()[0],
+        (std::pair<std::string, std::string>("@onError",
+            R"({"error":"load","url":")" + server.url("/early/broken.js") + R"(","code":"500"})")));
+    EXPECT_EQ(
+        runtime.reports()[1], (std::pair<std::string, std::string>("@onState", R"({"state":"starting"})")));
+}
+
+TEST_F(LauncherTest, ScriptWrittenBetweenTwoExternalScriptsRunsBetweenThem)
+{
+    HeadlessRuntime runtime;
+    start(runtime, server.url("/written/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(evalText(runtime, "order.join(',')"), "slow,w,c");
+    EXPECT_EQ(laterScriptsRequestedBeforeSlowAnswered.load(), 1) << "c.js was fetched early";
+    EXPECT_EQ(server.hits("/written/c.js"), 1);
 }
 
 TEST_F(LauncherTest, PageWithoutScriptsLoadsOnce)
