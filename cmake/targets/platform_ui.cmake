@@ -3,10 +3,16 @@
 vesko_add_library(vesko_platform_ui
   SOURCES
     platform/ui/AlertController.cpp
+    platform/ui/Animation.cpp
     platform/ui/AppWindows.cpp
     platform/ui/AttributedString.cpp
     platform/ui/Button.cpp
+    platform/ui/Color.cpp
+    platform/ui/Font.cpp
+    platform/ui/GestureRecognizer.cpp
+    platform/ui/Image.cpp
     platform/ui/Label.cpp
+    platform/ui/Layer.cpp
     platform/ui/LayoutPass.cpp
     platform/ui/Responder.cpp
     platform/ui/Screen.cpp
@@ -17,7 +23,8 @@ vesko_add_library(vesko_platform_ui
     platform/ui/ViewController.cpp
     platform/ui/Window.cpp
   DEPS
-    vesko_platform)
+    vesko_platform
+    vesko_stb)
 
 vesko_add_tests(vesko_platform_ui_tests
   SOURCES

@@ -20,6 +20,27 @@ std::vector<std::weak_ptr<View>>& pendingViews()
     return views;
 }
 
+std::vector<std::weak_ptr<View>>& pendingDisplays()
+{
+    static std::vector<std::weak_ptr<View>> views;
+    return views;
+}
+
+void installHook()
+{
+    static bool hookInstalled = [] {
+        auto previous = std::make_shared<std::function<void()>>();
+        *previous = RunLoop::main().setLayoutHook([previous] {
+            if (*previous)
+                (*previous)();
+            runLayoutPass();
+            runDisplayPass();
+        });
+        return true;
+    }();
+    (void)hookInstalled;
+}
+
 size_t depthOf(const View& view)
 {
     size_t depth = 0;
@@ -52,23 +73,40 @@ std::vector<std::shared_ptr<View>> takeReadyViews()
 
 void scheduleLayout(const std::shared_ptr<View>& view)
 {
-    static bool hookInstalled = [] {
-        auto previous = std::make_shared<std::function<void()>>();
-        *previous = RunLoop::main().setLayoutHook([previous] {
-            if (*previous)
-                (*previous)();
-            runLayoutPass();
-        });
-        return true;
-    }();
-    (void)hookInstalled;
+    installHook();
     if (view)
         pendingViews().push_back(view);
+}
+
+void scheduleDisplay(const std::shared_ptr<View>& view)
+{
+    installHook();
+    if (view)
+        pendingDisplays().push_back(view);
 }
 
 void discardPendingLayout()
 {
     pendingViews().clear();
+    pendingDisplays().clear();
+}
+
+void runDisplayPass()
+{
+    std::vector<std::weak_ptr<View>> pending = std::move(pendingDisplays());
+    pendingDisplays().clear();
+    for (auto& entry : pending) {
+        auto view = entry.lock();
+        if (!view || !view->m_needsDisplay)
+            continue;
+        // Views outside a window wait, as they do for layout.
+        if (!view->window()) {
+            pendingDisplays().push_back(std::move(entry));
+            continue;
+        }
+        view->m_needsDisplay = false;
+        view->drawRect(view->bounds());
+    }
 }
 
 bool hasPendingLayout()

@@ -18,6 +18,11 @@ bool hasPendingLayout();
 // installs the pass as the main run loop's layout hook, after any hook already installed.
 void scheduleLayout(const std::shared_ptr<View>& view);
 
+// The display pass that follows every layout pass: calls `drawRect` on the views in a window
+// that were marked with `setNeedsDisplay`.
+void runDisplayPass();
+void scheduleDisplay(const std::shared_ptr<View>& view);
+
 // Test isolation: forgets every queued view.
 void discardPendingLayout();
 
