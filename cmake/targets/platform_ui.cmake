@@ -18,7 +18,10 @@ vesko_add_library(vesko_platform_ui
     platform/ui/LayoutPass.cpp
     platform/ui/Responder.cpp
     platform/ui/Screen.cpp
+    platform/ui/StackView.cpp
+    platform/ui/TextField.cpp
     platform/ui/TextMeasure.cpp
+    platform/ui/Toast.cpp
     platform/ui/Touch.cpp
     platform/ui/UiLog.cpp
     platform/ui/View.cpp

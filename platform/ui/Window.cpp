@@ -79,17 +79,24 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller)
 {
     if (controller == m_rootViewController)
         return;
-    if (m_rootViewController) {
-        if (auto oldView = m_rootViewController->viewIfLoaded();
-            oldView && oldView->superview().get() == this)
+    if (auto old = m_rootViewController) {
+        old->beginAppearance(false, false);
+        if (auto oldView = old->viewIfLoaded(); oldView && oldView->superview().get() == this)
             oldView->removeFromSuperview();
+        old->endAppearance(false, false);
     }
     m_rootViewController = std::move(controller);
     if (!m_rootViewController)
         return;
-    auto view = m_rootViewController->view();
+    auto root = m_rootViewController;
+    auto view = root->view();
+    bool shown = !isHidden();
+    if (shown)
+        root->beginAppearance(true, false);
     view->setFrame(bounds());
     addSubview(view);
+    if (shown)
+        root->endAppearance(true, false);
 }
 
 void Window::makeKeyAndVisible()
@@ -122,9 +129,19 @@ void Window::setFrame(const Rect& frame)
 
 void Window::setHidden(bool hidden)
 {
-    if (!hidden && isHidden())
+    if (hidden == isHidden()) {
+        View::setHidden(hidden);
+        return;
+    }
+    if (!hidden)
         m_orderStamp = nextOrderStamp();
+    // The root controller appears and disappears with its window.
+    auto root = m_rootViewController;
+    if (root)
+        root->beginAppearance(!hidden, false);
     View::setHidden(hidden);
+    if (root)
+        root->endAppearance(!hidden, false);
 }
 
 void Window::setWindowLevel(double level)
