@@ -26,6 +26,7 @@ vesko_add_library(vesko_platform_ui
     platform/ui/UiLog.cpp
     platform/ui/View.cpp
     platform/ui/ViewController.cpp
+    platform/ui/ViewDump.cpp
     platform/ui/Window.cpp
   DEPS
     vesko_platform

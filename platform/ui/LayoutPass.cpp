@@ -91,6 +91,14 @@ void discardPendingLayout()
     pendingDisplays().clear();
 }
 
+bool hasPendingDisplay()
+{
+    return std::any_of(pendingDisplays().begin(), pendingDisplays().end(), [](const auto& entry) {
+        auto view = entry.lock();
+        return view && view->needsDisplay() && view->window();
+    });
+}
+
 void runDisplayPass()
 {
     std::vector<std::weak_ptr<View>> pending = std::move(pendingDisplays());

@@ -22,6 +22,8 @@ void scheduleLayout(const std::shared_ptr<View>& view);
 // that were marked with `setNeedsDisplay`.
 void runDisplayPass();
 void scheduleDisplay(const std::shared_ptr<View>& view);
+// Whether a view in a window is waiting for the display pass.
+bool hasPendingDisplay();
 
 // Test isolation: forgets every queued view.
 void discardPendingLayout();

@@ -10,6 +10,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiLog.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/ViewDump.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -40,9 +41,7 @@ bool isUprightChain(const View* view)
 
 std::string number(double value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
+    return formatDumpNumber(value);
 }
 
 } // namespace
