@@ -37,9 +37,11 @@ vesko_add_tests(vesko_platform_ui_tests
     tests/platform/ui/AlertTest.cpp
     tests/platform/ui/LayoutTest.cpp
     tests/platform/ui/ScreenTest.cpp
+    tests/platform/ui/TapTest.cpp
     tests/platform/ui/TextTest.cpp
     tests/platform/ui/TouchTest.cpp
     tests/platform/ui/ViewTreeTest.cpp
     tests/platform/ui/WindowTest.cpp
   DEPS
-    vesko_platform_ui)
+    vesko_platform_ui
+    vesko_test_ui)
