@@ -29,6 +29,7 @@ vesko_add_tests(vesko_platform_tests
     tests/platform/foundation/RunLoopTest.cpp
     tests/platform/foundation/SerialQueueTest.cpp
     tests/platform/foundation/StorageTest.cpp
+    tests/platform/foundation/TimerTest.cpp
     tests/platform/sys/DeviceInfoTest.cpp
     tests/platform/sys/SystemTest.cpp
   DEPS

@@ -1,5 +1,6 @@
 #include "platform/foundation/DispatchTimer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -53,16 +54,31 @@ void DispatchTimerSource::cancel()
 void DispatchTimerSource::arm(double delay)
 {
     disarm();
+    RunLoop& loop = RunLoop::main();
+    // Later firings keep the phase of the first: each is due a whole number of intervals
+    // after the start.
+    m_nextDue = loop.now() + delay;
+    schedule();
+}
+
+void DispatchTimerSource::schedule()
+{
+    RunLoop& loop = RunLoop::main();
     // The run loop holds the source only weakly: a source nobody keeps stops.
     std::weak_ptr<DispatchTimerSource> weak = weak_from_this();
-    m_timer = RunLoop::main().addTimer(delay, false, [weak] {
-        if (auto source = weak.lock())
+    uint64_t generation = ++m_generation;
+    auto fireIfCurrent = [weak, generation] {
+        auto source = weak.lock();
+        if (source && source->m_generation == generation)
             source->fire();
-    });
+    };
+    // Due now means the loop's shortest timer (0.1 ms); the phase stays on the start.
+    m_timer = loop.addTimer(std::max(m_nextDue - loop.now(), 0.0), false, std::move(fireIfCurrent));
 }
 
 void DispatchTimerSource::disarm()
 {
+    ++m_generation;
     if (m_timer)
         RunLoop::main().cancelTimer(std::exchange(m_timer, 0));
 }
@@ -73,8 +89,10 @@ void DispatchTimerSource::fire()
     if (m_cancelled || m_suspended)
         return;
     auto self = shared_from_this();
-    if (m_interval > 0)
-        arm(m_interval);
+    if (m_interval > 0) {
+        m_nextDue += m_interval;
+        schedule();
+    }
     if (auto handler = m_handler)
         handler();
 }

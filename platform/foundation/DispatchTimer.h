@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -36,6 +37,7 @@ public:
 
 private:
     void arm(double delay);
+    void schedule();
     void disarm();
     void fire();
 
@@ -43,7 +45,10 @@ private:
     double m_startDelay { -1 };
     double m_interval { 0 };
     double m_leeway { 0 };
+    double m_nextDue { 0 };
     TimerId m_timer { 0 };
+    // Bumped whenever the schedule changes, so that a firing already posted is dropped.
+    uint64_t m_generation { 0 };
     bool m_suspended { true };
     bool m_cancelled { false };
 };
