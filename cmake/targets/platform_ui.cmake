@@ -35,6 +35,7 @@ vesko_add_library(vesko_platform_ui
 vesko_add_tests(vesko_platform_ui_tests
   SOURCES
     tests/platform/ui/AlertTest.cpp
+    tests/platform/ui/AnimationTest.cpp
     tests/platform/ui/ControlsTest.cpp
     tests/platform/ui/LayoutTest.cpp
     tests/platform/ui/ScreenTest.cpp
