@@ -36,6 +36,7 @@ vesko_add_tests(vesko_platform_ui_tests
   SOURCES
     tests/platform/ui/AlertTest.cpp
     tests/platform/ui/AnimationTest.cpp
+    tests/platform/ui/ControllerTest.cpp
     tests/platform/ui/ControlsTest.cpp
     tests/platform/ui/LayoutTest.cpp
     tests/platform/ui/ScreenTest.cpp
