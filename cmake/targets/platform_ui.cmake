@@ -38,6 +38,7 @@ vesko_add_tests(vesko_platform_ui_tests
     tests/platform/ui/AnimationTest.cpp
     tests/platform/ui/ControllerTest.cpp
     tests/platform/ui/ControlsTest.cpp
+    tests/platform/ui/ImageTest.cpp
     tests/platform/ui/LayoutTest.cpp
     tests/platform/ui/ScreenTest.cpp
     tests/platform/ui/TapTest.cpp
@@ -48,3 +49,22 @@ vesko_add_tests(vesko_platform_ui_tests
   DEPS
     vesko_platform_ui
     vesko_test_ui)
+
+# The bundle's placeholder pictures, generated under the names the screens load (flat colours
+# of the right sizes). Tests point the bundle at this folder.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(VESKO_BUNDLE_IMAGES_DIR ${CMAKE_BINARY_DIR}/bundle)
+add_custom_command(
+  OUTPUT ${VESKO_BUNDLE_IMAGES_DIR}/.stamp
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_placeholder_images.py
+          ${PROJECT_SOURCE_DIR}/tools/placeholder_images/manifest.txt ${VESKO_BUNDLE_IMAGES_DIR}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen_placeholder_images.py
+          ${PROJECT_SOURCE_DIR}/tools/placeholder_images/manifest.txt
+  COMMENT "Generating the bundle's placeholder pictures"
+  VERBATIM)
+add_custom_target(vesko_bundle_images ALL DEPENDS ${VESKO_BUNDLE_IMAGES_DIR}/.stamp)
+
+if(TARGET vesko_platform_ui_tests)
+  add_dependencies(vesko_platform_ui_tests vesko_bundle_images)
+  target_compile_definitions(vesko_platform_ui_tests PRIVATE VESKO_BUNDLE_IMAGES_DIR="${VESKO_BUNDLE_IMAGES_DIR}")
+endif()
