@@ -44,6 +44,7 @@ vesko_add_tests(vesko_platform_ui_tests
     tests/platform/ui/TapTest.cpp
     tests/platform/ui/TextTest.cpp
     tests/platform/ui/TouchTest.cpp
+    tests/platform/ui/ViewDumpTest.cpp
     tests/platform/ui/ViewTreeTest.cpp
     tests/platform/ui/WindowTest.cpp
   DEPS
