@@ -69,3 +69,9 @@ if(TARGET vesko_platform_ui_tests)
   add_dependencies(vesko_platform_ui_tests vesko_bundle_images)
   target_compile_definitions(vesko_platform_ui_tests PRIVATE VESKO_BUNDLE_IMAGES_DIR="${VESKO_BUNDLE_IMAGES_DIR}")
 endif()
+
+vesko_add_bench(vesko_platform_ui_bench
+  SOURCES
+    bench/ui_bench.cpp
+  DEPS
+    vesko_platform_ui)

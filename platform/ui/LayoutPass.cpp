@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
@@ -55,9 +56,12 @@ std::vector<std::shared_ptr<View>> takeReadyViews()
     std::vector<std::weak_ptr<View>> pending = std::move(pendingViews());
     pendingViews().clear();
     std::vector<std::shared_ptr<View>> ready;
+    // A view may be queued twice (marked while it was being built, then queued when it joined
+    // a tree); it still gets one turn per round.
+    std::unordered_set<const View*> seen;
     for (auto& entry : pending) {
         auto view = entry.lock();
-        if (!view || !view->needsLayout())
+        if (!view || !view->needsLayout() || !seen.insert(view.get()).second)
             continue;
         if (view->window())
             ready.push_back(std::move(view));

@@ -38,7 +38,7 @@ void StackView::addArrangedSubview(const std::shared_ptr<View>& view)
         return;
     std::erase_if(m_arranged, [&view](const auto& entry) { return entry.lock() == view; });
     addSubview(view);
-    if (view->superview().get() != this)
+    if (view->superviewPointer() != this)
         return;
     m_arranged.push_back(view);
     setNeedsLayout();
@@ -47,7 +47,7 @@ void StackView::addArrangedSubview(const std::shared_ptr<View>& view)
 void StackView::removeArrangedSubview(const std::shared_ptr<View>& view)
 {
     std::erase_if(m_arranged, [&view](const auto& entry) { return entry.lock() == view; });
-    if (view && view->superview().get() == this)
+    if (view && view->superviewPointer() == this)
         view->removeFromSuperview();
     setNeedsLayout();
 }
@@ -56,7 +56,7 @@ std::vector<std::shared_ptr<View>> StackView::arrangedSubviews() const
 {
     std::vector<std::shared_ptr<View>> views;
     for (const auto& entry : m_arranged) {
-        if (auto view = entry.lock(); view && view->superview().get() == this)
+        if (auto view = entry.lock(); view && view->superviewPointer() == this)
             views.push_back(std::move(view));
     }
     return views;

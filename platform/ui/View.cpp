@@ -29,12 +29,9 @@ constexpr Point kNowhere { std::numeric_limits<double>::quiet_NaN(), std::numeri
 // their size on the way.
 bool isUprightChain(const View* view)
 {
-    std::shared_ptr<View> keep;
-    for (const View* current = view; current;) {
+    for (const View* current = view; current; current = current->superviewPointer()) {
         if (!current->transform().isIdentity())
             return false;
-        keep = current->superview();
-        current = keep.get();
     }
     return true;
 }
@@ -63,6 +60,9 @@ View::View(const Rect& frame)
 View::~View()
 {
     m_layer->m_view = nullptr;
+    // Subviews that outlive this view (someone else holds them) are left without a parent.
+    for (auto& child : m_subviews)
+        child->m_superview = nullptr;
 }
 
 std::shared_ptr<View> View::sharedView()
@@ -130,22 +130,24 @@ void View::insertSubviewAt(const std::shared_ptr<View>& view, size_t index)
         uiLog("refused to add a view inside itself");
         return;
     }
-    if (!sharedView()) {
-        uiLog("refused to add a subview to a view that is not shared");
-        return;
-    }
     insertSubviewChecked(view, index);
 }
 
 void View::insertSubviewChecked(const std::shared_ptr<View>& view, size_t index)
 {
-    bool moved = view->superview().get() != this;
+    bool moved = view->superviewPointer() != this;
     view->detachFromSuperview();
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), view);
-    view->m_superview = sharedView();
+    view->m_superview = this;
     setNeedsLayout();
     view->setNeedsLayout();
+    // Marks made while the view was still being built (before a shared pointer owned it)
+    // could not be queued; they are now.
+    if (view->m_needsLayout)
+        scheduleLayout(view);
+    if (view->m_needsDisplay)
+        scheduleDisplay(view);
     if (moved) {
         view->didMoveToSuperview();
         if (view->window())
@@ -155,14 +157,14 @@ void View::insertSubviewChecked(const std::shared_ptr<View>& view, size_t index)
 
 void View::bringSubviewToFront(const std::shared_ptr<View>& view)
 {
-    if (view && view->superview().get() == this)
+    if (view && view->superviewPointer() == this)
         insertSubviewChecked(view, m_subviews.size());
 }
 
 void View::detachFromSuperview()
 {
-    auto parent = m_superview.lock();
-    m_superview.reset();
+    View* parent = m_superview;
+    m_superview = nullptr;
     if (!parent)
         return;
     auto& siblings = parent->m_subviews;
@@ -177,7 +179,7 @@ void View::removeFromSuperview()
 {
     // The superview may hold the last reference.
     auto self = sharedView();
-    if (!m_superview.lock())
+    if (!m_superview)
         return;
     detachFromSuperview();
     didMoveToSuperview();
@@ -187,11 +189,9 @@ bool View::isDescendantOf(const View* view) const
 {
     if (!view)
         return false;
-    for (const View* current = this; current;) {
+    for (const View* current = this; current; current = current->m_superview) {
         if (current == view)
             return true;
-        auto parent = current->m_superview.lock();
-        current = parent.get();
     }
     return false;
 }
@@ -199,28 +199,18 @@ bool View::isDescendantOf(const View* view) const
 const View* View::toRoot(Point& point) const
 {
     const View* current = this;
-    std::shared_ptr<View> keep;
-    while (auto parent = current->m_superview.lock()) {
+    while (current->m_superview) {
         point = current->m_layer->toSuperlayer(point);
-        keep = std::move(parent);
-        current = keep.get();
+        current = current->m_superview;
     }
-    // The root outlives this call: it holds the chain down to this view.
     return current;
 }
 
 Point View::fromRoot(Point point) const
 {
     std::vector<const View*> chain;
-    std::vector<std::shared_ptr<View>> keep;
-    for (const View* current = this; current;) {
-        auto parent = current->m_superview.lock();
-        if (!parent)
-            break;
+    for (const View* current = this; current->m_superview; current = current->m_superview)
         chain.push_back(current);
-        current = parent.get();
-        keep.push_back(std::move(parent));
-    }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         auto local = (*it)->m_layer->fromSuperlayer(point);
         if (!local)
@@ -264,7 +254,7 @@ void View::layoutIfNeeded()
     }
     auto children = m_subviews;
     for (auto& child : children) {
-        if (child->superview().get() == this)
+        if (child->superviewPointer() == this)
             child->layoutIfNeeded();
     }
 }

@@ -48,7 +48,11 @@ public:
     void setTransform(const AffineTransform& transform) { m_layer->setTransform(transform); }
 
     // Hierarchy.
-    std::shared_ptr<View> superview() const { return m_superview.lock(); }
+    // Null for a view that is not in a tree, and while the superview is still being built
+    // (a view may add subviews in its constructor, before a shared pointer owns it).
+    std::shared_ptr<View> superview() const { return m_superview ? m_superview->sharedView() : nullptr; }
+    // The same without taking a reference, for walks up the tree.
+    View* superviewPointer() const { return m_superview; }
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
     // Appends at the front (last in `subviews`). A view that already has a superview leaves
     // it first, so adding a subview again brings it to the front. Adding the view itself or
@@ -170,7 +174,8 @@ private:
     void notifySafeAreaChanges();
 
     std::shared_ptr<Layer> m_layer;
-    std::weak_ptr<View> m_superview;
+    // Not owning: a view holds its subviews, and clears their link when it goes.
+    View* m_superview { nullptr };
     std::vector<std::shared_ptr<View>> m_subviews;
     std::vector<std::shared_ptr<GestureRecognizer>> m_recognizers;
     std::weak_ptr<ViewController> m_viewController;

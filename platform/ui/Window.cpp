@@ -81,7 +81,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller)
         return;
     if (auto old = m_rootViewController) {
         old->beginAppearance(false, false);
-        if (auto oldView = old->viewIfLoaded(); oldView && oldView->superview().get() == this)
+        if (auto oldView = old->viewIfLoaded(); oldView && oldView->superviewPointer() == this)
             oldView->removeFromSuperview();
         old->endAppearance(false, false);
     }
@@ -122,7 +122,7 @@ void Window::setFrame(const Rect& frame)
     View::setFrame(frame);
     // The root controller's view always fills its window.
     if (m_rootViewController) {
-        if (auto view = m_rootViewController->viewIfLoaded(); view && view->superview().get() == this)
+        if (auto view = m_rootViewController->viewIfLoaded(); view && view->superviewPointer() == this)
             view->setFrame(bounds());
     }
 }
