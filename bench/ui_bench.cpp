@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutPass.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewDump.h"
 #include "platform/ui/Window.h"
@@ -17,13 +18,17 @@ using namespace platform;
 
 namespace {
 
-constexpr int kRows = 1250; // four views per row: 5,000 views
+// Sections of rows, as a store screen's tables hold them: 50 sections of 25 rows of four views
+// (5,000 views, plus one per section).
+constexpr int kSections = 50;
+constexpr int kRowsPerSection = 25;
+constexpr int kRows = kSections * kRowsPerSection;
 
 // A row that places its parts itself, like the screens' cells: icon, name, count, button.
 class Row : public View {
 public:
     explicit Row(int index)
-        : View(Rect { 0, index * 60.0, 375, 60 })
+        : View(Rect { 0, (index % kRowsPerSection) * 60.0, 375, 60 })
     {
         icon = std::make_shared<ImageView>();
         icon->setImage(s_icon);
@@ -58,8 +63,12 @@ public:
 std::shared_ptr<View> buildTree()
 {
     auto content = std::make_shared<View>(Rect { 0, 0, 375, kRows * 60.0 });
-    for (int i = 0; i < kRows; ++i)
-        content->addSubview(std::make_shared<Row>(i));
+    for (int s = 0; s < kSections; ++s) {
+        auto section = std::make_shared<View>(Rect { 0, s * kRowsPerSection * 60.0, 375, kRowsPerSection * 60.0 });
+        for (int r = 0; r < kRowsPerSection; ++r)
+            section->addSubview(std::make_shared<Row>(s * kRowsPerSection + r));
+        content->addSubview(section);
+    }
     return content;
 }
 
@@ -72,17 +81,44 @@ void BM_BuildLayOutAndDump5000Views(benchmark::State& state)
         std::string text = dumpViewTree(*tree);
         bytes = text.size();
         benchmark::DoNotOptimize(text.data());
+        runLayoutPass();
+        runDisplayPass();
     }
     state.counters["dump_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_BuildLayOutAndDump5000Views)->Unit(benchmark::kMillisecond);
 
+void BM_Build5000Views(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto tree = buildTree();
+        benchmark::DoNotOptimize(tree.get());
+        // Each pass would drop the marks of views that are gone; run one, as the run loop does.
+        runLayoutPass();
+        runDisplayPass();
+    }
+}
+BENCHMARK(BM_Build5000Views)->Unit(benchmark::kMillisecond);
+
+void BM_Dump5000Views(benchmark::State& state)
+{
+    auto tree = buildTree();
+    tree->layoutIfNeeded();
+    for (auto _ : state) {
+        std::string text = dumpViewTree(*tree);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(BM_Dump5000Views)->Unit(benchmark::kMillisecond);
+
 void BM_LayOut5000Views(benchmark::State& state)
 {
     auto tree = buildTree();
     for (auto _ : state) {
-        for (auto& row : tree->subviews())
-            row->setNeedsLayout();
+        for (auto& section : tree->subviews()) {
+            for (auto& row : section->subviews())
+                row->setNeedsLayout();
+        }
         tree->layoutIfNeeded();
     }
 }
@@ -91,6 +127,7 @@ BENCHMARK(BM_LayOut5000Views)->Unit(benchmark::kMillisecond);
 void BM_HitTest100000Points(benchmark::State& state)
 {
     auto window = Window::create({ 0, 0, 375, kRows * 60.0 });
+    window->setHidden(false);
     window->addSubview(buildTree());
     window->layoutIfNeeded();
     std::mt19937 random(7);

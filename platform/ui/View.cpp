@@ -382,12 +382,12 @@ std::shared_ptr<View> View::hitTest(Point point)
 {
     if (m_hidden || !m_userInteractionEnabled || alpha() < 0.01 || !pointInside(point))
         return nullptr;
-    // By index: a subclass's hit test may change the tree, and copying every subview list
-    // would make hit testing a large tree allocate on every level.
+    // No copies of the subview list or of the children's pointers: hit testing runs for
+    // every touch over trees of thousands of views, and must not change the tree.
     for (size_t i = m_subviews.size(); i-- > 0;) {
-        if (i >= m_subviews.size())
+        View* child = m_subviews[i].get();
+        if (child->m_hidden || !child->m_userInteractionEnabled)
             continue;
-        auto child = m_subviews[i];
         auto local = child->m_layer->fromSuperlayer(point);
         if (!local)
             continue;

@@ -137,7 +137,8 @@ public:
 
     // Hit testing: the deepest visible, interaction-enabled, opaque-enough view that contains
     // the point (in this view's coordinates), front-most subviews first; null when none.
-    // Views nearly transparent (alpha below 0.01) count as hidden.
+    // Views nearly transparent (alpha below 0.01) count as hidden. Overrides of these two
+    // must not change the tree.
     virtual bool pointInside(Point point) const { return bounds().contains(point); }
     virtual std::shared_ptr<View> hitTest(Point point);
 

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "platform/ui/View.h"
 
@@ -12,6 +14,11 @@ namespace platform {
 
 std::string viewClassName(const View& view)
 {
+    // Demangling allocates; a dump of thousands of views asks for a handful of classes.
+    static std::unordered_map<std::type_index, std::string> names;
+    std::type_index type(typeid(view));
+    if (auto it = names.find(type); it != names.end())
+        return it->second;
     const char* mangled = typeid(view).name();
     int status = 0;
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
@@ -20,7 +27,9 @@ std::string viewClassName(const View& view)
     // Namespaces (ours, a test's anonymous one) say nothing about the layout.
     size_t templateStart = name.find('<');
     size_t cut = name.rfind("::", templateStart == std::string::npos ? name.size() : templateStart);
-    return cut == std::string::npos ? name : name.substr(cut + 2);
+    if (cut != std::string::npos)
+        name = name.substr(cut + 2);
+    return names.emplace(type, std::move(name)).first->second;
 }
 
 std::string formatDumpNumber(double value)
