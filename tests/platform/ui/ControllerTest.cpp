@@ -4,6 +4,7 @@
 
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Timer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Toast.h"
 #include "platform/ui/View.h"
@@ -168,6 +169,31 @@ TEST_F(Controllers, SuspendResignsActiveThenEntersTheBackground)
             Application::willEnterForegroundNotification, Application::didBecomeActiveNotification }));
     for (uint64_t token : tokens)
         center.removeObserver(token);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Controllers, RunningUntilIdleStopsAtTheLastTimerOrTheLimit)
+{
+    vesko::test::SteppedRunLoop loop;
+    vesko::test::UiDriver ui;
+    std::vector<double> done;
+    showToast("first", 1, [&done] { done.push_back(RunLoop::main().now()); });
+    showToast("second", 2.5, [&done] { done.push_back(RunLoop::main().now()); });
+    EXPECT_TRUE(ui.runUntilIdle());
+    EXPECT_EQ(done, (std::vector<double> { 1, 2.5 }));
+    EXPECT_EQ(loop.now(), 2.5);
+
+    // A repeating countdown never lets the loop go idle: the run stops at the limit.
+    int ticks = 0;
+    auto countdown = Timer::scheduled(1, Repeats::Yes, [&ticks](Timer&) { ++ticks; });
+    EXPECT_FALSE(ui.runUntilIdle(10));
+    EXPECT_EQ(ticks, 10);
+    EXPECT_EQ(loop.now(), 12.5);
+    countdown->invalidate();
+    EXPECT_TRUE(ui.runUntilIdle());
 }
 
 } // namespace
