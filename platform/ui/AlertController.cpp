@@ -37,6 +37,11 @@ void AlertController::loadView()
     buildContent();
 }
 
+void AlertController::viewWillAppear(bool)
+{
+    buildContent();
+}
+
 void AlertController::buildContent()
 {
     auto cover = viewIfLoaded();

@@ -62,6 +62,8 @@ public:
     bool pressAction(const std::string& title);
 
     void loadView() override;
+    // Shows the actions as they are now (one may have been disabled since it was added).
+    void viewWillAppear(bool animated) override;
 
 private:
     void buildContent();
