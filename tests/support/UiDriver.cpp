@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AppWindows.h"
@@ -264,6 +267,40 @@ std::string UiDriver::dumpWindows() const
     for (const auto& window : visibleWindows())
         out += dumpViewTree(*window);
     return out;
+}
+
+::testing::AssertionResult UiDriver::matchesGolden(const std::string& dump, const std::string& goldenPath)
+{
+    if (goldenPath.empty() || goldenPath.front() == '/' || goldenPath.find("..") != std::string::npos)
+        return ::testing::AssertionFailure() << "golden path must stay under tests/golden: " << goldenPath;
+    std::string path = std::string(VESKO_SOURCE_DIR) + "/tests/golden/" + goldenPath;
+    const char* update = std::getenv("VESKO_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << dump;
+        return ::testing::AssertionSuccess();
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return ::testing::AssertionFailure() << "no golden file " << path
+                                             << " (run with VESKO_UPDATE_GOLDEN=1 to write it)";
+    std::string expected { std::istreambuf_iterator<char>(in), {} };
+    if (expected == dump)
+        return ::testing::AssertionSuccess();
+    // The first line that differs, to read in the failure.
+    size_t line = 1, i = 0;
+    while (i < expected.size() && i < dump.size() && expected[i] == dump[i]) {
+        if (expected[i] == '\n')
+            ++line;
+        ++i;
+    }
+    auto lineAt = [](const std::string& text, size_t at) {
+        size_t start = text.rfind('\n', at == 0 ? 0 : at - 1);
+        start = start == std::string::npos ? 0 : start + 1;
+        return text.substr(start, text.find('\n', start) - start);
+    };
+    return ::testing::AssertionFailure() << goldenPath << " differs at line " << line << "\n  golden: "
+                                         << lineAt(expected, i) << "\n  actual: " << lineAt(dump, i);
 }
 
 void UiDriver::advance(double seconds)

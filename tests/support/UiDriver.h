@@ -60,6 +60,9 @@ public:
     static std::string dump(const platform::View& root);
     // Every visible window, front-most last.
     std::string dumpWindows() const;
+    // Compares a dump with a golden file under tests/golden/ (path relative to it). With
+    // VESKO_UPDATE_GOLDEN=1 in the environment the file is written instead, for review.
+    static ::testing::AssertionResult matchesGolden(const std::string& dump, const std::string& goldenPath);
 
     // Time on the virtual clock. Each also runs the layout and display passes.
     void advance(double seconds);

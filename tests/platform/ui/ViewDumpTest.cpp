@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -64,6 +65,25 @@ TEST_F(ViewDump, TreesDumpTheSameOnEveryBuild)
     first->layoutIfNeeded();
     EXPECT_EQ(dumpViewTree(*second), dumpViewTree(*first));
     EXPECT_NE(dumpViewTree(*first).find("Label (35,11,30,18) text=\"确定\""), std::string::npos) << dumpViewTree(*first);
+}
+
+TEST_F(ViewDump, GoldenFilesHoldTheLayout)
+{
+    // A moved view is caught, with the line that differs (checked first: an update run
+    // writes the golden file from the good tree below, last).
+    auto moved = buildPopup();
+    moved->layoutIfNeeded();
+    moved->subviews()[0]->subviews()[0]->subviews()[1]->setFrame({ 320, 0, 30, 30 });
+    if (!std::getenv("VESKO_UPDATE_GOLDEN")) {
+        auto result = vesko::test::UiDriver::matchesGolden(dumpViewTree(*moved), "ui/reward_popup.txt");
+        EXPECT_FALSE(result);
+        EXPECT_NE(std::string(result.message()).find("differs at line 5"), std::string::npos) << result.message();
+    }
+    EXPECT_FALSE(vesko::test::UiDriver::matchesGolden("", "../outside.txt"));
+
+    auto window = buildPopup();
+    window->layoutIfNeeded();
+    EXPECT_TRUE(vesko::test::UiDriver::matchesGolden(dumpViewTree(*window), "ui/reward_popup.txt"));
 }
 
 TEST_F(ViewDump, TheDriverReadsWhatAUserSees)
