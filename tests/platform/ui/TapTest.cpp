@@ -210,3 +210,44 @@ TEST_F(Taps, RotatedAndScaledViewsAreHitWhereTheyShow)
 }
 
 } // namespace
+
+namespace {
+
+// A list that selects the row under a finger that lifts, from the touches its rows pass up
+// the responder chain, the way tables and collections do.
+class SelectingList : public View {
+public:
+    using View::View;
+    void touchesEnded(const TouchSet& touches, const Event&) override
+    {
+        Point at = touches.front()->locationInView(this);
+        for (size_t i = 0; i < subviews().size(); ++i) {
+            if (subviews()[i]->frame().contains(at))
+                selected.push_back(static_cast<int>(i));
+        }
+    }
+    std::vector<int> selected;
+};
+
+TEST_F(Taps, WithoutAControlOrRecogniserTheTapSelectsTheRowBeneath)
+{
+    panel->gestureRecognizers()[0]->setEnabled(false);
+    auto list = std::make_shared<SelectingList>(Rect { 0, 400, 375, 200 });
+    panel->addSubview(list);
+    for (int i = 0; i < 4; ++i) {
+        auto row = std::make_shared<View>(Rect { 0, i * 50.0, 375, 50 });
+        row->addSubview(std::make_shared<ImageView>(Rect { 5, 5, 40, 40 })); // ignores touches
+        list->addSubview(row);
+    }
+    auto buyInRow = std::make_shared<Button>(Rect { 300, 5, 60, 40 });
+    list->subviews()[3]->addSubview(buyInRow);
+    buyInRow->addTarget(this, "buy", ControlEvents::TouchUpInside, [this](Control&) { fired.push_back("row button"); });
+
+    ASSERT_TRUE(ui.tapAt({ 20, 470 })); // the image in row 1
+    ASSERT_TRUE(ui.tapAt({ 200, 520 })); // row 2
+    ASSERT_TRUE(ui.tap(buyInRow)); // the row's button takes its tap: no selection
+    EXPECT_EQ(list->selected, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ(fired, std::vector<std::string> { "row button" });
+}
+
+} // namespace
