@@ -18,7 +18,11 @@ bool TextField::becomeFirstResponder()
         return true;
     if (!isEnabled() || isHidden())
         return false;
+    if (m_shouldBegin && !m_shouldBegin())
+        return false;
     m_editing = true;
+    if (auto didBegin = m_didBegin)
+        didBegin();
     sendActionsForControlEvents(ControlEvents::EditingDidBegin);
     return true;
 }
@@ -28,6 +32,8 @@ void TextField::resignFirstResponder()
     if (!m_editing)
         return;
     m_editing = false;
+    if (auto didEnd = m_didEnd)
+        didEnd();
     sendActionsForControlEvents(ControlEvents::EditingDidEnd);
 }
 
@@ -59,6 +65,15 @@ bool TextField::deleteBackward()
     while (start > 0 && (static_cast<unsigned char>(m_text[start]) & 0xC0) == 0x80)
         --start;
     return replace(start, m_text.size() - start, {});
+}
+
+bool TextField::clearText()
+{
+    if (m_shouldClear && !m_shouldClear())
+        return false;
+    m_text.clear();
+    sendActionsForControlEvents(ControlEvents::EditingChanged);
+    return true;
 }
 
 void TextField::pressReturn()

@@ -48,10 +48,16 @@ public:
     void setShouldChange(ShouldChange callback) { m_shouldChange = std::move(callback); }
     // Asked when the user presses return; editing ends when it answers true (or is unset).
     void setShouldReturn(std::function<bool()> callback) { m_shouldReturn = std::move(callback); }
+    // The rest of the delegate: asked before editing starts and before the clear button
+    // empties the field (true when unset); told when editing has begun and ended.
+    void setShouldBeginEditing(std::function<bool()> callback) { m_shouldBegin = std::move(callback); }
+    void setShouldClear(std::function<bool()> callback) { m_shouldClear = std::move(callback); }
+    void setDidBeginEditing(std::function<void()> callback) { m_didBegin = std::move(callback); }
+    void setDidEndEditing(std::function<void()> callback) { m_didEnd = std::move(callback); }
 
     bool isEditing() const { return m_editing; }
     // Start and end editing, with editing-did-begin and editing-did-end. A disabled or hidden
-    // field does not start.
+    // field does not start, nor one whose `shouldBeginEditing` answers false.
     bool becomeFirstResponder();
     void resignFirstResponder();
 
@@ -59,6 +65,8 @@ public:
     // over the maximum length).
     bool insertText(const std::string& text);
     bool deleteBackward();
+    // The clear button: empties the field when `shouldClear` agrees; editing-changed follows.
+    bool clearText();
     // The return key: editing-did-end-on-exit and the end of editing when `shouldReturn`
     // agrees.
     void pressReturn();
@@ -79,6 +87,10 @@ private:
     TextFieldBorderStyle m_borderStyle { TextFieldBorderStyle::None };
     ShouldChange m_shouldChange;
     std::function<bool()> m_shouldReturn;
+    std::function<bool()> m_shouldBegin;
+    std::function<bool()> m_shouldClear;
+    std::function<void()> m_didBegin;
+    std::function<void()> m_didEnd;
     size_t m_maxLength { 0 };
     bool m_secure { false };
     bool m_editing { false };

@@ -305,6 +305,16 @@ TEST_F(Controls, TextFieldsEditThroughTheirDelegateChecks)
     field->pressReturn();
     EXPECT_FALSE(field->isEditing());
     EXPECT_EQ(events, (std::vector<std::string> { "begin", "changed", "changed", "changed", "end" }));
+
+    // The delegate may keep editing from starting, and the clear button empties the field.
+    field->setShouldBeginEditing([] { return false; });
+    EXPECT_FALSE(field->becomeFirstResponder());
+    bool mayClear = false;
+    field->setShouldClear([&mayClear] { return mayClear; });
+    EXPECT_FALSE(field->clearText());
+    mayClear = true;
+    EXPECT_TRUE(field->clearText());
+    EXPECT_EQ(field->text(), "");
 }
 
 } // namespace
