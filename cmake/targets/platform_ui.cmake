@@ -38,6 +38,7 @@ vesko_add_tests(vesko_platform_ui_tests
     tests/platform/ui/AnimationTest.cpp
     tests/platform/ui/ControllerTest.cpp
     tests/platform/ui/ControlsTest.cpp
+    tests/platform/ui/FuzzCorpusTest.cpp
     tests/platform/ui/ImageTest.cpp
     tests/platform/ui/LayoutTest.cpp
     tests/platform/ui/ScreenTest.cpp
@@ -47,6 +48,7 @@ vesko_add_tests(vesko_platform_ui_tests
     tests/platform/ui/ViewDumpTest.cpp
     tests/platform/ui/ViewTreeTest.cpp
     tests/platform/ui/WindowTest.cpp
+    tests/fuzz/ui_image/ui_image_fuzz.cpp
   DEPS
     vesko_platform_ui
     vesko_test_ui)
