@@ -64,7 +64,8 @@ std::shared_ptr<View> buildTree()
 {
     auto content = std::make_shared<View>(Rect { 0, 0, 375, kRows * 60.0 });
     for (int s = 0; s < kSections; ++s) {
-        auto section = std::make_shared<View>(Rect { 0, s * kRowsPerSection * 60.0, 375, kRowsPerSection * 60.0 });
+        auto section
+            = std::make_shared<View>(Rect { 0, s * kRowsPerSection * 60.0, 375, kRowsPerSection * 60.0 });
         for (int r = 0; r < kRowsPerSection; ++r)
             section->addSubview(std::make_shared<Row>(s * kRowsPerSection + r));
         content->addSubview(section);

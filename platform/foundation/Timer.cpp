@@ -9,9 +9,8 @@ std::shared_ptr<Timer> Timer::scheduled(double interval, Repeats repeats, Block 
 {
     auto timer = std::make_shared<Timer>(Token {}, interval, repeats, std::move(block));
     // The run loop's closure holds the timer: a scheduled timer lives until it is done.
-    timer->m_id = RunLoop::main().addTimer(timer->m_interval, repeats == Repeats::Yes, [timer] {
-        timer->scheduledFire();
-    });
+    timer->m_id = RunLoop::main().addTimer(
+        timer->m_interval, repeats == Repeats::Yes, [timer] { timer->scheduledFire(); });
     return timer;
 }
 

@@ -87,7 +87,8 @@ void AlertController::buildContent()
         y += kButtonHeight;
     }
     Rect area = cover->bounds();
-    panel->setFrame({ area.x() + (area.width() - kWidth) / 2, area.y() + (area.height() - y) / 2, kWidth, y });
+    panel->setFrame(
+        { area.x() + (area.width() - kWidth) / 2, area.y() + (area.height() - y) / 2, kWidth, y });
     cover->addSubview(panel);
 }
 

@@ -23,8 +23,7 @@ Button::Button(const Rect& frame, ButtonType type)
     m_titleColors[0] = type == ButtonType::System ? Color::rgb255(0, 122, 255) : Color::white();
 }
 
-template<typename T>
-T Button::lookUp(const std::map<unsigned, T>& values, ControlState state, T fallback)
+template <typename T> T Button::lookUp(const std::map<unsigned, T>& values, ControlState state, T fallback)
 {
     unsigned bits = bitsOf(state);
     if (auto it = values.find(bits); it != values.end())
@@ -168,8 +167,8 @@ Rect Button::imageRectForContentRect(const Rect& contentRect) const
     Size title = titleSize();
     Rect area = contentRect.inset(m_imageInsets);
     double group = image.width + title.width;
-    return { area.x() + (area.width() - group) / 2, area.y() + (area.height() - image.height) / 2, image.width,
-        image.height };
+    return { area.x() + (area.width() - group) / 2, area.y() + (area.height() - image.height) / 2,
+        image.width, image.height };
 }
 
 Rect Button::titleRectForContentRect(const Rect& contentRect) const
@@ -180,15 +179,16 @@ Rect Button::titleRectForContentRect(const Rect& contentRect) const
     double width = std::clamp(title.width, 0.0, std::max(area.width() - image.width, 0.0));
     double height = std::min(title.height, std::max(area.height(), 0.0));
     double group = image.width + width;
-    return { area.x() + (area.width() - group) / 2 + image.width, area.y() + (area.height() - height) / 2, width,
-        height };
+    return { area.x() + (area.width() - group) / 2 + image.width, area.y() + (area.height() - height) / 2,
+        width, height };
 }
 
 void Button::setTapAction(std::function<void()> action)
 {
     removeTarget(this, "tap", ControlEvents::TouchUpInside);
     if (action)
-        addTarget(this, "tap", ControlEvents::TouchUpInside, [action = std::move(action)](Control&) { action(); });
+        addTarget(
+            this, "tap", ControlEvents::TouchUpInside, [action = std::move(action)](Control&) { action(); });
 }
 
 bool Button::tap()

@@ -73,7 +73,7 @@ protected:
     void stateDidChange() override;
 
 private:
-    template<typename T>
+    template <typename T>
     static T lookUp(const std::map<unsigned, T>& values, ControlState state, T fallback);
     void updateContent();
     Size titleSize() const;

@@ -35,8 +35,8 @@ struct Color {
     // 0xRRGGBB; bits above the low 24 are ignored.
     static constexpr Color hex(uint32_t rgb, double alpha = 1)
     {
-        return rgb255(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb),
-            alpha);
+        return rgb255(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+            static_cast<uint8_t>(rgb), alpha);
     }
     static constexpr Color displayP3(double red, double green, double blue, double alpha = 1)
     {

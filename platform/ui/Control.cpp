@@ -116,7 +116,8 @@ void Control::touchesEnded(const TouchSet& touches, const Event& event)
     }
     m_tracking = false;
     setHighlighted(false);
-    sendActionsForControlEvents(isInside(touches) ? ControlEvents::TouchUpInside : ControlEvents::TouchUpOutside);
+    sendActionsForControlEvents(
+        isInside(touches) ? ControlEvents::TouchUpInside : ControlEvents::TouchUpOutside);
 }
 
 void Control::touchesCancelled(const TouchSet& touches, const Event& event)

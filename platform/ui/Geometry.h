@@ -107,15 +107,16 @@ struct AffineTransform {
     bool isIdentity() const { return *this == AffineTransform {}; }
     bool isFinite() const
     {
-        return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) && std::isfinite(tx)
-            && std::isfinite(ty);
+        return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d)
+            && std::isfinite(tx) && std::isfinite(ty);
     }
 
     // This transform followed by `then`.
     AffineTransform concat(const AffineTransform& then) const
     {
         return { a * then.a + b * then.c, a * then.b + b * then.d, c * then.a + d * then.c,
-            c * then.b + d * then.d, tx * then.a + ty * then.c + then.tx, tx * then.b + ty * then.d + then.ty };
+            c * then.b + d * then.d, tx * then.a + ty * then.c + then.tx,
+            tx * then.b + ty * then.d + then.ty };
     }
 
     // Null when the transform flattens the plane (a zero scale), which has no inverse.

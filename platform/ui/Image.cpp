@@ -50,7 +50,8 @@ std::shared_ptr<Image> decode(std::string_view bytes, double scale, std::string 
     stbi_image_free(pixels);
     if (!(scale > 0) || !std::isfinite(scale))
         scale = 1;
-    return std::make_shared<Image>(Image::Token {}, width, height, scale, std::move(rgba), std::move(sourceName));
+    return std::make_shared<Image>(
+        Image::Token {}, width, height, scale, std::move(rgba), std::move(sourceName));
 }
 
 std::shared_ptr<Image> loadFile(const std::string& path, std::string sourceName)
@@ -126,8 +127,8 @@ uint32_t Image::pixelAt(int x, int y) const
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return 0;
     size_t i = (static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * 4;
-    return (uint32_t { m_rgba[i] } << 24) | (uint32_t { m_rgba[i + 1] } << 16) | (uint32_t { m_rgba[i + 2] } << 8)
-        | m_rgba[i + 3];
+    return (uint32_t { m_rgba[i] } << 24) | (uint32_t { m_rgba[i + 1] } << 16)
+        | (uint32_t { m_rgba[i + 2] } << 8) | m_rgba[i + 3];
 }
 
 } // namespace platform

@@ -64,8 +64,9 @@ Size Label::sizeThatFits(Size size) const
 Rect Label::textRectForBounds(const Rect& bounds, int lines) const
 {
     Size size = textSize(bounds.size.width, lines);
-    return { bounds.origin, { std::min(size.width, std::max(bounds.size.width, 0.0)),
-                                std::min(size.height, std::max(bounds.size.height, 0.0)) } };
+    return { bounds.origin,
+        { std::min(size.width, std::max(bounds.size.width, 0.0)),
+            std::min(size.height, std::max(bounds.size.height, 0.0)) } };
 }
 
 void Label::drawTextInRect(const Rect& rect)

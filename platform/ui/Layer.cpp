@@ -89,7 +89,8 @@ Rect Layer::frame() const
     Rect local { m_bounds.origin.x - anchor.x, m_bounds.origin.y - anchor.y, m_bounds.size.width,
         m_bounds.size.height };
     Rect moved = m_transform.apply(local);
-    return { moved.origin.x + m_position.x, moved.origin.y + m_position.y, moved.size.width, moved.size.height };
+    return { moved.origin.x + m_position.x, moved.origin.y + m_position.y, moved.size.width,
+        moved.size.height };
 }
 
 void Layer::setFrame(const Rect& frame)
@@ -254,8 +255,8 @@ void Layer::addAnimation(const BasicAnimation& animation, std::string key)
 
 void Layer::animationReachedEnd(uint64_t serial)
 {
-    auto it = std::find_if(
-        m_animations.begin(), m_animations.end(), [serial](const auto& entry) { return entry.first == serial; });
+    auto it = std::find_if(m_animations.begin(), m_animations.end(),
+        [serial](const auto& entry) { return entry.first == serial; });
     if (it == m_animations.end())
         return;
     it->second.finished = true;
@@ -281,8 +282,8 @@ void Layer::stopRunning(Running running, bool finished)
 
 void Layer::removeAnimation(std::string_view key)
 {
-    auto it = std::find_if(
-        m_animations.begin(), m_animations.end(), [key](const auto& entry) { return entry.second.key == key; });
+    auto it = std::find_if(m_animations.begin(), m_animations.end(),
+        [key](const auto& entry) { return entry.second.key == key; });
     if (it == m_animations.end())
         return;
     Running running = std::move(it->second);

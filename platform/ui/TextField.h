@@ -19,8 +19,8 @@ enum class TextFieldBorderStyle { None, Line, Bezel, RoundedRect };
 class TextField : public Control {
 public:
     // The text before the edit, the byte range it replaces, and the replacement.
-    using ShouldChange = std::function<bool(const std::string& text, size_t location, size_t length,
-        const std::string& replacement)>;
+    using ShouldChange = std::function<bool(
+        const std::string& text, size_t location, size_t length, const std::string& replacement)>;
 
     explicit TextField(const Rect& frame = {});
 

@@ -23,7 +23,8 @@ bool isFinite(const Rect& rect)
         && std::isfinite(rect.size.height);
 }
 
-constexpr Point kNowhere { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN() };
+constexpr Point kNowhere { std::numeric_limits<double>::quiet_NaN(),
+    std::numeric_limits<double>::quiet_NaN() };
 
 // Whether no view from `view` up to its root is rotated or scaled, so that rectangles keep
 // their size on the way.
@@ -54,7 +55,8 @@ View::View(const Rect& frame)
     }
     // Set directly: a view under construction cannot be queued for layout yet.
     m_layer->m_bounds = { 0, 0, initial.size.width, initial.size.height };
-    m_layer->m_position = { initial.origin.x + initial.size.width / 2, initial.origin.y + initial.size.height / 2 };
+    m_layer->m_position
+        = { initial.origin.x + initial.size.width / 2, initial.origin.y + initial.size.height / 2 };
 }
 
 View::~View()
@@ -347,7 +349,8 @@ Rect View::convertRectTo(const Rect& rect, const View* view) const
     if (isUprightChain(this) && (!view || isUprightChain(view)))
         return { convertPointTo(rect.origin, view), rect.size };
     Point corners[] = { convertPointTo({ rect.minX(), rect.minY() }, view),
-        convertPointTo({ rect.maxX(), rect.minY() }, view), convertPointTo({ rect.minX(), rect.maxY() }, view),
+        convertPointTo({ rect.maxX(), rect.minY() }, view),
+        convertPointTo({ rect.minX(), rect.maxY() }, view),
         convertPointTo({ rect.maxX(), rect.maxY() }, view) };
     double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
     for (const Point& p : corners) {
@@ -366,7 +369,8 @@ Rect View::convertRectFrom(const Rect& rect, const View* view) const
     if (isUprightChain(this))
         return { convertPointFrom(rect.origin, nullptr), rect.size };
     Point corners[] = { convertPointFrom({ rect.minX(), rect.minY() }, nullptr),
-        convertPointFrom({ rect.maxX(), rect.minY() }, nullptr), convertPointFrom({ rect.minX(), rect.maxY() }, nullptr),
+        convertPointFrom({ rect.maxX(), rect.minY() }, nullptr),
+        convertPointFrom({ rect.minX(), rect.maxY() }, nullptr),
         convertPointFrom({ rect.maxX(), rect.maxY() }, nullptr) };
     double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
     for (const Point& p : corners) {
@@ -484,8 +488,8 @@ std::string View::debugAttributes() const
             if (!kinds.empty())
                 kinds += ',';
             kinds += dynamic_cast<const TapGestureRecognizer*>(recognizer.get()) ? "tap"
-                : dynamic_cast<const PanGestureRecognizer*>(recognizer.get())  ? "pan"
-                                                                               : "other";
+                : dynamic_cast<const PanGestureRecognizer*>(recognizer.get())    ? "pan"
+                                                                                 : "other";
         }
         add("gestures=" + kinds);
     }

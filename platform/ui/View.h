@@ -101,7 +101,10 @@ public:
     // one view at a time: adding it here takes it from its previous view.
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
     void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
-    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_recognizers; }
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const
+    {
+        return m_recognizers;
+    }
 
     // Layout. A view marked as needing layout gets `layoutSubviews` from the next layout pass
     // of the main run loop (`runLayoutPass`) once it is in a window, or from `layoutIfNeeded`.

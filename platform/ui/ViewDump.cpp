@@ -49,8 +49,8 @@ namespace {
 
 std::string rectText(const Rect& r)
 {
-    return "(" + formatDumpNumber(r.x()) + "," + formatDumpNumber(r.y()) + "," + formatDumpNumber(r.width()) + ","
-        + formatDumpNumber(r.height()) + ")";
+    return "(" + formatDumpNumber(r.x()) + "," + formatDumpNumber(r.y()) + "," + formatDumpNumber(r.width())
+        + "," + formatDumpNumber(r.height()) + ")";
 }
 
 void dumpInto(const View& view, int depth, std::string& out)

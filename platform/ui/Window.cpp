@@ -305,7 +305,8 @@ void Window::sendTouches(TouchPhase phase, std::span<const TouchInput> inputs, d
     Event event { timestamp, m_activeTouches };
     for (int64_t identifier : finished) {
         m_tracking.erase(identifier);
-        std::erase_if(m_activeTouches, [identifier](const auto& touch) { return touch->identifier() == identifier; });
+        std::erase_if(
+            m_activeTouches, [identifier](const auto& touch) { return touch->identifier() == identifier; });
     }
     for (auto& group : groups) {
         // A view that is gone by now simply misses its fingers.

@@ -37,7 +37,8 @@ std::string number(double value)
 
 std::string rectText(const Rect& r)
 {
-    return "(" + number(r.x()) + "," + number(r.y()) + "," + number(r.width()) + "," + number(r.height()) + ")";
+    return "(" + number(r.x()) + "," + number(r.y()) + "," + number(r.width()) + "," + number(r.height())
+        + ")";
 }
 
 void collect(const View& view, const std::function<bool(const View&)>& predicate,
@@ -69,7 +70,8 @@ std::string whyUntappable(const View& view)
         if (current->alpha() < 0.01)
             return self ? "is transparent" : "has a transparent ancestor (" + className(*current) + ")";
         if (!current->isUserInteractionEnabled())
-            return self ? "ignores touches" : "has an ancestor that ignores touches (" + className(*current) + ")";
+            return self ? "ignores touches"
+                        : "has an ancestor that ignores touches (" + className(*current) + ")";
         keep = current->superview();
         current = keep.get();
     }
@@ -119,14 +121,14 @@ void UiDriver::settle()
         return ::testing::AssertionFailure() << className(*view) << " " << why;
     Rect shown = view->convertRectTo(view->bounds(), nullptr).intersection(window->bounds());
     if (shown.isEmpty())
-        return ::testing::AssertionFailure() << className(*view) << " " << rectText(frameInWindow(*view))
-                                             << " lies outside its window";
+        return ::testing::AssertionFailure()
+            << className(*view) << " " << rectText(frameInWindow(*view)) << " lies outside its window";
     Point point { shown.x() + shown.width() / 2, shown.y() + shown.height() / 2 };
     auto hit = window->hitTest(point);
     if (!hit || !hit->isDescendantOf(view.get()))
-        return ::testing::AssertionFailure() << className(*view) << " is covered at " << number(point.x) << ","
-                                             << number(point.y) << " by "
-                                             << (hit ? className(*hit) : std::string("nothing that takes touches"));
+        return ::testing::AssertionFailure()
+            << className(*view) << " is covered at " << number(point.x) << "," << number(point.y) << " by "
+            << (hit ? className(*hit) : std::string("nothing that takes touches"));
     Point onScreen = window->layer().toSuperlayer(point);
     auto windows = visibleWindows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
@@ -148,11 +150,12 @@ void UiDriver::settle()
         if (!local || !(*it)->pointInside(*local))
             continue;
         if (!(*it)->hitTest(*local))
-            return ::testing::AssertionFailure() << "nothing at " << number(screenPoint.x) << ","
-                                                 << number(screenPoint.y) << " takes touches";
+            return ::testing::AssertionFailure()
+                << "nothing at " << number(screenPoint.x) << "," << number(screenPoint.y) << " takes touches";
         return touchDownUp(**it, *local);
     }
-    return ::testing::AssertionFailure() << "no window at " << number(screenPoint.x) << "," << number(screenPoint.y);
+    return ::testing::AssertionFailure()
+        << "no window at " << number(screenPoint.x) << "," << number(screenPoint.y);
 }
 
 ::testing::AssertionResult UiDriver::drag(Point from, Point to, int steps)
@@ -195,7 +198,8 @@ std::vector<std::shared_ptr<View>> UiDriver::findAll(
     return out;
 }
 
-std::shared_ptr<View> UiDriver::find(const std::function<bool(const View&)>& predicate, const View* root) const
+std::shared_ptr<View> UiDriver::find(
+    const std::function<bool(const View&)>& predicate, const View* root) const
 {
     std::vector<std::shared_ptr<View>> out;
     if (root) {
@@ -282,8 +286,8 @@ std::string UiDriver::dumpWindows() const
     }
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return ::testing::AssertionFailure() << "no golden file " << path
-                                             << " (run with VESKO_UPDATE_GOLDEN=1 to write it)";
+        return ::testing::AssertionFailure()
+            << "no golden file " << path << " (run with VESKO_UPDATE_GOLDEN=1 to write it)";
     std::string expected { std::istreambuf_iterator<char>(in), {} };
     if (expected == dump)
         return ::testing::AssertionSuccess();
@@ -299,8 +303,9 @@ std::string UiDriver::dumpWindows() const
         start = start == std::string::npos ? 0 : start + 1;
         return text.substr(start, text.find('\n', start) - start);
     };
-    return ::testing::AssertionFailure() << goldenPath << " differs at line " << line << "\n  golden: "
-                                         << lineAt(expected, i) << "\n  actual: " << lineAt(dump, i);
+    return ::testing::AssertionFailure()
+        << goldenPath << " differs at line " << line << "\n  golden: " << lineAt(expected, i)
+        << "\n  actual: " << lineAt(dump, i);
 }
 
 void UiDriver::advance(double seconds)

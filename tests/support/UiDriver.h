@@ -32,21 +32,24 @@ public:
 
     // Finding, depth first in subview order through every window (front-most window first),
     // or under `root` when given.
-    std::shared_ptr<platform::View> find(
-        const std::function<bool(const platform::View&)>& predicate, const platform::View* root = nullptr) const;
+    std::shared_ptr<platform::View> find(const std::function<bool(const platform::View&)>& predicate,
+        const platform::View* root = nullptr) const;
     std::vector<std::shared_ptr<platform::View>> findAll(
-        const std::function<bool(const platform::View&)>& predicate, const platform::View* root = nullptr) const;
-    template<typename T>
+        const std::function<bool(const platform::View&)>& predicate,
+        const platform::View* root = nullptr) const;
+    template <typename T>
     std::vector<std::shared_ptr<T>> findAllOf(const platform::View* root = nullptr) const
     {
         std::vector<std::shared_ptr<T>> out;
-        for (auto& view : findAll([](const platform::View& v) { return dynamic_cast<const T*>(&v) != nullptr; }, root))
+        for (auto& view :
+            findAll([](const platform::View& v) { return dynamic_cast<const T*>(&v) != nullptr; }, root))
             out.push_back(std::dynamic_pointer_cast<T>(view));
         return out;
     }
     std::shared_ptr<platform::View> findByTag(int tag, const platform::View* root = nullptr) const;
     // A label, button or text field showing exactly this text.
-    std::shared_ptr<platform::View> findByText(const std::string& text, const platform::View* root = nullptr) const;
+    std::shared_ptr<platform::View> findByText(
+        const std::string& text, const platform::View* root = nullptr) const;
 
     // Reading. The text of a label or text field, or a button's current title; the image
     // name of an image view, a button's current image (else background image) or a layer's

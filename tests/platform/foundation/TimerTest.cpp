@@ -1,8 +1,9 @@
+#include "platform/foundation/Timer.h"
+
 #include <gtest/gtest.h>
 #include <vector>
 
 #include "platform/foundation/DispatchTimer.h"
-#include "platform/foundation/Timer.h"
 #include "platform/foundation/WallClock.h"
 #include "tests/support/SteppedRunLoop.h"
 
@@ -14,7 +15,8 @@ TEST(Timers, RepeatingTimersFireOnTheClockAndFireRunsOneTickAtOnce)
 {
     vesko::test::SteppedRunLoop loop;
     std::vector<double> ticks;
-    auto timer = Timer::scheduled(1.0, Repeats::Yes, [&ticks](Timer&) { ticks.push_back(RunLoop::main().now()); });
+    auto timer
+        = Timer::scheduled(1.0, Repeats::Yes, [&ticks](Timer&) { ticks.push_back(RunLoop::main().now()); });
     // What a countdown does right after scheduling: one tick now, the schedule unchanged.
     timer->fire();
     loop.advance(2.5);

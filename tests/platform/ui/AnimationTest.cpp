@@ -1,9 +1,10 @@
+#include "platform/ui/Animation.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "platform/ui/Animation.h"
 #include "platform/ui/View.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/LogCapture.h"
@@ -29,7 +30,9 @@ protected:
         animation.fillMode = FillMode::Forwards;
         animation.removedOnCompletion = false;
         animation.cumulative = true;
-        animation.onStop = [this, name](const BasicAnimation&, bool finished) { stops.push_back({ name, finished }); };
+        animation.onStop = [this, name](const BasicAnimation&, bool finished) {
+            stops.push_back({ name, finished });
+        };
         return animation;
     }
 };

@@ -155,9 +155,11 @@ TEST_F(Controllers, SuspendResignsActiveThenEntersTheBackground)
     Journal events;
     auto& center = NotificationCenter::defaultCenter();
     std::vector<uint64_t> tokens;
-    for (const char* name : { Application::willResignActiveNotification, Application::didEnterBackgroundNotification,
-             Application::willEnterForegroundNotification, Application::didBecomeActiveNotification }) {
-        tokens.push_back(center.addObserver(name, [&events, name](const Notification&) { events.push_back(name); }));
+    for (const char* name :
+        { Application::willResignActiveNotification, Application::didEnterBackgroundNotification,
+            Application::willEnterForegroundNotification, Application::didBecomeActiveNotification }) {
+        tokens.push_back(
+            center.addObserver(name, [&events, name](const Notification&) { events.push_back(name); }));
     }
     Application::shared().resetState();
     Application::shared().suspend();

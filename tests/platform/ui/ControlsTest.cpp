@@ -77,7 +77,8 @@ TEST(Fonts, NamedFacesAndTheSystemFontHaveFixedMetrics)
     EXPECT_DOUBLE_EQ(measureText("abcd", Font::system(20)).size.width, 40);
     EXPECT_DOUBLE_EQ(measureText("\xE9\x81\x93\xE5\x85\xB7", *bold).size.width, 40); // CJK: a full em
     // Sizes that make no sense measure as nothing rather than as NaN.
-    EXPECT_EQ(measureText("abc", Font::system(std::numeric_limits<double>::quiet_NaN())).size, (Size { 0, 0 }));
+    EXPECT_EQ(
+        measureText("abc", Font::system(std::numeric_limits<double>::quiet_NaN())).size, (Size { 0, 0 }));
 }
 
 // A label that puts its text at the top, as the screens' own top-aligned label does.
@@ -90,7 +91,10 @@ public:
         rect.origin.y = bounds.origin.y;
         return rect;
     }
-    void drawTextInRect(const Rect& rect) override { Label::drawTextInRect(textRectForBounds(rect, numberOfLines())); }
+    void drawTextInRect(const Rect& rect) override
+    {
+        Label::drawTextInRect(textRectForBounds(rect, numberOfLines()));
+    }
 };
 
 TEST_F(Controls, LabelsDrawWhereTheirSubclassesPutTheText)
@@ -121,7 +125,10 @@ TEST_F(Controls, LabelsDrawWhereTheirSubclassesPutTheText)
 class StackedButton : public Button {
 public:
     using Button::Button;
-    Rect imageRectForContentRect(const Rect& r) const override { return { 0, 0, r.width(), r.height() * 0.7 }; }
+    Rect imageRectForContentRect(const Rect& r) const override
+    {
+        return { 0, 0, r.width(), r.height() * 0.7 };
+    }
     Rect titleRectForContentRect(const Rect& r) const override
     {
         return { 0, r.height() * 0.7, r.width(), r.height() - r.height() * 0.7 };
@@ -228,7 +235,8 @@ TEST(ImageViews, ContentModesPlaceTheImage)
         EXPECT_EQ(imageRectForContentMode(c.mode, image, bounds), c.expected) << static_cast<int>(c.mode);
     Size tall { 10, 50 };
     EXPECT_EQ(imageRectForContentMode(ContentMode::ScaleAspectFit, tall, bounds), (Rect { 45, 0, 10, 50 }));
-    EXPECT_EQ(imageRectForContentMode(ContentMode::ScaleAspectFill, tall, bounds), (Rect { 0, -225, 100, 500 }));
+    EXPECT_EQ(
+        imageRectForContentMode(ContentMode::ScaleAspectFill, tall, bounds), (Rect { 0, -225, 100, 500 }));
     // An empty image has no aspect to keep.
     EXPECT_EQ(imageRectForContentMode(ContentMode::ScaleAspectFit, {}, bounds), (Rect { 50, 25, 0, 0 }));
 
@@ -284,7 +292,8 @@ TEST_F(Controls, TextFieldsEditThroughTheirDelegateChecks)
     auto field = std::make_shared<TextField>(Rect { 0, 0, 200, 30 });
     window->addSubview(field);
     std::vector<std::string> events;
-    auto record = [&events](const char* name) { return [&events, name](Control&) { events.push_back(name); }; };
+    auto record
+        = [&events](const char* name) { return [&events, name](Control&) { events.push_back(name); }; };
     field->addTarget(nullptr, "begin", ControlEvents::EditingDidBegin, record("begin"));
     field->addTarget(nullptr, "changed", ControlEvents::EditingChanged, record("changed"));
     field->addTarget(nullptr, "end", ControlEvents::EditingDidEnd, record("end"));

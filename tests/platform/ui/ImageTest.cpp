@@ -1,9 +1,10 @@
+#include "platform/ui/Image.h"
+
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 
 #include "platform/foundation/Bundle.h"
-#include "platform/ui/Image.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"

@@ -40,7 +40,8 @@ protected:
         cell->addSubview(cellImage);
 
         button = std::make_shared<Button>(Rect { 200, 20, 100, 40 });
-        button->addTarget(this, "buy", ControlEvents::TouchUpInside, [this](Control&) { fired.push_back("button"); });
+        button->addTarget(
+            this, "buy", ControlEvents::TouchUpInside, [this](Control&) { fired.push_back("button"); });
         panel->addSubview(button);
     }
 
@@ -78,8 +79,8 @@ TEST_F(Taps, EachTapReachesOneHandler)
         { "an enabled button takes the tap from the panel's recogniser", [] {}, { 250, 40 }, "button" },
         { "a disabled button leaves the tap to the panel", [this] { button->setEnabled(false); }, { 250, 40 },
             "panel" },
-        { "a disabled recogniser is passed over", [this] { cellImage->gestureRecognizers()[0]->setEnabled(false); },
-            { 40, 240 }, "panel" },
+        { "a disabled recogniser is passed over",
+            [this] { cellImage->gestureRecognizers()[0]->setEnabled(false); }, { 40, 240 }, "panel" },
         { "a later sibling is in front",
             [this] {
                 auto cover = std::make_shared<View>(Rect { 0, 200, 100, 100 });
@@ -90,7 +91,10 @@ TEST_F(Taps, EachTapReachesOneHandler)
         { "re-adding a view brings it to the front", [this] { panel->addSubview(cell); }, { 40, 240 },
             "cell image" },
         { "a scrolled container places its content by its bounds origin",
-            [this] { cell->setBounds({ 0, 50, 375, 100 }); }, { 40, 200 }, "cell image" },
+            [this] {
+                cell->setBounds({ 0, 50, 375, 100 });
+            },
+            { 40, 200 }, "cell image" },
         { "a hidden cell hides its image", [this] { cell->setHidden(true); }, { 40, 240 }, "panel" },
         { "a nearly transparent cell is skipped", [this] { cell->setAlpha(0.009); }, { 40, 240 }, "panel" },
     };
@@ -241,7 +245,8 @@ TEST_F(Taps, WithoutAControlOrRecogniserTheTapSelectsTheRowBeneath)
     }
     auto buyInRow = std::make_shared<Button>(Rect { 300, 5, 60, 40 });
     list->subviews()[3]->addSubview(buyInRow);
-    buyInRow->addTarget(this, "buy", ControlEvents::TouchUpInside, [this](Control&) { fired.push_back("row button"); });
+    buyInRow->addTarget(
+        this, "buy", ControlEvents::TouchUpInside, [this](Control&) { fired.push_back("row button"); });
 
     ASSERT_TRUE(ui.tapAt({ 20, 470 })); // the image in row 1
     ASSERT_TRUE(ui.tapAt({ 200, 520 })); // row 2

@@ -1,3 +1,5 @@
+#include "platform/ui/ViewDump.h"
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -6,7 +8,6 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
-#include "platform/ui/ViewDump.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/UiDriver.h"
@@ -64,7 +65,8 @@ TEST_F(ViewDump, TreesDumpTheSameOnEveryBuild)
     second->layoutIfNeeded();
     first->layoutIfNeeded();
     EXPECT_EQ(dumpViewTree(*second), dumpViewTree(*first));
-    EXPECT_NE(dumpViewTree(*first).find("Label (35,11,30,18) text=\"确定\""), std::string::npos) << dumpViewTree(*first);
+    EXPECT_NE(dumpViewTree(*first).find("Label (35,11,30,18) text=\"确定\""), std::string::npos)
+        << dumpViewTree(*first);
 }
 
 TEST_F(ViewDump, GoldenFilesHoldTheLayout)
@@ -77,7 +79,8 @@ TEST_F(ViewDump, GoldenFilesHoldTheLayout)
     if (!std::getenv("VESKO_UPDATE_GOLDEN")) {
         auto result = vesko::test::UiDriver::matchesGolden(dumpViewTree(*moved), "ui/reward_popup.txt");
         EXPECT_FALSE(result);
-        EXPECT_NE(std::string(result.message()).find("differs at line 5"), std::string::npos) << result.message();
+        EXPECT_NE(std::string(result.message()).find("differs at line 5"), std::string::npos)
+            << result.message();
     }
     EXPECT_FALSE(vesko::test::UiDriver::matchesGolden("", "../outside.txt"));
 
@@ -100,7 +103,8 @@ TEST_F(ViewDump, TheDriverReadsWhatAUserSees)
     // A button is found by its title, not through its title label.
     EXPECT_TRUE(std::dynamic_pointer_cast<Button>(ui.findByText("确定")));
     EXPECT_EQ(ui.findAllOf<Label>().size(), 2u);
-    EXPECT_EQ(vesko::test::UiDriver::imageNameOf(*window->subviews()[0]->subviews()[0]), "gm_store_dialog_common_bg");
+    EXPECT_EQ(vesko::test::UiDriver::imageNameOf(*window->subviews()[0]->subviews()[0]),
+        "gm_store_dialog_common_bg");
     EXPECT_EQ(ui.findByText("nothing"), nullptr);
 
     // Rotated views convert through their transform: a quarter turn about the centre.
