@@ -32,6 +32,14 @@ vesko_add_library(vesko_platform_ui
     vesko_platform
     vesko_stb)
 
+if(VESKO_BUILD_TESTS)
+  # Acting on the headless view tree as a user: taps, finding and reading views, tree dumps
+  # against golden files, time until idle.
+  add_library(vesko_test_ui STATIC
+    tests/support/ui/UiDriver.cpp)
+  target_link_libraries(vesko_test_ui PUBLIC vesko_options vesko_platform_ui vesko_test_support GTest::gtest)
+endif()
+
 vesko_add_tests(vesko_platform_ui_tests
   SOURCES
     tests/platform/ui/AlertTest.cpp

@@ -13,7 +13,7 @@
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SteppedRunLoop.h"
-#include "tests/support/UiDriver.h"
+#include "tests/support/ui/UiDriver.h"
 
 using namespace platform;
 

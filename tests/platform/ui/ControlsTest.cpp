@@ -13,7 +13,7 @@
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/ui/UiTest.h"
-#include "tests/support/UiDriver.h"
+#include "tests/support/ui/UiDriver.h"
 
 using namespace platform;
 

@@ -9,7 +9,7 @@
 #include "platform/ui/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/SteppedRunLoop.h"
-#include "tests/support/UiDriver.h"
+#include "tests/support/ui/UiDriver.h"
 
 using namespace platform;
 

@@ -1,4 +1,4 @@
-#include "tests/support/UiDriver.h"
+#include "tests/support/ui/UiDriver.h"
 
 #include <algorithm>
 #include <cmath>
