@@ -3,13 +3,16 @@ vesko_add_library(vesko_platform
   SOURCES
     platform/foundation/AppState.cpp
     platform/foundation/Bundle.cpp
+    platform/foundation/DispatchTimer.cpp
     platform/foundation/FileIO.cpp
     platform/foundation/Json.cpp
     platform/foundation/NotificationCenter.cpp
     platform/foundation/Paths.cpp
     platform/foundation/RunLoop.cpp
     platform/foundation/SerialQueue.cpp
+    platform/foundation/Timer.cpp
     platform/foundation/UserDefaults.cpp
+    platform/foundation/WallClock.cpp
     platform/sys/DeviceInfo.cpp
     platform/sys/Memory.cpp
     platform/sys/SystemLog.cpp
@@ -27,6 +30,7 @@ vesko_add_tests(vesko_platform_tests
     tests/platform/foundation/RunLoopTest.cpp
     tests/platform/foundation/SerialQueueTest.cpp
     tests/platform/foundation/StorageTest.cpp
+    tests/platform/foundation/TimerTest.cpp
     tests/platform/sys/DeviceInfoTest.cpp
     tests/platform/sys/SystemTest.cpp
     tests/platform/sys/VerifyTest.cpp

@@ -3,30 +3,85 @@
 vesko_add_library(vesko_platform_ui
   SOURCES
     platform/ui/AlertController.cpp
+    platform/ui/Animation.cpp
     platform/ui/AppWindows.cpp
     platform/ui/AttributedString.cpp
     platform/ui/Button.cpp
+    platform/ui/Color.cpp
+    platform/ui/Control.cpp
+    platform/ui/Font.cpp
+    platform/ui/GestureRecognizer.cpp
+    platform/ui/Image.cpp
+    platform/ui/ImageView.cpp
     platform/ui/Label.cpp
+    platform/ui/Layer.cpp
     platform/ui/LayoutPass.cpp
     platform/ui/Responder.cpp
     platform/ui/Screen.cpp
+    platform/ui/StackView.cpp
+    platform/ui/TextField.cpp
     platform/ui/TextMeasure.cpp
+    platform/ui/Toast.cpp
     platform/ui/Touch.cpp
     platform/ui/UiLog.cpp
     platform/ui/View.cpp
     platform/ui/ViewController.cpp
+    platform/ui/ViewDump.cpp
     platform/ui/Window.cpp
   DEPS
-    vesko_platform)
+    vesko_platform
+    vesko_stb)
+
+if(VESKO_BUILD_TESTS)
+  # Acting on the headless view tree as a user: taps, finding and reading views, tree dumps
+  # against golden files, time until idle.
+  add_library(vesko_test_ui STATIC
+    tests/support/ui/UiDriver.cpp)
+  target_link_libraries(vesko_test_ui PUBLIC vesko_options vesko_platform_ui vesko_test_support GTest::gtest)
+endif()
 
 vesko_add_tests(vesko_platform_ui_tests
   SOURCES
     tests/platform/ui/AlertTest.cpp
+    tests/platform/ui/AnimationTest.cpp
+    tests/platform/ui/ControllerTest.cpp
+    tests/platform/ui/ControlsTest.cpp
+    tests/platform/ui/FuzzCorpusTest.cpp
+    tests/platform/ui/ImageTest.cpp
     tests/platform/ui/LayoutTest.cpp
     tests/platform/ui/ScreenTest.cpp
+    tests/platform/ui/TapTest.cpp
     tests/platform/ui/TextTest.cpp
     tests/platform/ui/TouchTest.cpp
+    tests/platform/ui/ViewDumpTest.cpp
     tests/platform/ui/ViewTreeTest.cpp
     tests/platform/ui/WindowTest.cpp
+    tests/fuzz/ui_image/ui_image_fuzz.cpp
+  DEPS
+    vesko_platform_ui
+    vesko_test_ui)
+
+# The bundle's placeholder pictures, generated under the names the screens load (flat colours
+# of the right sizes). Tests point the bundle at this folder.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(VESKO_BUNDLE_IMAGES_DIR ${CMAKE_BINARY_DIR}/bundle)
+add_custom_command(
+  OUTPUT ${VESKO_BUNDLE_IMAGES_DIR}/.stamp
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_placeholder_images.py
+          ${PROJECT_SOURCE_DIR}/tools/placeholder_images/manifest.txt ${VESKO_BUNDLE_IMAGES_DIR}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen_placeholder_images.py
+          ${PROJECT_SOURCE_DIR}/tools/placeholder_images/manifest.txt
+  COMMENT "Generating the bundle's placeholder pictures"
+  VERBATIM)
+add_custom_target(vesko_bundle_images ALL DEPENDS ${VESKO_BUNDLE_IMAGES_DIR}/.stamp)
+
+if(TARGET vesko_platform_ui_tests)
+  add_dependencies(vesko_platform_ui_tests vesko_bundle_images)
+  target_compile_definitions(vesko_platform_ui_tests PRIVATE VESKO_BUNDLE_IMAGES_DIR="${VESKO_BUNDLE_IMAGES_DIR}")
+endif()
+
+vesko_add_bench(vesko_platform_ui_bench
+  SOURCES
+    bench/ui_bench.cpp
   DEPS
     vesko_platform_ui)

@@ -34,6 +34,9 @@ public:
     void resignActive();
     // From Active: resignActive() first. Inactive -> Background, then did-enter-background.
     void enterBackground();
+    // What the system does when the user leaves the app: resigns active, then enters the
+    // background.
+    void suspend() { enterBackground(); }
     // Background: will-enter-foreground (state Inactive), then becomeActive().
     void enterForeground();
     // Posts did-receive-memory-warning.

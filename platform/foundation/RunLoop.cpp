@@ -429,6 +429,20 @@ void RunLoop::advance(double seconds)
     runLayoutHook();
 }
 
+std::optional<double> RunLoop::nextTimerDue() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_timerQueue.empty())
+        return std::nullopt;
+    return m_timerQueue.begin()->first;
+}
+
+bool RunLoop::hasPosted() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_posted.empty();
+}
+
 void RunLoop::discardAll()
 {
     std::deque<Posted> posted;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -90,6 +91,11 @@ public:
     // Number of the last display frame: counted by stepFrame() in virtual mode, refreshes
     // since the loop was created in real mode.
     uint64_t frameNumber() const;
+
+    // When the earliest timer is due (the run loop's clock), null without timers; and
+    // whether closures are waiting. For drivers that run the loop until it is idle.
+    std::optional<double> nextTimerDue() const;
+    bool hasPosted() const;
 
     // Test isolation: drops posted closures, timers and display links.
     void discardAll();

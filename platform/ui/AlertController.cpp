@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/UiLog.h"
 
 namespace platform {
@@ -24,6 +27,69 @@ void AlertController::addAction(std::shared_ptr<AlertAction> action)
         return;
     }
     m_actions.push_back(std::move(action));
+    if (isViewLoaded())
+        buildContent();
+}
+
+void AlertController::loadView()
+{
+    setView(std::make_shared<View>(Screen::main().bounds()));
+    buildContent();
+}
+
+void AlertController::viewWillAppear(bool)
+{
+    buildContent();
+}
+
+void AlertController::buildContent()
+{
+    auto cover = viewIfLoaded();
+    auto subviews = cover->subviews();
+    for (auto& subview : subviews)
+        subview->removeFromSuperview();
+    cover->setBackgroundColor(Color::black(0.4));
+
+    // The platform's alert proportions: a 270-point panel, text in 13 and 17 points, buttons
+    // 44 points high.
+    constexpr double kWidth = 270, kMargin = 16, kButtonHeight = 44;
+    auto panel = std::make_shared<View>();
+    panel->setBackgroundColor(Color::white(0.95));
+    panel->setCornerRadius(13);
+    panel->setClipsToBounds(true);
+    double y = kMargin;
+    auto addText = [&](const std::string& text, const Font& font) {
+        if (text.empty())
+            return;
+        auto label = std::make_shared<Label>();
+        label->setText(text);
+        label->setFont(font);
+        label->setNumberOfLines(0);
+        label->setTextAlignment(TextAlignment::Center);
+        Size size = label->sizeThatFits({ kWidth - 2 * kMargin, 0 });
+        label->setFrame({ kMargin, y, kWidth - 2 * kMargin, size.height });
+        panel->addSubview(label);
+        y += size.height + 4;
+    };
+    addText(m_title, Font::boldSystem(17));
+    addText(m_message, Font::system(13));
+    y += kMargin - 4;
+    for (size_t i = 0; i < m_actions.size(); ++i) {
+        auto button = std::make_shared<Button>(Rect { 0, y, kWidth, kButtonHeight }, ButtonType::System);
+        button->setTitle(m_actions[i]->title());
+        button->setEnabled(m_actions[i]->isEnabled());
+        std::weak_ptr<Responder> weak = weak_from_this();
+        button->setTapAction([weak, i] {
+            if (auto alert = std::static_pointer_cast<AlertController>(weak.lock()))
+                alert->pressAction(i);
+        });
+        panel->addSubview(button);
+        y += kButtonHeight;
+    }
+    Rect area = cover->bounds();
+    panel->setFrame(
+        { area.x() + (area.width() - kWidth) / 2, area.y() + (area.height() - y) / 2, kWidth, y });
+    cover->addSubview(panel);
 }
 
 bool AlertController::pressAction(size_t index)

@@ -39,6 +39,10 @@ private:
 
 // A modal message with buttons. Pressing a button dismisses the alert first and then runs the
 // button's handler, so a handler may present the next alert from the same controller.
+//
+// Its view is a dimmed cover holding a panel with the title, the message and one button per
+// action (stacked, in the order added), so that tests tap the buttons by their titles like
+// any other view, and tree dumps show the alert.
 class AlertController : public ViewController {
 public:
     AlertController(std::string title, std::string message, AlertStyle style = AlertStyle::Alert);
@@ -57,7 +61,13 @@ public:
     // Presses the first button with this title.
     bool pressAction(const std::string& title);
 
+    void loadView() override;
+    // Shows the actions as they are now (one may have been disabled since it was added).
+    void viewWillAppear(bool animated) override;
+
 private:
+    void buildContent();
+
     std::string m_title;
     std::string m_message;
     AlertStyle m_style;

@@ -4,6 +4,7 @@
 
 #include "platform/ui/LayoutPass.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Toast.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -71,6 +72,7 @@ void resetViewLayerForTesting()
     state() = WindowState {};
     Screen::main().applyDeviceSettings();
     discardPendingLayout();
+    clearToasts();
 }
 
 namespace detail {

@@ -23,7 +23,7 @@ bool isStatusBarHidden();
 void setStatusBarHidden(bool hidden);
 
 // Test isolation: forgets the windows and the key window, shows the status bar, puts the
-// screen back to the device settings and drops views waiting for layout.
+// screen back to the device settings, drops views waiting for layout and forgets the toasts.
 void resetViewLayerForTesting();
 
 namespace detail {

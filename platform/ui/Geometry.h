@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace platform {
 
@@ -80,6 +82,73 @@ struct Rect {
     }
 
     friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// An affine map of the plane, as the platform's layers use it: a point (x, y) maps to
+// (a x + c y + tx, b x + d y + ty).
+struct AffineTransform {
+    double a { 1 };
+    double b { 0 };
+    double c { 0 };
+    double d { 1 };
+    double tx { 0 };
+    double ty { 0 };
+
+    static constexpr AffineTransform identity() { return {}; }
+    static AffineTransform rotation(double radians)
+    {
+        double cosine = std::cos(radians);
+        double sine = std::sin(radians);
+        return { cosine, sine, -sine, cosine, 0, 0 };
+    }
+    static constexpr AffineTransform scale(double sx, double sy) { return { sx, 0, 0, sy, 0, 0 }; }
+    static constexpr AffineTransform translation(double x, double y) { return { 1, 0, 0, 1, x, y }; }
+
+    bool isIdentity() const { return *this == AffineTransform {}; }
+    bool isFinite() const
+    {
+        return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d)
+            && std::isfinite(tx) && std::isfinite(ty);
+    }
+
+    // This transform followed by `then`.
+    AffineTransform concat(const AffineTransform& then) const
+    {
+        return { a * then.a + b * then.c, a * then.b + b * then.d, c * then.a + d * then.c,
+            c * then.b + d * then.d, tx * then.a + ty * then.c + then.tx,
+            tx * then.b + ty * then.d + then.ty };
+    }
+
+    // Null when the transform flattens the plane (a zero scale), which has no inverse.
+    std::optional<AffineTransform> inverted() const
+    {
+        double det = a * d - b * c;
+        if (det == 0 || !std::isfinite(det))
+            return std::nullopt;
+        return AffineTransform { d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det,
+            (b * tx - a * ty) / det };
+    }
+
+    Point apply(Point p) const { return { a * p.x + c * p.y + tx, b * p.x + d * p.y + ty }; }
+
+    // The smallest upright rectangle around the transformed corners.
+    Rect apply(const Rect& r) const
+    {
+        if (isIdentity())
+            return r;
+        Point corners[] = { apply(Point { r.minX(), r.minY() }), apply(Point { r.maxX(), r.minY() }),
+            apply(Point { r.minX(), r.maxY() }), apply(Point { r.maxX(), r.maxY() }) };
+        double x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
+        for (const Point& p : corners) {
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+        return { x0, y0, x1 - x0, y1 - y0 };
+    }
+
+    friend bool operator==(const AffineTransform&, const AffineTransform&) = default;
 };
 
 } // namespace platform

@@ -1,26 +1,56 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 
 namespace platform {
 
-// A view that shows an image, known here only by its name or path. Image views ignore touches
-// unless interaction is enabled.
+// How a view fits its image into its bounds.
+enum class ContentMode {
+    ScaleToFill,
+    ScaleAspectFit,
+    ScaleAspectFill,
+    Redraw,
+    Center,
+    Top,
+    Bottom,
+    Left,
+    Right,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight,
+};
+
+// Where an image of `imageSize` shows inside `bounds` under `mode`.
+Rect imageRectForContentMode(ContentMode mode, Size imageSize, const Rect& bounds);
+
+// A view that shows an image. Image views ignore touches unless interaction is enabled.
 class ImageView : public View {
 public:
-    explicit ImageView(const Rect& frame = {})
-        : View(frame)
-    {
-        setUserInteractionEnabled(false);
-    }
+    explicit ImageView(const Rect& frame = {});
+    explicit ImageView(std::shared_ptr<Image> image);
 
-    const std::string& imageName() const { return m_imageName; }
-    void setImageName(std::string name) { m_imageName = std::move(name); }
+    const std::shared_ptr<Image>& image() const { return m_image; }
+    void setImage(std::shared_ptr<Image> image) { m_image = std::move(image); }
+    // The shown image's source name (its bundle name or file path); empty without one.
+    std::string imageName() const { return m_image ? m_image->sourceName() : std::string(); }
+
+    ContentMode contentMode() const { return m_contentMode; }
+    void setContentMode(ContentMode mode) { m_contentMode = mode; }
+    // Where the image shows in the bounds; empty without an image.
+    Rect imageRect() const;
+
+    // The image's size.
+    Size sizeThatFits(Size size) const override;
+    std::string debugAttributes() const override;
 
 private:
-    std::string m_imageName;
+    std::shared_ptr<Image> m_image;
+    ContentMode m_contentMode { ContentMode::ScaleToFill };
 };
 
 } // namespace platform

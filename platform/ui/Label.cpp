@@ -1,5 +1,7 @@
 #include "platform/ui/Label.h"
 
+#include <algorithm>
+
 #include "platform/ui/TextMeasure.h"
 
 namespace platform {
@@ -8,16 +10,37 @@ Label::Label(const Rect& frame)
     : View(frame)
 {
     setUserInteractionEnabled(false);
+    setRedrawsOnResize(true);
 }
 
 void Label::setText(std::string text)
 {
     m_text = AttributedString(std::move(text));
+    setNeedsDisplay();
 }
 
 void Label::setAttributedText(AttributedString text)
 {
     m_text = std::move(text);
+    setNeedsDisplay();
+}
+
+void Label::setFont(const Font& font)
+{
+    m_font = font;
+    setNeedsDisplay();
+}
+
+void Label::setTextAlignment(TextAlignment alignment)
+{
+    m_alignment = alignment;
+    setNeedsDisplay();
+}
+
+void Label::setNumberOfLines(int lines)
+{
+    m_numberOfLines = lines < 0 ? 0 : lines;
+    setNeedsDisplay();
 }
 
 Color Label::colorAt(size_t index) const
@@ -25,13 +48,62 @@ Color Label::colorAt(size_t index) const
     return m_text.colorAt(index).value_or(m_textColor);
 }
 
+Size Label::textSize(double maxWidth, int lines) const
+{
+    TextLayout layout = measureText(m_text.string(), m_font, lines == 1 ? 0 : maxWidth);
+    if (lines > 0 && layout.lineCount > lines)
+        layout.size.height = layout.size.height * lines / layout.lineCount;
+    return layout.size;
+}
+
 Size Label::sizeThatFits(Size size) const
 {
-    double maxWidth = m_numberOfLines == 1 ? 0 : size.width;
-    TextLayout layout = measureText(m_text.string(), m_font, maxWidth);
-    if (m_numberOfLines > 0 && layout.lineCount > m_numberOfLines)
-        layout.size.height = layout.size.height * m_numberOfLines / layout.lineCount;
-    return layout.size;
+    return textSize(size.width, m_numberOfLines);
+}
+
+Rect Label::textRectForBounds(const Rect& bounds, int lines) const
+{
+    Size size = textSize(bounds.size.width, lines);
+    return { bounds.origin,
+        { std::min(size.width, std::max(bounds.size.width, 0.0)),
+            std::min(size.height, std::max(bounds.size.height, 0.0)) } };
+}
+
+void Label::drawTextInRect(const Rect& rect)
+{
+    Rect text = textRectForBounds(rect, m_numberOfLines);
+    double x = rect.origin.x;
+    if (m_alignment == TextAlignment::Center)
+        x += (rect.size.width - text.size.width) / 2;
+    else if (m_alignment == TextAlignment::Right)
+        x += rect.size.width - text.size.width;
+    double y = rect.origin.y + (rect.size.height - text.size.height) / 2;
+    m_drawnRect = rect;
+    m_drawnTextRect = Rect { x, y, text.size.width, text.size.height };
+}
+
+void Label::drawRect(const Rect&)
+{
+    drawTextInRect(bounds());
+}
+
+std::string Label::debugAttributes() const
+{
+    std::string out = View::debugAttributes();
+    if (!out.empty())
+        out += ' ';
+    // One line per view in a dump: line breaks and quotes are escaped.
+    out += "text=\"";
+    for (char c : m_text.string()) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '"' || c == '\\')
+            (out += '\\') += c;
+        else
+            out += c;
+    }
+    out += '"';
+    return out;
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/ui/AttributedString.h"
@@ -9,9 +10,15 @@
 namespace platform {
 
 enum class LineBreakMode { WordWrapping, CharWrapping, Clipping, TruncatingTail };
+enum class TextAlignment { Left, Center, Right, Justified, Natural };
 
 // A view that shows text. The plain text and the attributed text are two views of one value:
 // setting either replaces the other. Labels ignore touches unless interaction is enabled.
+//
+// Labels "draw" in the display pass: `drawRect` calls `drawTextInRect` with the bounds, whose
+// base version places the text in the rectangle it is given (centred vertically, aligned
+// horizontally) and records that rectangle and the text's own. Subclasses move the text by
+// overriding `textRectForBounds` and `drawTextInRect`, as on the platform.
 class Label : public View {
 public:
     explicit Label(const Rect& frame = {});
@@ -22,12 +29,14 @@ public:
     void setAttributedText(AttributedString text);
 
     const Font& font() const { return m_font; }
-    void setFont(const Font& font) { m_font = font; }
+    void setFont(const Font& font);
     const Color& textColor() const { return m_textColor; }
     void setTextColor(const Color& color) { m_textColor = color; }
+    TextAlignment textAlignment() const { return m_alignment; }
+    void setTextAlignment(TextAlignment alignment);
     // 0 means as many lines as the text needs.
     int numberOfLines() const { return m_numberOfLines; }
-    void setNumberOfLines(int lines) { m_numberOfLines = lines < 0 ? 0 : lines; }
+    void setNumberOfLines(int lines);
     LineBreakMode lineBreakMode() const { return m_lineBreakMode; }
     void setLineBreakMode(LineBreakMode mode) { m_lineBreakMode = mode; }
 
@@ -38,12 +47,30 @@ public:
     // limited to the number of lines.
     Size sizeThatFits(Size size) const override;
 
+    // The rectangle the text needs inside `bounds`, at the bounds' origin, no larger than the
+    // bounds and limited to `lines` lines (0: no limit).
+    virtual Rect textRectForBounds(const Rect& bounds, int lines) const;
+    virtual void drawTextInRect(const Rect& rect);
+    void drawRect(const Rect& rect) override;
+
+    // What the last display drew: the rectangle the base `drawTextInRect` was given, and the
+    // text's own rectangle inside it. Null before the first display.
+    const std::optional<Rect>& drawnRect() const { return m_drawnRect; }
+    const std::optional<Rect>& drawnTextRect() const { return m_drawnTextRect; }
+
+    std::string debugAttributes() const override;
+
 private:
+    Size textSize(double maxWidth, int lines) const;
+
     AttributedString m_text;
     Font m_font;
     Color m_textColor { Color::black() };
+    TextAlignment m_alignment { TextAlignment::Natural };
     int m_numberOfLines { 1 };
     LineBreakMode m_lineBreakMode { LineBreakMode::TruncatingTail };
+    std::optional<Rect> m_drawnRect;
+    std::optional<Rect> m_drawnTextRect;
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
@@ -20,6 +21,27 @@ std::vector<std::weak_ptr<View>>& pendingViews()
     return views;
 }
 
+std::vector<std::weak_ptr<View>>& pendingDisplays()
+{
+    static std::vector<std::weak_ptr<View>> views;
+    return views;
+}
+
+void installHook()
+{
+    static bool hookInstalled = [] {
+        auto previous = std::make_shared<std::function<void()>>();
+        *previous = RunLoop::main().setLayoutHook([previous] {
+            if (*previous)
+                (*previous)();
+            runLayoutPass();
+            runDisplayPass();
+        });
+        return true;
+    }();
+    (void)hookInstalled;
+}
+
 size_t depthOf(const View& view)
 {
     size_t depth = 0;
@@ -34,9 +56,12 @@ std::vector<std::shared_ptr<View>> takeReadyViews()
     std::vector<std::weak_ptr<View>> pending = std::move(pendingViews());
     pendingViews().clear();
     std::vector<std::shared_ptr<View>> ready;
+    // A view may be queued twice (marked while it was being built, then queued when it joined
+    // a tree); it still gets one turn per round.
+    std::unordered_set<const View*> seen;
     for (auto& entry : pending) {
         auto view = entry.lock();
-        if (!view || !view->needsLayout())
+        if (!view || !view->needsLayout() || !seen.insert(view.get()).second)
             continue;
         if (view->window())
             ready.push_back(std::move(view));
@@ -52,23 +77,48 @@ std::vector<std::shared_ptr<View>> takeReadyViews()
 
 void scheduleLayout(const std::shared_ptr<View>& view)
 {
-    static bool hookInstalled = [] {
-        auto previous = std::make_shared<std::function<void()>>();
-        *previous = RunLoop::main().setLayoutHook([previous] {
-            if (*previous)
-                (*previous)();
-            runLayoutPass();
-        });
-        return true;
-    }();
-    (void)hookInstalled;
+    installHook();
     if (view)
         pendingViews().push_back(view);
+}
+
+void scheduleDisplay(const std::shared_ptr<View>& view)
+{
+    installHook();
+    if (view)
+        pendingDisplays().push_back(view);
 }
 
 void discardPendingLayout()
 {
     pendingViews().clear();
+    pendingDisplays().clear();
+}
+
+bool hasPendingDisplay()
+{
+    return std::any_of(pendingDisplays().begin(), pendingDisplays().end(), [](const auto& entry) {
+        auto view = entry.lock();
+        return view && view->needsDisplay() && view->window();
+    });
+}
+
+void runDisplayPass()
+{
+    std::vector<std::weak_ptr<View>> pending = std::move(pendingDisplays());
+    pendingDisplays().clear();
+    for (auto& entry : pending) {
+        auto view = entry.lock();
+        if (!view || !view->m_needsDisplay)
+            continue;
+        // Views outside a window wait, as they do for layout.
+        if (!view->window()) {
+            pendingDisplays().push_back(std::move(entry));
+            continue;
+        }
+        view->m_needsDisplay = false;
+        view->drawRect(view->bounds());
+    }
 }
 
 bool hasPendingLayout()

@@ -18,6 +18,13 @@ bool hasPendingLayout();
 // installs the pass as the main run loop's layout hook, after any hook already installed.
 void scheduleLayout(const std::shared_ptr<View>& view);
 
+// The display pass that follows every layout pass: calls `drawRect` on the views in a window
+// that were marked with `setNeedsDisplay`.
+void runDisplayPass();
+void scheduleDisplay(const std::shared_ptr<View>& view);
+// Whether a view in a window is waiting for the display pass.
+bool hasPendingDisplay();
+
 // Test isolation: forgets every queued view.
 void discardPendingLayout();
 

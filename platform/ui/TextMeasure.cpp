@@ -58,7 +58,6 @@ void layOutLine(const std::vector<Glyph>& glyphs, double maxWidth, double& wides
 
 TextLayout builtInMeasure(std::string_view text, const Font& font, double maxWidth)
 {
-    double em = std::max(font.pointSize, 0.0);
     double widest = 0;
     int lines = 0;
     std::vector<Glyph> glyphs;
@@ -71,13 +70,13 @@ TextLayout builtInMeasure(std::string_view text, const Font& font, double maxWid
             layOutLine(glyphs, maxWidth, widest, lines);
             glyphs.clear();
         } else {
-            glyphs.push_back({ lead >= 0xE0 ? em : em / 2, lead == ' ' });
+            glyphs.push_back({ font.advance(lead), lead == ' ' });
         }
         i += length;
     }
     if (!glyphs.empty())
         layOutLine(glyphs, maxWidth, widest, lines);
-    return { { widest, lines * em * 1.2 }, lines };
+    return { { widest, lines * font.lineHeight() }, lines };
 }
 
 } // namespace

@@ -17,9 +17,8 @@ struct TextLayout {
 // positive and finite, wrap at the last space that fits (or inside a word that does not fit
 // alone). A trailing "\n" adds no line.
 //
-// Nothing is rasterised here, so the built-in metrics are fixed proportions of the font size:
-// half an em for each character below U+0800, a full em for wider scripts, and lines of 1.2
-// em. A layer with real fonts installs its own measurer to get true sizes.
+// Nothing is rasterised here, so the built-in metrics are the font's fixed advances and line
+// height (see `Font`). A layer with real fonts installs its own measurer to get true sizes.
 using TextMeasurer = std::function<TextLayout(std::string_view text, const Font& font, double maxWidth)>;
 
 TextLayout measureText(std::string_view text, const Font& font, double maxWidth = 0);

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutPass.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiLog.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/ViewDump.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -19,24 +23,49 @@ bool isFinite(const Rect& rect)
         && std::isfinite(rect.size.height);
 }
 
-// A view's position inside its superview's coordinates.
-Point offsetInSuperview(const View& view)
+constexpr Point kNowhere { std::numeric_limits<double>::quiet_NaN(),
+    std::numeric_limits<double>::quiet_NaN() };
+
+// Whether no view from `view` up to its root is rotated or scaled, so that rectangles keep
+// their size on the way.
+bool isUprightChain(const View* view)
 {
-    return { view.frame().origin.x - view.bounds().origin.x, view.frame().origin.y - view.bounds().origin.y };
+    for (const View* current = view; current; current = current->superviewPointer()) {
+        if (!current->transform().isIdentity())
+            return false;
+    }
+    return true;
+}
+
+std::string number(double value)
+{
+    return formatDumpNumber(value);
 }
 
 } // namespace
 
 View::View(const Rect& frame)
+    : m_layer(std::make_shared<Layer>())
 {
-    if (isFinite(frame))
-        m_frame = frame;
-    else
+    m_layer->m_view = this;
+    Rect initial = frame;
+    if (!isFinite(frame)) {
         uiLog("view created with a frame that is not finite; using an empty frame");
-    m_bounds = { 0, 0, m_frame.size.width, m_frame.size.height };
+        initial = {};
+    }
+    // Set directly: a view under construction cannot be queued for layout yet.
+    m_layer->m_bounds = { 0, 0, initial.size.width, initial.size.height };
+    m_layer->m_position
+        = { initial.origin.x + initial.size.width / 2, initial.origin.y + initial.size.height / 2 };
 }
 
-View::~View() = default;
+View::~View()
+{
+    m_layer->m_view = nullptr;
+    // Subviews that outlive this view (someone else holds them) are left without a parent.
+    for (auto& child : m_subviews)
+        child->m_superview = nullptr;
+}
 
 std::shared_ptr<View> View::sharedView()
 {
@@ -54,13 +83,9 @@ void View::setFrame(const Rect& frame)
         uiLog("refused a view frame that is not finite");
         return;
     }
-    if (frame == m_frame)
+    if (frame == this->frame())
         return;
-    bool resized = frame.size != m_frame.size;
-    m_frame = frame;
-    m_bounds.size = frame.size;
-    if (resized)
-        setNeedsLayout();
+    m_layer->setFrame(frame);
 }
 
 void View::setBounds(const Rect& bounds)
@@ -69,26 +94,29 @@ void View::setBounds(const Rect& bounds)
         uiLog("refused view bounds that are not finite");
         return;
     }
-    if (bounds == m_bounds)
+    if (bounds == this->bounds())
         return;
-    bool resized = bounds.size != m_bounds.size;
-    Point oldCenter = center();
-    m_bounds = bounds;
-    m_frame = { oldCenter.x - bounds.size.width / 2, oldCenter.y - bounds.size.height / 2, bounds.size.width,
-        bounds.size.height };
-    if (resized)
-        setNeedsLayout();
+    m_layer->setBounds(bounds);
 }
 
-Point View::center() const
+void View::layerGeometryChanged(Size oldSize)
 {
-    return { m_frame.origin.x + m_frame.size.width / 2, m_frame.origin.y + m_frame.size.height / 2 };
+    if (oldSize == bounds().size)
+        return;
+    setNeedsLayout();
+    if (m_redrawsOnResize)
+        setNeedsDisplay();
 }
 
 void View::setCenter(Point center)
 {
-    setFrame({ center.x - m_frame.size.width / 2, center.y - m_frame.size.height / 2, m_frame.size.width,
-        m_frame.size.height });
+    if (!transform().isIdentity()) {
+        m_layer->setPosition(center);
+        return;
+    }
+    // Through the frame, so that views that follow their frame (windows) see the move.
+    Size size = bounds().size;
+    setFrame({ center.x - size.width / 2, center.y - size.height / 2, size.width, size.height });
 }
 
 void View::addSubview(const std::shared_ptr<View>& view)
@@ -104,22 +132,24 @@ void View::insertSubviewAt(const std::shared_ptr<View>& view, size_t index)
         uiLog("refused to add a view inside itself");
         return;
     }
-    if (!sharedView()) {
-        uiLog("refused to add a subview to a view that is not shared");
-        return;
-    }
     insertSubviewChecked(view, index);
 }
 
 void View::insertSubviewChecked(const std::shared_ptr<View>& view, size_t index)
 {
-    bool moved = view->superview().get() != this;
+    bool moved = view->superviewPointer() != this;
     view->detachFromSuperview();
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), view);
-    view->m_superview = sharedView();
+    view->m_superview = this;
     setNeedsLayout();
     view->setNeedsLayout();
+    // Marks made while the view was still being built (before a shared pointer owned it)
+    // could not be queued; they are now.
+    if (view->m_needsLayout)
+        scheduleLayout(view);
+    if (view->m_needsDisplay)
+        scheduleDisplay(view);
     if (moved) {
         view->didMoveToSuperview();
         if (view->window())
@@ -129,14 +159,14 @@ void View::insertSubviewChecked(const std::shared_ptr<View>& view, size_t index)
 
 void View::bringSubviewToFront(const std::shared_ptr<View>& view)
 {
-    if (view && view->superview().get() == this)
+    if (view && view->superviewPointer() == this)
         insertSubviewChecked(view, m_subviews.size());
 }
 
 void View::detachFromSuperview()
 {
-    auto parent = m_superview.lock();
-    m_superview.reset();
+    View* parent = m_superview;
+    m_superview = nullptr;
     if (!parent)
         return;
     auto& siblings = parent->m_subviews;
@@ -151,7 +181,7 @@ void View::removeFromSuperview()
 {
     // The superview may hold the last reference.
     auto self = sharedView();
-    if (!m_superview.lock())
+    if (!m_superview)
         return;
     detachFromSuperview();
     didMoveToSuperview();
@@ -161,44 +191,43 @@ bool View::isDescendantOf(const View* view) const
 {
     if (!view)
         return false;
-    for (const View* current = this; current;) {
+    for (const View* current = this; current; current = current->m_superview) {
         if (current == view)
             return true;
-        auto parent = current->m_superview.lock();
-        current = parent.get();
     }
     return false;
 }
 
-const View* View::rootAndOffset(Point& offset) const
+const View* View::toRoot(Point& point) const
 {
-    offset = {};
     const View* current = this;
-    std::shared_ptr<View> keep;
-    while (auto parent = current->m_superview.lock()) {
-        Point step = offsetInSuperview(*current);
-        offset.x += step.x;
-        offset.y += step.y;
-        keep = std::move(parent);
-        current = keep.get();
+    while (current->m_superview) {
+        point = current->m_layer->toSuperlayer(point);
+        current = current->m_superview;
     }
-    // The root outlives this call: it holds the chain down to this view.
     return current;
+}
+
+Point View::fromRoot(Point point) const
+{
+    std::vector<const View*> chain;
+    for (const View* current = this; current->m_superview; current = current->m_superview)
+        chain.push_back(current);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        auto local = (*it)->m_layer->fromSuperlayer(point);
+        if (!local)
+            return kNowhere;
+        point = *local;
+    }
+    return point;
 }
 
 std::shared_ptr<Window> View::window() const
 {
-    Point offset;
-    const View* root = rootAndOffset(offset);
+    Point ignored;
+    const View* root = toRoot(ignored);
     auto shared = root->sharedView();
     return std::dynamic_pointer_cast<Window>(std::const_pointer_cast<View>(shared));
-}
-
-void View::setAlpha(double alpha)
-{
-    if (std::isnan(alpha))
-        return;
-    m_alpha = std::clamp(alpha, 0.0, 1.0);
 }
 
 void View::setContentScaleFactor(double scale)
@@ -227,25 +256,41 @@ void View::layoutIfNeeded()
     }
     auto children = m_subviews;
     for (auto& child : children) {
-        if (child->superview().get() == this)
+        if (child->superviewPointer() == this)
             child->layoutIfNeeded();
     }
 }
 
 void View::sizeToFit()
 {
-    setFrame({ m_frame.origin, sizeThatFits(m_bounds.size) });
+    setFrame({ frame().origin, sizeThatFits(bounds().size) });
 }
 
 bool View::rectInScreen(Rect& out) const
 {
-    Point offset;
-    const View* root = rootAndOffset(offset);
+    Point probe;
+    const View* root = toRoot(probe);
     if (!dynamic_cast<const Window*>(root))
         return false;
-    out = { m_bounds.origin.x + offset.x - root->m_bounds.origin.x + root->m_frame.origin.x,
-        m_bounds.origin.y + offset.y - root->m_bounds.origin.y + root->m_frame.origin.y, m_bounds.size.width,
-        m_bounds.size.height };
+    auto toScreen = [root, this](Point p) {
+        toRoot(p);
+        return root->m_layer->toSuperlayer(p);
+    };
+    const Rect& b = bounds();
+    if (isUprightChain(this)) {
+        out = { toScreen(b.origin), b.size };
+        return true;
+    }
+    Point corners[] = { toScreen({ b.minX(), b.minY() }), toScreen({ b.maxX(), b.minY() }),
+        toScreen({ b.minX(), b.maxY() }), toScreen({ b.maxX(), b.maxY() }) };
+    double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const Point& p : corners) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    out = { x0, y0, x1 - x0, y1 - y0 };
     return true;
 }
 
@@ -277,54 +322,178 @@ void View::notifySafeAreaChanges()
 
 Point View::convertPointTo(Point point, const View* view) const
 {
-    Point fromOffset;
-    const View* fromRoot = rootAndOffset(fromOffset);
-    Point inRoot { point.x + fromOffset.x, point.y + fromOffset.y };
+    const View* fromRootView = toRoot(point);
     if (!view)
-        return inRoot;
-    Point toOffset;
-    const View* toRoot = view->rootAndOffset(toOffset);
-    if (toRoot != fromRoot) {
-        // Through the screen: each root's frame places its coordinates on the screen.
-        inRoot.x += fromRoot->m_frame.origin.x - fromRoot->m_bounds.origin.x - toRoot->m_frame.origin.x
-            + toRoot->m_bounds.origin.x;
-        inRoot.y += fromRoot->m_frame.origin.y - fromRoot->m_bounds.origin.y - toRoot->m_frame.origin.y
-            + toRoot->m_bounds.origin.y;
+        return point;
+    Point probe;
+    const View* toRootView = view->toRoot(probe);
+    if (toRootView != fromRootView) {
+        // Through the screen: each root's layer places its coordinates on the screen.
+        auto inTarget = toRootView->m_layer->fromSuperlayer(fromRootView->m_layer->toSuperlayer(point));
+        if (!inTarget)
+            return kNowhere;
+        point = *inTarget;
     }
-    return { inRoot.x - toOffset.x, inRoot.y - toOffset.y };
+    return view->fromRoot(point);
 }
 
 Point View::convertPointFrom(Point point, const View* view) const
 {
     if (view)
         return view->convertPointTo(point, this);
-    Point offset;
-    rootAndOffset(offset);
-    return { point.x - offset.x, point.y - offset.y };
+    return fromRoot(point);
 }
 
 Rect View::convertRectTo(const Rect& rect, const View* view) const
 {
-    return { convertPointTo(rect.origin, view), rect.size };
+    if (isUprightChain(this) && (!view || isUprightChain(view)))
+        return { convertPointTo(rect.origin, view), rect.size };
+    Point corners[] = { convertPointTo({ rect.minX(), rect.minY() }, view),
+        convertPointTo({ rect.maxX(), rect.minY() }, view),
+        convertPointTo({ rect.minX(), rect.maxY() }, view),
+        convertPointTo({ rect.maxX(), rect.maxY() }, view) };
+    double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const Point& p : corners) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return { x0, y0, x1 - x0, y1 - y0 };
 }
 
 Rect View::convertRectFrom(const Rect& rect, const View* view) const
 {
-    return { convertPointFrom(rect.origin, view), rect.size };
+    if (view)
+        return view->convertRectTo(rect, this);
+    if (isUprightChain(this))
+        return { convertPointFrom(rect.origin, nullptr), rect.size };
+    Point corners[] = { convertPointFrom({ rect.minX(), rect.minY() }, nullptr),
+        convertPointFrom({ rect.maxX(), rect.minY() }, nullptr),
+        convertPointFrom({ rect.minX(), rect.maxY() }, nullptr),
+        convertPointFrom({ rect.maxX(), rect.maxY() }, nullptr) };
+    double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const Point& p : corners) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return { x0, y0, x1 - x0, y1 - y0 };
 }
 
 std::shared_ptr<View> View::hitTest(Point point)
 {
-    if (m_hidden || !m_userInteractionEnabled || m_alpha < 0.01 || !pointInside(point))
+    if (m_hidden || !m_userInteractionEnabled || alpha() < 0.01 || !pointInside(point))
         return nullptr;
-    auto children = m_subviews;
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        const View& child = **it;
-        Point offset = offsetInSuperview(child);
-        if (auto hit = (*it)->hitTest({ point.x - offset.x, point.y - offset.y }))
+    // No copies of the subview list or of the children's pointers: hit testing runs for
+    // every touch over trees of thousands of views, and must not change the tree.
+    for (size_t i = m_subviews.size(); i-- > 0;) {
+        View* child = m_subviews[i].get();
+        if (child->m_hidden || !child->m_userInteractionEnabled)
+            continue;
+        auto local = child->m_layer->fromSuperlayer(point);
+        if (!local)
+            continue;
+        if (auto hit = child->hitTest(*local))
             return hit;
     }
     return sharedView();
+}
+
+std::shared_ptr<View> View::viewWithTag(int tag)
+{
+    if (m_tag == tag)
+        return sharedView();
+    for (auto& child : m_subviews) {
+        if (auto found = child->viewWithTag(tag))
+            return found;
+    }
+    return nullptr;
+}
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer)
+{
+    auto self = sharedView();
+    if (!recognizer || !self)
+        return;
+    if (auto previous = recognizer->view(); previous && previous != self)
+        previous->removeGestureRecognizer(recognizer);
+    if (std::find(m_recognizers.begin(), m_recognizers.end(), recognizer) != m_recognizers.end())
+        return;
+    recognizer->m_view = self;
+    recognizer->reset();
+    m_recognizers.push_back(recognizer);
+}
+
+void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer)
+{
+    auto it = std::find(m_recognizers.begin(), m_recognizers.end(), recognizer);
+    if (it == m_recognizers.end())
+        return;
+    (*it)->m_view.reset();
+    m_recognizers.erase(it);
+}
+
+void View::setNeedsDisplay()
+{
+    if (m_needsDisplay)
+        return;
+    m_needsDisplay = true;
+    scheduleDisplay(sharedView());
+}
+
+void View::displayIfNeeded()
+{
+    if (!m_needsDisplay)
+        return;
+    m_needsDisplay = false;
+    drawRect(bounds());
+}
+
+std::string View::debugAttributes() const
+{
+    std::string out;
+    auto add = [&out](const std::string& part) {
+        if (!out.empty())
+            out += ' ';
+        out += part;
+    };
+    if (m_hidden)
+        add("hidden");
+    if (alpha() != 1)
+        add("alpha=" + number(alpha()));
+    if (backgroundColor().a > 0)
+        add("bg=" + backgroundColor().hexString());
+    if (m_tag != 0)
+        add("tag=" + std::to_string(m_tag));
+    if (clipsToBounds())
+        add("clips");
+    if (cornerRadius() != 0)
+        add("radius=" + number(cornerRadius()));
+    if (borderWidth() > 0)
+        add("border=" + number(borderWidth()) + ":" + borderColor().hexString());
+    if (m_layer->contents())
+        add("contents=" + m_layer->contentsName());
+    if (bounds().origin != Point {})
+        add("boundsOrigin=" + number(bounds().origin.x) + "," + number(bounds().origin.y));
+    if (!transform().isIdentity()) {
+        const AffineTransform& t = transform();
+        add("transform=[" + number(t.a) + " " + number(t.b) + " " + number(t.c) + " " + number(t.d) + " "
+            + number(t.tx) + " " + number(t.ty) + "]");
+    }
+    if (!m_recognizers.empty()) {
+        std::string kinds;
+        for (const auto& recognizer : m_recognizers) {
+            if (!kinds.empty())
+                kinds += ',';
+            kinds += dynamic_cast<const TapGestureRecognizer*>(recognizer.get()) ? "tap"
+                : dynamic_cast<const PanGestureRecognizer*>(recognizer.get())    ? "pan"
+                                                                                 : "other";
+        }
+        add("gestures=" + kinds);
+    }
+    return out;
 }
 
 std::shared_ptr<Responder> View::nextResponder() const

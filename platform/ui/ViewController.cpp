@@ -70,12 +70,54 @@ bool ViewController::presentViewController(
         return false;
     m_presented = controller;
     controller->m_presenting = self;
+    bool covers = controller->coversPresenter();
     auto presentedView = controller->view();
+    if (covers)
+        beginAppearance(false, animated);
+    controller->beginAppearance(true, animated);
     presentedView->setFrame(window->bounds());
     window->addSubview(presentedView);
+    controller->endAppearance(true, animated);
+    if (covers)
+        endAppearance(false, animated);
     if (completion)
         completion();
     return true;
+}
+
+bool ViewController::coversPresenter() const
+{
+    return m_presentationStyle != ModalPresentationStyle::OverFullScreen
+        && m_presentationStyle != ModalPresentationStyle::OverCurrentContext;
+}
+
+void ViewController::beginAppearance(bool appearing, bool animated)
+{
+    if (appearing == m_visible)
+        return;
+    if (appearing)
+        viewWillAppear(animated);
+    else
+        viewWillDisappear(animated);
+}
+
+void ViewController::endAppearance(bool appearing, bool animated)
+{
+    if (appearing == m_visible)
+        return;
+    m_visible = appearing;
+    if (appearing)
+        viewDidAppear(animated);
+    else
+        viewDidDisappear(animated);
+}
+
+std::shared_ptr<ViewController> ViewController::topmostPresentedViewController()
+{
+    auto current = std::static_pointer_cast<ViewController>(weak_from_this().lock());
+    while (current && current->m_presented)
+        current = current->m_presented;
+    return current;
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion)
@@ -90,13 +132,21 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         return;
     }
     // What the presented controller itself presents goes with it.
+    auto self = std::static_pointer_cast<ViewController>(weak_from_this().lock());
     auto presented = std::move(m_presented);
     m_presented = nullptr;
     if (presented->m_presented)
         presented->dismissViewController(animated);
+    bool uncovers = presented->coversPresenter();
+    presented->beginAppearance(false, animated);
+    if (uncovers)
+        beginAppearance(true, animated);
     presented->m_presenting.reset();
     if (auto view = presented->viewIfLoaded())
         view->removeFromSuperview();
+    presented->endAppearance(false, animated);
+    if (uncovers)
+        endAppearance(true, animated);
     if (completion)
         completion();
 }

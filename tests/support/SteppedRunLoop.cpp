@@ -1,6 +1,7 @@
 #include "tests/support/SteppedRunLoop.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WallClock.h"
 
 namespace vesko::test {
 
@@ -23,6 +24,8 @@ SteppedRunLoop::~SteppedRunLoop()
 {
     loop().discardAll();
     loop().useRealClock();
+    // A wall clock pinned to the virtual clock would drift with the real one from now on.
+    platform::useSystemWallClock();
 }
 
 void SteppedRunLoop::step(int frames)

@@ -7,7 +7,7 @@ namespace vesko::test {
 
 // Puts the main run loop on its virtual clock for the lifetime of the object (starting at
 // 0 s, frame 0). The destructor drops what the test left queued (closures, timers, display
-// links) and returns to the real clock.
+// links), returns to the real clock and unpins the wall clock.
 class SteppedRunLoop {
 public:
     SteppedRunLoop();

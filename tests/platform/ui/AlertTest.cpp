@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ui/UiDriver.h"
 
 using namespace platform;
 
@@ -149,6 +151,35 @@ TEST_F(Alerts, ActionRules)
     EXPECT_FALSE(alert->pressAction("Delete"));
     EXPECT_FALSE(alert->pressAction("Missing"));
     EXPECT_EQ(root->presentedViewController(), alert);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Alerts, ButtonsAreTappedByTheirTitlesLikeAnyView)
+{
+    vesko::test::UiDriver ui;
+    std::vector<std::string> pressed;
+    auto record = [&pressed](const AlertAction& action) { pressed.push_back(action.title()); };
+    auto alert = std::make_shared<AlertController>("提示", "确认购买？");
+    alert->addAction(std::make_shared<AlertAction>("取消", AlertActionStyle::Cancel, record));
+    ASSERT_TRUE(root->presentViewController(alert, false));
+    // Actions added after the alert is on screen get their buttons too.
+    alert->addAction(std::make_shared<AlertAction>("确定", AlertActionStyle::Default, record));
+
+    EXPECT_TRUE(ui.findByText("确认购买？"));
+    auto confirm = ui.findByText("确定");
+    ASSERT_TRUE(confirm);
+    // The game's views under the alert cannot be tapped while it shows.
+    auto gameButton = std::make_shared<Button>(Rect { 0, 0, 375, 667 });
+    root->view()->addSubview(gameButton);
+    EXPECT_FALSE(ui.tap(gameButton));
+
+    ASSERT_TRUE(ui.tap(confirm));
+    EXPECT_EQ(pressed, std::vector<std::string> { "确定" });
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(ui.findByText("确认购买？"), nullptr);
 }
 
 } // namespace

@@ -1,9 +1,29 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "platform/sys/DeviceInfo.h"
 #include "platform/ui/AppWindows.h"
+#include "platform/ui/Geometry.h"
+
+namespace platform {
+
+// Readable geometry in test failures.
+inline void PrintTo(const Point& p, std::ostream* out)
+{
+    *out << "(" << p.x << ", " << p.y << ")";
+}
+inline void PrintTo(const Size& s, std::ostream* out)
+{
+    *out << s.width << " x " << s.height;
+}
+inline void PrintTo(const Rect& r, std::ostream* out)
+{
+    *out << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
+}
+
+} // namespace platform
 
 namespace vesko::test {
 

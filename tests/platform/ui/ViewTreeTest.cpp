@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutPass.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -146,6 +148,57 @@ TEST_F(ViewTree, SafeAreaInsetsAreTheScreenEdgesAViewOverlaps)
     auto controller = std::make_shared<ViewController>();
     window->setRootViewController(controller);
     EXPECT_EQ(controller->view()->safeAreaInsets(), (EdgeInsets { 44, 0, 34, 0 }));
+}
+
+} // namespace
+
+namespace {
+
+// A bar that builds its parts in its constructor, before a shared pointer owns it, as the
+// screens' widgets do.
+class ProgressBar : public View {
+public:
+    explicit ProgressBar(const Rect& frame)
+        : View(frame)
+        , border(std::make_shared<View>(Rect { { 0, 0 }, frame.size }))
+        , fill(std::make_shared<View>())
+        , caption(std::make_shared<Label>(Rect { 0, 0, 50, 10 }))
+    {
+        addSubview(border);
+        border->addSubview(fill);
+        addSubview(caption);
+        caption->setText("50%");
+    }
+    void layoutSubviews() override { ++layouts; }
+
+    std::shared_ptr<View> border;
+    std::shared_ptr<View> fill;
+    std::shared_ptr<Label> caption;
+    int layouts { 0 };
+};
+
+TEST_F(ViewTree, ViewsMayBuildTheirSubviewsInTheirConstructor)
+{
+    auto bar = std::make_shared<ProgressBar>(Rect { 10, 10, 200, 20 });
+    EXPECT_EQ(bar->border->superview(), bar);
+    EXPECT_EQ(bar->fill->window(), nullptr);
+    EXPECT_EQ(bar->fill->convertPointTo({ 1, 1 }, nullptr), (Point { 1, 1 }));
+
+    // Marks made while it was being built are honoured once it joins a window.
+    auto window = Window::create({ 0, 0, 375, 667 });
+    window->addSubview(bar);
+    runLayoutPass();
+    runDisplayPass();
+    EXPECT_EQ(bar->layouts, 1);
+    EXPECT_TRUE(bar->caption->drawnRect());
+    EXPECT_EQ(bar->fill->convertPointTo({ 1, 1 }, nullptr), (Point { 11, 11 }));
+
+    // Subviews that outlive their superview are left without one.
+    auto fill = bar->fill;
+    bar->removeFromSuperview();
+    bar.reset();
+    EXPECT_EQ(fill->superview(), nullptr);
+    fill.reset();
 }
 
 } // namespace
