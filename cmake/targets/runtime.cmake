@@ -25,9 +25,8 @@ vesko_add_library(vesko_runtime
     rt2/script/HtmlLoader.cpp
     rt2/socket/WebSocket.cpp
     rt2/storage/FileSystem.cpp
-    rt2/storage/IndexedDB.cpp
-    rt2/storage/StorageManager.cpp
   DEPS
+    vesko_storage
     vesko_native_bindings
     vesko_webgl
     vesko_builtin

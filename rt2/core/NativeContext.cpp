@@ -28,6 +28,8 @@
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/Timers.h"
 #include "rt2/storage/FileSystem.h"
+#include "rt2/storage/SqliteHelper.h"
+#include "rt2/storage/StorageEnvironment.h"
 #include "rt2/storage/StorageManager.h"
 
 namespace vesko {
@@ -65,6 +67,24 @@ private:
     int m_runMode;
 };
 
+// What localStorage and indexedDB need: options (absent ones told apart from empty ones), the
+// current context's run mode and the work directory.
+class ContextStorageEnvironment : public StorageEnvironment {
+public:
+    std::optional<std::string> option(std::string_view key) const override
+    {
+        if (!RuntimeOptions::has(key))
+            return std::nullopt;
+        return RuntimeOptions::get(key);
+    }
+    int runMode() const override
+    {
+        NativeContext* context = NativeContext::current();
+        return context ? context->runMode() : 0;
+    }
+    std::string workDirectory() const override { return NativeContext::workDirectory(); }
+};
+
 } // namespace
 
 void NativeContext::setLifecycleObserver(LifecycleObserver observer)
@@ -83,6 +103,8 @@ NativeContext::NativeContext()
     if (g_current)
         logPrint(LOG_ERROR, "NativeContext: a second context replaces the current one");
     g_current = this;
+    static const ContextStorageEnvironment storageEnvironment;
+    StorageEnvironment::install(&storageEnvironment);
 }
 
 NativeContext::~NativeContext()

@@ -40,6 +40,7 @@
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptWrappers.h"
 #include "rt2/script/bindings/ImageBinding.h"
+#include "rt2/script/bindings/IndexedDBBinding.h"
 #include "rt2/script/bindings/WebGLBindings.h"
 #include "rt2/storage/StorageManager.h"
 
@@ -54,7 +55,7 @@ std::shared_ptr<VeskoNativePlayer_ios>& instance()
 // The placeholder start page of run mode 2, whose game comes from a package.
 constexpr const char* kPackageEntry = "http://local/index.html";
 
-// WebGL and the Image class live below the native context: they reach whichever context is
+// WebGL, the Image class and indexedDB live below the native context: they reach whichever context is
 // current through hooks, and their script classes join the engine's binding table. The GL
 // contexts below graphics make their drawing buffers through graphics' factory. All are
 // installed once per process, before the first script engine starts.
@@ -80,6 +81,7 @@ void installGraphicsHooks()
     };
     vesko::installWebGL(std::move(host));
     vesko::addImageBindingHook();
+    vesko::addIndexedDBBindingHook();
     vesko::DrawingBuffer::installFactory();
 }
 
