@@ -63,6 +63,28 @@ vesko_add_tests(vesko_runtime_tests
     vesko_test_runtime
     vesko_test_net)
 
+# localStorage, sessionStorage and indexedDB driven by pages; a later launch of the app is a
+# separate process (the storage child) on the same home.
+if(VESKO_BUILD_TESTS)
+  add_executable(vesko_storage_child
+    tests/rt2/storage/StorageChild.cpp
+    tests/support/SanitizerDefaults.cpp)
+  target_link_libraries(vesko_storage_child PRIVATE vesko_options vesko_test_runtime)
+endif()
+vesko_add_tests(vesko_storage_page_tests
+  SOURCES
+    tests/rt2/storage/StoragePageTest.cpp
+  DEPS
+    vesko_runtime
+    vesko_test_runtime
+    vesko_test_net
+    PkgConfig::SQLITE)
+if(TARGET vesko_storage_page_tests)
+  add_dependencies(vesko_storage_page_tests vesko_storage_child)
+  target_compile_definitions(vesko_storage_page_tests PRIVATE
+    VESKO_STORAGE_CHILD="$<TARGET_FILE:vesko_storage_child>")
+endif()
+
 if(VESKO_BUILD_BENCH)
   if(NOT TARGET PkgConfig::HTTPLIB)
     pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "platform/foundation/AppState.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/ui/AppWindows.h"
 #include "platform/ui/ViewController.h"
@@ -22,6 +24,20 @@
 namespace vesko::test {
 
 HeadlessRuntime::HeadlessRuntime()
+{
+    m_home.emplace();
+    setUp();
+}
+
+HeadlessRuntime::HeadlessRuntime(const std::string& homePath)
+    : m_previousHome(platform::Paths::home())
+{
+    platform::UserDefaults::discardAll();
+    platform::Paths::setHome(homePath);
+    setUp();
+}
+
+void HeadlessRuntime::setUp()
 {
     platform::resetViewLayerForTesting();
     platform::Application::shared().resetState();
@@ -46,6 +62,11 @@ HeadlessRuntime::~HeadlessRuntime()
     destroy();
     platform::resetViewLayerForTesting();
     RuntimeOptions::clear();
+    if (!m_home) {
+        platform::UserDefaults::synchronizeAll();
+        platform::UserDefaults::discardAll();
+        platform::Paths::setHome(m_previousHome);
+    }
 }
 
 void HeadlessRuntime::destroy()

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,9 @@ namespace vesko::test {
 class HeadlessRuntime {
 public:
     HeadlessRuntime();
+    // A runtime whose home is `homePath` (kept afterwards), as a later process of the same app
+    // finds it.
+    explicit HeadlessRuntime(const std::string& homePath);
     ~HeadlessRuntime();
     HeadlessRuntime(const HeadlessRuntime&) = delete;
     HeadlessRuntime& operator=(const HeadlessRuntime&) = delete;
@@ -57,7 +61,10 @@ public:
     void destroy();
 
 private:
-    TempHome m_home;
+    void setUp();
+
+    std::optional<TempHome> m_home;
+    std::string m_previousHome; // with a home of the caller's
     SteppedRunLoop m_loop;
     std::shared_ptr<VeskoNativeIOS> m_host;
     std::shared_ptr<platform::ViewController> m_controller;
