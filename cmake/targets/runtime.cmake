@@ -96,3 +96,15 @@ vesko_add_bench(vesko_runtime_bench
   DEPS
     vesko_runtime
     PkgConfig::HTTPLIB)
+
+# Storage from pages, beside plain SQLite (the bench drives a headless runtime like the tests).
+if(VESKO_BUILD_TESTS)
+  vesko_add_bench(vesko_storage_bench
+    SOURCES
+      bench/storage_bench.cpp
+    DEPS
+      vesko_runtime
+      vesko_test_runtime
+      vesko_test_net
+      PkgConfig::SQLITE)
+endif()

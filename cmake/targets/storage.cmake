@@ -22,10 +22,3 @@ vesko_add_tests(vesko_storage_tests
     tests/rt2/storage/StorageManagerTest.cpp
   DEPS
     vesko_storage)
-
-vesko_add_bench(vesko_storage_bench
-  SOURCES
-    bench/storage_bench.cpp
-  DEPS
-    vesko_storage
-    PkgConfig::SQLITE)

@@ -12,8 +12,8 @@
 #include "rt2/core/ObjectRef.h"
 #include "rt2/core/ScriptRef.h"
 #include "rt2/script/InternedNames.h"
-#include "rt2/storage/StorageEnvironment.h"
 #include "rt2/script/bindings/IndexedDBBinding.h"
+#include "rt2/storage/StorageEnvironment.h"
 
 namespace vesko {
 
@@ -37,26 +37,29 @@ ScriptValue payloadValue(const Payload& payload)
 // until it has run.
 void post(CoreObject* request, IndexedDB* connection, Event event, Payload payload)
 {
-    AsyncTaskSystem::postToMainLoop([request = ScriptRef<CoreObject>(request), hold = ObjectRef<IndexedDB>(connection),
-                                        event, payload = std::move(payload)] {
-        if (!request)
-            return;
-        switch (event) {
-        case Event::UpgradeNeeded: {
-            ScriptValue argument = payloadValue(payload);
-            CoreObject::callScriptMethod(request.get(), ScriptValue::Undefined, "onUpgradeNeeded", 1, &argument);
-            break;
-        }
-        case Event::Success: {
-            ScriptValue argument = payloadValue(payload);
-            CoreObject::callScriptMethodByIndex(request.get(), ScriptValue::Undefined, NameOnSuccess, 1, &argument);
-            break;
-        }
-        case Event::Failure:
-            request->invokeByIndex(NameOnError, false);
-            break;
-        }
-    });
+    AsyncTaskSystem::postToMainLoop(
+        [request = ScriptRef<CoreObject>(request), hold = ObjectRef<IndexedDB>(connection), event,
+            payload = std::move(payload)] {
+            if (!request)
+                return;
+            switch (event) {
+            case Event::UpgradeNeeded: {
+                ScriptValue argument = payloadValue(payload);
+                CoreObject::callScriptMethod(
+                    request.get(), ScriptValue::Undefined, "onUpgradeNeeded", 1, &argument);
+                break;
+            }
+            case Event::Success: {
+                ScriptValue argument = payloadValue(payload);
+                CoreObject::callScriptMethodByIndex(
+                    request.get(), ScriptValue::Undefined, NameOnSuccess, 1, &argument);
+                break;
+            }
+            case Event::Failure:
+                request->invokeByIndex(NameOnError, false);
+                break;
+            }
+        });
 }
 
 bool isBindable(const ScriptValue& value)
@@ -77,7 +80,8 @@ std::string lowerAscii(std::string_view text)
 
 // The record's properties that become columns; false when one of them has a name no column
 // can have.
-bool writableProperties(const IndexedDB::Record& record, std::vector<const IndexedDB::Record::value_type*>* out)
+bool writableProperties(
+    const IndexedDB::Record& record, std::vector<const IndexedDB::Record::value_type*>* out)
 {
     for (const auto& property : record) {
         if (!isBindable(property.second))
@@ -140,7 +144,8 @@ void IndexedDB::open(const std::string& name, int version, CoreObject* request)
     sqlite3* db = nullptr;
     if (!path.empty()) {
         std::error_code error;
-        std::filesystem::create_directories(StorageEnvironment::current().workDirectory() + "databases", error);
+        std::filesystem::create_directories(
+            StorageEnvironment::current().workDirectory() + "databases", error);
         SqliteHelper::open(path, &db);
     }
     if (!db) {
@@ -189,7 +194,8 @@ void IndexedDB::createObjectStore(const std::string& store, const StoreOptions& 
     if (!SqliteHelper::isUsableName(store) || !SqliteHelper::isUsableName(keyPath))
         return;
     SqliteHelper::exec(handle(),
-        "CREATE TABLE " + SqliteHelper::quoteName(store) + " (" + SqliteHelper::quoteName(keyPath) + " PRIMARY KEY)");
+        "CREATE TABLE " + SqliteHelper::quoteName(store) + " (" + SqliteHelper::quoteName(keyPath)
+            + " PRIMARY KEY)");
 }
 
 void IndexedDB::deleteObjectStore(const std::string& store)
@@ -214,9 +220,11 @@ std::string IndexedDB::getKeyPath(const std::string& store)
     return SqliteHelper::getPrimaryKey(handle(), store);
 }
 
-void IndexedDB::createIndex(const std::string& store, const std::string& name, const std::string& keyPath, bool unique)
+void IndexedDB::createIndex(
+    const std::string& store, const std::string& name, const std::string& keyPath, bool unique)
 {
-    if (!SqliteHelper::isUsableName(store) || !SqliteHelper::isUsableName(name) || !SqliteHelper::isUsableName(keyPath))
+    if (!SqliteHelper::isUsableName(store) || !SqliteHelper::isUsableName(name)
+        || !SqliteHelper::isUsableName(keyPath))
         return;
     // Stores get their columns as records bring them; an index made before any record has the
     // field needs its column now.
@@ -251,7 +259,8 @@ bool IndexedDB::addMissingColumns(const std::string& store, const Record& record
     for (const auto* property : properties) {
         if (columns.insert(lowerAscii(property->first)).second)
             SqliteHelper::exec(handle(),
-                "ALTER TABLE " + SqliteHelper::quoteName(store) + " ADD COLUMN " + SqliteHelper::quoteName(property->first));
+                "ALTER TABLE " + SqliteHelper::quoteName(store) + " ADD COLUMN "
+                    + SqliteHelper::quoteName(property->first));
     }
     return true;
 }
@@ -274,7 +283,8 @@ bool IndexedDB::insert(const std::string& store, const Record& record)
         values.push_back(*sqlValueOf(property->second));
     }
     return SqliteHelper::exec(handle(),
-        "INSERT INTO " + SqliteHelper::quoteName(store) + " (" + columns + ") VALUES (" + placeholders + ")", values);
+        "INSERT INTO " + SqliteHelper::quoteName(store) + " (" + columns + ") VALUES (" + placeholders + ")",
+        values);
 }
 
 void IndexedDB::add(const std::string& store, CoreObject* request, const Record& record)
@@ -284,7 +294,8 @@ void IndexedDB::add(const std::string& store, CoreObject* request, const Record&
     postResult(request, insert(store, record) ? Outcome::Success : Outcome::Failure);
 }
 
-void IndexedDB::put(const std::string& store, CoreObject* request, const std::string& keyPath, const Record& record)
+void IndexedDB::put(
+    const std::string& store, CoreObject* request, const std::string& keyPath, const Record& record)
 {
     if (store.empty())
         return;
@@ -325,13 +336,14 @@ void IndexedDB::put(const std::string& store, CoreObject* request, const std::st
     }
     values.push_back(*key);
     bool ok = SqliteHelper::exec(handle(),
-        "UPDATE " + SqliteHelper::quoteName(store) + " SET " + assignments + " WHERE " + SqliteHelper::quoteName(keyPath)
-            + " = ?",
+        "UPDATE " + SqliteHelper::quoteName(store) + " SET " + assignments + " WHERE "
+            + SqliteHelper::quoteName(keyPath) + " = ?",
         values);
     postResult(request, ok ? Outcome::Success : Outcome::Failure);
 }
 
-void IndexedDB::get(const std::string& store, CoreObject* request, const std::string& keyPath, const ScriptValue& key)
+void IndexedDB::get(
+    const std::string& store, CoreObject* request, const std::string& keyPath, const ScriptValue& key)
 {
     if (store.empty())
         return;
@@ -353,7 +365,8 @@ void IndexedDB::deleteRecord(const std::string& store, CoreObject* request, cons
     if (value && SqliteHelper::isUsableName(store)) {
         std::string column = getKeyPath(store);
         ok = SqliteHelper::exec(handle(),
-            "DELETE FROM " + SqliteHelper::quoteName(store) + " WHERE " + SqliteHelper::quoteName(column) + " = ?",
+            "DELETE FROM " + SqliteHelper::quoteName(store) + " WHERE " + SqliteHelper::quoteName(column)
+                + " = ?",
             { *value });
     }
     postResult(request, ok ? Outcome::Success : Outcome::Failure);

@@ -60,7 +60,8 @@ public:
     void close();
     bool objectStore(const std::string& store);
     std::string getKeyPath(const std::string& store);
-    void createIndex(const std::string& store, const std::string& name, const std::string& keyPath, bool unique);
+    void createIndex(
+        const std::string& store, const std::string& name, const std::string& keyPath, bool unique);
     void deleteIndex(const std::string& store, const std::string& name);
 
     // ---- Requests (an event each, except with an empty store name) ----
@@ -68,7 +69,8 @@ public:
     void add(const std::string& store, CoreObject* request, const Record& record);
     void put(const std::string& store, CoreObject* request, const std::string& keyPath, const Record& record);
     // Only a string key is looked up; the payload is the row text, "" when nothing matched.
-    void get(const std::string& store, CoreObject* request, const std::string& keyPath, const ScriptValue& key);
+    void get(
+        const std::string& store, CoreObject* request, const std::string& keyPath, const ScriptValue& key);
     void deleteRecord(const std::string& store, CoreObject* request, const ScriptValue& key);
     void clear(const std::string& store, CoreObject* request);
     // Counts every row for an empty key, else the rows whose primary key equals it.

@@ -170,7 +170,8 @@ bool SqliteHelper::exec(
 int64_t SqliteHelper::getUserVersion(sqlite3* handle)
 {
     int64_t version = 0;
-    exec(handle, "PRAGMA user_version;", {}, [&](sqlite3_stmt* row) { version = sqlite3_column_int64(row, 0); });
+    exec(handle, "PRAGMA user_version;", {},
+        [&](sqlite3_stmt* row) { version = sqlite3_column_int64(row, 0); });
     return version;
 }
 
@@ -200,7 +201,8 @@ bool SqliteHelper::isUsableName(std::string_view name)
     return !name.empty() && name.find('\0') == std::string_view::npos;
 }
 
-std::string SqliteHelper::buildSelect(std::string_view table, std::string_view columns, std::string_view condition)
+std::string SqliteHelper::buildSelect(
+    std::string_view table, std::string_view columns, std::string_view condition)
 {
     std::string sql = "SELECT ";
     sql.append(columns.empty() ? std::string_view("*") : columns);
@@ -213,8 +215,8 @@ std::string SqliteHelper::buildSelect(std::string_view table, std::string_view c
     return sql;
 }
 
-bool SqliteHelper::count(
-    sqlite3* handle, std::string_view table, std::string_view keyColumn, std::string_view key, int64_t* result)
+bool SqliteHelper::count(sqlite3* handle, std::string_view table, std::string_view keyColumn,
+    std::string_view key, int64_t* result)
 {
     if (!handle || !isUsableName(table))
         return false;
@@ -223,7 +225,8 @@ bool SqliteHelper::count(
         return exec(handle, buildSelect(table, "COUNT(*)", ""), {}, read);
     if (!isUsableName(keyColumn))
         return false;
-    return exec(handle, buildSelect(table, "COUNT(*)", quoteName(keyColumn) + " = ?"), { keyValue(key) }, read);
+    return exec(
+        handle, buildSelect(table, "COUNT(*)", quoteName(keyColumn) + " = ?"), { keyValue(key) }, read);
 }
 
 bool SqliteHelper::tableExists(sqlite3* handle, std::string_view table)
@@ -266,10 +269,11 @@ std::string SqliteHelper::getPrimaryKey(sqlite3* handle, std::string_view table)
     return key;
 }
 
-bool SqliteHelper::getRecord(
-    sqlite3* handle, std::string_view table, std::string_view keyColumn, const SqlValue& key, std::string* out)
+bool SqliteHelper::getRecord(sqlite3* handle, std::string_view table, std::string_view keyColumn,
+    const SqlValue& key, std::string* out)
 {
-    if (!handle || !isUsableName(table) || !isUsableName(keyColumn) || std::holds_alternative<std::monostate>(key))
+    if (!handle || !isUsableName(table) || !isUsableName(keyColumn)
+        || std::holds_alternative<std::monostate>(key))
         return false;
     if (const std::string* text = std::get_if<std::string>(&key); text && text->empty())
         return false;
@@ -285,8 +289,8 @@ bool SqliteHelper::getRows(sqlite3* handle, std::string_view table, std::string_
     if (!column.empty() && !isUsableName(column))
         return false;
     std::string rows = "[";
-    bool ok = exec(handle, buildSelect(table, column.empty() ? "" : quoteName(column), ""), {},
-        [&](sqlite3_stmt* row) {
+    bool ok = exec(
+        handle, buildSelect(table, column.empty() ? "" : quoteName(column), ""), {}, [&](sqlite3_stmt* row) {
             if (rows.size() > 1)
                 rows.push_back(',');
             appendRowText(row, &rows);

@@ -59,12 +59,13 @@ public:
 
     // "SELECT <columns> FROM <table>[ WHERE <condition>]": the table is quoted here; the
     // column list ("*" when empty) and the condition are SQL of the caller's own making.
-    static std::string buildSelect(std::string_view table, std::string_view columns, std::string_view condition);
+    static std::string buildSelect(
+        std::string_view table, std::string_view columns, std::string_view condition);
 
     // Rows of `table`, all of them for an empty key, else those whose `keyColumn` equals the
     // key: a key text that reads as a finite number compares as a number, anything else as text.
-    static bool count(sqlite3* handle, std::string_view table, std::string_view keyColumn, std::string_view key,
-        int64_t* result);
+    static bool count(sqlite3* handle, std::string_view table, std::string_view keyColumn,
+        std::string_view key, int64_t* result);
     static bool tableExists(sqlite3* handle, std::string_view table);
     static bool columnExists(sqlite3* handle, std::string_view table, std::string_view column);
     // Adds a column without a declared type; a column that exists already is left alone.
@@ -74,8 +75,8 @@ public:
 
     // The row text of the first row whose `keyColumn` equals `key`, appended to `out`; false
     // without a statement for an empty table, column or text key. True when no row matched.
-    static bool getRecord(sqlite3* handle, std::string_view table, std::string_view keyColumn, const SqlValue& key,
-        std::string* out);
+    static bool getRecord(sqlite3* handle, std::string_view table, std::string_view keyColumn,
+        const SqlValue& key, std::string* out);
     // The rows text ("[row,row,...]") of every row, with one column or all of them (empty
     // column); `out` is replaced only when the statement succeeded.
     static bool getRows(sqlite3* handle, std::string_view table, std::string_view column, std::string* out);

@@ -26,8 +26,8 @@ sqlite3_stmt* prepareStatement(sqlite3* handle, std::string_view sql)
         return nullptr;
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v3(handle, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-            &statement, &tail)
+    if (sqlite3_prepare_v3(
+            handle, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, &tail)
         != SQLITE_OK)
         return nullptr;
     // Text after the first statement (other than blanks and a semicolon) is refused, so no text
@@ -55,7 +55,8 @@ bool bindAll(sqlite3_stmt* statement, const SqlValue* values, size_t count)
         else if (const double* real = std::get_if<double>(&value))
             result = sqlite3_bind_double(statement, index, *real);
         else if (const std::string* text = std::get_if<std::string>(&value))
-            result = sqlite3_bind_text64(statement, index, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
+            result = sqlite3_bind_text64(
+                statement, index, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
         else
             result = sqlite3_bind_null(statement, index);
         if (result != SQLITE_OK)

@@ -56,8 +56,8 @@ bool SqliteStorage::execSql(const char* sql, std::initializer_list<SqlValue> val
     }
     if (result == SQLITE_DONE)
         return true;
-    logPrint(LOG_ERROR, "SqliteStorage::execSql fail,errCode:%d, errMsg:%s, sql:%s", sqlite3_errcode(m_handle),
-        sqlite3_errmsg(m_handle), sql);
+    logPrint(LOG_ERROR, "SqliteStorage::execSql fail,errCode:%d, errMsg:%s, sql:%s",
+        sqlite3_errcode(m_handle), sqlite3_errmsg(m_handle), sql);
     return false;
 }
 
@@ -97,10 +97,10 @@ std::string SqliteStorage::getItemKeyList()
 {
     if (!m_handle)
         return {};
-    struct stat info {};
+    struct stat info { };
     long long sizeKb = ::stat(m_path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) / 1024 : 2;
-    std::string json = "{\"limitSize\":" + std::to_string(kLimitSizeKb) + ",\"currentSize\":" + std::to_string(sizeKb)
-        + ",\"keys\":[";
+    std::string json = "{\"limitSize\":" + std::to_string(kLimitSizeKb)
+        + ",\"currentSize\":" + std::to_string(sizeKb) + ",\"keys\":[";
     StatementCache::Use statement = m_statements->use("SELECT key FROM data");
     bool first = true;
     while (statement && sqlite3_step(statement.get()) == SQLITE_ROW) {

@@ -46,8 +46,9 @@ std::unique_ptr<IStorage> openStore(const std::string& identification)
     std::optional<std::string> database = environment.option("localStorageDb");
     if (!database)
         return std::make_unique<LocalStorage>(identification);
-    std::string path = !database->empty() && database->front() == '/' ? *database
-                                                                         : environment.workDirectory() + *database;
+    std::string path = !database->empty() && database->front() == '/'
+        ? *database
+        : environment.workDirectory() + *database;
     std::error_code error;
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty())

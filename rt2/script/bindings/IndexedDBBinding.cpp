@@ -62,7 +62,8 @@ ScriptValue argKey(JSContextRef context, size_t argc, const JSValueRef argv[], s
 
 // ---- Static functions of the constructor object ----
 
-JSValueRef open(JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+JSValueRef open(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     ObjectRef<CoreObject> request = argHandle(context, argc, argv, 2);
     IndexedDB::open(argName(context, argc, argv, 0), argInt(context, argc, argv, 1), request.get());
@@ -76,15 +77,17 @@ JSValueRef deleteDatabase(
     return noValue();
 }
 
-JSValueRef cmp(JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+JSValueRef cmp(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
-    return resultNumber(context, IndexedDB::cmp(argText(context, argc, argv, 0), argText(context, argc, argv, 1)));
+    return resultNumber(
+        context, IndexedDB::cmp(argText(context, argc, argv, 0), argText(context, argc, argv, 1)));
 }
 
 // ---- Instance functions ----
 
-JSValueRef dbCreateObjectStore(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef dbCreateObjectStore(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     IndexedDB* db = thisDatabase(context, thisObject);
     if (!db)
@@ -102,31 +105,31 @@ JSValueRef dbCreateObjectStore(JSContextRef context, JSObjectRef, JSObjectRef th
     return noValue();
 }
 
-JSValueRef dbDeleteObjectStore(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef dbDeleteObjectStore(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     if (IndexedDB* db = thisDatabase(context, thisObject))
         db->deleteObjectStore(argName(context, argc, argv, 0));
     return noValue();
 }
 
-JSValueRef dbClose(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef dbClose(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     if (IndexedDB* db = thisDatabase(context, thisObject))
         db->close();
     return noValue();
 }
 
-JSValueRef transObjectStore(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef transObjectStore(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     IndexedDB* db = thisDatabase(context, thisObject);
     return db ? resultBool(context, db->objectStore(argName(context, argc, argv, 0))) : noValue();
 }
 
-JSValueRef storeAdd(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef storeAdd(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     if (IndexedDB* db = thisDatabase(context, thisObject)) {
         ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
@@ -135,8 +138,8 @@ JSValueRef storeAdd(JSContextRef context, JSObjectRef, JSObjectRef thisObject, s
     return noValue();
 }
 
-JSValueRef storeClear(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef storeClear(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     if (IndexedDB* db = thisDatabase(context, thisObject)) {
         ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
@@ -145,8 +148,8 @@ JSValueRef storeClear(JSContextRef context, JSObjectRef, JSObjectRef thisObject,
     return noValue();
 }
 
-JSValueRef storeCount(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef storeCount(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     if (IndexedDB* db = thisDatabase(context, thisObject)) {
         ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
@@ -155,8 +158,8 @@ JSValueRef storeCount(JSContextRef context, JSObjectRef, JSObjectRef thisObject,
     return noValue();
 }
 
-JSValueRef storeGet(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef storeGet(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     if (IndexedDB* db = thisDatabase(context, thisObject)) {
         ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
@@ -166,15 +169,15 @@ JSValueRef storeGet(JSContextRef context, JSObjectRef, JSObjectRef thisObject, s
     return noValue();
 }
 
-JSValueRef storeGetKeyPath(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef storeGetKeyPath(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     IndexedDB* db = thisDatabase(context, thisObject);
     return db ? resultText(context, db->getKeyPath(argName(context, argc, argv, 0))) : noValue();
 }
 
-JSValueRef storePut(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef storePut(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     if (IndexedDB* db = thisDatabase(context, thisObject)) {
         ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
@@ -184,8 +187,8 @@ JSValueRef storePut(JSContextRef context, JSObjectRef, JSObjectRef thisObject, s
     return noValue();
 }
 
-JSValueRef storeDelete(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef storeDelete(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     if (IndexedDB* db = thisDatabase(context, thisObject)) {
         ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
@@ -194,8 +197,8 @@ JSValueRef storeDelete(JSContextRef context, JSObjectRef, JSObjectRef thisObject
     return noValue();
 }
 
-JSValueRef storeCreateIndex(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef storeCreateIndex(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     if (IndexedDB* db = thisDatabase(context, thisObject))
         db->createIndex(argName(context, argc, argv, 0), argName(context, argc, argv, 1),
@@ -203,16 +206,16 @@ JSValueRef storeCreateIndex(JSContextRef context, JSObjectRef, JSObjectRef thisO
     return noValue();
 }
 
-JSValueRef storeDeleteIndex(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef storeDeleteIndex(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     if (IndexedDB* db = thisDatabase(context, thisObject))
         db->deleteIndex(argName(context, argc, argv, 0), argName(context, argc, argv, 1));
     return noValue();
 }
 
-JSValueRef storeOpenKeyCursor(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef storeOpenKeyCursor(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     if (IndexedDB* db = thisDatabase(context, thisObject)) {
         ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
@@ -221,8 +224,8 @@ JSValueRef storeOpenKeyCursor(JSContextRef context, JSObjectRef, JSObjectRef thi
     return noValue();
 }
 
-JSValueRef storeOpenCursor(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef storeOpenCursor(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     if (IndexedDB* db = thisDatabase(context, thisObject)) {
         ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);

@@ -1,3 +1,5 @@
+#include "rt2/storage/SqliteHelper.h"
+
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -5,7 +7,6 @@
 #include <sqlite3.h>
 #include <string>
 
-#include "rt2/storage/SqliteHelper.h"
 #include "tests/support/TempHome.h"
 
 namespace {
@@ -59,8 +60,8 @@ TEST_F(SqliteHelperTest, HostileNamesStaySingleNames)
 
     SqliteHelper::addColumn(m_db, store, column);
     EXPECT_TRUE(SqliteHelper::columnExists(m_db, store, column));
-    ASSERT_TRUE(run("INSERT INTO " + SqliteHelper::quoteName(store) + " (id, " + SqliteHelper::quoteName(column)
-            + ") VALUES (?, ?)",
+    ASSERT_TRUE(run("INSERT INTO " + SqliteHelper::quoteName(store) + " (id, "
+            + SqliteHelper::quoteName(column) + ") VALUES (?, ?)",
         { std::string("k"), std::string("v") }));
 
     std::string row;

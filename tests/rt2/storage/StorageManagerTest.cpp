@@ -1,3 +1,5 @@
+#include "rt2/storage/StorageManager.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -8,7 +10,6 @@
 #include "rt2/storage/LocalStorage.h"
 #include "rt2/storage/SqliteStorage.h"
 #include "rt2/storage/StorageEnvironment.h"
-#include "rt2/storage/StorageManager.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
@@ -114,7 +115,8 @@ TEST_F(StorageManagerTest, SqliteStoreLivesUnderTheWorkDirectoryAndListsItsKeys)
     const std::string path = m_environment.work + "deep/er/store.db";
     ASSERT_TRUE(std::filesystem::is_regular_file(path));
     auto sizeKb = [&] { return std::to_string(std::filesystem::file_size(path) / 1024); };
-    EXPECT_EQ(StorageManager::getItemKeyList(), R"({"limitSize":10240,"currentSize":)" + sizeKb() + R"(,"keys":[]})");
+    EXPECT_EQ(StorageManager::getItemKeyList(),
+        R"({"limitSize":10240,"currentSize":)" + sizeKb() + R"(,"keys":[]})");
 
     StorageManager::setItem("a", "1");
     StorageManager::setItem("say \"b\"", "2");
@@ -123,7 +125,8 @@ TEST_F(StorageManagerTest, SqliteStoreLivesUnderTheWorkDirectoryAndListsItsKeys)
 
     // A file that can no longer be examined reports a size of 2.
     ::unlink(path.c_str());
-    EXPECT_EQ(StorageManager::getItemKeyList(), R"({"limitSize":10240,"currentSize":2,"keys":["a","say \"b\""]})");
+    EXPECT_EQ(
+        StorageManager::getItemKeyList(), R"({"limitSize":10240,"currentSize":2,"keys":["a","say \"b\""]})");
 }
 
 TEST_F(StorageManagerTest, SqliteStoreThatCannotOpenLogsOnceAndReadsAsMissing)

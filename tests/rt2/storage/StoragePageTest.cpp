@@ -2,6 +2,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 #include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
@@ -91,6 +92,11 @@ struct StoreCase {
     std::map<std::string, std::string> options;
     const char* expected; // the user-defaults store has no key list: its length reads 0
 };
+
+void PrintTo(const StoreCase& store, std::ostream* out)
+{
+    *out << store.name;
+}
 
 class LocalStorageRestartTest : public StoragePageTest, public ::testing::WithParamInterface<StoreCase> { };
 
@@ -288,7 +294,8 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
             };
         };
     )JS";
-    EXPECT_EQ(runUntilDone(runtime, second), R"(["reopened id","after clear: 0","store kept: true","refused"])");
+    EXPECT_EQ(
+        runUntilDone(runtime, second), R"(["reopened id","after clear: 0","store kept: true","refused"])");
     EXPECT_TRUE(std::filesystem::is_regular_file(work + "x"));
     EXPECT_FALSE(std::filesystem::exists(work + "y"));
     EXPECT_FALSE(std::filesystem::exists(file));
