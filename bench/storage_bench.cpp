@@ -6,7 +6,8 @@
 // - the same pairs on the default user-defaults store (no goal; every change is written out);
 // - indexedDB put and get of 10,000 small records, against the same rows on a plain table.
 //
-// Items per second count single operations (a pair is two).
+// Items per second count single operations (a pair is two), in wall-clock time: every change is
+// committed to disk, which is where the time goes.
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -60,7 +61,7 @@ void BM_LocalStorageSqliteFromScript(benchmark::State& state)
         game.runtime().evaluate(kLocalStoragePairs);
     state.SetItemsProcessed(state.iterations() * kPairs * 2);
 }
-BENCHMARK(BM_LocalStorageSqliteFromScript)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LocalStorageSqliteFromScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The store's own table and statements, driven directly, in the runtime's work directory.
 void BM_PlainSqliteTablePairs(benchmark::State& state)
@@ -97,7 +98,7 @@ void BM_PlainSqliteTablePairs(benchmark::State& state)
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kPairs * 2);
 }
-BENCHMARK(BM_PlainSqliteTablePairs)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlainSqliteTablePairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_LocalStorageUserDefaultsFromScript(benchmark::State& state)
 {
@@ -106,7 +107,7 @@ void BM_LocalStorageUserDefaultsFromScript(benchmark::State& state)
         game.runtime().evaluate(kLocalStoragePairs);
     state.SetItemsProcessed(state.iterations() * kPairs * 2);
 }
-BENCHMARK(BM_LocalStorageUserDefaultsFromScript)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LocalStorageUserDefaultsFromScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 const std::string kIndexedDBPutGet = R"JS(
     (function (count) {
@@ -137,7 +138,7 @@ void BM_IndexedDBPutGetFromScript(benchmark::State& state)
         game.runUntilDone(kIndexedDBPutGet);
     state.SetItemsProcessed(state.iterations() * kPairs * 2);
 }
-BENCHMARK(BM_IndexedDBPutGetFromScript)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IndexedDBPutGetFromScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_PlainSqliteTableRecords(benchmark::State& state)
 {
@@ -175,6 +176,6 @@ void BM_PlainSqliteTableRecords(benchmark::State& state)
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kPairs * 2);
 }
-BENCHMARK(BM_PlainSqliteTableRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlainSqliteTableRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
