@@ -152,7 +152,14 @@ void IndexedDB::open(const std::string& name, int version, CoreObject* request)
         post(request, nullptr, Event::Failure, {});
         return;
     }
-    const int64_t current = SqliteHelper::getUserVersion(db);
+    // SQLite reads the file only when asked: a file that is no database fails here.
+    int64_t current = 0;
+    if (!SqliteHelper::exec(db, "PRAGMA user_version;", {},
+            [&](sqlite3_stmt* row) { current = sqlite3_column_int64(row, 0); })) {
+        SqliteHelper::close(db);
+        post(request, nullptr, Event::Failure, {});
+        return;
+    }
     const int64_t requested = static_cast<uint32_t>(version);
     const bool raised = current < requested;
     if (raised)

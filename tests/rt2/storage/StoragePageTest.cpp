@@ -269,6 +269,7 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
     // Opened again at the same version: no upgrade. Names that would leave the databases
     // folder are refused and touch nothing.
     std::ofstream(work + "x") << "not a database";
+    std::ofstream(work + "databases/garbage") << std::string(4096, 'g');
     const std::string second = R"JS(
         var log = [];
         window.__result = log;
@@ -283,6 +284,9 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
             store.count().onsuccess = function (e) { log.push('after clear: ' + e.target.result); };
             tx.oncomplete = function () {
                 log.push('store kept: ' + db.objectStoreNames.contains('scores'));
+                var garbage = indexedDB.open('garbage', 1);
+                garbage.onsuccess = function () { log.push('opened garbage'); };
+                garbage.onerror = function () { log.push('not a database'); };
                 var escape = indexedDB.open('../y', 1);
                 escape.onsuccess = function () { log.push('escaped'); window.__done = true; };
                 escape.onerror = function () {
@@ -294,8 +298,8 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
             };
         };
     )JS";
-    EXPECT_EQ(
-        runUntilDone(runtime, second), R"(["reopened id","after clear: 0","store kept: true","refused"])");
+    EXPECT_EQ(runUntilDone(runtime, second),
+        R"(["reopened id","after clear: 0","store kept: true","not a database","refused"])");
     EXPECT_TRUE(std::filesystem::is_regular_file(work + "x"));
     EXPECT_FALSE(std::filesystem::exists(work + "y"));
     EXPECT_FALSE(std::filesystem::exists(file));
