@@ -300,9 +300,11 @@
         };
     }
 
+    // The native side answers nothing for a record without fields, which would leave the
+    // request and its transaction pending for good.
     function checkRecord(value) {
-        if (value === null || typeof value !== 'object')
-            throw DOMException('DataError', 'records of this store are objects');
+        if (value === null || typeof value !== 'object' || Object.keys(value).length === 0)
+            throw DOMException('DataError', 'records of this store are objects with fields');
     }
 
     IDBObjectStore.prototype.add = function (value, key) {
