@@ -311,4 +311,54 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
         "TypeError: function is not a constructor");
 }
 
+TEST_F(StoragePageTest, NativeIndexedDBContract)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(runtime.evaluate(R"JS(
+        var I = vesko_native.indexedDB;
+        [I.cmp('abc', 'abd'), I.cmp('abc', 'ab'), I.cmp('ab', 'abc'), I.cmp('abc', 'abc')].join(' ');
+    )JS"),
+        "-1 1 -1 0");
+
+    const std::string code = R"JS(
+        var log = [];
+        window.__result = log;
+        function request(name) {
+            return {
+                onSuccess: function (payload) { log.push(name + ' ok ' + payload); },
+                onError: function (value) { log.push(name + ' error ' + value); }
+            };
+        }
+        vesko_native.indexedDB.open('native', 2, {
+            onUpgradeNeeded: function (db) {
+                log.push('upgrade');
+                db.db_createObjectStore('s', { keyPath: 'key' });
+            },
+            onSuccess: function (db) {
+                db.store_createIndex('s', 'byTag', 'tag', true);
+                db.store_add('s', request('add'), { key: 1, tag: 'a', nested: { no: 'column' } });
+                db.store_add('s', request('same tag'), { key: 2, tag: 'a' });
+                db.store_deleteIndex('s', 'byTag');
+                db.store_add('s', request('tag free'), { key: 2, tag: 'a' });
+                db.store_put('s', request('put without key'), 'key', { tag: 'b' });
+                db.store_count('s', request('count'), '');
+                db.store_delete('s', request('delete number'), 1);
+                db.store_count('s', request('count 1'), '1');
+                db.store_add('', request('empty store'), { key: 3 });
+                db.store_get('', request('empty store'), 'key', 'x');
+                db.store_count('s', null, '');
+                db.store_openKeyCursor('s', request('keys'), 'key');
+                db.store_get('s', { onSuccess: function () { window.__done = true; } }, 'key', 'none');
+                log.push('key path ' + db.store_getKeyPath('s') + ', missing ' + db.store_getKeyPath('nope'));
+            }
+        });
+    )JS";
+    EXPECT_EQ(runUntilDone(runtime, code),
+        R"(["upgrade","key path key, missing id","add ok ","same tag error false","tag free ok ",)"
+        R"("put without key ok ","count ok 3","delete number ok ","count 1 ok 0",)"
+        R"("keys ok [{\"key\":null},{\"key\":2}]"])");
+}
+
 } // namespace
