@@ -15,7 +15,7 @@
 #include <sqlite3.h>
 #include <string>
 
-#include "rt2/core/NativeContext.h"
+#include "rt2/core/runtime/NativeContext.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
 

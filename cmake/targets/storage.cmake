@@ -2,7 +2,7 @@
 # and its script class.
 vesko_add_library(vesko_storage
   SOURCES
-    rt2/script/bindings/IndexedDBBinding.cpp
+    rt2/script/bindings/storage/IndexedDBBinding.cpp
     rt2/storage/IndexedDB.cpp
     rt2/storage/LocalStorage.cpp
     rt2/storage/SqliteHelper.cpp

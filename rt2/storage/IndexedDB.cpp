@@ -10,9 +10,9 @@
 
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/ObjectRef.h"
-#include "rt2/core/ScriptRef.h"
+#include "rt2/core/object/ScriptRef.h"
 #include "rt2/script/InternedNames.h"
-#include "rt2/script/bindings/IndexedDBBinding.h"
+#include "rt2/script/bindings/storage/IndexedDBBinding.h"
 #include "rt2/storage/StorageEnvironment.h"
 
 namespace vesko {

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "rt2/core/CoreObject.h"
-#include "rt2/core/ScriptValue.h"
+#include "rt2/core/object/CoreObject.h"
+#include "rt2/core/object/ScriptValue.h"
 #include "rt2/storage/SqliteHelper.h"
 
 namespace vesko {

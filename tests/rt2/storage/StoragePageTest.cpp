@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "rt2/core/NativeContext.h"
+#include "rt2/core/runtime/NativeContext.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
