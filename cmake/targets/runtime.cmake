@@ -26,9 +26,8 @@ vesko_add_library(vesko_runtime
     rt2/script/runtime/HtmlLoader.cpp
     rt2/socket/WebSocket.cpp
     rt2/storage/FileSystem.cpp
-    rt2/storage/IndexedDB.cpp
-    rt2/storage/StorageManager.cpp
   DEPS
+    vesko_storage
     vesko_native_bindings
     vesko_webgl
     vesko_builtin
@@ -69,6 +68,28 @@ vesko_add_tests(vesko_runtime_tests
     vesko_test_script
     vesko_test_net)
 
+# localStorage, sessionStorage and indexedDB driven by pages; a later launch of the app is a
+# separate process (the storage child) on the same home.
+if(VESKO_BUILD_TESTS)
+  add_executable(vesko_storage_child
+    tests/rt2/storage/StorageChild.cpp
+    tests/support/SanitizerDefaults.cpp)
+  target_link_libraries(vesko_storage_child PRIVATE vesko_options vesko_test_runtime)
+endif()
+vesko_add_tests(vesko_storage_page_tests
+  SOURCES
+    tests/rt2/storage/StoragePageTest.cpp
+  DEPS
+    vesko_runtime
+    vesko_test_runtime
+    vesko_test_net
+    PkgConfig::SQLITE)
+if(TARGET vesko_storage_page_tests)
+  add_dependencies(vesko_storage_page_tests vesko_storage_child)
+  target_compile_definitions(vesko_storage_page_tests PRIVATE
+    VESKO_STORAGE_CHILD="$<TARGET_FILE:vesko_storage_child>")
+endif()
+
 vesko_add_bench(vesko_runtime_bench
   SOURCES
     bench/runtime_bench.cpp
@@ -92,3 +113,16 @@ function(vesko_link_loading_bench)
   endif()
 endfunction()
 cmake_language(DEFER CALL vesko_link_loading_bench)
+
+# Storage from pages, beside plain SQLite. The bench drives a headless runtime like the tests, so
+# it is built where the test fixtures are.
+if(VESKO_BUILD_TESTS)
+  vesko_add_bench(vesko_storage_bench
+    SOURCES
+      bench/storage_bench.cpp
+    DEPS
+      vesko_runtime
+      vesko_test_runtime
+      vesko_test_net
+      PkgConfig::SQLITE)
+endif()

@@ -22,7 +22,9 @@
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/page/DomBindings.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
+#include "rt2/script/bindings/storage/IndexedDBBinding.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
+#include "rt2/storage/StorageEnvironment.h"
 
 namespace vesko {
 
@@ -68,6 +70,31 @@ void installPageHooks()
     });
 }
 
+// What localStorage and indexedDB need from the runtime: options (absent ones told apart from
+// empty ones), the current context's run mode and the work directory; and the indexedDB class.
+class ContextStorageEnvironment : public StorageEnvironment {
+public:
+    std::optional<std::string> option(std::string_view key) const override
+    {
+        if (!RuntimeOptions::has(key))
+            return std::nullopt;
+        return RuntimeOptions::get(key);
+    }
+    int runMode() const override
+    {
+        NativeContext* context = NativeContext::current();
+        return context ? context->runMode() : 0;
+    }
+    std::string workDirectory() const override { return NativeContext::workDirectory(); }
+};
+
+void installStorageHooks()
+{
+    static const ContextStorageEnvironment environment;
+    StorageEnvironment::install(&environment);
+    addIndexedDBBindingHook();
+}
+
 // What the periphery needs from the runtime and the player above it. The player is the
 // process's one instance; the hooks find it when they run, so they outlive any one player.
 void installPlayerHooks()
@@ -103,6 +130,7 @@ void installRuntimeHooks()
     RuntimeScriptHost::install();
     installGraphicsHooks();
     installPageHooks();
+    installStorageHooks();
     installPlayerHooks();
 }
 

@@ -2,19 +2,186 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <sqlite3.h>
+#include <system_error>
+#include <unordered_set>
+#include <variant>
+
+#include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/ObjectRef.h"
+#include "rt2/core/object/ScriptRef.h"
+#include "rt2/script/InternedNames.h"
+#include "rt2/script/bindings/storage/IndexedDBBinding.h"
+#include "rt2/storage/StorageEnvironment.h"
 
 namespace vesko {
 
 namespace {
 
-constexpr int kOnError = 20;
+enum class Event { Success, Failure, UpgradeNeeded };
+using Payload = std::variant<std::monostate, std::string, double, ObjectRef<IndexedDB>>;
+
+ScriptValue payloadValue(const Payload& payload)
+{
+    if (const std::string* text = std::get_if<std::string>(&payload))
+        return ScriptValue::fromString(*text);
+    if (const double* number = std::get_if<double>(&payload))
+        return ScriptValue::fromNumber(*number);
+    if (const auto* connection = std::get_if<ObjectRef<IndexedDB>>(&payload))
+        return ScriptValue::fromObject(connection->get());
+    return ScriptValue::fromString("", 0);
+}
+
+// Queues one event for the request: it holds the request (script-retained) and the connection
+// until it has run.
+void post(CoreObject* request, IndexedDB* connection, Event event, Payload payload)
+{
+    AsyncTaskSystem::postToMainLoop(
+        [request = ScriptRef<CoreObject>(request), hold = ObjectRef<IndexedDB>(connection), event,
+            payload = std::move(payload)] {
+            if (!request)
+                return;
+            switch (event) {
+            case Event::UpgradeNeeded: {
+                ScriptValue argument = payloadValue(payload);
+                CoreObject::callScriptMethod(
+                    request.get(), ScriptValue::Undefined, "onUpgradeNeeded", 1, &argument);
+                break;
+            }
+            case Event::Success: {
+                ScriptValue argument = payloadValue(payload);
+                CoreObject::callScriptMethodByIndex(
+                    request.get(), ScriptValue::Undefined, NameOnSuccess, 1, &argument);
+                break;
+            }
+            case Event::Failure:
+                request->invokeByIndex(NameOnError, false);
+                break;
+            }
+        });
+}
+
+bool isBindable(const ScriptValue& value)
+{
+    uint32_t type = value.type();
+    return type == ScriptValue::Number || type == ScriptValue::Bool || type == ScriptValue::String;
+}
+
+std::string lowerAscii(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    }
+    return lower;
+}
+
+// The record's properties that become columns; false when one of them has a name no column
+// can have.
+bool writableProperties(
+    const IndexedDB::Record& record, std::vector<const IndexedDB::Record::value_type*>* out)
+{
+    for (const auto& property : record) {
+        if (!isBindable(property.second))
+            continue;
+        if (!SqliteHelper::isUsableName(property.first))
+            return false;
+        out->push_back(&property);
+    }
+    return true;
+}
 
 } // namespace
 
-void IndexedDB::fail(CoreObject* request)
+std::optional<SqlValue> sqlValueOf(const ScriptValue& value)
 {
-    if (request)
-        request->invokeByIndex(kOnError, "indexedDB is not available");
+    switch (value.type()) {
+    case ScriptValue::Number:
+        return SqlValue(value.payload.number);
+    case ScriptValue::Bool:
+        return SqlValue(static_cast<int64_t>(value.payload.bits ? 1 : 0));
+    case ScriptValue::String:
+        return SqlValue(value.toString());
+    default:
+        return std::nullopt;
+    }
+}
+
+void IndexedDB::createScriptObject(JSContextRef context)
+{
+    CoreObject::makeScriptWrapper(context, indexedDBClass(), this);
+}
+
+sqlite3* IndexedDB::handle()
+{
+    // The runtime's stop closes every handle; a connection that outlived it has none.
+    if (m_handle && !SqliteHelper::isOpen(m_handle))
+        m_handle = nullptr;
+    return m_handle;
+}
+
+// ---- Databases ----
+
+std::string IndexedDB::databasePath(const std::string& name)
+{
+    // The name becomes a file name in the databases folder, and nothing else.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos
+        || name.find('\0') != std::string::npos)
+        return {};
+    std::string workDirectory = StorageEnvironment::current().workDirectory();
+    if (workDirectory.empty())
+        return {};
+    return workDirectory + "databases/" + name;
+}
+
+void IndexedDB::open(const std::string& name, int version, CoreObject* request)
+{
+    if (!request)
+        return;
+    std::string path = databasePath(name);
+    sqlite3* db = nullptr;
+    if (!path.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(
+            StorageEnvironment::current().workDirectory() + "databases", error);
+        SqliteHelper::open(path, &db);
+    }
+    if (!db) {
+        post(request, nullptr, Event::Failure, {});
+        return;
+    }
+    // SQLite reads the file only when asked: a file that is no database fails here.
+    int64_t current = 0;
+    if (!SqliteHelper::exec(db, "PRAGMA user_version;", {},
+            [&](sqlite3_stmt* row) { current = sqlite3_column_int64(row, 0); })) {
+        SqliteHelper::close(db);
+        post(request, nullptr, Event::Failure, {});
+        return;
+    }
+    const int64_t requested = static_cast<uint32_t>(version);
+    const bool raised = current < requested;
+    if (raised)
+        SqliteHelper::setUserVersion(db, requested);
+    auto connection = ObjectRef<IndexedDB>::adopt(new IndexedDB(db));
+    if (raised)
+        post(request, connection.get(), Event::UpgradeNeeded, connection);
+    post(request, connection.get(), Event::Success, connection);
+}
+
+void IndexedDB::deleteDatabase(const std::string& name)
+{
+    std::string path = databasePath(name);
+    if (path.empty())
+        return;
+    // A journal left behind would be replayed into a new database of the same name.
+    std::error_code error;
+    for (const char* suffix : { "", "-journal", "-wal", "-shm" }) {
+        std::filesystem::path file(path + suffix);
+        if (std::filesystem::is_regular_file(file, error))
+            std::filesystem::remove(file, error);
+    }
 }
 
 int IndexedDB::cmp(const std::string& a, const std::string& b)
@@ -26,41 +193,244 @@ int IndexedDB::cmp(const std::string& a, const std::string& b)
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-void IndexedDB::open(const std::string&, int, CoreObject* request)
+// ---- Schema ----
+
+void IndexedDB::createObjectStore(const std::string& store, const StoreOptions& options)
 {
-    fail(request);
+    std::string keyPath = options.keyPath && !options.keyPath->empty() ? *options.keyPath : "id";
+    if (!SqliteHelper::isUsableName(store) || !SqliteHelper::isUsableName(keyPath))
+        return;
+    SqliteHelper::exec(handle(),
+        "CREATE TABLE " + SqliteHelper::quoteName(store) + " (" + SqliteHelper::quoteName(keyPath)
+            + " PRIMARY KEY)");
 }
-void IndexedDB::add(const std::string&, CoreObject* request, const Record&)
+
+void IndexedDB::deleteObjectStore(const std::string& store)
 {
-    fail(request);
+    if (SqliteHelper::isUsableName(store))
+        SqliteHelper::exec(handle(), "DROP TABLE " + SqliteHelper::quoteName(store));
 }
-void IndexedDB::clear(const std::string&, CoreObject* request)
+
+void IndexedDB::close()
 {
-    fail(request);
+    SqliteHelper::close(handle());
+    m_handle = nullptr;
 }
-void IndexedDB::count(const std::string&, CoreObject* request, const std::string&)
+
+bool IndexedDB::objectStore(const std::string& store)
 {
-    fail(request);
+    return SqliteHelper::tableExists(handle(), store);
 }
-void IndexedDB::get(const std::string&, CoreObject* request, const std::string&, const ScriptValue&)
+
+std::string IndexedDB::getKeyPath(const std::string& store)
 {
-    fail(request);
+    return SqliteHelper::getPrimaryKey(handle(), store);
 }
-void IndexedDB::deleteRecord(const std::string&, CoreObject* request, const ScriptValue&)
+
+void IndexedDB::createIndex(
+    const std::string& store, const std::string& name, const std::string& keyPath, bool unique)
 {
-    fail(request);
+    if (!SqliteHelper::isUsableName(store) || !SqliteHelper::isUsableName(name)
+        || !SqliteHelper::isUsableName(keyPath))
+        return;
+    // Stores get their columns as records bring them; an index made before any record has the
+    // field needs its column now.
+    SqliteHelper::addColumn(handle(), store, keyPath);
+    SqliteHelper::exec(handle(),
+        std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + SqliteHelper::quoteName(name) + " ON "
+            + SqliteHelper::quoteName(store) + " (" + SqliteHelper::quoteName(keyPath) + ")");
 }
-void IndexedDB::openKeyCursor(const std::string&, CoreObject* request, const std::string&)
+
+void IndexedDB::deleteIndex(const std::string& store, const std::string& name)
 {
-    fail(request);
+    if (!store.empty() && SqliteHelper::isUsableName(name))
+        SqliteHelper::exec(handle(), "DROP INDEX " + SqliteHelper::quoteName(name));
 }
-void IndexedDB::openCursor(const std::string&, CoreObject* request)
+
+// ---- Records ----
+
+bool IndexedDB::addMissingColumns(const std::string& store, const Record& record)
 {
-    fail(request);
+    std::vector<const Record::value_type*> properties;
+    if (!writableProperties(record, &properties))
+        return false;
+    std::unordered_set<std::string> columns;
+    SqliteHelper::exec(handle(), "SELECT name FROM pragma_table_info(?)", { store }, [&](sqlite3_stmt* row) {
+        const unsigned char* name = sqlite3_column_text(row, 0);
+        if (name)
+            columns.insert(lowerAscii(std::string_view(
+                reinterpret_cast<const char*>(name), static_cast<size_t>(sqlite3_column_bytes(row, 0)))));
+    });
+    if (columns.empty())
+        return false; // no such table
+    for (const auto* property : properties) {
+        if (columns.insert(lowerAscii(property->first)).second)
+            SqliteHelper::exec(handle(),
+                "ALTER TABLE " + SqliteHelper::quoteName(store) + " ADD COLUMN "
+                    + SqliteHelper::quoteName(property->first));
+    }
+    return true;
 }
-void IndexedDB::put(const std::string&, CoreObject* request, const std::string&, const Record&)
+
+bool IndexedDB::insert(const std::string& store, const Record& record)
 {
-    fail(request);
+    std::vector<const Record::value_type*> properties;
+    if (!writableProperties(record, &properties) || !addMissingColumns(store, record))
+        return false;
+    std::string columns;
+    std::string placeholders;
+    std::vector<SqlValue> values;
+    for (const auto* property : properties) {
+        if (!values.empty()) {
+            columns.push_back(',');
+            placeholders.push_back(',');
+        }
+        columns.append(SqliteHelper::quoteName(property->first));
+        placeholders.push_back('?');
+        values.push_back(*sqlValueOf(property->second));
+    }
+    return SqliteHelper::exec(handle(),
+        "INSERT INTO " + SqliteHelper::quoteName(store) + " (" + columns + ") VALUES (" + placeholders + ")",
+        values);
+}
+
+void IndexedDB::add(const std::string& store, CoreObject* request, const Record& record)
+{
+    if (store.empty() || record.empty())
+        return;
+    postResult(request, insert(store, record) ? Outcome::Success : Outcome::Failure);
+}
+
+void IndexedDB::put(
+    const std::string& store, CoreObject* request, const std::string& keyPath, const Record& record)
+{
+    if (store.empty())
+        return;
+    std::optional<SqlValue> key;
+    for (const auto& [name, value] : record) {
+        if (name == keyPath)
+            key = sqlValueOf(value);
+    }
+    bool exists = false;
+    if (key) {
+        std::string row;
+        SqliteHelper::getRecord(handle(), store, keyPath, *key, &row);
+        exists = !row.empty();
+    }
+    if (!exists) {
+        postResult(request, insert(store, record) ? Outcome::Success : Outcome::Failure);
+        return;
+    }
+    std::vector<const Record::value_type*> properties;
+    if (!writableProperties(record, &properties) || !addMissingColumns(store, record)) {
+        postResult(request, Outcome::Failure);
+        return;
+    }
+    std::string assignments;
+    std::vector<SqlValue> values;
+    for (const auto* property : properties) {
+        if (property->first == keyPath)
+            continue;
+        if (!values.empty())
+            assignments.push_back(',');
+        assignments.append(SqliteHelper::quoteName(property->first) + " = ?");
+        values.push_back(*sqlValueOf(property->second));
+    }
+    // A record of its key alone has nothing to change.
+    if (values.empty()) {
+        postResult(request, Outcome::Success);
+        return;
+    }
+    values.push_back(*key);
+    bool ok = SqliteHelper::exec(handle(),
+        "UPDATE " + SqliteHelper::quoteName(store) + " SET " + assignments + " WHERE "
+            + SqliteHelper::quoteName(keyPath) + " = ?",
+        values);
+    postResult(request, ok ? Outcome::Success : Outcome::Failure);
+}
+
+void IndexedDB::get(
+    const std::string& store, CoreObject* request, const std::string& keyPath, const ScriptValue& key)
+{
+    if (store.empty())
+        return;
+    std::string row;
+    if (key.type() != ScriptValue::String
+        || !SqliteHelper::getRecord(handle(), store, keyPath, SqlValue(key.toString()), &row)) {
+        postResult(request, Outcome::Failure);
+        return;
+    }
+    postResult(request, std::move(row));
+}
+
+void IndexedDB::deleteRecord(const std::string& store, CoreObject* request, const ScriptValue& key)
+{
+    if (store.empty())
+        return;
+    std::optional<SqlValue> value = sqlValueOf(key);
+    bool ok = false;
+    if (value && SqliteHelper::isUsableName(store)) {
+        std::string column = getKeyPath(store);
+        ok = SqliteHelper::exec(handle(),
+            "DELETE FROM " + SqliteHelper::quoteName(store) + " WHERE " + SqliteHelper::quoteName(column)
+                + " = ?",
+            { *value });
+    }
+    postResult(request, ok ? Outcome::Success : Outcome::Failure);
+}
+
+void IndexedDB::clear(const std::string& store, CoreObject* request)
+{
+    if (store.empty())
+        return;
+    bool ok = SqliteHelper::isUsableName(store)
+        && SqliteHelper::exec(handle(), "DELETE FROM " + SqliteHelper::quoteName(store));
+    postResult(request, ok ? Outcome::Success : Outcome::Failure);
+}
+
+void IndexedDB::count(const std::string& store, CoreObject* request, const std::string& key)
+{
+    if (!request || store.empty())
+        return;
+    int64_t rows = 0;
+    if (SqliteHelper::count(handle(), store, getKeyPath(store), key, &rows))
+        postCount(request, rows);
+    else
+        postResult(request, Outcome::Failure);
+}
+
+void IndexedDB::openKeyCursor(const std::string& store, CoreObject* request, const std::string& keyPath)
+{
+    if (store.empty())
+        return;
+    std::string rows;
+    if (SqliteHelper::getRows(handle(), store, keyPath, &rows))
+        postResult(request, std::move(rows));
+    else
+        postResult(request, Outcome::Failure);
+}
+
+void IndexedDB::openCursor(const std::string& store, CoreObject* request)
+{
+    openKeyCursor(store, request, "");
+}
+
+void IndexedDB::postResult(CoreObject* request, Outcome outcome)
+{
+    if (outcome == Outcome::Success)
+        post(request, this, Event::Success, std::string());
+    else
+        post(request, this, Event::Failure, {});
+}
+
+void IndexedDB::postResult(CoreObject* request, std::string text)
+{
+    post(request, this, Event::Success, std::move(text));
+}
+
+void IndexedDB::postCount(CoreObject* request, int64_t count)
+{
+    post(request, this, Event::Success, static_cast<double>(count));
 }
 
 } // namespace vesko

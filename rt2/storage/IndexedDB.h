@@ -1,54 +1,108 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "rt2/core/object/CoreObject.h"
+#include "rt2/core/object/ScriptValue.h"
+#include "rt2/storage/SqliteHelper.h"
 
 namespace vesko {
 
-class ScriptValue;
-
-// The native database object behind instances of the script class indexedDB.
+// One open indexedDB database: the native object behind instances of the script class
+// "indexedDB", which the built-in script turns into the browser's requests, transactions,
+// stores and cursors.
 //
-// Minimal version: no database is opened yet; every request gets "onError". The full
-// object replaces this file.
+// A database is one SQLite file, "databases/<name>" under the work directory; an object store
+// is one table whose key-path column is its primary key, and every record field becomes a
+// column of no declared type the first time a record brings it, so values keep their types
+// (numbers REAL, booleans 1 or 0, strings TEXT). The SQL runs in the script call; the results
+// of requests are posted to the main loop and reach the request object's "onSuccess" (with the
+// payload) or "onError" (with false) when the main-thread queue next runs, in the order they
+// were posted. Until then the request is script-retained and the connection counted.
+//
+// Names that scripts give (databases, stores, columns, indexes) never change what a statement
+// does: they are quoted identifiers, values are bound parameters, and database names that
+// would leave the databases folder are refused.
 class IndexedDB : public CoreObject {
 public:
     struct StoreOptions {
         bool given { false };
         bool autoIncrement { false };
-        std::vector<std::string> keyPaths;
+        // The "keyPath" option when it is a string.
+        std::optional<std::string> keyPath;
     };
-    using Record = std::vector<std::pair<std::string, std::string>>;
+    // A script record: its own property names with their values, in the engine's order.
+    using Record = std::vector<std::pair<std::string, ScriptValue>>;
 
-    void open(const std::string& name, int version, CoreObject* request);
-    void deleteDatabase(const std::string& name) { }
+    ~IndexedDB() override = default;
+    void createScriptObject(JSContextRef context) override;
+
+    // ---- The script class's static functions ----
+
+    // Opens (creating) the database file; raises its version when `version` (read as an
+    // unsigned 32-bit number) is above the stored one, which first posts "onUpgradeNeeded"
+    // with the connection; then "onSuccess" with the connection, or "onError" when the file
+    // does not open or the name is refused.
+    static void open(const std::string& name, int version, CoreObject* request);
+    static void deleteDatabase(const std::string& name);
     // Byte-wise, the shorter text first on a common prefix: -1, 0 or 1.
     static int cmp(const std::string& a, const std::string& b);
-    void createObjectStore(const std::string& store, const StoreOptions& options) { }
-    void deleteObjectStore(const std::string& store) { }
-    void close() { }
-    bool objectStore(const std::string& store) const { return false; }
+    // The file of database `name`, or "" for a name that is not a plain file name.
+    static std::string databasePath(const std::string& name);
+
+    // ---- Connection functions (no event) ----
+
+    void createObjectStore(const std::string& store, const StoreOptions& options);
+    void deleteObjectStore(const std::string& store);
+    void close();
+    bool objectStore(const std::string& store);
+    std::string getKeyPath(const std::string& store);
+    void createIndex(
+        const std::string& store, const std::string& name, const std::string& keyPath, bool unique);
+    void deleteIndex(const std::string& store, const std::string& name);
+
+    // ---- Requests (an event each, except with an empty store name) ----
+
     void add(const std::string& store, CoreObject* request, const Record& record);
-    void clear(const std::string& store, CoreObject* request);
-    void count(const std::string& store, CoreObject* request, const std::string& key);
+    void put(const std::string& store, CoreObject* request, const std::string& keyPath, const Record& record);
+    // Only a string key is looked up; the payload is the row text, "" when nothing matched.
     void get(
         const std::string& store, CoreObject* request, const std::string& keyPath, const ScriptValue& key);
     void deleteRecord(const std::string& store, CoreObject* request, const ScriptValue& key);
+    void clear(const std::string& store, CoreObject* request);
+    // Counts every row for an empty key, else the rows whose primary key equals it.
+    void count(const std::string& store, CoreObject* request, const std::string& key);
+    // The rows texts of one column (the key path; every column when empty) or of whole rows.
     void openKeyCursor(const std::string& store, CoreObject* request, const std::string& keyPath);
     void openCursor(const std::string& store, CoreObject* request);
-    void put(const std::string& store, CoreObject* request, const std::string& keyPath, const Record& record);
-    std::string getKeyPath(const std::string& store) const { return "id"; }
-    void createIndex(
-        const std::string& store, const std::string& name, const std::string& keyPath, bool unique)
-    {
-    }
-    void deleteIndex(const std::string& store, const std::string& name) { }
+
+    // The handle while the database is open.
+    sqlite3* handle();
 
 private:
-    static void fail(CoreObject* request);
+    explicit IndexedDB(sqlite3* handle)
+        : m_handle(handle)
+    {
+    }
+
+    // Inserts the record; false when a name is unusable or the statement fails.
+    bool insert(const std::string& store, const Record& record);
+    // Adds the record's columns that the table lacks.
+    bool addMissingColumns(const std::string& store, const Record& record);
+
+    enum class Outcome { Failure, Success };
+    void postResult(CoreObject* request, Outcome outcome);
+    void postResult(CoreObject* request, std::string text);
+    void postCount(CoreObject* request, int64_t count);
+
+    sqlite3* m_handle;
 };
+
+// A script value as a statement value: numbers as REAL, booleans as 1 or 0, strings as TEXT;
+// nothing for any other kind.
+std::optional<SqlValue> sqlValueOf(const ScriptValue& value);
 
 } // namespace vesko

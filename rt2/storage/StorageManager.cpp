@@ -1,93 +1,148 @@
 #include "rt2/storage/StorageManager.h"
 
-#include <map>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <unordered_map>
+
+#include "rt2/core/Url.h"
+#include "rt2/storage/IStorage.h"
+#include "rt2/storage/LocalStorage.h"
+#include "rt2/storage/SqliteStorage.h"
+#include "rt2/storage/StorageEnvironment.h"
 
 namespace vesko {
 
 namespace {
 
-struct Stores {
-    bool open { false };
-    std::map<std::string, std::string> local;
-    std::map<std::string, std::string> session;
+using SessionMap = std::unordered_map<std::string, std::string>;
+
+struct State {
+    // Every game's session map, by identification, for the life of the process.
+    std::unordered_map<std::string, SessionMap> sessionMaps;
+    SessionMap* sessionMap { nullptr };
+    std::unique_ptr<IStorage> storage;
 };
 
-Stores& stores()
+State& state()
 {
-    static Stores instance;
+    static State instance;
     return instance;
 }
 
-std::string lookUp(const std::map<std::string, std::string>& store, const std::string& key, bool* missing)
+std::string identificationOf(const std::string& gameUrl)
 {
-    auto it = store.find(key);
-    if (missing)
-        *missing = it == store.end();
-    return it == store.end() ? std::string() : it->second;
+    const StorageEnvironment& environment = StorageEnvironment::current();
+    if (environment.runMode() != 0)
+        return environment.option("wx.identification").value_or("");
+    Url url(gameUrl);
+    const char* authority = url.authority();
+    return authority ? authority : "";
+}
+
+std::unique_ptr<IStorage> openStore(const std::string& identification)
+{
+    const StorageEnvironment& environment = StorageEnvironment::current();
+    std::optional<std::string> database = environment.option("localStorageDb");
+    if (!database)
+        return std::make_unique<LocalStorage>(identification);
+    std::string path = !database->empty() && database->front() == '/'
+        ? *database
+        : environment.workDirectory() + *database;
+    std::error_code error;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, error);
+    return std::make_unique<SqliteStorage>(path);
 }
 
 } // namespace
 
 void StorageManager::init(const std::string& gameUrl)
 {
-    stores().open = true;
+    State& s = state();
+    std::string identification = identificationOf(gameUrl);
+    s.sessionMap = &s.sessionMaps[identification];
+    // The old store closes before the new one opens: both may be the same file.
+    s.storage.reset();
+    s.storage = openStore(identification);
 }
 
 void StorageManager::destroy()
 {
-    stores().open = false;
-    stores().local.clear();
-    stores().session.clear();
+    state().sessionMap = nullptr;
+    state().storage.reset();
 }
 
 bool StorageManager::isOpen()
 {
-    return stores().open;
+    return state().storage != nullptr;
+}
+
+IStorage* StorageManager::storage()
+{
+    return state().storage.get();
 }
 
 std::string StorageManager::getItemKeyList()
 {
-    return {};
+    IStorage* store = storage();
+    return store ? store->getItemKeyList() : std::string();
 }
 
 void StorageManager::setItem(const std::string& key, const std::string& value)
 {
-    stores().local[key] = value;
+    if (IStorage* store = storage())
+        store->setItem(key, value);
 }
 
 std::string StorageManager::getItem(const std::string& key, bool* missing)
 {
-    return lookUp(stores().local, key, missing);
+    if (IStorage* store = storage())
+        return store->getItem(key, missing);
+    if (missing)
+        *missing = true;
+    return {};
 }
 
 void StorageManager::removeItem(const std::string& key)
 {
-    stores().local.erase(key);
+    if (IStorage* store = storage())
+        store->removeItem(key);
 }
 
 void StorageManager::clear()
 {
-    stores().local.clear();
+    if (IStorage* store = storage())
+        store->clear();
 }
 
 void StorageManager::sessionSetItem(const std::string& key, const std::string& value)
 {
-    stores().session[key] = value;
+    if (SessionMap* map = state().sessionMap)
+        (*map)[key] = value;
 }
 
 std::string StorageManager::sessionGetItem(const std::string& key, bool* missing)
 {
-    return lookUp(stores().session, key, missing);
+    SessionMap* map = state().sessionMap;
+    auto it = map ? map->find(key) : SessionMap::iterator();
+    bool found = map && it != map->end();
+    if (missing)
+        *missing = !found;
+    return found ? it->second : std::string();
 }
 
 void StorageManager::sessionRemoveItem(const std::string& key)
 {
-    stores().session.erase(key);
+    if (SessionMap* map = state().sessionMap)
+        map->erase(key);
 }
 
 void StorageManager::sessionClear()
 {
-    stores().session.clear();
+    if (SessionMap* map = state().sessionMap)
+        map->clear();
 }
 
 } // namespace vesko

@@ -4,18 +4,26 @@
 
 namespace vesko {
 
-// The current game's localStorage and sessionStorage.
-//
-// Minimal version: both stores live in memory for the running game; the SQLite and
-// user-defaults stores come with the full system, which replaces this file.
+class IStorage;
+
+// The current game's localStorage and sessionStorage: the bodies of the vesko_native storage
+// functions. localStorage goes to the game's store (a SQLite table when the option
+// "localStorageDb" names a database file, else a user-defaults suite of the game's own);
+// sessionStorage to an in-memory map per game identification that lives as long as the process,
+// so a reload of the same game finds what it left. Main thread only.
 class StorageManager {
 public:
-    // Opens the storage of the game at `gameUrl` ("" in the package modes).
+    // Opens the storage of the game at `gameUrl` ("" in the package modes). The game is
+    // identified by the option "wx.identification" in the package modes, else by the URL's
+    // authority (so pages on one host share their storage). A store opened before is replaced.
     static void init(const std::string& gameUrl);
-    // Forgets the running game's session map and drops the current store.
+    // Forgets the running game's session map (its values stay) and drops the current store.
     static void destroy();
     static bool isOpen();
+    // The current store; null outside a game.
+    static IStorage* storage();
 
+    // Without a current store or session map these do nothing and read as missing.
     static std::string getItemKeyList();
     static void setItem(const std::string& key, const std::string& value);
     static std::string getItem(const std::string& key, bool* missing);
@@ -26,14 +34,6 @@ public:
     static std::string sessionGetItem(const std::string& key, bool* missing);
     static void sessionRemoveItem(const std::string& key);
     static void sessionClear();
-};
-
-// Closes every open SQLite handle.
-//
-// Minimal version: no handles are opened yet.
-class SqliteHelper {
-public:
-    static void closeAll() { }
 };
 
 } // namespace vesko

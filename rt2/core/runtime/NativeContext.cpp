@@ -28,6 +28,7 @@
 #include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/script/runtime/HtmlLoader.h"
 #include "rt2/storage/FileSystem.h"
+#include "rt2/storage/SqliteHelper.h"
 #include "rt2/storage/StorageManager.h"
 
 namespace vesko {

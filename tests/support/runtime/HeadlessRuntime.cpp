@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "platform/foundation/AppState.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/ui/AppWindows.h"
 #include "platform/ui/Screen.h"
@@ -23,6 +25,20 @@
 namespace vesko::test {
 
 HeadlessRuntime::HeadlessRuntime(std::optional<ScreenSize> screen)
+{
+    m_home.emplace();
+    setUp(screen);
+}
+
+HeadlessRuntime::HeadlessRuntime(const std::string& homePath)
+    : m_previousHome(platform::Paths::home())
+{
+    platform::UserDefaults::discardAll();
+    platform::Paths::setHome(homePath);
+    setUp(std::nullopt);
+}
+
+void HeadlessRuntime::setUp(std::optional<ScreenSize> screen)
 {
     platform::resetViewLayerForTesting();
     if (screen) {
@@ -51,6 +67,11 @@ HeadlessRuntime::~HeadlessRuntime()
     destroy();
     platform::resetViewLayerForTesting();
     RuntimeOptions::clear();
+    if (!m_home) {
+        platform::UserDefaults::synchronizeAll();
+        platform::UserDefaults::discardAll();
+        platform::Paths::setHome(m_previousHome);
+    }
 }
 
 void HeadlessRuntime::destroy()

@@ -35,6 +35,9 @@ public:
     };
 
     explicit HeadlessRuntime(std::optional<ScreenSize> screen = std::nullopt);
+    // A runtime whose home is `homePath` (kept afterwards), as a later process of the same app
+    // finds it.
+    explicit HeadlessRuntime(const std::string& homePath);
     ~HeadlessRuntime();
     HeadlessRuntime(const HeadlessRuntime&) = delete;
     HeadlessRuntime& operator=(const HeadlessRuntime&) = delete;
@@ -67,7 +70,10 @@ public:
     void destroy();
 
 private:
-    TempHome m_home;
+    void setUp(std::optional<ScreenSize> screen);
+
+    std::optional<TempHome> m_home;
+    std::string m_previousHome; // with a home of the caller's
     SteppedRunLoop m_loop;
     std::shared_ptr<VeskoNativeIOS> m_host;
     std::shared_ptr<platform::ViewController> m_controller;

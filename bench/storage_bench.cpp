@@ -1,0 +1,181 @@
+// localStorage and indexedDB as a game uses them, from script in a running runtime, beside the
+// same work done on a plain SQLite table from C++ in the same run and the same folder:
+//
+// - 10,000 localStorage setItem/getItem pairs with the SQLite store ("localStorageDb" set),
+//   against INSERT OR REPLACE / SELECT on a plain table (the goal: at most 2x the time);
+// - the same pairs on the default user-defaults store (no goal; every change is written out);
+// - indexedDB put and get of 10,000 small records, against the same rows on a plain table.
+//
+// Items per second count single operations (a pair is two), in wall-clock time: every change is
+// committed to disk, which is where the time goes.
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <map>
+#include <sqlite3.h>
+#include <string>
+
+#include "rt2/core/runtime/NativeContext.h"
+#include "tests/support/net/LocalHttpServer.h"
+#include "tests/support/runtime/HeadlessRuntime.h"
+
+namespace {
+
+constexpr int kPairs = 10000;
+
+class Game {
+public:
+    explicit Game(const std::map<std::string, std::string>& options)
+    {
+        m_server.routes().Get("/index.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!DOCTYPE html><html><body></body></html>", "text/html");
+        });
+        m_server.start();
+        m_runtime.start(m_server.url("/index.html"), options);
+        m_runtime.stepUntilReport("@onState");
+    }
+
+    vesko::test::HeadlessRuntime& runtime() { return m_runtime; }
+
+    // Runs code that sets window.__done when its answers have all come.
+    void runUntilDone(const std::string& code)
+    {
+        m_runtime.evaluate("window.__done = false;");
+        m_runtime.evaluate(code);
+        while (m_runtime.evaluate("String(window.__done)") != "true")
+            m_runtime.step(1);
+    }
+
+private:
+    vesko::test::LocalHttpServer m_server;
+    vesko::test::HeadlessRuntime m_runtime;
+};
+
+const std::string kLocalStoragePairs = "for (var i = 0; i < " + std::to_string(kPairs)
+    + "; i++) { localStorage.setItem('key' + i, 'value' + i); localStorage.getItem('key' + i); }";
+
+void BM_LocalStorageSqliteFromScript(benchmark::State& state)
+{
+    Game game(std::map<std::string, std::string> { { "localStorageDb", "bench/local.db" } });
+    for (auto _ : state)
+        game.runtime().evaluate(kLocalStoragePairs);
+    state.SetItemsProcessed(state.iterations() * kPairs * 2);
+}
+BENCHMARK(BM_LocalStorageSqliteFromScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The store's own table and statements, driven directly, in the runtime's work directory.
+void BM_PlainSqliteTablePairs(benchmark::State& state)
+{
+    Game game(std::map<std::string, std::string> {});
+    const std::string path = vesko::NativeContext::workDirectory() + "plain.db";
+    std::filesystem::create_directories(vesko::NativeContext::workDirectory());
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_exec(
+        db, "CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY, value TEXT);", nullptr, nullptr, nullptr);
+    sqlite3_stmt* set = nullptr;
+    sqlite3_stmt* get = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO data VALUES(?, ?)", -1, &set, nullptr);
+    sqlite3_prepare_v2(db, "SELECT value FROM data WHERE key = ?", -1, &get, nullptr);
+    std::string value;
+    for (auto _ : state) {
+        for (int i = 0; i < kPairs; ++i) {
+            std::string key = "key" + std::to_string(i);
+            std::string text = "value" + std::to_string(i);
+            sqlite3_bind_text(set, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(set, 2, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            sqlite3_step(set);
+            sqlite3_reset(set);
+            sqlite3_bind_text(get, 1, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(get) == SQLITE_ROW)
+                value.assign(reinterpret_cast<const char*>(sqlite3_column_text(get, 0)));
+            sqlite3_reset(get);
+        }
+        benchmark::DoNotOptimize(value);
+    }
+    sqlite3_finalize(set);
+    sqlite3_finalize(get);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kPairs * 2);
+}
+BENCHMARK(BM_PlainSqliteTablePairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_LocalStorageUserDefaultsFromScript(benchmark::State& state)
+{
+    Game game(std::map<std::string, std::string> {});
+    for (auto _ : state)
+        game.runtime().evaluate(kLocalStoragePairs);
+    state.SetItemsProcessed(state.iterations() * kPairs * 2);
+}
+BENCHMARK(BM_LocalStorageUserDefaultsFromScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+const std::string kIndexedDBPutGet = R"JS(
+    (function (count) {
+        var request = indexedDB.open('bench', 1);
+        request.onupgradeneeded = function () {
+            request.result.createObjectStore('records', { keyPath: 'id' });
+        };
+        request.onsuccess = function () {
+            var db = request.result;
+            var tx = db.transaction('records', 'readwrite');
+            var store = tx.objectStore('records');
+            for (var i = 0; i < count; i++)
+                store.put({ id: 'r' + i, name: 'record ' + i, score: i * 0.5 });
+            for (var j = 0; j < count; j++)
+                store.get('r' + j);
+            tx.oncomplete = function () {
+                db.close();
+                window.__done = true;
+            };
+        };
+    })()JS"
+    + std::to_string(kPairs) + ");";
+
+void BM_IndexedDBPutGetFromScript(benchmark::State& state)
+{
+    Game game(std::map<std::string, std::string> {});
+    for (auto _ : state)
+        game.runUntilDone(kIndexedDBPutGet);
+    state.SetItemsProcessed(state.iterations() * kPairs * 2);
+}
+BENCHMARK(BM_IndexedDBPutGetFromScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_PlainSqliteTableRecords(benchmark::State& state)
+{
+    Game game(std::map<std::string, std::string> {});
+    const std::string path = vesko::NativeContext::workDirectory() + "plain-records.db";
+    std::filesystem::create_directories(vesko::NativeContext::workDirectory());
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_exec(
+        db, "CREATE TABLE IF NOT EXISTS records(id PRIMARY KEY, name, score);", nullptr, nullptr, nullptr);
+    sqlite3_stmt* put = nullptr;
+    sqlite3_stmt* get = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO records VALUES(?, ?, ?)", -1, &put, nullptr);
+    sqlite3_prepare_v2(db, "SELECT * FROM records WHERE id = ?", -1, &get, nullptr);
+    for (auto _ : state) {
+        for (int i = 0; i < kPairs; ++i) {
+            std::string id = "r" + std::to_string(i);
+            std::string name = "record " + std::to_string(i);
+            sqlite3_bind_text(put, 1, id.c_str(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(put, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_double(put, 3, i * 0.5);
+            sqlite3_step(put);
+            sqlite3_reset(put);
+        }
+        for (int i = 0; i < kPairs; ++i) {
+            std::string id = "r" + std::to_string(i);
+            sqlite3_bind_text(get, 1, id.c_str(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(get) == SQLITE_ROW)
+                benchmark::DoNotOptimize(sqlite3_column_double(get, 2));
+            sqlite3_reset(get);
+        }
+    }
+    sqlite3_finalize(put);
+    sqlite3_finalize(get);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kPairs * 2);
+}
+BENCHMARK(BM_PlainSqliteTableRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace

@@ -1,0 +1,24 @@
+# Storage: the SQLite helper, the localStorage stores and sessionStorage, indexedDB over SQLite
+# and its script class.
+vesko_add_library(vesko_storage
+  SOURCES
+    rt2/script/bindings/storage/IndexedDBBinding.cpp
+    rt2/storage/IndexedDB.cpp
+    rt2/storage/LocalStorage.cpp
+    rt2/storage/SqliteHelper.cpp
+    rt2/storage/SqliteStatements.cpp
+    rt2/storage/SqliteStorage.cpp
+    rt2/storage/StorageEnvironment.cpp
+    rt2/storage/StorageManager.cpp
+  DEPS
+    vesko_script
+    vesko_core
+    vesko_platform
+    PkgConfig::SQLITE)
+
+vesko_add_tests(vesko_storage_tests
+  SOURCES
+    tests/rt2/storage/SqliteHelperTest.cpp
+    tests/rt2/storage/StorageManagerTest.cpp
+  DEPS
+    vesko_storage)

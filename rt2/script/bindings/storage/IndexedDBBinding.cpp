@@ -1,0 +1,288 @@
+#include "rt2/script/bindings/storage/IndexedDBBinding.h"
+
+#include <vector>
+
+#include "rt2/script/BindingRegistry.h"
+#include "rt2/script/ScriptString.h"
+#include "rt2/script/ValueRef.h"
+#include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/storage/IndexedDB.h"
+
+namespace vesko {
+
+namespace {
+
+IndexedDB* thisDatabase(JSContextRef context, JSObjectRef object)
+{
+    return nativeThis<IndexedDB>(context, object, indexedDBClass());
+}
+
+// Names, key paths and keys: a missing argument reads as "".
+std::string argName(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
+{
+    return i < argc ? argText(context, argc, argv, i) : std::string();
+}
+
+// A record: the object's enumerable property names with their values; values other than
+// numbers, booleans and strings are kept as undefined (no column takes them).
+IndexedDB::Record argRecord(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
+{
+    IndexedDB::Record record;
+    JSObjectRef object = i < argc ? ValueRef(context, argv[i]).asObject() : nullptr;
+    if (!object)
+        return record;
+    JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(context, object);
+    size_t count = JSPropertyNameArrayGetCount(names);
+    record.reserve(count);
+    for (size_t n = 0; n < count; ++n) {
+        JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, n);
+        JSValueRef exception = nullptr;
+        JSValueRef value = JSObjectGetProperty(context, object, name, &exception);
+        ScriptValue converted;
+        if (!exception && value) {
+            JSType type = JSValueGetType(context, value);
+            if (type == kJSTypeNumber || type == kJSTypeBoolean || type == kJSTypeString)
+                converted = ScriptValue::fromScriptAuto(context, value);
+        }
+        record.emplace_back(scriptStringToUtf8(name), std::move(converted));
+    }
+    JSPropertyNameArrayRelease(names);
+    return record;
+}
+
+ScriptValue argKey(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
+{
+    if (i >= argc)
+        return ScriptValue();
+    JSType type = JSValueGetType(context, argv[i]);
+    if (type == kJSTypeNumber || type == kJSTypeBoolean || type == kJSTypeString)
+        return ScriptValue::fromScriptAuto(context, argv[i]);
+    return ScriptValue();
+}
+
+// ---- Static functions of the constructor object ----
+
+JSValueRef open(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    ObjectRef<CoreObject> request = argHandle(context, argc, argv, 2);
+    IndexedDB::open(argName(context, argc, argv, 0), argInt(context, argc, argv, 1), request.get());
+    return noValue();
+}
+
+JSValueRef deleteDatabase(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    IndexedDB::deleteDatabase(argName(context, argc, argv, 0));
+    return noValue();
+}
+
+JSValueRef cmp(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    return resultNumber(
+        context, IndexedDB::cmp(argText(context, argc, argv, 0), argText(context, argc, argv, 1)));
+}
+
+// ---- Instance functions ----
+
+JSValueRef dbCreateObjectStore(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    if (!db)
+        return noValue();
+    IndexedDB::StoreOptions options;
+    if (JSObjectRef object = argc > 1 ? ValueRef(context, argv[1]).asObject() : nullptr) {
+        ValueRef values(context, object);
+        options.given = true;
+        options.autoIncrement = ValueRef(context, values.get("autoIncrement")).toBool();
+        ValueRef keyPath(context, values.get("keyPath"));
+        if (keyPath.typeOf() == kJSTypeString)
+            options.keyPath = keyPath.toUtf8();
+    }
+    db->createObjectStore(argName(context, argc, argv, 0), options);
+    return noValue();
+}
+
+JSValueRef dbDeleteObjectStore(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (IndexedDB* db = thisDatabase(context, thisObject))
+        db->deleteObjectStore(argName(context, argc, argv, 0));
+    return noValue();
+}
+
+JSValueRef dbClose(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (IndexedDB* db = thisDatabase(context, thisObject))
+        db->close();
+    return noValue();
+}
+
+JSValueRef transObjectStore(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    return db ? resultBool(context, db->objectStore(argName(context, argc, argv, 0))) : noValue();
+}
+
+JSValueRef storeAdd(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (IndexedDB* db = thisDatabase(context, thisObject)) {
+        ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
+        db->add(argName(context, argc, argv, 0), request.get(), argRecord(context, argc, argv, 2));
+    }
+    return noValue();
+}
+
+JSValueRef storeClear(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (IndexedDB* db = thisDatabase(context, thisObject)) {
+        ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
+        db->clear(argName(context, argc, argv, 0), request.get());
+    }
+    return noValue();
+}
+
+JSValueRef storeCount(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (IndexedDB* db = thisDatabase(context, thisObject)) {
+        ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
+        db->count(argName(context, argc, argv, 0), request.get(), argName(context, argc, argv, 2));
+    }
+    return noValue();
+}
+
+JSValueRef storeGet(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (IndexedDB* db = thisDatabase(context, thisObject)) {
+        ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
+        db->get(argName(context, argc, argv, 0), request.get(), argName(context, argc, argv, 2),
+            argKey(context, argc, argv, 3));
+    }
+    return noValue();
+}
+
+JSValueRef storeGetKeyPath(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    return db ? resultText(context, db->getKeyPath(argName(context, argc, argv, 0))) : noValue();
+}
+
+JSValueRef storePut(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (IndexedDB* db = thisDatabase(context, thisObject)) {
+        ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
+        db->put(argName(context, argc, argv, 0), request.get(), argName(context, argc, argv, 2),
+            argRecord(context, argc, argv, 3));
+    }
+    return noValue();
+}
+
+JSValueRef storeDelete(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (IndexedDB* db = thisDatabase(context, thisObject)) {
+        ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
+        db->deleteRecord(argName(context, argc, argv, 0), request.get(), argKey(context, argc, argv, 2));
+    }
+    return noValue();
+}
+
+JSValueRef storeCreateIndex(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (IndexedDB* db = thisDatabase(context, thisObject))
+        db->createIndex(argName(context, argc, argv, 0), argName(context, argc, argv, 1),
+            argName(context, argc, argv, 2), argBool(context, argc, argv, 3));
+    return noValue();
+}
+
+JSValueRef storeDeleteIndex(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (IndexedDB* db = thisDatabase(context, thisObject))
+        db->deleteIndex(argName(context, argc, argv, 0), argName(context, argc, argv, 1));
+    return noValue();
+}
+
+JSValueRef storeOpenKeyCursor(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (IndexedDB* db = thisDatabase(context, thisObject)) {
+        ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
+        db->openKeyCursor(argName(context, argc, argv, 0), request.get(), argName(context, argc, argv, 2));
+    }
+    return noValue();
+}
+
+JSValueRef storeOpenCursor(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (IndexedDB* db = thisDatabase(context, thisObject)) {
+        ObjectRef<CoreObject> request = argHandle(context, argc, argv, 1);
+        db->openCursor(argName(context, argc, argv, 0), request.get());
+    }
+    return noValue();
+}
+
+constexpr unsigned kFunctionAttributes = kJSPropertyAttributeDontDelete;
+
+const JSStaticFunction kFunctions[] = {
+    { "db_createObjectStore", dbCreateObjectStore, kFunctionAttributes },
+    { "db_deleteObjectStore", dbDeleteObjectStore, kFunctionAttributes },
+    { "db_close", dbClose, kFunctionAttributes },
+    { "trans_objectStore", transObjectStore, kFunctionAttributes },
+    { "store_add", storeAdd, kFunctionAttributes },
+    { "store_clear", storeClear, kFunctionAttributes },
+    { "store_count", storeCount, kFunctionAttributes },
+    { "store_get", storeGet, kFunctionAttributes },
+    { "store_getKeyPath", storeGetKeyPath, kFunctionAttributes },
+    { "store_put", storePut, kFunctionAttributes },
+    { "store_delete", storeDelete, kFunctionAttributes },
+    { "store_createIndex", storeCreateIndex, kFunctionAttributes },
+    { "store_deleteIndex", storeDeleteIndex, kFunctionAttributes },
+    { "store_openKeyCursor", storeOpenKeyCursor, kFunctionAttributes },
+    { "store_openCursor", storeOpenCursor, kFunctionAttributes },
+    { nullptr, nullptr, 0 },
+};
+
+const NamedFunction kStaticFunctions[] = {
+    { "open", open },
+    { "deleteDatabase", deleteDatabase },
+    { "cmp", cmp },
+};
+
+const ScriptClassInfo kIndexedDBInfo { "indexedDB", nullptr, nullptr, kFunctions, nullptr };
+
+} // namespace
+
+JSClassRef indexedDBClass()
+{
+    return defineScriptClass(kIndexedDBInfo);
+}
+
+void registerIndexedDBBinding(JSContextRef context, JSObjectRef target)
+{
+    registerScriptClass(context, target, kIndexedDBInfo);
+    if (JSObjectRef constructor = ValueRef(context, ValueRef(context, target).get("indexedDB")).asObject())
+        addFunctions(context, constructor, kStaticFunctions, std::size(kStaticFunctions));
+}
+
+void addIndexedDBBindingHook()
+{
+    BindingRegistry::add(BindingSlot::IndexedDB, "indexedDB",
+        [](JSContextRef context, JSObjectRef target, const ScriptEngineHost&) {
+            registerIndexedDBBinding(context, target);
+        });
+}
+
+} // namespace vesko

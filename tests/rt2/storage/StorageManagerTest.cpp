@@ -1,0 +1,204 @@
+#include "rt2/storage/StorageManager.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "platform/foundation/UserDefaults.h"
+#include "rt2/storage/LocalStorage.h"
+#include "rt2/storage/SqliteStorage.h"
+#include "rt2/storage/StorageEnvironment.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
+
+namespace {
+
+using vesko::StorageManager;
+
+class TestEnvironment : public vesko::StorageEnvironment {
+public:
+    std::optional<std::string> option(std::string_view key) const override
+    {
+        auto it = options.find(std::string(key));
+        return it == options.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    int runMode() const override { return mode; }
+    std::string workDirectory() const override { return work; }
+
+    std::map<std::string, std::string> options;
+    int mode { 0 };
+    std::string work;
+};
+
+class StorageManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_environment.work = m_home.path() + "/work/";
+        vesko::StorageEnvironment::install(&m_environment);
+    }
+    void TearDown() override
+    {
+        StorageManager::destroy();
+        vesko::StorageEnvironment::install(nullptr);
+    }
+
+    std::string get(const std::string& key)
+    {
+        bool missing = false;
+        std::string value = StorageManager::getItem(key, &missing);
+        return missing ? "<missing>" : value;
+    }
+    std::string sessionGet(const std::string& key)
+    {
+        bool missing = false;
+        std::string value = StorageManager::sessionGetItem(key, &missing);
+        return missing ? "<missing>" : value;
+    }
+
+    vesko::test::TempHome m_home;
+    TestEnvironment m_environment;
+};
+
+// Texts a game may store: quotes, backslashes, control characters, NUL, emoji, SQL.
+const std::string kTrickyTexts[] = {
+    "it's",
+    "say \"hi\"",
+    "back\\slash",
+    std::string("ctl\x01\x1f\n\r\t", 8),
+    std::string("nul\0inside", 10),
+    "\xF0\x9F\x8E\xAE emoji",
+    "x'); DROP TABLE data; --",
+    "",
+};
+
+TEST_F(StorageManagerTest, BothStoresKeepEveryTextWhole)
+{
+    for (bool sqlite : { false, true }) {
+        SCOPED_TRACE(sqlite ? "sqlite store" : "user-defaults store");
+        if (sqlite)
+            m_environment.options["localStorageDb"] = "ls/game.db";
+        StorageManager::init("http://game.example/index.html");
+        int n = 0;
+        for (const std::string& text : kTrickyTexts) {
+            StorageManager::setItem(text, text + "!");
+            StorageManager::setItem("value" + std::to_string(n++), text);
+        }
+        StorageManager::destroy();
+
+        // Opened again: what was written is read back from the store's file.
+        platform::UserDefaults::discardAll();
+        StorageManager::init("http://game.example/other.html");
+        n = 0;
+        for (const std::string& text : kTrickyTexts) {
+            EXPECT_EQ(get(text), text + "!");
+            EXPECT_EQ(get("value" + std::to_string(n++)), text);
+        }
+        EXPECT_EQ(get("never set"), "<missing>");
+        StorageManager::setItem("it's", "replaced");
+        EXPECT_EQ(get("it's"), "replaced");
+        StorageManager::removeItem("it's");
+        StorageManager::removeItem("not there");
+        EXPECT_EQ(get("it's"), "<missing>");
+        StorageManager::clear();
+        EXPECT_EQ(get("value0"), "<missing>");
+        StorageManager::destroy();
+    }
+}
+
+TEST_F(StorageManagerTest, SqliteStoreLivesUnderTheWorkDirectoryAndListsItsKeys)
+{
+    m_environment.options["localStorageDb"] = "deep/er/store.db";
+    StorageManager::init("http://game.example/");
+    const std::string path = m_environment.work + "deep/er/store.db";
+    ASSERT_TRUE(std::filesystem::is_regular_file(path));
+    auto sizeKb = [&] { return std::to_string(std::filesystem::file_size(path) / 1024); };
+    EXPECT_EQ(StorageManager::getItemKeyList(),
+        R"({"limitSize":10240,"currentSize":)" + sizeKb() + R"(,"keys":[]})");
+
+    StorageManager::setItem("a", "1");
+    StorageManager::setItem("say \"b\"", "2");
+    EXPECT_EQ(StorageManager::getItemKeyList(),
+        R"({"limitSize":10240,"currentSize":)" + sizeKb() + R"(,"keys":["a","say \"b\""]})");
+
+    // A file that can no longer be examined reports a size of 2.
+    ::unlink(path.c_str());
+    EXPECT_EQ(
+        StorageManager::getItemKeyList(), R"({"limitSize":10240,"currentSize":2,"keys":["a","say \"b\""]})");
+}
+
+TEST_F(StorageManagerTest, SqliteStoreThatCannotOpenLogsOnceAndReadsAsMissing)
+{
+    vesko::test::LogCapture log;
+    std::filesystem::create_directories(m_home.path() + "/adir");
+    m_environment.options["localStorageDb"] = m_home.path() + "/adir";
+    StorageManager::init("http://game.example/");
+    StorageManager::setItem("k", "v");
+    EXPECT_EQ(get("k"), "<missing>");
+    EXPECT_EQ(StorageManager::getItemKeyList(), "");
+    EXPECT_TRUE(log.contains("sqlite3_open fail,dbName:" + m_home.path() + "/adir"));
+}
+
+TEST_F(StorageManagerTest, UserDefaultsSuitesBelongToTheGameAlone)
+{
+    platform::UserDefaults::standard().setString("sdkToken", "keep me");
+
+    StorageManager::init(""); // run mode 0 without a host: an empty identification
+    StorageManager::setItem("sdkToken", "game value");
+    StorageManager::clear();
+    EXPECT_EQ(platform::UserDefaults::standard().getString("sdkToken"), "keep me");
+    EXPECT_EQ(StorageManager::getItemKeyList(), "") << "the user-defaults store has no key list";
+
+    // Identifications come from game data: whatever they hold, the suite stays in its folder.
+    const std::string preferences = m_home.path() + "/Library/Preferences/";
+    for (const char* identification : { "", "../../escape", "host:8080" }) {
+        vesko::LocalStorage store(identification);
+        store.setItem("k", "v");
+        std::string file = store.defaults().filePath();
+        EXPECT_EQ(file.rfind(preferences, 0), 0u) << file;
+        EXPECT_EQ(file.find('/', preferences.size()), std::string::npos) << file;
+        EXPECT_NE(store.defaults().suite(), platform::UserDefaults::standard().suite());
+    }
+}
+
+TEST_F(StorageManagerTest, SessionMapsFollowTheGameIdentification)
+{
+    StorageManager::init("http://one.example/a.html");
+    StorageManager::sessionSetItem("k", "one");
+    StorageManager::destroy();
+    EXPECT_EQ(sessionGet("k"), "<missing>") << "no session map between games";
+
+    // The same host (another page) finds it after a restart of the runtime; another host does not.
+    StorageManager::init("http://one.example/b.html?x");
+    EXPECT_EQ(sessionGet("k"), "one");
+    StorageManager::destroy();
+    StorageManager::init("http://two.example/a.html");
+    EXPECT_EQ(sessionGet("k"), "<missing>");
+    StorageManager::sessionSetItem("k", "two");
+    StorageManager::sessionSetItem("gone", "x");
+    StorageManager::sessionRemoveItem("gone");
+    EXPECT_EQ(sessionGet("gone"), "<missing>");
+
+    // Package modes are identified by the host's option.
+    m_environment.mode = 1;
+    m_environment.options["wx.identification"] = "one.example";
+    StorageManager::init("");
+    EXPECT_EQ(sessionGet("k"), "one");
+    StorageManager::sessionClear();
+    EXPECT_EQ(sessionGet("k"), "<missing>");
+}
+
+TEST_F(StorageManagerTest, OperationsOutsideAGameDoNothing)
+{
+    StorageManager::setItem("k", "v");
+    StorageManager::sessionSetItem("k", "v");
+    EXPECT_EQ(get("k"), "<missing>");
+    EXPECT_EQ(sessionGet("k"), "<missing>");
+    EXPECT_EQ(StorageManager::getItemKeyList(), "");
+    StorageManager::clear();
+    StorageManager::sessionClear();
+}
+
+} // namespace

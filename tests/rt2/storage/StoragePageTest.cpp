@@ -1,0 +1,364 @@
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <ostream>
+#include <sqlite3.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "rt2/core/runtime/NativeContext.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/net/LocalHttpServer.h"
+#include "tests/support/runtime/HeadlessRuntime.h"
+
+namespace {
+
+using vesko::test::HeadlessRuntime;
+
+// Texts a game may store: quotes, backslashes, control characters, NUL, emoji, SQL.
+constexpr const char* kTrickyTexts = R"JS(
+    var tricky = ["it's", 'say "hi"', 'back\\slash', 'ctl\u0001\u001f\n\r\t', 'nul\u0000inside',
+        '\ud83c\udfae emoji', "x'); DROP TABLE data; --", ''];
+)JS";
+
+class StoragePageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_server.routes().Get("/index.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!DOCTYPE html><html><body></body></html>", "text/html");
+        });
+        ASSERT_TRUE(m_server.start());
+    }
+
+    // Runs `code`, which sets window.__done once it has finished, and gives window.__result as
+    // JSON (so that texts with NUL come back whole).
+    static std::string runUntilDone(HeadlessRuntime& runtime, const std::string& code, int frames = 300)
+    {
+        runtime.evaluate("window.__done = false; window.__result = undefined;");
+        runtime.evaluate(code);
+        for (int i = 0; i < frames && runtime.evaluate("String(window.__done)") != "true"; ++i)
+            runtime.step(1);
+        return runtime.evaluate("JSON.stringify(window.__result)");
+    }
+
+    vesko::test::LocalHttpServer m_server;
+};
+
+// Runs the storage child in `home` and gives its output; an exit other than 0 fails the test.
+std::string runChild(const std::string& home, const std::string& url, const std::string& code,
+    const std::vector<std::string>& options)
+{
+    std::vector<std::string> args = { VESKO_STORAGE_CHILD, home, url, code };
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {};
+    }
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return output;
+}
+
+// Each store is written by this process and read back by a new one on the same home. (A new
+// process starts a whole runtime under the sanitizers, which takes a few seconds.)
+struct StoreCase {
+    const char* name;
+    std::map<std::string, std::string> options;
+    const char* expected; // the user-defaults store has no key list: its length reads 0
+};
+
+void PrintTo(const StoreCase& store, std::ostream* out)
+{
+    *out << store.name;
+}
+
+class LocalStorageRestartTest : public StoragePageTest, public ::testing::WithParamInterface<StoreCase> { };
+
+TEST_P(LocalStorageRestartTest, OutlivesTheProcessWithEveryTextWhole)
+{
+    const std::string write = std::string(kTrickyTexts) + R"JS(
+        tricky.forEach(function (t, i) {
+            localStorage.setItem(t, t + '!');
+            localStorage.setItem('v' + i, t);
+        });
+        sessionStorage.setItem('session', 'only in this process');
+        'written';
+    )JS";
+    const std::string check = std::string(kTrickyTexts) + R"JS(
+        var bad = [];
+        tricky.forEach(function (t, i) {
+            if (localStorage.getItem(t) !== t + '!')
+                bad.push('key ' + JSON.stringify(t));
+            if (localStorage.getItem('v' + i) !== t)
+                bad.push('value ' + JSON.stringify(t));
+        });
+        if (localStorage.getItem('never set') !== null)
+            bad.push('never set');
+        if (sessionStorage.getItem('session') !== null)
+            bad.push('session value outlived its process');
+        bad.length ? bad.join('; ') : 'ok ' + localStorage.length;
+    )JS";
+    vesko::test::TempHome home;
+    const std::string url = m_server.url("/index.html");
+    {
+        HeadlessRuntime runtime(home.path());
+        runtime.start(url, GetParam().options);
+        ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+        EXPECT_EQ(runtime.evaluate(write), "written");
+    }
+    std::vector<std::string> options;
+    for (const auto& [key, value] : GetParam().options)
+        options.push_back(key + "=" + value);
+    EXPECT_EQ(runChild(home.path(), url, check, options), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, LocalStorageRestartTest,
+    ::testing::Values(StoreCase { "UserDefaults", {}, "ok 0" },
+        StoreCase { "Sqlite", { { "localStorageDb", "storage/local.db" } }, "ok 16" }),
+    [](const ::testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StoragePageTest, SessionStorageStaysWithItsGameAcrossARestart)
+{
+    vesko::test::LocalHttpServer otherGame;
+    otherGame.routes().Get("/index.html", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><body></body></html>", "text/html");
+    });
+    ASSERT_TRUE(otherGame.start());
+    const std::string set = std::string(kTrickyTexts) + R"JS(
+        tricky.forEach(function (t, i) { sessionStorage.setItem(t, 'v' + t); });
+        'set';
+    )JS";
+    const std::string check = std::string(kTrickyTexts) + R"JS(
+        tricky.every(function (t) { return sessionStorage.getItem(t) === 'v' + t; }) ? 'kept'
+            : tricky.every(function (t) { return sessionStorage.getItem(t) === null; }) ? 'none' : 'mixed';
+    )JS";
+    {
+        HeadlessRuntime runtime;
+        runtime.start(m_server.url("/index.html"));
+        ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+        EXPECT_EQ(runtime.evaluate(set), "set");
+    }
+    {
+        HeadlessRuntime runtime;
+        runtime.start(m_server.url("/index.html"));
+        ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+        EXPECT_EQ(runtime.evaluate(check), "kept");
+    }
+    {
+        HeadlessRuntime runtime;
+        runtime.start(otherGame.url("/index.html"));
+        ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+        EXPECT_EQ(runtime.evaluate(check), "none") << "another game has its own session map";
+    }
+}
+
+TEST_F(StoragePageTest, IndexedDBFromScript)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    const std::string work = vesko::NativeContext::workDirectory();
+
+    const std::string first = std::string(kTrickyTexts) + R"JS(
+        var log = [];
+        window.__result = log;
+        var hostile = "s\"); DROP TABLE scores; --";
+        var request = indexedDB.open('game', 1);
+        request.onupgradeneeded = function (e) {
+            log.push('upgrade ' + e.newVersion);
+            var db = request.result;
+            var store = db.createObjectStore('scores', { keyPath: 'id' });
+            store.createIndex('byName', 'name', { unique: true });
+            db.createObjectStore(hostile);
+        };
+        request.onerror = function () { log.push('open failed'); window.__done = true; };
+        request.onsuccess = function () {
+            log.push('success');
+            var db = request.result;
+            var tx = db.transaction(['scores'], 'readwrite');
+            var store = tx.objectStore('scores');
+            store.add({ id: 7, name: 'seven', score: 1e-7 });
+            store.add({ id: 'k', name: 'kay', score: 0.1 + 0.2, flag: true });
+            tricky.forEach(function (t, i) { store.add({ id: 't' + i, name: 'n' + i, text: t }); });
+            store.add({ id: 7, name: 'again' }).onerror = function () { log.push('duplicate refused'); };
+            store.add({ id: 'u', name: 'seven' }).onerror = function () { log.push('unique index held'); };
+            store.put({ id: 'k', name: 'kay2', fresh: 'new field' }).onsuccess = function (e) {
+                log.push('put ' + e.target.result);
+            };
+            store.put({ id: 'p', name: 'put as add' });
+            store.count('7').onsuccess = function (e) { log.push('count 7: ' + e.target.result); };
+            store.count().onsuccess = function (e) { log.push('count: ' + e.target.result); };
+            store.get('k').onsuccess = function (e) {
+                var r = e.target.result;
+                log.push('get k: ' + [r.name, r.fresh, r.score === 0.1 + 0.2, r.flag].join(','));
+            };
+            store.get('nope').onsuccess = function (e) { log.push('get nope: ' + e.target.result); };
+            store.get(7).onerror = function () { log.push('get by number refused'); };
+            store['delete']('t0').onsuccess = function () { log.push('deleted'); };
+            store.index('byName').get('seven').onsuccess = function (e) { log.push('index: ' + e.target.result.id); };
+            var keys = [];
+            store.openCursor().onsuccess = function (e) {
+                var cursor = e.target.result;
+                if (cursor) {
+                    var v = cursor.value;
+                    if (cursor.key === 7)
+                        keys.push('7:' + (v.score === 1e-7));
+                    else if (v.text !== undefined)
+                        keys.push(cursor.key + ':' + (v.text === tricky[Number(cursor.key.slice(1))]));
+                    else
+                        keys.push(cursor.key);
+                    cursor['continue']();
+                    return;
+                }
+                log.push('cursor ' + keys.join(' '));
+            };
+            tx.oncomplete = function () {
+                log.push('complete');
+                log.push('hostile store: ' + db.objectStoreNames.contains(hostile));
+                db.close();
+                window.__done = true;
+            };
+        };
+    )JS";
+    EXPECT_EQ(runUntilDone(runtime, first),
+        R"(["upgrade 1","success","duplicate refused","unique index held","put k","count 7: 1","count: 11",)"
+        R"("get k: kay2,new field,true,1","get nope: undefined","get by number refused","deleted","index: 7",)"
+        R"("cursor 7:true k p t1:true t2:true t3:true t4:true t5:true t6:true t7:true",)"
+        R"("complete","hostile store: true"])");
+
+    // The database is one file in the databases folder, its version the database's.
+    const std::string file = work + "databases/game";
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    int version = -1;
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr), SQLITE_OK);
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    EXPECT_EQ(version, 1);
+
+    // Opened again at the same version: no upgrade. Names that would leave the databases
+    // folder are refused and touch nothing.
+    std::ofstream(work + "x") << "not a database";
+    std::ofstream(work + "databases/garbage") << std::string(4096, 'g');
+    const std::string second = R"JS(
+        var log = [];
+        window.__result = log;
+        var again = indexedDB.open('game', 1);
+        again.onupgradeneeded = function () { log.push('upgrade'); };
+        again.onsuccess = function () {
+            var db = again.result;
+            var tx = db.transaction('scores', 'readwrite');
+            var store = tx.objectStore('scores');
+            log.push('reopened ' + store.keyPath);
+            store.clear();
+            store.count().onsuccess = function (e) { log.push('after clear: ' + e.target.result); };
+            tx.oncomplete = function () {
+                log.push('store kept: ' + db.objectStoreNames.contains('scores'));
+                var garbage = indexedDB.open('garbage', 1);
+                garbage.onsuccess = function () { log.push('opened garbage'); };
+                garbage.onerror = function () { log.push('not a database'); };
+                var escape = indexedDB.open('../y', 1);
+                escape.onsuccess = function () { log.push('escaped'); window.__done = true; };
+                escape.onerror = function () {
+                    log.push('refused');
+                    indexedDB.deleteDatabase('../x');
+                    indexedDB.deleteDatabase('..');
+                    indexedDB.deleteDatabase('game').onsuccess = function () { window.__done = true; };
+                };
+            };
+        };
+    )JS";
+    EXPECT_EQ(runUntilDone(runtime, second),
+        R"(["reopened id","after clear: 0","store kept: true","not a database","refused"])");
+    EXPECT_TRUE(std::filesystem::is_regular_file(work + "x"));
+    EXPECT_FALSE(std::filesystem::exists(work + "y"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::is_directory(work + "databases"));
+
+    EXPECT_EQ(runtime.evaluate(R"JS(
+        try { new vesko_native.indexedDB(); 'constructed'; } catch (e) { String(e); }
+    )JS"),
+        "TypeError: function is not a constructor");
+}
+
+TEST_F(StoragePageTest, NativeIndexedDBContract)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(runtime.evaluate(R"JS(
+        var I = vesko_native.indexedDB;
+        [I.cmp('abc', 'abd'), I.cmp('abc', 'ab'), I.cmp('ab', 'abc'), I.cmp('abc', 'abc')].join(' ');
+    )JS"),
+        "-1 1 -1 0");
+
+    const std::string code = R"JS(
+        var log = [];
+        window.__result = log;
+        function request(name) {
+            return {
+                onSuccess: function (payload) { log.push(name + ' ok ' + payload); },
+                onError: function (value) { log.push(name + ' error ' + value); }
+            };
+        }
+        vesko_native.indexedDB.open('native', 2, {
+            onUpgradeNeeded: function (db) {
+                log.push('upgrade');
+                db.db_createObjectStore('s', { keyPath: 'key' });
+            },
+            onSuccess: function (db) {
+                db.store_createIndex('s', 'byTag', 'tag', true);
+                db.store_add('s', request('add'), { key: 1, tag: 'a', nested: { no: 'column' } });
+                db.store_add('s', request('same tag'), { key: 2, tag: 'a' });
+                db.store_deleteIndex('s', 'byTag');
+                db.store_add('s', request('tag free'), { key: 2, tag: 'a' });
+                db.store_put('s', request('put without key'), 'key', { tag: 'b' });
+                db.store_count('s', request('count'), '');
+                db.store_delete('s', request('delete number'), 1);
+                db.store_count('s', request('count 1'), '1');
+                db.store_add('', request('empty store'), { key: 3 });
+                db.store_get('', request('empty store'), 'key', 'x');
+                db.store_count('s', null, '');
+                db.store_openKeyCursor('s', request('keys'), 'key');
+                db.store_get('s', { onSuccess: function () { window.__done = true; } }, 'key', 'none');
+                log.push('key path ' + db.store_getKeyPath('s') + ', missing ' + db.store_getKeyPath('nope'));
+            }
+        });
+    )JS";
+    EXPECT_EQ(runUntilDone(runtime, code),
+        R"(["upgrade","key path key, missing id","add ok ","same tag error false","tag free ok ",)"
+        R"("put without key ok ","count ok 3","delete number ok ","count 1 ok 0",)"
+        R"("keys ok [{\"key\":null},{\"key\":2}]"])");
+}
+
+} // namespace
