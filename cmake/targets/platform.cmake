@@ -10,6 +10,7 @@ vesko_add_library(vesko_platform
     platform/foundation/RunLoop.cpp
     platform/foundation/SerialQueue.cpp
     platform/foundation/UserDefaults.cpp
+    platform/foundation/Uuid.cpp
     platform/sys/DeviceInfo.cpp
     platform/sys/Memory.cpp
     platform/sys/SystemLog.cpp
