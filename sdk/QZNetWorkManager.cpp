@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <arpa/inet.h>
 #include <openssl/evp.h>
 
 #include "platform/foundation/RunLoop.h"
@@ -187,7 +188,10 @@ bool QZNetWorkManager::isAcceptableBaseAddress(std::string_view address)
         return true;
     // Plain http carries the token and the signature in the clear: only to this machine.
     std::string lower = lowercase(host);
-    return lower == "localhost" || lower == "[::1]" || lower.starts_with("127.");
+    in_addr ipv4 {};
+    if (::inet_pton(AF_INET, lower.c_str(), &ipv4) == 1)
+        return (ntohl(ipv4.s_addr) >> 24) == 127;
+    return lower == "localhost" || lower == "[::1]";
 }
 
 void QZNetWorkManager::post(std::string_view path, const platform::JsonValue& privateParame, const platform::View*,
