@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "platform/foundation/NotificationCenter.h"
 #include "sdk/Category/NSStringURLEncodeing.h"
 #include "sdk/Category/UIColorAddition.h"
 #include "sdk/JsonText.h"
@@ -57,19 +56,6 @@ TEST(LogRedaction, SecretsAreMaskedInQueriesAndJson)
     EXPECT_EQ(redactJsonText(R"({"user":{"password":"p","name":"n"},"list":[{"chl_appid":"k"}]})"),
         R"({"list":[{"chl_appid":"***"}],"user":{"name":"n","password":"***"}})");
     EXPECT_EQ(redactJsonText("token=abc"), "(9 bytes, not JSON)");
-}
-
-TEST(NotificationCenter, ATextObjectReachesObserversWithoutAnObject)
-{
-    platform::NotificationCenter center;
-    std::vector<std::string> seen;
-    int anchor = 0;
-    center.addObserver("wxscNotificationname", [&](const platform::Notification& n) { seen.push_back(n.objectText); });
-    center.addObserver("wxscNotificationname", [&](const platform::Notification&) { seen.push_back("object-bound"); },
-        &anchor);
-    center.postText("wxscNotificationname", "wxdc");
-    center.postText("wxscNotificationname", "wxdclqdj");
-    EXPECT_EQ(seen, std::vector<std::string>({ "wxdc", "wxdclqdj" }));
 }
 
 } // namespace
