@@ -148,12 +148,15 @@ std::string SDKCategory::textOf(const platform::JsonValue& value)
 
 platform::JsonValue SDKCategory::getPublicParameters()
 {
-    if (!QZPimSDKPDKeyChain::keyChainLoad()) {
-        QZPimSDKPDKeyChain::keyChainSave(platform::makeUuidString());
-    } else {
-        logLine(__LINE__, "keyChain load success: " + QZPimSDKPDKeyChain::keyChainLoad().value_or("(null)") + " ");
-    }
+    // The id is read back after a save, so that a store that refused the write sends no id
+    // rather than one that will not be seen again.
     std::optional<std::string> uuid = QZPimSDKPDKeyChain::keyChainLoad();
+    if (!uuid) {
+        QZPimSDKPDKeyChain::keyChainSave(platform::makeUuidString());
+        uuid = QZPimSDKPDKeyChain::keyChainLoad();
+    } else {
+        logLine(__LINE__, "keyChain load success: " + *uuid + " ");
+    }
 
     auto netMode = PreservationData::loadNSStringValueWithKey(PreservationData::kNetMode);
     const platform::DeviceInfo& device = platform::deviceInfo();
@@ -207,12 +210,18 @@ std::string SDKCategory::MD5SignParmWithDic(platform::JsonValue& dic)
 {
     dic.erase("sign");
     // The object keeps its keys in byte order, which is the order the server sorts by.
-    std::string text;
-    for (const auto& [key, value] : dic.members())
+    // The logged copy masks secrets pair by pair: raw values may hold "&" or "=", so the
+    // finished text could not be masked reliably.
+    std::string text, logged;
+    for (const auto& [key, value] : dic.members()) {
         text += "&" + key + "=" + textOf(value);
+        logged += "&" + key + "=" + (isSecretParameter(key) ? "***" : textOf(value));
+    }
     text += "&appkey=" + shareSingle().m_pf;
+    logged += "&appkey=***";
     text.erase(0, 1);
-    logLine(__LINE__, "signstrig ==" + redactQuery(text));
+    logged.erase(0, 1);
+    logLine(__LINE__, "signstrig ==" + logged);
     std::string signature = md5WithString(text);
     logLine(__LINE__, "MD5Sign ==***");
     return signature;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/net/UrlSession.h"
 #include "platform/sys/DeviceInfo.h"
 #include "sdk/PreservationData.h"
 #include "sdk/SDKCategory.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/net/TestCertificates.h"
 #include "tests/support/sdk/FakeMakerServer.h"
 #include "tests/support/sdk/SdkTestEnvironment.h"
 
@@ -226,7 +228,8 @@ TEST_F(NetWorkManagerTest, BaseAddresses)
 
 TEST_F(NetWorkManagerTest, LogsNeverShowSecrets)
 {
-    const std::string token = "TOKEN-5f2d";
+    // A token with "&" and "=" inside, so that a masking that re-splits the text would leak its tail.
+    const std::string token = "TOKEN-5f2d&x=TAIL-77e1";
     const std::string password = "PASSWORD-93ab";
     PreservationData::saveNSStringValueWith(token, PreservationData::kToken);
     PreservationData::saveNSStringValueWith("88", PreservationData::kUid);
@@ -250,7 +253,7 @@ TEST_F(NetWorkManagerTest, LogsNeverShowSecrets)
 
     auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 4u);
-    std::vector<std::string> secrets = { token, password, SdkTestEnvironment::kChannelKey };
+    std::vector<std::string> secrets = { "TOKEN-5f2d", "TAIL-77e1", password, SdkTestEnvironment::kChannelKey };
     for (const auto& request : requests) {
         EXPECT_TRUE(request.signatureValid);
         secrets.push_back(request.query.at("sign"));
@@ -263,6 +266,37 @@ TEST_F(NetWorkManagerTest, LogsNeverShowSecrets)
     // The lines are still there, with their values masked.
     EXPECT_TRUE(log.contains("token=***"));
     EXPECT_TRUE(log.contains("\"password\":\"***\""));
+}
+
+TEST(NetWorkManagerTls, ServerCertificatesAreVerified)
+{
+    vesko::test::TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok());
+    FakeMakerServer server(SdkTestEnvironment::kChannelKey, certificates);
+    ASSERT_TRUE(server.start());
+    SdkTestEnvironment env(server.baseAddress());
+    ASSERT_TRUE(server.baseAddress().starts_with("https://"));
+
+    auto send = [&env](QZNetWorkManager& manager) {
+        std::string outcome;
+        manager.post("/v1/game/init?", JsonValue::object(), nullptr,
+            [&outcome](const JsonValue& reply) { outcome = "success " + reply["code"].description(); },
+            [&outcome](const std::optional<JsonValue>&) { outcome = "failure"; });
+        EXPECT_TRUE(env.loop().waitFor([&outcome] { return !outcome.empty(); }));
+        return outcome;
+    };
+    {
+        // A certificate the client has no reason to trust.
+        QZNetWorkManager manager;
+        EXPECT_EQ(send(manager), "failure");
+    }
+    platform::UrlSession::setTestCaFile(certificates.caCertPath());
+    {
+        QZNetWorkManager manager;
+        EXPECT_EQ(send(manager), "success 1");
+    }
+    platform::UrlSession::setTestCaFile("");
+    EXPECT_EQ(server.requestCount(), 1u);
 }
 
 TEST(NetWorkManagerHelpers, ReplaceUnicodeAndEncodings)

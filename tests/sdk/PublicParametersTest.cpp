@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/sys/DeviceInfo.h"
 #include "sdk/PreservationData.h"
+#include "sdk/QZAppInfoHelper.h"
 #include "sdk/QZPimSDKPDKeyChain.h"
 #include "sdk/SDKSettings.h"
 #include "tests/support/LogCapture.h"
@@ -174,6 +176,21 @@ TEST(SDKCategory, SizeTexts)
     };
     for (const auto& [bytes, text] : memory)
         EXPECT_EQ(SDKCategory::fileSizeToString(bytes), text) << bytes;
+}
+
+TEST(QZAppInfoHelper, UrlTypes)
+{
+    auto types = JsonValue::parse(R"([{"CFBundleURLName":"first","CFBundleURLSchemes":["one"]},)"
+                                  R"({"CFBundleURLName":"second","CFBundleURLSchemes":["two","three"]}])");
+    platform::Bundle::main().setInfoValue("CFBundleURLTypes", *types);
+    EXPECT_TRUE(QZAppInfoHelper::isRegisteredURLScheme("three"));
+    EXPECT_FALSE(QZAppInfoHelper::isRegisteredURLScheme("second"));
+    EXPECT_TRUE(QZAppInfoHelper::isRegisteredURLIdentifier("second"));
+    EXPECT_FALSE(QZAppInfoHelper::isRegisteredURLIdentifier("two"));
+    platform::Bundle::main().setInfoValue("CFBundleURLTypes", JsonValue());
+    EXPECT_FALSE(QZAppInfoHelper::isRegisteredURLScheme("three"));
+    EXPECT_FALSE(QZAppInfoHelper::getAppDisplayName());
+    EXPECT_FALSE(QZAppInfoHelper::getAppBundleID().empty());
 }
 
 } // namespace

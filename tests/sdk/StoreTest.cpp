@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/foundation/FileIO.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "sdk/PreservationData.h"
+#include "sdk/SDKSettings.h"
 #include "sdk/ZSUserData.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/sdk/SdkTestEnvironment.h"
 
 namespace {
@@ -113,6 +117,41 @@ TEST(SPJson, FlatReader)
     EXPECT_EQ(record->roleLv, 7);
     EXPECT_EQ(record->gold, 70);
     EXPECT_EQ(record->profession, "");
+}
+
+TEST(SDKSettings, FileRoundTripIsPrivateAndNeverLogsAValue)
+{
+    SdkTestEnvironment env;
+    const std::string path = platform::Paths::preferences() + "/sdk-settings.json";
+    SDKSettings settings;
+    settings.channelKey = "CHANNEL-SECRET";
+    settings.signingKey = "SIGNING-SECRET";
+    settings.serverBaseURL = "https://maker.example.com";
+    settings.requestTimeout = 12.5;
+    ASSERT_TRUE(settings.save(path));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    auto loaded = SDKSettings::load(path);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->channelKey, "CHANNEL-SECRET");
+    EXPECT_EQ(loaded->signingKey, "SIGNING-SECRET");
+    EXPECT_EQ(loaded->serverBaseURL, "https://maker.example.com");
+    EXPECT_EQ(loaded->requestTimeout, 12.5);
+
+    vesko::test::LogCapture log;
+    const char* refused[] = {
+        R"({"channelKey": 5, "signingKey": "SIGNING-SECRET"})",
+        R"({"channelKey": "CHANNEL-SECRET", "requestTimeout": 0})",
+        R"(["CHANNEL-SECRET"])",
+    };
+    for (const char* text : refused) {
+        ASSERT_TRUE(platform::writeFileAtomically(path, text, 0600, platform::FileSync::No));
+        EXPECT_FALSE(SDKSettings::load(path)) << text;
+    }
+    EXPECT_EQ(log.lines().size(), 3u);
+    EXPECT_FALSE(log.contains("SECRET"));
 }
 
 } // namespace

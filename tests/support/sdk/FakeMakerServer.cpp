@@ -70,33 +70,46 @@ void appendChunk(std::string& png, const char type[4], const std::string& data)
 
 FakeMakerServer::FakeMakerServer(std::string channelKey)
     : m_channelKey(std::move(channelKey))
+    , m_http(std::make_unique<LocalHttpServer>())
 {
-    m_http.routes().Post(R"(/v1/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+    install();
+}
+
+FakeMakerServer::FakeMakerServer(std::string channelKey, const TestCertificates& certificates)
+    : m_channelKey(std::move(channelKey))
+    , m_http(std::make_unique<LocalHttpServer>(certificates))
+{
+    install();
+}
+
+void FakeMakerServer::install()
+{
+    m_http->routes().Post(R"(/v1/.*)", [this](const httplib::Request& request, httplib::Response& response) {
         handlePost(request, response);
     });
-    m_http.routes().Get(R"(/icons/[A-Za-z0-9_-]+\.png)", [](const httplib::Request&, httplib::Response& response) {
+    m_http->routes().Get(R"(/icons/[A-Za-z0-9_-]+\.png)", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(solidPng(4, 4, 0xFF8800FF), "image/png");
     });
 }
 
 FakeMakerServer::~FakeMakerServer()
 {
-    m_http.stop();
+    m_http->stop();
 }
 
 bool FakeMakerServer::start()
 {
-    return m_http.start();
+    return m_http->start();
 }
 
 std::string FakeMakerServer::baseAddress() const
 {
-    return m_http.url("");
+    return m_http->url("");
 }
 
 std::string FakeMakerServer::iconUrl(std::string_view name) const
 {
-    return m_http.url("/icons/" + std::string(name) + ".png");
+    return m_http->url("/icons/" + std::string(name) + ".png");
 }
 
 void FakeMakerServer::setReply(const std::string& path, Reply reply)

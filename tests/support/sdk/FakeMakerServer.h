@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,7 +14,8 @@
 
 namespace vesko::test {
 
-// A stand-in for the maker's server on 127.0.0.1 (plain http, a port chosen at run time). It
+// A stand-in for the maker's server on 127.0.0.1 (a port chosen at run time; plain http, or
+// https with the server certificate of a TestCertificates set). It
 // checks every POST under "/v1/" as the real server would (signature over the query's public
 // parameters with the channel key, JSON content type, a Content-Length that matches the body,
 // a compact JSON body), records it, and answers per path: a canned reply, a per-test handler,
@@ -43,12 +45,13 @@ public:
     };
 
     explicit FakeMakerServer(std::string channelKey);
+    FakeMakerServer(std::string channelKey, const TestCertificates& certificates);
     ~FakeMakerServer();
     FakeMakerServer(const FakeMakerServer&) = delete;
     FakeMakerServer& operator=(const FakeMakerServer&) = delete;
 
     bool start();
-    // "http://127.0.0.1:<port>", the server's base address.
+    // "http://127.0.0.1:<port>" (or https), the server's base address.
     std::string baseAddress() const;
     std::string iconUrl(std::string_view name) const;
 
@@ -69,10 +72,11 @@ public:
     static std::string solidPng(uint32_t width, uint32_t height, uint32_t rgba);
 
 private:
+    void install();
     void handlePost(const httplib::Request& request, httplib::Response& response);
 
     std::string m_channelKey;
-    LocalHttpServer m_http;
+    std::unique_ptr<LocalHttpServer> m_http;
     mutable std::mutex m_mutex;
     std::map<std::string, std::function<Reply(const Request&)>> m_handlers;
     std::vector<Request> m_requests;
