@@ -51,10 +51,10 @@ void SPJson::endoreString(std::string_view text)
             cleaned += c;
     }
     m_dataMap.clear();
-    for (std::string_view piece : split(cleaned, ',')) {
-        if (piece.empty())
+    for (std::string_view chunk : split(cleaned, ',')) {
+        if (chunk.empty())
             continue;
-        auto parts = split(piece, ':');
+        auto parts = split(chunk, ':');
         if (parts.size() >= 2)
             m_dataMap.insert_or_assign(std::string(parts[0]), std::string(parts[1]));
     }

@@ -46,10 +46,12 @@ endif()
 vesko_add_tests(vesko_sdk_tests
   SOURCES
     tests/sdk/CategoryTest.cpp
+    tests/sdk/FakeMakerServerTest.cpp
     tests/sdk/NetWorkManagerTest.cpp
     tests/sdk/PublicParametersTest.cpp
     tests/sdk/StoreTest.cpp
     tests/sdk/TimerTest.cpp
   DEPS
     vesko_sdk
-    vesko_test_sdk)
+    vesko_test_sdk
+    PkgConfig::PNG)
