@@ -204,8 +204,10 @@ void QZNetWorkManager::post(std::string_view path, const platform::JsonValue& pr
         return;
     }
     if (!isAcceptableBaseAddress(settings.serverBaseURL)) {
-        platform::systemLog("QZNetWorkManager: the server base address \"" + settings.serverBaseURL
-            + "\" is not an https origin (or an http one on this machine); " + std::string(path) + " not sent");
+        // The address is a setting kept out of the log, like the keys.
+        platform::systemLog("QZNetWorkManager: the server base address is not an https origin (or an http one "
+                            "on this machine); "
+            + std::string(path) + " not sent");
         failLater(std::move(failue));
         return;
     }
@@ -213,8 +215,10 @@ void QZNetWorkManager::post(std::string_view path, const platform::JsonValue& pr
     platform::JsonValue parameters = SDKCategory::getPublicParameters();
     std::string query = TolvarbuildParams(parameters).substr(1);
     std::string url = settings.serverBaseURL + std::string(path) + query;
-    std::string loggedUrl = redactQuery(url);
-    platform::systemLog("post请求的URL = " + loggedUrl + "  post请求的prams = " + redactQuery(query));
+    // Logged without the server's address (a setting) and without secret values.
+    std::string loggedQuery = redactQuery(query);
+    std::string loggedUrl = "<server>" + std::string(path) + loggedQuery;
+    platform::systemLog("post请求的URL = " + loggedUrl + "  post请求的prams = " + loggedQuery);
 
     std::string body = convertToJsonData(privateParame);
     platform::systemLog("url==" + loggedUrl + "\npostdata==" + replaceUnicode(redactJsonText(body)));

@@ -202,6 +202,7 @@ TEST_F(NetWorkManagerTest, RequestsThatMustNotGoOutFailWithOneLogLine)
         EXPECT_EQ(outcome.successes, 0);
         EXPECT_EQ(log.lines().size(), 1u);
         EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_FALSE(!c.baseAddress.empty() && log.contains(c.baseAddress));
     }
     EXPECT_EQ(m_server.requestCount(), 0u);
 }
@@ -253,7 +254,8 @@ TEST_F(NetWorkManagerTest, LogsNeverShowSecrets)
 
     auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 4u);
-    std::vector<std::string> secrets = { "TOKEN-5f2d", "TAIL-77e1", password, SdkTestEnvironment::kChannelKey };
+    std::vector<std::string> secrets
+        = { "TOKEN-5f2d", "TAIL-77e1", password, SdkTestEnvironment::kChannelKey, m_server.baseAddress() };
     for (const auto& request : requests) {
         EXPECT_TRUE(request.signatureValid);
         secrets.push_back(request.query.at("sign"));
@@ -264,6 +266,7 @@ TEST_F(NetWorkManagerTest, LogsNeverShowSecrets)
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
     // The lines are still there, with their values masked.
+    EXPECT_TRUE(log.contains("post请求的URL = <server>/v1/user/login?chl=1&"));
     EXPECT_TRUE(log.contains("token=***"));
     EXPECT_TRUE(log.contains("\"password\":\"***\""));
 }
