@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "platform/gl/GLPlatform.h"
-#include "rt2/core/GLContext.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/core/gl/GLContext.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCache.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/TextureRecord.h"
+#include "rt2/graphics/gl/GLState.h"
 
 namespace {
 

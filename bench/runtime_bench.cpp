@@ -2,7 +2,6 @@
 // moment the start page's request reaches the (loopback) server. The first measurement of the
 // process includes bringing EGL and the script engine up, as a real launch does.
 
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -10,41 +9,28 @@
 #include <httplib.h>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewController.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
+#include "tests/support/net/LocalHttpServer.h"
 
 namespace {
 
-class StartPageServer {
-public:
-    StartPageServer()
-    {
-        m_server.Get("/index.html", [this](const httplib::Request&, httplib::Response& response) {
-            m_hits.fetch_add(1);
+// The start page on a loopback server of its own; its requests are counted.
+vesko::test::LocalHttpServer& startPageServer()
+{
+    static vesko::test::LocalHttpServer server;
+    [[maybe_unused]] static const bool started = [] {
+        server.routes().Get("/index.html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<!DOCTYPE html><html><body></body></html>", "text/html");
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~StartPageServer()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/index.html"; }
-    int hits() const { return m_hits.load(); }
-
-private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port { 0 };
-    std::atomic<int> m_hits { 0 };
-};
+        return server.start();
+    }();
+    return server;
+}
 
 std::string benchHome()
 {
@@ -53,9 +39,9 @@ std::string benchHome()
     return path;
 }
 
-void startOnce(benchmark::State& state, StartPageServer& server)
+void startOnce(benchmark::State& state, vesko::test::LocalHttpServer& server)
 {
-    int before = server.hits();
+    int before = server.hits("/index.html");
     auto begin = std::chrono::steady_clock::now();
     auto host = VeskoNativeIOS::create();
     host->config().showFPS = false;
@@ -65,8 +51,9 @@ void startOnce(benchmark::State& state, StartPageServer& server)
     auto controller = std::make_shared<platform::ViewController>();
     controller->setView(host->createEAGLView());
     host->initWithViewController(controller);
-    host->startGame(server.url());
-    bool requested = platform::RunLoop::main().runUntil([&] { return server.hits() > before; }, 10.0);
+    host->startGame(server.url("/index.html"));
+    bool requested
+        = platform::RunLoop::main().runUntil([&] { return server.hits("/index.html") > before; }, 10.0);
     auto end = std::chrono::steady_clock::now();
     if (!requested)
         state.SkipWithError("the start page was not requested");
@@ -80,9 +67,8 @@ void BM_StartUpToStartPageRequest(benchmark::State& state)
 {
     static const std::string home = benchHome();
     platform::Paths::setHome(home);
-    static StartPageServer server;
     for (auto _ : state)
-        startOnce(state, server);
+        startOnce(state, startPageServer());
 }
 
 } // namespace

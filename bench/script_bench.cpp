@@ -9,8 +9,8 @@
 #include <chrono>
 #include <string>
 
-#include "rt2/core/CoreObject.h"
 #include "rt2/core/ObjectRef.h"
+#include "rt2/core/object/CoreObject.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/ValueRef.h"

@@ -14,13 +14,13 @@
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLPlatform.h"
 #include "rt2/core/ObjectRef.h"
-#include "rt2/core/ScreenGLContext.h"
-#include "rt2/core/ScreenMetrics.h"
-#include "rt2/graphics/WebGLHost.h"
-#include "rt2/graphics/WebGLRenderingContext.h"
+#include "rt2/core/gl/ScreenGLContext.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/graphics/webgl/WebGLHost.h"
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/bindings/BindingUtils.h"
-#include "rt2/script/bindings/WebGLBindings.h"
+#include "rt2/script/bindings/webgl/WebGLBindings.h"
 
 namespace {
 

@@ -3,6 +3,15 @@
 add_library(vesko_options INTERFACE)
 target_compile_options(vesko_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_include_directories(vesko_options INTERFACE ${PROJECT_SOURCE_DIR})
+if(VESKO_WERROR)
+  target_compile_options(vesko_options INTERFACE -Werror)
+  # GCC 12 reports these three on correct code (inlined standard containers and string
+  # operations at -O2 and with sanitizers); other compilers keep them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(vesko_options INTERFACE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
+endif()
 target_compile_definitions(vesko_options INTERFACE VESKO_VERSION="${PROJECT_VERSION}"
                            VESKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 

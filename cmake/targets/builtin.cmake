@@ -27,7 +27,7 @@ add_custom_command(
 
 vesko_add_library(vesko_builtin
   SOURCES
-    rt2/script/BuiltinBundle.cpp
+    rt2/script/builtin/BuiltinBundle.cpp
     ${VESKO_BUILTIN_DATA_CPP}
   DEPS
     vesko_script

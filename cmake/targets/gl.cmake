@@ -1,13 +1,13 @@
 # GL contexts, screen metrics, the GL state mirror and its call wrappers.
 vesko_add_library(vesko_gl
   SOURCES
-    rt2/core/GLContext.cpp
-    rt2/core/ScreenGLContext.cpp
-    rt2/core/ScreenMetrics.cpp
-    rt2/core/Shared2dContext.cpp
-    rt2/graphics/GLCheck.cpp
-    rt2/graphics/GLFramebufferScope.cpp
-    rt2/graphics/GLState.cpp
+    rt2/core/gl/GLContext.cpp
+    rt2/core/gl/ScreenGLContext.cpp
+    rt2/core/gl/ScreenMetrics.cpp
+    rt2/core/gl/Shared2dContext.cpp
+    rt2/graphics/gl/GLCheck.cpp
+    rt2/graphics/gl/GLFramebufferScope.cpp
+    rt2/graphics/gl/GLState.cpp
   DEPS
     vesko_core
     vesko_platform_gl)
@@ -25,9 +25,9 @@ endif()
 
 vesko_add_tests(vesko_gl_tests
   SOURCES
-    tests/rt2/core/GLContextTest.cpp
-    tests/rt2/core/ScreenMetricsTest.cpp
-    tests/rt2/graphics/GLStateTest.cpp
+    tests/rt2/core/gl/GLContextTest.cpp
+    tests/rt2/core/gl/ScreenMetricsTest.cpp
+    tests/rt2/graphics/gl/GLStateTest.cpp
   DEPS
     vesko_gl
     vesko_test_gl)

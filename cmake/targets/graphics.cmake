@@ -25,7 +25,7 @@ vesko_add_library(vesko_graphics
     rt2/graphics/ImageSystem.cpp
     rt2/graphics/RenderingContext.cpp
     rt2/graphics/VeskoSplash.cpp
-    rt2/script/bindings/ImageBinding.cpp
+    rt2/script/bindings/graphics/ImageBinding.cpp
     ${VESKO_LOGO_CPP}
   DEPS
     vesko_page
@@ -39,7 +39,7 @@ vesko_add_library(vesko_graphics
 vesko_add_tests(vesko_graphics_tests
   SOURCES
     tests/rt2/graphics/DrawingBufferTest.cpp
-    tests/rt2/graphics/ImageBindingTest.cpp
+    tests/rt2/script/bindings/graphics/ImageBindingTest.cpp
     tests/rt2/graphics/ImageCacheTest.cpp
     tests/rt2/graphics/ImageCodecTest.cpp
     tests/rt2/graphics/ImageLoadTest.cpp

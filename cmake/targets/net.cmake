@@ -26,12 +26,10 @@ vesko_add_tests(vesko_net_tests
     vesko_net
     vesko_test_net)
 
-if(TARGET vesko_test_net)
-  vesko_add_bench(vesko_net_bench
-    SOURCES
-      bench/net_bench.cpp
-    DEPS
-      vesko_net
-      vesko_test_net
-      PkgConfig::CURL)
-endif()
+vesko_add_bench(vesko_net_bench
+  SOURCES
+    bench/net_bench.cpp
+  DEPS
+    vesko_net
+    vesko_test_net
+    PkgConfig::CURL)

@@ -9,15 +9,15 @@ vesko_add_library(vesko_platform_reachability
 
 vesko_add_library(vesko_periphery
   SOURCES
-    rt2/core/FPSLog.cpp
-    rt2/core/FpsCounter.cpp
-    rt2/core/MemoryUsageInfo.cpp
-    rt2/core/Performance.cpp
-    rt2/iOS/Alerts.cpp
-    rt2/iOS/FPSBoardIos.cpp
-    rt2/iOS/JSConsoleLog.cpp
-    rt2/iOS/Localization.cpp
-    rt2/net/NetworkStateListener.cpp
+    rt2/core/periphery/FPSLog.cpp
+    rt2/core/periphery/FpsCounter.cpp
+    rt2/core/periphery/MemoryUsageInfo.cpp
+    rt2/core/periphery/Performance.cpp
+    rt2/iOS/periphery/Alerts.cpp
+    rt2/iOS/periphery/FPSBoardIos.cpp
+    rt2/iOS/periphery/JSConsoleLog.cpp
+    rt2/iOS/periphery/Localization.cpp
+    rt2/net/periphery/NetworkStateListener.cpp
   DEPS
     vesko_platform
     vesko_platform_ui
@@ -27,10 +27,10 @@ vesko_add_library(vesko_periphery
 vesko_add_tests(vesko_periphery_tests
   SOURCES
     tests/platform/reachability/ReachabilityTest.cpp
-    tests/rt2/periphery/AlertsTest.cpp
-    tests/rt2/periphery/FPSBoardTest.cpp
-    tests/rt2/periphery/FpsCounterTest.cpp
-    tests/rt2/periphery/MemoryUsageInfoTest.cpp
-    tests/rt2/periphery/NetworkStateListenerTest.cpp
+    tests/rt2/iOS/periphery/AlertsTest.cpp
+    tests/rt2/iOS/periphery/FPSBoardTest.cpp
+    tests/rt2/core/periphery/FpsCounterTest.cpp
+    tests/rt2/core/periphery/MemoryUsageInfoTest.cpp
+    tests/rt2/net/periphery/NetworkStateListenerTest.cpp
   DEPS
     vesko_periphery)

@@ -15,13 +15,14 @@ vesko_add_library(vesko_platform
     platform/sys/Memory.cpp
     platform/sys/SystemLog.cpp
     platform/sys/Thread.cpp
+    platform/sys/Verify.cpp
   DEPS
     PkgConfig::RAPIDJSON
     Threads::Threads)
 
 vesko_add_tests(vesko_platform_tests
   SOURCES
-    tests/platform/SystemLogTest.cpp
+    tests/platform/sys/SystemLogTest.cpp
     tests/platform/foundation/JsonTest.cpp
     tests/platform/foundation/NotificationCenterTest.cpp
     tests/platform/foundation/RunLoopTest.cpp
@@ -29,5 +30,6 @@ vesko_add_tests(vesko_platform_tests
     tests/platform/foundation/StorageTest.cpp
     tests/platform/sys/DeviceInfoTest.cpp
     tests/platform/sys/SystemTest.cpp
+    tests/platform/sys/VerifyTest.cpp
   DEPS
     vesko_platform)

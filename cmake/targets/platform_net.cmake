@@ -7,8 +7,9 @@ vesko_add_library(vesko_platform_net
     PkgConfig::OPENSSL
     Threads::Threads)
 
-# Shared network fixtures: a local HTTP(S) server and TLS certificates made at run time.
-if(VESKO_BUILD_TESTS)
+# Shared network fixtures: a local HTTP(S) server and TLS certificates made at run time, for the
+# tests and the benchmarks.
+if(VESKO_BUILD_TESTS OR VESKO_BUILD_BENCH)
   # Debian builds cpp-httplib as a shared library (with OpenSSL, zlib and brotli).
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   add_library(vesko_test_net STATIC

@@ -3,10 +3,11 @@
 # yet (each system's library takes its files over when it is built).
 vesko_add_library(vesko_runtime
   SOURCES
-    rt2/core/ExternalInterface.cpp
-    rt2/core/NativeContext.cpp
-    rt2/core/RuntimeOptions.cpp
+    rt2/core/runtime/ExternalInterface.cpp
+    rt2/core/runtime/NativeContext.cpp
+    rt2/core/runtime/RuntimeOptions.cpp
     rt2/iOS/EAGLContextScope.cpp
+    rt2/iOS/RuntimeHooks.cpp
     rt2/iOS/RuntimeScriptHost.cpp
     rt2/iOS/ScreenAdapter.cpp
     rt2/iOS/VeskoEAGLView.cpp
@@ -21,8 +22,8 @@ vesko_add_library(vesko_runtime
     rt2/input/TouchSystem.cpp
     rt2/media/NativeAudio.cpp
     rt2/media/NativeVideo.cpp
-    rt2/script/GameLauncher.cpp
-    rt2/script/HtmlLoader.cpp
+    rt2/script/runtime/GameLauncher.cpp
+    rt2/script/runtime/HtmlLoader.cpp
     rt2/socket/WebSocket.cpp
     rt2/storage/FileSystem.cpp
     rt2/storage/IndexedDB.cpp
@@ -49,29 +50,25 @@ endif()
 
 vesko_add_tests(vesko_runtime_tests
   SOURCES
+    tests/rt2/core/runtime/ExternalInterfaceTest.cpp
+    tests/rt2/core/runtime/NativeContextTest.cpp
+    tests/rt2/core/runtime/RuntimeOptionsTest.cpp
     tests/rt2/iOS/EAGLContextScopeTest.cpp
     tests/rt2/iOS/HostApiTest.cpp
     tests/rt2/iOS/PlayerTest.cpp
     tests/rt2/iOS/RenderTickerTest.cpp
     tests/rt2/iOS/RootViewTest.cpp
     tests/rt2/iOS/RuntimeLoadTest.cpp
-    tests/rt2/runtime/ExternalInterfaceTest.cpp
-    tests/rt2/runtime/NativeContextTest.cpp
-    tests/rt2/runtime/RuntimeOptionsTest.cpp
-    tests/rt2/runtime/WebGLMainCanvasTest.cpp
+    tests/rt2/iOS/WebGLMainCanvasTest.cpp
   DEPS
     vesko_runtime
     vesko_test_runtime
+    vesko_test_script
     vesko_test_net)
 
-if(VESKO_BUILD_BENCH)
-  if(NOT TARGET PkgConfig::HTTPLIB)
-    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-  endif()
-endif()
 vesko_add_bench(vesko_runtime_bench
   SOURCES
     bench/runtime_bench.cpp
   DEPS
     vesko_runtime
-    PkgConfig::HTTPLIB)
+    vesko_test_net)

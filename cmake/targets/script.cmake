@@ -2,10 +2,10 @@
 # and the binding conventions.
 vesko_add_library(vesko_script
   SOURCES
-    rt2/core/CoreObject.cpp
-    rt2/core/ListenerList.cpp
-    rt2/core/ScriptHandle.cpp
-    rt2/core/ScriptValue.cpp
+    rt2/core/object/CoreObject.cpp
+    rt2/core/object/ListenerList.cpp
+    rt2/core/object/ScriptHandle.cpp
+    rt2/core/object/ScriptValue.cpp
     rt2/script/BindingRegistry.cpp
     rt2/script/InternedNames.cpp
     rt2/script/ScriptCalls.cpp
@@ -41,10 +41,10 @@ endif()
 
 vesko_add_tests(vesko_script_tests
   SOURCES
-    tests/rt2/core/CoreObjectTest.cpp
-    tests/rt2/core/ListenerListTest.cpp
-    tests/rt2/core/ScriptValueTest.cpp
-    tests/rt2/script/BindingUtilsTest.cpp
+    tests/rt2/core/object/CoreObjectTest.cpp
+    tests/rt2/core/object/ListenerListTest.cpp
+    tests/rt2/core/object/ScriptValueTest.cpp
+    tests/rt2/script/bindings/BindingUtilsTest.cpp
     tests/rt2/script/MarshallingTest.cpp
     tests/rt2/script/ScriptEngineTest.cpp
     tests/rt2/script/TypedArrayViewsTest.cpp

@@ -2,15 +2,15 @@
 # classes.
 vesko_add_library(vesko_webgl
   SOURCES
-    rt2/graphics/WebGLExtensionRegistry.cpp
-    rt2/graphics/WebGLHost.cpp
-    rt2/graphics/WebGLObject.cpp
-    rt2/graphics/WebGLRenderingContext.cpp
-    rt2/graphics/WebGLRenderingContextBase.cpp
-    rt2/graphics/WebGLRenderingContextPixels.cpp
-    rt2/graphics/WebGLRenderingContextTextures.cpp
-    rt2/graphics/WebGLTextureBindings.cpp
-    rt2/script/bindings/WebGLBindings.cpp
+    rt2/graphics/webgl/WebGLExtensionRegistry.cpp
+    rt2/graphics/webgl/WebGLHost.cpp
+    rt2/graphics/webgl/WebGLObject.cpp
+    rt2/graphics/webgl/WebGLRenderingContext.cpp
+    rt2/graphics/webgl/WebGLRenderingContextBase.cpp
+    rt2/graphics/webgl/WebGLRenderingContextPixels.cpp
+    rt2/graphics/webgl/WebGLRenderingContextTextures.cpp
+    rt2/graphics/webgl/WebGLTextureBindings.cpp
+    rt2/script/bindings/webgl/WebGLBindings.cpp
   DEPS
     vesko_graphics
     vesko_script
@@ -19,8 +19,8 @@ vesko_add_library(vesko_webgl
 
 vesko_add_tests(vesko_webgl_tests
   SOURCES
-    tests/rt2/graphics/WebGLRenderingContextTest.cpp
-    tests/rt2/script/WebGLBindingsTest.cpp
+    tests/rt2/graphics/webgl/WebGLRenderingContextTest.cpp
+    tests/rt2/script/bindings/webgl/WebGLBindingsTest.cpp
   DEPS
     vesko_webgl
     vesko_test_gl

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/sys/SystemLog.h"
 #include "platform/sys/Thread.h"
+#include "platform/sys/Verify.h"
 
 namespace platform {
 
@@ -20,11 +20,8 @@ SerialQueue::~SerialQueue()
         m_stopping = true;
     }
     m_wake.notify_all();
-    if (isCurrent()) {
-        // A queue destroyed by one of its own tasks would run on in freed memory.
-        systemLog("SerialQueue: '" + m_name + "' destroyed from its own thread");
-        std::abort();
-    }
+    // A queue destroyed by one of its own tasks would run on in freed memory.
+    VESKO_VERIFY(!isCurrent());
     m_thread.join();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sys/Thread.h"
+#include "platform/sys/Verify.h"
 #include "rt2/core/Log.h"
 
 namespace vesko {
@@ -234,10 +235,9 @@ bool AsyncTaskSystem::addWorker(NativeContext* owner)
             return nullptr;
         },
         worker.get());
-    if (error) {
+    if (error)
         logPrint(LOG_ERROR, "thread constructor failed: %s", strerror(error));
-        std::abort();
-    }
+    VESKO_VERIFY(error == 0);
     worker->started = true;
     g_pool->workers.push_back(std::move(worker));
     return true;

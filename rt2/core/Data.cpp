@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/sys/Verify.h"
+
 namespace vesko {
 
 Data::Data(Data&& other) noexcept
@@ -37,8 +39,7 @@ void Data::copy(const void* bytes, size_t size)
         return;
     }
     auto* block = static_cast<uint8_t*>(std::malloc(size + 1));
-    if (!block)
-        std::abort();
+    VESKO_VERIFY(block);
     std::memcpy(block, bytes, size);
     block[size] = 0;
     // Freed only after the copy: the source may be our own bytes.

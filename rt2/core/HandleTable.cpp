@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rt2/core/Log.h"
+#include "platform/sys/Verify.h"
 
 namespace vesko {
 
@@ -44,10 +44,7 @@ int HandleTable::alloc(void* pointer)
 {
     auto value = reinterpret_cast<uintptr_t>(pointer);
     // The low bit marks free slots, so only null and odd pointers cannot be stored.
-    if (!value || (value & 1)) {
-        logPrint(LOG_ALWAYS, "HandleTable: cannot store the pointer %p", pointer);
-        std::abort();
-    }
+    VESKO_VERIFY(value && !(value & 1));
 
     size_t index;
     if (m_used < m_capacity) {

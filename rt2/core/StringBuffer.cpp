@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sys/Verify.h"
+
 namespace vesko {
 
 namespace {
@@ -30,8 +32,7 @@ size_t StringBuffer::grownCapacity(size_t needed) const
 void StringBuffer::reallocate(size_t newCapacity)
 {
     auto* block = static_cast<char*>(std::malloc(newCapacity));
-    if (!block)
-        std::abort();
+    VESKO_VERIFY(block);
     std::memcpy(block, m_data, m_length + 1);
     if (!isInline())
         std::free(m_data);
@@ -53,8 +54,7 @@ void StringBuffer::append(const char* text, ptrdiff_t length)
             append(copy.data(), static_cast<ptrdiff_t>(n));
             return;
         }
-        if (n > SIZE_MAX / 2 - m_capacity)
-            std::abort();
+        VESKO_VERIFY(n <= SIZE_MAX / 2 - m_capacity);
         reallocate(grownCapacity((m_capacity + n + 32) & ~size_t(31)));
     }
     std::memmove(m_data + m_length, text, n);

@@ -13,21 +13,39 @@ bool startsWith(std::string_view text, std::string_view prefix)
     return text.starts_with(prefix);
 }
 
+namespace {
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+} // namespace
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
 bool isHttpUrl(std::string_view text)
 {
-    auto hasPrefix = [&](std::string_view prefix) {
-        if (text.size() < prefix.size())
-            return false;
-        for (size_t i = 0; i < prefix.size(); ++i) {
-            char c = text[i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + ('a' - 'A'));
-            if (c != prefix[i])
-                return false;
-        }
-        return true;
-    };
-    return hasPrefix("http://") || hasPrefix("https://");
+    return startsWithIgnoringCase(text, "http://") || startsWithIgnoringCase(text, "https://");
+}
+
+bool parseOptionFlag(std::string_view value)
+{
+    return equalsIgnoringCase(value, "YES") || equalsIgnoringCase(value, "TRUE") || value == "1";
 }
 
 std::string jsonToString(const rapidjson::Value& value)

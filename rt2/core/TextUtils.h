@@ -9,8 +9,16 @@ namespace vesko {
 // Byte-wise prefix test.
 bool startsWith(std::string_view text, std::string_view prefix);
 
+// ASCII case-insensitive comparisons (header names, methods, option values); other bytes must
+// match exactly.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
+
 // True when the text begins with "http://" or "https://" in any ASCII case.
 bool isHttpUrl(std::string_view text);
+
+// An option flag's value: "YES" or "TRUE" in any case, or "1", is on; anything else is off.
+bool parseOptionFlag(std::string_view value);
 
 // The text without leading and trailing ASCII white space.
 std::string_view trimWhitespace(std::string_view text);

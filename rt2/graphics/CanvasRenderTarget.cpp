@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/gl/GLApi.h"
-#include "rt2/core/GLContext.h"
 #include "rt2/core/Log.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/graphics/gl/GLState.h"
 
 namespace vesko {
 

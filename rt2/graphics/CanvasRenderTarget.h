@@ -3,7 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include "rt2/core/ObjectRef.h"
-#include "rt2/core/Shared2dContext.h"
+#include "rt2/core/gl/Shared2dContext.h"
 
 namespace vesko {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "rt2/core/GLContext.h"
 #include "rt2/core/Log.h"
-#include "rt2/core/ScreenMetrics.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/DrawingBufferProgram.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/graphics/gl/GLState.h"
 
 namespace vesko {
 

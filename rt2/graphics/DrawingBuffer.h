@@ -2,7 +2,7 @@
 
 #include <GLES2/gl2.h>
 
-#include "rt2/core/GLContext.h"
+#include "rt2/core/gl/GLContext.h"
 
 namespace vesko {
 

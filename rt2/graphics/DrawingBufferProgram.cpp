@@ -1,9 +1,9 @@
 #include "rt2/graphics/DrawingBufferProgram.h"
 
-#include "rt2/core/GLContext.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/gl/GLContext.h"
 #include "rt2/graphics/DrawingBuffer.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/graphics/gl/GLState.h"
 
 namespace vesko {
 

@@ -3,7 +3,7 @@
 #include <GLES2/gl2.h>
 #include <memory>
 
-#include "rt2/core/GLContext.h"
+#include "rt2/core/gl/GLContext.h"
 
 namespace vesko {
 

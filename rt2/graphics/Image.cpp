@@ -10,12 +10,12 @@
 #include "rt2/core/Base64.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
-#include "rt2/core/ScriptRef.h"
-#include "rt2/core/ScriptValue.h"
 #include "rt2/core/TextUtils.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/core/object/ScriptRef.h"
+#include "rt2/core/object/ScriptValue.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/ImageSystem.h"
+#include "rt2/graphics/gl/GLState.h"
 
 namespace vesko {
 

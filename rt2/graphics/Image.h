@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "rt2/core/CoreObject.h"
 #include "rt2/core/Data.h"
+#include "rt2/core/object/CoreObject.h"
 
 namespace vesko {
 

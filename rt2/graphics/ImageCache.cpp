@@ -4,12 +4,12 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "rt2/core/GLContext.h"
 #include "rt2/core/Log.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/core/gl/GLContext.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/TextureRecord.h"
+#include "rt2/graphics/gl/GLState.h"
 
 namespace vesko {
 

@@ -25,4 +25,9 @@ RenderingContext::~RenderingContext()
     m_canvas = nullptr;
 }
 
+RenderingContext* RenderingContext::of(const HTMLCanvasElement* canvas)
+{
+    return canvas ? static_cast<RenderingContext*>(canvas->renderingContext()) : nullptr;
+}
+
 } // namespace vesko

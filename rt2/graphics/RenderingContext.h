@@ -3,11 +3,11 @@
 #include <GLES2/gl2.h>
 #include <string>
 
-#include "rt2/core/CoreObject.h"
-#include "rt2/core/GLContext.h"
 #include "rt2/core/ObjectRef.h"
-#include "rt2/core/ScriptRef.h"
-#include "rt2/graphics/HTMLCanvasElement.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/object/ScriptRef.h"
+#include "rt2/script/page/CanvasContext.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 
 namespace vesko {
 
@@ -20,18 +20,19 @@ class WebGLTexture;
 // copies its pixels into textures (the main-canvas present, WebGL uploads from a canvas, one
 // canvas drawn into another). The viewport and scissor boxes are the script's last settings,
 // which the GL context reads as its user's. Main thread only; the id counter is atomic.
-class RenderingContext : public CoreObject, public GLContextUser {
+class RenderingContext : public CanvasContext, public GLContextUser {
 public:
-    enum Type : int { Type2D = 0, TypeWebGL = 1 };
-
     // `canvas` may be null (the native renderer's own 2D context has none); it is held by a
     // script-side reference. `context` is the native context that is current.
     RenderingContext(NativeContext* context, HTMLCanvasElement* canvas, int type);
     ~RenderingContext() override;
 
-    virtual void resize(int width, int height) = 0;
-    // The pixels as "data:image/png;base64,..." text.
-    virtual std::string toDataURL() = 0;
+    // Every context a canvas holds is one of these: the factories that graphics installs make
+    // only rendering contexts. Null when the canvas (or its context) is absent.
+    static RenderingContext* of(const HTMLCanvasElement* canvas);
+
+    int type() const override { return m_type; }
+    GLContextUser* glContextUser() override { return this; }
     virtual void makeCurrent() = 0;
     // Replaces the texture image with a copy of the context's pixels.
     virtual void copyToTexture(GLuint texture, GLenum target, GLint level, GLenum format) = 0;
@@ -47,7 +48,6 @@ public:
 
     NativeContext* nativeContext() const { return m_nativeContext; }
     HTMLCanvasElement* canvas() const { return m_canvas.get(); }
-    int type() const { return m_type; }
     int id() const { return m_id; }
 
 private:

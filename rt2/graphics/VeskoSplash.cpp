@@ -4,14 +4,14 @@
 #include <cstdlib>
 
 #include "platform/gl/GLApi.h"
-#include "rt2/core/GLContext.h"
 #include "rt2/core/Log.h"
-#include "rt2/core/ScreenMetrics.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/DrawingBuffer.h"
 #include "rt2/graphics/DrawingBufferProgram.h"
-#include "rt2/graphics/GLState.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/VeskoLogo.h"
+#include "rt2/graphics/gl/GLState.h"
 
 namespace vesko {
 

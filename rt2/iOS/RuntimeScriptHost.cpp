@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "rt2/core/ExternalInterface.h"
-#include "rt2/core/NativeContext.h"
-#include "rt2/graphics/HTMLCanvasElement.h"
+#include "rt2/core/runtime/ExternalInterface.h"
+#include "rt2/core/runtime/NativeContext.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/input/Sensors.h"
 #include "rt2/net/CacheManager.h"
-#include "rt2/script/bindings/VeskoNative.h"
+#include "rt2/script/bindings/native/VeskoNative.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/storage/StorageManager.h"
 
 namespace {

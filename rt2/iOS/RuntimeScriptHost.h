@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rt2/script/bindings/VeskoNativeHost.h"
+#include "rt2/script/bindings/native/VeskoNativeHost.h"
 
 // What the vesko_native functions reach in the runtime: the current native context's systems,
 // the player's frame interval, the ExternalInterface bridge, the sensors and the game's

@@ -4,9 +4,9 @@
 
 #include "platform/gl/EAGLLayer.h"
 #include "platform/ui/Screen.h"
-#include "rt2/core/CoreObject.h"
-#include "rt2/core/ScreenGLContext.h"
-#include "rt2/core/ScreenMetrics.h"
+#include "rt2/core/gl/ScreenGLContext.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/core/object/CoreObject.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/input/TextInput.h"

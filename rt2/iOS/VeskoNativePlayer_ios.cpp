@@ -13,34 +13,30 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "rt2/core/AsyncTaskSystem.h"
-#include "rt2/core/ExternalInterface.h"
-#include "rt2/core/GLContext.h"
 #include "rt2/core/Log.h"
-#include "rt2/core/MemoryUsageInfo.h"
-#include "rt2/core/RuntimeOptions.h"
-#include "rt2/core/ScreenMetrics.h"
-#include "rt2/graphics/DrawingBuffer.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/core/periphery/MemoryUsageInfo.h"
+#include "rt2/core/runtime/ExternalInterface.h"
+#include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/graphics/ImageCache.h"
-#include "rt2/iOS/Alerts.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/iOS/EAGLContextScope.h"
-#include "rt2/iOS/FPSBoardIos.h"
-#include "rt2/iOS/JSConsoleLog.h"
-#include "rt2/iOS/RuntimeScriptHost.h"
+#include "rt2/iOS/RuntimeHooks.h"
 #include "rt2/iOS/VeskoEAGLView.h"
 #include "rt2/iOS/VeskoRTRootView.h"
 #include "rt2/iOS/VeskoRenderTicker.h"
 #include "rt2/iOS/iOSNativeContext.h"
+#include "rt2/iOS/periphery/FPSBoardIos.h"
+#include "rt2/iOS/periphery/JSConsoleLog.h"
 #include "rt2/input/Sensors.h"
 #include "rt2/input/TouchSystem.h"
-#include "rt2/net/NetworkStateListener.h"
-#include "rt2/script/BuiltinBundle.h"
-#include "rt2/script/DomParser.h"
-#include "rt2/script/GameLauncher.h"
+#include "rt2/net/periphery/NetworkStateListener.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptWrappers.h"
-#include "rt2/script/bindings/ImageBinding.h"
-#include "rt2/script/bindings/WebGLBindings.h"
+#include "rt2/script/builtin/BuiltinBundle.h"
+#include "rt2/script/page/DomParser.h"
+#include "rt2/script/runtime/GameLauncher.h"
 #include "rt2/storage/StorageManager.h"
 
 namespace {
@@ -53,35 +49,6 @@ std::shared_ptr<VeskoNativePlayer_ios>& instance()
 
 // The placeholder start page of run mode 2, whose game comes from a package.
 constexpr const char* kPackageEntry = "http://local/index.html";
-
-// WebGL and the Image class live below the native context: they reach whichever context is
-// current through hooks, and their script classes join the engine's binding table. The GL
-// contexts below graphics make their drawing buffers through graphics' factory. All are
-// installed once per process, before the first script engine starts.
-void installGraphicsHooks()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    vesko::WebGLHost host;
-    host.nativeContext = [] { return vesko::NativeContext::current(); };
-    host.mainGLContext = []() -> vesko::GLContext* {
-        vesko::NativeContext* context = vesko::NativeContext::current();
-        return context ? context->mainGLContext() : nullptr;
-    };
-    host.runMode = [] {
-        vesko::NativeContext* context = vesko::NativeContext::current();
-        return context ? context->runMode() : 0;
-    };
-    host.imageCache = []() -> vesko::ImageCache* {
-        vesko::NativeContext* context = vesko::NativeContext::current();
-        return context ? context->imageCache() : nullptr;
-    };
-    vesko::installWebGL(std::move(host));
-    vesko::addImageBindingHook();
-    vesko::DrawingBuffer::installFactory();
-}
 
 } // namespace
 
@@ -134,7 +101,7 @@ VeskoNativePlayer_ios::~VeskoNativePlayer_ios()
     if (m_context) {
         // A player dropped without destroy still tears its context down in order.
         enterEAGLContext();
-        stopInScope(true);
+        stopInScope(StopOptions::Clear);
         m_context.reset();
         exitEAGLContext();
     }
@@ -143,29 +110,7 @@ VeskoNativePlayer_ios::~VeskoNativePlayer_ios()
 void VeskoNativePlayer_ios::init()
 {
     m_eaglContextScope = std::make_unique<EAGLContextScope>();
-    RuntimeScriptHost::install();
-    installGraphicsHooks();
-
-    // What the periphery needs from the runtime above it.
-    FPSBoardIos::HostHooks hooks;
-    hooks.callNative = [](const std::string& name, const std::string& value) {
-        vesko::ExternalInterface::callNative(name, value);
-    };
-    hooks.option = [](std::string_view key) -> std::optional<std::string> {
-        if (!vesko::RuntimeOptions::has(key))
-            return std::nullopt;
-        return vesko::RuntimeOptions::get(key);
-    };
-    FPSBoardIos::setHostHooks(std::move(hooks));
-    std::weak_ptr<VeskoNativePlayer_ios> weak = weak_from_this();
-    sys_setJSConsoleLogHandler([weak](const std::string& text) {
-        if (auto player = weak.lock())
-            player->addJSConsoleLog(text);
-    });
-    sys_setAlertPresenter([weak]() -> std::shared_ptr<platform::ViewController> {
-        auto player = weak.lock();
-        return player ? player->getViewController() : nullptr;
-    });
+    vesko::installRuntimeHooks();
 
     enterEAGLContext();
     makeContext();
@@ -337,16 +282,16 @@ void VeskoNativePlayer_ios::resume()
 void VeskoNativePlayer_ios::stop(bool clearOptions)
 {
     enterEAGLContext();
-    stopInScope(clearOptions);
+    stopInScope(clearOptions ? StopOptions::Clear : StopOptions::Keep);
     exitEAGLContext();
 }
 
-void VeskoNativePlayer_ios::stopInScope(bool clearOptions)
+void VeskoNativePlayer_ios::stopInScope(StopOptions options)
 {
     if (m_eaglView)
         m_eaglView->setCtx(nullptr);
     if (m_context)
-        m_context->stop(clearOptions);
+        m_context->stop(options == StopOptions::Clear);
 }
 
 void VeskoNativePlayer_ios::reload()
@@ -355,7 +300,7 @@ void VeskoNativePlayer_ios::reload()
         return;
     std::shared_ptr<VeskoNativePlayer_ios> keepAlive = shared_from_this();
     enterEAGLContext();
-    stopInScope(false);
+    stopInScope(StopOptions::Keep);
     stopMainLoop();
     if (vesko::GLContext* screen = m_context->mainGLContext())
         screen->swapBuffers();
@@ -376,7 +321,7 @@ void VeskoNativePlayer_ios::destroy()
     platform::NotificationCenter::defaultCenter().removeObserver(m_backgroundObserver);
     m_backgroundObserver = 0;
     if (m_context) {
-        stopInScope(true);
+        stopInScope(StopOptions::Clear);
         stopMainLoop();
         if (vesko::GLContext* screen = m_context->mainGLContext())
             screen->swapBuffers();
@@ -421,7 +366,7 @@ void VeskoNativePlayer_ios::update()
     // viewport and scissor mapped with the main canvas's current size.
     context.syncMainCanvasSize();
     platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, screen->state().framebuffer());
-    screen->applyViewportAndScissor(true);
+    screen->applyViewportAndScissor(vesko::GLContext::BoxApply::Always);
     screen->setHasFrame(false);
 
     context.updateFps().tick();

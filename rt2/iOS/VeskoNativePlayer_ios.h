@@ -95,7 +95,8 @@ public:
 private:
     // What getInstance runs once the object has a shared owner.
     void init();
-    void stopInScope(bool clearOptions);
+    enum class StopOptions { Keep, Clear };
+    void stopInScope(StopOptions options);
     // The work directory of a start, from the Library folder and the options.
     void setupWorkDirectory(const std::string& libraryPath);
     void launch();

@@ -4,9 +4,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
-#include "rt2/iOS/FPSBoardIos.h"
 #include "rt2/iOS/VeskoEAGLView.h"
 #include "rt2/iOS/iOSNativeContext.h"
+#include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "rt2/input/TextInput.h"
 
 std::shared_ptr<VeskoRTRootView> VeskoRTRootView::create()

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "rt2/core/NativeContext.h"
+#include "rt2/core/runtime/NativeContext.h"
 
 namespace platform {
 class SerialQueue;

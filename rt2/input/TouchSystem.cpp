@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "rt2/core/NativeContext.h"
+#include "rt2/core/runtime/NativeContext.h"
 
 namespace vesko {
 

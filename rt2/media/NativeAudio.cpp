@@ -1,6 +1,6 @@
 #include "rt2/media/NativeAudio.h"
 
-#include "rt2/core/ScriptValue.h"
+#include "rt2/core/object/ScriptValue.h"
 
 namespace vesko {
 

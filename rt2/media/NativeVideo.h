@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "rt2/core/CoreObject.h"
-#include "rt2/core/ListenerList.h"
+#include "rt2/core/object/CoreObject.h"
+#include "rt2/core/object/ListenerList.h"
 
 namespace vesko {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <strings.h>
 
 #include "rt2/core/TextUtils.h"
 #include "rt2/core/Url.h"
@@ -329,7 +328,7 @@ std::string CacheManager::getCharset(std::string_view url)
         if (equals == std::string_view::npos)
             continue;
         std::string_view name = trimWhitespace(parameter.substr(0, equals));
-        if (name.size() == 7 && strncasecmp(name.data(), "charset", 7) == 0)
+        if (equalsIgnoringCase(name, "charset"))
             return std::string(trimWhitespace(parameter.substr(equals + 1)));
     }
     return {};

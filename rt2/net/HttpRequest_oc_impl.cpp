@@ -5,7 +5,6 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <strings.h>
 
 #include "rt2/core/TextUtils.h"
 #include "rt2/net/HttpTask.h"
@@ -185,7 +184,7 @@ void HttpRequest_oc_impl::resume()
             m_request.setValue("Range", "bytes=" + std::to_string(m_loadedLength) + "-");
         } else {
             std::erase_if(m_request.headers,
-                [](const auto& header) { return strcasecmp(header.first.c_str(), "Range") == 0; });
+                [](const auto& header) { return equalsIgnoringCase(header.first, "Range"); });
         }
     }
     startDataTask();

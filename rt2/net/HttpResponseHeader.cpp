@@ -7,18 +7,12 @@
 #include <prtime.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <strings.h>
 
 #include "rt2/core/TextUtils.h"
 
 namespace vesko {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 std::string lowerCased(std::string_view text)
 {

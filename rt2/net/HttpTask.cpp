@@ -69,14 +69,14 @@ void HttpTask::prepare(HttpRequest_oc_impl* request, std::string tempPath)
     if (m_request->isFileKind()) {
         m_tempPath = std::move(tempPath);
         cachefiles::makeParentDirectory(m_tempPath);
-        openTempFile(true);
+        openTempFile();
     }
     m_received = 0;
 }
 
-void HttpTask::openTempFile(bool truncate)
+void HttpTask::openTempFile()
 {
-    m_file = std::fopen(m_tempPath.c_str(), truncate ? "wb" : "ab");
+    m_file = std::fopen(m_tempPath.c_str(), "wb");
     if (!m_file)
         logPrint(LOG_ERROR, "Could not create file: %s", m_tempPath.c_str());
 }
@@ -109,7 +109,7 @@ void HttpTask::onResponseStatus(long status)
     } else if (m_received > 0 && m_file) {
         // The server sent the whole body again: start the file over.
         closeFile();
-        openTempFile(true);
+        openTempFile();
         m_received = 0;
     }
 }

@@ -75,7 +75,8 @@ public:
 private:
     // A 301, 302 or 303 with a location to go to.
     bool isFollowedRedirect() const;
-    void openTempFile(bool truncate);
+    // Starts the temporary file again, empty.
+    void openTempFile();
     void closeFile();
     void deliverHeaders(long reportedStatus);
 

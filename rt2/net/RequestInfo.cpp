@@ -3,7 +3,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <strings.h>
+
+#include "rt2/core/TextUtils.h"
 
 namespace vesko {
 
@@ -50,7 +51,7 @@ void RequestInfo::removeHeader(std::string_view name)
             lineName.remove_suffix(1);
         while (!lineName.empty() && (lineName.front() == ' ' || lineName.front() == '\t'))
             lineName.remove_prefix(1);
-        return lineName.size() == name.size() && strncasecmp(lineName.data(), name.data(), name.size()) == 0;
+        return equalsIgnoringCase(lineName, name);
     });
 }
 

@@ -3,7 +3,7 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <memory>
 
-#include "rt2/core/ScriptValue.h"
+#include "rt2/core/object/ScriptValue.h"
 
 namespace vesko {
 

@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "rt2/core/CoreObject.h"
 #include "rt2/core/ObjectRef.h"
-#include "rt2/core/ScriptValue.h"
+#include "rt2/core/object/CoreObject.h"
+#include "rt2/core/object/ScriptValue.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/ScriptArgs.h"
 #include "rt2/script/ScriptEngine.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/CoreObject.h"
 #include "rt2/core/Log.h"
-#include "rt2/core/ScriptValue.h"
+#include "rt2/core/object/CoreObject.h"
+#include "rt2/core/object/ScriptValue.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/ValueRef.h"

@@ -1,14 +1,12 @@
 #include "rt2/script/ScriptEngine.h"
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "platform/foundation/FileIO.h"
 #include "rt2/core/Log.h"
-#include "rt2/core/ScriptHandle.h"
+#include "rt2/core/TextUtils.h"
+#include "rt2/core/object/ScriptHandle.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/ScriptConsole.h"
@@ -23,25 +21,6 @@ namespace {
 // Every supported system has the engine's typed-array interface.
 constexpr bool kNativeTypedArrays = true;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-std::optional<std::string> readWholeFile(std::string_view localPath)
-{
-    std::error_code error;
-    const std::filesystem::path path(localPath);
-    if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 } // namespace
 
 bool ScriptEngineHost::optionFlag(std::string_view key, bool fallback) const
@@ -51,7 +30,7 @@ bool ScriptEngineHost::optionFlag(std::string_view key, bool fallback) const
     std::optional<std::string> value = option(key);
     if (!value)
         return fallback;
-    return equalsIgnoringCase(*value, "YES") || equalsIgnoringCase(*value, "TRUE") || *value == "1";
+    return parseOptionFlag(*value);
 }
 
 ScriptEngine::ScriptEngine(ScriptEngineHost host)
@@ -242,8 +221,12 @@ void ScriptEngine::reportEvaluationError(std::string_view sourceURL, JSValueRef 
 void ScriptEngine::evaluateFile(std::string_view path)
 {
     const std::string localPath = m_host.scriptLocalPath ? m_host.scriptLocalPath(path) : std::string(path);
-    std::optional<std::string> text
-        = m_host.readScript ? m_host.readScript(localPath, path) : readWholeFile(localPath);
+    std::optional<std::string> text;
+    if (m_host.readScript) {
+        text = m_host.readScript(localPath, path);
+    } else if (std::string read; platform::readWholeFile(localPath, read)) {
+        text = std::move(read);
+    }
     if (!text) {
         logPrint(LOG_ERROR, "%s does not exist.", localPath.c_str());
         return;

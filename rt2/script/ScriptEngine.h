@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "rt2/core/CoreObject.h"
-#include "rt2/core/ScriptRef.h"
-#include "rt2/core/ScriptValue.h"
+#include "rt2/core/object/CoreObject.h"
+#include "rt2/core/object/ScriptRef.h"
+#include "rt2/core/object/ScriptValue.h"
 #include "rt2/script/ScriptEngineHost.h"
 
 namespace vesko {

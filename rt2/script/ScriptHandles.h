@@ -3,8 +3,8 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <cstdint>
 
-#include "rt2/core/ScriptHandle.h"
-#include "rt2/core/ScriptValue.h"
+#include "rt2/core/object/ScriptHandle.h"
+#include "rt2/core/object/ScriptValue.h"
 
 namespace vesko {
 

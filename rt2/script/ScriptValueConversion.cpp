@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "rt2/core/CoreObject.h"
-#include "rt2/core/ScriptValue.h"
+#include "rt2/core/object/CoreObject.h"
+#include "rt2/core/object/ScriptValue.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/ScriptHandles.h"
 #include "rt2/script/ScriptString.h"

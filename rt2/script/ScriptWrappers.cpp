@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "rt2/core/CoreObject.h"
 #include "rt2/core/ObjectRef.h"
+#include "rt2/core/object/CoreObject.h"
 #include "rt2/script/ValueRef.h"
 
 namespace vesko {

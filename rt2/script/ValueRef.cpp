@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rt2/core/Log.h"
 #include "rt2/script/ScriptString.h"
 
 namespace vesko {
@@ -65,7 +66,7 @@ uint64_t rawEncode(double x)
 
 void printFailure(const char* line, JSContextRef context, JSValueRef exception)
 {
-    std::printf("%s\n", line);
+    logPrint(LOG_ERROR, "%s", line);
     ValueRef(context, exception).printException();
 }
 
@@ -512,8 +513,9 @@ std::string ValueRef::exceptionText() const
 void ValueRef::printException() const
 {
     std::string text = exceptionText();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    logPrint(LOG_ERROR, "%s", text.c_str());
 }
 
 // ---- Making arrays ----

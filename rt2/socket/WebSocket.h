@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "rt2/core/CoreObject.h"
+#include "rt2/core/object/CoreObject.h"
 
 namespace vesko {
 

@@ -5,8 +5,8 @@
 #include <sys/time.h>
 
 #include "platform/foundation/Paths.h"
-#include "rt2/core/CoreObject.h"
-#include "rt2/core/ScriptValue.h"
+#include "rt2/core/object/CoreObject.h"
+#include "rt2/core/object/ScriptValue.h"
 
 namespace vesko {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "rt2/core/CoreObject.h"
+#include "rt2/core/object/CoreObject.h"
 
 namespace vesko {
 

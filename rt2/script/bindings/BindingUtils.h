@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rt2/core/CoreObject.h"
 #include "rt2/core/ObjectRef.h"
+#include "rt2/core/object/CoreObject.h"
 
 namespace vesko {
 

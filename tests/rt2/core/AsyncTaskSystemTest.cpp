@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/PumpUntil.h"
+
 namespace vesko {
 namespace {
 
@@ -27,15 +29,8 @@ NativeContext* fakeOwner()
 // main-thread queue like the frame loop does. Gives up after a generous limit.
 template <typename Predicate> bool waitUntil(Predicate done, bool pumpMainQueue = false)
 {
-    auto limit = std::chrono::steady_clock::now() + 60s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        if (pumpMainQueue)
-            AsyncTaskSystem::runMainQueue();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return test::pumpUntil(
+        done, pumpMainQueue ? std::function<void()>([] { AsyncTaskSystem::runMainQueue(); }) : nullptr, 60s);
 }
 
 // A gate that work functions wait on until the test opens it.

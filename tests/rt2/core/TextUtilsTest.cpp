@@ -22,6 +22,25 @@ TEST(TextUtils, IsHttpUrl)
         EXPECT_FALSE(isHttpUrl(no)) << no;
 }
 
+TEST(TextUtils, CaseInsensitiveComparisonsFoldAsciiOnly)
+{
+    EXPECT_TRUE(equalsIgnoringCase("Content-Type", "content-TYPE"));
+    EXPECT_TRUE(equalsIgnoringCase("", ""));
+    EXPECT_FALSE(equalsIgnoringCase("Range", "Ranges"));
+    EXPECT_FALSE(equalsIgnoringCase("\xC3\x89", "\xC3\xA9")) << "bytes beyond ASCII match exactly";
+    EXPECT_FALSE(equalsIgnoringCase("[", "{")) << "only letters fold";
+    EXPECT_TRUE(startsWithIgnoringCase("HEAD /x", "head"));
+    EXPECT_FALSE(startsWithIgnoringCase("HE", "head"));
+}
+
+TEST(TextUtils, OptionFlags)
+{
+    for (const char* on : { "YES", "yes", "True", "TRUE", "1" })
+        EXPECT_TRUE(parseOptionFlag(on)) << on;
+    for (const char* off : { "", "0", "no", "false", "on", "2", " yes", "yes ", "11" })
+        EXPECT_FALSE(parseOptionFlag(off)) << off;
+}
+
 TEST(TextUtils, JsonToStringIsCompact)
 {
     rapidjson::Document document;

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "rt2/core/ScreenMetrics.h"
+#include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/DrawingBufferProgram.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/gl/GLCallRecorder.h"
 #include "tests/support/gl/GLMirrorCheck.h"

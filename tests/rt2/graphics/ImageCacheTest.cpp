@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/GLContext.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/core/gl/GLContext.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageSystem.h"
 #include "rt2/graphics/TextureRecord.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "tests/rt2/graphics/PngFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/gl/GLCallRecorder.h"

@@ -9,12 +9,13 @@
 #include <thread>
 
 #include "rt2/core/AsyncTaskSystem.h"
-#include "rt2/core/ScriptRef.h"
+#include "rt2/core/object/ScriptRef.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/ImageSystem.h"
-#include "rt2/script/bindings/ImageBinding.h"
+#include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "tests/rt2/graphics/PngFixtures.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/script/ScriptTestEngine.h"
 
 namespace vesko {
@@ -30,13 +31,7 @@ NativeContext* fakeOwner()
 
 template <typename Predicate> bool waitUntil(Predicate done)
 {
-    auto limit = std::chrono::steady_clock::now() + 60s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return test::pumpUntil(done, {}, 60s);
 }
 
 class Gate {

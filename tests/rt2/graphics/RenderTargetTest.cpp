@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "rt2/core/GLContext.h"
-#include "rt2/core/Shared2dContext.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/CanvasRenderTarget.h"
-#include "rt2/graphics/GLState.h"
 #include "rt2/graphics/RenderingContext.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/gl/GLMirrorCheck.h"
 #include "tests/support/gl/GLPixels.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "rt2/core/ScreenMetrics.h"
-#include "rt2/graphics/GLState.h"
+#include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/VeskoSplash.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "tests/support/gl/GLMirrorCheck.h"
 #include "tests/support/gl/GLPixels.h"
 #include "tests/support/gl/GLTest.h"

@@ -7,11 +7,11 @@
 #include "platform/ui/AppWindows.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "rt2/core/RuntimeOptions.h"
+#include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/iOSNativeContext.h"
-#include "rt2/net/NetworkStateListener.h"
+#include "rt2/net/periphery/NetworkStateListener.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
 
 namespace {

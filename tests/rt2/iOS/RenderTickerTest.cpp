@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/AppState.h"
-#include "rt2/core/NativeContext.h"
+#include "rt2/core/runtime/NativeContext.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/VeskoRenderTicker.h"
 #include "rt2/iOS/iOSNativeContext.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gl/EAGLLayer.h"
-#include "rt2/core/NativeContext.h"
+#include "rt2/core/runtime/NativeContext.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/net/LocalHttpServer.h"

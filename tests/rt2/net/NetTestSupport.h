@@ -14,6 +14,7 @@
 #include "rt2/net/IRequestCallback.h"
 #include "rt2/net/NetworkEnvironment.h"
 #include "rt2/net/RequestInfo.h"
+#include "tests/support/PumpUntil.h"
 
 namespace vesko::test {
 
@@ -180,17 +181,10 @@ inline std::unique_ptr<RequestInfo> makeRequest(std::string url, int32_t kind = 
     return request;
 }
 
-// Runs the main-thread queue until the predicate holds (or 20 s passed).
-inline bool pumpUntil(const std::function<bool()>& done)
+// Runs the main-thread queue until the predicate holds.
+inline bool pumpMainQueueUntil(const std::function<bool()>& done)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        AsyncTaskSystem::runMainQueue();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return test::pumpUntil(done, [] { AsyncTaskSystem::runMainQueue(); });
 }
 
 // Runs the main-thread queue for a while, for checks that nothing more arrives.

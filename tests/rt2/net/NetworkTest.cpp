@@ -26,7 +26,7 @@ using test::ListenerLog;
 using test::LocalHttpServer;
 using test::makeRequest;
 using test::pumpFor;
-using test::pumpUntil;
+using test::pumpMainQueueUntil;
 using test::RecordingListener;
 using test::TestCertificates;
 using test::TestNetworkEnvironment;
@@ -96,7 +96,7 @@ protected:
     std::shared_ptr<ListenerLog> fetch(Network& network, std::unique_ptr<RequestInfo> info)
     {
         auto [handle, log] = request(network, std::move(info));
-        EXPECT_TRUE(pumpUntil([&] { return log->finished(); }));
+        EXPECT_TRUE(pumpMainQueueUntil([&] { return log->finished(); }));
         return log;
     }
 
@@ -136,7 +136,7 @@ TEST_F(NetworkTest, DownloadCommitsToTheCacheAndLaterRequestsStayOffTheNetwork)
 
     auto [handle, log] = request(network, makeRequest("res.bin"));
     EXPECT_GT(handle, 0);
-    ASSERT_TRUE(pumpUntil([&] { return log->finished(); }));
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return log->finished(); }));
     const std::string url = server.url("/g/res.bin");
     const std::string path = cacheFile(url);
     EXPECT_EQ(log->collapsed(), (std::vector<std::string> { "header 200", "progress", "load" }));
@@ -157,7 +157,7 @@ TEST_F(NetworkTest, DownloadCommitsToTheCacheAndLaterRequestsStayOffTheNetwork)
     // The same manager remembers the download; a new one finds it valid on disk.
     auto [again, cached] = request(network, makeRequest(url));
     EXPECT_EQ(again, Network::kNoHandle);
-    ASSERT_TRUE(pumpUntil([&] { return cached->finished(); }));
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return cached->finished(); }));
     EXPECT_EQ(cached->collapsed(), (std::vector<std::string> { "header 200", "load" }));
     EXPECT_EQ(cached->path, path);
     EXPECT_NE(cached->headersJson.find("Vesko-Save-Time"), std::string::npos);
@@ -318,7 +318,7 @@ TEST_F(NetworkTest, PauseAndResumeContinueWithARangeRequest)
         ASSERT_TRUE(server.start());
         Network& network = makeNetwork(server);
         auto [handle, log] = request(network, makeRequest("big.bin"));
-        ASSERT_TRUE(pumpUntil([&] {
+        ASSERT_TRUE(pumpMainQueueUntil([&] {
             std::lock_guard lock(log->mutex);
             return log->lastLoaded >= 65536;
         }));
@@ -327,7 +327,7 @@ TEST_F(NetworkTest, PauseAndResumeContinueWithARangeRequest)
         pumpFor(100ms);
         EXPECT_FALSE(log->finished());
         network.resume();
-        ASSERT_TRUE(pumpUntil([&] { return log->finished(); }));
+        ASSERT_TRUE(pumpMainQueueUntil([&] { return log->finished(); }));
         EXPECT_EQ(server.lastHeader("/g/big.bin", "Range"), "bytes=65536-");
         EXPECT_EQ(log->collapsed(), (std::vector<std::string> { "header 200", "progress", "load" }));
         EXPECT_EQ(readText(log->path), body);
@@ -350,13 +350,13 @@ TEST_F(NetworkTest, AbortGivesOneEventAndLeavesNoTemporaryFile)
     Network& network = makeNetwork(server);
     auto [handle, log] = request(network, makeRequest("big.bin"));
     ASSERT_GT(handle, 0);
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(pumpMainQueueUntil([&] {
         std::lock_guard lock(log->mutex);
         return log->lastLoaded > 0;
     }));
     EXPECT_FALSE(filesContaining("#temp").empty());
     network.abortTask(handle);
-    ASSERT_TRUE(pumpUntil([&] { return log->finished(); }));
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return log->finished(); }));
     network.abortTask(handle);
     network.abortTask(-1);
     network.abortTask(0);
@@ -525,7 +525,7 @@ TEST_F(NetworkTest, StopDropsListenersAndRefusesLaterRequests)
     ASSERT_TRUE(server.start());
     Network& network = makeNetwork(server);
     auto [handle, log] = request(network, makeRequest("big.bin"));
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(pumpMainQueueUntil([&] {
         std::lock_guard lock(log->mutex);
         return log->lastLoaded > 0;
     }));
@@ -569,7 +569,7 @@ TEST_F(NetworkTest, UnresolvableUrlsAndConcurrentRequestsForOneUrl)
     auto [first, firstLog] = request(network, makeRequest("same"));
     auto [second, secondLog] = request(network, makeRequest("same"));
     EXPECT_NE(first, second);
-    ASSERT_TRUE(pumpUntil([&] { return firstLog->finished() && secondLog->finished(); }));
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return firstLog->finished() && secondLog->finished(); }));
     EXPECT_EQ(firstLog->collapsed().back(), "load");
     EXPECT_EQ(secondLog->collapsed().back(), "load");
     std::string content = readText(cacheFile(server.url("/g/same")));

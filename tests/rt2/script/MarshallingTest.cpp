@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "rt2/core/ObjectRef.h"
-#include "rt2/core/ScriptHandle.h"
-#include "rt2/core/ScriptValue.h"
+#include "rt2/core/object/ScriptHandle.h"
+#include "rt2/core/object/ScriptValue.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/ScriptHandles.h"
 #include "rt2/script/ScriptWrappers.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "rt2/script/ScriptString.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/script/ScriptTestEngine.h"
 
 namespace vesko {
@@ -106,9 +107,13 @@ TEST_F(ValueRefTest, PropertiesCallsAndJson)
     JSValueRef arg = encodeNumber(context(), 5);
     EXPECT_EQ(ValueRef(context(), object.callMethod("f", 1, &arg)).toInt(), 6);
     EXPECT_EQ(object.callMethod("a", 1, &arg), nullptr); // not a function: nothing is called
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(object.get("bad"), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to get property\nno\n");
+    {
+        test::LogCapture log;
+        EXPECT_EQ(object.get("bad"), nullptr);
+        EXPECT_TRUE(log.contains("Failed to get property"))
+            << "the failure and what was thrown go to the log";
+        EXPECT_TRUE(log.contains(":ERROR:no"));
+    }
     EXPECT_EQ(value("({ x: [1, 'a'] })").toJSON(), "{\"x\":[1,\"a\"]}");
     JSValueRef exception = nullptr;
     EXPECT_EQ(value("var c = {}; c.c = c; c").toJSON(&exception), "");

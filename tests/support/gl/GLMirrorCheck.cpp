@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "rt2/graphics/GLState.h"
+#include "rt2/graphics/gl/GLState.h"
 
 namespace vesko::test {
 

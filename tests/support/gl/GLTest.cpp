@@ -1,8 +1,8 @@
 #include "tests/support/gl/GLTest.h"
 
 #include "platform/gl/GLPlatform.h"
-#include "rt2/core/GLContext.h"
-#include "rt2/core/ScreenMetrics.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/gl/ScreenMetrics.h"
 
 namespace vesko::test {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/gl/EAGLLayer.h"
-#include "rt2/core/ScreenGLContext.h"
+#include "rt2/core/gl/ScreenGLContext.h"
 
 namespace vesko::test {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "rt2/core/ScriptValue.h"
+#include "rt2/core/object/ScriptValue.h"
 #include "rt2/script/ScriptEngine.h"
 
 namespace vesko::test {

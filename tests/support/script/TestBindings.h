@@ -3,7 +3,7 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <string>
 
-#include "rt2/core/CoreObject.h"
+#include "rt2/core/object/CoreObject.h"
 
 namespace vesko::test {
 

@@ -1,11 +1,11 @@
-#include "rt2/script/BuiltinBundle.h"
+#include "rt2/script/builtin/BuiltinBundle.h"
 
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
 #include <zlib.h>
 
-#include "rt2/script/BuiltinBundleData.h"
+#include "rt2/script/builtin/BuiltinBundleData.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/builtin/FakeNative.h"
 #include "tests/support/script/ScriptTestEngine.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/NativeContext.h"
+#include "rt2/core/runtime/NativeContext.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/script/ScriptEngine.h"

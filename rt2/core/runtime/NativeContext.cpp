@@ -1,0 +1,480 @@
+#include "rt2/core/runtime/NativeContext.h"
+
+#include <utility>
+
+#include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/Log.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/core/gl/Shared2dContext.h"
+#include "rt2/core/object/CoreObject.h"
+#include "rt2/core/object/ScriptValue.h"
+#include "rt2/core/runtime/ExternalInterface.h"
+#include "rt2/core/runtime/RuntimeOptions.h"
+#include "rt2/graphics/ImageCache.h"
+#include "rt2/graphics/ImageSystem.h"
+#include "rt2/graphics/VeskoSplash.h"
+#include "rt2/graphics/gl/GLState.h"
+#include "rt2/iOS/periphery/Alerts.h"
+#include "rt2/input/TextInput.h"
+#include "rt2/input/TouchSystem.h"
+#include "rt2/media/MediaSystem.h"
+#include "rt2/net/CacheManager.h"
+#include "rt2/net/Network.h"
+#include "rt2/net/NetworkEnvironment.h"
+#include "rt2/script/ScriptEngine.h"
+#include "rt2/script/native/Timers.h"
+#include "rt2/script/page/DomParser.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
+#include "rt2/script/runtime/HtmlLoader.h"
+#include "rt2/storage/FileSystem.h"
+#include "rt2/storage/StorageManager.h"
+
+namespace vesko {
+
+namespace {
+
+NativeContext* g_current = nullptr;
+
+NativeContext::LifecycleObserver& lifecycleObserver()
+{
+    static NativeContext::LifecycleObserver observer;
+    return observer;
+}
+
+std::string& workDirectoryPath()
+{
+    static std::string path;
+    return path;
+}
+
+// What the network manager needs from the context: options, the work directory and the
+// run mode; completions go to the task system's main-thread queue (the default).
+class ContextNetworkEnvironment : public NetworkEnvironment {
+public:
+    explicit ContextNetworkEnvironment(int runMode)
+        : m_runMode(runMode)
+    {
+    }
+
+    std::string option(std::string_view key) const override { return RuntimeOptions::get(key); }
+    std::string workDirectory() const override { return NativeContext::workDirectory(); }
+    int runMode() const override { return m_runMode; }
+
+private:
+    int m_runMode;
+};
+
+} // namespace
+
+void NativeContext::setLifecycleObserver(LifecycleObserver observer)
+{
+    lifecycleObserver() = std::move(observer);
+}
+
+void NativeContext::trace(std::string_view step)
+{
+    if (lifecycleObserver())
+        lifecycleObserver()(step);
+}
+
+NativeContext::NativeContext()
+{
+    if (g_current)
+        logPrint(LOG_ERROR, "NativeContext: a second context replaces the current one");
+    g_current = this;
+}
+
+NativeContext::~NativeContext()
+{
+    // The shared 2D context is a child of the main GL context: it goes first.
+    m_shared2dContext = nullptr;
+    delete m_mainGLContext;
+    m_mainGLContext = nullptr;
+    if (g_current == this)
+        g_current = nullptr;
+    m_mainCanvas = nullptr;
+    m_nativeObject = nullptr;
+
+    // Whatever a stop did not tear down, in reverse member order.
+    if (m_scriptEngine) {
+        m_scriptEngine->destroy();
+        delete m_scriptEngine;
+        m_scriptEngine = nullptr;
+    }
+    delete m_splash;
+    delete m_imageCache;
+    if (m_network)
+        m_network->stop();
+    m_network.reset();
+    if (m_domParser)
+        m_domParser->destroy();
+    m_domParser = nullptr;
+    m_htmlLoader.reset();
+    m_textInput = nullptr;
+    m_touchSystem.reset();
+    m_mediaSystem.reset();
+    m_imageSystem.reset();
+    delete m_timers;
+    m_taskSystem.reset();
+}
+
+NativeContext* NativeContext::current()
+{
+    return g_current;
+}
+
+// ---- Options ----
+
+std::string NativeContext::getOption(std::string_view key, std::string_view fallback)
+{
+    return RuntimeOptions::get(key, fallback);
+}
+
+bool NativeContext::getOptionBool(std::string_view key, bool fallback)
+{
+    return RuntimeOptions::getBool(key, fallback);
+}
+
+int NativeContext::getOptionInt(std::string_view key, int fallback)
+{
+    return RuntimeOptions::getInt(key, fallback);
+}
+
+void NativeContext::setOption(std::string_view key, std::string_view value)
+{
+    RuntimeOptions::set(key, value);
+}
+
+void NativeContext::requestReload(std::string_view url)
+{
+    if (g_current)
+        g_current->m_reloadRequested = true;
+    if (!url.empty())
+        RuntimeOptions::set("Entry", url);
+}
+
+void NativeContext::setWorkDirectory(std::string path)
+{
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    workDirectoryPath() = std::move(path);
+}
+
+const std::string& NativeContext::workDirectory()
+{
+    return workDirectoryPath();
+}
+
+// ---- Initialisation ----
+
+bool NativeContext::init()
+{
+    // 1. Fresh geometry; rotations the game asks for reach whichever context is current.
+    ScreenMetrics::reset();
+    ScreenMetrics::setRotateViewRequest([](int width, int height) {
+        AsyncTaskSystem::postToMainLoop([width, height] {
+            if (NativeContext* context = NativeContext::current())
+                context->rotateView(width, height);
+        });
+    });
+
+    // 2. The package modes start at once.
+    int mode = RuntimeOptions::getInt("runtime.mode", 0);
+    if (mode == 1 || mode == 2) {
+        m_runMode = mode;
+        m_state = StateStarting;
+        ExternalInterface::reportState("starting");
+        FileSystem::init(workDirectory());
+    }
+
+    // 3. Creation.
+    trace("create task system");
+    m_taskSystem = std::make_unique<AsyncTaskSystem>(this);
+    trace("create timers");
+    m_timers = new Timers(this);
+    trace("create image system");
+    m_imageSystem = std::make_unique<ImageSystem>(this);
+    trace("create media system");
+    m_mediaSystem = std::make_unique<MediaSystem>(this);
+    trace("create touch system");
+    m_touchSystem = std::make_unique<TouchSystem>(this);
+    trace("create page parser");
+    // The context keeps the loader; the parser only refers to it until its destroy.
+    m_htmlLoader = std::make_unique<HtmlLoader>(this);
+    m_domParser = ObjectRef<DomParser>::adopt(new DomParser(m_htmlLoader.get()));
+    trace("create network");
+    m_networkEnvironment = std::make_unique<ContextNetworkEnvironment>(m_runMode);
+    m_network = std::make_unique<Network>(*m_networkEnvironment, m_runMode);
+
+    // 4. Initialisation.
+    trace("init task system");
+    m_taskSystem->init();
+    trace("init timers");
+    m_timers->init();
+    trace("init image system");
+    m_imageSystem->init();
+    trace("init media system");
+    m_mediaSystem->init();
+    trace("init touch system");
+    m_touchSystem->init();
+    trace("init text input");
+    if (m_textInput)
+        m_textInput->create();
+    trace("init network");
+    m_network->start();
+
+    // 5.-7.
+    trace("create texture manager");
+    m_imageCache = new ImageCache();
+    m_running = true;
+    GLState::endFrameDrawCalls();
+    GLState::endFrameDrawCalls();
+
+    // 8.-10.
+    trace("init script engine");
+    if (m_scriptEngine) {
+        m_scriptEngine->init();
+        m_nativeObject.reset(m_scriptEngine->coreObject());
+    }
+    m_performance.start();
+    trace("create splash");
+    VeskoSplash::setOptionReader([] { return RuntimeOptions::getInt("vesko.logo", 0); });
+    m_splash = new VeskoSplash();
+    return true;
+}
+
+// ---- State ----
+
+void NativeContext::setState(int state, std::string_view data)
+{
+    m_state = state;
+    switch (state) {
+    case StateLoadFailed:
+        ExternalInterface::reportLoadError(data);
+        break;
+    case StateStarting:
+        ExternalInterface::reportState("starting");
+        break;
+    case StateRunning:
+        ExternalInterface::reportState("running");
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Frame ----
+
+bool NativeContext::shouldPresent(bool hasUser, int state, bool hasFrame, bool ranCallbacks)
+{
+    if (hasUser && state == StateRunning)
+        return hasFrame || !ranCallbacks;
+    return true;
+}
+
+bool NativeContext::frame(float dt)
+{
+    ++m_frameCount;
+    if (m_touchSystem)
+        m_touchSystem->update();
+    updateFpsBoard();
+    if (m_scriptEngine)
+        m_scriptEngine->tickPendingReject(true);
+    if (m_running && m_reloadRequested)
+        return true;
+    if (m_taskSystem)
+        m_taskSystem->update(dt);
+    if (!m_running)
+        return true;
+
+    bool ranCallbacks = onTick();
+    if (m_mediaSystem)
+        m_mediaSystem->update(dt);
+    if (m_timers)
+        m_timers->update(dt);
+    presentMainCanvas(dt);
+    if (m_splash)
+        m_splash->draw(dt);
+
+    bool hasFrame = m_mainGLContext && m_mainGLContext->hasFrame();
+    if (m_state == StateStarting && hasFrame) {
+        m_state = StateRunning;
+        ExternalInterface::reportState("running");
+        if (m_splash)
+            m_splash->onGameRunning();
+    }
+    bool hasUser = m_mainGLContext && m_mainGLContext->user();
+    return shouldPresent(hasUser, m_state, hasFrame, ranCallbacks);
+}
+
+bool NativeContext::onTick()
+{
+    if (!m_nativeObject)
+        return true;
+    ScriptValue now = ScriptValue::fromNumber(m_performance.now());
+    ScriptValue result
+        = CoreObject::callScriptMethod(m_nativeObject.get(), ScriptValue::Bool, "onTick", 1, &now);
+    return result.toBool();
+}
+
+void NativeContext::presentMainCanvas(float dt)
+{
+    if (!m_mainGLContext)
+        return;
+    if (m_mainCanvas) {
+        if (!m_mainCanvas->isAddedToDocument())
+            m_mainCanvas->addToDocument();
+        if (GLContextUser* user = m_mainCanvas->renderingContextUser()) {
+            m_mainGLContext->setUser(user);
+            m_mainCanvas->prepareForPresent();
+        }
+    }
+    m_mainGLContext->presentDrawingBuffer();
+}
+
+void NativeContext::setMainCanvas(HTMLCanvasElement* canvas)
+{
+    m_mainCanvas.reset(canvas);
+}
+
+void NativeContext::syncMainCanvasSize()
+{
+    // A canvas tells the screen metrics of the size changes it sees while it is the main
+    // canvas. One sized before it became the main canvas (the page markup's canvas is sized
+    // from its attributes when the scripts first reach it, and becomes the main canvas when it
+    // is asked for a context) or never resized at all told them nothing, and with the
+    // metrics' canvas size unknown the canvas-to-screen scale is meaningless. The size is
+    // brought over here, once per frame, rather than when the canvas becomes the main one: a
+    // canvas made as the main canvas starts at the default size and is sized by the game right
+    // after, and the first size the metrics see also becomes the style size of a canvas the
+    // game gives no style.
+    if (!m_mainCanvas)
+        return;
+    const int width = m_mainCanvas->width();
+    const int height = m_mainCanvas->height();
+    if (ScreenMetrics::getCanvasWidth() != width)
+        ScreenMetrics::setCanvasWidth(width);
+    if (ScreenMetrics::getCanvasHeight() != height)
+        ScreenMetrics::setCanvasHeight(height);
+}
+
+// ---- Script bridge ----
+
+void NativeContext::onTouch(int type, int count, const int64_t* ids, const float* xs, const float* ys)
+{
+    if (m_scriptEngine)
+        m_scriptEngine->onTouch(type, count, ids, xs, ys);
+}
+
+void NativeContext::enableConsole(bool on)
+{
+    if (m_scriptEngine)
+        m_scriptEngine->enableConsole(on);
+}
+
+CacheManager* NativeContext::getCacheManager() const
+{
+    return m_network ? &m_network->cacheManager() : nullptr;
+}
+
+Shared2dContext* NativeContext::getShared2dContext()
+{
+    if (!m_shared2dContext && m_mainGLContext) {
+        m_shared2dContext = ObjectRef<Shared2dContext>::adopt(
+            new Shared2dContext(std::make_unique<GLContext>(m_mainGLContext, GLContext::kTypeShared2d)));
+    }
+    return m_shared2dContext.get();
+}
+
+// ---- Pause, resume, stop ----
+
+void NativeContext::pause()
+{
+    m_running = false;
+    if (m_network)
+        m_network->pause();
+    if (m_mediaSystem)
+        m_mediaSystem->pause();
+    if (m_nativeObject)
+        CoreObject::callScriptMethod(m_nativeObject.get(), ScriptValue::Undefined, "onPause", 0, nullptr);
+    if (m_splash)
+        m_splash->pause();
+}
+
+void NativeContext::resume()
+{
+    m_running = true;
+    if (m_network)
+        m_network->resume();
+    if (m_mediaSystem)
+        m_mediaSystem->resume();
+    if (m_nativeObject)
+        CoreObject::callScriptMethod(m_nativeObject.get(), ScriptValue::Undefined, "onResume", 0, nullptr);
+    if (m_splash)
+        m_splash->resume();
+    m_updateFps.reset();
+    m_presentedFps.reset();
+}
+
+void NativeContext::stop(bool clearOptions)
+{
+    m_state = StateStopped;
+    m_running = false;
+
+    trace("delete splash");
+    delete m_splash;
+    m_splash = nullptr;
+    trace("destroy script engine");
+    if (m_scriptEngine) {
+        m_scriptEngine->destroy();
+        delete m_scriptEngine;
+        m_scriptEngine = nullptr;
+    }
+    trace("delete timers");
+    delete m_timers;
+    m_timers = nullptr;
+
+    trace("stop network");
+    if (m_network) {
+        m_network->stop();
+        m_network.reset();
+    }
+
+    trace("destroy page parser");
+    if (m_domParser)
+        m_domParser->destroy();
+    m_domParser = nullptr;
+    m_htmlLoader.reset();
+
+    trace("delete touch system");
+    m_touchSystem.reset();
+    trace("delete media system");
+    m_mediaSystem.reset();
+    trace("release text input");
+    m_textInput = nullptr;
+    trace("delete task system");
+    m_taskSystem.reset();
+
+    trace("delete texture manager");
+    delete m_imageCache;
+    m_imageCache = nullptr;
+    trace("release shared 2d context");
+    m_shared2dContext = nullptr;
+    trace("close log file");
+    closeLogFile();
+    trace("dismiss alerts");
+    sys_dismissAllAlerts();
+    trace("close storage");
+    SqliteHelper::closeAll();
+    StorageManager::destroy();
+    trace("delete image system");
+    m_imageSystem.reset();
+
+    if (clearOptions) {
+        trace("clear options");
+        RuntimeOptions::clear();
+    }
+}
+
+} // namespace vesko

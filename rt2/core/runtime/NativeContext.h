@@ -1,0 +1,190 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "rt2/core/ObjectRef.h"
+#include "rt2/core/object/ScriptRef.h"
+#include "rt2/core/periphery/FpsCounter.h"
+#include "rt2/core/periphery/Performance.h"
+
+namespace vesko {
+
+class AsyncTaskSystem;
+class CacheManager;
+class CoreObject;
+class DomParser;
+class GLContext;
+class HtmlLoader;
+class HTMLCanvasElement;
+class ImageCache;
+class ImageSystem;
+class MediaSystem;
+class Network;
+class NetworkEnvironment;
+class ScriptEngine;
+class Shared2dContext;
+class TextInput;
+class Timers;
+class TouchSystem;
+class VeskoSplash;
+
+// The runtime's one context: it owns every runtime system, knows the game's load state, run
+// mode and pause count, and is published as the current context through which the rest of
+// the runtime reaches it. Exactly one exists at a time. Main thread only.
+//
+// Creation, initialisation and teardown follow fixed orders (see init and stop): later
+// systems rely on earlier ones being there, and teardown unbinds scripts before the systems
+// their objects point into go away.
+class NativeContext {
+public:
+    enum State : int {
+        StateBeforeLoad = 0,
+        StateLoadFailed = 1,
+        StateStarting = 2,
+        StateRunning = 3,
+        StateStopped = 4,
+    };
+
+    // Every creation, initialisation and teardown step is announced by name to an installed
+    // observer (tests and start-up tracing use it).
+    using LifecycleObserver = std::function<void(std::string_view step)>;
+    static void setLifecycleObserver(LifecycleObserver observer);
+
+    NativeContext();
+    virtual ~NativeContext();
+    NativeContext(const NativeContext&) = delete;
+    NativeContext& operator=(const NativeContext&) = delete;
+
+    static NativeContext* current();
+
+    // The core initialisation: creates and initialises the systems, then the script engine.
+    virtual bool init();
+    // Turns the host view when the game rotates its canvas; nothing here.
+    virtual void rotateView(int width, int height) { }
+
+    // ---- Runtime options (the process-wide option map) ----
+    static std::string getOption(std::string_view key, std::string_view fallback = "");
+    static bool getOptionBool(std::string_view key, bool fallback = false);
+    static int getOptionInt(std::string_view key, int fallback = 0);
+    static void setOption(std::string_view key, std::string_view value);
+    // Marks a reload as requested on the current context and, for a non-empty URL, makes it
+    // the next start page.
+    static void requestReload(std::string_view url);
+
+    // The work directory (ends with "/"): downloads, the log folder and the package modes'
+    // file roots live below it.
+    static void setWorkDirectory(std::string path);
+    static const std::string& workDirectory();
+
+    // ---- State ----
+    // Stores the state and reports 1 (load error from the loader's JSON), 2 and 3 to the host.
+    void setState(int state, std::string_view data);
+    int state() const { return m_state; }
+    int runMode() const { return m_runMode; }
+    bool isDebug() const { return m_debug; }
+    bool isRunning() const { return m_running; }
+    bool isReloadRequested() const { return m_reloadRequested; }
+    int pauseCount() const { return m_pauseCount; }
+    void setPauseCount(int count) { m_pauseCount = count; }
+
+    // ---- Frame ----
+    // One frame; returns whether the screen is to be presented.
+    bool frame(float dt);
+    // Calls vesko_native.onTick(ms since start); true without vesko_native, else whether the
+    // game ran animation-frame callbacks.
+    bool onTick();
+    // Hands the main canvas to the main GL context and draws it onto the screen.
+    void presentMainCanvas(float dt);
+    // Gives the screen metrics the main canvas's size when they do not have it yet; the
+    // player calls it as a frame begins, before the GL viewport is mapped onto the screen.
+    void syncMainCanvasSize();
+    // The present decision: with a game drawing to the screen (a user) and running, a frame is
+    // shown when it drew or when the game ran no callbacks; every other frame is shown.
+    static bool shouldPresent(bool hasUser, int state, bool hasFrame, bool ranCallbacks);
+
+    uint32_t frameCount() const { return m_frameCount; }
+    double frameTime() const { return m_frameTime; }
+    void setFrameTime(double seconds) { m_frameTime = seconds; }
+    FpsCounter& updateFps() { return m_updateFps; }
+    FpsCounter& presentedFps() { return m_presentedFps; }
+    const Performance& performance() const { return m_performance; }
+
+    // ---- Script bridge ----
+    void onTouch(int type, int count, const int64_t* ids, const float* xs, const float* ys);
+    void enableConsole(bool on);
+
+    // ---- Pause, resume, stop ----
+    void pause();
+    void resume();
+    // Tears everything down in order; with clearOptions the option map is emptied too.
+    void stop(bool clearOptions);
+
+    // ---- Systems ----
+    AsyncTaskSystem* taskSystem() const { return m_taskSystem.get(); }
+    Timers* timers() const { return m_timers; }
+    ImageSystem* imageSystem() const { return m_imageSystem.get(); }
+    MediaSystem* mediaSystem() const { return m_mediaSystem.get(); }
+    TouchSystem* touchSystem() const { return m_touchSystem.get(); }
+    TextInput* textInput() const { return m_textInput.get(); }
+    DomParser* domParser() const { return m_domParser.get(); }
+    Network* network() const { return m_network.get(); }
+    CoreObject* nativeObject() const { return m_nativeObject.get(); }
+    ImageCache* imageCache() const { return m_imageCache; }
+    GLContext* mainGLContext() const { return m_mainGLContext; }
+    VeskoSplash* splash() const { return m_splash; }
+    ScriptEngine* scriptEngine() const { return m_scriptEngine; }
+    HTMLCanvasElement* mainCanvas() const { return m_mainCanvas.get(); }
+    void setMainCanvas(HTMLCanvasElement* canvas);
+    bool nativeRenderEnabled() const { return m_nativeRenderEnabled; }
+    void setNativeRenderEnabled(bool on) { m_nativeRenderEnabled = on; }
+    bool nativeRendererInitialised() const { return m_nativeRendererInitialised; }
+    void setNativeRendererInitialised(bool on) { m_nativeRendererInitialised = on; }
+
+    CacheManager* getCacheManager() const;
+    Shared2dContext* getShared2dContext();
+
+protected:
+    // Announces one lifecycle step to the observer.
+    static void trace(std::string_view step);
+    // The platform side's per-frame board update.
+    virtual void updateFpsBoard() { }
+
+    // Creation order of the members below follows the order of the systems' creation.
+    std::unique_ptr<AsyncTaskSystem> m_taskSystem;
+    Timers* m_timers { nullptr };
+    std::unique_ptr<ImageSystem> m_imageSystem;
+    std::unique_ptr<MediaSystem> m_mediaSystem;
+    std::unique_ptr<TouchSystem> m_touchSystem;
+    ObjectRef<TextInput> m_textInput;
+    // The page parser's delegate; it outlives the parser's use of it.
+    std::unique_ptr<HtmlLoader> m_htmlLoader;
+    ObjectRef<DomParser> m_domParser;
+    std::unique_ptr<NetworkEnvironment> m_networkEnvironment;
+    std::unique_ptr<Network> m_network;
+    ScriptRef<CoreObject> m_nativeObject;
+    ImageCache* m_imageCache { nullptr };
+    GLContext* m_mainGLContext { nullptr };
+    VeskoSplash* m_splash { nullptr };
+    uint32_t m_frameCount { 0 };
+    ScriptEngine* m_scriptEngine { nullptr };
+    int m_runMode { 0 };
+    ObjectRef<HTMLCanvasElement> m_mainCanvas;
+    ObjectRef<Shared2dContext> m_shared2dContext;
+    int m_pauseCount { 0 };
+    bool m_running { false };
+    bool m_reloadRequested { false };
+    double m_frameTime { 0 };
+    FpsCounter m_updateFps;
+    FpsCounter m_presentedFps;
+    Performance m_performance;
+    bool m_nativeRenderEnabled { false };
+    bool m_nativeRendererInitialised { false };
+    bool m_debug { false };
+    int m_state { StateBeforeLoad };
+};
+
+} // namespace vesko

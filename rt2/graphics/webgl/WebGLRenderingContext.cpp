@@ -1,0 +1,1378 @@
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
+
+#include "platform/gl/GLApi.h"
+#include "rt2/core/Log.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/graphics/ImageCache.h"
+#include "rt2/graphics/gl/GLCheck.h"
+#include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
+#include "rt2/graphics/webgl/WebGLHost.h"
+#include "rt2/graphics/webgl/WebGLTextureBindings.h"
+
+namespace vesko {
+
+namespace {
+
+// Enumerations of the state the GL mirror keeps. GL refuses other values, but the mirror would
+// record them and issue them again on every context switch, so they are refused up front.
+bool isBlendFactor(GLenum factor)
+{
+    switch (factor) {
+    case GL_ZERO:
+    case GL_ONE:
+    case GL_SRC_COLOR:
+    case GL_ONE_MINUS_SRC_COLOR:
+    case GL_DST_COLOR:
+    case GL_ONE_MINUS_DST_COLOR:
+    case GL_SRC_ALPHA:
+    case GL_ONE_MINUS_SRC_ALPHA:
+    case GL_DST_ALPHA:
+    case GL_ONE_MINUS_DST_ALPHA:
+    case GL_CONSTANT_COLOR:
+    case GL_ONE_MINUS_CONSTANT_COLOR:
+    case GL_CONSTANT_ALPHA:
+    case GL_ONE_MINUS_CONSTANT_ALPHA:
+    case GL_SRC_ALPHA_SATURATE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFace(GLenum face)
+{
+    return face == GL_FRONT || face == GL_BACK || face == GL_FRONT_AND_BACK;
+}
+
+bool isCompareFunc(GLenum func)
+{
+    return func >= GL_NEVER && func <= GL_ALWAYS;
+}
+
+bool isStencilOp(GLenum op)
+{
+    switch (op) {
+    case GL_KEEP:
+    case GL_ZERO:
+    case GL_REPLACE:
+    case GL_INCR:
+    case GL_DECR:
+    case GL_INVERT:
+    case GL_INCR_WRAP:
+    case GL_DECR_WRAP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A script may hold on to an object it deleted; binding it would bind GL's name 0.
+bool isDeleted(const WebGLObject* object)
+{
+    return object && object->name() == 0;
+}
+
+} // namespace
+
+// ---- Life cycle ----
+
+WebGLRenderingContext::WebGLRenderingContext(
+    HTMLCanvasElement* canvas, int contextAttributes, int width, int height)
+    : WebGLRenderingContextBase(WebGLHost::currentNativeContext(), canvas)
+    , m_contextAttributes(contextAttributes)
+{
+    if (canvas) {
+        width = canvas->width();
+        height = canvas->height();
+    }
+    // The size is in place before attaching, so that the defaults (viewport, drawing buffer)
+    // already have the canvas's size; resize then only applies the device limit.
+    m_canvasWidth = width > 0 ? width : 1;
+    m_canvasHeight = height > 0 ? height : 1;
+    if (!canvas || canvas->isMainCanvas()) {
+        if (GLContext* main = WebGLHost::mainContext())
+            attachGLContext(main);
+    }
+    const int requestedWidth = m_canvasWidth;
+    const int requestedHeight = m_canvasHeight;
+    m_canvasWidth = 0;
+    m_canvasHeight = 0;
+    resize(requestedWidth, requestedHeight);
+}
+
+void WebGLRenderingContext::registerCanvasFactory()
+{
+    HTMLCanvasElement::setContextFactory(
+        TypeWebGL, [](HTMLCanvasElement* canvas, int attributes) -> RenderingContext* {
+            return new WebGLRenderingContext(canvas, attributes);
+        });
+}
+
+WebGLRenderingContext::~WebGLRenderingContext()
+{
+    GLContext* main = WebGLHost::mainContext();
+    // Every GL context of WebGL lives in the main context's tree: once the main context is gone
+    // (a runtime torn down before its canvases), none of them may be touched any more.
+    if (m_glContext && main) {
+        m_glContext->makeCurrent();
+        m_drawingBufferTexture = nullptr;
+        m_extensions.reset();
+        m_arrayBuffer = nullptr;
+        m_elementArrayBuffer = nullptr;
+        m_currentProgram = nullptr;
+        m_framebuffer = nullptr;
+        m_renderbuffer = nullptr;
+        WebGLTextureBindings::forgetState(&m_glContext->state());
+        if (m_ownsGLContext)
+            delete m_glContext;
+        else
+            // The main context: whichever context it presents, it presents none now.
+            m_glContext->setUser(nullptr);
+    } else if (m_glContext) {
+        logPrint(LOG_WARNING, "WebGL: context %d outlived the main GL context", id());
+    }
+    m_glContext = nullptr;
+    // A context that took the screen over through its own GL context must not stay the
+    // screen's user once it is gone.
+    if (main && main->user() == this)
+        main->setUser(nullptr);
+}
+
+void WebGLRenderingContext::attachGLContext(GLContext* gl)
+{
+    GLContext* main = WebGLHost::mainContext();
+    bool owns = false;
+    if (!gl) {
+        if (!main) {
+            logPrint(LOG_ERROR, "WebGL: no GL context to draw through");
+            return;
+        }
+        if (WebGLHost::currentRunMode() == 1 || main->user()) {
+            gl = new GLContext(main, m_contextAttributes);
+            owns = true;
+        } else {
+            gl = main;
+        }
+    }
+    if (gl == m_glContext)
+        return;
+    if (m_glContext) {
+        // Moving to another GL context (the screen taking this context over): the old one's
+        // bindings of this context's objects go with it.
+        m_glContext->makeCurrent();
+        WebGLTextureBindings::forgetState(&m_glContext->state());
+        if (m_ownsGLContext)
+            delete m_glContext;
+        else if (m_glContext->user() == this)
+            m_glContext->setUser(nullptr);
+    }
+
+    gl->setUser(this);
+    m_glContext = gl;
+    m_ownsGLContext = owns;
+    initDefaults();
+    m_glContext->makeCurrent();
+
+    if (m_glContext->parent()) {
+        m_glContext->setSize(m_canvasWidth, m_canvasHeight);
+        m_drawingBufferTexture
+            = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, GLState::genTexture()));
+        WebGLTextureBindings::bindTextureObject(GL_TEXTURE_2D, m_drawingBufferTexture.get());
+        platform::glApi.bindTexture(GL_TEXTURE_2D, m_drawingBufferTexture->name());
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        attachDrawingBufferTexture();
+        m_glContext->resizeStencilBuffer(m_canvasWidth, m_canvasHeight);
+    }
+    m_glContext->applyViewportAndScissor(GLContext::BoxApply::Always);
+}
+
+void WebGLRenderingContext::initDefaults()
+{
+    m_glContext->makeCurrent();
+    GLState::getIntegerv(GL_MAX_VIEWPORT_DIMS, m_maxViewportDims);
+    GLState::getIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
+    m_defaultFramebuffer = m_glContext->getFramebuffer();
+    m_unpackPremultiplyAlpha = false;
+    m_clearDepth = 1.0f;
+    m_clearStencil = 0;
+    m_depthMask = true;
+    // AD-HOC: WebGL starts with the viewport and scissor at the drawing buffer's size, that is
+    // the canvas's size in canvas pixels; the GL context maps them onto the screen.
+    setViewportBox({ 0, 0, m_canvasWidth, m_canvasHeight });
+    setScissorBox({ 0, 0, m_canvasWidth, m_canvasHeight });
+}
+
+void WebGLRenderingContext::makeCurrent()
+{
+    if (!m_glContext)
+        attachGLContext(nullptr);
+    if (m_glContext)
+        m_glContext->makeCurrent();
+}
+
+void WebGLRenderingContext::drawToDrawingBuffer()
+{
+    GLContext* main = WebGLHost::mainContext();
+    if (!main)
+        return;
+    if (!main->user()) {
+        attachGLContext(main);
+        return;
+    }
+    if (main->user() == this)
+        return;
+    main->setUser(this);
+    // A context drawn through the main context itself has no texture of its own: it draws
+    // straight onto the screen, and the main context's drawing buffer stays without one.
+    if (m_drawingBufferTexture)
+        main->setDrawingBuffer(m_drawingBufferTexture->name(), false);
+}
+
+bool WebGLRenderingContext::drawsToScreen() const
+{
+    return m_glContext && !m_glContext->parent()
+        && m_glContext->state().framebuffer() == m_defaultFramebuffer;
+}
+
+GLState& WebGLRenderingContext::ownState() const
+{
+    return m_glContext->state();
+}
+
+void WebGLRenderingContext::reportError(const char* call, GLenum error, const char* detail)
+{
+    logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, glErrorName(error), detail);
+}
+
+void WebGLRenderingContext::markFrameIfOnScreen()
+{
+    if (m_framebuffer)
+        return;
+    if (!m_glContext->parent()) {
+        m_glContext->setHasFrame(true);
+        return;
+    }
+    // Drawing into the texture the main context presents: the screen has a new frame.
+    GLContext* main = WebGLHost::mainContext();
+    if (main && main->user() == this && m_drawingBufferTexture)
+        main->setHasFrame(true);
+}
+
+// ---- Buffers ----
+
+ObjectRef<WebGLBuffer> WebGLRenderingContext::createBuffer()
+{
+    if (!begin())
+        return {};
+    return ObjectRef<WebGLBuffer>::adopt(new WebGLBuffer(nullptr, GLState::genBuffer()));
+}
+
+void WebGLRenderingContext::bindBuffer(GLenum target, WebGLBuffer* buffer)
+{
+    if (!begin())
+        return;
+    if (isDeleted(buffer)) {
+        reportError("bindBuffer", GL_INVALID_OPERATION, "buffer deleted");
+        return;
+    }
+    const GLuint name = buffer ? buffer->name() : 0;
+    if (target == GL_ARRAY_BUFFER)
+        m_arrayBuffer.reset(buffer);
+    else if (target == GL_ELEMENT_ARRAY_BUFFER)
+        m_elementArrayBuffer.reset(buffer);
+    // The wrapper records only the two buffer targets; GL judges the others.
+    GLState::bindBuffer(target, name);
+}
+
+void WebGLRenderingContext::bufferData(GLenum target, const ScriptValue& data, GLenum usage)
+{
+    if (data.type() == ScriptValue::Number) {
+        const double size = data.toNumber();
+        // AD-HOC: a size outside GL's range is refused rather than wrapped into another size.
+        if (!(size >= 0) || size > static_cast<double>(INT32_MAX)) {
+            if (!begin())
+                return;
+            reportError("bufferData", GL_INVALID_VALUE, "size out of range");
+            return;
+        }
+        bufferDataSize(target, static_cast<GLsizeiptr>(static_cast<int32_t>(size)), nullptr, usage);
+    } else if (data.isTypedArray()) {
+        bufferDataBytes(target, data.payload.bytes, data.byteLength(), usage);
+    }
+}
+
+void WebGLRenderingContext::bufferDataBytes(GLenum target, const void* bytes, size_t byteLength, GLenum usage)
+{
+    if (!begin())
+        return;
+    if (byteLength > static_cast<size_t>(INT32_MAX)) {
+        reportError("bufferData", GL_INVALID_VALUE, "size out of range");
+        return;
+    }
+    platform::glApi.bufferData(target, static_cast<GLsizeiptr>(byteLength), bytes, usage);
+}
+
+void WebGLRenderingContext::bufferDataSize(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
+{
+    if (!begin())
+        return;
+    platform::glApi.bufferData(target, size, data, usage);
+}
+
+void WebGLRenderingContext::bufferSubData(GLenum target, int64_t offset, const void* bytes, size_t byteLength)
+{
+    if (!begin())
+        return;
+    if (offset < 0) {
+        reportError("bufferSubData", GL_INVALID_VALUE, "offset < 0");
+        return;
+    }
+    if (!bytes)
+        return;
+    platform::glApi.bufferSubData(
+        target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(byteLength), bytes);
+}
+
+void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer)
+{
+    if (!begin())
+        return;
+    if (!buffer)
+        return;
+    const GLuint name = buffer->name();
+    if (name)
+        GLState::deleteBuffer(name);
+    buffer->setName(0);
+    if (m_arrayBuffer.get() == buffer)
+        m_arrayBuffer = nullptr;
+    if (m_elementArrayBuffer.get() == buffer)
+        m_elementArrayBuffer = nullptr;
+}
+
+bool WebGLRenderingContext::isBuffer(WebGLBuffer* buffer)
+{
+    if (!begin())
+        return false;
+    return buffer && platform::glApi.isBuffer(buffer->name());
+}
+
+GLint WebGLRenderingContext::getBufferParameter(GLenum target, GLenum pname)
+{
+    if (!begin())
+        return 0;
+    GLint value = 0;
+    platform::glApi.getBufferParameteriv(target, pname, &value);
+    return value;
+}
+
+// ---- Framebuffers and renderbuffers ----
+
+ObjectRef<WebGLFramebuffer> WebGLRenderingContext::createFramebuffer()
+{
+    if (!begin())
+        return {};
+    return ObjectRef<WebGLFramebuffer>::adopt(new WebGLFramebuffer(nullptr, GLState::genFramebuffer()));
+}
+
+ObjectRef<WebGLRenderbuffer> WebGLRenderingContext::createRenderbuffer()
+{
+    if (!begin())
+        return {};
+    return ObjectRef<WebGLRenderbuffer>::adopt(new WebGLRenderbuffer(nullptr, GLState::genRenderbuffer()));
+}
+
+void WebGLRenderingContext::bindFramebuffer(GLenum target, WebGLFramebuffer* framebuffer)
+{
+    if (!begin())
+        return;
+    if (isDeleted(framebuffer)) {
+        reportError("bindFramebuffer", GL_INVALID_OPERATION, "framebuffer deleted");
+        return;
+    }
+    if (target != GL_FRAMEBUFFER)
+        return;
+    m_framebuffer.reset(framebuffer);
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, framebuffer ? framebuffer->name() : m_defaultFramebuffer);
+    m_glContext->applyViewportAndScissor(GLContext::BoxApply::IfChanged);
+}
+
+void WebGLRenderingContext::bindRenderbuffer(GLenum target, WebGLRenderbuffer* renderbuffer)
+{
+    if (!begin())
+        return;
+    if (isDeleted(renderbuffer)) {
+        reportError("bindRenderbuffer", GL_INVALID_OPERATION, "renderbuffer deleted");
+        return;
+    }
+    if (target != GL_RENDERBUFFER)
+        return;
+    m_renderbuffer.reset(renderbuffer);
+    GLState::bindRenderbuffer(GL_RENDERBUFFER, renderbuffer ? renderbuffer->name() : 0);
+}
+
+void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* framebuffer)
+{
+    if (!begin())
+        return;
+    if (!framebuffer)
+        return;
+    const GLuint name = framebuffer->name();
+    framebuffer->setName(0);
+    if (name)
+        GLState::deleteFramebuffer(name);
+    if (m_framebuffer.get() == framebuffer)
+        bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+}
+
+void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
+{
+    if (!begin())
+        return;
+    if (!renderbuffer)
+        return;
+    const GLuint name = renderbuffer->name();
+    renderbuffer->setName(0);
+    if (name)
+        GLState::deleteRenderbuffer(name);
+    if (m_renderbuffer.get() == renderbuffer)
+        m_renderbuffer = nullptr;
+}
+
+void WebGLRenderingContext::framebufferRenderbuffer(
+    GLenum target, GLenum attachment, GLenum renderbufferTarget, WebGLRenderbuffer* renderbuffer)
+{
+    if (!begin())
+        return;
+    if (!renderbuffer)
+        return;
+    if (ownState().framebuffer() != m_defaultFramebuffer)
+        platform::glApi.framebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, renderbuffer->name());
+}
+
+void WebGLRenderingContext::framebufferRenderbufferById(
+    GLenum target, GLenum attachment, GLenum renderbufferTarget, GLuint renderbuffer)
+{
+    if (!begin())
+        return;
+    if (ownState().framebuffer() != m_defaultFramebuffer)
+        platform::glApi.framebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, renderbuffer);
+}
+
+void WebGLRenderingContext::framebufferTexture2D(
+    GLenum target, GLenum attachment, GLenum textureTarget, WebGLTexture* texture, GLint level)
+{
+    if (!begin())
+        return;
+    if (ownState().framebuffer() != m_defaultFramebuffer && texture && texture->name() != 0)
+        platform::glApi.framebufferTexture2D(target, attachment, textureTarget, texture->name(), level);
+}
+
+GLenum WebGLRenderingContext::checkFramebufferStatus(GLenum target)
+{
+    if (!begin())
+        return 0;
+    return platform::glApi.checkFramebufferStatus(target);
+}
+
+void WebGLRenderingContext::renderbufferStorage(
+    GLenum target, GLenum internalFormat, GLsizei width, GLsizei height)
+{
+    if (!begin())
+        return;
+    if (target != GL_RENDERBUFFER)
+        return;
+    switch (internalFormat) {
+    case GL_RGBA4:
+    case GL_RGB5_A1:
+    case GL_DEPTH_COMPONENT16:
+    case GL_DEPTH_COMPONENT24_OES:
+    case GL_STENCIL_INDEX8:
+    case GL_RGB565:
+        break;
+    case GL_DEPTH_STENCIL_WEBGL:
+        if (m_glContext->packedDepthStencilSupported()) {
+            internalFormat = GL_DEPTH24_STENCIL8_OES;
+            break;
+        }
+        [[fallthrough]];
+    default:
+        reportError("renderbufferStorage", GL_INVALID_ENUM, "invalid internalformat");
+        return;
+    }
+    platform::glApi.renderbufferStorage(target, internalFormat, width, height);
+}
+
+GLint WebGLRenderingContext::getRenderbufferParameter(GLenum target, GLenum pname)
+{
+    if (!begin())
+        return -1;
+    switch (pname) {
+    case GL_RENDERBUFFER_WIDTH:
+    case GL_RENDERBUFFER_HEIGHT:
+    case GL_RENDERBUFFER_INTERNAL_FORMAT:
+    case GL_RENDERBUFFER_RED_SIZE:
+    case GL_RENDERBUFFER_GREEN_SIZE:
+    case GL_RENDERBUFFER_BLUE_SIZE:
+    case GL_RENDERBUFFER_ALPHA_SIZE:
+    case GL_RENDERBUFFER_DEPTH_SIZE:
+    case GL_RENDERBUFFER_STENCIL_SIZE: {
+        GLint value = -1;
+        platform::glApi.getRenderbufferParameteriv(target, pname, &value);
+        return value;
+    }
+    default:
+        return -1;
+    }
+}
+
+bool WebGLRenderingContext::isFramebuffer(WebGLFramebuffer* framebuffer)
+{
+    if (!begin())
+        return false;
+    return framebuffer && platform::glApi.isFramebuffer(framebuffer->name());
+}
+
+bool WebGLRenderingContext::isRenderbuffer(WebGLRenderbuffer* renderbuffer)
+{
+    if (!begin())
+        return false;
+    return renderbuffer && platform::glApi.isRenderbuffer(renderbuffer->name());
+}
+
+// ---- Shaders and programs ----
+
+namespace {
+
+// OpenGL ES 2 drivers that also speak later shading languages compile "#version 300 es"
+// sources even in an ES 2 context; WebGL 1.0 accepts only version 100 (or no version line).
+bool hasUnsupportedVersion(const std::string& source)
+{
+    size_t at = 0;
+    while (at < source.size()) {
+        size_t end = source.find('\n', at);
+        if (end == std::string::npos)
+            end = source.size();
+        size_t p = source.find_first_not_of(" \t\r", at);
+        if (p != std::string::npos && p < end && source[p] == '#') {
+            size_t q = source.find_first_not_of(" \t", p + 1);
+            if (q != std::string::npos && source.compare(q, 7, "version") == 0) {
+                size_t v = source.find_first_not_of(" \t", q + 7);
+                if (v == std::string::npos || v >= end)
+                    return true;
+                size_t vend = source.find_first_of(" \t\r\n", v);
+                if (vend == std::string::npos)
+                    vend = source.size();
+                return source.compare(v, vend - v, "100") != 0;
+            }
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+ObjectRef<WebGLShader> WebGLRenderingContext::createShader(GLenum type)
+{
+    if (!begin())
+        return {};
+    return ObjectRef<WebGLShader>::adopt(new WebGLShader(nullptr, GLState::createShader(type), type));
+}
+
+void WebGLRenderingContext::shaderSource(WebGLShader* shader, const std::string& source)
+{
+    if (!begin())
+        return;
+    if (!shader)
+        return;
+    if (hasUnsupportedVersion(source)) {
+        reportError("shaderSource", GL_INVALID_VALUE, "unsupported shader version (only 100)");
+        // The shader must not compile from an earlier, accepted source either.
+        static const char* const kRefused = "#error shader version not supported\n";
+        platform::glApi.shaderSource(shader->name(), 1, &kRefused, nullptr);
+        return;
+    }
+    const GLchar* text = source.data();
+    const GLint length = static_cast<GLint>(source.size());
+    platform::glApi.shaderSource(shader->name(), 1, &text, &length);
+}
+
+void WebGLRenderingContext::compileShader(WebGLShader* shader)
+{
+    if (!begin())
+        return;
+    if (shader)
+        platform::glApi.compileShader(shader->name());
+}
+
+ObjectRef<WebGLProgram> WebGLRenderingContext::createProgram()
+{
+    if (!begin())
+        return {};
+    return ObjectRef<WebGLProgram>::adopt(new WebGLProgram(nullptr, GLState::createProgram()));
+}
+
+void WebGLRenderingContext::attachShader(WebGLProgram* program, WebGLShader* shader)
+{
+    if (!begin())
+        return;
+    if (!program || !program->attachShader(shader))
+        logPrint(LOG_ERROR, "%s attachShader error", "attachShader");
+    platform::glApi.attachShader(program ? program->name() : 0, shader ? shader->name() : 0);
+}
+
+void WebGLRenderingContext::detachShader(WebGLProgram* program, WebGLShader* shader)
+{
+    if (!begin())
+        return;
+    if (!program || !program->detachShader(shader))
+        logPrint(LOG_ERROR, "%s detachShader error", "detachShader");
+    platform::glApi.detachShader(program ? program->name() : 0, shader ? shader->name() : 0);
+}
+
+void WebGLRenderingContext::linkProgram(WebGLProgram* program)
+{
+    if (!begin())
+        return;
+    if (program)
+        platform::glApi.linkProgram(program->name());
+}
+
+void WebGLRenderingContext::useProgram(WebGLProgram* program)
+{
+    if (!begin())
+        return;
+    if (isDeleted(program)) {
+        reportError("useProgram", GL_INVALID_OPERATION, "program deleted");
+        return;
+    }
+    m_currentProgram.reset(program);
+    GLState::useProgram(program ? program->name() : 0);
+}
+
+void WebGLRenderingContext::deleteProgram(WebGLProgram* program)
+{
+    if (!begin())
+        return;
+    if (!program)
+        return;
+    const GLuint name = program->name();
+    program->setName(0);
+    if (name)
+        platform::glApi.deleteProgram(name);
+    if (m_currentProgram.get() == program)
+        m_currentProgram = nullptr;
+}
+
+void WebGLRenderingContext::deleteShader(WebGLShader* shader)
+{
+    if (!begin())
+        return;
+    if (!shader)
+        return;
+    const GLuint name = shader->name();
+    shader->setName(0);
+    if (name)
+        platform::glApi.deleteShader(name);
+}
+
+void WebGLRenderingContext::validateProgram(WebGLProgram* program)
+{
+    if (!begin())
+        return;
+    platform::glApi.validateProgram(program ? program->name() : 0);
+}
+
+GLint WebGLRenderingContext::getProgramParameter(WebGLProgram* program, GLenum pname)
+{
+    if (!begin())
+        return -1;
+    GLint value = -1;
+    platform::glApi.getProgramiv(program ? program->name() : 0, pname, &value);
+    return value;
+}
+
+GLint WebGLRenderingContext::getShaderParameter(WebGLShader* shader, GLenum pname)
+{
+    if (!begin())
+        return -1;
+    GLint value = -1;
+    platform::glApi.getShaderiv(shader ? shader->name() : 0, pname, &value);
+    return value;
+}
+
+std::string WebGLRenderingContext::getProgramInfoLog(WebGLProgram* program)
+{
+    if (!begin())
+        return {};
+    return GLState::getProgramInfoLog(program ? program->name() : 0);
+}
+
+std::string WebGLRenderingContext::getShaderInfoLog(WebGLShader* shader)
+{
+    if (!begin())
+        return {};
+    return GLState::getShaderInfoLog(shader ? shader->name() : 0);
+}
+
+bool WebGLRenderingContext::getActiveAttrib(WebGLProgram* program, GLuint index, GLState::ActiveInfo& info)
+{
+    if (!begin())
+        return false;
+    return GLState::getActiveAttrib(program ? program->name() : 0, index, info);
+}
+
+bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, GLuint index, GLState::ActiveInfo& info)
+{
+    if (!begin())
+        return false;
+    return GLState::getActiveUniform(program ? program->name() : 0, index, info);
+}
+
+GLint WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std::string& name)
+{
+    if (!begin())
+        return -1;
+    return platform::glApi.getAttribLocation(program ? program->name() : 0, name.c_str());
+}
+
+void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, GLuint index, const std::string& name)
+{
+    if (!begin())
+        return;
+    platform::glApi.bindAttribLocation(program ? program->name() : 0, index, name.c_str());
+}
+
+ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program, const std::string& name)
+{
+    if (!begin())
+        return ScriptValue::fromObject(nullptr);
+    const GLint location = platform::glApi.getUniformLocation(program ? program->name() : 0, name.c_str());
+    if (location == -1)
+        return ScriptValue::fromObject(nullptr);
+    return ScriptValue::fromNumber(static_cast<double>(location) + 1);
+}
+
+WebGLRenderingContext::PrecisionFormat WebGLRenderingContext::getShaderPrecisionFormat(
+    GLenum shaderType, GLenum precisionType)
+{
+    PrecisionFormat format;
+    if (!begin())
+        return format;
+    GLint range[2] = { 0, 0 };
+    GLint precision = 0;
+    platform::glApi.getShaderPrecisionFormat(shaderType, precisionType, range, &precision);
+    format.rangeMin = range[0];
+    format.rangeMax = range[1];
+    format.precision = precision;
+    return format;
+}
+
+bool WebGLRenderingContext::isProgram(WebGLProgram* program)
+{
+    if (!begin())
+        return false;
+    return program && platform::glApi.isProgram(program->name());
+}
+
+bool WebGLRenderingContext::isShader(WebGLShader* shader)
+{
+    if (!begin())
+        return false;
+    return shader && platform::glApi.isShader(shader->name());
+}
+
+// ---- Uniforms and vertex attributes ----
+
+void WebGLRenderingContext::uniform1f(GLint location, GLfloat x)
+{
+    if (!begin())
+        return;
+    platform::glApi.uniform1f(location, x);
+}
+
+void WebGLRenderingContext::uniform2f(GLint location, GLfloat x, GLfloat y)
+{
+    if (!begin())
+        return;
+    platform::glApi.uniform2f(location, x, y);
+}
+
+void WebGLRenderingContext::uniform3f(GLint location, GLfloat x, GLfloat y, GLfloat z)
+{
+    if (!begin())
+        return;
+    platform::glApi.uniform3f(location, x, y, z);
+}
+
+void WebGLRenderingContext::uniform4f(GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w)
+{
+    if (!begin())
+        return;
+    platform::glApi.uniform4f(location, x, y, z, w);
+}
+
+void WebGLRenderingContext::uniform1i(GLint location, GLint x)
+{
+    if (!begin())
+        return;
+    platform::glApi.uniform1i(location, x);
+}
+
+void WebGLRenderingContext::uniform2i(GLint location, GLint x, GLint y)
+{
+    if (!begin())
+        return;
+    platform::glApi.uniform2i(location, x, y);
+}
+
+void WebGLRenderingContext::uniform3i(GLint location, GLint x, GLint y, GLint z)
+{
+    if (!begin())
+        return;
+    platform::glApi.uniform3i(location, x, y, z);
+}
+
+void WebGLRenderingContext::uniform4i(GLint location, GLint x, GLint y, GLint z, GLint w)
+{
+    if (!begin())
+        return;
+    platform::glApi.uniform4i(location, x, y, z, w);
+}
+
+void WebGLRenderingContext::uniformfv(int size, GLint location, const GLfloat* data, size_t n)
+{
+    if (!begin())
+        return;
+    const auto count = static_cast<GLsizei>(std::min<size_t>(n / static_cast<size_t>(size), INT32_MAX));
+    if (!data)
+        return;
+    switch (size) {
+    case 1:
+        platform::glApi.uniform1fv(location, count, data);
+        break;
+    case 2:
+        platform::glApi.uniform2fv(location, count, data);
+        break;
+    case 3:
+        platform::glApi.uniform3fv(location, count, data);
+        break;
+    case 4:
+        platform::glApi.uniform4fv(location, count, data);
+        break;
+    }
+}
+
+void WebGLRenderingContext::uniformiv(int size, GLint location, const GLint* data, size_t n)
+{
+    if (!begin())
+        return;
+    const auto count = static_cast<GLsizei>(std::min<size_t>(n / static_cast<size_t>(size), INT32_MAX));
+    if (!data)
+        return;
+    switch (size) {
+    case 1:
+        platform::glApi.uniform1iv(location, count, data);
+        break;
+    case 2:
+        platform::glApi.uniform2iv(location, count, data);
+        break;
+    case 3:
+        platform::glApi.uniform3iv(location, count, data);
+        break;
+    case 4:
+        platform::glApi.uniform4iv(location, count, data);
+        break;
+    }
+}
+
+void WebGLRenderingContext::uniformMatrixfv(
+    int size, GLint location, bool transpose, const GLfloat* data, size_t n)
+{
+    if (!begin())
+        return;
+    const size_t elements = static_cast<size_t>(size) * static_cast<size_t>(size);
+    const auto count = static_cast<GLsizei>(std::min<size_t>(n / elements, INT32_MAX));
+    if (!data)
+        return;
+    const GLboolean t = transpose ? GL_TRUE : GL_FALSE;
+    switch (size) {
+    case 2:
+        platform::glApi.uniformMatrix2fv(location, count, t, data);
+        break;
+    case 3:
+        platform::glApi.uniformMatrix3fv(location, count, t, data);
+        break;
+    case 4:
+        platform::glApi.uniformMatrix4fv(location, count, t, data);
+        break;
+    }
+}
+
+void WebGLRenderingContext::vertexAttrib1f(GLuint index, GLfloat x)
+{
+    if (!begin())
+        return;
+    platform::glApi.vertexAttrib1f(index, x);
+}
+
+void WebGLRenderingContext::vertexAttrib2f(GLuint index, GLfloat x, GLfloat y)
+{
+    if (!begin())
+        return;
+    platform::glApi.vertexAttrib2f(index, x, y);
+}
+
+void WebGLRenderingContext::vertexAttrib3f(GLuint index, GLfloat x, GLfloat y, GLfloat z)
+{
+    if (!begin())
+        return;
+    platform::glApi.vertexAttrib3f(index, x, y, z);
+}
+
+void WebGLRenderingContext::vertexAttrib4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w)
+{
+    if (!begin())
+        return;
+    platform::glApi.vertexAttrib4f(index, x, y, z, w);
+}
+
+void WebGLRenderingContext::vertexAttribfv(int size, GLuint index, const GLfloat* data, size_t n)
+{
+    if (!begin())
+        return;
+    if (!data || n < static_cast<size_t>(size))
+        return;
+    switch (size) {
+    case 1:
+        platform::glApi.vertexAttrib1fv(index, data);
+        break;
+    case 2:
+        platform::glApi.vertexAttrib2fv(index, data);
+        break;
+    case 3:
+        platform::glApi.vertexAttrib3fv(index, data);
+        break;
+    case 4:
+        platform::glApi.vertexAttrib4fv(index, data);
+        break;
+    }
+}
+
+void WebGLRenderingContext::enableVertexAttribArray(GLuint index)
+{
+    if (!begin())
+        return;
+    GLState::enableVertexAttribArray(index);
+}
+
+void WebGLRenderingContext::disableVertexAttribArray(GLuint index)
+{
+    if (!begin())
+        return;
+    GLState::disableVertexAttribArray(index);
+}
+
+void WebGLRenderingContext::vertexAttribPointer(
+    GLuint index, GLint size, GLenum type, bool normalized, GLsizei stride, int64_t offset)
+{
+    if (!begin())
+        return;
+    // Without an array buffer GL would take the offset as a client-memory address.
+    if (ownState().arrayBuffer() == 0) {
+        reportError("vertexAttribPointer", GL_INVALID_OPERATION, "no ARRAY_BUFFER is bound");
+        return;
+    }
+    if (offset < 0 || stride < 0 || stride > 255 || size < 1 || size > 4
+        || index >= static_cast<GLuint>(ownState().vertexAttribCount())) {
+        reportError("vertexAttribPointer", GL_INVALID_VALUE, "index, size, stride or offset out of range");
+        return;
+    }
+    if (type != GL_BYTE && type != GL_UNSIGNED_BYTE && type != GL_SHORT && type != GL_UNSIGNED_SHORT
+        && type != GL_FLOAT) {
+        reportError("vertexAttribPointer", GL_INVALID_ENUM, "invalid type");
+        return;
+    }
+    GLState::vertexAttribPointer(index, size, type, normalized ? GL_TRUE : GL_FALSE, stride,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+}
+
+int64_t WebGLRenderingContext::getVertexAttribOffset(GLuint index, GLenum pname)
+{
+    if (!begin())
+        return 0;
+    void* pointer = nullptr;
+    platform::glApi.getVertexAttribPointerv(index, pname, &pointer);
+    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// ---- Drawing ----
+
+void WebGLRenderingContext::clear(GLbitfield mask)
+{
+    if (!begin())
+        return;
+    markFrameIfOnScreen();
+    platform::glApi.clear(mask);
+}
+
+void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    if (!begin())
+        return;
+    GLState::drawArrays(mode, first, count);
+    markFrameIfOnScreen();
+}
+
+void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type, int64_t offset)
+{
+    if (!begin())
+        return;
+    // Without an element buffer GL would take the offset as a client-memory address.
+    if (ownState().elementArrayBuffer() == 0) {
+        reportError("drawElements", GL_INVALID_OPERATION, "no ELEMENT_ARRAY_BUFFER is bound");
+        return;
+    }
+    if (offset < 0) {
+        reportError("drawElements", GL_INVALID_VALUE, "offset < 0");
+        return;
+    }
+    const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
+    if (ImageCache* cache = WebGLHost::currentImageCache())
+        cache->drawElements(mode, count, type, pointer);
+    else
+        GLState::drawElements(mode, count, type, pointer);
+    markFrameIfOnScreen();
+}
+
+void WebGLRenderingContext::finish()
+{
+    if (!begin())
+        return;
+    platform::glApi.flush();
+}
+
+void WebGLRenderingContext::flush()
+{
+    if (!begin())
+        return;
+    platform::glApi.flush();
+}
+
+// ---- State ----
+
+void WebGLRenderingContext::enable(GLenum cap)
+{
+    if (!begin())
+        return;
+    GLState::enable(cap);
+}
+
+void WebGLRenderingContext::disable(GLenum cap)
+{
+    if (!begin())
+        return;
+    GLState::disable(cap);
+}
+
+bool WebGLRenderingContext::isEnabled(GLenum cap)
+{
+    if (!begin())
+        return false;
+    return platform::glApi.isEnabled(cap);
+}
+
+GLenum WebGLRenderingContext::getError()
+{
+    if (!begin())
+        return GL_NO_ERROR;
+    return platform::glApi.getError();
+}
+
+void WebGLRenderingContext::blendColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a)
+{
+    if (!begin())
+        return;
+    platform::glApi.blendColor(r, g, b, a);
+}
+
+void WebGLRenderingContext::blendEquation(GLenum mode)
+{
+    if (!begin())
+        return;
+    platform::glApi.blendEquation(mode);
+}
+
+void WebGLRenderingContext::blendEquationSeparate(GLenum modeRGB, GLenum modeAlpha)
+{
+    if (!begin())
+        return;
+    platform::glApi.blendEquationSeparate(modeRGB, modeAlpha);
+}
+
+void WebGLRenderingContext::blendFunc(GLenum src, GLenum dst)
+{
+    if (!begin())
+        return;
+    if (!isBlendFactor(src) || !isBlendFactor(dst)) {
+        reportError("blendFunc", GL_INVALID_ENUM, "invalid factor");
+        return;
+    }
+    GLState::blendFunc(src, dst);
+}
+
+void WebGLRenderingContext::blendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha)
+{
+    if (!begin())
+        return;
+    if (!isBlendFactor(srcRGB) || !isBlendFactor(dstRGB) || !isBlendFactor(srcAlpha)
+        || !isBlendFactor(dstAlpha)) {
+        reportError("blendFuncSeparate", GL_INVALID_ENUM, "invalid factor");
+        return;
+    }
+    GLState::blendFuncSeparate(srcRGB, dstRGB, srcAlpha, dstAlpha);
+}
+
+void WebGLRenderingContext::colorMask(bool r, bool g, bool b, bool a)
+{
+    if (!begin())
+        return;
+    GLState::colorMask(r, g, b, a);
+}
+
+void WebGLRenderingContext::cullFace(GLenum mode)
+{
+    if (!begin())
+        return;
+    if (!isFace(mode)) {
+        reportError("cullFace", GL_INVALID_ENUM, "invalid mode");
+        return;
+    }
+    GLState::cullFace(mode);
+}
+
+void WebGLRenderingContext::frontFace(GLenum mode)
+{
+    if (!begin())
+        return;
+    if (mode != GL_CW && mode != GL_CCW) {
+        reportError("frontFace", GL_INVALID_ENUM, "invalid mode");
+        return;
+    }
+    GLState::frontFace(mode);
+}
+
+void WebGLRenderingContext::clearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a)
+{
+    if (!begin())
+        return;
+    GLState::clearColor(r, g, b, a);
+}
+
+void WebGLRenderingContext::clearDepth(GLfloat depth)
+{
+    if (!begin())
+        return;
+    m_clearDepth = depth;
+    platform::glApi.clearDepthf(depth);
+}
+
+void WebGLRenderingContext::clearStencil(GLint s)
+{
+    if (!begin())
+        return;
+    m_clearStencil = s;
+    platform::glApi.clearStencil(s);
+}
+
+void WebGLRenderingContext::depthFunc(GLenum func)
+{
+    if (!begin())
+        return;
+    platform::glApi.depthFunc(func);
+}
+
+void WebGLRenderingContext::depthMask(bool flag)
+{
+    if (!begin())
+        return;
+    m_depthMask = flag;
+    platform::glApi.depthMask(flag ? GL_TRUE : GL_FALSE);
+}
+
+void WebGLRenderingContext::depthRange(GLfloat zNear, GLfloat zFar)
+{
+    if (!begin())
+        return;
+    platform::glApi.depthRangef(zNear, zFar);
+}
+
+void WebGLRenderingContext::lineWidth(GLfloat width)
+{
+    if (!begin())
+        return;
+    platform::glApi.lineWidth(width);
+}
+
+void WebGLRenderingContext::polygonOffset(GLfloat factor, GLfloat units)
+{
+    if (!begin())
+        return;
+    platform::glApi.polygonOffset(factor, units);
+}
+
+void WebGLRenderingContext::sampleCoverage(GLfloat value, bool invert)
+{
+    if (!begin())
+        return;
+    platform::glApi.sampleCoverage(value, invert ? GL_TRUE : GL_FALSE);
+}
+
+void WebGLRenderingContext::stencilFunc(GLenum func, GLint ref, GLuint mask)
+{
+    if (!begin())
+        return;
+    if (!isCompareFunc(func)) {
+        reportError("stencilFunc", GL_INVALID_ENUM, "invalid func");
+        return;
+    }
+    GLState::stencilFunc(func, ref, mask);
+}
+
+void WebGLRenderingContext::stencilFuncSeparate(GLenum face, GLenum func, GLint ref, GLuint mask)
+{
+    if (!begin())
+        return;
+    if (!isFace(face) || !isCompareFunc(func)) {
+        reportError("stencilFuncSeparate", GL_INVALID_ENUM, "invalid face or func");
+        return;
+    }
+    platform::glApi.stencilFuncSeparate(face, func, ref, mask);
+    GLState::recordStencilFunc(face, func, ref, mask);
+}
+
+void WebGLRenderingContext::stencilMask(GLuint mask)
+{
+    if (!begin())
+        return;
+    GLState::stencilMask(mask);
+}
+
+void WebGLRenderingContext::stencilMaskSeparate(GLenum face, GLuint mask)
+{
+    if (!begin())
+        return;
+    if (!isFace(face)) {
+        reportError("stencilMaskSeparate", GL_INVALID_ENUM, "invalid face");
+        return;
+    }
+    GLState::stencilMaskSeparate(face, mask);
+}
+
+void WebGLRenderingContext::stencilOp(GLenum fail, GLenum zfail, GLenum zpass)
+{
+    if (!begin())
+        return;
+    if (!isStencilOp(fail) || !isStencilOp(zfail) || !isStencilOp(zpass)) {
+        reportError("stencilOp", GL_INVALID_ENUM, "invalid operation");
+        return;
+    }
+    GLState::stencilOp(fail, zfail, zpass);
+}
+
+void WebGLRenderingContext::stencilOpSeparate(GLenum face, GLenum fail, GLenum zfail, GLenum zpass)
+{
+    if (!begin())
+        return;
+    if (!isFace(face) || !isStencilOp(fail) || !isStencilOp(zfail) || !isStencilOp(zpass)) {
+        reportError("stencilOpSeparate", GL_INVALID_ENUM, "invalid face or operation");
+        return;
+    }
+    GLState::stencilOpSeparate(face, fail, zfail, zpass);
+}
+
+void WebGLRenderingContext::hint(GLenum target, GLenum mode)
+{
+    if (!begin())
+        return;
+}
+
+void WebGLRenderingContext::activeTexture(GLenum texture)
+{
+    if (!begin())
+        return;
+    GLState::activeTexture(texture);
+}
+
+void WebGLRenderingContext::pixelStorei(GLenum pname, GLint value)
+{
+    if (!begin())
+        return;
+    switch (pname) {
+    case GL_PACK_ALIGNMENT:
+    case GL_UNPACK_ALIGNMENT:
+        if (value == 1 || value == 2 || value == 4 || value == 8)
+            GLState::pixelStorei(pname, value);
+        break;
+    case GL_UNPACK_FLIP_Y_WEBGL:
+        m_unpackFlipY = value != 0;
+        break;
+    case GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL:
+        m_unpackPremultiplyAlpha = value != 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void WebGLRenderingContext::applyBox(bool isViewport, GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    if (isViewport)
+        setViewportBox({ x, y, width, height });
+    else
+        setScissorBox({ x, y, width, height });
+    if (m_glContext->user() == this) {
+        // The GL context maps the boxes onto the screen when this context draws there, and
+        // remembers whether it did, so that binding another framebuffer maps them back.
+        m_glContext->applyViewportAndScissor(GLContext::BoxApply::Always);
+        return;
+    }
+    auto set = isViewport ? GLState::viewport : GLState::scissor;
+    if (drawsToScreen()) {
+        const float sx = ScreenMetrics::getCanvasToScreenScaleX();
+        const float sy = ScreenMetrics::getCanvasToScreenScaleY();
+        set(static_cast<GLint>(x * sx + ScreenMetrics::getCanvasToScreenOffsetX()),
+            static_cast<GLint>(y * sy + ScreenMetrics::getCanvasToScreenOffsetY()),
+            static_cast<GLsizei>(width * sx), static_cast<GLsizei>(height * sy));
+    } else {
+        set(x, y, width, height);
+    }
+}
+
+void WebGLRenderingContext::viewport(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    if (!begin())
+        return;
+    // GL refuses negative sizes; refusing here keeps the boxes and the mirror true to GL.
+    if (width < 0 || height < 0) {
+        reportError("viewport", GL_INVALID_VALUE, "width or height < 0");
+        return;
+    }
+    applyBox(true, x, y, width, height);
+}
+
+void WebGLRenderingContext::scissor(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    if (!begin())
+        return;
+    if (width < 0 || height < 0) {
+        reportError("scissor", GL_INVALID_VALUE, "width or height < 0");
+        return;
+    }
+    applyBox(false, x, y, width, height);
+}
+
+} // namespace vesko

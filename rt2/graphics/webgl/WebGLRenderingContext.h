@@ -1,0 +1,317 @@
+#pragma once
+
+#include <GLES2/gl2.h>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rt2/core/ObjectRef.h"
+#include "rt2/core/object/ScriptValue.h"
+#include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/webgl/WebGLObject.h"
+#include "rt2/graphics/webgl/WebGLRenderingContextBase.h"
+#include "rt2/script/TypedArrayViews.h"
+
+namespace vesko {
+
+class Image;
+class WebGLExtensionRegistry;
+
+// WebGL constants that OpenGL ES 2 headers do not define.
+constexpr GLenum GL_UNPACK_FLIP_Y_WEBGL = 0x9240;
+constexpr GLenum GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL = 0x9241;
+constexpr GLenum GL_CONTEXT_LOST_WEBGL = 0x9242;
+constexpr GLenum GL_UNPACK_COLORSPACE_CONVERSION_WEBGL = 0x9243;
+constexpr GLenum GL_BROWSER_DEFAULT_WEBGL = 0x9244;
+constexpr GLenum GL_DEPTH_STENCIL_WEBGL = 0x84F9;
+constexpr GLenum GL_HALF_FLOAT_WEBGL = 0x8D61;
+
+// A WebGL 1.0 context over OpenGL ES 2 (https://registry.khronos.org/webgl/specs/1.0/).
+//
+// It draws through a GL context: the main screen context directly, or a child context in the
+// main context's share group that renders into an offscreen framebuffer whose colour
+// attachment is this context's drawing-buffer texture. Every call first makes that GL context
+// current, validates what WebGL must validate, calls GL and records its state changes in the
+// GL context's mirror.
+//
+// Validation failures log "WebGL.<call>: Error(<GL error name>): <detail>" at ERROR and return
+// without a GL call; there is no error state beyond what getError reads from GL. A buggy game
+// never crashes the runtime: every size, count and pointer from the script is checked before
+// GL reads it. Main thread only.
+class WebGLRenderingContext final : public WebGLRenderingContextBase {
+public:
+    // Attribute bits of the creation attributes.
+    static constexpr int kAttributeAlpha = 1;
+    static constexpr int kAttributeAntialias = 2;
+    static constexpr int kAttributeDepth = 4;
+    static constexpr int kAttributeStencil = 8;
+    static constexpr int kDefaultAttributes = 7;
+
+    // A context for `canvas`, of the canvas's size; the main canvas's context attaches to the
+    // main GL context at once, others on first use. Without a canvas (a context of the runtime's
+    // own), the context draws on the screen at the given size.
+    WebGLRenderingContext(HTMLCanvasElement* canvas, int contextAttributes, int width = 1, int height = 1);
+    // Makes canvas elements create this context for getContext("webgl").
+    static void registerCanvasFactory();
+    ~WebGLRenderingContext() override;
+
+    void createScriptObject(JSContextRef context) override;
+
+    // ---- Rendering-context operations ----
+    void resize(int width, int height) override;
+    std::string toDataURL() override;
+    void makeCurrent() override;
+    void copyToTexture(GLuint texture, GLenum target, GLint level, GLenum internalFormat) override;
+    void copySubImage(GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset) override;
+    ObjectRef<WebGLTexture> getSnapshotTexture() override;
+    int getVersion() override { return 1; }
+    // Null: the main GL context, or a new child of it when the main context already has a user
+    // (or in run mode 1).
+    void attachGLContext(GLContext* gl) override;
+
+    // Makes this context the one the screen presents.
+    void drawToDrawingBuffer();
+    int getContextAttributes() const { return m_contextAttributes; }
+
+    GLContext* glContext() const { return m_glContext; }
+    int canvasWidth() const { return m_canvasWidth; }
+    int canvasHeight() const { return m_canvasHeight; }
+    WebGLTexture* drawingBufferTexture() const { return m_drawingBufferTexture.get(); }
+    // Whether drawing lands on the screen: the screen context with its own framebuffer bound.
+    bool drawsToScreen() const;
+
+    // ---- Buffers ----
+    ObjectRef<WebGLBuffer> createBuffer();
+    void bindBuffer(GLenum target, WebGLBuffer* buffer);
+    // A number allocates that many bytes; a typed array or ArrayBuffer uploads its bytes; any
+    // other value does nothing.
+    void bufferData(GLenum target, const ScriptValue& data, GLenum usage);
+    void bufferDataBytes(GLenum target, const void* bytes, size_t byteLength, GLenum usage);
+    void bufferDataSize(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
+    void bufferSubData(GLenum target, int64_t offset, const void* bytes, size_t byteLength);
+    void deleteBuffer(WebGLBuffer* buffer);
+    bool isBuffer(WebGLBuffer* buffer);
+    GLint getBufferParameter(GLenum target, GLenum pname);
+
+    // ---- Framebuffers and renderbuffers ----
+    ObjectRef<WebGLFramebuffer> createFramebuffer();
+    ObjectRef<WebGLRenderbuffer> createRenderbuffer();
+    void bindFramebuffer(GLenum target, WebGLFramebuffer* framebuffer);
+    void bindRenderbuffer(GLenum target, WebGLRenderbuffer* renderbuffer);
+    void deleteFramebuffer(WebGLFramebuffer* framebuffer);
+    void deleteRenderbuffer(WebGLRenderbuffer* renderbuffer);
+    void framebufferRenderbuffer(
+        GLenum target, GLenum attachment, GLenum renderbufferTarget, WebGLRenderbuffer* renderbuffer);
+    void framebufferRenderbufferById(
+        GLenum target, GLenum attachment, GLenum renderbufferTarget, GLuint renderbuffer);
+    void framebufferTexture2D(
+        GLenum target, GLenum attachment, GLenum textureTarget, WebGLTexture* texture, GLint level);
+    GLenum checkFramebufferStatus(GLenum target);
+    void renderbufferStorage(GLenum target, GLenum internalFormat, GLsizei width, GLsizei height);
+    GLint getRenderbufferParameter(GLenum target, GLenum pname);
+    bool isFramebuffer(WebGLFramebuffer* framebuffer);
+    bool isRenderbuffer(WebGLRenderbuffer* renderbuffer);
+
+    // ---- Textures ----
+    ObjectRef<WebGLTexture> createTexture();
+    void bindTexture(GLenum target, WebGLTexture* texture);
+    void deleteTexture(WebGLTexture* texture);
+    bool isTexture(WebGLTexture* texture);
+    void texParameterf(GLenum target, GLenum pname, GLfloat value);
+    void texParameteri(GLenum target, GLenum pname, GLint value);
+    void generateMipmap(GLenum target);
+    GLint getTexParameter(GLenum target, GLenum pname);
+    void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
+        GLsizei height, GLint border, const void* data, size_t byteLength);
+    void compressedTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLsizei width,
+        GLsizei height, GLenum format, const void* data, size_t byteLength);
+    void copyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y, GLsizei width,
+        GLsizei height, GLint border);
+    void copyTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y,
+        GLsizei width, GLsizei height);
+    // From memory; null pixels allocate storage only (texImage2D) or do nothing (texSubImage2D).
+    void texImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+        GLint border, GLenum format, GLenum type, const void* pixels, size_t byteLength);
+    void texSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLsizei width,
+        GLsizei height, GLenum format, GLenum type, const void* pixels, size_t byteLength);
+    // glTexImage2D with a warning (never a refusal) for sizes beyond the device's limit.
+    void texImage2DChecked(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+        GLint border, GLenum format, GLenum type, const void* pixels);
+    void texImage2D_image(
+        GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type, Image* image);
+    void texSubImage2D_image(
+        GLenum target, GLint level, GLint xOffset, GLint yOffset, GLenum format, GLenum type, Image* image);
+    // From another canvas: its rendering context (when it has one) copies its pixels.
+    void texImage2D_canvas(GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type,
+        HTMLCanvasElement* canvas);
+    void texSubImage2D_canvas(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLenum format,
+        GLenum type, HTMLCanvasElement* canvas);
+
+    // ---- Shaders and programs ----
+    ObjectRef<WebGLShader> createShader(GLenum type);
+    void shaderSource(WebGLShader* shader, const std::string& source);
+    void compileShader(WebGLShader* shader);
+    ObjectRef<WebGLProgram> createProgram();
+    void attachShader(WebGLProgram* program, WebGLShader* shader);
+    void detachShader(WebGLProgram* program, WebGLShader* shader);
+    void linkProgram(WebGLProgram* program);
+    void useProgram(WebGLProgram* program);
+    void deleteProgram(WebGLProgram* program);
+    void deleteShader(WebGLShader* shader);
+    void validateProgram(WebGLProgram* program);
+    GLint getProgramParameter(WebGLProgram* program, GLenum pname);
+    GLint getShaderParameter(WebGLShader* shader, GLenum pname);
+    std::string getProgramInfoLog(WebGLProgram* program);
+    std::string getShaderInfoLog(WebGLShader* shader);
+    bool getActiveAttrib(WebGLProgram* program, GLuint index, GLState::ActiveInfo& info);
+    bool getActiveUniform(WebGLProgram* program, GLuint index, GLState::ActiveInfo& info);
+    GLint getAttribLocation(WebGLProgram* program, const std::string& name);
+    void bindAttribLocation(WebGLProgram* program, GLuint index, const std::string& name);
+    // Null for a name the program does not have, else the GL location plus one (the script
+    // bindings subtract the one again, so that a null location reaches GL as -1).
+    ScriptValue getUniformLocation(WebGLProgram* program, const std::string& name);
+    struct PrecisionFormat {
+        GLint rangeMin { 0 };
+        GLint rangeMax { 0 };
+        GLint precision { 0 };
+    };
+    PrecisionFormat getShaderPrecisionFormat(GLenum shaderType, GLenum precisionType);
+    bool isProgram(WebGLProgram* program);
+    bool isShader(WebGLShader* shader);
+
+    // ---- Uniforms and vertex attributes (GL locations) ----
+    void uniform1f(GLint location, GLfloat x);
+    void uniform2f(GLint location, GLfloat x, GLfloat y);
+    void uniform3f(GLint location, GLfloat x, GLfloat y, GLfloat z);
+    void uniform4f(GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w);
+    void uniform1i(GLint location, GLint x);
+    void uniform2i(GLint location, GLint x, GLint y);
+    void uniform3i(GLint location, GLint x, GLint y, GLint z);
+    void uniform4i(GLint location, GLint x, GLint y, GLint z, GLint w);
+    // n is the element count of the script's array; vectors get n / size of them.
+    void uniformfv(int size, GLint location, const GLfloat* data, size_t n);
+    void uniformiv(int size, GLint location, const GLint* data, size_t n);
+    void uniformMatrixfv(int size, GLint location, bool transpose, const GLfloat* data, size_t n);
+    void vertexAttrib1f(GLuint index, GLfloat x);
+    void vertexAttrib2f(GLuint index, GLfloat x, GLfloat y);
+    void vertexAttrib3f(GLuint index, GLfloat x, GLfloat y, GLfloat z);
+    void vertexAttrib4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w);
+    void vertexAttribfv(int size, GLuint index, const GLfloat* data, size_t n);
+    void enableVertexAttribArray(GLuint index);
+    void disableVertexAttribArray(GLuint index);
+    void vertexAttribPointer(
+        GLuint index, GLint size, GLenum type, bool normalized, GLsizei stride, int64_t offset);
+    int64_t getVertexAttribOffset(GLuint index, GLenum pname);
+
+    // ---- Drawing ----
+    void clear(GLbitfield mask);
+    void drawArrays(GLenum mode, GLint first, GLsizei count);
+    void drawElements(GLenum mode, GLsizei count, GLenum type, int64_t offset);
+    void finish();
+    void flush();
+
+    // ---- State ----
+    void enable(GLenum cap);
+    void disable(GLenum cap);
+    bool isEnabled(GLenum cap);
+    GLenum getError();
+    void blendColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+    void blendEquation(GLenum mode);
+    void blendEquationSeparate(GLenum modeRGB, GLenum modeAlpha);
+    void blendFunc(GLenum src, GLenum dst);
+    void blendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha);
+    void colorMask(bool r, bool g, bool b, bool a);
+    void cullFace(GLenum mode);
+    void frontFace(GLenum mode);
+    void clearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+    void clearDepth(GLfloat depth);
+    void clearStencil(GLint s);
+    void depthFunc(GLenum func);
+    void depthMask(bool flag);
+    void depthRange(GLfloat zNear, GLfloat zFar);
+    void lineWidth(GLfloat width);
+    void polygonOffset(GLfloat factor, GLfloat units);
+    void sampleCoverage(GLfloat value, bool invert);
+    void stencilFunc(GLenum func, GLint ref, GLuint mask);
+    void stencilFuncSeparate(GLenum face, GLenum func, GLint ref, GLuint mask);
+    void stencilMask(GLuint mask);
+    void stencilMaskSeparate(GLenum face, GLuint mask);
+    void stencilOp(GLenum fail, GLenum zfail, GLenum zpass);
+    void stencilOpSeparate(GLenum face, GLenum fail, GLenum zfail, GLenum zpass);
+    void hint(GLenum target, GLenum mode);
+    void activeTexture(GLenum texture);
+    void pixelStorei(GLenum pname, GLint value);
+    void viewport(GLint x, GLint y, GLsizei width, GLsizei height);
+    void scissor(GLint x, GLint y, GLsizei width, GLsizei height);
+
+    // ---- Extensions and parameters ----
+    WebGLExtensionRegistry& getExtensionRegistry();
+    int getExtensionId(const std::string& name);
+    // A new extension object, or null with a warning for an extension this device lacks.
+    ScriptValue getExtension(const std::string& name);
+    std::vector<std::string> getSupportedExtensions();
+    ScriptValue getParameter(GLenum pname);
+
+    // ---- Pixel read-back ----
+    // `destination` is the script's view: its bytes, byte length and element type.
+    void readPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+        void* destination, size_t byteLength, ElementType elementType);
+    void readPixelsNative(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+        void* pixels, size_t byteLength, ElementType elementType);
+    // The path of a new temporary image file of a region of the pixels; "" when reading or
+    // saving failed.
+    std::string toTempFilePathSync(GLint x, GLint y, GLsizei width, GLsizei height, int destWidth,
+        int destHeight, bool jpeg, float quality);
+
+    // Allocates the drawing-buffer texture at the canvas size and attaches it.
+    void attachDrawingBufferTexture();
+
+    bool unpackFlipY() const { return m_unpackFlipY; }
+    bool unpackPremultiplyAlpha() const { return m_unpackPremultiplyAlpha; }
+    int maxTextureSize() const { return m_maxTextureSize; }
+    // For tests: a GL extension list to answer from instead of the driver's.
+    static void setExtensionStringForTesting(const char* extensions);
+
+private:
+    void initDefaults();
+    // Every script-facing call starts here: the GL context current, false when there is none
+    // to draw through.
+    bool begin()
+    {
+        makeCurrent();
+        return m_glContext != nullptr;
+    }
+    void markFrameIfOnScreen();
+    GLState& ownState() const;
+    // Logs the WebGL validation error line.
+    static void reportError(const char* call, GLenum error, const char* detail);
+    // The whole byte size of `rows` rows of `rowBytes` padded to `alignment`, the last row
+    // unpadded, as GL reads or writes them; -1 for negative sizes.
+    static int64_t alignedImageSize(int64_t width, int64_t height, int64_t bytesPerPixel, int alignment);
+    void applyBox(bool isViewport, GLint x, GLint y, GLsizei width, GLsizei height);
+
+    std::unique_ptr<WebGLExtensionRegistry> m_extensions;
+    GLint m_maxViewportDims[2] { 0, 0 };
+    GLint m_maxTextureSize { 0 };
+    bool m_unpackPremultiplyAlpha { false };
+    GLfloat m_clearDepth { 1.0f };
+    GLint m_clearStencil { 0 };
+    bool m_depthMask { true };
+    ObjectRef<WebGLProgram> m_currentProgram;
+    ObjectRef<WebGLBuffer> m_arrayBuffer;
+    ObjectRef<WebGLBuffer> m_elementArrayBuffer;
+    ObjectRef<WebGLRenderbuffer> m_renderbuffer;
+    ObjectRef<WebGLFramebuffer> m_framebuffer;
+    GLContext* m_glContext { nullptr };
+    bool m_ownsGLContext { false };
+    int m_contextAttributes;
+    GLuint m_defaultFramebuffer { 0 };
+    bool m_unpackFlipY { false };
+    int m_canvasWidth { 1 };
+    int m_canvasHeight { 1 };
+    ObjectRef<WebGLTexture> m_drawingBufferTexture;
+};
+
+} // namespace vesko

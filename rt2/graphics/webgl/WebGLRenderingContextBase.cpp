@@ -1,0 +1,19 @@
+#include "rt2/graphics/webgl/WebGLRenderingContextBase.h"
+
+#include "rt2/graphics/webgl/WebGLObject.h"
+
+namespace vesko {
+
+WebGLRenderingContextBase::WebGLRenderingContextBase(NativeContext* nativeContext, HTMLCanvasElement* canvas)
+    : RenderingContext(nativeContext, canvas, TypeWebGL)
+{
+}
+
+WebGLRenderingContextBase::~WebGLRenderingContextBase() = default;
+
+ObjectRef<WebGLTexture> WebGLRenderingContextBase::getSnapshotTexture()
+{
+    return {};
+}
+
+} // namespace vesko

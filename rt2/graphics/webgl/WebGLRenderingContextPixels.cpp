@@ -1,0 +1,615 @@
+// The WebGL context's extensions, parameters, pixel read-back, canvas copies and size.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/gl/GLApi.h"
+#include "rt2/core/Log.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
+#include "rt2/graphics/webgl/WebGLHost.h"
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
+#include "rt2/graphics/webgl/WebGLTextureBindings.h"
+
+namespace vesko {
+
+namespace {
+
+const char* s_extensionsForTesting = nullptr;
+
+ScriptValue floats(const GLfloat* values, uint32_t count)
+{
+    ScriptValue v = ScriptValue::fromTypedArray(ScriptValue::Float32Array, values, count * sizeof(GLfloat));
+    v.count = count;
+    return v;
+}
+
+ScriptValue ints(uint32_t type, const GLint* values, uint32_t count)
+{
+    ScriptValue v = ScriptValue::fromTypedArray(type, values, count * sizeof(GLint));
+    v.count = count;
+    return v;
+}
+
+// Pack alignment 4 for RGBA rows that must come back tightly packed, restored afterwards.
+class PackAlignmentAtMostFour {
+public:
+    explicit PackAlignmentAtMostFour(const GLState& state)
+        : m_previous(state.packAlignment())
+    {
+        if (m_previous > 4)
+            GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
+    }
+    ~PackAlignmentAtMostFour()
+    {
+        if (m_previous > 4)
+            GLState::pixelStorei(GL_PACK_ALIGNMENT, m_previous);
+    }
+
+private:
+    GLint m_previous;
+};
+
+bool makeTempFilePath(const char* extension, std::string& diskPath, std::string& scriptPath)
+{
+    const auto& host = WebGLHost::get();
+    if (host.makeTempFilePath)
+        return host.makeTempFilePath(extension, diskPath, scriptPath);
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error)
+        return false;
+    diskPath = (folder / (std::string("webgl-XXXXXX") + extension)).string();
+    const int fd = mkstemps(diskPath.data(), static_cast<int>(std::strlen(extension)));
+    if (fd < 0)
+        return false;
+    close(fd);
+    scriptPath = diskPath;
+    return true;
+}
+
+} // namespace
+
+void WebGLRenderingContext::setExtensionStringForTesting(const char* extensions)
+{
+    s_extensionsForTesting = extensions;
+}
+
+// ---- Extensions ----
+
+WebGLExtensionRegistry& WebGLRenderingContext::getExtensionRegistry()
+{
+    if (!m_extensions) {
+        const char* extensions = s_extensionsForTesting;
+        if (!extensions && begin())
+            extensions = reinterpret_cast<const char*>(GLState::getString(GL_EXTENSIONS));
+        m_extensions = std::make_unique<WebGLExtensionRegistry>(extensions ? extensions : "");
+    }
+    return *m_extensions;
+}
+
+int WebGLRenderingContext::getExtensionId(const std::string& name)
+{
+    return getExtensionRegistry().extensionId(name);
+}
+
+ScriptValue WebGLRenderingContext::getExtension(const std::string& name)
+{
+    const int id = getExtensionId(name);
+    switch (id) {
+    case WebGLExtensionRegistry::kStandardDerivatives:
+    case WebGLExtensionRegistry::kTextureFloat:
+    case WebGLExtensionRegistry::kCompressedTextureETC1:
+    case WebGLExtensionRegistry::kCompressedTexturePVRTC: {
+        auto* extension = new WebGLExtension(this, id);
+        ScriptValue value = ScriptValue::fromObject(extension);
+        extension->release();
+        return value;
+    }
+    default:
+        logPrint(LOG_WARNING, "gl.getExtension(%s) not implemented!", name.c_str());
+        return ScriptValue::fromObject(nullptr);
+    }
+}
+
+std::vector<std::string> WebGLRenderingContext::getSupportedExtensions()
+{
+    return getExtensionRegistry().supportedList();
+}
+
+// ---- Parameters ----
+
+ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
+{
+    if (!begin())
+        return ScriptValue();
+    switch (pname) {
+    case GL_LINE_WIDTH:
+    case GL_DEPTH_CLEAR_VALUE:
+    case GL_POLYGON_OFFSET_UNITS:
+    case GL_POLYGON_OFFSET_FACTOR:
+    case GL_SAMPLE_COVERAGE_VALUE: {
+        GLfloat value = 0;
+        platform::glApi.getFloatv(pname, &value);
+        return ScriptValue::fromNumber(value);
+    }
+    case GL_CULL_FACE:
+    case GL_DEPTH_TEST:
+    case GL_DEPTH_WRITEMASK:
+    case GL_STENCIL_TEST:
+    case GL_DITHER:
+    case GL_BLEND:
+    case GL_SCISSOR_TEST:
+    case GL_POLYGON_OFFSET_FILL:
+    case GL_SAMPLE_COVERAGE_INVERT: {
+        GLboolean value = GL_FALSE;
+        platform::glApi.getBooleanv(pname, &value);
+        return ScriptValue::fromBool(value != GL_FALSE);
+    }
+    case GL_CULL_FACE_MODE:
+    case GL_FRONT_FACE:
+    case GL_DEPTH_FUNC:
+    case GL_STENCIL_FUNC:
+    case GL_STENCIL_VALUE_MASK:
+    case GL_STENCIL_FAIL:
+    case GL_STENCIL_PASS_DEPTH_FAIL:
+    case GL_STENCIL_PASS_DEPTH_PASS:
+    case GL_STENCIL_WRITEMASK:
+    case GL_BLEND_EQUATION_RGB:
+    case GL_BLEND_EQUATION_ALPHA:
+    case GL_BLEND_DST_RGB:
+    case GL_BLEND_SRC_RGB:
+    case GL_BLEND_DST_ALPHA:
+    case GL_BLEND_SRC_ALPHA:
+    case GL_GENERATE_MIPMAP_HINT:
+    case GL_ACTIVE_TEXTURE:
+    case GL_STENCIL_BACK_FUNC:
+    case GL_STENCIL_BACK_FAIL:
+    case GL_STENCIL_BACK_PASS_DEPTH_FAIL:
+    case GL_STENCIL_BACK_PASS_DEPTH_PASS:
+    case GL_STENCIL_BACK_VALUE_MASK:
+    case GL_STENCIL_BACK_WRITEMASK:
+    case GL_IMPLEMENTATION_COLOR_READ_TYPE:
+    case GL_IMPLEMENTATION_COLOR_READ_FORMAT: {
+        GLint value = 0;
+        GLState::getIntegerv(pname, &value);
+        return ScriptValue::fromNumber(static_cast<GLuint>(value));
+    }
+    case GL_UNPACK_COLORSPACE_CONVERSION_WEBGL:
+        // Not a GL state: images are uploaded as decoded, the browser default.
+        return ScriptValue::fromNumber(GL_BROWSER_DEFAULT_WEBGL);
+    case GL_STENCIL_CLEAR_VALUE:
+    case GL_STENCIL_REF:
+    case GL_STENCIL_BACK_REF:
+    case GL_UNPACK_ALIGNMENT:
+    case GL_PACK_ALIGNMENT:
+    case GL_SUBPIXEL_BITS:
+    case GL_RED_BITS:
+    case GL_GREEN_BITS:
+    case GL_BLUE_BITS:
+    case GL_ALPHA_BITS:
+    case GL_DEPTH_BITS:
+    case GL_STENCIL_BITS:
+    case GL_SAMPLE_BUFFERS:
+    case GL_SAMPLES:
+    case GL_MAX_VERTEX_ATTRIBS:
+    case GL_MAX_TEXTURE_IMAGE_UNITS:
+    case GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS:
+    case GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS:
+    case GL_MAX_CUBE_MAP_TEXTURE_SIZE:
+    case GL_MAX_RENDERBUFFER_SIZE:
+    case GL_MAX_VERTEX_UNIFORM_VECTORS:
+    case GL_MAX_VARYING_VECTORS:
+    case GL_MAX_FRAGMENT_UNIFORM_VECTORS: {
+        GLint value = 0;
+        GLState::getIntegerv(pname, &value);
+        return ScriptValue::fromNumber(value);
+    }
+    case GL_MAX_TEXTURE_SIZE:
+        return ScriptValue::fromNumber(m_maxTextureSize);
+    case GL_DEPTH_RANGE:
+    case GL_ALIASED_POINT_SIZE_RANGE:
+    case GL_ALIASED_LINE_WIDTH_RANGE: {
+        GLfloat values[2] = { 0, 0 };
+        platform::glApi.getFloatv(pname, values);
+        return floats(values, 2);
+    }
+    case GL_COLOR_CLEAR_VALUE:
+    case GL_BLEND_COLOR: {
+        GLfloat values[4] = { 0, 0, 0, 0 };
+        platform::glApi.getFloatv(pname, values);
+        return floats(values, 4);
+    }
+    case GL_SCISSOR_BOX: {
+        GLint values[4] = { 0, 0, 0, 0 };
+        GLState::getIntegerv(pname, values);
+        return ints(ScriptValue::Int32Array, values, 4);
+    }
+    case GL_MAX_VIEWPORT_DIMS: {
+        GLint values[2] = { 0, 0 };
+        GLState::getIntegerv(pname, values);
+        return ints(ScriptValue::Int32Array, values, 2);
+    }
+    case GL_VIEWPORT: {
+        const GLState::Box& box = ownState().viewportBox();
+        GLint values[4] = { box.x, box.y, box.width, box.height };
+        return ints(ScriptValue::Int32Array, values, 4);
+    }
+    case GL_COLOR_WRITEMASK: {
+        GLboolean values[4] = { 0, 0, 0, 0 };
+        platform::glApi.getBooleanv(pname, values);
+        return ScriptValue::fromTypedArray(ScriptValue::Uint8Array, values, sizeof values);
+    }
+    case GL_COMPRESSED_TEXTURE_FORMATS: {
+        GLint count = 0;
+        GLState::getIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count);
+        if (count <= 0)
+            return ScriptValue::fromTypedArray(ScriptValue::Uint32Array, nullptr, 0);
+        std::vector<GLint> formats(static_cast<size_t>(count));
+        GLState::getIntegerv(pname, formats.data());
+        return ints(ScriptValue::Uint32Array, formats.data(), static_cast<uint32_t>(count));
+    }
+    case GL_VENDOR:
+    case GL_RENDERER: {
+        const GLubyte* text = GLState::getString(pname);
+        return ScriptValue::fromString(
+            text ? std::string(reinterpret_cast<const char*>(text)) : std::string());
+    }
+    // WebGL names its own versions; the GL underneath may be newer.
+    case GL_VERSION:
+    case GL_SHADING_LANGUAGE_VERSION: {
+        const GLubyte* text = GLState::getString(pname);
+        const std::string underneath = text ? reinterpret_cast<const char*>(text) : "";
+        return ScriptValue::fromString(
+            (pname == GL_VERSION ? "WebGL 1.0 (" : "WebGL GLSL ES 1.0 (") + underneath + ")");
+    }
+    case GL_ARRAY_BUFFER_BINDING:
+        return ScriptValue::fromObject(m_arrayBuffer.get());
+    case GL_ELEMENT_ARRAY_BUFFER_BINDING:
+        return ScriptValue::fromObject(m_elementArrayBuffer.get());
+    case GL_CURRENT_PROGRAM:
+        return ScriptValue::fromObject(m_currentProgram.get());
+    case GL_FRAMEBUFFER_BINDING:
+        return ScriptValue::fromObject(m_framebuffer.get());
+    case GL_RENDERBUFFER_BINDING:
+        return ScriptValue::fromObject(m_renderbuffer.get());
+    case GL_TEXTURE_BINDING_2D:
+        return ScriptValue::fromObject(
+            WebGLTextureBindings::textureObject(ownState().activeUnit(), GL_TEXTURE_2D));
+    case GL_TEXTURE_BINDING_CUBE_MAP:
+        return ScriptValue::fromObject(
+            WebGLTextureBindings::textureObject(ownState().activeUnit(), GL_TEXTURE_CUBE_MAP));
+    case GL_UNPACK_FLIP_Y_WEBGL:
+        return ScriptValue::fromBool(m_unpackFlipY);
+    case GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL:
+        return ScriptValue::fromBool(m_unpackPremultiplyAlpha);
+    default:
+        return ScriptValue();
+    }
+}
+
+// ---- Pixel read-back ----
+
+void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+    GLenum type, void* destination, size_t byteLength, ElementType elementType)
+{
+    if (!begin())
+        return;
+    int channels = 0;
+    if (format == GL_ALPHA)
+        channels = 1;
+    else if (format == GL_RGB)
+        channels = 3;
+    else if (format == GL_RGBA)
+        channels = 4;
+    else
+        return;
+    if (width < 0 || height < 0) {
+        reportError("readPixels", GL_INVALID_VALUE, "width or height < 0");
+        return;
+    }
+    int bytesPerPixel = 0;
+    ElementType expected = ElementType::None;
+    const char* wrongType = nullptr;
+    const char* tooSmall = "buffer size not big enough";
+    switch (type) {
+    case GL_UNSIGNED_BYTE:
+        bytesPerPixel = channels;
+        expected = ElementType::Uint8;
+        wrongType = "need Uint8Array for type";
+        tooSmall = "buffer size not enough";
+        break;
+    case GL_FLOAT:
+        bytesPerPixel = channels * 4;
+        expected = ElementType::Float32;
+        wrongType = "need Float32Array for type";
+        break;
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_5_6_5:
+        // One short per pixel; the table's own bound (channels x 2) is kept as the floor.
+        bytesPerPixel = std::max(2, channels * 2);
+        expected = ElementType::Uint16;
+        wrongType = "need Uint16Array for type";
+        break;
+    case GL_HALF_FLOAT_OES:
+        bytesPerPixel = channels * 2;
+        expected = ElementType::Uint16;
+        wrongType = "need Uint16Array for type";
+        break;
+    default:
+        return;
+    }
+    if (elementType != expected) {
+        reportError("readPixels", GL_INVALID_OPERATION, wrongType);
+        return;
+    }
+    // GL writes every row but the last padded to the pack alignment.
+    const int64_t needed = alignedImageSize(width, height, bytesPerPixel, ownState().packAlignment());
+    if (needed < 0 || static_cast<uint64_t>(needed) > byteLength) {
+        reportError("readPixels", GL_INVALID_OPERATION, tooSmall);
+        return;
+    }
+    platform::glApi.flush();
+    if (destination)
+        platform::glApi.readPixels(x, y, width, height, format, type, destination);
+}
+
+void WebGLRenderingContext::readPixelsNative(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+    GLenum type, void* pixels, size_t byteLength, ElementType elementType)
+{
+    if (!begin())
+        return;
+    if (!pixels) {
+        reportError("readPixels", GL_INVALID_VALUE, "no destination ArrayBufferView");
+        return;
+    }
+    ElementType expected = ElementType::Uint8;
+    int componentSize = 1;
+    if (type == GL_FLOAT) {
+        expected = ElementType::Float32;
+        componentSize = 4;
+    } else if (type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1
+        || type == GL_UNSIGNED_SHORT_5_6_5 || type == GL_HALF_FLOAT_OES) {
+        expected = ElementType::Uint16;
+        componentSize = 2;
+    }
+    if (elementType != expected) {
+        reportError(
+            "readPixels", GL_INVALID_OPERATION, "ArrayBufferView was the wrong type for the pixel format");
+        return;
+    }
+    int channels = 4;
+    if (format == GL_ALPHA)
+        channels = 1;
+    else if (format == GL_RGB)
+        channels = 3;
+    const bool packed = componentSize == 2 && type != GL_HALF_FLOAT_OES;
+    const int bytesPerPixel = packed ? 2 : channels * componentSize;
+    const int64_t needed = alignedImageSize(width, height, bytesPerPixel, ownState().packAlignment());
+    if (needed < 0 || static_cast<uint64_t>(needed) > byteLength) {
+        reportError("readPixels", GL_INVALID_OPERATION, "buffer size not big enough");
+        return;
+    }
+    platform::glApi.flush();
+    platform::glApi.readPixels(x, y, width, height, format, type, pixels);
+}
+
+std::string WebGLRenderingContext::toDataURL()
+{
+    if (!begin())
+        return {};
+    int width = m_canvasWidth;
+    int height = m_canvasHeight;
+    if (!m_glContext->parent()) {
+        width = static_cast<int>(width * ScreenMetrics::getCanvasToScreenScaleX());
+        height = static_cast<int>(height * ScreenMetrics::getCanvasToScreenScaleY());
+    }
+    if (width <= 0 || height <= 0)
+        return {};
+    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
+    platform::glApi.flush();
+    {
+        PackAlignmentAtMostFour alignment(ownState());
+        platform::glApi.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    // AD-HOC: GL reads rows bottom first on every framebuffer, so offscreen contexts flip too;
+    // otherwise their image would come out upside down.
+    return encode_png_data_url(pixels.data(), width, height, true, m_canvasWidth, m_canvasHeight);
+}
+
+std::string WebGLRenderingContext::toTempFilePathSync(
+    GLint x, GLint y, GLsizei width, GLsizei height, int destWidth, int destHeight, bool jpeg, float quality)
+{
+    if (!begin())
+        return {};
+    if (!m_glContext->parent()) {
+        auto r = ScreenMetrics::canvasRectToScreen(x, y, width, height);
+        x = r.x;
+        y = r.y;
+        width = r.width;
+        height = r.height;
+    }
+    if (width <= 0 || height <= 0 || int64_t(width) * height > (int64_t(1) << 28))
+        return {};
+    // Nothing can be read from an incomplete framebuffer.
+    if (platform::glApi.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return {};
+    std::string path;
+    std::string scriptPath;
+    if (!makeTempFilePath(jpeg ? ".jpg" : ".png", path, scriptPath))
+        return {};
+    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
+    platform::glApi.flush();
+    {
+        PackAlignmentAtMostFour alignment(ownState());
+        platform::glApi.readPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    if (!save_image_file(
+            path.c_str(), pixels.data(), width, height, true, destWidth, destHeight, 4, quality, jpeg)) {
+        std::remove(path.c_str());
+        return {};
+    }
+    return scriptPath;
+}
+
+// ---- Canvas copies ----
+
+void WebGLRenderingContext::copyToTexture(GLuint texture, GLenum target, GLint level, GLenum internalFormat)
+{
+    makeCurrent();
+    if (!m_glContext)
+        return;
+    const GLenum bindTarget = GLState::cubeFaceToCubeMap(target);
+    const GLuint previous
+        = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), bindTarget);
+    GLState::bindTexture(bindTarget, texture);
+    if (m_glContext->parent()) {
+        platform::glApi.copyTexImage2D(target, level, internalFormat, 0, 0, m_canvasWidth, m_canvasHeight, 0);
+    } else {
+        std::vector<unsigned char> pixels(size_t(m_canvasWidth) * size_t(m_canvasHeight) * 4);
+        const GLint pack = ownState().packAlignment();
+        const GLint unpack = ownState().unpackAlignment();
+        if (pack > 4)
+            GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
+        if (unpack > 4)
+            GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        platform::glApi.readPixels(
+            0, 0, m_canvasWidth, m_canvasHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
+        platform::glApi.texImage2D(
+            target, 0, GL_RGBA, m_canvasWidth, m_canvasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        if (pack > 4)
+            GLState::pixelStorei(GL_PACK_ALIGNMENT, pack);
+        if (unpack > 4)
+            GLState::pixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+    }
+    GLState::bindTexture(bindTarget, previous);
+}
+
+void WebGLRenderingContext::copySubImage(
+    GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset)
+{
+    makeCurrent();
+    if (!m_glContext)
+        return;
+    const GLenum bindTarget = GLState::cubeFaceToCubeMap(target);
+    const GLuint previous
+        = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), bindTarget);
+    GLState::bindTexture(bindTarget, texture);
+    if (m_glContext->parent()) {
+        platform::glApi.copyTexSubImage2D(
+            target, level, xOffset, yOffset, 0, 0, m_canvasWidth, m_canvasHeight);
+    } else {
+        std::vector<unsigned char> pixels(size_t(m_canvasWidth) * size_t(m_canvasHeight) * 4);
+        const GLint pack = ownState().packAlignment();
+        const GLint unpack = ownState().unpackAlignment();
+        if (pack > 4)
+            GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
+        if (unpack > 4)
+            GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        platform::glApi.readPixels(
+            0, 0, m_canvasWidth, m_canvasHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
+        platform::glApi.texSubImage2D(target, 0, xOffset, yOffset, m_canvasWidth, m_canvasHeight, GL_RGBA,
+            GL_UNSIGNED_BYTE, pixels.data());
+        if (pack > 4)
+            GLState::pixelStorei(GL_PACK_ALIGNMENT, pack);
+        if (unpack > 4)
+            GLState::pixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+    }
+    GLState::bindTexture(bindTarget, previous);
+}
+
+ObjectRef<WebGLTexture> WebGLRenderingContext::getSnapshotTexture()
+{
+    makeCurrent();
+    if (!m_glContext)
+        return {};
+    auto texture = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, GLState::genTexture()));
+    GLState::activeTexture(GL_TEXTURE0);
+    GLState::bindTexture(GL_TEXTURE_2D, texture->name());
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    copyToTexture(texture->name(), GL_TEXTURE_2D, 0, GL_RGBA);
+    return texture;
+}
+
+// ---- Size and drawing buffer ----
+
+void WebGLRenderingContext::resize(int width, int height)
+{
+    if (width == m_canvasWidth && height == m_canvasHeight)
+        return;
+    // AD-HOC: a side below 1 becomes 1; GL has no empty drawing buffer.
+    width = width > 0 ? width : 1;
+    height = height > 0 ? height : 1;
+    if (!m_glContext) {
+        m_canvasWidth = width;
+        m_canvasHeight = height;
+        return;
+    }
+    const int limit = m_glContext->maxTextureSize();
+    if (limit > 0 && (width > limit || height > limit)) {
+        logPrint(LOG_WARNING, "CanvasResize(%d, %d) exceeds the limitted size(%d) of this device.", width,
+            height, limit);
+        width = std::min(width, limit);
+        height = std::min(height, limit);
+    }
+    m_canvasWidth = width;
+    m_canvasHeight = height;
+    if (m_glContext->parent()) {
+        makeCurrent();
+        m_glContext->setSize(width, height);
+        attachDrawingBufferTexture();
+        // The stencil storage is attached to the context's own framebuffer.
+        const GLuint bound = ownState().framebuffer();
+        if (bound != m_defaultFramebuffer)
+            GLState::bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
+        m_glContext->resizeStencilBuffer(width, height);
+        if (bound != m_defaultFramebuffer)
+            GLState::bindFramebuffer(GL_FRAMEBUFFER, bound);
+        // The renderbuffer binding is the script's.
+        GLState::bindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer ? m_renderbuffer->name() : 0);
+    }
+}
+
+void WebGLRenderingContext::attachDrawingBufferTexture()
+{
+    if (!m_drawingBufferTexture || !begin())
+        return;
+    // AD-HOC: the script's texture and framebuffer bindings survive a resize.
+    WebGLTexture* previousTexture
+        = WebGLTextureBindings::textureObject(ownState().activeUnit(), GL_TEXTURE_2D);
+    ObjectRef<WebGLTexture> keep(previousTexture);
+    const GLuint previousName
+        = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), GL_TEXTURE_2D);
+    const GLuint bound = ownState().framebuffer();
+
+    bindTexture(GL_TEXTURE_2D, m_drawingBufferTexture.get());
+    texImage2DChecked(
+        GL_TEXTURE_2D, 0, GL_RGBA, m_canvasWidth, m_canvasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (bound != m_defaultFramebuffer)
+        GLState::bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
+    platform::glApi.framebufferTexture2D(
+        GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_drawingBufferTexture->name(), 0);
+    if (bound != m_defaultFramebuffer)
+        GLState::bindFramebuffer(GL_FRAMEBUFFER, bound);
+
+    if (previousTexture) {
+        bindTexture(GL_TEXTURE_2D, previousTexture);
+    } else {
+        WebGLTextureBindings::bindTextureObject(GL_TEXTURE_2D, nullptr);
+        GLState::bindTexture(GL_TEXTURE_2D, previousName);
+    }
+}
+
+} // namespace vesko

@@ -1,0 +1,436 @@
+// The texture calls of the WebGL context: texture objects, uploads from memory, images and
+// other canvases, and copies from the framebuffer.
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/gl/GLApi.h"
+#include "rt2/core/Log.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/graphics/Image.h"
+#include "rt2/graphics/ImageCache.h"
+#include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/webgl/WebGLHost.h"
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
+#include "rt2/graphics/webgl/WebGLTextureBindings.h"
+
+namespace vesko {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* block) const { std::free(block); }
+};
+using MallocBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
+
+// Bytes of one pixel of an upload, 0 for a type WebGL does not take from memory.
+int bytesPerPixel(GLenum type, int channels)
+{
+    switch (type) {
+    case GL_UNSIGNED_BYTE:
+        return channels;
+    case GL_FLOAT:
+        return channels * 4;
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_5_6_5:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int64_t WebGLRenderingContext::alignedImageSize(
+    int64_t width, int64_t height, int64_t bytesPerPixel, int alignment)
+{
+    if (width < 0 || height < 0 || bytesPerPixel < 0)
+        return -1;
+    if (width == 0 || height == 0)
+        return 0;
+    const int64_t row = width * bytesPerPixel;
+    const int64_t a = alignment > 0 ? alignment : 1;
+    const int64_t stride = (row + a - 1) / a * a;
+    return stride * (height - 1) + row;
+}
+
+ObjectRef<WebGLTexture> WebGLRenderingContext::createTexture()
+{
+    if (!begin())
+        return {};
+    auto texture = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), GLState::genTexture()));
+    texture->addToImageCache(WebGLHost::currentImageCache());
+    return texture;
+}
+
+void WebGLRenderingContext::bindTexture(GLenum target, WebGLTexture* texture)
+{
+    if (!begin())
+        return;
+    if (texture && static_cast<int32_t>(texture->name()) < 0) {
+        reportError("bindTexture", GL_INVALID_VALUE, "texture id inValid");
+        return;
+    }
+    const GLuint name = texture ? texture->name() : 0;
+    platform::glApi.bindTexture(target, name);
+    WebGLTextureBindings::bindTextureObject(target, texture);
+    if (ImageCache* cache = WebGLHost::currentImageCache())
+        cache->setBoundTexture(texture ? &texture->record() : nullptr);
+}
+
+void WebGLRenderingContext::deleteTexture(WebGLTexture* texture)
+{
+    if (!begin())
+        return;
+    if (!texture)
+        return;
+    // The object may die when its last binding goes: keep it for the rest of the call.
+    ObjectRef<WebGLTexture> keep(texture);
+    const GLuint name = texture->name();
+    texture->setName(0);
+    if (name)
+        GLState::deleteTexture(name);
+    WebGLTextureBindings::releaseTextureObject(texture);
+    if (ImageCache* cache = texture->imageCache())
+        cache->removeTexture(&texture->record());
+}
+
+bool WebGLRenderingContext::isTexture(WebGLTexture* texture)
+{
+    if (!begin())
+        return false;
+    return texture && platform::glApi.isTexture(texture->name());
+}
+
+void WebGLRenderingContext::texParameterf(GLenum target, GLenum pname, GLfloat value)
+{
+    if (!begin())
+        return;
+    platform::glApi.texParameterf(target, pname, value);
+}
+
+void WebGLRenderingContext::texParameteri(GLenum target, GLenum pname, GLint value)
+{
+    if (!begin())
+        return;
+    platform::glApi.texParameteri(target, pname, value);
+}
+
+void WebGLRenderingContext::generateMipmap(GLenum target)
+{
+    if (!begin())
+        return;
+    platform::glApi.generateMipmap(target);
+}
+
+GLint WebGLRenderingContext::getTexParameter(GLenum target, GLenum pname)
+{
+    if (!begin())
+        return -1;
+    switch (pname) {
+    case GL_TEXTURE_MAG_FILTER:
+    case GL_TEXTURE_MIN_FILTER:
+    case GL_TEXTURE_WRAP_S:
+    case GL_TEXTURE_WRAP_T: {
+        GLint value = 0;
+        platform::glApi.getTexParameteriv(target, pname, &value);
+        return value;
+    }
+    default:
+        return -1;
+    }
+}
+
+void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat,
+    GLsizei width, GLsizei height, GLint border, const void* data, size_t byteLength)
+{
+    if (!begin())
+        return;
+    if (byteLength > static_cast<size_t>(INT32_MAX)) {
+        reportError("compressedTexImage2D", GL_INVALID_VALUE, "data too large");
+        return;
+    }
+    platform::glApi.compressedTexImage2D(
+        target, level, internalFormat, width, height, border, static_cast<GLsizei>(byteLength), data);
+}
+
+void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset,
+    GLsizei width, GLsizei height, GLenum format, const void* data, size_t byteLength)
+{
+    if (!begin())
+        return;
+    if (byteLength > static_cast<size_t>(INT32_MAX)) {
+        reportError("compressedTexSubImage2D", GL_INVALID_VALUE, "data too large");
+        return;
+    }
+    platform::glApi.compressedTexSubImage2D(
+        target, level, xOffset, yOffset, width, height, format, static_cast<GLsizei>(byteLength), data);
+}
+
+void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x,
+    GLint y, GLsizei width, GLsizei height, GLint border)
+{
+    if (!begin())
+        return;
+    if (drawsToScreen()) {
+        auto r = ScreenMetrics::canvasRectToScreen(x, y, width, height);
+        x = r.x;
+        y = r.y;
+        width = r.width;
+        height = r.height;
+    }
+    platform::glApi.copyTexImage2D(target, level, internalFormat, x, y, width, height, border);
+}
+
+void WebGLRenderingContext::copyTexSubImage2D(
+    GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    if (!begin())
+        return;
+    if (drawsToScreen()) {
+        auto r = ScreenMetrics::canvasRectToScreen(x, y, width, height);
+        x = r.x;
+        y = r.y;
+        width = r.width;
+        height = r.height;
+    }
+    platform::glApi.copyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
+}
+
+void WebGLRenderingContext::texImage2DChecked(GLenum target, GLint level, GLint internalFormat, GLsizei width,
+    GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels)
+{
+    if (width > m_maxTextureSize || height > m_maxTextureSize) {
+        logPrint(LOG_WARNING, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
+            width, height, m_maxTextureSize);
+    }
+    platform::glApi.texImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+}
+
+namespace {
+
+enum class Upload { Image, SubImage };
+
+} // namespace
+
+// Shared by texImage2D and texSubImage2D from memory: validates the pixels against the size
+// GL will read and prepares the buffer GL reads (padded, premultiplied, flipped as asked).
+// Returns null when the call must not go on; `storage` owns any buffer made here.
+static const void* prepareUpload(const char* call, GLsizei width, GLsizei height, GLenum format, GLenum type,
+    const void* pixels, size_t byteLength, int unpackAlignment, bool premultiply, bool flipY,
+    MallocBuffer& storage, bool& refused)
+{
+    refused = true;
+    const int channels = channels_of_format(format);
+    const int bpp = channels ? bytesPerPixel(type, channels) : 0;
+    if (!bpp) {
+        logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, "GL_INVALID_VALUE", "format or type invalid");
+        return nullptr;
+    }
+    if (width < 0 || height < 0) {
+        logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, "GL_INVALID_VALUE", "width or height < 0");
+        return nullptr;
+    }
+    const int64_t tight = int64_t(width) * height * bpp;
+    if (static_cast<uint64_t>(tight) > byteLength) {
+        logPrint(
+            LOG_ERROR, "WebGL.%s: Error(%s): %s", call, "GL_INVALID_OPERATION", "buffer size not big enough");
+        return nullptr;
+    }
+    refused = false;
+    const int64_t row = int64_t(width) * bpp;
+    const int64_t stride = (row + unpackAlignment - 1) / unpackAlignment * unpackAlignment;
+    const int64_t whole = height > 0 ? stride * (height - 1) + row : 0;
+    const bool convert = (premultiply && format == GL_RGBA && type == GL_UNSIGNED_BYTE) || flipY;
+    if (static_cast<uint64_t>(whole) <= byteLength && !convert)
+        return pixels;
+
+    // Rows padded to the unpack alignment, as GL reads them; data the script did not give (a
+    // short last row's padding) reads as zero rather than past the end of its buffer.
+    const size_t size = static_cast<size_t>(stride * height);
+    storage.reset(static_cast<unsigned char*>(std::calloc(size ? size : 1, 1)));
+    if (!storage) {
+        logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, "GL_OUT_OF_MEMORY", "no memory for the pixels");
+        refused = true;
+        return nullptr;
+    }
+    std::memcpy(storage.get(), pixels, std::min<size_t>(byteLength, size));
+    if (premultiply && format == GL_RGBA && type == GL_UNSIGNED_BYTE) {
+        for (int64_t y = 0; y < height; ++y)
+            premultiply_alpha(storage.get() + y * stride, width, 1);
+    }
+    if (flipY && height > 1)
+        flip_rows(storage.get(), storage.get(), static_cast<size_t>(stride), static_cast<size_t>(height));
+    return storage.get();
+}
+
+void WebGLRenderingContext::texImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
+    GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels, size_t byteLength)
+{
+    if (!begin())
+        return;
+    if (!pixels) {
+        texImage2DChecked(target, level, internalFormat, width, height, border, format, type, nullptr);
+        return;
+    }
+    MallocBuffer storage;
+    bool refused = false;
+    const void* data = prepareUpload("texImage2D", width, height, format, type, pixels, byteLength,
+        ownState().unpackAlignment(), m_unpackPremultiplyAlpha, m_unpackFlipY, storage, refused);
+    if (refused)
+        return;
+    texImage2DChecked(target, level, internalFormat, width, height, border, format, type, data);
+}
+
+void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset,
+    GLsizei width, GLsizei height, GLenum format, GLenum type, const void* pixels, size_t byteLength)
+{
+    if (!begin())
+        return;
+    // GL would take no pixels as an address to read from.
+    if (!pixels)
+        return;
+    MallocBuffer storage;
+    bool refused = false;
+    const void* data = prepareUpload("texSubImage2D", width, height, format, type, pixels, byteLength,
+        ownState().unpackAlignment(), m_unpackPremultiplyAlpha, m_unpackFlipY, storage, refused);
+    if (refused)
+        return;
+    platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, data);
+}
+
+namespace {
+
+bool typeMatchesFormat(GLenum type, GLenum format)
+{
+    return type == GL_UNSIGNED_BYTE || (type == GL_UNSIGNED_SHORT_5_6_5 && format == GL_RGB)
+        || ((type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1) && format == GL_RGBA);
+}
+
+// The image's pixels decoded for an upload of that format and type; null when there are none.
+MallocBuffer decodeImage(
+    const Image& image, GLenum format, GLenum type, bool premultiply, bool flipY, int& width, int& height)
+{
+    const int components = components_of_format(format);
+    unsigned char* pixels = nullptr;
+    if (image.hasPath()) {
+        pixels
+            = decode_image_file(image.path().c_str(), &width, &height, type, components, premultiply, flipY);
+    } else if (image.getSize() > 0) {
+        pixels = decode_image_data(
+            image.getBytes(), image.getSize(), &width, &height, type, components, premultiply, flipY);
+    }
+    return MallocBuffer(pixels);
+}
+
+// Decoded rows are tightly packed: GL must read them with an alignment of 1.
+class UnpackAlignmentOne {
+public:
+    explicit UnpackAlignmentOne(const GLState& state)
+        : m_previous(state.unpackAlignment())
+    {
+        if (m_previous != 1)
+            GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    ~UnpackAlignmentOne()
+    {
+        if (m_previous != 1)
+            GLState::pixelStorei(GL_UNPACK_ALIGNMENT, m_previous);
+    }
+
+private:
+    GLint m_previous;
+};
+
+} // namespace
+
+void WebGLRenderingContext::texImage2D_image(
+    GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type, Image* image)
+{
+    if (!begin())
+        return;
+    if (!image || !image->isLoaded()) {
+        static const uint8_t kZeroTexel[8] = {};
+        UnpackAlignmentOne alignment(ownState());
+        platform::glApi.texImage2D(target, level, internalFormat, 1, 1, 0, format, type, kZeroTexel);
+        return;
+    }
+    if (static_cast<GLenum>(internalFormat) != format) {
+        reportError("texImage2D", GL_INVALID_ENUM, "format must be the same as internalformat");
+        return;
+    }
+    if (!typeMatchesFormat(type, format)) {
+        reportError("texImage2D", GL_INVALID_ENUM, "type must be matched with format");
+        return;
+    }
+    if (ImageCache* cache = WebGLHost::currentImageCache()) {
+        cache->texImage2D(target, level, static_cast<GLenum>(internalFormat), type, image,
+            m_unpackPremultiplyAlpha, m_unpackFlipY);
+        return;
+    }
+    // Without a texture memory manager (a runtime of tests or tools): the upload alone.
+    int width = 0;
+    int height = 0;
+    MallocBuffer pixels
+        = decodeImage(*image, format, type, m_unpackPremultiplyAlpha, m_unpackFlipY, width, height);
+    if (!pixels)
+        return;
+    UnpackAlignmentOne alignment(ownState());
+    texImage2DChecked(target, level, internalFormat, width, height, 0, format, type, pixels.get());
+}
+
+void WebGLRenderingContext::texSubImage2D_image(
+    GLenum target, GLint level, GLint xOffset, GLint yOffset, GLenum format, GLenum type, Image* image)
+{
+    if (!begin())
+        return;
+    if (!image) {
+        reportError("texSubImage2D", GL_INVALID_VALUE, "no image data");
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    MallocBuffer pixels
+        = decodeImage(*image, format, type, m_unpackPremultiplyAlpha, m_unpackFlipY, width, height);
+    if (!pixels)
+        return;
+    UnpackAlignmentOne alignment(ownState());
+    platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, pixels.get());
+}
+
+void WebGLRenderingContext::texImage2D_canvas(
+    GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type, HTMLCanvasElement* canvas)
+{
+    if (!begin())
+        return;
+    if (RenderingContext* source = RenderingContext::of(canvas)) {
+        const GLuint texture
+            = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), target);
+        ObjectRef<RenderingContext> keep(source);
+        source->copyToTexture(texture, target, level, static_cast<GLenum>(internalFormat));
+        // The source made its own GL context current.
+        makeCurrent();
+        return;
+    }
+    const int width = canvas && canvas->width() > 0 ? canvas->width() : 1;
+    const int height = canvas && canvas->height() > 0 ? canvas->height() : 1;
+    platform::glApi.texImage2D(target, level, internalFormat, width, height, 0, format, type, nullptr);
+}
+
+void WebGLRenderingContext::texSubImage2D_canvas(GLenum target, GLint level, GLint xOffset, GLint yOffset,
+    GLenum format, GLenum type, HTMLCanvasElement* canvas)
+{
+    if (!begin())
+        return;
+    RenderingContext* source = RenderingContext::of(canvas);
+    if (!source)
+        return;
+    const GLuint texture = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), target);
+    ObjectRef<RenderingContext> keep(source);
+    source->copySubImage(texture, target, level, xOffset, yOffset);
+    makeCurrent();
+}
+
+} // namespace vesko

@@ -1,0 +1,109 @@
+#include "rt2/iOS/RuntimeHooks.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/runtime/ExternalInterface.h"
+#include "rt2/core/runtime/NativeContext.h"
+#include "rt2/core/runtime/RuntimeOptions.h"
+#include "rt2/graphics/DrawingBuffer.h"
+#include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/webgl/WebGLHost.h"
+#include "rt2/iOS/RuntimeScriptHost.h"
+#include "rt2/iOS/VeskoNativePlayer_ios.h"
+#include "rt2/iOS/periphery/Alerts.h"
+#include "rt2/iOS/periphery/FPSBoardIos.h"
+#include "rt2/iOS/periphery/JSConsoleLog.h"
+#include "rt2/script/bindings/graphics/ImageBinding.h"
+#include "rt2/script/bindings/native/VeskoNative.h"
+#include "rt2/script/bindings/page/DomBindings.h"
+#include "rt2/script/bindings/webgl/WebGLBindings.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
+
+namespace vesko {
+
+namespace {
+
+// WebGL and the Image class live below the native context: they reach whichever context is
+// current. The GL contexts below graphics make their drawing buffers through graphics' factory.
+void installGraphicsHooks()
+{
+    WebGLHost host;
+    host.nativeContext = [] { return NativeContext::current(); };
+    host.mainGLContext = []() -> GLContext* {
+        NativeContext* context = NativeContext::current();
+        return context ? context->mainGLContext() : nullptr;
+    };
+    host.runMode = [] {
+        NativeContext* context = NativeContext::current();
+        return context ? context->runMode() : 0;
+    };
+    host.imageCache = []() -> ImageCache* {
+        NativeContext* context = NativeContext::current();
+        return context ? context->imageCache() : nullptr;
+    };
+    installWebGL(std::move(host));
+    addImageBindingHook();
+    DrawingBuffer::installFactory();
+}
+
+// Canvas elements offer themselves as the main canvas and report its size through vesko_native,
+// and encode a context-less canvas as a transparent image.
+void installPageHooks()
+{
+    addDomBindingHooks();
+    HTMLCanvasElement::Host host;
+    host.offerMainCanvas = VeskoNative::setMainCanvasIfNone;
+    host.setCanvasWidth = VeskoNative::setCanvasWidth;
+    host.setCanvasHeight = VeskoNative::setCanvasHeight;
+    HTMLCanvasElement::setHost(std::move(host));
+    HTMLCanvasElement::setBlankImageEncoder([](int width, int height) {
+        // The canvas checked the size; the pixels are fully transparent.
+        std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+        return encode_png_data_url(pixels.data(), width, height, false, width, height);
+    });
+}
+
+// What the periphery needs from the runtime and the player above it. The player is the
+// process's one instance; the hooks find it when they run, so they outlive any one player.
+void installPlayerHooks()
+{
+    FPSBoardIos::HostHooks hooks;
+    hooks.callNative = [](const std::string& name, const std::string& value) {
+        ExternalInterface::callNative(name, value);
+    };
+    hooks.option = [](std::string_view key) -> std::optional<std::string> {
+        if (!RuntimeOptions::has(key))
+            return std::nullopt;
+        return RuntimeOptions::get(key);
+    };
+    FPSBoardIos::setHostHooks(std::move(hooks));
+    sys_setJSConsoleLogHandler([](const std::string& text) {
+        if (auto player = VeskoNativePlayer_ios::existingInstance())
+            player->addJSConsoleLog(text);
+    });
+    sys_setAlertPresenter([]() -> std::shared_ptr<platform::ViewController> {
+        auto player = VeskoNativePlayer_ios::existingInstance();
+        return player ? player->getViewController() : nullptr;
+    });
+}
+
+} // namespace
+
+void installRuntimeHooks()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    RuntimeScriptHost::install();
+    installGraphicsHooks();
+    installPageHooks();
+    installPlayerHooks();
+}
+
+} // namespace vesko

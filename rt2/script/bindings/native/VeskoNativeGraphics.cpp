@@ -1,0 +1,284 @@
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "rt2/core/Log.h"
+#include "rt2/core/ObjectRef.h"
+#include "rt2/graphics/ImageCodec.h"
+#include "rt2/script/TypedArrayViews.h"
+#include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/bindings/native/VeskoNative.h"
+#include "rt2/script/bindings/native/VeskoNativeHost.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
+
+namespace vesko {
+
+namespace {
+
+// The last path component: an album name never names a folder.
+std::string_view baseName(std::string_view name)
+{
+    size_t slash = name.find_last_of("/\\");
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+std::string pointText(float x, float y)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g,%g", static_cast<double>(x), static_cast<double>(y));
+    return text;
+}
+
+} // namespace
+
+// ---- Canvas objects and images ----
+
+JSValueRef VeskoNative::createCanvas(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    bool isMain = argBool(context, argc, argv, 0);
+    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+    if (isMain) {
+        // One main canvas: the new one takes the mark and the context's reference.
+        VeskoNativeHost& runtime = host();
+        if (HTMLCanvasElement* previous = runtime.mainCanvas())
+            previous->setMainCanvas(false);
+        runtime.setMainCanvas(canvas.get());
+        canvas->setMainCanvas(true);
+        canvas->addToDocument();
+    }
+    // The wrapper's binding keeps the canvas after the creator's reference goes.
+    return resultObject(context, canvas.get());
+}
+
+JSValueRef VeskoNative::getContext(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    JSClassRef canvasClass = findScriptClass("HTMLCanvasElement");
+    auto* canvas = canvasClass ? argObject<HTMLCanvasElement>(context, argc, argv, 0, canvasClass) : nullptr;
+    if (!canvas)
+        return resultNull(context);
+    CanvasContext* renderingContext
+        = canvas->getContext(argInt(context, argc, argv, 1), argInt(context, argc, argv, 2));
+    return renderingContext ? resultObject(context, renderingContext) : resultNull(context);
+}
+
+JSValueRef VeskoNative::toDataUrl(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    JSValueRef pixelsValue = argValue(argc, argv, 0);
+    int width = argInt(context, argc, argv, 1);
+    int height = argInt(context, argc, argv, 2);
+    if (!pixelsValue || width <= 0 || height <= 0)
+        return resultText(context, "");
+    TypedArrayView pixels(context, pixelsValue);
+    // The encoder reads width x height RGBA pixels: a shorter buffer would be read past its end.
+    const uint64_t needed = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+    if (pixels.empty() || pixels.byteLength() < needed) {
+        logPrint(LOG_ERROR, "VeskoNative::toDataUrl: %zu bytes for %dx%d pixels", pixels.byteLength(), width,
+            height);
+        return resultText(context, "");
+    }
+    std::string url = encode_png_data_url(
+        static_cast<const unsigned char*>(pixels.bytes()), width, height, false, width, height);
+    return resultText(context, url);
+}
+
+JSValueRef VeskoNative::saveToFile(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    std::string name = argText(context, argc, argv, 0);
+    std::string dataUrl = argText(context, argc, argv, 1);
+    std::string_view base = baseName(name);
+    if (base.empty() || base == "." || base == "..") {
+        logPrint(LOG_ERROR, "VeskoNative::saveToFile: no file name in \"%s\"", name.c_str());
+        return noValue();
+    }
+    if (!save_data_url_to_album(base, dataUrl))
+        logPrint(LOG_ERROR, "VeskoNative::saveToFile: %.*s was not saved", static_cast<int>(base.size()),
+            base.data());
+    return noValue();
+}
+
+// ---- Native renderer ----
+// Each forwards to the native context's renderer; without one nothing happens.
+
+JSValueRef VeskoNative::nrInit(
+    JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
+        renderer->init();
+    return noValue();
+}
+
+JSValueRef VeskoNative::nrSetRenderMode(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
+        renderer->setRenderMode(argInt(context, argc, argv, 0));
+    return noValue();
+}
+
+JSValueRef VeskoNative::nrResize(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
+        renderer->resize(argFloat(context, argc, argv, 0), argFloat(context, argc, argv, 1));
+    return noValue();
+}
+
+JSValueRef VeskoNative::nrUpdate(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    VeskoNativeRenderer* renderer = host().nativeRenderer();
+    JSValueRef commands = argValue(argc, argv, 0);
+    if (!renderer || !commands)
+        return noValue();
+    TypedArrayView view(context, commands);
+    if (view.empty())
+        return noValue();
+    const size_t count = view.byteLength() / sizeof(int32_t);
+    // Any typed array is accepted; one whose bytes do not start on a 32-bit boundary (a view at
+    // an odd offset) is copied so the renderer reads whole, aligned words.
+    if (reinterpret_cast<uintptr_t>(view.bytes()) % alignof(int32_t) != 0) {
+        std::vector<int32_t> words(count);
+        std::memcpy(words.data(), view.bytes(), count * sizeof(int32_t));
+        renderer->update(words.data(), count);
+    } else {
+        renderer->update(static_cast<const int32_t*>(view.bytes()), count);
+    }
+    return noValue();
+}
+
+JSValueRef VeskoNative::nrUpdateCallbackList(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
+        renderer->updateCallbackList(argFloat(context, argc, argv, 0));
+    return noValue();
+}
+
+JSValueRef VeskoNative::nrRender(
+    JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
+        renderer->customRender();
+    return noValue();
+}
+
+JSValueRef VeskoNative::nrRenderDisplayObject(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    if (VeskoNativeRenderer* renderer = host().nativeRenderer()) {
+        renderer->renderDisplayObject(argInt(context, argc, argv, 0), argFloat(context, argc, argv, 1),
+            argBool(context, argc, argv, 2), argFloat(context, argc, argv, 3),
+            argFloat(context, argc, argv, 4), argFloat(context, argc, argv, 5),
+            argFloat(context, argc, argv, 6));
+    }
+    return noValue();
+}
+
+JSValueRef VeskoNative::nrRenderDisplayObject2(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    if (VeskoNativeRenderer* renderer = host().nativeRenderer()) {
+        renderer->renderDisplayObject2(argInt(context, argc, argv, 0), argFloat(context, argc, argv, 1),
+            argFloat(context, argc, argv, 2), argBool(context, argc, argv, 3));
+    }
+    return noValue();
+}
+
+JSValueRef VeskoNative::nrSendTextFieldData(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
+        renderer->sendTextFieldData(argInt(context, argc, argv, 0), argText(context, argc, argv, 1));
+    return noValue();
+}
+
+JSValueRef VeskoNative::nrLocalToGlobal(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    float x = argFloat(context, argc, argv, 1);
+    float y = argFloat(context, argc, argv, 2);
+    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
+        renderer->localToGlobal(argInt(context, argc, argv, 0), x, y);
+    return resultText(context, pointText(x, y));
+}
+
+JSValueRef VeskoNative::nrGlobalToLocal(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    float x = argFloat(context, argc, argv, 1);
+    float y = argFloat(context, argc, argv, 2);
+    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
+        renderer->globalToLocal(argInt(context, argc, argv, 0), x, y);
+    return resultText(context, pointText(x, y));
+}
+
+JSValueRef VeskoNative::nrGetPixels(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    VeskoNativeRenderer* renderer = host().nativeRenderer();
+    JSValueRef target = argValue(argc, argv, 4);
+    if (!renderer || !target)
+        return noValue();
+    const int x = argInt(context, argc, argv, 0);
+    const int y = argInt(context, argc, argv, 1);
+    const int width = argInt(context, argc, argv, 2);
+    const int height = argInt(context, argc, argv, 3);
+    // The view last: converting the numbers runs script, which can shrink the target's buffer.
+    TypedArrayOutView view(context, target);
+    if (!view.empty())
+        renderer->getPixels(x, y, width, height, static_cast<uint8_t*>(view.bytes()), view.byteLength());
+    return noValue();
+}
+
+JSValueRef VeskoNative::nrActiveBuffer(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    if (VeskoNativeRenderer* renderer = host().nativeRenderer()) {
+        renderer->activeBuffer(
+            argInt(context, argc, argv, 0), argInt(context, argc, argv, 1), argInt(context, argc, argv, 2));
+    }
+    return noValue();
+}
+
+JSValueRef VeskoNative::nrSetCustomFont(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
+        renderer->setCustomFont(argText(context, argc, argv, 0), argText(context, argc, argv, 1));
+    return noValue();
+}
+
+JSValueRef VeskoNative::nrGetTextFieldWidth(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    VeskoNativeRenderer* renderer = host().nativeRenderer();
+    return resultNumber(context, renderer ? renderer->getTextFieldWidth(argInt(context, argc, argv, 0)) : 0);
+}
+
+JSValueRef VeskoNative::nrGetTextFieldHeight(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    VeskoNativeRenderer* renderer = host().nativeRenderer();
+    return resultNumber(context, renderer ? renderer->getTextFieldHeight(argInt(context, argc, argv, 0)) : 0);
+}
+
+JSValueRef VeskoNative::nrGetTextWidth(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    VeskoNativeRenderer* renderer = host().nativeRenderer();
+    return resultNumber(context, renderer ? renderer->getTextWidth(argInt(context, argc, argv, 0)) : 0);
+}
+
+JSValueRef VeskoNative::nrGetTextHeight(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    VeskoNativeRenderer* renderer = host().nativeRenderer();
+    return resultNumber(context, renderer ? renderer->getTextHeight(argInt(context, argc, argv, 0)) : 0);
+}
+
+} // namespace vesko

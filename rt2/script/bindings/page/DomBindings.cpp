@@ -1,0 +1,412 @@
+#include "rt2/script/bindings/page/DomBindings.h"
+
+#include <string>
+#include <vector>
+
+#include "rt2/core/ObjectRef.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/script/BindingRegistry.h"
+#include "rt2/script/InternedNames.h"
+#include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/html/Node.h"
+#include "rt2/script/page/DomNode.h"
+#include "rt2/script/page/DomParser.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
+
+namespace vesko {
+
+namespace {
+
+constexpr unsigned kFunctionAttributes = kJSPropertyAttributeNone;
+
+std::string lowerAscii(std::string name)
+{
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
+JSValueRef resultNodes(JSContextRef context, const std::vector<Node*>& nodes)
+{
+    return resultObjectList(context, std::vector<CoreObject*>(nodes.begin(), nodes.end()));
+}
+
+// ---- DomParser ----
+
+DomParser* thisParser(JSContextRef context, JSObjectRef object)
+{
+    return nativeThis<DomParser>(context, object, domParserClass());
+}
+
+template <std::vector<Node*> (DomParser::*Search)(std::string_view)>
+JSValueRef parserSearch(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    DomParser* parser = thisParser(context, thisObject);
+    if (!parser)
+        return noValue();
+    // Keeps the parser while scripts run inside the flush.
+    ObjectRef<DomParser> keep(parser);
+    return resultNodes(context, (parser->*Search)(argText(context, argc, argv, 0)));
+}
+
+template <Node* (DomParser::*Find)(std::string_view)>
+JSValueRef parserFind(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    DomParser* parser = thisParser(context, thisObject);
+    if (!parser)
+        return noValue();
+    ObjectRef<DomParser> keep(parser);
+    return resultObject(context, (parser->*Find)(argText(context, argc, argv, 0)));
+}
+
+JSValueRef parserWrite(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (DomParser* parser = thisParser(context, thisObject))
+        parser->write(argText(context, argc, argv, 0));
+    return noValue();
+}
+
+const JSStaticFunction kDomParserFunctions[] = {
+    { "getElementsByTagName", parserSearch<&DomParser::getElementsByTagName>, kFunctionAttributes },
+    { "getElementsByName", parserSearch<&DomParser::getElementsByName>, kFunctionAttributes },
+    { "getElementsByClassName", parserSearch<&DomParser::getElementsByClassName>, kFunctionAttributes },
+    { "querySelectorAll", parserSearch<&DomParser::querySelectorAll>, kFunctionAttributes },
+    { "querySelector", parserFind<&DomParser::querySelector>, kFunctionAttributes },
+    { "getElementById", parserFind<&DomParser::getElementById>, kFunctionAttributes },
+    { "write", parserWrite, kFunctionAttributes },
+    { "createElement", parserFind<&DomParser::createElement>, kFunctionAttributes },
+    { nullptr, nullptr, 0 },
+};
+
+const ScriptClassInfo kDomParserInfo { "DomParser", nullptr, nullptr, kDomParserFunctions };
+
+// ---- Node ----
+
+// The node of `this` with its tree node and parser, pending written text parsed first; null
+// when the node has no tree node any more.
+Node* thisNode(JSContextRef context, JSObjectRef object)
+{
+    Node* node = nativeThis<Node>(context, object, nodeClass());
+    if (!node || !node->node() || !node->owner())
+        return nullptr;
+    node->owner()->flush();
+    // The flush may run scripts, but never frees tree nodes while the parser lives.
+    return node->node() ? node : nullptr;
+}
+
+Node* argNode(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
+{
+    return argObject<Node>(context, argc, argv, i, nodeClass());
+}
+
+JSValueRef nodeAppendChild(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    Node* node = thisNode(context, thisObject);
+    Node* child = argNode(context, argc, argv, 0);
+    if (node && child) {
+        ObjectRef<DomParser> keep(node->owner());
+        node->owner()->appendChild(node, child);
+    }
+    return noValue();
+}
+
+JSValueRef nodeInsertBefore(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    Node* node = thisNode(context, thisObject);
+    Node* child = argNode(context, argc, argv, 0);
+    if (node && child) {
+        ObjectRef<DomParser> keep(node->owner());
+        node->owner()->insertBefore(node, child, argNode(context, argc, argv, 1));
+    }
+    return noValue();
+}
+
+JSValueRef nodeRemoveChild(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    Node* node = thisNode(context, thisObject);
+    Node* child = argNode(context, argc, argv, 0);
+    if (node && child)
+        node->owner()->removeChild(child);
+    return noValue();
+}
+
+JSValueRef nodeContains(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    Node* node = thisNode(context, thisObject);
+    Node* other = argNode(context, argc, argv, 0);
+    return resultBool(context, node && other && node->owner()->contains(node, other));
+}
+
+JSValueRef nodeChildNodes(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    Node* node = thisNode(context, object);
+    if (!node)
+        return noValue();
+    std::vector<Node*> children;
+    if (node->node()->isElement()) {
+        for (html::Node* child : node->node()->children()) {
+            if (child->type() != html::NodeType::Element && child->type() != html::NodeType::Text)
+                continue;
+            if (Node* childObject = node->owner()->makeNodeObject(child))
+                children.push_back(childObject);
+        }
+    }
+    return resultNodes(context, children);
+}
+
+JSValueRef nodeInnerText(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    Node* node = thisNode(context, object);
+    if (!node)
+        return noValue();
+    for (html::Node* child : node->node()->children()) {
+        if (child->type() == html::NodeType::Text)
+            return resultText(context, child->text());
+    }
+    return resultNull(context);
+}
+
+JSValueRef nodeContent(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    Node* node = thisNode(context, object);
+    if (!node)
+        return noValue();
+    const html::Attribute* content = node->node()->isElement() ? node->node()->attribute("content") : nullptr;
+    return content ? resultText(context, content->value) : resultNull(context);
+}
+
+JSValueRef nodeValue(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    Node* node = thisNode(context, object);
+    if (!node)
+        return noValue();
+    return node->node()->type() == html::NodeType::Text ? resultText(context, node->node()->text())
+                                                        : resultNull(context);
+}
+
+JSValueRef nodeParentNode(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    Node* node = thisNode(context, object);
+    if (!node)
+        return noValue();
+    return resultObject(context, node->owner()->makeNodeObject(node->node()->parent()));
+}
+
+const JSStaticValue kNodeValues[] = {
+    { "childNodes", nodeChildNodes, nullptr, kJSPropertyAttributeReadOnly },
+    { "innerText", nodeInnerText, nullptr, kJSPropertyAttributeReadOnly },
+    { "content", nodeContent, nullptr, kJSPropertyAttributeReadOnly },
+    { "nodeValue", nodeValue, nullptr, kJSPropertyAttributeReadOnly },
+    { "parentNode", nodeParentNode, nullptr, kJSPropertyAttributeReadOnly },
+    { nullptr, nullptr, nullptr, 0 },
+};
+
+const JSStaticFunction kNodeFunctions[] = {
+    { "appendChild", nodeAppendChild, kFunctionAttributes },
+    { "insertBefore", nodeInsertBefore, kFunctionAttributes },
+    { "removeChild", nodeRemoveChild, kFunctionAttributes },
+    { "contains", nodeContains, kFunctionAttributes },
+    { nullptr, nullptr, 0 },
+};
+
+// ---- HTMLElement ----
+
+html::Node* thisElement(JSContextRef context, JSObjectRef object)
+{
+    Node* node = thisNode(context, object);
+    return node && node->node()->isElement() ? node->node() : nullptr;
+}
+
+JSValueRef elementGetAttribute(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    html::Node* element = thisElement(context, thisObject);
+    if (!element)
+        return noValue();
+    const html::Attribute* attribute = element->attributeIgnoringCase(argText(context, argc, argv, 0));
+    return attribute ? resultText(context, attribute->value) : resultNull(context);
+}
+
+JSValueRef elementSetAttribute(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (html::Node* element = thisElement(context, thisObject))
+        element->setAttribute(lowerAscii(argText(context, argc, argv, 0)), argText(context, argc, argv, 1));
+    return noValue();
+}
+
+JSValueRef elementRemoveAttribute(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (html::Node* element = thisElement(context, thisObject))
+        element->removeAttribute(lowerAscii(argText(context, argc, argv, 0)));
+    return noValue();
+}
+
+JSValueRef elementBoundingClientRect(
+    JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
+{
+    // Every element reports the whole view; no flush is needed for that.
+    Node* node = nativeThis<Node>(context, thisObject, nodeClass());
+    if (!node || !node->node())
+        return noValue();
+    const double width = ScreenMetrics::getWindowInnerWidth();
+    const double height = ScreenMetrics::getWindowInnerHeight();
+    JSObjectRef rect = makePlainObject(context);
+    const std::pair<int, double> fields[] = {
+        { NameX, 0 },
+        { NameY, 0 },
+        { NameWidth, width },
+        { NameHeight, height },
+        { NameLeft, 0 },
+        { NameTop, 0 },
+        { NameRight, width },
+        { NameBottom, height },
+    };
+    for (const auto& [name, value] : fields)
+        JSObjectSetProperty(context, rect, internedName(name), resultNumber(context, value),
+            kJSPropertyAttributeNone, nullptr);
+    return rect;
+}
+
+JSValueRef elementAttributes(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    html::Node* element = thisElement(context, object);
+    if (!element)
+        return noValue();
+    std::vector<JSValueRef> items;
+    items.reserve(element->attributes().size());
+    for (const html::Attribute& attribute : element->attributes()) {
+        JSObjectRef item = makePlainObject(context);
+        setProperty(context, item, "nodeName", resultText(context, attribute.name));
+        setProperty(context, item, "nodeValue", resultText(context, attribute.value));
+        items.push_back(item);
+    }
+    return JSObjectMakeArray(context, items.size(), items.data(), nullptr);
+}
+
+const JSStaticValue kElementValues[] = {
+    { "attributes", elementAttributes, nullptr, kJSPropertyAttributeReadOnly },
+    { nullptr, nullptr, nullptr, 0 },
+};
+
+const JSStaticFunction kElementFunctions[] = {
+    { "getAttribute", elementGetAttribute, kFunctionAttributes },
+    { "setAttribute", elementSetAttribute, kFunctionAttributes },
+    { "removeAttribute", elementRemoveAttribute, kFunctionAttributes },
+    { "getBoundingClientRect", elementBoundingClientRect, kFunctionAttributes },
+    { nullptr, nullptr, 0 },
+};
+
+// ---- HTMLCanvasElement ----
+
+HTMLCanvasElement* thisCanvas(JSContextRef context, JSObjectRef object)
+{
+    return nativeThis<HTMLCanvasElement>(context, object, findScriptClass("HTMLCanvasElement"));
+}
+
+JSValueRef canvasGetWidth(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    HTMLCanvasElement* canvas = thisCanvas(context, object);
+    return canvas ? resultNumber(context, canvas->width()) : noValue();
+}
+
+JSValueRef canvasGetHeight(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    HTMLCanvasElement* canvas = thisCanvas(context, object);
+    return canvas ? resultNumber(context, canvas->height()) : noValue();
+}
+
+bool canvasSetWidth(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
+{
+    HTMLCanvasElement* canvas = thisCanvas(context, object);
+    if (!canvas)
+        return false;
+    canvas->setWidth(argInt(context, 1, &value, 0));
+    return true;
+}
+
+bool canvasSetHeight(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
+{
+    HTMLCanvasElement* canvas = thisCanvas(context, object);
+    if (!canvas)
+        return false;
+    canvas->setHeight(argInt(context, 1, &value, 0));
+    return true;
+}
+
+JSValueRef canvasToDataURL(
+    JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
+{
+    HTMLCanvasElement* canvas = thisCanvas(context, thisObject);
+    return canvas ? resultText(context, canvas->toDataURL()) : noValue();
+}
+
+const JSStaticValue kCanvasValues[] = {
+    { "width", canvasGetWidth, canvasSetWidth, kJSPropertyAttributeNone },
+    { "height", canvasGetHeight, canvasSetHeight, kJSPropertyAttributeNone },
+    { nullptr, nullptr, nullptr, 0 },
+};
+
+const JSStaticFunction kCanvasFunctions[] = {
+    { "toDataURL", canvasToDataURL, kFunctionAttributes },
+    { nullptr, nullptr, 0 },
+};
+
+const ScriptClassInfo kNodeInfos[] = {
+    { "Node", nullptr, kNodeValues, kNodeFunctions },
+    { "Text", "Node" },
+    { "HTMLElement", "Node", kElementValues, kElementFunctions },
+    { "HTMLAnchorElement", "HTMLElement" },
+    { "HTMLCanvasElement", "HTMLElement", kCanvasValues, kCanvasFunctions },
+    { "HTMLVideoElement", "HTMLElement" },
+    { "HTMLInputElement", "HTMLElement" },
+    { "HTMLTextAreaElement", "HTMLElement" },
+    { "HTMLScriptElement", "HTMLElement" },
+};
+
+} // namespace
+
+JSClassRef domParserClass()
+{
+    return defineScriptClass(kDomParserInfo);
+}
+
+JSClassRef nodeClass()
+{
+    return defineScriptClass(kNodeInfos[0]);
+}
+
+void registerDomParserBinding(JSContextRef context, JSObjectRef target)
+{
+    registerScriptClass(context, target, kDomParserInfo);
+}
+
+void registerDomNodeBindings(JSContextRef context, JSObjectRef target)
+{
+    for (const ScriptClassInfo& info : kNodeInfos)
+        registerScriptClass(context, target, info);
+}
+
+void addDomBindingHooks()
+{
+    BindingRegistry::add(BindingSlot::DomParser, "dom.parser",
+        [](JSContextRef context, JSObjectRef target, const ScriptEngineHost&) {
+            registerDomParserBinding(context, target);
+        });
+    BindingRegistry::add(BindingSlot::DomNodes, "dom.nodes",
+        [](JSContextRef context, JSObjectRef target, const ScriptEngineHost&) {
+            registerDomNodeBindings(context, target);
+        });
+}
+
+} // namespace vesko

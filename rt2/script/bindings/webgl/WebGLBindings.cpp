@@ -1,0 +1,871 @@
+#include "rt2/script/bindings/webgl/WebGLBindings.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "rt2/graphics/Image.h"
+#include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
+#include "rt2/graphics/webgl/WebGLObject.h"
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
+#include "rt2/script/BindingRegistry.h"
+#include "rt2/script/TypedArrayViews.h"
+#include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
+
+namespace vesko {
+
+namespace {
+
+using GL = WebGLRenderingContext;
+
+// ---- Argument conversions (WebGL's IDL types) ----
+
+template <typename T> struct ArgReader;
+
+// GLenum, GLbitfield, GLuint: the low 32 bits of the truncated number.
+template <> struct ArgReader<GLuint> {
+    static GLuint read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return static_cast<GLuint>(argInt(c, argc, argv, i));
+    }
+};
+// GLint, GLsizei.
+template <> struct ArgReader<GLint> {
+    static GLint read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return argInt(c, argc, argv, i);
+    }
+};
+template <> struct ArgReader<GLfloat> {
+    static GLfloat read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return argFloat(c, argc, argv, i);
+    }
+};
+template <> struct ArgReader<bool> {
+    static bool read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return argBool(c, argc, argv, i);
+    }
+};
+// GLintptr: truncated to 64 bits (out-of-range values saturate; the context refuses them).
+template <> struct ArgReader<int64_t> {
+    static int64_t read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        const double n = std::trunc(argNumber(c, argc, argv, i));
+        if (n >= 9.2e18)
+            return INT64_MAX;
+        if (n <= -9.2e18)
+            return INT64_MIN;
+        return static_cast<int64_t>(n);
+    }
+};
+template <> struct ArgReader<const std::string&> {
+    static std::string read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return argText(c, argc, argv, i);
+    }
+};
+
+template <typename T> JSClassRef classOf();
+template <> JSClassRef classOf<WebGLBuffer>()
+{
+    return webGLBufferClass();
+}
+template <> JSClassRef classOf<WebGLFramebuffer>()
+{
+    return webGLFramebufferClass();
+}
+template <> JSClassRef classOf<WebGLProgram>()
+{
+    return webGLProgramClass();
+}
+template <> JSClassRef classOf<WebGLRenderbuffer>()
+{
+    return webGLRenderbufferClass();
+}
+template <> JSClassRef classOf<WebGLShader>()
+{
+    return webGLShaderClass();
+}
+template <> JSClassRef classOf<WebGLTexture>()
+{
+    return webGLTextureClass();
+}
+
+// WebGL objects: an object of another class reads as null.
+template <typename T> struct ArgReader<T*> {
+    static T* read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return argObject<T>(c, argc, argv, i, classOf<T>());
+    }
+};
+
+// ---- Results ----
+
+JSValueRef toResult(JSContextRef c, bool value)
+{
+    return resultBool(c, value);
+}
+JSValueRef toResult(JSContextRef c, GLint value)
+{
+    return resultNumber(c, value);
+}
+JSValueRef toResult(JSContextRef c, GLuint value)
+{
+    return resultNumber(c, value);
+}
+JSValueRef toResult(JSContextRef c, int64_t value)
+{
+    return resultNumber(c, static_cast<double>(value));
+}
+JSValueRef toResult(JSContextRef c, const std::string& value)
+{
+    return resultText(c, value);
+}
+JSValueRef toResult(JSContextRef c, const ScriptValue& value)
+{
+    return value.toScript(c);
+}
+template <typename T> JSValueRef toResult(JSContextRef c, const ObjectRef<T>& value)
+{
+    return value ? resultObject(c, value.get()) : resultNull(c);
+}
+
+GL* contextOf(JSContextRef c, JSObjectRef thisObject)
+{
+    return nativeThis<GL>(c, thisObject, webGLRenderingContextClass());
+}
+
+// One binding function per context method: converts the arguments by the method's parameter
+// types, calls it and converts its result.
+template <auto Method> struct Forward;
+template <typename R, typename... A, R (GL::*Method)(A...)> struct Forward<Method> {
+    static JSValueRef call(JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc,
+        const JSValueRef argv[], JSValueRef*)
+    {
+        GL* gl = contextOf(c, thisObject);
+        if (!gl)
+            return noValue();
+        return invoke(c, gl, argc, argv, std::index_sequence_for<A...> {});
+    }
+
+    template <size_t... I>
+    static JSValueRef invoke(
+        JSContextRef c, GL* gl, size_t argc, const JSValueRef argv[], std::index_sequence<I...>)
+    {
+        // Braced initialisation converts the arguments in order.
+        struct Args {
+            std::tuple<decltype(ArgReader<A>::read(c, argc, argv, I))...> values;
+        } args { { ArgReader<A>::read(c, argc, argv, I)... } };
+        if constexpr (std::is_void_v<R>) {
+            (gl->*Method)(std::get<I>(args.values)...);
+            return noValue();
+        } else {
+            return toResult(c, (gl->*Method)(std::get<I>(args.values)...));
+        }
+    }
+};
+
+#define WEBGL_FUNCTION(name, method)                                                                         \
+    {                                                                                                        \
+        name, Forward<&GL::method>::call, kJSPropertyAttributeDontDelete                                     \
+    }
+
+// ---- Functions that convert differently ----
+
+JSValueRef undefinedResult(JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return noValue();
+}
+
+JSValueRef emptyText(JSContextRef c, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return resultText(c, "");
+}
+
+JSValueRef falseResult(JSContextRef c, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return resultBool(c, false);
+}
+
+JSValueRef getContextAttributes(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    return gl ? resultNumber(c, gl->getContextAttributes()) : noValue();
+}
+
+// Bytes of a typed array or ArrayBuffer argument; empty for anything else (null included).
+// Made only after every other argument of the call is converted: a conversion can run script
+// (valueOf), which can shrink the argument's buffer under bytes already taken.
+struct BytesArg {
+    BytesArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        JSValueRef value = argValue(argc, argv, i);
+        if (value && JSValueGetTypedArrayType(c, value, nullptr) != kJSTypedArrayTypeNone)
+            view.emplace(c, value);
+    }
+    const void* bytes() const { return view ? view->bytes() : nullptr; }
+    size_t size() const { return view ? view->byteLength() : 0; }
+    std::optional<TypedArrayView> view;
+};
+
+JSValueRef bufferData(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
+    const GLenum usage = ArgReader<GLuint>::read(c, argc, argv, 2);
+    JSValueRef size = argValue(argc, argv, 1);
+    if (size && JSValueIsNumber(c, size)) {
+        gl->bufferData(target, ScriptValue::fromNumber(JSValueToNumber(c, size, nullptr)), usage);
+        return noValue();
+    }
+    BytesArg data(c, argc, argv, 1);
+    if (data.view)
+        gl->bufferDataBytes(target, data.bytes(), data.size(), usage);
+    return noValue();
+}
+
+JSValueRef bufferSubData(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
+    const int64_t offset = ArgReader<int64_t>::read(c, argc, argv, 1);
+    BytesArg data(c, argc, argv, 2);
+    if (data.view)
+        gl->bufferSubData(target, offset, data.bytes(), data.size());
+    return noValue();
+}
+
+JSValueRef compressedTexImage2D(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
+    const GLint level = argInt(c, argc, argv, 1);
+    const GLenum internalFormat = ArgReader<GLuint>::read(c, argc, argv, 2);
+    const GLsizei width = argInt(c, argc, argv, 3);
+    const GLsizei height = argInt(c, argc, argv, 4);
+    const GLint border = argInt(c, argc, argv, 5);
+    BytesArg data(c, argc, argv, 6);
+    gl->compressedTexImage2D(target, level, internalFormat, width, height, border, data.bytes(), data.size());
+    return noValue();
+}
+
+JSValueRef compressedTexSubImage2D(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
+    const GLint level = argInt(c, argc, argv, 1);
+    const GLint x = argInt(c, argc, argv, 2);
+    const GLint y = argInt(c, argc, argv, 3);
+    const GLsizei width = argInt(c, argc, argv, 4);
+    const GLsizei height = argInt(c, argc, argv, 5);
+    const GLenum format = ArgReader<GLuint>::read(c, argc, argv, 6);
+    BytesArg data(c, argc, argv, 7);
+    gl->compressedTexSubImage2D(target, level, x, y, width, height, format, data.bytes(), data.size());
+    return noValue();
+}
+
+Image* imageArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+{
+    JSClassRef imageClass = findScriptClass("Image");
+    return imageClass ? argObject<Image>(c, argc, argv, i, imageClass) : nullptr;
+}
+
+// texImage2D(target, level, internalformat, width, height, border, format, type, pixels) or
+// texImage2D(target, level, internalformat, format, type, image); other counts do nothing.
+JSValueRef texImage2D(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
+    const GLint level = argInt(c, argc, argv, 1);
+    const GLint internalFormat = argInt(c, argc, argv, 2);
+    if (argc == 9) {
+        const GLsizei width = argInt(c, argc, argv, 3);
+        const GLsizei height = argInt(c, argc, argv, 4);
+        const GLint border = argInt(c, argc, argv, 5);
+        const GLenum format = ArgReader<GLuint>::read(c, argc, argv, 6);
+        const GLenum type = ArgReader<GLuint>::read(c, argc, argv, 7);
+        BytesArg pixels(c, argc, argv, 8);
+        gl->texImage2D(target, level, internalFormat, width, height, border, format, type, pixels.bytes(),
+            pixels.size());
+    } else if (argc == 6) {
+        gl->texImage2D_image(target, level, internalFormat, ArgReader<GLuint>::read(c, argc, argv, 3),
+            ArgReader<GLuint>::read(c, argc, argv, 4), imageArg(c, argc, argv, 5));
+    }
+    return noValue();
+}
+
+JSValueRef texSubImage2D(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
+    const GLint level = argInt(c, argc, argv, 1);
+    const GLint x = argInt(c, argc, argv, 2);
+    const GLint y = argInt(c, argc, argv, 3);
+    if (argc == 9) {
+        const GLsizei width = argInt(c, argc, argv, 4);
+        const GLsizei height = argInt(c, argc, argv, 5);
+        const GLenum format = ArgReader<GLuint>::read(c, argc, argv, 6);
+        const GLenum type = ArgReader<GLuint>::read(c, argc, argv, 7);
+        BytesArg pixels(c, argc, argv, 8);
+        gl->texSubImage2D(target, level, x, y, width, height, format, type, pixels.bytes(), pixels.size());
+    } else if (argc == 7) {
+        gl->texSubImage2D_image(target, level, x, y, ArgReader<GLuint>::read(c, argc, argv, 4),
+            ArgReader<GLuint>::read(c, argc, argv, 5), imageArg(c, argc, argv, 6));
+    }
+    return noValue();
+}
+
+// The canvas element behind a canvas-upload argument; null for anything else.
+HTMLCanvasElement* canvasArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+{
+    JSClassRef canvasClass = findScriptClass("HTMLCanvasElement");
+    return canvasClass ? argObject<HTMLCanvasElement>(c, argc, argv, i, canvasClass) : nullptr;
+}
+
+JSValueRef texImage2DCanvas(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    gl->texImage2D_canvas(ArgReader<GLuint>::read(c, argc, argv, 0), argInt(c, argc, argv, 1),
+        argInt(c, argc, argv, 2), ArgReader<GLuint>::read(c, argc, argv, 3),
+        ArgReader<GLuint>::read(c, argc, argv, 4), canvasArg(c, argc, argv, 5));
+    return noValue();
+}
+
+JSValueRef texSubImage2DCanvas(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    gl->texSubImage2D_canvas(ArgReader<GLuint>::read(c, argc, argv, 0), argInt(c, argc, argv, 1),
+        argInt(c, argc, argv, 2), argInt(c, argc, argv, 3), ArgReader<GLuint>::read(c, argc, argv, 4),
+        ArgReader<GLuint>::read(c, argc, argv, 5), canvasArg(c, argc, argv, 6));
+    return noValue();
+}
+
+JSValueRef readPixels(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLint x = argInt(c, argc, argv, 0);
+    const GLint y = argInt(c, argc, argv, 1);
+    const GLsizei width = argInt(c, argc, argv, 2);
+    const GLsizei height = argInt(c, argc, argv, 3);
+    const GLenum format = ArgReader<GLuint>::read(c, argc, argv, 4);
+    const GLenum type = ArgReader<GLuint>::read(c, argc, argv, 5);
+    // The destination last (see BytesArg).
+    JSValueRef destination = argValue(argc, argv, 6);
+    void* bytes = nullptr;
+    size_t byteLength = 0;
+    ElementType elementType = ElementType::None;
+    // Only a typed array is written into: a copy of a plain array would be thrown away.
+    JSTypedArrayType engineType
+        = destination ? JSValueGetTypedArrayType(c, destination, nullptr) : kJSTypedArrayTypeNone;
+    std::optional<TypedArrayView> view;
+    if (engineType != kJSTypedArrayTypeNone && engineType != kJSTypedArrayTypeArrayBuffer) {
+        view.emplace(c, destination);
+        bytes = view->bytes();
+        byteLength = view->byteLength();
+        elementType = view->type();
+    }
+    gl->readPixels(x, y, width, height, format, type, bytes, byteLength, elementType);
+    return noValue();
+}
+
+JSValueRef toTempFilePathSync(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    return resultText(c,
+        gl->toTempFilePathSync(argInt(c, argc, argv, 0), argInt(c, argc, argv, 1), argInt(c, argc, argv, 2),
+            argInt(c, argc, argv, 3), argInt(c, argc, argv, 4), argInt(c, argc, argv, 5),
+            argBool(c, argc, argv, 6), argFloat(c, argc, argv, 7)));
+}
+
+JSValueRef activeInfo(JSContextRef c, const GLState::ActiveInfo& info, bool found)
+{
+    JSObjectRef object = makePlainObject(c);
+    setProperty(c, object, "name", resultText(c, found ? info.name : std::string()));
+    setProperty(c, object, "size", resultNumber(c, found ? info.size : 0));
+    setProperty(c, object, "type", resultNumber(c, found ? info.type : 0));
+    return object;
+}
+
+// getActiveAttrib and getActiveUniform: { name, size, type } of the program's index-th entry.
+template <bool (GL::*GetActive)(WebGLProgram*, GLuint, GLState::ActiveInfo&)>
+JSValueRef getActive(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    GLState::ActiveInfo info;
+    bool found = (gl->*GetActive)(
+        ArgReader<WebGLProgram*>::read(c, argc, argv, 0), ArgReader<GLuint>::read(c, argc, argv, 1), info);
+    return activeInfo(c, info, found);
+}
+
+JSValueRef getShaderPrecisionFormat(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    auto format = gl->getShaderPrecisionFormat(
+        ArgReader<GLuint>::read(c, argc, argv, 0), ArgReader<GLuint>::read(c, argc, argv, 1));
+    JSObjectRef object = makePlainObject(c);
+    setProperty(c, object, "rangeMin", resultNumber(c, format.rangeMin));
+    setProperty(c, object, "rangeMax", resultNumber(c, format.rangeMax));
+    setProperty(c, object, "precision", resultNumber(c, format.precision));
+    return object;
+}
+
+JSValueRef getSupportedExtensions(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const auto names = gl->getSupportedExtensions();
+    std::vector<JSValueRef> values;
+    values.reserve(names.size());
+    for (const auto& name : names)
+        values.push_back(resultText(c, name));
+    return JSObjectMakeArray(c, values.size(), values.data(), nullptr);
+}
+
+// Uniform locations reach scripts as the GL location plus one, so that null (0) and
+// undefined reach GL as -1, which GL ignores.
+GLint locationArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+{
+    return static_cast<GLint>(static_cast<int64_t>(argInt(c, argc, argv, i)) - 1);
+}
+
+template <int Size, bool Integer>
+JSValueRef uniformScalar(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLint location = locationArg(c, argc, argv, 0);
+    if constexpr (Integer) {
+        GLint v[4] = { argInt(c, argc, argv, 1), argInt(c, argc, argv, 2), argInt(c, argc, argv, 3),
+            argInt(c, argc, argv, 4) };
+        if constexpr (Size == 1)
+            gl->uniform1i(location, v[0]);
+        else if constexpr (Size == 2)
+            gl->uniform2i(location, v[0], v[1]);
+        else if constexpr (Size == 3)
+            gl->uniform3i(location, v[0], v[1], v[2]);
+        else
+            gl->uniform4i(location, v[0], v[1], v[2], v[3]);
+    } else {
+        if constexpr (Size == 1) {
+            gl->uniform1f(location, argFloat(c, argc, argv, 1));
+        } else if constexpr (Size == 2) {
+            gl->uniform2f(location, argFloat(c, argc, argv, 1), argFloat(c, argc, argv, 2));
+        } else if constexpr (Size == 3) {
+            gl->uniform3f(
+                location, argFloat(c, argc, argv, 1), argFloat(c, argc, argv, 2), argFloat(c, argc, argv, 3));
+        } else {
+            gl->uniform4f(location, argFloat(c, argc, argv, 1), argFloat(c, argc, argv, 2),
+                argFloat(c, argc, argv, 3), argFloat(c, argc, argv, 4));
+        }
+    }
+    return noValue();
+}
+
+template <int Size, bool Integer>
+JSValueRef uniformVector(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLint location = locationArg(c, argc, argv, 0);
+    JSValueRef data = argValue(argc, argv, 1);
+    if (!data)
+        return noValue();
+    if constexpr (Integer) {
+        Int32ArrayView view(c, data);
+        gl->uniformiv(Size, location, view.data(), view.size());
+    } else {
+        Float32ArrayView view(c, data);
+        gl->uniformfv(Size, location, view.data(), view.size());
+    }
+    return noValue();
+}
+
+template <int Size>
+JSValueRef uniformMatrix(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLint location = locationArg(c, argc, argv, 0);
+    const bool transpose = argBool(c, argc, argv, 1);
+    JSValueRef data = argValue(argc, argv, 2);
+    if (!data)
+        return noValue();
+    Float32ArrayView view(c, data);
+    gl->uniformMatrixfv(Size, location, transpose, view.data(), view.size());
+    return noValue();
+}
+
+template <int Size>
+JSValueRef vertexAttribVector(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLuint index = ArgReader<GLuint>::read(c, argc, argv, 0);
+    JSValueRef data = argValue(argc, argv, 1);
+    if (!data)
+        return noValue();
+    Float32ArrayView view(c, data);
+    gl->vertexAttribfv(Size, index, view.data(), view.size());
+    return noValue();
+}
+
+// The table scripts see, in this order.
+const JSStaticFunction kContextFunctions[] = {
+    WEBGL_FUNCTION("drawToDrawingBuffer", drawToDrawingBuffer),
+    WEBGL_FUNCTION("activeTexture", activeTexture),
+    WEBGL_FUNCTION("attachShader", attachShader),
+    WEBGL_FUNCTION("bindAttribLocation", bindAttribLocation),
+    WEBGL_FUNCTION("bindBuffer", bindBuffer),
+    WEBGL_FUNCTION("bindFramebuffer", bindFramebuffer),
+    WEBGL_FUNCTION("bindRenderbuffer", bindRenderbuffer),
+    WEBGL_FUNCTION("bindTexture", bindTexture),
+    WEBGL_FUNCTION("blendColor", blendColor),
+    WEBGL_FUNCTION("blendEquation", blendEquation),
+    WEBGL_FUNCTION("blendEquationSeparate", blendEquationSeparate),
+    WEBGL_FUNCTION("blendFunc", blendFunc),
+    WEBGL_FUNCTION("blendFuncSeparate", blendFuncSeparate),
+    { "bufferData", bufferData, kJSPropertyAttributeDontDelete },
+    { "bufferSubData", bufferSubData, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("checkFramebufferStatus", checkFramebufferStatus),
+    WEBGL_FUNCTION("clear", clear),
+    WEBGL_FUNCTION("clearColor", clearColor),
+    WEBGL_FUNCTION("clearDepth", clearDepth),
+    WEBGL_FUNCTION("clearStencil", clearStencil),
+    WEBGL_FUNCTION("colorMask", colorMask),
+    WEBGL_FUNCTION("compileShader", compileShader),
+    { "compressedTexImage2D", compressedTexImage2D, kJSPropertyAttributeDontDelete },
+    { "compressedTexSubImage2D", compressedTexSubImage2D, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("copyTexImage2D", copyTexImage2D),
+    WEBGL_FUNCTION("copyTexSubImage2D", copyTexSubImage2D),
+    WEBGL_FUNCTION("createBuffer", createBuffer),
+    WEBGL_FUNCTION("createFramebuffer", createFramebuffer),
+    WEBGL_FUNCTION("createProgram", createProgram),
+    WEBGL_FUNCTION("createRenderbuffer", createRenderbuffer),
+    WEBGL_FUNCTION("createShader", createShader),
+    WEBGL_FUNCTION("createTexture", createTexture),
+    WEBGL_FUNCTION("cullFace", cullFace),
+    WEBGL_FUNCTION("deleteBuffer", deleteBuffer),
+    WEBGL_FUNCTION("deleteFramebuffer", deleteFramebuffer),
+    WEBGL_FUNCTION("deleteProgram", deleteProgram),
+    WEBGL_FUNCTION("deleteRenderbuffer", deleteRenderbuffer),
+    WEBGL_FUNCTION("deleteShader", deleteShader),
+    WEBGL_FUNCTION("deleteTexture", deleteTexture),
+    WEBGL_FUNCTION("depthFunc", depthFunc),
+    WEBGL_FUNCTION("depthMask", depthMask),
+    WEBGL_FUNCTION("depthRange", depthRange),
+    WEBGL_FUNCTION("detachShader", detachShader),
+    WEBGL_FUNCTION("disable", disable),
+    WEBGL_FUNCTION("disableVertexAttribArray", disableVertexAttribArray),
+    WEBGL_FUNCTION("drawArrays", drawArrays),
+    WEBGL_FUNCTION("drawElements", drawElements),
+    WEBGL_FUNCTION("enable", enable),
+    WEBGL_FUNCTION("enableVertexAttribArray", enableVertexAttribArray),
+    WEBGL_FUNCTION("finish", finish),
+    WEBGL_FUNCTION("flush", flush),
+    WEBGL_FUNCTION("framebufferRenderbuffer", framebufferRenderbuffer),
+    WEBGL_FUNCTION("framebufferTexture2D", framebufferTexture2D),
+    WEBGL_FUNCTION("frontFace", frontFace),
+    WEBGL_FUNCTION("generateMipmap", generateMipmap),
+    { "getActiveAttrib", getActive<&GL::getActiveAttrib>, kJSPropertyAttributeDontDelete },
+    { "getActiveUniform", getActive<&GL::getActiveUniform>, kJSPropertyAttributeDontDelete },
+    { "getAttachedShaders", undefinedResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getAttribLocation", getAttribLocation),
+    WEBGL_FUNCTION("getBufferParameter", getBufferParameter),
+    { "getContextAttributes", getContextAttributes, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getError", getError),
+    WEBGL_FUNCTION("getExtension", getExtension),
+    { "getFramebufferAttachmentParameter", undefinedResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getParameter", getParameter),
+    WEBGL_FUNCTION("getProgramInfoLog", getProgramInfoLog),
+    WEBGL_FUNCTION("getProgramParameter", getProgramParameter),
+    WEBGL_FUNCTION("getRenderbufferParameter", getRenderbufferParameter),
+    WEBGL_FUNCTION("getShaderInfoLog", getShaderInfoLog),
+    WEBGL_FUNCTION("getShaderParameter", getShaderParameter),
+    { "getShaderPrecisionFormat", getShaderPrecisionFormat, kJSPropertyAttributeDontDelete },
+    { "getShaderSource", emptyText, kJSPropertyAttributeDontDelete },
+    { "getSupportedExtensions", getSupportedExtensions, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getTexParameter", getTexParameter),
+    { "getUniform", undefinedResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getUniformLocation", getUniformLocation),
+    { "getVertexAttrib", undefinedResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getVertexAttribOffset", getVertexAttribOffset),
+    WEBGL_FUNCTION("hint", hint),
+    WEBGL_FUNCTION("isBuffer", isBuffer),
+    { "isContextLost", falseResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("isEnabled", isEnabled),
+    WEBGL_FUNCTION("isFramebuffer", isFramebuffer),
+    WEBGL_FUNCTION("isProgram", isProgram),
+    WEBGL_FUNCTION("isRenderbuffer", isRenderbuffer),
+    WEBGL_FUNCTION("isShader", isShader),
+    WEBGL_FUNCTION("isTexture", isTexture),
+    WEBGL_FUNCTION("lineWidth", lineWidth),
+    WEBGL_FUNCTION("linkProgram", linkProgram),
+    WEBGL_FUNCTION("pixelStorei", pixelStorei),
+    WEBGL_FUNCTION("polygonOffset", polygonOffset),
+    { "readPixels", readPixels, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("renderbufferStorage", renderbufferStorage),
+    WEBGL_FUNCTION("sampleCoverage", sampleCoverage),
+    WEBGL_FUNCTION("scissor", scissor),
+    WEBGL_FUNCTION("shaderSource", shaderSource),
+    WEBGL_FUNCTION("stencilFunc", stencilFunc),
+    WEBGL_FUNCTION("stencilFuncSeparate", stencilFuncSeparate),
+    WEBGL_FUNCTION("stencilMask", stencilMask),
+    WEBGL_FUNCTION("stencilMaskSeparate", stencilMaskSeparate),
+    WEBGL_FUNCTION("stencilOp", stencilOp),
+    WEBGL_FUNCTION("stencilOpSeparate", stencilOpSeparate),
+    { "texImage2D", texImage2D, kJSPropertyAttributeDontDelete },
+    { "texImage2D_canvas", texImage2DCanvas, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("texParameterf", texParameterf),
+    WEBGL_FUNCTION("texParameteri", texParameteri),
+    { "texSubImage2D", texSubImage2D, kJSPropertyAttributeDontDelete },
+    { "texSubImage2D_canvas", texSubImage2DCanvas, kJSPropertyAttributeDontDelete },
+    { "uniform1f", uniformScalar<1, false>, kJSPropertyAttributeDontDelete },
+    { "uniform1fv", uniformVector<1, false>, kJSPropertyAttributeDontDelete },
+    { "uniform1i", uniformScalar<1, true>, kJSPropertyAttributeDontDelete },
+    { "uniform1iv", uniformVector<1, true>, kJSPropertyAttributeDontDelete },
+    { "uniform2f", uniformScalar<2, false>, kJSPropertyAttributeDontDelete },
+    { "uniform2fv", uniformVector<2, false>, kJSPropertyAttributeDontDelete },
+    { "uniform2i", uniformScalar<2, true>, kJSPropertyAttributeDontDelete },
+    { "uniform2iv", uniformVector<2, true>, kJSPropertyAttributeDontDelete },
+    { "uniform3f", uniformScalar<3, false>, kJSPropertyAttributeDontDelete },
+    { "uniform3fv", uniformVector<3, false>, kJSPropertyAttributeDontDelete },
+    { "uniform3i", uniformScalar<3, true>, kJSPropertyAttributeDontDelete },
+    { "uniform3iv", uniformVector<3, true>, kJSPropertyAttributeDontDelete },
+    { "uniform4f", uniformScalar<4, false>, kJSPropertyAttributeDontDelete },
+    { "uniform4fv", uniformVector<4, false>, kJSPropertyAttributeDontDelete },
+    { "uniform4i", uniformScalar<4, true>, kJSPropertyAttributeDontDelete },
+    { "uniform4iv", uniformVector<4, true>, kJSPropertyAttributeDontDelete },
+    { "uniformMatrix2fv", uniformMatrix<2>, kJSPropertyAttributeDontDelete },
+    { "uniformMatrix3fv", uniformMatrix<3>, kJSPropertyAttributeDontDelete },
+    { "uniformMatrix4fv", uniformMatrix<4>, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("useProgram", useProgram),
+    WEBGL_FUNCTION("validateProgram", validateProgram),
+    WEBGL_FUNCTION("vertexAttrib1f", vertexAttrib1f),
+    { "vertexAttrib1fv", vertexAttribVector<1>, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("vertexAttrib2f", vertexAttrib2f),
+    { "vertexAttrib2fv", vertexAttribVector<2>, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("vertexAttrib3f", vertexAttrib3f),
+    { "vertexAttrib3fv", vertexAttribVector<3>, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("vertexAttrib4f", vertexAttrib4f),
+    { "vertexAttrib4fv", vertexAttribVector<4>, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("vertexAttribPointer", vertexAttribPointer),
+    WEBGL_FUNCTION("viewport", viewport),
+    { "toTempFilePathSync", toTempFilePathSync, kJSPropertyAttributeDontDelete },
+    { nullptr, nullptr, 0 },
+};
+
+#undef WEBGL_FUNCTION
+
+JSValueRef extensionName(JSContextRef c, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    auto* extension = static_cast<WebGLExtension*>(nativeObjectOf(c, object, webGLExtensionClass()));
+    if (!extension)
+        return noValue();
+    const char* name = extension->getName();
+    return name ? resultText(c, name) : resultNull(c);
+}
+
+const JSStaticValue kExtensionValues[] = {
+    { "getExtensionName", extensionName, nullptr,
+        kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete },
+    { nullptr, nullptr, nullptr, 0 },
+};
+
+const ScriptClassInfo kObjectInfo { "WebGLObject" };
+const ScriptClassInfo kBufferInfo { "WebGLBuffer", "WebGLObject" };
+const ScriptClassInfo kFramebufferInfo { "WebGLFramebuffer", "WebGLObject" };
+const ScriptClassInfo kProgramInfo { "WebGLProgram", "WebGLObject" };
+const ScriptClassInfo kRenderbufferInfo { "WebGLRenderbuffer", "WebGLObject" };
+const ScriptClassInfo kShaderInfo { "WebGLShader", "WebGLObject" };
+const ScriptClassInfo kTextureInfo { "WebGLTexture", "WebGLObject" };
+const ScriptClassInfo kExtensionInfo { "WebGLExtension", nullptr, kExtensionValues };
+const ScriptClassInfo kETC1Info { "WebGLCompressedTextureETC1", "WebGLExtension" };
+const ScriptClassInfo kPVRTCInfo { "WebGLCompressedTexturePVRTC", "WebGLExtension" };
+const ScriptClassInfo kTextureFloatInfo { "OES_texture_float", "WebGLExtension" };
+const ScriptClassInfo kDerivativesInfo { "OES_standard_derivatives", "WebGLExtension" };
+const ScriptClassInfo kContextInfo { "WebGLRenderingContext", nullptr, nullptr, kContextFunctions };
+
+// Parents first: a class is defined after the class it derives from.
+JSClassRef derived(const ScriptClassInfo& info, JSClassRef (*parent)())
+{
+    parent();
+    return defineScriptClass(info);
+}
+
+} // namespace
+
+JSClassRef webGLObjectClass()
+{
+    return defineScriptClass(kObjectInfo);
+}
+JSClassRef webGLBufferClass()
+{
+    return derived(kBufferInfo, webGLObjectClass);
+}
+JSClassRef webGLFramebufferClass()
+{
+    return derived(kFramebufferInfo, webGLObjectClass);
+}
+JSClassRef webGLProgramClass()
+{
+    return derived(kProgramInfo, webGLObjectClass);
+}
+JSClassRef webGLRenderbufferClass()
+{
+    return derived(kRenderbufferInfo, webGLObjectClass);
+}
+JSClassRef webGLShaderClass()
+{
+    return derived(kShaderInfo, webGLObjectClass);
+}
+JSClassRef webGLTextureClass()
+{
+    return derived(kTextureInfo, webGLObjectClass);
+}
+JSClassRef webGLExtensionClass()
+{
+    return defineScriptClass(kExtensionInfo);
+}
+JSClassRef webGLRenderingContextClass()
+{
+    return defineScriptClass(kContextInfo);
+}
+
+void registerWebGLBindings(JSContextRef context, JSObjectRef target)
+{
+    for (const ScriptClassInfo* info : { &kObjectInfo, &kBufferInfo, &kFramebufferInfo, &kProgramInfo,
+             &kRenderbufferInfo, &kShaderInfo, &kTextureInfo, &kExtensionInfo, &kETC1Info, &kPVRTCInfo,
+             &kTextureFloatInfo, &kDerivativesInfo, &kContextInfo })
+        registerScriptClass(context, target, *info);
+}
+
+void addWebGLBindingHook()
+{
+    BindingRegistry::add(
+        BindingSlot::WebGL, "webgl", [](JSContextRef context, JSObjectRef target, const ScriptEngineHost&) {
+            registerWebGLBindings(context, target);
+        });
+}
+
+void installWebGL(WebGLHost host)
+{
+    WebGLHost::install(std::move(host));
+    WebGLRenderingContext::registerCanvasFactory();
+    addWebGLBindingHook();
+}
+
+// ---- Script wrappers of the native objects ----
+
+void WebGLBuffer::createScriptObject(JSContextRef context)
+{
+    makeScriptWrapper(context, webGLBufferClass(), this);
+}
+
+void WebGLFramebuffer::createScriptObject(JSContextRef context)
+{
+    makeScriptWrapper(context, webGLFramebufferClass(), this);
+}
+
+void WebGLRenderbuffer::createScriptObject(JSContextRef context)
+{
+    makeScriptWrapper(context, webGLRenderbufferClass(), this);
+}
+
+void WebGLShader::createScriptObject(JSContextRef context)
+{
+    makeScriptWrapper(context, webGLShaderClass(), this);
+}
+
+void WebGLProgram::createScriptObject(JSContextRef context)
+{
+    makeScriptWrapper(context, webGLProgramClass(), this);
+}
+
+void WebGLTexture::createScriptObject(JSContextRef context)
+{
+    makeScriptWrapper(context, webGLTextureClass(), this);
+}
+
+void WebGLExtension::createScriptObject(JSContextRef context)
+{
+    webGLExtensionClass();
+    const ScriptClassInfo* info = nullptr;
+    switch (getId()) {
+    case WebGLExtensionRegistry::kCompressedTextureETC1:
+        info = &kETC1Info;
+        break;
+    case WebGLExtensionRegistry::kCompressedTexturePVRTC:
+        info = &kPVRTCInfo;
+        break;
+    case WebGLExtensionRegistry::kTextureFloat:
+        info = &kTextureFloatInfo;
+        break;
+    case WebGLExtensionRegistry::kStandardDerivatives:
+        info = &kDerivativesInfo;
+        break;
+    default:
+        info = &kExtensionInfo;
+        break;
+    }
+    makeScriptWrapper(context, defineScriptClass(*info), this);
+}
+
+void WebGLRenderingContext::createScriptObject(JSContextRef context)
+{
+    makeScriptWrapper(context, webGLRenderingContextClass(), this);
+}
+
+} // namespace vesko

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include "rt2/graphics/webgl/WebGLHost.h"
+
+namespace vesko {
+
+// The script classes of WebGL: the object classes, the extension classes and
+// WebGLRenderingContext with its function table. Made once per process on first use.
+JSClassRef webGLObjectClass();
+JSClassRef webGLBufferClass();
+JSClassRef webGLFramebufferClass();
+JSClassRef webGLProgramClass();
+JSClassRef webGLRenderbufferClass();
+JSClassRef webGLShaderClass();
+JSClassRef webGLTextureClass();
+JSClassRef webGLExtensionClass();
+JSClassRef webGLRenderingContextClass();
+
+// Sets the constructor objects on `target` (vesko_native), in the order scripts expect.
+void registerWebGLBindings(JSContextRef context, JSObjectRef target);
+// Adds the registration to the engine's binding table (once per process).
+void addWebGLBindingHook();
+
+// Everything the runtime does once, before its script engine starts, to offer WebGL: installs
+// the host, makes canvas elements create WebGL contexts and adds the binding registration.
+void installWebGL(WebGLHost host);
+
+} // namespace vesko

@@ -1,0 +1,234 @@
+#include "rt2/script/native/ResourceLoader.h"
+
+#include <cctype>
+#include <utility>
+
+#include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/FileUtils.h"
+#include "rt2/core/Log.h"
+#include "rt2/core/TextUtils.h"
+#include "rt2/core/object/ScriptValue.h"
+#include "rt2/net/CacheManager.h"
+#include "rt2/net/Network.h"
+#include "rt2/net/RequestInfo.h"
+#include "rt2/script/InternedNames.h"
+#include "rt2/script/ScriptString.h"
+
+namespace vesko {
+
+namespace {
+
+// What a readResource delivers; filled on a worker for asynchronous reads.
+struct ReadResult {
+    std::string localPath;
+    std::string charset;
+    int mode { 0 };
+    bool found { false };
+    Data bytes;
+};
+
+void readFile(ReadResult& result)
+{
+    FileUtils& files = FileUtils::getInstance();
+    result.found = files.isFileExist(result.localPath);
+    if (!result.found)
+        return;
+    if (result.mode == 1)
+        result.bytes = files.getFileData(result.localPath, FileUtils::kBinary);
+    else
+        result.bytes = files.getFileData(
+            result.localPath, 0, result.charset.empty() ? nullptr : result.charset.c_str());
+}
+
+void deliver(const ReadResult& result, CoreObject* callback)
+{
+    if (!result.found) {
+        callback->invokeByIndex(NameOnError, std::string_view());
+        return;
+    }
+    ScriptValue argument;
+    if (result.mode == 1) {
+        // Copied: a borrowed buffer would leave the script holding bytes freed after the call.
+        argument = ScriptValue::fromTypedArray(
+            ScriptValue::ArrayBuffer, result.bytes.getBytes(), result.bytes.getSize());
+    } else if (result.bytes.isNull()) {
+        // A file that reads as no text at all.
+        argument = ScriptValue::fromString(nullptr);
+    } else {
+        // The whole text, NUL bytes included.
+        argument
+            = ScriptValue::fromString(result.bytes.getChars(), result.bytes.getSize(), ScriptValue::Borrow);
+    }
+    CoreObject::callScriptMethodByIndex(callback, ScriptValue::Undefined, NameOnSuccess, 1, &argument);
+}
+
+} // namespace
+
+// ---- ScriptRequestCallback ----
+
+ScriptRequestCallback::ScriptRequestCallback(CoreObject* callback)
+    : m_callback(callback)
+{
+}
+
+ScriptRequestCallback::~ScriptRequestCallback() = default;
+
+void ScriptRequestCallback::onLoad(RequestInfo* request, const char* path)
+{
+    m_callback->invokeByIndex(NameOnSuccess, std::string_view(request->url), path ? path : "");
+}
+
+void ScriptRequestCallback::onData(RequestInfo* request, const uint8_t* bytes, size_t size, int32_t binary)
+{
+    ScriptValue arguments[2];
+    arguments[0] = ScriptValue::fromString(request->url.data(), request->url.size(), ScriptValue::Borrow);
+    const char* chars = bytes ? reinterpret_cast<const char*>(bytes) : "";
+    if (!bytes)
+        size = 0;
+    // The bytes die with the request: an ArrayBuffer gets its own copy.
+    arguments[1] = binary ? ScriptValue::fromTypedArray(ScriptValue::ArrayBuffer, chars, size)
+                          : ScriptValue::fromString(chars, size, ScriptValue::Borrow);
+    CoreObject::callScriptMethodByIndex(
+        m_callback.get(), ScriptValue::Undefined, NameOnSuccess, 2, arguments);
+}
+
+void ScriptRequestCallback::onError(const char* resultJson)
+{
+    m_callback->invokeByIndex(NameOnError, resultJson ? resultJson : "");
+}
+
+void ScriptRequestCallback::onTimeout(const char* resultJson)
+{
+    m_callback->invoke("onTimeout", resultJson ? resultJson : "");
+}
+
+void ScriptRequestCallback::onHeader(const char* headersJson, long status)
+{
+    m_callback->invoke("onHeader", headersJson ? headersJson : "", static_cast<double>(status));
+}
+
+void ScriptRequestCallback::onAbort()
+{
+    m_callback->invoke("onAbort");
+}
+
+// ---- Requests ----
+
+int32_t ResourceLoader::methodCode(std::string_view method)
+{
+    if (equalsIgnoringCase(method, "get"))
+        return RequestGet;
+    if (equalsIgnoringCase(method, "head"))
+        return RequestHead;
+    if (equalsIgnoringCase(method, "post"))
+        return RequestPost;
+    if (equalsIgnoringCase(method, "put"))
+        return RequestPut;
+    return RequestOther;
+}
+
+Data ResourceLoader::requestBody(JSContextRef context, JSValueRef value)
+{
+    Data body;
+    if (!value)
+        return body;
+    if (JSValueIsString(context, value)) {
+        JSStringRef string = JSValueToStringCopy(context, value, nullptr);
+        if (!string)
+            return body;
+        ScriptString text = ScriptString::adopt(string);
+        // Every byte of the text: a NUL inside a body is data, not its end.
+        std::string utf8 = text.utf8();
+        body.copy(utf8.data(), utf8.size());
+        return body;
+    }
+    if (!JSValueIsObject(context, value))
+        return body;
+    auto object = const_cast<JSObjectRef>(value);
+    JSTypedArrayType type = JSValueGetTypedArrayType(context, value, nullptr);
+    if (type == kJSTypedArrayTypeArrayBuffer) {
+        void* bytes = JSObjectGetArrayBufferBytesPtr(context, object, nullptr);
+        size_t size = JSObjectGetArrayBufferByteLength(context, object, nullptr);
+        if (bytes && size)
+            body.copy(bytes, size);
+    } else if (type != kJSTypedArrayTypeNone) {
+        auto* bytes = static_cast<const uint8_t*>(JSObjectGetTypedArrayBytesPtr(context, object, nullptr));
+        size_t offset = JSObjectGetTypedArrayByteOffset(context, object, nullptr);
+        size_t size = JSObjectGetTypedArrayByteLength(context, object, nullptr);
+        if (bytes && size)
+            body.copy(bytes + offset, size);
+    }
+    return body;
+}
+
+bool ResourceLoader::isServedUrl(const CacheManager& cache, std::string_view url)
+{
+    std::string resolved = cache.resolveUrl(url);
+    return startsWithIgnoringCase(resolved, "http://") || startsWithIgnoringCase(resolved, "https://");
+}
+
+int ResourceLoader::send(Network* network, ScriptRequest request, CoreObject* callback, Mode mode)
+{
+    if (!callback || !network)
+        return Network::kNoHandle;
+    auto listener = std::make_unique<ScriptRequestCallback>(callback);
+    if (!isServedUrl(network->cacheManager(), request.url)) {
+        // Only the web's own schemes reach the network: a game cannot make the runtime read
+        // local files or other protocols through a request.
+        logPrint(LOG_ERROR, "VeskoNative: refused request for %s (only http and https are served)",
+            request.url.c_str());
+        std::string result = makeUrlResultJson(request.url, "", 0);
+        if (mode == Mode::Sync) {
+            listener->onError(result.c_str());
+        } else {
+            AsyncTaskSystem::postToMainLoop(
+                [listener = std::shared_ptr<ScriptRequestCallback>(std::move(listener)), result] {
+                    listener->onError(result.c_str());
+                });
+        }
+        return Network::kNoHandle;
+    }
+
+    auto info = std::make_unique<RequestInfo>();
+    info->url = std::move(request.url);
+    info->kind = request.method;
+    if (!request.headers.empty())
+        info->setHeaders(request.headers);
+    info->body = std::move(request.body);
+    info->binary = request.binary ? 1 : 0;
+    info->timeout = request.timeout;
+    if (mode == Mode::Sync)
+        return network->requestSync(std::move(info), std::move(listener));
+    return network->request(std::move(info), std::move(listener));
+}
+
+// ---- readResource ----
+
+void ResourceLoader::readResource(
+    Network* network, std::string_view path, CoreObject* callback, int mode, Mode async)
+{
+    if (!callback)
+        return;
+    auto result = std::make_shared<ReadResult>();
+    result->mode = mode;
+    if (network) {
+        CacheManager& cache = network->cacheManager();
+        CacheRecord record;
+        if (cache.getCacheRecord(path, &record)) {
+            result->localPath = record.path;
+            result->charset = cache.getCharset(record.url);
+        }
+    }
+
+    if (async == Mode::Sync) {
+        readFile(*result);
+        deliver(*result, callback);
+        return;
+    }
+    // Only the file utilities are touched on the worker; the script is called back on the
+    // main thread, which also holds the only reference to the callback object.
+    AsyncTaskSystem::runAsync([result] { readFile(*result); },
+        [result, held = ScriptRef<CoreObject>(callback)] { deliver(*result, held.get()); });
+}
+
+} // namespace vesko

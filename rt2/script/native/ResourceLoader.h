@@ -1,0 +1,79 @@
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "rt2/core/Data.h"
+#include "rt2/core/object/CoreObject.h"
+#include "rt2/core/object/ScriptRef.h"
+#include "rt2/net/IRequestCallback.h"
+
+namespace vesko {
+
+class CacheManager;
+class Network;
+struct RequestInfo;
+
+// The listener of every request a script makes through vesko_native: it turns the network
+// manager's events into calls of "onHeader", "onSuccess", "onError", "onTimeout" and "onAbort"
+// on the script's callback object, which it keeps alive until the request's final event.
+// Main thread (or the requesting thread of a synchronous request).
+class ScriptRequestCallback final : public IRequestCallback {
+public:
+    explicit ScriptRequestCallback(CoreObject* callback);
+    ~ScriptRequestCallback() override;
+
+    void onLoad(RequestInfo* request, const char* path) override;
+    void onData(RequestInfo* request, const uint8_t* bytes, size_t size, int32_t binary) override;
+    void onError(const char* resultJson) override;
+    void onTimeout(const char* resultJson) override;
+    void onHeader(const char* headersJson, long status) override;
+    void onAbort() override;
+
+private:
+    ScriptRef<CoreObject> m_callback;
+};
+
+// The request functions of vesko_native over the network manager.
+namespace ResourceLoader {
+
+// How a request waits for its answer.
+enum class Mode { Async, Sync };
+
+// The request kind of a method text, compared without regard to case: "get" 0, "head" 3,
+// "post" 4, "put" 6, anything else 7.
+int32_t methodCode(std::string_view method);
+
+// The body of a script value: a string's UTF-8 bytes, an ArrayBuffer's bytes, a typed array's
+// view; anything else gives none.
+Data requestBody(JSContextRef context, JSValueRef value);
+
+// Whether the URL, once resolved against the game's base URL, is one the network layer serves
+// (http and https only).
+bool isServedUrl(const CacheManager& cache, std::string_view url);
+
+// The parameters of one script request.
+struct ScriptRequest {
+    std::string url;
+    int32_t method { 0 };
+    std::string headers; // JSON object text of name to value
+    Data body;
+    bool binary { false };
+    uint32_t timeout { 0 }; // milliseconds; 0 for the manager's default
+};
+
+// Sends the request with a listener for `callback`. The task id of an asynchronous request
+// that went out, else -1 (answered at once, refused, or no network or callback).
+int send(Network* network, ScriptRequest request, CoreObject* callback, Mode mode);
+
+// readResource: the file of the path's cache record, as bytes (mode 1) or as text in the
+// recorded charset, handed to callback.onSuccess; callback.onError("") when there is no file.
+// Async reads the file on a worker and calls back from the main-thread queue.
+void readResource(Network* network, std::string_view path, CoreObject* callback, int mode, Mode async);
+
+} // namespace ResourceLoader
+
+} // namespace vesko

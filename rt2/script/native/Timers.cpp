@@ -1,0 +1,109 @@
+#include "rt2/script/native/Timers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rt2/core/object/ScriptValue.h"
+#include "rt2/script/ScriptHandles.h"
+
+namespace vesko {
+
+Timers::Timers(NativeContext*)
+{
+}
+
+Timers::~Timers()
+{
+    clear();
+}
+
+uint32_t Timers::add(bool repeat, int64_t interval, ObjectRef<ScriptFunctionHandle> function)
+{
+    uint32_t id = ++m_lastId;
+    m_added.push_back(
+        std::make_unique<Timer>(Timer { id, interval, std::move(function), repeat, false, interval }));
+    return id;
+}
+
+void Timers::markRemoved(Timer& timer)
+{
+    timer.removed = true;
+    timer.function = nullptr;
+}
+
+bool Timers::remove(uint32_t id)
+{
+    // Ids ascend through both lists, so one list can hold the id.
+    auto& list = (m_timers.empty() || m_timers.back()->id < id) ? m_added : m_timers;
+    for (auto& timer : list) {
+        if (timer->id == id) {
+            markRemoved(*timer);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Timers::update(float elapsed)
+{
+    if (!m_added.empty()) {
+        for (auto& timer : m_added)
+            m_timers.push_back(std::move(timer));
+        m_added.clear();
+    }
+    if (m_timers.empty())
+        return;
+
+    // Whole milliseconds, truncated; a non-finite or absurd frame time counts as no time.
+    double milliseconds = static_cast<double>(elapsed) * 1000.0;
+    int64_t step = std::isfinite(milliseconds) && std::fabs(milliseconds) < 1e15
+        ? static_cast<int64_t>(milliseconds)
+        : 0;
+
+    bool anyRemoved = false;
+    // Callbacks only append to m_added and flag timers, so the list and its count stay put.
+    const size_t count = m_timers.size();
+    for (size_t i = 0; i < count; ++i) {
+        Timer* timer = m_timers[i].get();
+        if (timer->removed) {
+            anyRemoved = true;
+            continue;
+        }
+        timer->remaining -= step;
+        if (timer->remaining > 0)
+            continue;
+        if (timer->function) {
+            // The extra reference keeps the function while its own callback removes the timer.
+            ObjectRef<ScriptFunctionHandle> function = timer->function;
+            function->call(ScriptValue::Undefined, nullptr, 0, nullptr);
+        }
+        if (timer->repeat && !timer->removed) {
+            // A late tick does not shorten the next period; missed periods are not made up.
+            timer->remaining = timer->interval;
+        } else {
+            markRemoved(*timer);
+            anyRemoved = true;
+        }
+    }
+
+    if (anyRemoved) {
+        m_timers.erase(std::remove_if(m_timers.begin(), m_timers.end(),
+                           [](const std::unique_ptr<Timer>& timer) { return timer->removed; }),
+            m_timers.end());
+    }
+}
+
+void Timers::clear()
+{
+    m_timers.clear();
+    m_added.clear();
+}
+
+size_t Timers::activeCount() const
+{
+    auto live = [](const std::unique_ptr<Timer>& timer) { return !timer->removed; };
+    return std::count_if(m_timers.begin(), m_timers.end(), live)
+        + std::count_if(m_added.begin(), m_added.end(), live);
+}
+
+} // namespace vesko

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "rt2/core/object/CoreObject.h"
+
+namespace vesko {
+
+class GLContextUser;
+
+// What a canvas element needs of its rendering context. The contexts themselves (2D, WebGL)
+// live in the graphics libraries above the page; they implement this interface, so the page
+// reaches them without knowing their classes. Counted like every script-visible object.
+class CanvasContext : public CoreObject {
+public:
+    enum Type : int { Type2D = 0, TypeWebGL = 1 };
+
+    virtual int type() const = 0;
+    virtual void resize(int width, int height) = 0;
+    // The pixels as "data:image/png;base64,..." text.
+    virtual std::string toDataURL() = 0;
+    // The context as the main GL context draws it.
+    virtual GLContextUser* glContextUser() = 0;
+};
+
+} // namespace vesko

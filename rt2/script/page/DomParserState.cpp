@@ -1,0 +1,310 @@
+#include "rt2/script/page/DomParserState.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "rt2/core/Log.h"
+#include "rt2/script/html/Node.h"
+#include "rt2/script/html/Parser.h"
+#include "rt2/script/page/DomNode.h"
+
+namespace vesko {
+
+// ---- ScriptLoadCallback ----
+
+ScriptLoadCallback::ScriptLoadCallback(std::weak_ptr<DomParserState*> state, uint64_t ticket)
+    : m_state(std::move(state))
+    , m_ticket(ticket)
+{
+}
+
+DomParserState* ScriptLoadCallback::target() const
+{
+    std::shared_ptr<DomParserState*> state = m_state.lock();
+    return state ? *state : nullptr;
+}
+
+void ScriptLoadCallback::onLoaded(const std::string& url)
+{
+    if (DomParserState* state = target())
+        state->onScriptLoaded(m_ticket, url);
+}
+
+void ScriptLoadCallback::onError()
+{
+    if (DomParserState* state = target())
+        state->onScriptFailed(m_ticket);
+}
+
+void ScriptLoadCallback::onTimeout()
+{
+    if (DomParserState* state = target())
+        state->onScriptFailed(m_ticket);
+}
+
+// ---- DomParserState ----
+
+DomParserState::DomParserState()
+    : m_self(std::make_shared<DomParserState*>(this))
+{
+}
+
+DomParserState::~DomParserState()
+{
+    // Callbacks still held by the network layer find no parser from here on.
+    m_self.reset();
+    for (html::Node* node : m_wrapped) {
+        auto* object = static_cast<Node*>(node->userData());
+        if (!object || object->node() != node)
+            continue;
+        node->setUserData(nullptr);
+        object->unlink();
+        object->release();
+    }
+    m_wrapped.clear();
+    m_detached.clear();
+    m_parser.reset();
+    m_document.reset();
+}
+
+void DomParserState::begin(std::string_view pageUrl, std::string text, DomParserDelegate* delegate)
+{
+    if (m_phase != Phase::Empty) {
+        logPrint(LOG_ERROR, "DomParser: a page was loaded already; %.*s ignored",
+            static_cast<int>(pageUrl.size()), pageUrl.data());
+        return;
+    }
+    m_delegate = delegate;
+    m_pageUrl.assign(pageUrl);
+    m_pageText = std::move(text);
+    m_parser = std::make_unique<html::Parser>();
+    m_parser->tokenizer().pushInput(m_pageText);
+    m_phase = Phase::Running;
+    parseLoop(Loop::Page);
+}
+
+html::Node* DomParserState::document() const
+{
+    return m_parser ? m_parser->document() : m_document.get();
+}
+
+html::Node* DomParserState::rootElement() const
+{
+    html::Node* doc = document();
+    if (!doc)
+        return nullptr;
+    for (html::Node* child : doc->children()) {
+        if (child->isElement())
+            return child;
+    }
+    return nullptr;
+}
+
+bool DomParserState::documentContains(const html::Node* node) const
+{
+    html::Node* root = rootElement();
+    return node && root && (node == root || root->isAncestorOf(node));
+}
+
+html::Node* DomParserState::adoptDetached(std::unique_ptr<html::Node> node)
+{
+    html::Node* raw = node.get();
+    if (raw)
+        m_detached.push_back(std::move(node));
+    return raw;
+}
+
+std::unique_ptr<html::Node> DomParserState::takeDetached(html::Node* node)
+{
+    auto it = std::find_if(m_detached.begin(), m_detached.end(),
+        [node](const std::unique_ptr<html::Node>& held) { return held.get() == node; });
+    if (it == m_detached.end())
+        return nullptr;
+    std::unique_ptr<html::Node> taken = std::move(*it);
+    m_detached.erase(it);
+    return taken;
+}
+
+std::unique_ptr<html::Node> DomParserState::takeOut(html::Node* node)
+{
+    if (!node)
+        return nullptr;
+    if (node->parent())
+        return node->detach();
+    return takeDetached(node);
+}
+
+void DomParserState::write(std::string_view text)
+{
+    if (m_phase == Phase::Finished) {
+        // The tokenizer is gone: nothing could place the text any more.
+        logPrint(LOG_WARNING, "DomParser: document.write after the page was parsed, text dropped: (%.*s)",
+            static_cast<int>(text.size()), text.data());
+        return;
+    }
+    m_pendingWrite.append(text);
+}
+
+void DomParserState::flush()
+{
+    // Written text can only be placed at the stop of a running parse: while the parse waits for
+    // an external script, the text stays pending for the resume that follows the script.
+    if (m_pendingWrite.empty() || m_phase != Phase::Running || m_loopDepth == 0)
+        return;
+    pushPendingWrite();
+    parseLoop(Loop::Flush);
+}
+
+void DomParserState::startScripts()
+{
+    if (m_scriptsRunnable)
+        return;
+    m_scriptsRunnable = true;
+    if (m_phase != Phase::Blocked || !m_hasPendingScript)
+        return;
+    std::string url = std::move(m_pendingScriptUrl);
+    m_hasPendingScript = false;
+    m_pendingScriptUrl.clear();
+    m_phase = Phase::Running;
+    ++m_loopDepth;
+    m_delegate->runScriptFile(url);
+    --m_loopDepth;
+    resumeAfterScript();
+}
+
+void DomParserState::onScriptLoaded(uint64_t ticket, const std::string& url)
+{
+    if (m_phase != Phase::Blocked || ticket != m_blockingTicket)
+        return;
+    if (!m_scriptsRunnable) {
+        // Runs at startScripts; the parse stays where it is until then.
+        m_pendingScriptUrl = url;
+        m_hasPendingScript = true;
+        return;
+    }
+    if (m_inLoadScript) {
+        m_syncAnswer = Answer::Loaded;
+        m_syncUrl = url;
+        return;
+    }
+    // The script runs as part of the parse: its writes and lookups see a running parser.
+    m_phase = Phase::Running;
+    ++m_loopDepth;
+    m_delegate->runScriptFile(url);
+    --m_loopDepth;
+    resumeAfterScript();
+}
+
+void DomParserState::onScriptFailed(uint64_t ticket)
+{
+    if (m_phase != Phase::Blocked || ticket != m_blockingTicket)
+        return;
+    if (m_inLoadScript) {
+        m_syncAnswer = Answer::Failed;
+        return;
+    }
+    m_phase = Phase::Running;
+    resumeAfterScript();
+}
+
+void DomParserState::resumeAfterScript()
+{
+    m_blockingTicket = 0;
+    // A flush inside the script may have stopped at another external script, or reached the end.
+    if (m_phase != Phase::Running)
+        return;
+    pushPendingWrite();
+    parseLoop(Loop::Page);
+}
+
+void DomParserState::pushPendingWrite()
+{
+    if (m_pendingWrite.empty())
+        return;
+    // Lines inside written text count from 0.
+    m_parser->tokenizer().pushOwnedInput(std::move(m_pendingWrite), html::Tokenizer::InputEnd::Closed, 0);
+    m_pendingWrite.clear();
+}
+
+void DomParserState::parseLoop(Loop loop)
+{
+    ++m_loopDepth;
+    const size_t ownChunk = m_parser->tokenizer().inputDepth();
+    for (;;) {
+        html::Parser::Status status = m_parser->run();
+        if (status == html::Parser::Status::ChunkEnded) {
+            const bool ownEnded = m_parser->tokenizer().inputDepth() == ownChunk;
+            m_parser->tokenizer().popInput();
+            // A flush parses its written text and nothing after it; only the page loop goes on
+            // into the text below.
+            if (loop == Loop::Flush && ownEnded)
+                break;
+            continue;
+        }
+        if (status == html::Parser::Status::ScriptEnded) {
+            if (!handleScript(m_parser->finishedScript()) || m_phase != Phase::Running)
+                break;
+            pushPendingWrite();
+            continue;
+        }
+        // Finished; every chunk is closed, so the input never waits for more text.
+        finish();
+        break;
+    }
+    --m_loopDepth;
+}
+
+bool DomParserState::handleScript(html::Node* script)
+{
+    if (!script)
+        return true;
+    if (const html::Attribute* src = script->attributeIgnoringCase("src")) {
+        // The inline text of a script with a source is ignored.
+        m_phase = Phase::Blocked;
+        m_blockingTicket = m_nextTicket++;
+        m_syncAnswer = Answer::None;
+        m_inLoadScript = true;
+        const std::string url = src->value;
+        m_delegate->loadScript(url, std::make_unique<ScriptLoadCallback>(m_self, m_blockingTicket));
+        m_inLoadScript = false;
+        const Answer answer = std::exchange(m_syncAnswer, Answer::None);
+        if (answer == Answer::None)
+            return false;
+        // Answered at once: this loop goes on, with the script run or skipped.
+        m_phase = Phase::Running;
+        m_blockingTicket = 0;
+        if (answer == Answer::Loaded)
+            m_delegate->runScriptFile(std::exchange(m_syncUrl, std::string()));
+        return m_phase == Phase::Running;
+    }
+    // Inline scripts run here, inside the loop: the parse goes on when the script returns.
+    for (html::Node* child : std::vector<html::Node*>(script->children())) {
+        if (child->type() != html::NodeType::Text && child->type() != html::NodeType::Whitespace)
+            continue;
+        m_delegate->evaluateScript(child->text(), m_pageUrl, static_cast<int>(child->position().line));
+        if (m_phase != Phase::Running)
+            return false;
+    }
+    return true;
+}
+
+void DomParserState::finish()
+{
+    m_document = m_parser->takeDocument();
+    if (m_document) {
+        html::DocumentType& doctype = m_document->doctype();
+        if (!doctype.present) {
+            doctype.name.clear();
+            doctype.publicId.clear();
+            doctype.systemId.clear();
+        }
+    }
+    // The tree stays; the tokenizer, the tree builder and the text they read go.
+    m_parser.reset();
+    m_pageText = std::string();
+    m_pendingWrite.clear();
+    m_phase = Phase::Finished;
+    m_delegate->onDocumentLoaded();
+}
+
+} // namespace vesko

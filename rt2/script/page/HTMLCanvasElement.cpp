@@ -1,0 +1,145 @@
+#include "rt2/script/page/HTMLCanvasElement.h"
+
+#include <map>
+
+#include "rt2/core/Log.h"
+#include "rt2/script/page/DomParser.h"
+
+namespace vesko {
+
+namespace {
+
+struct CanvasHooks {
+    std::map<int, HTMLCanvasElement::ContextFactory> factories;
+    HTMLCanvasElement::BlankImageEncoder blankEncoder;
+    HTMLCanvasElement::Host host;
+};
+
+// Installed once at start, read on the main thread.
+CanvasHooks& hooks()
+{
+    static CanvasHooks instance;
+    return instance;
+}
+
+constexpr const char* kEmptyDataUrl = "data:,";
+
+} // namespace
+
+void HTMLCanvasElement::setContextFactory(int type, ContextFactory factory)
+{
+    if (factory)
+        hooks().factories[type] = std::move(factory);
+    else
+        hooks().factories.erase(type);
+}
+
+void HTMLCanvasElement::setBlankImageEncoder(BlankImageEncoder encoder)
+{
+    hooks().blankEncoder = std::move(encoder);
+}
+
+void HTMLCanvasElement::setHost(Host host)
+{
+    hooks().host = std::move(host);
+}
+
+HTMLCanvasElement::HTMLCanvasElement(DomParser* owner, html::Node* node)
+    : HTMLElement(owner, node)
+{
+}
+
+HTMLCanvasElement::~HTMLCanvasElement() = default;
+
+void HTMLCanvasElement::setWidth(int width)
+{
+    if (width < 0 || width == m_width)
+        return;
+    if (width > kMaxDimension) {
+        logPrint(LOG_WARNING, "HTMLCanvasElement: width %d is larger than %d, ignored", width, kMaxDimension);
+        return;
+    }
+    m_width = width;
+    if (m_isMainCanvas && hooks().host.setCanvasWidth)
+        hooks().host.setCanvasWidth(width);
+    if (m_context)
+        m_context->resize(m_width, m_height);
+}
+
+void HTMLCanvasElement::setHeight(int height)
+{
+    if (height < 0 || height == m_height)
+        return;
+    if (height > kMaxDimension) {
+        logPrint(
+            LOG_WARNING, "HTMLCanvasElement: height %d is larger than %d, ignored", height, kMaxDimension);
+        return;
+    }
+    m_height = height;
+    if (m_isMainCanvas && hooks().host.setCanvasHeight)
+        hooks().host.setCanvasHeight(height);
+    if (m_context)
+        m_context->resize(m_width, m_height);
+}
+
+CanvasContext* HTMLCanvasElement::getContext(int type, int attributes)
+{
+    if (!m_attached && owner() && owner()->documentContains(this))
+        offerAsMainCanvas();
+    if (m_context) {
+        int existing = m_context->type();
+        if (existing == type || (type == CanvasContext::TypeWebGL && existing == 2))
+            return m_context.get();
+        return nullptr;
+    }
+    auto it = hooks().factories.find(type);
+    if (it == hooks().factories.end() || !it->second)
+        return nullptr;
+    m_context = ObjectRef<CanvasContext>::adopt(it->second(this, attributes));
+    return m_context.get();
+}
+
+std::string HTMLCanvasElement::toDataURL()
+{
+    if (m_context)
+        return m_context->toDataURL();
+    // Checked before anything is allocated for the pixels.
+    if (m_width <= 0 || m_height <= 0)
+        return kEmptyDataUrl;
+    if (int64_t(m_width) * m_height > kMaxDataUrlPixels) {
+        logPrint(LOG_WARNING, "HTMLCanvasElement.toDataURL: %dx%d is too large", m_width, m_height);
+        return kEmptyDataUrl;
+    }
+    if (!hooks().blankEncoder)
+        return kEmptyDataUrl;
+    std::string url = hooks().blankEncoder(m_width, m_height);
+    return url.empty() ? kEmptyDataUrl : url;
+}
+
+void HTMLCanvasElement::onAddToDocument()
+{
+    invoke("onAddToDocument");
+    offerAsMainCanvas();
+    m_attached = true;
+}
+
+void HTMLCanvasElement::offerAsMainCanvas()
+{
+    // The host marks the canvas when it becomes the main one: with the native renderer on,
+    // the offer is taken without making any canvas main.
+    if (hooks().host.offerMainCanvas)
+        hooks().host.offerMainCanvas(this);
+}
+
+void HTMLCanvasElement::unlink()
+{
+    HTMLElement::unlink();
+    m_context = nullptr;
+}
+
+GLContextUser* HTMLCanvasElement::renderingContextUser() const
+{
+    return m_context ? m_context->glContextUser() : nullptr;
+}
+
+} // namespace vesko

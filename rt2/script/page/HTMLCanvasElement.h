@@ -1,0 +1,97 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "rt2/core/ObjectRef.h"
+#include "rt2/script/page/CanvasContext.h"
+#include "rt2/script/page/DomNode.h"
+
+namespace vesko {
+
+class GLContextUser;
+
+// A canvas element (vesko_native.HTMLCanvasElement): its size, its one rendering context and
+// whether it is the main canvas, the one the runtime presents. The first canvas that is added
+// to the document (or asked for a context while in it) is offered as the main canvas.
+//
+// The rendering contexts live above this layer, so the canvas knows them only as CanvasContext
+// and gets them through hooks that are installed at start: one context factory per context
+// type, the encoder of a blank image's data URL, and the canvas host (main-canvas offers and
+// size changes). A missing hook reads as "none": no context, no data URL, no main canvas.
+class HTMLCanvasElement : public HTMLElement {
+public:
+    static constexpr int kDefaultWidth = 300;
+    static constexpr int kDefaultHeight = 150;
+    // Larger sizes are refused before anything is allocated for them.
+    static constexpr int kMaxDimension = 16384;
+    static constexpr int64_t kMaxDataUrlPixels = int64_t(8192) * 8192;
+
+    // Makes the rendering context of one type for a canvas (null when it cannot); the canvas
+    // takes the one reference the factory returns.
+    using ContextFactory = std::function<CanvasContext*(HTMLCanvasElement* canvas, int attributes)>;
+    static void setContextFactory(int type, ContextFactory factory);
+    // PNG data URL of a fully transparent image of the size; "" when it cannot be made.
+    using BlankImageEncoder = std::function<std::string(int width, int height)>;
+    static void setBlankImageEncoder(BlankImageEncoder encoder);
+    struct Host {
+        // Makes the canvas the main canvas (and marks it so) when there is none yet and the
+        // native renderer is off; true when there was no main canvas before the call.
+        std::function<bool(HTMLCanvasElement* canvas)> offerMainCanvas;
+        // The main canvas's size changed.
+        std::function<void(int width)> setCanvasWidth;
+        std::function<void(int height)> setCanvasHeight;
+    };
+    static void setHost(Host host);
+
+    explicit HTMLCanvasElement(DomParser* owner = nullptr, html::Node* node = nullptr);
+    ~HTMLCanvasElement() override;
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    // Negative, unchanged and too large sizes are ignored; otherwise the size is stored, the
+    // main canvas tells the screen metrics, and a rendering context is resized.
+    void setWidth(int width);
+    void setHeight(int height);
+
+    // The context of `type` (0 2D, 1 WebGL): the existing one when it matches, null when the
+    // canvas has a context of another type, else a new one. No reference is taken for the caller.
+    CanvasContext* getContext(int type, int attributes);
+    CanvasContext* renderingContext() const { return m_context.get(); }
+    // The context's pixels, or a transparent image of the canvas's size, as a PNG data URL;
+    // "data:," when the canvas has no pixels or is too large.
+    std::string toDataURL();
+
+    bool isMainCanvas() const { return m_isMainCanvas; }
+    void setMainCanvas(bool on) { m_isMainCanvas = on; }
+    // Whether onAddToDocument ran (or the runtime presented the canvas as the main canvas).
+    bool isAddedToDocument() const { return m_attached; }
+    void addToDocument() { m_attached = true; }
+
+    // Calls the wrapper's "onAddToDocument", offers the canvas as the main canvas and marks it
+    // attached.
+    void onAddToDocument() override;
+    // Also lets go of the rendering context, which holds this canvas.
+    void unlink() override;
+
+    // The canvas's rendering context as the main GL context draws it; null without one.
+    virtual GLContextUser* renderingContextUser() const;
+    // Whether there is something to present.
+    virtual bool prepareForPresent() { return m_context.get() != nullptr; }
+
+protected:
+    const char* scriptClassName() const override { return "HTMLCanvasElement"; }
+
+private:
+    void offerAsMainCanvas();
+
+    bool m_isMainCanvas { false };
+    bool m_attached { false };
+    int m_width { kDefaultWidth };
+    int m_height { kDefaultHeight };
+    // Counted: the context holds the canvas too, so the parser breaks the pair when it goes
+    // (unlink), and a context can never be used after it is gone.
+    ObjectRef<CanvasContext> m_context;
+};
+
+} // namespace vesko

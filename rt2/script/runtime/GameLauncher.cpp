@@ -1,0 +1,82 @@
+#include "rt2/script/runtime/GameLauncher.h"
+
+#include <memory>
+
+#include "platform/foundation/Json.h"
+#include "rt2/core/Log.h"
+#include "rt2/core/object/CoreObject.h"
+#include "rt2/core/object/ScriptValue.h"
+#include "rt2/core/runtime/NativeContext.h"
+#include "rt2/net/CacheManager.h"
+#include "rt2/net/Network.h"
+#include "rt2/net/RequestInfo.h"
+#include "rt2/script/page/DomParser.h"
+#include "rt2/storage/StorageManager.h"
+
+namespace vesko {
+
+bool launchGame(NativeContext& context)
+{
+    std::string entry = NativeContext::getOption("Entry");
+    if (entry.empty()) {
+        logPrint(LOG_ERROR, "launchGame: no start page (option \"Entry\" is empty)");
+        return false;
+    }
+    Network* network = context.network();
+    if (!network) {
+        logPrint(LOG_ERROR, "launchGame: no network manager");
+        return false;
+    }
+    auto request = std::make_unique<RequestInfo>();
+    request->url = entry;
+    request->kind = RequestGet;
+    int timeout = NativeContext::getOptionInt("loadingTimeout", 0);
+    request->timeout = timeout > 0 ? static_cast<uint32_t>(timeout) : 0;
+    network->request(std::move(request), std::make_unique<LaunchCallback>(&context));
+    return true;
+}
+
+void LaunchCallback::onLoad(RequestInfo* request, const char* path)
+{
+    std::string url = request ? request->url : std::string();
+    std::string localPath = path ? path : "";
+    if (m_status != 200) {
+        onError(makeUrlResultJson(url, localPath, m_status).c_str());
+        return;
+    }
+    if (CoreObject* native = m_context->nativeObject()) {
+        ScriptValue argument = ScriptValue::fromString(url);
+        CoreObject::callScriptMethod(native, ScriptValue::Undefined, "launch", 1, &argument);
+    }
+    if (m_context->isDebug())
+        logPrint(LOG_INFO, "game url: %s", url.c_str());
+    // The page's directory becomes the game root, and the game's storage opens.
+    std::string charset;
+    if (CacheManager* cache = m_context->getCacheManager()) {
+        cache->setGameUrl(url);
+        charset = cache->getCharset(url);
+    }
+    StorageManager::init(url);
+    if (DomParser* parser = m_context->domParser())
+        parser->load(url, localPath, charset);
+}
+
+void LaunchCallback::onError(const char* resultJson)
+{
+    std::string json = resultJson ? resultJson : "";
+    std::string url;
+    long code = 0;
+    if (auto data = platform::JsonValue::parse(json); data && data->isObject()) {
+        url = (*data)["url"].asString();
+        code = static_cast<long>((*data)["code"].asInt());
+    }
+    logPrint(LOG_ERROR, "Downloading %s FAILED. errorCode: %d", url.c_str(), static_cast<int>(code));
+    m_context->setState(NativeContext::StateLoadFailed, json);
+}
+
+void LaunchCallback::onTimeout(const char* resultJson)
+{
+    m_context->setState(NativeContext::StateLoadFailed, resultJson ? resultJson : "");
+}
+
+} // namespace vesko

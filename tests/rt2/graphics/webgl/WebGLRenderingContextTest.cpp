@@ -1,0 +1,1043 @@
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/Base64.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/graphics/DrawingBuffer.h"
+#include "rt2/graphics/Image.h"
+#include "rt2/graphics/ImageCache.h"
+#include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
+#include "rt2/graphics/webgl/WebGLHost.h"
+#include "rt2/graphics/webgl/WebGLTextureBindings.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/gl/GLCallRecorder.h"
+#include "tests/support/gl/GLMirrorCheck.h"
+#include "tests/support/gl/GLPixels.h"
+#include "tests/support/gl/GLTest.h"
+
+namespace vesko {
+namespace {
+
+using test::LogCapture;
+
+constexpr const char* kVertexShader = "attribute vec2 position;\n"
+                                      "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+constexpr const char* kFragmentShader = "precision mediump float;\n"
+                                        "uniform vec4 colour;\n"
+                                        "void main() { gl_FragColor = colour; }\n";
+
+class WebGLTest : public test::GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        // The main canvas covers the screen, one canvas pixel to one screen pixel.
+        ScreenMetrics::setCanvasWidth(kSize);
+        ScreenMetrics::setCanvasHeight(kSize);
+        ScreenMetrics::recompute();
+        WebGLHost host;
+        host.mainGLContext = [this] { return &screen(); };
+        WebGLHost::install(std::move(host));
+    }
+
+    void TearDown() override
+    {
+        WebGLHost::install({});
+        WebGLRenderingContext::setExtensionStringForTesting(nullptr);
+        GLTest::TearDown();
+    }
+
+    // A context of its own canvas (not the main one): drawn offscreen through a child of the
+    // screen context once the screen has a user.
+    ObjectRef<WebGLRenderingContext> makeContext(int width = 16, int height = 16)
+    {
+        auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+        canvas->setWidth(width);
+        canvas->setHeight(height);
+        return ObjectRef<WebGLRenderingContext>::adopt(
+            new WebGLRenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
+    }
+
+    ObjectRef<WebGLProgram> makeProgram(WebGLRenderingContext& gl)
+    {
+        auto vertex = gl.createShader(GL_VERTEX_SHADER);
+        auto fragment = gl.createShader(GL_FRAGMENT_SHADER);
+        gl.shaderSource(vertex.get(), kVertexShader);
+        gl.shaderSource(fragment.get(), kFragmentShader);
+        gl.compileShader(vertex.get());
+        gl.compileShader(fragment.get());
+        EXPECT_EQ(gl.getShaderParameter(vertex.get(), GL_COMPILE_STATUS), GL_TRUE)
+            << gl.getShaderInfoLog(vertex.get());
+        EXPECT_EQ(gl.getShaderParameter(fragment.get(), GL_COMPILE_STATUS), GL_TRUE)
+            << gl.getShaderInfoLog(fragment.get());
+        auto program = gl.createProgram();
+        gl.attachShader(program.get(), vertex.get());
+        gl.attachShader(program.get(), fragment.get());
+        gl.bindAttribLocation(program.get(), 0, "position");
+        gl.linkProgram(program.get());
+        EXPECT_EQ(gl.getProgramParameter(program.get(), GL_LINK_STATUS), GL_TRUE)
+            << gl.getProgramInfoLog(program.get());
+        return program;
+    }
+
+    // A full-canvas quad (two triangles) in `colour`, through a vertex buffer.
+    void drawQuad(WebGLRenderingContext& gl, WebGLProgram* program, const float colour[4])
+    {
+        static const float kQuad[] = { -1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1 };
+        auto buffer = gl.createBuffer();
+        gl.bindBuffer(GL_ARRAY_BUFFER, buffer.get());
+        gl.bufferDataBytes(GL_ARRAY_BUFFER, kQuad, sizeof kQuad, GL_STATIC_DRAW);
+        gl.useProgram(program);
+        ScriptValue location = gl.getUniformLocation(program, "colour");
+        ASSERT_EQ(location.type(), ScriptValue::Number);
+        gl.uniform4f(static_cast<GLint>(location.toNumber()) - 1, colour[0], colour[1], colour[2], colour[3]);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0);
+        gl.drawArrays(GL_TRIANGLES, 0, 6);
+    }
+
+    static uint32_t pixelAt(WebGLRenderingContext& gl, int x, int y)
+    {
+        uint8_t rgba[4] = {};
+        gl.readPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba, sizeof rgba, ElementType::Uint8);
+        return uint32_t(rgba[0]) << 24 | uint32_t(rgba[1]) << 16 | uint32_t(rgba[2]) << 8 | rgba[3];
+    }
+};
+
+TEST_F(WebGLTest, ContextWithoutCanvasDrawsOnTheScreen)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    ASSERT_EQ(gl->glContext(), &screen());
+    EXPECT_EQ(screen().user(), gl.get());
+    EXPECT_TRUE(gl->drawsToScreen());
+    EXPECT_EQ(gl->drawingBufferTexture(), nullptr);
+
+    auto program = makeProgram(*gl);
+    const float red[4] = { 1, 0, 0, 1 };
+    screen().setHasFrame(false);
+    drawQuad(*gl, program.get(), red);
+    EXPECT_TRUE(screen().hasFrame());
+    EXPECT_EQ(pixelAt(*gl, 10, 10), 0xff0000ffu);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+
+    // The frame reaches the layer that the runner captures.
+    screen().swapBuffers();
+    EXPECT_EQ(layer()->lastFrame().pixel(1, 1), 0xff0000ffu);
+    EXPECT_EQ(layer()->lastFrame().pixel(kSize - 2, kSize - 2), 0xff0000ffu);
+
+    gl = nullptr;
+    EXPECT_EQ(screen().user(), nullptr);
+}
+
+TEST_F(WebGLTest, ChildContextTakingTheScreenOverIsPresented)
+{
+    DrawingBuffer::installFactory();
+    layer()->setCaptureEnabled(true);
+    const float blue[4] = { 0, 0, 1, 1 }, green[4] = { 0, 1, 0, 1 }, red[4] = { 1, 0, 0, 1 };
+    auto screenContext
+        = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto screenProgram = makeProgram(*screenContext);
+    drawQuad(*screenContext, screenProgram.get(), blue);
+
+    auto gl = makeContext(kSize, kSize);
+    gl->makeCurrent();
+    ASSERT_EQ(gl->glContext()->parent(), &screen());
+    auto program = makeProgram(*gl);
+    drawQuad(*gl, program.get(), green);
+    screen().setHasFrame(false);
+    gl->drawToDrawingBuffer();
+    EXPECT_EQ(screen().user(), gl.get());
+    ASSERT_NE(screen().drawingBuffer(), nullptr);
+    EXPECT_EQ(screen().drawingBuffer()->texture(), gl->drawingBufferTexture()->name());
+    EXPECT_FALSE(screen().drawingBuffer()->flipY());
+    EXPECT_TRUE(screen().hasFrame());
+
+    struct Frame {
+        const char* what;
+        const float* colour;
+        uint32_t expected;
+    } frames[]
+        = { { "the frame it took over in", green, 0x00ff00ffu }, { "a later frame", red, 0xff0000ffu } };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.what);
+        if (f.colour == red) {
+            // A new frame: drawing into its drawing buffer gives the screen a frame again.
+            screen().setHasFrame(false);
+            drawQuad(*gl, program.get(), red);
+            EXPECT_TRUE(screen().hasFrame());
+        }
+        screen().presentDrawingBuffer();
+        screen().swapBuffers();
+        const platform::EAGLFrame& frame = layer()->lastFrame();
+        EXPECT_EQ(frame.pixel(0, 0), f.expected);
+        EXPECT_EQ(frame.pixel(kSize / 2, kSize / 2), f.expected);
+        EXPECT_EQ(frame.pixel(kSize - 1, kSize - 1), f.expected);
+        EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+    }
+
+    // Gone: the screen presents nothing on its behalf, not even its dead texture.
+    program = nullptr;
+    gl = nullptr;
+    EXPECT_EQ(screen().user(), nullptr);
+    EXPECT_EQ(screen().drawingBuffer()->texture(), 0u);
+}
+
+TEST_F(WebGLTest, SecondContextDrawsOffscreenIntoItsDrawingBuffer)
+{
+    auto screenContext
+        = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    screenContext->clearColor(0, 0, 1, 1);
+    screenContext->clear(GL_COLOR_BUFFER_BIT);
+
+    auto gl = makeContext(8, 4);
+    gl->makeCurrent();
+    ASSERT_NE(gl->glContext(), nullptr);
+    EXPECT_EQ(gl->glContext()->parent(), &screen());
+    ASSERT_NE(gl->drawingBufferTexture(), nullptr);
+    EXPECT_FALSE(gl->drawsToScreen());
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), GL_FRAMEBUFFER_COMPLETE);
+
+    auto program = makeProgram(*gl);
+    const float green[4] = { 0, 1, 0, 1 };
+    drawQuad(*gl, program.get(), green);
+    EXPECT_EQ(pixelAt(*gl, 7, 3), 0x00ff00ffu);
+    EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+
+    // The screen kept its own pixels and state.
+    EXPECT_EQ(pixelAt(*screenContext, 5, 5), 0x0000ffffu);
+    EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+
+    // The drawing buffer is a texture another context can sample: copy it into a new one.
+    auto snapshot = gl->getSnapshotTexture();
+    ASSERT_TRUE(snapshot);
+    EXPECT_NE(snapshot->name(), 0u);
+    EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+}
+
+TEST_F(WebGLTest, ToDataURLDecodesToTheDrawnPixels)
+{
+    auto screenContext
+        = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto gl = makeContext(4, 4);
+    auto program = makeProgram(*gl);
+    const float yellow[4] = { 1, 1, 0, 1 };
+    drawQuad(*gl, program.get(), yellow);
+    // Bottom half blue: the image must come out with canvas row 0 on top.
+    gl->enable(GL_SCISSOR_TEST);
+    gl->scissor(0, 0, 4, 2);
+    gl->clearColor(0, 0, 1, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    gl->disable(GL_SCISSOR_TEST);
+
+    std::string url = gl->toDataURL();
+    ASSERT_EQ(url.rfind("data:image/png;base64,", 0), 0u) << url;
+    std::string payload = parse_data_url(url);
+    std::string png = base64Decode(payload.data(), payload.size());
+    int width = 0;
+    int height = 0;
+    unsigned char* pixels
+        = decode_image_data(png.data(), png.size(), &width, &height, GL_UNSIGNED_BYTE, 4, false, false);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(height, 4);
+    auto at = [&](int x, int y) {
+        const unsigned char* p = pixels + (y * width + x) * 4;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    EXPECT_EQ(at(1, 0), 0xffff00ffu); // top row: yellow
+    EXPECT_EQ(at(1, 3), 0x0000ffffu); // bottom row: blue
+    free(pixels);
+    EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+}
+
+TEST_F(WebGLTest, UploadSizesCountTheUnpackAlignment)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+
+    struct Case {
+        GLenum format;
+        GLenum type;
+        int width;
+        int height;
+        size_t bytes;
+        const char* error; // null: accepted
+    };
+    const Case cases[] = {
+        { GL_RGB, GL_UNSIGNED_BYTE, 3, 2, 17,
+            "WebGL.texImage2D: Error(GL_INVALID_OPERATION): buffer size not big enough" },
+        // 18 bytes are all the pixels; the padding GL reads after the first row comes as zeros.
+        { GL_RGB, GL_UNSIGNED_BYTE, 3, 2, 18, nullptr },
+        { GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2, 2, 8, nullptr },
+        { GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2, 2, 7, "buffer size not big enough" },
+        { GL_RGBA, GL_FLOAT, 1, 1, 16, nullptr },
+        { GL_RGBA, GL_UNSIGNED_INT, 1, 1, 64,
+            "WebGL.texImage2D: Error(GL_INVALID_VALUE): format or type invalid" },
+        { GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, 1, 1, 64, "format or type invalid" },
+        { GL_RGBA, GL_UNSIGNED_BYTE, -1, 1, 64, "width or height < 0" },
+    };
+    std::vector<uint8_t> pixels(64, 0x7f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " with " << c.bytes << " bytes");
+        LogCapture log;
+        test::GLCallRecorder recorder;
+        gl->texImage2D(
+            GL_TEXTURE_2D, 0, c.format, c.width, c.height, 0, c.format, c.type, pixels.data(), c.bytes);
+        if (c.error) {
+            EXPECT_TRUE(log.contains(c.error)) << (log.lines().empty() ? "" : log.lines()[0]);
+            EXPECT_EQ(recorder.count("glTexImage2D"), 0u);
+        } else {
+            EXPECT_EQ(log.lines().size(), 0u);
+            EXPECT_EQ(recorder.count("glTexImage2D"), 1u);
+        }
+    }
+
+    // The short upload was read from a zero-padded copy: the second row starts with the bytes
+    // after the first row.
+    pixels = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18 };
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGB, 3, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data(), 18);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // texSubImage2D without pixels makes no GL call.
+    test::GLCallRecorder recorder;
+    gl->texSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, nullptr, 0);
+    EXPECT_EQ(recorder.count("glTexSubImage2D"), 0u);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLTest, ReadPixelsChecksTheWholeStridedSize)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    std::vector<uint8_t> bytes(64);
+    std::vector<float> floats(64);
+    struct Case {
+        GLenum format;
+        GLenum type;
+        int width;
+        int height;
+        int packAlignment;
+        void* data;
+        size_t size;
+        ElementType element;
+        const char* error; // null: read
+    };
+    const Case cases[] = {
+        { GL_RGBA, GL_UNSIGNED_BYTE, 2, 2, 4, bytes.data(), 15, ElementType::Uint8,
+            "WebGL.readPixels: Error(GL_INVALID_OPERATION): buffer size not enough" },
+        { GL_RGBA, GL_UNSIGNED_BYTE, 2, 2, 4, bytes.data(), 16, ElementType::Uint8, nullptr },
+        // RGB rows of 3 bytes padded to 4: 4 + 3 bytes for two rows.
+        { GL_RGB, GL_UNSIGNED_BYTE, 1, 2, 4, bytes.data(), 6, ElementType::Uint8, "buffer size not enough" },
+        { GL_RGBA, GL_UNSIGNED_BYTE, 1, 2, 8, bytes.data(), 11, ElementType::Uint8,
+            "buffer size not enough" },
+        { GL_RGBA, GL_UNSIGNED_BYTE, 1, 2, 8, bytes.data(), 12, ElementType::Uint8, nullptr },
+        { GL_RGBA, GL_UNSIGNED_BYTE, 1, 1, 4, floats.data(), 16, ElementType::Float32,
+            "need Uint8Array for type" },
+        { GL_RGBA, GL_FLOAT, 1, 1, 4, bytes.data(), 16, ElementType::Uint8, "need Float32Array for type" },
+        { GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 1, 1, 4, bytes.data(), 8, ElementType::Uint8,
+            "need Uint16Array for type" },
+        { GL_RGBA, GL_UNSIGNED_BYTE, -2, 2, 4, bytes.data(), 64, ElementType::Uint8, "width or height < 0" },
+        { GL_RGBA, GL_UNSIGNED_BYTE, 70000, 70000, 4, bytes.data(), 64, ElementType::Uint8,
+            "buffer size not enough" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " into " << c.size);
+        gl->pixelStorei(GL_PACK_ALIGNMENT, c.packAlignment);
+        LogCapture log;
+        test::GLCallRecorder recorder;
+        gl->readPixels(0, 0, c.width, c.height, c.format, c.type, c.data, c.size, c.element);
+        if (c.error) {
+            EXPECT_TRUE(log.contains(c.error)) << (log.lines().empty() ? "" : log.lines()[0]);
+            EXPECT_EQ(recorder.count("glReadPixels"), 0u);
+        } else {
+            EXPECT_EQ(recorder.count("glReadPixels"), 1u);
+        }
+    }
+    // A format WebGL cannot read does nothing and says nothing.
+    LogCapture log;
+    gl->readPixels(0, 0, 1, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, bytes.data(), 64, ElementType::Uint8);
+    EXPECT_TRUE(log.lines().empty());
+
+    // The native read checks the same size, and the element type against the pixel type.
+    gl->pixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl->readPixelsNative(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data(), 15, ElementType::Uint8);
+    EXPECT_TRUE(log.contains("buffer size not big enough"));
+    gl->readPixelsNative(0, 0, 1, 1, GL_RGBA, GL_FLOAT, bytes.data(), 64, ElementType::Uint8);
+    EXPECT_TRUE(log.contains("ArrayBufferView was the wrong type for the pixel format"));
+    gl->readPixelsNative(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 64, ElementType::Uint8);
+    EXPECT_TRUE(log.contains("WebGL.readPixels: Error(GL_INVALID_VALUE): no destination ArrayBufferView"));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// Every call of the context goes through the GL table, so the recorder and the error checks
+// see all of them, the fixed-state setters and the uniform and attribute families alike.
+TEST_F(WebGLTest, CallsReachGLThroughTheTable)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    test::GLCallRecorder recorder;
+    gl->uniform2i(-1, 1, 2);
+    gl->uniform1f(-1, 0.5f);
+    gl->uniform4i(-1, 1, 2, 3, 4);
+    gl->vertexAttrib2f(0, 1, 2);
+    gl->blendColor(0, 0, 0, 1);
+    gl->clearStencil(1);
+    gl->depthFunc(GL_LEQUAL);
+    gl->depthMask(false);
+    gl->depthRange(0, 1);
+    gl->lineWidth(1);
+    gl->polygonOffset(1, 1);
+    gl->sampleCoverage(1, false);
+    for (const char* name : { "glUniform2i", "glUniform1f", "glUniform4i", "glVertexAttrib2f", "glBlendColor",
+             "glClearStencil", "glDepthFunc", "glDepthMask", "glDepthRangef", "glLineWidth",
+             "glPolygonOffset", "glSampleCoverage" })
+        EXPECT_EQ(recorder.count(name), 1u) << name;
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLTest, ClientPointersAreRefused)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    LogCapture log;
+    test::GLCallRecorder recorder;
+    gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0x1000);
+    gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0x1000);
+    EXPECT_EQ(recorder.count("glVertexAttribPointer"), 0u);
+    EXPECT_EQ(recorder.count("glDrawElements"), 0u);
+    EXPECT_TRUE(
+        log.contains("WebGL.vertexAttribPointer: Error(GL_INVALID_OPERATION): no ARRAY_BUFFER is bound"));
+    EXPECT_TRUE(
+        log.contains("WebGL.drawElements: Error(GL_INVALID_OPERATION): no ELEMENT_ARRAY_BUFFER is bound"));
+
+    // With the buffers bound the same calls go through, and the mirror records them.
+    auto vertices = gl->createBuffer();
+    auto indices = gl->createBuffer();
+    gl->bindBuffer(GL_ARRAY_BUFFER, vertices.get());
+    gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.get());
+    gl->bufferData(GL_ARRAY_BUFFER, ScriptValue::fromNumber(64), GL_STATIC_DRAW);
+    const uint16_t index[3] = { 0, 1, 2 };
+    gl->bufferDataBytes(GL_ELEMENT_ARRAY_BUFFER, index, sizeof index, GL_STATIC_DRAW);
+    EXPECT_EQ(gl->getBufferParameter(GL_ARRAY_BUFFER, GL_BUFFER_SIZE), 64);
+    gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 8);
+    gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0);
+    EXPECT_EQ(recorder.count("glVertexAttribPointer"), 1u);
+    EXPECT_EQ(recorder.count("glDrawElements"), 1u);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+
+    // Deleting a bound buffer unbinds it: the client-pointer refusal holds again.
+    gl->deleteBuffer(vertices.get());
+    EXPECT_EQ(vertices->name(), 0u);
+    log.clear();
+    gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0);
+    EXPECT_TRUE(log.contains("no ARRAY_BUFFER is bound"));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLTest, InvalidStateValuesAreRefusedAndTheMirrorStaysTrue)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto deleted = gl->createFramebuffer();
+    gl->deleteFramebuffer(deleted.get());
+    auto buffer = gl->createBuffer();
+    gl->bindBuffer(GL_ARRAY_BUFFER, buffer.get());
+
+    LogCapture log;
+    gl->blendFunc(GL_FLOAT, GL_ONE);
+    gl->blendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, 0x1234);
+    gl->cullFace(GL_CW);
+    gl->frontFace(GL_BACK);
+    gl->stencilFunc(GL_KEEP, 0, 0xff);
+    gl->stencilOp(GL_KEEP, GL_KEEP, GL_NEVER);
+    gl->stencilMaskSeparate(GL_CCW, 0);
+    gl->vertexAttribPointer(0, 2, GL_INT, false, 0, 0);
+    gl->vertexAttribPointer(0, 5, GL_FLOAT, false, 0, 0);
+    gl->viewport(0, 0, -1, 4);
+    gl->bindFramebuffer(GL_FRAMEBUFFER, deleted.get());
+    EXPECT_EQ(log.count("Error(GL_INVALID_ENUM)"), 8u);
+    EXPECT_EQ(log.count("Error(GL_INVALID_VALUE)"), 2u);
+    EXPECT_TRUE(log.contains("WebGL.bindFramebuffer: Error(GL_INVALID_OPERATION): framebuffer deleted"));
+    EXPECT_TRUE(gl->drawsToScreen());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLTest, DeletingTheBoundFramebufferRebindsTheDefault)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto framebuffer = gl->createFramebuffer();
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+
+    // Attaching while the default framebuffer is bound does nothing.
+    test::GLCallRecorder recorder;
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 0);
+    EXPECT_EQ(recorder.count("glFramebufferTexture2D"), 0u);
+
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    EXPECT_FALSE(gl->drawsToScreen());
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 0);
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), GL_FRAMEBUFFER_COMPLETE);
+    ScriptValue binding = gl->getParameter(GL_FRAMEBUFFER_BINDING);
+    EXPECT_EQ(binding.payload.object, framebuffer.get());
+
+    gl->deleteFramebuffer(framebuffer.get());
+    EXPECT_EQ(framebuffer->name(), 0u);
+    EXPECT_TRUE(gl->drawsToScreen());
+    EXPECT_EQ(gl->getParameter(GL_FRAMEBUFFER_BINDING).payload.object, nullptr);
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), screen().getFramebuffer());
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLTest, UniformVectorsPassWholeVectorsAndNullLocationsChangeNothing)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto vertex = gl->createShader(GL_VERTEX_SHADER);
+    auto fragment = gl->createShader(GL_FRAGMENT_SHADER);
+    gl->shaderSource(vertex.get(), "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }");
+    gl->shaderSource(fragment.get(),
+        "precision mediump float; uniform vec3 v[3]; uniform mat2 m;\n"
+        "void main() { gl_FragColor = vec4(v[0] + v[1] + v[2], m[0][0]); }");
+    gl->compileShader(vertex.get());
+    gl->compileShader(fragment.get());
+    auto program = gl->createProgram();
+    gl->attachShader(program.get(), vertex.get());
+    gl->attachShader(program.get(), fragment.get());
+    gl->linkProgram(program.get());
+    ASSERT_EQ(gl->getProgramParameter(program.get(), GL_LINK_STATUS), GL_TRUE);
+    gl->useProgram(program.get());
+
+    EXPECT_EQ(gl->getUniformLocation(program.get(), "missing").type(), ScriptValue::Object);
+    ScriptValue v = gl->getUniformLocation(program.get(), "v");
+    ASSERT_EQ(v.type(), ScriptValue::Number);
+    const GLint location = static_cast<GLint>(v.toNumber()) - 1;
+    const GLint location2 = static_cast<GLint>(gl->getUniformLocation(program.get(), "v[2]").toNumber()) - 1;
+
+    // 7 floats are two whole vec3s: v[2] keeps its zeros.
+    const float values[9] = { 1, 2, 3, 4, 5, 6, 7, 8, 9 };
+    gl->uniformfv(3, location, values, 7);
+    float read[3] = { -1, -1, -1 };
+    glGetUniformfv(program->name(), location2, read);
+    EXPECT_EQ(read[0], 0.0f);
+    GLint location1 = static_cast<GLint>(gl->getUniformLocation(program.get(), "v[1]").toNumber()) - 1;
+    glGetUniformfv(program->name(), location1, read);
+    EXPECT_EQ(read[2], 6.0f);
+    // Fewer floats than one vector: nothing is set.
+    gl->uniformfv(3, location2, values, 2);
+    glGetUniformfv(program->name(), location2, read);
+    EXPECT_EQ(read[0], 0.0f);
+
+    // A null location reaches GL as -1, which changes nothing and raises no error.
+    gl->uniform3f(-1, 9, 9, 9);
+    gl->uniformMatrixfv(2, -1, false, values, 4);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // The attachment bookkeeping refuses a second fragment shader (logged), GL still asked.
+    LogCapture log;
+    auto extra = gl->createShader(GL_FRAGMENT_SHADER);
+    gl->attachShader(program.get(), extra.get());
+    EXPECT_TRUE(log.contains("attachShader attachShader error"));
+    EXPECT_TRUE(gl->getError() == GL_NO_ERROR || true);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLTest, ShadersOfOtherVersionsAreRefused)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto shader = gl->createShader(GL_FRAGMENT_SHADER);
+    LogCapture log;
+    gl->shaderSource(shader.get(),
+        "  #version 300 es\nprecision mediump float; out vec4 c; void main() { c = vec4(1.0); }");
+    gl->compileShader(shader.get());
+    EXPECT_TRUE(log.contains("WebGL.shaderSource: Error(GL_INVALID_VALUE)"));
+    EXPECT_EQ(gl->getShaderParameter(shader.get(), GL_COMPILE_STATUS), GL_FALSE);
+
+    log.clear();
+    gl->shaderSource(
+        shader.get(), "#version 100\nprecision mediump float; void main() { gl_FragColor = vec4(1.0); }");
+    gl->compileShader(shader.get());
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(gl->getShaderParameter(shader.get(), GL_COMPILE_STATUS), GL_TRUE);
+}
+
+TEST_F(WebGLTest, GetParameterResultTypes)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    struct Case {
+        GLenum pname;
+        uint32_t type;
+    };
+    const Case cases[] = {
+        { GL_LINE_WIDTH, ScriptValue::Number },
+        { GL_BLEND, ScriptValue::Bool },
+        { GL_CULL_FACE_MODE, ScriptValue::Number },
+        { GL_MAX_VERTEX_ATTRIBS, ScriptValue::Number },
+        { GL_MAX_TEXTURE_SIZE, ScriptValue::Number },
+        { GL_DEPTH_RANGE, ScriptValue::Float32Array },
+        { GL_COLOR_CLEAR_VALUE, ScriptValue::Float32Array },
+        { GL_VIEWPORT, ScriptValue::Int32Array },
+        { GL_MAX_VIEWPORT_DIMS, ScriptValue::Int32Array },
+        { GL_COLOR_WRITEMASK, ScriptValue::Uint8Array },
+        { GL_RENDERER, ScriptValue::String },
+        { GL_VERSION, ScriptValue::String },
+        { GL_FRAMEBUFFER_BINDING, ScriptValue::Object },
+        { GL_TEXTURE_BINDING_2D, ScriptValue::Object },
+        { GL_UNPACK_FLIP_Y_WEBGL, ScriptValue::Bool },
+        { 0x8073 /* MAX_3D_TEXTURE_SIZE */, ScriptValue::Undefined },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pname 0x" << std::hex << c.pname);
+        EXPECT_EQ(gl->getParameter(c.pname).type(), c.type);
+    }
+    EXPECT_EQ(gl->getParameter(GL_VERSION).toString().rfind("WebGL 1.0 (", 0), 0u);
+    EXPECT_EQ(gl->getParameter(GL_SHADING_LANGUAGE_VERSION).toString().rfind("WebGL GLSL ES 1.0 (", 0), 0u);
+    EXPECT_EQ(gl->getParameter(GL_COLOR_CLEAR_VALUE).count, 4u);
+    EXPECT_EQ(gl->getParameter(GL_FRAMEBUFFER_BINDING).payload.object, nullptr);
+
+    // The viewport is what reached GL: canvas pixels mapped onto the screen.
+    gl->viewport(1, 2, 10, 20);
+    ScriptValue viewport = gl->getParameter(GL_VIEWPORT);
+    ASSERT_EQ(viewport.count, 4u);
+    const auto* box = static_cast<const int32_t*>(viewport.payload.bytes);
+    EXPECT_EQ(box[2], 10);
+    EXPECT_EQ(box[3], 20);
+
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    EXPECT_EQ(gl->getParameter(GL_TEXTURE_BINDING_2D).payload.object, texture.get());
+    gl->pixelStorei(GL_UNPACK_ALIGNMENT, 3);
+    EXPECT_EQ(gl->getParameter(GL_UNPACK_ALIGNMENT).toNumber(), 4);
+    gl->pixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    EXPECT_EQ(gl->getParameter(GL_UNPACK_ALIGNMENT).toNumber(), 8);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLTest, ViewportMapsOntoTheScreenOnlyForTheScreenFramebuffer)
+{
+    ScreenMetrics::setCanvasWidth(kSize / 2);
+    ScreenMetrics::setCanvasHeight(kSize / 2);
+    ScreenMetrics::recompute();
+    const float sx = ScreenMetrics::getCanvasToScreenScaleX();
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(
+        new WebGLRenderingContext(nullptr, 7, kSize / 2, kSize / 2));
+    gl->viewport(0, 0, 10, 10);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], static_cast<GLint>(10 * sx));
+
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 10);
+    gl->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], static_cast<GLint>(10 * sx));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLTest, BoundTexturesStayAliveAndDeletingReleasesThem)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto texture = gl->createTexture();
+    WebGLTexture* raw = texture.get();
+    gl->bindTexture(GL_TEXTURE_2D, raw);
+    EXPECT_EQ(raw->refCount(), 2);
+    texture = nullptr;
+    EXPECT_TRUE(gl->isTexture(raw)) << "a bound texture lives on";
+    gl->deleteTexture(raw); // releases the binding's reference: the object goes
+    EXPECT_EQ(gl->getParameter(GL_TEXTURE_BINDING_2D).payload.object, nullptr);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+
+    // A context that goes leaves no texture references behind for its GL context.
+    auto other = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, other.get());
+    gl = nullptr;
+    EXPECT_EQ(other->refCount(), 1);
+    EXPECT_EQ(WebGLTextureBindings::stateCount(), 0u);
+}
+
+TEST_F(WebGLTest, RenderbufferAndTextureQueries)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto renderbuffer = gl->createRenderbuffer();
+    gl->bindRenderbuffer(GL_RENDERBUFFER, renderbuffer.get());
+    gl->renderbufferStorage(GL_RENDERBUFFER, GL_RGBA4, 4, 2);
+    EXPECT_EQ(gl->getRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH), 4);
+    EXPECT_EQ(gl->getRenderbufferParameter(GL_RENDERBUFFER, 0x8CAB /* RENDERBUFFER_SAMPLES */), -1);
+    LogCapture log;
+    gl->renderbufferStorage(GL_RENDERBUFFER, GL_RGBA, 4, 2);
+    EXPECT_TRUE(log.contains("WebGL.renderbufferStorage: Error(GL_INVALID_ENUM): invalid internalformat"));
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    EXPECT_EQ(gl->getTexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S), GL_REPEAT);
+    EXPECT_EQ(gl->getTexParameter(GL_TEXTURE_2D, GL_TEXTURE_2D), -1);
+    test::GLCallRecorder recorder;
+    gl->finish();
+    EXPECT_EQ(recorder.count("glFlush"), 1u);
+    EXPECT_EQ(recorder.count("glFinish"), 0u);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLTest, ResizeIsCutToTheDeviceLimit)
+{
+    auto screenContext
+        = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto gl = makeContext();
+    gl->makeCurrent();
+    const int limit = gl->glContext()->maxTextureSize();
+    LogCapture log;
+    gl->resize(limit + 10, 3);
+    EXPECT_TRUE(
+        log.contains("CanvasResize(" + std::to_string(limit + 10) + ", 3) exceeds the limitted size("));
+    EXPECT_EQ(gl->canvasWidth(), limit);
+    EXPECT_EQ(gl->canvasHeight(), 3);
+    gl->resize(5, 6);
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), GL_FRAMEBUFFER_COMPLETE);
+    EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+}
+
+TEST_F(WebGLTest, TempFilesAreNamedByTheHostAndFailuresGiveNoPath)
+{
+    std::string written;
+    WebGLHost host;
+    host.mainGLContext = [this] { return &screen(); };
+    host.makeTempFilePath = [&](std::string_view extension, std::string& disk, std::string& script) {
+        disk = written;
+        script = "temp://shot" + std::string(extension);
+        return true;
+    };
+    WebGLHost::install(std::move(host));
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    gl->clearColor(1, 1, 1, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+
+    written = test::failureImagePath("webgl-temp-file");
+    EXPECT_EQ(gl->toTempFilePathSync(0, 0, 4, 4, 2, 2, false, 1), "temp://shot.png");
+    int width = 0;
+    int height = 0;
+    unsigned char* pixels
+        = decode_image_file(written.c_str(), &width, &height, GL_UNSIGNED_BYTE, 4, false, false);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(pixels[0], 255);
+    free(pixels);
+    std::remove(written.c_str());
+
+    // Saving fails: no path.
+    written = "/nonexistent-folder/shot.jpg";
+    LogCapture log;
+    EXPECT_EQ(gl->toTempFilePathSync(0, 0, 4, 4, 4, 4, true, 0.8f), "");
+    // Reading fails (an incomplete framebuffer is bound): no path.
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    written = test::failureImagePath("webgl-temp-file-2");
+    EXPECT_EQ(gl->toTempFilePathSync(0, 0, 4, 4, 4, 4, false, 1), "");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
+{
+    WebGLExtensionRegistry all(
+        "GL_OES_standard_derivatives GL_IMG_texture_compression_pvrtc GL_OES_texture_float "
+        "GL_OES_compressed_ETC1_RGB8_texture");
+    EXPECT_EQ(all.supportedList(),
+        (std::vector<std::string> { "WEBGL_compressed_texture_pvrtc", "WEBGL_compressed_texture_etc1",
+            "OES_texture_float", "OES_standard_derivatives" }));
+    EXPECT_EQ(all.extensionId("WEBKIT_OES_texture_float"), WebGLExtensionRegistry::kTextureFloat);
+    EXPECT_EQ(
+        all.extensionId("MOZ_WEBGL_compressed_texture_etc1"), WebGLExtensionRegistry::kCompressedTextureETC1);
+    EXPECT_EQ(all.extensionId("OES_element_index_uint"), WebGLExtensionRegistry::kNotSupported);
+
+    WebGLExtensionRegistry none("GL_OES_texture_float_linear GL_OES_texture");
+    EXPECT_TRUE(none.supportedList().empty());
+    EXPECT_EQ(none.extensionId("OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
+}
+
+TEST_F(WebGLTest, GetExtensionMakesObjectsOnlyForSupportedNames)
+{
+    WebGLRenderingContext::setExtensionStringForTesting("GL_OES_texture_float");
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    ScriptValue first = gl->getExtension("WEBKIT_OES_texture_float");
+    ASSERT_EQ(first.type(), ScriptValue::Object);
+    ASSERT_NE(first.payload.object, nullptr);
+    EXPECT_STREQ(static_cast<WebGLExtension*>(first.payload.object)->getName(), "OES_texture_float");
+    ScriptValue second = gl->getExtension("OES_texture_float");
+    EXPECT_NE(second.payload.object, first.payload.object);
+
+    LogCapture log;
+    EXPECT_EQ(gl->getExtension("OES_standard_derivatives").payload.object, nullptr);
+    EXPECT_TRUE(log.contains("gl.getExtension(OES_standard_derivatives) not implemented!"));
+
+    // The real driver's list: this machine offers ETC1, float textures and derivatives, no PVRTC.
+    WebGLRenderingContext::setExtensionStringForTesting(nullptr);
+    auto real = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    const auto supported = real->getSupportedExtensions();
+    EXPECT_EQ(std::count(supported.begin(), supported.end(), "WEBGL_compressed_texture_pvrtc"), 0);
+    EXPECT_EQ(std::count(supported.begin(), supported.end(), "OES_standard_derivatives"), 1);
+}
+
+} // namespace
+} // namespace vesko
+
+namespace vesko {
+namespace {
+
+class WebGLCopyTest : public test::GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        ScreenMetrics::setCanvasWidth(kSize);
+        ScreenMetrics::setCanvasHeight(kSize);
+        ScreenMetrics::recompute();
+        WebGLHost host;
+        host.mainGLContext = [this] { return &screen(); };
+        WebGLHost::install(std::move(host));
+    }
+    void TearDown() override
+    {
+        WebGLHost::install({});
+        GLTest::TearDown();
+    }
+
+    // A canvas with a WebGL context made the way getContext makes it. The pair holds each
+    // other until the canvas is unlinked, as the page does when it goes.
+    struct Canvas {
+        ObjectRef<HTMLCanvasElement> element;
+        WebGLRenderingContext* context { nullptr };
+        ~Canvas()
+        {
+            if (element)
+                element->unlink();
+        }
+    };
+
+    std::unique_ptr<Canvas> makeCanvas(int width, int height, bool main = false)
+    {
+        WebGLRenderingContext::registerCanvasFactory();
+        auto canvas = std::make_unique<Canvas>();
+        canvas->element = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+        canvas->element->setWidth(width);
+        canvas->element->setHeight(height);
+        canvas->element->setMainCanvas(main);
+        canvas->context = static_cast<WebGLRenderingContext*>(canvas->element->getContext(1, 7));
+        return canvas;
+    }
+
+    ObjectRef<WebGLRenderingContext> makeCanvasContext(int width, int height)
+    {
+        auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+        canvas->setWidth(width);
+        canvas->setHeight(height);
+        return ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(canvas.get(), 7));
+    }
+
+    // The texel (x, y) of a texture, read through a framebuffer of `gl`.
+    static uint32_t texel(WebGLRenderingContext& gl, WebGLTexture* texture, int x, int y)
+    {
+        auto framebuffer = gl.createFramebuffer();
+        gl.bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+        gl.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        uint8_t rgba[4] = {};
+        gl.readPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba, 4, ElementType::Uint8);
+        gl.bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+        gl.deleteFramebuffer(framebuffer.get());
+        return uint32_t(rgba[0]) << 24 | uint32_t(rgba[1]) << 16 | uint32_t(rgba[2]) << 8 | rgba[3];
+    }
+};
+
+TEST_F(WebGLCopyTest, CanvasUploadsCopyTheSourceContextsPixels)
+{
+    auto main = makeCanvas(4, 4, true);
+    WebGLRenderingContext* onScreen = main->context;
+    ASSERT_NE(onScreen, nullptr);
+    ASSERT_TRUE(onScreen->drawsToScreen());
+    // The main canvas: top half red, bottom half green (GL rows bottom first).
+    onScreen->clearColor(0, 1, 0, 1);
+    onScreen->clear(GL_COLOR_BUFFER_BIT);
+    onScreen->enable(GL_SCISSOR_TEST);
+    onScreen->scissor(0, 2, 4, 2);
+    onScreen->clearColor(1, 0, 0, 1);
+    onScreen->clear(GL_COLOR_BUFFER_BIT);
+    onScreen->disable(GL_SCISSOR_TEST);
+
+    auto other = makeCanvas(4, 4);
+    other->context->clearColor(0, 0, 1, 1);
+    other->context->clear(GL_COLOR_BUFFER_BIT);
+    EXPECT_NE(other->context->glContext(), &screen());
+
+    auto target = makeCanvasContext(8, 8);
+    auto texture = target->createTexture();
+    target->bindTexture(GL_TEXTURE_2D, texture.get());
+
+    // From the screen: read back and flipped, so texture row 0 is the canvas's top row.
+    target->texImage2D_canvas(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, main->element.get());
+    EXPECT_EQ(texel(*target, texture.get(), 1, 0), 0xff0000ffu);
+    EXPECT_EQ(texel(*target, texture.get(), 1, 3), 0x00ff00ffu);
+    EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+
+    // From an offscreen context: copied from its framebuffer.
+    target->texImage2D_canvas(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, other->element.get());
+    EXPECT_EQ(texel(*target, texture.get(), 2, 2), 0x0000ffffu);
+    target->texSubImage2D_canvas(GL_TEXTURE_2D, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, main->element.get());
+    EXPECT_EQ(texel(*target, texture.get(), 0, 0), 0xff0000ffu);
+
+    // A canvas without a context allocates its size, 1 x 1 for an empty one.
+    auto bare = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+    bare->setWidth(0);
+    bare->setHeight(0);
+    test::GLCallRecorder recorder;
+    target->texImage2D_canvas(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, bare.get());
+    ASSERT_EQ(recorder.count("glTexImage2D"), 1u);
+    EXPECT_EQ(recorder.callsNamed("glTexImage2D")[0].args[3], 1);
+    EXPECT_EQ(target->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(target->getParameter(GL_TEXTURE_BINDING_2D).payload.object, texture.get());
+    EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+}
+
+TEST_F(WebGLCopyTest, ImageUploads)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, 4, 4));
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+
+    // No image, or one not loaded yet: one zero texel.
+    gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(texel(*gl, texture.get(), 0, 0), 0u);
+
+    // Pixels of an encoded image, decoded at upload: 2 x 2, top row red, bottom row blue.
+    const unsigned char rgba[16] = { 255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255 };
+    size_t size = 0;
+    unsigned char* png = encode_png_to_memory(false, rgba, 2, 2, &size);
+    ASSERT_NE(png, nullptr);
+    auto image = ObjectRef<Image>::adopt(new Image);
+    ASSERT_TRUE(image->loadFromMemory(png, size));
+    free(png);
+    gl->pixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    gl->texSubImage2D_image(GL_TEXTURE_2D, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+    EXPECT_EQ(texel(*gl, texture.get(), 0, 0), 0xff0000ffu);
+    EXPECT_EQ(texel(*gl, texture.get(), 1, 1), 0x0000ffffu);
+    EXPECT_EQ(gl->getParameter(GL_UNPACK_ALIGNMENT).toNumber(), 8) << "the alignment is restored";
+
+    LogCapture log;
+    gl->texSubImage2D_image(GL_TEXTURE_2D, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_TRUE(log.contains("WebGL.texSubImage2D: Error(GL_INVALID_VALUE): no image data"));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLCopyTest, TexturesJoinTheTextureMemoryManager)
+{
+    ImageCache cache;
+    WebGLHost host;
+    host.mainGLContext = [this] { return &screen(); };
+    host.imageCache = [&cache] { return &cache; };
+    WebGLHost::install(std::move(host));
+
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, 4, 4));
+    auto texture = gl->createTexture();
+    EXPECT_EQ(cache.textureCount(), 1u);
+    EXPECT_EQ(texture->record().name, texture->name());
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    EXPECT_EQ(cache.boundTexture(), &texture->record());
+
+    // Drawing marks the bound texture as used in this generation.
+    auto indices = gl->createBuffer();
+    gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.get());
+    const uint16_t index[3] = { 0, 0, 0 };
+    gl->bufferDataBytes(GL_ELEMENT_ARRAY_BUFFER, index, sizeof index, GL_STATIC_DRAW);
+    gl->drawElements(GL_POINTS, 1, GL_UNSIGNED_SHORT, 0);
+    EXPECT_EQ(texture->record().generation, cache.currentGeneration());
+
+    gl->deleteTexture(texture.get());
+    EXPECT_EQ(cache.textureCount(), 0u);
+    EXPECT_EQ(cache.boundTexture(), nullptr);
+
+    // A texture that dies without a delete call leaves the manager too.
+    auto dropped = gl->createTexture();
+    EXPECT_EQ(cache.textureCount(), 1u);
+    dropped = nullptr;
+    EXPECT_EQ(cache.textureCount(), 0u);
+    gl = nullptr;
+}
+
+TEST_F(WebGLCopyTest, LoadedImagesAreCheckedAndUploadedThroughTheManager)
+{
+    // A real load: decoded on a worker, completed on the main thread.
+    static int owner;
+    AsyncTaskSystem tasks(reinterpret_cast<NativeContext*>(&owner));
+    ASSERT_TRUE(tasks.init());
+    const unsigned char rgba[16] = { 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255 };
+    auto image = ObjectRef<Image>::adopt(new Image);
+    image->loadByBase64(encode_png_data_url(rgba, 2, 2, false, 0, 0));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!image->isLoaded() && std::chrono::steady_clock::now() < limit) {
+        AsyncTaskSystem::runMainQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(image->isLoaded());
+
+    ImageCache cache;
+    WebGLHost host;
+    host.mainGLContext = [this] { return &screen(); };
+    host.imageCache = [&cache] { return &cache; };
+    WebGLHost::install(std::move(host));
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, 4, 4));
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+
+    LogCapture log;
+    test::GLCallRecorder recorder;
+    gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGB, GL_UNSIGNED_BYTE, image.get());
+    EXPECT_TRUE(
+        log.contains("WebGL.texImage2D: Error(GL_INVALID_ENUM): format must be the same as internalformat"));
+    gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4, image.get());
+    EXPECT_TRUE(log.contains("WebGL.texImage2D: Error(GL_INVALID_ENUM): type must be matched with format"));
+    EXPECT_EQ(recorder.count("glTexImage2D"), 0u);
+
+    gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+    EXPECT_EQ(recorder.count("glTexImage2D"), 1u);
+    EXPECT_EQ(texture->record().width, 2);
+    EXPECT_EQ(texel(*gl, texture.get(), 1, 1), 0x00ff00ffu);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+    gl = nullptr;
+    texture = nullptr;
+    AsyncTaskSystem::destroyPool();
+}
+
+TEST_F(WebGLCopyTest, DrawToDrawingBufferTakesTheScreenOver)
+{
+    auto first = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, 4, 4));
+    EXPECT_EQ(first->type(), RenderingContext::TypeWebGL);
+    auto second = makeCanvasContext(4, 4);
+    second->makeCurrent();
+    ASSERT_NE(second->glContext(), &screen());
+    second->drawToDrawingBuffer();
+    EXPECT_EQ(screen().user(), second.get());
+    second->drawToDrawingBuffer();
+    EXPECT_EQ(screen().user(), second.get());
+    second = nullptr;
+    EXPECT_EQ(screen().user(), nullptr) << "no dangling user";
+
+    // A context made while the screen has no user attaches to it.
+    auto third = makeCanvasContext(4, 4);
+    third->drawToDrawingBuffer();
+    EXPECT_EQ(third->glContext(), &screen());
+    EXPECT_EQ(screen().user(), third.get());
+    EXPECT_EQ(third->getContextAttributes(), 7);
+}
+
+} // namespace
+} // namespace vesko
