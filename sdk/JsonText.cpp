@@ -57,6 +57,7 @@ std::string makerCompactJson(const platform::JsonValue& value)
     // strings, and JSON escapes line feeds inside strings, so removing spaces and line feeds
     // from it gives the same text.
     std::string text = value.serialize();
-    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n'; }), text.end());
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n'; }), text.end());
     return text;
 }

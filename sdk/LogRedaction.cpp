@@ -21,8 +21,8 @@ bool isSecretParameter(std::string_view name)
 {
     static constexpr std::array<std::string_view, 11> secrets = { "token", "qztoken", "password", "pwd",
         "passwd", "sign", "appkey", "app_key", "chl_appid", "channelkey", "signingkey" };
-    return std::any_of(
-        secrets.begin(), secrets.end(), [name](std::string_view secret) { return equalsIgnoringCase(name, secret); });
+    return std::any_of(secrets.begin(), secrets.end(),
+        [name](std::string_view secret) { return equalsIgnoringCase(name, secret); });
 }
 
 std::string redactQuery(std::string_view text)

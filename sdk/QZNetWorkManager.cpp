@@ -1,9 +1,9 @@
 #include "sdk/QZNetWorkManager.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
 #include <cctype>
-#include <arpa/inet.h>
 #include <openssl/evp.h>
 
 #include "platform/foundation/RunLoop.h"
@@ -25,7 +25,8 @@ constexpr size_t kMaxReplyBytes = 8 * 1024 * 1024;
 std::string lowercase(std::string_view text)
 {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -89,7 +90,8 @@ public:
         } else if (m_tooLarge) {
             problem = "the reply is larger than " + std::to_string(kMaxReplyBytes) + " bytes";
         } else if (!isAcceptedContentType(m_contentType)) {
-            problem = "unacceptable content type \"" + m_contentType + "\" (status " + std::to_string(m_status) + ")";
+            problem = "unacceptable content type \"" + m_contentType + "\" (status "
+                + std::to_string(m_status) + ")";
         } else {
             auto decoded = platform::JsonValue::parse(m_body);
             bool isDocument = decoded && (decoded->isObject() || decoded->isArray());
@@ -155,7 +157,8 @@ void QZNetWorkManager::finish(Request* request)
 {
     std::unique_ptr<Request> done;
     std::lock_guard lock(m_mutex);
-    auto it = std::find_if(m_requests.begin(), m_requests.end(), [request](const auto& r) { return r.get() == request; });
+    auto it = std::find_if(
+        m_requests.begin(), m_requests.end(), [request](const auto& r) { return r.get() == request; });
     if (it != m_requests.end()) {
         done = std::move(*it);
         m_requests.erase(it);
@@ -194,8 +197,8 @@ bool QZNetWorkManager::isAcceptableBaseAddress(std::string_view address)
     return lower == "localhost" || lower == "[::1]";
 }
 
-void QZNetWorkManager::post(std::string_view path, const platform::JsonValue& privateParame, const platform::View*,
-    Success success, Failure failue)
+void QZNetWorkManager::post(std::string_view path, const platform::JsonValue& privateParame,
+    const platform::View*, Success success, Failure failue)
 {
     const SDKSettings& settings = SDKSettings::current();
     if (SDKCategory::shareSingle().pf().empty()) {
@@ -205,8 +208,9 @@ void QZNetWorkManager::post(std::string_view path, const platform::JsonValue& pr
     }
     if (!isAcceptableBaseAddress(settings.serverBaseURL)) {
         // The address is a setting kept out of the log, like the keys.
-        platform::systemLog("QZNetWorkManager: the server base address is not an https origin (or an http one "
-                            "on this machine); "
+        platform::systemLog(
+            "QZNetWorkManager: the server base address is not an https origin (or an http one "
+            "on this machine); "
             + std::string(path) + " not sent");
         failLater(std::move(failue));
         return;
@@ -323,7 +327,8 @@ std::optional<std::string> QZNetWorkManager::AES128operation(
     std::copy(iv.begin(), iv.end(), ivBytes);
     if (data.size() > static_cast<size_t>(INT32_MAX) - 16)
         return std::nullopt;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(
+        EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     if (!context)
         return std::nullopt;
     int encrypt = operation == AesOperation::Encrypt ? 1 : 0;

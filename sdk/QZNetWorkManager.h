@@ -13,7 +13,7 @@
 namespace platform {
 class UrlSession;
 class View;
-}
+} // namespace platform
 
 // The maker SDK's one door to the maker server: signed JSON POSTs whose replies
 // {"code", "msg", "data"} come back on the main thread. The client gives no meaning to a

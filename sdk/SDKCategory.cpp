@@ -8,8 +8,8 @@
 #include <sys/statfs.h>
 #include <utility>
 
-#include "platform/foundation/Uuid.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Uuid.h"
 #include "platform/sys/DeviceInfo.h"
 #include "platform/sys/Memory.h"
 #include "platform/sys/SystemLog.h"
@@ -302,7 +302,8 @@ std::string SDKCategory::totalDiskSpaceInBytes()
 
 std::string SDKCategory::humanReadableStringFromBytes(uint64_t bytes)
 {
-    static constexpr std::array<const char*, 9> units = { "bytes", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB" };
+    static constexpr std::array<const char*, 9> units
+        = { "bytes", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB" };
     float number = static_cast<float>(bytes);
     size_t unit = 0;
     while (number > 1024 && unit + 1 < units.size()) {

@@ -78,7 +78,8 @@ std::optional<SDKSettings> SDKSettings::load(const std::string& path)
     if (const platform::JsonValue* timeout = doc->find("requestTimeout")) {
         double seconds = timeout->asDouble(-1);
         if (!timeout->isNumber() || !(seconds > 0) || !std::isfinite(seconds)) {
-            platform::systemLog("SDK settings: \"requestTimeout\" is not a number of seconds above 0 in " + path);
+            platform::systemLog(
+                "SDK settings: \"requestTimeout\" is not a number of seconds above 0 in " + path);
             return std::nullopt;
         }
         settings.requestTimeout = seconds;

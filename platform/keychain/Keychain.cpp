@@ -203,7 +203,8 @@ KeychainStatus Keychain::add(std::string_view service, std::string_view account,
     return writeItems(path, *items) ? KeychainStatus::Success : KeychainStatus::IoError;
 }
 
-std::optional<std::string> Keychain::copy(std::string_view service, std::string_view account, KeychainStatus* status)
+std::optional<std::string> Keychain::copy(
+    std::string_view service, std::string_view account, KeychainStatus* status)
 {
     auto fail = [status](KeychainStatus why) -> std::optional<std::string> {
         if (status)

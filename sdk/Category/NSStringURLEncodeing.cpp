@@ -10,8 +10,7 @@ bool isUnreserved(unsigned char c)
         || c == '_' || c == '~';
 }
 
-template <typename Keep>
-std::string percentEncode(std::string_view text, Keep keep)
+template <typename Keep> std::string percentEncode(std::string_view text, Keep keep)
 {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;

@@ -84,5 +84,6 @@ platform::Color UIColorAddition::colorWithHexString(std::string_view text)
         digits.remove_prefix(1);
     if (digits.size() != 6)
         return platform::Color::clear();
-    return colorWithRed(hexPair(digits.substr(0, 2)), hexPair(digits.substr(2, 2)), hexPair(digits.substr(4, 2)));
+    return colorWithRed(
+        hexPair(digits.substr(0, 2)), hexPair(digits.substr(2, 2)), hexPair(digits.substr(4, 2)));
 }

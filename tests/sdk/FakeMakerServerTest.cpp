@@ -29,7 +29,8 @@ TEST(FakeMakerServer, ServesIconsThatDecode)
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
     EXPECT_EQ(image.width, 4u);
     EXPECT_EQ(image.height, 4u);
-    EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), std::vector<uint8_t>({ 0xFF, 0x88, 0x00, 0xFF }));
+    EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()),
+        std::vector<uint8_t>({ 0xFF, 0x88, 0x00, 0xFF }));
 }
 
 } // namespace

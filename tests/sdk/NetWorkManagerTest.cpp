@@ -1,10 +1,9 @@
-#include "sdk/QZNetWorkManager.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/net/UrlSession.h"
 #include "platform/sys/DeviceInfo.h"
 #include "sdk/PreservationData.h"
+#include "sdk/QZNetWorkManager.h"
 #include "sdk/SDKCategory.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/net/TestCertificates.h"
@@ -70,7 +69,8 @@ protected:
 
 TEST_F(NetWorkManagerTest, SendsASignedCompactJsonPostAndHandsBackTheReply)
 {
-    m_server.setReply("/v1/game/init", FakeMakerServer::json(R"({"code":1,"msg":"ok","data":{"game_id":7}})"));
+    m_server.setReply(
+        "/v1/game/init", FakeMakerServer::json(R"({"code":1,"msg":"ok","data":{"game_id":7}})"));
     JsonValue body = JsonValue::object();
     body.set("role_name", "a b");
     body.set("level", 12);
@@ -282,7 +282,8 @@ TEST(NetWorkManagerTls, ServerCertificatesAreVerified)
 
     auto send = [&env](QZNetWorkManager& manager) {
         std::string outcome;
-        manager.post("/v1/game/init?", JsonValue::object(), nullptr,
+        manager.post(
+            "/v1/game/init?", JsonValue::object(), nullptr,
             [&outcome](const JsonValue& reply) { outcome = "success " + reply["code"].description(); },
             [&outcome](const std::optional<JsonValue>&) { outcome = "failure"; });
         EXPECT_TRUE(env.loop().waitFor([&outcome] { return !outcome.empty(); }));
@@ -304,7 +305,8 @@ TEST(NetWorkManagerTls, ServerCertificatesAreVerified)
 
 TEST(NetWorkManagerHelpers, ReplaceUnicodeAndEncodings)
 {
-    EXPECT_EQ(QZNetWorkManager::replaceUnicode(R"({"n":"\u65e0\u670d\u52a1 \ud83d\ude00"})"), "{\"n\":\"无服务 😀\"}");
+    EXPECT_EQ(QZNetWorkManager::replaceUnicode(R"({"n":"\u65e0\u670d\u52a1 \ud83d\ude00"})"),
+        "{\"n\":\"无服务 😀\"}");
     EXPECT_EQ(QZNetWorkManager::replaceUnicode(R"(a\r\nb \u00zz)"), "a\nb \\u00zz");
     EXPECT_EQ(QZNetWorkManager::convertToJsonData(JsonValue::parse(R"({"a":"x y\nz","b":[1, 2.5]})").value()),
         R"({"a":"xy\nz","b":[1,2.5]})");
@@ -318,9 +320,11 @@ TEST(NetWorkManagerHelpers, ReplaceUnicodeAndEncodings)
         QZNetWorkManager::AesOperation::Encrypt, "sixteen byte msg", "key", "iv");
     ASSERT_TRUE(encrypted);
     EXPECT_EQ(encrypted->size(), 32u); // a whole block of padding
-    EXPECT_EQ(QZNetWorkManager::AES128operation(QZNetWorkManager::AesOperation::Decrypt, *encrypted, "key", "iv"),
+    EXPECT_EQ(
+        QZNetWorkManager::AES128operation(QZNetWorkManager::AesOperation::Decrypt, *encrypted, "key", "iv"),
         "sixteen byte msg");
-    EXPECT_FALSE(QZNetWorkManager::AES128operation(QZNetWorkManager::AesOperation::Decrypt, *encrypted, "kez", "iv"));
+    EXPECT_FALSE(
+        QZNetWorkManager::AES128operation(QZNetWorkManager::AesOperation::Decrypt, *encrypted, "kez", "iv"));
     EXPECT_FALSE(QZNetWorkManager::AES128operation(
         QZNetWorkManager::AesOperation::Encrypt, "x", "a key longer than 16 bytes", "iv"));
 }

@@ -1,5 +1,3 @@
-#include "sdk/SDKCategory.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Bundle.h"
@@ -9,6 +7,7 @@
 #include "sdk/PreservationData.h"
 #include "sdk/QZAppInfoHelper.h"
 #include "sdk/QZPimSDKPDKeyChain.h"
+#include "sdk/SDKCategory.h"
 #include "sdk/SDKSettings.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/sdk/FakeMakerServer.h"
@@ -78,7 +77,9 @@ TEST(SDKCategory, PublicParametersWithAndWithoutToken)
     PreservationData::saveNSStringValueWith(JsonValue(77), PreservationData::kUid);
     PreservationData::saveNSStringValueWith(JsonValue("WIFI"), PreservationData::kNetMode);
     SDKCategory::setChannelSource({ [] { return std::optional(4); },
-        [](std::string_view key) { return key == "customchl" ? std::optional<std::string>("c7") : std::nullopt; } });
+        [](std::string_view key) {
+            return key == "customchl" ? std::optional<std::string>("c7") : std::nullopt;
+        } });
     pairs = pairsOf(SDKCategory::getPublicParameters());
     SDKCategory::setChannelSource({});
     EXPECT_EQ(pairs.at("token"), "tok");
@@ -102,7 +103,8 @@ TEST(SDKCategory, DeviceIdIsMadeOnceAndOutlivesTheAppData)
     EXPECT_EQ(pairsOf(SDKCategory::getPublicParameters()).at("uuid"), uuid);
 
     // An item whose entry is not under the bundle identifier reads as nothing, and is replaced.
-    QZPimSDKPDKeyChain::save(QZPimSDKPDKeyChain::serviceName(), JsonValue::parse(R"({"other.app":"X"})").value());
+    QZPimSDKPDKeyChain::save(
+        QZPimSDKPDKeyChain::serviceName(), JsonValue::parse(R"({"other.app":"X"})").value());
     EXPECT_FALSE(QZPimSDKPDKeyChain::keyChainLoad());
     std::string replaced = pairsOf(SDKCategory::getPublicParameters()).at("uuid");
     EXPECT_NE(replaced, uuid);

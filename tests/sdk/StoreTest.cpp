@@ -30,7 +30,8 @@ TEST(PreservationData, RoundTripsKeepNumbersApartFromTexts)
     platform::UserDefaults::discardAll();
     EXPECT_EQ(PreservationData::loadNSStringValueWithKey(PreservationData::kRoleLevel), JsonValue("12"));
     EXPECT_EQ(PreservationData::loadNSStringValueWithKey(PreservationData::kGameId), JsonValue(12));
-    EXPECT_EQ(PreservationData::loadNSStringValueWithKey(PreservationData::kRoleName), JsonValue("two words"));
+    EXPECT_EQ(
+        PreservationData::loadNSStringValueWithKey(PreservationData::kRoleName), JsonValue("two words"));
     EXPECT_EQ(PreservationData::loadNSStringValueWithKey(PreservationData::kToken), JsonValue(5));
     EXPECT_FALSE(PreservationData::loadNSStringValueWithKey(PreservationData::kTime));
 
@@ -129,7 +130,7 @@ TEST(SDKSettings, FileRoundTripIsPrivateAndNeverLogsAValue)
     settings.serverBaseURL = "https://maker.example.com";
     settings.requestTimeout = 12.5;
     ASSERT_TRUE(settings.save(path));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

@@ -1,7 +1,8 @@
+#include "sdk/timer.h"
+
 #include <gtest/gtest.h>
 
 #include "sdk/TimerManager.h"
-#include "sdk/timer.h"
 #include "tests/support/SteppedRunLoop.h"
 
 namespace {
@@ -29,7 +30,8 @@ protected:
 
     std::shared_ptr<Task> task(std::string name, uint64_t interval)
     {
-        return Task::initWithTimer(interval, [this, name] { m_runs.emplace_back(name, m_manager.tickCounter()); });
+        return Task::initWithTimer(
+            interval, [this, name] { m_runs.emplace_back(name, m_manager.tickCounter()); });
     }
     std::vector<int> countersOf(const std::string& name) const
     {

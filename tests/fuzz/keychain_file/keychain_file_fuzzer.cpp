@@ -13,14 +13,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string folder = [] {
-        platform::setSystemLogSink([](std::string_view) { });
+        platform::setSystemLogSink([](std::string_view) {});
         char pattern[] = "/tmp/vesko-keychain-fuzz-XXXXXX";
         std::string dir = ::mkdtemp(pattern) ? pattern : "/tmp";
         platform::Keychain::setDirectory(dir);
         return dir;
     }();
     std::string_view contents(reinterpret_cast<const char*>(data), size);
-    if (!platform::writeFileAtomically(platform::Keychain::filePath(), contents, 0600, platform::FileSync::No))
+    if (!platform::writeFileAtomically(
+            platform::Keychain::filePath(), contents, 0600, platform::FileSync::No))
         return 0;
     platform::Keychain::copy("svc", "acct");
     platform::Keychain::copy("com.example.game01", "com.example.game01");

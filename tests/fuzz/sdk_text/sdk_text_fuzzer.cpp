@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = [] {
-        platform::setSystemLogSink([](std::string_view) { });
+        platform::setSystemLogSink([](std::string_view) {});
         return true;
     }();
     (void)quiet;

@@ -40,8 +40,8 @@ TEST(NotificationCenter, ATextObjectReachesObserversWithoutAnObject)
     std::vector<std::string> seen;
     int anchor = 0;
     center.addObserver("wxscNotificationname", [&](const Notification& n) { seen.push_back(n.objectText); });
-    center.addObserver("wxscNotificationname", [&](const Notification&) { seen.push_back("object-bound"); },
-        &anchor);
+    center.addObserver(
+        "wxscNotificationname", [&](const Notification&) { seen.push_back("object-bound"); }, &anchor);
     center.postText("wxscNotificationname", "wxdc");
     center.postText("wxscNotificationname", "wxdclqdj");
     EXPECT_EQ(seen, std::vector<std::string>({ "wxdc", "wxdclqdj" }));

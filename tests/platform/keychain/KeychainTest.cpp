@@ -30,7 +30,7 @@ protected:
 
     static mode_t modeOf(const std::string& path)
     {
-        struct stat info {};
+        struct stat info { };
         EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
         return info.st_mode & 0777;
     }
@@ -76,7 +76,8 @@ TEST_F(KeychainTest, TheFileIsPrivateInAPrivateFolder)
 TEST_F(KeychainTest, ADamagedFileIsReportedAndNeverReplaced)
 {
     ASSERT_EQ(Keychain::add("svc", "acct", "secret"), KeychainStatus::Success);
-    ASSERT_TRUE(platform::writeFileAtomically(Keychain::filePath(), "{not json", 0600, platform::FileSync::No));
+    ASSERT_TRUE(
+        platform::writeFileAtomically(Keychain::filePath(), "{not json", 0600, platform::FileSync::No));
 
     vesko::test::LogCapture log;
     KeychainStatus status {};

@@ -63,7 +63,8 @@ void appendChunk(std::string& png, const char type[4], const std::string& data)
     appendBigEndian(png, static_cast<uint32_t>(data.size()));
     std::string typed = std::string(type, 4) + data;
     png += typed;
-    appendBigEndian(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
+    appendBigEndian(
+        png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
 }
 
 } // namespace
@@ -87,9 +88,10 @@ void FakeMakerServer::install()
     m_http->routes().Post(R"(/v1/.*)", [this](const httplib::Request& request, httplib::Response& response) {
         handlePost(request, response);
     });
-    m_http->routes().Get(R"(/icons/[A-Za-z0-9_-]+\.png)", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(solidPng(4, 4, 0xFF8800FF), "image/png");
-    });
+    m_http->routes().Get(
+        R"(/icons/[A-Za-z0-9_-]+\.png)", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(solidPng(4, 4, 0xFF8800FF), "image/png");
+        });
 }
 
 FakeMakerServer::~FakeMakerServer()
@@ -176,7 +178,8 @@ void FakeMakerServer::handlePost(const httplib::Request& http, httplib::Response
     request.body = http.body;
     for (const auto& [name, value] : http.headers) {
         std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(
+            lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
         request.headers[lower] = value;
     }
 
@@ -188,7 +191,8 @@ void FakeMakerServer::handlePost(const httplib::Request& http, httplib::Response
         rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
         size_t equals = pair.find('=');
         auto key = percentDecode(pair.substr(0, equals));
-        auto value = percentDecode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
+        auto value
+            = percentDecode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
         if (!key || !value || equals == std::string_view::npos) {
             problem = "malformed query pair";
             continue;
@@ -245,8 +249,8 @@ std::string FakeMakerServer::solidPng(uint32_t width, uint32_t height, uint32_t 
     }
     uLongf packedSize = compressBound(rows.size());
     std::string packed(packedSize, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
-        rows.size());
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+        reinterpret_cast<const Bytef*>(rows.data()), rows.size());
     packed.resize(packedSize);
 
     std::string header;

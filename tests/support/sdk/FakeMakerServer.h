@@ -67,7 +67,8 @@ public:
 
     // The reference signature: MD5 (lower-case hex) of "k=v&...&appkey=<key>" over the pairs
     // other than "sign", sorted by key bytes.
-    static std::string expectedSignature(const std::map<std::string, std::string>& query, std::string_view channelKey);
+    static std::string expectedSignature(
+        const std::map<std::string, std::string>& query, std::string_view channelKey);
     // A PNG of width x height pixels of one RGBA colour.
     static std::string solidPng(uint32_t width, uint32_t height, uint32_t rgba);
 
