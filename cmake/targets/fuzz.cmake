@@ -29,8 +29,12 @@ function(vesko_add_fuzz_target name)
     add_executable(vesko_fuzz_${name}_replay ${dir}/${A_SOURCE} ${A_EXTRA_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp
                    ${PROJECT_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp)
     target_link_libraries(vesko_fuzz_${name}_replay PRIVATE vesko_options ${A_DEPS})
-    add_test(NAME fuzz_replay.${name}
-             COMMAND vesko_fuzz_${name}_replay ${dir}/corpus ${dir}/regressions)
+    # Git keeps no empty folder: a target without findings has no regressions/ in a fresh clone.
+    set(inputs ${dir}/corpus)
+    if(EXISTS ${dir}/regressions)
+      list(APPEND inputs ${dir}/regressions)
+    endif()
+    add_test(NAME fuzz_replay.${name} COMMAND vesko_fuzz_${name}_replay ${inputs})
     set_tests_properties(fuzz_replay.${name} PROPERTIES ENVIRONMENT "${VESKO_TEST_ENV}" TIMEOUT 300)
   endif()
 endfunction()

@@ -12,6 +12,7 @@ vesko_add_library(vesko_platform
     platform/foundation/SerialQueue.cpp
     platform/foundation/Timer.cpp
     platform/foundation/UserDefaults.cpp
+    platform/foundation/Uuid.cpp
     platform/foundation/WallClock.cpp
     platform/sys/DeviceInfo.cpp
     platform/sys/Memory.cpp

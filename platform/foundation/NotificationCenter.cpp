@@ -43,6 +43,18 @@ void NotificationCenter::removeObserver(ObserverToken token)
 
 void NotificationCenter::post(std::string_view name, const void* object, JsonValue userInfo)
 {
+    deliver(Notification { std::string(name), object, std::move(userInfo), {} });
+}
+
+void NotificationCenter::postText(std::string_view name, std::string text, JsonValue userInfo)
+{
+    deliver(Notification { std::string(name), nullptr, std::move(userInfo), std::move(text) });
+}
+
+void NotificationCenter::deliver(const Notification& notification)
+{
+    const std::string& name = notification.name;
+    const void* object = notification.object;
     std::vector<std::shared_ptr<Entry>> matching;
     {
         std::lock_guard lock(m_mutex);
@@ -53,7 +65,6 @@ void NotificationCenter::post(std::string_view name, const void* object, JsonVal
     }
     if (matching.empty())
         return;
-    Notification notification { std::string(name), object, std::move(userInfo) };
     for (const auto& entry : matching) {
         {
             std::lock_guard lock(m_mutex);

@@ -16,6 +16,8 @@ struct Notification {
     std::string name;
     const void* object = nullptr;
     JsonValue userInfo;
+    // A text posted as the object (postText); observers tell such notifications apart by it.
+    std::string objectText;
 };
 
 using ObserverToken = uint64_t;
@@ -39,10 +41,14 @@ public:
     // Removing an unknown token does nothing.
     void removeObserver(ObserverToken token);
     void post(std::string_view name, const void* object = nullptr, JsonValue userInfo = {});
+    // Posts with a text as the object. Only observers added without an object receive it.
+    void postText(std::string_view name, std::string text, JsonValue userInfo = {});
 
     size_t observerCount() const;
 
 private:
+    void deliver(const Notification& notification);
+
     struct Entry {
         ObserverToken token = 0;
         std::string name;

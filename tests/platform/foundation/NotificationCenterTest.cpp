@@ -34,6 +34,19 @@ TEST(NotificationCenter, DeliversNameObjectAndUserInfoInRegistrationOrder)
             "all:VeskoJSConsoleEvent" }));
 }
 
+TEST(NotificationCenter, ATextObjectReachesObserversWithoutAnObject)
+{
+    NotificationCenter center;
+    std::vector<std::string> seen;
+    int anchor = 0;
+    center.addObserver("wxscNotificationname", [&](const Notification& n) { seen.push_back(n.objectText); });
+    center.addObserver(
+        "wxscNotificationname", [&](const Notification&) { seen.push_back("object-bound"); }, &anchor);
+    center.postText("wxscNotificationname", "wxdc");
+    center.postText("wxscNotificationname", "wxdclqdj");
+    EXPECT_EQ(seen, std::vector<std::string>({ "wxdc", "wxdclqdj" }));
+}
+
 TEST(NotificationCenter, RemovalDuringPostTakesEffectAtOnce)
 {
     NotificationCenter center;

@@ -1,0 +1,266 @@
+#include "platform/keychain/Keychain.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Paths.h"
+#include "platform/sys/SystemLog.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex g_mutex;
+std::string g_directory; // under g_mutex; empty: the default folder
+
+std::string defaultDirectory()
+{
+    if (const char* dir = std::getenv("VESKO_KEYCHAIN_DIR"); dir && *dir)
+        return dir;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+        return std::string(data) + "/vesko/keychain";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.local/share/vesko/keychain";
+}
+
+std::string directoryLocked()
+{
+    return g_directory.empty() ? defaultDirectory() : g_directory;
+}
+
+void logErrno(const char* what, const std::string& path)
+{
+    systemLog(std::string("Keychain: ") + what + " '" + path + "': " + std::strerror(errno));
+}
+
+// The values are bytes; the file is JSON, so they are kept as hexadecimal text.
+std::string toHex(std::string_view bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+std::optional<std::string> fromHex(std::string_view hex)
+{
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    if (hex.size() % 2)
+        return std::nullopt;
+    std::string bytes;
+    bytes.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        bytes += static_cast<char>(hi << 4 | lo);
+    }
+    return bytes;
+}
+
+// The folder holds secrets: it is made private when created, and kept private.
+bool prepareDirectory(const std::string& dir)
+{
+    if (!Paths::makeDirectories(dir))
+        return false;
+    if (::chmod(dir.c_str(), 0700) != 0) {
+        logErrno("cannot protect", dir);
+        return false;
+    }
+    return true;
+}
+
+// Serialises whole read-modify-write cycles between processes sharing the folder (threads of
+// this process are serialised by g_mutex already).
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& dir)
+    {
+        std::string path = dir + "/.lock";
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            logErrno("cannot open", path);
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool ok() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+struct Items {
+    JsonValue list = JsonValue::array();
+};
+
+// A missing file is an empty store; an unreadable or malformed one is an error, so that a
+// damaged file is never silently replaced by an empty one.
+std::optional<Items> readItems(const std::string& path)
+{
+    std::string text;
+    bool missing = false;
+    if (!readWholeFile(path, text, &missing)) {
+        if (missing)
+            return Items {};
+        logErrno("cannot read", path);
+        return std::nullopt;
+    }
+    std::string error;
+    auto doc = JsonValue::parse(text, &error);
+    if (!doc || !(*doc)["items"].isArray()) {
+        systemLog("Keychain: '" + path + "' is not an item file" + (error.empty() ? "" : ": " + error));
+        return std::nullopt;
+    }
+    return Items { (*doc)["items"] };
+}
+
+bool writeItems(const std::string& path, const Items& items)
+{
+    JsonValue doc = JsonValue::object();
+    doc.set("items", items.list);
+    if (!writeFileAtomically(path, doc.serialize(), 0600, FileSync::Yes)) {
+        logErrno("cannot write", path);
+        return false;
+    }
+    return true;
+}
+
+bool matches(const JsonValue& item, std::string_view service, std::string_view account)
+{
+    return item["service"].asString() == service && item["account"].asString() == account;
+}
+
+} // namespace
+
+void Keychain::setDirectory(std::string path)
+{
+    std::lock_guard lock(g_mutex);
+    g_directory = std::move(path);
+}
+
+std::string Keychain::directory()
+{
+    std::lock_guard lock(g_mutex);
+    return directoryLocked();
+}
+
+std::string Keychain::filePath()
+{
+    return directory() + "/" + kFileName;
+}
+
+KeychainStatus Keychain::add(std::string_view service, std::string_view account, std::string_view value)
+{
+    if (service.empty() || account.empty())
+        return KeychainStatus::BadParameter;
+    std::lock_guard lock(g_mutex);
+    std::string dir = directoryLocked();
+    if (!prepareDirectory(dir))
+        return KeychainStatus::IoError;
+    FolderLock folderLock(dir);
+    if (!folderLock.ok())
+        return KeychainStatus::IoError;
+    std::string path = dir + "/" + kFileName;
+    auto items = readItems(path);
+    if (!items)
+        return KeychainStatus::IoError;
+    for (const JsonValue& item : items->list.items()) {
+        if (matches(item, service, account))
+            return KeychainStatus::DuplicateItem;
+    }
+    JsonValue item = JsonValue::object();
+    item.set("service", std::string(service));
+    item.set("account", std::string(account));
+    item.set("accessible", kAccessibleAfterFirstUnlock);
+    item.set("value", toHex(value));
+    items->list.push(std::move(item));
+    return writeItems(path, *items) ? KeychainStatus::Success : KeychainStatus::IoError;
+}
+
+std::optional<std::string> Keychain::copy(
+    std::string_view service, std::string_view account, KeychainStatus* status)
+{
+    auto fail = [status](KeychainStatus why) -> std::optional<std::string> {
+        if (status)
+            *status = why;
+        return std::nullopt;
+    };
+    if (service.empty() || account.empty())
+        return fail(KeychainStatus::BadParameter);
+    std::lock_guard lock(g_mutex);
+    std::string dir = directoryLocked();
+    auto items = readItems(dir + "/" + kFileName);
+    if (!items)
+        return fail(KeychainStatus::IoError);
+    for (const JsonValue& item : items->list.items()) {
+        if (!matches(item, service, account))
+            continue;
+        auto value = fromHex(item["value"].asString());
+        if (!value) {
+            systemLog("Keychain: an item of '" + dir + "' holds a damaged value");
+            return fail(KeychainStatus::IoError);
+        }
+        if (status)
+            *status = KeychainStatus::Success;
+        return value;
+    }
+    return fail(KeychainStatus::ItemNotFound);
+}
+
+KeychainStatus Keychain::remove(std::string_view service, std::string_view account)
+{
+    if (service.empty() || account.empty())
+        return KeychainStatus::BadParameter;
+    std::lock_guard lock(g_mutex);
+    std::string dir = directoryLocked();
+    std::string path = dir + "/" + kFileName;
+    struct stat info;
+    if (::stat(dir.c_str(), &info) != 0)
+        return KeychainStatus::ItemNotFound;
+    FolderLock folderLock(dir);
+    if (!folderLock.ok())
+        return KeychainStatus::IoError;
+    auto items = readItems(path);
+    if (!items)
+        return KeychainStatus::IoError;
+    JsonValue kept = JsonValue::array();
+    bool removed = false;
+    for (const JsonValue& item : items->list.items()) {
+        if (matches(item, service, account))
+            removed = true;
+        else
+            kept.push(item);
+    }
+    if (!removed)
+        return KeychainStatus::ItemNotFound;
+    items->list = std::move(kept);
+    return writeItems(path, *items) ? KeychainStatus::Success : KeychainStatus::IoError;
+}
+
+} // namespace platform

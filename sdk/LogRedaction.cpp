@@ -1,0 +1,82 @@
+#include "sdk/LogRedaction.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace {
+
+constexpr std::string_view kMask = "***";
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+} // namespace
+
+bool isSecretParameter(std::string_view name)
+{
+    static constexpr std::array<std::string_view, 11> secrets = { "token", "qztoken", "password", "pwd",
+        "passwd", "sign", "appkey", "app_key", "chl_appid", "channelkey", "signingkey" };
+    return std::any_of(secrets.begin(), secrets.end(),
+        [name](std::string_view secret) { return equalsIgnoringCase(name, secret); });
+}
+
+std::string redactQuery(std::string_view text)
+{
+    std::string out;
+    size_t start = 0;
+    if (size_t question = text.find('?'); question != std::string_view::npos) {
+        out.append(text.substr(0, question + 1));
+        start = question + 1;
+    }
+    while (start <= text.size()) {
+        size_t end = text.find('&', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view pair = text.substr(start, end - start);
+        size_t equals = pair.find('=');
+        std::string_view key = pair.substr(0, equals);
+        // The query builder puts "/" before its first key.
+        std::string_view bareKey = !key.empty() && key.front() == '/' ? key.substr(1) : key;
+        if (equals != std::string_view::npos && isSecretParameter(bareKey)) {
+            out.append(key);
+            out += '=';
+            out.append(kMask);
+        } else {
+            out.append(pair);
+        }
+        if (end == text.size())
+            break;
+        out += '&';
+        start = end + 1;
+    }
+    return out;
+}
+
+platform::JsonValue redactJson(const platform::JsonValue& value)
+{
+    if (value.isArray()) {
+        platform::JsonValue out = platform::JsonValue::array();
+        for (const auto& item : value.items())
+            out.push(redactJson(item));
+        return out;
+    }
+    if (!value.isObject())
+        return value;
+    platform::JsonValue out = platform::JsonValue::object();
+    for (const auto& [key, member] : value.members())
+        out.set(key, isSecretParameter(key) ? platform::JsonValue(kMask) : redactJson(member));
+    return out;
+}
+
+std::string redactJsonText(std::string_view text)
+{
+    auto value = platform::JsonValue::parse(text);
+    if (!value)
+        return "(" + std::to_string(text.size()) + " bytes, not JSON)";
+    return redactJson(*value).serialize();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Json.h"
+
+// The maker SDK logs its requests, but never a secret: the values of tokens, passwords,
+// signatures and app keys are replaced by "***" before a line is written.
+
+// Whether a parameter of that name carries a secret (names compare without case).
+bool isSecretParameter(std::string_view name);
+
+// A query text ("a=1&token=x&sign=y", with or without a leading "?" or "/") with its secret
+// values masked. A URL is accepted too: only the part after its first "?" is touched.
+std::string redactQuery(std::string_view query);
+
+// A JSON value with the values of secret members masked, at any depth.
+platform::JsonValue redactJson(const platform::JsonValue& value);
+
+// A JSON text with its secret values masked; a text that is not JSON is not shown at all.
+std::string redactJsonText(std::string_view text);

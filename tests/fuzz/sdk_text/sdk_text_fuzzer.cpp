@@ -1,0 +1,36 @@
+// Feeds one input to every text reader of the maker SDK: the flat JSON reader and the role
+// record, the percent decoder, the log-line unicode unescaper, the colour parser and the log
+// redaction of queries and JSON bodies. None may crash, read out of bounds or hang.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/sys/SystemLog.h"
+#include "sdk/Category/NSStringURLEncodeing.h"
+#include "sdk/Category/UIColorAddition.h"
+#include "sdk/LogRedaction.h"
+#include "sdk/QZNetWorkManager.h"
+#include "sdk/ZSUserData.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool quiet = [] {
+        platform::setSystemLogSink([](std::string_view) {});
+        return true;
+    }();
+    (void)quiet;
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    SPJson flat;
+    flat.endoreString(text);
+    ZSUserData::initWithSPJson(flat);
+    ZSUserData::initWithJson(text)->toJason();
+    NSStringURLEncodeing::decodeFromPercentEscapeString(text);
+    NSStringURLEncodeing::urlEncodeString(text);
+    QZNetWorkManager::replaceUnicode(text);
+    QZNetWorkManager::dencode(text);
+    UIColorAddition::colorWithHexString(text);
+    redactQuery(text);
+    redactJsonText(text);
+    return 0;
+}

@@ -1,0 +1,94 @@
+#include "platform/keychain/Keychain.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/foundation/FileIO.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+using platform::Keychain;
+using platform::KeychainStatus;
+
+class KeychainTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vesko-keychain-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        // A folder the store has to create, as on first use.
+        Keychain::setDirectory(m_root + "/store");
+    }
+    void TearDown() override
+    {
+        Keychain::setDirectory("");
+        std::filesystem::remove_all(m_root);
+    }
+
+    static mode_t modeOf(const std::string& path)
+    {
+        struct stat info { };
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 0777;
+    }
+
+    std::string m_root;
+};
+
+TEST_F(KeychainTest, ItemsAreFoundByServiceAndAccountAndKeepTheirBytes)
+{
+    std::string bytes("a\0b\xff\n\"", 6);
+    EXPECT_EQ(Keychain::add("svc", "acct", bytes), KeychainStatus::Success);
+    EXPECT_EQ(Keychain::add("svc", "other", "second"), KeychainStatus::Success);
+    EXPECT_EQ(Keychain::add("svc", "acct", "again"), KeychainStatus::DuplicateItem);
+
+    KeychainStatus status {};
+    EXPECT_EQ(Keychain::copy("svc", "acct", &status), bytes);
+    EXPECT_EQ(status, KeychainStatus::Success);
+    EXPECT_EQ(Keychain::copy("svc", "other"), "second");
+    EXPECT_FALSE(Keychain::copy("other-svc", "acct", &status));
+    EXPECT_EQ(status, KeychainStatus::ItemNotFound);
+
+    EXPECT_EQ(Keychain::remove("svc", "acct"), KeychainStatus::Success);
+    EXPECT_EQ(Keychain::remove("svc", "acct"), KeychainStatus::ItemNotFound);
+    EXPECT_FALSE(Keychain::copy("svc", "acct"));
+    EXPECT_EQ(Keychain::copy("svc", "other"), "second");
+
+    EXPECT_EQ(Keychain::add("", "acct", "x"), KeychainStatus::BadParameter);
+    EXPECT_EQ(Keychain::remove("svc", ""), KeychainStatus::BadParameter);
+}
+
+TEST_F(KeychainTest, TheFileIsPrivateInAPrivateFolder)
+{
+    ASSERT_EQ(Keychain::add("svc", "acct", "secret"), KeychainStatus::Success);
+    EXPECT_EQ(modeOf(Keychain::directory()), 0700u);
+    EXPECT_EQ(modeOf(Keychain::filePath()), 0600u);
+
+    // A folder made too open (by hand, or by an older build) is closed again on the next write.
+    ASSERT_EQ(::chmod(Keychain::directory().c_str(), 0755), 0);
+    ASSERT_EQ(Keychain::add("svc", "acct2", "x"), KeychainStatus::Success);
+    EXPECT_EQ(modeOf(Keychain::directory()), 0700u);
+}
+
+TEST_F(KeychainTest, ADamagedFileIsReportedAndNeverReplaced)
+{
+    ASSERT_EQ(Keychain::add("svc", "acct", "secret"), KeychainStatus::Success);
+    ASSERT_TRUE(
+        platform::writeFileAtomically(Keychain::filePath(), "{not json", 0600, platform::FileSync::No));
+
+    vesko::test::LogCapture log;
+    KeychainStatus status {};
+    EXPECT_FALSE(Keychain::copy("svc", "acct", &status));
+    EXPECT_EQ(status, KeychainStatus::IoError);
+    EXPECT_EQ(Keychain::add("svc", "new", "x"), KeychainStatus::IoError);
+    EXPECT_TRUE(log.contains("not an item file"));
+
+    std::string contents;
+    ASSERT_TRUE(platform::readWholeFile(Keychain::filePath(), contents));
+    EXPECT_EQ(contents, "{not json");
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+#include "tests/support/sdk/SdkTestEnvironment.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/keychain/Keychain.h"
+#include "platform/ui/Screen.h"
+#include "sdk/SDKCategory.h"
+
+namespace vesko::test {
+
+SdkTestEnvironment::SdkTestEnvironment(std::string baseAddress)
+{
+    char pattern[] = "/tmp/vesko-keychain-XXXXXX";
+    if (const char* dir = ::mkdtemp(pattern))
+        m_keychainDirectory = std::string(dir) + "/items";
+    platform::Keychain::setDirectory(m_keychainDirectory);
+    platform::Screen::main().applyDeviceSettings();
+
+    SDKSettings settings;
+    settings.channelKey = kChannelKey;
+    settings.serverBaseURL = std::move(baseAddress);
+    settings.requestTimeout = 5;
+    SDKSettings::setCurrent(settings);
+    SDKCategory& category = SDKCategory::shareSingle();
+    category.setPf(kChannelKey);
+    category.setSdkappid("1001");
+    category.setDornchanel("");
+    SDKCategory::setChannelSource({});
+}
+
+SdkTestEnvironment::~SdkTestEnvironment()
+{
+    SDKCategory::shareSingle().setPf("");
+    SDKCategory::shareSingle().setSdkappid("");
+    SDKSettings::setCurrent(SDKSettings {});
+    platform::Keychain::setDirectory("");
+    std::error_code ignored;
+    if (!m_keychainDirectory.empty())
+        std::filesystem::remove_all(std::filesystem::path(m_keychainDirectory).parent_path(), ignored);
+}
+
+void SdkTestEnvironment::setSettings(const SDKSettings& settings)
+{
+    SDKSettings::setCurrent(settings);
+}
+
+void SdkTestEnvironment::wipeAppData()
+{
+    platform::UserDefaults::standard().removeAll();
+    platform::UserDefaults::synchronizeAll();
+    platform::UserDefaults::discardAll();
+    std::error_code ignored;
+    std::filesystem::remove_all(platform::Paths::library(), ignored);
+    std::filesystem::remove_all(platform::Paths::documents(), ignored);
+}
+
+} // namespace vesko::test
