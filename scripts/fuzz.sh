@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(html json url text zip image cache_header)
+targets=(html json url text zip image cache_header preload_scanner vg_paths ui_image sdk_text keychain_file)
 if [[ $# -ge 1 && -n "$1" ]]; then
   targets=("$1")
 fi
@@ -34,9 +34,12 @@ for name in "${targets[@]}"; do
   findings=$build/findings/$name
   mkdir -p "$corpus" "$findings"
   cp -n tests/fuzz/"$name"/corpus/* "$corpus"/ 2>/dev/null || true
+  # A target without findings has no regressions/ folder (git keeps no empty folder).
+  inputs=("$corpus")
+  [[ -d tests/fuzz/$name/regressions ]] && inputs+=(tests/fuzz/"$name"/regressions)
   echo "== fuzzing $name for ${seconds}s"
   if ! "$build/vesko_fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
-      -print_final_stats=1 -close_fd_mask=3 -artifact_prefix="$findings/" "$corpus" tests/fuzz/"$name"/regressions; then
+      -print_final_stats=1 -close_fd_mask=3 -artifact_prefix="$findings/" "${inputs[@]}"; then
     echo "fuzz.sh: $name found a fault; the input is in $findings" >&2
     status=1
   fi
