@@ -104,6 +104,13 @@ def main():
             if name.endswith(".h"):
                 checked.setdefault(os.path.join(folder, name), set()).update(targets)
 
+    # A target that compiles a library's source itself (a fuzz target taking one codec alone) may
+    # include that folder's headers: it has their code.
+    own_folders = defaultdict(set)
+    for path, targets in sources.items():
+        for target in targets:
+            own_folders[target].add(os.path.dirname(path))
+
     for path, targets in sorted(checked.items()):
         text = open(os.path.join(ROOT, path), encoding="utf-8", errors="replace").read()
         for included in INCLUDE.findall(text):
@@ -113,6 +120,8 @@ def main():
             if header_target is None:
                 continue
             for target in sorted(targets):
+                if os.path.dirname(included) in own_folders[target]:
+                    continue
                 if header_target != target and header_target not in closure.get(target, set()):
                     faults.append(f"{path}: includes {included} of {header_target}, "
                                   f"which {target} does not link")

@@ -25,7 +25,6 @@ vesko_add_library(vesko_runtime
     rt2/script/runtime/GameLauncher.cpp
     rt2/script/runtime/HtmlLoader.cpp
     rt2/socket/WebSocket.cpp
-    rt2/storage/FileSystem.cpp
   DEPS
     vesko_storage
     vesko_native_bindings

@@ -3,6 +3,7 @@
 vesko_add_library(vesko_storage
   SOURCES
     rt2/script/bindings/storage/IndexedDBBinding.cpp
+    rt2/storage/FileSystem.cpp
     rt2/storage/IndexedDB.cpp
     rt2/storage/LocalStorage.cpp
     rt2/storage/SqliteHelper.cpp
