@@ -14,7 +14,9 @@ class VeskoNativeHost;
 struct ScriptEngineHost;
 
 // The native bodies of the functions of the global script object vesko_native, through which
-// the built-in scripts and games reach the runtime. Each body bears the name of its script
+// the built-in scripts and games reach the runtime. Functions that only convert their arguments,
+// call one method of the host or of the native renderer and convert its result are made from
+// that method in the table (ForwardMethod); every other body bears the name of its script
 // function, and "VeskoNative::<name>" is also the tag of the log lines it writes.
 //
 // The table of 85 functions is made once per script context when the engine starts (the
@@ -71,14 +73,11 @@ public:
     VESKO_NATIVE_FUNCTION(getOption);
     // Runtime control
     VESKO_NATIVE_FUNCTION(loglevel);
-    VESKO_NATIVE_FUNCTION(reload);
     VESKO_NATIVE_FUNCTION(alert);
     VESKO_NATIVE_FUNCTION(enableConsole);
     VESKO_NATIVE_FUNCTION(log);
-    VESKO_NATIVE_FUNCTION(sendInfoToPlugin);
     VESKO_NATIVE_FUNCTION(sendFpsLog);
     VESKO_NATIVE_FUNCTION(setFrameRate);
-    VESKO_NATIVE_FUNCTION(performanceNow);
     VESKO_NATIVE_FUNCTION(gc);
     VESKO_NATIVE_FUNCTION(require);
     VESKO_NATIVE_FUNCTION(requireSource);
@@ -92,8 +91,6 @@ public:
     VESKO_NATIVE_FUNCTION(getNetworkType);
     VESKO_NATIVE_FUNCTION(setScreenBrightness);
     VESKO_NATIVE_FUNCTION(getScreenBrightness);
-    VESKO_NATIVE_FUNCTION(startSensor);
-    VESKO_NATIVE_FUNCTION(stopSensor);
     VESKO_NATIVE_FUNCTION(vibrate);
     // Text encoding
     VESKO_NATIVE_FUNCTION(btoa_atob);
@@ -120,34 +117,13 @@ public:
     VESKO_NATIVE_FUNCTION(gameLoadFont);
     VESKO_NATIVE_FUNCTION(getTextHeight);
     // Storage
-    VESKO_NATIVE_FUNCTION(localStorageGetItemKeyList);
-    VESKO_NATIVE_FUNCTION(localStorageSetItem);
     VESKO_NATIVE_FUNCTION(localStorageGetItem);
-    VESKO_NATIVE_FUNCTION(localStorageRemoveItem);
-    VESKO_NATIVE_FUNCTION(localStorageClear);
-    VESKO_NATIVE_FUNCTION(sessionStorageSetItem);
     VESKO_NATIVE_FUNCTION(sessionStorageGetItem);
-    VESKO_NATIVE_FUNCTION(sessionStorageRemoveItem);
-    VESKO_NATIVE_FUNCTION(sessionStorageClear);
     // Native renderer
-    VESKO_NATIVE_FUNCTION(nrInit);
-    VESKO_NATIVE_FUNCTION(nrSetRenderMode);
-    VESKO_NATIVE_FUNCTION(nrResize);
     VESKO_NATIVE_FUNCTION(nrUpdate);
-    VESKO_NATIVE_FUNCTION(nrUpdateCallbackList);
-    VESKO_NATIVE_FUNCTION(nrRender);
-    VESKO_NATIVE_FUNCTION(nrRenderDisplayObject);
-    VESKO_NATIVE_FUNCTION(nrRenderDisplayObject2);
-    VESKO_NATIVE_FUNCTION(nrSendTextFieldData);
     VESKO_NATIVE_FUNCTION(nrLocalToGlobal);
     VESKO_NATIVE_FUNCTION(nrGlobalToLocal);
     VESKO_NATIVE_FUNCTION(nrGetPixels);
-    VESKO_NATIVE_FUNCTION(nrActiveBuffer);
-    VESKO_NATIVE_FUNCTION(nrSetCustomFont);
-    VESKO_NATIVE_FUNCTION(nrGetTextFieldWidth);
-    VESKO_NATIVE_FUNCTION(nrGetTextFieldHeight);
-    VESKO_NATIVE_FUNCTION(nrGetTextWidth);
-    VESKO_NATIVE_FUNCTION(nrGetTextHeight);
     // Resources and HTTP
     VESKO_NATIVE_FUNCTION(loadArchive);
     VESKO_NATIVE_FUNCTION(loadResource);

@@ -111,20 +111,6 @@ JSValueRef VeskoNative::getScreenBrightness(
     return resultNumber(context, deviceControls().brightness);
 }
 
-JSValueRef VeskoNative::startSensor(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    host().startSensor(argInt(context, argc, argv, 0), argInt(context, argc, argv, 1));
-    return noValue();
-}
-
-JSValueRef VeskoNative::stopSensor(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    host().stopSensor(argInt(context, argc, argv, 0));
-    return noValue();
-}
-
 JSValueRef VeskoNative::vibrate(
     JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
 {

@@ -102,31 +102,8 @@ JSValueRef VeskoNative::saveToFile(
 }
 
 // ---- Native renderer ----
-// Each forwards to the native context's renderer; without one nothing happens.
-
-JSValueRef VeskoNative::nrInit(
-    JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
-        renderer->init();
-    return noValue();
-}
-
-JSValueRef VeskoNative::nrSetRenderMode(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
-        renderer->setRenderMode(argInt(context, argc, argv, 0));
-    return noValue();
-}
-
-JSValueRef VeskoNative::nrResize(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
-        renderer->resize(argFloat(context, argc, argv, 0), argFloat(context, argc, argv, 1));
-    return noValue();
-}
+// The ones that do more than forward one call to the native context's renderer (the plain
+// forwards are made in the table); without a renderer nothing happens.
 
 JSValueRef VeskoNative::nrUpdate(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
@@ -148,52 +125,6 @@ JSValueRef VeskoNative::nrUpdate(
     } else {
         renderer->update(static_cast<const int32_t*>(view.bytes()), count);
     }
-    return noValue();
-}
-
-JSValueRef VeskoNative::nrUpdateCallbackList(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
-        renderer->updateCallbackList(argFloat(context, argc, argv, 0));
-    return noValue();
-}
-
-JSValueRef VeskoNative::nrRender(
-    JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
-        renderer->customRender();
-    return noValue();
-}
-
-JSValueRef VeskoNative::nrRenderDisplayObject(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    if (VeskoNativeRenderer* renderer = host().nativeRenderer()) {
-        renderer->renderDisplayObject(argInt(context, argc, argv, 0), argFloat(context, argc, argv, 1),
-            argBool(context, argc, argv, 2), argFloat(context, argc, argv, 3),
-            argFloat(context, argc, argv, 4), argFloat(context, argc, argv, 5),
-            argFloat(context, argc, argv, 6));
-    }
-    return noValue();
-}
-
-JSValueRef VeskoNative::nrRenderDisplayObject2(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    if (VeskoNativeRenderer* renderer = host().nativeRenderer()) {
-        renderer->renderDisplayObject2(argInt(context, argc, argv, 0), argFloat(context, argc, argv, 1),
-            argFloat(context, argc, argv, 2), argBool(context, argc, argv, 3));
-    }
-    return noValue();
-}
-
-JSValueRef VeskoNative::nrSendTextFieldData(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
-        renderer->sendTextFieldData(argInt(context, argc, argv, 0), argText(context, argc, argv, 1));
     return noValue();
 }
 
@@ -233,52 +164,6 @@ JSValueRef VeskoNative::nrGetPixels(
     if (!view.empty())
         renderer->getPixels(x, y, width, height, static_cast<uint8_t*>(view.bytes()), view.byteLength());
     return noValue();
-}
-
-JSValueRef VeskoNative::nrActiveBuffer(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    if (VeskoNativeRenderer* renderer = host().nativeRenderer()) {
-        renderer->activeBuffer(
-            argInt(context, argc, argv, 0), argInt(context, argc, argv, 1), argInt(context, argc, argv, 2));
-    }
-    return noValue();
-}
-
-JSValueRef VeskoNative::nrSetCustomFont(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
-        renderer->setCustomFont(argText(context, argc, argv, 0), argText(context, argc, argv, 1));
-    return noValue();
-}
-
-JSValueRef VeskoNative::nrGetTextFieldWidth(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    VeskoNativeRenderer* renderer = host().nativeRenderer();
-    return resultNumber(context, renderer ? renderer->getTextFieldWidth(argInt(context, argc, argv, 0)) : 0);
-}
-
-JSValueRef VeskoNative::nrGetTextFieldHeight(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    VeskoNativeRenderer* renderer = host().nativeRenderer();
-    return resultNumber(context, renderer ? renderer->getTextFieldHeight(argInt(context, argc, argv, 0)) : 0);
-}
-
-JSValueRef VeskoNative::nrGetTextWidth(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    VeskoNativeRenderer* renderer = host().nativeRenderer();
-    return resultNumber(context, renderer ? renderer->getTextWidth(argInt(context, argc, argv, 0)) : 0);
-}
-
-JSValueRef VeskoNative::nrGetTextHeight(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    VeskoNativeRenderer* renderer = host().nativeRenderer();
-    return resultNumber(context, renderer ? renderer->getTextHeight(argInt(context, argc, argv, 0)) : 0);
 }
 
 } // namespace vesko

@@ -148,13 +148,6 @@ JSValueRef VeskoNative::loglevel(
     return noValue();
 }
 
-JSValueRef VeskoNative::reload(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    host().requestReload(argText(context, argc, argv, 0));
-    return noValue();
-}
-
 JSValueRef VeskoNative::alert(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
@@ -182,13 +175,6 @@ JSValueRef VeskoNative::log(
     return noValue();
 }
 
-JSValueRef VeskoNative::sendInfoToPlugin(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    host().sendInfoToPlugin(argText(context, argc, argv, 0));
-    return noValue();
-}
-
 JSValueRef VeskoNative::sendFpsLog(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
@@ -207,12 +193,6 @@ JSValueRef VeskoNative::setFrameRate(
     if (rate > 0)
         host().setAnimationInterval(1.0 / rate);
     return noValue();
-}
-
-JSValueRef VeskoNative::performanceNow(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    return resultNumber(context, host().performanceNow());
 }
 
 JSValueRef VeskoNative::gc(
@@ -411,19 +391,6 @@ JSValueRef VeskoNative::getTextHeight(
 
 // ---- Storage ----
 
-JSValueRef VeskoNative::localStorageGetItemKeyList(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    return resultText(context, host().localStorageKeyList());
-}
-
-JSValueRef VeskoNative::localStorageSetItem(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    host().localStorageSet(argText(context, argc, argv, 0), argText(context, argc, argv, 1));
-    return noValue();
-}
-
 JSValueRef VeskoNative::localStorageGetItem(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
@@ -432,47 +399,12 @@ JSValueRef VeskoNative::localStorageGetItem(
     return missing ? resultNull(context) : resultText(context, value);
 }
 
-JSValueRef VeskoNative::localStorageRemoveItem(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    host().localStorageRemove(argText(context, argc, argv, 0));
-    return noValue();
-}
-
-JSValueRef VeskoNative::localStorageClear(
-    JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    host().localStorageClear();
-    return noValue();
-}
-
-JSValueRef VeskoNative::sessionStorageSetItem(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    host().sessionStorageSet(argText(context, argc, argv, 0), argText(context, argc, argv, 1));
-    return noValue();
-}
-
 JSValueRef VeskoNative::sessionStorageGetItem(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     bool missing = false;
     std::string value = host().sessionStorageGet(argText(context, argc, argv, 0), &missing);
     return missing ? resultNull(context) : resultText(context, value);
-}
-
-JSValueRef VeskoNative::sessionStorageRemoveItem(
-    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
-{
-    host().sessionStorageRemove(argText(context, argc, argv, 0));
-    return noValue();
-}
-
-JSValueRef VeskoNative::sessionStorageClear(
-    JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    host().sessionStorageClear();
-    return noValue();
 }
 
 } // namespace vesko

@@ -1,10 +1,12 @@
 #include <array>
+#include <type_traits>
 
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/ScriptEngineHost.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/bindings/ForwardMethod.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/native/VeskoNativeHost.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
@@ -13,6 +15,31 @@ namespace vesko {
 
 namespace {
 
+// Functions that only forward to the installed host.
+struct HostBinding : ScriptConversions {
+    static VeskoNativeHost* target(JSContextRef, JSObjectRef) { return &VeskoNative::host(); }
+};
+template <auto Method>
+constexpr JSObjectCallAsFunctionCallback HostMethod = ForwardMethod<Method, HostBinding>::call;
+
+// Functions that only forward to the native renderer: without one nothing is called, nothing is
+// converted, and queries answer 0.
+struct RendererBinding : ScriptConversions {
+    static VeskoNativeRenderer* target(JSContextRef, JSObjectRef)
+    {
+        return VeskoNative::host().nativeRenderer();
+    }
+    template <typename R> static JSValueRef withoutTarget(JSContextRef c)
+    {
+        if constexpr (std::is_void_v<R>)
+            return noValue();
+        else
+            return result(c, R {});
+    }
+};
+template <auto Method>
+constexpr JSObjectCallAsFunctionCallback RendererMethod = ForwardMethod<Method, RendererBinding>::call;
+
 // The order is the order of registration, which scripts can observe through the object's keys.
 constexpr std::array<NamedFunction, VeskoNative::kFunctionCount> kFunctions { {
     { "getUserAgent", VeskoNative::getUserAgent },
@@ -20,7 +47,7 @@ constexpr std::array<NamedFunction, VeskoNative::kFunctionCount> kFunctions { {
     { "getSystemInfo", VeskoNative::getSystemInfo },
     { "getVersion", VeskoNative::getVersion },
     { "loglevel", VeskoNative::loglevel },
-    { "reload", VeskoNative::reload },
+    { "reload", HostMethod<&VeskoNativeHost::requestReload> },
     { "alert", VeskoNative::alert },
     { "enableConsole", VeskoNative::enableConsole },
     { "loadArchive", VeskoNative::loadArchive },
@@ -32,8 +59,8 @@ constexpr std::array<NamedFunction, VeskoNative::kFunctionCount> kFunctions { {
     { "getNetworkType", VeskoNative::getNetworkType },
     { "setScreenBrightness", VeskoNative::setScreenBrightness },
     { "getScreenBrightness", VeskoNative::getScreenBrightness },
-    { "startSensor", VeskoNative::startSensor },
-    { "stopSensor", VeskoNative::stopSensor },
+    { "startSensor", HostMethod<&VeskoNativeHost::startSensor> },
+    { "stopSensor", HostMethod<&VeskoNativeHost::stopSensor> },
     { "vibrate", VeskoNative::vibrate },
     { "btoa_atob", VeskoNative::btoa_atob },
     { "require", VeskoNative::require },
@@ -64,38 +91,38 @@ constexpr std::array<NamedFunction, VeskoNative::kFunctionCount> kFunctions { {
     { "readResource", VeskoNative::readResource },
     { "addTimer", VeskoNative::addTimer },
     { "removeTimer", VeskoNative::removeTimer },
-    { "performanceNow", VeskoNative::performanceNow },
+    { "performanceNow", HostMethod<&VeskoNativeHost::performanceNow> },
     { "log", VeskoNative::log },
-    { "sendInfoToPlugin", VeskoNative::sendInfoToPlugin },
-    { "localStorageGetItemKeyList", VeskoNative::localStorageGetItemKeyList },
-    { "localStorageSetItem", VeskoNative::localStorageSetItem },
+    { "sendInfoToPlugin", HostMethod<&VeskoNativeHost::sendInfoToPlugin> },
+    { "localStorageGetItemKeyList", HostMethod<&VeskoNativeHost::localStorageKeyList> },
+    { "localStorageSetItem", HostMethod<&VeskoNativeHost::localStorageSet> },
     { "localStorageGetItem", VeskoNative::localStorageGetItem },
-    { "localStorageRemoveItem", VeskoNative::localStorageRemoveItem },
-    { "localStorageClear", VeskoNative::localStorageClear },
-    { "sessionStorageSetItem", VeskoNative::sessionStorageSetItem },
+    { "localStorageRemoveItem", HostMethod<&VeskoNativeHost::localStorageRemove> },
+    { "localStorageClear", HostMethod<&VeskoNativeHost::localStorageClear> },
+    { "sessionStorageSetItem", HostMethod<&VeskoNativeHost::sessionStorageSet> },
     { "sessionStorageGetItem", VeskoNative::sessionStorageGetItem },
-    { "sessionStorageRemoveItem", VeskoNative::sessionStorageRemoveItem },
-    { "sessionStorageClear", VeskoNative::sessionStorageClear },
+    { "sessionStorageRemoveItem", HostMethod<&VeskoNativeHost::sessionStorageRemove> },
+    { "sessionStorageClear", HostMethod<&VeskoNativeHost::sessionStorageClear> },
     { "capability", VeskoNative::capability },
     { "sendFpsLog", VeskoNative::sendFpsLog },
-    { "nrInit", VeskoNative::nrInit },
-    { "nrSetRenderMode", VeskoNative::nrSetRenderMode },
-    { "nrResize", VeskoNative::nrResize },
+    { "nrInit", RendererMethod<&VeskoNativeRenderer::init> },
+    { "nrSetRenderMode", RendererMethod<&VeskoNativeRenderer::setRenderMode> },
+    { "nrResize", RendererMethod<&VeskoNativeRenderer::resize> },
     { "nrUpdate", VeskoNative::nrUpdate },
-    { "nrUpdateCallbackList", VeskoNative::nrUpdateCallbackList },
-    { "nrRender", VeskoNative::nrRender },
-    { "nrRenderDisplayObject", VeskoNative::nrRenderDisplayObject },
-    { "nrRenderDisplayObject2", VeskoNative::nrRenderDisplayObject2 },
-    { "nrSendTextFieldData", VeskoNative::nrSendTextFieldData },
+    { "nrUpdateCallbackList", RendererMethod<&VeskoNativeRenderer::updateCallbackList> },
+    { "nrRender", RendererMethod<&VeskoNativeRenderer::customRender> },
+    { "nrRenderDisplayObject", RendererMethod<&VeskoNativeRenderer::renderDisplayObject> },
+    { "nrRenderDisplayObject2", RendererMethod<&VeskoNativeRenderer::renderDisplayObject2> },
+    { "nrSendTextFieldData", RendererMethod<&VeskoNativeRenderer::sendTextFieldData> },
     { "nrLocalToGlobal", VeskoNative::nrLocalToGlobal },
     { "nrGlobalToLocal", VeskoNative::nrGlobalToLocal },
     { "nrGetPixels", VeskoNative::nrGetPixels },
-    { "nrActiveBuffer", VeskoNative::nrActiveBuffer },
-    { "nrSetCustomFont", VeskoNative::nrSetCustomFont },
-    { "nrGetTextFieldWidth", VeskoNative::nrGetTextFieldWidth },
-    { "nrGetTextFieldHeight", VeskoNative::nrGetTextFieldHeight },
-    { "nrGetTextWidth", VeskoNative::nrGetTextWidth },
-    { "nrGetTextHeight", VeskoNative::nrGetTextHeight },
+    { "nrActiveBuffer", RendererMethod<&VeskoNativeRenderer::activeBuffer> },
+    { "nrSetCustomFont", RendererMethod<&VeskoNativeRenderer::setCustomFont> },
+    { "nrGetTextFieldWidth", RendererMethod<&VeskoNativeRenderer::getTextFieldWidth> },
+    { "nrGetTextFieldHeight", RendererMethod<&VeskoNativeRenderer::getTextFieldHeight> },
+    { "nrGetTextWidth", RendererMethod<&VeskoNativeRenderer::getTextWidth> },
+    { "nrGetTextHeight", RendererMethod<&VeskoNativeRenderer::getTextHeight> },
     { "toDataUrl", VeskoNative::toDataUrl },
     { "saveToFile", VeskoNative::saveToFile },
     { "gameLoadFont", VeskoNative::gameLoadFont },

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <optional>
 #include <string>
-#include <tuple>
-#include <type_traits>
 #include <utility>
 
 #include "rt2/graphics/Image.h"
@@ -14,6 +12,7 @@
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/TypedArrayViews.h"
 #include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/bindings/ForwardMethod.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 
 namespace vesko {
@@ -141,39 +140,21 @@ GL* contextOf(JSContextRef c, JSObjectRef thisObject)
     return nativeThis<GL>(c, thisObject, webGLRenderingContextClass());
 }
 
-// One binding function per context method: converts the arguments by the method's parameter
-// types, calls it and converts its result.
-template <auto Method> struct Forward;
-template <typename R, typename... A, R (GL::*Method)(A...)> struct Forward<Method> {
-    static JSValueRef call(JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc,
-        const JSValueRef argv[], JSValueRef*)
-    {
-        GL* gl = contextOf(c, thisObject);
-        if (!gl)
-            return noValue();
-        return invoke(c, gl, argc, argv, std::index_sequence_for<A...> {});
-    }
+// One binding function per context method: converts the arguments by WebGL's IDL types, calls
+// the method and converts its result; without a context nothing is called.
+struct ContextBinding : ScriptConversions {
+    template <typename T> using Reader = ArgReader<T>;
 
-    template <size_t... I>
-    static JSValueRef invoke(
-        JSContextRef c, GL* gl, size_t argc, const JSValueRef argv[], std::index_sequence<I...>)
+    static GL* target(JSContextRef c, JSObjectRef thisObject) { return contextOf(c, thisObject); }
+    template <typename V> static JSValueRef result(JSContextRef c, const V& value)
     {
-        // Braced initialisation converts the arguments in order.
-        struct Args {
-            std::tuple<decltype(ArgReader<A>::read(c, argc, argv, I))...> values;
-        } args { { ArgReader<A>::read(c, argc, argv, I)... } };
-        if constexpr (std::is_void_v<R>) {
-            (gl->*Method)(std::get<I>(args.values)...);
-            return noValue();
-        } else {
-            return toResult(c, (gl->*Method)(std::get<I>(args.values)...));
-        }
+        return toResult(c, value);
     }
 };
 
 #define WEBGL_FUNCTION(name, method)                                                                         \
     {                                                                                                        \
-        name, Forward<&GL::method>::call, kJSPropertyAttributeDontDelete                                     \
+        name, ForwardMethod<&GL::method, ContextBinding>::call, kJSPropertyAttributeDontDelete               \
     }
 
 // ---- Functions that convert differently ----

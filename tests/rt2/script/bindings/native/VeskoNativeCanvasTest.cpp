@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "rt2/script/bindings/native/VeskoNative.h"
@@ -109,9 +110,17 @@ public:
     }
     void updateCallbackList(float) override { }
     void customRender() override { }
-    void renderDisplayObject(int, float, bool, float, float, float, float) override { }
+    void renderDisplayObject(int id, float a, bool flag, float b, float c, float d, float e) override
+    {
+        calls.push_back(std::to_string(id) + " " + std::to_string(a) + " " + std::to_string(flag) + " "
+            + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d) + " "
+            + std::to_string(e));
+    }
     void renderDisplayObject2(int, float, float, bool) override { }
-    void sendTextFieldData(int, std::string_view) override { }
+    void sendTextFieldData(int id, std::string_view text) override
+    {
+        calls.push_back(std::to_string(id) + " " + std::string(text));
+    }
     void localToGlobal(int, float&, float&) override { }
     void globalToLocal(int, float&, float&) override { }
     void getPixels(int, int, int, int, uint8_t* target, size_t targetSize) override
@@ -123,12 +132,13 @@ public:
     void setCustomFont(std::string_view, std::string_view) override { }
     double getTextFieldWidth(int) override { return 0; }
     double getTextFieldHeight(int) override { return 0; }
-    double getTextWidth(int) override { return 0; }
+    double getTextWidth(int id) override { return id * 1.5; }
     double getTextHeight(int) override { return 0; }
 
     size_t filled { 0 };
     bool aligned { false };
     std::vector<int32_t> words;
+    std::vector<std::string> calls;
 };
 
 class RendererHost : public RecordingNativeHost {
@@ -151,6 +161,22 @@ TEST_F(VeskoNativeCanvasTest, GetPixelsTakesItsTargetAfterTheNumbers)
         vesko_native.nrGetPixels(0, 0, 1, 1, new Uint8Array(4));
     )JS");
     EXPECT_EQ(rendererHost.renderer.filled, 4u);
+    VeskoNative::setHost(&host);
+}
+
+TEST_F(VeskoNativeCanvasTest, RendererFunctionsPassTheirArgumentsInPlace)
+{
+    RendererHost rendererHost;
+    VeskoNative::setHost(&rendererHost);
+    checkScript(R"JS(
+        vesko_native.nrRenderDisplayObject(7, 0.5, 1, 2, "3", 4.75);
+        vesko_native.nrSendTextFieldData(-2.9, 42);
+        assertEqual(vesko_native.nrGetTextWidth("4"), 6);
+        assertEqual(vesko_native.nrRender(), undefined);
+    )JS");
+    // Missing arguments read as 0, numbers truncate to ints, anything converts to text.
+    EXPECT_EQ(rendererHost.renderer.calls,
+        (std::vector<std::string> { "7 0.500000 1 2.000000 3.000000 4.750000 0.000000", "-2 42" }));
     VeskoNative::setHost(&host);
 }
 
