@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rt2/core/RunMode.h"
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/NativeContext.h"
@@ -21,8 +22,8 @@
 #include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/page/DomBindings.h"
-#include "rt2/script/bindings/webgl/WebGLBindings.h"
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
+#include "rt2/script/bindings/webgl/WebGLBindings.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/storage/StorageEnvironment.h"
 
@@ -42,7 +43,7 @@ void installGraphicsHooks()
     };
     host.runMode = [] {
         NativeContext* context = NativeContext::current();
-        return context ? context->runMode() : 0;
+        return context ? context->runMode() : RunMode::Web;
     };
     host.imageCache = []() -> ImageCache* {
         NativeContext* context = NativeContext::current();
@@ -80,10 +81,10 @@ public:
             return std::nullopt;
         return RuntimeOptions::get(key);
     }
-    int runMode() const override
+    RunMode runMode() const override
     {
         NativeContext* context = NativeContext::current();
-        return context ? context->runMode() : 0;
+        return context ? context->runMode() : RunMode::Web;
     }
     std::string workDirectory() const override { return NativeContext::workDirectory(); }
 };

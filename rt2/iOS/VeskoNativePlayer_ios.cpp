@@ -53,12 +53,13 @@ constexpr const char* kPackageEntry = "http://local/index.html";
 
 } // namespace
 
-std::string veskoWorkDirectoryFor(const std::string& libraryPath, int runMode, const std::string& cachePath)
+std::string veskoWorkDirectoryFor(
+    const std::string& libraryPath, int modeOption, const std::string& cachePath)
 {
     std::string path = cachePath.empty() ? libraryPath : cachePath;
     if (path.empty() || path.back() != '/')
         path += '/';
-    if (runMode == 0)
+    if (modeOption == 0)
         path += "games/";
     return path;
 }
@@ -219,7 +220,7 @@ void VeskoNativePlayer_ios::setupWorkDirectory(const std::string& libraryPath)
     std::string path = veskoWorkDirectoryFor(libraryPath, mode, vesko::RuntimeOptions::get("cachePath"));
     platform::Paths::makeDirectories(path);
     vesko::NativeContext::setWorkDirectory(path);
-    if (mode == 2)
+    if (vesko::runModeFromNumber(mode) == vesko::RunMode::PackageWithPage)
         vesko::RuntimeOptions::set("Entry", kPackageEntry);
 }
 
@@ -233,8 +234,8 @@ void VeskoNativePlayer_ios::launch()
     logSettings.workDirectory = vesko::NativeContext::workDirectory();
     vesko::openLogFile(logSettings);
 
-    int mode = context.runMode();
-    if (mode == 1)
+    const vesko::RunMode mode = context.runMode();
+    if (mode == vesko::RunMode::Package)
         vesko::StorageManager::init("");
     else
         vesko::GameLauncher::start(context);
@@ -244,7 +245,7 @@ void VeskoNativePlayer_ios::launch()
 
     if (vesko::ScriptEngine* engine = context.scriptEngine())
         vesko::BuiltinBundle::evaluateAtLaunch(*engine, mode);
-    if (mode == 1) {
+    if (mode == vesko::RunMode::Package) {
         if (vesko::CoreObject* native = context.nativeObject())
             vesko::CoreObject::callScriptMethod(native, vesko::ScriptValue::Undefined, "launch", 0, nullptr);
     } else if (vesko::DomParser* parser = context.domParser()) {

@@ -136,8 +136,11 @@ private:
     int m_scopeDepth { 0 };
 };
 
-// The path of the work directory a start would choose (exposed for tests and the runner).
-std::string veskoWorkDirectoryFor(const std::string& libraryPath, int runMode, const std::string& cachePath);
+// The path of the work directory a start would choose (exposed for tests and the runner). It
+// takes the "runtime.mode" number as given, not the run mode: any number but 0, even one the
+// context runs as a web game, leaves the "games" folder out.
+std::string veskoWorkDirectoryFor(
+    const std::string& libraryPath, int modeOption, const std::string& cachePath);
 
 // The GL view's content scale factor for native code (1 without a player).
 double sys_getContentScaleFactor();

@@ -8,6 +8,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/RunMode.h"
 #include "rt2/core/gl/ScreenGLContext.h"
 #include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
@@ -33,10 +34,9 @@ iOSNativeContext::~iOSNativeContext()
 
 namespace {
 
-int runModeFromOptions()
+vesko::RunMode runModeFromOptions()
 {
-    int mode = vesko::RuntimeOptions::getInt("runtime.mode", 0);
-    return mode == 1 || mode == 2 ? mode : 0;
+    return vesko::runModeFromNumber(vesko::RuntimeOptions::getInt("runtime.mode", 0));
 }
 
 } // namespace

@@ -21,7 +21,7 @@ bool isAbsolutePath(std::string_view path)
 
 } // namespace
 
-CacheManager::CacheManager(NetworkEnvironment& environment, int mode)
+CacheManager::CacheManager(NetworkEnvironment& environment, RunMode mode)
     : m_environment(environment)
     , m_mode(mode)
 {
@@ -145,7 +145,7 @@ CacheRecord CacheManager::lookup(const std::string& url) const
         rel = std::string(getLastPathComponent(plainPath));
 
     bool relIsRelative = !rel.empty() && !isAbsolutePath(rel);
-    if (m_mode == 0 && !preload.empty()) {
+    if (m_mode == RunMode::Web && !preload.empty()) {
         if (cachefiles::isRegularFile(preload + plainPath)) {
             record.state = CacheStatePreload;
             record.path = preload + plainPath;
@@ -168,7 +168,7 @@ CacheRecord CacheManager::lookup(const std::string& url) const
         record.path = rel;
         return record;
     }
-    if (m_mode == 0 && !rel.empty() && m_environment.bundleHasFile(m_assetsRoot + rel)) {
+    if (m_mode == RunMode::Web && !rel.empty() && m_environment.bundleHasFile(m_assetsRoot + rel)) {
         record.state = CacheStateBundle;
         record.path = m_assetsRoot + rel;
         return record;
@@ -210,7 +210,7 @@ bool CacheManager::readStoredHeaders(const std::string& path, HttpResponseHeader
 
 bool CacheManager::isCacheValid(const std::string& path, std::string* location) const
 {
-    if (m_mode == 1 || path.empty() || gameBaseUrl().empty())
+    if (m_mode == RunMode::Package || path.empty() || gameBaseUrl().empty())
         return false;
     HttpResponseHeader headers;
     if (!readStoredHeaders(path, headers))

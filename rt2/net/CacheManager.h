@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "rt2/core/RunMode.h"
+
 namespace vesko {
 
 class HttpResponseHeader;
@@ -39,7 +41,7 @@ struct CacheRecord {
 // written on the network thread. The records are guarded so that both are safe.
 class CacheManager {
 public:
-    CacheManager(NetworkEnvironment& environment, int mode);
+    CacheManager(NetworkEnvironment& environment, RunMode mode);
 
     // An absolute folder holding game files the host placed there; others are ignored.
     void setPreloadPath(std::string_view path);
@@ -74,7 +76,7 @@ public:
 
     std::string gameBaseUrl() const;
     std::string preloadPath() const;
-    int mode() const { return m_mode; }
+    RunMode mode() const { return m_mode; }
 
 private:
     CacheRecord lookup(const std::string& url) const;
@@ -87,7 +89,7 @@ private:
     std::string m_assetsRoot;
     std::string m_preloadPath;
     std::string m_gameCachePrefix;
-    int m_mode;
+    RunMode m_mode;
 };
 
 } // namespace vesko

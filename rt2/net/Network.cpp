@@ -91,13 +91,13 @@ public:
         m_progressTotal.store(total, std::memory_order_relaxed);
         if (m_progressQueued->exchange(true, std::memory_order_acq_rel))
             return;
-        m_network.m_environment.postToMainLoop([token = m_token, listener = m_listener.get(),
-                                                   queued = m_progressQueued, self = this] {
-            queued->store(false, std::memory_order_release);
-            if (token->alive)
-                listener->onProgress(self->m_progressReceived.load(std::memory_order_relaxed),
-                    self->m_progressTotal.load(std::memory_order_relaxed));
-        });
+        m_network.m_environment.postToMainLoop(
+            [token = m_token, listener = m_listener.get(), queued = m_progressQueued, self = this] {
+                queued->store(false, std::memory_order_release);
+                if (token->alive)
+                    listener->onProgress(self->m_progressReceived.load(std::memory_order_relaxed),
+                        self->m_progressTotal.load(std::memory_order_relaxed));
+            });
     }
 
     void onComplete(int code, HttpTask* task) override
@@ -138,7 +138,7 @@ NetworkTaskCallback* callbackOf(HttpTask* task)
 
 } // namespace
 
-Network::Network(NetworkEnvironment& environment, int runMode)
+Network::Network(NetworkEnvironment& environment, RunMode runMode)
     : m_environment(environment)
     , m_tasks(std::make_unique<HttpTaskManager>())
 {

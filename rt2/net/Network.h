@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "rt2/core/RunMode.h"
+
 namespace vesko {
 
 class CacheManager;
@@ -30,7 +32,7 @@ public:
     // Not a handle: the request was answered without a task (cache, synchronous, refused).
     static constexpr int kNoHandle = -1;
 
-    explicit Network(NetworkEnvironment& environment, int runMode = 0);
+    explicit Network(NetworkEnvironment& environment, RunMode runMode = RunMode::Web);
     ~Network();
     Network(const Network&) = delete;
     Network& operator=(const Network&) = delete;

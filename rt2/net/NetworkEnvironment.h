@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "rt2/core/RunMode.h"
+
 namespace vesko {
 
 // What the network manager and its cache need from the native context around them: runtime
@@ -23,7 +25,7 @@ public:
     // The work directory, ending in "/": downloads are cached below it.
     virtual std::string workDirectory() const;
     // The native context's run mode: 0 web game, 1 and 2 package-based.
-    virtual int runMode() const { return 0; }
+    virtual RunMode runMode() const { return RunMode::Web; }
 
     // Whether an opened package holds the entry (a path relative to the game root).
     virtual bool packageHasEntry(std::string_view entry) const;

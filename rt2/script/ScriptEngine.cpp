@@ -121,13 +121,13 @@ void ScriptEngine::init()
     // 11. The GLBatch switch and the run mode.
     native.set(
         "nativeGLBatch", encodeBool(m_context, kNativeTypedArrays && m_host.optionFlag("nativeGLBatch")));
-    native.set("mode", encodeNumber(m_context, m_host.runMode));
+    native.set("mode", encodeNumber(m_context, static_cast<int>(m_host.runMode)));
 
     // 12. The binding tables, in their fixed order.
     JSObjectRef target = native.asObject();
     for (int slot = static_cast<int>(BindingSlot::DomParser); slot < static_cast<int>(BindingSlot::Count);
          ++slot) {
-        if (slot == static_cast<int>(BindingSlot::DomParser) && m_host.runMode == 1)
+        if (slot == static_cast<int>(BindingSlot::DomParser) && m_host.runMode == RunMode::Package)
             continue;
         BindingRegistry::run(static_cast<BindingSlot>(slot), m_context, target, m_host);
     }
@@ -137,7 +137,7 @@ void ScriptEngine::init()
     JSObjectRef textInputWrapper = CoreObject::getScriptObject(m_context, textInput);
     native.set("textInput",
         textInputWrapper ? static_cast<JSValueRef>(textInputWrapper) : JSValueMakeNull(m_context));
-    if (m_host.runMode != 1) {
+    if (m_host.runMode != RunMode::Package) {
         CoreObject* parser = m_host.domParser ? m_host.domParser() : nullptr;
         if (JSObjectRef parserWrapper = CoreObject::getScriptObject(m_context, parser))
             native.set("DomParser", parserWrapper);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "rt2/core/RunMode.h"
+
 namespace vesko {
 
 class CoreObject;
@@ -15,7 +17,7 @@ struct ScriptEngineHost {
     // The runtime option of `key`, or nothing when the key is not set.
     std::function<std::optional<std::string>(std::string_view key)> option;
     // The run mode ("runtime.mode"): 0 for the web game of this app, 1 and 2 for mini-games.
-    int runMode { 0 };
+    RunMode runMode { RunMode::Web };
     // The debug switch of the runtime ("internal" is set on vesko_native only then).
     bool debugMode { false };
     // A development build forwards console calls to the engine's own console functions and sets

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "rt2/core/RunMode.h"
+
 namespace vesko {
 
 // What the storage systems need from the runtime around them: its options, run mode and work
@@ -15,7 +17,7 @@ public:
 
     // A runtime option, or nothing when it is absent (an empty value is present).
     virtual std::optional<std::string> option(std::string_view key) const { return std::nullopt; }
-    virtual int runMode() const { return 0; }
+    virtual RunMode runMode() const { return RunMode::Web; }
     // Ends with "/" when not empty.
     virtual std::string workDirectory() const { return {}; }
 

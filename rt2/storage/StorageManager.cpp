@@ -33,7 +33,7 @@ State& state()
 std::string identificationOf(const std::string& gameUrl)
 {
     const StorageEnvironment& environment = StorageEnvironment::current();
-    if (environment.runMode() != 0)
+    if (environment.runMode() != RunMode::Web)
         return environment.option("wx.identification").value_or("");
     Url url(gameUrl);
     const char* authority = url.authority();

@@ -53,7 +53,7 @@ std::string& workDirectoryPath()
 // and the FPS board's log; completions go to the task system's main-thread queue (the default).
 class ContextNetworkEnvironment : public NetworkEnvironment {
 public:
-    ContextNetworkEnvironment(NativeContext& context, int runMode)
+    ContextNetworkEnvironment(NativeContext& context, RunMode runMode)
         : m_context(context)
         , m_runMode(runMode)
     {
@@ -61,13 +61,13 @@ public:
 
     std::string option(std::string_view key) const override { return RuntimeOptions::get(key); }
     std::string workDirectory() const override { return NativeContext::workDirectory(); }
-    int runMode() const override { return m_runMode; }
+    RunMode runMode() const override { return m_runMode; }
     // Network errors and time-outs are reported on the main thread (the completion dispatch).
     void logToFpsBoard(int type, std::string_view text) override { m_context.logToFpsBoard(type, text); }
 
 private:
     NativeContext& m_context;
-    int m_runMode;
+    RunMode m_runMode;
 };
 
 } // namespace
@@ -174,8 +174,8 @@ bool NativeContext::init()
     });
 
     // 2. The package modes start at once.
-    int mode = RuntimeOptions::getInt("runtime.mode", 0);
-    if (mode == 1 || mode == 2) {
+    RunMode mode = runModeFromNumber(RuntimeOptions::getInt("runtime.mode", 0));
+    if (mode != RunMode::Web) {
         m_runMode = mode;
         m_state = StateStarting;
         ExternalInterface::reportState("starting");

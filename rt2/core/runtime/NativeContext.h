@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "rt2/core/ObjectRef.h"
+#include "rt2/core/RunMode.h"
 #include "rt2/core/object/ScriptRef.h"
 #include "rt2/core/periphery/FpsCounter.h"
 #include "rt2/core/periphery/Performance.h"
@@ -86,7 +87,7 @@ public:
     // Stores the state and reports 1 (load error from the loader's JSON), 2 and 3 to the host.
     void setState(int state, std::string_view data);
     int state() const { return m_state; }
-    int runMode() const { return m_runMode; }
+    RunMode runMode() const { return m_runMode; }
     bool isDebug() const { return m_debug; }
     bool isRunning() const { return m_running; }
     bool isReloadRequested() const { return m_reloadRequested; }
@@ -166,7 +167,6 @@ public:
     virtual void logToFpsBoard(int type, std::string_view text) { }
 
 protected:
-
     // Creation order of the members below follows the order of the systems' creation.
     std::unique_ptr<AsyncTaskSystem> m_taskSystem;
     std::unique_ptr<Timers> m_timers;
@@ -185,7 +185,7 @@ protected:
     std::unique_ptr<VeskoSplash> m_splash;
     uint32_t m_frameCount { 0 };
     std::unique_ptr<ScriptEngine> m_scriptEngine;
-    int m_runMode { 0 };
+    RunMode m_runMode { RunMode::Web };
     ObjectRef<HTMLCanvasElement> m_mainCanvas;
     ObjectRef<Shared2dContext> m_shared2dContext;
     int m_pauseCount { 0 };

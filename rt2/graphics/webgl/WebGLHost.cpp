@@ -30,10 +30,10 @@ GLContext* WebGLHost::mainContext()
     return host.mainGLContext ? host.mainGLContext() : nullptr;
 }
 
-int WebGLHost::currentRunMode()
+RunMode WebGLHost::currentRunMode()
 {
     const auto& host = installed();
-    return host.runMode ? host.runMode() : 0;
+    return host.runMode ? host.runMode() : RunMode::Web;
 }
 
 NativeContext* WebGLHost::currentNativeContext()

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "rt2/core/RunMode.h"
+
 namespace vesko {
 
 class GLContext;
@@ -17,7 +19,7 @@ class NativeContext;
 struct WebGLHost {
     std::function<NativeContext*()> nativeContext;
     std::function<GLContext*()> mainGLContext;
-    std::function<int()> runMode;
+    std::function<RunMode()> runMode;
     std::function<ImageCache*()> imageCache;
     // A new temporary file path with the extension (".png", ".jpg"): the disk path to write and
     // the path scripts use for it. False when none can be made.
@@ -30,7 +32,7 @@ struct WebGLHost {
     // The members' values, with the empty defaults.
     static NativeContext* currentNativeContext();
     static GLContext* mainContext();
-    static int currentRunMode();
+    static RunMode currentRunMode();
     static ImageCache* currentImageCache();
 };
 

@@ -180,7 +180,7 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
             logPrint(LOG_ERROR, "WebGL: no GL context to draw through");
             return;
         }
-        if (WebGLHost::currentRunMode() == 1 || main->user()) {
+        if (WebGLHost::currentRunMode() == RunMode::Package || main->user()) {
             gl = new GLContext(main, m_contextAttributes);
             owns = true;
         } else {
@@ -345,7 +345,8 @@ void WebGLRenderingContext::bindBuffer(GLenum target, WebGLBuffer* buffer)
     }
     // https://registry.khronos.org/webgl/specs/1.0/#5.14.5: a buffer serves one target for
     // its whole life, so that index data is always known here.
-    const auto wanted = target == GL_ARRAY_BUFFER ? WebGLBuffer::Target::Array : WebGLBuffer::Target::ElementArray;
+    const auto wanted
+        = target == GL_ARRAY_BUFFER ? WebGLBuffer::Target::Array : WebGLBuffer::Target::ElementArray;
     if (buffer && buffer->target() != WebGLBuffer::Target::None && buffer->target() != wanted) {
         reportError("bindBuffer", GL_INVALID_OPERATION, "buffer already bound to another target");
         return;
@@ -1187,7 +1188,8 @@ void WebGLRenderingContext::vertexAttribPointer(
     // https://registry.khronos.org/webgl/specs/1.0/#6.4: offsets and strides are multiples of
     // the type's size.
     if (offset % typeSize != 0 || stride % typeSize != 0) {
-        reportError("vertexAttribPointer", GL_INVALID_OPERATION, "offset or stride not a multiple of the type size");
+        reportError(
+            "vertexAttribPointer", GL_INVALID_OPERATION, "offset or stride not a multiple of the type size");
         return;
     }
     VertexAttribRecord* attrib = attribRecord(index);
@@ -1237,7 +1239,7 @@ bool WebGLRenderingContext::checkAttributes(const char* call, int64_t vertexCoun
         const auto& used = program->attribLocations();
         if (std::find(used.begin(), used.end(), static_cast<GLuint>(index)) == used.end())
             continue;
-        const int64_t typeSize = attrib.type == GL_FLOAT ? 4
+        const int64_t typeSize = attrib.type == GL_FLOAT                    ? 4
             : (attrib.type == GL_SHORT || attrib.type == GL_UNSIGNED_SHORT) ? 2
                                                                             : 1;
         const int64_t element = typeSize * attrib.size;

@@ -90,12 +90,12 @@ const char* BuiltinBundle::sourceUrl(BuiltinScript which)
     return "";
 }
 
-bool BuiltinBundle::evaluateAtLaunch(ScriptEngine& engine, int runMode)
+bool BuiltinBundle::evaluateAtLaunch(ScriptEngine& engine, RunMode runMode)
 {
     return evaluateAtLaunch(engine, runMode, kBuiltinBundleData);
 }
 
-bool BuiltinBundle::evaluateAtLaunch(ScriptEngine& engine, int runMode, const BuiltinBundleData& data)
+bool BuiltinBundle::evaluateAtLaunch(ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data)
 {
     std::string bundle = inflate(data);
     if (bundle.empty())
@@ -103,11 +103,11 @@ bool BuiltinBundle::evaluateAtLaunch(ScriptEngine& engine, int runMode, const Bu
     auto evaluate = [&](BuiltinScript which) {
         engine.evaluateNoResult(script(data, bundle, which), sourceUrl(which), 0);
     };
-    if (runMode != 1) {
+    if (runMode != RunMode::Package) {
         evaluate(BuiltinScript::QXMLParser);
         evaluate(BuiltinScript::WebGame);
     }
-    if (runMode == 1 || runMode == 2)
+    if (runMode == RunMode::Package || runMode == RunMode::PackageWithPage)
         evaluate(BuiltinScript::WAGame);
     return true;
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "rt2/core/RunMode.h"
+
 namespace vesko {
 
 class ScriptEngine;
@@ -36,8 +38,8 @@ public:
     // QXMLParser.js then WebGame.js, and for run modes 1 and 2 then WAGame.js. An exception in
     // one script is reported by the engine and the next one still runs. Returns false, having
     // evaluated nothing, when the bundle could not be inflated.
-    static bool evaluateAtLaunch(ScriptEngine& engine, int runMode);
-    static bool evaluateAtLaunch(ScriptEngine& engine, int runMode, const BuiltinBundleData& data);
+    static bool evaluateAtLaunch(ScriptEngine& engine, RunMode runMode);
+    static bool evaluateAtLaunch(ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data);
 };
 
 } // namespace vesko

@@ -121,7 +121,7 @@ protected:
     void SetUp() override
     {
         environment.fixedNow = kNow;
-        cache = std::make_unique<CacheManager>(environment, 0);
+        cache = std::make_unique<CacheManager>(environment, RunMode::Web);
         cache->setGameUrl("https://host/g/index.html");
         path = environment.workDirectory() + "https/host/g/a.png";
         writeText(path, "bytes");
@@ -204,10 +204,10 @@ TEST_F(CacheValidity, StoredPermanentRedirectAndInvalidSettings)
     writeText(path + "#header", "Cache-Control: max-age=60\r\n" + saved(1));
     EXPECT_TRUE(cache->isCacheValid(path));
     EXPECT_FALSE(cache->isCacheValid(""));
-    CacheManager packageMode(environment, 1);
+    CacheManager packageMode(environment, RunMode::Package);
     packageMode.setGameUrl("https://host/g/index.html");
     EXPECT_FALSE(packageMode.isCacheValid(path));
-    CacheManager noGame(environment, 0);
+    CacheManager noGame(environment, RunMode::Web);
     EXPECT_FALSE(noGame.isCacheValid(path));
 }
 
@@ -263,7 +263,7 @@ TEST(CacheManager, LookupPrefersPreloadThenPackageThenBundleThenDisk)
     std::string preload = environment.root() + "/preload";
     const std::string url = "https://host/g/img/a.png?v=1";
     auto lookup = [&](CacheRecord& record) {
-        CacheManager cache(environment, 0);
+        CacheManager cache(environment, RunMode::Web);
         cache.setPreloadPath(preload);
         cache.setGameUrl("https://host/g/index.html");
         return cache.getCacheRecord(url, &record);
@@ -306,7 +306,7 @@ TEST(CacheManager, LookupPrefersPreloadThenPackageThenBundleThenDisk)
 TEST(CacheManager, RemembersRecordsAndResolvesAgainstTheGame)
 {
     TestNetworkEnvironment environment;
-    CacheManager cache(environment, 0);
+    CacheManager cache(environment, RunMode::Web);
     CacheRecord record;
     EXPECT_EQ(cache.resolveUrl("a.png"), "");
     EXPECT_FALSE(cache.getCacheRecord("a.png", &record));

@@ -41,7 +41,7 @@ public:
         return it == options.end() ? std::string() : it->second;
     }
     std::string workDirectory() const override { return m_root + "/work/"; }
-    int runMode() const override { return mode; }
+    RunMode runMode() const override { return mode; }
     bool packageHasEntry(std::string_view entry) const override
     {
         return packageEntries.count(std::string(entry)) > 0;
@@ -68,7 +68,7 @@ public:
     std::map<std::string, std::string> options;
     std::map<std::string, int> packageEntries;
     std::map<std::string, int> bundleFiles;
-    int mode = 0;
+    RunMode mode = RunMode::Web;
     int64_t fixedNow = 0;
 
 private:

@@ -146,7 +146,7 @@ TEST_F(ScriptEngineTest, InitPublishesTheEngineFacts)
 
 TEST_F(ScriptEngineTest, InitFactsFollowModeDebugAndOptions)
 {
-    runMode = 2;
+    runMode = RunMode::PackageWithPage;
     debugMode = true;
     developmentBuild = true;
     options["nativeRender"] = "1";

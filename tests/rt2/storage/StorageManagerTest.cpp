@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/UserDefaults.h"
+#include "rt2/core/RunMode.h"
 #include "rt2/storage/LocalStorage.h"
 #include "rt2/storage/SqliteStorage.h"
 #include "rt2/storage/StorageEnvironment.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using vesko::RunMode;
 using vesko::StorageManager;
 
 class TestEnvironment : public vesko::StorageEnvironment {
@@ -24,11 +26,11 @@ public:
         auto it = options.find(std::string(key));
         return it == options.end() ? std::nullopt : std::optional<std::string>(it->second);
     }
-    int runMode() const override { return mode; }
+    RunMode runMode() const override { return mode; }
     std::string workDirectory() const override { return work; }
 
     std::map<std::string, std::string> options;
-    int mode { 0 };
+    RunMode mode { RunMode::Web };
     std::string work;
 };
 
@@ -182,7 +184,7 @@ TEST_F(StorageManagerTest, SessionMapsFollowTheGameIdentification)
     EXPECT_EQ(sessionGet("gone"), "<missing>");
 
     // Package modes are identified by the host's option.
-    m_environment.mode = 1;
+    m_environment.mode = RunMode::Package;
     m_environment.options["wx.identification"] = "one.example";
     StorageManager::init("");
     EXPECT_EQ(sessionGet("k"), "one");

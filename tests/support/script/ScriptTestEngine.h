@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "rt2/core/RunMode.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/script/ScriptEngine.h"
 
@@ -41,7 +42,7 @@ protected:
     void checkScript(const std::string& code);
 
     std::map<std::string, std::string> options;
-    int runMode { 0 };
+    RunMode runMode { RunMode::Web };
     bool debugMode { false };
     bool developmentBuild { false };
     // Published as vesko_native.textInput and vesko_native.DomParser when set (not owned).

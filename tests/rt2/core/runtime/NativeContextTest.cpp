@@ -95,12 +95,12 @@ TEST_F(NativeContextTest, PackageModesStartAtOnceOthersWaitForThePage)
 {
     struct Case {
         const char* mode;
-        int runMode;
+        RunMode runMode;
         int state;
         bool reported;
     };
-    const Case cases[]
-        = { { "1", 1, 2, true }, { "2", 2, 2, true }, { "3", 0, 0, false }, { "0", 0, 0, false } };
+    const Case cases[] = { { "1", RunMode::Package, 2, true }, { "2", RunMode::PackageWithPage, 2, true },
+        { "3", RunMode::Web, 0, false }, { "0", RunMode::Web, 0, false } };
     for (const Case& c : cases) {
         m_reports.clear();
         RuntimeOptions::set("runtime.mode", c.mode);

@@ -118,7 +118,7 @@ TEST_F(BindingUtilsTest, RegistryRunsSlotsInTheirFixedOrder)
     EXPECT_EQ(evalNumber("vesko_native.probe"), 1);
     stop();
     order.clear();
-    runMode = 1; // no page parser in this mode
+    runMode = RunMode::Package; // no page parser in this mode
     start();
     EXPECT_EQ(order, (std::vector<std::string> { "functions", "renderer" }));
     for (const char* name : { "test.last", "test.parser", "test.functions" })
@@ -141,7 +141,7 @@ TEST_F(BindingUtilsTest, LiveParserAndTextInputArePublished)
     checkScript("assertEqual(vesko_native.DomParser.label, 'parser');"
                 "assertEqual(vesko_native.textInput.label, 'input');");
     stop();
-    runMode = 1;
+    runMode = RunMode::Package;
     start();
     checkScript("assertEqual('DomParser' in vesko_native, false);"
                 "assertEqual(vesko_native.textInput.label, 'input');");

@@ -84,7 +84,7 @@ TEST_F(BuiltinLaunch, ABrokenBundleEvaluatesNothingAndLogsAnError)
 
     start();
     test::LogCapture log;
-    EXPECT_FALSE(BuiltinBundle::evaluateAtLaunch(engine(), 0, data));
+    EXPECT_FALSE(BuiltinBundle::evaluateAtLaunch(engine(), RunMode::Web, data));
     EXPECT_TRUE(log.contains("inflate built-in scripts failed"));
     EXPECT_EQ(evalText("typeof DOMParser + ' ' + typeof document"), "undefined undefined");
 
@@ -97,9 +97,9 @@ TEST_F(BuiltinLaunch, ABrokenBundleEvaluatesNothingAndLogsAnError)
 
 TEST_F(BuiltinLaunch, RunModeOneLeavesTheWebEnvironmentOut)
 {
-    runMode = 1;
+    runMode = RunMode::Package;
     start();
-    ASSERT_TRUE(BuiltinBundle::evaluateAtLaunch(engine(), 1));
+    ASSERT_TRUE(BuiltinBundle::evaluateAtLaunch(engine(), RunMode::Package));
     EXPECT_EQ(evalText("typeof DOMParser + ' ' + typeof window"), "undefined undefined");
 }
 
@@ -110,7 +110,7 @@ protected:
     {
         start();
         engine().evaluateNoResult(test::kFakeNativeScript, "test://fake-native.js", 1);
-        ASSERT_TRUE(BuiltinBundle::evaluateAtLaunch(engine(), 0));
+        ASSERT_TRUE(BuiltinBundle::evaluateAtLaunch(engine(), RunMode::Web));
         for (const auto& report : hostReports)
             ADD_FAILURE() << "error while loading the built-in scripts: " << report.second;
     }
