@@ -53,10 +53,12 @@ endif()
 
 vesko_add_tests(vesko_sdk_tests
   SOURCES
+    tests/sdk/BizTest.cpp
     tests/sdk/CategoryTest.cpp
     tests/sdk/FakeMakerServerTest.cpp
     tests/sdk/NetWorkManagerTest.cpp
     tests/sdk/PublicParametersTest.cpp
+    tests/sdk/StatisticsSDKAPITest.cpp
     tests/sdk/StoreTest.cpp
     tests/sdk/TimerTest.cpp
   DEPS
