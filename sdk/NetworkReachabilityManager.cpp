@@ -22,7 +22,9 @@ NetworkReachabilityManager::Status NetworkReachabilityManager::statusForFlags(st
         return Status::Unknown;
     bool reachable = (*flags & platform::kReachabilityReachable) != 0;
     bool needsConnection = (*flags & platform::kReachabilityConnectionRequired) != 0;
-    bool automatic = (*flags & (platform::kReachabilityConnectionOnDemand | platform::kReachabilityConnectionOnTraffic)) != 0;
+    bool automatic
+        = (*flags & (platform::kReachabilityConnectionOnDemand | platform::kReachabilityConnectionOnTraffic))
+        != 0;
     bool needsUser = (*flags & platform::kReachabilityInterventionRequired) != 0;
     if (!reachable || (needsConnection && (!automatic || needsUser)))
         return Status::NotReachable;

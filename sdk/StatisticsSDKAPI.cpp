@@ -68,10 +68,11 @@ StatisticsSDKAPI::~StatisticsSDKAPI()
     }
 }
 
-void StatisticsSDKAPI::observe(const char* name, void (StatisticsSDKAPI::*handler)(const platform::Notification&))
+void StatisticsSDKAPI::observe(
+    const char* name, void (StatisticsSDKAPI::*handler)(const platform::Notification&))
 {
-    m_observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        name, [this, handler](const platform::Notification& notification) { (this->*handler)(notification); }));
+    m_observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(name,
+        [this, handler](const platform::Notification& notification) { (this->*handler)(notification); }));
 }
 
 void StatisticsSDKAPI::post(const char* name, JsonValue userInfo)
@@ -117,7 +118,8 @@ bool StatisticsSDKAPI::applicationDidFinishLaunchingWithOptionsDornKeyDornCodeGa
 
 void StatisticsSDKAPI::ostraInitResult(const platform::Notification& notification)
 {
-    platform::systemLog("init result:" + notification.name + " " + redactJson(notification.userInfo).serialize());
+    platform::systemLog(
+        "init result:" + notification.name + " " + redactJson(notification.userInfo).serialize());
     if (notification.userInfo["error"].intValue() != 0) {
         platform::systemLog("渠道初始化失败");
         return;
@@ -130,7 +132,8 @@ void StatisticsSDKAPI::ostraPauseOver(const platform::Notification&)
 {
 }
 
-void StatisticsSDKAPI::doInitWithAppId(std::string_view appId, std::string_view chennleId, std::string_view channel)
+void StatisticsSDKAPI::doInitWithAppId(
+    std::string_view appId, std::string_view chennleId, std::string_view channel)
 {
     SDKCategory& category = SDKCategory::shareSingle();
     category.setSdkappid(std::string(appId));
@@ -149,18 +152,20 @@ void StatisticsSDKAPI::doInitWithAppId(std::string_view appId, std::string_view 
     std::string id(appId), key(chennleId);
     if (!platform::UserDefaults::standard().getBool("notFirst")) {
         // Registers on the first report; while the network is down it tries again at the next one.
-        monitor.setReachabilityStatusChangeBlock([this, storeMode, id, key](NetworkReachabilityManager::Status status) {
-            const char* mode = storeMode(status);
-            if (!mode)
-                return;
-            addQZAppId(id, key, mode);
-            if (status != NetworkReachabilityManager::Status::NotReachable)
-                NetworkReachabilityManager::sharedManager().stopMonitoring();
-        });
+        monitor.setReachabilityStatusChangeBlock(
+            [this, storeMode, id, key](NetworkReachabilityManager::Status status) {
+                const char* mode = storeMode(status);
+                if (!mode)
+                    return;
+                addQZAppId(id, key, mode);
+                if (status != NetworkReachabilityManager::Status::NotReachable)
+                    NetworkReachabilityManager::sharedManager().stopMonitoring();
+            });
         monitor.startMonitoring();
         return;
     }
-    monitor.setReachabilityStatusChangeBlock([storeMode](NetworkReachabilityManager::Status status) { storeMode(status); });
+    monitor.setReachabilityStatusChangeBlock(
+        [storeMode](NetworkReachabilityManager::Status status) { storeMode(status); });
     monitor.startMonitoring();
     auto stored = PreservationData::loadNSStringValueWithKey(PreservationData::kNetMode);
     addQZAppId(id, key, stored ? SDKCategory::textOf(*stored) : std::string());
@@ -225,13 +230,15 @@ void StatisticsSDKAPI::applicationWillTerminate(platform::Application* applicati
 void StatisticsSDKAPI::applicationDidRegisterForRemoteNotificationsWithDeviceToken(
     platform::Application* application, std::string_view deviceToken)
 {
-    platform::ChannelSDK::shared().applicationDidRegisterForRemoteNotificationsWithDeviceToken(application, deviceToken);
+    platform::ChannelSDK::shared().applicationDidRegisterForRemoteNotificationsWithDeviceToken(
+        application, deviceToken);
 }
 
 void StatisticsSDKAPI::applicationDidFailToRegisterForRemoteNotificationsWithError(
     platform::Application* application, std::string_view error)
 {
-    platform::ChannelSDK::shared().applicationDidFailToRegisterForRemoteNotificationsWithError(application, error);
+    platform::ChannelSDK::shared().applicationDidFailToRegisterForRemoteNotificationsWithError(
+        application, error);
 }
 
 bool StatisticsSDKAPI::applicationHandleOpenURL(platform::Application* application, std::string_view url)

@@ -54,9 +54,10 @@ public:
 
     // The facade's start: observes the channel's results, keeps the game id and the channel
     // key, and initialises the channel with the product key and code. Returns true.
-    bool applicationDidFinishLaunchingWithOptionsDornKeyDornCodeGameidChennleId(platform::Application* application,
-        const platform::JsonValue& launchOptions, std::string_view dornKey, std::string_view dornCode,
-        std::string_view gameid, std::string_view chennleId);
+    bool applicationDidFinishLaunchingWithOptionsDornKeyDornCodeGameidChennleId(
+        platform::Application* application, const platform::JsonValue& launchOptions,
+        std::string_view dornKey, std::string_view dornCode, std::string_view gameid,
+        std::string_view chennleId);
     void ostraInitResult(const platform::Notification& notification);
     void ostraPauseOver(const platform::Notification& notification);
     // Keeps the request settings and registers with the maker server as soon as the network
@@ -75,12 +76,13 @@ public:
     void applicationDidFailToRegisterForRemoteNotificationsWithError(
         platform::Application* application, std::string_view error);
     bool applicationHandleOpenURL(platform::Application* application, std::string_view url);
-    bool applicationOpenURLSourceApplicationAnnotation(platform::Application* application, std::string_view url,
-        std::string_view sourceApplication, const platform::JsonValue& annotation);
+    bool applicationOpenURLSourceApplicationAnnotation(platform::Application* application,
+        std::string_view url, std::string_view sourceApplication, const platform::JsonValue& annotation);
     bool applicationOpenURLOptions(
         platform::Application* application, std::string_view url, const platform::JsonValue& options);
     bool applicationContinueUserActivityRestorationHandler(platform::Application* application,
-        const platform::JsonValue& userActivity, const std::function<void(const platform::JsonValue&)>& handler);
+        const platform::JsonValue& userActivity,
+        const std::function<void(const platform::JsonValue&)>& handler);
     long applicationSupportedInterfaceOrientationsForWindow(
         platform::Application* application, const platform::Window* window);
 
@@ -102,8 +104,8 @@ public:
     void doCreateOrderNo(platform::JsonValue orderDictionary);
     void ostraRechargeResult(const platform::Notification& notification);
     // Arguments keep the JSON type the caller gives them.
-    void doGiftorider(
-        const platform::JsonValue& activityId, const platform::JsonValue& goodsId, const platform::JsonValue& amount);
+    void doGiftorider(const platform::JsonValue& activityId, const platform::JsonValue& goodsId,
+        const platform::JsonValue& amount);
     void doCheckOrderinWith(const platform::JsonValue& orderId);
     // Checks the order now and then every 5 seconds until a final status or the eleventh
     // check; replaces a poll already running. The status and count are not used.

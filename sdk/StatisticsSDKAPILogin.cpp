@@ -76,7 +76,8 @@ void StatisticsSDKAPI::doLoginWithData(const JsonValue& data)
             // A reply without a token or uid leaves the stored one as it is, rather than
             // storing the text of nothing.
             if (!answer["token"].isNull())
-                PreservationData::saveNSStringValueWith(SDKCategory::textOf(answer["token"]), PreservationData::kToken);
+                PreservationData::saveNSStringValueWith(
+                    SDKCategory::textOf(answer["token"]), PreservationData::kToken);
             if (!answer["uid"].isNull()) {
                 std::string uid = SDKCategory::textOf(answer["uid"]);
                 PreservationData::saveNSStringValueWith(uid, PreservationData::kUid);

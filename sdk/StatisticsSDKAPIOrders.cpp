@@ -70,7 +70,8 @@ void StatisticsSDKAPI::doCreateOrderNo(JsonValue orderDictionary)
                 order.goodsId = "productlist.name";
             int answer = channel.pay(order, channelRoleFrom(data));
             if (answer != 0)
-                platform::systemLog("doCreateOrderNo: the channel refused the payment: " + std::to_string(answer));
+                platform::systemLog(
+                    "doCreateOrderNo: the channel refused the payment: " + std::to_string(answer));
         },
         nullptr);
 }
@@ -98,7 +99,8 @@ void StatisticsSDKAPI::ostraRechargeResult(const platform::Notification& notific
     post(kCreatOrderCallBack, std::move(userInfo));
 }
 
-void StatisticsSDKAPI::doGiftorider(const JsonValue& activityId, const JsonValue& goodsId, const JsonValue& amount)
+void StatisticsSDKAPI::doGiftorider(
+    const JsonValue& activityId, const JsonValue& goodsId, const JsonValue& amount)
 {
     platform::ChannelSDK& channel = platform::ChannelSDK::shared();
     platform::systemLog("获取渠道自定义参数 " + channel.configValue("customchl").value_or("(null)"));
@@ -116,10 +118,7 @@ void StatisticsSDKAPI::doGiftorider(const JsonValue& activityId, const JsonValue
     body.set("amount", amount);
     QZNetWorkManager::shareManager().post(
         "/v1/game/orderGift?", body, m_window.get(),
-        [](const JsonValue& reply) {
-            platform::systemLog(redactJson(reply).serialize());
-        },
-        nullptr);
+        [](const JsonValue& reply) { platform::systemLog(redactJson(reply).serialize()); }, nullptr);
 }
 
 void StatisticsSDKAPI::doCheckOrderinWith(const JsonValue& orderId)

@@ -83,7 +83,8 @@ std::optional<ChannelSDK::Outcomes> ChannelSDK::Outcomes::fromJson(const JsonVal
     Outcomes outcomes;
     std::string delivery;
     int mask = static_cast<int>(outcomes.orientationMask);
-    if (!readText(block, "delivery", delivery, reason) || !readInt(block, "channelType", outcomes.channelType, reason)
+    if (!readText(block, "delivery", delivery, reason)
+        || !readInt(block, "channelType", outcomes.channelType, reason)
         || !readText(block, "userId", outcomes.userId, reason)
         || !readText(block, "userToken", outcomes.userToken, reason)
         || !readInt(block, "initResult", outcomes.initResult, reason)
@@ -130,8 +131,8 @@ void ChannelSDK::record(std::string name, JsonValue arguments)
 std::vector<ChannelSDK::Call> ChannelSDK::callsNamed(std::string_view name) const
 {
     std::vector<Call> out;
-    std::copy_if(
-        m_calls.begin(), m_calls.end(), std::back_inserter(out), [name](const Call& c) { return c.name == name; });
+    std::copy_if(m_calls.begin(), m_calls.end(), std::back_inserter(out),
+        [name](const Call& c) { return c.name == name; });
     return out;
 }
 
@@ -142,15 +143,17 @@ void ChannelSDK::emit(Event event, const char* name, JsonValue userInfo)
         return;
     }
     // The channel answers later, never from inside the call that asked.
-    dispatchToMain([this, generation = m_generation, name = std::string(name), userInfo = std::move(userInfo)] {
-        if (generation == m_generation)
-            NotificationCenter::defaultCenter().post(name, nullptr, userInfo);
-    });
+    dispatchToMain(
+        [this, generation = m_generation, name = std::string(name), userInfo = std::move(userInfo)] {
+            if (generation == m_generation)
+                NotificationCenter::defaultCenter().post(name, nullptr, userInfo);
+        });
 }
 
 bool ChannelSDK::deliverHeld(Event event, std::optional<int> resultCode)
 {
-    auto it = std::find_if(m_held.begin(), m_held.end(), [event](const Result& r) { return r.event == event; });
+    auto it
+        = std::find_if(m_held.begin(), m_held.end(), [event](const Result& r) { return r.event == event; });
     if (it == m_held.end())
         return false;
     Result result = std::move(*it);
@@ -287,7 +290,8 @@ void ChannelSDK::applicationDidRegisterForRemoteNotificationsWithDeviceToken(
     record("applicationDidRegisterForRemoteNotificationsWithDeviceToken", std::move(arguments));
 }
 
-void ChannelSDK::applicationDidFailToRegisterForRemoteNotificationsWithError(Application*, std::string_view error)
+void ChannelSDK::applicationDidFailToRegisterForRemoteNotificationsWithError(
+    Application*, std::string_view error)
 {
     JsonValue arguments = JsonValue::object();
     arguments.set("error", error);

@@ -1,7 +1,8 @@
+#include "sdk/Biz.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/channel/ChannelSDK.h"
-#include "sdk/Biz.h"
 #include "sdk/PreservationData.h"
 #include "sdk/StatisticsSDKAPI.h"
 #include "tests/support/sdk/FakeMakerServer.h"
@@ -47,8 +48,8 @@ protected:
     };
 
     // Orders a gift and waits until the server has answered and the reply was handled.
-    std::shared_ptr<Outcome> order(const JsonValue& activity, const JsonValue& goods, const JsonValue& amount,
-        const JsonValue& subids)
+    std::shared_ptr<Outcome> order(
+        const JsonValue& activity, const JsonValue& goods, const JsonValue& amount, const JsonValue& subids)
     {
         auto outcome = std::make_shared<Outcome>();
         size_t before = server.requestCount();
@@ -91,7 +92,8 @@ TEST_F(BizTest, GiftOrdersSendTheStoredRoleAndTheArgumentsAsGiven)
     auto sent = bodies();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0],
-        json(R"({"activityid":"5","paytype":0,"cp_orderid":1661409166119,"goods_id":9,"subids":"","amount":"6"})"));
+        json(
+            R"({"activityid":"5","paytype":0,"cp_orderid":1661409166119,"goods_id":9,"subids":"","amount":"6"})"));
     EXPECT_EQ(sent[1],
         json(R"({"chl_uid":"123","activityid":5,"paytype":0,"server_id":"s1","role_id":77,"role_name":"ab",)"
              R"("cp_orderid":1661409166119,"goods_id":"g2","subids":[1,2,3],"amount":12.5})"));

@@ -1,3 +1,5 @@
+#include "sdk/StatisticsSDKAPI.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/channel/ChannelSDK.h"
@@ -7,7 +9,6 @@
 #include "platform/reachability/Reachability.h"
 #include "sdk/NetworkReachabilityManager.h"
 #include "sdk/PreservationData.h"
-#include "sdk/StatisticsSDKAPI.h"
 #include "sdk/ZSUserData.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/sdk/FakeMakerServer.h"
@@ -88,7 +89,10 @@ protected:
 
     bool waitFor(const std::function<bool()>& predicate) { return env->loop().waitFor(predicate, 5); }
     // Lets late replies and posts arrive, so that a test can tell that nothing more came.
-    void settle() { env->loop().waitFor([] { return false; }, 0.1); }
+    void settle()
+    {
+        env->loop().waitFor([] { return false; }, 0.1);
+    }
 
     size_t requestsTo(std::string_view path) const
     {
@@ -131,9 +135,11 @@ protected:
 TEST_F(StatisticsSDKAPITest, StartInitLoginRoleReportAndPayEndToEnd)
 {
     LogCapture log;
-    server.setReply("/v1/game/init", FakeMakerServer::json(R"({"code":1,"msg":"ok","data":{"time":17,"gameid":"3692"}})"));
+    server.setReply("/v1/game/init",
+        FakeMakerServer::json(R"({"code":1,"msg":"ok","data":{"time":17,"gameid":"3692"}})"));
     server.setReply("/v1/user/channelLogin",
-        FakeMakerServer::json(R"({"code":"1","msg":"ok","data":{"uid":123,"token":"maker-tok-9","username":"n"}})"));
+        FakeMakerServer::json(
+            R"({"code":"1","msg":"ok","data":{"uid":123,"token":"maker-tok-9","username":"n"}})"));
     server.setReply("/v1/order/createOrder",
         FakeMakerServer::json(R"({"code":"1","msg":"ok","data":{"orderid":88,"amount":"6.5","extra":"x",)"
                               R"("goods_id":"g1","goods_name":"Gems","server_name":"S","role_name":"R",)"
@@ -157,12 +163,15 @@ TEST_F(StatisticsSDKAPITest, StartInitLoginRoleReportAndPayEndToEnd)
     // The channel login became a maker-server login; its token and uid were stored, the
     // token in the secure store only.
     EXPECT_EQ(body("/v1/user/channelLogin"),
-        json(R"({"chl_appid":"test-channel-key","chl_uid":"chan-42","chl_token":"chan-tok-5","customchl":"cc"})"));
+        json(
+            R"({"chl_appid":"test-channel-key","chl_uid":"chan-42","chl_token":"chan-tok-5","customchl":"cc"})"));
     auto login = notes.named(StatisticsSDKAPI::kLoginCallBack);
-    EXPECT_EQ(login[0].userInfo, json(R"({"code":"1","msg":"ok","uid":123,"token":"maker-tok-9","username":"n"})"));
+    EXPECT_EQ(
+        login[0].userInfo, json(R"({"code":"1","msg":"ok","uid":123,"token":"maker-tok-9","username":"n"})"));
     EXPECT_EQ(PreservationData::loadNSStringValueWithKey(PreservationData::kToken), JsonValue("maker-tok-9"));
     EXPECT_EQ(PreservationData::loadNSStringValueWithKey(PreservationData::kUid), JsonValue("123"));
-    EXPECT_EQ(PreservationData::loadNSStringValueWithKey(PreservationData::kChannelUid), JsonValue("chan-42"));
+    EXPECT_EQ(
+        PreservationData::loadNSStringValueWithKey(PreservationData::kChannelUid), JsonValue("chan-42"));
     EXPECT_FALSE(platform::UserDefaults::standard().has(PreservationData::kToken));
     EXPECT_TRUE(platform::Keychain::copy(PreservationData::secureService(), PreservationData::kToken));
     EXPECT_EQ(api->QZUid(), "chan-42");
@@ -272,8 +281,8 @@ TEST_F(StatisticsSDKAPITest, LoginRepliesOtherThanOnePostButStoreNothing)
     server.setReply("/v1/user/channelLogin",
         FakeMakerServer::json(R"({"code":1,"msg":"ok","data":{"uid":6,"token":"t6"}})"));
     std::optional<JsonValue> tokenSeenByObserver;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(StatisticsSDKAPI::kLoginCallBack,
-        [&](const platform::Notification&) {
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        StatisticsSDKAPI::kLoginCallBack, [&](const platform::Notification&) {
             tokenSeenByObserver = PreservationData::loadNSStringValueWithKey(PreservationData::kToken);
         });
     api->sdkLogin();
@@ -359,7 +368,8 @@ TEST_F(StatisticsSDKAPITest, ChannelPaymentResultsBecomeOrderNotifications)
     ASSERT_TRUE(channel().deliverHeld(ChannelSDK::Event::Init));
     ASSERT_TRUE(waitFor([&] { return !notes.named(StatisticsSDKAPI::kInitCallBack).empty(); }));
     server.setReply("/v1/order/createOrder",
-        FakeMakerServer::json(R"({"code":"1","msg":"ok","data":{"orderid":88,"amount":"6.5","goods_id":"g1"}})"));
+        FakeMakerServer::json(
+            R"({"code":"1","msg":"ok","data":{"orderid":88,"amount":"6.5","goods_id":"g1"}})"));
 
     struct Case {
         int channelResult;
@@ -378,7 +388,8 @@ TEST_F(StatisticsSDKAPITest, ChannelPaymentResultsBecomeOrderNotifications)
         api->doCreateOrderNo(json(R"({"cp_orderid":"c9"})"));
         ASSERT_TRUE(waitFor([&] { return channel().callsNamed("pay").size() == pays + 1; }));
         ++pays;
-        EXPECT_EQ(channel().callsNamed("pay").back().arguments["order"]["goodsId"], JsonValue("productlist.name"));
+        EXPECT_EQ(
+            channel().callsNamed("pay").back().arguments["order"]["goodsId"], JsonValue("productlist.name"));
         ASSERT_TRUE(channel().deliverHeld(ChannelSDK::Event::Recharge, c.channelResult));
         auto posted = notes.named(StatisticsSDKAPI::kCreatOrderCallBack);
         if (!c.expected) {
@@ -410,7 +421,9 @@ TEST_F(StatisticsSDKAPITest, TheOrderPollStopsAtAFinalStatusOrAfterTheEleventhCh
 
     api->runcheckTaskWith("o1", 0, 0);
     for (int round = 0; round < 14; ++round) {
-        ASSERT_TRUE(waitFor([&] { return requestsTo("/v1/order/checkOrder") == static_cast<size_t>(std::min(round + 1, 11)); }));
+        ASSERT_TRUE(waitFor([&] {
+            return requestsTo("/v1/order/checkOrder") == static_cast<size_t>(std::min(round + 1, 11));
+        }));
         settle();
         env->loop().advance(5);
     }
@@ -423,8 +436,8 @@ TEST_F(StatisticsSDKAPITest, TheOrderPollStopsAtAFinalStatusOrAfterTheEleventhCh
     EXPECT_EQ(notices[0].userInfo, json(R"({"code":1,"msg":"wait"})"));
 
     // A final status ends the poll at once and resets the counter.
-    server.setReply(
-        "/v1/order/checkOrder", FakeMakerServer::json(R"({"code":1,"msg":"done","data":{"status":"3","orderid":"o2"}})"));
+    server.setReply("/v1/order/checkOrder",
+        FakeMakerServer::json(R"({"code":1,"msg":"done","data":{"status":"3","orderid":"o2"}})"));
     api->doCheckOrderinWith("o2");
     ASSERT_TRUE(waitFor([&] { return notes.named(StatisticsSDKAPI::kCheckOrderIdCallBack).size() == 2; }));
     EXPECT_EQ(notes.named(StatisticsSDKAPI::kCheckOrderIdCallBack)[1].userInfo,

@@ -1,6 +1,7 @@
+#include "platform/channel/ChannelSDK.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/channel/ChannelSDK.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/SteppedRunLoop.h"
 
