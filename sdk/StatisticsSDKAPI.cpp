@@ -48,7 +48,8 @@ StatisticsSDKAPI& StatisticsSDKAPI::sharedInstance()
 }
 
 StatisticsSDKAPI::StatisticsSDKAPI()
-    : m_alive(std::make_shared<StatisticsSDKAPI*>(this))
+    : m_networkMonitor(NetworkReachabilityManager::sharedManager())
+    , m_alive(std::make_shared<StatisticsSDKAPI*>(this))
 {
     auto& defaults = platform::UserDefaults::standard();
     defaults.remove("isInit");
@@ -62,9 +63,8 @@ StatisticsSDKAPI::~StatisticsSDKAPI()
     if (m_pollTimer)
         platform::RunLoop::main().cancelTimer(m_pollTimer);
     if (m_usesNetworkMonitor) {
-        NetworkReachabilityManager& monitor = NetworkReachabilityManager::sharedManager();
-        monitor.stopMonitoring();
-        monitor.setReachabilityStatusChangeBlock(nullptr);
+        m_networkMonitor.stopMonitoring();
+        m_networkMonitor.setReachabilityStatusChangeBlock(nullptr);
     }
 }
 
@@ -141,7 +141,7 @@ void StatisticsSDKAPI::doInitWithAppId(
     category.setDornchanel(std::string(channel));
     takeLastWindow();
 
-    NetworkReachabilityManager& monitor = NetworkReachabilityManager::sharedManager();
+    NetworkReachabilityManager& monitor = m_networkMonitor;
     m_usesNetworkMonitor = true;
     auto storeMode = [](NetworkReachabilityManager::Status status) {
         const char* mode = netModeText(status);
@@ -159,7 +159,7 @@ void StatisticsSDKAPI::doInitWithAppId(
                     return;
                 addQZAppId(id, key, mode);
                 if (status != NetworkReachabilityManager::Status::NotReachable)
-                    NetworkReachabilityManager::sharedManager().stopMonitoring();
+                    m_networkMonitor.stopMonitoring();
             });
         monitor.startMonitoring();
         return;

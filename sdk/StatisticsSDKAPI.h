@@ -16,6 +16,7 @@ class Application;
 class Window;
 } // namespace platform
 
+class NetworkReachabilityManager;
 class ZSUserData;
 
 // The maker SDK's facade, between the app shell, the maker server and the channel SDK. It
@@ -143,6 +144,8 @@ private:
     std::vector<platform::ObserverToken> m_observers;
     platform::TimerId m_pollTimer = 0;
     uint64_t m_pollGeneration = 0;
+    // Taken when the facade is made, so that the shared monitor outlives the shared facade.
+    NetworkReachabilityManager& m_networkMonitor;
     bool m_usesNetworkMonitor = false;
     // Handed to the server client's blocks: a reply that arrives after this facade is gone
     // (only a test's own facade ever goes) is dropped.

@@ -235,6 +235,24 @@ TEST_F(StatisticsSDKAPITest, AnOfflineStartRegistersAgainWhenTheNetworkReturns)
     EXPECT_EQ(server.lastRequest("/v1/game/init")->query["net"], "4G");
 }
 
+TEST_F(StatisticsSDKAPITest, WithNotFirstSetTheRegistrationGoesAtOnceWithTheStoredNetworkMode)
+{
+    platform::UserDefaults::standard().setBool("notFirst", true);
+    PreservationData::saveNSStringValueWith("4G", PreservationData::kNetMode);
+    platform::Reachability::injectFlags(0);
+    start();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/v1/game/init") == 1; }));
+    EXPECT_EQ(server.lastRequest("/v1/game/init")->query["net"], "4G");
+    // The monitor only keeps the mode up to date from now on.
+    settle();
+    platform::Reachability::injectFlags(platform::kReachabilityReachable);
+    ASSERT_TRUE(waitFor([] {
+        return PreservationData::loadNSStringValueWithKey(PreservationData::kNetMode) == JsonValue("WIFI");
+    }));
+    settle();
+    EXPECT_EQ(requestsTo("/v1/game/init"), 1u);
+}
+
 TEST_F(StatisticsSDKAPITest, ChannelErrorsStopTheChain)
 {
     // A failed channel init: no registration with the maker server, no "initCallBack".
