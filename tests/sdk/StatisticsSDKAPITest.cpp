@@ -427,6 +427,17 @@ TEST_F(StatisticsSDKAPITest, AResultWithoutAnOrderOfThisProcessCarriesNoOrderFie
     EXPECT_EQ(posted[0].userInfo, json(R"({"orderID":"o","cpOrderID":"p","code":0})"));
 }
 
+TEST_F(StatisticsSDKAPITest, TheFacadesGiftOrderSendsTheStoredRoleWithTheFixedOrderId)
+{
+    PreservationData::saveNSStringValueWith("123", PreservationData::kUid);
+    PreservationData::saveNSStringValueWith(4, "vip_level");
+    api->doGiftorider("5", 9, 6.5);
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/v1/game/orderGift") == 1; }));
+    EXPECT_EQ(body("/v1/game/orderGift"),
+        json(R"({"chl_uid":"123","activityid":"5","paytype":0,"vip_level":4,"cp_orderid":1661409166119,)"
+             R"("goods_id":9,"amount":6.5})"));
+}
+
 TEST_F(StatisticsSDKAPITest, TheOrderPollStopsAtAFinalStatusOrAfterTheEleventhCheck)
 {
     int answers = 0;
