@@ -33,12 +33,6 @@ const char* netModeText(NetworkReachabilityManager::Status status)
     return nullptr;
 }
 
-void copyIfPresent(JsonValue& to, std::string_view key, const JsonValue& from)
-{
-    if (!from.isNull())
-        to.set(key, from);
-}
-
 } // namespace
 
 StatisticsSDKAPI& StatisticsSDKAPI::sharedInstance()
@@ -73,6 +67,12 @@ void StatisticsSDKAPI::observe(
 {
     m_observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(name,
         [this, handler](const platform::Notification& notification) { (this->*handler)(notification); }));
+}
+
+void StatisticsSDKAPI::copyIfPresent(JsonValue& to, std::string_view key, const JsonValue& from)
+{
+    if (!from.isNull())
+        to.set(key, from);
 }
 
 void StatisticsSDKAPI::post(const char* name, JsonValue userInfo)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,6 +130,8 @@ private:
     void observe(const char* name, void (StatisticsSDKAPI::*handler)(const platform::Notification&));
     void post(const char* name, platform::JsonValue userInfo);
     void takeLastWindow();
+    // A reply's value goes into a userInfo only when the reply has one.
+    static void copyIfPresent(platform::JsonValue& to, std::string_view key, const platform::JsonValue& from);
 
     int m_i = 0;
     bool m_terminatePolling = false;

@@ -13,17 +13,7 @@
 #include "sdk/ZSUserData.h"
 #include "sdk/timer.h"
 
-namespace {
-
 using platform::JsonValue;
-
-void copyIfPresent(JsonValue& to, std::string_view key, const JsonValue& from)
-{
-    if (!from.isNull())
-        to.set(key, from);
-}
-
-} // namespace
 
 void StatisticsSDKAPI::sdkLogin()
 {

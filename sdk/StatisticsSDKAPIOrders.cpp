@@ -23,12 +23,6 @@ constexpr int kPollLastCheck = 11;
 // After this many unfinished answers the poll reports that the order did not finish.
 constexpr int kPollGiveUpNotice = 10;
 
-void copyIfPresent(JsonValue& to, std::string_view key, const JsonValue& from)
-{
-    if (!from.isNull())
-        to.set(key, from);
-}
-
 } // namespace
 
 void StatisticsSDKAPI::doCreateOrderNo(JsonValue orderDictionary)
