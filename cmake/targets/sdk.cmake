@@ -57,6 +57,7 @@ vesko_add_tests(vesko_sdk_tests
     tests/sdk/CategoryTest.cpp
     tests/sdk/FakeMakerServerTest.cpp
     tests/sdk/NetWorkManagerTest.cpp
+    tests/sdk/NetworkReachabilityManagerTest.cpp
     tests/sdk/PublicParametersTest.cpp
     tests/sdk/StatisticsSDKAPITest.cpp
     tests/sdk/StoreTest.cpp
