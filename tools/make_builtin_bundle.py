@@ -3,18 +3,23 @@
 
 The runtime carries its three built-in scripts as one zlib stream compiled into the program.
 Inflated, the stream holds the scripts one after another, each followed by one NUL byte, in this
-order: QXMLParser.js, WAGame.js, WebGame.js. This tool assembles WebGame.js from its ordered part
-files, checks every script (UTF-8, no NUL inside), deflates the bundle and writes a C++ source
-that defines the compressed bytes with the inflated size and each script's offset and length.
+order: QXMLParser.js, WAGame.js, WebGame.js. This tool assembles WebGame.js and WAGame.js from
+their ordered part files, checks every script (UTF-8, no NUL inside), deflates the bundle and
+writes a C++ source that defines the compressed bytes with the inflated size and each script's
+offset and length.
 
 Usage:
-  make_builtin_bundle.py --qxml QXMLParser.js --wagame WAGame.js --webgame-dir webgame/ \
-      --output BuiltinBundleData.cpp [--webgame-out WebGame.js]
+  make_builtin_bundle.py --qxml QXMLParser.js --wagame-dir wagame/ --webgame-dir webgame/ \
+      --output BuiltinBundleData.cpp [--webgame-out WebGame.js] [--wagame-out WAGame.js]
 
 The part files of WebGame.js are listed, in order, in webgame/PARTS (one file name a line; '#'
 starts a comment). A name ending in '?' is a part that a later piece of work adds: it is taken
 when the file exists and skipped otherwise. Every .js file in the folder must be listed, so that
 no part is silently left out.
+
+WAGame.js is listed the same way in wagame/PARTS. There a name "webgame/NAME" takes a part of
+WebGame.js for run mode 1 only, where WebGame.js is not evaluated: the part is wrapped in a test
+of vesko_native.mode, so that in run mode 2 the one WebGame.js already installed stays.
 """
 
 import argparse
@@ -45,7 +50,12 @@ def read_script(path):
     return data
 
 
-def read_parts(folder):
+SHARED_PREFIX = "webgame/"
+RUN_MODE_1_BEGIN = b"if (vesko_native.mode === 1) {\n"
+RUN_MODE_1_END = b"}\n"
+
+
+def read_parts(folder, shared_folder=None):
     manifest = os.path.join(folder, "PARTS")
     try:
         with open(manifest, "r", encoding="utf-8") as f:
@@ -60,14 +70,16 @@ def read_parts(folder):
             continue
         optional = line.endswith("?")
         name = line.rstrip("?").strip()
-        if "/" in name or not name.endswith(".js"):
+        shared = shared_folder is not None and name.startswith(SHARED_PREFIX)
+        file_name = name[len(SHARED_PREFIX):] if shared else name
+        if "/" in file_name or not file_name.endswith(".js"):
             fail("%s:%d: '%s' is not a part file name" % (manifest, number, name))
         if name in listed:
             fail("%s:%d: '%s' is listed twice" % (manifest, number, name))
         listed.append(name)
-        path = os.path.join(folder, name)
+        path = os.path.join(shared_folder if shared else folder, file_name)
         if os.path.exists(path):
-            parts.append((name, path))
+            parts.append((name, path, shared))
         elif not optional:
             fail("%s:%d: part '%s' does not exist" % (manifest, number, name))
     for entry in sorted(os.listdir(folder)):
@@ -76,14 +88,18 @@ def read_parts(folder):
     return parts
 
 
-def assemble_webgame(folder):
-    chunks = [b"// WebGame.js: the browser environment of the runtime, assembled from its parts.\n"]
-    for name, path in read_parts(folder):
+def assemble(title, folder, shared_folder=None):
+    chunks = [("// %s, assembled from its parts.\n" % title).encode("utf-8")]
+    for name, path, shared in read_parts(folder, shared_folder):
         data = read_script(path)
         chunks.append(("\n// ---- part %s ----\n" % name).encode("utf-8"))
+        if shared:
+            chunks.append(RUN_MODE_1_BEGIN)
         chunks.append(data)
         if not data.endswith(b"\n"):
             chunks.append(b"\n")
+        if shared:
+            chunks.append(RUN_MODE_1_END)
     return b"".join(chunks)
 
 
@@ -111,16 +127,19 @@ def cpp_source(compressed, inflated_size, entries):
 def main():
     parser = argparse.ArgumentParser(description="Builds the built-in script bundle.")
     parser.add_argument("--qxml", required=True)
-    parser.add_argument("--wagame", required=True)
+    parser.add_argument("--wagame-dir", required=True)
     parser.add_argument("--webgame-dir", required=True)
     parser.add_argument("--output", required=True)
     parser.add_argument("--webgame-out", help="also write the assembled WebGame.js here")
+    parser.add_argument("--wagame-out", help="also write the assembled WAGame.js here")
     args = parser.parse_args()
 
     scripts = {
         "QXMLParser.js": read_script(args.qxml),
-        "WAGame.js": read_script(args.wagame),
-        "WebGame.js": assemble_webgame(args.webgame_dir),
+        "WAGame.js": assemble("WAGame.js: the mini-game environment of the package run modes",
+                              args.wagame_dir, args.webgame_dir),
+        "WebGame.js": assemble("WebGame.js: the browser environment of the runtime",
+                               args.webgame_dir),
     }
 
     bundle = bytearray()
@@ -144,6 +163,9 @@ def main():
     if args.webgame_out:
         with open(args.webgame_out, "wb") as f:
             f.write(scripts["WebGame.js"])
+    if args.wagame_out:
+        with open(args.wagame_out, "wb") as f:
+            f.write(scripts["WAGame.js"])
 
 
 if __name__ == "__main__":

@@ -5,21 +5,25 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VESKO_BUILTIN_DIR ${PROJECT_SOURCE_DIR}/rt2/script/builtin)
 set(VESKO_BUILTIN_OUT ${CMAKE_CURRENT_BINARY_DIR}/generated/rt2/script/builtin)
 set(VESKO_BUILTIN_DATA_CPP ${VESKO_BUILTIN_OUT}/BuiltinBundleData.cpp)
-# WebGame.js is assembled from the part files listed in webgame/PARTS; parts that later work adds
-# appear in the folder, so the folder is globbed again at every build.
+# WebGame.js and WAGame.js are assembled from the part files listed in webgame/PARTS and
+# wagame/PARTS; parts that later work adds appear in the folders, so they are globbed again at
+# every build.
 file(GLOB VESKO_WEBGAME_PARTS CONFIGURE_DEPENDS ${VESKO_BUILTIN_DIR}/webgame/*.js)
+file(GLOB VESKO_WAGAME_PARTS CONFIGURE_DEPENDS ${VESKO_BUILTIN_DIR}/wagame/*.js)
 
 add_custom_command(
-  OUTPUT ${VESKO_BUILTIN_DATA_CPP} ${VESKO_BUILTIN_OUT}/WebGame.js
+  OUTPUT ${VESKO_BUILTIN_DATA_CPP} ${VESKO_BUILTIN_OUT}/WebGame.js ${VESKO_BUILTIN_OUT}/WAGame.js
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/make_builtin_bundle.py
           --qxml ${VESKO_BUILTIN_DIR}/QXMLParser.js
-          --wagame ${VESKO_BUILTIN_DIR}/WAGame.js
+          --wagame-dir ${VESKO_BUILTIN_DIR}/wagame
           --webgame-dir ${VESKO_BUILTIN_DIR}/webgame
           --output ${VESKO_BUILTIN_DATA_CPP}
           --webgame-out ${VESKO_BUILTIN_OUT}/WebGame.js
+          --wagame-out ${VESKO_BUILTIN_OUT}/WAGame.js
   DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_builtin_bundle.py
           ${VESKO_BUILTIN_DIR}/QXMLParser.js
-          ${VESKO_BUILTIN_DIR}/WAGame.js
+          ${VESKO_BUILTIN_DIR}/wagame/PARTS
+          ${VESKO_WAGAME_PARTS}
           ${VESKO_BUILTIN_DIR}/webgame/PARTS
           ${VESKO_WEBGAME_PARTS}
   COMMENT "Deflating the built-in script bundle"
@@ -48,6 +52,18 @@ vesko_add_tests(vesko_builtin_page_tests
   SOURCES
     tests/rt2/script/builtin/WebGamePageTest.cpp
     tests/support/builtin/PageHarness.cpp
+  DEPS
+    vesko_runtime
+    vesko_test_runtime
+    vesko_test_net
+    PkgConfig::RAPIDJSON)
+
+# WAGame.js in the whole runtime: packaged games started in run mode 1, with host functions
+# answering host objects and a local server for requests and sub-packages.
+vesko_add_tests(vesko_wagame_tests
+  SOURCES
+    tests/rt2/script/builtin/WAGameTest.cpp
+    tests/rt2/core/FileTestSupport.cpp
   DEPS
     vesko_runtime
     vesko_test_runtime

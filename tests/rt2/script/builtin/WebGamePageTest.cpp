@@ -33,6 +33,7 @@ TEST(WebGamePage, LoadEventsComeInOrderAfterThePageScripts)
             test.equal(order.join(), 'script loading,document interactive,window,load complete', 'order');
             test.equal(location.pathname, '/index.html', 'location is the page');
             test.equal(document.getElementById('stage').width, 64, 'the page canvas');
+            test.equal(typeof wx, 'undefined', 'no mini-game environment in a web game');
             test.finish();
         };
     )JS"));

@@ -1,0 +1,283 @@
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <rapidjson/document.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rt2/core/FileUtils.h"
+#include "rt2/core/runtime/RuntimeOptions.h"
+#include "rt2/iOS/VeskoNativeIOS.h"
+#include "tests/rt2/core/FileTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/net/LocalHttpServer.h"
+#include "tests/support/runtime/HeadlessRuntime.h"
+
+namespace vesko::test {
+namespace {
+
+// Packaged games in run mode 1: a zip made by the test is the "Entry", the host records what the
+// game's script sends it through the ExternalInterface bridge.
+class WAGameTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+
+    static void reset()
+    {
+        RuntimeOptions::clear();
+        FileUtils::getInstance().removeAllPackages();
+    }
+
+    // Records every call of the named host functions, in order.
+    void recordHostCalls(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names) {
+            runtime.host().setExternalInterface(
+                name, [this, name](const std::string& value) { hostCalls.emplace_back(name, value); });
+        }
+    }
+
+    std::vector<std::string> hostValues(const std::string& name) const
+    {
+        std::vector<std::string> values;
+        for (const auto& [callName, value] : hostCalls) {
+            if (callName == name)
+                values.push_back(value);
+        }
+        return values;
+    }
+
+    // Starts the game package holding `entries` (game.js must be among them) in run mode 1.
+    void startGame(const std::vector<ZipEntrySpec>& entries, std::map<std::string, std::string> options = {})
+    {
+        std::string path = folder.file("game.zip");
+        ASSERT_TRUE(writeZip(path, entries));
+        options["runtime.mode"] = "1";
+        runtime.start(path, options);
+    }
+
+    // Steps frames until `done` holds (network answers come from other threads).
+    bool stepUntil(const std::function<bool()>& done, double seconds = 5)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            runtime.step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    TempFolder folder;
+    HeadlessRuntime runtime;
+    std::vector<std::pair<std::string, std::string>> hostCalls;
+};
+
+rapidjson::Document parse(const std::string& text)
+{
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    return document;
+}
+
+TEST_F(WAGameTest, LaunchTakesTheNativeObjectAwayAndFreezesWx)
+{
+    std::string plugin = folder.file("plugin.zip");
+    // The host's plugin runs before the launch: it still sees the host-only calls.
+    ASSERT_TRUE(writeZip(plugin,
+        { { "plugin.js",
+            "var shows = []; wx.onShow(function (options) { shows.push(JSON.stringify(options)); });"
+            "var pluginSaw = typeof wx.customPromise + ' ' + typeof vesko_native;" } }));
+    startGame(
+        { { "game.js", "" } }, { { "wx.pluginPath", plugin }, { "wx.launchOptions", R"({"scene":1001})" } });
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "typeof vesko_native", "undefined" },
+        { "typeof document", "undefined" },
+        { "GameGlobal.wx === wx", "true" },
+        { "wx.env.USER_DATA_PATH", "user://user" },
+        { "pluginSaw", "function object" },
+        { "typeof wx.customPromise + typeof wx.onCustomEvent + typeof wx.offCustomEvent",
+            "undefinedundefinedundefined" },
+        { "typeof sharedCanvas", "object" },
+        // The launch emits "show" with the launch options.
+        { "shows.join()", R"({"scene":1001})" },
+        { "var info = wx.getSystemInfoSync(); info.SDKVersion + ' ' + info.vendor + ' ' + "
+          "info.benchmarkLevel",
+            "2.6.2 vesko 100" },
+    };
+    for (const auto& [expression, expected] : cases)
+        EXPECT_EQ(runtime.evaluate(expression), expected) << expression;
+
+    LogCapture log;
+    EXPECT_EQ(runtime.evaluate("wx.request = null; typeof wx.request"), "function");
+    EXPECT_TRUE(log.contains("try to set readonly request"));
+}
+
+TEST_F(WAGameTest, FramesTimersAndPromisesFollowTheFrameLoop)
+{
+    startGame({ { "game.js", "" } });
+    EXPECT_EQ(runtime.evaluate(R"JS(
+        var seen = [];
+        requestAnimationFrame(function () { seen.push('frame'); });
+        setTimeout(function () { seen.push('timer'); }, 0);
+        Promise.resolve().then(function () { seen.push('then'); });
+        seen.join()
+    )JS"),
+        "")
+        << "nothing runs inside the script call";
+    ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("seen.length") == "3"; }));
+    EXPECT_EQ(runtime.evaluate("seen.slice().sort().join()"), "frame,then,timer");
+}
+
+// The host implements a one-shot call: it is told of the object, answers "success" once, and a
+// second answer for the same object finds nothing.
+TEST_F(WAGameTest, HostObjectsAnswerOnceAndAreDestroyed)
+{
+    recordHostCalls({ "RTObjCreate", "RTObjMsg", "RTObjDestroy", "exitRuntime" });
+    startGame({ { "game.js", "" } });
+    runtime.evaluate(R"JS(
+        var calls = [];
+        wx.showModal({
+            title: 'Quit?',
+            success: function (result) { calls.push('success ' + result.confirm); },
+            fail: function () { calls.push('fail'); },
+            complete: function () { calls.push('complete'); }
+        });
+    )JS");
+    ASSERT_TRUE(stepUntil([&] { return !hostValues("RTObjCreate").empty(); }));
+    rapidjson::Document created = parse(hostValues("RTObjCreate").front());
+    ASSERT_TRUE(created.IsObject());
+    EXPECT_STREQ(created["type"].GetString(), "ShowModal@");
+    EXPECT_STREQ(created["data"]["title"].GetString(), "Quit?");
+    EXPECT_FALSE(created["data"].HasMember("success")) << "functions stay in the script";
+    int obj = created["obj"].GetInt();
+    EXPECT_GE(obj, 1);
+
+    std::string answer = R"({"obj":)" + std::to_string(obj) + R"(,"cmd":"success","data":{"confirm":true}})";
+    runtime.host().callExternalInterface("RTObjMsg", answer);
+    runtime.host().callExternalInterface("RTObjMsg", answer);
+    runtime.host().callExternalInterface("RTObjMsg", R"({"obj":9999,"cmd":"success"})");
+    ASSERT_TRUE(stepUntil([&] { return !hostValues("RTObjDestroy").empty(); }));
+    runtime.step(3);
+    EXPECT_EQ(runtime.evaluate("calls.join()"), "success true,complete");
+    ASSERT_EQ(hostValues("RTObjDestroy").size(), 1u);
+    EXPECT_EQ(hostValues("RTObjDestroy").front(), R"({"obj":)" + std::to_string(obj) + "}");
+
+    runtime.evaluate("wx.exitMiniProgram({ success: function () { calls.push('exit'); } })");
+    ASSERT_TRUE(stepUntil([&] { return !hostValues("exitRuntime").empty(); }));
+    EXPECT_EQ(hostValues("exitRuntime").front(), "");
+    EXPECT_EQ(runtime.evaluate("calls.join()"), "success true,complete,exit");
+}
+
+TEST_F(WAGameTest, GlobalEventsWithAnIdAreAnswered)
+{
+    recordHostCalls({ "RTGlobalCallback" });
+    startGame({ { "game.js", "" } });
+    runtime.evaluate(R"JS(
+        var shares = 0;
+        wx.onShareAppMessage(function () { shares++; return { title: 'Play with me' }; });
+        wx.onShareAppMessage(function () { throw new Error('a broken listener'); });
+    )JS");
+    runtime.host().callExternalInterface("RTGlobalEvent", R"({"cmd":"ShareAppMessage"})");
+    runtime.host().callExternalInterface("RTGlobalEvent", R"({"cmd":"ShareAppMessage","id":7})");
+    ASSERT_TRUE(stepUntil([&] { return !hostValues("RTGlobalCallback").empty(); }));
+    runtime.step(3);
+    EXPECT_EQ(runtime.evaluate("shares"), "2");
+    ASSERT_EQ(hostValues("RTGlobalCallback").size(), 1u) << "only the event with an id is answered";
+    EXPECT_EQ(hostValues("RTGlobalCallback").front(),
+        R"({"cmd":"ShareAppMessage","id":7,"ret":[{"title":"Play with me"},null]})");
+}
+
+TEST_F(WAGameTest, RequestSendsTheMethodAndBody)
+{
+    LocalHttpServer server;
+    std::mutex mutex;
+    std::vector<std::string> received;
+    auto record = [&](const httplib::Request& request, httplib::Response& response) {
+        // The query of a GET, the body of the others.
+        std::string sent = request.body;
+        if (request.method == "GET") {
+            for (const auto& [name, value] : request.params)
+                sent += (sent.empty() ? "" : "&") + name + "=" + value;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            received.push_back(request.method + " " + sent);
+        }
+        if (request.path == "/text")
+            response.set_content(R"({"not":"parsed"})", "text/plain");
+        else
+            response.set_content(R"({"ok":1})", "application/json");
+    };
+    server.routes().Get("/json", record);
+    server.routes().Get("/text", record);
+    server.routes().Post("/json", record);
+    server.routes().Put("/json", record);
+    ASSERT_TRUE(server.start());
+    startGame({ { "game.js", "" } });
+
+    struct Case {
+        std::string options;
+        std::string sent;
+        std::string result;
+    };
+    const Case cases[] = {
+        { "method: 'get', data: { a: 1, b: 'x y' }", "GET a=1&b=x y",
+            R"({"data":{"ok":1},"statusCode":200})" },
+        { "method: 'post', data: { a: [1, 2] }", R"(POST {"a":[1,2]})",
+            R"({"data":{"ok":1},"statusCode":200})" },
+        { "method: 'POST', data: { a: 1, b: 'x&y' }, header: { 'content-type': "
+          "'application/x-www-form-urlencoded' }",
+            "POST a=1&b=x%26y", R"({"data":{"ok":1},"statusCode":200})" },
+        { "method: 'PUT', data: 'plain text'", "PUT plain text", R"({"data":{"ok":1},"statusCode":200})" },
+        { "url: base + '/text'", "GET ", R"({"data":"{\"not\":\"parsed\"}","statusCode":200})" },
+        { "dataType: 'text'", "GET ", R"({"data":"{\"ok\":1}","statusCode":200})" },
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            received.clear();
+        }
+        runtime.evaluate("var base = '" + server.url("")
+            + "'; var outcome = null; wx.request({ url: base + '/json', " + c.options
+            + ", success: function (r) { outcome = JSON.stringify({ data: r.data, statusCode: r.statusCode "
+              "}); },"
+              " fail: function (e) { outcome = 'fail ' + JSON.stringify(e); } });");
+        ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("outcome") != "null"; })) << c.options;
+        EXPECT_EQ(runtime.evaluate("outcome"), c.result) << c.options;
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(received.size(), 1u) << c.options;
+        EXPECT_EQ(received.front(), c.sent) << c.options;
+    }
+
+    runtime.evaluate("outcome = null; wx.request({ url: 'http://127.0.0.1:1/closed',"
+                     " fail: function (e) { outcome = typeof e.errMsg; } });");
+    ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("outcome") != "null"; }));
+    EXPECT_EQ(runtime.evaluate("outcome"), "string");
+}
+
+TEST_F(WAGameTest, StorageKeepsValuesAsJson)
+{
+    startGame({ { "game.js", "" } });
+    const std::pair<const char*, const char*> cases[] = {
+        { "wx.setStorageSync('score', { best: [3, 7] }); wx.getStorageSync('score').best[1]", "7" },
+        { "wx.setStorageSync('name', 'ann'); typeof wx.getStorageSync('name') + wx.getStorageSync('name')",
+            "stringann" },
+        { "JSON.stringify(wx.getStorageSync('missing'))", "\"\"" },
+        { "wx.removeStorageSync('name'); JSON.stringify(wx.getStorageSync('name'))", "\"\"" },
+        { "var got; wx.getStorage({ key: 'nothing', fail: function (e) { got = e.errMsg; } }); got",
+            "getStorage:fail data not found" },
+        { "wx.clearStorageSync(); JSON.stringify(wx.getStorageSync('score'))", "\"\"" },
+    };
+    for (const auto& [expression, expected] : cases)
+        EXPECT_EQ(runtime.evaluate(expression), expected) << expression;
+}
+
+} // namespace
+} // namespace vesko::test
