@@ -11,6 +11,8 @@
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
+#include "rt2/iOS/iOSNativeContext.h"
+#include "rt2/script/ScriptEngine.h"
 #include "tests/rt2/core/FileTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -192,6 +194,34 @@ TEST_F(WAGameTest, GlobalEventsWithAnIdAreAnswered)
     ASSERT_EQ(hostValues("RTGlobalCallback").size(), 1u) << "only the event with an id is answered";
     EXPECT_EQ(hostValues("RTGlobalCallback").front(),
         R"({"cmd":"ShareAppMessage","id":7,"ret":[{"title":"Play with me"},null]})");
+}
+
+TEST_F(WAGameTest, TouchesReachTheTouchListeners)
+{
+    startGame({ { "game.js", "" } });
+    runtime.evaluate(R"JS(
+        var got = [];
+        function record(event) {
+            var touch = event.changedTouches[0];
+            got.push(event.type + ' ' + touch.identifier + '@' + touch.clientX + ',' + touch.pageY + ' active '
+                + event.touches.length + ' ' + (typeof event.timeStamp));
+        }
+        wx.onTouchStart(record);
+        wx.onTouchMove(record);
+        wx.onTouchEnd(record);
+    )JS");
+    ScriptEngine* engine = runtime.context()->scriptEngine();
+    ASSERT_NE(engine, nullptr);
+    int64_t ids[] = { 3 };
+    float xs[] = { 10 }, ys[] = { 20 };
+    engine->onTouch(0, 1, ids, xs, ys);
+    xs[0] = 15;
+    engine->onTouch(2, 1, ids, xs, ys);
+    engine->onTouch(4, 1, ids, xs, ys); // a click is not a touch of the game
+    engine->onTouch(1, 1, ids, xs, ys);
+    EXPECT_EQ(runtime.evaluate("got.join('|')"),
+        "touchStart 3@10,20 active 1 number|touchMove 3@15,20 active 1 number|touchEnd 3@15,20 active 0 "
+        "number");
 }
 
 TEST_F(WAGameTest, RequestSendsTheMethodAndBody)

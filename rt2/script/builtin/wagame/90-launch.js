@@ -182,7 +182,8 @@
         delete wx.onCustomEvent;
         delete wx.offCustomEvent;
         makeReadOnly(wx);
-        global.sharedCanvas = wa.getMainCanvas();
+        // In run mode 2 the page makes the screen's canvas, so none is made here.
+        global.sharedCanvas = native.mode === 1 ? wa.getMainCanvas() : wa.mainCanvas;
         if (native.mode === 1) {
             try {
                 wa.require('game.js');

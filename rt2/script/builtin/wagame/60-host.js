@@ -1,5 +1,5 @@
 // What the host application implements: one-shot calls, the update manager, buttons, ads,
-// sharing and the game's custom host calls, all as host objects (00-wx.js).
+// sharing and the game's custom host calls, all as host objects (40-wx.js).
 (function (global, native) {
     'use strict';
 
