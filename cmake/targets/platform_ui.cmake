@@ -9,9 +9,11 @@ vesko_add_library(vesko_platform_ui
     platform/ui/Button.cpp
     platform/ui/Color.cpp
     platform/ui/Control.cpp
+    platform/ui/EditableText.cpp
     platform/ui/Font.cpp
     platform/ui/GestureRecognizer.cpp
     platform/ui/Image.cpp
+    platform/ui/Keyboard.cpp
     platform/ui/ImageView.cpp
     platform/ui/Label.cpp
     platform/ui/Layer.cpp

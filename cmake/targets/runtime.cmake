@@ -17,15 +17,13 @@ vesko_add_library(vesko_runtime
     rt2/iOS/VeskoRenderTicker.cpp
     rt2/iOS/iOSNativeContext.cpp
     # Minimal systems.
-    rt2/input/Sensors.cpp
-    rt2/input/TextInput.cpp
-    rt2/input/TouchSystem.cpp
     rt2/media/NativeAudio.cpp
     rt2/media/NativeVideo.cpp
     rt2/script/runtime/GameLauncher.cpp
     rt2/script/runtime/HtmlLoader.cpp
     rt2/socket/WebSocket.cpp
   DEPS
+    vesko_input
     vesko_storage
     vesko_native_bindings
     vesko_webgl
@@ -55,6 +53,7 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/iOS/EAGLContextScopeTest.cpp
     tests/rt2/iOS/HostApiTest.cpp
     tests/rt2/iOS/HostilePageTest.cpp
+    tests/rt2/iOS/InputPageTest.cpp
     tests/rt2/iOS/PageScriptsTest.cpp
     tests/rt2/iOS/PlayerTest.cpp
     tests/rt2/iOS/RenderTickerTest.cpp

@@ -88,7 +88,9 @@ bool iOSNativeContext::init()
 
     // 6. The sensors.
     trace("create sensors");
-    m_sensors = std::make_unique<vesko::Sensors>();
+    m_sensors = std::make_unique<vesko::Sensors>([](std::string_view command, const std::string& data) {
+        vesko::ExternalInterface::sendGlobalEvent(command, data.c_str());
+    });
     return true;
 }
 

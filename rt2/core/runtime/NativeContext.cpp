@@ -192,7 +192,9 @@ bool NativeContext::init()
     trace("create media system");
     m_mediaSystem = std::make_unique<MediaSystem>(this);
     trace("create touch system");
-    m_touchSystem = std::make_unique<TouchSystem>(this);
+    m_touchSystem
+        = std::make_unique<TouchSystem>([this](int type, int count, const int64_t* ids, const float* xs,
+                                            const float* ys) { onTouch(type, count, ids, xs, ys); });
     trace("create page parser");
     // The context keeps the loader; the parser only refers to it until its destroy.
     m_htmlLoader = std::make_unique<HtmlLoader>(this);

@@ -7,9 +7,9 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "rt2/core/SysDevice.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/core/object/ScriptValue.h"
-#include "rt2/core/SysDevice.h"
 #include "rt2/iOS/ScreenAdapter.h"
 #include "rt2/iOS/VeskoEAGLView.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
@@ -208,7 +208,7 @@ TEST_F(GLViewTest, TouchHidesASingleLineInputButNotTheKeyboardBar)
     int hides = input->hideCount();
     window->sendTouches(platform::TouchPhase::Began, { &finger, 1 }, 0);
     EXPECT_EQ(input->hideCount(), hides + 1);
-    EXPECT_EQ(context->touchSystem()->activeTouches().size(), 1u);
+    EXPECT_EQ(context->touchSystem()->activeCount(), 1);
     window->sendTouches(platform::TouchPhase::Ended, { &finger, 1 }, 0);
 
     input->show(vesko::TextInput::KeyboardBar, 1, "{}");

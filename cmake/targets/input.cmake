@@ -1,0 +1,24 @@
+# Touch, sensors and text input: the touch system, the sensors over the motion stand-ins, the
+# text input with its edit boxes and keyboard bar, and the text input's script class.
+vesko_add_library(vesko_input
+  SOURCES
+    rt2/iOS/input/VeskoSensorReceiver.cpp
+    rt2/input/Sensors.cpp
+    rt2/input/TextInput.cpp
+    rt2/input/TouchSystem.cpp
+  DEPS
+    vesko_script
+    vesko_periphery
+    vesko_gl
+    vesko_platform_motion
+    vesko_platform_ui
+    vesko_core
+    vesko_platform)
+
+vesko_add_tests(vesko_input_tests
+  SOURCES
+    tests/rt2/input/SensorsTest.cpp
+    tests/rt2/input/TouchSystemTest.cpp
+  DEPS
+    vesko_input
+    vesko_test_script)
