@@ -2,10 +2,19 @@
 # text input with its edit boxes and keyboard bar, and the text input's script class.
 vesko_add_library(vesko_input
   SOURCES
+    rt2/iOS/input/KeyboardFrame.cpp
+    rt2/iOS/input/VeskoInputBoxIOS.cpp
+    rt2/iOS/input/VeskoInputEditDelegate.cpp
+    rt2/iOS/input/VeskoMultiLineEdit.cpp
     rt2/iOS/input/VeskoSensorReceiver.cpp
+    rt2/iOS/input/VeskoSingleLineEdit.cpp
+    rt2/iOS/input/VeskoWXKeyboard.cpp
+    rt2/input/InputBoxImp.cpp
     rt2/input/Sensors.cpp
     rt2/input/TextInput.cpp
+    rt2/input/TextInputConfig.cpp
     rt2/input/TouchSystem.cpp
+    rt2/script/bindings/input/TextInputBinding.cpp
   DEPS
     vesko_script
     vesko_periphery
@@ -18,6 +27,7 @@ vesko_add_library(vesko_input
 vesko_add_tests(vesko_input_tests
   SOURCES
     tests/rt2/input/SensorsTest.cpp
+    tests/rt2/input/TextInputTest.cpp
     tests/rt2/input/TouchSystemTest.cpp
   DEPS
     vesko_input

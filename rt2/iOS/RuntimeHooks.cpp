@@ -20,6 +20,7 @@
 #include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "rt2/iOS/periphery/JSConsoleLog.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
+#include "rt2/script/bindings/input/TextInputBinding.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/page/DomBindings.h"
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
@@ -93,6 +94,7 @@ void installStorageHooks()
 {
     static const ContextStorageEnvironment environment;
     StorageEnvironment::install(&environment);
+    addTextInputBindingHook();
     addIndexedDBBindingHook();
 }
 

@@ -15,8 +15,8 @@
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "rt2/iOS/periphery/JSConsoleLog.h"
+#include "rt2/input/InputBoxImp.h"
 #include "rt2/input/Sensors.h"
-#include "rt2/input/TextInput.h"
 #include "rt2/net/CacheManager.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/page/DomParser.h"
@@ -81,7 +81,16 @@ bool iOSNativeContext::init()
 
     // 3.-4. The script queue and the text input.
     m_queue = std::make_unique<platform::SerialQueue>("com.vesko.jsthread");
-    m_textInput = vesko::ObjectRef<vesko::TextInput>::adopt(new vesko::TextInput(this));
+    vesko::TextInputHost inputHost;
+    inputHost.rootView = [this]() -> std::shared_ptr<platform::View> {
+        std::shared_ptr<VeskoNativePlayer_ios> owner = player();
+        return owner ? owner->rootView() : nullptr;
+    };
+    inputHost.offsetForKeyBoard = [this](double offset, bool visible) {
+        if (std::shared_ptr<VeskoNativePlayer_ios> owner = player())
+            owner->offsetForKeyBoard(offset, visible);
+    };
+    m_textInput = vesko::ObjectRef<vesko::TextInput>::adopt(new vesko::InputBoxImp(std::move(inputHost)));
 
     // 5. The systems every native context has.
     NativeContext::init();
