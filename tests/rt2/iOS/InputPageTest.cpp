@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/motion/MotionHardware.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Window.h"
 #include "rt2/iOS/VeskoEAGLView.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
@@ -50,6 +51,15 @@ function record(e) {
 }
 ['touchstart', 'touchmove', 'touchend', 'click'].forEach(function (type) { canvas.addEventListener(type, record); });
 ExternalInterface.addCallback('RTGlobalEvent', function (json) { got.push(json); });
+var field = document.createElement('input');
+field.style.left = '10px';
+field.style.top = '20px';
+field.style.width = '200px';
+field.style.height = '30px';
+field.maxLength = 4;
+['focus', 'input', 'blur'].forEach(function (type) {
+    field.addEventListener(type, function () { got.push(type + ' ' + field.value); });
+});
 </script></body></html>)";
 
     vesko::test::LocalHttpServer m_server;
@@ -87,6 +97,20 @@ TEST_F(InputPageTest, SensorReadingsReachThePageUntilItStopsThem)
     m_runtime.advance(0.5);
     m_runtime.step(1);
     EXPECT_EQ(got(), "");
+}
+
+TEST_F(InputPageTest, AnInputElementEditsThroughANativeBox)
+{
+    m_runtime.evaluate("field.value = 'ab'; field.focus()");
+    platform::Keyboard::shared().type("cde");
+    EXPECT_EQ(got(), "focus ab|input abcd");
+
+    // Return closes the box: the element is blurred; the next focus starts from its value.
+    m_runtime.evaluate("got = []");
+    platform::Keyboard::shared().pressReturn();
+    m_runtime.evaluate("field.focus(); field.blur()");
+    EXPECT_EQ(got(), "blur abcd|focus abcd|blur abcd");
+    EXPECT_FALSE(platform::Keyboard::shared().isOpen());
 }
 
 } // namespace
