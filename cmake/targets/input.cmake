@@ -32,3 +32,15 @@ vesko_add_tests(vesko_input_tests
   DEPS
     vesko_input
     vesko_test_script)
+
+# Ten moving touches per frame against an empty frame, in a running runtime (built where the
+# runtime fixture is).
+if(VESKO_BUILD_TESTS)
+  vesko_add_bench(vesko_input_bench
+    SOURCES
+      bench/input_bench.cpp
+    DEPS
+      vesko_runtime
+      vesko_test_runtime
+      vesko_test_net)
+endif()

@@ -50,6 +50,7 @@ vesko_add_tests(vesko_platform_ui_tests
     tests/platform/ui/ControlsTest.cpp
     tests/platform/ui/FuzzCorpusTest.cpp
     tests/platform/ui/ImageTest.cpp
+    tests/platform/ui/KeyboardTest.cpp
     tests/platform/ui/LayoutTest.cpp
     tests/platform/ui/ScreenTest.cpp
     tests/platform/ui/TapTest.cpp

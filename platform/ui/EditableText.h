@@ -59,7 +59,7 @@ public:
     bool isFirstResponder() const { return m_firstResponder; }
     // Only a view in a window becomes first responder; the keyboard opens.
     bool becomeFirstResponder();
-    void resignFirstResponder();
+    void resignFirstResponder() override;
 
     std::function<void()> onTextDidChange;
     std::function<void()> onDidBeginEditing;

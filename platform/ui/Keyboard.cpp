@@ -71,9 +71,11 @@ void Keyboard::attach(TextInputClient* client)
 {
     if (!client || client == m_client)
         return;
-    bool wasOpen = isOpen();
+    TextInputClient* previous = m_client;
     m_client = client;
-    if (!wasOpen)
+    if (previous)
+        previous->resignFirstResponder();
+    else
         announce();
 }
 

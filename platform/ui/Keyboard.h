@@ -20,6 +20,8 @@ public:
     virtual void unmarkText() = 0;
     virtual void deleteBackward() = 0;
     virtual void insertReturn() = 0;
+    // Another text took the keyboard.
+    virtual void resignFirstResponder() = 0;
 };
 
 enum class KeyboardStyle {
@@ -59,7 +61,8 @@ public:
     Rect frame() const;
     TextInputClient* firstResponder() const { return m_client; }
 
-    // Editable texts report here when they become or stop being first responder.
+    // Editable texts report here when they become or stop being first responder. A text that
+    // takes the keyboard from another makes that one resign; the keyboard stays open.
     void attach(TextInputClient* client);
     void detach(TextInputClient* client);
 

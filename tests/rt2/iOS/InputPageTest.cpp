@@ -111,6 +111,9 @@ TEST_F(InputPageTest, AnInputElementEditsThroughANativeBox)
     m_runtime.evaluate("field.focus(); field.blur()");
     EXPECT_EQ(got(), "blur abcd|focus abcd|blur abcd");
     EXPECT_FALSE(platform::Keyboard::shared().isOpen());
+
+    EXPECT_EQ(m_runtime.evaluate("try { new vesko_native.TextInput(); 'made' } catch (e) { String(e) }"),
+        "TypeError: function is not a constructor");
 }
 
 } // namespace
