@@ -1,0 +1,19 @@
+# Sound and video: the audio engine over OpenAL with its session handling, the script audio and
+# video objects and their script classes.
+vesko_add_library(vesko_media
+  SOURCES
+    rt2/media/AudioCache.cpp
+    rt2/media/AudioPlayer.cpp
+    rt2/media/MediaSystem.cpp
+    rt2/media/NativeAudio.cpp
+    rt2/media/NativeVideo.cpp
+    rt2/media/OpenALAudioEngine.cpp
+    rt2/media/VeskoAudioEngineSessionHandler.cpp
+    rt2/media/VideoView.cpp
+    rt2/script/bindings/media/MediaBindings.cpp
+  DEPS
+    vesko_script
+    vesko_core
+    vesko_platform_media
+    vesko_platform
+    PkgConfig::OPENAL)
