@@ -13,3 +13,18 @@ vesko_add_library(vesko_platform_media
     vesko_platform
     PkgConfig::FFMPEG
     PkgConfig::OPENAL)
+
+if(VESKO_BUILD_TESTS)
+  # Sound and video files for tests and benchmarks, made with libav's encoders.
+  add_library(vesko_test_media STATIC
+    tests/support/media/MediaFixtures.cpp)
+  target_link_libraries(vesko_test_media PUBLIC vesko_options PkgConfig::FFMPEG)
+endif()
+
+vesko_add_tests(vesko_platform_media_tests
+  SOURCES
+    tests/platform/media/AudioFileTest.cpp
+    tests/platform/media/VideoPlayerTest.cpp
+  DEPS
+    vesko_platform_media
+    vesko_test_media)

@@ -65,10 +65,12 @@ public:
         m_width = m_codec->width;
         m_height = m_codec->height;
         m_start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        // The longer of the stream's and the container's: a stream's own duration may leave out
+        // its last picture's display time.
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
             m_duration = static_cast<double>(stream->duration) * av_q2d(m_timeBase);
-        else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-            m_duration = static_cast<double>(format->duration) / AV_TIME_BASE;
+        if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+            m_duration = std::max(m_duration, static_cast<double>(format->duration) / AV_TIME_BASE);
         if (m_width <= 0 || m_height <= 0 || !(m_duration > 0))
             return false;
         return decodeNext() == Result::Picture;
@@ -286,7 +288,6 @@ void Player::play()
 
 void Player::pause()
 {
-    m_base = currentTime();
     m_rate = 0;
     stopClock();
 }
