@@ -17,3 +17,13 @@ vesko_add_library(vesko_media
     vesko_platform_media
     vesko_platform
     PkgConfig::OPENAL)
+
+vesko_add_tests(vesko_media_tests
+  SOURCES
+    tests/rt2/media/AudioEngineTest.cpp
+    tests/rt2/media/MediaTestBase.cpp
+    tests/rt2/media/NativeAudioTest.cpp
+  DEPS
+    vesko_media
+    vesko_test_media
+    vesko_test_script)

@@ -78,6 +78,7 @@ public:
     // Wakes the stream thread at once; and how many passes it made (tests).
     void wakeStreamThread();
     uint64_t streamPasses() const { return m_streamPasses; }
+    bool streamThreadExited() const { return m_threadExited; }
 
 private:
     struct StreamInfo {

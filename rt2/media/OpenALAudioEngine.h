@@ -43,6 +43,7 @@ public:
     bool hasDevice() const { return m_context != nullptr; }
     int sourceCount() const { return m_sourceCount; }
     int sourcesInUse() const;
+    size_t cacheCount() const { return m_caches.size(); }
 
     // ---- For the players ----
     AudioCallbackQueue& callbackQueue() { return m_callbackQueue; }
