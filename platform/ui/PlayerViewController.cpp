@@ -45,6 +45,12 @@ void PlayerViewController::viewWillAppear(bool animated)
     updateControls();
 }
 
+void PlayerViewController::viewWillDisappear(bool animated)
+{
+    if (isBeingDismissed() && m_player)
+        m_player->pause();
+}
+
 bool PlayerViewController::isBeingDismissed() const
 {
     auto presenter = presentingViewController();

@@ -43,6 +43,8 @@ public:
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    // Dismissing the controller stops its player, as the platform's controller does.
+    void viewWillDisappear(bool animated) override;
 
 protected:
     // True inside viewWillDisappear when the controller is leaving because it is dismissed

@@ -9,7 +9,7 @@
 
     var wg = native._webgame;
     var NativeAudio = native.NativeAudio;
-    if (typeof NativeAudio !== 'function')
+    if (!NativeAudio)
         return;
 
     // The native callback methods and the events they become.

@@ -11,7 +11,7 @@
     var NativeVideo = native.NativeVideo;
     var videoClass = native.HTMLVideoElement;
     var proto = videoClass && videoClass.prototype;
-    if (typeof NativeVideo !== 'function' || !proto || proto === Object.prototype)
+    if (!NativeVideo || !proto || proto === Object.prototype)
         return;
 
     function videoOf(element) {
