@@ -27,3 +27,14 @@ vesko_add_tests(vesko_media_tests
     vesko_media
     vesko_test_media
     vesko_test_script)
+
+# Decoding against libav alone, and the mixer's load with every source playing. Its sound files
+# are made by the test fixtures' encoders.
+if(VESKO_BUILD_TESTS)
+  vesko_add_bench(vesko_media_bench
+    SOURCES
+      bench/media_bench.cpp
+    DEPS
+      vesko_media
+      vesko_test_media)
+endif()

@@ -61,7 +61,8 @@ struct AudioFile::State {
     {
         int64_t start = -1;
         if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
-            start = av_rescale_q(frame->best_effort_timestamp - startPts, timeBase, AVRational { 1, sampleRate });
+            start = av_rescale_q(
+                frame->best_effort_timestamp - startPts, timeBase, AVRational { 1, sampleRate });
         if (frame->nb_samples <= 0)
             return start;
         if (pendingOffset == pending.size()) {
@@ -71,8 +72,8 @@ struct AudioFile::State {
         size_t old = pending.size();
         pending.resize(old + static_cast<size_t>(frame->nb_samples) * static_cast<size_t>(channels));
         uint8_t* out = reinterpret_cast<uint8_t*>(pending.data() + old);
-        int converted = swr_convert(swr, &out, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
-            frame->nb_samples);
+        int converted = swr_convert(swr, &out, frame->nb_samples,
+            const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         pending.resize(old + static_cast<size_t>(std::max(converted, 0)) * static_cast<size_t>(channels));
         return start;
     }
@@ -129,7 +130,8 @@ struct AudioFile::State {
     // Seeks the demuxer to `frame` or before it and decodes up to it exactly.
     bool seekTo(int64_t target, bool fromStart)
     {
-        int64_t ts = fromStart ? startPts : startPts + av_rescale_q(target, AVRational { 1, sampleRate }, timeBase);
+        int64_t ts
+            = fromStart ? startPts : startPts + av_rescale_q(target, AVRational { 1, sampleRate }, timeBase);
         if (av_seek_frame(input.format(), streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0
             && avformat_seek_file(input.format(), streamIndex, INT64_MIN, ts, ts, 0) < 0)
             return false;
@@ -209,7 +211,8 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, OpenError* e
     state->channels = state->codec->ch_layout.nb_channels;
     state->sampleRate = state->codec->sample_rate;
     // Bounds that keep every product below in range; the engine has its own, narrower ones.
-    if (state->channels <= 0 || state->channels > 64 || state->sampleRate <= 0 || state->sampleRate > 10'000'000)
+    if (state->channels <= 0 || state->channels > 64 || state->sampleRate <= 0
+        || state->sampleRate > 10'000'000)
         return fail(OpenError::BadStream);
 
     AVChannelLayout inLayout {};
@@ -219,8 +222,8 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, OpenError* e
         av_channel_layout_copy(&inLayout, &state->codec->ch_layout);
     AVChannelLayout outLayout {};
     av_channel_layout_copy(&outLayout, &inLayout);
-    int swrResult = swr_alloc_set_opts2(&state->swr, &outLayout, AV_SAMPLE_FMT_S16, state->sampleRate, &inLayout,
-        state->codec->sample_fmt, state->sampleRate, 0, nullptr);
+    int swrResult = swr_alloc_set_opts2(&state->swr, &outLayout, AV_SAMPLE_FMT_S16, state->sampleRate,
+        &inLayout, state->codec->sample_fmt, state->sampleRate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
     if (swrResult < 0 || swr_init(state->swr) < 0)
@@ -233,7 +236,8 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, OpenError* e
 
     state->startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        state->lengthFrames = av_rescale_q(stream->duration, stream->time_base, AVRational { 1, state->sampleRate });
+        state->lengthFrames
+            = av_rescale_q(stream->duration, stream->time_base, AVRational { 1, state->sampleRate });
     else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
         state->lengthFrames = av_rescale(format->duration, state->sampleRate, AV_TIME_BASE);
     state->lengthFrames = std::max<int64_t>(state->lengthFrames, 0);
@@ -273,7 +277,8 @@ size_t AudioFile::read(int16_t* out, size_t frames)
             continue;
         }
         size_t n = std::min(available, frames - done);
-        std::memcpy(out + done * channels, s.pending.data() + s.pendingOffset, n * channels * sizeof(int16_t));
+        std::memcpy(
+            out + done * channels, s.pending.data() + s.pendingOffset, n * channels * sizeof(int16_t));
         s.pendingOffset += n * channels;
         done += n;
     }

@@ -70,7 +70,8 @@ ALCdevice* AudioOutput::openDevice()
             return nullptr;
         auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
             alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-        s.renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        s.renderSamples
+            = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
         if (!openLoopback || !s.renderSamples)
             return nullptr;
         ALCdevice* device = openLoopback(nullptr);
@@ -98,8 +99,8 @@ std::vector<int> AudioOutput::contextAttributes(ALCdevice* device)
     std::lock_guard lock(state().mutex);
     if (!device || device != state().loopbackDevice)
         return { 0 };
-    return { ALC_FORMAT_CHANNELS_SOFT, state().channels == 1 ? ALC_MONO_SOFT : ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-        ALC_FLOAT_SOFT, ALC_FREQUENCY, state().sampleRate, 0 };
+    return { ALC_FORMAT_CHANNELS_SOFT, state().channels == 1 ? ALC_MONO_SOFT : ALC_STEREO_SOFT,
+        ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, state().sampleRate, 0 };
 }
 
 bool AudioOutput::render(float* out, size_t frames)

@@ -22,7 +22,7 @@ LibavInput::Status LibavInput::open(const std::string& path, const char* formats
     // reported by the callers.
     av_log_set_level(AV_LOG_QUIET);
 
-    struct stat info {};
+    struct stat info { };
     if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0
         || !S_ISREG(info.st_mode))
         return Status::NotARegularFile;

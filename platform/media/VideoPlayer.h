@@ -22,7 +22,8 @@ class VideoDecoder;
 class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
 public:
     static constexpr const char* didPlayToEndTimeNotification = "AVPlayerItemDidPlayToEndTimeNotification";
-    static constexpr const char* failedToPlayToEndTimeNotification = "AVPlayerItemFailedToPlayToEndTimeNotification";
+    static constexpr const char* failedToPlayToEndTimeNotification
+        = "AVPlayerItemFailedToPlayToEndTimeNotification";
 
     enum class Status { Unknown, ReadyToPlay, Failed };
     using StatusObserver = std::function<void(Status)>;

@@ -23,8 +23,8 @@ void PlayerViewController::loadView()
         if (auto self = weakSelf.lock())
             self->dismissViewController(true);
     });
-    m_playPauseButton
-        = std::make_shared<Button>(Rect(bounds.size.width / 2 - 32, bounds.size.height - 60, 64, 44), ButtonType::System);
+    m_playPauseButton = std::make_shared<Button>(
+        Rect(bounds.size.width / 2 - 32, bounds.size.height - 60, 64, 44), ButtonType::System);
     m_playPauseButton->setTapAction([this] {
         if (!m_player)
             return;

@@ -108,7 +108,8 @@ void installStorageHooks()
 void installMediaHooks()
 {
     MediaSystem::Host host;
-    host.sendGlobalEvent = [](std::string_view command) { ExternalInterface::sendGlobalEvent(command, nullptr); };
+    host.sendGlobalEvent
+        = [](std::string_view command) { ExternalInterface::sendGlobalEvent(command, nullptr); };
     host.packagedFilePath = [](const std::string& source) -> std::optional<std::string> {
         NativeContext* context = NativeContext::current();
         CacheManager* cache = context ? context->getCacheManager() : nullptr;
@@ -118,8 +119,9 @@ void installMediaHooks()
         return FileSystem::extractPackageFile(record.path);
     };
     MediaSystem::setHost(std::move(host));
-    VideoView::setHolderFactory(
-        [](VideoView* view) -> std::shared_ptr<VideoHolder> { return VideoViewHolder::initWithVideoView(view); });
+    VideoView::setHolderFactory([](VideoView* view) -> std::shared_ptr<VideoHolder> {
+        return VideoViewHolder::initWithVideoView(view);
+    });
     addMediaBindingHook();
 }
 

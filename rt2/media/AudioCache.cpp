@@ -59,7 +59,8 @@ bool AudioCache::decodeInto()
     }
     const int64_t frames = file->lengthFrames();
     if (frames <= 0) {
-        logPrint(LOG_ERROR, "Audio:GetProperty(FileLengthFrames) FAILED, Error = %ld", static_cast<long>(frames));
+        logPrint(
+            LOG_ERROR, "Audio:GetProperty(FileLengthFrames) FAILED, Error = %ld", static_cast<long>(frames));
         return false;
     }
 

@@ -128,8 +128,8 @@ bool AudioPlayer::start()
     {
         std::lock_guard lock(m_lock);
         if (streamed) {
-            StreamInfo info { m_cache->path(), m_cache->framesPerBuffer(), m_cache->sampleRate(), m_cache->duration(),
-                m_cache->format(), m_cache->bytesPerFrame() };
+            StreamInfo info { m_cache->path(), m_cache->framesPerBuffer(), m_cache->sampleRate(),
+                m_cache->duration(), m_cache->format(), m_cache->bytesPerFrame() };
             if (m_thread.joinable()) {
                 // A previous thread ended by itself (end of file): reap it before the next.
                 m_thread.join();
@@ -146,7 +146,8 @@ bool AudioPlayer::start()
                 }
             }
             m_threadExited = false;
-            m_thread = std::thread(&AudioPlayer::streamThread, this, std::move(info), preloaded ? startFrame : 0);
+            m_thread
+                = std::thread(&AudioPlayer::streamThread, this, std::move(info), preloaded ? startFrame : 0);
             if (preloaded)
                 alSourcePlay(m_source);
         } else {
@@ -209,7 +210,8 @@ void AudioPlayer::streamThread(StreamInfo info, uint32_t startFrame)
         return;
     }
     // The file must still be the sound the cache decoded.
-    if (file->bytesPerFrame() != info.bytesPerFrame || static_cast<int>(file->sampleRate()) != info.sampleRate)
+    if (file->bytesPerFrame() != info.bytesPerFrame
+        || static_cast<int>(file->sampleRate()) != info.sampleRate)
         return;
     std::vector<uint8_t> block(static_cast<size_t>(info.bytesPerFrame) * info.framesPerBuffer);
     const ALuint source = m_source;
@@ -227,10 +229,12 @@ void AudioPlayer::streamThread(StreamInfo info, uint32_t startFrame)
             return;
         }
         file->seek(static_cast<int64_t>(rate * time));
-        uint32_t frames = std::min(static_cast<uint32_t>((info.duration - time) * rate / 3.0), info.framesPerBuffer);
+        uint32_t frames
+            = std::min(static_cast<uint32_t>((info.duration - time) * rate / 3.0), info.framesPerBuffer);
         for (int i = 0; i < 3; ++i) {
             size_t got = file->read(reinterpret_cast<int16_t*>(block.data()), frames);
-            if (!upload(i, block.data(), got * static_cast<size_t>(info.bytesPerFrame), info.format, info.sampleRate, 316))
+            if (!upload(i, block.data(), got * static_cast<size_t>(info.bytesPerFrame), info.format,
+                    info.sampleRate, 316))
                 return;
         }
         alSourceQueueBuffers(source, 3, m_buffers.data());
@@ -265,8 +269,8 @@ void AudioPlayer::streamThread(StreamInfo info, uint32_t startFrame)
                     return; // the end of the file: the queued blocks play out
                 ALuint buffer = 0;
                 alSourceUnqueueBuffers(source, 1, &buffer);
-                alBufferData(buffer, info.format, block.data(), static_cast<ALsizei>(got * static_cast<size_t>(info.bytesPerFrame)),
-                    info.sampleRate);
+                alBufferData(buffer, info.format, block.data(),
+                    static_cast<ALsizei>(got * static_cast<size_t>(info.bytesPerFrame)), info.sampleRate);
                 alSourceQueueBuffers(source, 1, &buffer);
             }
         }

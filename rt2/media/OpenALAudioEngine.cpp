@@ -126,7 +126,8 @@ AudioCache* OpenALAudioEngine::loadAudio(const std::string& path, AudioPlayer* p
         return nullptr;
     AudioCache* cache = findCache(path);
     if (!cache) {
-        std::string fullPath = !path.empty() && path.front() == '/' ? path : sys_getBundleResourcePath() + "/" + path;
+        std::string fullPath
+            = !path.empty() && path.front() == '/' ? path : sys_getBundleResourcePath() + "/" + path;
         auto created = std::make_unique<AudioCache>(this, std::move(fullPath));
         cache = created.get();
         m_caches.emplace(path, std::move(created));

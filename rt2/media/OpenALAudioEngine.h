@@ -52,7 +52,10 @@ public:
     void returnSource(ALuint source);
     AudioCache* findCache(const std::string& path) const;
     bool hasPlayer(const AudioPlayer* player) const { return m_players.count(player) != 0; }
-    bool isActive(const AudioPlayer* player) const { return m_activePlayers.count(const_cast<AudioPlayer*>(player)) != 0; }
+    bool isActive(const AudioPlayer* player) const
+    {
+        return m_activePlayers.count(const_cast<AudioPlayer*>(player)) != 0;
+    }
     void addActive(AudioPlayer* player) { m_activePlayers.insert(player); }
     void removeActive(AudioPlayer* player) { m_activePlayers.erase(player); }
     void forgetPlayer(AudioPlayer* player);

@@ -16,7 +16,8 @@ std::shared_ptr<VeskoAudioEngineSessionHandler> VeskoAudioEngineSessionHandler::
     handler->m_interruptionToken = center.addObserver(
         platform::AudioSession::interruptionNotification,
         [self](const platform::Notification& notification) {
-            const platform::JsonValue* type = notification.userInfo.find(platform::AudioSession::interruptionTypeKey);
+            const platform::JsonValue* type
+                = notification.userInfo.find(platform::AudioSession::interruptionTypeKey);
             self->handleInterruption(type && type->isNumber() ? type->intValue() : -1);
         },
         &platform::AudioSession::sharedInstance());

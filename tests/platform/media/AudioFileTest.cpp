@@ -1,13 +1,14 @@
-#include <filesystem>
+#include "platform/media/AudioFile.h"
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "platform/media/AudioFile.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/media/MediaFixtures.h"
 
@@ -119,7 +120,8 @@ TEST_F(AudioFileTest, RefusesWhatIsNotALocalSoundFile)
     std::ofstream(file("text.mp3")) << "this is not a sound";
     std::ofstream(file("empty.wav"));
     // A playlist would make the demuxer fetch from the network.
-    std::ofstream(file("list.m3u8")) << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:9/a.mp3\n";
+    std::ofstream(file("list.m3u8"))
+        << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:9/a.mp3\n";
     ASSERT_TRUE(vesko::test::writeWav(file("real.wav"), 8000, 1, 800));
     std::string ogg = file("sound.ogg");
     std::ofstream(ogg) << "OggS";

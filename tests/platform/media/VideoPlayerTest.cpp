@@ -1,10 +1,11 @@
+#include "platform/media/VideoPlayer.h"
+
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/media/VideoPlayer.h"
 #include "tests/support/SteppedRunLoop.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/media/MediaFixtures.h"
@@ -81,7 +82,8 @@ TEST_F(VideoPlayerTest, WhatIsNotAVideoFails)
     std::ofstream(garbage) << std::string(4096, 'x');
     const std::string sound = m_home.path() + "/sound.wav";
     ASSERT_TRUE(vesko::test::writeWav(sound, 8000, 1, 8000));
-    for (const std::string& path : { garbage, sound, m_home.path(), m_home.path() + "/missing.mp4", std::string() }) {
+    for (const std::string& path :
+        { garbage, sound, m_home.path(), m_home.path() + "/missing.mp4", std::string() }) {
         auto item = PlayerItem::withPath(path);
         auto player = Player::withItem(item);
         ASSERT_TRUE(waitForStatus(item)) << path;

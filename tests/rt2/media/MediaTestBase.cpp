@@ -100,7 +100,8 @@ std::string MediaTestBase::takeLog()
 
 AudioPlayer* MediaTestBase::playerOf(const std::string& expression)
 {
-    auto* audio = static_cast<NativeAudio*>(nativeObjectOf(context(), evalValue(expression), nativeAudioClass()));
+    auto* audio
+        = static_cast<NativeAudio*>(nativeObjectOf(context(), evalValue(expression), nativeAudioClass()));
     return audio ? audio->player() : nullptr;
 }
 
@@ -117,7 +118,8 @@ std::vector<float> MediaTestBase::render(double seconds, const std::vector<Audio
             if (player->streamThreadExited())
                 continue;
             player->wakeStreamThread();
-            EXPECT_TRUE(pumpUntil([&] { return player->streamPasses() > passes || player->streamThreadExited(); }));
+            EXPECT_TRUE(
+                pumpUntil([&] { return player->streamPasses() > passes || player->streamThreadExited(); }));
         }
         update();
     }

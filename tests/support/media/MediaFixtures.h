@@ -17,7 +17,8 @@ using SampleFunction = std::function<int16_t(int64_t frame, int channel)>;
 int16_t toneSample(int64_t frame, int channel, int sampleRate);
 
 // A 16-bit PCM WAV file. Without a sample function, the tone.
-bool writeWav(const std::string& path, int sampleRate, int channels, int64_t frames, SampleFunction sample = {});
+bool writeWav(
+    const std::string& path, int sampleRate, int channels, int64_t frames, SampleFunction sample = {});
 
 enum class AudioKind { Mp3, M4a, Aiff, Caf };
 // The tone, `seconds` long, encoded as `kind`.

@@ -43,15 +43,16 @@ NativeAudio* thisAudio(JSContextRef context, JSObjectRef object)
 }
 
 template <void (NativeAudio::*Method)()>
-JSValueRef audioCall(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
+JSValueRef audioCall(
+    JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
 {
     if (NativeAudio* audio = thisAudio(context, thisObject))
         (audio->*Method)();
     return noValue();
 }
 
-JSValueRef audioLoad(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-    JSValueRef*)
+JSValueRef audioLoad(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
 {
     if (NativeAudio* audio = thisAudio(context, thisObject))
         audio->load(argText(context, argc, argv, 0));
@@ -145,7 +146,8 @@ NativeVideo* thisVideo(JSContextRef context, JSObjectRef object)
 }
 
 template <void (NativeVideo::*Method)()>
-JSValueRef videoCall(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
+JSValueRef videoCall(
+    JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
 {
     if (NativeVideo* video = thisVideo(context, thisObject))
         (video->*Method)();
@@ -257,8 +259,10 @@ void registerMediaBindings(JSContextRef context, JSObjectRef target)
 
 void addMediaBindingHook()
 {
-    BindingRegistry::add(BindingSlot::Media, "media",
-        [](JSContextRef context, JSObjectRef target, const ScriptEngineHost&) { registerMediaBindings(context, target); });
+    BindingRegistry::add(
+        BindingSlot::Media, "media", [](JSContextRef context, JSObjectRef target, const ScriptEngineHost&) {
+            registerMediaBindings(context, target);
+        });
 }
 
 } // namespace vesko

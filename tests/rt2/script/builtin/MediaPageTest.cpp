@@ -24,8 +24,8 @@ namespace {
 
 std::string page(const std::string& script)
 {
-    return "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body><script>\n" + script
-        + "\n</script></body></html>";
+    return "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body><script>\n"
+        + script + "\n</script></body></html>";
 }
 
 std::string readFile(const std::string& path)
@@ -54,18 +54,20 @@ protected:
         ASSERT_TRUE(test::encodeVideo(dir + "/clip.mp4", 64, 48, 10, 1.0));
         serveFile("/tone.wav", dir + "/tone.wav", "audio/wav");
         serveFile("/clip.mp4", dir + "/clip.mp4", "video/mp4");
-        m_harness.server().routes().Get("/garbage.mp4", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(std::string(2048, 'g'), "video/mp4");
-        });
+        m_harness.server().routes().Get(
+            "/garbage.mp4", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content(std::string(2048, 'g'), "video/mp4");
+            });
     }
     void TearDown() override { platform::AudioOutput::useSystemDevice(); }
 
     void serveFile(const std::string& url, const std::string& path, const std::string& type)
     {
         std::string bytes = readFile(path);
-        m_harness.server().routes().Get(url, [bytes, type](const httplib::Request&, httplib::Response& response) {
-            response.set_content(bytes, type.c_str());
-        });
+        m_harness.server().routes().Get(
+            url, [bytes, type](const httplib::Request&, httplib::Response& response) {
+                response.set_content(bytes, type.c_str());
+            });
     }
 
     bool stepUntil(const std::function<bool()>& done, int frames = 600)
