@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/foundation/Paths.h"
 #include "platform/media/AudioFile.h"
 #include "platform/media/AudioOutput.h"
 #include "rt2/core/ObjectRef.h"
@@ -30,14 +31,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A folder of the run's files, removed when the program ends.
+struct BenchDir {
+    std::string path;
+    BenchDir()
+        : path(std::filesystem::temp_directory_path() / ("vesko-media-bench-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(path);
+    }
+    ~BenchDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 const std::string& benchDir()
 {
-    static const std::string dir = [] {
-        std::string path = std::filesystem::temp_directory_path() / ("vesko-media-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return dir;
+    static const BenchDir dir;
+    return dir.path;
 }
 
 const std::string& threeMinuteMp3()
@@ -147,7 +159,8 @@ std::map<int, double> threadCpuSeconds()
         }
         // Fields after the name: state is [0], utime [11], stime [12].
         if (fields.size() > 12)
-            result[std::stoi(entry.path().filename())] = (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+            result[std::stoi(entry.path().filename())]
+                = (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
     }
     return result;
 }
@@ -155,7 +168,9 @@ std::map<int, double> threadCpuSeconds()
 void BM_TwentyFourSourcesOnTheNullDevice(benchmark::State& state)
 {
     platform::AudioOutput::useSystemDevice();
-    const std::string sound = benchDir() + "/five-seconds.wav";
+    // In the app's temporary folder: sounds load only from the game's roots.
+    std::filesystem::create_directories(platform::Paths::tmp());
+    const std::string sound = platform::Paths::tmp() + "/vesko-bench-five-seconds.wav";
     vesko::test::writeWav(sound, 44100, 1, 44100 * 5);
     vesko::MediaSystem media(vesko::RunMode::Web);
     media.init();
@@ -201,6 +216,7 @@ void BM_TwentyFourSourcesOnTheNullDevice(benchmark::State& state)
     state.counters["mixer_cpu_share"] = share;
     state.counters["process_cpu_share"] = processShare;
     sounds.clear();
+    std::filesystem::remove(sound);
 }
 BENCHMARK(BM_TwentyFourSourcesOnTheNullDevice)->Unit(benchmark::kMillisecond)->Iterations(1);
 
