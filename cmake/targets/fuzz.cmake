@@ -56,3 +56,4 @@ vesko_add_fuzz_target(ui_image SOURCE ui_image_fuzz.cpp DEPS vesko_platform_ui R
 vesko_add_fuzz_target(sdk_text SOURCE sdk_text_fuzzer.cpp DEPS vesko_sdk)
 vesko_add_fuzz_target(keychain_file SOURCE keychain_file_fuzzer.cpp DEPS vesko_platform_keychain)
 vesko_add_fuzz_target(audio_file SOURCE audio_file_fuzzer.cpp DEPS vesko_platform_media)
+vesko_add_fuzz_target(video_file SOURCE video_file_fuzzer.cpp DEPS vesko_platform_media)

@@ -7,6 +7,7 @@ vesko_add_library(vesko_platform_media
     platform/media/AudioOutput.cpp
     platform/media/AudioSession.cpp
     platform/media/LibavInput.cpp
+    platform/media/VideoDecoder.cpp
     platform/media/VideoPlayer.cpp
   DEPS
     vesko_platform_ui
