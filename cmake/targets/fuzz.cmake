@@ -58,3 +58,5 @@ vesko_add_fuzz_target(keychain_file SOURCE keychain_file_fuzzer.cpp DEPS vesko_p
 vesko_add_fuzz_target(text_input SOURCE text_input_fuzzer.cpp
                       EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/input/TextInputConfig.cpp
                       DEPS vesko_platform_ui vesko_core)
+vesko_add_fuzz_target(audio_file SOURCE audio_file_fuzzer.cpp DEPS vesko_platform_media)
+vesko_add_fuzz_target(video_file SOURCE video_file_fuzzer.cpp DEPS vesko_platform_media)

@@ -18,6 +18,7 @@ vesko_add_library(vesko_platform_ui
     platform/ui/Label.cpp
     platform/ui/Layer.cpp
     platform/ui/LayoutPass.cpp
+    platform/ui/PlayerViewController.cpp
     platform/ui/Responder.cpp
     platform/ui/Screen.cpp
     platform/ui/StackView.cpp

@@ -15,10 +15,9 @@ vesko_add_library(vesko_runtime
     rt2/iOS/VeskoNativePlayer_ios.cpp
     rt2/iOS/VeskoRTRootView.cpp
     rt2/iOS/VeskoRenderTicker.cpp
+    rt2/iOS/VideoViewHolder.cpp
     rt2/iOS/iOSNativeContext.cpp
     # Minimal systems.
-    rt2/media/NativeAudio.cpp
-    rt2/media/NativeVideo.cpp
     rt2/script/runtime/GameLauncher.cpp
     rt2/script/runtime/HtmlLoader.cpp
     rt2/script/runtime/PackageLoaders.cpp
@@ -26,6 +25,7 @@ vesko_add_library(vesko_runtime
   DEPS
     vesko_input
     vesko_storage
+    vesko_media
     vesko_native_bindings
     vesko_webgl
     vesko_builtin

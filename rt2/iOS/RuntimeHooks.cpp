@@ -16,16 +16,22 @@
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/iOS/RuntimeScriptHost.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
+#include "rt2/iOS/VideoViewHolder.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "rt2/iOS/periphery/JSConsoleLog.h"
+#include "rt2/media/MediaSystem.h"
+#include "rt2/media/VideoView.h"
+#include "rt2/net/CacheManager.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "rt2/script/bindings/input/TextInputBinding.h"
+#include "rt2/script/bindings/media/MediaBindings.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/page/DomBindings.h"
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
+#include "rt2/storage/FileSystem.h"
 #include "rt2/storage/StorageEnvironment.h"
 
 namespace vesko {
@@ -98,6 +104,29 @@ void installStorageHooks()
     addIndexedDBBindingHook();
 }
 
+// Sound and video: audio interruptions reach scripts as global events, packaged sounds are
+// extracted to disk in the package-with-page mode, and videos play in the player's full-screen
+// controller.
+void installMediaHooks()
+{
+    MediaSystem::Host host;
+    host.sendGlobalEvent
+        = [](std::string_view command) { ExternalInterface::sendGlobalEvent(command, nullptr); };
+    host.packagedFilePath = [](const std::string& source) -> std::optional<std::string> {
+        NativeContext* context = NativeContext::current();
+        CacheManager* cache = context ? context->getCacheManager() : nullptr;
+        CacheRecord record;
+        if (!cache || !cache->getCacheRecord(source, &record) || record.state != CacheStatePackage)
+            return std::nullopt;
+        return FileSystem::extractPackageFile(record.path);
+    };
+    MediaSystem::setHost(std::move(host));
+    VideoView::setHolderFactory([](VideoView* view) -> std::shared_ptr<VideoHolder> {
+        return VideoViewHolder::initWithVideoView(view);
+    });
+    addMediaBindingHook();
+}
+
 // What the periphery needs from the runtime and the player above it. The player is the
 // process's one instance; the hooks find it when they run, so they outlive any one player.
 void installPlayerHooks()
@@ -134,6 +163,7 @@ void installRuntimeHooks()
     installGraphicsHooks();
     installPageHooks();
     installStorageHooks();
+    installMediaHooks();
     installPlayerHooks();
 }
 

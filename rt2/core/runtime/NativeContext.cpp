@@ -190,7 +190,7 @@ bool NativeContext::init()
     trace("create image system");
     m_imageSystem = std::make_unique<ImageSystem>(this);
     trace("create media system");
-    m_mediaSystem = std::make_unique<MediaSystem>(this);
+    m_mediaSystem = std::make_unique<MediaSystem>(m_runMode);
     trace("create touch system");
     m_touchSystem
         = std::make_unique<TouchSystem>([this](int type, int count, const int64_t* ids, const float* xs,
