@@ -191,16 +191,22 @@
 
     var nativeSave = proto.save;
     var nativeRestore = proto.restore;
+    // The native side stops saving at this depth (a runaway save loop) and lets the matching
+    // restores change nothing; the script side keeps the same pairing.
+    var MAX_SAVE_DEPTH = 1024;
     proto.save = function () {
         var s = stateOf(this);
-        // The native side stops saving after a deep runaway loop; the script side follows it.
-        if (s.saved.length < 100000)
+        if (s.saved.length < MAX_SAVE_DEPTH)
             s.saved.push(copyState(s.current));
+        else
+            s.overflow = (s.overflow || 0) + 1;
         nativeSave.call(this);
     };
     proto.restore = function () {
         var s = stateOf(this);
-        if (s.saved.length)
+        if (s.overflow)
+            s.overflow--;
+        else if (s.saved.length)
             s.current = s.saved.pop();
         nativeRestore.call(this);
     };
