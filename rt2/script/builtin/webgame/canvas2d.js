@@ -409,19 +409,27 @@
         return typeof source.getContext === 'function';
     }
 
-    proto.drawImage = function (source) {
+    // Games call this thousands of times a frame: the forms are spelled out rather than built
+    // with apply.
+    proto.drawImage = function (source, a, b, c, d, e, f, g, h) {
         if (!source)
             throw new Error('INVALID_STATE_ERR');
         var count = arguments.length;
-        var args = Array.prototype.slice.call(arguments, 1);
+        var draw;
         if (isCanvas(source)) {
-            if (count === 3 || count === 5 || count === 9)
-                this.nativeDrawCanvas.apply(this, [source].concat(args));
-            return;
+            draw = this.nativeDrawCanvas;
+        } else {
+            if (count !== 3 && count !== 5 && count !== 9)
+                throw new Error('ARGUMENTS_NUMBER_ERR');
+            draw = this.nativeDrawImage;
+            source = source._native || source;
         }
-        if (count !== 3 && count !== 5 && count !== 9)
-            throw new Error('ARGUMENTS_NUMBER_ERR');
-        this.nativeDrawImage.apply(this, [source._native || source].concat(args));
+        if (count === 3)
+            draw.call(this, source, a, b);
+        else if (count === 5)
+            draw.call(this, source, a, b, c, d);
+        else if (count === 9)
+            draw.call(this, source, a, b, c, d, e, f, g, h);
     };
 
     // ---- Script-visible class and context set-up ----

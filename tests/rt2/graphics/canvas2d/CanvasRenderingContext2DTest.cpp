@@ -10,6 +10,7 @@
 
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/Shared2dContext.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLObject.h"
@@ -268,6 +269,36 @@ TEST_F(CanvasRenderingContext2DTest, CanvasDrawsReuseOneSnapshotUntilTheSourceCh
     ctx.drawCanvas(nullptr, 0, 0);
     EXPECT_EQ(pixel(ctx, 1, 1), kNone);
     EXPECT_EQ(pixel(ctx, 5, 1), kRed);
+}
+
+TEST_F(CanvasRenderingContext2DTest, ImagesOfOneTextureDrawTogetherAndKeepTheirOrder)
+{
+    HTMLCanvasElement* red = makeCanvas(4, 4);
+    HTMLCanvasElement* green = makeCanvas(4, 4);
+    static_cast<CanvasRenderingContext2D*>(RenderingContext::of(red))->setFillColor(0xFF0000FF);
+    static_cast<CanvasRenderingContext2D*>(RenderingContext::of(red))->fillRect(0, 0, 4, 4);
+    static_cast<CanvasRenderingContext2D*>(RenderingContext::of(green))->setFillColor(0x00FF00FF);
+    static_cast<CanvasRenderingContext2D*>(RenderingContext::of(green))->fillRect(0, 0, 4, 4);
+
+    CanvasRenderingContext2D& ctx = make(32, 32);
+    // Sprites of one texture: one draw for the run.
+    for (int i = 0; i < 6; ++i)
+        ctx.drawCanvas(red, float(i * 4), 0);
+    unsigned before = GLState::drawCallCount();
+    EXPECT_EQ(pixel(ctx, 21, 1), kRed);
+    EXPECT_EQ(GLState::drawCallCount() - before, 1u);
+
+    // Another texture between them splits the run, and the later draw stays on top.
+    ctx.drawCanvas(red, 0, 8);
+    ctx.drawCanvas(green, 0, 8);
+    ctx.drawCanvas(red, 2, 8);
+    const std::vector<uint8_t> blue { 0, 0, 255, 255 };
+    ctx.putImageData(blue.data(), blue.size(), 1, 1, 3, 8, 0, 0, 1, 1);
+    before = GLState::drawCallCount();
+    EXPECT_EQ(pixel(ctx, 1, 9), kGreen);
+    EXPECT_EQ(pixel(ctx, 2, 9), kRed);
+    EXPECT_EQ(pixel(ctx, 3, 8), (Pixel { 0, 0, 255, 255 }));
+    EXPECT_EQ(GLState::drawCallCount() - before, 4u);
 }
 
 TEST_F(CanvasRenderingContext2DTest, TextGoesThroughTheTextLayerWithTheCanvasState)
