@@ -13,6 +13,7 @@
 #include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/graphics/DrawingBuffer.h"
 #include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/iOS/RuntimeScriptHost.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
@@ -23,6 +24,7 @@
 #include "rt2/media/MediaSystem.h"
 #include "rt2/media/VideoView.h"
 #include "rt2/net/CacheManager.h"
+#include "rt2/script/bindings/canvas2d/Canvas2DBinding.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "rt2/script/bindings/input/TextInputBinding.h"
 #include "rt2/script/bindings/media/MediaBindings.h"
@@ -58,6 +60,12 @@ void installGraphicsHooks()
     };
     installWebGL(std::move(host));
     addImageBindingHook();
+    Canvas2DHost canvas2d;
+    canvas2d.shared2dContext = []() -> Shared2dContext* {
+        NativeContext* context = NativeContext::current();
+        return context ? context->getShared2dContext() : nullptr;
+    };
+    installCanvas2D(std::move(canvas2d));
     DrawingBuffer::installFactory();
 }
 
