@@ -22,6 +22,7 @@
 #include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/page/DomBindings.h"
+#include "rt2/script/bindings/storage/FileSystemBinding.h"
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
@@ -93,6 +94,7 @@ void installStorageHooks()
 {
     static const ContextStorageEnvironment environment;
     StorageEnvironment::install(&environment);
+    addFileSystemBindingHook();
     addIndexedDBBindingHook();
 }
 
