@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/foundation/Paths.h"
 #include "rt2/core/runtime/NativeContext.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -359,6 +360,40 @@ TEST_F(StoragePageTest, NativeIndexedDBContract)
         R"(["upgrade","key path key, missing id","add ok ","same tag error false","tag free ok ",)"
         R"("put without key ok ","count ok 3","delete number ok ","count 1 ok 0",)"
         R"("keys ok [{\"key\":null},{\"key\":2}]"])");
+}
+
+} // namespace
+
+namespace {
+
+// The fs object of a running game: in a package mode its roots are the work directory's, and
+// an asynchronous write and read come back through the frame loop; a later game in run mode 0
+// finds no roots.
+TEST_F(StoragePageTest, FileSystemRootsFollowTheRunMode)
+{
+    const std::string code = R"JS(
+        vesko_native.fs.writeFileString('user://user/save.json', '{"level":3}', {
+            onSuccess: function () {
+                vesko_native.fs.readFile('user://user/save.json', {
+                    onSuccess: function (text) { window.__result = text; window.__done = true; },
+                    onError: function (code) { window.__result = code; window.__done = true; }
+                }, 0, true);
+            },
+            onError: function (code) { window.__result = code; window.__done = true; }
+        }, true);
+    )JS";
+    std::string work;
+    {
+        HeadlessRuntime runtime;
+        work = platform::Paths::caches() + "/game";
+        runtime.start(m_server.url("/index.html"), { { "runtime.mode", "2" }, { "cachePath", work } });
+        EXPECT_EQ(runUntilDone(runtime, code), R"("{\"level\":3}")");
+        EXPECT_TRUE(std::filesystem::is_regular_file(work + "/user/save.json"));
+    }
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"starting"})"));
+    EXPECT_EQ(runUntilDone(runtime, code), "6");
 }
 
 } // namespace
