@@ -17,6 +17,7 @@ vesko_add_library(vesko_storage
     rt2/storage/StorageManager.cpp
   DEPS
     vesko_script
+    vesko_net
     vesko_core
     vesko_platform
     PkgConfig::SQLITE)

@@ -73,7 +73,8 @@ void installPageHooks()
 }
 
 // What localStorage and indexedDB need from the runtime: options (absent ones told apart from
-// empty ones), the current context's run mode and the work directory; and the indexedDB class.
+// empty ones), the current context's run mode, work directory and network manager; and the
+// indexedDB class and the fs object.
 class ContextStorageEnvironment : public StorageEnvironment {
 public:
     std::optional<std::string> option(std::string_view key) const override
@@ -88,6 +89,11 @@ public:
         return context ? context->runMode() : RunMode::Web;
     }
     std::string workDirectory() const override { return NativeContext::workDirectory(); }
+    Network* network() const override
+    {
+        NativeContext* context = NativeContext::current();
+        return context ? context->network() : nullptr;
+    }
 };
 
 void installStorageHooks()
