@@ -12,7 +12,7 @@ vesko_add_library(vesko_platform_websocket
 # A Beast WebSocket server for tests and benchmarks: echo and close paths, ws and wss.
 if(VESKO_BUILD_TESTS OR VESKO_BUILD_BENCH)
   add_library(vesko_test_websocket STATIC
-    tests/support/net/WebSocketTestServer.cpp)
+    tests/support/websocket/WebSocketTestServer.cpp)
   target_link_libraries(vesko_test_websocket PUBLIC vesko_options vesko_test_net Boost::boost PkgConfig::OPENSSL
                         Threads::Threads)
 endif()

@@ -15,6 +15,7 @@ vesko_add_library(vesko_runtime
     rt2/iOS/VeskoNativePlayer_ios.cpp
     rt2/iOS/VeskoRTRootView.cpp
     rt2/iOS/VeskoRenderTicker.cpp
+    rt2/iOS/VeskoWebSocketIOS.cpp
     rt2/iOS/iOSNativeContext.cpp
     # Minimal systems.
     rt2/input/Sensors.cpp
@@ -24,8 +25,8 @@ vesko_add_library(vesko_runtime
     rt2/media/NativeVideo.cpp
     rt2/script/runtime/GameLauncher.cpp
     rt2/script/runtime/HtmlLoader.cpp
-    rt2/socket/WebSocket.cpp
   DEPS
+    vesko_socket
     vesko_storage
     vesko_native_bindings
     vesko_webgl
@@ -36,6 +37,7 @@ vesko_add_library(vesko_runtime
     vesko_script
     vesko_net
     vesko_gl
+    vesko_platform_websocket
     vesko_platform_ui
     vesko_core)
 
@@ -61,11 +63,13 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/iOS/RootViewTest.cpp
     tests/rt2/iOS/RuntimeLoadTest.cpp
     tests/rt2/iOS/WebGLMainCanvasTest.cpp
+    tests/rt2/socket/WebSocketPageTest.cpp
   DEPS
     vesko_runtime
     vesko_test_runtime
     vesko_test_script
-    vesko_test_net)
+    vesko_test_net
+    vesko_test_websocket)
 
 # localStorage, sessionStorage and indexedDB driven by pages; a later launch of the app is a
 # separate process (the storage child) on the same home.

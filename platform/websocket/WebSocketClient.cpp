@@ -126,7 +126,9 @@ struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebS
 
     std::shared_ptr<WebSocketQueue::Core> core;
     std::string url;
-    std::mutex delegateMutex;
+    // Recursive: a delegate may be cleared from inside its own final report (the adapter that
+    // owns the client can be deleted there).
+    std::recursive_mutex delegateMutex;
     Delegate* delegate { nullptr };
 
     State state { State::Idle };

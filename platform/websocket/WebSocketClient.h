@@ -47,8 +47,9 @@ public:
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;
 
-    // The delegate is not owned; clearing it (any thread) waits for a report in progress, so
-    // that no report reaches a delegate after this returns.
+    // The delegate is not owned; clearing it (any thread, the delegate's own reports included)
+    // waits for a report in progress on another thread, so that no report reaches a delegate
+    // after this returns.
     void setDelegate(Delegate* delegate);
 
     // A URL that cannot be parsed, or whose scheme is neither ws nor wss, fails after open

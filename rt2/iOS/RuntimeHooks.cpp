@@ -16,16 +16,20 @@
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/iOS/RuntimeScriptHost.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
+#include "rt2/iOS/VeskoWebSocketIOS.h"
+#include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "rt2/iOS/periphery/JSConsoleLog.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/page/DomBindings.h"
+#include "rt2/script/bindings/socket/WebSocketBinding.h"
 #include "rt2/script/bindings/storage/FileSystemBinding.h"
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
+#include "rt2/socket/WebSocketImpl.h"
 #include "rt2/storage/StorageEnvironment.h"
 
 namespace vesko {
@@ -104,6 +108,19 @@ void installStorageHooks()
     addIndexedDBBindingHook();
 }
 
+// Script WebSockets connect through the current context's socket queue.
+void installSocketHooks()
+{
+    addWebSocketBindingHook();
+    WebSocketImpl::setConnector(
+        [](const std::string& url, WebSocketImplBase* bridge) -> std::unique_ptr<WebSocketTransport> {
+            auto* context = dynamic_cast<iOSNativeContext*>(NativeContext::current());
+            if (!context || !context->socketQueue())
+                return nullptr;
+            return std::make_unique<VeskoWebSocketIOS>(url, bridge, *context->socketQueue());
+        });
+}
+
 // What the periphery needs from the runtime and the player above it. The player is the
 // process's one instance; the hooks find it when they run, so they outlive any one player.
 void installPlayerHooks()
@@ -140,6 +157,7 @@ void installRuntimeHooks()
     installGraphicsHooks();
     installPageHooks();
     installStorageHooks();
+    installSocketHooks();
     installPlayerHooks();
 }
 

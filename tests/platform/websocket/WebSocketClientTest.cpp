@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/net/TestCertificates.h"
-#include "tests/support/net/WebSocketTestServer.h"
+#include "tests/support/websocket/WebSocketTestServer.h"
 
 namespace {
 

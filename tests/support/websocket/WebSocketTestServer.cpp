@@ -1,4 +1,4 @@
-#include "tests/support/net/WebSocketTestServer.h"
+#include "tests/support/websocket/WebSocketTestServer.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
