@@ -5,8 +5,8 @@
 #include "platform/websocket/WebSocketClient.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/net/TestCertificates.h"
-#include "tests/support/websocket/WebSocketTestServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
+#include "tests/support/websocket/WebSocketTestServer.h"
 
 namespace {
 
