@@ -291,7 +291,8 @@ void FileSystem::loadFileWithSrc(const std::string& source, CoreObject* callback
         }
     }
     if (resolved.isFile()) {
-        callback->invokeByIndex(NameOnSuccess, resolved.diskPath);
+        // Without roots a package file has no disk path: its own path is what reads it.
+        callback->invokeByIndex(NameOnSuccess, resolved.diskPath.empty() ? source : resolved.diskPath);
         return;
     }
     startDownload(source, std::string(), std::string(), callback, DownloadFileListener::Mode::Simple);
