@@ -132,3 +132,15 @@ if(VESKO_BUILD_TESTS)
       vesko_test_net
       PkgConfig::SQLITE)
 endif()
+
+# WebSocket from script beside a plain Beast client against the same echo server.
+if(VESKO_BUILD_TESTS)
+  vesko_add_bench(vesko_socket_bench
+    SOURCES
+      bench/socket_bench.cpp
+    DEPS
+      vesko_runtime
+      vesko_test_runtime
+      vesko_test_net
+      vesko_test_websocket)
+endif()

@@ -182,11 +182,9 @@ struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebS
         report([&](Delegate& d) { d.webSocketDidClose(code, std::move(reason)); });
     }
 
-    void abandon() override
-    {
-        state = State::Done;
-        teardown();
-    }
+    // The final report comes from the stopping thread here: without it the delegate would
+    // wait for one forever and keep what it holds.
+    void abandon() override { fail("the socket queue stopped"); }
 
     // ---- Opening ----
 
@@ -510,8 +508,9 @@ WebSocketQueue::~WebSocketQueue()
     m_core->io.stop();
     if (m_core->thread.joinable())
         m_core->thread.join();
-    // With the thread gone, end what is still open here, then let the handlers of the
-    // cancelled operations run once, so that none keeps its connection alive.
+    // With the thread gone, end what is still open here (its delegate gets its failure on this
+    // thread), then let the handlers of the cancelled operations run once, so that none keeps
+    // its connection alive.
     for (auto& weak : connections) {
         if (auto connection = weak.lock())
             connection->abandon();

@@ -67,8 +67,8 @@ private:
 };
 
 // The serial queue of the sockets: one thread, named "com.vesko.jsthread", that runs the
-// sockets' I/O and their reports, and closures posted to it. The destructor ends every
-// connection still open without a report, then joins the thread.
+// sockets' I/O and their reports, and closures posted to it. The destructor joins the thread,
+// then fails every connection still open (that last report runs on the destroying thread).
 class WebSocketQueue {
 public:
     WebSocketQueue();

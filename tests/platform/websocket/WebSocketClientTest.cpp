@@ -185,9 +185,9 @@ TEST_F(WebSocketClientTest, TlsChecksTheAuthorityAndTheHostName)
     EXPECT_NE(mismatch[0].find("certificate verify failed"), std::string::npos) << mismatch[0];
 }
 
-// A queue that goes down with connections open ends them without a report, and a message sent
-// before the socket opened is dropped.
-TEST_F(WebSocketClientTest, StoppingTheQueueEndsOpenConnectionsQuietly)
+// A queue that goes down with connections open fails them, and a message sent before the
+// socket opened is dropped.
+TEST_F(WebSocketClientTest, StoppingTheQueueFailsOpenConnections)
 {
     WebSocketTestServer server;
     ASSERT_TRUE(server.start());
@@ -201,8 +201,8 @@ TEST_F(WebSocketClientTest, StoppingTheQueueEndsOpenConnectionsQuietly)
     queue.reset();
     client.sendText("after the queue");
     client.close();
-    // Nothing more comes: a short look is enough.
-    EXPECT_EQ(recorder.waitForEnd(200ms), std::vector<std::string> { "open" });
+    // The last report ran on this thread, as the queue went down.
+    EXPECT_EQ(recorder.waitForEnd(), (std::vector<std::string> { "open", "fail the socket queue stopped" }));
 }
 
 } // namespace

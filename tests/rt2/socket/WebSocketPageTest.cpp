@@ -1,5 +1,7 @@
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/websocket/WebSocketClient.h"
@@ -55,12 +57,16 @@ protected:
     }
     void TearDown() override { platform::WebSocketClient::setSettings({}); }
 
+    // Frames until `condition` holds in the page; the limit is real time (the socket's thread
+    // and the server run beside the frames), a guard against a hang only.
     bool stepUntil(const std::string& condition)
     {
-        for (int i = 0; i < 1000; ++i) {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < limit) {
             if (m_runtime.evaluate("String(" + condition + ")") == "true")
                 return true;
             m_runtime.step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
     }

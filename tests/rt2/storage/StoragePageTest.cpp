@@ -461,8 +461,13 @@ protected:
     std::string eventsOf(const std::string& id)
     {
         std::string done = "window.__events['" + id + "'] && window.__events['" + id + "'].done";
-        for (int i = 0; i < 600 && m_runtime.evaluate("String(" + done + ")") != "true"; ++i)
+        // The limit is real time (the server and the transfer threads run beside the frames).
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_runtime.evaluate("String(" + done + ")") != "true"
+            && std::chrono::steady_clock::now() < limit) {
             m_runtime.step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return m_runtime.evaluate("JSON.stringify(window.__events['" + id + "'])");
     }
     std::string lastEventOf(const std::string& id)
