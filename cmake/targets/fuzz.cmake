@@ -45,6 +45,10 @@ vesko_add_fuzz_target(json SOURCE JsonFuzzer.cpp DEPS vesko_platform)
 vesko_add_fuzz_target(url SOURCE UrlFuzzer.cpp DEPS vesko_core)
 vesko_add_fuzz_target(text SOURCE TextFuzzer.cpp DEPS vesko_core)
 vesko_add_fuzz_target(zip SOURCE ZipFuzzer.cpp DEPS vesko_core)
+# The unzip name check with the archive reader: the storage library would bring the script
+# engine's link options (see the codec below), so its paths file is compiled in alone.
+vesko_add_fuzz_target(fs_unzip SOURCE FsUnzipFuzzer.cpp EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/storage/FileSystem.cpp
+                      DEPS vesko_core)
 # The codec alone: the graphics library brings the script engine's link options, whose
 # --exclude-libs hides clang's static ASan allocator from the decoder libraries.
 vesko_add_fuzz_target(image SOURCE ImageFuzzer.cpp EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/graphics/ImageCodec.cpp

@@ -16,14 +16,15 @@ vesko_add_library(vesko_runtime
     rt2/iOS/VeskoRTRootView.cpp
     rt2/iOS/VeskoRenderTicker.cpp
     rt2/iOS/VideoViewHolder.cpp
+    rt2/iOS/VeskoWebSocketIOS.cpp
     rt2/iOS/iOSNativeContext.cpp
     # Minimal systems.
     rt2/script/runtime/GameLauncher.cpp
     rt2/script/runtime/HtmlLoader.cpp
     rt2/script/runtime/PackageLoaders.cpp
-    rt2/socket/WebSocket.cpp
   DEPS
     vesko_input
+    vesko_socket
     vesko_storage
     vesko_media
     vesko_canvas2d
@@ -36,6 +37,7 @@ vesko_add_library(vesko_runtime
     vesko_script
     vesko_net
     vesko_gl
+    vesko_platform_websocket
     vesko_platform_ui
     vesko_core)
 
@@ -64,11 +66,13 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/iOS/WebGLMainCanvasTest.cpp
     tests/rt2/core/FileTestSupport.cpp
     tests/rt2/script/runtime/PackageLoadersTest.cpp
+    tests/rt2/socket/WebSocketPageTest.cpp
   DEPS
     vesko_runtime
     vesko_test_runtime
     vesko_test_script
-    vesko_test_net)
+    vesko_test_net
+    vesko_test_websocket)
 
 # localStorage, sessionStorage and indexedDB driven by pages; a later launch of the app is a
 # separate process (the storage child) on the same home.
@@ -148,4 +152,16 @@ if(TARGET vesko_test_runtime)
       vesko_runtime
       vesko_test_runtime
       vesko_test_net)
+endif()
+
+# WebSocket from script beside a plain Beast client against the same echo server.
+if(VESKO_BUILD_TESTS)
+  vesko_add_bench(vesko_socket_bench
+    SOURCES
+      bench/socket_bench.cpp
+    DEPS
+      vesko_runtime
+      vesko_test_runtime
+      vesko_test_net
+      vesko_test_websocket)
 endif()

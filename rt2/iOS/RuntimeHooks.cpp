@@ -18,6 +18,8 @@
 #include "rt2/iOS/RuntimeScriptHost.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/VideoViewHolder.h"
+#include "rt2/iOS/VeskoWebSocketIOS.h"
+#include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "rt2/iOS/periphery/JSConsoleLog.h"
@@ -30,9 +32,12 @@
 #include "rt2/script/bindings/media/MediaBindings.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/page/DomBindings.h"
+#include "rt2/script/bindings/socket/WebSocketBinding.h"
+#include "rt2/script/bindings/storage/FileSystemBinding.h"
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
+#include "rt2/socket/WebSocketImpl.h"
 #include "rt2/storage/FileSystem.h"
 #include "rt2/storage/StorageEnvironment.h"
 
@@ -87,7 +92,8 @@ void installPageHooks()
 }
 
 // What localStorage and indexedDB need from the runtime: options (absent ones told apart from
-// empty ones), the current context's run mode and the work directory; and the indexedDB class.
+// empty ones), the current context's run mode, work directory and network manager; and the
+// indexedDB class and the fs object.
 class ContextStorageEnvironment : public StorageEnvironment {
 public:
     std::optional<std::string> option(std::string_view key) const override
@@ -102,6 +108,11 @@ public:
         return context ? context->runMode() : RunMode::Web;
     }
     std::string workDirectory() const override { return NativeContext::workDirectory(); }
+    Network* network() const override
+    {
+        NativeContext* context = NativeContext::current();
+        return context ? context->network() : nullptr;
+    }
 };
 
 void installStorageHooks()
@@ -109,6 +120,7 @@ void installStorageHooks()
     static const ContextStorageEnvironment environment;
     StorageEnvironment::install(&environment);
     addTextInputBindingHook();
+    addFileSystemBindingHook();
     addIndexedDBBindingHook();
 }
 
@@ -133,6 +145,19 @@ void installMediaHooks()
         return VideoViewHolder::initWithVideoView(view);
     });
     addMediaBindingHook();
+}
+
+// Script WebSockets connect through the current context's socket queue.
+void installSocketHooks()
+{
+    addWebSocketBindingHook();
+    WebSocketImpl::setConnector(
+        [](const std::string& url, WebSocketImplBase* bridge) -> std::unique_ptr<WebSocketTransport> {
+            auto* context = dynamic_cast<iOSNativeContext*>(NativeContext::current());
+            if (!context || !context->socketQueue())
+                return nullptr;
+            return std::make_unique<VeskoWebSocketIOS>(url, bridge, *context->socketQueue());
+        });
 }
 
 // What the periphery needs from the runtime and the player above it. The player is the
@@ -172,6 +197,7 @@ void installRuntimeHooks()
     installPageHooks();
     installStorageHooks();
     installMediaHooks();
+    installSocketHooks();
     installPlayerHooks();
 }
 

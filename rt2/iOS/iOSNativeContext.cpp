@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/SerialQueue.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
+#include "platform/websocket/WebSocketClient.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/RunMode.h"
 #include "rt2/core/gl/ScreenGLContext.h"
@@ -29,6 +29,7 @@ iOSNativeContext::iOSNativeContext()
 iOSNativeContext::~iOSNativeContext()
 {
     m_sensors.reset();
+    // Joins the sockets' thread; connections still open end without a report.
     m_queue.reset();
 }
 
@@ -80,7 +81,8 @@ bool iOSNativeContext::init()
     setScriptEngine(std::make_unique<vesko::ScriptEngine>(std::move(host)));
 
     // 3.-4. The script queue and the text input.
-    m_queue = std::make_unique<platform::SerialQueue>("com.vesko.jsthread");
+    // Its thread is "com.vesko.jsthread"; the clients' I/O and reports both run there.
+    m_queue = std::make_unique<platform::WebSocketQueue>();
     vesko::TextInputHost inputHost;
     inputHost.rootView = [this]() -> std::shared_ptr<platform::View> {
         std::shared_ptr<VeskoNativePlayer_ios> owner = player();

@@ -180,6 +180,9 @@ bool NativeContext::init()
         m_state = State::Starting;
         ExternalInterface::reportState("starting");
         FileSystem::init(workDirectory());
+    } else {
+        // The roots of an earlier context in package mode must not outlive it.
+        FileSystem::reset();
     }
 
     // 3. Creation.
