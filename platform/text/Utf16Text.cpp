@@ -106,7 +106,8 @@ char32_t nextCodePoint(std::u16string_view text, size_t& index)
 }
 
 CharacterBoundaries::CharacterBoundaries(std::u16string_view text)
-    : m_length(text.size())
+    : m_text(text)
+    , m_length(text.size())
 {
     if (text.empty() || text.size() > INT32_MAX)
         return;
@@ -132,9 +133,18 @@ size_t CharacterBoundaries::characterStart(size_t index) const
         return m_length;
     if (!m_iterator)
         return index;
-    if (ubrk_isBoundary(m_iterator, static_cast<int32_t>(index)))
-        return index;
-    int32_t start = ubrk_preceding(m_iterator, static_cast<int32_t>(index));
+    // ICU moves an offset inside a surrogate pair back to the pair's start before it looks,
+    // so ask from a code point's start: the boundary before the next unit is this
+    // character's start, unless this unit begins a pair (then ask about the unit itself).
+    const char16_t unit = m_text[index];
+    int32_t start = 0;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (ubrk_isBoundary(m_iterator, static_cast<int32_t>(index)))
+            return index;
+        start = ubrk_preceding(m_iterator, static_cast<int32_t>(index));
+    } else {
+        start = ubrk_preceding(m_iterator, static_cast<int32_t>(index + 1));
+    }
     return start == UBRK_DONE ? 0 : static_cast<size_t>(start);
 }
 

@@ -29,7 +29,7 @@ struct Utf16Text {
 char32_t nextCodePoint(std::u16string_view text, size_t& index);
 
 // Boundaries of user-perceived characters (extended grapheme clusters: an emoji sequence or a
-// letter with its combining marks is one character). Main thread only.
+// letter with its combining marks is one character). The text must outlive the object.
 class CharacterBoundaries {
 public:
     explicit CharacterBoundaries(std::u16string_view text);
@@ -44,6 +44,7 @@ public:
     size_t characterEnd(size_t index) const;
 
 private:
+    std::u16string_view m_text;
     size_t m_length { 0 };
     UBreakIterator* m_iterator { nullptr };
 };
