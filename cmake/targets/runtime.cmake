@@ -27,6 +27,8 @@ vesko_add_library(vesko_runtime
     rt2/socket/WebSocket.cpp
   DEPS
     vesko_storage
+    vesko_text
+    vesko_canvas2d
     vesko_native_bindings
     vesko_webgl
     vesko_builtin

@@ -1,13 +1,15 @@
 # Canvas text: family mapping and font keys, the font manager (record cache, custom-font
 # registry, the shared text bitmap and glyph texture), the 2D context's font and the text
-# command the vector renderer draws.
+# command the vector renderer draws; the 2D canvas's text layer over them.
 vesko_add_library(vesko_text
   SOURCES
     rt2/graphics/text/CanvasFont.cpp
+    rt2/graphics/text/FontCanvasText.cpp
     rt2/graphics/text/FontKey.cpp
     rt2/graphics/text/FontManager.cpp
     rt2/graphics/text/GlyphTextCommand.cpp
   DEPS
+    vesko_canvas2d
     vesko_vg
     vesko_gl
     vesko_core

@@ -13,12 +13,16 @@
 #include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/graphics/DrawingBuffer.h"
 #include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/text/FontCanvasText.h"
+#include "rt2/graphics/text/FontManager.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/iOS/RuntimeScriptHost.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "rt2/iOS/periphery/JSConsoleLog.h"
+#include "rt2/net/CacheManager.h"
+#include "rt2/net/Network.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/page/DomBindings.h"
@@ -52,6 +56,21 @@ void installGraphicsHooks()
     installWebGL(std::move(host));
     addImageBindingHook();
     DrawingBuffer::installFactory();
+}
+
+// 2D canvases draw text through the font manager, which finds downloaded font files in the
+// current context's HTTP cache.
+void installTextHooks()
+{
+    FontCanvasText::install();
+    FontManager::setCachedFileLookup([](std::string_view name) -> std::string {
+        NativeContext* context = NativeContext::current();
+        Network* network = context ? context->network() : nullptr;
+        CacheRecord record;
+        if (!network || !network->cacheManager().getCacheRecord(name, &record))
+            return {};
+        return record.path;
+    });
 }
 
 // Canvas elements offer themselves as the main canvas and report its size through vesko_native,
@@ -130,6 +149,7 @@ void installRuntimeHooks()
     installed = true;
     RuntimeScriptHost::install();
     installGraphicsHooks();
+    installTextHooks();
     installPageHooks();
     installStorageHooks();
     installPlayerHooks();
