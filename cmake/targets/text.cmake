@@ -23,3 +23,10 @@ vesko_add_tests(vesko_text_tests
     vesko_text
     vesko_test_fonts
     vesko_test_gl)
+
+vesko_add_bench(vesko_text_bench
+  SOURCES
+    bench/text_bench.cpp
+  DEPS
+    vesko_text
+    vesko_test_fonts)

@@ -19,11 +19,20 @@ std::string escapeXml(std::string_view text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -205,9 +214,11 @@ std::shared_ptr<const FontFallback> FontCollection::facesForFamily(std::string_v
     // of that family when one is registered.
     const std::shared_ptr<FontFace>* chosen = nullptr;
     for (const auto& [face, count] : m_registered) {
-        if (!equalsIgnoringCase(face->familyName(), family) && !equalsIgnoringCase(face->postScriptName(), family))
+        if (!equalsIgnoringCase(face->familyName(), family)
+            && !equalsIgnoringCase(face->postScriptName(), family))
             continue;
-        if (!chosen || (face->isBold() == (weight == FontWeight::Bold) && (*chosen)->isBold() != face->isBold()))
+        if (!chosen
+            || (face->isBold() == (weight == FontWeight::Bold) && (*chosen)->isBold() != face->isBold()))
             chosen = &face;
     }
     if (chosen) {
@@ -227,7 +238,8 @@ std::shared_ptr<const FontFallback> FontCollection::facesForFamily(std::string_v
     return faces;
 }
 
-std::shared_ptr<const FontFallback> FontCollection::facesForFace(const std::shared_ptr<FontFace>& face, FontWeight weight)
+std::shared_ptr<const FontFallback> FontCollection::facesForFace(
+    const std::shared_ptr<FontFace>& face, FontWeight weight)
 {
     std::vector<FontFallback::Entry> entries;
     if (face) {

@@ -75,7 +75,8 @@ public:
     // fallbacks). Cached until the registry or the folders change.
     std::shared_ptr<const FontFallback> facesForFamily(std::string_view family, FontWeight weight);
     // `face` first, then the fallbacks of the default family.
-    std::shared_ptr<const FontFallback> facesForFace(const std::shared_ptr<FontFace>& face, FontWeight weight);
+    std::shared_ptr<const FontFallback> facesForFace(
+        const std::shared_ptr<FontFace>& face, FontWeight weight);
 
 private:
     FontCollection();

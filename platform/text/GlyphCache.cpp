@@ -69,8 +69,8 @@ void copyBitmap(const FT_Bitmap& bitmap, GlyphImage& image)
         const unsigned char* source = bitmap.pitch >= 0
             ? bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch
             : bitmap.buffer + static_cast<ptrdiff_t>(image.height - 1 - row) * -bitmap.pitch;
-        std::memcpy(image.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(image.width), source,
-            static_cast<size_t>(image.width));
+        std::memcpy(image.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(image.width),
+            source, static_cast<size_t>(image.width));
     }
 }
 
@@ -104,7 +104,8 @@ bool render(const GlyphRequest& request, GlyphImage& image)
     FT_Glyph glyph = nullptr;
     if (FT_Get_Glyph(face->glyph, &glyph) != 0)
         return false;
-    if (FT_Glyph_Stroke(&glyph, c.stroker, 1) != 0 || FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
+    if (FT_Glyph_Stroke(&glyph, c.stroker, 1) != 0
+        || FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
         FT_Done_Glyph(glyph);
         return false;
     }

@@ -69,9 +69,12 @@ void composite(RgbaBitmap target, const GlyphImage& image, int penX, int penY, u
     const int fromY = std::max(0, -y0);
     const int toY = std::min(image.height, target.height - y0);
     for (int row = fromY; row < toY; ++row) {
-        const uint8_t* coverage = image.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(image.width);
+        const uint8_t* coverage
+            = image.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(image.width);
         uint8_t* pixel = target.pixels
-            + (static_cast<size_t>(y0 + row) * static_cast<size_t>(target.width) + static_cast<size_t>(x0 + fromX)) * 4;
+            + (static_cast<size_t>(y0 + row) * static_cast<size_t>(target.width)
+                  + static_cast<size_t>(x0 + fromX))
+                * 4;
         for (int column = fromX; column < toX; ++column, pixel += 4) {
             const uint32_t a = coverage[column];
             if (a == 0)
@@ -136,8 +139,9 @@ TextLine TextFont::layout(std::u16string_view text) const
     float pen = 0;
     for (const Run& run : splitRuns(*m_faces, primary, text)) {
         hb_buffer_clear_contents(buffer);
-        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
-            static_cast<unsigned>(run.start), static_cast<int>(run.end - run.start));
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()),
+            static_cast<int>(text.size()), static_cast<unsigned>(run.start),
+            static_cast<int>(run.end - run.start));
         hb_buffer_guess_segment_properties(buffer);
         hb_shape(run.face->hbFont(), buffer, nullptr, 0);
         unsigned count = 0;
@@ -145,8 +149,9 @@ TextLine TextFont::layout(std::u16string_view text) const
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
         const float scale = m_size / static_cast<float>(run.face->unitsPerEm());
         for (unsigned i = 0; i < count; ++i) {
-            line.m_glyphs.push_back({ run.face, infos[i].codepoint,
-                pen + static_cast<float>(positions[i].x_offset) * scale, static_cast<float>(positions[i].y_offset) * scale });
+            line.m_glyphs.push_back(
+                { run.face, infos[i].codepoint, pen + static_cast<float>(positions[i].x_offset) * scale,
+                    static_cast<float>(positions[i].y_offset) * scale });
             pen += static_cast<float>(positions[i].x_advance) * scale;
         }
         if (run.face != primary) {
@@ -158,10 +163,11 @@ TextLine TextFont::layout(std::u16string_view text) const
     return line;
 }
 
-void TextLine::draw(RgbaBitmap target, float originX, float baselineY, uint32_t rgb, TextPaint paint,
-    float strokeWidth) const
+void TextLine::draw(
+    RgbaBitmap target, float originX, float baselineY, uint32_t rgb, TextPaint paint, float strokeWidth) const
 {
-    if (!target.pixels || target.width <= 0 || target.height <= 0 || m_size <= 0 || m_size > TextFont::kMaxDrawSize)
+    if (!target.pixels || target.width <= 0 || target.height <= 0 || m_size <= 0
+        || m_size > TextFont::kMaxDrawSize)
         return;
     if (!std::isfinite(originX) || !std::isfinite(baselineY))
         return;
@@ -170,14 +176,16 @@ void TextLine::draw(RgbaBitmap target, float originX, float baselineY, uint32_t 
     if (paint == TextPaint::Stroke) {
         if (!std::isfinite(strokeWidth) || strokeWidth <= 0)
             return;
-        request.stroke64 = static_cast<int32_t>(std::lround(std::min(strokeWidth, TextFont::kMaxDrawSize) * 64.0f));
+        request.stroke64
+            = static_cast<int32_t>(std::lround(std::min(strokeWidth, TextFont::kMaxDrawSize) * 64.0f));
     }
     request.italic = m_slant == FontSlant::Italic;
     for (const PlacedGlyph& glyph : m_glyphs) {
         float x = originX + glyph.x;
         float y = baselineY - glyph.y;
         if (x < -TextFont::kMaxDrawSize * 2 || x > static_cast<float>(target.width) + TextFont::kMaxDrawSize
-            || y < -TextFont::kMaxDrawSize * 2 || y > static_cast<float>(target.height) + TextFont::kMaxDrawSize * 2)
+            || y < -TextFont::kMaxDrawSize * 2
+            || y > static_cast<float>(target.height) + TextFont::kMaxDrawSize * 2)
             continue;
         int penX = 0;
         int penY = 0;

@@ -4,8 +4,8 @@
 
 #include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/NativeContext.h"
-#include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/graphics/text/CanvasFont.h"
+#include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/input/Sensors.h"
 #include "rt2/net/CacheManager.h"
@@ -133,7 +133,8 @@ void RuntimeScriptHost::localStorageRemove(const std::string& key)
     vesko::StorageManager::removeItem(key);
 }
 
-double RuntimeScriptHost::textHeight(std::string_view font, std::string_view, float size, bool bold, bool italic)
+double RuntimeScriptHost::textHeight(
+    std::string_view font, std::string_view, float size, bool bold, bool italic)
 {
     // A selection of its own, as a 2D context would make for this font.
     vesko::CanvasFont selection;

@@ -60,7 +60,9 @@ int CanvasFont::cutText(std::string_view text, bool bold, bool italic, float max
         return -1;
     if (length == 1)
         return 0;
-    auto result = [&](size_t count) { return static_cast<int>(std::min<size_t>(utf16.byteLength(count), INT32_MAX)); };
+    auto result = [&](size_t count) {
+        return static_cast<int>(std::min<size_t>(utf16.byteLength(count), INT32_MAX));
+    };
 
     platform::CharacterBoundaries boundaries(units);
     double estimate = std::floor(static_cast<double>(w) / whole * static_cast<double>(length));
@@ -95,8 +97,8 @@ int CanvasFont::cutText(std::string_view text, bool bold, bool italic, float max
 }
 
 std::unique_ptr<TextCommand> CanvasFont::makeTextCommand(std::string_view text, uint32_t colour, bool bold,
-    bool italic, TextBaseline baseline, TextAlign align, const std::array<float, 6>& transform, float x, float y,
-    float fontSize, float lineWidth, platform::TextPaint paint)
+    bool italic, TextBaseline baseline, TextAlign align, const std::array<float, 6>& transform, float x,
+    float y, float fontSize, float lineWidth, platform::TextPaint paint)
 {
     if (text.empty() || !std::isfinite(fontSize) || fontSize <= 0)
         return nullptr;
@@ -107,8 +109,8 @@ std::unique_ptr<TextCommand> CanvasFont::makeTextCommand(std::string_view text, 
     if (scale * fontSize > kMaxRasterFontSize)
         scale = kMaxRasterFontSize / fontSize;
     const float strokeWidth = std::isfinite(lineWidth) && lineWidth > 0 ? lineWidth * scale : 0;
-    std::shared_ptr<const FontRecord> record
-        = FontManager::shared().getFont({ fontSize * scale, strokeWidth, mapFontFamily(m_family), bold, italic });
+    std::shared_ptr<const FontRecord> record = FontManager::shared().getFont(
+        { fontSize * scale, strokeWidth, mapFontFamily(m_family), bold, italic });
     if (!record)
         return nullptr;
     auto command = std::make_unique<GlyphTextCommand>();

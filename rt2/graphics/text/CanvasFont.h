@@ -13,7 +13,14 @@ namespace vesko {
 class TextCommand;
 
 // Text baselines and alignments in the 2D canvas's numbering.
-enum class TextBaseline : int { Alphabetic = 0, Top = 1, Hanging = 2, Middle = 3, Ideographic = 4, Bottom = 5 };
+enum class TextBaseline : int {
+    Alphabetic = 0,
+    Top = 1,
+    Hanging = 2,
+    Middle = 3,
+    Ideographic = 4,
+    Bottom = 5
+};
 enum class TextAlign : int { Left = 0, Center = 1, Right = 2 };
 
 // What a 2D context draws and measures text with: the font it was last given (a family name,
@@ -38,9 +45,9 @@ public:
     int cutText(std::string_view text, bool bold, bool italic, float maxWidth, float size);
     // The command that draws `text` at (x, y) under the transform {a, b, c, d, e, f}; null when
     // there is nothing to draw. `colour` is 0xRRGGBBAA; its alpha is the renderer's business.
-    std::unique_ptr<TextCommand> makeTextCommand(std::string_view text, uint32_t colour, bool bold, bool italic,
-        TextBaseline baseline, TextAlign align, const std::array<float, 6>& transform, float x, float y,
-        float fontSize, float lineWidth, platform::TextPaint paint);
+    std::unique_ptr<TextCommand> makeTextCommand(std::string_view text, uint32_t colour, bool bold,
+        bool italic, TextBaseline baseline, TextAlign align, const std::array<float, 6>& transform, float x,
+        float y, float fontSize, float lineWidth, platform::TextPaint paint);
 
 private:
     std::string m_family;

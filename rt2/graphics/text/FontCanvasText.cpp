@@ -9,7 +9,8 @@ namespace vesko {
 
 void FontCanvasText::install()
 {
-    CanvasText::setFactory([]() -> std::unique_ptr<CanvasText> { return std::make_unique<FontCanvasText>(); });
+    CanvasText::setFactory(
+        []() -> std::unique_ptr<CanvasText> { return std::make_unique<FontCanvasText>(); });
 }
 
 void FontCanvasText::setFontPath(std::string_view path)
@@ -45,8 +46,9 @@ void FontCanvasText::drawText(VectorRenderer& renderer, const CanvasTextRun& run
         }
     }
     std::unique_ptr<TextCommand> command = m_font.makeTextCommand(run.text, run.color, run.font.bold,
-        run.font.italic, static_cast<TextBaseline>(run.baseline), static_cast<TextAlign>(run.align), transform, run.x,
-        run.y, run.font.size, run.lineWidth, run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill);
+        run.font.italic, static_cast<TextBaseline>(run.baseline), static_cast<TextAlign>(run.align),
+        transform, run.x, run.y, run.font.size, run.lineWidth,
+        run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill);
     if (command)
         renderer.queueText(std::move(command));
 }

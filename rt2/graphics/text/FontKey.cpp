@@ -47,8 +47,10 @@ std::string mapFontFamily(std::string_view family)
         { "\xE9\xBB\x91\xE4\xBD\x93", false, "PingFang SC" }, // 黑体
         { "\xE5\xBE\xAE\xE8\xBD\xAF\xE9\x9B\x85\xE9\xBB\x91", false, "PingFang SC" }, // 微软雅黑
         { "ms mingliu", true, "Songti TC" },
-        { "\xE5\xBE\xAE\xE8\xBB\x9F\xE6\x96\xB0\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94", false, "Songti TC" }, // 微軟新細明體
-        { "\xE5\xBE\xAE\xE8\xBB\x9F\xE6\xAD\xA3\xE9\xBB\x91\xE9\xAB\x94", false, "PingFang TC" }, // 微軟正黑體
+        { "\xE5\xBE\xAE\xE8\xBB\x9F\xE6\x96\xB0\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94", false,
+            "Songti TC" }, // 微軟新細明體
+        { "\xE5\xBE\xAE\xE8\xBB\x9F\xE6\xAD\xA3\xE9\xBB\x91\xE9\xAB\x94", false,
+            "PingFang TC" }, // 微軟正黑體
         { "microsoft jhenghei", true, "PingFang TC" },
     };
     for (const Row& row : kRows) {
@@ -60,7 +62,8 @@ std::string mapFontFamily(std::string_view family)
 
 float FontKey::legacyHash() const
 {
-    return size * 1000000.0f + strokeWidth * 1000.0f + static_cast<float>(bold) * 2.0f + static_cast<float>(italic);
+    return size * 1000000.0f + strokeWidth * 1000.0f + static_cast<float>(bold) * 2.0f
+        + static_cast<float>(italic);
 }
 
 size_t FontKeyHash::operator()(const FontKey& key) const

@@ -117,8 +117,8 @@ std::shared_ptr<FontRecord> FontManager::resolve(const FontKey& key)
         if (platform::FontFace* face = faces->primary())
             record->familyName = face->familyName();
     }
-    record->font = platform::TextFont(std::move(faces), key.size,
-        key.italic ? platform::FontSlant::Italic : platform::FontSlant::Upright);
+    record->font = platform::TextFont(
+        std::move(faces), key.size, key.italic ? platform::FontSlant::Italic : platform::FontSlant::Upright);
     record->ascent = record->font.ascent();
     record->descent = record->font.descent();
     record->height = record->ascent + record->descent;
@@ -203,7 +203,8 @@ TextBitmap& FontManager::rasteriseLine(
     const int limit = std::max(1, m_maxBitmapSize);
     int height = static_cast<int>(std::min(fullHeight, static_cast<double>(limit)));
     int width = static_cast<int>(std::min(fullWidth, static_cast<double>(limit)));
-    width = static_cast<int>(std::min<size_t>(static_cast<size_t>(width), kMaxBitmapPixels / static_cast<size_t>(height)));
+    width = static_cast<int>(
+        std::min<size_t>(static_cast<size_t>(width), kMaxBitmapPixels / static_cast<size_t>(height)));
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     if (m_bitmap.pixels.size() < bytes) {
         try {

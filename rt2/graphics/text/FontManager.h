@@ -99,7 +99,8 @@ public:
 
     // Rasterises one line into the shared bitmap: `rgb` is 0xRRGGBB; the bitmap is padded by
     // the record's stroke width for fill and stroke alike.
-    TextBitmap& rasteriseLine(const FontRecord& record, std::string_view text, uint32_t rgb, platform::TextPaint paint);
+    TextBitmap& rasteriseLine(
+        const FontRecord& record, std::string_view text, uint32_t rgb, platform::TextPaint paint);
     const TextBitmap& bitmap() const { return m_bitmap; }
 
     // The glyph texture, made on first use with the current GL context.

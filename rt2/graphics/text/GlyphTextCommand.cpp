@@ -11,7 +11,8 @@ const GLushort kQuadIndices[6] = { 2, 1, 0, 1, 2, 3 };
 
 } // namespace
 
-std::array<float, 4> GlyphTextCommand::placement(int bitmapWidth, int bitmapHeight, float baselineOffset) const
+std::array<float, 4> GlyphTextCommand::placement(
+    int bitmapWidth, int bitmapHeight, float baselineOffset) const
 {
     const float width = static_cast<float>(bitmapWidth) / scale;
     const float height = static_cast<float>(bitmapHeight) / scale;
@@ -25,12 +26,20 @@ std::array<float, 4> GlyphTextCommand::placement(int bitmapWidth, int bitmapHeig
     const float descent = record->descent / scale;
     float m = b;
     switch (baseline) {
-    case TextBaseline::Alphabetic: m = b; break;
+    case TextBaseline::Alphabetic:
+        m = b;
+        break;
     case TextBaseline::Top:
-    case TextBaseline::Hanging: m = b - ascent; break;
-    case TextBaseline::Middle: m = b + (descent - ascent) / 2; break;
+    case TextBaseline::Hanging:
+        m = b - ascent;
+        break;
+    case TextBaseline::Middle:
+        m = b + (descent - ascent) / 2;
+        break;
     case TextBaseline::Ideographic:
-    case TextBaseline::Bottom: m = b + descent; break;
+    case TextBaseline::Bottom:
+        m = b + descent;
+        break;
     }
     const float top = y - m;
     return { left, top, left + width, top + height };

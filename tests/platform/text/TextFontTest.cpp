@@ -1,3 +1,5 @@
+#include "platform/text/TextFont.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "platform/text/FontCollection.h"
-#include "platform/text/TextFont.h"
 #include "platform/text/Utf16Text.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/fonts/PinnedFonts.h"
@@ -89,7 +90,8 @@ TEST_F(TextFontTest, WidthsFollowTheFontsOwnMetricsUnhinted)
     // Bold takes the bold face's wider advances.
     EXPECT_GT(font("Arial", 20, FontWeight::Bold).measure(utf16("Hello")), 4667.0f * 20 / 2048);
 
-    for (float size : { 0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    for (float size :
+        { 0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
         EXPECT_EQ(font("Arial", size).measure(utf16("Hello")), 0) << size;
     EXPECT_EQ(font("Arial", 20).measure(u""), 0);
 }
@@ -177,7 +179,9 @@ TEST_F(TextFontTest, ItalicLeansTheTopRight)
     const int height = 60;
     std::vector<uint8_t> upright(width * height * 4, 0);
     std::vector<uint8_t> italic(width * height * 4, 0);
-    font("Arial", 40).layout(u"l").draw({ upright.data(), width, height }, 10, 50, 0xFFFFFF, TextPaint::Fill, 0);
+    font("Arial", 40)
+        .layout(u"l")
+        .draw({ upright.data(), width, height }, 10, 50, 0xFFFFFF, TextPaint::Fill, 0);
     font("Arial", 40, FontWeight::Regular, FontSlant::Italic)
         .layout(u"l")
         .draw({ italic.data(), width, height }, 10, 50, 0xFFFFFF, TextPaint::Fill, 0);
@@ -201,7 +205,8 @@ TEST_F(TextFontTest, GlyphsOutsideTheBitmapAreClipped)
     for (float x : { -300.0f, -50.0f, 0.0f, 5.0f, 1e30f })
         line.draw({ pixels.data(), 8, 8 }, x, 100, 0xFFFFFF, TextPaint::Fill, 0);
     line.draw({ pixels.data(), 8, 8 }, -20, 100, 0xFFFFFF, TextPaint::Stroke, 30);
-    line.draw({ pixels.data(), 8, 8 }, std::numeric_limits<float>::quiet_NaN(), 4, 0xFFFFFF, TextPaint::Fill, 0);
+    line.draw(
+        { pixels.data(), 8, 8 }, std::numeric_limits<float>::quiet_NaN(), 4, 0xFFFFFF, TextPaint::Fill, 0);
     SUCCEED();
 }
 

@@ -1,8 +1,8 @@
+#include "platform/text/Utf16Text.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "platform/text/Utf16Text.h"
 
 namespace platform {
 namespace {
@@ -48,10 +48,15 @@ TEST(Utf16TextTest, CharacterBoundariesKeepClustersWhole)
         { "e\xCC\x81x", { 0, 0, 2 }, 2 },
         // An emoji (two units) and a family joined by zero-width joiners (8 units).
         { "\xF0\x9F\x98\x80", { 0, 0 }, 2 },
-        { "ab\xF0\x9F\x98\x80" "cd", { 0, 1, 2, 2, 4, 5 }, 1 },
-        { "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", { 0, 0, 0, 0, 0, 0, 0, 0 }, 8 },
+        { "ab\xF0\x9F\x98\x80"
+          "cd",
+            { 0, 1, 2, 2, 4, 5 }, 1 },
+        { "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",
+            { 0, 0, 0, 0, 0, 0, 0, 0 }, 8 },
         // A flag: two regional indicators.
-        { "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3" "a", { 0, 0, 0, 0, 4 }, 4 },
+        { "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3"
+          "a",
+            { 0, 0, 0, 0, 4 }, 4 },
         // CR LF is one character.
         { "\r\n", { 0, 0 }, 2 },
     };

@@ -10,7 +10,8 @@ void pinFonts()
     if (pinned)
         return;
     pinned = true;
-    platform::FontCollection::shared().setFontDirectories({ kDejaVuFolder, kLiberationFolder, kNotoCjkFolder });
+    platform::FontCollection::shared().setFontDirectories(
+        { kDejaVuFolder, kLiberationFolder, kNotoCjkFolder });
 }
 
 } // namespace vesko::test

@@ -10,7 +10,8 @@ inline constexpr const char* kDejaVuFolder = "/usr/share/fonts/truetype/dejavu";
 inline constexpr const char* kLiberationFolder = "/usr/share/fonts/truetype/liberation2";
 inline constexpr const char* kNotoCjkFolder = "/usr/share/fonts/opentype/noto";
 inline constexpr const char* kDejaVuSansMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-inline constexpr const char* kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+inline constexpr const char* kLiberationSans
+    = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
 // Points the process's font collection at those folders only (idempotent).
 void pinFonts();

@@ -1,3 +1,5 @@
+#include "rt2/graphics/text/CanvasFont.h"
+
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -9,7 +11,6 @@
 #include "platform/text/FontCollection.h"
 #include "platform/text/Utf16Text.h"
 #include "rt2/core/FileUtils.h"
-#include "rt2/graphics/text/CanvasFont.h"
 #include "rt2/graphics/text/FontKey.h"
 #include "rt2/graphics/text/FontManager.h"
 #include "tests/support/TempHome.h"
@@ -44,7 +45,8 @@ protected:
     std::string gameFontFile(const char* name)
     {
         std::filesystem::path copy = m_work / name;
-        std::filesystem::copy_file(test::kDejaVuSansMono, copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(
+            test::kDejaVuSansMono, copy, std::filesystem::copy_options::overwrite_existing);
         return copy.string();
     }
 
@@ -153,10 +155,13 @@ TEST_F(CanvasFontTest, CutTextNeverSplitsACharacter)
         // a, e with a combining acute, x.
         { "ae\xCC\x81x", { 0, 1, 4, 5 } },
         // An emoji outside the basic plane between letters.
-        { "ab\xF0\x9F\x98\x80" "cd", { 0, 1, 2, 6, 7, 8 } },
+        { "ab\xF0\x9F\x98\x80"
+          "cd",
+            { 0, 1, 2, 6, 7, 8 } },
         // A family joined by zero-width joiners, then a flag of two regional indicators.
         { "a\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
-          "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3" "b",
+          "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3"
+          "b",
             { 0, 1, 19, 27, 28 } },
         // Hangul jamo that compose into one syllable.
         { "x\xE1\x84\x80\xE1\x85\xA1y", { 0, 1, 7, 8 } },
@@ -175,7 +180,8 @@ TEST_F(CanvasFontTest, CutTextNeverSplitsACharacter)
             EXPECT_LE(prefix, width);
             auto next = c.boundaries.upper_bound(bytes);
             if (next != c.boundaries.end() && width - prefix >= 1) {
-                EXPECT_GT(font.measureText(c.text.substr(0, static_cast<size_t>(*next)), false, false, 20), width)
+                EXPECT_GT(
+                    font.measureText(c.text.substr(0, static_cast<size_t>(*next)), false, false, 20), width)
                     << "cut too short at " << bytes << " in width " << width;
             }
         }
@@ -212,14 +218,16 @@ TEST_F(CanvasFontTest, ADownloadedFontFileIsRegisteredAndSelectedByFamily)
     EXPECT_EQ(fonts.customFontCount(), 1u);
 
     // While registered, its family name selects the downloaded file before any system font.
-    auto faces = platform::FontCollection::shared().facesForFamily("DejaVu Sans Mono", platform::FontWeight::Regular);
+    auto faces = platform::FontCollection::shared().facesForFamily(
+        "DejaVu Sans Mono", platform::FontWeight::Regular);
     EXPECT_EQ(faces->primary()->path(), file);
 
     // Clearing without any glyph texture still empties the registry and unregisters the font.
     fonts.clear();
     EXPECT_EQ(fonts.customFontCount(), 0u);
     EXPECT_EQ(fonts.cachedRecordCount(), 0u);
-    faces = platform::FontCollection::shared().facesForFamily("DejaVu Sans Mono", platform::FontWeight::Regular);
+    faces = platform::FontCollection::shared().facesForFamily(
+        "DejaVu Sans Mono", platform::FontWeight::Regular);
     EXPECT_EQ(faces->primary()->path(), test::kDejaVuSansMono);
 }
 

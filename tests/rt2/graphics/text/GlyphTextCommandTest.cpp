@@ -1,3 +1,5 @@
+#include "rt2/graphics/text/GlyphTextCommand.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,7 +17,6 @@
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/text/CanvasFont.h"
 #include "rt2/graphics/text/FontManager.h"
-#include "rt2/graphics/text/GlyphTextCommand.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
 #include "tests/support/fonts/PinnedFonts.h"
 #include "tests/support/gl/GLPixels.h"
@@ -96,7 +97,8 @@ protected:
         platform::TextPaint paint = platform::TextPaint::Fill, float lineWidth = 0, bool bold = false,
         bool italic = false, uint32_t colour = 0xFFFFFFFF)
     {
-        m_renderer->setTransform(transform[0], transform[1], transform[2], transform[3], transform[4], transform[5]);
+        m_renderer->setTransform(
+            transform[0], transform[1], transform[2], transform[3], transform[4], transform[5]);
         auto command = m_font.makeTextCommand(
             line, colour, bold, italic, baseline, align, transform, x, y, size, lineWidth, paint);
         ASSERT_TRUE(command);
@@ -182,7 +184,8 @@ TEST_F(GlyphTextCommandTest, AScaledTransformRasterisesAtTheScaledSize)
 {
     InkBox large = drawAlone("Hg", 40, 70, 40, TextAlign::Left, TextBaseline::Alphabetic);
     const int largeHeight = FontManager::shared().bitmap().height;
-    InkBox scaled = drawAlone("Hg", 20, 35, 20, TextAlign::Left, TextBaseline::Alphabetic, { 2, 0, 0, 2, 0, 0 });
+    InkBox scaled
+        = drawAlone("Hg", 20, 35, 20, TextAlign::Left, TextBaseline::Alphabetic, { 2, 0, 0, 2, 0, 0 });
     EXPECT_EQ(FontManager::shared().bitmap().height, largeHeight) << "rasterised at 40 px";
     EXPECT_NEAR(scaled.left, large.left, 1);
     EXPECT_NEAR(scaled.top, large.top, 1);
@@ -190,7 +193,8 @@ TEST_F(GlyphTextCommandTest, AScaledTransformRasterisesAtTheScaledSize)
     EXPECT_NEAR(scaled.bottom, large.bottom, 1);
 
     // Mirrored text turns the quad's winding around and still draws.
-    InkBox mirrored = drawAlone("Hg", 20, 35, 20, TextAlign::Left, TextBaseline::Alphabetic, { -2, 0, 0, 2, 160, 0 });
+    InkBox mirrored
+        = drawAlone("Hg", 20, 35, 20, TextAlign::Left, TextBaseline::Alphabetic, { -2, 0, 0, 2, 160, 0 });
     EXPECT_NEAR(mirrored.left, 160 - large.right, 1);
     EXPECT_NEAR(mirrored.right, 160 - large.left, 1);
 }
@@ -230,14 +234,14 @@ TEST_F(GlyphTextCommandTest, TheBitmapIsClippedToTheTextureLimit)
 
     // A raster size past the limit of one line is drawn smaller and stretched to its size.
     fonts.setMaxBitmapSize(4096);
-    auto command = m_font.makeTextCommand("W", 0xFFFFFFFF, false, false, TextBaseline::Alphabetic, TextAlign::Left,
-        { 100, 0, 0, 100, 0, 0 }, 0, 0, 20, 0, platform::TextPaint::Fill);
+    auto command = m_font.makeTextCommand("W", 0xFFFFFFFF, false, false, TextBaseline::Alphabetic,
+        TextAlign::Left, { 100, 0, 0, 100, 0, 0 }, 0, 0, 20, 0, platform::TextPaint::Fill);
     ASSERT_TRUE(command);
     EXPECT_FLOAT_EQ(static_cast<GlyphTextCommand&>(*command).scale, CanvasFont::kMaxRasterFontSize / 20);
-    EXPECT_FALSE(m_font.makeTextCommand("W", 0xFFFFFFFF, false, false, TextBaseline::Alphabetic, TextAlign::Left,
-        kIdentity, 0, 0, std::nanf(""), 0, platform::TextPaint::Fill));
-    EXPECT_FALSE(m_font.makeTextCommand("", 0xFFFFFFFF, false, false, TextBaseline::Alphabetic, TextAlign::Left,
-        kIdentity, 0, 0, 20, 0, platform::TextPaint::Fill));
+    EXPECT_FALSE(m_font.makeTextCommand("W", 0xFFFFFFFF, false, false, TextBaseline::Alphabetic,
+        TextAlign::Left, kIdentity, 0, 0, std::nanf(""), 0, platform::TextPaint::Fill));
+    EXPECT_FALSE(m_font.makeTextCommand("", 0xFFFFFFFF, false, false, TextBaseline::Alphabetic,
+        TextAlign::Left, kIdentity, 0, 0, 20, 0, platform::TextPaint::Fill));
 }
 
 // Latin, Chinese, bold, italic and stroked text in colours. VESKO_UPDATE_GOLDEN=1 writes the
@@ -247,18 +251,18 @@ TEST_F(GlyphTextCommandTest, SceneMatchesTheGoldenPicture)
     begin();
     m_renderer->setFillColor(0x203040FF);
     m_renderer->fillRect(0, 0, kWidth, kHeight);
-    text("Hello, text!", 6, 22, 20, TextAlign::Left, TextBaseline::Alphabetic, kIdentity, platform::TextPaint::Fill,
-        0, false, false, 0xFFFFFFFF);
+    text("Hello, text!", 6, 22, 20, TextAlign::Left, TextBaseline::Alphabetic, kIdentity,
+        platform::TextPaint::Fill, 0, false, false, 0xFFFFFFFF);
     m_font.setFontPath("\xE5\xBE\xAE\xE8\xBD\xAF\xE9\x9B\x85\xE9\xBB\x91");
-    text("\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C", 154, 50, 22, TextAlign::Right, TextBaseline::Alphabetic,
-        kIdentity, platform::TextPaint::Fill, 0, false, false, 0xFFD040FF);
+    text("\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C", 154, 50, 22, TextAlign::Right,
+        TextBaseline::Alphabetic, kIdentity, platform::TextPaint::Fill, 0, false, false, 0xFFD040FF);
     m_font.setFontPath("Arial");
-    text("Bold", 6, 78, 22, TextAlign::Left, TextBaseline::Alphabetic, kIdentity, platform::TextPaint::Fill, 0, true,
-        false, 0x60E080FF);
-    text("Italic", 80, 78, 22, TextAlign::Left, TextBaseline::Alphabetic, kIdentity, platform::TextPaint::Fill, 0,
-        false, true, 0x80C0FFFF);
-    text("Stroke", 80, 112, 26, TextAlign::Center, TextBaseline::Bottom, kIdentity, platform::TextPaint::Stroke, 2,
-        true, false, 0xFF6060FF);
+    text("Bold", 6, 78, 22, TextAlign::Left, TextBaseline::Alphabetic, kIdentity, platform::TextPaint::Fill,
+        0, true, false, 0x60E080FF);
+    text("Italic", 80, 78, 22, TextAlign::Left, TextBaseline::Alphabetic, kIdentity,
+        platform::TextPaint::Fill, 0, false, true, 0x80C0FFFF);
+    text("Stroke", 80, 112, 26, TextAlign::Center, TextBaseline::Bottom, kIdentity,
+        platform::TextPaint::Stroke, 2, true, false, 0xFF6060FF);
     end();
 
     std::vector<uint8_t> rgba = test::readPixels(0, 0, kWidth, kHeight);
@@ -267,11 +271,13 @@ TEST_F(GlyphTextCommandTest, SceneMatchesTheGoldenPicture)
         size_t size = 0;
         unsigned char* png = encode_png_to_memory(false, rgba.data(), kWidth, kHeight, &size);
         ASSERT_TRUE(png);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
         std::free(png);
     }
     int width = 0, height = 0;
-    unsigned char* golden = decode_image_file(path.c_str(), &width, &height, GL_UNSIGNED_BYTE, 4, false, false);
+    unsigned char* golden
+        = decode_image_file(path.c_str(), &width, &height, GL_UNSIGNED_BYTE, 4, false, false);
     ASSERT_TRUE(golden) << path;
     ASSERT_EQ(width, kWidth);
     ASSERT_EQ(height, kHeight);
