@@ -7,10 +7,9 @@
 #include <string_view>
 
 #include "platform/text/TextFont.h"
+#include "rt2/graphics/vg/TextCommand.h"
 
 namespace vesko {
-
-class TextCommand;
 
 // Text baselines and alignments in the 2D canvas's numbering.
 enum class TextBaseline : int {
