@@ -2,7 +2,10 @@
 # transfer, texture copies), the interface its text goes through, and its script class.
 vesko_add_library(vesko_canvas2d
   SOURCES
+    rt2/graphics/canvas2d/CanvasRenderingContext2D.cpp
+    rt2/graphics/canvas2d/CanvasRenderingContext2DPixels.cpp
     rt2/graphics/canvas2d/CanvasText.cpp
+    rt2/script/bindings/canvas2d/Canvas2DBinding.cpp
   DEPS
     vesko_vg
     vesko_webgl
@@ -11,3 +14,10 @@ vesko_add_library(vesko_canvas2d
     vesko_script
     vesko_gl
     vesko_core)
+
+vesko_add_tests(vesko_canvas2d_tests
+  SOURCES
+    tests/rt2/graphics/canvas2d/CanvasRenderingContext2DTest.cpp
+  DEPS
+    vesko_canvas2d
+    vesko_test_gl)

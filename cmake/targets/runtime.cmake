@@ -127,3 +127,35 @@ if(VESKO_BUILD_TESTS)
       vesko_test_net
       PkgConfig::SQLITE)
 endif()
+
+# The 2D canvas driven by pages in a whole runtime: the built-in adapter over the native
+# context, with pixels read back from canvases, from WebGL and from the screen.
+vesko_add_tests(vesko_canvas2d_page_tests
+  SOURCES
+    tests/rt2/script/bindings/canvas2d/Canvas2DPageTest.cpp
+  DEPS
+    vesko_runtime
+    vesko_test_runtime
+    vesko_test_net)
+
+# Canvas text driven by pages in a whole runtime: measuring through the built-in adapter, and
+# labels drawn on offscreen canvases and uploaded into WebGL.
+vesko_add_tests(vesko_text_page_tests
+  SOURCES
+    tests/rt2/graphics/text/CanvasTextPageTest.cpp
+  DEPS
+    vesko_runtime
+    vesko_test_runtime
+    vesko_test_net
+    vesko_test_fonts)
+
+# Sprites drawn with the 2D canvas beside the same scene in raw WebGL, in one run.
+if(TARGET vesko_test_runtime)
+  vesko_add_bench(vesko_canvas2d_bench
+    SOURCES
+      bench/canvas2d_bench.cpp
+    DEPS
+      vesko_runtime
+      vesko_test_runtime
+      vesko_test_net)
+endif()

@@ -13,6 +13,7 @@
 #include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/graphics/DrawingBuffer.h"
 #include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
 #include "rt2/graphics/text/FontCanvasText.h"
 #include "rt2/graphics/text/FontManager.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
@@ -23,6 +24,7 @@
 #include "rt2/iOS/periphery/JSConsoleLog.h"
 #include "rt2/net/CacheManager.h"
 #include "rt2/net/Network.h"
+#include "rt2/script/bindings/canvas2d/Canvas2DBinding.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/bindings/page/DomBindings.h"
@@ -55,6 +57,12 @@ void installGraphicsHooks()
     };
     installWebGL(std::move(host));
     addImageBindingHook();
+    Canvas2DHost canvas2d;
+    canvas2d.shared2dContext = []() -> Shared2dContext* {
+        NativeContext* context = NativeContext::current();
+        return context ? context->getShared2dContext() : nullptr;
+    };
+    installCanvas2D(std::move(canvas2d));
     DrawingBuffer::installFactory();
 }
 

@@ -11,7 +11,14 @@ class VectorRenderer;
 
 // Text alignment and baseline numbers as the 2D canvas stores them.
 enum class CanvasTextAlign : int { Left = 0, Center = 1, Right = 2 };
-enum class CanvasTextBaseline : int { Alphabetic = 0, Top = 1, Hanging = 2, Middle = 3, Ideographic = 4, Bottom = 5 };
+enum class CanvasTextBaseline : int {
+    Alphabetic = 0,
+    Top = 1,
+    Hanging = 2,
+    Middle = 3,
+    Ideographic = 4,
+    Bottom = 5
+};
 
 // The font a 2D canvas has selected: its size in canvas pixels and the two style flags. The
 // family is given separately through CanvasText::setFontPath.
