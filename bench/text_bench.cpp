@@ -117,7 +117,7 @@ void BM_FillTextLabels(benchmark::State& state)
     layer->setBounds(64, 64);
     auto screen = std::make_unique<ScreenGLContext>();
     screen->renderbufferStorageFromLayer(layer);
-    auto* shared = new Shared2dContext(std::make_unique<GLContext>(screen.get(), GLContext::kTypeShared2d));
+    auto* shared = new Shared2dContext(std::make_unique<GLContext>(screen.get(), GLContext::Type::Shared2d));
     auto target = std::make_unique<CanvasRenderTarget>(nullptr, shared, 1);
     target->resize(kWidth, kHeight);
     auto bind = [&] {

@@ -42,7 +42,7 @@ Shared2dContext* Canvas2DHost::currentShared2dContext()
 // ---- Life cycle ----
 
 CanvasRenderingContext2D::CanvasRenderingContext2D(HTMLCanvasElement* canvas)
-    : RenderingContext(WebGLHost::currentNativeContext(), canvas, Type2D)
+    : RenderingContext(WebGLHost::currentNativeContext(), canvas, Type::Canvas2D)
     , m_shared(Canvas2DHost::currentShared2dContext())
 {
     if (!m_shared || !m_shared->glContext()) {
@@ -72,7 +72,7 @@ CanvasRenderingContext2D::~CanvasRenderingContext2D()
 
 void CanvasRenderingContext2D::registerCanvasFactory()
 {
-    HTMLCanvasElement::setContextFactory(Type2D, [](HTMLCanvasElement* canvas, int) -> CanvasContext* {
+    HTMLCanvasElement::setContextFactory(Type::Canvas2D, [](HTMLCanvasElement* canvas, int) -> CanvasContext* {
         return new CanvasRenderingContext2D(canvas);
     });
 }

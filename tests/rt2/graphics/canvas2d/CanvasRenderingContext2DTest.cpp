@@ -53,7 +53,7 @@ protected:
     {
         test::GLTest::SetUp();
         m_shared = ObjectRef<Shared2dContext>::adopt(
-            new Shared2dContext(std::make_unique<GLContext>(&screen(), GLContext::kTypeShared2d)));
+            new Shared2dContext(std::make_unique<GLContext>(&screen(), GLContext::Type::Shared2d)));
         Canvas2DHost host;
         host.shared2dContext = [this] { return m_shared.get(); };
         Canvas2DHost::install(std::move(host));
@@ -72,7 +72,7 @@ protected:
         }
         m_canvases.clear();
         CanvasText::setFactory(nullptr);
-        HTMLCanvasElement::setContextFactory(CanvasContext::Type2D, nullptr);
+        HTMLCanvasElement::setContextFactory(CanvasContext::Type::Canvas2D, nullptr);
         Canvas2DHost::install({});
         WebGLHost::install({});
         m_shared->glContext()->makeCurrent();
@@ -95,7 +95,7 @@ protected:
         auto* canvas = new HTMLCanvasElement();
         canvas->setWidth(width);
         canvas->setHeight(height);
-        canvas->getContext(CanvasContext::Type2D, 0);
+        canvas->getContext(CanvasContext::Type::Canvas2D, 0);
         m_canvases.push_back(canvas);
         return canvas;
     }

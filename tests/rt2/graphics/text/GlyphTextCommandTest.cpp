@@ -45,7 +45,7 @@ protected:
     {
         test::GLTest::SetUp();
         test::pinFonts();
-        m_shared = new Shared2dContext(std::make_unique<GLContext>(&screen(), GLContext::kTypeShared2d));
+        m_shared = new Shared2dContext(std::make_unique<GLContext>(&screen(), GLContext::Type::Shared2d));
         gl()->makeCurrent();
         m_target = std::make_unique<CanvasRenderTarget>(nullptr, m_shared, 1);
         m_target->resize(kWidth, kHeight);
