@@ -108,7 +108,9 @@ std::unique_ptr<TextCommand> CanvasFont::makeTextCommand(std::string_view text, 
     // Huge raster sizes are drawn smaller and stretched.
     if (scale * fontSize > kMaxRasterFontSize)
         scale = kMaxRasterFontSize / fontSize;
-    const float strokeWidth = std::isfinite(lineWidth) && lineWidth > 0 ? lineWidth * scale : 0;
+    // An outline wider than the largest raster font outlines nothing more that can be seen.
+    const float strokeWidth
+        = std::isfinite(lineWidth) && lineWidth > 0 ? std::min(lineWidth * scale, kMaxRasterFontSize) : 0;
     std::shared_ptr<const FontRecord> record = FontManager::shared().getFont(
         { fontSize * scale, strokeWidth, mapFontFamily(m_family), bold, italic });
     if (!record)
