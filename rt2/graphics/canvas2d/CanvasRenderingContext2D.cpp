@@ -72,9 +72,10 @@ CanvasRenderingContext2D::~CanvasRenderingContext2D()
 
 void CanvasRenderingContext2D::registerCanvasFactory()
 {
-    HTMLCanvasElement::setContextFactory(Type::Canvas2D, [](HTMLCanvasElement* canvas, int) -> CanvasContext* {
-        return new CanvasRenderingContext2D(canvas);
-    });
+    HTMLCanvasElement::setContextFactory(
+        Type::Canvas2D, [](HTMLCanvasElement* canvas, int) -> CanvasContext* {
+            return new CanvasRenderingContext2D(canvas);
+        });
 }
 
 // ---- Frames and size ----
