@@ -27,6 +27,7 @@ vesko_add_library(vesko_runtime
     vesko_socket
     vesko_storage
     vesko_media
+    vesko_text
     vesko_canvas2d
     vesko_native_bindings
     vesko_webgl
@@ -142,6 +143,17 @@ vesko_add_tests(vesko_canvas2d_page_tests
     vesko_runtime
     vesko_test_runtime
     vesko_test_net)
+
+# Canvas text driven by pages in a whole runtime: measuring through the built-in adapter, and
+# labels drawn on offscreen canvases and uploaded into WebGL.
+vesko_add_tests(vesko_text_page_tests
+  SOURCES
+    tests/rt2/graphics/text/CanvasTextPageTest.cpp
+  DEPS
+    vesko_runtime
+    vesko_test_runtime
+    vesko_test_net
+    vesko_test_fonts)
 
 # Sprites drawn with the 2D canvas beside the same scene in raw WebGL, in one run.
 if(TARGET vesko_test_runtime)

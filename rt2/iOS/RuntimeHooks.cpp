@@ -14,6 +14,8 @@
 #include "rt2/graphics/DrawingBuffer.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
+#include "rt2/graphics/text/FontCanvasText.h"
+#include "rt2/graphics/text/FontManager.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/iOS/RuntimeScriptHost.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
@@ -26,6 +28,7 @@
 #include "rt2/media/MediaSystem.h"
 #include "rt2/media/VideoView.h"
 #include "rt2/net/CacheManager.h"
+#include "rt2/net/Network.h"
 #include "rt2/script/bindings/canvas2d/Canvas2DBinding.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "rt2/script/bindings/input/TextInputBinding.h"
@@ -72,6 +75,21 @@ void installGraphicsHooks()
     };
     installCanvas2D(std::move(canvas2d));
     DrawingBuffer::installFactory();
+}
+
+// 2D canvases draw text through the font manager, which finds downloaded font files in the
+// current context's HTTP cache.
+void installTextHooks()
+{
+    FontCanvasText::install();
+    FontManager::setCachedFileLookup([](std::string_view name) -> std::string {
+        NativeContext* context = NativeContext::current();
+        Network* network = context ? context->network() : nullptr;
+        CacheRecord record;
+        if (!network || !network->cacheManager().getCacheRecord(name, &record))
+            return {};
+        return record.path;
+    });
 }
 
 // Canvas elements offer themselves as the main canvas and report its size through vesko_native,
@@ -194,6 +212,7 @@ void installRuntimeHooks()
     installed = true;
     RuntimeScriptHost::install();
     installGraphicsHooks();
+    installTextHooks();
     installPageHooks();
     installStorageHooks();
     installMediaHooks();

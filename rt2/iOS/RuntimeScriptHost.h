@@ -25,6 +25,10 @@ public:
     void setMainCanvas(vesko::HTMLCanvasElement* canvas) override;
     bool nativeRendererInitialised() override;
 
+    LoadedFont loadGameFont(std::string_view path) override;
+    double textHeight(
+        std::string_view font, std::string_view text, float size, bool bold, bool italic) override;
+
     void startSensor(int type, int interval) override;
     void stopSensor(int type) override;
 

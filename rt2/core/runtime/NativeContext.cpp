@@ -15,6 +15,7 @@
 #include "rt2/graphics/ImageSystem.h"
 #include "rt2/graphics/VeskoSplash.h"
 #include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/text/FontManager.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/input/TextInput.h"
 #include "rt2/input/TouchSystem.h"
@@ -473,6 +474,8 @@ void NativeContext::tearDown(Teardown scope)
 
     step("delete texture manager");
     m_imageCache.reset();
+    step("clear font caches");
+    FontManager::shared().clear();
     step("release shared 2d context");
     m_shared2dContext = nullptr;
     if (stopping) {
