@@ -26,6 +26,7 @@ vesko_add_library(vesko_runtime
     rt2/script/runtime/HtmlLoader.cpp
     rt2/socket/WebSocket.cpp
   DEPS
+    vesko_nr
     vesko_storage
     vesko_native_bindings
     vesko_webgl

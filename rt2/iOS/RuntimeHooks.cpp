@@ -21,6 +21,7 @@
 #include "rt2/iOS/periphery/JSConsoleLog.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
+#include "rt2/script/bindings/nr/NrBindings.h"
 #include "rt2/script/bindings/page/DomBindings.h"
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
@@ -51,6 +52,7 @@ void installGraphicsHooks()
     };
     installWebGL(std::move(host));
     addImageBindingHook();
+    addNativeRendererBindingHook();
     DrawingBuffer::installFactory();
 }
 

@@ -1,4 +1,5 @@
 #include "rt2/core/runtime/NativeContext.h"
+#include "rt2/graphics/nr/NativeRender.h"
 
 #include <utility>
 
@@ -465,6 +466,11 @@ void NativeContext::tearDown(Teardown scope)
     m_textInput = nullptr;
     step("delete task system");
     m_taskSystem.reset();
+    if (m_nativeRenderEnabled || m_nativeRendererInitialised) {
+        step("shut the native renderer down");
+        NativeRender::shutdown();
+        m_nativeRendererInitialised = false;
+    }
 
     step("delete texture manager");
     m_imageCache.reset();

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rt2/core/Data.h"
+
+namespace vesko {
+class NativeBitmapData;
+class NativeFilter;
+class NativeRenderBuffer;
+} // namespace vesko
+
+namespace vesko::nr {
+
+class BitmapDataRecord;
+
+// The counted link between a bitmap-data record and everyone who names it: the record itself,
+// its script object, every node that shows it and every pending deletion hold one count. The
+// record can go before the last holder: reading it through the handle then gives null.
+class BitmapDataHandle {
+public:
+    explicit BitmapDataHandle(BitmapDataRecord* record)
+        : m_record(record)
+    {
+    }
+    BitmapDataHandle(const BitmapDataHandle&) = delete;
+    BitmapDataHandle& operator=(const BitmapDataHandle&) = delete;
+
+    BitmapDataRecord* record() const { return m_record; }
+    void cut() { m_record = nullptr; }
+
+    void retain() { ++m_count; }
+    void release()
+    {
+        if (--m_count == 0)
+            delete this;
+    }
+    int count() const { return m_count; }
+
+private:
+    ~BitmapDataHandle() = default;
+
+    BitmapDataRecord* m_record;
+    int m_count { 0 };
+};
+
+// One counted hold on a handle.
+class BitmapDataRef {
+public:
+    BitmapDataRef() = default;
+    explicit BitmapDataRef(BitmapDataHandle* handle)
+        : m_handle(handle)
+    {
+        if (m_handle)
+            m_handle->retain();
+    }
+    BitmapDataRef(const BitmapDataRef& other)
+        : BitmapDataRef(other.m_handle)
+    {
+    }
+    BitmapDataRef(BitmapDataRef&& other) noexcept
+        : m_handle(other.m_handle)
+    {
+        other.m_handle = nullptr;
+    }
+    BitmapDataRef& operator=(BitmapDataRef other) noexcept
+    {
+        std::swap(m_handle, other.m_handle);
+        return *this;
+    }
+    ~BitmapDataRef()
+    {
+        if (m_handle)
+            m_handle->release();
+    }
+
+    BitmapDataHandle* handle() const { return m_handle; }
+    BitmapDataRecord* record() const { return m_handle ? m_handle->record() : nullptr; }
+    explicit operator bool() const { return m_handle != nullptr; }
+
+private:
+    BitmapDataHandle* m_handle { nullptr };
+};
+
+// The native side of one NativeBitmapData, owned by the display list's bitmap-data table.
+class BitmapDataRecord {
+public:
+    enum SourceKind : int { SourceNone = -1, SourceImage = 0, SourceRenderBuffer = 1, SourceCompressed = 2 };
+
+    struct CompressedTexture {
+        Data bytes;
+        int width { 0 };
+        int height { 0 };
+        int level { 0 };
+        int internalFormat { 0 };
+    };
+
+    BitmapDataRecord();
+    ~BitmapDataRecord();
+    BitmapDataRecord(const BitmapDataRecord&) = delete;
+    BitmapDataRecord& operator=(const BitmapDataRecord&) = delete;
+
+    BitmapDataHandle* handle() const { return m_handle; }
+
+    int sourceKind { SourceNone };
+    int sourceId { -1 };
+    // The texture the renderer made or found for this record (the renderer's own type).
+    std::shared_ptr<void> cachedTexture;
+    NativeBitmapData* owner { nullptr };
+    int id { 0 };
+    int linkedBitmapDataId { -1 };
+    std::unique_ptr<CompressedTexture> compressed;
+    // Bitmap nodes on stage that show this record; they are marked dirty when it goes.
+    std::vector<int> users;
+
+    void addUser(int nodeId) { users.push_back(nodeId); }
+    void removeUser(int nodeId);
+
+private:
+    BitmapDataHandle* m_handle;
+};
+
+// The native side of one NativeFilter.
+struct FilterRecord {
+    enum Kind : int { None = 0, ColorTransform = 1, Blur = 2, Glow = 3, Custom = 4 };
+    struct UniformSlot {
+        int first { 0 };
+        int count { 0 };
+    };
+
+    int id { 0 };
+    NativeFilter* owner { nullptr };
+    float paddingTop { 0 }, paddingBottom { 0 }, paddingLeft { 0 }, paddingRight { 0 };
+    bool hasPadding { false };
+    int kind { None };
+    std::string vertexSource;
+    std::string fragmentSource;
+    std::vector<double> uniformValues;
+    bool hasUniformValues { false };
+    std::vector<UniformSlot> uniformLayout;
+    std::unordered_map<std::string, int> uniformNames;
+
+    void setPadding(float top, float bottom, float left, float right);
+    // Rebuilds the names from "name name ... " (each name followed by one space); an empty text
+    // keeps the names as they were.
+    void setUniformNames(std::string_view names);
+    // All values at once; the first call fixes their count. False (and nothing changed) when the
+    // count differs from the first one.
+    bool setUniformValues(const double* values, size_t count);
+    // One uniform's values; ignored unless the slot exists and the count matches it.
+    void setUniform(int index, const double* values, size_t count);
+};
+
+// A render buffer of the script's NativeRenderBuffer. The renderer gives it its GL objects; the
+// core keeps its id, its size and the link back to the script object.
+struct RenderBufferTarget {
+    int id { 0 };
+    NativeRenderBuffer* owner { nullptr };
+    int width { 0 };
+    int height { 0 };
+};
+
+} // namespace vesko::nr
