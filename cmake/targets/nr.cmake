@@ -31,7 +31,6 @@ vesko_add_tests(vesko_nr_tests
     tests/rt2/script/bindings/nr/NrScriptTest.cpp
   DEPS
     vesko_nr
-    vesko_builtin
     vesko_test_script)
 
 if(TARGET vesko_nr_tests)

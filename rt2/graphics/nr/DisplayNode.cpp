@@ -382,9 +382,19 @@ void DisplayNode::addFilterPadding(Rect& r) const
 
 const Rect& DisplayNode::measureNodeBounds()
 {
+    // Children are measured through their parents; a tree nested deeper than any game's is cut
+    // off here instead of running the stack out.
+    constexpr int kDeepest = 2000;
+    static int depth = 0;
     m_bounds = {};
+    if (depth >= kDeepest) {
+        logPrint(LOG_ERROR, "nr: node %d is nested too deep to be measured", m_id);
+        return m_bounds;
+    }
+    ++depth;
     measureContentBounds(m_bounds);
     measureChildrenBounds(m_bounds);
+    --depth;
     addFilterPadding(m_bounds);
     m_bounds.x -= m_anchorX;
     m_bounds.y -= m_anchorY;

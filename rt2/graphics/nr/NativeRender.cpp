@@ -27,9 +27,10 @@ struct CallbackEntry {
 struct State {
     std::unique_ptr<nr::DisplayList> displayList;
     std::unique_ptr<nr::Renderer> renderer;
-    HandleTable nodes;
-    HandleTable filters;
-    HandleTable renderBuffers;
+    // Held by pointer so that shutdown can start them afresh once they are empty.
+    std::unique_ptr<HandleTable> nodes = std::make_unique<HandleTable>();
+    std::unique_ptr<HandleTable> filters = std::make_unique<HandleTable>();
+    std::unique_ptr<HandleTable> renderBuffers = std::make_unique<HandleTable>();
     std::map<std::string, std::string, std::less<>> fonts;
     std::vector<CallbackEntry> callbacks;
     // Set while updateCallbackList runs: removals then leave a hole that the pass skips and
@@ -86,32 +87,32 @@ nr::Renderer* renderer()
 
 HandleTable& nodeTable()
 {
-    return state().nodes;
+    return *state().nodes;
 }
 
 HandleTable& filterTable()
 {
-    return state().filters;
+    return *state().filters;
 }
 
 HandleTable& renderBufferTable()
 {
-    return state().renderBuffers;
+    return *state().renderBuffers;
 }
 
 nr::DisplayNode* node(int id)
 {
-    return state().nodes.getAs<nr::DisplayNode>(id);
+    return state().nodes->getAs<nr::DisplayNode>(id);
 }
 
 nr::FilterRecord* filter(int id)
 {
-    return state().filters.getAs<nr::FilterRecord>(id);
+    return state().filters->getAs<nr::FilterRecord>(id);
 }
 
 nr::RenderBufferTarget* renderBuffer(int id)
 {
-    return state().renderBuffers.getAs<nr::RenderBufferTarget>(id);
+    return state().renderBuffers->getAs<nr::RenderBufferTarget>(id);
 }
 
 const std::map<std::string, std::string, std::less<>>& customFonts()
@@ -356,7 +357,7 @@ void deleteFilter(int id)
         return;
     if (record->owner)
         record->owner->forgetRecord();
-    state().filters.free(id);
+    state().filters->free(id);
     std::unique_ptr<nr::FilterRecord> doomed(record);
 }
 
@@ -369,7 +370,7 @@ void deleteRenderBuffer(int id)
         target->owner->forgetTarget();
     if (nr::Renderer* r = renderer(); r && r->activeTarget() == target)
         r->setActiveTarget(nullptr);
-    state().renderBuffers.free(id);
+    state().renderBuffers->free(id);
     std::unique_ptr<nr::RenderBufferTarget> doomed(target);
 }
 
@@ -392,6 +393,11 @@ void shutdown()
         list.reset();
     }
     s.renderer.reset();
+    // With nothing left, the next start numbers its objects from 1 again, as a fresh process does.
+    for (std::unique_ptr<HandleTable>* table : { &s.nodes, &s.filters, &s.renderBuffers }) {
+        if ((*table)->live() == 0)
+            *table = std::make_unique<HandleTable>();
+    }
 }
 
 } // namespace vesko::NativeRender

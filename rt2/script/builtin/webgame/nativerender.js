@@ -1,6 +1,6 @@
 // The native renderer's script side: part of the built-in WebGame script.
 //
-// Games whose engine drives the native display list (vesko_native.nativeRender set) mirror each
+// Games whose engine drives the native display list (nativeRender set) mirror each
 // display object by a native node and write every change as commands into one shared buffer of
 // 32-bit words, handed to nrUpdate once per frame (and whenever it would overflow). This part
 // holds that writer and a thin adapter over the native classes.
@@ -36,7 +36,8 @@
 (function (global, native) {
     "use strict";
 
-    if (!native || !native.nativeRender || !native.NrNode)
+    // The engine publishes the switch as the global nativeRender.
+    if (!native || !native.NrNode || !(global.nativeRender || native.nativeRender))
         return;
     var wg = native._webgame;
     var CMD = wg.nrCommands;
@@ -457,6 +458,8 @@
     // ---- Display objects ----
 
     function NativeDisplayObject(type) {
+        // The renderer starts before the first node, so that a stage becomes the root.
+        sharedWriter();
         this._node = new native.NrNode(type);
         this.nativeId = this._node.nativeId;
         this.parent = null;
