@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(html json url text zip image cache_header preload_scanner vg_paths ui_image sdk_text keychain_file)
+targets=(html json url text zip image cache_header preload_scanner vg_paths ui_image sdk_text keychain_file nr_stream)
 if [[ $# -ge 1 && -n "$1" ]]; then
   targets=("$1")
 fi

@@ -1,5 +1,4 @@
 #include "rt2/core/runtime/NativeContext.h"
-#include "rt2/graphics/nr/NativeRender.h"
 
 #include <utility>
 
@@ -16,6 +15,7 @@
 #include "rt2/graphics/ImageSystem.h"
 #include "rt2/graphics/VeskoSplash.h"
 #include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/nr/NativeRender.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/input/TextInput.h"
 #include "rt2/input/TouchSystem.h"

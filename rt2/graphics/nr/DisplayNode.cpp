@@ -71,7 +71,8 @@ void DisplayNode::setX(float x)
 void DisplayNode::setY(float y)
 {
     m_y = y;
-    if (m_parent && (m_parent->sortMode() == SortMode::IncreasingY || m_parent->sortMode() == SortMode::DecreasingY))
+    if (m_parent
+        && (m_parent->sortMode() == SortMode::IncreasingY || m_parent->sortMode() == SortMode::DecreasingY))
         m_parent->keepSortedPlace(this);
     invalidate(false);
 }
@@ -414,7 +415,8 @@ bool ContainerNode::addChildAt(DisplayNode* child, int index)
 {
     for (DisplayNode* up = this; up; up = up->parent()) {
         if (up == child) {
-            logPrint(LOG_ERROR, "nr: node %d cannot be added to itself or below itself (%d)", child->id(), id());
+            logPrint(
+                LOG_ERROR, "nr: node %d cannot be added to itself or below itself (%d)", child->id(), id());
             return false;
         }
     }

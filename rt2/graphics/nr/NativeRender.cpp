@@ -202,7 +202,8 @@ void customRender()
         return;
     s.renderer->beginFrame();
     s.renderer->clear();
-    const nr::Matrix matrix { ScreenMetrics::getCanvasScaleX(), 0, 0, ScreenMetrics::getCanvasScaleY(), 0, 0 };
+    const nr::Matrix matrix { ScreenMetrics::getCanvasScaleX(), 0, 0, ScreenMetrics::getCanvasScaleY(), 0,
+        0 };
     if (nr::DisplayNode* root = s.displayList ? s.displayList->root() : nullptr)
         s.renderer->drawNode(root, matrix);
     else

@@ -541,8 +541,8 @@ bool runStream(const int32_t* words, size_t count, DisplayList* list)
         return false;
     const int64_t used = words[1];
     if (used < 2 || static_cast<uint64_t>(used) > count) {
-        logPrint(LOG_ERROR, "nr: the stream says it uses %lld words of a buffer of %zu", static_cast<long long>(used),
-            count);
+        logPrint(LOG_ERROR, "nr: the stream says it uses %lld words of a buffer of %zu",
+            static_cast<long long>(used), count);
         return false;
     }
     const Stream stream(words, static_cast<size_t>(used));

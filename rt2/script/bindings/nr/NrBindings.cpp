@@ -101,7 +101,8 @@ NativeFilter::~NativeFilter()
         NativeRender::deleteFilter(id);
 }
 
-void NativeFilter::setFilterData(std::string_view vertexSource, std::string_view fragmentSource, std::string_view names)
+void NativeFilter::setFilterData(
+    std::string_view vertexSource, std::string_view fragmentSource, std::string_view names)
 {
     if (!m_record)
         return;
@@ -148,7 +149,8 @@ JSObjectRef constructWith(JSContextRef context, JSClassRef scriptClass, Args... 
     return wrapper;
 }
 
-JSObjectRef constructNode(JSContextRef context, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+JSObjectRef constructNode(
+    JSContextRef context, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     return constructWith<NrNode>(context, nrNodeClass(), argInt(context, argc, argv, 0));
 }
@@ -254,7 +256,8 @@ const JSStaticValue kRenderBufferValues[] = {
 const ScriptClassInfo kNodeInfo { "NrNode", nullptr, kNodeValues, nullptr, constructNode };
 const ScriptClassInfo kBitmapDataInfo { "NativeBitmapData", nullptr, kBitmapDataValues, kBitmapDataFunctions,
     constructBitmapData };
-const ScriptClassInfo kFilterInfo { "NativeFilter", nullptr, kFilterValues, kFilterFunctions, constructFilter };
+const ScriptClassInfo kFilterInfo { "NativeFilter", nullptr, kFilterValues, kFilterFunctions,
+    constructFilter };
 const ScriptClassInfo kRenderBufferInfo { "NativeRenderBuffer", nullptr, kRenderBufferValues, nullptr,
     constructRenderBuffer };
 

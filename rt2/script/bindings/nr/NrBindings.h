@@ -40,7 +40,8 @@ public:
 
     // The record's id, -1 when there is none.
     int nativeId() const;
-    void addCompressedTextureData(const void* bytes, size_t size, int width, int height, int level, int format);
+    void addCompressedTextureData(
+        const void* bytes, size_t size, int width, int height, int level, int format);
 
 private:
     nr::BitmapDataRef m_handle;
@@ -54,7 +55,8 @@ public:
 
     nr::FilterRecord* record() const { return m_record; }
     void forgetRecord() { m_record = nullptr; }
-    void setFilterData(std::string_view vertexSource, std::string_view fragmentSource, std::string_view names);
+    void setFilterData(
+        std::string_view vertexSource, std::string_view fragmentSource, std::string_view names);
 
 private:
     nr::FilterRecord* m_record;

@@ -1,3 +1,5 @@
+#include "rt2/graphics/nr/NativeRender.h"
+
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -6,7 +8,6 @@
 #include "rt2/graphics/nr/BitmapNodes.h"
 #include "rt2/graphics/nr/ContentNodes.h"
 #include "rt2/graphics/nr/DisplayList.h"
-#include "rt2/graphics/nr/NativeRender.h"
 #include "rt2/graphics/nr/NrCommandTable.h"
 #include "rt2/graphics/nr/Renderer.h"
 #include "tests/rt2/graphics/nr/NrTestSupport.h"

@@ -1,3 +1,5 @@
+#include "rt2/graphics/nr/NrStream.h"
+
 #include <climits>
 #include <cstring>
 
@@ -6,7 +8,6 @@
 #include "rt2/graphics/nr/DisplayList.h"
 #include "rt2/graphics/nr/NativeRender.h"
 #include "rt2/graphics/nr/NrCommandTable.h"
-#include "rt2/graphics/nr/NrStream.h"
 #include "tests/rt2/graphics/nr/NrTestSupport.h"
 #include "tests/support/LogCapture.h"
 

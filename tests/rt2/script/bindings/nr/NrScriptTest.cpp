@@ -50,9 +50,10 @@ protected:
         options["nativeRender"] = "1";
         start();
         const char* root = std::getenv("VESKO_SOURCE_DIR");
-        const std::string commands = readFile(std::string(VESKO_GENERATED_ROOT) + "/rt2/script/builtin/nrcommands.js");
-        const std::string writer
-            = readFile(std::string(root ? root : VESKO_SOURCE_ROOT) + "/rt2/script/builtin/webgame/nativerender.js");
+        const std::string commands
+            = readFile(std::string(VESKO_GENERATED_ROOT) + "/rt2/script/builtin/nrcommands.js");
+        const std::string writer = readFile(
+            std::string(root ? root : VESKO_SOURCE_ROOT) + "/rt2/script/builtin/webgame/nativerender.js");
         ASSERT_FALSE(commands.empty());
         ASSERT_FALSE(writer.empty());
         // The part-shared object of the built-in script, as its first part makes it.
@@ -75,7 +76,8 @@ protected:
         ValueRef array(context(), value);
         const int length = static_cast<int>(ValueRef(context(), array.get("length")).toNumber());
         for (int k = 0; k < length; ++k)
-            words.push_back(static_cast<int32_t>(ValueRef(context(), array.getAt(static_cast<unsigned>(k))).toNumber()));
+            words.push_back(
+                static_cast<int32_t>(ValueRef(context(), array.getAt(static_cast<unsigned>(k))).toNumber()));
         return words;
     }
 };
@@ -107,8 +109,9 @@ TEST_F(NrScriptTest, SceneBuiltThroughTheWriter)
     std::vector<int> order;
     for (nr::DisplayNode* child : layer->children())
         order.push_back(child->id());
-    EXPECT_EQ(order, (std::vector<int> { static_cast<int>(evalNumber("ids.items[1]")),
-                         static_cast<int>(evalNumber("ids.items[2]")), static_cast<int>(evalNumber("ids.items[0]")) }));
+    EXPECT_EQ(order,
+        (std::vector<int> { static_cast<int>(evalNumber("ids.items[1]")),
+            static_cast<int>(evalNumber("ids.items[2]")), static_cast<int>(evalNumber("ids.items[0]")) }));
     EXPECT_EQ(layer->measureNodeBounds(), (nr::Rect { 0, 10, 8, 24 }));
     nr::DisplayNode* stage = NativeRender::node(static_cast<int>(evalNumber("ids.stage")));
     EXPECT_EQ(NativeRender::displayList()->root(), stage);
@@ -153,7 +156,10 @@ TEST_F(NrScriptTest, WriterBuffersMatchNativeStreams)
         b.f(static_cast<float>(k));
     // Zero characters are left out of texts: the reader stops at the first zero byte.
     const std::string hello = "h\xc3\xa9llo!";
-    b.command(c(NrCommand::SetTextProperty), 5).i(static_cast<int32_t>(hello.size() / 4 + 1)).i(10).text(hello);
+    b.command(c(NrCommand::SetTextProperty), 5)
+        .i(static_cast<int32_t>(hello.size() / 4 + 1))
+        .i(10)
+        .text(hello);
     b.command(c(NrCommand::SetTextProperty), 5).i(1).i(3).f(-1);
     b.command(c(NrCommand::SetTextProperty), 5).i(13).i(27).i(2);
     b.i(0).text("a");
@@ -223,7 +229,8 @@ TEST_F(NrScriptTest, ScriptClassesAndTheAdapter)
     )JS");
     EXPECT_TRUE(log.contains("armature display objects are not supported"));
     EXPECT_TRUE(log.contains("-----bitmapData source error-----"));
-    auto* bitmap = static_cast<nr::BitmapNode*>(NativeRender::node(static_cast<int>(evalNumber("ids.bitmap"))));
+    auto* bitmap
+        = static_cast<nr::BitmapNode*>(NativeRender::node(static_cast<int>(evalNumber("ids.bitmap"))));
     ASSERT_NE(bitmap, nullptr);
     nr::BitmapDataRecord* record = bitmap->bitmapData();
     ASSERT_NE(record, nullptr);
