@@ -13,7 +13,7 @@ BitmapDataRef bitmapDataRef(int id)
 {
     DisplayList* list = NativeRender::displayList();
     BitmapDataRecord* record = list && id != 0 ? list->bitmapData(id) : nullptr;
-    return BitmapDataRef(record ? record->handle() : nullptr);
+    return record ? BitmapDataRef(record->handle()) : BitmapDataRef();
 }
 
 } // namespace

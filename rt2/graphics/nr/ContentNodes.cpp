@@ -24,7 +24,7 @@ void ParticleEmitterNode::setBitmapData(int dataId)
 {
     DisplayList* list = NativeRender::displayList();
     BitmapDataRecord* record = list && dataId != 0 ? list->bitmapData(dataId) : nullptr;
-    m_bitmapData = BitmapDataRef(record ? record->handle() : nullptr);
+    m_bitmapData = record ? BitmapDataRef(record->handle()) : BitmapDataRef();
 }
 
 std::unique_ptr<DisplayNode> createNode(int scriptType)

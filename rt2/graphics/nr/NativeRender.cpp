@@ -40,8 +40,10 @@ struct State {
 
 State& state()
 {
-    static State* instance = new State();
-    return *instance;
+    // Never destroyed: script objects that own nodes can outlive the process's static
+    // destruction, and their destructors still reach the tables.
+    static State& instance = *std::make_unique<State>().release();
+    return instance;
 }
 
 std::string pointText(float x, float y)

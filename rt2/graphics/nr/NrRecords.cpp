@@ -7,15 +7,13 @@
 namespace vesko::nr {
 
 BitmapDataRecord::BitmapDataRecord()
-    : m_handle(new BitmapDataHandle(this))
+    : m_handle(std::make_shared<BitmapDataHandle>(this))
 {
-    m_handle->retain();
 }
 
 BitmapDataRecord::~BitmapDataRecord()
 {
     m_handle->cut();
-    m_handle->release();
 }
 
 void BitmapDataRecord::removeUser(int nodeId)

@@ -27,63 +27,29 @@ public:
         : m_record(record)
     {
     }
-    BitmapDataHandle(const BitmapDataHandle&) = delete;
-    BitmapDataHandle& operator=(const BitmapDataHandle&) = delete;
-
     BitmapDataRecord* record() const { return m_record; }
     void cut() { m_record = nullptr; }
 
-    void retain() { ++m_count; }
-    void release()
-    {
-        if (--m_count == 0)
-            delete this;
-    }
-    int count() const { return m_count; }
-
 private:
-    ~BitmapDataHandle() = default;
-
     BitmapDataRecord* m_record;
-    int m_count { 0 };
 };
 
 // One counted hold on a handle.
 class BitmapDataRef {
 public:
     BitmapDataRef() = default;
-    explicit BitmapDataRef(BitmapDataHandle* handle)
-        : m_handle(handle)
+    explicit BitmapDataRef(std::shared_ptr<BitmapDataHandle> handle)
+        : m_handle(std::move(handle))
     {
-        if (m_handle)
-            m_handle->retain();
-    }
-    BitmapDataRef(const BitmapDataRef& other)
-        : BitmapDataRef(other.m_handle)
-    {
-    }
-    BitmapDataRef(BitmapDataRef&& other) noexcept
-        : m_handle(other.m_handle)
-    {
-        other.m_handle = nullptr;
-    }
-    BitmapDataRef& operator=(BitmapDataRef other) noexcept
-    {
-        std::swap(m_handle, other.m_handle);
-        return *this;
-    }
-    ~BitmapDataRef()
-    {
-        if (m_handle)
-            m_handle->release();
     }
 
-    BitmapDataHandle* handle() const { return m_handle; }
+    BitmapDataHandle* handle() const { return m_handle.get(); }
     BitmapDataRecord* record() const { return m_handle ? m_handle->record() : nullptr; }
+    long holders() const { return m_handle.use_count(); }
     explicit operator bool() const { return m_handle != nullptr; }
 
 private:
-    BitmapDataHandle* m_handle { nullptr };
+    std::shared_ptr<BitmapDataHandle> m_handle;
 };
 
 // The native side of one NativeBitmapData, owned by the display list's bitmap-data table.
@@ -104,7 +70,7 @@ public:
     BitmapDataRecord(const BitmapDataRecord&) = delete;
     BitmapDataRecord& operator=(const BitmapDataRecord&) = delete;
 
-    BitmapDataHandle* handle() const { return m_handle; }
+    const std::shared_ptr<BitmapDataHandle>& handle() const { return m_handle; }
 
     int sourceKind { SourceNone };
     int sourceId { -1 };
@@ -121,7 +87,7 @@ public:
     void removeUser(int nodeId);
 
 private:
-    BitmapDataHandle* m_handle;
+    std::shared_ptr<BitmapDataHandle> m_handle;
 };
 
 // The native side of one NativeFilter.
