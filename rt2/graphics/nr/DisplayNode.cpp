@@ -313,32 +313,26 @@ const Matrix& DisplayNode::getLocalMatrix()
 
 const Matrix& DisplayNode::getWorldMatrix()
 {
-    // Walked from the root down without recursion: scripts can nest nodes without limit.
-    std::vector<DisplayNode*> chain;
-    for (DisplayNode* node = this; node; node = node->m_parent)
-        chain.push_back(node);
-    Matrix world;
-    bool first = true;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        DisplayNode* node = *it;
+    // Each node contributes its anchor or scroll offset, then its local matrix; composed from
+    // this node upward without recursion (scripts can nest nodes without limit).
+    auto placed = [](DisplayNode* node) {
         const Matrix& local = node->getLocalMatrix();
-        world = first ? local : Matrix::concat(local, world);
-        first = false;
         float ox = 0, oy = 0;
-        bool offset = false;
         if (node->scrollRectInUse()) {
             ox = -node->m_scrollRect.x - node->m_anchorX;
             oy = -node->m_scrollRect.y - node->m_anchorY;
-            offset = true;
         } else if (node->m_anchorX != 0 || node->m_anchorY != 0) {
             ox = -node->m_anchorX;
             oy = -node->m_anchorY;
-            offset = true;
+        } else {
+            return local;
         }
-        if (offset)
-            world = Matrix::concat(Matrix::translation(ox, oy), world);
-        node->m_world = world;
-    }
+        return Matrix::concat(Matrix::translation(ox, oy), local);
+    };
+    Matrix world = placed(this);
+    for (DisplayNode* up = m_parent; up; up = up->m_parent)
+        world = Matrix::concat(world, placed(up));
+    m_world = world;
     return m_world;
 }
 
