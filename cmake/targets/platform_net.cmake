@@ -3,6 +3,7 @@ vesko_add_library(vesko_platform_net
   SOURCES
     platform/net/UrlSession.cpp
   DEPS
+    vesko_platform
     PkgConfig::CURL
     PkgConfig::OPENSSL
     Threads::Threads)
