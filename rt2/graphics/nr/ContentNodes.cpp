@@ -6,9 +6,15 @@
 
 namespace vesko::nr {
 
-GraphicsNode::GraphicsNode(int ownerId)
+GraphicsNode::GraphicsNode()
     : DisplayNode(RenderType::Graphics)
-    , m_ownerId(ownerId ? ownerId : id())
+    , m_ownerId(id())
+{
+}
+
+GraphicsNode::GraphicsNode(int ownerId)
+    : DisplayNode(RenderType::Graphics, Listing::Unlisted)
+    , m_ownerId(ownerId)
 {
 }
 

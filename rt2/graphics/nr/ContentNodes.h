@@ -12,8 +12,10 @@ namespace vesko::nr {
 
 class GraphicsNode : public DisplayNode {
 public:
-    // `ownerId`: the id of the node whose drawing this is (itself, or its container).
-    explicit GraphicsNode(int ownerId = 0);
+    // A graphics node of its own (script type 8).
+    GraphicsNode();
+    // The own graphics of the container `ownerId`: part of it, with no id of its own.
+    explicit GraphicsNode(int ownerId);
     int ownerId() const { return m_ownerId; }
 
 private:

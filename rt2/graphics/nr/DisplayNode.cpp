@@ -29,15 +29,16 @@ double foldDegrees(double degrees)
 
 } // namespace
 
-DisplayNode::DisplayNode(RenderType type)
+DisplayNode::DisplayNode(RenderType type, Listing listing)
     : m_renderType(type)
-    , m_id(NativeRender::nodeTable().alloc(this))
+    , m_id(listing == Listing::Listed ? NativeRender::nodeTable().alloc(this) : 0)
 {
 }
 
 DisplayNode::~DisplayNode()
 {
-    NativeRender::nodeTable().free(m_id);
+    if (m_id)
+        NativeRender::nodeTable().free(m_id);
     NativeRender::removeFrameCallback(this);
     if (m_mask && m_mask->m_maskOwner == this)
         m_mask->m_maskOwner = nullptr;

@@ -39,7 +39,11 @@ struct NodeCache {
 // away unlinks itself from its parent, its children, its mask and its mask owner.
 class DisplayNode {
 public:
-    explicit DisplayNode(RenderType type);
+    // Whether the node takes an id in the node table. A node that is part of another (a
+    // container's own graphics) has none, so no command can reach it by itself.
+    enum class Listing { Listed, Unlisted };
+
+    explicit DisplayNode(RenderType type, Listing listing = Listing::Listed);
     virtual ~DisplayNode();
     DisplayNode(const DisplayNode&) = delete;
     DisplayNode& operator=(const DisplayNode&) = delete;

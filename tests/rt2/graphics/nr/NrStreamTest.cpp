@@ -334,3 +334,24 @@ TEST_F(NrStreamTest, ParticleCommandsOnOtherNodesAreReported)
 
 } // namespace
 } // namespace vesko::test
+
+namespace vesko::test {
+namespace {
+
+TEST_F(NrStreamTest, AContainersOwnGraphicsIsNoNodeOfItsOwn)
+{
+    auto* withGraphics = makeAs<nr::GraphicsContainerNode>(9);
+    DisplayNode* after = make(0);
+    EXPECT_EQ(withGraphics->graphics().id(), 0);
+    EXPECT_EQ(withGraphics->graphics().ownerId(), withGraphics->id());
+    // The id after the container's names the next node, never the graphics inside it.
+    EXPECT_EQ(after->id(), withGraphics->id() + 1);
+    NrStreamBuilder b;
+    b.command(static_cast<int32_t>(NrCommand::DeleteNode), 0);
+    b.command(static_cast<int32_t>(NrCommand::SetDrawRect), withGraphics->id()).f(0).f(0).f(1).f(1);
+    b.run();
+    EXPECT_TRUE(withGraphics->dirty());
+}
+
+} // namespace
+} // namespace vesko::test
