@@ -9,12 +9,13 @@ that defines the compressed bytes with the inflated size and each script's offse
 
 Usage:
   make_builtin_bundle.py --qxml QXMLParser.js --wagame WAGame.js --webgame-dir webgame/ \
-      --output BuiltinBundleData.cpp [--webgame-out WebGame.js]
+      --output BuiltinBundleData.cpp [--webgame-out WebGame.js] [--generated-part FILE ...]
 
 The part files of WebGame.js are listed, in order, in webgame/PARTS (one file name a line; '#'
 starts a comment). A name ending in '?' is a part that a later piece of work adds: it is taken
 when the file exists and skipped otherwise. Every .js file in the folder must be listed, so that
-no part is silently left out.
+no part is silently left out. A part that the build generates (--generated-part) is listed in
+PARTS by its file name like any other and read from the path given.
 """
 
 import argparse
@@ -45,7 +46,7 @@ def read_script(path):
     return data
 
 
-def read_parts(folder):
+def read_parts(folder, generated):
     manifest = os.path.join(folder, "PARTS")
     try:
         with open(manifest, "r", encoding="utf-8") as f:
@@ -65,7 +66,7 @@ def read_parts(folder):
         if name in listed:
             fail("%s:%d: '%s' is listed twice" % (manifest, number, name))
         listed.append(name)
-        path = os.path.join(folder, name)
+        path = generated.get(name, os.path.join(folder, name))
         if os.path.exists(path):
             parts.append((name, path))
         elif not optional:
@@ -76,9 +77,9 @@ def read_parts(folder):
     return parts
 
 
-def assemble_webgame(folder):
+def assemble_webgame(folder, generated):
     chunks = [b"// WebGame.js: the browser environment of the runtime, assembled from its parts.\n"]
-    for name, path in read_parts(folder):
+    for name, path in read_parts(folder, generated):
         data = read_script(path)
         chunks.append(("\n// ---- part %s ----\n" % name).encode("utf-8"))
         chunks.append(data)
@@ -115,12 +116,15 @@ def main():
     parser.add_argument("--webgame-dir", required=True)
     parser.add_argument("--output", required=True)
     parser.add_argument("--webgame-out", help="also write the assembled WebGame.js here")
+    parser.add_argument("--generated-part", action="append", default=[],
+                        help="a part of WebGame.js that the build generated")
     args = parser.parse_args()
+    generated = {os.path.basename(path): path for path in args.generated_part}
 
     scripts = {
         "QXMLParser.js": read_script(args.qxml),
         "WAGame.js": read_script(args.wagame),
-        "WebGame.js": assemble_webgame(args.webgame_dir),
+        "WebGame.js": assemble_webgame(args.webgame_dir, generated),
     }
 
     bundle = bytearray()

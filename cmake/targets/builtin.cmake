@@ -9,6 +9,22 @@ set(VESKO_BUILTIN_DATA_CPP ${VESKO_BUILTIN_OUT}/BuiltinBundleData.cpp)
 # appear in the folder, so the folder is globbed again at every build.
 file(GLOB VESKO_WEBGAME_PARTS CONFIGURE_DEPENDS ${VESKO_BUILTIN_DIR}/webgame/*.js)
 
+# The nr command table gives both the native renderer's command ids (a header of vesko_nr) and
+# the writer's constants (a generated part of WebGame.js).
+set(VESKO_NR_COMMANDS_TABLE ${PROJECT_SOURCE_DIR}/rt2/graphics/nr/NrCommands.table)
+set(VESKO_NR_COMMANDS_H ${CMAKE_CURRENT_BINARY_DIR}/generated/rt2/graphics/nr/NrCommandTable.h)
+set(VESKO_NR_COMMANDS_JS ${VESKO_BUILTIN_OUT}/nrcommands.js)
+add_custom_command(
+  OUTPUT ${VESKO_NR_COMMANDS_H} ${VESKO_NR_COMMANDS_JS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated/rt2/graphics/nr
+          ${VESKO_BUILTIN_OUT}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_nr_commands.py ${VESKO_NR_COMMANDS_TABLE}
+          --header ${VESKO_NR_COMMANDS_H} --script ${VESKO_NR_COMMANDS_JS}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen_nr_commands.py ${VESKO_NR_COMMANDS_TABLE}
+  COMMENT "Generating the nr command table"
+  VERBATIM)
+add_custom_target(vesko_nr_commands DEPENDS ${VESKO_NR_COMMANDS_H} ${VESKO_NR_COMMANDS_JS})
+
 add_custom_command(
   OUTPUT ${VESKO_BUILTIN_DATA_CPP} ${VESKO_BUILTIN_OUT}/WebGame.js
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/make_builtin_bundle.py
@@ -17,7 +33,8 @@ add_custom_command(
           --webgame-dir ${VESKO_BUILTIN_DIR}/webgame
           --output ${VESKO_BUILTIN_DATA_CPP}
           --webgame-out ${VESKO_BUILTIN_OUT}/WebGame.js
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_builtin_bundle.py
+          --generated-part ${VESKO_NR_COMMANDS_JS}
+  DEPENDS ${VESKO_NR_COMMANDS_JS} ${PROJECT_SOURCE_DIR}/tools/make_builtin_bundle.py
           ${VESKO_BUILTIN_DIR}/QXMLParser.js
           ${VESKO_BUILTIN_DIR}/WAGame.js
           ${VESKO_BUILTIN_DIR}/webgame/PARTS

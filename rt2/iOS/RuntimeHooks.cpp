@@ -34,6 +34,7 @@
 #include "rt2/script/bindings/input/TextInputBinding.h"
 #include "rt2/script/bindings/media/MediaBindings.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
+#include "rt2/script/bindings/nr/NrBindings.h"
 #include "rt2/script/bindings/page/DomBindings.h"
 #include "rt2/script/bindings/socket/WebSocketBinding.h"
 #include "rt2/script/bindings/storage/FileSystemBinding.h"
@@ -74,6 +75,7 @@ void installGraphicsHooks()
         return context ? context->getShared2dContext() : nullptr;
     };
     installCanvas2D(std::move(canvas2d));
+    addNativeRendererBindingHook();
     DrawingBuffer::installFactory();
 }
 

@@ -6,6 +6,7 @@
 #include "rt2/core/runtime/NativeContext.h"
 #include "rt2/graphics/text/CanvasFont.h"
 #include "rt2/graphics/text/FontManager.h"
+#include "rt2/graphics/nr/NrEntryPoints.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/input/Sensors.h"
@@ -45,6 +46,16 @@ vesko::Network* RuntimeScriptHost::network()
 {
     vesko::NativeContext* context = vesko::NativeContext::current();
     return context ? context->network() : nullptr;
+}
+
+vesko::VeskoNativeRenderer* RuntimeScriptHost::nativeRenderer()
+{
+    // The renderer's state is the process's; nrInit marks the context that started it.
+    static vesko::NrEntryPoints entryPoints([] {
+        if (vesko::NativeContext* context = vesko::NativeContext::current())
+            context->setNativeRendererInitialised(true);
+    });
+    return vesko::NativeContext::current() ? &entryPoints : nullptr;
 }
 
 void RuntimeScriptHost::requestReload(std::string_view url)

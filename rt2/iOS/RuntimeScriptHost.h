@@ -13,6 +13,7 @@ public:
 
     vesko::Timers* timers() override;
     vesko::Network* network() override;
+    vesko::VeskoNativeRenderer* nativeRenderer() override;
 
     void requestReload(std::string_view url) override;
     void setAnimationInterval(double seconds) override;

@@ -16,6 +16,7 @@
 #include "rt2/graphics/VeskoSplash.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/text/FontManager.h"
+#include "rt2/graphics/nr/NativeRender.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/input/TextInput.h"
 #include "rt2/input/TouchSystem.h"
@@ -471,6 +472,11 @@ void NativeContext::tearDown(Teardown scope)
     m_textInput = nullptr;
     step("delete task system");
     m_taskSystem.reset();
+    if (m_nativeRenderEnabled || m_nativeRendererInitialised) {
+        step("shut the native renderer down");
+        NativeRender::shutdown();
+        m_nativeRendererInitialised = false;
+    }
 
     step("delete texture manager");
     m_imageCache.reset();
