@@ -7,6 +7,7 @@ vesko_add_library(vesko_platform_ui
     platform/ui/AppWindows.cpp
     platform/ui/AttributedString.cpp
     platform/ui/Button.cpp
+    platform/ui/CollectionView.cpp
     platform/ui/Color.cpp
     platform/ui/Control.cpp
     platform/ui/Font.cpp
@@ -17,8 +18,11 @@ vesko_add_library(vesko_platform_ui
     platform/ui/Layer.cpp
     platform/ui/LayoutPass.cpp
     platform/ui/Responder.cpp
+    platform/ui/ReusableCell.cpp
     platform/ui/Screen.cpp
+    platform/ui/ScrollView.cpp
     platform/ui/StackView.cpp
+    platform/ui/TableView.cpp
     platform/ui/TextField.cpp
     platform/ui/TextMeasure.cpp
     platform/ui/Toast.cpp
@@ -44,12 +48,15 @@ vesko_add_tests(vesko_platform_ui_tests
   SOURCES
     tests/platform/ui/AlertTest.cpp
     tests/platform/ui/AnimationTest.cpp
+    tests/platform/ui/CollectionViewTest.cpp
     tests/platform/ui/ControllerTest.cpp
     tests/platform/ui/ControlsTest.cpp
     tests/platform/ui/FuzzCorpusTest.cpp
     tests/platform/ui/ImageTest.cpp
     tests/platform/ui/LayoutTest.cpp
     tests/platform/ui/ScreenTest.cpp
+    tests/platform/ui/ScrollViewTest.cpp
+    tests/platform/ui/TableViewTest.cpp
     tests/platform/ui/TapTest.cpp
     tests/platform/ui/TextTest.cpp
     tests/platform/ui/TouchTest.cpp
