@@ -9,6 +9,7 @@ vesko_add_library(vesko_platform_ui
     platform/ui/Button.cpp
     platform/ui/CollectionView.cpp
     platform/ui/Color.cpp
+    platform/ui/Constraints.cpp
     platform/ui/Control.cpp
     platform/ui/Font.cpp
     platform/ui/GestureRecognizer.cpp
@@ -50,6 +51,7 @@ vesko_add_tests(vesko_platform_ui_tests
     tests/platform/ui/AnimationTest.cpp
     tests/platform/ui/CollectionViewTest.cpp
     tests/platform/ui/ControllerTest.cpp
+    tests/platform/ui/ConstraintsTest.cpp
     tests/platform/ui/ControlsTest.cpp
     tests/platform/ui/FuzzCorpusTest.cpp
     tests/platform/ui/ImageTest.cpp
