@@ -55,3 +55,4 @@ vesko_add_fuzz_target(vg_paths SOURCE vg_paths_fuzzer.cpp DEPS vesko_vg REPLAYED
 vesko_add_fuzz_target(ui_image SOURCE ui_image_fuzz.cpp DEPS vesko_platform_ui REPLAYED_BY_TESTS)
 vesko_add_fuzz_target(sdk_text SOURCE sdk_text_fuzzer.cpp DEPS vesko_sdk)
 vesko_add_fuzz_target(keychain_file SOURCE keychain_file_fuzzer.cpp DEPS vesko_platform_keychain)
+vesko_add_fuzz_target(formats SOURCE FormatsFuzzer.cpp DEPS vesko_platform)
