@@ -14,6 +14,7 @@ vesko_add_library(vesko_platform_ui
     platform/ui/Font.cpp
     platform/ui/GestureRecognizer.cpp
     platform/ui/Image.cpp
+    platform/ui/ImageFetch.cpp
     platform/ui/ImageView.cpp
     platform/ui/Label.cpp
     platform/ui/Layer.cpp
@@ -35,12 +36,14 @@ vesko_add_library(vesko_platform_ui
     platform/ui/Window.cpp
   DEPS
     vesko_platform
+    vesko_platform_net
     vesko_stb)
 
 if(VESKO_BUILD_TESTS)
   # Acting on the headless view tree as a user: taps, finding and reading views, tree dumps
   # against golden files, time until idle.
   add_library(vesko_test_ui STATIC
+    tests/support/ui/CountingImageFetcher.cpp
     tests/support/ui/UiDriver.cpp)
   target_link_libraries(vesko_test_ui PUBLIC vesko_options vesko_platform_ui vesko_test_support GTest::gtest)
 endif()
@@ -54,6 +57,7 @@ vesko_add_tests(vesko_platform_ui_tests
     tests/platform/ui/ConstraintsTest.cpp
     tests/platform/ui/ControlsTest.cpp
     tests/platform/ui/FuzzCorpusTest.cpp
+    tests/platform/ui/ImageFetchTest.cpp
     tests/platform/ui/ImageTest.cpp
     tests/platform/ui/LayoutTest.cpp
     tests/platform/ui/ScreenTest.cpp
@@ -68,6 +72,7 @@ vesko_add_tests(vesko_platform_ui_tests
     tests/fuzz/ui_image/ui_image_fuzz.cpp
   DEPS
     vesko_platform_ui
+    vesko_test_net
     vesko_test_ui)
 
 # The bundle's placeholder pictures, generated under the names the screens load (flat colours

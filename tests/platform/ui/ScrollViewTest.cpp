@@ -1,5 +1,6 @@
 #include "platform/ui/ScrollView.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
