@@ -9,8 +9,8 @@ namespace platform {
 // Bounds of a synchronous fetch: a picture for a list cell, never a download.
 struct FetchLimits {
     // The whole transfer, redirects included, and the connection alone.
-    double timeoutSeconds { 10 };
-    double connectTimeoutSeconds { 5 };
+    double timeoutSeconds { 5 };
+    double connectTimeoutSeconds { 3 };
     // A body larger than this (as announced or as received, after content decoding) is refused.
     size_t maxBytes { 8 * 1024 * 1024 };
     int maxRedirects { 5 };
