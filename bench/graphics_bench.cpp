@@ -48,7 +48,7 @@ vesko::GLContext* glContext()
 {
     static std::unique_ptr<vesko::GLContext> context = [] {
         return platform::glAvailable()
-            ? std::make_unique<vesko::GLContext>(nullptr, vesko::GLContext::kTypeMainScreen)
+            ? std::make_unique<vesko::GLContext>(nullptr, vesko::GLContext::Type::MainScreen)
             : nullptr;
     }();
     if (context)

@@ -50,7 +50,7 @@ struct Canvas {
         layer->setBounds(64, 64);
         screen = std::make_unique<ScreenGLContext>();
         screen->renderbufferStorageFromLayer(layer);
-        shared = new Shared2dContext(std::make_unique<GLContext>(screen.get(), GLContext::kTypeShared2d));
+        shared = new Shared2dContext(std::make_unique<GLContext>(screen.get(), GLContext::Type::Shared2d));
         target = std::make_unique<CanvasRenderTarget>(nullptr, shared, 1);
         target->resize(kWidth, kHeight);
         bind();
@@ -91,8 +91,9 @@ struct Canvas {
 
 void report(benchmark::State& state, long long trianglesPerFrame, unsigned drawCallsPerFrame)
 {
-    state.counters["triangles"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(trianglesPerFrame), benchmark::Counter::kIsRate);
+    state.counters["triangles"]
+        = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(trianglesPerFrame),
+            benchmark::Counter::kIsRate);
     state.counters["drawCalls"] = drawCallsPerFrame;
 }
 
@@ -173,7 +174,8 @@ void BM_RawGLReference(benchmark::State& state)
 
     auto& gl = platform::glApi;
     canvas.bind();
-    const char* vs = "attribute vec2 p; uniform vec2 s; void main() { gl_Position = vec4(p / s * 2.0 - 1.0, 0, 1); }";
+    const char* vs
+        = "attribute vec2 p; uniform vec2 s; void main() { gl_Position = vec4(p / s * 2.0 - 1.0, 0, 1); }";
     const char* fs = "precision mediump float; void main() { gl_FragColor = vec4(0.2, 0.4, 0.8, 1.0); }";
     GLuint program = gl.createProgram();
     for (auto [type, source] : { std::pair { GL_VERTEX_SHADER, vs }, std::pair { GL_FRAGMENT_SHADER, fs } }) {
@@ -188,7 +190,8 @@ void BM_RawGLReference(benchmark::State& state)
     std::vector<float> vertices;
     vertices.reserve(static_cast<size_t>(triangles) * 6);
     for (long long t = 0; t < triangles; ++t) {
-        float x = static_cast<float>((t * 8) % kWidth), y = static_cast<float>(((t * 8) / kWidth * 6) % kHeight);
+        float x = static_cast<float>((t * 8) % kWidth),
+              y = static_cast<float>(((t * 8) / kWidth * 6) % kHeight);
         vertices.insert(vertices.end(), { x, y, x + 5, y, x, y + 4 });
     }
     GLuint buffer = GLState::genBuffer();

@@ -4,6 +4,7 @@ vesko_add_library(vesko_platform_net
     platform/net/DataFetch.cpp
     platform/net/UrlSession.cpp
   DEPS
+    vesko_platform
     PkgConfig::CURL
     PkgConfig::OPENSSL
     Threads::Threads)

@@ -24,6 +24,7 @@ vesko_add_library(vesko_runtime
     rt2/media/NativeVideo.cpp
     rt2/script/runtime/GameLauncher.cpp
     rt2/script/runtime/HtmlLoader.cpp
+    rt2/script/runtime/PackageLoaders.cpp
     rt2/socket/WebSocket.cpp
   DEPS
     vesko_storage
@@ -61,6 +62,8 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/iOS/RootViewTest.cpp
     tests/rt2/iOS/RuntimeLoadTest.cpp
     tests/rt2/iOS/WebGLMainCanvasTest.cpp
+    tests/rt2/core/FileTestSupport.cpp
+    tests/rt2/script/runtime/PackageLoadersTest.cpp
   DEPS
     vesko_runtime
     vesko_test_runtime

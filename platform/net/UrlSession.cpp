@@ -15,6 +15,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/foundation/RunLoop.h"
+
 namespace platform {
 
 namespace {
@@ -75,8 +77,6 @@ SharedState& sharedState()
     return *state;
 }
 
-using Clock = std::chrono::steady_clock;
-
 } // namespace
 
 void UrlRequest::setValue(std::string name, std::string value)
@@ -116,7 +116,7 @@ struct Transfer {
     bool responseDelivered = false;
 
     double timeoutSeconds = DefaultTimeoutSeconds;
-    Clock::time_point lastActivity;
+    double lastActivity = 0;
     curl_off_t lastDownloaded = 0;
     curl_off_t lastUploaded = 0;
     bool timedOut = false;
@@ -135,6 +135,11 @@ struct UrlSession::Impl {
     CURLM* multi = nullptr;
     std::thread thread;
     std::atomic<std::thread::id> threadId;
+    // Idle time-outs are measured on the main run loop's clock: the monotonic clock in a running
+    // game, the virtual clock in tests that step time, so that a test reaches a time-out by
+    // advancing the clock instead of by waiting. Taken on the thread that makes the session, so
+    // the network thread never creates the loop.
+    const RunLoop* clock = &RunLoop::main();
 
     // Commands from other threads, drained by the network thread.
     std::mutex queueMutex;
@@ -322,7 +327,7 @@ void UrlSession::Impl::addTransfer(std::unique_ptr<Transfer> transfer)
             transfer->delegate->didComplete(*transfer->task, error);
         return;
     }
-    transfer->lastActivity = Clock::now();
+    transfer->lastActivity = clock->now();
     curl_multi_add_handle(multi, transfer->easy);
     uint64_t identifier = transfer->task->identifier();
     transfers.emplace(identifier, std::move(transfer));
@@ -511,7 +516,7 @@ size_t UrlSession::Impl::writeCallback(char* data, size_t size, size_t count, vo
     Impl& impl = *transfer.session;
     if (!transfer.responseDelivered)
         impl.deliverResponse(transfer);
-    transfer.lastActivity = Clock::now();
+    transfer.lastActivity = impl.clock->now();
     std::lock_guard delivery(impl.deliveryMutex);
     if (!impl.deliverable(transfer))
         return 0;
@@ -525,14 +530,14 @@ int UrlSession::Impl::progressCallback(
     auto& transfer = *static_cast<Transfer*>(user);
     if (transfer.task->isCancelled())
         return 1;
-    auto now = Clock::now();
+    double now = transfer.session->clock->now();
     if (downloaded != transfer.lastDownloaded || uploaded != transfer.lastUploaded) {
         transfer.lastDownloaded = downloaded;
         transfer.lastUploaded = uploaded;
         transfer.lastActivity = now;
         return 0;
     }
-    if (std::chrono::duration<double>(now - transfer.lastActivity).count() >= transfer.timeoutSeconds) {
+    if (now - transfer.lastActivity >= transfer.timeoutSeconds) {
         transfer.timedOut = true;
         return 1;
     }

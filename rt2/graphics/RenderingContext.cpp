@@ -10,7 +10,7 @@ std::atomic<int> g_nextId { 0 };
 
 } // namespace
 
-RenderingContext::RenderingContext(NativeContext* context, HTMLCanvasElement* canvas, int type)
+RenderingContext::RenderingContext(NativeContext* context, HTMLCanvasElement* canvas, Type type)
     : m_nativeContext(context)
     , m_canvas(canvas)
     , m_type(type)

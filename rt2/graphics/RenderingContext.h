@@ -24,14 +24,14 @@ class RenderingContext : public CanvasContext, public GLContextUser {
 public:
     // `canvas` may be null (the native renderer's own 2D context has none); it is held by a
     // script-side reference. `context` is the native context that is current.
-    RenderingContext(NativeContext* context, HTMLCanvasElement* canvas, int type);
+    RenderingContext(NativeContext* context, HTMLCanvasElement* canvas, Type type);
     ~RenderingContext() override;
 
     // Every context a canvas holds is one of these: the factories that graphics installs make
     // only rendering contexts. Null when the canvas (or its context) is absent.
     static RenderingContext* of(const HTMLCanvasElement* canvas);
 
-    int type() const override { return m_type; }
+    Type type() const override { return m_type; }
     GLContextUser* glContextUser() override { return this; }
     virtual void makeCurrent() = 0;
     // Replaces the texture image with a copy of the context's pixels.
@@ -55,7 +55,7 @@ private:
     Box m_viewport;
     Box m_scissor;
     ScriptRef<HTMLCanvasElement> m_canvas;
-    int m_type;
+    Type m_type;
     int m_id;
 };
 

@@ -69,7 +69,7 @@ void RuntimeScriptHost::sendInfoToPlugin(std::string_view json)
 void RuntimeScriptHost::reportStartFailed(std::string_view json)
 {
     if (vesko::NativeContext* context = vesko::NativeContext::current())
-        context->setState(vesko::NativeContext::StateLoadFailed, json);
+        context->setState(vesko::NativeContext::State::LoadFailed, json);
 }
 
 void RuntimeScriptHost::setGameUrl(std::string_view url)

@@ -38,6 +38,7 @@
 #include "rt2/script/builtin/BuiltinBundle.h"
 #include "rt2/script/page/DomParser.h"
 #include "rt2/script/runtime/GameLauncher.h"
+#include "rt2/script/runtime/PackageLoaders.h"
 #include "rt2/storage/StorageManager.h"
 
 namespace {
@@ -220,7 +221,10 @@ void VeskoNativePlayer_ios::setupWorkDirectory(const std::string& libraryPath)
     std::string path = veskoWorkDirectoryFor(libraryPath, mode, vesko::RuntimeOptions::get("cachePath"));
     platform::Paths::makeDirectories(path);
     vesko::NativeContext::setWorkDirectory(path);
-    if (vesko::runModeFromNumber(mode) == vesko::RunMode::PackageWithPage)
+    const vesko::RunMode runMode = vesko::runModeFromNumber(mode);
+    if (runMode != vesko::RunMode::Web)
+        vesko::loadGamePackage();
+    if (runMode == vesko::RunMode::PackageWithPage)
         vesko::RuntimeOptions::set("Entry", kPackageEntry);
 }
 
@@ -243,8 +247,12 @@ void VeskoNativePlayer_ios::launch()
     vesko::logPrint(
         vesko::LOG_ALWAYS, "VeskoRuntimeVersion:%s(%s%s) %s", kRuntimeVersion, kBuildNumber, "", "arm64");
 
-    if (vesko::ScriptEngine* engine = context.scriptEngine())
+    if (vesko::ScriptEngine* engine = context.scriptEngine()) {
         vesko::BuiltinBundle::evaluateAtLaunch(*engine, mode);
+        // The plugin comes right after the mini-game script, the last of the built-in ones.
+        if (mode != vesko::RunMode::Web)
+            vesko::loadPluginPackage(*engine);
+    }
     if (mode == vesko::RunMode::Package) {
         if (vesko::CoreObject* native = context.nativeObject())
             vesko::CoreObject::callScriptMethod(native, vesko::ScriptValue::Undefined, "launch", 0, nullptr);

@@ -43,7 +43,9 @@ protected:
 
     // Posts and waits for the one completion, then lets the loop run a little longer so that
     // a second completion would show.
-    Outcome post(std::string_view path, const JsonValue& body)
+    Outcome post(std::string_view path, const JsonValue& body) { return finish(start(path, body)); }
+
+    std::shared_ptr<Outcome> start(std::string_view path, const JsonValue& body)
     {
         auto outcome = std::make_shared<Outcome>();
         m_manager.post(
@@ -56,6 +58,11 @@ protected:
                 ++outcome->failures;
                 outcome->failureReply = reply;
             });
+        return outcome;
+    }
+
+    Outcome finish(const std::shared_ptr<Outcome>& outcome)
+    {
         EXPECT_TRUE(m_env->loop().waitFor([&] { return outcome->calls() > 0; }));
         m_env->loop().waitFor([] { return false; }, 0.05);
         return *outcome;
@@ -169,7 +176,13 @@ TEST_F(NetWorkManagerTest, ATimeOutFailsWithNothing)
     m_server.setReply("/v1/slow", slow);
 
     LogCapture log;
-    Outcome outcome = post("/v1/slow?", JsonValue::object());
+    auto pending = start("/v1/slow?", JsonValue::object());
+    // The time-out runs on the game's clock: frames move it while the answer is late.
+    for (int frame = 0; frame < 60 && pending->calls() == 0; ++frame) {
+        m_env->loop().advance(1.0 / 60);
+        m_env->loop().waitFor([&] { return pending->calls() > 0; }, 0.01);
+    }
+    Outcome outcome = finish(pending);
     EXPECT_EQ(outcome.failures, 1);
     EXPECT_EQ(outcome.successes, 0);
     EXPECT_FALSE(outcome.failureReply);

@@ -25,7 +25,7 @@ bool ownsEAGLContext(const GLContext* context)
 
 } // namespace
 
-GLContext::GLContext(GLContext* parent, int type)
+GLContext::GLContext(GLContext* parent, Type type)
     : m_type(type)
     , m_parent(parent)
     , m_uniqueId(s_nextUniqueId.fetch_add(1))

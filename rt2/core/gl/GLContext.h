@@ -63,12 +63,12 @@ struct GLContextDrawingBufferFactory {
 // Main thread only.
 class GLContext {
 public:
-    static constexpr int kTypeShared2d = 9;
-    static constexpr int kTypeMainScreen = 13;
+    // The three kinds of context; the numbers are the ones the runtime's logs have always shown.
+    enum class Type : int { WebGL = 0, Shared2d = 9, MainScreen = 13 };
 
     // A context in parent's share group (a child), or a new root when parent is null. Makes
     // itself current.
-    GLContext(GLContext* parent, int type);
+    GLContext(GLContext* parent, Type type);
     virtual ~GLContext();
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
@@ -80,7 +80,7 @@ public:
     void makeCurrent();
 
     GLContext* parent() const { return m_parent; }
-    int type() const { return m_type; }
+    Type type() const { return m_type; }
     int uniqueId() const { return m_uniqueId; }
     int childCount() const { return m_childCount; }
     bool isBeingDestroyed() const { return m_beingDestroyed; }
@@ -152,7 +152,7 @@ private:
     int m_maxTextureSize { 0 };
     bool m_packedDepthStencil { false };
     std::unique_ptr<platform::EAGLContext> m_eaglContext;
-    int m_type;
+    Type m_type;
     bool m_beingDestroyed { false };
     GLContext* m_parent;
     std::unique_ptr<GLState> m_state;

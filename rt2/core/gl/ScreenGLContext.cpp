@@ -11,7 +11,7 @@
 namespace vesko {
 
 ScreenGLContext::ScreenGLContext()
-    : GLContext(nullptr, kTypeMainScreen)
+    : GLContext(nullptr, Type::MainScreen)
 {
     m_colorRenderbuffer = GL_CHECK(GLState::genRenderbuffer());
     if (m_colorRenderbuffer == 0)

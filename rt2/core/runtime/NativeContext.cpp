@@ -177,7 +177,7 @@ bool NativeContext::init()
     RunMode mode = runModeFromNumber(RuntimeOptions::getInt("runtime.mode", 0));
     if (mode != RunMode::Web) {
         m_runMode = mode;
-        m_state = StateStarting;
+        m_state = State::Starting;
         ExternalInterface::reportState("starting");
         FileSystem::init(workDirectory());
     }
@@ -239,17 +239,17 @@ bool NativeContext::init()
 
 // ---- State ----
 
-void NativeContext::setState(int state, std::string_view data)
+void NativeContext::setState(State state, std::string_view data)
 {
     m_state = state;
     switch (state) {
-    case StateLoadFailed:
+    case State::LoadFailed:
         ExternalInterface::reportLoadError(data);
         break;
-    case StateStarting:
+    case State::Starting:
         ExternalInterface::reportState("starting");
         break;
-    case StateRunning:
+    case State::Running:
         ExternalInterface::reportState("running");
         break;
     default:
@@ -259,12 +259,12 @@ void NativeContext::setState(int state, std::string_view data)
 
 // ---- Frame ----
 
-bool NativeContext::shouldPresent(bool hasUser, int state, bool hasFrame, bool splashShowing)
+bool NativeContext::shouldPresent(bool hasUser, State state, bool hasFrame, bool splashShowing)
 {
     // AD-HOC: a running game that drew nothing new (it draws once and waits for input, or its
     // animation-frame callbacks drew nothing) keeps its last frame on the screen, as a browser
     // does; presenting would show the cleared screen instead.
-    if (hasUser && state == StateRunning)
+    if (hasUser && state == State::Running)
         return hasFrame || splashShowing;
     return true;
 }
@@ -294,8 +294,8 @@ bool NativeContext::frame(float dt)
         m_splash->draw(dt);
 
     bool hasFrame = m_mainGLContext && m_mainGLContext->hasFrame();
-    if (m_state == StateStarting && hasFrame) {
-        m_state = StateRunning;
+    if (m_state == State::Starting && hasFrame) {
+        m_state = State::Running;
         ExternalInterface::reportState("running");
         if (m_splash)
             m_splash->onGameRunning();
@@ -382,7 +382,7 @@ Shared2dContext* NativeContext::getShared2dContext()
 {
     if (!m_shared2dContext && m_mainGLContext) {
         m_shared2dContext = ObjectRef<Shared2dContext>::adopt(new Shared2dContext(
-            std::make_unique<GLContext>(m_mainGLContext.get(), GLContext::kTypeShared2d)));
+            std::make_unique<GLContext>(m_mainGLContext.get(), GLContext::Type::Shared2d)));
     }
     return m_shared2dContext.get();
 }
@@ -419,7 +419,7 @@ void NativeContext::resume()
 
 void NativeContext::stop(bool clearOptions)
 {
-    m_state = StateStopped;
+    m_state = State::Stopped;
     m_running = false;
     tearDown(Teardown::Stop);
     if (clearOptions) {

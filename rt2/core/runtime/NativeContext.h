@@ -42,12 +42,13 @@ class VeskoSplash;
 // their objects point into go away.
 class NativeContext {
 public:
-    enum State : int {
-        StateBeforeLoad = 0,
-        StateLoadFailed = 1,
-        StateStarting = 2,
-        StateRunning = 3,
-        StateStopped = 4,
+    // The game's load state; the numbers are the ones hosts and logs have always seen.
+    enum class State : int {
+        BeforeLoad = 0,
+        LoadFailed = 1,
+        Starting = 2,
+        Running = 3,
+        Stopped = 4,
     };
 
     // Every creation, initialisation and teardown step is announced by name to an installed
@@ -85,8 +86,8 @@ public:
 
     // ---- State ----
     // Stores the state and reports 1 (load error from the loader's JSON), 2 and 3 to the host.
-    void setState(int state, std::string_view data);
-    int state() const { return m_state; }
+    void setState(State state, std::string_view data);
+    State state() const { return m_state; }
     RunMode runMode() const { return m_runMode; }
     bool isDebug() const { return m_debug; }
     bool isRunning() const { return m_running; }
@@ -111,7 +112,7 @@ public:
     void syncMainCanvasSize();
     // The present decision: with a game drawing to the screen (a user) and running, a frame is
     // shown when it drew something new or the splash shows; every other frame is shown.
-    static bool shouldPresent(bool hasUser, int state, bool hasFrame, bool splashShowing);
+    static bool shouldPresent(bool hasUser, State state, bool hasFrame, bool splashShowing);
 
     uint32_t frameCount() const { return m_frameCount; }
     double frameTime() const { return m_frameTime; }
@@ -198,7 +199,7 @@ protected:
     bool m_nativeRenderEnabled { false };
     bool m_nativeRendererInitialised { false };
     bool m_debug { false };
-    int m_state { StateBeforeLoad };
+    State m_state { State::BeforeLoad };
 
 private:
     // The one ordered teardown of the systems. A stop runs every step and announces it; the

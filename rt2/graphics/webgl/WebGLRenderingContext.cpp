@@ -115,7 +115,7 @@ WebGLRenderingContext::WebGLRenderingContext(
 void WebGLRenderingContext::registerCanvasFactory()
 {
     HTMLCanvasElement::setContextFactory(
-        TypeWebGL, [](HTMLCanvasElement* canvas, int attributes) -> RenderingContext* {
+        Type::WebGL, [](HTMLCanvasElement* canvas, int attributes) -> RenderingContext* {
             return new WebGLRenderingContext(canvas, attributes);
         });
     GLContext::setChildTeardown(&WebGLRenderingContext::releaseChildrenOf);
@@ -181,7 +181,7 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
             return;
         }
         if (WebGLHost::currentRunMode() == RunMode::Package || main->user()) {
-            gl = new GLContext(main, m_contextAttributes);
+            gl = new GLContext(main, GLContext::Type::WebGL);
             owns = true;
         } else {
             gl = main;

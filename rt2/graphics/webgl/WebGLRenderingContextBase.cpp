@@ -5,7 +5,7 @@
 namespace vesko {
 
 WebGLRenderingContextBase::WebGLRenderingContextBase(NativeContext* nativeContext, HTMLCanvasElement* canvas)
-    : RenderingContext(nativeContext, canvas, TypeWebGL)
+    : RenderingContext(nativeContext, canvas, Type::WebGL)
 {
 }
 

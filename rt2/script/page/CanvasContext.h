@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "rt2/core/object/CoreObject.h"
@@ -13,9 +14,17 @@ class GLContextUser;
 // reaches them without knowing their classes. Counted like every script-visible object.
 class CanvasContext : public CoreObject {
 public:
-    enum Type : int { Type2D = 0, TypeWebGL = 1 };
+    // The numbers are the ones the page's script passes to getContext.
+    enum class Type : int { Canvas2D = 0, WebGL = 1 };
+    // The type a script's number names; nothing for numbers that name no context.
+    static std::optional<Type> typeFromNumber(int number)
+    {
+        if (number == int(Type::Canvas2D) || number == int(Type::WebGL))
+            return Type(number);
+        return std::nullopt;
+    }
 
-    virtual int type() const = 0;
+    virtual Type type() const = 0;
     virtual void resize(int width, int height) = 0;
     // The pixels as "data:image/png;base64,..." text.
     virtual std::string toDataURL() = 0;

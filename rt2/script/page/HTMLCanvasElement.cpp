@@ -10,7 +10,7 @@ namespace vesko {
 namespace {
 
 struct CanvasHooks {
-    std::map<int, HTMLCanvasElement::ContextFactory> factories;
+    std::map<CanvasContext::Type, HTMLCanvasElement::ContextFactory> factories;
     HTMLCanvasElement::BlankImageEncoder blankEncoder;
     HTMLCanvasElement::Host host;
 };
@@ -26,7 +26,7 @@ constexpr const char* kEmptyDataUrl = "data:,";
 
 } // namespace
 
-void HTMLCanvasElement::setContextFactory(int type, ContextFactory factory)
+void HTMLCanvasElement::setContextFactory(CanvasContext::Type type, ContextFactory factory)
 {
     if (factory)
         hooks().factories[type] = std::move(factory);
@@ -82,18 +82,14 @@ void HTMLCanvasElement::setHeight(int height)
         m_context->resize(m_width, m_height);
 }
 
-CanvasContext* HTMLCanvasElement::getContext(int type, int attributes)
+CanvasContext* HTMLCanvasElement::getContext(CanvasContext::Type type, int attributes)
 {
     if (!m_attached) {
         const bool inDocument = owner() && owner()->documentContains(this);
         offerAsMainCanvas(inDocument ? MainCanvasOffer::InDocument : MainCanvasOffer::ContextRequest);
     }
-    if (m_context) {
-        int existing = m_context->type();
-        if (existing == type || (type == CanvasContext::TypeWebGL && existing == 2))
-            return m_context.get();
-        return nullptr;
-    }
+    if (m_context)
+        return m_context->type() == type ? m_context.get() : nullptr;
     auto it = hooks().factories.find(type);
     if (it == hooks().factories.end() || !it->second)
         return nullptr;

@@ -31,7 +31,7 @@ public:
     // Makes the rendering context of one type for a canvas (null when it cannot); the canvas
     // takes the one reference the factory returns.
     using ContextFactory = std::function<CanvasContext*(HTMLCanvasElement* canvas, int attributes)>;
-    static void setContextFactory(int type, ContextFactory factory);
+    static void setContextFactory(CanvasContext::Type type, ContextFactory factory);
     // PNG data URL of a fully transparent image of the size; "" when it cannot be made.
     using BlankImageEncoder = std::function<std::string(int width, int height)>;
     static void setBlankImageEncoder(BlankImageEncoder encoder);
@@ -58,9 +58,9 @@ public:
     void setWidth(int width);
     void setHeight(int height);
 
-    // The context of `type` (0 2D, 1 WebGL): the existing one when it matches, null when the
-    // canvas has a context of another type, else a new one. No reference is taken for the caller.
-    CanvasContext* getContext(int type, int attributes);
+    // The context of `type`: the existing one when it matches, null when the canvas has a
+    // context of another type, else a new one. No reference is taken for the caller.
+    CanvasContext* getContext(CanvasContext::Type type, int attributes);
     CanvasContext* renderingContext() const { return m_context.get(); }
     // The context's pixels, or a transparent image of the canvas's size, as a PNG data URL;
     // "data:," when the canvas has no pixels or is too large.

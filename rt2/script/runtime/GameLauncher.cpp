@@ -71,12 +71,12 @@ void LaunchCallback::onError(const char* resultJson)
         code = static_cast<long>((*data)["code"].asInt());
     }
     logPrint(LOG_ERROR, "Downloading %s FAILED. errorCode: %d", url.c_str(), static_cast<int>(code));
-    m_context->setState(NativeContext::StateLoadFailed, json);
+    m_context->setState(NativeContext::State::LoadFailed, json);
 }
 
 void LaunchCallback::onTimeout(const char* resultJson)
 {
-    m_context->setState(NativeContext::StateLoadFailed, resultJson ? resultJson : "");
+    m_context->setState(NativeContext::State::LoadFailed, resultJson ? resultJson : "");
 }
 
 } // namespace vesko

@@ -181,7 +181,7 @@ void HtmlLoader::onDocumentLoaded()
         return;
     if (CoreObject* native = m_context->nativeObject())
         CoreObject::callScriptMethod(native, ScriptValue::Undefined, "onHtmlLoaded", 0, nullptr);
-    m_context->setState(NativeContext::StateStarting, {});
+    m_context->setState(NativeContext::State::Starting, {});
 }
 
 void HtmlLoader::logError(const char* format, const char* text)

@@ -100,7 +100,7 @@ TEST_F(DrawingBufferTest, ProgramIsSharedWithinAShareTreeAndGoesWithItsRoot)
     EXPECT_GE(program->positionLocation(), 0);
     EXPECT_GE(program->coordLocation(), 0);
     {
-        GLContext child(&screen(), 100);
+        GLContext child(&screen(), GLContext::Type::WebGL);
         EXPECT_EQ(DrawingBufferProgram::of(&child), program) << "a child uses its root's program";
         screen().makeCurrent();
     }

@@ -139,7 +139,7 @@ TEST_F(ImageCacheTest, UploadGoesToTheCallersContext)
     {
         // A WebGL canvas drawing offscreen has its own child context: the texture bound there
         // must get the pixels, and the screen context's state must not change.
-        GLContext child(&screen(), 1);
+        GLContext child(&screen(), GLContext::Type::WebGL);
         child.makeCurrent();
         TextureRecord* texture = upload(image);
         EXPECT_EQ(GLContext::current(), &child);

@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         test::GLTest::SetUp();
-        m_shared = new Shared2dContext(std::make_unique<GLContext>(&screen(), GLContext::kTypeShared2d));
+        m_shared = new Shared2dContext(std::make_unique<GLContext>(&screen(), GLContext::Type::Shared2d));
     }
     void TearDown() override
     {
@@ -130,7 +130,7 @@ TEST_F(RenderTargetTest, AlternatingCanvasesKeepTheirOwnContents)
 
 class TestRenderingContext : public RenderingContext {
 public:
-    TestRenderingContext(HTMLCanvasElement* canvas, int type)
+    TestRenderingContext(HTMLCanvasElement* canvas, Type type)
         : RenderingContext(nullptr, canvas, type)
     {
     }
@@ -144,11 +144,11 @@ public:
 
 TEST(RenderingContextTest, IdsAreSharedByBothKinds)
 {
-    auto* first = new TestRenderingContext(nullptr, RenderingContext::Type2D);
-    auto* second = new TestRenderingContext(nullptr, RenderingContext::TypeWebGL);
+    auto* first = new TestRenderingContext(nullptr, RenderingContext::Type::Canvas2D);
+    auto* second = new TestRenderingContext(nullptr, RenderingContext::Type::WebGL);
     EXPECT_EQ(second->id(), first->id() + 1);
-    EXPECT_EQ(first->type(), 0);
-    EXPECT_EQ(second->type(), 1);
+    EXPECT_EQ(first->type(), RenderingContext::Type::Canvas2D);
+    EXPECT_EQ(second->type(), RenderingContext::Type::WebGL);
     EXPECT_EQ(first->canvas(), nullptr);
     EXPECT_EQ(first->userViewport().width, 0);
     first->setScissorBox({ 1, 2, 3, 4 });

@@ -54,7 +54,7 @@ TEST_F(RuntimeLoadTest, StartPageBringsTheGameToStarting)
     ASSERT_TRUE(runtime.stepUntilReport("@onState"));
     EXPECT_EQ(runtime.reports().front(),
         (std::pair<std::string, std::string>("@onState", R"({"state":"starting"})")));
-    EXPECT_EQ(runtime.context()->state(), vesko::NativeContext::StateStarting);
+    EXPECT_EQ(runtime.context()->state(), vesko::NativeContext::State::Starting);
     EXPECT_EQ(m_server.hits("/index.html"), 1);
 
     // Until the game draws, every frame is presented (cleared).
@@ -76,7 +76,7 @@ TEST_F(RuntimeLoadTest, MissingStartPageIsReportedOnceAsALoadError)
     runtime.step(5);
     ASSERT_EQ(runtime.reports().size(), 1u);
     EXPECT_EQ(runtime.reports()[0].second, R"({"error":"load","url":")" + url + R"(","code":"404"})");
-    EXPECT_EQ(runtime.context()->state(), vesko::NativeContext::StateLoadFailed);
+    EXPECT_EQ(runtime.context()->state(), vesko::NativeContext::State::LoadFailed);
     EXPECT_EQ(m_server.hits("/missing.html"), 1) << "no retry";
 }
 

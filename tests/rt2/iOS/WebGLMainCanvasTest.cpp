@@ -110,7 +110,7 @@ TEST_F(WebGLMainCanvasTest, FirstDrawnFrameReportsRunningAndReachesTheScreen)
     int running = indexOf(runtime, R"({"state":"running"})");
     ASSERT_GE(starting, 0);
     EXPECT_GT(running, starting);
-    EXPECT_EQ(runtime.context()->state(), vesko::NativeContext::StateRunning);
+    EXPECT_EQ(runtime.context()->state(), vesko::NativeContext::State::Running);
 
     // The 100 x 200 canvas fills the screen: the triangle covers its lower-left half (rows
     // counted from the bottom, as in GL), the clear colour the rest. So from the first frame

@@ -59,8 +59,10 @@ JSValueRef VeskoNative::getContext(
     auto* canvas = canvasClass ? argObject<HTMLCanvasElement>(context, argc, argv, 0, canvasClass) : nullptr;
     if (!canvas)
         return resultNull(context);
-    CanvasContext* renderingContext
-        = canvas->getContext(argInt(context, argc, argv, 1), argInt(context, argc, argv, 2));
+    std::optional<CanvasContext::Type> type = CanvasContext::typeFromNumber(argInt(context, argc, argv, 1));
+    if (!type)
+        return resultNull(context);
+    CanvasContext* renderingContext = canvas->getContext(*type, argInt(context, argc, argv, 2));
     return renderingContext ? resultObject(context, renderingContext) : resultNull(context);
 }
 

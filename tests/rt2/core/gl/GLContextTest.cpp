@@ -121,7 +121,7 @@ TEST_F(GLContextTest, LayoutFailuresAreLogged)
 
 TEST_F(GLContextTest, ChildTextureIsVisibleInTheParentOnceTheChildIsLeft)
 {
-    auto child = std::make_unique<GLContext>(&screen(), 100);
+    auto child = std::make_unique<GLContext>(&screen(), GLContext::Type::WebGL);
     EXPECT_EQ(GLContext::current(), child.get());
     EXPECT_EQ(screen().childCount(), 1);
     EXPECT_EQ(child->eaglContext()->sharegroup(), screen().eaglContext()->sharegroup());
@@ -162,8 +162,8 @@ TEST_F(GLContextTest, ChildTextureIsVisibleInTheParentOnceTheChildIsLeft)
 
 TEST_F(GLContextTest, DestroyingAChildMakesItsParentCurrent)
 {
-    auto child = std::make_unique<GLContext>(&screen(), 100);
-    auto grandchild = std::make_unique<GLContext>(child.get(), 101);
+    auto child = std::make_unique<GLContext>(&screen(), GLContext::Type::WebGL);
+    auto grandchild = std::make_unique<GLContext>(child.get(), GLContext::Type::WebGL);
     EXPECT_EQ(child->childCount(), 1);
     EXPECT_EQ(grandchild->maxTextureSize(), screen().maxTextureSize());
     EXPECT_EQ(grandchild->packedDepthStencilSupported(), screen().packedDepthStencilSupported());
@@ -192,7 +192,7 @@ TEST_F(GLContextTest, RootQueriesTheLimitsOfTheDevice)
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     EXPECT_EQ(screen().maxTextureSize(), maxTextureSize);
     EXPECT_TRUE(screen().packedDepthStencilSupported());
-    EXPECT_EQ(screen().type(), GLContext::kTypeMainScreen);
+    EXPECT_EQ(screen().type(), GLContext::Type::MainScreen);
     EXPECT_EQ(screen().getStencilRenderbuffer(), screen().depthRenderbuffer());
     GLint format = 0;
     glBindRenderbuffer(GL_RENDERBUFFER, screen().depthRenderbuffer());
@@ -272,7 +272,7 @@ TEST_F(GLContextTest, ViewportAndScissorMapOntoTheScreen)
     GLState::deleteFramebuffer(offscreen);
 
     // A child context never maps.
-    auto child = std::make_unique<GLContext>(&screen(), 100);
+    auto child = std::make_unique<GLContext>(&screen(), GLContext::Type::WebGL);
     child->setUser(&user);
     child->applyViewportAndScissor(GLContext::BoxApply::Always);
     EXPECT_EQ(glBox(GL_VIEWPORT), (std::array<GLint, 4> { 0, 0, 100, 50 }));
@@ -359,7 +359,7 @@ TEST_F(GLContextTest, DrawingBufferIsMadeThroughTheInstalledFactory)
     }
 
     FakeDrawingBuffers fakes;
-    auto child = std::make_unique<GLContext>(&screen(), 100);
+    auto child = std::make_unique<GLContext>(&screen(), GLContext::Type::WebGL);
     screen().setUser(&user);
     screen().setDrawingBuffer(7, true);
     screen().setDrawingBuffer(8, false);
@@ -397,7 +397,7 @@ TEST_F(GLContextTest, StencilBuffersOfRootsAndChildren)
     // A root without a screen's depth-stencil buffer makes one of the screen's size.
     ScreenMetrics::setViewGeometry(16, 8, 32, 16, 2.0f);
     {
-        GLContext root(nullptr, 50);
+        GLContext root(nullptr, GLContext::Type::WebGL);
         GLuint stencil = root.getStencilRenderbuffer();
         ASSERT_NE(stencil, 0u);
         EXPECT_EQ(root.getStencilRenderbuffer(), stencil);
@@ -415,7 +415,7 @@ TEST_F(GLContextTest, StencilBuffersOfRootsAndChildren)
     EXPECT_EQ(GLContext::current(), nullptr) << "a root leaves nothing current";
     screen().makeCurrent();
 
-    auto child = std::make_unique<GLContext>(&screen(), 100);
+    auto child = std::make_unique<GLContext>(&screen(), GLContext::Type::WebGL);
     EXPECT_NE(child->getStencilRenderbuffer(), 0u);
     child->setSize(20, 10);
     child->resizeStencilBuffer(20, 10);
@@ -437,7 +437,7 @@ TEST_F(GLContextTest, StencilBuffersOfRootsAndChildren)
 TEST_F(GLContextTest, Shared2dContextStartsWithACompletePlaceholderFramebuffer)
 {
     auto shared = ObjectRef<Shared2dContext>::adopt(
-        new Shared2dContext(std::make_unique<GLContext>(&screen(), GLContext::kTypeShared2d)));
+        new Shared2dContext(std::make_unique<GLContext>(&screen(), GLContext::Type::Shared2d)));
     EXPECT_EQ(shared->refCount(), 1);
     GLContext* context = shared->glContext();
     ASSERT_NE(context, nullptr);

@@ -45,7 +45,7 @@ TEST_F(NativeContextTest, PublishesItselfAsTheCurrentContext)
     {
         NativeContext context;
         EXPECT_EQ(NativeContext::current(), &context);
-        EXPECT_EQ(context.state(), NativeContext::StateBeforeLoad);
+        EXPECT_EQ(context.state(), NativeContext::State::BeforeLoad);
         EXPECT_FALSE(context.isRunning());
     }
     EXPECT_EQ(NativeContext::current(), nullptr);
@@ -74,7 +74,7 @@ TEST_F(NativeContextTest, InitialisesAndStopsTheSystemsInOrder)
             "destroy page parser", "delete touch system", "delete media system", "release text input",
             "delete task system", "delete texture manager", "release shared 2d context", "close log file",
             "dismiss alerts", "close storage", "delete image system" }));
-    EXPECT_EQ(context.state(), NativeContext::StateStopped);
+    EXPECT_EQ(context.state(), NativeContext::State::Stopped);
     EXPECT_FALSE(context.isRunning());
     EXPECT_EQ(context.network(), nullptr);
     EXPECT_EQ(context.taskSystem(), nullptr);
@@ -96,11 +96,13 @@ TEST_F(NativeContextTest, PackageModesStartAtOnceOthersWaitForThePage)
     struct Case {
         const char* mode;
         RunMode runMode;
-        int state;
+        NativeContext::State state;
         bool reported;
     };
-    const Case cases[] = { { "1", RunMode::Package, 2, true }, { "2", RunMode::PackageWithPage, 2, true },
-        { "3", RunMode::Web, 0, false }, { "0", RunMode::Web, 0, false } };
+    using State = NativeContext::State;
+    const Case cases[] = { { "1", RunMode::Package, State::Starting, true },
+        { "2", RunMode::PackageWithPage, State::Starting, true },
+        { "3", RunMode::Web, State::BeforeLoad, false }, { "0", RunMode::Web, State::BeforeLoad, false } };
     for (const Case& c : cases) {
         m_reports.clear();
         RuntimeOptions::set("runtime.mode", c.mode);
@@ -118,11 +120,12 @@ TEST_F(NativeContextTest, PackageModesStartAtOnceOthersWaitForThePage)
 TEST_F(NativeContextTest, StateChangesAreReportedToTheHost)
 {
     NativeContext context;
-    context.setState(NativeContext::StateLoadFailed, R"({"url":"http://x/index.html","path":"","code":404})");
-    context.setState(NativeContext::StateStarting, "");
-    context.setState(NativeContext::StateRunning, "");
-    context.setState(NativeContext::StateStopped, "");
-    context.setState(NativeContext::StateLoadFailed, "");
+    context.setState(
+        NativeContext::State::LoadFailed, R"({"url":"http://x/index.html","path":"","code":404})");
+    context.setState(NativeContext::State::Starting, "");
+    context.setState(NativeContext::State::Running, "");
+    context.setState(NativeContext::State::Stopped, "");
+    context.setState(NativeContext::State::LoadFailed, "");
     m_loop.drain();
     EXPECT_EQ(m_reports,
         (std::vector<std::string> { R"(@onError {"error":"load","url":"http://x/index.html","code":"404"})",
@@ -133,28 +136,29 @@ TEST_F(NativeContextTest, PresentDecision)
 {
     struct Case {
         bool hasUser;
-        int state;
+        NativeContext::State state;
         bool hasFrame;
         bool splashShowing;
         bool present;
     };
+    using State = NativeContext::State;
     const Case cases[] = {
         // A running game that draws to the screen: only frames that drew something new, or
         // over which the splash still shows; the last frame stays on the screen otherwise.
-        { true, 3, true, false, true },
-        { true, 3, false, false, false },
-        { true, 3, false, true, true },
-        { true, 3, true, true, true },
+        { true, State::Running, true, false, true },
+        { true, State::Running, false, false, false },
+        { true, State::Running, false, true, true },
+        { true, State::Running, true, true, true },
         // Before running and without a user, every frame.
-        { true, 0, false, true, true },
-        { true, 2, false, true, true },
-        { false, 3, false, true, true },
-        { false, 2, false, true, true },
-        { true, 4, false, true, true },
+        { true, State::BeforeLoad, false, true, true },
+        { true, State::Starting, false, true, true },
+        { false, State::Running, false, true, true },
+        { false, State::Starting, false, true, true },
+        { true, State::Stopped, false, true, true },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NativeContext::shouldPresent(c.hasUser, c.state, c.hasFrame, c.splashShowing), c.present)
-            << c.hasUser << " " << c.state << " " << c.hasFrame << " " << c.splashShowing;
+            << c.hasUser << " " << static_cast<int>(c.state) << " " << c.hasFrame << " " << c.splashShowing;
     }
 }
 

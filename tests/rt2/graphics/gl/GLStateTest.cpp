@@ -69,7 +69,7 @@ TEST_F(GLStateTest, FreshMirrorHoldsTheGLDefaults)
     EXPECT_FALSE(fresh.viewportBox().isSet());
 
     // A new child context's set-up goes through the wrappers: its mirror matches GL.
-    auto child = std::make_unique<GLContext>(&screen(), 77);
+    auto child = std::make_unique<GLContext>(&screen(), GLContext::Type::WebGL);
     EXPECT_EQ(GLState::current(), &child->state());
     EXPECT_TRUE(test::currentMirrorMatchesGL());
     EXPECT_FALSE(child->state().isEnabled(GL_SCISSOR_TEST));

@@ -10,8 +10,8 @@
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/CanvasRenderTarget.h"
-#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/TextCommand.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         test::GLTest::SetUp();
-        m_shared = new Shared2dContext(std::make_unique<GLContext>(&screen(), GLContext::kTypeShared2d));
+        m_shared = new Shared2dContext(std::make_unique<GLContext>(&screen(), GLContext::Type::Shared2d));
     }
 
     void TearDown() override
@@ -94,7 +94,8 @@ protected:
         return sum;
     }
 
-    std::vector<uint8_t> gradientBuffer(std::vector<float> coords, std::vector<std::pair<float, uint32_t>> stops)
+    std::vector<uint8_t> gradientBuffer(
+        std::vector<float> coords, std::vector<std::pair<float, uint32_t>> stops)
     {
         std::vector<uint8_t> bytes(coords.size() * 4 + stops.size() * 8);
         std::memcpy(bytes.data(), coords.data(), coords.size() * 4);
@@ -335,7 +336,8 @@ TEST_F(VgGLTest, TwoGradientsInOneFrameAreBothExact)
     makeCanvas(64, 64);
     begin();
     // Hard stops keep every pixel away from a blend, so the colours are exact.
-    auto horizontal = gradientBuffer({ 0, 0, 64, 0 }, { { 0, kRed }, { 0.5f, kRed }, { 0.5f, kBlue }, { 1, kBlue } });
+    auto horizontal
+        = gradientBuffer({ 0, 0, 64, 0 }, { { 0, kRed }, { 0.5f, kRed }, { 0.5f, kBlue }, { 1, kBlue } });
     renderer().setFillGradient(0, horizontal.data(), horizontal.size());
     renderer().fillRect(0, 0, 64, 32);
     auto vertical
@@ -480,11 +482,14 @@ TEST_F(VgGLTest, NonPowerOfTwoTexturesAreClampedWithoutMipmaps)
     std::vector<uint8_t> pixels(100 * 60 * 4, 255);
     VgGLBackend& backend = *renderer().backend();
     ::testing::internal::CaptureStdout();
-    int id = backend.createTexture(VG_TEXTURE_RGBA, 100, 60, VG_IMAGE_REPEAT_X | VG_IMAGE_GENERATE_MIPMAPS, pixels.data());
+    int id = backend.createTexture(
+        VG_TEXTURE_RGBA, 100, 60, VG_IMAGE_REPEAT_X | VG_IMAGE_GENERATE_MIPMAPS, pixels.data());
     std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_GT(id, 0);
-    EXPECT_NE(printed.find("Repeat X/Y is not supported for non power-of-two textures (100 x 60)"), std::string::npos);
-    EXPECT_NE(printed.find("Mip-maps is not support for non power-of-two textures (100 x 60)"), std::string::npos);
+    EXPECT_NE(printed.find("Repeat X/Y is not supported for non power-of-two textures (100 x 60)"),
+        std::string::npos);
+    EXPECT_NE(
+        printed.find("Mip-maps is not support for non power-of-two textures (100 x 60)"), std::string::npos);
     GLState::bindTexture(GL_TEXTURE_2D, backend.glTexture(id));
     GLint wrap = 0, minFilter = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
@@ -504,7 +509,8 @@ TEST_F(VgGLTest, SceneMatchesTheGoldenPicture)
     constexpr int kSide = 96;
     makeCanvas(kSide, kSide);
     begin();
-    auto radial = gradientBuffer({ 34, 34, 0, 34, 34, 26 }, { { 0, 0xFFE080FF }, { 0.7f, 0xE04020FF }, { 1, 0x80102000 } });
+    auto radial = gradientBuffer(
+        { 34, 34, 0, 34, 34, 26 }, { { 0, 0xFFE080FF }, { 0.7f, 0xE04020FF }, { 1, 0x80102000 } });
     renderer().setFillGradient(1, radial.data(), radial.size());
     renderer().beginPath();
     renderer().arc(34, 34, 26, 0, 2 * kPi, false);
@@ -532,11 +538,13 @@ TEST_F(VgGLTest, SceneMatchesTheGoldenPicture)
         size_t size = 0;
         unsigned char* png = encode_png_to_memory(false, rgba.data(), kSide, kSide, &size);
         ASSERT_TRUE(png);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
         std::free(png);
     }
     int width = 0, height = 0;
-    unsigned char* golden = decode_image_file(path.c_str(), &width, &height, GL_UNSIGNED_BYTE, 4, false, false);
+    unsigned char* golden
+        = decode_image_file(path.c_str(), &width, &height, GL_UNSIGNED_BYTE, 4, false, false);
     ASSERT_TRUE(golden) << path;
     ASSERT_EQ(width, kSide);
     ASSERT_EQ(height, kSide);

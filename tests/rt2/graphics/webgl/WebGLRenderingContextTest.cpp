@@ -478,8 +478,8 @@ TEST_F(WebGLTest, SubImageRectanglesMustLieInsideTheLevel)
     };
     std::vector<uint8_t> pixels(64, 0x55);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "level " << c.level << " at " << c.x << "," << c.y << " size "
-                                        << c.width << "x" << c.height);
+        SCOPED_TRACE(testing::Message()
+            << "level " << c.level << " at " << c.x << "," << c.y << " size " << c.width << "x" << c.height);
         test::GLCallRecorder recorder;
         gl->texSubImage2D(GL_TEXTURE_2D, c.level, c.x, c.y, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE,
             pixels.data(), pixels.size());
@@ -545,11 +545,13 @@ TEST_F(WebGLTest, DrawsReadOnlyLiveBuffersAndOnlyInsideThem)
     const Case cases[] = {
         { "all six vertices", [&] { gl->drawArrays(GL_TRIANGLES, 0, 6); }, GL_NO_ERROR },
         { "one past the end", [&] { gl->drawArrays(GL_TRIANGLES, 1, 6); }, GL_INVALID_OPERATION },
-        { "first + count overflows", [&] { gl->drawArrays(GL_TRIANGLES, 2147483647, 3); }, GL_INVALID_OPERATION },
+        { "first + count overflows", [&] { gl->drawArrays(GL_TRIANGLES, 2147483647, 3); },
+            GL_INVALID_OPERATION },
         { "negative count", [&] { gl->drawArrays(GL_TRIANGLES, 0, -1); }, GL_INVALID_VALUE },
         { "indices up to 5", [&] { gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0); }, GL_NO_ERROR },
         { "index 6", [&] { gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 6); }, GL_INVALID_OPERATION },
-        { "bytes read as indices", [&] { gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, 0); }, GL_NO_ERROR },
+        { "bytes read as indices", [&] { gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, 0); },
+            GL_NO_ERROR },
         { "indices past the buffer", [&] { gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 2); },
             GL_INVALID_OPERATION },
         { "unaligned offset", [&] { gl->drawElements(GL_TRIANGLES, 1, GL_UNSIGNED_SHORT, 1); },
@@ -998,7 +1000,8 @@ protected:
         canvas->element->setWidth(width);
         canvas->element->setHeight(height);
         canvas->element->setMainCanvas(main);
-        canvas->context = static_cast<WebGLRenderingContext*>(canvas->element->getContext(1, 7));
+        canvas->context
+            = static_cast<WebGLRenderingContext*>(canvas->element->getContext(CanvasContext::Type::WebGL, 7));
         return canvas;
     }
 
@@ -1242,7 +1245,7 @@ TEST_F(WebGLCopyTest, AnImageFileReplacedAfterItsLoadIsNeverReadAtTheOldSize)
 TEST_F(WebGLCopyTest, DrawToDrawingBufferTakesTheScreenOver)
 {
     auto first = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, 4, 4));
-    EXPECT_EQ(first->type(), RenderingContext::TypeWebGL);
+    EXPECT_EQ(first->type(), RenderingContext::Type::WebGL);
     auto second = makeCanvasContext(4, 4);
     second->makeCurrent();
     ASSERT_NE(second->glContext(), &screen());

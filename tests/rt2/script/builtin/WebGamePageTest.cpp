@@ -38,7 +38,7 @@ TEST(WebGamePage, LoadEventsComeInOrderAfterThePageScripts)
     )JS"));
     ASSERT_TRUE(harness.run("/index.html"));
     harness.expectClean();
-    EXPECT_EQ(harness.runtime().context()->state(), NativeContext::StateStarting);
+    EXPECT_EQ(harness.runtime().context()->state(), NativeContext::State::Starting);
 }
 
 TEST(WebGamePage, FramesTimersAndPromisesFollowTheFrameLoop)
@@ -283,7 +283,7 @@ TEST(WebGamePage, AnAnimationFrameLoopThatDrawsMovesTheGameToRunning)
     if (harness.value("webgl") == "yes") {
         EXPECT_TRUE(harness.runtime().hasReport("@onState", R"({"state":"running"})"));
     } else {
-        EXPECT_EQ(harness.runtime().context()->state(), NativeContext::StateStarting);
+        EXPECT_EQ(harness.runtime().context()->state(), NativeContext::State::Starting);
         EXPECT_FALSE(harness.runtime().hasReport("@onState", R"({"state":"running"})"));
     }
 }

@@ -278,7 +278,7 @@ TEST_F(DomTest, EmptyCanvasExportsATransparentPng)
 
 class RecordingContext : public RenderingContext {
 public:
-    RecordingContext(HTMLCanvasElement* canvas, int type)
+    RecordingContext(HTMLCanvasElement* canvas, Type type)
         : RenderingContext(nullptr, canvas, type)
     {
     }
@@ -296,13 +296,13 @@ TEST_F(DomTest, CanvasContexts)
 {
     auto* canvas = static_cast<HTMLCanvasElement*>(parser->getElementById("main"));
     ASSERT_NE(canvas, nullptr);
-    EXPECT_EQ(canvas->getContext(RenderingContext::TypeWebGL, 0), nullptr) << "no factory, no context";
+    EXPECT_EQ(canvas->getContext(RenderingContext::Type::WebGL, 0), nullptr) << "no factory, no context";
 
     std::vector<int> attributes;
     HTMLCanvasElement::setContextFactory(
-        RenderingContext::TypeWebGL, [&](HTMLCanvasElement* target, int attrs) {
+        RenderingContext::Type::WebGL, [&](HTMLCanvasElement* target, int attrs) {
             attributes.push_back(attrs);
-            return new RecordingContext(target, RenderingContext::TypeWebGL);
+            return new RecordingContext(target, RenderingContext::Type::WebGL);
         });
     std::vector<HTMLCanvasElement*> offered;
     HTMLCanvasElement::Host host;
@@ -315,7 +315,7 @@ TEST_F(DomTest, CanvasContexts)
     };
     HTMLCanvasElement::setHost(host);
 
-    auto* context = static_cast<RecordingContext*>(canvas->getContext(RenderingContext::TypeWebGL, 5));
+    auto* context = static_cast<RecordingContext*>(canvas->getContext(RenderingContext::Type::WebGL, 5));
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(attributes, (std::vector<int> { 5 }));
     EXPECT_EQ(context->canvas(), canvas);
@@ -323,8 +323,8 @@ TEST_F(DomTest, CanvasContexts)
     EXPECT_EQ(offered[0], canvas) << "a canvas in the document is offered";
     EXPECT_TRUE(canvas->isMainCanvas());
     EXPECT_EQ(canvas->renderingContextUser(), static_cast<GLContextUser*>(context));
-    EXPECT_EQ(canvas->getContext(RenderingContext::TypeWebGL, 0), context);
-    EXPECT_EQ(canvas->getContext(RenderingContext::Type2D, 0), nullptr);
+    EXPECT_EQ(canvas->getContext(RenderingContext::Type::WebGL, 0), context);
+    EXPECT_EQ(canvas->getContext(RenderingContext::Type::Canvas2D, 0), nullptr);
     EXPECT_EQ(canvas->renderingContext(), context) << "the WebGL context stays";
     EXPECT_EQ(attributes.size(), 1u);
 
@@ -342,10 +342,10 @@ TEST_F(DomTest, CanvasContexts)
 
     // A created canvas that is not in the document is offered as taken by a context request.
     auto* loose = static_cast<HTMLCanvasElement*>(parser->createElement("canvas"));
-    EXPECT_NE(loose->getContext(RenderingContext::TypeWebGL, 0), nullptr);
+    EXPECT_NE(loose->getContext(RenderingContext::Type::WebGL, 0), nullptr);
     ASSERT_EQ(std::count(offered.begin(), offered.end(), loose), 1);
     EXPECT_EQ(offerKinds.back(), HTMLCanvasElement::MainCanvasOffer::ContextRequest);
-    HTMLCanvasElement::setContextFactory(RenderingContext::TypeWebGL, nullptr);
+    HTMLCanvasElement::setContextFactory(RenderingContext::Type::WebGL, nullptr);
 }
 
 } // namespace

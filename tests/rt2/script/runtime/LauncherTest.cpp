@@ -20,6 +20,7 @@
 #include "rt2/script/page/DomParser.h"
 #include "rt2/script/runtime/GameLauncher.h"
 #include "rt2/script/runtime/HtmlLoader.h"
+#include "tests/support/Gate.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -89,11 +90,12 @@ protected:
             "text/html");
         for (const char* folder : { "/early/", "/written/" }) {
             const std::string base = folder;
-            server.routes().Get(base + "slow.js", [this, base](const httplib::Request&, httplib::Response& response) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                laterScriptsRequestedBeforeSlowAnswered = server.hits(base + "c.js");
-                response.set_content("var order = ['slow'];", "application/javascript");
-            });
+            server.routes().Get(
+                base + "slow.js", [this, base](const httplib::Request&, httplib::Response& response) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                    laterScriptsRequestedBeforeSlowAnswered = server.hits(base + "c.js");
+                    response.set_content("var order = ['slow'];", "application/javascript");
+                });
             serve((base + "b.js").c_str(), "order.push('b');");
             serve((base + "c.js").c_str(), "order.push('c');");
             serve((base + "w.js").c_str(), "order.push('w');");
@@ -104,8 +106,8 @@ protected:
         });
         serve("/plain/index.html", "<!DOCTYPE html><html><body><canvas></canvas><p>plain</p></body></html>",
             "text/html");
-        server.routes().Get("/slow/index.html", [](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        server.routes().Get("/slow/index.html", [this](const httplib::Request&, httplib::Response& response) {
+            slowPage.wait();
             response.set_content("<p>late</p>", "text/html");
         });
         ASSERT_TRUE(server.start());
@@ -129,6 +131,10 @@ protected:
         return exception ? "exception" : ValueRef(context, value).toUtf8();
     }
 
+    // Answers of the slow page wait for this, so a test decides when (if ever) they come.
+    void TearDown() override { slowPage.open(); }
+
+    test::Gate slowPage;
     LocalHttpServer server;
     std::atomic<int> laterScriptsRequestedBeforeSlowAnswered { -1 };
 };
@@ -143,7 +149,7 @@ TEST_F(LauncherTest, PageScriptsRunInDocumentOrder)
     EXPECT_EQ(evalText(runtime, "order.join(',')"), "a,inline,c,found:true");
     EXPECT_EQ(
         evalText(runtime, "JSON.stringify(recorded)"), R"({"launch":[")" + url + R"("],"onHtmlLoaded":1})");
-    EXPECT_EQ(runtime.context()->state(), NativeContext::StateStarting);
+    EXPECT_EQ(runtime.context()->state(), NativeContext::State::Starting);
     // The failing script is reported, then skipped; the page went on.
     ASSERT_EQ(runtime.reports().size(), 2u);
     EXPECT_EQ(runtime.reports()[0],
@@ -192,7 +198,7 @@ TEST_F(LauncherTest, PageWithoutScriptsLoadsOnce)
     runtime.step(5);
     EXPECT_EQ(evalText(runtime, "recorded.onHtmlLoaded"), "1");
     EXPECT_TRUE(runtime.hasReport("@onState", R"({"state":"starting"})"));
-    EXPECT_GE(runtime.context()->state(), NativeContext::StateStarting);
+    EXPECT_GE(runtime.context()->state(), NativeContext::State::Starting);
 }
 
 TEST_F(LauncherTest, MissingStartPageIsALoadErrorWithoutLaunch)
@@ -203,7 +209,7 @@ TEST_F(LauncherTest, MissingStartPageIsALoadErrorWithoutLaunch)
     start(runtime, url);
     ASSERT_TRUE(runtime.stepUntilReport("@onError"));
     runtime.step(3);
-    EXPECT_EQ(runtime.context()->state(), NativeContext::StateLoadFailed);
+    EXPECT_EQ(runtime.context()->state(), NativeContext::State::LoadFailed);
     ASSERT_EQ(runtime.reports().size(), 1u);
     EXPECT_EQ(runtime.reports()[0].second, R"({"error":"load","url":")" + url + R"(","code":"404"})");
     EXPECT_EQ(evalText(runtime, "recorded.launch.length + ',' + recorded.onHtmlLoaded"), "0,0");
@@ -214,11 +220,18 @@ TEST_F(LauncherTest, StartPageTimeOutIsALoadErrorWithoutTheFailureLine)
 {
     LogCapture log;
     HeadlessRuntime runtime;
-    // The host's time-out is in seconds.
+    // The host's time-out is in seconds; the page never comes until the test lets it.
     runtime.host().config().loadingTimeout = 1;
     start(runtime, server.url("/slow/index.html"));
-    ASSERT_TRUE(runtime.stepUntilReport("@onError"));
-    EXPECT_EQ(runtime.context()->state(), NativeContext::StateLoadFailed);
+    // The time-out runs on the game's clock: 50 frames are 0.83 s of it, however long they take.
+    for (int frame = 0; frame < 50; ++frame) {
+        runtime.step(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (const auto& report : runtime.reports())
+        EXPECT_NE(report.first, "@onError") << "timed out before its second";
+    EXPECT_TRUE(runtime.stepUntilReport("@onError"));
+    EXPECT_EQ(runtime.context()->state(), NativeContext::State::LoadFailed);
     EXPECT_EQ(evalText(runtime, "recorded.launch.length"), "0");
     EXPECT_FALSE(log.contains("FAILED. errorCode"));
 }
@@ -288,7 +301,7 @@ TEST_F(LauncherTest, StartPageWithoutAStatusIsALoadError)
     request.url = "http://127.0.0.1:1/index.html";
     LaunchCallback callback(runtime.context());
     callback.onLoad(&request, "/nonexistent/index.html");
-    EXPECT_EQ(runtime.context()->state(), NativeContext::StateLoadFailed);
+    EXPECT_EQ(runtime.context()->state(), NativeContext::State::LoadFailed);
     EXPECT_TRUE(log.contains("Downloading http://127.0.0.1:1/index.html FAILED. errorCode: 0"));
     EXPECT_EQ(evalText(runtime, "recorded.launch.length"), "1") << "only the real start page launched";
 }
