@@ -72,10 +72,15 @@ TEST(ImageFetch, FetchesPicturesOverHttpAndRefusesEverythingElse)
     LocalHttpServer server;
     IconServer icons(server);
     ASSERT_TRUE(server.start());
+    // Loopback answers quickly, but a loaded machine running sanitizers can be slow: every case
+    // but the stalled server gets a patient fetcher.
     FetchLimits limits;
-    limits.timeoutSeconds = 0.5;
+    limits.timeoutSeconds = 30;
+    limits.connectTimeoutSeconds = 30;
     limits.maxBytes = 32 * 1024;
-    NetworkImageFetcher fetcher(limits);
+    NetworkImageFetcher patient(limits);
+    limits.timeoutSeconds = 0.5;
+    NetworkImageFetcher impatient(limits);
 
     struct Case {
         std::string url;
@@ -92,15 +97,12 @@ TEST(ImageFetch, FetchesPicturesOverHttpAndRefusesEverythingElse)
         { server.url("/missing.png"), false, "HTTP status 404" },
         { server.url("/large.png"), false, "larger than 32768 bytes" },
         { server.url("/text"), false, "the data is no picture" },
-        { server.url("/stall"), false, "no image from" },
         { "", false, "only http and https URLs are fetched" },
     };
     for (const auto& c : cases) {
         vesko::test::LogCapture log;
-        auto started = std::chrono::steady_clock::now();
-        auto image = fetcher.imageAtUrl(c.url);
+        auto image = patient.imageAtUrl(c.url);
         EXPECT_EQ(image != nullptr, c.gives) << c.url;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << c.url;
         if (image) {
             EXPECT_EQ(image->sourceName(), c.url);
             EXPECT_GT(image->size().width, 0);
@@ -109,6 +111,12 @@ TEST(ImageFetch, FetchesPicturesOverHttpAndRefusesEverythingElse)
             EXPECT_EQ(log.count(c.logged), 1u) << c.url;
         }
     }
+
+    vesko::test::LogCapture log;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(impatient.imageAtUrl(server.url("/stall")), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(log.count("Timeout was reached"), 1u);
     EXPECT_EQ(server.hits("/icon.png"), 2);
 }
 
@@ -119,8 +127,13 @@ TEST(ImageFetch, VerifiesTheServersCertificate)
     LocalHttpServer server(certificates);
     IconServer icons(server);
     ASSERT_TRUE(server.start());
-    NetworkImageFetcher fetcher;
+    FetchLimits patient;
+    patient.timeoutSeconds = 30;
+    patient.connectTimeoutSeconds = 30;
+    NetworkImageFetcher fetcher(patient);
+    vesko::test::LogCapture log;
     EXPECT_EQ(fetcher.imageAtUrl(server.url("/icon.png")), nullptr) << "an unknown authority is refused";
+    EXPECT_TRUE(log.contains("certificate")) << (log.lines().empty() ? "" : log.lines()[0]);
     UrlSession::setTestCaFile(certificates.caCertPath());
     auto image = fetcher.imageAtUrl(server.url("/icon.png"));
     UrlSession::setTestCaFile({});
