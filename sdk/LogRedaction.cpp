@@ -19,8 +19,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 
 bool isSecretParameter(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 11> secrets = { "token", "qztoken", "password", "pwd",
-        "passwd", "sign", "appkey", "app_key", "chl_appid", "channelkey", "signingkey" };
+    static constexpr std::array<std::string_view, 13> secrets
+        = { "token", "qztoken", "chl_token", "user_token", "password", "pwd", "passwd", "sign", "appkey",
+              "app_key", "chl_appid", "channelkey", "signingkey" };
     return std::any_of(secrets.begin(), secrets.end(),
         [name](std::string_view secret) { return equalsIgnoringCase(name, secret); });
 }

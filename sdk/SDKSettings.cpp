@@ -84,6 +84,13 @@ std::optional<SDKSettings> SDKSettings::load(const std::string& path)
         }
         settings.requestTimeout = seconds;
     }
+    if (const platform::JsonValue* channel = doc->find("channel")) {
+        if (!channel->isObject()) {
+            platform::systemLog("SDK settings: \"channel\" is not an object in " + path);
+            return std::nullopt;
+        }
+        settings.channel = *channel;
+    }
     return settings;
 }
 
@@ -97,6 +104,8 @@ bool SDKSettings::save(const std::string& path) const
     doc.set("serverBaseURL", serverBaseURL);
     doc.set("startPageURL", startPageURL);
     doc.set("requestTimeout", requestTimeout);
+    if (channel.isObject())
+        doc.set("channel", channel);
     if (!platform::writeFileAtomically(path, doc.serialize(), 0600, platform::FileSync::Yes)) {
         platform::systemLog("SDK settings: cannot write " + path);
         return false;

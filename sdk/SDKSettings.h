@@ -3,12 +3,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Json.h"
+
 // The maker SDK's secrets and addresses. They are not compiled into the app: they come from
 // the application's settings file, a JSON object (mode 0600) with these members, all texts
 // and all optional:
 //   {"channelKey": "...", "productKey": "...", "productCode": "...", "signingKey": "...",
 //    "serverBaseURL": "https://...", "startPageURL": "https://..."}
-// and, optionally, "requestTimeout" (seconds, a number above 0; 60 when absent).
+// and, optionally, "requestTimeout" (seconds, a number above 0; 60 when absent) and "channel"
+// (an object: the simulated channel SDK's outcomes, handed to it when the facade starts).
 // The file is $VESKO_SDK_SETTINGS, else "sdk-settings.json" in Library/Preferences. Its values
 // are never written to the log. Main thread.
 struct SDKSettings {
@@ -21,6 +24,7 @@ struct SDKSettings {
     std::string serverBaseURL; // the maker server's origin, no trailing "/"
     std::string startPageURL;
     double requestTimeout = kDefaultRequestTimeout;
+    platform::JsonValue channel; // null when the file has no "channel" block
 
     // The settings in use: loaded from the default file on first use (empty settings when it
     // is missing or unreadable; the reason is logged without any value).

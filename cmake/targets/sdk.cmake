@@ -15,24 +15,32 @@ vesko_add_tests(vesko_platform_keychain_tests
 vesko_add_library(vesko_sdk
   SOURCES
     sdk/Category/NSStringURLEncodeing.cpp
+    sdk/Biz.cpp
     sdk/Category/UIColorAddition.cpp
+    sdk/ChannelRecords.cpp
     sdk/JsonText.cpp
     sdk/LogRedaction.cpp
     sdk/MD5.cpp
+    sdk/NetworkReachabilityManager.cpp
     sdk/PreservationData.cpp
     sdk/QZAppInfoHelper.cpp
     sdk/QZNetWorkManager.cpp
     sdk/QZPimSDKPDKeyChain.cpp
     sdk/SDKCategory.cpp
     sdk/SDKSettings.cpp
+    sdk/StatisticsSDKAPI.cpp
+    sdk/StatisticsSDKAPILogin.cpp
+    sdk/StatisticsSDKAPIOrders.cpp
     sdk/TimerManager.cpp
     sdk/ZSUserData.cpp
     sdk/timer.cpp
   DEPS
     vesko_core
     vesko_platform
+    vesko_platform_channel
     vesko_platform_keychain
     vesko_platform_net
+    vesko_platform_reachability
     vesko_platform_ui
     PkgConfig::OPENSSL)
 
@@ -45,10 +53,13 @@ endif()
 
 vesko_add_tests(vesko_sdk_tests
   SOURCES
+    tests/sdk/BizTest.cpp
     tests/sdk/CategoryTest.cpp
     tests/sdk/FakeMakerServerTest.cpp
     tests/sdk/NetWorkManagerTest.cpp
+    tests/sdk/NetworkReachabilityManagerTest.cpp
     tests/sdk/PublicParametersTest.cpp
+    tests/sdk/StatisticsSDKAPITest.cpp
     tests/sdk/StoreTest.cpp
     tests/sdk/TimerTest.cpp
   DEPS

@@ -129,6 +129,7 @@ TEST(SDKSettings, FileRoundTripIsPrivateAndNeverLogsAValue)
     settings.signingKey = "SIGNING-SECRET";
     settings.serverBaseURL = "https://maker.example.com";
     settings.requestTimeout = 12.5;
+    settings.channel = *JsonValue::parse(R"({"delivery":"held","userToken":"TOKEN-SECRET"})");
     ASSERT_TRUE(settings.save(path));
     struct stat info { };
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -140,18 +141,20 @@ TEST(SDKSettings, FileRoundTripIsPrivateAndNeverLogsAValue)
     EXPECT_EQ(loaded->signingKey, "SIGNING-SECRET");
     EXPECT_EQ(loaded->serverBaseURL, "https://maker.example.com");
     EXPECT_EQ(loaded->requestTimeout, 12.5);
+    EXPECT_EQ(loaded->channel["delivery"], JsonValue("held"));
 
     vesko::test::LogCapture log;
     const char* refused[] = {
         R"({"channelKey": 5, "signingKey": "SIGNING-SECRET"})",
         R"({"channelKey": "CHANNEL-SECRET", "requestTimeout": 0})",
         R"(["CHANNEL-SECRET"])",
+        R"({"channelKey": "CHANNEL-SECRET", "channel": "TOKEN-SECRET"})",
     };
     for (const char* text : refused) {
         ASSERT_TRUE(platform::writeFileAtomically(path, text, 0600, platform::FileSync::No));
         EXPECT_FALSE(SDKSettings::load(path)) << text;
     }
-    EXPECT_EQ(log.lines().size(), 3u);
+    EXPECT_EQ(log.lines().size(), 4u);
     EXPECT_FALSE(log.contains("SECRET"));
 }
 

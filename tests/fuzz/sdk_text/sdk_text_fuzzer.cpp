@@ -1,10 +1,13 @@
 // Feeds one input to every text reader of the maker SDK: the flat JSON reader and the role
-// record, the percent decoder, the log-line unicode unescaper, the colour parser and the log
-// redaction of queries and JSON bodies. None may crash, read out of bounds or hang.
+// record, the percent decoder, the log-line unicode unescaper, the colour parser, the log
+// redaction of queries and JSON bodies, and the channel block of the SDK settings. None may crash, read out
+// of bounds or hang.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/channel/ChannelSDK.h"
+#include "platform/foundation/Json.h"
 #include "platform/sys/SystemLog.h"
 #include "sdk/Category/NSStringURLEncodeing.h"
 #include "sdk/Category/UIColorAddition.h"
@@ -32,5 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     UIColorAddition::colorWithHexString(text);
     redactQuery(text);
     redactJsonText(text);
+    if (auto block = platform::JsonValue::parse(text))
+        platform::ChannelSDK::Outcomes::fromJson(*block);
     return 0;
 }
