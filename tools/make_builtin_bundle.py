@@ -10,12 +10,14 @@ offset and length.
 
 Usage:
   make_builtin_bundle.py --qxml QXMLParser.js --wagame-dir wagame/ --webgame-dir webgame/ \
-      --output BuiltinBundleData.cpp [--webgame-out WebGame.js] [--wagame-out WAGame.js]
+      --output BuiltinBundleData.cpp [--webgame-out WebGame.js] [--wagame-out WAGame.js] \
+      [--generated-part FILE ...]
 
 The part files of WebGame.js are listed, in order, in webgame/PARTS (one file name a line; '#'
 starts a comment). A name ending in '?' is a part that a later piece of work adds: it is taken
 when the file exists and skipped otherwise. Every .js file in the folder must be listed, so that
-no part is silently left out.
+no part is silently left out. A part that the build generates (--generated-part) is listed in
+PARTS by its file name like any other and read from the path given.
 
 WAGame.js is listed the same way in wagame/PARTS. There a name "webgame/NAME" takes a part of
 WebGame.js for run mode 1 only, where WebGame.js is not evaluated: the part is wrapped in a test
@@ -55,7 +57,7 @@ RUN_MODE_1_BEGIN = b"if (vesko_native.mode === 1) {\n"
 RUN_MODE_1_END = b"}\n"
 
 
-def read_parts(folder, shared_folder=None):
+def read_parts(folder, generated, shared_folder=None):
     manifest = os.path.join(folder, "PARTS")
     try:
         with open(manifest, "r", encoding="utf-8") as f:
@@ -77,7 +79,10 @@ def read_parts(folder, shared_folder=None):
         if name in listed:
             fail("%s:%d: '%s' is listed twice" % (manifest, number, name))
         listed.append(name)
-        path = os.path.join(shared_folder if shared else folder, file_name)
+        if shared:
+            path = os.path.join(shared_folder, file_name)
+        else:
+            path = generated.get(name, os.path.join(folder, name))
         if os.path.exists(path):
             parts.append((name, path, shared))
         elif not optional:
@@ -88,9 +93,9 @@ def read_parts(folder, shared_folder=None):
     return parts
 
 
-def assemble(title, folder, shared_folder=None):
+def assemble(title, folder, generated, shared_folder=None):
     chunks = [("// %s, assembled from its parts.\n" % title).encode("utf-8")]
-    for name, path, shared in read_parts(folder, shared_folder):
+    for name, path, shared in read_parts(folder, generated, shared_folder):
         data = read_script(path)
         chunks.append(("\n// ---- part %s ----\n" % name).encode("utf-8"))
         if shared:
@@ -132,14 +137,17 @@ def main():
     parser.add_argument("--output", required=True)
     parser.add_argument("--webgame-out", help="also write the assembled WebGame.js here")
     parser.add_argument("--wagame-out", help="also write the assembled WAGame.js here")
+    parser.add_argument("--generated-part", action="append", default=[],
+                        help="a part of WebGame.js that the build generated")
     args = parser.parse_args()
+    generated = {os.path.basename(path): path for path in args.generated_part}
 
     scripts = {
         "QXMLParser.js": read_script(args.qxml),
         "WAGame.js": assemble("WAGame.js: the mini-game environment of the package run modes",
-                              args.wagame_dir, args.webgame_dir),
+                              args.wagame_dir, {}, args.webgame_dir),
         "WebGame.js": assemble("WebGame.js: the browser environment of the runtime",
-                               args.webgame_dir),
+                               args.webgame_dir, generated),
     }
 
     bundle = bytearray()

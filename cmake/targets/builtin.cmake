@@ -11,6 +11,22 @@ set(VESKO_BUILTIN_DATA_CPP ${VESKO_BUILTIN_OUT}/BuiltinBundleData.cpp)
 file(GLOB VESKO_WEBGAME_PARTS CONFIGURE_DEPENDS ${VESKO_BUILTIN_DIR}/webgame/*.js)
 file(GLOB VESKO_WAGAME_PARTS CONFIGURE_DEPENDS ${VESKO_BUILTIN_DIR}/wagame/*.js)
 
+# The nr command table gives both the native renderer's command ids (a header of vesko_nr) and
+# the writer's constants (a generated part of WebGame.js).
+set(VESKO_NR_COMMANDS_TABLE ${PROJECT_SOURCE_DIR}/rt2/graphics/nr/NrCommands.table)
+set(VESKO_NR_COMMANDS_H ${CMAKE_CURRENT_BINARY_DIR}/generated/rt2/graphics/nr/NrCommandTable.h)
+set(VESKO_NR_COMMANDS_JS ${VESKO_BUILTIN_OUT}/nrcommands.js)
+add_custom_command(
+  OUTPUT ${VESKO_NR_COMMANDS_H} ${VESKO_NR_COMMANDS_JS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated/rt2/graphics/nr
+          ${VESKO_BUILTIN_OUT}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_nr_commands.py ${VESKO_NR_COMMANDS_TABLE}
+          --header ${VESKO_NR_COMMANDS_H} --script ${VESKO_NR_COMMANDS_JS}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen_nr_commands.py ${VESKO_NR_COMMANDS_TABLE}
+  COMMENT "Generating the nr command table"
+  VERBATIM)
+add_custom_target(vesko_nr_commands DEPENDS ${VESKO_NR_COMMANDS_H} ${VESKO_NR_COMMANDS_JS})
+
 add_custom_command(
   OUTPUT ${VESKO_BUILTIN_DATA_CPP} ${VESKO_BUILTIN_OUT}/WebGame.js ${VESKO_BUILTIN_OUT}/WAGame.js
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/make_builtin_bundle.py
@@ -20,7 +36,8 @@ add_custom_command(
           --output ${VESKO_BUILTIN_DATA_CPP}
           --webgame-out ${VESKO_BUILTIN_OUT}/WebGame.js
           --wagame-out ${VESKO_BUILTIN_OUT}/WAGame.js
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_builtin_bundle.py
+          --generated-part ${VESKO_NR_COMMANDS_JS}
+  DEPENDS ${VESKO_NR_COMMANDS_JS} ${PROJECT_SOURCE_DIR}/tools/make_builtin_bundle.py
           ${VESKO_BUILTIN_DIR}/QXMLParser.js
           ${VESKO_BUILTIN_DIR}/wagame/PARTS
           ${VESKO_WAGAME_PARTS}
@@ -50,10 +67,12 @@ vesko_add_tests(vesko_builtin_tests
 # A separate executable, since it links every library up to the runtime.
 vesko_add_tests(vesko_builtin_page_tests
   SOURCES
+    tests/rt2/script/builtin/MediaPageTest.cpp
     tests/rt2/script/builtin/WebGamePageTest.cpp
     tests/support/builtin/PageHarness.cpp
   DEPS
     vesko_runtime
+    vesko_test_media
     vesko_test_runtime
     vesko_test_net
     PkgConfig::RAPIDJSON)

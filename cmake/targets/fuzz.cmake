@@ -45,6 +45,10 @@ vesko_add_fuzz_target(json SOURCE JsonFuzzer.cpp DEPS vesko_platform)
 vesko_add_fuzz_target(url SOURCE UrlFuzzer.cpp DEPS vesko_core)
 vesko_add_fuzz_target(text SOURCE TextFuzzer.cpp DEPS vesko_core)
 vesko_add_fuzz_target(zip SOURCE ZipFuzzer.cpp DEPS vesko_core)
+# The unzip name check with the archive reader: the storage library would bring the script
+# engine's link options (see the codec below), so its paths file is compiled in alone.
+vesko_add_fuzz_target(fs_unzip SOURCE FsUnzipFuzzer.cpp EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/storage/FileSystem.cpp
+                      DEPS vesko_core)
 # The codec alone: the graphics library brings the script engine's link options, whose
 # --exclude-libs hides clang's static ASan allocator from the decoder libraries.
 vesko_add_fuzz_target(image SOURCE ImageFuzzer.cpp EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/graphics/ImageCodec.cpp
@@ -55,3 +59,11 @@ vesko_add_fuzz_target(vg_paths SOURCE vg_paths_fuzzer.cpp DEPS vesko_vg REPLAYED
 vesko_add_fuzz_target(ui_image SOURCE ui_image_fuzz.cpp DEPS vesko_platform_ui REPLAYED_BY_TESTS)
 vesko_add_fuzz_target(sdk_text SOURCE sdk_text_fuzzer.cpp DEPS vesko_sdk)
 vesko_add_fuzz_target(keychain_file SOURCE keychain_file_fuzzer.cpp DEPS vesko_platform_keychain)
+vesko_add_fuzz_target(text_input SOURCE text_input_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/input/TextInputConfig.cpp
+                      DEPS vesko_platform_ui vesko_core)
+vesko_add_fuzz_target(audio_file SOURCE audio_file_fuzzer.cpp DEPS vesko_platform_media)
+vesko_add_fuzz_target(video_file SOURCE video_file_fuzzer.cpp DEPS vesko_platform_media)
+vesko_add_fuzz_target(text_layout SOURCE text_layout_fuzzer.cpp EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/fonts/PinnedFonts.cpp DEPS vesko_platform_text)
+vesko_add_fuzz_target(nr_stream SOURCE nr_stream_fuzzer.cpp DEPS vesko_nr)
+vesko_add_fuzz_target(formats SOURCE FormatsFuzzer.cpp DEPS vesko_platform)

@@ -3,10 +3,13 @@ vesko_add_library(vesko_platform
   SOURCES
     platform/foundation/AppState.cpp
     platform/foundation/Bundle.cpp
+    platform/foundation/Calendar.cpp
+    platform/foundation/DateFormatter.cpp
     platform/foundation/DispatchTimer.cpp
     platform/foundation/FileIO.cpp
     platform/foundation/Json.cpp
     platform/foundation/NotificationCenter.cpp
+    platform/foundation/NumberFormatter.cpp
     platform/foundation/Paths.cpp
     platform/foundation/RunLoop.cpp
     platform/foundation/SerialQueue.cpp
@@ -26,6 +29,7 @@ vesko_add_library(vesko_platform
 vesko_add_tests(vesko_platform_tests
   SOURCES
     tests/platform/sys/SystemLogTest.cpp
+    tests/platform/foundation/FormatterTest.cpp
     tests/platform/foundation/JsonTest.cpp
     tests/platform/foundation/NotificationCenterTest.cpp
     tests/platform/foundation/RunLoopTest.cpp

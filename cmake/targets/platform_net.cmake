@@ -1,6 +1,7 @@
-# The URL-session stand-in over libcurl.
+# The URL-session stand-in over libcurl, and the synchronous fetch of small resources.
 vesko_add_library(vesko_platform_net
   SOURCES
+    platform/net/DataFetch.cpp
     platform/net/UrlSession.cpp
   DEPS
     vesko_platform

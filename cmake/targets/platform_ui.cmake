@@ -7,18 +7,27 @@ vesko_add_library(vesko_platform_ui
     platform/ui/AppWindows.cpp
     platform/ui/AttributedString.cpp
     platform/ui/Button.cpp
+    platform/ui/CollectionView.cpp
     platform/ui/Color.cpp
+    platform/ui/Constraints.cpp
     platform/ui/Control.cpp
+    platform/ui/EditableText.cpp
     platform/ui/Font.cpp
     platform/ui/GestureRecognizer.cpp
     platform/ui/Image.cpp
+    platform/ui/Keyboard.cpp
+    platform/ui/ImageFetch.cpp
     platform/ui/ImageView.cpp
     platform/ui/Label.cpp
     platform/ui/Layer.cpp
     platform/ui/LayoutPass.cpp
+    platform/ui/PlayerViewController.cpp
     platform/ui/Responder.cpp
+    platform/ui/ReusableCell.cpp
     platform/ui/Screen.cpp
+    platform/ui/ScrollView.cpp
     platform/ui/StackView.cpp
+    platform/ui/TableView.cpp
     platform/ui/TextField.cpp
     platform/ui/TextMeasure.cpp
     platform/ui/Toast.cpp
@@ -30,12 +39,14 @@ vesko_add_library(vesko_platform_ui
     platform/ui/Window.cpp
   DEPS
     vesko_platform
+    vesko_platform_net
     vesko_stb)
 
 if(VESKO_BUILD_TESTS)
   # Acting on the headless view tree as a user: taps, finding and reading views, tree dumps
   # against golden files, time until idle.
   add_library(vesko_test_ui STATIC
+    tests/support/ui/CountingImageFetcher.cpp
     tests/support/ui/UiDriver.cpp)
   target_link_libraries(vesko_test_ui PUBLIC vesko_options vesko_platform_ui vesko_test_support GTest::gtest)
 endif()
@@ -44,12 +55,18 @@ vesko_add_tests(vesko_platform_ui_tests
   SOURCES
     tests/platform/ui/AlertTest.cpp
     tests/platform/ui/AnimationTest.cpp
+    tests/platform/ui/CollectionViewTest.cpp
     tests/platform/ui/ControllerTest.cpp
+    tests/platform/ui/ConstraintsTest.cpp
     tests/platform/ui/ControlsTest.cpp
     tests/platform/ui/FuzzCorpusTest.cpp
+    tests/platform/ui/ImageFetchTest.cpp
     tests/platform/ui/ImageTest.cpp
+    tests/platform/ui/KeyboardTest.cpp
     tests/platform/ui/LayoutTest.cpp
     tests/platform/ui/ScreenTest.cpp
+    tests/platform/ui/ScrollViewTest.cpp
+    tests/platform/ui/TableViewTest.cpp
     tests/platform/ui/TapTest.cpp
     tests/platform/ui/TextTest.cpp
     tests/platform/ui/TouchTest.cpp
@@ -59,6 +76,7 @@ vesko_add_tests(vesko_platform_ui_tests
     tests/fuzz/ui_image/ui_image_fuzz.cpp
   DEPS
     vesko_platform_ui
+    vesko_test_net
     vesko_test_ui)
 
 # The bundle's placeholder pictures, generated under the names the screens load (flat colours

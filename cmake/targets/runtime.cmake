@@ -15,19 +15,21 @@ vesko_add_library(vesko_runtime
     rt2/iOS/VeskoNativePlayer_ios.cpp
     rt2/iOS/VeskoRTRootView.cpp
     rt2/iOS/VeskoRenderTicker.cpp
+    rt2/iOS/VideoViewHolder.cpp
+    rt2/iOS/VeskoWebSocketIOS.cpp
     rt2/iOS/iOSNativeContext.cpp
     # Minimal systems.
-    rt2/input/Sensors.cpp
-    rt2/input/TextInput.cpp
-    rt2/input/TouchSystem.cpp
-    rt2/media/NativeAudio.cpp
-    rt2/media/NativeVideo.cpp
     rt2/script/runtime/GameLauncher.cpp
     rt2/script/runtime/HtmlLoader.cpp
     rt2/script/runtime/PackageLoaders.cpp
-    rt2/socket/WebSocket.cpp
   DEPS
+    vesko_input
+    vesko_socket
+    vesko_nr
     vesko_storage
+    vesko_media
+    vesko_text
+    vesko_canvas2d
     vesko_native_bindings
     vesko_webgl
     vesko_builtin
@@ -37,6 +39,7 @@ vesko_add_library(vesko_runtime
     vesko_script
     vesko_net
     vesko_gl
+    vesko_platform_websocket
     vesko_platform_ui
     vesko_core)
 
@@ -56,6 +59,7 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/iOS/EAGLContextScopeTest.cpp
     tests/rt2/iOS/HostApiTest.cpp
     tests/rt2/iOS/HostilePageTest.cpp
+    tests/rt2/iOS/InputPageTest.cpp
     tests/rt2/iOS/PageScriptsTest.cpp
     tests/rt2/iOS/PlayerTest.cpp
     tests/rt2/iOS/RenderTickerTest.cpp
@@ -64,11 +68,13 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/iOS/WebGLMainCanvasTest.cpp
     tests/rt2/core/FileTestSupport.cpp
     tests/rt2/script/runtime/PackageLoadersTest.cpp
+    tests/rt2/socket/WebSocketPageTest.cpp
   DEPS
     vesko_runtime
     vesko_test_runtime
     vesko_test_script
-    vesko_test_net)
+    vesko_test_net
+    vesko_test_websocket)
 
 # localStorage, sessionStorage and indexedDB driven by pages; a later launch of the app is a
 # separate process (the storage child) on the same home.
@@ -127,4 +133,48 @@ if(VESKO_BUILD_TESTS)
       vesko_test_runtime
       vesko_test_net
       PkgConfig::SQLITE)
+endif()
+
+# The 2D canvas driven by pages in a whole runtime: the built-in adapter over the native
+# context, with pixels read back from canvases, from WebGL and from the screen.
+vesko_add_tests(vesko_canvas2d_page_tests
+  SOURCES
+    tests/rt2/script/bindings/canvas2d/Canvas2DPageTest.cpp
+  DEPS
+    vesko_runtime
+    vesko_test_runtime
+    vesko_test_net)
+
+# Canvas text driven by pages in a whole runtime: measuring through the built-in adapter, and
+# labels drawn on offscreen canvases and uploaded into WebGL.
+vesko_add_tests(vesko_text_page_tests
+  SOURCES
+    tests/rt2/graphics/text/CanvasTextPageTest.cpp
+  DEPS
+    vesko_runtime
+    vesko_test_runtime
+    vesko_test_net
+    vesko_test_fonts)
+
+# Sprites drawn with the 2D canvas beside the same scene in raw WebGL, in one run.
+if(TARGET vesko_test_runtime)
+  vesko_add_bench(vesko_canvas2d_bench
+    SOURCES
+      bench/canvas2d_bench.cpp
+    DEPS
+      vesko_runtime
+      vesko_test_runtime
+      vesko_test_net)
+endif()
+
+# WebSocket from script beside a plain Beast client against the same echo server.
+if(VESKO_BUILD_TESTS)
+  vesko_add_bench(vesko_socket_bench
+    SOURCES
+      bench/socket_bench.cpp
+    DEPS
+      vesko_runtime
+      vesko_test_runtime
+      vesko_test_net
+      vesko_test_websocket)
 endif()

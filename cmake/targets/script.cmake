@@ -26,7 +26,12 @@ vesko_add_library(vesko_script
 # dynamic linker would otherwise bind to the sanitized copies exported from our static libraries,
 # whose vptr check then fails on the library's own objects. Keep the archives' symbols private to
 # every executable that links the engine, and skip the vptr check in the engine layer itself.
-target_link_options(vesko_script INTERFACE -Wl,--exclude-libs,ALL)
+# Fuzz builds are the exception: clang links its sanitizer runtime as an archive, whose allocator
+# must stay visible to the shared libraries (hidden, libstdc++ allocates with malloc and the
+# sanitizer frees), and their vptr check is off already.
+if(NOT VESKO_FUZZ)
+  target_link_options(vesko_script INTERFACE -Wl,--exclude-libs,ALL)
+endif()
 if(VESKO_SANITIZE)
   target_compile_options(vesko_script PUBLIC -fno-sanitize=vptr)
 endif()

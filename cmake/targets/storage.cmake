@@ -1,9 +1,13 @@
 # Storage: the SQLite helper, the localStorage stores and sessionStorage, indexedDB over SQLite
-# and its script class.
+# and its script class, the file-system API and its script object.
 vesko_add_library(vesko_storage
   SOURCES
+    rt2/script/bindings/storage/FileSystemBinding.cpp
     rt2/script/bindings/storage/IndexedDBBinding.cpp
     rt2/storage/FileSystem.cpp
+    rt2/storage/FsOperations.cpp
+    rt2/storage/FsTask.cpp
+    rt2/storage/FsTransfers.cpp
     rt2/storage/IndexedDB.cpp
     rt2/storage/LocalStorage.cpp
     rt2/storage/SqliteHelper.cpp
@@ -13,13 +17,17 @@ vesko_add_library(vesko_storage
     rt2/storage/StorageManager.cpp
   DEPS
     vesko_script
+    vesko_net
     vesko_core
     vesko_platform
     PkgConfig::SQLITE)
 
 vesko_add_tests(vesko_storage_tests
   SOURCES
+    tests/rt2/core/FileTestSupport.cpp
+    tests/rt2/storage/FileSystemTest.cpp
     tests/rt2/storage/SqliteHelperTest.cpp
     tests/rt2/storage/StorageManagerTest.cpp
   DEPS
-    vesko_storage)
+    vesko_storage
+    vesko_test_script)

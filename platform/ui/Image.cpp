@@ -103,9 +103,9 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path)
     return loadFile(path, path);
 }
 
-std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale)
+std::shared_ptr<Image> Image::fromData(std::string_view bytes, double scale, std::string sourceName)
 {
-    return decode(bytes, scale, {});
+    return decode(bytes, scale, std::move(sourceName));
 }
 
 std::shared_ptr<Image> Image::filled(int width, int height, uint32_t rgba, std::string name)

@@ -25,8 +25,10 @@ public:
     // From a file; null when it cannot be read or decoded.
     static std::shared_ptr<Image> fromFile(const std::string& path);
     // From encoded bytes (PNG, JPEG, GIF's first frame, BMP); null when they do not decode.
-    // `scale` is the pixels per point (values that are not positive count as 1).
-    static std::shared_ptr<Image> fromData(std::string_view bytes, double scale = 1);
+    // `scale` is the pixels per point (values that are not positive count as 1); `sourceName`
+    // says where the bytes came from (a URL).
+    static std::shared_ptr<Image> fromData(
+        std::string_view bytes, double scale = 1, std::string sourceName = {});
     // A flat-coloured picture, for code that draws its own images.
     static std::shared_ptr<Image> filled(int width, int height, uint32_t rgba, std::string name = {});
 
@@ -35,7 +37,7 @@ public:
     int pixelWidth() const { return m_width; }
     int pixelHeight() const { return m_height; }
     double scale() const { return m_scale; }
-    // The name it was loaded by, or the path of its file; empty for images made from bytes.
+    // The name it was loaded by, the path of its file or the source given with its bytes.
     const std::string& sourceName() const { return m_sourceName; }
     // The pixel at (x, y) as 0xRRGGBBAA; 0 outside the picture.
     uint32_t pixelAt(int x, int y) const;

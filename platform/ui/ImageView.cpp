@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/Constraints.h"
+
 namespace platform {
 
 Rect imageRectForContentMode(ContentMode mode, Size image, const Rect& bounds)
@@ -62,6 +64,12 @@ Rect ImageView::imageRect() const
     if (!m_image)
         return {};
     return imageRectForContentMode(m_contentMode, m_image->size(), bounds());
+}
+
+void ImageView::setImage(std::shared_ptr<Image> image)
+{
+    m_image = std::move(image);
+    invalidateIntrinsicContentSize(*this);
 }
 
 Size ImageView::sizeThatFits(Size) const

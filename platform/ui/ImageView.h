@@ -35,7 +35,7 @@ public:
     explicit ImageView(std::shared_ptr<Image> image);
 
     const std::shared_ptr<Image>& image() const { return m_image; }
-    void setImage(std::shared_ptr<Image> image) { m_image = std::move(image); }
+    void setImage(std::shared_ptr<Image> image);
     // The shown image's source name (its bundle name or file path); empty without one.
     std::string imageName() const { return m_image ? m_image->sourceName() : std::string(); }
 

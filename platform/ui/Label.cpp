@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Constraints.h"
 #include "platform/ui/TextMeasure.h"
 
 namespace platform {
@@ -17,18 +18,21 @@ void Label::setText(std::string text)
 {
     m_text = AttributedString(std::move(text));
     setNeedsDisplay();
+    invalidateIntrinsicContentSize(*this);
 }
 
 void Label::setAttributedText(AttributedString text)
 {
     m_text = std::move(text);
     setNeedsDisplay();
+    invalidateIntrinsicContentSize(*this);
 }
 
 void Label::setFont(const Font& font)
 {
     m_font = font;
     setNeedsDisplay();
+    invalidateIntrinsicContentSize(*this);
 }
 
 void Label::setTextAlignment(TextAlignment alignment)
@@ -41,6 +45,7 @@ void Label::setNumberOfLines(int lines)
 {
     m_numberOfLines = lines < 0 ? 0 : lines;
     setNeedsDisplay();
+    invalidateIntrinsicContentSize(*this);
 }
 
 Color Label::colorAt(size_t index) const

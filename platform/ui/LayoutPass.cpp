@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Constraints.h"
 #include "platform/ui/UiLog.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -144,6 +145,7 @@ void runLayoutPass()
             if (!view->m_needsLayout)
                 continue;
             view->m_needsLayout = false;
+            layoutConstrainedSubviews(*view);
             view->layoutSubviews();
         }
     }

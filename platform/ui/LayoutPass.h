@@ -6,8 +6,9 @@ namespace platform {
 
 class View;
 
-// The layout pass of the main run loop: calls `layoutSubviews` on every view in a window that
-// was marked with `setNeedsLayout`, outer views before the views inside them, until no view
+// The layout pass of the main run loop: for every view in a window that was marked with
+// `setNeedsLayout`, outer views before the views inside them, places the subviews that have
+// layout rules (`layoutConstrainedSubviews`) and then calls `layoutSubviews`, until no view
 // in a window is marked. Views marked while outside a window wait until they are in one.
 void runLayoutPass();
 

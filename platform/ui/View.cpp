@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/ui/Constraints.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutPass.h"
 #include "platform/ui/Screen.h"
@@ -252,6 +253,7 @@ void View::layoutIfNeeded()
     auto self = sharedView();
     if (m_needsLayout) {
         m_needsLayout = false;
+        layoutConstrainedSubviews(*this);
         layoutSubviews();
     }
     auto children = m_subviews;

@@ -111,7 +111,8 @@ public:
     // A size change marks the view and its superview; adding a subview marks both views.
     void setNeedsLayout();
     bool needsLayout() const { return m_needsLayout; }
-    // Lays out this view when it is marked, then its subviews, depth first.
+    // Lays out this view when it is marked (its subviews with layout rules first, then
+    // `layoutSubviews`), then its subviews, depth first.
     void layoutIfNeeded();
     virtual void layoutSubviews() { }
     virtual Size sizeThatFits(Size size) const { return bounds().size; }

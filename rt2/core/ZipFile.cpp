@@ -151,6 +151,15 @@ Data ZipFile::getFileData(std::string_view name)
     return data;
 }
 
+std::vector<std::string> ZipFile::entryNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(m_index.size());
+    for (const auto& entry : m_index)
+        names.push_back(entry.first);
+    return names;
+}
+
 void ZipFile::close()
 {
     if (m_archive) {

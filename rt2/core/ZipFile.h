@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "rt2/core/Data.h"
 
@@ -48,6 +49,8 @@ public:
     Data getFileData(std::string_view name);
     // Zeros when the name is not indexed or nothing is open.
     Info getFileInfo(std::string_view name) const;
+    // The indexed entry names (directories are not indexed), in no particular order.
+    std::vector<std::string> entryNames() const;
 
     void close();
 

@@ -13,18 +13,36 @@
 #include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/graphics/DrawingBuffer.h"
 #include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
+#include "rt2/graphics/text/FontCanvasText.h"
+#include "rt2/graphics/text/FontManager.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/iOS/RuntimeScriptHost.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
+#include "rt2/iOS/VideoViewHolder.h"
+#include "rt2/iOS/VeskoWebSocketIOS.h"
+#include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "rt2/iOS/periphery/JSConsoleLog.h"
+#include "rt2/media/MediaSystem.h"
+#include "rt2/media/VideoView.h"
+#include "rt2/net/CacheManager.h"
+#include "rt2/net/Network.h"
+#include "rt2/script/bindings/canvas2d/Canvas2DBinding.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
+#include "rt2/script/bindings/input/TextInputBinding.h"
+#include "rt2/script/bindings/media/MediaBindings.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
+#include "rt2/script/bindings/nr/NrBindings.h"
 #include "rt2/script/bindings/page/DomBindings.h"
+#include "rt2/script/bindings/socket/WebSocketBinding.h"
+#include "rt2/script/bindings/storage/FileSystemBinding.h"
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
+#include "rt2/socket/WebSocketImpl.h"
+#include "rt2/storage/FileSystem.h"
 #include "rt2/storage/StorageEnvironment.h"
 
 namespace vesko {
@@ -51,7 +69,29 @@ void installGraphicsHooks()
     };
     installWebGL(std::move(host));
     addImageBindingHook();
+    Canvas2DHost canvas2d;
+    canvas2d.shared2dContext = []() -> Shared2dContext* {
+        NativeContext* context = NativeContext::current();
+        return context ? context->getShared2dContext() : nullptr;
+    };
+    installCanvas2D(std::move(canvas2d));
+    addNativeRendererBindingHook();
     DrawingBuffer::installFactory();
+}
+
+// 2D canvases draw text through the font manager, which finds downloaded font files in the
+// current context's HTTP cache.
+void installTextHooks()
+{
+    FontCanvasText::install();
+    FontManager::setCachedFileLookup([](std::string_view name) -> std::string {
+        NativeContext* context = NativeContext::current();
+        Network* network = context ? context->network() : nullptr;
+        CacheRecord record;
+        if (!network || !network->cacheManager().getCacheRecord(name, &record))
+            return {};
+        return record.path;
+    });
 }
 
 // Canvas elements offer themselves as the main canvas and report its size through vesko_native,
@@ -72,7 +112,8 @@ void installPageHooks()
 }
 
 // What localStorage and indexedDB need from the runtime: options (absent ones told apart from
-// empty ones), the current context's run mode and the work directory; and the indexedDB class.
+// empty ones), the current context's run mode, work directory and network manager; and the
+// indexedDB class and the fs object.
 class ContextStorageEnvironment : public StorageEnvironment {
 public:
     std::optional<std::string> option(std::string_view key) const override
@@ -87,13 +128,56 @@ public:
         return context ? context->runMode() : RunMode::Web;
     }
     std::string workDirectory() const override { return NativeContext::workDirectory(); }
+    Network* network() const override
+    {
+        NativeContext* context = NativeContext::current();
+        return context ? context->network() : nullptr;
+    }
 };
 
 void installStorageHooks()
 {
     static const ContextStorageEnvironment environment;
     StorageEnvironment::install(&environment);
+    addTextInputBindingHook();
+    addFileSystemBindingHook();
     addIndexedDBBindingHook();
+}
+
+// Sound and video: audio interruptions reach scripts as global events, packaged sounds are
+// extracted to disk in the package-with-page mode, and videos play in the player's full-screen
+// controller.
+void installMediaHooks()
+{
+    MediaSystem::Host host;
+    host.sendGlobalEvent
+        = [](std::string_view command) { ExternalInterface::sendGlobalEvent(command, nullptr); };
+    host.packagedFilePath = [](const std::string& source) -> std::optional<std::string> {
+        NativeContext* context = NativeContext::current();
+        CacheManager* cache = context ? context->getCacheManager() : nullptr;
+        CacheRecord record;
+        if (!cache || !cache->getCacheRecord(source, &record) || record.state != CacheStatePackage)
+            return std::nullopt;
+        return FileSystem::extractPackageFile(record.path);
+    };
+    MediaSystem::setHost(std::move(host));
+    VideoView::setHolderFactory([](VideoView* view) -> std::shared_ptr<VideoHolder> {
+        return VideoViewHolder::initWithVideoView(view);
+    });
+    addMediaBindingHook();
+}
+
+// Script WebSockets connect through the current context's socket queue.
+void installSocketHooks()
+{
+    addWebSocketBindingHook();
+    WebSocketImpl::setConnector(
+        [](const std::string& url, WebSocketImplBase* bridge) -> std::unique_ptr<WebSocketTransport> {
+            auto* context = dynamic_cast<iOSNativeContext*>(NativeContext::current());
+            if (!context || !context->socketQueue())
+                return nullptr;
+            return std::make_unique<VeskoWebSocketIOS>(url, bridge, *context->socketQueue());
+        });
 }
 
 // What the periphery needs from the runtime and the player above it. The player is the
@@ -130,8 +214,11 @@ void installRuntimeHooks()
     installed = true;
     RuntimeScriptHost::install();
     installGraphicsHooks();
+    installTextHooks();
     installPageHooks();
     installStorageHooks();
+    installMediaHooks();
+    installSocketHooks();
     installPlayerHooks();
 }
 

@@ -4,12 +4,16 @@
 
 #include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/NativeContext.h"
+#include "rt2/graphics/text/CanvasFont.h"
+#include "rt2/graphics/text/FontManager.h"
+#include "rt2/graphics/nr/NrEntryPoints.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/input/Sensors.h"
 #include "rt2/net/CacheManager.h"
 #include "rt2/script/bindings/native/VeskoNative.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
+#include "rt2/storage/FileSystem.h"
 #include "rt2/storage/StorageManager.h"
 
 namespace {
@@ -42,6 +46,16 @@ vesko::Network* RuntimeScriptHost::network()
 {
     vesko::NativeContext* context = vesko::NativeContext::current();
     return context ? context->network() : nullptr;
+}
+
+vesko::VeskoNativeRenderer* RuntimeScriptHost::nativeRenderer()
+{
+    // The renderer's state is the process's; nrInit marks the context that started it.
+    static vesko::NrEntryPoints entryPoints([] {
+        if (vesko::NativeContext* context = vesko::NativeContext::current())
+            context->setNativeRendererInitialised(true);
+    });
+    return vesko::NativeContext::current() ? &entryPoints : nullptr;
 }
 
 void RuntimeScriptHost::requestReload(std::string_view url)
@@ -130,6 +144,24 @@ std::string RuntimeScriptHost::localStorageGet(const std::string& key, bool* mis
 void RuntimeScriptHost::localStorageRemove(const std::string& key)
 {
     vesko::StorageManager::removeItem(key);
+}
+
+RuntimeScriptHost::LoadedFont RuntimeScriptHost::loadGameFont(std::string_view path)
+{
+    LoadedFont font;
+    font.path = vesko::FileSystem::extractPackageFile(std::string(path));
+    if (!font.path.empty())
+        font.name = vesko::FontManager::shared().loadFont(font.path);
+    return font;
+}
+
+double RuntimeScriptHost::textHeight(
+    std::string_view font, std::string_view, float size, bool bold, bool italic)
+{
+    // A selection of its own, as a 2D context would make for this font.
+    vesko::CanvasFont selection;
+    selection.setFontPath(font);
+    return selection.getFontHeight(bold, italic, size);
 }
 
 void RuntimeScriptHost::localStorageClear()

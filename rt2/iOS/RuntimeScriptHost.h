@@ -13,6 +13,7 @@ public:
 
     vesko::Timers* timers() override;
     vesko::Network* network() override;
+    vesko::VeskoNativeRenderer* nativeRenderer() override;
 
     void requestReload(std::string_view url) override;
     void setAnimationInterval(double seconds) override;
@@ -24,6 +25,10 @@ public:
     vesko::HTMLCanvasElement* mainCanvas() override;
     void setMainCanvas(vesko::HTMLCanvasElement* canvas) override;
     bool nativeRendererInitialised() override;
+
+    LoadedFont loadGameFont(std::string_view path) override;
+    double textHeight(
+        std::string_view font, std::string_view text, float size, bool bold, bool italic) override;
 
     void startSensor(int type, int interval) override;
     void stopSensor(int type) override;

@@ -126,16 +126,7 @@ void VeskoEAGLView::forwardTouches(Phase phase, const platform::TouchSet& touche
         if (input && input->mode() != vesko::TextInput::KeyboardBar)
             input->hide();
     }
-    vesko::TouchBatch batch;
-    double scale = contentScaleFactor();
-    batch.contentScale = static_cast<float>(scale);
-    for (const auto& touch : touches) {
-        platform::Point location = touch->locationInView(this);
-        batch.ids.push_back(touch->identifier());
-        batch.xs.push_back(static_cast<float>(location.x * scale));
-        batch.ys.push_back(static_cast<float>(location.y * scale));
-        batch.timestamps.push_back(touch->timestamp());
-    }
+    vesko::TouchBatch batch(touches, this, contentScaleFactor());
     switch (phase) {
     case Phase::Began:
         touchSystem->touchesBegin(batch);

@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/SerialQueue.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
+#include "platform/websocket/WebSocketClient.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/RunMode.h"
 #include "rt2/core/gl/ScreenGLContext.h"
@@ -15,8 +15,8 @@
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "rt2/iOS/periphery/JSConsoleLog.h"
+#include "rt2/input/InputBoxImp.h"
 #include "rt2/input/Sensors.h"
-#include "rt2/input/TextInput.h"
 #include "rt2/net/CacheManager.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/page/DomParser.h"
@@ -29,6 +29,7 @@ iOSNativeContext::iOSNativeContext()
 iOSNativeContext::~iOSNativeContext()
 {
     m_sensors.reset();
+    // Joins the sockets' thread; connections still open end without a report.
     m_queue.reset();
 }
 
@@ -80,15 +81,27 @@ bool iOSNativeContext::init()
     setScriptEngine(std::make_unique<vesko::ScriptEngine>(std::move(host)));
 
     // 3.-4. The script queue and the text input.
-    m_queue = std::make_unique<platform::SerialQueue>("com.vesko.jsthread");
-    m_textInput = vesko::ObjectRef<vesko::TextInput>::adopt(new vesko::TextInput(this));
+    // Its thread is "com.vesko.jsthread"; the clients' I/O and reports both run there.
+    m_queue = std::make_unique<platform::WebSocketQueue>();
+    vesko::TextInputHost inputHost;
+    inputHost.rootView = [this]() -> std::shared_ptr<platform::View> {
+        std::shared_ptr<VeskoNativePlayer_ios> owner = player();
+        return owner ? owner->rootView() : nullptr;
+    };
+    inputHost.offsetForKeyBoard = [this](double offset, bool visible) {
+        if (std::shared_ptr<VeskoNativePlayer_ios> owner = player())
+            owner->offsetForKeyBoard(offset, visible);
+    };
+    m_textInput = vesko::ObjectRef<vesko::TextInput>::adopt(new vesko::InputBoxImp(std::move(inputHost)));
 
     // 5. The systems every native context has.
     NativeContext::init();
 
     // 6. The sensors.
     trace("create sensors");
-    m_sensors = std::make_unique<vesko::Sensors>();
+    m_sensors = std::make_unique<vesko::Sensors>([](std::string_view command, const std::string& data) {
+        vesko::ExternalInterface::sendGlobalEvent(command, data.c_str());
+    });
     return true;
 }
 

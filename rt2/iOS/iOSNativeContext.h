@@ -5,7 +5,7 @@
 #include "rt2/core/runtime/NativeContext.h"
 
 namespace platform {
-class SerialQueue;
+class WebSocketQueue;
 }
 
 namespace vesko {
@@ -32,7 +32,8 @@ public:
     void setPlayer(const std::shared_ptr<VeskoNativePlayer_ios>& player) { m_player = player; }
     std::shared_ptr<VeskoNativePlayer_ios> player() const { return m_player.lock(); }
     vesko::Sensors* sensors() const { return m_sensors.get(); }
-    platform::SerialQueue* socketQueue() const { return m_queue.get(); }
+    // The sockets' queue: the one I/O thread of every WebSocket, where their reports run.
+    platform::WebSocketQueue* socketQueue() const { return m_queue.get(); }
 
     // The rectangle rotateView gives a w x h screen.
     static void rotatedFrame(double w, double h, double& x, double& y, double& width, double& height);
@@ -43,6 +44,6 @@ protected:
 
 private:
     std::weak_ptr<VeskoNativePlayer_ios> m_player;
-    std::unique_ptr<platform::SerialQueue> m_queue;
+    std::unique_ptr<platform::WebSocketQueue> m_queue;
     std::unique_ptr<vesko::Sensors> m_sensors;
 };

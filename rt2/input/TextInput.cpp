@@ -1,41 +1,52 @@
 #include "rt2/input/TextInput.h"
 
-#include "rt2/core/Log.h"
+#include "rt2/script/bindings/input/TextInputBinding.h"
 
 namespace vesko {
 
-TextInput::TextInput(NativeContext* context)
-    : m_context(context)
+TextInput::TextInput(TextInputHost host)
+    : m_host(std::move(host))
 {
 }
 
-void TextInput::create()
+// A text input being destroyed (its boxes close on the way) calls no script: the call would
+// take and drop a reference to it, and the drop would delete it a second time.
+bool TextInput::canCallScripts() const
 {
-    if (m_created) {
-        logPrint(LOG_WARNING, "repeated creation of InputBoxImp");
+    return refCount() > 0;
+}
+
+void TextInput::createScriptObject(JSContextRef context)
+{
+    CoreObject::makeScriptWrapper(context, textInputClass(), this);
+}
+
+void TextInput::notify(int code, const std::string& text)
+{
+    if (!canCallScripts())
         return;
-    }
-    m_created = true;
+    invoke("notify", code, text.c_str());
 }
 
-void TextInput::show(int type, int id, const std::string& configJson)
+void TextInput::notify(int code, int value)
 {
-    m_mode = type;
+    if (!canCallScripts())
+        return;
+    invoke("notify", code, value);
 }
 
-void TextInput::hide()
+void TextInput::wxnotify(int code, const std::string& text)
 {
-    ++m_hideCount;
-    m_mode = None;
+    if (!canCallScripts())
+        return;
+    invoke("wxnotify", code, text.c_str());
 }
 
-void TextInput::setBound(const std::string& json)
+void TextInput::wxnotify(int code, int value)
 {
-}
-
-void TextInput::setText(const std::string& text, int color)
-{
-    m_text = text;
+    if (!canCallScripts())
+        return;
+    invoke("wxnotify", code, value);
 }
 
 } // namespace vesko

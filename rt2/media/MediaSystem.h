@@ -1,31 +1,54 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rt2/core/RunMode.h"
+
 namespace vesko {
 
-class NativeContext;
+class AudioEngine;
 
-// The native context's audio system.
-//
-// Minimal version: no audio engine exists yet, so init reports none and the per-frame,
-// pause and resume steps do nothing. The full system replaces this file.
+// The native context's audio system: it makes the audio engine and passes the frame update,
+// pause and resume on to it. The script audio objects reach the engine of the current media
+// system. Main thread.
 class MediaSystem {
 public:
-    explicit MediaSystem(NativeContext* context)
-        : m_context(context)
-    {
-    }
+    // What the media system needs from the runtime above it (installed with the runtime's hooks;
+    // tests install what they need).
+    struct Host {
+        // Sends a device-wide event ("RTGlobalEvent" with this command and no data) to scripts.
+        std::function<void(std::string_view command)> sendGlobalEvent;
+        // In the package-with-page mode: the disk path of a source that lies inside a package,
+        // extracted first ("" when extraction failed); nullopt when it is not in a package.
+        std::function<std::optional<std::string>(const std::string& source)> packagedFilePath;
+    };
+    static void setHost(Host host);
+    static const Host& host();
 
-    // Whether an audio engine exists.
-    bool init() { return false; }
-    void update(float dt) { }
-    void pause() { m_paused = true; }
-    void resume() { m_paused = false; }
+    explicit MediaSystem(RunMode runMode);
+    ~MediaSystem();
+    MediaSystem(const MediaSystem&) = delete;
+    MediaSystem& operator=(const MediaSystem&) = delete;
 
-    bool isPaused() const { return m_paused; }
+    // The media system of the current native context, or null.
+    static MediaSystem* current();
+
+    // Makes the audio engine once; whether there is one.
+    bool init();
+    void update(float dt);
+    void pause();
+    void resume();
+
+    AudioEngine* engine() const { return m_engine.get(); }
+    RunMode runMode() const { return m_runMode; }
 
 private:
-    NativeContext* m_context;
-    bool m_paused { false };
+    RunMode m_runMode;
+    std::unique_ptr<AudioEngine> m_engine;
 };
 
 } // namespace vesko

@@ -1,18 +1,37 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "rt2/core/object/CoreObject.h"
+#include "rt2/core/object/ScriptRef.h"
 
 namespace vesko {
 
-// The native side of the script class NativeAudio.
-//
-// Minimal version: there is no audio engine yet, so every load fails at once ("onError") and
-// the object only keeps its properties. The full object replaces this file.
+class AudioEngine;
+class AudioPlayer;
+
+// The native side of the script class NativeAudio: one sound that a script loads from a file
+// path, plays, pauses, stops, seeks and destroys. Progress goes to the methods "onCanplay" ...
+// "onSeeked" of the callback object the script gives. Each object owns at most one player of
+// the current audio engine, which calls back through dispatchEvent. Main thread.
 class NativeAudio : public CoreObject {
 public:
-    enum State { StateNone = 0, StateLoaded = 2, StateFailed = 3 };
+    enum State : int { StateNotLoaded = 0, StateLoaded = 2, StateFailed = 3 };
+    // Event codes, the indexes of the method table.
+    enum Event : int {
+        EventCanplay = 0,
+        EventEnd = 1,
+        EventError = 2,
+        EventTimeUpdate = 3,
+        EventPlay = 4,
+        EventPause = 5,
+        EventStop = 6,
+        EventWaiting = 7,
+        EventSeeking = 8,
+        EventSeeked = 9,
+    };
+    static const char* eventMethod(int event);
 
     NativeAudio();
     ~NativeAudio() override;
@@ -23,36 +42,44 @@ public:
     void stop();
     void destroy();
     void onLoadError();
-    void setCallbackObject(CoreObject* object);
+    void setCallbackObject(CoreObject* handle);
     void onSetTimeCallback(bool add);
 
-    float getDuration() const { return 0; }
-    float getCurrentTime() const { return m_pendingTime; }
-    float getVolume() const { return 1; }
+    float getDuration() const;
+    float getCurrentTime() const;
+    void setCurrentTime(float seconds);
+    float getVolume() const;
+    void setVolume(float volume);
     bool getAutoplay() const { return m_autoplay; }
+    void setAutoplay(bool autoplay) { m_autoplay = autoplay; }
     bool getLoop() const { return m_loop; }
+    void setLoop(bool loop) { m_loop = loop; }
     bool getPaused() const { return !m_playing; }
     float getBuffered() const { return 0; }
-    void setCurrentTime(float time);
-    void setVolume(float volume) { m_volume = volume; }
-    void setAutoplay(bool autoplay) { m_autoplay = autoplay; }
-    void setLoop(bool loop) { m_loop = loop; }
+
+    // From the engine: an event of `player`, dropped unless it is this object's current one.
+    void dispatchEvent(AudioPlayer* player, int event);
 
     int state() const { return m_state; }
-    int timeListenerCount() const { return m_timeListeners; }
+    AudioPlayer* player() const { return m_player.get(); }
+
+    void createScriptObject(JSContextRef context) override;
 
 private:
-    void fire(const char* event);
+    void startPlayback();
+    void fire(int event);
+    void dropPlayer();
 
-    CoreObject* m_callbackObject { nullptr };
+    ScriptRef<CoreObject> m_callbackObject;
+    std::unique_ptr<AudioPlayer> m_player;
+    bool m_playOnLoad { false };
     bool m_autoplay { false };
     bool m_loop { false };
     bool m_playing { false };
-    int m_state { StateNone };
+    int m_state { StateNotLoaded };
     float m_pendingTime { 0 };
     float m_volume { -1 };
-    int m_timeListeners { 0 };
-    std::string m_src;
+    int m_timeUpdateListeners { 0 };
 };
 
 } // namespace vesko

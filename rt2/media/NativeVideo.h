@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "rt2/core/object/CoreObject.h"
@@ -8,36 +10,44 @@
 namespace vesko {
 
 class ScriptFunctionHandle;
+class VideoView;
 
-// The native side of the script class NativeVideo.
-//
-// Minimal version: there is no video view yet; a load reports "error" to its listeners and
-// the properties are only kept. The full object replaces this file.
+// The native side of the script class NativeVideo: a video file that a script loads from a
+// local path and plays full screen in the platform's player, with listeners for "canplay",
+// "ended", "error" and "waiting" (nothing raises "waiting"). Main thread.
 class NativeVideo : public CoreObject {
 public:
-    NativeVideo() = default;
+    NativeVideo();
+    ~NativeVideo() override;
 
     void load();
-    void play() { }
-    void pause() { }
+    // Only once the video can play.
+    void play();
+    void pause();
     void addEventListener(const std::string& type, ScriptFunctionHandle* function);
     void removeEventListener(const std::string& type, ScriptFunctionHandle* function);
 
     int getWidth() const { return m_width; }
-    int getHeight() const { return m_height; }
-    float getVolume() const { return m_volume; }
-    float getCurrentTime() const { return 0; }
-    float getDuration() const { return 0; }
-    const std::string* getSrc() const { return m_hasSrc ? &m_src : nullptr; }
     void setWidth(int width) { m_width = width; }
+    int getHeight() const { return m_height; }
     void setHeight(int height) { m_height = height; }
-    void setVolume(float volume) { m_volume = volume; }
-    void setCurrentTime(float) { }
-    void setSrc(const std::string& src)
-    {
-        m_src = src;
-        m_hasSrc = true;
-    }
+    float getVolume() const;
+    void setVolume(float volume);
+    float getCurrentTime() const;
+    void setCurrentTime(float seconds);
+    float getDuration() const;
+    const std::optional<std::string>& getSrc() const { return m_src; }
+    void setSrc(std::string src) { m_src = std::move(src); }
+
+    bool isLoaded() const { return m_loaded; }
+    VideoView* view() const { return m_view.get(); }
+
+    // From the video view.
+    void onCanPlay();
+    void onEnded();
+    void onError();
+
+    void createScriptObject(JSContextRef context) override;
 
 private:
     ListenerList* listFor(const std::string& type);
@@ -46,12 +56,11 @@ private:
     ListenerList m_ended;
     ListenerList m_error;
     ListenerList m_waiting;
-    std::string m_src;
-    bool m_hasSrc { false };
+    std::unique_ptr<VideoView> m_view;
+    std::optional<std::string> m_src;
     bool m_loaded { false };
     int m_width { 0 };
     int m_height { 0 };
-    float m_volume { 1 };
 };
 
 } // namespace vesko

@@ -1,39 +1,116 @@
 #include "rt2/socket/WebSocket.h"
 
+#include "rt2/core/object/ScriptValue.h"
+#include "rt2/script/InternedNames.h"
+#include "rt2/socket/WebSocketImpl.h"
+
 namespace vesko {
-
-namespace {
-
-// Interned names of the listener's methods.
-constexpr int kOnError = 20;
-constexpr int kOnClose = 22;
-
-} // namespace
 
 WebSocket::~WebSocket()
 {
-    if (m_listener)
-        m_listener->scriptRelease();
+    if (m_impl) {
+        // The connection ends without any event to the script.
+        WebSocketImpl* impl = m_impl;
+        m_impl = nullptr;
+        impl->clearOwner();
+        impl->close();
+        impl->release();
+    }
 }
 
-void WebSocket::open(const std::string& url, const std::string& protocol, CoreObject* listener)
+std::string WebSocket::normalizeUrl(const std::string& url)
 {
-    if (listener)
-        listener->scriptRetain();
-    if (m_listener)
-        m_listener->scriptRelease();
-    m_listener = listener;
-    m_readyState = Closed;
-    if (m_listener) {
-        m_listener->invokeByIndex(kOnError, "WebSocket is not available");
-        m_listener->invokeByIndex(kOnClose, "");
+    size_t colon = url.find(':');
+    if (colon == std::string::npos)
+        return url;
+    size_t end = colon + 1;
+    while (end < url.size() && (url[end] == '/' || url[end] == '\\'))
+        ++end;
+    return url.substr(0, colon) + "://" + url.substr(end);
+}
+
+void WebSocket::open(const std::string& url, const std::string&, CoreObject* callback)
+{
+    m_callback.reset(callback);
+    if (m_impl || m_readyState == Closed)
+        return;
+    m_impl = new WebSocketImpl(this);
+    m_impl->connect(normalizeUrl(url));
+}
+
+void WebSocket::send(const ScriptValue& data)
+{
+    if (!m_impl)
+        return;
+    if (data.type() == ScriptValue::String) {
+        m_impl->sendText(std::string(data.payload.text ? data.payload.text : "", data.count));
+    } else if (data.isTypedArray()) {
+        size_t length = data.byteLength();
+        auto* bytes = static_cast<const char*>(data.payload.bytes);
+        m_impl->sendBinary(bytes && length ? std::string(bytes, length) : std::string());
     }
 }
 
 void WebSocket::close()
 {
-    if (m_readyState == Connecting || m_readyState == Open)
-        m_readyState = Closing;
+    if (m_readyState == Closing || m_readyState == Closed)
+        return;
+    m_readyState = Closing;
+    if (m_impl)
+        m_impl->close();
+}
+
+void WebSocket::onOpen()
+{
+    if (m_readyState != Connecting)
+        return;
+    m_readyState = Open;
+    if (m_callback)
+        m_callback->invokeByIndex(NameOnOpen);
+}
+
+void WebSocket::onMessage(const std::string& text)
+{
+    if ((m_readyState == Open || m_readyState == Closing) && m_callback)
+        m_callback->invokeByIndex(NameOnMsg, std::string_view(text));
+}
+
+void WebSocket::onBinaryMessage(const std::string& bytes)
+{
+    if ((m_readyState != Open && m_readyState != Closing) || !m_callback)
+        return;
+    ScriptValue buffer = ScriptValue::fromTypedArray(ScriptValue::ArrayBuffer, bytes.data(), bytes.size());
+    CoreObject::callScriptMethodByIndex(m_callback.get(), ScriptValue::Undefined, NameOnMsg, 1, &buffer);
+}
+
+void WebSocket::onError(const std::string& description)
+{
+    if (m_readyState != Closed && m_callback)
+        m_callback->invokeByIndex(NameOnError, std::string_view(description));
+}
+
+void WebSocket::dropImpl()
+{
+    if (!m_impl)
+        return;
+    WebSocketImpl* impl = m_impl;
+    m_impl = nullptr;
+    impl->clearOwner();
+    impl->release();
+}
+
+void WebSocket::onClose()
+{
+    if (m_readyState == Closed)
+        return;
+    m_readyState = Closed;
+    dropImpl();
+    // The callback may let the script drop this object: both stay alive to the end of the call.
+    ScriptRef<CoreObject> callback = std::move(m_callback);
+    retain();
+    if (callback)
+        callback->invokeByIndex(NameOnClose);
+    release();
 }
 
 } // namespace vesko

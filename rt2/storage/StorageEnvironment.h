@@ -8,9 +8,11 @@
 
 namespace vesko {
 
-// What the storage systems need from the runtime around them: its options, run mode and work
-// directory. The native context installs one that reads its own; the default knows no options,
-// runs mode 0 and has no work directory.
+class Network;
+
+// What the storage systems need from the runtime around them: its options, run mode, work
+// directory and network manager. The native context installs one that reads its own; the default knows no
+// options, runs mode 0 and has no work directory.
 class StorageEnvironment {
 public:
     virtual ~StorageEnvironment() = default;
@@ -20,6 +22,9 @@ public:
     virtual RunMode runMode() const { return RunMode::Web; }
     // Ends with "/" when not empty.
     virtual std::string workDirectory() const { return {}; }
+    // The current context's network manager, for the file system's downloads and uploads;
+    // null when there is none.
+    virtual Network* network() const { return nullptr; }
 
     // The installed environment (the default one until something is installed).
     static const StorageEnvironment& current();

@@ -15,6 +15,8 @@
 #include "rt2/graphics/ImageSystem.h"
 #include "rt2/graphics/VeskoSplash.h"
 #include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/text/FontManager.h"
+#include "rt2/graphics/nr/NativeRender.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/input/TextInput.h"
 #include "rt2/input/TouchSystem.h"
@@ -180,6 +182,9 @@ bool NativeContext::init()
         m_state = State::Starting;
         ExternalInterface::reportState("starting");
         FileSystem::init(workDirectory());
+    } else {
+        // The roots of an earlier context in package mode must not outlive it.
+        FileSystem::reset();
     }
 
     // 3. Creation.
@@ -190,9 +195,11 @@ bool NativeContext::init()
     trace("create image system");
     m_imageSystem = std::make_unique<ImageSystem>(this);
     trace("create media system");
-    m_mediaSystem = std::make_unique<MediaSystem>(this);
+    m_mediaSystem = std::make_unique<MediaSystem>(m_runMode);
     trace("create touch system");
-    m_touchSystem = std::make_unique<TouchSystem>(this);
+    m_touchSystem
+        = std::make_unique<TouchSystem>([this](int type, int count, const int64_t* ids, const float* xs,
+                                            const float* ys) { onTouch(type, count, ids, xs, ys); });
     trace("create page parser");
     // The context keeps the loader; the parser only refers to it until its destroy.
     m_htmlLoader = std::make_unique<HtmlLoader>(this);
@@ -465,9 +472,16 @@ void NativeContext::tearDown(Teardown scope)
     m_textInput = nullptr;
     step("delete task system");
     m_taskSystem.reset();
+    if (m_nativeRenderEnabled || m_nativeRendererInitialised) {
+        step("shut the native renderer down");
+        NativeRender::shutdown();
+        m_nativeRendererInitialised = false;
+    }
 
     step("delete texture manager");
     m_imageCache.reset();
+    step("clear font caches");
+    FontManager::shared().clear();
     step("release shared 2d context");
     m_shared2dContext = nullptr;
     if (stopping) {

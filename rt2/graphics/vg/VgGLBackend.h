@@ -60,8 +60,8 @@ public:
     void flush(int flipY);
     void fill(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor, float fringe,
         const float* bounds, const VgPath* paths, int pathCount);
-    void stroke(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor, float fringe,
-        float strokeWidth, const VgPath* paths, int pathCount);
+    void stroke(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
+        float fringe, float strokeWidth, const VgPath* paths, int pathCount);
     void clip(const VgCompositeState& composite, const VgPath* paths, int pathCount);
     void restoreClip();
     void text(std::unique_ptr<TextCommand> command, const VgCompositeState& composite, const VgPaint& paint,
@@ -189,7 +189,10 @@ private:
     void drawClipPush(const Call& call);
     void drawClipPop();
     void drawText(const Call& call);
-    void drawImage(const Call& call);
+    // Draws the image call at `first` together with the image calls right after it that sample
+    // the same texture with the same paint and blend (sprites of one sheet): one draw for the
+    // run. Returns the index of the run's last call.
+    size_t drawImages(size_t first);
     void compositeClipLayer();
     void bindLayerOrCanvas();
     void clearBoundLayer();
@@ -230,6 +233,11 @@ private:
     std::vector<uint32_t> m_indices;
     std::vector<uint16_t> m_indices16;
     std::vector<UniformBlock> m_uniforms;
+    // One run of image calls: its quads and their commands, kept until the run is drawn (a
+    // command made for a pixel block deletes its texture when it goes).
+    std::vector<VgVertex> m_imageVertices;
+    std::vector<GLushort> m_imageIndices;
+    std::vector<std::unique_ptr<ImageCommand>> m_imageRun;
     std::vector<Call> m_clipStack;
     std::vector<Command> m_commands;
     MergeMemory m_merge;

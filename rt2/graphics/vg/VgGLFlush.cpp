@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
+#include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/TextCommand.h"
 #include "rt2/graphics/vg/VgGLBackend.h"
-#include "platform/gl/GLApi.h"
 
 namespace vesko {
 
@@ -54,7 +54,8 @@ void VgGLBackend::ensureClipLayer()
     } else {
         GLState::bindTexture(GL_TEXTURE_2D, m_layer.texture);
     }
-    platform::glApi.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    platform::glApi.texImage2D(
+        GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     GLState::bindFramebuffer(GL_FRAMEBUFFER, m_layer.framebuffer);
     GLState::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_layer.texture, 0);
     if (make && m_stencilRenderbuffer)
@@ -74,7 +75,8 @@ void VgGLBackend::setVertexBase(int base)
     auto offset = [](size_t bytes) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(bytes)); };
     size_t first = static_cast<size_t>(base) * sizeof(VgVertex);
     GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), offset(first));
-    GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), offset(first + 2 * sizeof(float)));
+    GLState::vertexAttribPointer(
+        1, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), offset(first + 2 * sizeof(float)));
     m_vertexBase = base;
 }
 
@@ -92,7 +94,8 @@ bool VgGLBackend::uploadFrame()
         for (size_t i = 0; i < m_indices.size(); ++i)
             m_indices16[i] = static_cast<uint16_t>(m_indices[i]);
         GLState::bufferData(GL_ELEMENT_ARRAY_BUFFER,
-            static_cast<GLsizeiptr>(m_indices16.size() * sizeof(uint16_t)), m_indices16.data(), GL_STREAM_DRAW);
+            static_cast<GLsizeiptr>(m_indices16.size() * sizeof(uint16_t)), m_indices16.data(),
+            GL_STREAM_DRAW);
     }
     m_buffersBound = true;
     GLState::enableVertexAttribArray(0);
@@ -155,8 +158,10 @@ void VgGLBackend::drawTriangles(const Call& call)
     setVertexBase(call.vertexBase);
     m_lastStats.triangles += call.triangleIndexCount / 3;
     size_t size = m_wideIndices ? sizeof(uint32_t) : sizeof(uint16_t);
-    GLState::drawElements(GL_TRIANGLES, call.triangleIndexCount, m_wideIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-        reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<size_t>(call.triangleIndexOffset) * size)));
+    GLState::drawElements(GL_TRIANGLES, call.triangleIndexCount,
+        m_wideIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(
+            static_cast<uintptr_t>(static_cast<size_t>(call.triangleIndexOffset) * size)));
 }
 
 void VgGLBackend::drawStrip(const Call& call)
@@ -168,7 +173,8 @@ void VgGLBackend::drawStrip(const Call& call)
     size_t size = m_wideIndices ? sizeof(uint32_t) : sizeof(uint16_t);
     GLState::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount,
         m_wideIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-        reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<size_t>(call.stripIndexOffset) * size)));
+        reinterpret_cast<const void*>(
+            static_cast<uintptr_t>(static_cast<size_t>(call.stripIndexOffset) * size)));
 }
 
 void VgGLBackend::drawStencilFill(const Call& call)
@@ -333,27 +339,60 @@ void VgGLBackend::drawText(const Call& call)
     checkError("textCmd");
 }
 
-void VgGLBackend::drawImage(const Call& call)
+size_t VgGLBackend::drawImages(size_t first)
 {
-    if (call.commandIndex < 0 || static_cast<size_t>(call.commandIndex) >= m_commands.size())
-        return;
-    std::unique_ptr<ImageCommand> command = std::move(m_commands[static_cast<size_t>(call.commandIndex)].image);
-    if (!command)
-        return;
+    // Quads of one draw, within the reach of 16-bit indices.
+    constexpr size_t kMaxQuads = 65536 / 4;
+    const Call& call = m_calls[first];
+    auto commandAt = [this](const Call& c) -> std::unique_ptr<ImageCommand>* {
+        if (c.commandIndex < 0 || static_cast<size_t>(c.commandIndex) >= m_commands.size())
+            return nullptr;
+        auto& slot = m_commands[static_cast<size_t>(c.commandIndex)].image;
+        return slot ? &slot : nullptr;
+    };
+    std::unique_ptr<ImageCommand>* slot = commandAt(call);
+    if (!slot)
+        return first;
     setUniforms(call.uniformOffset, 0);
     GLState::disable(GL_CULL_FACE);
     // A first upload binds the new texture behind the cache's back.
     m_boundTexture = kUnknownTexture;
-    GLuint texture = command->resolveTexture();
+    const GLuint texture = (*slot)->resolveTexture();
+    m_imageRun.clear();
+    m_imageRun.push_back(std::move(*slot));
+    size_t last = first;
     if (texture) {
-        GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), &command->vertices[0].x);
-        GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), &command->vertices[0].u);
+        const UniformBlock& paint = m_uniforms[static_cast<size_t>(call.uniformOffset)];
+        while (last + 1 < m_calls.size() && m_imageRun.size() < kMaxQuads) {
+            const Call& next = m_calls[last + 1];
+            if (next.type != ImageDraw || next.blend != call.blend
+                || m_uniforms[static_cast<size_t>(next.uniformOffset)] != paint)
+                break;
+            std::unique_ptr<ImageCommand>* nextSlot = commandAt(next);
+            if (!nextSlot || (*nextSlot)->resolveTexture() != texture)
+                break;
+            m_imageRun.push_back(std::move(*nextSlot));
+            ++last;
+        }
+        m_imageVertices.clear();
+        m_imageIndices.clear();
+        for (const auto& command : m_imageRun) {
+            const auto base = static_cast<GLushort>(m_imageVertices.size());
+            m_imageVertices.insert(m_imageVertices.end(), command->vertices.begin(), command->vertices.end());
+            for (GLushort index : kQuadIndices)
+                m_imageIndices.push_back(static_cast<GLushort>(base + index));
+        }
+        GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), &m_imageVertices[0].x);
+        GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), &m_imageVertices[0].u);
         m_vertexBase = -1;
         bindTexture(texture);
-        GLState::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kQuadIndices);
+        GLState::drawElements(GL_TRIANGLES, static_cast<GLsizei>(m_imageIndices.size()), GL_UNSIGNED_SHORT,
+            m_imageIndices.data());
     }
+    m_imageRun.clear();
     GLState::enable(GL_CULL_FACE);
     checkError("imageCmd");
+    return last;
 }
 
 void VgGLBackend::flush(int flipY)
@@ -403,7 +442,8 @@ void VgGLBackend::flush(int flipY)
     GLState::uniform2fv(m_locViewSize, 1, viewSize);
     GLState::uniform1i(m_locFlipY, flipY);
 
-    for (const Call& call : m_calls) {
+    for (size_t i = 0; i < m_calls.size(); ++i) {
+        const Call& call = m_calls[i];
         bool fromClientMemory = call.type == Text || call.type == ImageDraw;
         if (call.type != ClipPop)
             setBlend(call.blend);
@@ -419,13 +459,27 @@ void VgGLBackend::flush(int flipY)
             setVertexBase(0);
         }
         switch (call.type) {
-        case StencilFill: drawStencilFill(call); break;
-        case ConvexFill: drawConvexFill(call); break;
-        case Stroke: drawStroke(call); break;
-        case ClipPush: drawClipPush(call); break;
-        case ClipPop: drawClipPop(); break;
-        case Text: drawText(call); break;
-        case ImageDraw: drawImage(call); break;
+        case StencilFill:
+            drawStencilFill(call);
+            break;
+        case ConvexFill:
+            drawConvexFill(call);
+            break;
+        case Stroke:
+            drawStroke(call);
+            break;
+        case ClipPush:
+            drawClipPush(call);
+            break;
+        case ClipPop:
+            drawClipPop();
+            break;
+        case Text:
+            drawText(call);
+            break;
+        case ImageDraw:
+            i = drawImages(i);
+            break;
         }
         if (call.type != ClipPush && call.type != ClipPop && m_layer.on)
             m_layer.dirty = true;

@@ -30,6 +30,9 @@ public:
     virtual std::string toDataURL() = 0;
     // The context as the main GL context draws it.
     virtual GLContextUser* glContextUser() = 0;
+    // Called by the present of the main canvas before the main GL context draws this context's
+    // frame: a context that draws offscreen hands its finished frame over here.
+    virtual void prepareForPresent() { }
 };
 
 } // namespace vesko

@@ -85,7 +85,13 @@ public:
     // The canvas's rendering context as the main GL context draws it; null without one.
     virtual GLContextUser* renderingContextUser() const;
     // Whether there is something to present.
-    virtual bool prepareForPresent() { return m_context.get() != nullptr; }
+    virtual bool prepareForPresent()
+    {
+        if (!m_context)
+            return false;
+        m_context->prepareForPresent();
+        return true;
+    }
 
 protected:
     const char* scriptClassName() const override { return "HTMLCanvasElement"; }

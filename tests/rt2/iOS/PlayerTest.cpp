@@ -86,12 +86,12 @@ TEST(PlayerTest, PauseAndResumeAreCounted)
     player->pause();
     player->pause();
     EXPECT_FALSE(context->isRunning());
-    EXPECT_FALSE(context->sensors()->isActive(1));
+    EXPECT_FALSE(context->sensors()->isRunning(1));
     player->resume();
     EXPECT_FALSE(context->isRunning()) << "two pauses need two resumes";
     player->resume();
     EXPECT_TRUE(context->isRunning());
-    EXPECT_TRUE(context->sensors()->isActive(1));
+    EXPECT_TRUE(context->sensors()->isRunning(1));
     player->resume();
     EXPECT_EQ(context->pauseCount(), 0);
     EXPECT_TRUE(context->isRunning());

@@ -7,15 +7,17 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "rt2/core/SysDevice.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/core/object/ScriptValue.h"
-#include "rt2/core/SysDevice.h"
 #include "rt2/iOS/ScreenAdapter.h"
 #include "rt2/iOS/VeskoEAGLView.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "rt2/iOS/VeskoRTRootView.h"
 #include "rt2/iOS/iOSNativeContext.h"
-#include "rt2/input/TextInput.h"
+#include "rt2/iOS/input/VeskoInputBoxIOS.h"
+#include "rt2/iOS/input/VeskoWXKeyboard.h"
+#include "rt2/input/InputBoxImp.h"
 #include "rt2/input/TouchSystem.h"
 #include "rt2/script/ScriptEngine.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
@@ -196,26 +198,28 @@ TEST_F(GLViewTest, RenderbufferFollowsTheLayout)
     EXPECT_EQ(frame.pixel(frame.width / 2, frame.height / 2), 0u);
 }
 
-TEST_F(GLViewTest, TouchHidesASingleLineInputButNotTheKeyboardBar)
+TEST_F(GLViewTest, ATouchClosesAnEditBoxButNeverTheKeyboardBar)
 {
     iOSNativeContext* context = m_runtime->context();
-    vesko::TextInput* input = context->textInput();
+    auto* input = static_cast<vesko::InputBoxImp*>(context->textInput());
     auto window = m_runtime->host().window();
     ASSERT_NE(window, nullptr);
     platform::TouchInput finger { 1, { 50, 100 } };
 
-    input->show(vesko::TextInput::SingleLine, 1, "{}");
-    int hides = input->hideCount();
-    window->sendTouches(platform::TouchPhase::Began, { &finger, 1 }, 0);
-    EXPECT_EQ(input->hideCount(), hides + 1);
-    EXPECT_EQ(context->touchSystem()->activeTouches().size(), 1u);
-    window->sendTouches(platform::TouchPhase::Ended, { &finger, 1 }, 0);
+    for (int mode : { vesko::TextInput::SingleLine, vesko::TextInput::MultiLine }) {
+        SCOPED_TRACE(mode);
+        input->show(mode, 1, R"({"w":100,"h":30})");
+        ASSERT_TRUE(input->inputBox()->isEditing());
+        window->sendTouches(platform::TouchPhase::Began, { &finger, 1 }, 0);
+        EXPECT_FALSE(input->inputBox()->isEditing());
+        EXPECT_EQ(context->touchSystem()->activeCount(), 1);
+        window->sendTouches(platform::TouchPhase::Ended, { &finger, 1 }, 0);
+    }
 
-    input->show(vesko::TextInput::KeyboardBar, 1, "{}");
-    hides = input->hideCount();
+    input->show(vesko::TextInput::KeyboardBar, -1, R"({"defaultValue":"abc"})");
     window->sendTouches(platform::TouchPhase::Began, { &finger, 1 }, 0);
-    EXPECT_EQ(input->hideCount(), hides);
     EXPECT_EQ(input->mode(), vesko::TextInput::KeyboardBar);
+    EXPECT_NE(input->keyboard()->superview(), nullptr);
     window->sendTouches(platform::TouchPhase::Ended, { &finger, 1 }, 0);
 }
 

@@ -1,14 +1,19 @@
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/foundation/Paths.h"
 #include "rt2/core/runtime/NativeContext.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -359,6 +364,235 @@ TEST_F(StoragePageTest, NativeIndexedDBContract)
         R"(["upgrade","key path key, missing id","add ok ","same tag error false","tag free ok ",)"
         R"("put without key ok ","count ok 3","delete number ok ","count 1 ok 0",)"
         R"("keys ok [{\"key\":null},{\"key\":2}]"])");
+}
+
+} // namespace
+
+namespace {
+
+// The fs object of a running game: in a package mode its roots are the work directory's, and
+// an asynchronous write and read come back through the frame loop; a later game in run mode 0
+// finds no roots.
+TEST_F(StoragePageTest, FileSystemRootsFollowTheRunMode)
+{
+    const std::string code = R"JS(
+        vesko_native.fs.writeFileString('user://user/save.json', '{"level":3}', {
+            onSuccess: function () {
+                vesko_native.fs.readFile('user://user/save.json', {
+                    onSuccess: function (text) { window.__result = text; window.__done = true; },
+                    onError: function (code) { window.__result = code; window.__done = true; }
+                }, 0, true);
+            },
+            onError: function (code) { window.__result = code; window.__done = true; }
+        }, true);
+    )JS";
+    std::string work;
+    {
+        HeadlessRuntime runtime;
+        work = platform::Paths::caches() + "/game";
+        runtime.start(m_server.url("/index.html"), { { "runtime.mode", "2" }, { "cachePath", work } });
+        EXPECT_EQ(runUntilDone(runtime, code), R"("{\"level\":3}")");
+        EXPECT_TRUE(std::filesystem::is_regular_file(work + "/user/save.json"));
+    }
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"starting"})"));
+    EXPECT_EQ(runUntilDone(runtime, code), "6");
+}
+
+} // namespace
+
+namespace {
+
+// Each callback object records its events under an id; the final one (success, error or
+// abort) marks the id done. ArrayBuffers are recorded by their size.
+constexpr const char* kTransferHelpers = R"JS(
+    window.__events = {};
+    window.cbFor = function (id) {
+        var log = window.__events[id] = [];
+        function add(name) {
+            return function () {
+                var args = Array.prototype.map.call(arguments, function (a) {
+                    return a instanceof ArrayBuffer ? 'ArrayBuffer ' + a.byteLength : a;
+                });
+                log.push([name].concat(args));
+                if (name === 'onSuccess' || name === 'onError' || name === 'onAbort')
+                    log.done = true;
+            };
+        }
+        return { onHeader: add('onHeader'), onProgress: add('onProgress'), onSuccess: add('onSuccess'),
+                 onError: add('onError'), onAbort: add('onAbort') };
+    };
+)JS";
+
+class FileTransferTest : public StoragePageTest {
+protected:
+    void SetUp() override
+    {
+        httplib::Server& routes = m_server.routes();
+        routes.Get("/files/image.png", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string(300000, 'p'), "image/png");
+        });
+        routes.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            response.set_content("late", "text/plain");
+        });
+        routes.Get("/redirect-file", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("file:///etc/hostname");
+        });
+        routes.Get("/sub/new.zip", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("subpack", "application/zip");
+        });
+        routes.Post("/upload", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(m_uploadMutex);
+            for (const auto& [name, file] : request.files)
+                m_upload
+                    += name + "=" + file.content + (file.filename.empty() ? "" : "@" + file.filename) + ";";
+            response.set_content("got it", "text/plain");
+        });
+        StoragePageTest::SetUp();
+        m_work = platform::Paths::caches() + "/game/";
+        m_runtime.start(m_server.url("/index.html"),
+            { { "runtime.mode", "2" }, { "cachePath", m_work }, { "defaultTimeout", "500" } });
+        m_runtime.evaluate(kTransferHelpers);
+    }
+
+    // Steps frames until the id's final event and gives its events as JSON.
+    std::string eventsOf(const std::string& id)
+    {
+        std::string done = "window.__events['" + id + "'] && window.__events['" + id + "'].done";
+        // The limit is real time (the server and the transfer threads run beside the frames).
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_runtime.evaluate("String(" + done + ")") != "true"
+            && std::chrono::steady_clock::now() < limit) {
+            m_runtime.step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return m_runtime.evaluate("JSON.stringify(window.__events['" + id + "'])");
+    }
+    std::string lastEventOf(const std::string& id)
+    {
+        eventsOf(id);
+        return m_runtime.evaluate("var l = window.__events['" + id + "']; JSON.stringify(l[l.length - 1])");
+    }
+
+    std::string m_work;
+    std::mutex m_uploadMutex;
+    std::string m_upload;
+    HeadlessRuntime m_runtime;
+};
+
+TEST_F(FileTransferTest, DownloadsReportHeadersProgressAndTheirFile)
+{
+    std::string url = m_server.url("/files/image.png");
+    EXPECT_NE(m_runtime.evaluate("vesko_native.fs.downloadFile('" + url + "', '', '', cbFor('tmp'))"), "-1");
+    std::string events = eventsOf("tmp");
+    EXPECT_NE(events.find("[\"onHeader\","), std::string::npos) << events;
+    EXPECT_NE(events.find(",200]"), std::string::npos) << events;
+    EXPECT_NE(events.find("[\"onProgress\","), std::string::npos) << events;
+    std::string disk = m_runtime.evaluate("window.__events.tmp[window.__events.tmp.length - 1][1]");
+    std::string virtualPath = m_runtime.evaluate("window.__events.tmp[window.__events.tmp.length - 1][2]");
+    EXPECT_EQ(disk.rfind(m_work + "tmp/tmp_", 0), 0u) << disk;
+    EXPECT_EQ(disk.substr(disk.size() - 4), ".png");
+    EXPECT_EQ(virtualPath, "user://tmp/" + disk.substr(m_work.size() + 4));
+    EXPECT_EQ(std::filesystem::file_size(disk), 300000u);
+
+    m_runtime.evaluate("vesko_native.fs.downloadFile('" + url
+        + "', 'user://user/img.png', '{\"X-Test\":\"7\"}', cbFor('user'))");
+    EXPECT_EQ(lastEventOf("user"), "[\"onSuccess\",\"" + m_work + "user/img.png\",\"user://user/img.png\"]");
+    EXPECT_EQ(m_server.lastHeader("/files/image.png", "X-Test"), "7");
+
+    // downloadFile reports any status and succeeds; loadFileWithSrc fails on anything but 200.
+    m_runtime.evaluate("vesko_native.fs.downloadFile('" + m_server.url("/missing")
+        + "', 'user://user/m', '', cbFor('404'))");
+    std::string missing = eventsOf("404");
+    EXPECT_NE(missing.find(",404]"), std::string::npos) << missing;
+    EXPECT_EQ(lastEventOf("404").rfind("[\"onSuccess\"", 0), 0u);
+    m_runtime.evaluate(
+        "vesko_native.fs.loadFileWithSrc('" + m_server.url("/missing") + "', cbFor('src404'))");
+    std::string srcError = lastEventOf("src404");
+    EXPECT_EQ(srcError.rfind("[\"onError\"", 0), 0u) << srcError;
+    EXPECT_NE(srcError.find("\\\"code\\\":404"), std::string::npos) << srcError;
+
+    m_runtime.evaluate(
+        "vesko_native.fs.downloadFile('" + m_server.url("/slow") + "', 'user://user/s', '', cbFor('slow'))");
+    EXPECT_EQ(lastEventOf("slow").rfind("[\"onError\"", 0), 0u);
+    m_runtime.evaluate("var id = vesko_native.fs.downloadFile('" + m_server.url("/slow")
+        + "', 'user://user/a', '', cbFor('abort')); vesko_native.abortNetworkTask(id);");
+    EXPECT_EQ(lastEventOf("abort"), "[\"onAbort\"]");
+}
+
+TEST_F(FileTransferTest, UploadSendsTheFileWithItsFields)
+{
+    std::ofstream(m_work + "user/up.txt") << "payload";
+    std::string id = m_runtime.evaluate("vesko_native.fs.uploadFile('" + m_server.url("/upload")
+        + "', 'user://user/up.txt', 'file', '{\"X-Up\":\"1\"}', '{\"name\":\"alice\",\"n\":3}', "
+          "cbFor('up'))");
+    EXPECT_NE(id, "-1");
+    std::string events = eventsOf("up");
+    EXPECT_EQ(lastEventOf("up"), "[\"onSuccess\",\"got it\"]") << events;
+    EXPECT_NE(events.find("[\"onHeader\","), std::string::npos) << events;
+    std::lock_guard lock(m_uploadMutex);
+    EXPECT_NE(m_upload.find("file=payload@up.txt;"), std::string::npos) << m_upload;
+    EXPECT_NE(m_upload.find("name=alice;"), std::string::npos) << m_upload;
+    EXPECT_NE(m_upload.find("n=3;"), std::string::npos) << m_upload;
+    EXPECT_EQ(m_server.lastHeader("/upload", "X-Up"), "1");
+}
+
+// Requests refused before anything is sent, and subpackages that need no request or must not be
+// kept.
+TEST_F(FileTransferTest, RefusalsAndSubpackages)
+{
+    std::filesystem::create_directories(m_work + "subpacks");
+    std::ofstream(m_work + "subpacks/present.zip") << "here";
+    struct Case {
+        std::string call;
+        const char* result;
+        std::string lastEvent;
+    };
+    const Case cases[] = {
+        { "downloadFile('" + m_server.url("/files/image.png") + "', 'user://cache/x', '', cbFor(ID))", "-1",
+            R"(["onError","downloadFile:fail permission denied, open \"user://cache/x\""])" },
+        { "downloadFile('http://127.0.0.1:" + std::to_string(m_server.port()) + "', '', '', cbFor(ID))", "-1",
+            R"(["onError","no such file or directory"])" },
+        { "downloadFile('file:///etc/hostname', '', '', cbFor(ID))", "-1",
+            R"(["onError","downloadFile:fail permission denied, open \"\""])" },
+        { "uploadFile('" + m_server.url("/upload") + "', '../x', 'file', '', '', cbFor(ID))", "-1",
+            R"(["onError","uploadFile:fail no such file or directory, open \"../x\""])" },
+        { "uploadFile('" + m_server.url("/upload") + "', './x', 'file', '', '', cbFor(ID))", "-1",
+            R"(["onError","uploadFile:fail no such file or directory, open \"./x\""])" },
+        { "downloadSubpack('" + m_server.url("/sub/present.zip") + "', cbFor(ID))", "undefined",
+            "[\"onSuccess\",\"" + m_work + "subpacks/present.zip\"]" },
+        { "downloadSubpack('" + m_server.url("/sub/..") + "', cbFor(ID))", "undefined",
+            R"(["onError","downloadSubpack:fail invalid name \"..\""])" },
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        std::string id = "'row" + std::to_string(row++) + "'";
+        std::string call = c.call;
+        call.replace(call.find("ID"), 2, id);
+        EXPECT_EQ(m_runtime.evaluate("String(vesko_native.fs." + call + ")"), c.result) << call;
+        EXPECT_EQ(m_runtime.evaluate("JSON.stringify(window.__events[" + id + "][0])"), c.lastEvent) << call;
+    }
+    EXPECT_EQ(m_server.hits("/upload"), 0);
+    EXPECT_EQ(m_server.hits("/sub/present.zip"), 0);
+
+    // A redirect to another scheme is not followed.
+    m_runtime.evaluate("vesko_native.fs.downloadFile('" + m_server.url("/redirect-file")
+        + "', 'user://user/r', '', cbFor('redirect'))");
+    std::string redirect = lastEventOf("redirect");
+    EXPECT_EQ(redirect.rfind("[\"onError\"", 0), 0u) << redirect;
+
+    // A subpackage answered 404 leaves no file, so that it is requested again next time.
+    m_runtime.evaluate(
+        "vesko_native.fs.downloadSubpack('" + m_server.url("/sub/gone.zip") + "', cbFor('gone'))");
+    EXPECT_EQ(lastEventOf("gone").rfind("[\"onError\"", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(m_work + "subpacks/gone.zip"));
+    m_runtime.evaluate(
+        "vesko_native.fs.downloadSubpack('" + m_server.url("/sub/new.zip") + "', cbFor('new'))");
+    EXPECT_EQ(lastEventOf("new"), "[\"onSuccess\",\"" + m_work + "subpacks/new.zip\"]");
+    std::ifstream file(m_work + "subpacks/new.zip");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "subpack");
 }
 
 } // namespace

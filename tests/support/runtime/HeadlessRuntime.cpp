@@ -2,6 +2,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/foundation/AppState.h"
@@ -151,6 +152,12 @@ std::string HeadlessRuntime::evaluate(const std::string& code) const
     ScriptEngine* engine = native ? native->scriptEngine() : nullptr;
     if (!engine)
         return "";
+    // As every call from the platform into the runtime, inside the player's GL scope: the
+    // script may make any of the runtime's GL contexts current.
+    std::shared_ptr<VeskoNativePlayer_ios> owner = player();
+    std::optional<VeskoNativePlayer_ios::EAGLScope> scope;
+    if (owner)
+        scope.emplace(*owner);
     ScriptValue value = engine->evaluate(code, "test");
     if (value.type() != ScriptValue::Raw)
         return "";

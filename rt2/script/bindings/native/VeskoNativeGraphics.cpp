@@ -23,13 +23,6 @@ std::string_view baseName(std::string_view name)
     return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
-std::string pointText(float x, float y)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%g,%g", static_cast<double>(x), static_cast<double>(y));
-    return text;
-}
-
 } // namespace
 
 // ---- Canvas objects and images ----
@@ -133,21 +126,25 @@ JSValueRef VeskoNative::nrUpdate(
 JSValueRef VeskoNative::nrLocalToGlobal(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
-    float x = argFloat(context, argc, argv, 1);
-    float y = argFloat(context, argc, argv, 2);
-    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
-        renderer->localToGlobal(argInt(context, argc, argv, 0), x, y);
-    return resultText(context, pointText(x, y));
+    VeskoNativeRenderer* renderer = host().nativeRenderer();
+    if (!renderer)
+        return resultText(context, "0,0");
+    const int id = argInt(context, argc, argv, 0);
+    const float x = argFloat(context, argc, argv, 1);
+    const float y = argFloat(context, argc, argv, 2);
+    return resultText(context, renderer->localToGlobal(id, x, y));
 }
 
 JSValueRef VeskoNative::nrGlobalToLocal(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
-    float x = argFloat(context, argc, argv, 1);
-    float y = argFloat(context, argc, argv, 2);
-    if (VeskoNativeRenderer* renderer = host().nativeRenderer())
-        renderer->globalToLocal(argInt(context, argc, argv, 0), x, y);
-    return resultText(context, pointText(x, y));
+    VeskoNativeRenderer* renderer = host().nativeRenderer();
+    if (!renderer)
+        return resultText(context, "0,0");
+    const int id = argInt(context, argc, argv, 0);
+    const float x = argFloat(context, argc, argv, 1);
+    const float y = argFloat(context, argc, argv, 2);
+    return resultText(context, renderer->globalToLocal(id, x, y));
 }
 
 JSValueRef VeskoNative::nrGetPixels(

@@ -12,8 +12,9 @@ class Network;
 class Timers;
 
 // The native renderer's entry points as vesko_native's nr functions reach them. The runtime
-// installs the renderer of its native context; without one the nr functions do nothing and
-// their queries answer 0 (the renderer is optional: games that do not use it never call them).
+// installs the renderer of its native context; without one the nr functions do nothing, their
+// queries answer 0 and the point conversions "0,0" (the renderer is optional: games that do not
+// use it never call them).
 class VeskoNativeRenderer {
 public:
     virtual ~VeskoNativeRenderer() = default;
@@ -27,8 +28,9 @@ public:
     virtual void renderDisplayObject(int id, float a, bool flag, float b, float c, float d, float e) = 0;
     virtual void renderDisplayObject2(int id, float x, float y, bool flag) = 0;
     virtual void sendTextFieldData(int id, std::string_view text) = 0;
-    virtual void localToGlobal(int id, float& x, float& y) = 0;
-    virtual void globalToLocal(int id, float& x, float& y) = 0;
+    // The converted point as "x,y" text.
+    virtual std::string localToGlobal(int id, float x, float y) = 0;
+    virtual std::string globalToLocal(int id, float x, float y) = 0;
     virtual void getPixels(int x, int y, int width, int height, uint8_t* target, size_t targetSize) = 0;
     virtual void activeBuffer(int id, int width, int height) = 0;
     virtual void setCustomFont(std::string_view name, std::string_view path) = 0;

@@ -6,6 +6,7 @@
 
 #include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
+#include "rt2/graphics/text/FontManager.h"
 #include "tests/support/SteppedRunLoop.h"
 #include "tests/support/TempHome.h"
 
@@ -68,12 +69,14 @@ TEST_F(NativeContextTest, InitialisesAndStopsTheSystemsInOrder)
 
     m_steps.clear();
     RuntimeOptions::set("kept", "yes");
+    FontManager::shared().getFont({ 12, 0, "Arial", false, false });
     context.stop(false);
     EXPECT_EQ(m_steps,
         (std::vector<std::string> { "delete splash", "destroy script engine", "delete timers", "stop network",
             "destroy page parser", "delete touch system", "delete media system", "release text input",
-            "delete task system", "delete texture manager", "release shared 2d context", "close log file",
-            "dismiss alerts", "close storage", "delete image system" }));
+            "delete task system", "delete texture manager", "clear font caches", "release shared 2d context",
+            "close log file", "dismiss alerts", "close storage", "delete image system" }));
+    EXPECT_EQ(FontManager::shared().cachedRecordCount(), 0u) << "fonts are resolved again after a restart";
     EXPECT_EQ(context.state(), NativeContext::State::Stopped);
     EXPECT_FALSE(context.isRunning());
     EXPECT_EQ(context.network(), nullptr);

@@ -121,8 +121,8 @@ public:
     {
         calls.push_back(std::to_string(id) + " " + std::string(text));
     }
-    void localToGlobal(int, float&, float&) override { }
-    void globalToLocal(int, float&, float&) override { }
+    std::string localToGlobal(int, float, float) override { return "0,0"; }
+    std::string globalToLocal(int, float, float) override { return "0,0"; }
     void getPixels(int, int, int, int, uint8_t* target, size_t targetSize) override
     {
         std::memset(target, 0x7f, targetSize);

@@ -242,7 +242,8 @@ TEST_F(VeskoNativeSystemTest, FunctionsWithoutTheirSubsystemAnswerHarmlessly)
     start();
     checkScript(R"(
         assertEqual(vesko_native.localStorageGetItem("missing"), null);
-        assertEqual(vesko_native.nrLocalToGlobal(1, 2.5, 3), "2.5,3");
+        // A point of no node converts to "0,0", as the renderer answers for an id it does not know.
+        assertEqual(vesko_native.nrLocalToGlobal(1, 2.5, 3), "0,0");
         assertEqual(vesko_native.nrGetTextWidth(1), 0);
         assertEqual(vesko_native.gameLoadFont("fonts/a.ttf"), '{"name":"","path":""}');
         assertEqual(vesko_native.requireSource("6 * 7", "test://answer.js"), 42);

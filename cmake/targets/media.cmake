@@ -1,0 +1,40 @@
+# Sound and video: the audio engine over OpenAL with its session handling, the script audio and
+# video objects and their script classes.
+vesko_add_library(vesko_media
+  SOURCES
+    rt2/media/AudioCache.cpp
+    rt2/media/AudioPlayer.cpp
+    rt2/media/MediaSystem.cpp
+    rt2/media/NativeAudio.cpp
+    rt2/media/NativeVideo.cpp
+    rt2/media/OpenALAudioEngine.cpp
+    rt2/media/VeskoAudioEngineSessionHandler.cpp
+    rt2/media/VideoView.cpp
+    rt2/script/bindings/media/MediaBindings.cpp
+  DEPS
+    vesko_script
+    vesko_core
+    vesko_platform_media
+    vesko_platform
+    PkgConfig::OPENAL)
+
+vesko_add_tests(vesko_media_tests
+  SOURCES
+    tests/rt2/media/AudioEngineTest.cpp
+    tests/rt2/media/MediaTestBase.cpp
+    tests/rt2/media/NativeAudioTest.cpp
+  DEPS
+    vesko_media
+    vesko_test_media
+    vesko_test_script)
+
+# Decoding against libav alone, and the mixer's load with every source playing. Its sound files
+# are made by the test fixtures' encoders.
+if(VESKO_BUILD_TESTS)
+  vesko_add_bench(vesko_media_bench
+    SOURCES
+      bench/media_bench.cpp
+    DEPS
+      vesko_media
+      vesko_test_media)
+endif()

@@ -1,0 +1,40 @@
+# The native display-list renderer: its entry points, display-list nodes, the nr command stream
+# and its script classes. The command table is generated with the built-in scripts
+# (builtin.cmake), so the writer and the interpreter share one list.
+vesko_add_library(vesko_nr
+  SOURCES
+    rt2/graphics/nr/BitmapNodes.cpp
+    rt2/graphics/nr/ContentNodes.cpp
+    rt2/graphics/nr/DisplayList.cpp
+    rt2/graphics/nr/DisplayNode.cpp
+    rt2/graphics/nr/NativeRender.cpp
+    rt2/graphics/nr/NrEntryPoints.cpp
+    rt2/graphics/nr/NrRecords.cpp
+    rt2/graphics/nr/NrStream.cpp
+    rt2/script/bindings/nr/NrBindings.cpp
+    ${VESKO_NR_COMMANDS_H}
+  DEPS
+    vesko_native_bindings
+    vesko_periphery
+    vesko_script
+    vesko_gl
+    vesko_core)
+target_include_directories(vesko_nr PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)
+add_dependencies(vesko_nr vesko_nr_commands)
+
+vesko_add_tests(vesko_nr_tests
+  SOURCES
+    tests/rt2/graphics/nr/NrTestSupport.cpp
+    tests/rt2/graphics/nr/DisplayNodeTest.cpp
+    tests/rt2/graphics/nr/NrStreamTest.cpp
+    tests/rt2/graphics/nr/NativeRenderTest.cpp
+    tests/rt2/script/bindings/nr/NrScriptTest.cpp
+  DEPS
+    vesko_nr
+    vesko_test_script)
+
+if(TARGET vesko_nr_tests)
+  # The script tests evaluate the generated command constants and the writer from the build.
+  target_compile_definitions(vesko_nr_tests PRIVATE VESKO_SOURCE_ROOT="${PROJECT_SOURCE_DIR}"
+                                                    VESKO_GENERATED_ROOT="${CMAKE_CURRENT_BINARY_DIR}/generated")
+endif()

@@ -1,0 +1,31 @@
+# Our stand-ins for the platform's media frameworks: the sound file decoder and the video player
+# over libavformat/libavcodec, the OpenAL device choice, the audio session and the device's
+# media volume.
+vesko_add_library(vesko_platform_media
+  SOURCES
+    platform/media/AudioFile.cpp
+    platform/media/AudioOutput.cpp
+    platform/media/AudioSession.cpp
+    platform/media/LibavInput.cpp
+    platform/media/VideoDecoder.cpp
+    platform/media/VideoPlayer.cpp
+  DEPS
+    vesko_platform_ui
+    vesko_platform
+    PkgConfig::FFMPEG
+    PkgConfig::OPENAL)
+
+if(VESKO_BUILD_TESTS)
+  # Sound and video files for tests and benchmarks, made with libav's encoders.
+  add_library(vesko_test_media STATIC
+    tests/support/media/MediaFixtures.cpp)
+  target_link_libraries(vesko_test_media PUBLIC vesko_options PkgConfig::FFMPEG)
+endif()
+
+vesko_add_tests(vesko_platform_media_tests
+  SOURCES
+    tests/platform/media/AudioFileTest.cpp
+    tests/platform/media/VideoPlayerTest.cpp
+  DEPS
+    vesko_platform_media
+    vesko_test_media)

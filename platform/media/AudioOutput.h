@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+typedef struct ALCdevice_struct ALCdevice;
+
+namespace platform {
+
+// Where the audio engine's OpenAL device comes from. A host plays through the system's device
+// (openal-soft's null backend unless ALSOFT_DRIVERS names another: the runtime is headless by
+// default). Tests use a loopback device instead, which mixes only when the test renders, so
+// nothing plays in real time; or make the device unavailable, as on a machine without sound.
+//
+// The mode is read when the engine opens its device; set it before the runtime starts.
+class AudioOutput {
+public:
+    enum class Mode { System, Loopback, Unavailable };
+
+    static void useSystemDevice();
+    // Stereo or mono float samples at `sampleRate`, rendered by render().
+    static void useLoopback(int sampleRate, int channels = 2);
+    static void makeUnavailable();
+    static Mode mode();
+
+    // The engine's device: null when none can be opened. Close it with closeDevice.
+    static ALCdevice* openDevice();
+    static void closeDevice(ALCdevice* device);
+    // The attributes the engine's context needs on this device (a list ending in 0).
+    static std::vector<int> contextAttributes(ALCdevice* device);
+
+    // Loopback only: mixes the next `frames` frames of the open device into `out` (frames ×
+    // channels floats) and returns true; false without an open loopback device.
+    static bool render(float* out, size_t frames);
+    static int loopbackSampleRate();
+    static int loopbackChannels();
+};
+
+} // namespace platform

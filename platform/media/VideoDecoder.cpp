@@ -1,0 +1,176 @@
+#include "platform/media/VideoDecoder.h"
+
+#include <algorithm>
+
+#include "platform/media/LibavInput.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace platform {
+
+namespace {
+
+// Video containers the player opens: QuickTime, mp4 and m4v all go through the mov demuxer.
+constexpr const char* kVideoFormats = "mov";
+
+} // namespace
+
+struct VideoDecoder::State {
+    enum class Result { Picture, End, Error };
+
+    LibavInput input;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    AVRational timeBase { 1, 1 };
+    int64_t start = 0;
+    double duration = 0;
+    int width = 0;
+    int height = 0;
+    double lastTime = -1;
+    int64_t decoded = 0;
+    bool inputEnded = false;
+    bool ended = false;
+
+    ~State()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+    }
+
+    Result decodeNext()
+    {
+        while (true) {
+            int result = avcodec_receive_frame(codec, frame);
+            if (result == 0) {
+                int64_t pts = frame->best_effort_timestamp;
+                if (pts != AV_NOPTS_VALUE)
+                    lastTime = static_cast<double>(pts - start) * av_q2d(timeBase);
+                av_frame_unref(frame);
+                ++decoded;
+                return Result::Picture;
+            }
+            if (result == AVERROR_EOF) {
+                ended = true;
+                return Result::End;
+            }
+            if (result != AVERROR(EAGAIN))
+                return Result::Error;
+            if (inputEnded) {
+                ended = true;
+                return Result::End;
+            }
+            result = av_read_frame(input.format(), packet);
+            if (result < 0) {
+                inputEnded = true;
+                avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+            bool ours = packet->stream_index == stream;
+            int sent = ours ? avcodec_send_packet(codec, packet) : 0;
+            av_packet_unref(packet);
+            if (sent < 0 && sent != AVERROR(EAGAIN))
+                return Result::Error;
+        }
+    }
+};
+
+VideoDecoder::VideoDecoder()
+    : m_state(std::make_unique<State>())
+{
+}
+
+VideoDecoder::~VideoDecoder() = default;
+
+bool VideoDecoder::open(const std::string& path)
+{
+    State& s = *m_state;
+    if (s.input.open(path, kVideoFormats) != LibavInput::Status::Ok)
+        return false;
+    AVFormatContext* format = s.input.format();
+    const AVCodec* decoder = nullptr;
+    s.stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (s.stream < 0)
+        return false;
+    AVStream* stream = format->streams[s.stream];
+    s.timeBase = stream->time_base;
+    if (s.timeBase.num <= 0 || s.timeBase.den <= 0)
+        return false;
+    s.codec = avcodec_alloc_context3(decoder);
+    if (!s.codec || avcodec_parameters_to_context(s.codec, stream->codecpar) < 0)
+        return false;
+    s.codec->thread_count = 1;
+    if (avcodec_open2(s.codec, decoder, nullptr) < 0)
+        return false;
+    s.packet = av_packet_alloc();
+    s.frame = av_frame_alloc();
+    if (!s.packet || !s.frame)
+        return false;
+    s.width = s.codec->width;
+    s.height = s.codec->height;
+    s.start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    // The longer of the stream's and the container's: a stream's own duration may leave out its
+    // last picture's display time.
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        s.duration = static_cast<double>(stream->duration) * av_q2d(s.timeBase);
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        s.duration = std::max(s.duration, static_cast<double>(format->duration) / AV_TIME_BASE);
+    if (s.width <= 0 || s.height <= 0 || !(s.duration > 0))
+        return false;
+    return s.decodeNext() == State::Result::Picture;
+}
+
+double VideoDecoder::duration() const
+{
+    return m_state->duration;
+}
+
+int VideoDecoder::width() const
+{
+    return m_state->width;
+}
+
+int VideoDecoder::height() const
+{
+    return m_state->height;
+}
+
+int64_t VideoDecoder::decoded() const
+{
+    return m_state->decoded;
+}
+
+bool VideoDecoder::decodeUntil(double seconds)
+{
+    State& s = *m_state;
+    if (!s.codec)
+        return false;
+    while (!s.ended && s.lastTime < seconds) {
+        if (s.decodeNext() == State::Result::Error)
+            return false;
+    }
+    return true;
+}
+
+bool VideoDecoder::seek(double seconds)
+{
+    State& s = *m_state;
+    if (!s.codec || !(seconds >= 0))
+        return false;
+    seconds = std::min(seconds, s.duration);
+    int64_t ts = s.start + static_cast<int64_t>(seconds / av_q2d(s.timeBase));
+    if (av_seek_frame(s.input.format(), s.stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    avcodec_flush_buffers(s.codec);
+    s.inputEnded = false;
+    s.ended = false;
+    s.lastTime = -1;
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// The video stream of one local file (mov, mp4 or m4v; see LibavInput), decoded picture by picture
+// in time order. The player decodes with it as its clock moves. One thread at a time.
+class VideoDecoder {
+public:
+    VideoDecoder();
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    // Opens the file and decodes its first picture; false when it is not a playable video.
+    bool open(const std::string& path);
+
+    double duration() const;
+    int width() const;
+    int height() const;
+    // Pictures decoded so far.
+    int64_t decoded() const;
+
+    // Decodes every picture that starts before `seconds`. False after a decoding error.
+    bool decodeUntil(double seconds);
+    bool seek(double seconds);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace platform

@@ -1,0 +1,112 @@
+#include "platform/text/FontFace.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ot.h>
+#include <hb.h>
+#include <map>
+#include <utility>
+
+#include "platform/text/FreeTypeLibrary.h"
+
+namespace platform {
+
+namespace {
+
+// Open faces by (path, index): fonts of every size and style share them.
+std::map<std::pair<std::string, int>, std::weak_ptr<FontFace>>& openFaces()
+{
+    static std::map<std::pair<std::string, int>, std::weak_ptr<FontFace>> faces;
+    return faces;
+}
+
+uint64_t nextSerial()
+{
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
+} // namespace
+
+std::shared_ptr<FontFace> FontFace::open(const std::string& path, int index)
+{
+    if (path.empty() || index < 0)
+        return nullptr;
+    auto& faces = openFaces();
+    auto key = std::make_pair(path, index);
+    if (auto it = faces.find(key); it != faces.end()) {
+        if (auto face = it->second.lock())
+            return face;
+        faces.erase(it);
+    }
+    FT_Library library = freeTypeLibrary();
+    if (!library)
+        return nullptr;
+
+    std::shared_ptr<FontFace> face(new FontFace());
+    if (FT_New_Face(library, path.c_str(), index, &face->m_ftFace) != 0) {
+        face->m_ftFace = nullptr;
+        return nullptr;
+    }
+    // Only scalable outlines can be measured unhinted and stroked.
+    if (!FT_IS_SCALABLE(face->m_ftFace) || face->m_ftFace->units_per_EM == 0)
+        return nullptr;
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+    if (!blob)
+        return nullptr;
+    hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(index));
+    hb_blob_destroy(blob);
+    face->m_hbFont = hb_font_create(hbFace);
+    hb_face_destroy(hbFace);
+    face->m_unitsPerEm = face->m_ftFace->units_per_EM;
+    int scale = static_cast<int>(face->m_unitsPerEm);
+    hb_font_set_scale(face->m_hbFont, scale, scale);
+
+    face->m_path = path;
+    face->m_index = index;
+    face->m_serial = nextSerial();
+    if (face->m_ftFace->family_name)
+        face->m_familyName = face->m_ftFace->family_name;
+    if (const char* name = FT_Get_Postscript_Name(face->m_ftFace))
+        face->m_postScriptName = name;
+    face->m_bold = (face->m_ftFace->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+
+    hb_font_extents_t extents {};
+    if (hb_font_get_h_extents(face->m_hbFont, &extents)) {
+        face->m_ascender = extents.ascender;
+        face->m_descender = extents.descender;
+    } else {
+        face->m_ascender = face->m_ftFace->ascender;
+        face->m_descender = face->m_ftFace->descender;
+    }
+    faces[key] = face;
+    return face;
+}
+
+FontFace::~FontFace()
+{
+    if (m_hbFont)
+        hb_font_destroy(m_hbFont);
+    if (m_ftFace)
+        FT_Done_Face(m_ftFace);
+}
+
+uint32_t FontFace::glyphFor(char32_t character) const
+{
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(m_hbFont, character, &glyph))
+        return 0;
+    return glyph;
+}
+
+float FontFace::ascent(float size) const
+{
+    return static_cast<float>(m_ascender) * size / static_cast<float>(m_unitsPerEm);
+}
+
+float FontFace::descent(float size) const
+{
+    return static_cast<float>(-m_descender) * size / static_cast<float>(m_unitsPerEm);
+}
+
+} // namespace platform

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/FontCollection.h"
+
+namespace platform {
+
+enum class FontSlant { Upright, Italic };
+enum class TextPaint { Fill, Stroke };
+
+// Premultiplied RGBA pixels, rows top first, 4 x width bytes per row.
+struct RgbaBitmap {
+    uint8_t* pixels { nullptr };
+    int width { 0 };
+    int height { 0 };
+};
+
+// One positioned glyph of a laid-out line, in pixels from the line's origin (y up).
+struct PlacedGlyph {
+    FontFace* face { nullptr };
+    uint32_t glyph { 0 };
+    float x { 0 };
+    float y { 0 };
+};
+
+class TextFont;
+
+// A shaped line: its glyphs in drawing order and its typographic extent. It keeps the font's
+// faces alive while it exists.
+class TextLine {
+public:
+    float width() const { return m_width; }
+    // The largest ascent and descent of the faces the line uses (at least the font's own).
+    float ascent() const { return m_ascent; }
+    float descent() const { return m_descent; }
+    bool hasGlyphs() const { return !m_glyphs.empty(); }
+    const std::vector<PlacedGlyph>& glyphs() const { return m_glyphs; }
+
+    // Draws the line with its origin at (originX, baselineY) in bitmap pixels (y down, fractional
+    // positions kept to a quarter pixel), in the colour 0xRRGGBB at full opacity, composited
+    // over what the bitmap holds. A stroke outlines the glyphs with round joins and caps.
+    // Glyphs outside the bitmap are clipped.
+    void draw(RgbaBitmap target, float originX, float baselineY, uint32_t rgb, TextPaint paint,
+        float strokeWidth) const;
+
+private:
+    friend class TextFont;
+
+    std::shared_ptr<const FontFallback> m_faces;
+    float m_size { 0 };
+    FontSlant m_slant { FontSlant::Upright };
+    float m_width { 0 };
+    float m_ascent { 0 };
+    float m_descent { 0 };
+    std::vector<PlacedGlyph> m_glyphs;
+};
+
+// A font at a size: a face list (with per-character fallback) and an optional synthetic
+// italic (a shear of 10 degrees). Widths are unhinted and fractional. Main thread only.
+class TextFont {
+public:
+    // Drawing sizes above this draw nothing (measuring has no limit).
+    static constexpr float kMaxDrawSize = 2048;
+    // tan(10 degrees): how far an italic glyph leans per unit of height.
+    static constexpr float kItalicShear = 0.17632697522640228f;
+
+    // No faces: measures 0 and draws nothing.
+    TextFont() = default;
+    // A size that is not finite and positive measures 0 and draws nothing.
+    TextFont(std::shared_ptr<const FontFallback> faces, float size, FontSlant slant);
+
+    float size() const { return m_size; }
+    FontSlant slant() const { return m_slant; }
+    FontFace* primaryFace() const { return m_faces ? m_faces->primary() : nullptr; }
+    float ascent() const;
+    float descent() const;
+
+    TextLine layout(std::u16string_view text) const;
+    float measure(std::u16string_view text) const { return layout(text).width(); }
+
+private:
+    std::shared_ptr<const FontFallback> m_faces;
+    float m_size { 0 };
+    FontSlant m_slant { FontSlant::Upright };
+};
+
+// The rasterised-glyph cache shared by all text: its counters, for the benchmarks.
+struct GlyphCacheStats {
+    uint64_t hits { 0 };
+    uint64_t misses { 0 };
+    size_t bytes { 0 };
+};
+GlyphCacheStats glyphCacheStats();
+void clearGlyphCache();
+
+} // namespace platform

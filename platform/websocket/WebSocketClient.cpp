@@ -1,0 +1,533 @@
+#include "platform/websocket/WebSocketClient.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/sys/SystemLog.h"
+#include "platform/sys/Thread.h"
+
+namespace platform {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace asio = boost::asio;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+std::mutex g_settingsMutex;
+WebSocketClient::Settings g_settings;
+
+// What the queue ends when it goes down.
+struct Closable {
+    virtual ~Closable() = default;
+    // On the stopping thread, after the queue's thread was joined.
+    virtual void abandon() = 0;
+};
+
+struct ParsedUrl {
+    bool secure { false };
+    std::string host;
+    std::string port;
+    std::string target;
+    std::string hostHeader;
+};
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    return text;
+}
+
+bool parseUrl(const std::string& url, ParsedUrl& out)
+{
+    size_t colon = url.find("://");
+    if (colon == std::string::npos)
+        return false;
+    std::string scheme = lower(url.substr(0, colon));
+    if (scheme != "ws" && scheme != "wss")
+        return false;
+    out.secure = scheme == "wss";
+    std::string rest = url.substr(colon + 3);
+    size_t end = rest.find_first_of("/?#");
+    std::string authority = rest.substr(0, end);
+    std::string path = end == std::string::npos ? std::string() : rest.substr(end);
+    if (size_t hash = path.find('#'); hash != std::string::npos)
+        path.resize(hash);
+    if (path.empty() || path.front() != '/')
+        path.insert(0, "/");
+    if (size_t at = authority.rfind('@'); at != std::string::npos)
+        authority.erase(0, at + 1);
+    std::string host = authority;
+    std::string port;
+    if (!host.empty() && host.front() == '[') {
+        size_t close = host.find(']');
+        if (close == std::string::npos)
+            return false;
+        if (close + 1 < host.size()) {
+            if (host[close + 1] != ':')
+                return false;
+            port = host.substr(close + 2);
+        }
+        host = host.substr(1, close - 1);
+    } else if (size_t portColon = host.rfind(':'); portColon != std::string::npos) {
+        port = host.substr(portColon + 1);
+        host.resize(portColon);
+    }
+    if (host.empty() || port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5
+        || (!port.empty() && (std::stoi(port) == 0 || std::stoi(port) > 65535)))
+        return false;
+    out.host = lower(host);
+    out.port = port.empty() ? (out.secure ? "443" : "80") : port;
+    out.target = path;
+    out.hostHeader = authority;
+    return true;
+}
+
+} // namespace
+
+struct WebSocketQueue::Core {
+    asio::io_context io { 1 };
+    asio::executor_work_guard<asio::io_context::executor_type> guard { io.get_executor() };
+    std::thread thread;
+    std::thread::id threadId;
+    std::mutex mutex;
+    std::vector<std::weak_ptr<Closable>> connections;
+    bool stopped { false };
+};
+
+// One connection's state. Everything but the delegate pointer is touched on the queue's
+// thread only.
+struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebSocketClient::Connection> {
+    using PlainStream = websocket::stream<beast::tcp_stream>;
+    using SecureStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+    enum class State { Idle, Connecting, Open, Closing, Done };
+
+    Connection(std::shared_ptr<WebSocketQueue::Core> core, std::string url)
+        : core(std::move(core))
+        , url(std::move(url))
+        , resolver(this->core->io)
+    {
+    }
+
+    std::shared_ptr<WebSocketQueue::Core> core;
+    std::string url;
+    // Recursive: a delegate may be cleared from inside its own final report (the adapter that
+    // owns the client can be deleted there).
+    std::recursive_mutex delegateMutex;
+    Delegate* delegate { nullptr };
+
+    State state { State::Idle };
+    Settings settings;
+    ParsedUrl target;
+    tcp::resolver resolver;
+    std::unique_ptr<ssl::context> tls;
+    std::unique_ptr<PlainStream> plain;
+    std::unique_ptr<SecureStream> secure;
+    beast::flat_buffer buffer;
+    std::deque<std::pair<bool, std::string>> outbox; // (text, payload)
+    bool writing { false };
+
+    template <typename F> void report(F&& call)
+    {
+        std::lock_guard lock(delegateMutex);
+        if (delegate)
+            call(*delegate);
+    }
+
+    template <typename F> void withStream(F&& use)
+    {
+        if (plain)
+            use(*plain);
+        else if (secure)
+            use(*secure);
+    }
+
+    void teardown()
+    {
+        beast::error_code ignored;
+        resolver.cancel();
+        withStream([&](auto& ws) { beast::get_lowest_layer(ws).socket().close(ignored); });
+    }
+
+    void fail(std::string description)
+    {
+        if (state == State::Done)
+            return;
+        state = State::Done;
+        teardown();
+        report([&](Delegate& d) { d.webSocketDidFail(std::move(description)); });
+    }
+
+    void finishClose(int code, std::string reason)
+    {
+        if (state == State::Done)
+            return;
+        state = State::Done;
+        teardown();
+        report([&](Delegate& d) { d.webSocketDidClose(code, std::move(reason)); });
+    }
+
+    // The final report comes from the stopping thread here: without it the delegate would
+    // wait for one forever and keep what it holds.
+    void abandon() override { fail("the socket queue stopped"); }
+
+    // ---- Opening ----
+
+    void start()
+    {
+        if (state != State::Idle)
+            return;
+        {
+            std::lock_guard lock(g_settingsMutex);
+            settings = g_settings;
+        }
+        if (!parseUrl(url, target)) {
+            fail("unsupported or malformed WebSocket URL: " + url);
+            return;
+        }
+        state = State::Connecting;
+        if (target.secure) {
+            tls = std::make_unique<ssl::context>(ssl::context::tls_client);
+            beast::error_code ec;
+            tls->set_default_verify_paths(ec);
+            if (!settings.extraCaFile.empty())
+                tls->load_verify_file(settings.extraCaFile, ec);
+            tls->set_verify_mode(ssl::verify_peer);
+            secure = std::make_unique<SecureStream>(core->io, *tls);
+            secure->next_layer().set_verify_callback(ssl::host_name_verification(target.host));
+            // SNI: names only, never an address.
+            beast::error_code notAddress;
+            asio::ip::make_address(target.host, notAddress);
+            if (notAddress
+                && !SSL_set_tlsext_host_name(secure->next_layer().native_handle(), target.host.c_str())) {
+                fail("cannot set the TLS server name");
+                return;
+            }
+        } else {
+            plain = std::make_unique<PlainStream>(core->io);
+        }
+        withStream([&](auto& ws) {
+            beast::get_lowest_layer(ws).expires_after(settings.handshakeTimeout);
+            ws.read_message_max(settings.maxMessageSize);
+        });
+        resolver.async_resolve(target.host, target.port,
+            [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type results) {
+                self->onResolved(ec, std::move(results));
+            });
+    }
+
+    void onResolved(beast::error_code ec, tcp::resolver::results_type results)
+    {
+        if (state != State::Connecting)
+            return;
+        if (ec) {
+            fail(ec.message());
+            return;
+        }
+        withStream([&](auto& ws) {
+            beast::get_lowest_layer(ws).async_connect(
+                results, [self = shared_from_this()](beast::error_code error, const tcp::endpoint&) {
+                    self->onConnected(error);
+                });
+        });
+    }
+
+    void onConnected(beast::error_code ec)
+    {
+        if (state != State::Connecting)
+            return;
+        if (ec) {
+            fail(ec == beast::error::timeout ? std::string("connection timed out") : ec.message());
+            return;
+        }
+        if (secure) {
+            secure->next_layer().async_handshake(ssl::stream_base::client,
+                [self = shared_from_this()](beast::error_code error) { self->onTlsDone(error); });
+        } else {
+            upgrade();
+        }
+    }
+
+    void onTlsDone(beast::error_code ec)
+    {
+        if (state != State::Connecting)
+            return;
+        if (ec) {
+            fail(ec == beast::error::timeout ? std::string("TLS handshake timed out") : ec.message());
+            return;
+        }
+        upgrade();
+    }
+
+    void upgrade()
+    {
+        withStream([&](auto& ws) {
+            // From here the WebSocket's own timeouts apply: the rest of the handshake budget for the
+            // upgrade, then none (a game may stay silent for long).
+            beast::get_lowest_layer(ws).expires_never();
+            websocket::stream_base::timeout timeouts;
+            timeouts.handshake_timeout = settings.handshakeTimeout;
+            timeouts.idle_timeout = websocket::stream_base::none();
+            timeouts.keep_alive_pings = false;
+            ws.set_option(timeouts);
+            ws.async_handshake(target.hostHeader, target.target,
+                [self = shared_from_this()](beast::error_code error) { self->onUpgraded(error); });
+        });
+    }
+
+    void onUpgraded(beast::error_code ec)
+    {
+        if (state != State::Connecting)
+            return;
+        if (ec) {
+            fail(ec == beast::error::timeout ? std::string("WebSocket upgrade timed out") : ec.message());
+            return;
+        }
+        state = State::Open;
+        report([](Delegate& d) { d.webSocketDidOpen(); });
+        read();
+        write();
+    }
+
+    // ---- Open ----
+
+    void read()
+    {
+        withStream([&](auto& ws) {
+            ws.async_read(
+                buffer, [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
+        });
+    }
+
+    void onRead(beast::error_code ec)
+    {
+        if (state == State::Done)
+            return;
+        if (state == State::Closing && ec == asio::error::operation_aborted)
+            return; // our close handshake reports the end
+        if (ec == websocket::error::closed) {
+            websocket::close_reason reason;
+            withStream([&](auto& ws) { reason = ws.reason(); });
+            finishClose(
+                reason.code ? static_cast<int>(reason.code) : 1005, std::string(reason.reason.c_str()));
+            return;
+        }
+        if (ec) {
+            fail(ec == websocket::error::message_too_big ? std::string("message too big") : ec.message());
+            return;
+        }
+        bool text = false;
+        withStream([&](auto& ws) { text = ws.got_text(); });
+        std::string payload = beast::buffers_to_string(buffer.data());
+        buffer.consume(buffer.size());
+        if (text)
+            report([&](Delegate& d) { d.webSocketDidReceiveText(std::move(payload)); });
+        else
+            report([&](Delegate& d) { d.webSocketDidReceiveBinary(std::move(payload)); });
+        read();
+    }
+
+    void enqueue(bool text, std::string payload)
+    {
+        if (state != State::Open && state != State::Connecting) {
+            systemLog("WebSocket: a message sent while the socket is not open is dropped");
+            return;
+        }
+        if (state == State::Connecting) {
+            // The client cannot write before the handshake.
+            systemLog("WebSocket: a message sent before the socket opened is dropped");
+            return;
+        }
+        outbox.emplace_back(text, std::move(payload));
+        write();
+    }
+
+    void write()
+    {
+        if (writing || outbox.empty() || state != State::Open)
+            return;
+        writing = true;
+        withStream([&](auto& ws) {
+            ws.text(outbox.front().first);
+            ws.async_write(asio::buffer(outbox.front().second),
+                [self = shared_from_this()](beast::error_code ec, size_t) { self->onWritten(ec); });
+        });
+    }
+
+    void onWritten(beast::error_code ec)
+    {
+        writing = false;
+        if (state == State::Done)
+            return;
+        if (ec) {
+            fail(ec.message());
+            return;
+        }
+        outbox.pop_front();
+        write();
+    }
+
+    void closeNow()
+    {
+        if (state == State::Idle || state == State::Connecting) {
+            finishClose(1000, std::string());
+            return;
+        }
+        if (state != State::Open)
+            return;
+        state = State::Closing;
+        outbox.clear();
+        withStream([&](auto& ws) {
+            // The close frame goes once the write in flight is done; the read loop sees the
+            // peer's answer and reports the close.
+            ws.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code ec) {
+                if (self->state == State::Done)
+                    return;
+                if (ec && ec != asio::error::operation_aborted) {
+                    self->fail(ec.message());
+                    return;
+                }
+                websocket::close_reason reason;
+                self->withStream([&](auto& stream) { reason = stream.reason(); });
+                self->finishClose(
+                    reason.code ? static_cast<int>(reason.code) : 1000, std::string(reason.reason.c_str()));
+            });
+        });
+    }
+};
+
+// ---- Client ----
+
+void WebSocketClient::setSettings(Settings settings)
+{
+    std::lock_guard lock(g_settingsMutex);
+    g_settings = std::move(settings);
+}
+
+WebSocketClient::Settings WebSocketClient::settings()
+{
+    std::lock_guard lock(g_settingsMutex);
+    return g_settings;
+}
+
+WebSocketClient::WebSocketClient(WebSocketQueue& queue, std::string url)
+    : m_connection(std::make_shared<Connection>(queue.core(), std::move(url)))
+{
+    std::lock_guard lock(queue.core()->mutex);
+    auto& connections = queue.core()->connections;
+    std::erase_if(connections, [](const std::weak_ptr<Closable>& weak) { return weak.expired(); });
+    connections.push_back(m_connection);
+}
+
+WebSocketClient::~WebSocketClient()
+{
+    setDelegate(nullptr);
+    close();
+}
+
+void WebSocketClient::setDelegate(Delegate* delegate)
+{
+    std::lock_guard lock(m_connection->delegateMutex);
+    m_connection->delegate = delegate;
+}
+
+namespace {
+
+// Posts to the queue while it runs; once it stopped, nothing more is queued (a handler left in a
+// stopped queue would keep its connection, and the connection the queue, alive for good).
+template <typename F> void postToConnection(const std::shared_ptr<WebSocketQueue::Core>& core, F&& function)
+{
+    std::lock_guard lock(core->mutex);
+    if (!core->stopped)
+        asio::post(core->io, std::forward<F>(function));
+}
+
+} // namespace
+
+void WebSocketClient::open()
+{
+    postToConnection(m_connection->core, [connection = m_connection] { connection->start(); });
+}
+
+void WebSocketClient::close()
+{
+    postToConnection(m_connection->core, [connection = m_connection] { connection->closeNow(); });
+}
+
+void WebSocketClient::sendText(std::string text)
+{
+    postToConnection(m_connection->core, [connection = m_connection, text = std::move(text)]() mutable {
+        connection->enqueue(true, std::move(text));
+    });
+}
+
+void WebSocketClient::sendBinary(std::string bytes)
+{
+    postToConnection(m_connection->core, [connection = m_connection, bytes = std::move(bytes)]() mutable {
+        connection->enqueue(false, std::move(bytes));
+    });
+}
+
+// ---- Queue ----
+
+WebSocketQueue::WebSocketQueue()
+    : m_core(std::make_shared<Core>())
+{
+    Core* core = m_core.get();
+    core->thread = std::thread([core] {
+        setThreadName("com.vesko.jsthread");
+        core->io.run();
+    });
+    core->threadId = core->thread.get_id();
+}
+
+WebSocketQueue::~WebSocketQueue()
+{
+    std::vector<std::weak_ptr<Closable>> connections;
+    {
+        std::lock_guard lock(m_core->mutex);
+        m_core->stopped = true;
+        connections.swap(m_core->connections);
+    }
+    m_core->guard.reset();
+    m_core->io.stop();
+    if (m_core->thread.joinable())
+        m_core->thread.join();
+    // With the thread gone, end what is still open here (its delegate gets its failure on this
+    // thread), then let the handlers of the cancelled operations run once, so that none keeps
+    // its connection alive.
+    for (auto& weak : connections) {
+        if (auto connection = weak.lock())
+            connection->abandon();
+    }
+    m_core->io.restart();
+    m_core->io.poll();
+}
+
+void WebSocketQueue::post(std::function<void()> function)
+{
+    if (function)
+        postToConnection(m_core, std::move(function));
+}
+
+bool WebSocketQueue::isCurrent() const
+{
+    return std::this_thread::get_id() == m_core->threadId;
+}
+
+} // namespace platform

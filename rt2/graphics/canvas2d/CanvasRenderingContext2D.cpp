@@ -1,0 +1,651 @@
+#include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "rt2/core/Log.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/gl/Shared2dContext.h"
+#include "rt2/graphics/CanvasRenderTarget.h"
+#include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/vg/VectorRenderer.h"
+#include "rt2/graphics/webgl/WebGLHost.h"
+#include "rt2/graphics/webgl/WebGLObject.h"
+
+namespace vesko {
+
+namespace {
+
+Canvas2DHost& hostStorage()
+{
+    static Canvas2DHost host;
+    return host;
+}
+
+constexpr float kTinyFontSize = 1.1920929e-7f;
+
+} // namespace
+
+void Canvas2DHost::install(Canvas2DHost host)
+{
+    hostStorage() = std::move(host);
+}
+
+Shared2dContext* Canvas2DHost::currentShared2dContext()
+{
+    const auto& host = hostStorage();
+    return host.shared2dContext ? host.shared2dContext() : nullptr;
+}
+
+// ---- Life cycle ----
+
+CanvasRenderingContext2D::CanvasRenderingContext2D(HTMLCanvasElement* canvas)
+    : RenderingContext(WebGLHost::currentNativeContext(), canvas, Type::Canvas2D)
+    , m_shared(Canvas2DHost::currentShared2dContext())
+{
+    if (!m_shared || !m_shared->glContext()) {
+        logPrint(LOG_ERROR, "CanvasRenderingContext2D: no shared 2D GL context; the canvas draws nothing");
+        return;
+    }
+    m_target = std::make_unique<CanvasRenderTarget>(nativeContext(), m_shared.get(), id());
+    if (canvas)
+        m_target->resize(canvas->width(), canvas->height());
+    makeCurrent();
+    GLContext* gl = m_shared->glContext();
+    m_renderer = std::make_unique<VectorRenderer>(
+        VgScreenTarget::No, gl, gl->getFramebuffer(), gl->getStencilRenderbuffer());
+    if (!m_renderer->isValid())
+        m_renderer.reset();
+}
+
+CanvasRenderingContext2D::~CanvasRenderingContext2D()
+{
+    if (m_target && m_target->glContext())
+        m_target->glContext()->makeCurrent();
+    m_snapshot = nullptr;
+    m_text.reset();
+    m_renderer.reset();
+    m_target.reset();
+}
+
+void CanvasRenderingContext2D::registerCanvasFactory()
+{
+    HTMLCanvasElement::setContextFactory(
+        Type::Canvas2D, [](HTMLCanvasElement* canvas, int) -> CanvasContext* {
+            return new CanvasRenderingContext2D(canvas);
+        });
+}
+
+// ---- Frames and size ----
+
+int CanvasRenderingContext2D::width() const
+{
+    return m_target ? m_target->width() : 0;
+}
+
+int CanvasRenderingContext2D::height() const
+{
+    return m_target ? m_target->height() : 0;
+}
+
+void CanvasRenderingContext2D::makeCurrent()
+{
+    if (!m_target || !m_target->glContext())
+        return;
+    m_target->glContext()->makeCurrent();
+    m_shared->setBoundTarget(m_target.get());
+}
+
+void CanvasRenderingContext2D::bindTarget()
+{
+    makeCurrent();
+    if (m_target)
+        m_target->bind();
+}
+
+void CanvasRenderingContext2D::beginFrame()
+{
+    m_renderer->beginFrame(m_target->width(), m_target->height());
+    m_rendererDepth = 0;
+    std::fill(m_rendererSaved.begin(), m_rendererSaved.end(), false);
+    applyStateToRenderer();
+    m_moveToX = 0;
+    m_moveToY = 0;
+    m_moveToPending = false;
+    m_frameBegun = true;
+    m_snapshotValid = false;
+}
+
+void CanvasRenderingContext2D::beginFrameIfNeeded()
+{
+    if (!m_frameBegun)
+        beginFrame();
+}
+
+void CanvasRenderingContext2D::applyStyle(const Style& style, bool fill)
+{
+    if (style.gradient) {
+        if (fill)
+            m_renderer->setFillGradient(
+                style.gradientKind, style.gradientBytes.data(), style.gradientBytes.size());
+        else
+            m_renderer->setStrokeGradient(
+                style.gradientKind, style.gradientBytes.data(), style.gradientBytes.size());
+    } else if (fill) {
+        m_renderer->setFillColor(style.color);
+    } else {
+        m_renderer->setStrokeColor(style.color);
+    }
+}
+
+void CanvasRenderingContext2D::applyStateToRenderer()
+{
+    const auto& t = m_state.transform;
+    m_renderer->setTransform(t[0], t[1], t[2], t[3], t[4], t[5]);
+    m_renderer->setGlobalAlpha(m_state.globalAlpha);
+    m_renderer->setComposite(m_state.composite);
+    applyStyle(m_state.fill, true);
+    applyStyle(m_state.stroke, false);
+    m_renderer->setLineWidth(m_state.lineWidth);
+    m_renderer->setLineCap(m_state.lineCap);
+}
+
+void CanvasRenderingContext2D::endFrame(bool force)
+{
+    if (!isUsable())
+        return;
+    if (!m_frameBegun && !m_target->isDirty() && !force)
+        return;
+    if (m_target->isDirty())
+        m_changedSincePresent = true;
+    m_target->bind();
+    if (!m_frameBegun)
+        return;
+    m_changedSincePresent = true;
+    GLState::enable(GL_BLEND);
+    GLState::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    GLState::disable(GL_STENCIL_TEST);
+    m_renderer->endFrame(0);
+    m_frameBegun = false;
+    m_rendererDepth = 0;
+    std::fill(m_rendererSaved.begin(), m_rendererSaved.end(), false);
+}
+
+void CanvasRenderingContext2D::flush()
+{
+    if (!isUsable() || (!m_frameBegun && !m_target->isDirty()))
+        return;
+    makeCurrent();
+    endFrame(false);
+}
+
+GLuint CanvasRenderingContext2D::getTextureId() const
+{
+    return m_target ? m_target->colorTexture() : 0;
+}
+
+void CanvasRenderingContext2D::prepareForPresent()
+{
+    GLContext* main = WebGLHost::mainContext();
+    if (!main || !isUsable())
+        return;
+    flush();
+    const bool drew = std::exchange(m_changedSincePresent, false);
+    GLContextDrawingBuffer* buffer = main->drawingBuffer();
+    // A canvas that drew nothing since its last present keeps the frame on the screen; a canvas
+    // that just became the screen's user hands its texture over even so.
+    if (drew || !buffer || buffer->texture() != getTextureId())
+        main->setDrawingBuffer(getTextureId(), true);
+}
+
+void CanvasRenderingContext2D::resize(int width, int height)
+{
+    if (!m_target)
+        return;
+    m_target->resize(width, height);
+    // A resized target starts cleared: an earlier copy no longer shows it.
+    if (m_target->isDirty())
+        m_snapshotValid = false;
+    if (m_frameBegun) {
+        makeCurrent();
+        endFrame(false);
+    }
+}
+
+void CanvasRenderingContext2D::setWidth(int width)
+{
+    if (m_target)
+        m_target->resize(width, m_target->height());
+}
+
+void CanvasRenderingContext2D::setHeight(int height)
+{
+    if (m_target)
+        m_target->resize(m_target->width(), height);
+}
+
+int CanvasRenderingContext2D::getMaxTextureSize() const
+{
+    return m_shared && m_shared->glContext() ? m_shared->glContext()->maxTextureSize() : 0;
+}
+
+// ---- Transform and state ----
+
+void CanvasRenderingContext2D::scale(float x, float y)
+{
+    auto& t = m_state.transform;
+    t[0] *= x;
+    t[1] *= x;
+    t[2] *= y;
+    t[3] *= y;
+    if (m_frameBegun)
+        m_renderer->context()->scale(x, y);
+}
+
+void CanvasRenderingContext2D::rotate(float radians)
+{
+    auto& t = m_state.transform;
+    const float s = std::sin(radians);
+    const float k = std::cos(radians);
+    const float a = t[0], b = t[1], c = t[2], d = t[3];
+    t[0] = a * k + c * s;
+    t[1] = b * k + d * s;
+    t[2] = c * k - a * s;
+    t[3] = d * k - b * s;
+    if (m_frameBegun)
+        m_renderer->context()->rotate(radians);
+}
+
+void CanvasRenderingContext2D::translate(float x, float y)
+{
+    auto& t = m_state.transform;
+    t[4] += t[0] * x + t[2] * y;
+    t[5] += t[1] * x + t[3] * y;
+    if (m_frameBegun)
+        m_renderer->context()->translate(x, y);
+}
+
+void CanvasRenderingContext2D::transform(float a2, float b2, float c2, float d2, float e2, float f2)
+{
+    auto& t = m_state.transform;
+    const float a = t[0], b = t[1], c = t[2], d = t[3], e = t[4], f = t[5];
+    t[0] = a2 * a + b2 * c;
+    t[1] = a2 * b + b2 * d;
+    t[2] = c2 * a + d2 * c;
+    t[3] = c2 * b + d2 * d;
+    t[4] = e2 * a + f2 * c + e;
+    t[5] = e2 * b + f2 * d + f;
+    if (m_frameBegun)
+        m_renderer->context()->transform(a2, b2, c2, d2, e2, f2);
+}
+
+void CanvasRenderingContext2D::setTransform(float a, float b, float c, float d, float e, float f)
+{
+    m_state.transform = { a, b, c, d, e, f };
+    if (m_frameBegun)
+        m_renderer->setTransform(a, b, c, d, e, f);
+}
+
+void CanvasRenderingContext2D::save()
+{
+    if (m_saved.size() >= kMaxSaveDepth) {
+        // A runaway save loop: later saves and their restores change nothing.
+        ++m_overflowSaves;
+        return;
+    }
+    m_saved.push_back(m_state);
+    bool rendererSaved = false;
+    if (m_frameBegun && m_rendererDepth < VgContext::kMaxStates - 1) {
+        m_renderer->save();
+        ++m_rendererDepth;
+        rendererSaved = true;
+    }
+    m_rendererSaved.push_back(rendererSaved);
+}
+
+void CanvasRenderingContext2D::restore()
+{
+    if (m_overflowSaves > 0) {
+        --m_overflowSaves;
+        return;
+    }
+    if (m_saved.empty())
+        return;
+    m_state = std::move(m_saved.back());
+    m_saved.pop_back();
+    const bool rendererSaved = m_rendererSaved.back();
+    m_rendererSaved.pop_back();
+    if (!m_frameBegun)
+        return;
+    if (rendererSaved) {
+        // The renderer's own stack holds exactly this state (and ends the clip made since).
+        m_renderer->restore();
+        --m_rendererDepth;
+    } else {
+        // Saved in an earlier frame (or past the renderer's depth): apply it again.
+        applyStateToRenderer();
+    }
+}
+
+void CanvasRenderingContext2D::setGlobalAlpha(float alpha)
+{
+    m_state.globalAlpha = alpha;
+    if (m_frameBegun)
+        m_renderer->setGlobalAlpha(alpha);
+}
+
+void CanvasRenderingContext2D::setComposite(int operation)
+{
+    m_state.composite = operation;
+    if (m_frameBegun)
+        m_renderer->setComposite(operation);
+}
+
+// ---- Styles ----
+
+void CanvasRenderingContext2D::setFillColor(uint32_t rgba)
+{
+    m_state.fill = Style { rgba, false, 0, {} };
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    m_renderer->setFillColor(rgba);
+}
+
+void CanvasRenderingContext2D::setStrokeColor(uint32_t rgba)
+{
+    m_state.stroke = Style { rgba, false, 0, {} };
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    m_renderer->setStrokeColor(rgba);
+}
+
+void CanvasRenderingContext2D::setFillGradient(int kind, const uint8_t* bytes, size_t length)
+{
+    // Text keeps using the stored colour.
+    m_state.fill.gradient = true;
+    m_state.fill.gradientKind = kind;
+    m_state.fill.gradientBytes.assign(bytes, bytes + (bytes ? length : 0));
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    makeCurrent();
+    applyStyle(m_state.fill, true);
+}
+
+void CanvasRenderingContext2D::setStrokeGradient(int kind, const uint8_t* bytes, size_t length)
+{
+    m_state.stroke.gradient = true;
+    m_state.stroke.gradientKind = kind;
+    m_state.stroke.gradientBytes.assign(bytes, bytes + (bytes ? length : 0));
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    makeCurrent();
+    applyStyle(m_state.stroke, false);
+}
+
+void CanvasRenderingContext2D::setLineWidth(float width)
+{
+    m_state.lineWidth = width;
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    m_renderer->setLineWidth(width);
+}
+
+void CanvasRenderingContext2D::setLineCap(int cap)
+{
+    m_state.lineCap = cap == 1 || cap == 2 ? cap : 0;
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    m_renderer->setLineCap(m_state.lineCap);
+}
+
+// ---- Paths ----
+
+void CanvasRenderingContext2D::emitPendingMoveTo()
+{
+    if (!m_moveToPending)
+        return;
+    m_moveToPending = false;
+    m_renderer->moveTo(m_moveToX, m_moveToY);
+}
+
+void CanvasRenderingContext2D::beginPath()
+{
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    m_renderer->beginPath();
+}
+
+void CanvasRenderingContext2D::closePath()
+{
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    m_renderer->closePath();
+}
+
+void CanvasRenderingContext2D::moveTo(float x, float y)
+{
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    m_moveToX = x;
+    m_moveToY = y;
+    m_moveToPending = true;
+}
+
+void CanvasRenderingContext2D::lineTo(float x, float y)
+{
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    emitPendingMoveTo();
+    m_renderer->lineTo(x, y);
+}
+
+void CanvasRenderingContext2D::quadraticCurveTo(float cx, float cy, float x, float y)
+{
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    emitPendingMoveTo();
+    m_renderer->quadTo(cx, cy, x, y);
+}
+
+void CanvasRenderingContext2D::bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y)
+{
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    emitPendingMoveTo();
+    m_renderer->bezierTo(c1x, c1y, c2x, c2y, x, y);
+}
+
+void CanvasRenderingContext2D::arc(
+    float x, float y, float radius, float startAngle, float endAngle, bool anticlockwise)
+{
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    emitPendingMoveTo();
+    m_renderer->arc(x, y, radius, startAngle, endAngle, anticlockwise);
+}
+
+void CanvasRenderingContext2D::rect(float x, float y, float w, float h)
+{
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    m_renderer->rect(x, y, w, h);
+}
+
+void CanvasRenderingContext2D::fill()
+{
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    m_renderer->fill();
+}
+
+void CanvasRenderingContext2D::stroke()
+{
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    m_renderer->stroke();
+}
+
+void CanvasRenderingContext2D::clip()
+{
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    m_renderer->clip();
+}
+
+bool CanvasRenderingContext2D::touchesTarget(float x, float y, float w, float h) const
+{
+    if (w < 0) {
+        x += w;
+        w = -w;
+    }
+    if (h < 0) {
+        y += h;
+        h = -h;
+    }
+    const auto& t = m_state.transform;
+    double minX = std::numeric_limits<float>::max();
+    double minY = minX;
+    double maxX = -1;
+    double maxY = -1;
+    const double xs[2] = { x, double(x) + w };
+    const double ys[2] = { y, double(y) + h };
+    for (double px : xs) {
+        for (double py : ys) {
+            const float mx = static_cast<float>(t[0] * px + t[2] * py + t[4]);
+            const float my = static_cast<float>(t[1] * px + t[3] * py + t[5]);
+            minX = std::min<double>(minX, mx);
+            maxX = std::max<double>(maxX, mx);
+            minY = std::min<double>(minY, my);
+            maxY = std::max<double>(maxY, my);
+        }
+    }
+    return maxX > 0 && maxY > 0 && minX < m_target->width() && minY < m_target->height();
+}
+
+void CanvasRenderingContext2D::fillRect(float x, float y, float w, float h)
+{
+    if (!isUsable() || !touchesTarget(x, y, w, h))
+        return;
+    beginFrameIfNeeded();
+    m_renderer->fillRect(x, y, w, h);
+}
+
+void CanvasRenderingContext2D::clearRect(int x, int y, int w, int h)
+{
+    if (!isUsable() || w == 0 || h == 0)
+        return;
+    const float fx = float(x), fy = float(y), fw = float(w), fh = float(h);
+    if (!touchesTarget(fx, fy, fw, fh))
+        return;
+    beginFrameIfNeeded();
+    m_renderer->clearRect(fx, fy, fw, fh);
+}
+
+// ---- Text ----
+
+CanvasText& CanvasRenderingContext2D::text()
+{
+    if (!m_text)
+        m_text = CanvasText::make();
+    return *m_text;
+}
+
+void CanvasRenderingContext2D::setFontInfo(float size, bool bold, bool italic)
+{
+    m_state.font = CanvasFontInfo { size, bold, italic };
+}
+
+void CanvasRenderingContext2D::setFontPath(std::string_view path)
+{
+    text().setFontPath(path);
+}
+
+void CanvasRenderingContext2D::setTextBaseline(std::string_view name)
+{
+    using B = CanvasTextBaseline;
+    B baseline = B::Middle;
+    if (name == "alphabetic")
+        baseline = B::Alphabetic;
+    else if (name == "top")
+        baseline = B::Top;
+    else if (name == "hanging")
+        baseline = B::Hanging;
+    else if (name == "middle")
+        baseline = B::Middle;
+    else if (name == "ideographic")
+        baseline = B::Ideographic;
+    else if (name == "bottom")
+        baseline = B::Bottom;
+    m_state.baseline = baseline;
+}
+
+void CanvasRenderingContext2D::setTextAlign(std::string_view name)
+{
+    using A = CanvasTextAlign;
+    m_state.align = name == "center" ? A::Center : name == "right" ? A::Right : A::Left;
+}
+
+float CanvasRenderingContext2D::getTextWidth(std::string_view utf8)
+{
+    if (!(std::fabs(m_state.font.size) > kTinyFontSize) || utf8.empty())
+        return 0;
+    return text().measureText(utf8, m_state.font);
+}
+
+int CanvasRenderingContext2D::cutText(std::string_view utf8, float width)
+{
+    if (!(std::fabs(m_state.font.size) >= kTinyFontSize) || utf8.empty())
+        return -1;
+    return text().cutText(utf8, width, m_state.font);
+}
+
+void CanvasRenderingContext2D::drawTextRun(std::string_view utf8, float x, float y, bool stroke)
+{
+    if (!isUsable() || !(std::fabs(m_state.font.size) >= kTinyFontSize) || utf8.empty())
+        return;
+    beginFrameIfNeeded();
+    CanvasTextRun run;
+    run.text = utf8;
+    run.x = x;
+    run.y = y;
+    run.maxWidth = std::numeric_limits<float>::quiet_NaN();
+    run.font = m_state.font;
+    run.align = m_state.align;
+    run.baseline = m_state.baseline;
+    run.transform = m_state.transform;
+    run.color = stroke ? m_state.stroke.color : m_state.fill.color;
+    run.lineWidth = m_renderer->lineWidth();
+    run.stroke = stroke;
+    text().drawText(*m_renderer, run);
+}
+
+void CanvasRenderingContext2D::fillText(std::string_view utf8, float x, float y)
+{
+    drawTextRun(utf8, x, y, false);
+}
+
+void CanvasRenderingContext2D::strokeText(std::string_view utf8, float x, float y)
+{
+    drawTextRun(utf8, x, y, true);
+}
+
+} // namespace vesko

@@ -1,0 +1,207 @@
+#pragma once
+
+#include <GLES2/gl2.h>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt2/core/ObjectRef.h"
+#include "rt2/graphics/RenderingContext.h"
+#include "rt2/graphics/canvas2d/CanvasText.h"
+
+namespace vesko {
+
+class CanvasRenderTarget;
+class Image;
+class Shared2dContext;
+class VectorRenderer;
+class WebGLTexture;
+
+// What 2D canvases need from the runtime that owns them: the shared 2D GL context every canvas
+// draws through. Installed with the runtime's hooks; without it a canvas records nothing.
+struct Canvas2DHost {
+    std::function<Shared2dContext*()> shared2dContext;
+
+    static void install(Canvas2DHost host);
+    static Shared2dContext* currentShared2dContext();
+};
+
+// The 2D context of a canvas element (or the native renderer's private one, without a canvas).
+// It keeps the canvas-level drawing state with its save stack and records paths, fills, strokes,
+// clips, text and images into the vector renderer; the GL work happens once per frame, when the
+// frame is ended: by the present of the main canvas, a resize, or any read or copy of its pixels.
+//
+// Everything the canvas stores (transform, alpha, composite, fill and stroke style with gradient
+// buffers, line width and cap, font, align, baseline) survives a frame's end: each new frame
+// applies it to the renderer again, and restore re-applies what the renderer could not restore
+// itself. Clip regions last until their state is restored or the frame ends. Main thread only.
+class CanvasRenderingContext2D final : public RenderingContext {
+public:
+    // Sizes and lengths from scripts beyond these are refused before anything is allocated.
+    static constexpr int kMaxSide = HTMLCanvasElement::kMaxDimension;
+    static constexpr size_t kMaxSaveDepth = 1024;
+
+    // A gradient or solid colour as the canvas keeps it, so that it can be applied again.
+    struct Style {
+        uint32_t color { 0 };
+        bool gradient { false };
+        int gradientKind { 0 };
+        std::vector<uint8_t> gradientBytes;
+    };
+
+    struct State {
+        std::array<float, 6> transform { 1, 0, 0, 1, 0, 0 };
+        float globalAlpha { 1 };
+        int composite { 1 };
+        // The renderer's own defaults, which the script layer's "#fff" and "#000" match.
+        Style fill { 0xFFFFFFFF, false, 0, {} };
+        Style stroke { 0x000000FF, false, 0, {} };
+        float lineWidth { 1 };
+        int lineCap { 0 };
+        CanvasFontInfo font;
+        CanvasTextAlign align { CanvasTextAlign::Left };
+        CanvasTextBaseline baseline { CanvasTextBaseline::Alphabetic };
+    };
+
+    // `canvas` may be null; the size is then 300 x 150 until resized.
+    explicit CanvasRenderingContext2D(HTMLCanvasElement* canvas);
+    ~CanvasRenderingContext2D() override;
+
+    // Lets canvas elements make 2D contexts. Idempotent.
+    static void registerCanvasFactory();
+
+    void createScriptObject(JSContextRef context) override;
+
+    // ---- Frames and size ----
+    void flush();
+    GLuint getTextureId() const;
+    void resize(int width, int height) override;
+    void setWidth(int width);
+    void setHeight(int height);
+    void makeCurrent() override;
+    void prepareForPresent() override;
+    int width() const;
+    int height() const;
+    bool frameBegun() const { return m_frameBegun; }
+
+    // ---- Transform and state ----
+    void scale(float x, float y);
+    void rotate(float radians);
+    void translate(float x, float y);
+    void transform(float a, float b, float c, float d, float e, float f);
+    void setTransform(float a, float b, float c, float d, float e, float f);
+    void save();
+    void restore();
+    void setGlobalAlpha(float alpha);
+    void setComposite(int operation);
+    const State& state() const { return m_state; }
+
+    // ---- Styles ----
+    void setFillColor(uint32_t rgba);
+    void setStrokeColor(uint32_t rgba);
+    void setFillGradient(int kind, const uint8_t* bytes, size_t length);
+    void setStrokeGradient(int kind, const uint8_t* bytes, size_t length);
+    void setLineWidth(float width);
+    void setLineCap(int cap);
+
+    // ---- Paths and drawing ----
+    void beginPath();
+    void closePath();
+    void moveTo(float x, float y);
+    void lineTo(float x, float y);
+    void quadraticCurveTo(float cx, float cy, float x, float y);
+    void bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
+    void arc(float x, float y, float radius, float startAngle, float endAngle, bool anticlockwise);
+    void rect(float x, float y, float w, float h);
+    void fill();
+    void stroke();
+    void clip();
+    void fillRect(float x, float y, float w, float h);
+    void clearRect(int x, int y, int w, int h);
+
+    // ---- Text ----
+    void setFontInfo(float size, bool bold, bool italic);
+    void setFontPath(std::string_view path);
+    void setTextBaseline(std::string_view name);
+    void setTextAlign(std::string_view name);
+    float getTextWidth(std::string_view text);
+    int cutText(std::string_view text, float width);
+    void fillText(std::string_view text, float x, float y);
+    void strokeText(std::string_view text, float x, float y);
+
+    // ---- Images and pixel transfer ----
+    void drawImage(Image* image, float dx, float dy);
+    void drawImage(Image* image, float dx, float dy, float dw, float dh);
+    void drawImage(
+        Image* image, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh);
+    void drawCanvas(HTMLCanvasElement* canvas, float dx, float dy);
+    void drawCanvas(HTMLCanvasElement* canvas, float dx, float dy, float dw, float dh);
+    void drawCanvas(HTMLCanvasElement* canvas, float sx, float sy, float sw, float sh, float dx, float dy,
+        float dw, float dh);
+    // Draws the dirty rectangle of the pixel block (clipped to the block) at (dx + dirtyX,
+    // dy + dirtyY). Refused: non-positive or oversized blocks, a buffer shorter than the block.
+    void putImageData(const uint8_t* bytes, size_t length, int width, int height, int dx, int dy, int dirtyX,
+        int dirtyY, int dirtyWidth, int dirtyHeight);
+    // RGBA rows from the top into `out` (at least width x height x 4 bytes); pixels outside the
+    // canvas read as transparent black. False (nothing written) for bad sizes or a short buffer.
+    bool getImageData(int x, int y, int width, int height, uint8_t* out, size_t length);
+    std::string toDataURL() override;
+    // The script path of the written file; "" when nothing could be written.
+    std::string toTempFilePathSync(
+        int x, int y, int width, int height, int destWidth, int destHeight, bool jpeg, float quality);
+    void copyToTexture(GLuint texture, GLenum target, GLint level, GLenum format) override;
+    void copySubImage(GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset) override;
+    ObjectRef<WebGLTexture> getSnapshotTexture() override;
+    int getMaxTextureSize() const;
+
+    // How many snapshot copies were made (the copy is reused while the canvas is unchanged).
+    int snapshotCopyCount() const { return m_snapshotCopies; }
+    VectorRenderer* renderer() const { return m_renderer.get(); }
+
+private:
+    bool isUsable() const { return m_target && m_renderer; }
+    void beginFrame();
+    void beginFrameIfNeeded();
+    void endFrame(bool force);
+    void bindTarget();
+    void applyStateToRenderer();
+    void applyStyle(const Style& style, bool fill);
+    void emitPendingMoveTo();
+    // Whether the rectangle, mapped through the transform, touches the target.
+    bool touchesTarget(float x, float y, float w, float h) const;
+    void queueQuad(ObjectRef<Image> image, ObjectRef<WebGLTexture> texture, int ownTexture, float u0,
+        float v0, float u1, float v1, float dx, float dy, float dw, float dh);
+    CanvasText& text();
+    void drawTextRun(std::string_view text, float x, float y, bool stroke);
+    // Reads a rectangle of the canvas (any part outside reads as zeros).
+    void readPixels(int x, int y, int width, int height, uint8_t* out);
+
+    State m_state;
+    std::vector<State> m_saved;
+    size_t m_overflowSaves { 0 };
+    // For each saved state: whether the renderer holds a matching save of this frame.
+    std::vector<bool> m_rendererSaved;
+    int m_rendererDepth { 0 };
+
+    ObjectRef<Shared2dContext> m_shared;
+    std::unique_ptr<CanvasRenderTarget> m_target;
+    std::unique_ptr<VectorRenderer> m_renderer;
+    std::unique_ptr<CanvasText> m_text;
+
+    float m_moveToX { 0 };
+    float m_moveToY { 0 };
+    bool m_moveToPending { false };
+    bool m_frameBegun { false };
+    bool m_snapshotValid { false };
+    // Something was rendered (or the target rebuilt) since the last present.
+    bool m_changedSincePresent { false };
+    ObjectRef<WebGLTexture> m_snapshot;
+    int m_snapshotCopies { 0 };
+};
+
+} // namespace vesko

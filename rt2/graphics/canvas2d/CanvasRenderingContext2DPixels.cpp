@@ -1,0 +1,373 @@
+// The 2D canvas's images, pixel transfer and texture copies.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/gl/GLApi.h"
+#include "rt2/core/Log.h"
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/gl/Shared2dContext.h"
+#include "rt2/graphics/CanvasRenderTarget.h"
+#include "rt2/graphics/Image.h"
+#include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
+#include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/vg/ImageCommand.h"
+#include "rt2/graphics/vg/VectorRenderer.h"
+#include "rt2/graphics/webgl/WebGLHost.h"
+#include "rt2/graphics/webgl/WebGLObject.h"
+
+namespace vesko {
+
+namespace {
+
+// Scripts may pass any number; coordinates far outside every canvas are all alike, and the
+// sizes that decide whether anything is drawn are truncated to integers.
+constexpr float kCoordinateLimit = 1.0e8f;
+
+float sanitize(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    return std::clamp(value, -kCoordinateLimit, kCoordinateLimit);
+}
+
+// Whether a size truncates to the integer 0 (a magnitude below 1).
+bool truncatesToZero(float value)
+{
+    return !(std::fabs(value) >= 1.0f);
+}
+
+bool makeTempFilePath(const char* extension, std::string& diskPath, std::string& scriptPath)
+{
+    const auto& host = WebGLHost::get();
+    if (host.makeTempFilePath)
+        return host.makeTempFilePath(extension, diskPath, scriptPath);
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error)
+        return false;
+    diskPath = (folder / (std::string("canvas-XXXXXX") + extension)).string();
+    const int fd = mkstemps(diskPath.data(), static_cast<int>(std::strlen(extension)));
+    if (fd < 0)
+        return false;
+    close(fd);
+    scriptPath = diskPath;
+    return true;
+}
+
+} // namespace
+
+// ---- Images ----
+
+void CanvasRenderingContext2D::queueQuad(ObjectRef<Image> image, ObjectRef<WebGLTexture> texture,
+    int ownTexture, float u0, float v0, float u1, float v1, float dx, float dy, float dw, float dh)
+{
+    if (dw < 0) {
+        dx += dw;
+        dw = -dw;
+    }
+    if (dh < 0) {
+        dy += dh;
+        dh = -dh;
+    }
+    const auto& t = m_state.transform;
+    auto corner = [&t](float x, float y, float u, float v) {
+        return VgVertex { t[0] * x + t[2] * y + t[4], t[1] * x + t[3] * y + t[5], u, v };
+    };
+    auto command = std::make_unique<ImageCommand>();
+    command->texture = ownTexture;
+    command->image = std::move(image);
+    command->textureObject = std::move(texture);
+    const float left = dx, top = dy, right = dx + dw, bottom = dy + dh;
+    command->vertices = { corner(left, bottom, u0, v1), corner(left, top, u0, v0),
+        corner(right, bottom, u1, v1), corner(right, top, u1, v0) };
+    m_renderer->queueImage(std::move(command));
+}
+
+void CanvasRenderingContext2D::drawImage(Image* image, float dx, float dy)
+{
+    if (!image) {
+        logPrint(LOG_ERROR, "nativeDrawImage: image is null");
+        return;
+    }
+    if (image->width() <= 0 || image->height() <= 0)
+        return;
+    const float w = float(image->width()), h = float(image->height());
+    drawImage(image, 0, 0, w, h, dx, dy, w, h);
+}
+
+void CanvasRenderingContext2D::drawImage(Image* image, float dx, float dy, float dw, float dh)
+{
+    if (!image) {
+        logPrint(LOG_ERROR, "nativeDrawImage: image is null");
+        return;
+    }
+    if (truncatesToZero(sanitize(dw)) || truncatesToZero(sanitize(dh)) || image->width() <= 0
+        || image->height() <= 0)
+        return;
+    drawImage(image, 0, 0, float(image->width()), float(image->height()), dx, dy, dw, dh);
+}
+
+void CanvasRenderingContext2D::drawImage(
+    Image* image, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh)
+{
+    if (!image) {
+        logPrint(LOG_ERROR, "nativeDrawImage: image is null");
+        return;
+    }
+    sx = sanitize(sx), sy = sanitize(sy), sw = sanitize(sw), sh = sanitize(sh);
+    dx = sanitize(dx), dy = sanitize(dy), dw = sanitize(dw), dh = sanitize(dh);
+    if (truncatesToZero(sw) || truncatesToZero(sh) || truncatesToZero(dw) || truncatesToZero(dh))
+        return;
+    if (!isUsable() || image->width() <= 0 || image->height() <= 0 || !touchesTarget(dx, dy, dw, dh))
+        return;
+    const float w = float(image->width()), h = float(image->height());
+    const float left = sw < 0 ? sx + sw : sx;
+    const float top = sh < 0 ? sy + sh : sy;
+    beginFrameIfNeeded();
+    queueQuad(ObjectRef<Image>(image), nullptr, -1, left / w, top / h, (left + std::fabs(sw)) / w,
+        (top + std::fabs(sh)) / h, dx, dy, dw, dh);
+}
+
+void CanvasRenderingContext2D::drawCanvas(HTMLCanvasElement* canvas, float dx, float dy)
+{
+    if (!canvas)
+        return;
+    const float w = float(canvas->width()), h = float(canvas->height());
+    drawCanvas(canvas, 0, 0, w, h, dx, dy, w, h);
+}
+
+void CanvasRenderingContext2D::drawCanvas(HTMLCanvasElement* canvas, float dx, float dy, float dw, float dh)
+{
+    if (!canvas)
+        return;
+    drawCanvas(canvas, 0, 0, float(canvas->width()), float(canvas->height()), dx, dy, dw, dh);
+}
+
+void CanvasRenderingContext2D::drawCanvas(
+    HTMLCanvasElement* canvas, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh)
+{
+    if (!canvas || !isUsable())
+        return;
+    sx = sanitize(sx), sy = sanitize(sy), sw = sanitize(sw), sh = sanitize(sh);
+    dx = sanitize(dx), dy = sanitize(dy), dw = sanitize(dw), dh = sanitize(dh);
+    if (truncatesToZero(sw) || truncatesToZero(sh) || truncatesToZero(dw) || truncatesToZero(dh))
+        return;
+    if (canvas->width() <= 0 || canvas->height() <= 0 || !touchesTarget(dx, dy, dw, dh))
+        return;
+    RenderingContext* source = RenderingContext::of(canvas);
+    if (!source) {
+        clearRect(static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dw), static_cast<int>(dh));
+        return;
+    }
+    ObjectRef<RenderingContext> keep(source);
+    ObjectRef<WebGLTexture> snapshot = source->getSnapshotTexture();
+    // The source made its own GL context current.
+    makeCurrent();
+    if (!snapshot)
+        return;
+    const float w = float(canvas->width()), h = float(canvas->height());
+    const float left = sw < 0 ? sx + sw : sx;
+    const float top = sh < 0 ? sy + sh : sy;
+    beginFrameIfNeeded();
+    queueQuad(nullptr, std::move(snapshot), -1, left / w, top / h, (left + std::fabs(sw)) / w,
+        (top + std::fabs(sh)) / h, dx, dy, dw, dh);
+}
+
+// ---- Pixel transfer ----
+
+void CanvasRenderingContext2D::putImageData(const uint8_t* bytes, size_t length, int width, int height,
+    int dx, int dy, int dirtyX, int dirtyY, int dirtyWidth, int dirtyHeight)
+{
+    if (!isUsable() || !bytes || width <= 0 || height <= 0)
+        return;
+    const int limit = getMaxTextureSize();
+    if (width > kMaxSide || height > kMaxSide || (limit > 0 && (width > limit || height > limit))) {
+        logPrint(LOG_ERROR, "putImageData: %dx%d pixels exceed the texture limit", width, height);
+        return;
+    }
+    if (length / 4 / static_cast<size_t>(width) < static_cast<size_t>(height)) {
+        logPrint(LOG_ERROR, "putImageData: %zu bytes for %dx%d pixels", length, width, height);
+        return;
+    }
+    // The dirty rectangle, normalised and clipped to the pixel block (in 64 bits: scripts pass
+    // any integers).
+    int64_t x0 = dirtyX, y0 = dirtyY, x1 = int64_t(dirtyX) + dirtyWidth, y1 = int64_t(dirtyY) + dirtyHeight;
+    if (x1 < x0)
+        std::swap(x0, x1);
+    if (y1 < y0)
+        std::swap(y0, y1);
+    x0 = std::max<int64_t>(x0, 0);
+    y0 = std::max<int64_t>(y0, 0);
+    x1 = std::min<int64_t>(x1, width);
+    y1 = std::min<int64_t>(y1, height);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    const float destX = float(int64_t(dx) + x0), destY = float(int64_t(dy) + y0);
+    const float destW = float(x1 - x0), destH = float(y1 - y0);
+    if (!touchesTarget(destX, destY, destW, destH))
+        return;
+
+    beginFrameIfNeeded();
+    makeCurrent();
+    const GLuint texture = GLState::genTexture();
+    GLState::activeTexture(GL_TEXTURE0);
+    GLState::bindTexture(GL_TEXTURE_2D, texture);
+    GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    platform::glApi.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    const float w = float(width), h = float(height);
+    queueQuad(nullptr, nullptr, static_cast<int>(texture), float(x0) / w, float(y0) / h, float(x1) / w,
+        float(y1) / h, destX, destY, destW, destH);
+}
+
+void CanvasRenderingContext2D::readPixels(int x, int y, int width, int height, uint8_t* out)
+{
+    makeCurrent();
+    endFrame(true);
+    platform::glApi.flush();
+    const int64_t targetWidth = m_target->width(), targetHeight = m_target->height();
+    const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(x) + width, targetWidth);
+    const int64_t y1 = std::min<int64_t>(int64_t(y) + height, targetHeight);
+    const GLint pack = GLState::current() ? GLState::current()->packAlignment() : 4;
+    if (pack != 4)
+        GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (x0 == x && y0 == y && x1 == int64_t(x) + width && y1 == int64_t(y) + height) {
+        platform::glApi.readPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    } else {
+        // GL leaves pixels outside the framebuffer undefined: read the part inside and leave
+        // the rest transparent.
+        const size_t rowBytes = size_t(width) * 4;
+        std::memset(out, 0, rowBytes * size_t(height));
+        if (x1 > x0 && y1 > y0) {
+            const size_t partWidth = size_t(x1 - x0), partHeight = size_t(y1 - y0);
+            std::vector<uint8_t> part(partWidth * partHeight * 4);
+            platform::glApi.readPixels(GLint(x0), GLint(y0), GLsizei(partWidth), GLsizei(partHeight), GL_RGBA,
+                GL_UNSIGNED_BYTE, part.data());
+            for (size_t row = 0; row < partHeight; ++row) {
+                uint8_t* destination = out + (size_t(y0 - y) + row) * rowBytes + size_t(x0 - x) * 4;
+                std::memcpy(destination, part.data() + row * partWidth * 4, partWidth * 4);
+            }
+        }
+    }
+    if (pack != 4)
+        GLState::pixelStorei(GL_PACK_ALIGNMENT, pack);
+}
+
+bool CanvasRenderingContext2D::getImageData(int x, int y, int width, int height, uint8_t* out, size_t length)
+{
+    if (!isUsable() || !out || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+        return false;
+    if (length / 4 / static_cast<size_t>(width) < static_cast<size_t>(height)) {
+        logPrint(LOG_ERROR, "getImageData: %zu bytes for %dx%d pixels", length, width, height);
+        return false;
+    }
+    readPixels(x, y, width, height, out);
+    return true;
+}
+
+std::string CanvasRenderingContext2D::toDataURL()
+{
+    if (!isUsable())
+        return {};
+    const int width = m_target->width(), height = m_target->height();
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    readPixels(0, 0, width, height, pixels.data());
+    return encode_png_data_url(pixels.data(), width, height, false, width, height);
+}
+
+std::string CanvasRenderingContext2D::toTempFilePathSync(
+    int x, int y, int width, int height, int destWidth, int destHeight, bool jpeg, float quality)
+{
+    if (!isUsable())
+        return {};
+    auto sideOk = [](int side) { return side > 0 && side <= kMaxSide; };
+    if (!sideOk(width) || !sideOk(height) || !sideOk(destWidth) || !sideOk(destHeight)) {
+        logPrint(LOG_ERROR, "toTempFilePathSync: refused sizes %dx%d to %dx%d", width, height, destWidth,
+            destHeight);
+        return {};
+    }
+    std::string diskPath;
+    std::string scriptPath;
+    if (!makeTempFilePath(jpeg ? ".jpg" : ".png", diskPath, scriptPath))
+        return {};
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    readPixels(x, y, width, height, pixels.data());
+    if (!save_image_file(
+            diskPath.c_str(), pixels.data(), width, height, false, destWidth, destHeight, 4, quality, jpeg)) {
+        std::remove(diskPath.c_str());
+        return {};
+    }
+    return scriptPath;
+}
+
+// ---- Texture copies ----
+
+void CanvasRenderingContext2D::copyToTexture(GLuint texture, GLenum target, GLint level, GLenum)
+{
+    if (!isUsable())
+        return;
+    makeCurrent();
+    endFrame(true);
+    // The target's framebuffer is bound with the canvas texture attached: a straight copy keeps
+    // the canvas's orientation (row 0 is the top row, at texture coordinate 0).
+    const GLenum bindTarget = GLState::cubeFaceToCubeMap(target);
+    GLState::activeTexture(GL_TEXTURE0);
+    GLState::bindTexture(bindTarget, texture);
+    platform::glApi.copyTexImage2D(target, level, GL_RGBA, 0, 0, m_target->width(), m_target->height(), 0);
+    GLState::bindTexture(bindTarget, 0);
+    platform::glApi.flush();
+}
+
+void CanvasRenderingContext2D::copySubImage(
+    GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset)
+{
+    if (!isUsable())
+        return;
+    makeCurrent();
+    endFrame(true);
+    const GLenum bindTarget = GLState::cubeFaceToCubeMap(target);
+    GLState::activeTexture(GL_TEXTURE0);
+    GLState::bindTexture(bindTarget, texture);
+    platform::glApi.copyTexSubImage2D(
+        target, level, xOffset, yOffset, 0, 0, m_target->width(), m_target->height());
+    GLState::bindTexture(bindTarget, 0);
+    platform::glApi.flush();
+}
+
+ObjectRef<WebGLTexture> CanvasRenderingContext2D::getSnapshotTexture()
+{
+    if (!isUsable())
+        return {};
+    if (!m_snapshotValid || !m_snapshot) {
+        makeCurrent();
+        auto texture
+            = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), GLState::genTexture()));
+        GLState::activeTexture(GL_TEXTURE0);
+        GLState::bindTexture(GL_TEXTURE_2D, texture->name());
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        GLState::bindTexture(GL_TEXTURE_2D, 0);
+        copyToTexture(texture->name(), GL_TEXTURE_2D, 0, GL_RGBA);
+        texture->setLevelSize(GL_TEXTURE_2D, 0, m_target->width(), m_target->height());
+        m_snapshot = std::move(texture);
+        m_snapshotValid = true;
+        ++m_snapshotCopies;
+    }
+    return m_snapshot;
+}
+
+} // namespace vesko

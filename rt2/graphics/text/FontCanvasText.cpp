@@ -1,0 +1,56 @@
+#include "rt2/graphics/text/FontCanvasText.h"
+
+#include <cmath>
+
+#include "rt2/graphics/text/GlyphTextCommand.h"
+#include "rt2/graphics/vg/VectorRenderer.h"
+
+namespace vesko {
+
+void FontCanvasText::install()
+{
+    CanvasText::setFactory(
+        []() -> std::unique_ptr<CanvasText> { return std::make_unique<FontCanvasText>(); });
+}
+
+void FontCanvasText::setFontPath(std::string_view path)
+{
+    m_font.setFontPath(path);
+}
+
+float FontCanvasText::measureText(std::string_view text, const CanvasFontInfo& font)
+{
+    return m_font.measureText(text, font.bold, font.italic, font.size);
+}
+
+int FontCanvasText::cutText(std::string_view text, float width, const CanvasFontInfo& font)
+{
+    return m_font.cutText(text, font.bold, font.italic, width, font.size);
+}
+
+void FontCanvasText::drawText(VectorRenderer& renderer, const CanvasTextRun& run)
+{
+    std::array<float, 6> transform = run.transform;
+    if (!std::isnan(run.maxWidth)) {
+        // Text wider than its maximum width is condensed horizontally about its anchor.
+        if (!(run.maxWidth > 0))
+            return;
+        const float width = m_font.measureText(run.text, run.font.bold, run.font.italic, run.font.size);
+        if (width > run.maxWidth) {
+            const float s = run.maxWidth / width;
+            const float shift = run.x * (1 - s);
+            transform[4] += transform[0] * shift;
+            transform[5] += transform[1] * shift;
+            transform[0] *= s;
+            transform[1] *= s;
+        }
+    }
+    std::unique_ptr<TextCommand> command = m_font.makeTextCommand(run.text, run.color, run.font.bold,
+        run.font.italic, static_cast<TextBaseline>(run.baseline), static_cast<TextAlign>(run.align),
+        transform, run.x, run.y, run.font.size, run.lineWidth,
+        run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill);
+    if (command)
+        renderer.queueText(std::move(command));
+}
+
+} // namespace vesko

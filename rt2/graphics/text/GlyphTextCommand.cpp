@@ -1,0 +1,88 @@
+#include "rt2/graphics/text/GlyphTextCommand.h"
+
+#include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/text/FontManager.h"
+
+namespace vesko {
+
+namespace {
+
+const GLushort kQuadIndices[6] = { 2, 1, 0, 1, 2, 3 };
+
+} // namespace
+
+std::array<float, 4> GlyphTextCommand::placement(
+    int bitmapWidth, int bitmapHeight, float baselineOffset) const
+{
+    const float width = static_cast<float>(bitmapWidth) / scale;
+    const float height = static_cast<float>(bitmapHeight) / scale;
+    float left = x;
+    if (align == TextAlign::Center)
+        left = x - width / 2;
+    else if (align == TextAlign::Right)
+        left = x - width;
+    const float b = baselineOffset / scale;
+    const float ascent = record->ascent / scale;
+    const float descent = record->descent / scale;
+    float m = b;
+    switch (baseline) {
+    case TextBaseline::Alphabetic:
+        m = b;
+        break;
+    case TextBaseline::Top:
+    case TextBaseline::Hanging:
+        m = b - ascent;
+        break;
+    case TextBaseline::Middle:
+        m = b + (descent - ascent) / 2;
+        break;
+    case TextBaseline::Ideographic:
+    case TextBaseline::Bottom:
+        m = b + descent;
+        break;
+    }
+    const float top = y - m;
+    return { left, top, left + width, top + height };
+}
+
+void GlyphTextCommand::execute(float viewWidth, float viewHeight, bool screenTarget)
+{
+    if (!record)
+        return;
+    FontManager& fonts = FontManager::shared();
+    GLuint texture = fonts.glyphTexture();
+    GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLState::bindTexture(GL_TEXTURE_2D, texture);
+
+    const TextBitmap& bitmap = fonts.rasteriseLine(*record, text, rgb, paint);
+    if (bitmap.width <= 0 || bitmap.height <= 0)
+        return;
+    GLState::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width, bitmap.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+        bitmap.pixels.data());
+
+    const std::array<float, 4> box = placement(bitmap.width, bitmap.height, bitmap.baselineOffset);
+    const float corners[4][4] = {
+        { box[0], box[3], 0, 1 }, // left, bottom
+        { box[0], box[1], 0, 0 }, // left, top
+        { box[2], box[3], 1, 1 }, // right, bottom
+        { box[2], box[1], 1, 0 }, // right, top
+    };
+    const auto& [a, b, c, d, e, f] = transform;
+    float vertices[16];
+    for (int i = 0; i < 4; ++i) {
+        const float px = corners[i][0];
+        const float py = corners[i][1];
+        vertices[i * 4 + 0] = a * px + c * py + e;
+        vertices[i * 4 + 1] = b * px + d * py + f;
+        vertices[i * 4 + 2] = corners[i][2];
+        vertices[i * 4 + 3] = corners[i][3];
+    }
+    GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, vertices);
+    GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, vertices + 2);
+    // A mirroring transform turns the quad's winding around: text drawn mirrored still shows.
+    GLState::disable(GL_CULL_FACE);
+    GLState::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kQuadIndices);
+    GLState::enable(GL_CULL_FACE);
+}
+
+} // namespace vesko

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+#include "rt2/input/TextInput.h"
+
+class VeskoInputBoxIOS;
+class VeskoWXKeyboard;
+
+namespace vesko {
+
+// The text input over the platform's edit boxes and the keyboard bar.
+class InputBoxImp : public TextInput {
+public:
+    explicit InputBoxImp(TextInputHost host);
+    ~InputBoxImp() override;
+
+    void create() override;
+    void show(int type, int id, const std::string& configJson) override;
+    void hide() override;
+    void setBound(const std::string& json) override;
+    void setText(const std::string& text, int color) override;
+
+    // Null until create found the root view.
+    VeskoInputBoxIOS* inputBox() const { return m_inputBox.get(); }
+    VeskoWXKeyboard* keyboard() const { return m_keyboard.get(); }
+
+private:
+    void removeKeyboardBar();
+
+    std::unique_ptr<VeskoInputBoxIOS> m_inputBox;
+    std::shared_ptr<VeskoWXKeyboard> m_keyboard;
+    // Removing the bar ends its editing, which asks for a hide again.
+    bool m_removingBar { false };
+};
+
+} // namespace vesko

@@ -1,0 +1,196 @@
+#include "rt2/media/AudioCache.h"
+
+#include <algorithm>
+
+#include "platform/media/AudioFile.h"
+#include "rt2/core/Log.h"
+#include "rt2/media/AudioPlayer.h"
+#include "rt2/media/OpenALAudioEngine.h"
+
+namespace vesko {
+
+AudioCache::AudioCache(OpenALAudioEngine* engine, std::string fullPath)
+    : m_engine(engine)
+    , m_path(std::move(fullPath))
+{
+}
+
+AudioCache::~AudioCache()
+{
+    if (m_hasBuffer)
+        alDeleteBuffers(1, &m_buffer);
+}
+
+void AudioCache::decode()
+{
+    m_loadDone = false;
+    m_state = StateDecoding;
+    if (decodeInto())
+        m_state = StateLoaded;
+    if (m_state != StateLoaded) {
+        m_state = StateFailed;
+        if (m_hasBuffer) {
+            alDeleteBuffers(1, &m_buffer);
+            m_hasBuffer = false;
+        }
+        for (auto& block : m_streamBuffers)
+            block = {};
+    }
+    m_loadDone = true;
+    queueLoadFinished();
+}
+
+bool AudioCache::decodeInto()
+{
+    platform::AudioFile::OpenError error = platform::AudioFile::OpenError::None;
+    std::unique_ptr<platform::AudioFile> file = platform::AudioFile::open(m_path, &error);
+    if (!file) {
+        logPrint(LOG_ERROR, "Audio:AC Open FAILED, Error = %ld", static_cast<long>(error));
+        return false;
+    }
+    if (file->channels() >= 3) {
+        logPrint(LOG_ERROR, "Audio:Unsupported Format, channel count is greater than stereo");
+        return false;
+    }
+    const double rate = file->sampleRate();
+    if (rate < kMinSampleRate || rate > kMaxSampleRate) {
+        logPrint(LOG_ERROR, "Audio:Unsupported Format, sample rate %.0f", rate);
+        return false;
+    }
+    const int64_t frames = file->lengthFrames();
+    if (frames <= 0) {
+        logPrint(
+            LOG_ERROR, "Audio:GetProperty(FileLengthFrames) FAILED, Error = %ld", static_cast<long>(frames));
+        return false;
+    }
+
+    m_channels = file->channels();
+    const int frameBytes = bytesPerFrame();
+    m_totalBytes = frameBytes * frames;
+    m_format = m_channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+    m_sampleRate = static_cast<int>(rate);
+    m_duration = static_cast<float>(static_cast<double>(frames) / rate);
+
+    if (m_totalBytes > kStaticLimit) {
+        m_framesPerBuffer = static_cast<uint32_t>(rate * 0.1);
+        if (m_framesPerBuffer == 0)
+            return false;
+        m_streamBufferCapacity = static_cast<size_t>(frameBytes) * m_framesPerBuffer;
+        for (auto& block : m_streamBuffers) {
+            block.assign(m_streamBufferCapacity, 0);
+            size_t got = file->read(reinterpret_cast<int16_t*>(block.data()), m_framesPerBuffer);
+            block.resize(got * static_cast<size_t>(frameBytes));
+        }
+        return true;
+    }
+
+    // A static sound: decoded whole in 300 ms chunks. The length may be an estimate, so the
+    // loop goes by the frames actually read and stops at a read that returns nothing; the
+    // unread tail stays silent.
+    std::vector<uint8_t> data(static_cast<size_t>(m_totalBytes), 0);
+    int64_t chunkFrames = static_cast<int64_t>(rate * 0.1 * 3.0);
+    if (chunkFrames * frameBytes > m_totalBytes || chunkFrames <= 0)
+        chunkFrames = frames;
+    int64_t offset = 0;
+    while (offset < frames) {
+        size_t want = static_cast<size_t>(std::min(chunkFrames, frames - offset));
+        size_t got = file->read(reinterpret_cast<int16_t*>(data.data() + offset * frameBytes), want);
+        if (got == 0)
+            break;
+        offset += static_cast<int64_t>(got);
+    }
+
+    // Without a device there is nowhere to put the buffer; the sound still counts as loaded,
+    // and nothing plays.
+    if (!m_engine->hasDevice())
+        return true;
+    // Debian's OpenAL has no static-buffer extension: the samples are uploaded as a copy.
+    alGetError();
+    alGenBuffers(1, &m_buffer);
+    ALenum alError = alGetError();
+    if (alError != AL_NO_ERROR) {
+        logPrint(LOG_ERROR, "Audio:Attaching audio to buffer FAILED: %x", alError);
+        return false;
+    }
+    m_hasBuffer = true;
+    alBufferData(m_buffer, m_format, data.data(), static_cast<ALsizei>(m_totalBytes), m_sampleRate);
+    alError = alGetError();
+    if (alError != AL_NO_ERROR) {
+        logPrint(LOG_ERROR, "Audio:Attaching audio to buffer FAILED: %x", alError);
+        return false;
+    }
+    return true;
+}
+
+void AudioCache::queueLoadFinished()
+{
+    if (m_callbackQueued)
+        return;
+    m_callbackQueued = true;
+    m_engine->callbackQueue().push([this] { onLoadFinished(); });
+}
+
+void AudioCache::onLoadFinished()
+{
+    m_callbackQueued = false;
+    int event;
+    if (m_state == StateLoaded) {
+        event = AudioEngine::EventLoaded;
+    } else if (m_state == StateFailed) {
+        event = AudioEngine::EventFailed;
+    } else {
+        logPrint(LOG_ERROR, "Audio:LoadCB Invalid state: %d", m_state);
+        return;
+    }
+
+    // Play waiters start before their owners hear the load result.
+    std::vector<AudioPlayer*> players;
+    players.swap(m_playWaiters);
+    for (AudioPlayer* player : players) {
+        if (!m_engine->hasPlayer(player))
+            continue;
+        if (m_state == StateLoaded)
+            player->start();
+        else
+            player->markDone();
+    }
+
+    // An owner's callback may destroy or reload any audio object, so each player is looked up
+    // again before its event.
+    std::vector<std::pair<AudioPlayer*, uint64_t>> waiters;
+    for (AudioPlayer* player : m_loadWaiters)
+        waiters.emplace_back(player, player->serial());
+    m_loadWaiters.clear();
+    for (const auto& [player, serial] : waiters)
+        m_engine->deliver(player, serial, event);
+}
+
+void AudioCache::addPlayWaiter(AudioPlayer* player)
+{
+    m_playWaiters.push_back(player);
+    if (m_state == StateQueued || m_state == StateDecoding)
+        return;
+    if (m_state == StateLoaded || m_state == StateFailed)
+        queueLoadFinished();
+    else
+        logPrint(LOG_ERROR, "Audio:PlayCB Invalid state: %d", m_state);
+}
+
+void AudioCache::addLoadWaiter(AudioPlayer* player)
+{
+    m_loadWaiters.push_back(player);
+    if (m_state == StateQueued || m_state == StateDecoding)
+        return;
+    if (m_state == StateLoaded || m_state == StateFailed)
+        queueLoadFinished();
+    else
+        logPrint(LOG_ERROR, "Audio:LoadCB Invalid state: %d", m_state);
+}
+
+void AudioCache::removeWaiter(AudioPlayer* player)
+{
+    std::erase(m_playWaiters, player);
+    std::erase(m_loadWaiters, player);
+}
+
+} // namespace vesko

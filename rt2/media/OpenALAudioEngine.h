@@ -1,0 +1,100 @@
+#pragma once
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "rt2/core/RunMode.h"
+#include "rt2/media/AudioCallbackQueue.h"
+#include "rt2/media/AudioEngine.h"
+
+class VeskoAudioEngineSessionHandler;
+
+namespace vesko {
+
+// The audio engine over OpenAL: a pool of 24 sources shared by every player, one decoded cache
+// per path shared by the players of that path, static sounds played from one buffer and long
+// ones streamed in 100 ms blocks by a thread per playing player. Decoding, load results and
+// events run on the main thread from the frame update. Main thread, apart from the stream
+// threads (see AudioPlayer).
+class OpenALAudioEngine : public AudioEngine {
+public:
+    static constexpr int kSourcePoolSize = 24;
+
+    explicit OpenALAudioEngine(RunMode runMode);
+    ~OpenALAudioEngine() override;
+
+    std::unique_ptr<AudioPlayer> createPlayer(NativeAudio* owner) override;
+    AudioCache* loadAudio(const std::string& path, AudioPlayer* player) override;
+    void rejectLoad(AudioPlayer* player) override;
+    void pause() override;
+    void resume() override;
+    void update(float dt) override;
+    size_t getMemoryUsage() const override;
+    void handleInterruption(bool began) override;
+
+    RunMode runMode() const { return m_runMode; }
+    bool hasDevice() const { return m_context != nullptr; }
+    int sourceCount() const { return m_sourceCount; }
+    int sourcesInUse() const;
+    size_t cacheCount() const { return m_caches.size(); }
+
+    // ---- For the players ----
+    AudioCallbackQueue& callbackQueue() { return m_callbackQueue; }
+    // The first free pool source, marked in use; 0 when all are taken.
+    ALuint takeSource();
+    void returnSource(ALuint source);
+    AudioCache* findCache(const std::string& path) const;
+    bool hasPlayer(const AudioPlayer* player) const { return m_players.count(player) != 0; }
+    bool isActive(const AudioPlayer* player) const
+    {
+        return m_activePlayers.count(const_cast<AudioPlayer*>(player)) != 0;
+    }
+    void addActive(AudioPlayer* player) { m_activePlayers.insert(player); }
+    void removeActive(AudioPlayer* player) { m_activePlayers.erase(player); }
+    void forgetPlayer(AudioPlayer* player);
+    // Sends `event` to the player's owner when the player still exists (the same player, not a
+    // new one at the same address) and has an owner.
+    void deliver(AudioPlayer* player, uint64_t serial, int event);
+
+    // Wakes every stream thread at once instead of at its next 75 ms poll (tests that mix on a
+    // loopback device move the threads along with it).
+    void wakeStreamThreads();
+
+    // Session set-up: ambient category, then active.
+    void setupAudioSession();
+
+private:
+    struct PoolSlot {
+        ALuint source { 0 };
+        bool inUse { false };
+    };
+    struct PendingEvent {
+        AudioPlayer* player;
+        uint64_t serial;
+        int event;
+    };
+
+    void init();
+
+    RunMode m_runMode;
+    std::unordered_set<const AudioPlayer*> m_players;
+    std::unordered_set<AudioPlayer*> m_activePlayers;
+    AudioCallbackQueue m_callbackQueue;
+    bool m_sourceZeroSeen { false };
+    int m_sourceCount { 0 };
+    std::array<PoolSlot, kSourcePoolSize> m_sourcePool {};
+    std::unordered_map<std::string, std::unique_ptr<AudioCache>> m_caches;
+    std::shared_ptr<VeskoAudioEngineSessionHandler> m_sessionHandler;
+    ALCdevice* m_device { nullptr };
+    ALCcontext* m_context { nullptr };
+    uint64_t m_nextSerial { 1 };
+};
+
+} // namespace vesko

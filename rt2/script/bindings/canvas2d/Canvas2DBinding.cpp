@@ -1,0 +1,444 @@
+#include "rt2/script/bindings/canvas2d/Canvas2DBinding.h"
+
+#include <cmath>
+#include <string>
+
+#include "rt2/graphics/Image.h"
+#include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
+#include "rt2/script/BindingRegistry.h"
+#include "rt2/script/TypedArrayViews.h"
+#include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/bindings/graphics/ImageBinding.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
+
+namespace vesko {
+
+namespace {
+
+using Context2D = CanvasRenderingContext2D;
+
+Context2D* thisContext(JSContextRef context, JSObjectRef object)
+{
+    return nativeThis<Context2D>(context, object, canvasRenderingContext2DClass());
+}
+
+float num(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+{
+    return argFloat(c, argc, argv, i);
+}
+
+// Every function of the table has this shape: the native context of `this` (nothing happens
+// without one), the arguments read by position.
+#define CANVAS_FUNCTION(name)                                                                                \
+    JSValueRef name(JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc,                        \
+        const JSValueRef argv[], JSValueRef*)
+
+#define THIS_OR_NULL                                                                                         \
+    Context2D* self = thisContext(c, thisObject);                                                            \
+    if (!self)                                                                                               \
+        return resultNull(c);
+
+CANVAS_FUNCTION(scale)
+{
+    THIS_OR_NULL
+    self->scale(num(c, argc, argv, 0), num(c, argc, argv, 1));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(rotate)
+{
+    THIS_OR_NULL
+    self->rotate(num(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(translate)
+{
+    THIS_OR_NULL
+    self->translate(num(c, argc, argv, 0), num(c, argc, argv, 1));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(transform)
+{
+    THIS_OR_NULL
+    self->transform(num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2),
+        num(c, argc, argv, 3), num(c, argc, argv, 4), num(c, argc, argv, 5));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(setTransform)
+{
+    THIS_OR_NULL
+    self->setTransform(num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2),
+        num(c, argc, argv, 3), num(c, argc, argv, 4), num(c, argc, argv, 5));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(save)
+{
+    THIS_OR_NULL
+    self->save();
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(restore)
+{
+    THIS_OR_NULL
+    self->restore();
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeDrawImage)
+{
+    THIS_OR_NULL
+    Image* image = argObject<Image>(c, argc, argv, 0, imageClass());
+    auto n = [&](size_t i) { return num(c, argc, argv, i); };
+    if (argc == 3)
+        self->drawImage(image, n(1), n(2));
+    else if (argc == 5)
+        self->drawImage(image, n(1), n(2), n(3), n(4));
+    else if (argc == 9)
+        self->drawImage(image, n(1), n(2), n(3), n(4), n(5), n(6), n(7), n(8));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeDrawCanvas)
+{
+    THIS_OR_NULL
+    JSClassRef canvasClass = findScriptClass("HTMLCanvasElement");
+    auto* canvas = canvasClass ? argObject<HTMLCanvasElement>(c, argc, argv, 0, canvasClass) : nullptr;
+    auto n = [&](size_t i) { return num(c, argc, argv, i); };
+    if (argc == 3)
+        self->drawCanvas(canvas, n(1), n(2));
+    else if (argc == 5)
+        self->drawCanvas(canvas, n(1), n(2), n(3), n(4));
+    else if (argc == 9)
+        self->drawCanvas(canvas, n(1), n(2), n(3), n(4), n(5), n(6), n(7), n(8));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetComposite)
+{
+    THIS_OR_NULL
+    self->setComposite(argInt(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetGlobalAlpha)
+{
+    THIS_OR_NULL
+    self->setGlobalAlpha(num(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+// The colour argument: the number truncated to an unsigned 32-bit value.
+uint32_t argColor(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+{
+    const double n = std::trunc(argNumber(c, argc, argv, i));
+    if (!std::isfinite(n))
+        return 0;
+    double wrapped = std::fmod(n, 4294967296.0);
+    if (wrapped < 0)
+        wrapped += 4294967296.0;
+    return static_cast<uint32_t>(wrapped);
+}
+
+CANVAS_FUNCTION(nativeSetFillStyle)
+{
+    THIS_OR_NULL
+    if (argc == 1) {
+        self->setFillColor(argColor(c, argc, argv, 0));
+    } else if (argc == 2) {
+        TypedArrayView bytes(c, argv[1]);
+        self->setFillGradient(
+            argInt(c, argc, argv, 0), static_cast<const uint8_t*>(bytes.bytes()), bytes.byteLength());
+    }
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetStrokeStyle)
+{
+    THIS_OR_NULL
+    if (argc == 1) {
+        self->setStrokeColor(argColor(c, argc, argv, 0));
+    } else if (argc == 2) {
+        TypedArrayView bytes(c, argv[1]);
+        self->setStrokeGradient(
+            argInt(c, argc, argv, 0), static_cast<const uint8_t*>(bytes.bytes()), bytes.byteLength());
+    }
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetLineWidth)
+{
+    THIS_OR_NULL
+    self->setLineWidth(num(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetLineCap)
+{
+    THIS_OR_NULL
+    self->setLineCap(argInt(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetFontInfo)
+{
+    THIS_OR_NULL
+    self->setFontInfo(num(c, argc, argv, 0), argBool(c, argc, argv, 1), argBool(c, argc, argv, 2));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(clearRect)
+{
+    THIS_OR_NULL
+    self->clearRect(argInt(c, argc, argv, 0), argInt(c, argc, argv, 1), argInt(c, argc, argv, 2),
+        argInt(c, argc, argv, 3));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(beginPath)
+{
+    THIS_OR_NULL
+    self->beginPath();
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(closePath)
+{
+    THIS_OR_NULL
+    self->closePath();
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(clip)
+{
+    THIS_OR_NULL
+    self->clip();
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(fill)
+{
+    THIS_OR_NULL
+    self->fill();
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(fillRect)
+{
+    THIS_OR_NULL
+    self->fillRect(
+        num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(stroke)
+{
+    THIS_OR_NULL
+    self->stroke();
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(rect)
+{
+    THIS_OR_NULL
+    self->rect(num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(moveTo)
+{
+    THIS_OR_NULL
+    self->moveTo(num(c, argc, argv, 0), num(c, argc, argv, 1));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(lineTo)
+{
+    THIS_OR_NULL
+    self->lineTo(num(c, argc, argv, 0), num(c, argc, argv, 1));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(quadraticCurveTo)
+{
+    THIS_OR_NULL
+    self->quadraticCurveTo(
+        num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(bezierCurveTo)
+{
+    THIS_OR_NULL
+    self->bezierCurveTo(num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2),
+        num(c, argc, argv, 3), num(c, argc, argv, 4), num(c, argc, argv, 5));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeArc)
+{
+    THIS_OR_NULL
+    self->arc(num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3),
+        num(c, argc, argv, 4), argBool(c, argc, argv, 5));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetFontPath)
+{
+    THIS_OR_NULL
+    self->setFontPath(argText(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeGetTextWidth)
+{
+    THIS_OR_NULL
+    return resultNumber(c, self->getTextWidth(argText(c, argc, argv, 0)));
+}
+
+CANVAS_FUNCTION(nativeSetTextBaseline)
+{
+    THIS_OR_NULL
+    self->setTextBaseline(argText(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetTextAlign)
+{
+    THIS_OR_NULL
+    self->setTextAlign(argText(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(strokeText)
+{
+    THIS_OR_NULL
+    self->strokeText(argText(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(fillText)
+{
+    THIS_OR_NULL
+    self->fillText(argText(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeGetImageData)
+{
+    THIS_OR_NULL
+    if (argc < 5)
+        return resultNull(c);
+    Uint8ArrayOutView out(c, argv[4]);
+    self->getImageData(argInt(c, argc, argv, 0), argInt(c, argc, argv, 1), argInt(c, argc, argv, 2),
+        argInt(c, argc, argv, 3), out.data(), out.size());
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativePutImageData)
+{
+    THIS_OR_NULL
+    if (argc < 1)
+        return resultNull(c);
+    TypedArrayView bytes(c, argv[0]);
+    auto i = [&](size_t index) { return argInt(c, argc, argv, index); };
+    self->putImageData(static_cast<const uint8_t*>(bytes.bytes()), bytes.byteLength(), i(1), i(2), i(3), i(4),
+        i(5), i(6), i(7), i(8));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(toTempFilePathSync)
+{
+    THIS_OR_NULL
+    auto i = [&](size_t index) { return argInt(c, argc, argv, index); };
+    return resultText(c,
+        self->toTempFilePathSync(
+            i(0), i(1), i(2), i(3), i(4), i(5), argBool(c, argc, argv, 6), num(c, argc, argv, 7)));
+}
+
+#undef THIS_OR_NULL
+#undef CANVAS_FUNCTION
+
+constexpr unsigned kAttributes = kJSPropertyAttributeDontDelete;
+
+const JSStaticFunction kFunctions[] = {
+    { "scale", scale, kAttributes },
+    { "rotate", rotate, kAttributes },
+    { "translate", translate, kAttributes },
+    { "transform", transform, kAttributes },
+    { "setTransform", setTransform, kAttributes },
+    { "save", save, kAttributes },
+    { "restore", restore, kAttributes },
+    { "nativeDrawImage", nativeDrawImage, kAttributes },
+    { "nativeDrawCanvas", nativeDrawCanvas, kAttributes },
+    { "nativeSetComposite", nativeSetComposite, kAttributes },
+    { "nativeSetGlobalAlpha", nativeSetGlobalAlpha, kAttributes },
+    { "nativeSetFillStyle", nativeSetFillStyle, kAttributes },
+    { "nativeSetLineWidth", nativeSetLineWidth, kAttributes },
+    { "nativeSetLineCap", nativeSetLineCap, kAttributes },
+    { "nativeSetStrokeStyle", nativeSetStrokeStyle, kAttributes },
+    { "nativeSetFontInfo", nativeSetFontInfo, kAttributes },
+    { "clearRect", clearRect, kAttributes },
+    { "beginPath", beginPath, kAttributes },
+    { "closePath", closePath, kAttributes },
+    { "clip", clip, kAttributes },
+    { "fill", fill, kAttributes },
+    { "fillRect", fillRect, kAttributes },
+    { "stroke", stroke, kAttributes },
+    { "rect", rect, kAttributes },
+    { "moveTo", moveTo, kAttributes },
+    { "lineTo", lineTo, kAttributes },
+    { "quadraticCurveTo", quadraticCurveTo, kAttributes },
+    { "bezierCurveTo", bezierCurveTo, kAttributes },
+    { "nativeArc", nativeArc, kAttributes },
+    { "nativeSetFontPath", nativeSetFontPath, kAttributes },
+    { "nativeGetTextWidth", nativeGetTextWidth, kAttributes },
+    { "nativeSetTextBaseline", nativeSetTextBaseline, kAttributes },
+    { "nativeSetTextAlign", nativeSetTextAlign, kAttributes },
+    { "strokeText", strokeText, kAttributes },
+    { "fillText", fillText, kAttributes },
+    { "nativeGetImageData", nativeGetImageData, kAttributes },
+    { "nativePutImageData", nativePutImageData, kAttributes },
+    { "toTempFilePathSync", toTempFilePathSync, kAttributes },
+    { nullptr, nullptr, 0 },
+};
+
+const ScriptClassInfo kContextInfo { "CanvasRenderingContext2D", nullptr, nullptr, kFunctions, nullptr };
+
+} // namespace
+
+JSClassRef canvasRenderingContext2DClass()
+{
+    return defineScriptClass(kContextInfo);
+}
+
+void registerCanvas2DBinding(JSContextRef context, JSObjectRef target)
+{
+    registerScriptClass(context, target, kContextInfo);
+}
+
+void addCanvas2DBindingHook()
+{
+    BindingRegistry::add(BindingSlot::ImageAndCanvas2D, "canvas2d",
+        [](JSContextRef context, JSObjectRef target, const ScriptEngineHost&) {
+            registerCanvas2DBinding(context, target);
+        });
+}
+
+void installCanvas2D(Canvas2DHost host)
+{
+    Canvas2DHost::install(std::move(host));
+    CanvasRenderingContext2D::registerCanvasFactory();
+    addCanvas2DBindingHook();
+}
+
+void CanvasRenderingContext2D::createScriptObject(JSContextRef context)
+{
+    makeScriptWrapper(context, canvasRenderingContext2DClass(), this);
+}
+
+} // namespace vesko

@@ -1,0 +1,268 @@
+#include "rt2/script/bindings/media/MediaBindings.h"
+
+#include "rt2/media/NativeAudio.h"
+#include "rt2/media/NativeVideo.h"
+#include "rt2/script/BindingRegistry.h"
+#include "rt2/script/ScriptHandles.h"
+#include "rt2/script/bindings/BindingUtils.h"
+
+namespace vesko {
+
+namespace {
+
+constexpr unsigned kReadOnly = kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete;
+constexpr unsigned kReadWrite = kJSPropertyAttributeDontDelete;
+
+// A property value read as an argument would be: numbers with NaN as 0, ints truncated, flags
+// by truthiness.
+double valueNumber(JSContextRef context, JSValueRef value)
+{
+    return argNumber(context, 1, &value, 0);
+}
+
+int32_t valueInt(JSContextRef context, JSValueRef value)
+{
+    return argInt(context, 1, &value, 0);
+}
+
+template <typename T> JSObjectRef constructNative(JSContextRef context, JSClassRef scriptClass)
+{
+    auto* object = new T();
+    CoreObject::makeScriptWrapper(context, scriptClass, object);
+    JSObjectRef scriptObject = object->scriptObject();
+    // The binding keeps the object alive from now on.
+    object->release();
+    return scriptObject;
+}
+
+// ---- NativeAudio ----
+
+NativeAudio* thisAudio(JSContextRef context, JSObjectRef object)
+{
+    return nativeThis<NativeAudio>(context, object, nativeAudioClass());
+}
+
+template <void (NativeAudio::*Method)()>
+JSValueRef audioCall(
+    JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
+{
+    if (NativeAudio* audio = thisAudio(context, thisObject))
+        (audio->*Method)();
+    return noValue();
+}
+
+JSValueRef audioLoad(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (NativeAudio* audio = thisAudio(context, thisObject))
+        audio->load(argText(context, argc, argv, 0));
+    return noValue();
+}
+
+JSValueRef audioSetCallbackObject(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (NativeAudio* audio = thisAudio(context, thisObject)) {
+        ObjectRef<CoreObject> handle = argHandle(context, argc, argv, 0);
+        audio->setCallbackObject(handle.get());
+    }
+    return noValue();
+}
+
+JSValueRef audioOnSetTimeCallback(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (NativeAudio* audio = thisAudio(context, thisObject))
+        audio->onSetTimeCallback(argBool(context, argc, argv, 0));
+    return noValue();
+}
+
+template <float (NativeAudio::*Getter)() const>
+JSValueRef audioNumber(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    NativeAudio* audio = thisAudio(context, object);
+    return audio ? resultNumber(context, (audio->*Getter)()) : noValue();
+}
+
+template <bool (NativeAudio::*Getter)() const>
+JSValueRef audioFlag(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    NativeAudio* audio = thisAudio(context, object);
+    return audio ? resultBool(context, (audio->*Getter)()) : noValue();
+}
+
+template <void (NativeAudio::*Setter)(float)>
+bool audioSetNumber(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
+{
+    if (NativeAudio* audio = thisAudio(context, object))
+        (audio->*Setter)(static_cast<float>(valueNumber(context, value)));
+    return true;
+}
+
+template <void (NativeAudio::*Setter)(bool)>
+bool audioSetFlag(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
+{
+    if (NativeAudio* audio = thisAudio(context, object))
+        (audio->*Setter)(JSValueToBoolean(context, value));
+    return true;
+}
+
+JSObjectRef constructAudio(JSContextRef context, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return constructNative<NativeAudio>(context, nativeAudioClass());
+}
+
+const JSStaticFunction kAudioFunctions[] = {
+    { "load", audioLoad, kReadWrite },
+    { "play", audioCall<&NativeAudio::play>, kReadWrite },
+    { "pause", audioCall<&NativeAudio::pause>, kReadWrite },
+    { "stop", audioCall<&NativeAudio::stop>, kReadWrite },
+    { "destroy", audioCall<&NativeAudio::destroy>, kReadWrite },
+    { "onLoadError", audioCall<&NativeAudio::onLoadError>, kReadWrite },
+    { "setCallbackObject", audioSetCallbackObject, kReadWrite },
+    { "onSetTimeCallback", audioOnSetTimeCallback, kReadWrite },
+    { nullptr, nullptr, 0 },
+};
+
+const JSStaticValue kAudioValues[] = {
+    { "duration", audioNumber<&NativeAudio::getDuration>, nullptr, kReadOnly },
+    { "currentTime", audioNumber<&NativeAudio::getCurrentTime>, audioSetNumber<&NativeAudio::setCurrentTime>,
+        kReadWrite },
+    { "volume", audioNumber<&NativeAudio::getVolume>, audioSetNumber<&NativeAudio::setVolume>, kReadWrite },
+    { "autoplay", audioFlag<&NativeAudio::getAutoplay>, audioSetFlag<&NativeAudio::setAutoplay>, kReadWrite },
+    { "loop", audioFlag<&NativeAudio::getLoop>, audioSetFlag<&NativeAudio::setLoop>, kReadWrite },
+    { "paused", audioFlag<&NativeAudio::getPaused>, nullptr, kReadOnly },
+    { "buffered", audioNumber<&NativeAudio::getBuffered>, nullptr, kReadOnly },
+    { nullptr, nullptr, nullptr, 0 },
+};
+
+const ScriptClassInfo kAudioInfo { "NativeAudio", nullptr, kAudioValues, kAudioFunctions, constructAudio };
+
+// ---- NativeVideo ----
+
+NativeVideo* thisVideo(JSContextRef context, JSObjectRef object)
+{
+    return nativeThis<NativeVideo>(context, object, nativeVideoClass());
+}
+
+template <void (NativeVideo::*Method)()>
+JSValueRef videoCall(
+    JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
+{
+    if (NativeVideo* video = thisVideo(context, thisObject))
+        (video->*Method)();
+    return noValue();
+}
+
+template <void (NativeVideo::*Method)(const std::string&, ScriptFunctionHandle*)>
+JSValueRef videoListener(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (NativeVideo* video = thisVideo(context, thisObject)) {
+        std::string type = argText(context, argc, argv, 0);
+        ObjectRef<ScriptFunctionHandle> function = argFunction(context, argc, argv, 1);
+        (video->*Method)(type, function.get());
+    }
+    return noValue();
+}
+
+template <float (NativeVideo::*Getter)() const>
+JSValueRef videoNumber(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    NativeVideo* video = thisVideo(context, object);
+    return video ? resultNumber(context, (video->*Getter)()) : noValue();
+}
+
+template <int (NativeVideo::*Getter)() const>
+JSValueRef videoInt(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    NativeVideo* video = thisVideo(context, object);
+    return video ? resultNumber(context, (video->*Getter)()) : noValue();
+}
+
+template <void (NativeVideo::*Setter)(float)>
+bool videoSetNumber(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
+{
+    if (NativeVideo* video = thisVideo(context, object))
+        (video->*Setter)(static_cast<float>(valueNumber(context, value)));
+    return true;
+}
+
+template <void (NativeVideo::*Setter)(int)>
+bool videoSetInt(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
+{
+    if (NativeVideo* video = thisVideo(context, object))
+        (video->*Setter)(valueInt(context, value));
+    return true;
+}
+
+JSValueRef videoGetSrc(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    NativeVideo* video = thisVideo(context, object);
+    if (!video)
+        return noValue();
+    const auto& src = video->getSrc();
+    return src ? resultText(context, *src) : resultNull(context);
+}
+
+bool videoSetSrc(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
+{
+    if (NativeVideo* video = thisVideo(context, object))
+        video->setSrc(argText(context, 1, &value, 0));
+    return true;
+}
+
+JSObjectRef constructVideo(JSContextRef context, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return constructNative<NativeVideo>(context, nativeVideoClass());
+}
+
+const JSStaticFunction kVideoFunctions[] = {
+    { "load", videoCall<&NativeVideo::load>, kReadWrite },
+    { "play", videoCall<&NativeVideo::play>, kReadWrite },
+    { "pause", videoCall<&NativeVideo::pause>, kReadWrite },
+    { "addEventListener", videoListener<&NativeVideo::addEventListener>, kReadWrite },
+    { "removeEventListener", videoListener<&NativeVideo::removeEventListener>, kReadWrite },
+    { nullptr, nullptr, 0 },
+};
+
+const JSStaticValue kVideoValues[] = {
+    { "width", videoInt<&NativeVideo::getWidth>, videoSetInt<&NativeVideo::setWidth>, kReadWrite },
+    { "height", videoInt<&NativeVideo::getHeight>, videoSetInt<&NativeVideo::setHeight>, kReadWrite },
+    { "volume", videoNumber<&NativeVideo::getVolume>, videoSetNumber<&NativeVideo::setVolume>, kReadWrite },
+    { "currentTime", videoNumber<&NativeVideo::getCurrentTime>, videoSetNumber<&NativeVideo::setCurrentTime>,
+        kReadWrite },
+    { "duration", videoNumber<&NativeVideo::getDuration>, nullptr, kReadOnly },
+    { "src", videoGetSrc, videoSetSrc, kReadWrite },
+    { nullptr, nullptr, nullptr, 0 },
+};
+
+const ScriptClassInfo kVideoInfo { "NativeVideo", nullptr, kVideoValues, kVideoFunctions, constructVideo };
+
+} // namespace
+
+JSClassRef nativeAudioClass()
+{
+    return defineScriptClass(kAudioInfo);
+}
+
+JSClassRef nativeVideoClass()
+{
+    return defineScriptClass(kVideoInfo);
+}
+
+void registerMediaBindings(JSContextRef context, JSObjectRef target)
+{
+    registerScriptClass(context, target, kAudioInfo);
+    registerScriptClass(context, target, kVideoInfo);
+}
+
+void addMediaBindingHook()
+{
+    BindingRegistry::add(
+        BindingSlot::Media, "media", [](JSContextRef context, JSObjectRef target, const ScriptEngineHost&) {
+            registerMediaBindings(context, target);
+        });
+}
+
+} // namespace vesko

@@ -1,0 +1,97 @@
+#include "platform/media/VideoPlayer.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "tests/support/SteppedRunLoop.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/media/MediaFixtures.h"
+
+namespace {
+
+using platform::Player;
+using platform::PlayerItem;
+
+class VideoPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_video = m_home.path() + "/clip.mp4";
+        ASSERT_TRUE(vesko::test::encodeVideo(m_video, 64, 48, 10, 1.0));
+    }
+
+    // Waits for the item's status to arrive on the main loop.
+    bool waitForStatus(const std::shared_ptr<PlayerItem>& item)
+    {
+        return m_loop.waitFor([&] { return item->status() != PlayerItem::Status::Unknown; });
+    }
+
+    vesko::test::TempHome m_home;
+    vesko::test::SteppedRunLoop m_loop;
+    std::string m_video;
+};
+
+TEST_F(VideoPlayerTest, PlaysOnTheRunLoopClockAndPostsItsEndOnce)
+{
+    auto item = PlayerItem::withPath(m_video);
+    std::vector<PlayerItem::Status> statuses;
+    item->addStatusObserver([&](PlayerItem::Status status) { statuses.push_back(status); });
+    auto player = Player::withItem(item);
+    int ends = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        PlayerItem::didPlayToEndTimeNotification, [&](const platform::Notification&) { ++ends; }, item.get());
+
+    ASSERT_TRUE(waitForStatus(item));
+    EXPECT_EQ(statuses, std::vector<PlayerItem::Status> { PlayerItem::Status::ReadyToPlay });
+    EXPECT_NEAR(item->duration(), 1.0, 0.05);
+    EXPECT_EQ(item->width(), 64);
+
+    player->play();
+    m_loop.advance(0.5);
+    EXPECT_NEAR(player->currentTime(), 0.5, 0.001);
+    EXPECT_GE(item->decodedFrames(), 5);
+    EXPECT_EQ(ends, 0);
+
+    // Paused, the clock stands still.
+    player->pause();
+    m_loop.advance(1.0);
+    EXPECT_NEAR(player->currentTime(), 0.5, 0.001);
+
+    player->play();
+    m_loop.advance(2.0);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_NEAR(player->currentTime(), item->duration(), 0.001);
+    EXPECT_GE(item->decodedFrames(), 10);
+
+    // From the start again.
+    player->seek(0);
+    player->play();
+    m_loop.advance(0.2);
+    EXPECT_NEAR(player->currentTime(), 0.2, 0.001);
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// Not a playable video: a garbage file, a sound, a folder, a file that does not exist.
+TEST_F(VideoPlayerTest, WhatIsNotAVideoFails)
+{
+    const std::string garbage = m_home.path() + "/garbage.mp4";
+    std::ofstream(garbage) << std::string(4096, 'x');
+    const std::string sound = m_home.path() + "/sound.wav";
+    ASSERT_TRUE(vesko::test::writeWav(sound, 8000, 1, 8000));
+    for (const std::string& path :
+        { garbage, sound, m_home.path(), m_home.path() + "/missing.mp4", std::string() }) {
+        auto item = PlayerItem::withPath(path);
+        auto player = Player::withItem(item);
+        ASSERT_TRUE(waitForStatus(item)) << path;
+        EXPECT_EQ(item->status(), PlayerItem::Status::Failed) << path;
+        player->play();
+        m_loop.advance(0.5);
+        EXPECT_EQ(player->currentTime(), 0) << path;
+    }
+}
+
+} // namespace

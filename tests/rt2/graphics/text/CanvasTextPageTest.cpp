@@ -1,0 +1,161 @@
+// Canvas text as games use it, from JavaScript in a whole headless runtime: measuring through the
+// built-in adapter, and text drawn on an offscreen 2D canvas uploaded into a WebGL texture (how
+// engines draw their labels).
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "platform/gl/EAGLLayer.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/fonts/PinnedFonts.h"
+#include "tests/support/net/LocalHttpServer.h"
+#include "tests/support/runtime/HeadlessRuntime.h"
+
+namespace vesko {
+namespace {
+
+const char* const kMeasurePage = R"(<html><body><script>
+var canvas = document.createElement('canvas');
+document.body.appendChild(canvas);
+canvas.width = 64;
+canvas.height = 64;
+var ctx = canvas.getContext('2d');
+console.log('page ready');
+</script></body></html>)";
+
+// White text on a transparent 128 x 32 offscreen canvas, drawn over the whole 64 x 64 WebGL
+// canvas (texture row 0 at the bottom of the quad, as WebGL uploads it).
+const char* const kLabelPage = R"(<html><body><script>
+var main = document.createElement('canvas');
+document.body.appendChild(main);
+main.width = 64;
+main.height = 64;
+var gl = main.getContext('webgl');
+var label = document.createElement('canvas');
+label.width = 128;
+label.height = 32;
+var c2 = label.getContext('2d');
+c2.font = 'bold 28px Arial';
+c2.fillStyle = '#ffffff';
+c2.textBaseline = 'top';
+c2.fillText('Hi', 2, 2);
+function shader(type, source) {
+    var s = gl.createShader(type);
+    gl.shaderSource(s, source);
+    gl.compileShader(s);
+    return s;
+}
+var program = gl.createProgram();
+gl.attachShader(program, shader(gl.VERTEX_SHADER,
+    'attribute vec2 p; varying vec2 uv; void main() { uv = (p + 1.0) * 0.5; gl_Position = vec4(p, 0.0, 1.0); }'));
+gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
+    'precision mediump float; varying vec2 uv; uniform sampler2D t; void main() { gl_FragColor = texture2D(t, uv); }'));
+gl.bindAttribLocation(program, 0, 'p');
+gl.linkProgram(program);
+var texture = gl.createTexture();
+gl.bindTexture(gl.TEXTURE_2D, texture);
+gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, label);
+var buffer = gl.createBuffer();
+gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1]), gl.STATIC_DRAW);
+function frame() {
+    gl.viewport(0, 0, 64, 64);
+    gl.clearColor(0, 0, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.useProgram(program);
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+    gl.drawArrays(gl.TRIANGLES, 0, 6);
+    requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+console.log('page ready');
+</script></body></html>)";
+
+class CanvasTextPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::pinFonts();
+        serve("/measure.html", kMeasurePage);
+        serve("/label.html", kLabelPage);
+        ASSERT_TRUE(m_server.start());
+    }
+
+    void serve(const std::string& path, std::string page)
+    {
+        m_server.routes().Get(path, [page](const httplib::Request&, httplib::Response& response) {
+            response.set_content(page, "text/html");
+        });
+    }
+
+    void open(test::HeadlessRuntime& runtime, const std::string& path)
+    {
+        runtime.start(m_server.url(path));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_log.contains("page ready")) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the page did not run";
+            runtime.step();
+        }
+    }
+
+    test::LogCapture m_log;
+    test::LocalHttpServer m_server;
+};
+
+TEST_F(CanvasTextPageTest, ScriptsMeasureWithTheMappedFonts)
+{
+    test::HeadlessRuntime runtime;
+    open(runtime, "/measure.html");
+    // Three ideographs of one em; Chinese text in a Latin family falls back to the CJK face.
+    EXPECT_EQ(runtime.evaluate("ctx.font = '20px \xE5\xBE\xAE\xE8\xBD\xAF\xE9\x9B\x85\xE9\xBB\x91'; "
+                               "ctx.measureText('\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97').width"),
+        "60");
+    EXPECT_EQ(runtime.evaluate(
+                  "ctx.font = '20px Arial'; ctx.measureText('\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97').width"),
+        "60");
+    // Liberation Sans at 20 px: (1479 + 1139 + 455 + 455 + 1139) / 2048 x 20.
+    EXPECT_NEAR(std::stod(runtime.evaluate("ctx.measureText('Hello').width")), 4667.0 * 20 / 2048, 1e-4);
+    EXPECT_EQ(runtime.evaluate("ctx.font = '0px Arial'; ctx.measureText('Hello').width"), "0");
+    // vesko_native's height of a font: its ascent and descent.
+    EXPECT_NEAR(std::stod(runtime.evaluate("vesko_native.getTextHeight('Arial', 'x', 20, false, false)")),
+        (1854.0 + 434.0) * 20 / 2048, 1e-4);
+}
+
+TEST_F(CanvasTextPageTest, OffscreenCanvasTextShowsInTheWebGLFrame)
+{
+    test::HeadlessRuntime runtime(test::HeadlessRuntime::ScreenSize { 64, 64, 1 });
+    open(runtime, "/label.html");
+    runtime.step(3);
+    const platform::EAGLFrame& frame = runtime.layer().lastFrame();
+    ASSERT_EQ(frame.width, 64);
+    ASSERT_EQ(frame.height, 64);
+    // The label's 128 x 32 pixels fill the frame: x halves, y doubles; its top row (texture row 0)
+    // is at the bottom of the GL frame, so canvas row r is frame row (GL, bottom up) 2 r.
+    int ink = 0;
+    int inkOutsideText = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool lit = (frame.pixel(x, y) >> 24) > 128;
+            const int labelX = x * 2;
+            const int labelRow = y / 2;
+            // "Hi" in bold 28 px starts at x 2 and is about 32 px wide; its glyphs stand
+            // between the ascent line at row 2 and the baseline at about row 28.
+            const bool insideText = labelX >= 2 && labelX < 40 && labelRow >= 2 && labelRow < 32;
+            ink += lit;
+            inkOutsideText += lit && !insideText;
+        }
+    }
+    EXPECT_GT(ink, 150) << "the text shows";
+    EXPECT_EQ(inkOutsideText, 0);
+}
+
+} // namespace
+} // namespace vesko

@@ -1,0 +1,119 @@
+// Touches and sensors as a page sees them, in a whole runtime.
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "platform/motion/MotionHardware.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Window.h"
+#include "rt2/iOS/VeskoEAGLView.h"
+#include "rt2/iOS/VeskoNativeIOS.h"
+#include "rt2/iOS/VeskoNativePlayer_ios.h"
+#include "rt2/iOS/VeskoRTRootView.h"
+#include "tests/support/net/LocalHttpServer.h"
+#include "tests/support/runtime/HeadlessRuntime.h"
+
+namespace {
+
+class InputPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::MotionHardware::shared().reset();
+        m_server.routes().Get("/page.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kPage, "text/html");
+        });
+        ASSERT_TRUE(m_server.start());
+        m_runtime.start(m_server.url("/page.html"));
+        ASSERT_TRUE(m_runtime.stepUntilReport("@onState", R"({"state":"starting"})"));
+        m_runtime.step(2);
+    }
+    void TearDown() override { platform::MotionHardware::shared().reset(); }
+
+    // A finger at a point of the GL view, in points.
+    void touch(platform::TouchPhase phase, double x, double y, double time)
+    {
+        const auto& view = m_runtime.rootView().getGLView();
+        platform::TouchInput finger { 42, view->convertPointTo({ x, y }, nullptr) };
+        m_runtime.host().window()->sendTouches(phase, { &finger, 1 }, time);
+    }
+    std::string got() { return m_runtime.evaluate("got.join('|')"); }
+
+    static constexpr const char* kPage = R"(<html><body><script>
+var got = [];
+var canvas = document.createElement('canvas');
+document.body.appendChild(canvas);
+canvas.width = 750;
+canvas.height = 1334;
+function record(e) {
+    var t = e.changedTouches ? e.changedTouches[0] : e;
+    got.push(e.type + ' ' + (t.identifier === undefined ? '' : t.identifier + ' ') + t.clientX + ',' + t.clientY);
+}
+['touchstart', 'touchmove', 'touchend', 'click'].forEach(function (type) { canvas.addEventListener(type, record); });
+ExternalInterface.addCallback('RTGlobalEvent', function (json) { got.push(json); });
+var field = document.createElement('input');
+field.style.left = '10px';
+field.style.top = '20px';
+field.style.width = '200px';
+field.style.height = '30px';
+field.maxLength = 4;
+['focus', 'input', 'blur'].forEach(function (type) {
+    field.addEventListener(type, function () { got.push(type + ' ' + field.value); });
+});
+</script></body></html>)";
+
+    vesko::test::LocalHttpServer m_server;
+    vesko::test::HeadlessRuntime m_runtime { vesko::test::HeadlessRuntime::ScreenSize { 375, 667, 2 } };
+};
+
+TEST_F(InputPageTest, ATouchOnTheViewReachesTheCanvasInCssPixels)
+{
+    // Point (100, 150) of the view is backing-store pixel (200, 300) at ratio 2.
+    touch(platform::TouchPhase::Began, 100, 150, 1.0);
+    touch(platform::TouchPhase::Moved, 101, 150, 1.1);
+    touch(platform::TouchPhase::Ended, 101, 150, 1.2);
+    EXPECT_EQ(got(), "touchstart 0 100,150|touchmove 0 101,150|touchend 0 101,150|click 101,150");
+}
+
+TEST_F(InputPageTest, SensorReadingsReachThePageUntilItStopsThem)
+{
+    platform::MotionHardware::shared().setRotationRate({ 0.5, 0, 0 });
+    m_runtime.evaluate("vesko_native.startSensor(4, 2)");
+    m_runtime.advance(0.06);
+    m_runtime.step(1);
+    EXPECT_EQ(got(), R"({"cmd": "GyroscopeChange","data":{"x":0.5,"y":0.0,"z":0.0}})");
+
+    // Paused, nothing comes; resumed, the page's sensor runs again.
+    m_runtime.evaluate("got = []");
+    m_runtime.player()->pause();
+    m_runtime.advance(0.5);
+    EXPECT_EQ(got(), "");
+    m_runtime.player()->resume();
+    m_runtime.advance(0.06);
+    m_runtime.step(1);
+    EXPECT_NE(got(), "");
+
+    m_runtime.evaluate("got = []; vesko_native.stopSensor(4)");
+    m_runtime.advance(0.5);
+    m_runtime.step(1);
+    EXPECT_EQ(got(), "");
+}
+
+TEST_F(InputPageTest, AnInputElementEditsThroughANativeBox)
+{
+    m_runtime.evaluate("field.value = 'ab'; field.focus()");
+    platform::Keyboard::shared().type("cde");
+    EXPECT_EQ(got(), "focus ab|input abcd");
+
+    // Return closes the box: the element is blurred; the next focus starts from its value.
+    m_runtime.evaluate("got = []");
+    platform::Keyboard::shared().pressReturn();
+    m_runtime.evaluate("field.focus(); field.blur()");
+    EXPECT_EQ(got(), "blur abcd|focus abcd|blur abcd");
+    EXPECT_FALSE(platform::Keyboard::shared().isOpen());
+
+    EXPECT_EQ(m_runtime.evaluate("try { new vesko_native.TextInput(); 'made' } catch (e) { String(e) }"),
+        "TypeError: function is not a constructor");
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "platform/media/AudioOutput.h"
+#include "rt2/media/AudioCache.h"
+#include "rt2/media/AudioPlayer.h"
+#include "rt2/media/MediaSystem.h"
+#include "rt2/media/OpenALAudioEngine.h"
+#include "tests/rt2/media/MediaTestBase.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/media/MediaFixtures.h"
+
+namespace vesko::test {
+namespace {
+
+class AudioEngineTest : public MediaTestBase {
+protected:
+    // A short static sound: 0.2 s of the tone.
+    std::string shortSound()
+    {
+        std::string path = file("short.wav");
+        if (!std::filesystem::exists(path)) {
+            EXPECT_TRUE(writeWav(path, 44100, 1, 8820));
+        }
+        return path;
+    }
+    // 2 s at 192 kHz stereo: 1.5 MB decoded, so it streams.
+    std::string longSound()
+    {
+        std::string path = file("long.wav");
+        if (!std::filesystem::exists(path)) {
+            EXPECT_TRUE(writeWav(path, 192000, 2, 384000));
+        }
+        return path;
+    }
+    void load(const std::string& object, const std::string& path)
+    {
+        eval(object + ".load(" + quoted(path) + ");");
+    }
+    static std::string quoted(const std::string& text) { return "'" + text + "'"; }
+};
+
+TEST_F(AudioEngineTest, TwoPlayersOfOnePathDecodeOnce)
+{
+    startMedia();
+    eval("var a = track('a'), b = track('b');");
+    load("a", shortSound());
+    update();
+    EXPECT_EQ(takeLog(), ""); // decoded in this update, reported in the next
+    update();
+    EXPECT_EQ(takeLog(), "a:onCanplay");
+    load("b", shortSound());
+    update();
+    EXPECT_EQ(takeLog(), "b:onCanplay");
+    EXPECT_EQ(engine().cacheCount(), 1u);
+    EXPECT_NEAR(evalNumber("b.duration"), 0.2, 0.001);
+}
+
+TEST_F(AudioEngineTest, StaticSoundEndsWithItsEventAndFreesItsSource)
+{
+    startMedia();
+    eval("var a = track('a');");
+    load("a", shortSound());
+    eval("a.play();");
+    EXPECT_EQ(takeLog(), "a:onWaiting");
+    update(2);
+    // Played on load, without "onPlay".
+    EXPECT_EQ(takeLog(), "a:onCanplay");
+    EXPECT_EQ(engine().sourcesInUse(), 1);
+    EXPECT_FALSE(evalBool("a.paused"));
+
+    std::vector<float> out = render(0.3);
+    EXPECT_GT(rms(out, 441, 8000), 0.1);
+    EXPECT_LT(rms(out, 9500, 13000), 0.001);
+    EXPECT_EQ(takeLog(), "a:onEnd");
+    EXPECT_EQ(engine().sourcesInUse(), 0);
+    EXPECT_TRUE(evalBool("a.paused"));
+    // The cache is dropped with the source until the next play.
+    EXPECT_EQ(evalNumber("a.duration"), 0);
+}
+
+// The sound starts from the preloaded blocks and goes on over every 100 ms seam without a gap;
+// time updates come once per 0.3 s step, not every frame.
+TEST_F(AudioEngineTest, StreamedSoundPlaysAcrossBlockSeams)
+{
+    startMedia();
+    eval("var a = track('a'); a.onSetTimeCallback(true);");
+    load("a", longSound());
+    update(2);
+    ASSERT_EQ(takeLog(), "a:onCanplay");
+    eval("a.play();");
+    EXPECT_EQ(takeLog(), "a:onPlay");
+    AudioPlayer* player = playerOf("a");
+    ASSERT_TRUE(player && player->isStreaming());
+
+    std::vector<float> out = render(2.3, { player });
+    const size_t playedFrames = 44100 * 195 / 100;
+    for (size_t at = 0; at + 441 <= playedFrames; at += 441)
+        ASSERT_GT(rms(out, at, at + 441), 0.1) << "silence at " << at / 44.1 << " ms";
+    EXPECT_LT(rms(out, 44100 * 21 / 10, 44100 * 23 / 10), 0.001);
+
+    std::string log = takeLog();
+    size_t updates = 0;
+    for (size_t at = log.find("onTimeUpdate"); at != std::string::npos; at = log.find("onTimeUpdate", at + 1))
+        ++updates;
+    EXPECT_GE(updates, 5u);
+    EXPECT_LE(updates, 7u);
+    EXPECT_NE(log.find("a:onEnd"), std::string::npos);
+    EXPECT_EQ(engine().sourcesInUse(), 0);
+}
+
+TEST_F(AudioEngineTest, UnsupportedFilesReportErrors)
+{
+    LogCapture capture;
+    startMedia();
+    ASSERT_TRUE(writeWav(file("three.wav"), 8000, 3, 8000));
+    std::filesystem::create_directory(file("folder.wav"));
+    eval("var a = track('a'), b = track('b'), c = track('c'), d = track('d');");
+    load("a", file("three.wav"));
+    load("b", file("missing.wav"));
+    load("c", file("folder.wav"));
+    // Outside the game's roots: refused before any decoding.
+    load("d", "/etc/passwd");
+    update(2);
+    EXPECT_EQ(takeLog(), "d:onError a:onError b:onError c:onError");
+    EXPECT_TRUE(capture.contains("Audio:Unsupported Format, channel count is greater than stereo"));
+    // A failed sound plays nothing and keeps saying it waits.
+    eval("a.play();");
+    EXPECT_EQ(takeLog(), "a:onWaiting");
+    EXPECT_EQ(engine().sourcesInUse(), 0);
+}
+
+TEST_F(AudioEngineTest, TheTwentyFifthSoundGetsNoSource)
+{
+    startMedia();
+    eval("var all = []; for (var i = 0; i < 25; i++) all.push(track('s' + i));");
+    for (int i = 0; i < 25; ++i)
+        load("all[" + std::to_string(i) + "]", shortSound());
+    update(2);
+    takeLog();
+    eval("all.forEach(function (s) { s.play(); });");
+    EXPECT_EQ(engine().sourcesInUse(), OpenALAudioEngine::kSourcePoolSize);
+    EXPECT_EQ(playerOf("all[24]")->source(), 0u);
+
+    render(0.3);
+    std::string log = takeLog();
+    EXPECT_NE(log.find("s23:onEnd"), std::string::npos);
+    EXPECT_EQ(log.find("s24:onEnd"), std::string::npos);
+    EXPECT_EQ(engine().sourcesInUse(), 0);
+    // The dropped request leaves its object playing until it is stopped.
+    EXPECT_FALSE(evalBool("all[24].paused"));
+}
+
+TEST_F(AudioEngineTest, WithoutADeviceSoundsStillLoad)
+{
+    platform::AudioOutput::makeUnavailable();
+    startMedia();
+    EXPECT_FALSE(engine().hasDevice());
+    eval("var a = track('a');");
+    load("a", shortSound());
+    update(2);
+    EXPECT_EQ(takeLog(), "a:onCanplay");
+    eval("a.play();");
+    update(5);
+    EXPECT_EQ(takeLog(), "a:onPlay");
+}
+
+TEST_F(AudioEngineTest, MemoryUsageCountsThePlayers)
+{
+    startMedia();
+    EXPECT_EQ(engine().getMemoryUsage(), 384u);
+    eval("var keep = [track('a'), track('b'), track('c')];");
+    for (const char* name : { "keep[0]", "keep[1]", "keep[2]" })
+        load(name, shortSound());
+    EXPECT_EQ(engine().getMemoryUsage(), 1128u);
+}
+
+// A streamed sound whose file went away: its next start finds no file, and stopping it returns.
+TEST_F(AudioEngineTest, HaltAfterTheFileWasDeletedReturns)
+{
+    startMedia();
+    eval("var a = track('a');");
+    load("a", longSound());
+    update(2);
+    eval("a.play();");
+    render(0.2, { playerOf("a") });
+    eval("a.pause();");
+    std::filesystem::remove(longSound());
+    eval("a.play();");
+    AudioPlayer* player = playerOf("a");
+    render(0.1, { player });
+    eval("a.destroy();");
+    EXPECT_EQ(engine().sourcesInUse(), 0);
+}
+
+} // namespace
+} // namespace vesko::test

@@ -1,0 +1,220 @@
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "platform/foundation/AppState.h"
+#include "platform/media/AudioSession.h"
+#include "rt2/media/AudioPlayer.h"
+#include "rt2/media/OpenALAudioEngine.h"
+#include "tests/rt2/media/MediaTestBase.h"
+#include "tests/support/media/MediaFixtures.h"
+
+namespace vesko::test {
+namespace {
+
+// The script audio object's events in the orders games rely on. The sound is 1 s long, so that
+// it is still playing while the steps happen.
+class NativeAudioTest : public MediaTestBase {
+protected:
+    void startWithSound(RunMode mode = RunMode::Web)
+    {
+        startMedia(mode);
+        ASSERT_TRUE(writeWav(file("one.wav"), 44100, 1, 44100));
+        eval("var path = '" + file("one.wav") + "';");
+    }
+    // Loads `name` and waits for its "onCanplay".
+    void loaded(const std::string& name)
+    {
+        eval("var " + name + " = track('" + name + "'); " + name + ".load(path);");
+        update(2);
+        ASSERT_EQ(takeLog(), name + ":onCanplay");
+    }
+};
+
+TEST_F(NativeAudioTest, PlayPauseSeekAndStop)
+{
+    startWithSound();
+    loaded("a");
+    eval("a.play();");
+    EXPECT_EQ(takeLog(), "a:onPlay");
+    render(0.25);
+    // The static sound's position comes from its source.
+    EXPECT_NEAR(evalNumber("a.currentTime"), 0.25, 0.02);
+
+    eval("a.pause();");
+    EXPECT_EQ(takeLog(), "a:onPause");
+    EXPECT_EQ(engine().sourcesInUse(), 0);
+    eval("a.play();");
+    EXPECT_EQ(takeLog(), "a:onPlay");
+    // Resumed where it was paused.
+    EXPECT_NEAR(evalNumber("a.currentTime"), 0.25, 0.02);
+
+    eval("a.currentTime = 0.5;");
+    EXPECT_EQ(takeLog(), "a:onSeeking a:onWaiting a:onSeeked a:onCanplay");
+    EXPECT_NEAR(evalNumber("a.currentTime"), 0.5, 0.001);
+
+    eval("a.stop();");
+    EXPECT_EQ(takeLog(), "a:onStop a:onSeeking a:onSeeked a:onCanplay");
+    EXPECT_TRUE(evalBool("a.paused"));
+    // A stopped (or paused) sound is not stopped again.
+    eval("a.stop(); a.pause();");
+    EXPECT_EQ(takeLog(), "");
+    eval("a.play();");
+    EXPECT_EQ(takeLog(), "a:onPlay");
+    EXPECT_NEAR(evalNumber("a.currentTime"), 0, 0.001);
+
+    // With autoplay, a stop starts the sound again at once.
+    eval("a.autoplay = true; a.stop();");
+    EXPECT_EQ(takeLog(), "a:onStop a:onSeeking a:onSeeked a:onCanplay a:onPlay");
+    EXPECT_FALSE(evalBool("a.paused"));
+}
+
+TEST_F(NativeAudioTest, ValuesBeforeAndAfterLoading)
+{
+    startWithSound();
+    eval("var a = track('a'); a.currentTime = 5; a.volume = 0.5;");
+    // Before a load the values are only kept.
+    EXPECT_EQ(takeLog(), "");
+    EXPECT_EQ(evalNumber("a.volume"), 1);
+    EXPECT_EQ(evalNumber("a.buffered"), 0);
+    eval("a.load(path);");
+    update(2);
+    EXPECT_EQ(takeLog(), "a:onCanplay");
+    EXPECT_EQ(evalNumber("a.volume"), 1);
+    eval("a.currentTime = 0.5;");
+    EXPECT_EQ(takeLog(), "a:onSeeking a:onSeeked");
+    eval("a.play();");
+    EXPECT_NEAR(evalNumber("a.currentTime"), 0.5, 0.001);
+    EXPECT_EQ(evalNumber("a.volume"), 0.5);
+    EXPECT_EQ(playerOf("a")->gain(), 0.5f);
+    eval("a.volume = NaN;");
+    EXPECT_EQ(evalNumber("a.volume"), 0);
+    EXPECT_EQ(evalNumber("a.buffered"), 0);
+}
+
+TEST_F(NativeAudioTest, LoopRestartsWithoutPlayAndAReloadDropsTheOldSound)
+{
+    startWithSound();
+    loaded("a");
+    eval("a.loop = true; a.play();");
+    takeLog();
+    render(1.1);
+    EXPECT_EQ(takeLog(), "a:onEnd");
+    EXPECT_FALSE(evalBool("a.paused"));
+    EXPECT_EQ(engine().sourcesInUse(), 1);
+
+    // A new load while playing: no "onEnd" or "onStop" for the old sound.
+    eval("a.load(path);");
+    update(1);
+    EXPECT_EQ(takeLog(), "a:onCanplay");
+    EXPECT_TRUE(evalBool("a.paused"));
+    EXPECT_EQ(engine().sourcesInUse(), 0);
+}
+
+// Handlers that destroy or reload their own object, or another one, while events are being
+// delivered (checked by AddressSanitizer).
+TEST_F(NativeAudioTest, HandlersMayDestroyOrReloadAudioObjects)
+{
+    startWithSound();
+    eval(R"JS(
+        var b = track('b');
+        var a = track('a', {
+            onCanplay: function (self) { self.destroy(); b.destroy(); },
+        });
+        var c = track('c', { onCanplay: function (self) { self.load(path); } });
+        var d = track('d', { onEnd: function (self) { self.destroy(); } });
+        var e = track('e', { onEnd: function (self) { self.load(path); self.play(); } });
+        [a, b, c, d, e].forEach(function (s) { s.load(path); });
+    )JS");
+    update(2);
+    std::string log = takeLog();
+    EXPECT_NE(log.find("a:onCanplay"), std::string::npos);
+    EXPECT_EQ(log.find("b:onCanplay"), std::string::npos);
+    eval("d.play(); e.play();");
+    render(1.1);
+    update(3);
+    log = takeLog();
+    EXPECT_NE(log.find("d:onEnd"), std::string::npos);
+    EXPECT_NE(log.find("e:onEnd e:onWaiting"), std::string::npos);
+    eval("a = b = c = d = e = null;");
+    engine().update(0);
+}
+
+TEST_F(NativeAudioTest, ApplicationPauseResumesSilentlyWhereItWas)
+{
+    startWithSound();
+    loaded("a");
+    loaded("b");
+    eval("a.play(); b.play();");
+    takeLog();
+    render(0.2);
+    m_media->pause();
+    EXPECT_EQ(engine().sourcesInUse(), 0);
+    EXPECT_FALSE(platform::AudioSession::sharedInstance().isActive());
+    EXPECT_TRUE(platform::AudioSession::sharedInstance().notifiedOthers());
+    update(3);
+    m_media->resume();
+    EXPECT_TRUE(platform::AudioSession::sharedInstance().isActive());
+    EXPECT_EQ(engine().sourcesInUse(), 2);
+    EXPECT_NEAR(evalNumber("a.currentTime"), 0.2, 0.02);
+    render(1.0);
+    std::string log = takeLog();
+    EXPECT_TRUE(log == "a:onEnd b:onEnd" || log == "b:onEnd a:onEnd") << log;
+    EXPECT_TRUE(globalEvents.empty());
+}
+
+TEST_F(NativeAudioTest, InterruptionInThePackageModePausesTheObjectsAndTellsScripts)
+{
+    startWithSound(RunMode::Package);
+    loaded("a");
+    eval("a.play();");
+    takeLog();
+    auto& session = platform::AudioSession::sharedInstance();
+    session.beginInterruption();
+    EXPECT_EQ(takeLog(), "a:onPause");
+    EXPECT_EQ(globalEvents, std::vector<std::string> { "AudioInterruptionBegin" });
+    // While the engine is paused, scripts cannot play in this mode.
+    eval("a.play();");
+    EXPECT_EQ(takeLog(), "");
+    session.endInterruption();
+    EXPECT_EQ(globalEvents, (std::vector<std::string> { "AudioInterruptionBegin", "AudioInterruptionEnd" }));
+    EXPECT_TRUE(evalBool("a.paused"));
+    eval("a.play();");
+    EXPECT_EQ(takeLog(), "a:onPlay");
+
+    // With nothing playing, an interruption sends nothing.
+    eval("a.stop();");
+    globalEvents.clear();
+    session.beginInterruption();
+    session.endInterruption();
+    EXPECT_TRUE(globalEvents.empty());
+}
+
+TEST_F(NativeAudioTest, InterruptionEndingInTheBackgroundResumesOnBecomingActive)
+{
+    startWithSound();
+    loaded("a");
+    eval("a.play();");
+    auto& session = platform::AudioSession::sharedInstance();
+    auto& application = platform::Application::shared();
+    session.beginInterruption();
+    EXPECT_EQ(engine().sourcesInUse(), 0);
+    application.enterBackground();
+    session.endInterruption();
+    EXPECT_TRUE(engine().isPaused());
+    application.enterForeground();
+    EXPECT_FALSE(engine().isPaused());
+    EXPECT_EQ(engine().sourcesInUse(), 1);
+
+    // An interruption during an application pause changes nothing, and its end neither.
+    m_media->pause();
+    session.beginInterruption();
+    session.endInterruption();
+    EXPECT_TRUE(engine().isPaused());
+    m_media->resume();
+    EXPECT_EQ(engine().sourcesInUse(), 1);
+    application.resetState();
+}
+
+} // namespace
+} // namespace vesko::test

@@ -1,0 +1,244 @@
+#include <JavaScriptCore/JavaScript.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "platform/media/AudioOutput.h"
+#include "platform/media/AudioSession.h"
+#include "platform/ui/Button.h"
+#include "rt2/core/ObjectRef.h"
+#include "rt2/iOS/VeskoNativePlayer_ios.h"
+#include "rt2/iOS/VideoViewHolder.h"
+#include "rt2/iOS/iOSNativeContext.h"
+#include "rt2/media/NativeVideo.h"
+#include "rt2/script/ScriptEngine.h"
+#include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/bindings/media/MediaBindings.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/builtin/PageHarness.h"
+#include "tests/support/media/MediaFixtures.h"
+
+namespace vesko {
+namespace {
+
+std::string page(const std::string& script)
+{
+    return "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body><script>\n"
+        + script + "\n</script></body></html>";
+}
+
+std::string readFile(const std::string& path)
+{
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.append(buffer, n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+// Games' sound and video through the built-in Audio and video elements, in a whole runtime. The
+// audio device is a loopback device, mixed by the test.
+class MediaPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::AudioOutput::useLoopback(44100, 2);
+        platform::AudioSession::sharedInstance().reset();
+        std::string dir = m_files.path();
+        ASSERT_TRUE(test::writeWav(dir + "/tone.wav", 44100, 1, 8820));
+        ASSERT_TRUE(test::encodeVideo(dir + "/clip.mp4", 64, 48, 10, 1.0));
+        serveFile("/tone.wav", dir + "/tone.wav", "audio/wav");
+        serveFile("/clip.mp4", dir + "/clip.mp4", "video/mp4");
+        m_harness.server().routes().Get(
+            "/garbage.mp4", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content(std::string(2048, 'g'), "video/mp4");
+            });
+    }
+    void TearDown() override { platform::AudioOutput::useSystemDevice(); }
+
+    void serveFile(const std::string& url, const std::string& path, const std::string& type)
+    {
+        std::string bytes = readFile(path);
+        m_harness.server().routes().Get(
+            url, [bytes, type](const httplib::Request&, httplib::Response& response) {
+                response.set_content(bytes, type.c_str());
+            });
+    }
+
+    bool stepUntil(const std::function<bool()>& done, int frames = 600)
+    {
+        for (int i = 0; i < frames; ++i) {
+            if (done())
+                return true;
+            m_harness.stepFrame();
+        }
+        return done();
+    }
+
+    std::shared_ptr<platform::ViewController> presented()
+    {
+        return m_harness.runtime().player()->getViewController()->presentedViewController();
+    }
+
+    // The native object of a script value (no reference taken).
+    template <typename T> T* nativeOf(const std::string& expression, JSClassRef scriptClass)
+    {
+        JSGlobalContextRef context = m_harness.runtime().context()->scriptEngine()->context();
+        JSStringRef code = JSStringCreateWithUTF8CString(expression.c_str());
+        JSValueRef value = JSEvaluateScript(context, code, nullptr, nullptr, 0, nullptr);
+        JSStringRelease(code);
+        return static_cast<T*>(nativeObjectOf(context, value, scriptClass));
+    }
+
+    test::TempHome m_files;
+    test::PageHarness m_harness;
+};
+
+TEST_F(MediaPageTest, AudioElementDownloadsPlaysAndEnds)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var events = [];
+        var a = new Audio();
+        ['canplaythrough', 'play', 'pause', 'ended', 'waiting', 'error'].forEach(function (type) {
+            a.addEventListener(type, function () {
+                events.push(type);
+                test.report('events', events.join(' '));
+            });
+        });
+        a.src = '/tone.wav';
+        a.play();
+        var missing = document.createElement('audio');
+        missing.onerror = function () { test.report('missing', 'error'); };
+        missing.src = '/missing.wav';
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(stepUntil([&] { return m_harness.value("events") == "waiting canplaythrough"; }))
+        << m_harness.value("events");
+    ASSERT_TRUE(m_harness.stepUntilValue("missing"));
+
+    std::vector<float> out(441 * 2);
+    ASSERT_TRUE(stepUntil([&] {
+        platform::AudioOutput::render(out.data(), 441);
+        return m_harness.value("events") == "waiting canplaythrough ended";
+    }));
+    m_harness.expectClean();
+}
+
+TEST_F(MediaPageTest, VideoPlaysFullScreenAndEndsOncePerPlay)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var ends = 0;
+        var v = document.createElement('video');
+        v.addEventListener('canplay', function () { test.report('canplay', String(v.duration)); });
+        v.addEventListener('ended', function () { ends++; test.report('ended', String(ends)); });
+        v.addEventListener('error', function () { test.report('error', 'yes'); });
+        v.play(); // not ready yet: nothing happens
+        v.src = '/clip.mp4';
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("canplay"));
+    EXPECT_NEAR(std::stod(m_harness.value("canplay")), 1.0, 0.05);
+    EXPECT_FALSE(presented());
+
+    runtime.evaluate("v.play();");
+    auto controller = std::dynamic_pointer_cast<VeskoAVPlayerViewController>(presented());
+    ASSERT_TRUE(controller);
+    runtime.advance(0.5);
+    runtime.step();
+    EXPECT_NEAR(std::stod(runtime.evaluate("v.currentTime")), 0.5, 0.05);
+    runtime.advance(1.0);
+    ASSERT_TRUE(m_harness.stepUntilValue("ended"));
+    EXPECT_EQ(m_harness.value("ended"), "1");
+    // Dismissing after the end sends nothing more.
+    ASSERT_TRUE(controller->doneButton()->tap());
+    runtime.step(3);
+    EXPECT_FALSE(presented());
+    EXPECT_EQ(runtime.evaluate("ends"), "1");
+
+    // The next play starts from 0; dismissing before the end counts as the end, once.
+    runtime.evaluate("v.play();");
+    EXPECT_EQ(presented(), controller);
+    EXPECT_NEAR(std::stod(runtime.evaluate("v.currentTime")), 0, 0.05);
+    runtime.advance(0.3);
+    ASSERT_TRUE(controller->doneButton()->tap());
+    runtime.step(3);
+    EXPECT_EQ(runtime.evaluate("ends"), "2");
+    runtime.advance(2.0);
+    runtime.step(3);
+    EXPECT_EQ(runtime.evaluate("ends"), "2");
+
+    // Volume is the device's media volume.
+    runtime.evaluate("v.volume = 0.3;");
+    EXPECT_NEAR(std::stod(runtime.evaluate("new vesko_native.NativeVideo().volume")), 0.3, 0.001);
+    EXPECT_EQ(m_harness.value("error"), "");
+    m_harness.expectClean();
+}
+
+TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var errors = [];
+        function watch(name, video) {
+            video.addEventListener('error', function () { errors.push(name); test.report('errors', errors.sort().join(' ')); });
+            video.addEventListener('canplay', function () { test.report('canplay', name); });
+        }
+        var garbage = document.createElement('video');
+        watch('garbage', garbage);
+        garbage.src = '/garbage.mp4';
+        var outside = new vesko_native.NativeVideo();
+        watch('outside', outside);
+        outside.addEventListener('playing', function () { test.report('playing', 'yes'); });
+        outside.src = '/etc/hostname';
+        outside.load();
+        var missing = document.createElement('video');
+        watch('missing', missing);
+        missing.src = '/missing.mp4';
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(stepUntil([&] { return m_harness.value("errors") == "garbage missing outside"; }))
+        << m_harness.value("errors");
+    EXPECT_EQ(m_harness.value("canplay"), "");
+    EXPECT_EQ(m_harness.value("playing"), "");
+}
+
+// The object goes away (its script object was collected) while its video is on the screen: the
+// screen closes, and dismissing the controller afterwards calls into nothing.
+TEST_F(MediaPageTest, DestroyingAVideoWhilePresentedClosesItsScreen)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var v = new vesko_native.NativeVideo();
+        v.addEventListener('canplay', function () { v.play(); test.report('canplay', 'yes'); });
+        v.addEventListener('ended', function () { test.report('ended', 'yes'); });
+        vesko_native.loadResource('/clip.mp4', {
+            onSuccess: function (url, path) { v.src = path; v.load(); }
+        });
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("canplay"));
+    auto controller = std::dynamic_pointer_cast<VeskoAVPlayerViewController>(presented());
+    ASSERT_TRUE(controller);
+
+    {
+        ObjectRef<NativeVideo> video(nativeOf<NativeVideo>("v", nativeVideoClass()));
+        ASSERT_TRUE(video.get());
+        runtime.evaluate("v = null;");
+        // What the collector's finalizer does.
+        CoreObject::unbindScriptObject(video.get());
+    }
+    EXPECT_FALSE(presented());
+    controller->viewWillDisappear(false);
+    controller->dismissViewController(false);
+    runtime.advance(2.0);
+    runtime.step(3);
+    EXPECT_EQ(m_harness.value("ended"), "");
+}
+
+} // namespace
+} // namespace vesko

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vesko::test {
+
+// Sound and video files for tests and benchmarks, written on the spot: WAV files sample by
+// sample, and the compressed kinds with libav's own encoders (mp3 through LAME, AAC in an m4a,
+// AIFF and CAF as PCM, MPEG-4 video in an mp4).
+
+// A sample of channel `channel` at frame `frame`.
+using SampleFunction = std::function<int16_t(int64_t frame, int channel)>;
+
+// A 440 Hz tone at half scale.
+int16_t toneSample(int64_t frame, int channel, int sampleRate);
+
+// A 16-bit PCM WAV file. Without a sample function, the tone.
+bool writeWav(
+    const std::string& path, int sampleRate, int channels, int64_t frames, SampleFunction sample = {});
+
+enum class AudioKind { Mp3, M4a, Aiff, Caf };
+// The tone, `seconds` long, encoded as `kind`.
+bool encodeAudio(const std::string& path, AudioKind kind, int sampleRate, int channels, double seconds);
+
+// An MPEG-4 video in an mp4 file: `seconds` of `fps` pictures of width × height.
+bool encodeVideo(const std::string& path, int width, int height, int fps, double seconds);
+
+} // namespace vesko::test
