@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/Keyboard.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
@@ -222,6 +223,31 @@ TEST_F(WAGameTest, TouchesReachTheTouchListeners)
     EXPECT_EQ(runtime.evaluate("got.join('|')"),
         "touchStart 3@10,20 active 1 number|touchMove 3@15,20 active 1 number|touchEnd 3@15,20 active 0 "
         "number");
+}
+
+TEST_F(WAGameTest, TheKeyboardAnswersShowAndReportsTyping)
+{
+    platform::Keyboard::shared().reset();
+    startGame({ { "game.js", "" } });
+    runtime.evaluate(R"JS(
+        var keys = [];
+        wx.onKeyboardInput(function (e) { keys.push('input ' + e.value); });
+        wx.onKeyboardConfirm(function (e) { keys.push('confirm ' + e.value + ' ' + e.inputId); });
+        wx.onKeyboardComplete(function (e) { keys.push('complete ' + e.value); });
+        wx.showKeyboard({ defaultValue: 'hi', success: function (r) { keys.push('shown ' + (r.height > 0)); } });
+    )JS");
+    runtime.step(2);
+    EXPECT_EQ(runtime.evaluate("keys.join('|')"), "shown true");
+    // With the keyboard up and nothing pending, another show answers at once.
+    EXPECT_EQ(
+        runtime.evaluate(
+            "keys = []; wx.showKeyboard({ success: function () { keys.push('again'); } }); keys.join()"),
+        "again");
+    platform::Keyboard::shared().type("!");
+    platform::Keyboard::shared().pressReturn();
+    runtime.step(2);
+    EXPECT_EQ(runtime.evaluate("keys.join('|')"), "again|input hi!|confirm hi! 0|complete hi!");
+    platform::Keyboard::shared().reset();
 }
 
 TEST_F(WAGameTest, RequestSendsTheMethodAndBody)
