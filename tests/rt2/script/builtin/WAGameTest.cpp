@@ -335,5 +335,94 @@ TEST_F(WAGameTest, StorageKeepsValuesAsJson)
         EXPECT_EQ(runtime.evaluate(expression), expected) << expression;
 }
 
+TEST_F(WAGameTest, TheGameScriptRunsThroughTheModuleLoader)
+{
+    startGame({
+        { "game.js", R"JS(
+            var util = require('./lib/util');
+            GameGlobal.result = [util.twice(21), util === require('lib/util.js'), typeof module, typeof vesko_native].join(' ');
+            try {
+                require('./lib/missing.js');
+            } catch (e) {
+                GameGlobal.missing = e.message;
+            }
+        )JS" },
+        { "lib/util.js",
+            "var helper = require('../helper'); exports.twice = function (n) { return helper.add(n, n); };" },
+        { "helper.js", "module.exports = { add: function (a, b) { return a + b; } };" },
+    });
+    EXPECT_EQ(runtime.evaluate("result"), "42 true object undefined");
+    EXPECT_EQ(runtime.evaluate("missing"), R"(module "lib/missing.js" is not defined)");
+    // This package has no descriptor.
+    EXPECT_EQ(runtime.evaluate("var failed; wx.loadSubpackage({ name: 'stage2', fail: function (e) { failed "
+                               "= e.errMsg; } }); failed"),
+        "game.json not found");
+}
+
+TEST_F(WAGameTest, FileFunctionsReadWhatTheyWrote)
+{
+    startGame({ { "game.js", "" }, { "data/level.txt", "level one" } });
+    const std::pair<const char*, const char*> cases[] = {
+        { "var fs = wx.getFileSystemManager(); fs.readFileSync('data/level.txt', 'utf8')", "level one" },
+        { "fs.mkdirSync(wx.env.USER_DATA_PATH + '/saves', true);"
+          "fs.writeFileSync(wx.env.USER_DATA_PATH + '/saves/a.txt', 'slot a');"
+          "fs.readFileSync(wx.env.USER_DATA_PATH + '/saves/a.txt', 'utf8')",
+            "slot a" },
+        { "new Uint8Array(fs.readFileSync(wx.env.USER_DATA_PATH + '/saves/a.txt')).length", "6" },
+        { "fs.readdirSync(wx.env.USER_DATA_PATH + '/saves').join()", "a.txt" },
+        { "fs.statSync(wx.env.USER_DATA_PATH + '/saves/a.txt').size", "6" },
+        { "try { fs.readFileSync('data/none.txt', 'utf8'); 'read' } catch (e) { e.message }",
+            R"(readFile:fail no such file or directory, readFile "data/none.txt")" },
+        { "try { fs.writeFileSync('data/level.txt', 'x'); 'written' } catch (e) { e.message }",
+            R"(writeFile:fail permission denied, writeFile "data/level.txt")" },
+    };
+    for (const auto& [expression, expected] : cases)
+        EXPECT_EQ(runtime.evaluate(expression), expected) << expression;
+
+    // The asynchronous forms answer in a later frame.
+    runtime.evaluate(
+        "var answer = null; wx.unlink({ filePath: wx.env.USER_DATA_PATH + '/saves/a.txt',"
+        " success: function () { answer = 'unlinked'; }, fail: function (e) { answer = e.errMsg; } });");
+    ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("answer") != "null"; }));
+    EXPECT_EQ(runtime.evaluate("answer"), "unlinked");
+    EXPECT_EQ(runtime.evaluate("fs.readdirSync(wx.env.USER_DATA_PATH + '/saves').length"), "0");
+}
+
+TEST_F(WAGameTest, SubpackagesComeFromThePackageHost)
+{
+    std::string stage = folder.file("stage2.zip");
+    ASSERT_TRUE(writeZip(stage,
+        { { "stage2/game.js", "GameGlobal.stage2 = require('./boss').name;" },
+            { "stage2/boss.js", "exports.name = 'dragon';" } }));
+    std::string stageBytes = readBytes(stage);
+    LocalHttpServer server;
+    server.routes().Get("/packs/stage2.zip", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(stageBytes, "application/zip");
+    });
+    ASSERT_TRUE(server.start());
+    startGame(
+        { { "game.js", "" },
+            { "game.json",
+                R"({"subpackages":[{"name":"stage2","root":"stage2"},{"name":"stage3","root":"stage3"}]})" } },
+        { { "wx.packHost", server.url("/packs/") } });
+
+    struct Case {
+        const char* name;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        { "stage2", "success dragon" },
+        { "stage9", "fail subpackage(stage9) not found" },
+        { "stage3", "fail download subpackage failed" },
+    };
+    for (const Case& c : cases) {
+        runtime.evaluate(std::string("var outcome = null; wx.loadSubpackage({ name: '") + c.name
+            + "', success: function () { outcome = 'success ' + GameGlobal.stage2; },"
+              " fail: function (e) { outcome = 'fail ' + e.errMsg; } });");
+        ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("outcome") != "null"; })) << c.name;
+        EXPECT_EQ(runtime.evaluate("outcome"), c.outcome) << c.name;
+    }
+}
+
 } // namespace
 } // namespace vesko::test
