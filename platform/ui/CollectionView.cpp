@@ -285,22 +285,12 @@ void CollectionView::selectItem(const IndexPath& path, Animated animated)
         updateItems();
     if (!exists(path))
         return;
-    if (m_selected && *m_selected != path) {
-        if (auto previous = m_cells.visibleCell(*m_selected))
-            previous->setSelected(false, animated);
-    }
-    m_selected = path;
-    if (auto cell = m_cells.visibleCell(path); cell && !cell->isSelected())
-        cell->setSelected(true, animated);
+    m_cells.moveSelection(m_selected, path, animated);
 }
 
 void CollectionView::deselectItem(const IndexPath& path, Animated animated)
 {
-    if (m_selected != path)
-        return;
-    m_selected.reset();
-    if (auto cell = m_cells.visibleCell(path); cell && cell->isSelected())
-        cell->setSelected(false, animated);
+    m_cells.clearSelection(m_selected, path, animated);
 }
 
 void CollectionView::cellTouchedDown(ReusableCell& cell)

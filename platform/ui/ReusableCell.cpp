@@ -279,4 +279,26 @@ size_t CellRecycler::pooledCount() const
     return count;
 }
 
+void CellRecycler::moveSelection(
+    std::optional<IndexPath>& selected, const IndexPath& path, Animated animated) const
+{
+    if (selected && *selected != path) {
+        if (auto previous = visibleCell(*selected))
+            previous->setSelected(false, animated);
+    }
+    selected = path;
+    if (auto cell = visibleCell(path); cell && !cell->isSelected())
+        cell->setSelected(true, animated);
+}
+
+void CellRecycler::clearSelection(
+    std::optional<IndexPath>& selected, const IndexPath& path, Animated animated) const
+{
+    if (selected != path)
+        return;
+    selected.reset();
+    if (auto cell = visibleCell(path); cell && cell->isSelected())
+        cell->setSelected(false, animated);
+}
+
 } // namespace platform

@@ -109,6 +109,11 @@ public:
     // In index path order.
     std::vector<std::shared_ptr<ReusableCell>> visibleCells() const;
     std::vector<IndexPath> visibleIndexPaths() const;
+
+    // The list's one selected row moves to `path` (or is cleared when it is `path`); the cells
+    // on screen follow. Rows off screen are marked when their cell is laid out.
+    void moveSelection(std::optional<IndexPath>& selected, const IndexPath& path, Animated animated) const;
+    void clearSelection(std::optional<IndexPath>& selected, const IndexPath& path, Animated animated) const;
     size_t pooledCount() const;
 
 private:
