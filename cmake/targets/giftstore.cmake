@@ -2,6 +2,7 @@
 # the requests its screens send to the maker server.
 vesko_add_library(vesko_giftstore
   SOURCES
+    sdk/giftstore/GiftModels.cpp
     sdk/giftstore/RecordFields.cpp
   DEPS
     vesko_sdk
@@ -10,6 +11,7 @@ vesko_add_library(vesko_giftstore
 
 vesko_add_tests(vesko_giftstore_tests
   SOURCES
+    tests/sdk/giftstore/GiftModelsTest.cpp
     tests/sdk/giftstore/RecordFieldsTest.cpp
   DEPS
     vesko_giftstore

@@ -12,11 +12,13 @@
 // The gift store's records are filled from one server object each: every key that names a
 // field sets that field. Text and number fields keep the JSON value as it came (a text may
 // hold a number and the other way round, and callers show both by their text form); integer
-// fields take the integer value of a number or the leading integer of a text. Keys that name
+// fields take the integer value of a number or the leading integer of a text, floating-point
+// fields its decimal value. Keys that name
 // no field are skipped: the server may add fields, and a record must not fail on them.
 template <typename Record> struct RecordField {
     std::string_view key;
-    std::variant<platform::JsonValue Record::*, int32_t Record::*, int64_t Record::*> member;
+    std::variant<platform::JsonValue Record::*, int32_t Record::*, int64_t Record::*, double Record::*>
+        member;
 };
 
 namespace giftstore {
@@ -49,8 +51,10 @@ void assignFields(
                         record.*member = value;
                     else if constexpr (std::is_same_v<Member, int32_t>)
                         record.*member = int32Value(value);
-                    else
+                    else if constexpr (std::is_same_v<Member, int64_t>)
                         record.*member = int64Value(value);
+                    else
+                        record.*member = value.doubleValue();
                 },
                 field.member);
             break;
