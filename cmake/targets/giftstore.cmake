@@ -3,7 +3,12 @@
 vesko_add_library(vesko_giftstore
   SOURCES
     sdk/giftstore/GiftModels.cpp
+    sdk/giftstore/GoodsCell.cpp
+    sdk/giftstore/ItemCells.cpp
     sdk/giftstore/RecordFields.cpp
+    sdk/giftstore/RewardPopups.cpp
+    sdk/giftstore/StorePresentation.cpp
+    sdk/giftstore/StoreStyle.cpp
   DEPS
     vesko_sdk
     vesko_platform_ui
@@ -12,6 +17,7 @@ vesko_add_library(vesko_giftstore
 vesko_add_tests(vesko_giftstore_tests
   SOURCES
     tests/sdk/giftstore/GiftModelsTest.cpp
+    tests/sdk/giftstore/ItemCellsTest.cpp
     tests/sdk/giftstore/RecordFieldsTest.cpp
   DEPS
     vesko_giftstore
