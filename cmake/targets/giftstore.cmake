@@ -19,6 +19,7 @@ vesko_add_tests(vesko_giftstore_tests
     tests/sdk/giftstore/GiftModelsTest.cpp
     tests/sdk/giftstore/ItemCellsTest.cpp
     tests/sdk/giftstore/RecordFieldsTest.cpp
+    tests/sdk/giftstore/RewardPopupsTest.cpp
   DEPS
     vesko_giftstore
     vesko_test_sdk
