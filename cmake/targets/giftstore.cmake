@@ -2,12 +2,16 @@
 # the requests its screens send to the maker server.
 vesko_add_library(vesko_giftstore
   SOURCES
+    sdk/giftstore/CountDownViewController.cpp
+    sdk/giftstore/GetPropsViewController.cpp
     sdk/giftstore/GiftModels.cpp
+    sdk/giftstore/GiftStoreRequests.cpp
     sdk/giftstore/GoodsCell.cpp
     sdk/giftstore/ItemCells.cpp
     sdk/giftstore/RecordFields.cpp
     sdk/giftstore/RewardPopups.cpp
     sdk/giftstore/StorePresentation.cpp
+    sdk/giftstore/wxdcAddTimeViewController.cpp
     sdk/giftstore/StoreStyle.cpp
   DEPS
     vesko_sdk

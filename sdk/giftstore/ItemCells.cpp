@@ -10,27 +10,12 @@
 using giftstore::displayText;
 using platform::Rect;
 
-namespace {
-
-// The cell a subview belongs to, found through the tree rather than kept, so that a gesture
-// whose view outlives its cell finds none.
-template <typename Cell> Cell* enclosingCell(const platform::View* view)
-{
-    for (const platform::View* at = view; at; at = at->superviewPointer()) {
-        if (auto* cell = dynamic_cast<const Cell*>(at))
-            return const_cast<Cell*>(cell);
-    }
-    return nullptr;
-}
-
-} // namespace
-
 SxlbPocCell::SxlbPocCell(std::string reuseIdentifier)
     : GoodsCell(std::move(reuseIdentifier), { 10, 0, 60, 60 }, { 10, 60, 60, 20 })
 {
     Image_View()->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>([](auto& recognizer) {
         auto view = recognizer.view();
-        if (auto* cell = enclosingCell<SxlbPocCell>(view.get()))
+        if (auto* cell = giftstore::enclosing<SxlbPocCell>(view.get()))
             cell->pop_onclick();
     }));
 }

@@ -30,4 +30,10 @@ bool presentOverCurrentContext(const std::shared_ptr<platform::ViewController>& 
     return top->presentViewController(controller, true, [] {});
 }
 
+bool isShowing(const platform::ViewController& controller)
+{
+    auto view = controller.viewIfLoaded();
+    return view && view->window() != nullptr;
+}
+
 } // namespace giftstore

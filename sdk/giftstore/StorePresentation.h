@@ -18,4 +18,8 @@ std::shared_ptr<platform::ViewController> topmostController();
 // when there is nothing to present from or the presentation is refused.
 bool presentOverCurrentContext(const std::shared_ptr<platform::ViewController>& controller);
 
+// Whether the controller's view is in a window: a dialog whose reply arrives after it has
+// closed leaves its views alone.
+bool isShowing(const platform::ViewController& controller);
+
 } // namespace giftstore

@@ -8,11 +8,10 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/View.h"
 
 namespace platform {
 class Image;
-class ImageView;
-class View;
 } // namespace platform
 
 // The gift store's house style and the small steps every cell, popup and dialog repeats.
@@ -39,4 +38,18 @@ void showLayerImage(platform::View& view, std::string_view name, std::string_vie
 // missing or cannot be fetched or decoded.
 std::shared_ptr<platform::Image> goodsIcon(const platform::JsonValue& icon);
 
+// The nearest view of type T at or above `view`. Actions of subviews find their cell or dialog
+// through the tree instead of keeping a pointer to it, so that a subview that outlives its
+// owner finds none.
+template <typename T> T* enclosing(platform::View* view);
+
 } // namespace giftstore
+
+template <typename T> T* giftstore::enclosing(platform::View* view)
+{
+    for (platform::View* at = view; at; at = at->superviewPointer()) {
+        if (auto* found = dynamic_cast<T*>(at))
+            return found;
+    }
+    return nullptr;
+}
