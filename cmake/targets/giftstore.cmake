@@ -21,6 +21,7 @@ vesko_add_library(vesko_giftstore
 vesko_add_tests(vesko_giftstore_tests
   SOURCES
     tests/sdk/giftstore/GiftModelsTest.cpp
+    tests/sdk/giftstore/GiftStoreRequestsTest.cpp
     tests/sdk/giftstore/ItemCellsTest.cpp
     tests/sdk/giftstore/RecordFieldsTest.cpp
     tests/sdk/giftstore/RewardPopupsTest.cpp
