@@ -20,6 +20,8 @@ vesko_add_library(vesko_giftstore
 
 vesko_add_tests(vesko_giftstore_tests
   SOURCES
+    tests/sdk/giftstore/CountDownViewControllerTest.cpp
+    tests/sdk/giftstore/GetPropsViewControllerTest.cpp
     tests/sdk/giftstore/GiftModelsTest.cpp
     tests/sdk/giftstore/GiftStoreRequestsTest.cpp
     tests/sdk/giftstore/ItemCellsTest.cpp
