@@ -8,6 +8,7 @@ vesko_add_library(vesko_giftstore
     sdk/giftstore/GiftStoreRequests.cpp
     sdk/giftstore/GoodsCell.cpp
     sdk/giftstore/ItemCells.cpp
+    sdk/giftstore/PageViewController.cpp
     sdk/giftstore/RecordFields.cpp
     sdk/giftstore/RewardPopups.cpp
     sdk/giftstore/StorePresentation.cpp
