@@ -35,7 +35,6 @@ enum ShaderType : int {
     ShaderStencil = 2,
     ShaderStopGradient = 4,
     ShaderText = 5,
-    ShaderImageCommand = 6,
 };
 
 // A 16-bit index reaches this many vertices from a call's base.
@@ -180,6 +179,10 @@ bool VgGLBackend::create()
     m_locTex = GLState::getUniformLocation(m_program, "tex");
     m_locFlipY = GLState::getUniformLocation(m_program, "flipY");
     m_locFrag = GLState::getUniformLocation(m_program, "frag");
+    m_locImageViewSize = GLState::getUniformLocation(m_imageProgram, "viewSize");
+    m_locImageTex = GLState::getUniformLocation(m_imageProgram, "tex");
+    m_locImageFlipY = GLState::getUniformLocation(m_imageProgram, "flipY");
+    m_locImageOpacity = GLState::getUniformLocation(m_imageProgram, "opacity");
     m_vertexBuffer = GLState::genBuffer();
     m_indexBuffer = GLState::genBuffer();
     const GLubyte* extensions = GLState::getString(GL_EXTENSIONS);
@@ -199,6 +202,13 @@ void VgGLBackend::destroy()
         GLState::deleteShader(m_vertexShader);
     if (m_fragmentShader)
         GLState::deleteShader(m_fragmentShader);
+    if (m_imageProgram)
+        GLState::deleteProgram(m_imageProgram);
+    if (m_imageVertexShader)
+        GLState::deleteShader(m_imageVertexShader);
+    if (m_imageFragmentShader)
+        GLState::deleteShader(m_imageFragmentShader);
+    m_imageProgram = m_imageVertexShader = m_imageFragmentShader = 0;
     if (m_vertexBuffer)
         GLState::deleteBuffer(m_vertexBuffer);
     if (m_indexBuffer)
@@ -578,10 +588,16 @@ void VgGLBackend::appendCommandCall(
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.commandIndex = static_cast<int>(m_commands.size());
     call.blend = blendFactors(composite);
-    call.uniformOffset = allocUniforms(1);
-    UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
-    convertPaint(block, paint, scissor, 1, 1, -1);
-    block[kShaderType] = type == Text ? ShaderText : ShaderImageCommand;
+    if (type == Text) {
+        call.uniformOffset = allocUniforms(1);
+        UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
+        convertPaint(block, paint, scissor, 1, 1, -1);
+        block[kShaderType] = ShaderText;
+    } else {
+        // The image program multiplies the texture by this alpha and nothing else of the paint
+        // (the premultiplied inner colour's alpha).
+        call.opacity = paint.innerColor.a;
+    }
     m_commands.push_back(std::move(command));
     m_calls.push_back(call);
 }

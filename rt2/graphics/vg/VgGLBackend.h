@@ -120,6 +120,8 @@ private:
         int firstVertex { 0 };
         int vertexBase { 0 };
         int commandIndex { -1 };
+        // Image calls: the inner colour's alpha of their paint, all the image program needs.
+        float opacity { 1 };
         bool finished { false };
     };
 
@@ -197,6 +199,10 @@ private:
     void bindLayerOrCanvas();
     void clearBoundLayer();
 
+    enum class Program { None, Paint, Image };
+    void useProgram(Program program);
+    void setImageOpacity(float opacity);
+
     // Shader (VgGLShader.cpp).
     bool compileProgram();
 
@@ -214,6 +220,13 @@ private:
     GLint m_locTex { -1 };
     GLint m_locFlipY { -1 };
     GLint m_locFrag { -1 };
+    GLuint m_imageProgram { 0 };
+    GLuint m_imageVertexShader { 0 };
+    GLuint m_imageFragmentShader { 0 };
+    GLint m_locImageViewSize { -1 };
+    GLint m_locImageTex { -1 };
+    GLint m_locImageFlipY { -1 };
+    GLint m_locImageOpacity { -1 };
     bool m_highPrecision { false };
     bool m_wideIndicesSupported { false };
     GLuint m_vertexBuffer { 0 };
@@ -244,6 +257,9 @@ private:
     ClipLayer m_layer;
 
     // GL state caches of the running flush.
+    Program m_activeProgram { Program::None };
+    bool m_imageProgramReady { false };
+    float m_imageOpacity { -1 };
     GLuint m_boundTexture { 0 };
     GLuint m_stencilMask { 0 };
     GLenum m_stencilFunc { 0 };

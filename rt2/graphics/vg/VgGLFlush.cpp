@@ -15,10 +15,6 @@ namespace vesko {
 
 namespace {
 
-constexpr int kInnerAlpha = 6 * 4 + 3;
-constexpr int kStrokeThreshold = 10 * 4 + 1;
-constexpr int kShaderType = 10 * 4 + 3;
-constexpr float kShaderImageCommand = 6;
 constexpr GLuint kAllBits = 0xffffffffu;
 constexpr GLuint kStencilBits = 0xff;
 // Unknown to the caches, so that the next use sets the value.
@@ -115,6 +111,34 @@ void VgGLBackend::setUniforms(int uniformOffset, int image)
     }
     bindTexture(texture);
     checkError("tex paint tex");
+}
+
+void VgGLBackend::useProgram(Program program)
+{
+    if (program == m_activeProgram)
+        return;
+    m_activeProgram = program;
+    if (program == Program::Paint) {
+        GLState::useProgram(m_program);
+        return;
+    }
+    GLState::useProgram(m_imageProgram);
+    if (m_imageProgramReady)
+        return;
+    // Once per flush, on the first image: the uniforms the paint program got at its start.
+    GLState::uniform1i(m_locImageTex, 0);
+    GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
+    GLState::uniform2fv(m_locImageViewSize, 1, viewSize);
+    GLState::uniform1i(m_locImageFlipY, m_flipY);
+    m_imageProgramReady = true;
+}
+
+void VgGLBackend::setImageOpacity(float opacity)
+{
+    if (opacity == m_imageOpacity)
+        return;
+    platform::glApi.uniform1f(m_locImageOpacity, opacity);
+    m_imageOpacity = opacity;
 }
 
 void VgGLBackend::bindTexture(GLuint texture)
@@ -300,24 +324,23 @@ void VgGLBackend::compositeClipLayer()
     GLState::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
 
     // The clip path into the stencil, non-zero.
+    useProgram(Program::Paint);
     setUniforms(clipCall.uniformOffset, 0);
     GLState::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
     GLState::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
     GLState::disable(GL_CULL_FACE);
     drawTriangles(clipCall);
 
-    // The layer through it.
+    // The layer through it, as an opaque image.
     GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     setStencilFunc(GL_NOTEQUAL, 0, kStencilBits);
     GLState::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-    UniformBlock& block = m_uniforms[static_cast<size_t>(clipCall.uniformOffset)];
-    block[kShaderType] = kShaderImageCommand;
-    block[kInnerAlpha] = 1;
-    block[kStrokeThreshold] = -1;
-    setUniforms(clipCall.uniformOffset, 0);
+    useProgram(Program::Image);
+    setImageOpacity(1);
     bindTexture(m_layer.texture);
     setVertexBase(0);
     GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
+    useProgram(Program::Paint);
     GLState::enable(GL_CULL_FACE);
     GLState::disable(GL_STENCIL_TEST);
     m_layer.dirty = false;
@@ -353,7 +376,8 @@ size_t VgGLBackend::drawImages(size_t first)
     std::unique_ptr<ImageCommand>* slot = commandAt(call);
     if (!slot)
         return first;
-    setUniforms(call.uniformOffset, 0);
+    useProgram(Program::Image);
+    setImageOpacity(call.opacity);
     GLState::disable(GL_CULL_FACE);
     // A first upload binds the new texture behind the cache's back.
     m_boundTexture = kUnknownTexture;
@@ -362,11 +386,9 @@ size_t VgGLBackend::drawImages(size_t first)
     m_imageRun.push_back(std::move(*slot));
     size_t last = first;
     if (texture) {
-        const UniformBlock& paint = m_uniforms[static_cast<size_t>(call.uniformOffset)];
         while (last + 1 < m_calls.size() && m_imageRun.size() < kMaxQuads) {
             const Call& next = m_calls[last + 1];
-            if (next.type != ImageDraw || next.blend != call.blend
-                || m_uniforms[static_cast<size_t>(next.uniformOffset)] != paint)
+            if (next.type != ImageDraw || next.blend != call.blend || next.opacity != call.opacity)
                 break;
             std::unique_ptr<ImageCommand>* nextSlot = commandAt(next);
             if (!nextSlot || (*nextSlot)->resolveTexture() != texture)
@@ -413,7 +435,10 @@ void VgGLBackend::flush(int flipY)
         }
     }
 
-    GLState::useProgram(m_program);
+    m_activeProgram = Program::None;
+    m_imageProgramReady = false;
+    m_imageOpacity = -1;
+    useProgram(Program::Paint);
     GLState::enable(GL_CULL_FACE);
     GLState::cullFace(GL_BACK);
     GLenum front = m_frontFace;
@@ -445,6 +470,8 @@ void VgGLBackend::flush(int flipY)
     for (size_t i = 0; i < m_calls.size(); ++i) {
         const Call& call = m_calls[i];
         bool fromClientMemory = call.type == Text || call.type == ImageDraw;
+        if (call.type != ImageDraw)
+            useProgram(Program::Paint);
         if (call.type != ClipPop)
             setBlend(call.blend);
         if (fromClientMemory && m_buffersBound) {
@@ -497,6 +524,7 @@ void VgGLBackend::flush(int flipY)
     GLState::disable(GL_CULL_FACE);
     GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
     GLState::useProgram(0);
+    m_activeProgram = Program::None;
     GLState::bindTexture(GL_TEXTURE_2D, 0);
     checkError("after draw");
     forgetFrame();
