@@ -6,8 +6,8 @@
 #include <span>
 
 #include "platform/gl/GLApi.h"
-#include "rt2/core/gl/GLContext.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/gl/GLContext.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/TextCommand.h"
@@ -67,18 +67,30 @@ void putPremultiplied(float* dst, const VgColor& c)
 GLenum glFactor(int factor)
 {
     switch (factor) {
-    case VG_ZERO: return GL_ZERO;
-    case VG_ONE: return GL_ONE;
-    case VG_SRC_COLOR: return GL_SRC_COLOR;
-    case VG_ONE_MINUS_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case VG_DST_COLOR: return GL_DST_COLOR;
-    case VG_ONE_MINUS_DST_COLOR: return GL_ONE_MINUS_DST_COLOR;
-    case VG_SRC_ALPHA: return GL_SRC_ALPHA;
-    case VG_ONE_MINUS_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case VG_DST_ALPHA: return GL_DST_ALPHA;
-    case VG_ONE_MINUS_DST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case VG_SRC_ALPHA_SATURATE: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_INVALID_ENUM;
+    case VG_ZERO:
+        return GL_ZERO;
+    case VG_ONE:
+        return GL_ONE;
+    case VG_SRC_COLOR:
+        return GL_SRC_COLOR;
+    case VG_ONE_MINUS_SRC_COLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case VG_DST_COLOR:
+        return GL_DST_COLOR;
+    case VG_ONE_MINUS_DST_COLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case VG_SRC_ALPHA:
+        return GL_SRC_ALPHA;
+    case VG_ONE_MINUS_SRC_ALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case VG_DST_ALPHA:
+        return GL_DST_ALPHA;
+    case VG_ONE_MINUS_DST_ALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case VG_SRC_ALPHA_SATURATE:
+        return GL_SRC_ALPHA_SATURATE;
+    default:
+        return GL_INVALID_ENUM;
     }
 }
 
@@ -108,8 +120,8 @@ private:
 
 } // namespace
 
-VgGLBackend::VgGLBackend(
-    int flags, VgScreenTarget screenTarget, GLContext* glContext, GLuint framebuffer, GLuint stencilRenderbuffer)
+VgGLBackend::VgGLBackend(int flags, VgScreenTarget screenTarget, GLContext* glContext, GLuint framebuffer,
+    GLuint stencilRenderbuffer)
     : m_flags(flags)
     , m_screenTarget(screenTarget == VgScreenTarget::Yes)
     , m_glContext(glContext)
@@ -130,21 +142,27 @@ VgBackend VgGLBackend::operations()
     ops.createTexture = [](void* user, int type, int w, int h, int flags, const unsigned char* data) {
         return static_cast<VgGLBackend*>(user)->createTexture(type, w, h, flags, data);
     };
-    ops.deleteTexture = [](void* user, int image) { return static_cast<VgGLBackend*>(user)->deleteTexture(image); };
-    ops.viewport = [](void* user, int w, int h, float) { static_cast<VgGLBackend*>(user)->setViewport(w, h); };
+    ops.deleteTexture
+        = [](void* user, int image) { return static_cast<VgGLBackend*>(user)->deleteTexture(image); };
+    ops.viewport
+        = [](void* user, int w, int h, float) { static_cast<VgGLBackend*>(user)->setViewport(w, h); };
     ops.flush = [](void* user, int flipY) { static_cast<VgGLBackend*>(user)->flush(flipY); };
-    ops.fill = [](void* user, const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
-                   float fringe, const float* bounds, const VgPath* paths, int count) {
-        static_cast<VgGLBackend*>(user)->fill(paint, composite, scissor, fringe, bounds, paths, count);
-    };
-    ops.stroke = [](void* user, const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
-                     float fringe, float width, const VgPath* paths, int count) {
+    ops.fill
+        = [](void* user, const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
+              float fringe, const float* bounds, const VgPath* paths, int count) {
+              static_cast<VgGLBackend*>(user)->fill(paint, composite, scissor, fringe, bounds, paths, count);
+          };
+    ops.stroke = [](void* user, const VgPaint& paint, const VgCompositeState& composite,
+                     const VgScissor& scissor, float fringe, float width, const VgPath* paths, int count) {
         static_cast<VgGLBackend*>(user)->stroke(paint, composite, scissor, fringe, width, paths, count);
     };
     ops.clip = [](void* user, const VgCompositeState& composite, const VgPath* paths, int count) {
         static_cast<VgGLBackend*>(user)->clip(composite, paths, count);
     };
     ops.restoreClip = [](void* user) { static_cast<VgGLBackend*>(user)->restoreClip(); };
+    ops.clearRect = [](void* user, int x, int y, int width, int height) {
+        static_cast<VgGLBackend*>(user)->clearRect(x, y, width, height);
+    };
     ops.text = [](void* user, std::unique_ptr<TextCommand> command, const VgCompositeState& composite,
                    const VgPaint& paint, const VgScissor& scissor) {
         static_cast<VgGLBackend*>(user)->text(std::move(command), composite, paint, scissor);
@@ -269,7 +287,8 @@ int VgGLBackend::createTexture(int type, int width, int height, int flags, const
     bool powerOfTwo = (width & (width - 1)) == 0 && (height & (height - 1)) == 0;
     if (!powerOfTwo) {
         if (flags & (VG_IMAGE_REPEAT_X | VG_IMAGE_REPEAT_Y)) {
-            std::printf("Repeat X/Y is not supported for non power-of-two textures (%d x %d)\n", width, height);
+            std::printf(
+                "Repeat X/Y is not supported for non power-of-two textures (%d x %d)\n", width, height);
             flags &= ~(VG_IMAGE_REPEAT_X | VG_IMAGE_REPEAT_Y);
         }
         if (flags & VG_IMAGE_GENERATE_MIPMAPS) {
@@ -336,8 +355,8 @@ std::array<GLenum, 4> VgGLBackend::blendFactors(const VgCompositeState& composit
     return factors;
 }
 
-void VgGLBackend::convertPaint(UniformBlock& block, const VgPaint& paint, const VgScissor& scissor, float width,
-    float fringe, float strokeThreshold)
+void VgGLBackend::convertPaint(UniformBlock& block, const VgPaint& paint, const VgScissor& scissor,
+    float width, float fringe, float strokeThreshold)
 {
     block.fill(0);
     float* f = block.data();
@@ -407,8 +426,8 @@ bool VgGLBackend::tryMerge(CallType type, const VgPaint& paint, const VgComposit
         || m_vertices.size() + newVertices + 6 - static_cast<size_t>(last.firstVertex) <= kIndexReach;
 }
 
-void VgGLBackend::rememberMerge(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
-    float fringe, const float* bounds)
+void VgGLBackend::rememberMerge(const VgPaint& paint, const VgCompositeState& composite,
+    const VgScissor& scissor, float fringe, const float* bounds)
 {
     m_merge.valid = true;
     m_merge.paint = paint;
@@ -455,7 +474,8 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
     CallType type = pathCount == 1 && paths[0].convex ? ConvexFill : StencilFill;
     size_t newVertices = 0;
     for (int i = 0; i < pathCount; ++i)
-        newVertices += static_cast<size_t>(std::max(0, paths[i].fillCount) + std::max(0, paths[i].strokeCount));
+        newVertices
+            += static_cast<size_t>(std::max(0, paths[i].fillCount) + std::max(0, paths[i].strokeCount));
     if (newVertices == 0)
         return;
 
@@ -481,7 +501,8 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
         stencil.fill(0);
         stencil[kStrokeThreshold] = -1;
         stencil[kShaderType] = ShaderStencil;
-        convertPaint(m_uniforms[static_cast<size_t>(call.uniformOffset) + 1], paint, scissor, fringe, fringe, -1);
+        convertPaint(
+            m_uniforms[static_cast<size_t>(call.uniformOffset) + 1], paint, scissor, fringe, fringe, -1);
     } else {
         call.uniformOffset = allocUniforms(1);
         convertPaint(m_uniforms[static_cast<size_t>(call.uniformOffset)], paint, scissor, fringe, fringe, -1);
@@ -517,7 +538,8 @@ void VgGLBackend::stroke(const VgPaint& paint, const VgCompositeState& composite
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.blend = blendFactors(composite);
     call.uniformOffset = allocUniforms(2);
-    convertPaint(m_uniforms[static_cast<size_t>(call.uniformOffset)], paint, scissor, strokeWidth, fringe, -1);
+    convertPaint(
+        m_uniforms[static_cast<size_t>(call.uniformOffset)], paint, scissor, strokeWidth, fringe, -1);
     convertPaint(m_uniforms[static_cast<size_t>(call.uniformOffset) + 1], paint, scissor, strokeWidth, fringe,
         1.0f - 0.5f / 255.0f);
     m_calls.push_back(call);
@@ -578,8 +600,21 @@ void VgGLBackend::restoreClip()
     m_calls.push_back(call);
 }
 
-void VgGLBackend::appendCommandCall(
-    CallType type, Command command, const VgCompositeState& composite, const VgPaint& paint, const VgScissor& scissor)
+void VgGLBackend::clearRect(int x, int y, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    finishCall();
+    m_merge.valid = false;
+    Call call;
+    call.type = ClearRect;
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    call.clearBox = { x, y, width, height };
+    m_calls.push_back(call);
+}
+
+void VgGLBackend::appendCommandCall(CallType type, Command command, const VgCompositeState& composite,
+    const VgPaint& paint, const VgScissor& scissor)
 {
     finishCall();
     m_merge.valid = false;

@@ -39,6 +39,7 @@ public:
         ClipPop = 6,
         Text = 7,
         ImageDraw = 8,
+        ClearRect = 9,
     };
 
     // `glContext` (may be null: whatever context is current) is made current for GL work done
@@ -64,6 +65,7 @@ public:
         float fringe, float strokeWidth, const VgPath* paths, int pathCount);
     void clip(const VgCompositeState& composite, const VgPath* paths, int pathCount);
     void restoreClip();
+    void clearRect(int x, int y, int width, int height);
     void text(std::unique_ptr<TextCommand> command, const VgCompositeState& composite, const VgPaint& paint,
         const VgScissor& scissor);
     void image(std::unique_ptr<ImageCommand> command, const VgCompositeState& composite, const VgPaint& paint,
@@ -122,6 +124,8 @@ private:
         int commandIndex { -1 };
         // Image calls: the inner colour's alpha of their paint, all the image program needs.
         float opacity { 1 };
+        // Clear calls: x, y, width, height in canvas pixels.
+        std::array<int, 4> clearBox {};
         bool finished { false };
     };
 
@@ -190,6 +194,7 @@ private:
     void drawStroke(const Call& call);
     void drawClipPush(const Call& call);
     void drawClipPop();
+    void drawClear(const Call& call);
     void drawText(const Call& call);
     // Draws the image call at `first` together with the image calls right after it that sample
     // the same texture with the same paint and blend (sprites of one sheet): one draw for the

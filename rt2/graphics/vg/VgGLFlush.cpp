@@ -1,6 +1,8 @@
 // The GL back end's flush: one upload of the frame's vertices and indices, then every call in
 // recording order through the GL state mirror, with the clip layer composited as clips end.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "platform/gl/GLApi.h"
@@ -305,6 +307,43 @@ void VgGLBackend::drawClipPop()
     }
 }
 
+void VgGLBackend::drawClear(const Call& call)
+{
+    // The box in window coordinates through the viewport, as the vertex shader would map it.
+    GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
+    if (!viewport.isSet())
+        viewport = { 0, 0, static_cast<GLsizei>(m_viewWidth), static_cast<GLsizei>(m_viewHeight) };
+    if (m_viewWidth <= 0 || m_viewHeight <= 0)
+        return;
+    const double sx = viewport.width / double(m_viewWidth);
+    const double sy = viewport.height / double(m_viewHeight);
+    const auto& [x, y, width, height] = call.clearBox;
+    double top = double(y);
+    double bottom = double(y) + height;
+    // Canvas rows run upwards in the framebuffer unless the frame is flipped once.
+    if (m_screenTarget != (m_flipY > 0)) {
+        top = m_viewHeight - (double(y) + height);
+        bottom = m_viewHeight - double(y);
+    }
+    auto clampedRound = [](double value, double low, double high) {
+        return static_cast<GLint>(std::lround(std::clamp(value, low, high)));
+    };
+    const double right = double(viewport.x) + viewport.width;
+    const double upper = double(viewport.y) + viewport.height;
+    const GLint x0 = clampedRound(viewport.x + double(x) * sx, viewport.x, right);
+    const GLint x1 = clampedRound(viewport.x + (double(x) + width) * sx, viewport.x, right);
+    const GLint y0 = clampedRound(viewport.y + top * sy, viewport.y, upper);
+    const GLint y1 = clampedRound(viewport.y + bottom * sy, viewport.y, upper);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    GLState::enable(GL_SCISSOR_TEST);
+    GLState::scissor(x0, y0, x1 - x0, y1 - y0);
+    GLState::clearColor(0, 0, 0, 0);
+    GLState::clear(GL_COLOR_BUFFER_BIT);
+    GLState::disable(GL_SCISSOR_TEST);
+    checkError("clear");
+}
+
 void VgGLBackend::compositeClipLayer()
 {
     if (!m_layer.framebuffer || !m_layer.on || !m_layer.dirty || m_clipStack.empty())
@@ -472,6 +511,12 @@ void VgGLBackend::flush(int flipY)
         bool fromClientMemory = call.type == Text || call.type == ImageDraw;
         if (call.type != ImageDraw)
             useProgram(Program::Paint);
+        if (call.type == ClearRect) {
+            drawClear(call);
+            if (m_layer.on)
+                m_layer.dirty = true;
+            continue;
+        }
         if (call.type != ClipPop)
             setBlend(call.blend);
         if (fromClientMemory && m_buffersBound) {
@@ -506,6 +551,8 @@ void VgGLBackend::flush(int flipY)
             break;
         case ImageDraw:
             i = drawImages(i);
+            break;
+        case ClearRect:
             break;
         }
         if (call.type != ClipPush && call.type != ClipPop && m_layer.on)

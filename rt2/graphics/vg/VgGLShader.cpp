@@ -160,7 +160,8 @@ bool VgGLBackend::compileProgram()
     m_highPrecision = precision > 0;
 
     std::string vertexHeader = std::string(kHeader) + (m_screenTarget ? "#define SCREEN_TARGET 1\n" : "");
-    const char* fragmentPrecision = m_highPrecision ? "precision highp float;\n" : "precision mediump float;\n";
+    const char* fragmentPrecision
+        = m_highPrecision ? "precision highp float;\n" : "precision mediump float;\n";
     std::string fragmentBody = std::string(fragmentPrecision) + kFragmentBody;
     const char* aa = (m_flags & EdgeAntiAlias) ? "#define EDGE_AA 1\n" : "";
     const char* vertexSources[3] = { vertexHeader.c_str(), aa, kVertexBody };
@@ -169,7 +170,8 @@ bool VgGLBackend::compileProgram()
     m_program = GLState::createProgram();
     m_vertexShader = GLState::createShader(GL_VERTEX_SHADER);
     m_fragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
-    if (!compileShader(m_vertexShader, vertexSources, "vert") || !compileShader(m_fragmentShader, fragmentSources, "frag")
+    if (!compileShader(m_vertexShader, vertexSources, "vert")
+        || !compileShader(m_fragmentShader, fragmentSources, "frag")
         || !linkProgram(m_program, m_vertexShader, m_fragmentShader))
         return false;
 

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -500,6 +501,84 @@ TEST_F(VgGLTest, NonPowerOfTwoTexturesAreClampedWithoutMipmaps)
     EXPECT_TRUE(backend.deleteTexture(id));
     EXPECT_FALSE(backend.deleteTexture(id));
     EXPECT_EQ(backend.createTexture(VG_TEXTURE_RGBA, 0, 60, 0, nullptr), 0);
+}
+
+// A clear on whole pixels clears exactly its rectangle (an anti-aliased copy-mode fill would
+// also wipe the row and column just outside it), in order with the other calls, and inside a
+// clip it clears the clip layer only.
+TEST_F(VgGLTest, ClearRectClearsExactlyItsPixels)
+{
+    constexpr uint32_t kGreen = 0x00FF00FF;
+    auto inBox = [](int x, int y, int left, int top, int right, int bottom) {
+        return x >= left && x < right && y >= top && y < bottom;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(VectorRenderer&)> draw;
+        int flipY;
+        std::function<uint32_t(int, int)> expected;
+    };
+    const Case cases[] = {
+        { "identity", [](VectorRenderer& r) { r.clearRect(10, 10, 10, 10); }, 0,
+            [&](int x, int y) { return inBox(x, y, 10, 10, 20, 20) ? 0u : kRed; } },
+        { "integer translation and scale",
+            [](VectorRenderer& r) {
+                r.setTransform(2, 0, 0, 1, 5, 3);
+                r.clearRect(5, 10, -5, 10);
+            },
+            0, [&](int x, int y) { return inBox(x, y, 5, 13, 15, 23) ? 0u : kRed; } },
+        { "then drawn over",
+            [](VectorRenderer& r) {
+                r.clearRect(0, 0, 32, 32);
+                r.setFillColor(kBlue);
+                r.fillRect(4, 4, 4, 4);
+            },
+            0, [&](int x, int y) { return inBox(x, y, 4, 4, 8, 8) ? kBlue : 0u; } },
+        { "flipped frame", [](VectorRenderer& r) { r.clearRect(10, 2, 10, 10); }, 1,
+            [&](int x, int y) { return inBox(x, y, 10, 20, 20, 30) ? 0u : kRed; } },
+        { "inside a clip",
+            [](VectorRenderer& r) {
+                r.save();
+                r.beginPath();
+                r.rect(0, 0, 16, 32);
+                r.clip();
+                r.setFillColor(kGreen);
+                r.fillRect(0, 0, 32, 32);
+                r.clearRect(10, 10, 10, 10);
+                r.restore();
+            },
+            0, [&](int x, int y) { return x < 16 && !inBox(x, y, 10, 10, 20, 20) ? kGreen : kRed; } },
+    };
+    makeCanvas(32, 32);
+    for (const Case& c : cases) {
+        begin();
+        renderer().setFillColor(kRed);
+        renderer().fillRect(0, 0, 32, 32);
+        c.draw(renderer());
+        bindTarget();
+        renderer().endFrame(c.flipY);
+        std::vector<uint8_t> rgba = test::readPixels(0, 0, 32, 32);
+        int wrong = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const uint8_t* p = &rgba[size_t(y * 32 + x) * 4];
+                wrong += ((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3])
+                    != c.expected(x, y);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_TRUE(test::currentMirrorMatchesGL()) << c.name;
+    }
+
+    // Off whole pixels the clear stays a fill in copy mode: the rectangle's inside is cleared.
+    begin();
+    renderer().setFillColor(kRed);
+    renderer().fillRect(0, 0, 32, 32);
+    renderer().setTransform(1, 0, 0, 1, 0.5f, 0);
+    renderer().clearRect(10, 10, 10, 10);
+    end();
+    EXPECT_TRUE(test::regionIs(11, 10, 9, 10, 0));
+    EXPECT_TRUE(test::regionIs(22, 0, 10, 32, kRed));
 }
 
 // Anti-aliased edges have no exact values: a small scene is compared with a reviewed picture.
