@@ -203,6 +203,18 @@ bool VgGLBackend::create()
     m_locImageOpacity = GLState::getUniformLocation(m_imageProgram, "opacity");
     m_vertexBuffer = GLState::genBuffer();
     m_indexBuffer = GLState::genBuffer();
+    std::vector<GLushort> quadIndices(static_cast<size_t>(kMaxQuads) * 6);
+    for (size_t quad = 0; quad < static_cast<size_t>(kMaxQuads); ++quad) {
+        const auto first = static_cast<GLushort>(quad * 4);
+        const GLushort pattern[6] = { 2, 1, 0, 1, 2, 3 };
+        for (size_t k = 0; k < 6; ++k)
+            quadIndices[quad * 6 + k] = static_cast<GLushort>(first + pattern[k]);
+    }
+    m_quadIndexBuffer = GLState::genBuffer();
+    GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadIndexBuffer);
+    GLState::bufferData(GL_ELEMENT_ARRAY_BUFFER,
+        static_cast<GLsizeiptr>(quadIndices.size() * sizeof(GLushort)), quadIndices.data(), GL_STATIC_DRAW);
+    GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     const GLubyte* extensions = GLState::getString(GL_EXTENSIONS);
     m_wideIndicesSupported = extensions
         && GLContext::hasExtension(reinterpret_cast<const char*>(extensions), "GL_OES_element_index_uint");
@@ -231,7 +243,9 @@ void VgGLBackend::destroy()
         GLState::deleteBuffer(m_vertexBuffer);
     if (m_indexBuffer)
         GLState::deleteBuffer(m_indexBuffer);
-    m_program = m_vertexShader = m_fragmentShader = m_vertexBuffer = m_indexBuffer = 0;
+    if (m_quadIndexBuffer)
+        GLState::deleteBuffer(m_quadIndexBuffer);
+    m_program = m_vertexShader = m_fragmentShader = m_vertexBuffer = m_indexBuffer = m_quadIndexBuffer = 0;
     for (TextureRecord& record : m_textures) {
         if (record.texture && !(record.flags & VG_IMAGE_KEEP_TEXTURE))
             GLState::deleteTexture(record.texture);
@@ -613,42 +627,62 @@ void VgGLBackend::clearRect(int x, int y, int width, int height)
     m_calls.push_back(call);
 }
 
-void VgGLBackend::appendCommandCall(CallType type, Command command, const VgCompositeState& composite,
-    const VgPaint& paint, const VgScissor& scissor)
-{
-    finishCall();
-    m_merge.valid = false;
-    Call call;
-    call.type = type;
-    call.firstVertex = static_cast<int>(m_vertices.size());
-    call.commandIndex = static_cast<int>(m_commands.size());
-    call.blend = blendFactors(composite);
-    if (type == Text) {
-        call.uniformOffset = allocUniforms(1);
-        UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
-        convertPaint(block, paint, scissor, 1, 1, -1);
-        block[kShaderType] = ShaderText;
-    } else {
-        // The image program multiplies the texture by this alpha and nothing else of the paint
-        // (the premultiplied inner colour's alpha).
-        call.opacity = paint.innerColor.a;
-    }
-    m_commands.push_back(std::move(command));
-    m_calls.push_back(call);
-}
-
 void VgGLBackend::text(std::unique_ptr<TextCommand> command, const VgCompositeState& composite,
     const VgPaint& paint, const VgScissor& scissor)
 {
-    if (command)
-        appendCommandCall(Text, Command { std::move(command), nullptr }, composite, paint, scissor);
+    if (!command)
+        return;
+    finishCall();
+    m_merge.valid = false;
+    Call call;
+    call.type = Text;
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    call.commandIndex = static_cast<int>(m_commands.size());
+    call.blend = blendFactors(composite);
+    call.uniformOffset = allocUniforms(1);
+    UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
+    convertPaint(block, paint, scissor, 1, 1, -1);
+    block[kShaderType] = ShaderText;
+    m_commands.push_back(Command { std::move(command), nullptr });
+    m_calls.push_back(call);
 }
 
+// The image program multiplies the texture by the premultiplied inner colour's alpha and uses
+// nothing else of the paint; the scissor does not apply to images.
 void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgCompositeState& composite,
-    const VgPaint& paint, const VgScissor& scissor)
+    const VgPaint& paint, const VgScissor&)
 {
-    if (command)
-        appendCommandCall(ImageDraw, Command { nullptr, std::move(command) }, composite, paint, scissor);
+    if (!command)
+        return;
+    const float opacity = paint.innerColor.a;
+    const std::array<GLenum, 4> blend = blendFactors(composite);
+    m_vertices.insert(m_vertices.end(), command->vertices.begin(), command->vertices.end());
+    // A quad of the same image (or canvas snapshot) right after another, with the same opacity
+    // and blend, joins that call: it draws with the same texture, so the call's first command
+    // stands for all of its quads. A pixel block's own texture never joins.
+    if (!m_calls.empty() && command->texture == -1) {
+        Call& last = m_calls.back();
+        const ImageCommand* first = last.type == ImageDraw && last.commandIndex >= 0
+            ? m_commands[static_cast<size_t>(last.commandIndex)].image.get()
+            : nullptr;
+        if (first && first->texture == -1 && first->image.get() == command->image.get()
+            && first->textureObject.get() == command->textureObject.get() && last.opacity == opacity
+            && last.blend == blend && last.quadCount < kMaxQuads) {
+            ++last.quadCount;
+            return;
+        }
+    }
+    finishCall();
+    m_merge.valid = false;
+    Call call;
+    call.type = ImageDraw;
+    call.firstVertex = static_cast<int>(m_vertices.size()) - 4;
+    call.commandIndex = static_cast<int>(m_commands.size());
+    call.blend = blend;
+    call.quadCount = 1;
+    call.opacity = opacity;
+    m_commands.push_back(Command { nullptr, std::move(command) });
+    m_calls.push_back(call);
 }
 
 void VgGLBackend::finishCall()
@@ -659,6 +693,9 @@ void VgGLBackend::finishCall()
     if (call.finished)
         return;
     call.finished = true;
+    // Only paths have indices of their own.
+    if (call.type == Text || call.type == ImageDraw || call.type == ClipPop || call.type == ClearRect)
+        return;
 
     bool fillCall = call.type == StencilFill || call.type == ConvexFill;
     if (call.type == StencilFill) {

@@ -93,6 +93,8 @@ public:
     void disableWideIndices() { m_wideIndicesSupported = false; }
 
     static constexpr int kUniformVec4Count = 11;
+    // Quads of one image draw, within the reach of 16-bit indices.
+    static constexpr int kMaxQuads = 65536 / 4;
     using UniformBlock = std::array<float, kUniformVec4Count * 4>;
 
 private:
@@ -122,7 +124,9 @@ private:
         int firstVertex { 0 };
         int vertexBase { 0 };
         int commandIndex { -1 };
-        // Image calls: the inner colour's alpha of their paint, all the image program needs.
+        // Image calls: their quads (4 vertices each from firstVertex), and the inner colour's
+        // alpha of their paint, all the image program needs.
+        int quadCount { 0 };
         float opacity { 1 };
         // Clear calls: x, y, width, height in canvas pixels.
         std::array<int, 4> clearBox {};
@@ -174,8 +178,6 @@ private:
     void rememberMerge(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
         float fringe, const float* bounds);
     void appendFillPaths(const VgPath* paths, int pathCount, bool withStrips);
-    void appendCommandCall(CallType type, Command command, const VgCompositeState& composite,
-        const VgPaint& paint, const VgScissor& scissor);
     void forgetFrame();
 
     // Flush (VgGLFlush.cpp).
@@ -197,9 +199,13 @@ private:
     void drawClear(const Call& call);
     void drawText(const Call& call);
     // Draws the image call at `first` together with the image calls right after it that sample
-    // the same texture with the same paint and blend (sprites of one sheet): one draw for the
+    // the same texture with the same opacity and blend (sprites of one sheet): one draw for the
     // run. Returns the index of the run's last call.
     size_t drawImages(size_t first);
+    // Which buffers the draws read: client memory (text), the frame's vertices with its indices,
+    // or the frame's vertices with the shared quad indices (images).
+    enum class Buffers { Client, Frame, Quads };
+    void bindBuffers(Buffers buffers);
     void compositeClipLayer();
     void bindLayerOrCanvas();
     void clearBoundLayer();
@@ -236,6 +242,8 @@ private:
     bool m_wideIndicesSupported { false };
     GLuint m_vertexBuffer { 0 };
     GLuint m_indexBuffer { 0 };
+    // Indices of kMaxQuads quads (2, 1, 0, 1, 2, 3 from each quad's first vertex), made once.
+    GLuint m_quadIndexBuffer { 0 };
 
     float m_viewWidth { 0 };
     float m_viewHeight { 0 };
@@ -251,11 +259,6 @@ private:
     std::vector<uint32_t> m_indices;
     std::vector<uint16_t> m_indices16;
     std::vector<UniformBlock> m_uniforms;
-    // One run of image calls: its quads and their commands, kept until the run is drawn (a
-    // command made for a pixel block deletes its texture when it goes).
-    std::vector<VgVertex> m_imageVertices;
-    std::vector<GLushort> m_imageIndices;
-    std::vector<std::unique_ptr<ImageCommand>> m_imageRun;
     std::vector<Call> m_clipStack;
     std::vector<Command> m_commands;
     MergeMemory m_merge;
@@ -272,7 +275,7 @@ private:
     GLuint m_stencilFuncMask { 0 };
     std::array<GLenum, 4> m_blend {};
     int m_vertexBase { -1 };
-    bool m_buffersBound { true };
+    Buffers m_buffers { Buffers::Client };
     bool m_wideIndices { false };
     int m_flipY { 0 };
 

@@ -22,8 +22,6 @@ constexpr GLuint kStencilBits = 0xff;
 // Unknown to the caches, so that the next use sets the value.
 constexpr GLuint kUnknownTexture = 0xffffffffu;
 
-const GLushort kQuadIndices[6] = { 2, 1, 0, 1, 2, 3 };
-
 } // namespace
 
 void VgGLBackend::ensureClipLayer()
@@ -95,7 +93,7 @@ bool VgGLBackend::uploadFrame()
             static_cast<GLsizeiptr>(m_indices16.size() * sizeof(uint16_t)), m_indices16.data(),
             GL_STREAM_DRAW);
     }
-    m_buffersBound = true;
+    m_buffers = Buffers::Frame;
     GLState::enableVertexAttribArray(0);
     GLState::enableVertexAttribArray(1);
     m_vertexBase = -1;
@@ -348,12 +346,7 @@ void VgGLBackend::compositeClipLayer()
 {
     if (!m_layer.framebuffer || !m_layer.on || !m_layer.dirty || m_clipStack.empty())
         return;
-    if (!m_buffersBound) {
-        GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-        GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
-        m_buffersBound = true;
-        m_vertexBase = -1;
-    }
+    bindBuffers(Buffers::Frame);
     const Call& clipCall = m_clipStack.back();
     GLState::bindFramebuffer(GL_FRAMEBUFFER, m_canvasFramebuffer);
     GLState::enable(GL_STENCIL_TEST);
@@ -403,8 +396,6 @@ void VgGLBackend::drawText(const Call& call)
 
 size_t VgGLBackend::drawImages(size_t first)
 {
-    // Quads of one draw, within the reach of 16-bit indices.
-    constexpr size_t kMaxQuads = 65536 / 4;
     const Call& call = m_calls[first];
     auto commandAt = [this](const Call& c) -> std::unique_ptr<ImageCommand>* {
         if (c.commandIndex < 0 || static_cast<size_t>(c.commandIndex) >= m_commands.size())
@@ -417,43 +408,58 @@ size_t VgGLBackend::drawImages(size_t first)
         return first;
     useProgram(Program::Image);
     setImageOpacity(call.opacity);
-    GLState::disable(GL_CULL_FACE);
     // A first upload binds the new texture behind the cache's back.
     m_boundTexture = kUnknownTexture;
     const GLuint texture = (*slot)->resolveTexture();
-    m_imageRun.clear();
-    m_imageRun.push_back(std::move(*slot));
     size_t last = first;
+    int quads = call.quadCount;
     if (texture) {
-        while (last + 1 < m_calls.size() && m_imageRun.size() < kMaxQuads) {
+        // Calls whose quads follow on in the vertex array and that draw alike join the draw.
+        while (last + 1 < m_calls.size()) {
             const Call& next = m_calls[last + 1];
-            if (next.type != ImageDraw || next.blend != call.blend || next.opacity != call.opacity)
+            if (next.type != ImageDraw || next.blend != call.blend || next.opacity != call.opacity
+                || next.firstVertex != call.firstVertex + quads * 4 || quads + next.quadCount > kMaxQuads)
                 break;
             std::unique_ptr<ImageCommand>* nextSlot = commandAt(next);
             if (!nextSlot || (*nextSlot)->resolveTexture() != texture)
                 break;
-            m_imageRun.push_back(std::move(*nextSlot));
+            quads += next.quadCount;
             ++last;
         }
-        m_imageVertices.clear();
-        m_imageIndices.clear();
-        for (const auto& command : m_imageRun) {
-            const auto base = static_cast<GLushort>(m_imageVertices.size());
-            m_imageVertices.insert(m_imageVertices.end(), command->vertices.begin(), command->vertices.end());
-            for (GLushort index : kQuadIndices)
-                m_imageIndices.push_back(static_cast<GLushort>(base + index));
-        }
-        GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), &m_imageVertices[0].x);
-        GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), &m_imageVertices[0].u);
-        m_vertexBase = -1;
+        bindBuffers(Buffers::Quads);
+        setVertexBase(call.firstVertex);
         bindTexture(texture);
-        GLState::drawElements(GL_TRIANGLES, static_cast<GLsizei>(m_imageIndices.size()), GL_UNSIGNED_SHORT,
-            m_imageIndices.data());
+        GLState::disable(GL_CULL_FACE);
+        GLState::drawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr);
+        GLState::enable(GL_CULL_FACE);
+        m_lastStats.triangles += 2LL * quads;
     }
-    m_imageRun.clear();
-    GLState::enable(GL_CULL_FACE);
+    // Drawn: the commands go, and with them a pixel block's own texture.
+    for (size_t i = first; i <= last; ++i) {
+        if (std::unique_ptr<ImageCommand>* drawn = commandAt(m_calls[i]))
+            drawn->reset();
+    }
     checkError("imageCmd");
     return last;
+}
+
+void VgGLBackend::bindBuffers(Buffers buffers)
+{
+    if (buffers == m_buffers)
+        return;
+    if (buffers == Buffers::Client) {
+        GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
+        GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    } else {
+        if (m_buffers == Buffers::Client)
+            GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+        GLState::bindBuffer(
+            GL_ELEMENT_ARRAY_BUFFER, buffers == Buffers::Frame ? m_indexBuffer : m_quadIndexBuffer);
+    }
+    // Attribute pointers set over client memory or over the vertex buffer mean different things.
+    if (m_buffers == Buffers::Client || buffers == Buffers::Client)
+        m_vertexBase = -1;
+    m_buffers = buffers;
 }
 
 void VgGLBackend::flush(int flipY)
@@ -508,7 +514,6 @@ void VgGLBackend::flush(int flipY)
 
     for (size_t i = 0; i < m_calls.size(); ++i) {
         const Call& call = m_calls[i];
-        bool fromClientMemory = call.type == Text || call.type == ImageDraw;
         if (call.type != ImageDraw)
             useProgram(Program::Paint);
         if (call.type == ClearRect) {
@@ -519,17 +524,11 @@ void VgGLBackend::flush(int flipY)
         }
         if (call.type != ClipPop)
             setBlend(call.blend);
-        if (fromClientMemory && m_buffersBound) {
-            GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
-            GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-            m_buffersBound = false;
-        } else if (!fromClientMemory && !m_buffersBound) {
-            GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-            GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
-            m_buffersBound = true;
-            m_vertexBase = -1;
-            setVertexBase(0);
-        }
+        // Text draws from client memory; images bind their own indices when they draw.
+        if (call.type == Text)
+            bindBuffers(Buffers::Client);
+        else if (call.type != ImageDraw)
+            bindBuffers(Buffers::Frame);
         switch (call.type) {
         case StencilFill:
             drawStencilFill(call);
