@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/TextCommand.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
+#include "rt2/graphics/webgl/WebGLObject.h"
 #include "tests/support/gl/GLCallRecorder.h"
 #include "tests/support/gl/GLMirrorCheck.h"
 #include "tests/support/gl/GLPixels.h"
@@ -447,6 +449,130 @@ TEST_F(VgGLTest, TextAndImageCommandsDrawInOrderWithThePaths)
     EXPECT_TRUE(test::regionIs(20, 20, 24, 24, 0xBF0040FF));
     EXPECT_TRUE(test::regionIs(50, 50, 8, 8, kRed));
     EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// A text command that draws a quad of its own texture through the program and uniforms the
+// back end set for it, as glyph commands do.
+class QuadText : public TextCommand {
+public:
+    QuadText(GLuint texture, float x, float y, float side)
+        : m_texture(texture)
+        , m_vertices { x, y + side, 0, 1, x, y, 0, 0, x + side, y + side, 1, 1, x + side, y, 1, 0 }
+    {
+    }
+    void execute(float, float, bool) override
+    {
+        static const GLushort indices[6] = { 2, 1, 0, 1, 2, 3 };
+        GLState::bindTexture(GL_TEXTURE_2D, m_texture);
+        GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, m_vertices.data());
+        GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, m_vertices.data() + 2);
+        GLState::disable(GL_CULL_FACE);
+        GLState::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
+        GLState::enable(GL_CULL_FACE);
+    }
+
+private:
+    GLuint m_texture;
+    std::array<float, 16> m_vertices;
+};
+
+// Image runs draw through their own program and buffers: every kind of call around them (a
+// clear, gradients, text, solid and concave fills, a clip, a pixel block, other opacities)
+// must still draw with its own program, buffers and uniforms, in order, with exact colours.
+TEST_F(VgGLTest, ImagesMixedWithEveryOtherCallKeepExactColours)
+{
+    constexpr uint32_t kMagenta = 0xFF00FFFF;
+    constexpr uint32_t kGreen = 0x00FF00FF;
+    makeCanvas(64, 64);
+    auto solidTexture = [](uint32_t rgba) {
+        const uint8_t texel[4]
+            = { uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba) };
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 4; ++i)
+            pixels.insert(pixels.end(), texel, texel + 4);
+        GLuint texture = GLState::genTexture();
+        GLState::bindTexture(GL_TEXTURE_2D, texture);
+        platform::glApi.texImage2D(
+            GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        GLState::bindTexture(GL_TEXTURE_2D, 0);
+        return texture;
+    };
+    auto sprite = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, solidTexture(kMagenta)));
+    const GLuint white = solidTexture(0xFFFFFFFF);
+    auto quad = [](float x, float y, float side) {
+        auto command = std::make_unique<ImageCommand>();
+        command->vertices = { { { x, y + side, 0, 1 }, { x, y, 0, 0 }, { x + side, y + side, 1, 1 },
+            { x + side, y, 1, 0 } } };
+        return command;
+    };
+    auto spriteAt = [&](float x, float y, float side) {
+        auto command = quad(x, y, side);
+        command->textureObject = sprite;
+        renderer().queueImage(std::move(command));
+    };
+
+    begin();
+    renderer().setFillColor(kBlue);
+    renderer().fillRect(0, 0, 64, 64);
+    renderer().clearRect(0, 0, 64, 64);
+    auto gradient
+        = gradientBuffer({ 0, 0, 16, 0 }, { { 0, kRed }, { 0.5f, kRed }, { 0.5f, kGreen }, { 1, kGreen } });
+    renderer().setFillGradient(0, gradient.data(), gradient.size());
+    renderer().fillRect(0, 0, 16, 16);
+    // Three sprites, recorded as one call.
+    const int callsBefore = renderer().backend()->callCount();
+    for (int i = 0; i < 3; ++i)
+        spriteAt(16.0f + i * 8, 0, 8);
+    EXPECT_EQ(renderer().backend()->callCount(), callsBefore + 1);
+    renderer().setGlobalAlpha(0.5f);
+    spriteAt(40, 0, 8);
+    renderer().setGlobalAlpha(0.25f);
+    renderer().queueText(std::make_unique<QuadText>(white, 16, 16, 8));
+    renderer().setGlobalAlpha(1);
+    spriteAt(24, 16, 8);
+    // A pixel block between two sprites keeps its place.
+    spriteAt(48, 16, 8);
+    auto block = quad(52, 16, 8);
+    block->texture = static_cast<int>(solidTexture(0x00FFFFFF));
+    renderer().queueImage(std::move(block));
+    spriteAt(56, 16, 8);
+    // A concave fill after the sprites.
+    renderer().setFillColor(kRed);
+    renderer().beginPath();
+    renderer().moveTo(0, 48);
+    renderer().lineTo(16, 48);
+    renderer().lineTo(8, 56);
+    renderer().lineTo(16, 64);
+    renderer().lineTo(0, 64);
+    renderer().closePath();
+    renderer().fill();
+    // A sprite through a clip.
+    renderer().save();
+    renderer().beginPath();
+    renderer().rect(32, 32, 16, 16);
+    renderer().clip();
+    spriteAt(28, 28, 24);
+    renderer().restore();
+    end();
+
+    EXPECT_TRUE(test::regionIs(0, 0, 7, 16, kRed));
+    EXPECT_TRUE(test::regionIs(9, 0, 7, 16, kGreen));
+    EXPECT_TRUE(test::regionIs(16, 0, 24, 8, kMagenta));
+    EXPECT_TRUE(test::regionIs(40, 0, 8, 8, 0x80008080));
+    EXPECT_TRUE(test::regionIs(16, 16, 8, 8, 0x40404040));
+    EXPECT_TRUE(test::regionIs(24, 16, 8, 8, kMagenta));
+    EXPECT_TRUE(test::regionIs(48, 16, 4, 8, kMagenta));
+    EXPECT_TRUE(test::regionIs(52, 16, 4, 8, 0x00FFFFFF));
+    EXPECT_TRUE(test::regionIs(56, 16, 8, 8, kMagenta));
+    EXPECT_TRUE(test::regionIs(0, 49, 6, 2, kRed));
+    EXPECT_TRUE(test::regionIs(13, 55, 3, 2, 0));
+    EXPECT_TRUE(test::regionIs(32, 32, 16, 16, kMagenta));
+    EXPECT_TRUE(test::regionIs(28, 28, 24, 4, 0));
+    EXPECT_TRUE(test::regionIs(48, 32, 4, 16, 0));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+    GLState::deleteTexture(white);
 }
 
 // A flipped frame lands upside down with every kind of call still facing the camera.
