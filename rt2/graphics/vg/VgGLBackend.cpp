@@ -203,18 +203,6 @@ bool VgGLBackend::create()
     m_locImageOpacity = GLState::getUniformLocation(m_imageProgram, "opacity");
     m_vertexBuffer = GLState::genBuffer();
     m_indexBuffer = GLState::genBuffer();
-    std::vector<GLushort> quadIndices(static_cast<size_t>(kMaxQuads) * 6);
-    for (size_t quad = 0; quad < static_cast<size_t>(kMaxQuads); ++quad) {
-        const auto first = static_cast<GLushort>(quad * 4);
-        const GLushort pattern[6] = { 2, 1, 0, 1, 2, 3 };
-        for (size_t k = 0; k < 6; ++k)
-            quadIndices[quad * 6 + k] = static_cast<GLushort>(first + pattern[k]);
-    }
-    m_quadIndexBuffer = GLState::genBuffer();
-    GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadIndexBuffer);
-    GLState::bufferData(GL_ELEMENT_ARRAY_BUFFER,
-        static_cast<GLsizeiptr>(quadIndices.size() * sizeof(GLushort)), quadIndices.data(), GL_STATIC_DRAW);
-    GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     const GLubyte* extensions = GLState::getString(GL_EXTENSIONS);
     m_wideIndicesSupported = extensions
         && GLContext::hasExtension(reinterpret_cast<const char*>(extensions), "GL_OES_element_index_uint");
@@ -246,6 +234,7 @@ void VgGLBackend::destroy()
     if (m_quadIndexBuffer)
         GLState::deleteBuffer(m_quadIndexBuffer);
     m_program = m_vertexShader = m_fragmentShader = m_vertexBuffer = m_indexBuffer = m_quadIndexBuffer = 0;
+    m_quadIndexCapacity = 0;
     for (TextureRecord& record : m_textures) {
         if (record.texture && !(record.flags & VG_IMAGE_KEEP_TEXTURE))
             GLState::deleteTexture(record.texture);

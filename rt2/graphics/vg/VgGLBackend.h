@@ -206,6 +206,8 @@ private:
     // or the frame's vertices with the shared quad indices (images).
     enum class Buffers { Client, Frame, Quads };
     void bindBuffers(Buffers buffers);
+    // With the quad indices bound: makes them reach `quads` quads.
+    void ensureQuadIndices(int quads);
     void compositeClipLayer();
     void bindLayerOrCanvas();
     void clearBoundLayer();
@@ -242,8 +244,10 @@ private:
     bool m_wideIndicesSupported { false };
     GLuint m_vertexBuffer { 0 };
     GLuint m_indexBuffer { 0 };
-    // Indices of kMaxQuads quads (2, 1, 0, 1, 2, 3 from each quad's first vertex), made once.
+    // Indices of m_quadIndexCapacity quads (2, 1, 0, 1, 2, 3 from each quad's first vertex),
+    // made on the first image draw and grown as runs grow.
     GLuint m_quadIndexBuffer { 0 };
+    int m_quadIndexCapacity { 0 };
 
     float m_viewWidth { 0 };
     float m_viewHeight { 0 };

@@ -427,6 +427,7 @@ size_t VgGLBackend::drawImages(size_t first)
             ++last;
         }
         bindBuffers(Buffers::Quads);
+        ensureQuadIndices(quads);
         setVertexBase(call.firstVertex);
         bindTexture(texture);
         GLState::disable(GL_CULL_FACE);
@@ -443,6 +444,25 @@ size_t VgGLBackend::drawImages(size_t first)
     return last;
 }
 
+void VgGLBackend::ensureQuadIndices(int quads)
+{
+    if (quads <= m_quadIndexCapacity)
+        return;
+    int capacity = 64;
+    while (capacity < quads)
+        capacity *= 2;
+    capacity = std::min(capacity, kMaxQuads);
+    std::vector<GLushort> indices(static_cast<size_t>(capacity) * 6);
+    constexpr GLushort kPattern[6] = { 2, 1, 0, 1, 2, 3 };
+    for (size_t quad = 0; quad < static_cast<size_t>(capacity); ++quad) {
+        for (size_t k = 0; k < 6; ++k)
+            indices[quad * 6 + k] = static_cast<GLushort>(quad * 4 + kPattern[k]);
+    }
+    GLState::bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)),
+        indices.data(), GL_STATIC_DRAW);
+    m_quadIndexCapacity = capacity;
+}
+
 void VgGLBackend::bindBuffers(Buffers buffers)
 {
     if (buffers == m_buffers)
@@ -451,6 +471,8 @@ void VgGLBackend::bindBuffers(Buffers buffers)
         GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
         GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     } else {
+        if (buffers == Buffers::Quads && !m_quadIndexBuffer)
+            m_quadIndexBuffer = GLState::genBuffer();
         if (m_buffers == Buffers::Client)
             GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
         GLState::bindBuffer(
