@@ -18,11 +18,15 @@ struct ImageCommand;
 enum class VgScreenTarget { No, Yes };
 
 // The vector renderer's OpenGL ES 2 back end. During a frame it records calls (fills, strokes,
-// clips, text and image commands) into flat arrays: call records, path records, one vertex
-// array, one index array and the calls' uniform blocks. Consecutive fills or strokes with the
-// same paint, blend, scissor and fringe merge into one call. The flush uploads the vertices and
-// indices once and draws every call in order, with stencil fills, stencil strokes and an
-// offscreen clip layer, through the GL state mirror.
+// clips, clears, text and image commands) into flat arrays: call records, path records, one
+// vertex array, one index array and the calls' uniform blocks. Consecutive fills or strokes with
+// the same paint, blend, scissor and fringe merge into one call, and so do consecutive quads of
+// one image (or canvas snapshot) with the same opacity and blend. The flush uploads the vertices
+// and indices once and draws every call in order, with stencil fills, stencil strokes and an
+// offscreen clip layer, through the GL state mirror. Sprites are the hot path of 2D games: image
+// quads live in the frame's vertex array, draw with shared quad indices through a program that
+// only samples and scales by opacity, and runs of them that sample one texture are one draw.
+// A clear whose rectangle lies on whole pixels is a scissored GL clear, not a fill.
 //
 // GL work outside the flush (gradient textures) runs with the owning GL context current, and
 // the context that was current before is made current again, so that a WebGL context current

@@ -1,5 +1,7 @@
 // The GL back end's flush: one upload of the frame's vertices and indices, then every call in
 // recording order through the GL state mirror, with the clip layer composited as clips end.
+// Paths and text draw through the paint program, image runs and the clip layer through the
+// image program; clears are scissored GL clears.
 
 #include <algorithm>
 #include <cmath>
@@ -536,14 +538,14 @@ void VgGLBackend::flush(int flipY)
 
     for (size_t i = 0; i < m_calls.size(); ++i) {
         const Call& call = m_calls[i];
-        if (call.type != ImageDraw)
-            useProgram(Program::Paint);
         if (call.type == ClearRect) {
             drawClear(call);
             if (m_layer.on)
                 m_layer.dirty = true;
             continue;
         }
+        if (call.type != ImageDraw)
+            useProgram(Program::Paint);
         if (call.type != ClipPop)
             setBlend(call.blend);
         // Text draws from client memory; images bind their own indices when they draw.
