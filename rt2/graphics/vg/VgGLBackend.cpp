@@ -645,7 +645,6 @@ void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgComposite
         return;
     const float opacity = paint.innerColor.a;
     const std::array<GLenum, 4> blend = blendFactors(composite);
-    m_vertices.insert(m_vertices.end(), command->vertices.begin(), command->vertices.end());
     // A quad of the same image (or canvas snapshot) right after another, with the same opacity
     // and blend, joins that call: it draws with the same texture, so the call's first command
     // stands for all of its quads. A pixel block's own texture never joins.
@@ -657,19 +656,22 @@ void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgComposite
         if (first && first->texture == -1 && first->image.get() == command->image.get()
             && first->textureObject.get() == command->textureObject.get() && last.opacity == opacity
             && last.blend == blend && last.quadCount < kMaxQuads) {
+            m_vertices.insert(m_vertices.end(), command->vertices.begin(), command->vertices.end());
             ++last.quadCount;
             return;
         }
     }
+    // Finishing a stencil fill appends its cover quad: the new call's quad goes after it.
     finishCall();
     m_merge.valid = false;
     Call call;
     call.type = ImageDraw;
-    call.firstVertex = static_cast<int>(m_vertices.size()) - 4;
+    call.firstVertex = static_cast<int>(m_vertices.size());
     call.commandIndex = static_cast<int>(m_commands.size());
     call.blend = blend;
     call.quadCount = 1;
     call.opacity = opacity;
+    m_vertices.insert(m_vertices.end(), command->vertices.begin(), command->vertices.end());
     m_commands.push_back(Command { nullptr, std::move(command) });
     m_calls.push_back(call);
 }

@@ -548,6 +548,8 @@ TEST_F(VgGLTest, ImagesMixedWithEveryOtherCallKeepExactColours)
     renderer().lineTo(0, 64);
     renderer().closePath();
     renderer().fill();
+    // A sprite right after it: the concave fill's cover quad must not take the sprite's place.
+    spriteAt(48, 48, 8);
     // A sprite through a clip.
     renderer().save();
     renderer().beginPath();
@@ -568,6 +570,7 @@ TEST_F(VgGLTest, ImagesMixedWithEveryOtherCallKeepExactColours)
     EXPECT_TRUE(test::regionIs(56, 16, 8, 8, kMagenta));
     EXPECT_TRUE(test::regionIs(0, 49, 6, 2, kRed));
     EXPECT_TRUE(test::regionIs(13, 55, 3, 2, 0));
+    EXPECT_TRUE(test::regionIs(48, 48, 8, 8, kMagenta));
     EXPECT_TRUE(test::regionIs(32, 32, 16, 16, kMagenta));
     EXPECT_TRUE(test::regionIs(28, 28, 24, 4, 0));
     EXPECT_TRUE(test::regionIs(48, 32, 4, 16, 0));
