@@ -655,7 +655,7 @@ void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgComposite
             : nullptr;
         if (first && first->texture == -1 && first->image.get() == command->image.get()
             && first->textureObject.get() == command->textureObject.get() && last.opacity == opacity
-            && last.blend == blend && last.quadCount < kMaxQuads) {
+            && last.blend == blend) {
             m_vertices.insert(m_vertices.end(), command->vertices.begin(), command->vertices.end());
             ++last.quadCount;
             return;

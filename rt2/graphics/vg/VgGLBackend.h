@@ -97,8 +97,10 @@ public:
     void disableWideIndices() { m_wideIndicesSupported = false; }
 
     static constexpr int kUniformVec4Count = 11;
-    // Quads of one image draw, within the reach of 16-bit indices.
-    static constexpr int kMaxQuads = 65536 / 4;
+    // Quads of one image draw: within the reach of 16-bit indices, or with 32-bit indices where
+    // the device has them, within a bound that keeps the shared quad indices a modest buffer.
+    static constexpr int kMaxShortQuads = 65536 / 4;
+    static constexpr int kMaxWideQuads = 1 << 20;
     using UniformBlock = std::array<float, kUniformVec4Count * 4>;
 
 private:
@@ -210,8 +212,9 @@ private:
     // or the frame's vertices with the shared quad indices (images).
     enum class Buffers { Client, Frame, Quads };
     void bindBuffers(Buffers buffers);
-    // With the quad indices bound: makes them reach `quads` quads.
-    void ensureQuadIndices(int quads);
+    // With the quad indices bound: makes them reach `quads` quads (at most one draw's worth) of
+    // the index width in use, and returns that width's GL type.
+    GLenum ensureQuadIndices(int quads);
     void compositeClipLayer();
     void bindLayerOrCanvas();
     void clearBoundLayer();
@@ -252,6 +255,7 @@ private:
     // made on the first image draw and grown as runs grow.
     GLuint m_quadIndexBuffer { 0 };
     int m_quadIndexCapacity { 0 };
+    bool m_quadIndicesWide { false };
 
     float m_viewWidth { 0 };
     float m_viewHeight { 0 };

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
+#include <vector>
 
 #include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
@@ -23,6 +25,8 @@ constexpr GLuint kAllBits = 0xffffffffu;
 constexpr GLuint kStencilBits = 0xff;
 // Unknown to the caches, so that the next use sets the value.
 constexpr GLuint kUnknownTexture = 0xffffffffu;
+// A quad's two triangles from its four vertices (left bottom, left top, right bottom, right top).
+constexpr size_t kQuadPattern[6] = { 2, 1, 0, 1, 2, 3 };
 
 } // namespace
 
@@ -420,7 +424,7 @@ size_t VgGLBackend::drawImages(size_t first)
         while (last + 1 < m_calls.size()) {
             const Call& next = m_calls[last + 1];
             if (next.type != ImageDraw || next.blend != call.blend || next.opacity != call.opacity
-                || next.firstVertex != call.firstVertex + quads * 4 || quads + next.quadCount > kMaxQuads)
+                || next.firstVertex != call.firstVertex + quads * 4)
                 break;
             std::unique_ptr<ImageCommand>* nextSlot = commandAt(next);
             if (!nextSlot || (*nextSlot)->resolveTexture() != texture)
@@ -429,11 +433,16 @@ size_t VgGLBackend::drawImages(size_t first)
             ++last;
         }
         bindBuffers(Buffers::Quads);
-        ensureQuadIndices(quads);
-        setVertexBase(call.firstVertex);
+        const GLenum indexType = ensureQuadIndices(quads);
+        const int perDraw = m_quadIndicesWide ? kMaxWideQuads : kMaxShortQuads;
         bindTexture(texture);
         GLState::disable(GL_CULL_FACE);
-        GLState::drawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr);
+        // Runs beyond the indices' reach draw in parts, each counted from its own first quad.
+        for (int done = 0; done < quads; done += perDraw) {
+            const int part = std::min(perDraw, quads - done);
+            setVertexBase(call.firstVertex + done * 4);
+            GLState::drawElements(GL_TRIANGLES, part * 6, indexType, nullptr);
+        }
         GLState::enable(GL_CULL_FACE);
         m_lastStats.triangles += 2LL * quads;
     }
@@ -446,23 +455,37 @@ size_t VgGLBackend::drawImages(size_t first)
     return last;
 }
 
-void VgGLBackend::ensureQuadIndices(int quads)
+GLenum VgGLBackend::ensureQuadIndices(int quads)
 {
-    if (quads <= m_quadIndexCapacity)
-        return;
-    int capacity = 64;
-    while (capacity < quads)
-        capacity *= 2;
-    capacity = std::min(capacity, kMaxQuads);
-    std::vector<GLushort> indices(static_cast<size_t>(capacity) * 6);
-    constexpr GLushort kPattern[6] = { 2, 1, 0, 1, 2, 3 };
-    for (size_t quad = 0; quad < static_cast<size_t>(capacity); ++quad) {
-        for (size_t k = 0; k < 6; ++k)
-            indices[quad * 6 + k] = static_cast<GLushort>(quad * 4 + kPattern[k]);
+    const bool wide = m_wideIndicesSupported;
+    const int limit = wide ? kMaxWideQuads : kMaxShortQuads;
+    quads = std::min(quads, limit);
+    if (quads > m_quadIndexCapacity || wide != m_quadIndicesWide) {
+        int capacity = 64;
+        while (capacity < quads)
+            capacity *= 2;
+        capacity = std::min(capacity, limit);
+        auto fill = [capacity](auto& indices) {
+            using Index = typename std::remove_reference_t<decltype(indices)>::value_type;
+            indices.resize(static_cast<size_t>(capacity) * 6);
+            for (size_t quad = 0; quad < static_cast<size_t>(capacity); ++quad) {
+                for (size_t k = 0; k < 6; ++k)
+                    indices[quad * 6 + k] = static_cast<Index>(quad * 4 + kQuadPattern[k]);
+            }
+            GLState::bufferData(GL_ELEMENT_ARRAY_BUFFER,
+                static_cast<GLsizeiptr>(indices.size() * sizeof(Index)), indices.data(), GL_STATIC_DRAW);
+        };
+        if (wide) {
+            std::vector<uint32_t> indices;
+            fill(indices);
+        } else {
+            std::vector<uint16_t> indices;
+            fill(indices);
+        }
+        m_quadIndexCapacity = capacity;
+        m_quadIndicesWide = wide;
     }
-    GLState::bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)),
-        indices.data(), GL_STATIC_DRAW);
-    m_quadIndexCapacity = capacity;
+    return wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
 }
 
 void VgGLBackend::bindBuffers(Buffers buffers)

@@ -309,6 +309,38 @@ TEST_P(VgGLIndexTest, SamePaintRectanglesMergeIntoOneCall)
     EXPECT_EQ(test::readPixel(198, 198), kRed);
 }
 
+// More sprites than 16-bit indices reach: one draw with 32-bit indices, otherwise the run is
+// drawn in parts; every quad lands either way.
+TEST_P(VgGLIndexTest, ARunOfSpritesBeyondTheShortIndexReachDrawsEveryQuad)
+{
+    constexpr int kWidth = 136, kHeight = 128;
+    static_assert(kWidth * kHeight > VgGLBackend::kMaxShortQuads);
+    makeCanvas(kWidth, kHeight);
+    if (!GetParam())
+        renderer().backend()->disableWideIndices();
+    const uint8_t texel[4] = { 255, 0, 255, 255 };
+    GLuint name = GLState::genTexture();
+    GLState::bindTexture(GL_TEXTURE_2D, name);
+    platform::glApi.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    auto sprite = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, name));
+    begin();
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            auto command = std::make_unique<ImageCommand>();
+            const float l = float(x), t = float(y), r = l + 1, b = t + 1;
+            command->vertices = { { { l, b, 0, 1 }, { l, t, 0, 0 }, { r, b, 1, 1 }, { r, t, 1, 0 } } };
+            command->textureObject = sprite;
+            renderer().queueImage(std::move(command));
+        }
+    }
+    const unsigned before = GLState::drawCallCount();
+    end();
+    EXPECT_EQ(GLState::drawCallCount() - before, GetParam() ? 1u : 2u);
+    EXPECT_TRUE(test::regionIs(0, 0, kWidth, kHeight, 0xFF00FFFF));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 INSTANTIATE_TEST_SUITE_P(Indices, VgGLIndexTest, ::testing::Values(true, false),
     [](const auto& info) { return info.param ? "Wide" : "Short"; });
 
@@ -576,34 +608,6 @@ TEST_F(VgGLTest, ImagesMixedWithEveryOtherCallKeepExactColours)
     EXPECT_TRUE(test::regionIs(48, 32, 4, 16, 0));
     EXPECT_TRUE(test::currentMirrorMatchesGL());
     GLState::deleteTexture(white);
-}
-
-// More sprites than 16-bit indices reach in one draw: the run is split, and every quad lands.
-TEST_F(VgGLTest, ARunOfSpritesBeyondTheIndexReachDrawsEveryQuad)
-{
-    constexpr int kWidth = 136, kHeight = 128;
-    static_assert(kWidth * kHeight > VgGLBackend::kMaxQuads);
-    makeCanvas(kWidth, kHeight);
-    const uint8_t texel[4] = { 255, 0, 255, 255 };
-    GLuint name = GLState::genTexture();
-    GLState::bindTexture(GL_TEXTURE_2D, name);
-    platform::glApi.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    GLState::bindTexture(GL_TEXTURE_2D, 0);
-    auto sprite = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, name));
-    begin();
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            auto command = std::make_unique<ImageCommand>();
-            const float l = float(x), t = float(y), r = l + 1, b = t + 1;
-            command->vertices = { { { l, b, 0, 1 }, { l, t, 0, 0 }, { r, b, 1, 1 }, { r, t, 1, 0 } } };
-            command->textureObject = sprite;
-            renderer().queueImage(std::move(command));
-        }
-    }
-    const unsigned before = GLState::drawCallCount();
-    end();
-    EXPECT_EQ(GLState::drawCallCount() - before, 2u);
-    EXPECT_TRUE(test::regionIs(0, 0, kWidth, kHeight, 0xFF00FFFF));
 }
 
 // A flipped frame lands upside down with every kind of call still facing the camera.
