@@ -40,5 +40,6 @@ target_sources(vesko_giftstore PRIVATE
 if(TARGET vesko_giftstore_tests)
   target_sources(vesko_giftstore_tests PRIVATE
     tests/sdk/giftstore/GiftWidgetsTest.cpp
-    tests/sdk/giftstore/LimitedGiftRowTest.cpp)
+    tests/sdk/giftstore/LimitedGiftRowTest.cpp
+    tests/sdk/giftstore/LimitedPurchaseRowTest.cpp)
 endif()
