@@ -29,17 +29,22 @@ target_sources(vesko_giftstore PRIVATE
   sdk/giftstore/GroupCell.cpp
   sdk/giftstore/GroupLandseCellTableViewCell.cpp
   sdk/giftstore/HWProgressView.cpp
+  sdk/giftstore/ItemCandidates.cpp
   sdk/giftstore/JFLabel.cpp
   sdk/giftstore/LimitedGiftRow.cpp
   sdk/giftstore/LimitedPurchaseRow.cpp
+  sdk/giftstore/MZzlbCellLandes.cpp
+  sdk/giftstore/PopCell.cpp
   sdk/giftstore/RemainingTimeText.cpp
   sdk/giftstore/XglbCellTableViewCell.cpp
   sdk/giftstore/XglbItemColl.cpp
-  sdk/giftstore/XglbLandesCell.cpp)
+  sdk/giftstore/XglbLandesCell.cpp
+  sdk/giftstore/XslbAdditemPopViewController.cpp)
 
 if(TARGET vesko_giftstore_tests)
   target_sources(vesko_giftstore_tests PRIVATE
     tests/sdk/giftstore/GiftWidgetsTest.cpp
+    tests/sdk/giftstore/ItemPickerTest.cpp
     tests/sdk/giftstore/LimitedGiftRowTest.cpp
     tests/sdk/giftstore/LimitedPurchaseRowTest.cpp)
 endif()
