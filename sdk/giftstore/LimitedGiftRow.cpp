@@ -16,6 +16,7 @@
 #include "sdk/giftstore/GiftRowLooks.h"
 #include "sdk/giftstore/JFLabel.h"
 #include "sdk/giftstore/RecordFields.h"
+#include "sdk/giftstore/StoreStyle.h"
 
 using platform::Button;
 using platform::Color;
@@ -30,14 +31,14 @@ namespace {
 
 LimitedGiftRow* enclosingRow(View* view)
 {
-    return giftrows::enclosing<LimitedGiftRow>(view);
+    return giftstore::enclosing<LimitedGiftRow>(view);
 }
 
 std::shared_ptr<Label> makeCountLabel()
 {
     auto label = std::make_shared<Label>(Rect { 0, 38, 44, 10 });
-    label->setFont(giftrows::helveticaBold(9));
-    label->setTextColor(giftrows::countColor());
+    label->setFont(giftstore::boldFont(9));
+    label->setTextColor(giftstore::countColor());
     label->setTextAlignment(TextAlignment::Right);
     return label;
 }
@@ -60,14 +61,14 @@ void LimitedGiftRow::buildViews(GiftRowOrientation orientation)
     // The portrait row divides its strip into thirds; the landscape row uses fixed slots.
     const double strip = screenWidth - 210;
     const double slotWidth = landscape ? 50 : strip / 3 - 5;
-    const Color tile = giftrows::tileColor();
+    const Color tile = giftstore::titleColor();
 
-    m_filledTile = giftrows::bundleFileImage("gm_store_prop_bg");
-    m_emptyTile = giftrows::bundleFileImage("gm_store_prop_normal_bg");
+    m_filledTile = giftstore::bundleImage("gm_store_prop_bg", "png");
+    m_emptyTile = giftstore::bundleImage("gm_store_prop_normal_bg", "png");
 
     m_titleBackground = giftrows::makeImageLayerView({ 0, 0, screenWidth - 45, 25 }, "gm_store_rect_bg");
     m_title = std::make_shared<Label>(Rect { 2, 0, screenWidth - 45, 25 });
-    m_title->setFont(giftrows::helveticaBold(14));
+    m_title->setFont(giftstore::boldFont(14));
     m_title->setTextColor(Color::displayP3(tile.r, tile.g, tile.b, 1));
     if (landscape)
         m_title->setTextAlignment(TextAlignment::Center);
@@ -78,10 +79,10 @@ void LimitedGiftRow::buildViews(GiftRowOrientation orientation)
     m_rootTile->setClipsToBounds(true);
     m_rootIcon = std::make_shared<ImageView>(Rect { 4, 4, 42, 42 });
     m_rootCount = std::make_shared<Label>(Rect { 0, 38, 44, 10 });
-    m_rootCount->setFont(giftrows::helveticaBold(9));
+    m_rootCount->setFont(giftstore::boldFont(9));
     m_rootTitle = std::make_shared<JFLabel>(Rect { 10, 60, 45, 10 });
     m_plus = std::make_shared<ImageView>(Rect { 61, 20, 30, 30 });
-    m_plus->setImage(giftrows::bundleFileImage("gm_store_add"));
+    m_plus->setImage(giftstore::bundleImage("gm_store_add", "png"));
 
     m_stack = std::make_shared<platform::StackView>(Rect { 95, 5, strip, 70 });
     m_stack->setAxis(platform::LayoutAxis::Horizontal);
@@ -115,7 +116,7 @@ void LimitedGiftRow::buildViews(GiftRowOrientation orientation)
 
     m_buyButton = std::make_shared<Button>(landscape ? Rect {} : Rect { screenWidth - 116, 25, 65, 30 });
     m_buyButton->setTitle("购买");
-    m_buyButton->titleLabel()->setFont(giftrows::helveticaBold(12));
+    m_buyButton->titleLabel()->setFont(giftstore::boldFont(12));
     m_buyButton->setBackgroundImage(platform::Image::named("gm_resource_button_bg.png"));
     m_buyButton->setTitleColor(tile);
 
@@ -179,13 +180,13 @@ void LimitedGiftRow::setModel(std::shared_ptr<GroupModel> model)
 
     m_rootCount->setText(giftstore::displayText(m.goodsnum()));
     m_rootCount->setTextAlignment(TextAlignment::Right);
-    m_rootCount->setTextColor(giftrows::countColor());
+    m_rootCount->setTextColor(giftstore::countColor());
     m_rootTitle->setText(giftstore::displayText(m.goodsname()));
     m_rootTitle->setTextColor(Color::black());
     m_rootTitle->setVerticalAlignment(JFLabel::Top);
     m_rootTitle->setFont(Font::system(12));
     m_rootTitle->setTextAlignment(TextAlignment::Center);
-    m_rootIcon->setImage(giftrows::iconAt(giftstore::displayText(m.icon())));
+    m_rootIcon->setImage(giftstore::goodsIcon(m.icon()));
 
     // Attaching the same target and action again keeps one attachment: one tap, one request.
     m_buyButton->addTarget(
@@ -211,7 +212,7 @@ void LimitedGiftRow::fillSlot(int number, const GroupModel& model)
     Slot& slot = m_slots[number - 1];
     slot.label->setText(giftstore::displayText(model.item_goods_name()));
     slot.tile->setImage(m_filledTile);
-    slot.icon->setImage(giftrows::iconAt(giftstore::displayText(model.item_goods_ico())));
+    slot.icon->setImage(giftstore::goodsIcon(model.item_goods_ico()));
     m_slotIds[number - 1] = model.item_goods_id().intValue();
     slot.count->setText(giftstore::displayText(model.item_goods_num()));
 }

@@ -12,6 +12,7 @@
 #include "sdk/giftstore/GiftModels.h"
 #include "sdk/giftstore/RecordFields.h"
 #include "sdk/giftstore/RemainingTimeText.h"
+#include "sdk/giftstore/StoreStyle.h"
 #include "sdk/giftstore/XglbItemColl.h"
 
 using platform::CollectionView;
@@ -107,8 +108,8 @@ void LimitedPurchaseRow::setUILayout(GiftRowOrientation orientation)
     m_titleBackground
         = giftrows::makeImageLayerView({ 0, 7, screenWidth - 42, 24 }, "gm_store_line_title_bg");
     m_title = std::make_shared<platform::Label>(Rect { 0, 6, screenWidth - 42, 12 });
-    m_title->setFont(giftrows::helveticaBold(14));
-    m_title->setTextColor(giftrows::tileColor());
+    m_title->setFont(giftstore::boldFont(14));
+    m_title->setTextColor(giftstore::titleColor());
     m_title->setTextAlignment(platform::TextAlignment::Center);
 
     m_endTime = std::make_shared<platform::Label>(Rect { screenWidth - 142, 50, 100, 15 });
@@ -119,10 +120,10 @@ void LimitedPurchaseRow::setUILayout(GiftRowOrientation orientation)
     m_buyButton->setTitle("购买");
     m_buyButton->titleLabel()->setFont(platform::Font::system(12));
     m_buyButton->setBackgroundImage(platform::Image::named("gm_resource_button_bg.png"));
-    m_buyButton->setTitleColor(giftrows::tileColor());
+    m_buyButton->setTitleColor(giftstore::titleColor());
     m_buyButton->addTarget(
         this, "xglbBtnOnclick", platform::ControlEvents::TouchUpInside, [](platform::Control& sender) {
-            if (auto* row = giftrows::enclosing<LimitedPurchaseRow>(&sender))
+            if (auto* row = giftstore::enclosing<LimitedPurchaseRow>(&sender))
                 row->xglbBtnOnclick();
         });
 

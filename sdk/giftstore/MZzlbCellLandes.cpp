@@ -7,6 +7,7 @@
 #include "sdk/giftstore/GiftModels.h"
 #include "sdk/giftstore/GiftRowLooks.h"
 #include "sdk/giftstore/RecordFields.h"
+#include "sdk/giftstore/StoreStyle.h"
 
 using platform::Rect;
 using platform::TextAlignment;
@@ -21,17 +22,17 @@ MZzlbCellLandes::MZzlbCellLandes(std::string reuseIdentifier)
         make.height().equalTo(150);
     });
     m_title = std::make_shared<platform::Label>(Rect { 0, 8, 150, 15 });
-    m_title->setFont(giftrows::helveticaBold(14));
-    m_title->setTextColor(giftrows::tileColor());
+    m_title->setFont(giftstore::boldFont(14));
+    m_title->setTextColor(giftstore::titleColor());
     m_nameAndCount = std::make_shared<platform::Label>(Rect { 0, 120, 150, 15 });
-    m_nameAndCount->setFont(giftrows::helveticaBold(14));
-    m_nameAndCount->setTextColor(giftrows::tileColor());
+    m_nameAndCount->setFont(giftstore::boldFont(14));
+    m_nameAndCount->setTextColor(giftstore::titleColor());
     m_tile = giftrows::makeImageLayerView({ 45, 45, 60, 60 }, "gm_store_prop_bg");
     m_icon = std::make_shared<platform::ImageView>(Rect { 5, 5, 50, 50 });
     m_count = std::make_shared<platform::Label>(Rect { 0, 45, 60, 10 });
     m_count->setTextAlignment(TextAlignment::Right);
-    m_count->setTextColor(giftrows::countColor());
-    m_count->setFont(giftrows::helveticaBold(9));
+    m_count->setTextColor(giftstore::countColor());
+    m_count->setFont(giftstore::boldFont(9));
 
     m_card->addSubview(m_title);
     m_card->addSubview(m_nameAndCount);
@@ -50,6 +51,6 @@ void MZzlbCellLandes::setZzlbmodel(std::shared_ptr<GroupModel> model)
     m_title->setTextAlignment(TextAlignment::Center);
     m_nameAndCount->setText(m_model ? name + "x" + count : std::string());
     m_nameAndCount->setTextAlignment(TextAlignment::Center);
-    m_icon->setImage(m_model ? giftrows::iconAt(giftstore::displayText(m_model->icon())) : nullptr);
+    m_icon->setImage(m_model ? giftstore::goodsIcon(m_model->icon()) : nullptr);
     m_count->setText(count);
 }

@@ -6,6 +6,7 @@
 #include "sdk/giftstore/GiftModels.h"
 #include "sdk/giftstore/GiftRowLooks.h"
 #include "sdk/giftstore/RecordFields.h"
+#include "sdk/giftstore/StoreStyle.h"
 
 using platform::Rect;
 using platform::TextAlignment;
@@ -17,11 +18,11 @@ XglbItemColl::XglbItemColl(std::string reuseIdentifier)
     m_icon = std::make_shared<platform::ImageView>(Rect { 3, 3, 44, 44 });
     m_count = std::make_shared<platform::Label>(Rect { 0, 35, 50, 10 });
     m_count->setTextAlignment(TextAlignment::Right);
-    m_count->setTextColor(giftrows::countColor());
-    m_count->setFont(giftrows::helveticaBold(9));
+    m_count->setTextColor(giftstore::countColor());
+    m_count->setFont(giftstore::boldFont(9));
     m_name = std::make_shared<platform::Label>(Rect { 15, 55, 50, 15 });
-    m_name->setFont(giftrows::helveticaBold(11));
-    m_name->setTextColor(giftrows::tileColor());
+    m_name->setFont(giftstore::boldFont(11));
+    m_name->setTextColor(giftstore::titleColor());
     m_name->setTextAlignment(TextAlignment::Center);
 
     m_tile->addSubview(m_icon);
@@ -41,5 +42,5 @@ void XglbItemColl::setXglbitemmodel(const std::shared_ptr<XglbItemModel>& item)
     platform::systemLog(giftstore::displayText(item->goodsname()));
     m_name->setText(giftstore::displayText(item->goodsname()));
     m_count->setText(giftstore::displayText(item->goodsnum()));
-    m_icon->setImage(giftrows::iconAt(giftstore::displayText(item->icon())));
+    m_icon->setImage(giftstore::goodsIcon(item->icon()));
 }

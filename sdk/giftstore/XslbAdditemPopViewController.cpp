@@ -12,6 +12,7 @@
 #include "sdk/giftstore/GiftRowLooks.h"
 #include "sdk/giftstore/ItemCandidates.h"
 #include "sdk/giftstore/RecordFields.h"
+#include "sdk/giftstore/StoreStyle.h"
 
 using platform::Rect;
 
@@ -89,8 +90,8 @@ void XslbAdditemPopViewController::addView()
     m_title = std::make_shared<platform::Label>(title);
     m_title->setText("选择道具");
     m_title->setTextAlignment(platform::TextAlignment::Center);
-    m_title->setFont(giftrows::helveticaBold(14));
-    m_title->setTextColor(giftrows::tileColor());
+    m_title->setFont(giftstore::boldFont(14));
+    m_title->setTextColor(giftstore::titleColor());
 
     m_grid = std::make_shared<platform::CollectionView>(grid, layout);
     m_grid->setBackgroundColor(platform::Color::white());
@@ -100,7 +101,7 @@ void XslbAdditemPopViewController::addView()
     m_grid->registerCellClass<PopCell>(kCellIdentifier);
 
     m_close = std::make_shared<platform::ImageView>(close);
-    m_close->setImage(giftrows::bundleFileImage("gm_store_close"));
+    m_close->setImage(giftstore::bundleImage("gm_store_close", "png"));
 
     auto root = view();
     root->addSubview(m_panel);

@@ -199,7 +199,7 @@ TEST_F(LimitedGiftRows, PicksFillTheirSlotsAndTravelWithTheBuy)
     ASSERT_EQ(screen->rowAt(0), row) << "the row on screen keeps its cell across the reload";
     EXPECT_EQ(UiDriver::textOf(*row->slot(1).label), "剑");
     EXPECT_EQ(UiDriver::textOf(*row->slot(1).count), "2");
-    EXPECT_EQ(UiDriver::imageNameOf(*row->slot(1).tile), "gm_store_prop_bg");
+    EXPECT_EQ(UiDriver::imageNameOf(*row->slot(1).tile), "gm_store_prop_bg.png");
     EXPECT_EQ(UiDriver::imageNameOf(*row->slot(1).icon), "http://icons.test/101.png");
     EXPECT_EQ(row->s_goodsid_01(), 101);
 
@@ -208,7 +208,7 @@ TEST_F(LimitedGiftRows, PicksFillTheirSlotsAndTravelWithTheBuy)
     ui.settle();
     EXPECT_EQ(UiDriver::textOf(*row->slot(1).label), "剑");
     EXPECT_EQ(UiDriver::textOf(*row->slot(2).label), "盾");
-    EXPECT_EQ(UiDriver::imageNameOf(*row->slot(3).tile), "gm_store_prop_normal_bg");
+    EXPECT_EQ(UiDriver::imageNameOf(*row->slot(3).tile), "gm_store_prop_normal_bg.png");
 
     // A tap on a filled slot's icon lands on its tile (the icon takes no touches) and reports
     // the ids picked so far.
