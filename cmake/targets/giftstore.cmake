@@ -50,6 +50,7 @@ target_sources(vesko_giftstore PRIVATE
   sdk/giftstore/XglbCellTableViewCell.cpp
   sdk/giftstore/XglbItemColl.cpp
   sdk/giftstore/XglbLandesCell.cpp
+  sdk/giftstore/XslbAdditemLandes.cpp
   sdk/giftstore/XslbAdditemPopViewController.cpp)
 
 if(TARGET vesko_giftstore_tests)

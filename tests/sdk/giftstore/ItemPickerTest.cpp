@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "sdk/giftstore/GiftModels.h"
 #include "sdk/giftstore/PopCell.h"
 #include "sdk/giftstore/RecordFields.h"
+#include "sdk/giftstore/XslbAdditemLandes.h"
 #include "sdk/giftstore/XslbAdditemPopViewController.h"
 #include "tests/sdk/giftstore/GiftRowsFixture.h"
 
@@ -31,24 +33,25 @@ struct Choice {
     int64_t index;
 };
 
-class Store : public XslbAdditemPopViewDelegate {
+class Store : public XslbAdditemPopViewDelegate, public XslbAdditemLandesDelegate {
 public:
     std::vector<Choice> choices;
+    // The two pickers' index types are the same 64-bit integer here: one override serves both.
     void transferData(const std::shared_ptr<GroupModel>& model, int64_t index) override
     {
         choices.push_back({ giftstore::displayText(model->goodsid()), index });
     }
 };
 
-class PortraitItemPicker : public vesko::test::GiftRowsTest {
+class ItemPickerTest : public vesko::test::GiftRowsTest {
 protected:
     // Presents the picker as the store does: over its screen on a dimmed background.
-    std::shared_ptr<XslbAdditemPopViewController> open(
-        const JsonValue& candidates, int root, int64_t index = 0)
+    template <typename Picker = XslbAdditemPopViewController>
+    std::shared_ptr<Picker> open(const JsonValue& candidates, int root, int64_t index = 0)
     {
         if (!presenter)
             presenter = showRootController();
-        auto picker = std::make_shared<XslbAdditemPopViewController>();
+        auto picker = std::make_shared<Picker>();
         picker->setXslbItemdataArray(candidates);
         picker->setRoot_goodsid(root);
         picker->setDelegate(store);
@@ -63,11 +66,11 @@ protected:
 
     bool isOpen() const { return presenter->presentedViewController() != nullptr; }
 
-    std::vector<std::string> shownNames(const XslbAdditemPopViewController& picker)
+    template <typename Picker> std::vector<std::string> shownNames(const Picker& picker)
     {
         std::vector<std::string> names;
         for (const auto& cell : picker.collectionView()->visibleCells())
-            names.push_back(UiDriver::textOf(*std::dynamic_pointer_cast<PopCell>(cell)->title_View()));
+            names.push_back(UiDriver::textOf(*std::dynamic_pointer_cast<GoodsCell>(cell)->title_View()));
         return names;
     }
 
@@ -79,6 +82,21 @@ protected:
 
     std::shared_ptr<Store> store = std::make_shared<Store>();
     std::shared_ptr<ViewController> presenter;
+};
+
+class PortraitItemPicker : public ItemPickerTest { };
+class LandscapeItemPicker : public ItemPickerTest {
+protected:
+    void SetUp() override
+    {
+        ItemPickerTest::SetUp();
+        landscape();
+    }
+
+    std::shared_ptr<GoodsCell> cellAt(const XslbAdditemLandes& picker, int item)
+    {
+        return std::dynamic_pointer_cast<GoodsCell>(picker.collectionView()->cellForItem({ 0, item }));
+    }
 };
 
 TEST_F(PortraitItemPicker, LayoutsOnThe667And812PointScreens)
@@ -204,6 +222,68 @@ TEST_F(PortraitItemPicker, CellsShowTheirCandidateAndFetchItsPictureOnce)
     EXPECT_EQ(UiDriver::textOf(*third->num_View()), "4");
     ASSERT_TRUE(ui.tap(third->Image_View()));
     EXPECT_EQ(store->choices.back().goodsid, "103");
+}
+
+TEST_F(LandscapeItemPicker, LayoutAtScale2)
+{
+    icons.serve("http://icons.test/101.png");
+    auto picker = open<XslbAdditemLandes>(json(kSublist), 900);
+    EXPECT_TRUE(UiDriver::matchesGolden(UiDriver::dump(*picker->view()), "giftstore/item_picker_landes.txt"));
+    // Centred: a quarter of 667 and an eighth of 375 around a panel half as wide, 3/4 as high.
+    EXPECT_EQ(picker->root_view()->frame(), (Rect { 166.75, 46.875, 333.5, 281.25 }));
+    EXPECT_EQ(shownNames(*picker), (std::vector<std::string> { "剑", "盾", "靴" }));
+}
+
+TEST_F(LandscapeItemPicker, EveryPanelTapButAPictureClosesWithoutAChoice)
+{
+    auto picker = open<XslbAdditemLandes>(json(kSublist), 900, 6);
+    // Outside the panel nothing happens.
+    EXPECT_TRUE(ui.tapAt({ 5, 5 }));
+    EXPECT_TRUE(isOpen());
+
+    ASSERT_TRUE(ui.tap(cellAt(*picker, 1)->Image_View()));
+    ASSERT_EQ(store->choices.size(), 1u);
+    EXPECT_EQ(store->choices[0].goodsid, "102");
+    EXPECT_EQ(store->choices[0].index, 6);
+    EXPECT_FALSE(isOpen());
+    EXPECT_TRUE(log.contains("ttttttttttttttttsss"));
+
+    // Inside the panel the grid is the panel's: a name, the grid's empty space, the title and
+    // the close image all close it.
+    std::vector<std::function<::testing::AssertionResult(XslbAdditemLandes&)>> taps = {
+        [&](XslbAdditemLandes& p) { return tapMiddleOf(*cellAt(p, 0)->title_View()); },
+        [&](XslbAdditemLandes& p) {
+            Rect grid = UiDriver::frameInWindow(*p.collectionView());
+            return ui.tapAt({ grid.x() + grid.width() - 5, grid.y() + grid.height() - 5 });
+        },
+        [&](XslbAdditemLandes& p) { return tapMiddleOf(*p.root_title()); },
+        [&](XslbAdditemLandes& p) { return tapMiddleOf(*p.root_back_img()); },
+    };
+    for (size_t i = 0; i < taps.size(); ++i) {
+        SCOPED_TRACE(i);
+        picker = open<XslbAdditemLandes>(json(kSublist), 900);
+        EXPECT_TRUE(taps[i](*picker));
+        EXPECT_FALSE(isOpen());
+    }
+    EXPECT_EQ(store->choices.size(), 1u);
+
+    // Without an index the choice comes back with 0.
+    picker = open<XslbAdditemLandes>(json(kSublist), 900);
+    ASSERT_TRUE(ui.tap(cellAt(*picker, 0)->Image_View()));
+    EXPECT_EQ(store->choices.back().index, 0);
+}
+
+TEST_F(LandscapeItemPicker, NoCandidateLeavesAnEmptyGridThatStillCloses)
+{
+    for (const char* list : { "[]", R"([{"goodsid":"201","parentid":"901"}])" }) {
+        SCOPED_TRACE(list);
+        JsonValue candidates = json(list);
+        auto picker = open<XslbAdditemLandes>(candidates, 900);
+        EXPECT_EQ(picker->model() != nullptr, candidates.size() > 0);
+        EXPECT_TRUE(picker->collectionView()->visibleCells().empty());
+        EXPECT_TRUE(tapMiddleOf(*picker->collectionView()));
+        EXPECT_FALSE(isOpen());
+    }
 }
 
 } // namespace
