@@ -46,6 +46,7 @@ target_sources(vesko_giftstore PRIVATE
   sdk/giftstore/LimitedPurchaseRow.cpp
   sdk/giftstore/MZzlbCellLandes.cpp
   sdk/giftstore/PopCell.cpp
+  sdk/giftstore/ProductCell.cpp
   sdk/giftstore/RemainingTimeText.cpp
   sdk/giftstore/XglbCellTableViewCell.cpp
   sdk/giftstore/XglbItemColl.cpp
@@ -58,5 +59,6 @@ if(TARGET vesko_giftstore_tests)
     tests/sdk/giftstore/GiftWidgetsTest.cpp
     tests/sdk/giftstore/ItemPickerTest.cpp
     tests/sdk/giftstore/LimitedGiftRowTest.cpp
-    tests/sdk/giftstore/LimitedPurchaseRowTest.cpp)
+    tests/sdk/giftstore/LimitedPurchaseRowTest.cpp
+    tests/sdk/giftstore/SponsorshipCellTest.cpp)
 endif()
