@@ -42,6 +42,7 @@ target_sources(vesko_giftstore PRIVATE
   sdk/giftstore/HWProgressView.cpp
   sdk/giftstore/ItemCandidates.cpp
   sdk/giftstore/JFLabel.cpp
+  sdk/giftstore/LimitedGiftPicking.cpp
   sdk/giftstore/LimitedGiftRow.cpp
   sdk/giftstore/LimitedPurchaseRow.cpp
   sdk/giftstore/MZzlbCellLandes.cpp
@@ -58,6 +59,7 @@ if(TARGET vesko_giftstore_tests)
   target_sources(vesko_giftstore_tests PRIVATE
     tests/sdk/giftstore/GiftWidgetsTest.cpp
     tests/sdk/giftstore/ItemPickerTest.cpp
+    tests/sdk/giftstore/LimitedGiftPickingTest.cpp
     tests/sdk/giftstore/LimitedGiftRowTest.cpp
     tests/sdk/giftstore/LimitedPurchaseRowTest.cpp
     tests/sdk/giftstore/SponsorshipCellTest.cpp)
