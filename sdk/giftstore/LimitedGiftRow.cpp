@@ -29,6 +29,8 @@ using platform::View;
 
 namespace {
 
+// The tiles' and the button's actions find their row through the tree, so that an action that
+// outlives its row finds none.
 LimitedGiftRow* enclosingRow(View* view)
 {
     return giftstore::enclosing<LimitedGiftRow>(view);
