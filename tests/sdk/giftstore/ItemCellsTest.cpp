@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Window.h"
+#include "sdk/giftstore/PageViewController.h"
 #include "tests/sdk/giftstore/GiftStoreTest.h"
 #include "tests/support/ui/CountingImageFetcher.h"
 #include "tests/support/ui/UiDriver.h"
@@ -169,6 +170,18 @@ TEST_F(ItemCells, ProductButtonPutsTheImageAboveTheTitle)
     EXPECT_EQ(button.titleRectForContentRect({ 7, 9, 80, 100 }), (Rect { 0, 70, 80, 30 }));
     EXPECT_EQ(button.titleColorForState(platform::ControlState::Normal), platform::Color::black());
     EXPECT_EQ(button.imageView()->contentMode(), platform::ContentMode::ScaleAspectFit);
+}
+
+TEST_F(ItemCells, TestPageIsOpaqueAndShowsItsTitleAsALabel)
+{
+    auto page = std::make_shared<PageViewController>();
+    EXPECT_EQ(page->view()->backgroundColor().a, 1);
+    page->setTitle("第二页");
+    auto label = std::dynamic_pointer_cast<platform::Label>(page->view()->subviews().back());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "第二页");
+    EXPECT_EQ(label->frame(), (Rect { 150, 300, 100, 50 }));
+    EXPECT_EQ(label->textColor(), platform::Color::white());
 }
 
 } // namespace
