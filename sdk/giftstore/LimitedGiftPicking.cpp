@@ -138,7 +138,7 @@ void LimitedGiftPicking::invoiceRecordsListCellBtnClick(platform::Button& sender
     // The portrait store counts an item that happens to be named like the placeholder as
     // chosen: only a slot that shows the placeholder and holds no item is empty. The landscape
     // store goes by the text alone.
-    const LimitedGiftRow* row = m_orientation == GiftRowOrientation::Portrait
+    std::shared_ptr<const LimitedGiftRow> row = m_orientation == GiftRowOrientation::Portrait
         ? giftstore::enclosing<LimitedGiftRow>(&sender)
         : nullptr;
     const std::string* labels[] = { &lable01, &lable02, &lable03 };

@@ -30,8 +30,8 @@ using platform::View;
 namespace {
 
 // The tiles' and the button's actions find their row through the tree, so that an action that
-// outlives its row finds none.
-LimitedGiftRow* enclosingRow(View* view)
+// outlives its row finds none, and keep it alive while the delegate handles the tap.
+std::shared_ptr<LimitedGiftRow> enclosingRow(View* view)
 {
     return giftstore::enclosing<LimitedGiftRow>(view);
 }
@@ -104,7 +104,7 @@ void LimitedGiftRow::buildViews(GiftRowOrientation orientation)
         slot.tile->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>(
             [number = i + 1](platform::GestureRecognizer& recognizer) {
                 auto view = recognizer.view();
-                if (LimitedGiftRow* row = enclosingRow(view.get()))
+                if (auto row = enclosingRow(view.get()))
                     row->slotTapped(number);
             }));
         slot.view->addSubview(slot.tile);
@@ -193,7 +193,7 @@ void LimitedGiftRow::setModel(std::shared_ptr<GroupModel> model)
     // Attaching the same target and action again keeps one attachment: one tap, one request.
     m_buyButton->addTarget(
         this, "payBtnOnclick:", platform::ControlEvents::TouchUpInside, [](platform::Control& sender) {
-            if (LimitedGiftRow* row = enclosingRow(&sender))
+            if (auto row = enclosingRow(&sender))
                 row->payBtnOnclick(static_cast<Button&>(sender));
         });
     if (m_orientation == GiftRowOrientation::Landscape)

@@ -123,7 +123,7 @@ void LimitedPurchaseRow::setUILayout(GiftRowOrientation orientation)
     m_buyButton->setTitleColor(giftstore::titleColor());
     m_buyButton->addTarget(
         this, "xglbBtnOnclick", platform::ControlEvents::TouchUpInside, [](platform::Control& sender) {
-            if (auto* row = giftstore::enclosing<LimitedPurchaseRow>(&sender))
+            if (auto row = giftstore::enclosing<LimitedPurchaseRow>(&sender))
                 row->xglbBtnOnclick();
         });
 

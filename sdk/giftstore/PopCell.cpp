@@ -11,7 +11,7 @@ PopCell::PopCell(std::string reuseIdentifier)
     Image_View()->addGestureRecognizer(
         std::make_shared<platform::TapGestureRecognizer>([](platform::GestureRecognizer& recognizer) {
             auto view = recognizer.view();
-            if (auto* cell = giftstore::enclosing<PopCell>(view.get()))
+            if (auto cell = giftstore::enclosing<PopCell>(view.get()))
                 cell->pop_onclick();
         }));
 }
@@ -36,6 +36,8 @@ void PopCell::setModel(std::shared_ptr<GroupModel> model)
 
 void PopCell::pop_onclick()
 {
+    // A copy: the picker may close and release this cell while it handles the choice.
+    auto model = m_model;
     if (auto delegate = m_delegate.lock())
-        delegate->popItemImageClick(m_model);
+        delegate->popItemImageClick(model);
 }

@@ -12,7 +12,7 @@ ProductCell::ProductCell(std::string reuseIdentifier)
         button->setTag(kFirstTag + i);
         button->addTarget(
             this, "clickButton:", platform::ControlEvents::TouchUpInside, [](platform::Control& sender) {
-                if (auto* row = giftstore::enclosing<ProductCell>(&sender))
+                if (auto row = giftstore::enclosing<ProductCell>(&sender))
                     row->clickButton(static_cast<platform::Button&>(sender));
             });
         // On the row itself, not its content view.
