@@ -4,6 +4,7 @@
 
 #include "platform/channel/ChannelSDK.h"
 #include "sdk/PreservationData.h"
+#include "sdk/QZNetWorkManager.h"
 #include "sdk/StatisticsSDKAPI.h"
 #include "tests/support/sdk/FakeMakerServer.h"
 #include "tests/support/sdk/SdkTestEnvironment.h"
@@ -60,8 +61,15 @@ protected:
                 outcome->reply = reply;
             },
             [outcome](const JsonValue&) { ++outcome->failures; });
-        EXPECT_TRUE(env->loop().waitFor([&] { return server.requestCount() > before; }, 5));
-        env->loop().waitFor([] { return false; }, 0.1);
+        // The reply is in once the client has nothing pending; neither that nor the server's count
+        // wakes the main loop, so poll.
+        auto done = [&] {
+            return server.requestCount() > before && QZNetWorkManager::shareManager().pendingCount() == 0;
+        };
+        for (int i = 0; i < 500 && !done(); ++i)
+            env->loop().waitFor(done, 0.01);
+        env->loop().drain();
+        EXPECT_TRUE(done());
         return outcome;
     }
 
