@@ -31,8 +31,8 @@ JsonValue parseGameObject(const std::string& value)
 }
 
 // Copies the game's values under their new keys; a key the game left out stays out.
-void copyRenamed(JsonValue& to, const JsonValue& game,
-    std::initializer_list<std::pair<const char*, const char*>> renames)
+void copyRenamed(
+    JsonValue& to, const JsonValue& game, std::initializer_list<std::pair<const char*, const char*>> renames)
 {
     for (const auto& [target, source] : renames) {
         if (const JsonValue* value = game.find(source))
@@ -44,8 +44,8 @@ void copyRenamed(JsonValue& to, const JsonValue& game,
 
 void AppDelegate::observe(const char* name, void (AppDelegate::*handler)(const platform::Notification&))
 {
-    m_observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        name, [this, handler](const platform::Notification& notification) { (this->*handler)(notification); }));
+    m_observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(name,
+        [this, handler](const platform::Notification& notification) { (this->*handler)(notification); }));
 }
 
 void AppDelegate::report(const std::string& name, const std::string& value)
@@ -92,8 +92,10 @@ void AppDelegate::setExternalInterfaces()
             m_app->suspend();
     });
     native.setExternalInterface("pay", [this](const std::string& value) { pay(value); });
-    native.setExternalInterface("turntableGift", [this](const std::string&) { m_facade.doResourcePavilion(); });
-    native.setExternalInterface("sponsorshipGift", [this](const std::string&) { m_facade.doDiscountGiftBag(); });
+    native.setExternalInterface(
+        "turntableGift", [this](const std::string&) { m_facade.doResourcePavilion(); });
+    native.setExternalInterface(
+        "sponsorshipGift", [this](const std::string&) { m_facade.doDiscountGiftBag(); });
     native.setExternalInterface("reportRole", [this](const std::string& value) { reportRole(value); });
 }
 
@@ -174,7 +176,8 @@ JsonValue AppDelegate::roleDictionary(const JsonValue& game)
         { { "type", "type" }, { "server_id", "server_id" }, { "server_name", "server_name" },
             { "role_id", "role_id" }, { "role_name", "role_name" }, { "role_level", "role_level" },
             { "role_time", "role_time" }, { "vip_level", "role_vip_level" }, { "party_id", "party_id" },
-            { "party_name", "party_name" }, { "role_gender", "role_gender" }, { "role_power", "role_power" } });
+            { "party_name", "party_name" }, { "role_gender", "role_gender" },
+            { "role_power", "role_power" } });
     role.set("role_balance", "0");
     copyRenamed(role, game,
         { { "party_roleid", "party_roleid" }, { "party_rolename", "party_rolename" },

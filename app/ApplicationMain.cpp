@@ -8,15 +8,18 @@ ApplicationLifeCycle::ApplicationLifeCycle(AppDelegate& delegate, platform::Appl
     using Handler = void (AppDelegate::*)(platform::Application*);
     const std::pair<const char*, Handler> events[] = {
         { platform::Application::willResignActiveNotification, &AppDelegate::applicationWillResignActive },
-        { platform::Application::didEnterBackgroundNotification, &AppDelegate::applicationDidEnterBackground },
+        { platform::Application::didEnterBackgroundNotification,
+            &AppDelegate::applicationDidEnterBackground },
         { platform::Application::willEnterForegroundNotification,
             &AppDelegate::applicationWillEnterForeground },
         { platform::Application::didBecomeActiveNotification, &AppDelegate::applicationDidBecomeActive },
     };
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
     for (const auto& [name, handler] : events) {
-        m_observers.push_back(center.addObserver(name,
-            [&delegate, &application, handler](const platform::Notification&) { (delegate.*handler)(&application); }));
+        m_observers.push_back(
+            center.addObserver(name, [&delegate, &application, handler](const platform::Notification&) {
+                (delegate.*handler)(&application);
+            }));
     }
 }
 

@@ -138,7 +138,8 @@ void Login::LoginBtnOnclick()
                 platform::systemLog("login suss-----" + redactJson(data).serialize());
                 platform::showToast("登陆成功！", 1.0);
             }
-            platform::systemLog("[行号:" + std::to_string(__LINE__) + "] \ndict2 ==" + redactJson(data).serialize());
+            platform::systemLog(
+                "[行号:" + std::to_string(__LINE__) + "] \ndict2 ==" + redactJson(data).serialize());
             JsonValue userInfo = JsonValue::object();
             for (const char* key : { "code", "msg" }) {
                 if (!reply[key].isNull())
@@ -148,9 +149,10 @@ void Login::LoginBtnOnclick()
                 if (!data[key].isNull())
                     userInfo.set(key, data[key]);
             }
-            platform::systemLog(
-                "[行号:" + std::to_string(__LINE__) + "] \ncallbackinfo==" + redactJson(userInfo).serialize());
-            platform::NotificationCenter::defaultCenter().post(StatisticsSDKAPI::kLoginCallBack, nullptr, userInfo);
+            platform::systemLog("[行号:" + std::to_string(__LINE__)
+                + "] \ncallbackinfo==" + redactJson(userInfo).serialize());
+            platform::NotificationCenter::defaultCenter().post(
+                StatisticsSDKAPI::kLoginCallBack, nullptr, userInfo);
             if (accepted) {
                 // A reply without a token or uid leaves the stored one as it is.
                 if (!data["token"].isNull())
@@ -165,14 +167,15 @@ void Login::LoginBtnOnclick()
             self->dismissChain();
         },
         [](const std::optional<JsonValue>& reply) {
-            platform::systemLog("LOGIN-- " + (reply ? redactJson(*reply).serialize() : std::string("(null)")));
+            platform::systemLog(
+                "LOGIN-- " + (reply ? redactJson(*reply).serialize() : std::string("(null)")));
         });
 }
 
 void Login::dismissChain()
 {
-    std::shared_ptr<platform::ViewController> bottom = std::static_pointer_cast<platform::ViewController>(
-        shared_from_this());
+    std::shared_ptr<platform::ViewController> bottom
+        = std::static_pointer_cast<platform::ViewController>(shared_from_this());
     while (auto presenting = bottom->presentingViewController())
         bottom = presenting;
     bottom->dismissViewController(true);

@@ -135,7 +135,8 @@ int main(int argc, char** argv)
     std::unique_ptr<PageServer> server;
     if (!settings.serveDirectory.empty()) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(std::filesystem::path(settings.serveDirectory) / "index.html", ec)) {
+        if (!std::filesystem::is_regular_file(
+                std::filesystem::path(settings.serveDirectory) / "index.html", ec)) {
             std::fprintf(stderr, "vesko: %s has no index.html\n", settings.serveDirectory.c_str());
             return 2;
         }
@@ -222,11 +223,15 @@ int main(int argc, char** argv)
         const uint64_t wanted = static_cast<uint64_t>(*settings.frames);
         double limit = 10.0 + static_cast<double>(wanted) / 15.0;
         timedOut = !loop.runUntil(
-            [&] { return failed() || (reports.running && loop.frameNumber() >= reports.runningFrame + wanted); },
+            [&] {
+                return failed() || (reports.running && loop.frameNumber() >= reports.runningFrame + wanted);
+            },
             limit);
     } else {
         timedOut = !loop.runUntil(
-            [&] { return failed() || (reports.stateReported && loop.frameNumber() >= reports.stateFrame + 30); },
+            [&] {
+                return failed() || (reports.stateReported && loop.frameNumber() >= reports.stateFrame + 30);
+            },
             10.0);
     }
     if (wantScreenshot && layer->lastFrame().rgba.empty()) {

@@ -43,8 +43,8 @@ void StatisticsSDKAPI::doDiscountGiftBag()
 {
     const bool landscape = isLandse();
     platform::systemLog(landscape ? "横屏" : "竖屏");
-    auto screen = makeStoreScreen(StoreScreen::GiftStore,
-        landscape ? StoreScreenVariant::Landscape : StoreScreenVariant::Portrait);
+    auto screen = makeStoreScreen(
+        StoreScreen::GiftStore, landscape ? StoreScreenVariant::Landscape : StoreScreenVariant::Portrait);
     if (!screen)
         return;
     auto presenter = keyRootController();

@@ -111,7 +111,8 @@ TEST_F(AppDelegateTest, OrientationAndOpenUrlAnswersAreTheShellsWhateverTheChann
     ASSERT_TRUE(launch());
     platform::Application* app = &platform::Application::shared();
     EXPECT_EQ(api->applicationSupportedInterfaceOrientationsForWindow(app, delegate->window().get()), 2);
-    EXPECT_EQ(delegate->applicationSupportedInterfaceOrientationsForWindow(app, delegate->window().get()), 30);
+    EXPECT_EQ(
+        delegate->applicationSupportedInterfaceOrientationsForWindow(app, delegate->window().get()), 30);
 
     EXPECT_TRUE(delegate->applicationHandleOpenURL(app, "game://a"));
     EXPECT_TRUE(delegate->applicationOpenURLSourceApplicationAnnotation(app, "game://b", "src", {}));

@@ -68,8 +68,8 @@ bool AppShellFixture::launch(const std::string& path)
     settings.startPageURL = pages.url(path);
     delegate = std::make_unique<AppDelegate>(settings, *api);
     lifeCycle = std::make_unique<ApplicationLifeCycle>(*delegate, platform::Application::shared());
-    bool launched
-        = delegate->applicationDidFinishLaunchingWithOptions(&platform::Application::shared(), platform::JsonValue::object());
+    bool launched = delegate->applicationDidFinishLaunchingWithOptions(
+        &platform::Application::shared(), platform::JsonValue::object());
     // A name of the test's own, beside the shell's: what the page received.
     delegate->native()->setExternalInterface("gameReceived", [this](const std::string& value) {
         size_t bar = value.find('|');

@@ -110,7 +110,8 @@ TEST_F(BridgeTest, AGameRunsItsSessionThroughTheBridge)
     gameCalls("repeatLogin", "");
     ASSERT_TRUE(pumpUntil([&] { return receivedValues("goToLogin").size() == 2; }));
     ASSERT_EQ(receivedValues("reloadWin"), std::vector<std::string> { "" });
-    auto reload = std::find(received.begin(), received.end(), std::pair<std::string, std::string>("reloadWin", ""));
+    auto reload
+        = std::find(received.begin(), received.end(), std::pair<std::string, std::string>("reloadWin", ""));
     EXPECT_EQ((reload + 1)->first, "goToLogin");
     EXPECT_EQ(channelCalls("logout"), 1u);
     EXPECT_EQ(channelCalls("login"), 2u);
@@ -163,7 +164,8 @@ TEST_F(BridgeTest, PaymentAndRoleJsonBecomeTheMakerSdksDictionaries)
         auto game = JsonValue::parse(text).value_or(JsonValue());
         if (!game.isObject())
             game = JsonValue::object();
-        EXPECT_EQ(AppDelegate::orderDictionary(game), json(R"({"role_balance":"0","coin":"0","party_name":""})"));
+        EXPECT_EQ(
+            AppDelegate::orderDictionary(game), json(R"({"role_balance":"0","coin":"0","party_name":""})"));
         EXPECT_EQ(AppDelegate::roleDictionary(game), json(R"({"role_balance":"0"})"));
     }
 }

@@ -95,7 +95,8 @@ protected:
 
 TEST_F(LoginTest, TheScreenIsLaidOutFromTheScreenSizeWithTheSettingsAccountInBothFields)
 {
-    EXPECT_TRUE(vesko::test::UiDriver::matchesGolden(vesko::test::UiDriver::dump(*login->view()), "app/login.txt"));
+    EXPECT_TRUE(
+        vesko::test::UiDriver::matchesGolden(vesko::test::UiDriver::dump(*login->view()), "app/login.txt"));
     EXPECT_EQ(login->UsernameField()->text(), kTestAccount);
     EXPECT_EQ(login->PasswrodField()->text(), kTestAccount);
     EXPECT_TRUE(login->PasswrodField()->isSecureTextEntry());

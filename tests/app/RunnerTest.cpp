@@ -50,9 +50,8 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
             response.set_content("<html><body><script src=\"draws.js\"></script></body></html>", "text/html");
         });
-        m_server.routes().Get("/missing.js", [](const httplib::Request&, httplib::Response& response) {
-            response.status = 404;
-        });
+        m_server.routes().Get("/missing.js",
+            [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
         ASSERT_TRUE(m_server.start());
     }
 
@@ -85,7 +84,6 @@ TEST_F(RunnerTest, FailedSubScriptIsReportedAndThePageGoesOn)
     EXPECT_NE(plain.output.find("missing.js"), std::string::npos) << plain.output;
     EXPECT_NE(plain.output.find(R"({"state":"running"})"), std::string::npos) << plain.output;
     EXPECT_EQ(plain.output.find("the start page failed to load"), std::string::npos) << plain.output;
-
 }
 
 TEST_F(RunnerTest, FailOnErrorEndsARunWithErrorsNonZero)

@@ -267,9 +267,8 @@ TEST_F(NetWorkManagerTest, LogsNeverShowSecrets)
 
     auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 4u);
-    std::vector<std::string> secrets
-        = { "TOKEN-5f2d", "TAIL-77e1", password, "player-4e1c", SdkTestEnvironment::kChannelKey,
-              m_server.baseAddress() };
+    std::vector<std::string> secrets = { "TOKEN-5f2d", "TAIL-77e1", password, "player-4e1c",
+        SdkTestEnvironment::kChannelKey, m_server.baseAddress() };
     for (const auto& request : requests) {
         EXPECT_TRUE(request.signatureValid);
         secrets.push_back(request.query.at("sign"));
