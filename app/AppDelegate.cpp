@@ -26,6 +26,7 @@ AppDelegate::AppDelegate(AppShellSettings settings)
 AppDelegate::AppDelegate(AppShellSettings settings, StatisticsSDKAPI& facade)
     : m_settings(std::move(settings))
     , m_facade(facade)
+    , m_alive(std::make_shared<AppDelegate*>(this))
 {
 }
 

@@ -103,6 +103,9 @@ public:
 
 private:
     void observe(const char* name, void (AppDelegate::*handler)(const platform::Notification&));
+    // Registers a bridge name. A call already on its way to the main queue when the delegate
+    // goes is dropped.
+    void addBridge(const std::string& name, std::function<void(AppDelegate&, const std::string&)> handler);
     void report(const std::string& name, const std::string& value);
     void sendToGame(const std::string& name, const std::string& value);
 
@@ -121,4 +124,5 @@ private:
     StatisticsSDKAPI& m_facade;
     ReportObserver m_reportObserver;
     std::vector<platform::ObserverToken> m_observers;
+    std::shared_ptr<AppDelegate*> m_alive;
 };

@@ -61,42 +61,51 @@ void AppDelegate::sendToGame(const std::string& name, const std::string& value)
         m_native->callExternalInterface(name, value);
 }
 
+void AppDelegate::addBridge(
+    const std::string& name, std::function<void(AppDelegate&, const std::string&)> handler)
+{
+    std::weak_ptr<AppDelegate*> alive = m_alive;
+    m_native->setExternalInterface(name, [alive, handler = std::move(handler)](const std::string& value) {
+        if (auto self = alive.lock())
+            handler(**self, value);
+    });
+}
+
 void AppDelegate::setExternalInterfaces()
 {
     if (!m_native)
         return;
-    VeskoNativeIOS& native = *m_native;
-    native.setExternalInterface("sendToNative", [this](const std::string& value) {
+    addBridge("sendToNative", [](AppDelegate& self, const std::string& value) {
         const std::string message = kNativeGetMessage + value;
         platform::systemLog(message);
-        sendToGame("sendToJS", message);
+        self.sendToGame("sendToJS", message);
     });
     for (const char* name : { "@onState", "@onError", "@onJSError" }) {
         std::string key = name;
-        native.setExternalInterface(key, [this, key](const std::string& value) { report(key, value); });
+        addBridge(key, [key](AppDelegate& self, const std::string& value) { self.report(key, value); });
     }
-    native.setExternalInterface("veskoIsReady", [this](const std::string& value) {
+    addBridge("veskoIsReady", [](AppDelegate& self, const std::string& value) {
         platform::systemLog("veskoIsReady: " + value);
-        m_isVeskoOk = true;
-        if (m_needToCallVeskoLogin)
-            sendToGame("goToLogin", m_loginCon);
+        self.m_isVeskoOk = true;
+        if (self.m_needToCallVeskoLogin)
+            self.sendToGame("goToLogin", self.m_loginCon);
     });
-    native.setExternalInterface("initSdk", [this](const std::string& value) {
+    addBridge("initSdk", [](AppDelegate& self, const std::string& value) {
         platform::systemLog("initSdk: " + value);
-        initSdk();
+        self.initSdk();
     });
-    native.setExternalInterface("repeatLogin", [this](const std::string&) { m_facade.sdkLoginOut(); });
-    native.setExternalInterface("exitGame", [this](const std::string&) {
+    addBridge("repeatLogin", [](AppDelegate& self, const std::string&) { self.m_facade.sdkLoginOut(); });
+    addBridge("exitGame", [](AppDelegate& self, const std::string&) {
         // Only sends the app to the background; the runtime keeps running there (paused).
-        if (m_app)
-            m_app->suspend();
+        if (self.m_app)
+            self.m_app->suspend();
     });
-    native.setExternalInterface("pay", [this](const std::string& value) { pay(value); });
-    native.setExternalInterface(
-        "turntableGift", [this](const std::string&) { m_facade.doResourcePavilion(); });
-    native.setExternalInterface(
-        "sponsorshipGift", [this](const std::string&) { m_facade.doDiscountGiftBag(); });
-    native.setExternalInterface("reportRole", [this](const std::string& value) { reportRole(value); });
+    addBridge("pay", [](AppDelegate& self, const std::string& value) { self.pay(value); });
+    addBridge(
+        "turntableGift", [](AppDelegate& self, const std::string&) { self.m_facade.doResourcePavilion(); });
+    addBridge(
+        "sponsorshipGift", [](AppDelegate& self, const std::string&) { self.m_facade.doDiscountGiftBag(); });
+    addBridge("reportRole", [](AppDelegate& self, const std::string& value) { self.reportRole(value); });
 }
 
 void AppDelegate::initSdk()

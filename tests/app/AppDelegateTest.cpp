@@ -5,6 +5,7 @@
 #include "app/ViewController.h"
 #include "platform/channel/ChannelSDK.h"
 #include "platform/foundation/AppState.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/reachability/Reachability.h"
 #include "platform/ui/AppWindows.h"
 #include "platform/ui/Window.h"
@@ -124,6 +125,16 @@ TEST_F(AppDelegateTest, OrientationAndOpenUrlAnswersAreTheShellsWhateverTheChann
              "applicationOpenURLOptions", "applicationContinueUserActivity",
              "applicationDidRegisterForRemoteNotificationsWithDeviceToken", "applicationWillTerminate" })
         EXPECT_EQ(channelCalls(name), 1u) << name;
+}
+
+TEST_F(AppDelegateTest, ABridgeCallStillOnItsWayWhenTheDelegateGoesIsDropped)
+{
+    launchAndLoad();
+    gameCalls("initSdk", "");
+    lifeCycle.reset();
+    delegate.reset();
+    platform::RunLoop::main().runPending();
+    EXPECT_EQ(channelCalls("init"), 0u);
 }
 
 } // namespace
