@@ -127,7 +127,11 @@ void Login::LoginBtnOnclick()
     body.set("username", username);
     body.set("passwd", password);
     // The reply keeps the screen alive until it has been handled, and then closes it.
-    auto self = std::static_pointer_cast<Login>(shared_from_this());
+    auto self = std::static_pointer_cast<Login>(weak_from_this().lock());
+    if (!self) {
+        platform::systemLog("Login: a screen that is not shared cannot wait for a reply");
+        return;
+    }
     QZNetWorkManager::shareManager().post(
         "/v1/user/login?", body, viewIfLoaded().get(),
         [self](const JsonValue& reply) {
@@ -174,8 +178,9 @@ void Login::LoginBtnOnclick()
 
 void Login::dismissChain()
 {
-    std::shared_ptr<platform::ViewController> bottom
-        = std::static_pointer_cast<platform::ViewController>(shared_from_this());
+    auto bottom = std::static_pointer_cast<platform::ViewController>(weak_from_this().lock());
+    if (!bottom)
+        return;
     while (auto presenting = bottom->presentingViewController())
         bottom = presenting;
     bottom->dismissViewController(true);
