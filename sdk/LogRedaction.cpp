@@ -19,9 +19,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 
 bool isSecretParameter(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 13> secrets
-        = { "token", "qztoken", "chl_token", "user_token", "password", "pwd", "passwd", "sign", "appkey",
-              "app_key", "chl_appid", "channelkey", "signingkey" };
+    // A login name counts too: the account login's test account is also its own password.
+    static constexpr std::array<std::string_view, 14> secrets
+        = { "token", "qztoken", "chl_token", "user_token", "password", "pwd", "passwd", "username", "sign",
+              "appkey", "app_key", "chl_appid", "channelkey", "signingkey" };
     return std::any_of(secrets.begin(), secrets.end(),
         [name](std::string_view secret) { return equalsIgnoringCase(name, secret); });
 }

@@ -5,8 +5,8 @@
 
 #include "platform/foundation/Json.h"
 
-// The maker SDK logs its requests, but never a secret: the values of tokens, passwords,
-// signatures and app keys are replaced by "***" before a line is written.
+// The maker SDK logs its requests, but never a secret: the values of tokens, passwords, login
+// names, signatures and app keys are replaced by "***" before a line is written.
 
 // Whether a parameter of that name carries a secret (names compare without case).
 bool isSecretParameter(std::string_view name);

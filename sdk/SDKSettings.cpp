@@ -63,6 +63,7 @@ std::optional<SDKSettings> SDKSettings::load(const std::string& path)
         { "signingKey", &SDKSettings::signingKey },
         { "serverBaseURL", &SDKSettings::serverBaseURL },
         { "startPageURL", &SDKSettings::startPageURL },
+        { "loginTestAccount", &SDKSettings::loginTestAccount },
     };
     for (const Field& field : fields) {
         const platform::JsonValue* value = doc->find(field.key);
@@ -103,6 +104,7 @@ bool SDKSettings::save(const std::string& path) const
     doc.set("signingKey", signingKey);
     doc.set("serverBaseURL", serverBaseURL);
     doc.set("startPageURL", startPageURL);
+    doc.set("loginTestAccount", loginTestAccount);
     doc.set("requestTimeout", requestTimeout);
     if (channel.isObject())
         doc.set("channel", channel);

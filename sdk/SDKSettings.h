@@ -9,7 +9,7 @@
 // the application's settings file, a JSON object (mode 0600) with these members, all texts
 // and all optional:
 //   {"channelKey": "...", "productKey": "...", "productCode": "...", "signingKey": "...",
-//    "serverBaseURL": "https://...", "startPageURL": "https://..."}
+//    "serverBaseURL": "https://...", "startPageURL": "https://...", "loginTestAccount": "..."}
 // and, optionally, "requestTimeout" (seconds, a number above 0; 60 when absent) and "channel"
 // (an object: the simulated channel SDK's outcomes, handed to it when the facade starts).
 // The file is $VESKO_SDK_SETTINGS, else "sdk-settings.json" in Library/Preferences. Its values
@@ -23,6 +23,8 @@ struct SDKSettings {
     std::string signingKey; // the fixed key of the second signature scheme
     std::string serverBaseURL; // the maker server's origin, no trailing "/"
     std::string startPageURL;
+    // The account (also its password) that the account login screen's fields start with.
+    std::string loginTestAccount;
     double requestTimeout = kDefaultRequestTimeout;
     platform::JsonValue channel; // null when the file has no "channel" block
 

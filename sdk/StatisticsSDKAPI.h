@@ -14,6 +14,7 @@
 
 namespace platform {
 class Application;
+class ViewController;
 class Window;
 } // namespace platform
 
@@ -112,6 +113,21 @@ public:
     // Checks the order now and then every 5 seconds until a final status or the eleventh
     // check; replaces a poll already running. The status and count are not used.
     void runcheckTaskWith(const platform::JsonValue& orderId, int status, int count);
+
+    // Store screen entry. The screens come from the factories of sdk/StoreScreens.h; without
+    // one, nothing is shown (one log line).
+
+    // Whether the status bar is in a landscape orientation.
+    bool isLandse() const;
+    // The gift store, presented from the topmost presented controller of the key window's root.
+    void doDiscountGiftBag();
+    // The resource pavilion, presented from the key window's root controller only: while that
+    // presents another screen, the presentation is refused.
+    void doResourcePavilion();
+    // The application's front controller: the controller of the first view of the key window
+    // (or of the first normal-level window when the key window is above that level), else
+    // that window's root controller.
+    std::shared_ptr<platform::ViewController> getCurrentVC() const;
 
     // State.
     int i() const { return m_i; }

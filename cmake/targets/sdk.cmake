@@ -31,6 +31,8 @@ vesko_add_library(vesko_sdk
     sdk/StatisticsSDKAPI.cpp
     sdk/StatisticsSDKAPILogin.cpp
     sdk/StatisticsSDKAPIOrders.cpp
+    sdk/StatisticsSDKAPIStore.cpp
+    sdk/StoreScreens.cpp
     sdk/TimerManager.cpp
     sdk/ZSUserData.cpp
     sdk/timer.cpp
@@ -60,9 +62,11 @@ vesko_add_tests(vesko_sdk_tests
     tests/sdk/NetworkReachabilityManagerTest.cpp
     tests/sdk/PublicParametersTest.cpp
     tests/sdk/StatisticsSDKAPITest.cpp
+    tests/sdk/StoreEntryTest.cpp
     tests/sdk/StoreTest.cpp
     tests/sdk/TimerTest.cpp
   DEPS
     vesko_sdk
     vesko_test_sdk
+    vesko_test_ui
     PkgConfig::PNG)

@@ -50,16 +50,16 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
             response.set_content("<html><body><script src=\"draws.js\"></script></body></html>", "text/html");
         });
-        m_server.routes().Get("/missing.js", [](const httplib::Request&, httplib::Response& response) {
-            response.status = 404;
-        });
+        m_server.routes().Get("/missing.js",
+            [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
         ASSERT_TRUE(m_server.start());
     }
 
-    RunnerOutcome run(const std::string& arguments)
+    // `settingsFile`: the application's settings file; none by default.
+    RunnerOutcome run(const std::string& arguments, const std::string& settingsFile = "/nonexistent")
     {
-        const std::string command = "VESKO_HOME='" + m_home.path() + "' timeout 120 '" VESKO_RUNNER_PATH "' "
-            + arguments + " 2>&1";
+        const std::string command = "VESKO_HOME='" + m_home.path() + "' VESKO_SDK_SETTINGS='" + settingsFile
+            + "' timeout 120 '" VESKO_RUNNER_PATH "' " + arguments + " 2>&1";
         RunnerOutcome result;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe)
@@ -84,7 +84,6 @@ TEST_F(RunnerTest, FailedSubScriptIsReportedAndThePageGoesOn)
     EXPECT_NE(plain.output.find("missing.js"), std::string::npos) << plain.output;
     EXPECT_NE(plain.output.find(R"({"state":"running"})"), std::string::npos) << plain.output;
     EXPECT_EQ(plain.output.find("the start page failed to load"), std::string::npos) << plain.output;
-
 }
 
 TEST_F(RunnerTest, FailOnErrorEndsARunWithErrorsNonZero)
@@ -106,6 +105,32 @@ TEST_F(RunnerTest, FramesCountOnceThePageRuns)
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find(R"({"state":"running"})"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("did not load"), std::string::npos) << result.output;
+}
+
+TEST_F(RunnerTest, AStartPageMustComeFromExactlyOnePlace)
+{
+    RunnerOutcome none = run("--frames 3");
+    EXPECT_EQ(none.status, 2) << none.output;
+    EXPECT_NE(none.output.find("no start page"), std::string::npos) << none.output;
+    RunnerOutcome both = run("--url " + m_server.url("/broken.html") + " --serve .");
+    EXPECT_EQ(both.status, 2) << both.output;
+}
+
+TEST_F(RunnerTest, WithoutAPageOfItsOwnTheAppStartsTheSettingsFilesStartPage)
+{
+    const std::string settings = m_home.path() + "/app-settings.json";
+    {
+        FILE* file = std::fopen(settings.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        const std::string text = "{\"startPageURL\": \"" + m_server.url("/broken.html") + "\"}";
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+    RunnerOutcome configured = run("--frames 3", settings);
+    EXPECT_EQ(configured.status, 0) << configured.output;
+    EXPECT_NE(configured.output.find("loading " + m_server.url("/broken.html")), std::string::npos)
+        << configured.output;
+    EXPECT_NE(configured.output.find(R"({"state":"running"})"), std::string::npos) << configured.output;
 }
 
 } // namespace

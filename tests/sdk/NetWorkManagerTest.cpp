@@ -249,7 +249,7 @@ TEST_F(NetWorkManagerTest, LogsNeverShowSecrets)
     PreservationData::saveNSStringValueWith("88", PreservationData::kUid);
 
     JsonValue login = JsonValue::object();
-    login.set("username", "player");
+    login.set("username", "player-4e1c");
     login.set("password", password);
     JsonValue init = JsonValue::object();
     init.set("chl_appid", SdkTestEnvironment::kChannelKey);
@@ -267,8 +267,8 @@ TEST_F(NetWorkManagerTest, LogsNeverShowSecrets)
 
     auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 4u);
-    std::vector<std::string> secrets
-        = { "TOKEN-5f2d", "TAIL-77e1", password, SdkTestEnvironment::kChannelKey, m_server.baseAddress() };
+    std::vector<std::string> secrets = { "TOKEN-5f2d", "TAIL-77e1", password, "player-4e1c",
+        SdkTestEnvironment::kChannelKey, m_server.baseAddress() };
     for (const auto& request : requests) {
         EXPECT_TRUE(request.signatureValid);
         secrets.push_back(request.query.at("sign"));

@@ -128,6 +128,7 @@ TEST(SDKSettings, FileRoundTripIsPrivateAndNeverLogsAValue)
     settings.channelKey = "CHANNEL-SECRET";
     settings.signingKey = "SIGNING-SECRET";
     settings.serverBaseURL = "https://maker.example.com";
+    settings.loginTestAccount = "ACCOUNT-SECRET";
     settings.requestTimeout = 12.5;
     settings.channel = *JsonValue::parse(R"({"delivery":"held","userToken":"TOKEN-SECRET"})");
     ASSERT_TRUE(settings.save(path));
@@ -140,6 +141,7 @@ TEST(SDKSettings, FileRoundTripIsPrivateAndNeverLogsAValue)
     EXPECT_EQ(loaded->channelKey, "CHANNEL-SECRET");
     EXPECT_EQ(loaded->signingKey, "SIGNING-SECRET");
     EXPECT_EQ(loaded->serverBaseURL, "https://maker.example.com");
+    EXPECT_EQ(loaded->loginTestAccount, "ACCOUNT-SECRET");
     EXPECT_EQ(loaded->requestTimeout, 12.5);
     EXPECT_EQ(loaded->channel["delivery"], JsonValue("held"));
 
@@ -149,12 +151,13 @@ TEST(SDKSettings, FileRoundTripIsPrivateAndNeverLogsAValue)
         R"({"channelKey": "CHANNEL-SECRET", "requestTimeout": 0})",
         R"(["CHANNEL-SECRET"])",
         R"({"channelKey": "CHANNEL-SECRET", "channel": "TOKEN-SECRET"})",
+        R"({"loginTestAccount": ["ACCOUNT-SECRET"]})",
     };
     for (const char* text : refused) {
         ASSERT_TRUE(platform::writeFileAtomically(path, text, 0600, platform::FileSync::No));
         EXPECT_FALSE(SDKSettings::load(path)) << text;
     }
-    EXPECT_EQ(log.lines().size(), 4u);
+    EXPECT_EQ(log.lines().size(), 5u);
     EXPECT_FALSE(log.contains("SECRET"));
 }
 
