@@ -1,0 +1,24 @@
+# The resource pavilion: its portrait and landscape screens, their layouts, cells and records,
+# the resource-gift and privilege tabs, and the countdown helper.
+vesko_add_library(vesko_pavilion
+  SOURCES
+    sdk/pavilion/HCCountdown.cpp
+    sdk/pavilion/PortraitLayout.cpp
+  DEPS
+    vesko_sdk
+    vesko_platform_ui
+    vesko_platform)
+
+vesko_add_tests(vesko_pavilion_tests
+  SOURCES
+    tests/sdk/pavilion/HCCountdownTest.cpp
+    tests/sdk/pavilion/PortraitLayoutTest.cpp
+  DEPS
+    vesko_pavilion
+    vesko_test_sdk
+    vesko_test_ui)
+
+if(TARGET vesko_pavilion_tests)
+  add_dependencies(vesko_pavilion_tests vesko_bundle_images)
+  target_compile_definitions(vesko_pavilion_tests PRIVATE VESKO_BUNDLE_IMAGES_DIR="${VESKO_BUNDLE_IMAGES_DIR}")
+endif()
