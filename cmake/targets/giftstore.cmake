@@ -1,0 +1,24 @@
+# The gift store: its records, cells, reward popups, rows, pickers, dialogs and widgets, and
+# the requests its screens send to the maker server.
+vesko_add_library(vesko_giftstore
+  SOURCES
+    sdk/giftstore/GiftModels.cpp
+    sdk/giftstore/RecordFields.cpp
+  DEPS
+    vesko_sdk
+    vesko_platform_ui
+    vesko_platform)
+
+vesko_add_tests(vesko_giftstore_tests
+  SOURCES
+    tests/sdk/giftstore/GiftModelsTest.cpp
+    tests/sdk/giftstore/RecordFieldsTest.cpp
+  DEPS
+    vesko_giftstore
+    vesko_test_sdk
+    vesko_test_ui)
+
+if(TARGET vesko_giftstore_tests)
+  add_dependencies(vesko_giftstore_tests vesko_bundle_images)
+  target_compile_definitions(vesko_giftstore_tests PRIVATE VESKO_BUNDLE_IMAGES_DIR="${VESKO_BUNDLE_IMAGES_DIR}")
+endif()
