@@ -3,8 +3,16 @@
 vesko_add_library(vesko_pavilion
   SOURCES
     sdk/pavilion/HCCountdown.cpp
+    sdk/pavilion/PavilionScreen.cpp
+    sdk/pavilion/PavilionStyle.cpp
     sdk/pavilion/PortraitLayout.cpp
+    sdk/pavilion/ResourceGiftCells.cpp
+    sdk/pavilion/ResourcePavilion.cpp
+    sdk/pavilion/ZygLeftModel.cpp
+    sdk/pavilion/ZztqCell.cpp
+    sdk/pavilion/ZztqModel.cpp
   DEPS
+    vesko_giftstore
     vesko_sdk
     vesko_platform_ui
     vesko_platform)
@@ -12,6 +20,7 @@ vesko_add_library(vesko_pavilion
 vesko_add_tests(vesko_pavilion_tests
   SOURCES
     tests/sdk/pavilion/HCCountdownTest.cpp
+    tests/sdk/pavilion/PavilionLayoutGoldenTest.cpp
     tests/sdk/pavilion/PortraitLayoutTest.cpp
   DEPS
     vesko_pavilion

@@ -1,6 +1,5 @@
 #include "sdk/pavilion/PavilionStyle.h"
 
-#include "platform/foundation/Json.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -24,18 +23,13 @@ void setLayerImage(platform::View& view, std::string_view name)
     view.setClipsToBounds(true);
 }
 
-void styleLabel(
-    platform::Label& label, const platform::Font& font, const platform::Color& color, std::optional<std::string> text)
+void styleLabel(platform::Label& label, const platform::Font& font, const platform::Color& color,
+    std::optional<std::string> text)
 {
     label.setFont(font);
     label.setTextColor(color);
     if (text)
         label.setText(std::move(*text));
-}
-
-std::string displayText(const platform::JsonValue& value)
-{
-    return value.isNull() ? std::string() : value.description();
 }
 
 std::optional<GiftButtonState> giftButtonState(int isBuy, int isReceive, bool timeLeft)

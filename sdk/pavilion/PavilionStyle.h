@@ -9,7 +9,6 @@
 #include "platform/ui/Font.h"
 
 namespace platform {
-class JsonValue;
 class Button;
 class Image;
 class Label;
@@ -36,10 +35,6 @@ void setLayerImage(platform::View& view, std::string_view name);
 
 void styleLabel(platform::Label& label, const platform::Font& font, const platform::Color& color,
     std::optional<std::string> text = std::nullopt);
-
-// What a label shows for a server value: a text as itself, a number in decimal, nothing for
-// no value.
-std::string displayText(const platform::JsonValue& value);
 
 // The buy-or-claim button of a resource gift or a privilege, by its bought and received flags.
 enum class GiftButtonState { Received, Buy, Claim };

@@ -7,6 +7,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "sdk/giftstore/RecordFields.h"
 #include "sdk/pavilion/HCCountdown.h"
 #include "sdk/pavilion/PavilionStyle.h"
 #include "sdk/pavilion/ZztqModel.h"
@@ -19,7 +20,8 @@ using platform::TextAlignment;
 
 namespace {
 
-std::shared_ptr<Label> makeLabel(const Rect& frame, const Font& font, const Color& color, TextAlignment alignment)
+std::shared_ptr<Label> makeLabel(
+    const Rect& frame, const Font& font, const Color& color, TextAlignment alignment)
 {
     auto label = std::make_shared<Label>(frame);
     label->setFont(font);
@@ -41,7 +43,8 @@ ZztqCell::ZztqCell(std::string reuseIdentifier, Orientation orientation)
 
     m_title_view_bg = std::make_shared<platform::View>(Rect(5, 10, 110, 30));
     pavilion::setLayerImage(*m_title_view_bg, "port_gm_resource_zztq_item_line");
-    m_title_label = makeLabel(Rect(0, 7, 110, 15), pavilion::helveticaBold(11), pavilion::kBrown, TextAlignment::Center);
+    m_title_label = makeLabel(
+        Rect(0, 7, 110, 15), pavilion::helveticaBold(11), pavilion::kBrown, TextAlignment::Center);
     m_title_view_bg->addSubview(m_title_label);
 
     m_logo_view_bg = std::make_shared<platform::View>(Rect(17, 40, 85, 85));
@@ -62,7 +65,8 @@ ZztqCell::ZztqCell(std::string reuseIdentifier, Orientation orientation)
         Rect(117, 79, 100, 55), pavilion::helveticaBold(11), pavilion::kGoodsNameColor, TextAlignment::Left);
     m_sublist_goodsname_label->setLineBreakMode(platform::LineBreakMode::WordWrapping);
     m_sublist_goodsname_label->setNumberOfLines(0);
-    m_djs_label = makeLabel(Rect(screenWidth - 180, 50, 100, 15), Font::system(9), Color::red(), TextAlignment::Center);
+    m_djs_label = makeLabel(
+        Rect(screenWidth - 180, 50, 100, 15), Font::system(9), Color::red(), TextAlignment::Center);
 
     m_btn_isbug = std::make_shared<platform::Button>(Rect(screenWidth - 170, 70, 80, 30));
     m_btn_isbug->setTitle("购买");
@@ -72,8 +76,9 @@ ZztqCell::ZztqCell(std::string reuseIdentifier, Orientation orientation)
     // The row is a view of the table, which outlives a tap; a weak link keeps the two apart.
     m_btn_isbug->setTapAction([this] { zztqBtnOnclick(); });
 
-    for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>> { m_title_view_bg, m_logo_view_bg,
-             m_ljlq_label, m_root_goodsname_label, m_mrlq_label, m_sublist_goodsname_label, m_djs_label, m_btn_isbug })
+    for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>> { m_title_view_bg,
+             m_logo_view_bg, m_ljlq_label, m_root_goodsname_label, m_mrlq_label, m_sublist_goodsname_label,
+             m_djs_label, m_btn_isbug })
         m_root_view->addSubview(view);
     contentView()->addSubview(m_root_view);
 }
@@ -110,23 +115,24 @@ void ZztqCell::setMZztqdate(std::shared_ptr<ZztqModel> model)
         return;
     }
     m_btn_isbug->setHidden(false);
-    platform::systemLog("站住特权我---" + pavilion::displayText(m_mZztqdate->title()));
+    platform::systemLog("站住特权我---" + giftstore::displayText(m_mZztqdate->title()));
     platform::systemLog(std::to_string(m_isTime));
 
     m_is_buy = m_mZztqdate->is_buy().intValue();
     m_is_receive = m_mZztqdate->is_receive().intValue();
 
     const platform::JsonValue& root = m_mZztqdate->rootlist()[0];
-    std::string rootName = pavilion::displayText(root["goodsname"]);
+    std::string rootName = giftstore::displayText(root["goodsname"]);
     m_goodsname_label->setText(rootName);
-    m_goods_icon->setImage(root.isObject() ? platform::imageFromUrl(pavilion::displayText(root["icon"])) : nullptr);
+    m_goods_icon->setImage(
+        root.isObject() ? platform::imageFromUrl(giftstore::displayText(root["icon"])) : nullptr);
     m_root_goodsname_label->setText(
-        root.isObject() ? rootName + "x  " + pavilion::displayText(root["goodsnum"]) + " " : std::string());
+        root.isObject() ? rootName + "x  " + giftstore::displayText(root["goodsnum"]) + " " : std::string());
 
     std::string daily;
     for (const platform::JsonValue& goods : m_mZztqdate->sublist().items()) {
-        std::string line = pavilion::displayText(goods["goodsname"]) + "x  " + pavilion::displayText(goods["goodsnum"])
-            + " \n";
+        std::string line = giftstore::displayText(goods["goodsname"]) + "x  "
+            + giftstore::displayText(goods["goodsnum"]) + " \n";
         platform::systemLog(line);
         daily += line;
     }
@@ -152,7 +158,7 @@ void ZztqCell::setMZztqdate(std::shared_ptr<ZztqModel> model)
 void ZztqCell::getDataroot(const platform::JsonValue&, const platform::JsonValue&, const platform::JsonValue&,
     const platform::JsonValue& title)
 {
-    std::string text = pavilion::displayText(title);
+    std::string text = giftstore::displayText(title);
     platform::systemLog(text);
     m_title_label->setText(text);
 }

@@ -60,7 +60,10 @@ public:
     const std::shared_ptr<platform::Label>& goodsname_label() const { return m_goodsname_label; }
     const std::shared_ptr<platform::ImageView>& goods_icon() const { return m_goods_icon; }
     const std::shared_ptr<platform::Label>& root_goodsname_label() const { return m_root_goodsname_label; }
-    const std::shared_ptr<platform::Label>& sublist_goodsname_label() const { return m_sublist_goodsname_label; }
+    const std::shared_ptr<platform::Label>& sublist_goodsname_label() const
+    {
+        return m_sublist_goodsname_label;
+    }
     const std::shared_ptr<platform::Label>& djs_label() const { return m_djs_label; }
     const std::shared_ptr<platform::Button>& btn_isbug() const { return m_btn_isbug; }
 
