@@ -8,6 +8,7 @@ vesko_add_library(vesko_pavilion
     sdk/pavilion/PortraitLayout.cpp
     sdk/pavilion/ResourceGiftCells.cpp
     sdk/pavilion/ResourcePavilion.cpp
+    sdk/pavilion/ResourcePavilionView.cpp
     sdk/pavilion/ZygLeftModel.cpp
     sdk/pavilion/ZztqCell.cpp
     sdk/pavilion/ZztqModel.cpp

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "sdk/pavilion/ResourcePavilion.h"
+#include "sdk/pavilion/ResourcePavilionView.h"
 #include "tests/sdk/pavilion/PavilionTest.h"
 
 namespace {
@@ -26,6 +27,26 @@ TEST_F(PavilionLayoutGoldenTest, PortraitLayoutsOfEveryListedHeight)
         auto screen = open<ResourcePavilion>();
         ui.settle();
         std::string name = "pavilion/portrait_" + std::to_string(static_cast<int>(device.height)) + ".txt";
+        EXPECT_TRUE(UiDriver::matchesGolden(UiDriver::dump(*screen->view()), name));
+        settle();
+    }
+}
+
+// The landscape panel's insets change above a width of 667 points.
+TEST_F(PavilionLayoutGoldenTest, LandscapeLayoutsOnBothSidesOfTheWidthThreshold)
+{
+    struct Device {
+        double width;
+        double height;
+        double panelLeft;
+    };
+    for (Device device : { Device { 375, 667, 20 }, Device { 414, 896, 100 } }) {
+        useScreen(device.width, device.height, true);
+        game = nullptr;
+        auto screen = open<ResourcePavilionView>();
+        ui.settle();
+        EXPECT_EQ(screen->views().rootView->frame().x(), device.panelLeft);
+        std::string name = "pavilion/landscape_" + std::to_string(static_cast<int>(device.height)) + ".txt";
         EXPECT_TRUE(UiDriver::matchesGolden(UiDriver::dump(*screen->view()), name));
         settle();
     }
