@@ -77,7 +77,7 @@ void PavilionScreen::post(std::string_view path, const JsonValue& parameters,
 {
     std::weak_ptr<PavilionScreen> weak = weakScreen();
     QZNetWorkManager::shareManager().post(
-        path, parameters, m_window.get(),
+        path, parameters, window().get(),
         [weak, handle = std::move(handle)](const JsonValue& reply) {
             if (auto screen = weak.lock())
                 handle(*screen, reply);
@@ -124,7 +124,7 @@ void PavilionScreen::zyglqOnclick()
     std::weak_ptr<PavilionScreen> weak = weakScreen();
     Biz::sharedInstance().doGiftorider(
         JsonValue(m_zygxq_activity_id), JsonValue(m_zygxq_goods_id), JsonValue(m_zygxq_amount), JsonValue(""),
-        m_window.get(),
+        window().get(),
         [weak](const JsonValue& reply) {
             auto screen = weak.lock();
             if (!screen)
@@ -187,7 +187,7 @@ void PavilionScreen::zztqItemImageClick(const std::shared_ptr<ZztqModel>& model)
     std::weak_ptr<PavilionScreen> weak = weakScreen();
     Biz::sharedInstance().doGiftorider(
         activityId, JsonValue(std::to_string(root["goodsid"].intValue())), root["price"], JsonValue(""),
-        m_window.get(),
+        window().get(),
         [weak, activityId](const JsonValue& reply) {
             auto screen = weak.lock();
             if (!screen)

@@ -60,7 +60,7 @@ public:
     // Closes the pavilion and everything presented over it.
     void choseImage();
 
-    std::shared_ptr<platform::Window> window() const { return m_window; }
+    std::shared_ptr<platform::Window> window() const { return m_window.lock(); }
     const platform::JsonValue& zygleftDataArray() const { return m_zygleftDataArray; }
     const platform::JsonValue& zygleftDataInfoArray() const { return m_zygleftDataInfoArray; }
     const platform::JsonValue& zygDic() const { return m_zygDic; }
@@ -124,7 +124,8 @@ protected:
 private:
     void stopPrivilegeCountdowns();
 
-    std::shared_ptr<platform::Window> m_window;
+    // Held weakly: the window's root controller presents this screen.
+    std::weak_ptr<platform::Window> m_window;
     int32_t m_itemCrity { 1 };
     platform::JsonValue m_listdata;
     platform::JsonValue m_mZztqDateArray;
