@@ -23,6 +23,7 @@ vesko_add_tests(vesko_pavilion_tests
     tests/sdk/pavilion/HCCountdownTest.cpp
     tests/sdk/pavilion/PavilionLayoutGoldenTest.cpp
     tests/sdk/pavilion/PortraitLayoutTest.cpp
+    tests/sdk/pavilion/ResourceGiftTabTest.cpp
   DEPS
     vesko_pavilion
     vesko_test_sdk

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/channel/ChannelSDK.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Json.h"
@@ -36,10 +37,11 @@ inline platform::JsonValue json(std::string_view text)
 // run loop. Screens open as the app shell opens them: dimmed (which loads them) and presented
 // over the game's root controller.
 class PavilionTest : public ::testing::Test {
-protected:
+public:
     // 2024-05-01 12:00:00 UTC.
     static constexpr int64_t kNow = 1714564800;
 
+protected:
     void SetUp() override
     {
         resetScreen();
@@ -49,6 +51,12 @@ protected:
         platform::Bundle::main().setResourcePath(VESKO_BUNDLE_IMAGES_DIR);
         platform::TimeZone::setCurrent(platform::TimeZone::fixed(8 * 3600));
         platform::setWallClockEpoch(static_cast<double>(kNow));
+        platform::ChannelSDK::shared().reset();
+        platform::ChannelSDK::Outcomes outcomes;
+        outcomes.delivery = platform::ChannelSDK::Delivery::Held;
+        platform::ChannelSDK::shared().setOutcomes(outcomes);
+        platform::ChannelSDK::shared().initWithConfig({}, nullptr, platform::JsonValue());
+        platform::ChannelSDK::shared().deliverHeld(platform::ChannelSDK::Event::Init);
         for (const auto& [key, value] : std::vector<std::pair<const char*, platform::JsonValue>> {
                  { "server_id", "s1" }, { "uid", "u42" }, { "server_name", "一服" }, { "role_id", "r7" },
                  { "role_name", "hero" }, { "role_balance", "10" }, { "role_level", "30" },
@@ -60,6 +68,7 @@ protected:
     {
         settle();
         icons.reset();
+        platform::ChannelSDK::shared().reset();
         platform::TimeZone::setCurrent(std::nullopt);
         platform::Bundle::main().setResourcePath(m_previousBundle);
         env.reset();
@@ -137,6 +146,32 @@ protected:
     {
         server.setReply(path, FakeMakerServer::json(body));
     }
+    // The body of the last request on the path.
+    platform::JsonValue lastBody(const std::string& path) const
+    {
+        auto request = server.lastRequest(path);
+        EXPECT_TRUE(request) << path;
+        if (request) {
+            EXPECT_EQ(request->problem, "") << path;
+        }
+        return request ? json(request->body) : platform::JsonValue();
+    }
+    // The role every claim and order sends, as stored.
+    static void expectRole(const platform::JsonValue& body)
+    {
+        EXPECT_EQ(body["chl_uid"], platform::JsonValue("u42"));
+        EXPECT_EQ(body["server_id"], platform::JsonValue("s1"));
+        EXPECT_EQ(body["server_name"], platform::JsonValue("一服"));
+        EXPECT_EQ(body["role_id"], platform::JsonValue("r7"));
+        EXPECT_EQ(body["role_name"], platform::JsonValue("hero"));
+        EXPECT_EQ(body["role_balance"], platform::JsonValue("10"));
+        EXPECT_EQ(body["role_level"], platform::JsonValue("30"));
+        EXPECT_EQ(body["vip_level"], platform::JsonValue("2"));
+        EXPECT_EQ(body["party_name"], platform::JsonValue("guild"));
+    }
+    // Whether the pavilion (or anything) is still presented over the game.
+    bool pavilionShown() const { return game && game->presentedViewController() != nullptr; }
+    size_t payments() const { return platform::ChannelSDK::shared().callsNamed("pay").size(); }
 
     FakeMakerServer server { SdkTestEnvironment::kChannelKey };
     std::unique_ptr<SdkTestEnvironment> env;
