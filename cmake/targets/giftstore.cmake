@@ -2,8 +2,18 @@
 # the requests its screens send to the maker server.
 vesko_add_library(vesko_giftstore
   SOURCES
+    sdk/giftstore/CountDownViewController.cpp
+    sdk/giftstore/GetPropsViewController.cpp
     sdk/giftstore/GiftModels.cpp
+    sdk/giftstore/GiftStoreRequests.cpp
+    sdk/giftstore/GoodsCell.cpp
+    sdk/giftstore/ItemCells.cpp
+    sdk/giftstore/PageViewController.cpp
     sdk/giftstore/RecordFields.cpp
+    sdk/giftstore/RewardPopups.cpp
+    sdk/giftstore/StorePresentation.cpp
+    sdk/giftstore/wxdcAddTimeViewController.cpp
+    sdk/giftstore/StoreStyle.cpp
   DEPS
     vesko_sdk
     vesko_platform_ui
@@ -11,8 +21,14 @@ vesko_add_library(vesko_giftstore
 
 vesko_add_tests(vesko_giftstore_tests
   SOURCES
+    tests/sdk/giftstore/CountDownViewControllerTest.cpp
+    tests/sdk/giftstore/GetPropsViewControllerTest.cpp
     tests/sdk/giftstore/GiftModelsTest.cpp
+    tests/sdk/giftstore/GiftStoreRequestsTest.cpp
+    tests/sdk/giftstore/ItemCellsTest.cpp
     tests/sdk/giftstore/RecordFieldsTest.cpp
+    tests/sdk/giftstore/RewardPopupsTest.cpp
+    tests/sdk/giftstore/wxdcAddTimeViewControllerTest.cpp
   DEPS
     vesko_giftstore
     vesko_test_sdk

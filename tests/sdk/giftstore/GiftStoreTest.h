@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/sys/DeviceInfo.h"
 #include "platform/ui/AppWindows.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "sdk/PreservationData.h"
+#include "tests/support/sdk/FakeMakerServer.h"
+#include "tests/support/sdk/SdkTestEnvironment.h"
 
 namespace vesko::test {
 
@@ -66,6 +72,65 @@ private:
     }
 
     std::string m_previousBundle;
+};
+
+// A gift store test that talks to the fake maker server, on the SDK test environment (a fresh
+// home, the virtual clock), and records the store's "wxscNotificationname" posts.
+class GiftStoreServerTest : public GiftStoreTest {
+protected:
+    void SetUp() override
+    {
+        GiftStoreTest::SetUp();
+        ASSERT_TRUE(server.start());
+        env = std::make_unique<SdkTestEnvironment>(server.baseAddress());
+        m_observer = platform::NotificationCenter::defaultCenter().addObserver("wxscNotificationname",
+            [this](const platform::Notification& note) { posted.push_back(note.objectText); });
+    }
+    void TearDown() override
+    {
+        platform::NotificationCenter::defaultCenter().removeObserver(m_observer);
+        env.reset();
+        GiftStoreTest::TearDown();
+    }
+
+    // Stores every role value and the account, as a role report and a login would.
+    static void storeRole()
+    {
+        const std::pair<const char*, platform::JsonValue> values[]
+            = { { "server_id", "s1" }, { "server_name", "North" }, { "role_id", "r9" },
+                  { "role_name", "Hero" }, { "role_balance", "50" }, { "role_level", "12" },
+                  { "vip_level", "3" }, { "party_name", "Blue" }, { "game_id", "1001" }, { "uid", "u77" } };
+        for (const auto& [key, value] : values)
+            PreservationData::saveNSStringValueWith(value, key);
+    }
+
+    // Waits until the server has seen `count` requests in all, then runs what their replies
+    // posted to the main thread.
+    bool waitForRequests(size_t count)
+    {
+        bool arrived = env->loop().waitFor([&] { return server.requestCount() >= count; }, 5);
+        env->loop().waitFor([] { return false; }, 0.1);
+        return arrived;
+    }
+
+    // The bodies the server received at `path` (without its "?"), every check passed.
+    std::vector<platform::JsonValue> bodiesAt(const std::string& path) const
+    {
+        std::vector<platform::JsonValue> out;
+        for (const auto& request : server.requests()) {
+            EXPECT_EQ(request.problem, "") << request.path;
+            if (request.path == path)
+                out.push_back(json(request.body));
+        }
+        return out;
+    }
+
+    FakeMakerServer server { SdkTestEnvironment::kChannelKey };
+    std::unique_ptr<SdkTestEnvironment> env;
+    std::vector<std::string> posted;
+
+private:
+    platform::ObserverToken m_observer = 0;
 };
 
 } // namespace vesko::test

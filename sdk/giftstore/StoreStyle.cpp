@@ -1,0 +1,56 @@
+#include "sdk/giftstore/StoreStyle.h"
+
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageFetch.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "sdk/Category/UIColorAddition.h"
+#include "sdk/giftstore/RecordFields.h"
+
+namespace giftstore {
+
+platform::Color titleColor()
+{
+    return UIColorAddition::colorWithRed(132, 53, 21);
+}
+
+platform::Color countColor()
+{
+    return UIColorAddition::colorWithRed(0, 255, 255);
+}
+
+platform::Font boldFont(double pointSize)
+{
+    return platform::Font::named("Helvetica-Bold", pointSize).value_or(platform::Font::boldSystem(pointSize));
+}
+
+platform::Size screenSize()
+{
+    return platform::Screen::main().bounds().size;
+}
+
+std::shared_ptr<platform::Image> bundleImage(std::string_view name, std::string_view type)
+{
+    // Named by its file name rather than its absolute path, so that dumps read the same on
+    // every machine; the bundle's folder is where both look.
+    std::string file(name);
+    if (!type.empty())
+        (file += '.') += type;
+    return platform::Image::named(file);
+}
+
+void showLayerImage(platform::View& view, std::string_view name, std::string_view type)
+{
+    view.layer().setContents(bundleImage(name, type));
+    view.setClipsToBounds(true);
+}
+
+std::shared_ptr<platform::Image> goodsIcon(const platform::JsonValue& icon)
+{
+    std::string url = displayText(icon);
+    if (url.empty())
+        return nullptr;
+    return platform::imageFromUrl(url);
+}
+
+} // namespace giftstore

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Json.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+class Image;
+} // namespace platform
+
+// The gift store's house style and the small steps every cell, popup and dialog repeats.
+namespace giftstore {
+
+// Titles, button titles and most texts: RGB 132, 53, 21.
+platform::Color titleColor();
+// Counts on goods tiles: RGB 0, 255, 255.
+platform::Color countColor();
+// "Helvetica-Bold" at the given size (the system's bold face where it is unknown).
+platform::Font boldFont(double pointSize);
+
+// The main screen's bounds in points, which the store's fixed frames are computed from.
+platform::Size screenSize();
+
+// A picture of the app bundle read from its file, given as name and type ("gm_store_close",
+// "png"); null when it is missing.
+std::shared_ptr<platform::Image> bundleImage(std::string_view name, std::string_view type);
+// A bundle picture shown as the layer contents of a plain view that clips its subviews.
+void showLayerImage(platform::View& view, std::string_view name, std::string_view type);
+
+// The goods picture at a record's icon address, fetched and decoded before this returns, as
+// the store's cells do for every record they show; null (an empty picture) when the icon is
+// missing or cannot be fetched or decoded.
+std::shared_ptr<platform::Image> goodsIcon(const platform::JsonValue& icon);
+
+// The nearest view of type T at or above `view`. Actions of subviews find their cell or dialog
+// through the tree instead of keeping a pointer to it, so that a subview that outlives its
+// owner finds none.
+template <typename T> T* enclosing(platform::View* view);
+
+} // namespace giftstore
+
+template <typename T> T* giftstore::enclosing(platform::View* view)
+{
+    for (platform::View* at = view; at; at = at->superviewPointer()) {
+        if (auto* found = dynamic_cast<T*>(at))
+            return found;
+    }
+    return nullptr;
+}
