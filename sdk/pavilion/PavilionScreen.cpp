@@ -11,7 +11,10 @@
 #include "sdk/LogRedaction.h"
 #include "sdk/PreservationData.h"
 #include "sdk/QZNetWorkManager.h"
+#include "sdk/giftstore/GiftStoreRequests.h"
 #include "sdk/giftstore/RecordFields.h"
+#include "sdk/giftstore/RewardPopups.h"
+#include "sdk/giftstore/StorePresentation.h"
 #include "sdk/pavilion/ZztqModel.h"
 
 using platform::JsonValue;
@@ -21,21 +24,23 @@ namespace {
 constexpr int32_t kResourceGiftActivityType = 5;
 constexpr int32_t kPrivilegeActivityType = 13;
 
-// What a claim sends besides the activity: the player and the role the game last reported.
-constexpr std::initializer_list<const char*> kClaimRoleKeys
-    = { "server_name", "role_id", "role_name", "role_balance", "role_level", "vip_level", "party_name" };
-
+// A claim sends the activity, the player and the role the game last reported.
 JsonValue claimParameters(const JsonValue& activityId)
 {
-    JsonValue parameters = storedParameters({ "server_id" });
-    if (!activityId.isNull())
-        parameters.set("activityid", activityId);
+    JsonValue parameters = JsonValue::object();
+    giftstore::addIfPresent(parameters, "activityid", activityId);
     if (auto uid = PreservationData::loadNSStringValueWithKey(PreservationData::kUid))
         parameters.set("chl_uid", *uid);
-    for (const char* key : kClaimRoleKeys) {
-        if (auto value = PreservationData::loadNSStringValueWithKey(key))
-            parameters.set(key, *value);
-    }
+    giftstore::addRoleFields(parameters);
+    return parameters;
+}
+
+// The list requests of the two tabs: the server and the activity type.
+JsonValue listParameters(int32_t activityType)
+{
+    JsonValue parameters = JsonValue::object();
+    giftstore::addStoredValues(parameters, { "server_id" });
+    parameters.set("acttype", activityType);
     return parameters;
 }
 
@@ -45,16 +50,6 @@ void logReply(const JsonValue& reply)
 }
 
 } // namespace
-
-JsonValue storedParameters(std::initializer_list<const char*> keys)
-{
-    JsonValue parameters = JsonValue::object();
-    for (const char* key : keys) {
-        if (auto value = PreservationData::loadNSStringValueWithKey(key))
-            parameters.set(key, *value);
-    }
-    return parameters;
-}
 
 PavilionScreen::~PavilionScreen()
 {
@@ -92,21 +87,20 @@ void PavilionScreen::post(std::string_view path, const JsonValue& parameters,
 
 void PavilionScreen::getZygData()
 {
-    JsonValue parameters = storedParameters({ "server_id" });
-    parameters.set("acttype", kResourceGiftActivityType);
-    post("/v1/game/sourceActList?", parameters, [](PavilionScreen& screen, const JsonValue& reply) {
-        logReply(reply);
-        if (!giftstore::isSuccessfulReply(reply))
-            return;
-        screen.didReceiveZygList(reply["data"]);
-    });
+    post("/v1/game/sourceActList?", listParameters(kResourceGiftActivityType),
+        [](PavilionScreen& screen, const JsonValue& reply) {
+            logReply(reply);
+            if (!giftstore::isSuccessfulReply(reply))
+                return;
+            screen.didReceiveZygList(reply["data"]);
+        });
 }
 
 void PavilionScreen::getZygInfoData(const JsonValue& activityId, int)
 {
-    JsonValue parameters = storedParameters({ "server_id" });
-    if (!activityId.isNull())
-        parameters.set("activity_id", activityId);
+    JsonValue parameters = JsonValue::object();
+    giftstore::addStoredValues(parameters, { "server_id" });
+    giftstore::addIfPresent(parameters, "activity_id", activityId);
     post("/v1/game/sourceActInfo?", parameters, [activityId](PavilionScreen& screen, const JsonValue& reply) {
         logReply(reply);
         if (!giftstore::isSuccessfulReply(reply))
@@ -153,21 +147,20 @@ void PavilionScreen::receiveSourceGift()
 
 void PavilionScreen::getzztqData()
 {
-    JsonValue parameters = storedParameters({ "server_id" });
-    parameters.set("acttype", kPrivilegeActivityType);
-    post("/v1/game/privilegeActList?", parameters, [](PavilionScreen& screen, const JsonValue& reply) {
-        logReply(reply);
-        if (!giftstore::isSuccessfulReply(reply))
-            return;
-        const JsonValue& list = reply["data"]["list"];
-        screen.m_listdata = list.isArray() ? list : JsonValue::array();
-        JsonValue records = JsonValue::array();
-        for (const JsonValue& entry : screen.m_listdata.items())
-            records.push(entry["activity_info"]);
-        screen.m_mZztqDateArray = std::move(records);
-        if (auto table = screen.privilegesTable())
-            table->reloadData();
-    });
+    post("/v1/game/privilegeActList?", listParameters(kPrivilegeActivityType),
+        [](PavilionScreen& screen, const JsonValue& reply) {
+            logReply(reply);
+            if (!giftstore::isSuccessfulReply(reply))
+                return;
+            const JsonValue& list = reply["data"]["list"];
+            screen.m_listdata = list.isArray() ? list : JsonValue::array();
+            JsonValue records = JsonValue::array();
+            for (const JsonValue& entry : screen.m_listdata.items())
+                records.push(entry["activity_info"]);
+            screen.m_mZztqDateArray = std::move(records);
+            if (auto table = screen.privilegesTable())
+                table->reloadData();
+        });
 }
 
 void PavilionScreen::zztqItemImageClick(const std::shared_ptr<ZztqModel>& model)
@@ -246,15 +239,16 @@ std::shared_ptr<platform::TableViewCell> PavilionScreen::privilegeRow(
 
 void PavilionScreen::toPop(int32_t type)
 {
-    auto popup = makeRewardPopup(type == 1 ? 1 : 2, type == 1 ? m_PopgiftDateArray : m_zpDateArray);
-    if (popup) {
-        popup->view()->setBackgroundColor(platform::Color::black(0.5));
-        popup->setModalPresentationStyle(platform::ModalPresentationStyle::OverCurrentContext);
-        auto window = platform::keyWindow();
-        auto root = window ? window->rootViewController() : nullptr;
-        if (auto presenter = root ? root->topmostPresentedViewController() : nullptr)
-            presenter->presentViewController(popup, true, [] {});
+    // The popup has no delegate: the tab behind it refreshes right away instead.
+    auto popup = makeRewardPopup();
+    if (type == 1) {
+        popup->setItemdataArray(m_PopgiftDateArray);
+        popup->setType(1);
+    } else {
+        popup->setType(2);
+        popup->setItemdataArray(m_zpDateArray);
     }
+    giftstore::presentOverCurrentContext(popup);
     switch (m_itemCrity) {
     case 1:
         getZygData();

@@ -17,6 +17,7 @@ namespace platform {
 class Window;
 } // namespace platform
 
+class RewardPopup;
 class ZztqModel;
 
 // What the portrait and the landscape resource pavilion share: the open tab, the resource-gift
@@ -85,8 +86,7 @@ protected:
     virtual void didReceiveZygInfo(const platform::JsonValue& activityId, const platform::JsonValue& data)
         = 0;
     // The orientation's reward popup, not yet shown.
-    virtual std::shared_ptr<platform::ViewController> makeRewardPopup(
-        int32_t type, const platform::JsonValue& goods) const = 0;
+    virtual std::shared_ptr<RewardPopup> makeRewardPopup() const = 0;
     virtual std::shared_ptr<platform::TableView> privilegesTable() const = 0;
     // The landscape screen sizes each privilege row to its table.
     virtual void constrainPrivilegeRow(ZztqCell& row) { }
@@ -135,6 +135,3 @@ private:
     // Every privilege row the screen configured, so that their countdowns stop with it.
     std::vector<std::weak_ptr<ZztqCell>> m_rows;
 };
-
-// The stored value of each key that has one, under the same key.
-platform::JsonValue storedParameters(std::initializer_list<const char*> keys);

@@ -18,6 +18,7 @@
 #include "sdk/StatisticsSDKAPI.h"
 #include "sdk/giftstore/GiftModels.h"
 #include "sdk/giftstore/RecordFields.h"
+#include "sdk/giftstore/RewardPopups.h"
 #include "sdk/pavilion/HCCountdown.h"
 #include "sdk/pavilion/PavilionStyle.h"
 #include "sdk/pavilion/ResourceGiftCells.h"
@@ -592,7 +593,7 @@ std::shared_ptr<platform::CollectionViewCell> ResourcePavilion::cellForItem(
     return cell;
 }
 
-std::shared_ptr<platform::ViewController> ResourcePavilion::makeRewardPopup(int32_t, const JsonValue&) const
+std::shared_ptr<RewardPopup> ResourcePavilion::makeRewardPopup() const
 {
-    return std::make_shared<platform::ViewController>();
+    return std::make_shared<PopDialog>();
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/TableView.h"
 #include "sdk/giftstore/GiftModels.h"
 #include "sdk/giftstore/RecordFields.h"
+#include "sdk/giftstore/RewardPopups.h"
 #include "sdk/pavilion/PavilionStyle.h"
 #include "sdk/pavilion/ResourceGiftCells.h"
 
@@ -582,8 +583,7 @@ void ResourcePavilionView::didHighlightItem(
     getZygInfoData(m_zygleftDataArray[static_cast<size_t>(path.item())]["activity_id"], path.item());
 }
 
-std::shared_ptr<platform::ViewController> ResourcePavilionView::makeRewardPopup(
-    int32_t, const JsonValue&) const
+std::shared_ptr<RewardPopup> ResourcePavilionView::makeRewardPopup() const
 {
-    return std::make_shared<platform::ViewController>();
+    return std::make_shared<PopLandesDialog>();
 }

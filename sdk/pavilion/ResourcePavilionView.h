@@ -77,8 +77,7 @@ public:
 protected:
     void didReceiveZygList(const platform::JsonValue& data) override;
     void didReceiveZygInfo(const platform::JsonValue& activityId, const platform::JsonValue& data) override;
-    std::shared_ptr<platform::ViewController> makeRewardPopup(
-        int32_t type, const platform::JsonValue& goods) const override;
+    std::shared_ptr<RewardPopup> makeRewardPopup() const override;
     std::shared_ptr<platform::TableView> privilegesTable() const override { return m_views.zztq_tableview; }
     void constrainPrivilegeRow(ZztqCell& row) override;
 

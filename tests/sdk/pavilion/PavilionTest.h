@@ -15,6 +15,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "sdk/Biz.h"
 #include "sdk/PreservationData.h"
 #include "sdk/QZNetWorkManager.h"
 #include "tests/support/sdk/FakeMakerServer.h"
@@ -67,6 +68,10 @@ protected:
     void TearDown() override
     {
         settle();
+        // The gift order keeps the last window it saw; nothing of this test may stay shown.
+        Biz::sharedInstance().setWindow(nullptr);
+        if (game)
+            game->dismissViewController(false);
         icons.reset();
         platform::ChannelSDK::shared().reset();
         platform::TimeZone::setCurrent(std::nullopt);
