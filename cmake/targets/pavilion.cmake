@@ -24,6 +24,7 @@ vesko_add_tests(vesko_pavilion_tests
     tests/sdk/pavilion/PavilionLayoutGoldenTest.cpp
     tests/sdk/pavilion/PortraitLayoutTest.cpp
     tests/sdk/pavilion/PrivilegesTabTest.cpp
+    tests/sdk/pavilion/ResourceGiftCellsTest.cpp
     tests/sdk/pavilion/ResourceGiftTabTest.cpp
     tests/sdk/pavilion/ResourcePavilionTest.cpp
   DEPS

@@ -87,6 +87,8 @@ void ResourcePavilion::viewDidLoad()
     platform::Rect screen = platform::Screen::main().bounds();
     auto layout = PortraitLayout::forScreenHeight(screen.height());
     m_layoutHeight = layout.screenHeight();
+    // A height with a table of its own writes its line after the views (only 812 has one);
+    // the others write theirs instead of a layout, then take the nearest table's.
     bool logAfterViews = m_layoutHeight == screen.height();
     if (!logAfterViews && !layout.logLine().empty())
         platform::systemLog(layout.logLine());
