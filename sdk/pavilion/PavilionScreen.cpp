@@ -109,6 +109,15 @@ void PavilionScreen::getZygInfoData(const JsonValue& activityId, int)
     });
 }
 
+void PavilionScreen::takeOrderValues(const JsonValue& mainItem)
+{
+    m_zygxq_goods_id = std::to_string(mainItem["goodsid"].intValue());
+    char amount[64];
+    // Read whole, not through a float, which would change the cents of prices above 16,384.
+    std::snprintf(amount, sizeof amount, "%.3f", mainItem["price"].doubleValue());
+    m_zygxq_amount = amount;
+}
+
 void PavilionScreen::zyglqOnclick()
 {
     if (m_zygDic["is_buy"].intValue() != 0) {

@@ -108,6 +108,10 @@ protected:
     // The first controller of the presentation chain dismisses everything above it.
     void dismissWholeChain();
 
+    // The goods id and the amount of an order for the gift's main item: the id in decimal, the
+    // price with three decimals (30 gives 30.000, 100000.01 gives 100000.010).
+    void takeOrderValues(const platform::JsonValue& mainItem);
+
     std::weak_ptr<PavilionScreen> weakScreen();
     // Sends a request; `handle` gets the reply later, only while the screen exists.
     void post(std::string_view path, const platform::JsonValue& parameters,

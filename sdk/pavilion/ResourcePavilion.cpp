@@ -1,7 +1,6 @@
 #include "sdk/pavilion/ResourcePavilion.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "platform/foundation/Timer.h"
 #include "platform/sys/SystemLog.h"
@@ -448,11 +447,7 @@ void ResourcePavilion::didReceiveZygInfo(const JsonValue&, const JsonValue& data
     m_zygxq_activity_id = std::to_string(data["activity_id"].intValue());
     m_zygleftDataInfoArray = data["rootlist"];
     const JsonValue& root = m_zygleftDataInfoArray[0];
-    m_zygxq_goods_id = std::to_string(root["goodsid"].intValue());
-    char amount[64];
-    std::snprintf(
-        amount, sizeof amount, "%.3f", static_cast<double>(static_cast<float>(root["price"].doubleValue())));
-    m_zygxq_amount = amount;
+    takeOrderValues(root);
     const JsonValue& sublist = data["sublist"];
     m_zygleftDataInfosublistArray = sublist.isArray() ? sublist : JsonValue::array();
     v.zyg_right_root_title->setText(displayText(root["goodsname"]));

@@ -1,7 +1,5 @@
 #include "sdk/pavilion/ResourcePavilionView.h"
 
-#include <cstdio>
-
 #include "platform/sys/SystemLog.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -504,11 +502,7 @@ void ResourcePavilionView::didReceiveZygInfo(const JsonValue& activityId, const 
     v.zyg_info_title->setText(displayText(root["title"]));
     v.zyg_info_ljlq_info->setText(displayText(root["title"]) + "*" + displayText(root["goodsnum"]) + " ");
     m_zygxq_activity_id = displayText(activityId);
-    m_zygxq_goods_id = std::to_string(root["goodsid"].intValue());
-    char amount[64];
-    std::snprintf(
-        amount, sizeof amount, "%.3f", static_cast<double>(static_cast<float>(root["price"].doubleValue())));
-    m_zygxq_amount = amount;
+    takeOrderValues(root);
     v.zyg_info_img->setImage(root.isObject() ? platform::imageFromUrl(displayText(root["icon"])) : nullptr);
     std::string daily;
     for (const JsonValue& goods : m_zygRightDataInfoArray.items())

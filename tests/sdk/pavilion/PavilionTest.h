@@ -120,13 +120,16 @@ protected:
     {
         if (!env)
             return;
-        for (int round = 0; round < 20; ++round) {
-            ASSERT_TRUE(
-                env->loop().waitFor([] { return QZNetWorkManager::shareManager().pendingCount() == 0; }, 10));
+        // The client hands a reply to the main thread a moment before it counts the request
+        // as done, so the count is polled rather than waited on once.
+        auto idle = [] { return QZNetWorkManager::shareManager().pendingCount() == 0; };
+        for (int round = 0; round < 400; ++round) {
+            env->loop().waitFor(idle, 0.025);
             env->loop().drain();
-            if (QZNetWorkManager::shareManager().pendingCount() == 0)
+            if (idle())
                 return;
         }
+        FAIL() << "requests still pending after 10 s";
     }
 
     // The requests that reached the server on this path ("/v1/game/..."), in order.

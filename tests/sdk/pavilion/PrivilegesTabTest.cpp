@@ -175,7 +175,9 @@ TEST_F(PrivilegesTabTest, PaidAndBoughtPrivilegesInLandscape)
     EXPECT_EQ(lastBody("/v1/game/receivePrivilegeGift")["activityid"], JsonValue(8));
     EXPECT_TRUE(std::dynamic_pointer_cast<PopLandesDialog>(screen->presentedViewController()));
     screen->dismissViewController(false);
-
+    // The claim asked for the list again: its rows come back with the next layout.
+    settle();
+    ui.settle();
     ASSERT_TRUE(row(table, 0));
     ASSERT_TRUE(ui.tap(row(table, 0)->btn_isbug()));
     settle();
