@@ -15,7 +15,7 @@ SxlbPocCell::SxlbPocCell(std::string reuseIdentifier)
 {
     Image_View()->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>([](auto& recognizer) {
         auto view = recognizer.view();
-        if (auto* cell = giftstore::enclosing<SxlbPocCell>(view.get()))
+        if (auto cell = giftstore::enclosing<SxlbPocCell>(view.get()))
             cell->pop_onclick();
     }));
 }
@@ -31,8 +31,10 @@ void SxlbPocCell::setModel(std::shared_ptr<GroupModel> model)
 
 void SxlbPocCell::pop_onclick()
 {
+    // A copy: the picker may close and release this cell while it handles the pick.
+    auto model = m_model;
     if (auto delegate = m_delegate.lock())
-        delegate->popItemImageClick(m_model);
+        delegate->popItemImageClick(model);
 }
 
 PopzpLandesCell::PopzpLandesCell(std::string reuseIdentifier)

@@ -40,16 +40,14 @@ std::shared_ptr<platform::Image> goodsIcon(const platform::JsonValue& icon);
 
 // The nearest view of type T at or above `view`. Actions of subviews find their cell or dialog
 // through the tree instead of keeping a pointer to it, so that a subview that outlives its
-// owner finds none.
-template <typename T> T* enclosing(platform::View* view);
-
-} // namespace giftstore
-
-template <typename T> T* giftstore::enclosing(platform::View* view)
+// owner finds none. Callers keep what they find alive (`sharedView`) while they use it.
+template <typename T> std::shared_ptr<T> enclosing(platform::View* view)
 {
     for (platform::View* at = view; at; at = at->superviewPointer()) {
-        if (auto* found = dynamic_cast<T*>(at))
-            return found;
+        if (dynamic_cast<T*>(at))
+            return std::static_pointer_cast<T>(at->sharedView());
     }
     return nullptr;
 }
+
+} // namespace giftstore

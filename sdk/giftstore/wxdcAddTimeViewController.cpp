@@ -28,7 +28,7 @@ WxscLinkCell::WxscLinkCell(std::string reuseIdentifier)
     m_onlistutic = std::make_shared<platform::Button>(Rect { width - 170, 10, 80, 20 });
     m_onlistutic->setTapAction([button = std::weak_ptr<platform::Button>(m_onlistutic)] {
         auto pressed = button.lock();
-        if (auto* cell = giftstore::enclosing<WxscLinkCell>(pressed.get()))
+        if (auto cell = giftstore::enclosing<WxscLinkCell>(pressed.get()))
             cell->addonlickBtnOnclick();
     });
 

@@ -14,6 +14,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "sdk/PreservationData.h"
+#include "sdk/QZNetWorkManager.h"
 #include "tests/support/sdk/FakeMakerServer.h"
 #include "tests/support/sdk/SdkTestEnvironment.h"
 
@@ -104,13 +105,18 @@ protected:
             PreservationData::saveNSStringValueWith(value, key);
     }
 
-    // Waits until the server has seen `count` requests in all, then runs what their replies
-    // posted to the main thread.
+    // Waits until the server has seen `count` requests in all and every reply has come back,
+    // then runs what the replies posted to the main thread.
     bool waitForRequests(size_t count)
     {
-        bool arrived = env->loop().waitFor([&] { return server.requestCount() >= count; }, 5);
-        env->loop().waitFor([] { return false; }, 0.1);
-        return arrived;
+        auto done = [&] {
+            return server.requestCount() >= count && QZNetWorkManager::shareManager().pendingCount() == 0;
+        };
+        // Neither the server's count nor the client's bookkeeping wakes the main loop, so poll.
+        for (int i = 0; i < 1000 && !done(); ++i)
+            env->loop().waitFor(done, 0.01);
+        env->loop().drain();
+        return done();
     }
 
     // The bodies the server received at `path` (without its "?"), every check passed.

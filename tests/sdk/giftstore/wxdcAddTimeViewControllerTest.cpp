@@ -65,6 +65,7 @@ protected:
 
     ::testing::AssertionResult tapRow(const wxdcAddTimeViewController& dialog, int row)
     {
+        driver.settle(); // the table lays its rows out lazily after a reload
         auto cell = std::dynamic_pointer_cast<WxscLinkCell>(dialog.mTableview()->cellForRow({ 0, row }));
         if (!cell)
             return ::testing::AssertionFailure() << "no row " << row;
