@@ -38,3 +38,34 @@ if(TARGET vesko_giftstore_tests)
   add_dependencies(vesko_giftstore_tests vesko_bundle_images)
   target_compile_definitions(vesko_giftstore_tests PRIVATE VESKO_BUNDLE_IMAGES_DIR="${VESKO_BUNDLE_IMAGES_DIR}")
 endif()
+
+# The gift rows, item pickers and the label and progress widgets.
+target_sources(vesko_giftstore PRIVATE
+  sdk/giftstore/GiftRowLooks.cpp
+  sdk/giftstore/GroupCell.cpp
+  sdk/giftstore/GroupLandseCellTableViewCell.cpp
+  sdk/giftstore/HWProgressView.cpp
+  sdk/giftstore/ItemCandidates.cpp
+  sdk/giftstore/JFLabel.cpp
+  sdk/giftstore/LimitedGiftPicking.cpp
+  sdk/giftstore/LimitedGiftRow.cpp
+  sdk/giftstore/LimitedPurchaseRow.cpp
+  sdk/giftstore/MZzlbCellLandes.cpp
+  sdk/giftstore/PopCell.cpp
+  sdk/giftstore/ProductCell.cpp
+  sdk/giftstore/RemainingTimeText.cpp
+  sdk/giftstore/XglbCellTableViewCell.cpp
+  sdk/giftstore/XglbItemColl.cpp
+  sdk/giftstore/XglbLandesCell.cpp
+  sdk/giftstore/XslbAdditemLandes.cpp
+  sdk/giftstore/XslbAdditemPopViewController.cpp)
+
+if(TARGET vesko_giftstore_tests)
+  target_sources(vesko_giftstore_tests PRIVATE
+    tests/sdk/giftstore/GiftWidgetsTest.cpp
+    tests/sdk/giftstore/ItemPickerTest.cpp
+    tests/sdk/giftstore/LimitedGiftPickingTest.cpp
+    tests/sdk/giftstore/LimitedGiftRowTest.cpp
+    tests/sdk/giftstore/LimitedPurchaseRowTest.cpp
+    tests/sdk/giftstore/SponsorshipCellTest.cpp)
+endif()
