@@ -1,0 +1,320 @@
+#include "sdk/pavilion/PavilionScreen.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/foundation/Timer.h"
+#include "platform/sys/SystemLog.h"
+#include "platform/ui/AppWindows.h"
+#include "platform/ui/Window.h"
+#include "sdk/Biz.h"
+#include "sdk/LogRedaction.h"
+#include "sdk/PreservationData.h"
+#include "sdk/QZNetWorkManager.h"
+#include "sdk/giftstore/GiftStoreRequests.h"
+#include "sdk/giftstore/RecordFields.h"
+#include "sdk/giftstore/RewardPopups.h"
+#include "sdk/giftstore/StorePresentation.h"
+#include "sdk/pavilion/ZztqModel.h"
+
+using platform::JsonValue;
+
+namespace {
+
+constexpr int32_t kResourceGiftActivityType = 5;
+constexpr int32_t kPrivilegeActivityType = 13;
+
+// A claim sends the activity, the player and the role the game last reported.
+JsonValue claimParameters(const JsonValue& activityId)
+{
+    JsonValue parameters = JsonValue::object();
+    giftstore::addIfPresent(parameters, "activityid", activityId);
+    if (auto uid = PreservationData::loadNSStringValueWithKey(PreservationData::kUid))
+        parameters.set("chl_uid", *uid);
+    giftstore::addRoleFields(parameters);
+    return parameters;
+}
+
+// The list requests of the two tabs: the server and the activity type.
+JsonValue listParameters(int32_t activityType)
+{
+    JsonValue parameters = JsonValue::object();
+    giftstore::addStoredValues(parameters, { "server_id" });
+    parameters.set("acttype", activityType);
+    return parameters;
+}
+
+void logReply(const JsonValue& reply)
+{
+    platform::systemLog(redactJson(reply).serialize());
+}
+
+} // namespace
+
+PavilionScreen::~PavilionScreen()
+{
+    stopPrivilegeCountdowns();
+}
+
+std::weak_ptr<PavilionScreen> PavilionScreen::weakScreen()
+{
+    return std::static_pointer_cast<PavilionScreen>(shared_from_this());
+}
+
+void PavilionScreen::takeLastWindow()
+{
+    auto windows = platform::applicationWindows();
+    m_window = windows.empty() ? nullptr : windows.back();
+}
+
+void PavilionScreen::post(std::string_view path, const JsonValue& parameters,
+    std::function<void(PavilionScreen&, const JsonValue& reply)> handle, std::function<void()> failed)
+{
+    std::weak_ptr<PavilionScreen> weak = weakScreen();
+    QZNetWorkManager::shareManager().post(
+        path, parameters, window().get(),
+        [weak, handle = std::move(handle)](const JsonValue& reply) {
+            if (auto screen = weak.lock())
+                handle(*screen, reply);
+        },
+        [weak, failed = std::move(failed)](const std::optional<JsonValue>&) {
+            if (failed && !weak.expired())
+                failed();
+        });
+}
+
+// Resource gifts.
+
+void PavilionScreen::getZygData()
+{
+    post("/v1/game/sourceActList?", listParameters(kResourceGiftActivityType),
+        [](PavilionScreen& screen, const JsonValue& reply) {
+            logReply(reply);
+            if (!giftstore::isSuccessfulReply(reply))
+                return;
+            screen.didReceiveZygList(reply["data"]);
+        });
+}
+
+void PavilionScreen::getZygInfoData(const JsonValue& activityId, int)
+{
+    JsonValue parameters = JsonValue::object();
+    giftstore::addStoredValues(parameters, { "server_id" });
+    giftstore::addIfPresent(parameters, "activity_id", activityId);
+    post("/v1/game/sourceActInfo?", parameters, [activityId](PavilionScreen& screen, const JsonValue& reply) {
+        logReply(reply);
+        if (!giftstore::isSuccessfulReply(reply))
+            return;
+        screen.didReceiveZygInfo(activityId, reply["data"]);
+    });
+}
+
+void PavilionScreen::takeOrderValues(const JsonValue& mainItem)
+{
+    m_zygxq_goods_id = std::to_string(mainItem["goodsid"].intValue());
+    char amount[64];
+    // Read whole, not through a float, which would change the cents of prices above 16,384.
+    std::snprintf(amount, sizeof amount, "%.3f", mainItem["price"].doubleValue());
+    m_zygxq_amount = amount;
+}
+
+void PavilionScreen::zyglqOnclick()
+{
+    if (m_zygDic["is_buy"].intValue() != 0) {
+        receiveSourceGift();
+        return;
+    }
+    std::weak_ptr<PavilionScreen> weak = weakScreen();
+    Biz::sharedInstance().doGiftorider(
+        JsonValue(m_zygxq_activity_id), JsonValue(m_zygxq_goods_id), JsonValue(m_zygxq_amount), JsonValue(""),
+        window().get(),
+        [weak](const JsonValue& reply) {
+            auto screen = weak.lock();
+            if (!screen)
+                return;
+            if (giftstore::displayText(reply["data"]["is_free"]) == "1")
+                screen->receiveSourceGift();
+            else
+                screen->payAndClose(reply);
+        },
+        [](const JsonValue&) {});
+}
+
+void PavilionScreen::receiveSourceGift()
+{
+    post("/v1/game/receiveSourceGift?", claimParameters(JsonValue(m_zygxq_activity_id)),
+        [](PavilionScreen& screen, const JsonValue& reply) {
+            logReply(reply);
+            if (!giftstore::isSuccessfulReply(reply))
+                return;
+            screen.m_PopgiftDateArray = reply["data"]["goodslist"];
+            screen.toPop(1);
+        });
+}
+
+// Sponsorship privileges.
+
+void PavilionScreen::getzztqData()
+{
+    post("/v1/game/privilegeActList?", listParameters(kPrivilegeActivityType),
+        [](PavilionScreen& screen, const JsonValue& reply) {
+            logReply(reply);
+            if (!giftstore::isSuccessfulReply(reply))
+                return;
+            const JsonValue& list = reply["data"]["list"];
+            screen.m_listdata = list.isArray() ? list : JsonValue::array();
+            JsonValue records = JsonValue::array();
+            for (const JsonValue& entry : screen.m_listdata.items())
+                records.push(entry["activity_info"]);
+            screen.m_mZztqDateArray = std::move(records);
+            if (auto table = screen.privilegesTable())
+                table->reloadData();
+        });
+}
+
+void PavilionScreen::zztqItemImageClick(const std::shared_ptr<ZztqModel>& model)
+{
+    if (!model)
+        return;
+    const JsonValue& root = model->rootlist()[0];
+    platform::systemLog("---99--" + root.description());
+    if (model->is_buy().intValue() != 0) {
+        ReceivePrivilegeGif(model->activity_id());
+        return;
+    }
+    // Buying needs the privilege's goods: without them there is nothing to order.
+    if (!root.isObject())
+        return;
+    JsonValue activityId = model->activity_id();
+    std::weak_ptr<PavilionScreen> weak = weakScreen();
+    Biz::sharedInstance().doGiftorider(
+        activityId, JsonValue(std::to_string(root["goodsid"].intValue())), root["price"], JsonValue(""),
+        window().get(),
+        [weak, activityId](const JsonValue& reply) {
+            auto screen = weak.lock();
+            if (!screen)
+                return;
+            if (giftstore::displayText(reply["data"]["is_free"]) == "1")
+                screen->ReceivePrivilegeGif(activityId);
+            else
+                screen->payAndClose(reply);
+        },
+        [](const JsonValue&) {});
+}
+
+void PavilionScreen::ReceivePrivilegeGif(const JsonValue& activityId)
+{
+    post(
+        "/v1/game/receivePrivilegeGift?", claimParameters(activityId),
+        [](PavilionScreen& screen, const JsonValue& reply) {
+            logReply(reply);
+            if (!giftstore::isSuccessfulReply(reply))
+                return;
+            screen.m_PopgiftDateArray = reply["data"]["goodslist"];
+            screen.toPop(1);
+        },
+        [] { platform::systemLog("---(null)"); });
+}
+
+int PavilionScreen::privilegeRowCount() const
+{
+    return static_cast<int>(m_mZztqDateArray.size());
+}
+
+std::shared_ptr<platform::TableViewCell> PavilionScreen::privilegeRow(
+    platform::TableView& table, const platform::IndexPath& path)
+{
+    auto row = std::dynamic_pointer_cast<ZztqCell>(table.dequeueReusableCell("zztqcell", path));
+    if (!row || path.row < 0 || path.row >= privilegeRowCount())
+        return row;
+    m_zztqcell = row;
+    std::erase_if(m_rows, [](const std::weak_ptr<ZztqCell>& known) { return known.expired(); });
+    if (std::none_of(m_rows.begin(), m_rows.end(), [&](const auto& known) { return known.lock() == row; }))
+        m_rows.push_back(row);
+
+    const JsonValue& info = m_mZztqDateArray[static_cast<size_t>(path.row)];
+    row->setMZztqdate(info.isObject() ? ZztqModel::ZztqDict(info) : nullptr);
+    const JsonValue& entry = m_listdata[static_cast<size_t>(path.row)];
+    row->getDataroot(entry["activity_id"], entry["logo"], entry["price"], entry["title"]);
+    row->setSelectionStyle(platform::CellSelectionStyle::None);
+    row->setBackgroundColor(platform::Color::clear());
+    row->setDelegate(
+        std::weak_ptr<ZztqCellDelegate>(std::static_pointer_cast<PavilionScreen>(shared_from_this())));
+    constrainPrivilegeRow(*row);
+    return row;
+}
+
+// The reward popup and closing.
+
+void PavilionScreen::toPop(int32_t type)
+{
+    // The popup has no delegate: the tab behind it refreshes right away instead.
+    auto popup = makeRewardPopup();
+    if (type == 1) {
+        popup->setItemdataArray(m_PopgiftDateArray);
+        popup->setType(1);
+    } else {
+        popup->setType(2);
+        popup->setItemdataArray(m_zpDateArray);
+    }
+    giftstore::presentOverCurrentContext(popup);
+    switch (m_itemCrity) {
+    case 1:
+        getZygData();
+        break;
+    case 2:
+        getflzpData();
+        break;
+    case 3:
+        getCjzpData();
+        break;
+    case 4:
+        getzztqData();
+        break;
+    default:
+        break;
+    }
+}
+
+void PavilionScreen::choseImage()
+{
+    stopCountdowns();
+    dismissWholeChain();
+}
+
+void PavilionScreen::payAndClose(const JsonValue& orderReply)
+{
+    Biz::sharedInstance().giftPay(orderReply);
+    stopCountdowns();
+    dismissWholeChain();
+}
+
+void PavilionScreen::dismissWholeChain()
+{
+    std::shared_ptr<platform::ViewController> first
+        = std::static_pointer_cast<platform::ViewController>(shared_from_this());
+    while (auto presenter = first->presentingViewController())
+        first = presenter;
+    first->dismissViewController(true);
+}
+
+void PavilionScreen::stopCountdowns()
+{
+    stopPrivilegeCountdowns();
+}
+
+void PavilionScreen::stopPrivilegeCountdowns()
+{
+    for (const auto& weak : m_rows) {
+        if (auto row = weak.lock())
+            row->stopCountdown();
+    }
+}
+
+bool PavilionScreen::hasRunningCountdown() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(), [](const std::weak_ptr<ZztqCell>& weak) {
+        auto row = weak.lock();
+        return row && row->activeTimer() && row->activeTimer()->isValid();
+    });
+}

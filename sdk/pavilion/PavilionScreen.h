@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Json.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+#include "sdk/pavilion/ZztqCell.h"
+
+namespace platform {
+class Window;
+} // namespace platform
+
+class RewardPopup;
+class ZztqModel;
+
+// What the portrait and the landscape resource pavilion share: the open tab, the resource-gift
+// and privilege requests with the state their replies leave, buying and claiming, the reward
+// popup and closing. Each orientation builds its own views and shows the replies in them.
+//
+// Replies come back on the main thread, possibly after the screen has closed or switched tabs:
+// they reach the screen only while it exists, and each fills only the views of its own tab.
+// Nothing the screen starts outlives it: its timers and the privilege rows' countdowns stop
+// when it closes, when a purchase hands over to the payment, and when it is destroyed.
+class PavilionScreen : public platform::ViewController,
+                       public platform::TableViewDataSource,
+                       public platform::TableViewDelegate,
+                       public platform::CollectionViewDataSource,
+                       public platform::CollectionViewDelegate,
+                       public ZztqCellDelegate {
+public:
+    ~PavilionScreen() override;
+
+    // The open tab: 1 resource gifts, 2 welfare turntable, 3 super turntable, 4 privileges.
+    int32_t itemCrity() const { return m_itemCrity; }
+
+    // Resource gifts.
+    void getZygData();
+    void getZygInfoData(const platform::JsonValue& activityId, int indes);
+    void zyglqOnclick();
+    void receiveSourceGift();
+
+    // The turntable tabs refresh through these; their wheels come with the turntables.
+    virtual void getflzpData() { }
+    virtual void getCjzpData() { }
+
+    // Sponsorship privileges.
+    void getzztqData();
+    void zztqItemImageClick(const std::shared_ptr<ZztqModel>& model) override;
+    void ReceivePrivilegeGif(const platform::JsonValue& activityId);
+
+    // Shows the goods just received (type 1: the last claim's, else the last play's) in the
+    // reward popup, then refreshes the open tab.
+    void toPop(int32_t type);
+    // Closes the pavilion and everything presented over it.
+    void choseImage();
+
+    std::shared_ptr<platform::Window> window() const { return m_window.lock(); }
+    const platform::JsonValue& zygleftDataArray() const { return m_zygleftDataArray; }
+    const platform::JsonValue& zygleftDataInfoArray() const { return m_zygleftDataInfoArray; }
+    const platform::JsonValue& zygDic() const { return m_zygDic; }
+    const std::string& zygxq_activity_id() const { return m_zygxq_activity_id; }
+    const std::string& zygxq_goods_id() const { return m_zygxq_goods_id; }
+    const std::string& zygxq_amount() const { return m_zygxq_amount; }
+    const platform::JsonValue& listdata() const { return m_listdata; }
+    const platform::JsonValue& mZztqDateArray() const { return m_mZztqDateArray; }
+    const platform::JsonValue& PopgiftDateArray() const { return m_PopgiftDateArray; }
+    const platform::JsonValue& zpDateArray() const { return m_zpDateArray; }
+    void setZpDateArray(platform::JsonValue goods) { m_zpDateArray = std::move(goods); }
+    // The privilege row configured last.
+    std::shared_ptr<ZztqCell> zztqcell() const { return m_zztqcell.lock(); }
+    // Whether any countdown of the screen or of its privilege rows is running.
+    virtual bool hasRunningCountdown() const;
+
+protected:
+    PavilionScreen() = default;
+
+    // The orientation's handling of a successful list or detail reply of the resource gifts.
+    virtual void didReceiveZygList(const platform::JsonValue& data) = 0;
+    virtual void didReceiveZygInfo(const platform::JsonValue& activityId, const platform::JsonValue& data)
+        = 0;
+    // The orientation's reward popup, not yet shown.
+    virtual std::shared_ptr<RewardPopup> makeRewardPopup() const = 0;
+    virtual std::shared_ptr<platform::TableView> privilegesTable() const = 0;
+    // The landscape screen sizes each privilege row to its table.
+    virtual void constrainPrivilegeRow(ZztqCell& row) { }
+    // Stops the screen's own timers (the privilege rows' stop with them).
+    virtual void stopCountdowns();
+
+    // Takes the application's last window, the view argument of every request.
+    void takeLastWindow();
+    void setItemCrity(int32_t tab) { m_itemCrity = tab; }
+
+    // The privileges table's answers.
+    int privilegeRowCount() const;
+    std::shared_ptr<platform::TableViewCell> privilegeRow(
+        platform::TableView& table, const platform::IndexPath& path);
+    static constexpr double kPrivilegeRowHeight = 140;
+
+    // After the gift order hands over to the channel's payment: the pavilion closes.
+    void payAndClose(const platform::JsonValue& orderReply);
+    // The first controller of the presentation chain dismisses everything above it.
+    void dismissWholeChain();
+
+    // The goods id and the amount of an order for the gift's main item: the id in decimal, the
+    // price with three decimals (30 gives 30.000, 100000.01 gives 100000.010).
+    void takeOrderValues(const platform::JsonValue& mainItem);
+
+    std::weak_ptr<PavilionScreen> weakScreen();
+    // Sends a request; `handle` gets the reply later, only while the screen exists.
+    void post(std::string_view path, const platform::JsonValue& parameters,
+        std::function<void(PavilionScreen&, const platform::JsonValue& reply)> handle,
+        std::function<void()> failed = {});
+
+    platform::JsonValue m_zygleftDataArray;
+    platform::JsonValue m_zygleftDataInfoArray;
+    platform::JsonValue m_zygDic;
+    std::string m_zygxq_activity_id;
+    std::string m_zygxq_goods_id;
+    std::string m_zygxq_amount;
+
+private:
+    void stopPrivilegeCountdowns();
+
+    // Held weakly: the window's root controller presents this screen.
+    std::weak_ptr<platform::Window> m_window;
+    int32_t m_itemCrity { 1 };
+    platform::JsonValue m_listdata;
+    platform::JsonValue m_mZztqDateArray;
+    platform::JsonValue m_PopgiftDateArray;
+    platform::JsonValue m_zpDateArray;
+    std::weak_ptr<ZztqCell> m_zztqcell;
+    // Every privilege row the screen configured, so that their countdowns stop with it.
+    std::vector<std::weak_ptr<ZztqCell>> m_rows;
+};

@@ -1,0 +1,206 @@
+#include "sdk/pavilion/ResourcePavilion.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "sdk/StatisticsSDKAPI.h"
+#include "sdk/pavilion/ResourcePavilionView.h"
+#include "sdk/pavilion/ZztqCell.h"
+#include "tests/sdk/pavilion/PavilionTest.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+using vesko::test::PavilionTest;
+using vesko::test::UiDriver;
+
+class ResourcePavilionTest : public PavilionTest {
+protected:
+    void SetUp() override
+    {
+        PavilionTest::SetUp();
+        reply("/v1/game/sourceActList",
+            R"({"code":1,"data":{"list":[{"activity_id":11,"price":30,"title":"A"}]}})");
+        reply("/v1/game/sourceActInfo",
+            R"({"code":1,"data":{"activity_id":11,"rootlist":[{"goodsid":1,"price":30}],"end_time":)"
+                + std::to_string(kNow + 600) + R"(,"is_buy":0,"is_receive":0}})");
+        reply("/v1/game/privilegeActList",
+            R"({"code":1,"data":{"list":[{"activity_id":7,"title":"特权","activity_info":{"activity_id":7,"end_time":)"
+                + std::to_string(kNow + 600)
+                + R"(,"is_buy":0,"is_receive":0,"rootlist":[{"goodsid":3,"price":6}]}}]}})");
+    }
+
+    void postOrderResult()
+    {
+        platform::NotificationCenter::defaultCenter().post(
+            StatisticsSDKAPI::kCreatOrderCallBack, nullptr, vesko::test::json(R"({"code":1})"));
+        settle();
+    }
+};
+
+TEST_F(ResourcePavilionTest, TabsSwitchTheirLookAndSendTheirRequests)
+{
+    auto screen = open<ResourcePavilion>();
+    settle();
+    const auto& v = screen->views();
+    EXPECT_EQ(requestsTo("/v1/game/sourceActList").size(), 1u);
+    EXPECT_EQ(server.requestCount(), 2u);
+    ASSERT_TRUE(screen->activeTimer());
+
+    // Heights and tops of the four buttons, in order.
+    auto buttons = [&] {
+        std::vector<std::pair<double, double>> out;
+        for (const auto& button : { v.zyg_btn, v.zyg_flzp, v.zyg_cjzp, v.zyg_zztq })
+            out.emplace_back(button->frame().height(), button->frame().y());
+        return out;
+    };
+    using Look = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(buttons(), (Look { { 48, 0 }, { 40, 0 }, { 40, 0 }, { 40, 0 } }));
+
+    ASSERT_TRUE(ui.tap(v.zyg_flzp));
+    settle();
+    EXPECT_EQ(screen->itemCrity(), 2);
+    EXPECT_EQ(buttons(), (Look { { 38, 0 }, { 48, 0 }, { 38, 0 }, { 38, 0 } }));
+    EXPECT_EQ(UiDriver::imageNameOf(*v.zyg_flzp), "port_gm_resource_top_button_selected_.png");
+    EXPECT_EQ(UiDriver::imageNameOf(*v.zyg_btn), "port_gm_resource_top_button_unselected.png");
+    EXPECT_EQ(v.zyg_flzp->contentEdgeInsets().top, -10);
+    EXPECT_EQ(v.zyg_btn->contentEdgeInsets().top, 0);
+    EXPECT_TRUE(v.zyg_view->isHidden());
+    EXPECT_FALSE(v.flzp_view->isHidden());
+    EXPECT_EQ(screen->activeTimer(), nullptr);
+    EXPECT_EQ(server.requestCount(), 2u);
+
+    ASSERT_TRUE(ui.tap(v.zyg_zztq));
+    settle();
+    EXPECT_EQ(screen->itemCrity(), 4);
+    EXPECT_FALSE(v.zztq_view->isHidden());
+    EXPECT_EQ(lastBody("/v1/game/privilegeActList"), vesko::test::json(R"({"acttype":13,"server_id":"s1"})"));
+    ui.settle();
+    ASSERT_TRUE(screen->zztqcell());
+
+    // The super turntable's button marks the last privilege row.
+    ASSERT_TRUE(ui.tap(v.zyg_cjzp));
+    settle();
+    EXPECT_EQ(screen->zztqcell()->isTime(), 2);
+    EXPECT_FALSE(v.cjzp_view->isHidden());
+
+    // Back to the resource gifts: the others are 40 high again, the list is asked for anew.
+    ASSERT_TRUE(ui.tap(v.zyg_btn));
+    settle();
+    EXPECT_EQ(buttons(), (Look { { 48, 0 }, { 40, 0 }, { 40, 0 }, { 40, 0 } }));
+    EXPECT_EQ(requestsTo("/v1/game/sourceActList").size(), 2u);
+    EXPECT_TRUE(screen->activeTimer());
+    // The open tab again: the same look, the request repeated, the countdown kept.
+    ASSERT_TRUE(ui.tap(v.zyg_btn));
+    EXPECT_TRUE(screen->activeTimer());
+    settle();
+    EXPECT_EQ(requestsTo("/v1/game/sourceActList").size(), 3u);
+    EXPECT_EQ(buttons(), (Look { { 48, 0 }, { 40, 0 }, { 40, 0 }, { 40, 0 } }));
+}
+
+TEST_F(ResourcePavilionTest, OrderResultsRefreshTheOpenListTabOnly)
+{
+    auto screen = open<ResourcePavilion>();
+    settle();
+    postOrderResult();
+    EXPECT_EQ(requestsTo("/v1/game/sourceActList").size(), 2u);
+    screen->flzpBtnOnclick();
+    size_t before = server.requestCount();
+    postOrderResult();
+    screen->cjzpBtnOnclick();
+    postOrderResult();
+    EXPECT_EQ(server.requestCount(), before);
+    screen->zztqBtnOnclick();
+    settle();
+    postOrderResult();
+    EXPECT_EQ(requestsTo("/v1/game/privilegeActList").size(), 2u);
+
+    // The landscape screen does not listen; a closed screen no longer does.
+    std::weak_ptr<ResourcePavilion> weak = screen;
+    screen->choseImage();
+    screen.reset();
+    EXPECT_TRUE(weak.expired());
+    before = server.requestCount();
+    postOrderResult();
+    EXPECT_EQ(server.requestCount(), before);
+}
+
+TEST_F(ResourcePavilionTest, ClosingStopsEveryCountdownAndClosesWhatIsAbove)
+{
+    auto screen = open<ResourcePavilion>();
+    settle();
+    screen->zztqBtnOnclick();
+    settle();
+    ui.settle();
+    screen->zygBtnOnclick();
+    settle();
+    ASSERT_TRUE(screen->activeTimer());
+    ASSERT_TRUE(screen->hasRunningCountdown());
+    auto row = screen->zztqcell();
+    ASSERT_TRUE(row && row->activeTimer());
+
+    // Something presented over the pavilion closes with it.
+    auto above = std::make_shared<platform::ViewController>();
+    ASSERT_TRUE(screen->presentViewController(above, true));
+    screen->choseImage();
+    EXPECT_FALSE(pavilionShown());
+    EXPECT_FALSE(screen->hasRunningCountdown());
+    EXPECT_EQ(row->activeTimer(), nullptr);
+    // Nothing repeats on the run loop any more.
+    EXPECT_TRUE(ui.runUntilIdle(5));
+}
+
+// A device whose height has no table shows the nearest one's, and can be closed.
+TEST_F(ResourcePavilionTest, AnUnlistedHeightShowsTheNearestLayout)
+{
+    useScreen(393, 852);
+    vesko::test::LogCapture log;
+    auto screen = open<ResourcePavilion>();
+    settle();
+    ui.settle();
+    EXPECT_EQ(screen->layoutHeight(), 844);
+    EXPECT_TRUE(log.contains("FOURSCREEN10"));
+    const auto& v = screen->views();
+    EXPECT_EQ(v.root_view->frame(), platform::Rect(0, 80, 393, 622));
+    EXPECT_EQ(UiDriver::frameInWindow(*v.zyg_back_Image), platform::Rect(0, 772, 55, 55));
+    ASSERT_TRUE(ui.tap(v.zyg_back_Image));
+    EXPECT_FALSE(pavilionShown());
+    EXPECT_FALSE(screen->hasRunningCountdown());
+}
+
+TEST_F(ResourcePavilionTest, LandscapeTabsRestyleAndHideTheCountLine)
+{
+    useScreen(375, 667, true);
+    auto screen = open<ResourcePavilionView>();
+    settle();
+    ui.settle();
+    const auto& v = screen->views();
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(v.flzp.ysbj_key_num_label->text(), "0");
+    ASSERT_TRUE(ui.tap(v.CjzpBtn));
+    settle();
+    EXPECT_EQ(screen->itemCrity(), 3);
+    EXPECT_TRUE(v.title_zyg_zp_num->isHidden());
+    EXPECT_FALSE(v.title_vip_jy->isHidden());
+    EXPECT_FALSE(v.rootCjzpView->isHidden());
+    EXPECT_TRUE(v.rootZygView->isHidden());
+    EXPECT_EQ(UiDriver::imageNameOf(*v.CjzpBtn), "gm_resource_page_button_unselected.png");
+    EXPECT_EQ(v.CjzpBtn->currentTitleColor(), platform::Color::black());
+    EXPECT_EQ(UiDriver::imageNameOf(*v.ZygBtn), "gm_resource_page_button_selected.png");
+    ASSERT_TRUE(ui.tap(v.ZztqpBtn));
+    settle();
+    EXPECT_EQ(requestsTo("/v1/game/privilegeActList").size(), 1u);
+    ASSERT_TRUE(ui.tap(v.ZygBtn));
+    settle();
+    EXPECT_FALSE(v.title_zyg_zp_num->isHidden());
+    EXPECT_EQ(requestsTo("/v1/game/sourceActList").size(), 2u);
+    ASSERT_TRUE(ui.tap(v.rootColse));
+    EXPECT_FALSE(pavilionShown());
+}
+
+} // namespace
