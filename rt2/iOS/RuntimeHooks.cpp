@@ -30,6 +30,7 @@
 #include "rt2/net/CacheManager.h"
 #include "rt2/net/Network.h"
 #include "rt2/script/bindings/canvas2d/Canvas2DBinding.h"
+#include "rt2/script/bindings/glbatch/GLBatchBindings.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "rt2/script/bindings/input/TextInputBinding.h"
 #include "rt2/script/bindings/media/MediaBindings.h"
@@ -49,7 +50,7 @@ namespace vesko {
 
 namespace {
 
-// WebGL and the Image class live below the native context: they reach whichever context is
+// WebGL (with the GLBatch stream after its classes) and the Image class live below the native context: they reach whichever context is
 // current. The GL contexts below graphics make their drawing buffers through graphics' factory.
 void installGraphicsHooks()
 {
@@ -68,6 +69,7 @@ void installGraphicsHooks()
         return context ? context->imageCache() : nullptr;
     };
     installWebGL(std::move(host));
+    addGLBatchBindingHook();
     addImageBindingHook();
     Canvas2DHost canvas2d;
     canvas2d.shared2dContext = []() -> Shared2dContext* {
