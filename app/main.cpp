@@ -4,6 +4,7 @@
 // as a PNG file.
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,7 @@ void printUsage(FILE* out)
         "                     (default: until the start page is loaded, plus 30 frames)\n"
         "  --screenshot FILE  write the last presented frame as PNG\n"
         "  --screen WxH@S     screen size in points and scale (default 375x667@2)\n"
-        "  --option key=value runtime option (repeatable)\n"
+        "  --option key=value runtime option (repeatable; nativeGLBatch=YES turns the GLBatch stream on)\n"
         "  --fail-on-error    exit 1 when a resource failed to load or a script error was\n"
         "                     reported (the run goes on either way; without it only a start\n"
         "                     page that fails to load makes the exit status non-zero)\n");
@@ -281,8 +282,17 @@ int main(int argc, char** argv)
     auto vesko = VeskoNativeIOS::create();
     vesko->config().showFPS = false;
     vesko->config().useCutout = true;
-    for (const auto& [key, value] : args.options)
+    for (const auto& [key, value] : args.options) {
+        // startGame sets this option from the host's configuration, as the app shell does.
+        if (key == "nativeGLBatch") {
+            std::string flag = value;
+            for (char& c : flag)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            vesko->config().enableGLBatch = flag == "YES" || flag == "TRUE" || flag == "1";
+            continue;
+        }
         vesko->setOption(key, value);
+    }
     auto controller = std::make_shared<platform::ViewController>();
     std::shared_ptr<platform::View> rootView = vesko->createEAGLView();
     controller->setView(rootView);

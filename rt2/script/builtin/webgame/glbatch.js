@@ -12,7 +12,7 @@
 (function (global, native) {
     'use strict';
 
-    if (!native || !native.nativeGLBatch || typeof native.GLBatch !== 'function')
+    if (!native || !native.nativeGLBatch || !native.GLBatch)
         return;
     var wg = native._webgame;
     var OP = wg && wg.glbatchOps;
