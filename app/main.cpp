@@ -357,11 +357,15 @@ int main(int argc, char** argv)
         const uint64_t wanted = static_cast<uint64_t>(*args.frames);
         double limit = 10.0 + static_cast<double>(wanted) / 15.0;
         timedOut = !loop.runUntil(
-            [&] { return failed() || (reports.running && loop.frameNumber() >= reports.runningFrame + wanted); },
+            [&] {
+                return failed() || (reports.running && loop.frameNumber() >= reports.runningFrame + wanted);
+            },
             limit);
     } else {
         timedOut = !loop.runUntil(
-            [&] { return failed() || (reports.stateReported && loop.frameNumber() >= reports.stateFrame + 30); },
+            [&] {
+                return failed() || (reports.stateReported && loop.frameNumber() >= reports.stateFrame + 30);
+            },
             10.0);
     }
     if (wantScreenshot && layer->lastFrame().rgba.empty()) {

@@ -150,7 +150,8 @@ bool ImageCache::texImage2D(GLenum target, GLint level, GLenum internalFormat, G
     }
 
     // Pixels that cannot be decoded any more leave storage of the image's size without contents.
-    uploadPixels(target, level, internalFormat, image->width(), image->height(), 0, internalFormat, type, pixels);
+    uploadPixels(
+        target, level, internalFormat, image->width(), image->height(), 0, internalFormat, type, pixels);
     free(pixels);
     if (fromPath) {
         if (texture) {

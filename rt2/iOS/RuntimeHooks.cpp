@@ -19,8 +19,8 @@
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/iOS/RuntimeScriptHost.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
-#include "rt2/iOS/VideoViewHolder.h"
 #include "rt2/iOS/VeskoWebSocketIOS.h"
+#include "rt2/iOS/VideoViewHolder.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/iOS/periphery/FPSBoardIos.h"
@@ -50,8 +50,9 @@ namespace vesko {
 
 namespace {
 
-// WebGL (with the GLBatch stream after its classes) and the Image class live below the native context: they reach whichever context is
-// current. The GL contexts below graphics make their drawing buffers through graphics' factory.
+// WebGL (with the GLBatch stream after its classes) and the Image class live below the native context: they
+// reach whichever context is current. The GL contexts below graphics make their drawing buffers through
+// graphics' factory.
 void installGraphicsHooks()
 {
     WebGLHost host;

@@ -140,8 +140,10 @@ private:
     enum class Next { Continue, Stop };
 
     Next runControl(uint32_t opcode, const Stream& s, uint64_t at);
-    void runWebGL(WebGLRenderingContext& gl, uint32_t opcode, const Stream& s, uint64_t at, std::string_view text);
-    void run2d(CanvasRenderingContext2D& c2d, uint32_t opcode, const Stream& s, uint64_t at, std::string_view text);
+    void runWebGL(
+        WebGLRenderingContext& gl, uint32_t opcode, const Stream& s, uint64_t at, std::string_view text);
+    void run2d(
+        CanvasRenderingContext2D& c2d, uint32_t opcode, const Stream& s, uint64_t at, std::string_view text);
     // The object of batch id `id` as a T of `kind`: false (with the stream's log line) when the
     // id is lost or names another kind; id 0 gives null where it is allowed.
     template <typename T> bool resolve(uint32_t id, BatchObject::Kind kind, NullId null, T*& out) const;

@@ -139,8 +139,9 @@ GLBatch::Next GLBatch::runControl(uint32_t opcode, const Stream& s, uint64_t at)
     switch (static_cast<GLBatchOp>(opcode)) {
     case GLBatchOp::SelectTarget: {
         const uint32_t id = s.u(at + 1);
-        auto* record = id > 0 && id <= INT32_MAX ? m_contexts.getAs<GLBatchContextRecord>(static_cast<int>(id))
-                                                 : nullptr;
+        auto* record = id > 0 && id <= INT32_MAX
+            ? m_contexts.getAs<GLBatchContextRecord>(static_cast<int>(id))
+            : nullptr;
         m_current = record;
         if (!record) {
             logPrint(LOG_ERROR, "glbatch: gl context is lost");

@@ -17,7 +17,8 @@ namespace vesko {
 namespace {
 
 // Batch objects: an object of another class reads as null.
-template <typename T> struct GLBatchArgReader : ScriptArgReader<T> { };
+template <typename T> struct GLBatchArgReader : ScriptArgReader<T> {
+};
 template <> struct GLBatchArgReader<BatchObject*> {
     static BatchObject* read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
     {
@@ -44,7 +45,7 @@ struct GLBatchBinding : ScriptConversions {
 
 #define GLBATCH_FUNCTION(name)                                                                               \
     {                                                                                                        \
-        #name, ForwardMethod<&GLBatch::name, GLBatchBinding>::call, kJSPropertyAttributeDontDelete          \
+#name, ForwardMethod < &GLBatch::name, GLBatchBinding> ::call, kJSPropertyAttributeDontDelete        \
     }
 
 GLBatch* batchOf(JSContextRef c, JSObjectRef thisObject)
@@ -68,7 +69,8 @@ JSValueRef nativeFlushCmd(
     if (!commands || JSValueGetTypedArrayType(c, commands, nullptr) == kJSTypedArrayTypeNone)
         return noValue();
     TypedArrayView view(c, commands);
-    batch->flushCmd(view.bytes(), view.byteLength(), count >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(count));
+    batch->flushCmd(
+        view.bytes(), view.byteLength(), count >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(count));
     return noValue();
 }
 

@@ -1,5 +1,3 @@
-#include "rt2/graphics/glbatch/GLBatch.h"
-
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -15,6 +13,7 @@
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/ImageSystem.h"
+#include "rt2/graphics/glbatch/GLBatch.h"
 #include "rt2/graphics/glbatch/GLBatchCommandTable.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLObject.h"
@@ -104,7 +103,10 @@ protected:
             new WebGLRenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
     }
 
-    void run(const Words& words) { m_batch->flushCmd(words.w.data(), words.w.size() * 4, int64_t(words.w.size())); }
+    void run(const Words& words)
+    {
+        m_batch->flushCmd(words.w.data(), words.w.size() * 4, int64_t(words.w.size()));
+    }
 
     static uint32_t pixel(WebGLRenderingContext& gl)
     {
@@ -132,25 +134,25 @@ TEST_F(GLBatchTest, EveryCommandTakesItsWordCount)
         std::string_view text; // for the string commands
     };
     std::vector<Case> cases;
-    const uint32_t webgl[][2] = { { 1, 2 }, { 2, 3 }, { 3, 3 }, { 4, 3 }, { 5, 3 }, { 6, 3 }, { 7, 5 }, { 8, 2 },
-        { 9, 3 }, { 10, 3 }, { 11, 5 }, { 12, 2 }, { 13, 5 }, { 14, 2 }, { 15, 2 }, { 16, 5 }, { 17, 2 },
-        { 18, 9 }, { 19, 9 }, { 20, 2 }, { 21, 2 }, { 22, 2 }, { 23, 2 }, { 24, 2 }, { 25, 2 }, { 26, 2 },
-        { 27, 2 }, { 28, 2 }, { 29, 3 }, { 30, 3 }, { 31, 2 }, { 32, 2 }, { 33, 4 }, { 34, 5 }, { 35, 2 },
-        { 36, 2 }, { 39, 5 }, { 40, 6 }, { 41, 2 }, { 42, 2 }, { 43, 3 }, { 44, 2 }, { 45, 2 }, { 46, 3 },
-        { 47, 3 }, { 48, 5 }, { 49, 3 }, { 50, 5 }, { 51, 4 }, { 52, 5 }, { 53, 2 }, { 54, 3 }, { 55, 4 },
-        { 56, 5 }, { 57, 4 }, { 58, 4 }, { 59, 3 }, { 60, 3 }, { 61, 3 }, { 62, 3 }, { 63, 4 }, { 64, 4 },
-        { 65, 4 }, { 66, 4 }, { 67, 5 }, { 68, 5 }, { 69, 5 }, { 70, 5 }, { 71, 6 }, { 72, 6 }, { 73, 6 },
-        { 74, 6 }, { 75, 7 }, { 76, 12 }, { 77, 19 }, { 78, 2 }, { 79, 2 }, { 80, 3 }, { 81, 3 }, { 82, 4 },
-        { 83, 4 }, { 84, 5 }, { 85, 5 }, { 86, 6 }, { 87, 6 }, { 88, 7 }, { 89, 5 }, { 90, 2 }, { 91, 2 },
-        { 92, 2 }, { 93, 2 }, { 94, 3 }, { 95, 2 }, { 96, 7 }, { 97, 8 } };
+    const uint32_t webgl[][2] = { { 1, 2 }, { 2, 3 }, { 3, 3 }, { 4, 3 }, { 5, 3 }, { 6, 3 }, { 7, 5 },
+        { 8, 2 }, { 9, 3 }, { 10, 3 }, { 11, 5 }, { 12, 2 }, { 13, 5 }, { 14, 2 }, { 15, 2 }, { 16, 5 },
+        { 17, 2 }, { 18, 9 }, { 19, 9 }, { 20, 2 }, { 21, 2 }, { 22, 2 }, { 23, 2 }, { 24, 2 }, { 25, 2 },
+        { 26, 2 }, { 27, 2 }, { 28, 2 }, { 29, 3 }, { 30, 3 }, { 31, 2 }, { 32, 2 }, { 33, 4 }, { 34, 5 },
+        { 35, 2 }, { 36, 2 }, { 39, 5 }, { 40, 6 }, { 41, 2 }, { 42, 2 }, { 43, 3 }, { 44, 2 }, { 45, 2 },
+        { 46, 3 }, { 47, 3 }, { 48, 5 }, { 49, 3 }, { 50, 5 }, { 51, 4 }, { 52, 5 }, { 53, 2 }, { 54, 3 },
+        { 55, 4 }, { 56, 5 }, { 57, 4 }, { 58, 4 }, { 59, 3 }, { 60, 3 }, { 61, 3 }, { 62, 3 }, { 63, 4 },
+        { 64, 4 }, { 65, 4 }, { 66, 4 }, { 67, 5 }, { 68, 5 }, { 69, 5 }, { 70, 5 }, { 71, 6 }, { 72, 6 },
+        { 73, 6 }, { 74, 6 }, { 75, 7 }, { 76, 12 }, { 77, 19 }, { 78, 2 }, { 79, 2 }, { 80, 3 }, { 81, 3 },
+        { 82, 4 }, { 83, 4 }, { 84, 5 }, { 85, 5 }, { 86, 6 }, { 87, 6 }, { 88, 7 }, { 89, 5 }, { 90, 2 },
+        { 91, 2 }, { 92, 2 }, { 93, 2 }, { 94, 3 }, { 95, 2 }, { 96, 7 }, { 97, 8 } };
     for (const auto& [opcode, words] : webgl)
         cases.push_back({ opcode, words, {}, {} });
     // 2D commands aimed at a WebGL context are skipped, but still take their words.
     const uint32_t canvas2d[][2] = { { 3001, 2 }, { 3002, 3 }, { 3003, 3 }, { 3004, 7 }, { 3005, 7 },
-        { 3006, 1 }, { 3007, 1 }, { 3009, 4 }, { 3010, 5 }, { 3011, 1 }, { 3012, 1 }, { 3013, 3 }, { 3014, 3 },
-        { 3015, 1 }, { 3017, 1 }, { 3018, 7 }, { 3019, 5 }, { 3020, 7 }, { 3028, 2 }, { 3029, 2 }, { 3030, 2 },
-        { 3031, 2 }, { 3032, 2 }, { 3033, 4 }, { 3034, 5 }, { 3035, 1 }, { 3036, 5 }, { 3037, 5 }, { 3041, 2 },
-        { 3042, 2 }, { 4002, 4 } };
+        { 3006, 1 }, { 3007, 1 }, { 3009, 4 }, { 3010, 5 }, { 3011, 1 }, { 3012, 1 }, { 3013, 3 },
+        { 3014, 3 }, { 3015, 1 }, { 3017, 1 }, { 3018, 7 }, { 3019, 5 }, { 3020, 7 }, { 3028, 2 },
+        { 3029, 2 }, { 3030, 2 }, { 3031, 2 }, { 3032, 2 }, { 3033, 4 }, { 3034, 5 }, { 3035, 1 },
+        { 3036, 5 }, { 3037, 5 }, { 3041, 2 }, { 3042, 2 }, { 4002, 4 } };
     for (const auto& [opcode, words] : canvas2d)
         cases.push_back({ opcode, words, {}, {} });
     // Strings: floor(L / 4) + 1 words. drawImage: 2 + n words, whatever n is.
@@ -225,12 +227,16 @@ TEST_F(GLBatchTest, StreamBoundariesStopTheDecoderWithoutRunningPastThem)
     };
     // Each stream would clear to 99 if the decoder ran past its stop.
     const Case cases[] = {
-        { "a word that is not a command", Words().select(m_id).u(37).clearTo(99), "glbatch unknown command: 37" },
-        { "a length that would wrap in 32 bits", Words().select(m_id).op(Op::NativeDrawImage).u(0xFFFFFFFEu).u(0).clearTo(99),
+        { "a word that is not a command", Words().select(m_id).u(37).clearTo(99),
+            "glbatch unknown command: 37" },
+        { "a length that would wrap in 32 bits",
+            Words().select(m_id).op(Op::NativeDrawImage).u(0xFFFFFFFEu).u(0).clearTo(99),
             "glbatch: command 3027 is cut off" },
-        { "a text without its zero byte", Words().select(m_id).op(Op::BindAttribLocation).u(0).u(0).u(0x61616161u),
+        { "a text without its zero byte",
+            Words().select(m_id).op(Op::BindAttribLocation).u(0).u(0).u(0x61616161u),
             "glbatch: command 98 is cut off" },
-        { "a command past the count", Words().select(m_id).op(Op::ClearColor).f(1).f(0), "glbatch: command 13 is cut off" },
+        { "a command past the count", Words().select(m_id).op(Op::ClearColor).f(1).f(0),
+            "glbatch: command 13 is cut off" },
         { "an unknown context", Words().select(m_id + 40).clearTo(99), "glbatch: gl context is lost" },
     };
     for (const Case& c : cases) {
@@ -343,7 +349,14 @@ TEST_F(GLBatchTest, BatchObjectsAreFilledOnceAndCheckedByKind)
 
     // Id 0 deletes nothing and says nothing; a delete of another kind deletes nothing.
     log.clear();
-    run(Words().select(m_id).op(Op::DeleteBuffer).u(0).op(Op::DeleteBuffer).u(program).op(Op::DeleteTexture).u(77));
+    run(Words()
+            .select(m_id)
+            .op(Op::DeleteBuffer)
+            .u(0)
+            .op(Op::DeleteBuffer)
+            .u(program)
+            .op(Op::DeleteTexture)
+            .u(77));
     EXPECT_TRUE(log.lines().empty());
     EXPECT_NE(objects[1]->object()->name(), 0u);
     run(Words().select(m_id).op(Op::DeleteProgram).u(program));
@@ -363,8 +376,9 @@ TEST_F(GLBatchTest, BatchObjectsAreFilledOnceAndCheckedByKind)
     EXPECT_TRUE(log.contains("get context failed: context lost"));
 }
 
-constexpr const char* kVertexShader = "attribute vec2 position;\n"
-                                      "void main() { gl_Position = vec4(position, 0.0, 1.0); gl_PointSize = 1.0; }\n";
+constexpr const char* kVertexShader
+    = "attribute vec2 position;\n"
+      "void main() { gl_Position = vec4(position, 0.0, 1.0); gl_PointSize = 1.0; }\n";
 constexpr const char* kFragmentShader = "precision mediump float;\n"
                                         "uniform vec4 colour;\n"
                                         "void main() { gl_FragColor = colour; }\n";
@@ -374,8 +388,8 @@ constexpr const char* kFragmentShader = "precision mediump float;\n"
 TEST_F(GLBatchTest, ProgramsMadeThroughTheStreamDraw)
 {
     auto objects = m_batch->createBatchObjects(4);
-    const uint32_t vertex = objects[0]->getId(), fragment = objects[1]->getId(), program = objects[2]->getId(),
-                   buffer = objects[3]->getId();
+    const uint32_t vertex = objects[0]->getId(), fragment = objects[1]->getId(),
+                   program = objects[2]->getId(), buffer = objects[3]->getId();
     run(Words()
             .select(m_id)
             .op(Op::CreateShader)

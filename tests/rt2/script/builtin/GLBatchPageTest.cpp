@@ -167,7 +167,8 @@ Result runScene(bool glbatch)
     test::PageHarness harness;
     harness.runtime().host().config().enableGLBatch = glbatch;
     harness.addPage("/index.html",
-        std::string("<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body><script>\n")
+        std::string(
+            "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body><script>\n")
             + kScene + "\n</script></body></html>");
     EXPECT_TRUE(harness.run("/index.html"));
     harness.expectClean();
