@@ -177,7 +177,8 @@ Result runScene(bool glbatch)
         harness.value("yellow"), harness.value("2d"), harness.value("stroke"), harness.value("clip") };
 }
 
-// The same scene through the stream and through direct calls gives the same pixels.
+// The same scene through the stream and through direct calls gives the same pixels. Two whole
+// runtimes start, one per mode, which takes a few seconds under the sanitizers.
 TEST(GLBatchPage, TheStreamDrawsWhatDirectCallsDraw)
 {
     test::LogCapture log;
