@@ -5,7 +5,13 @@
 //
 // A device with small limits stands in for the real one: textures, renderbuffers and viewports
 // above kLimit are refused as GL refuses sizes beyond its maximum, so canvas and texture sizes
-// from the stream never make the allocations of a 16384 x 16384 surface.
+// from the stream never make the allocations of a 16384 x 16384 surface; draws of more than
+// kMaxVertices vertices are dropped, as a GPU's watchdog would stop them (a valid draw of two
+// billion vertices keeps the software rasteriser busy for minutes, and tells nothing about the
+// decoder).
+//
+// The contexts live for the whole run (making GL contexts would be most of each input's time);
+// each input gets a GLBatch of its own, which the contexts join afresh.
 #include <GLES2/gl2.h>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +38,7 @@ namespace {
 using namespace vesko;
 
 constexpr GLint kLimit = 256;
+constexpr GLsizei kMaxVertices = 4096;
 
 void smallGetIntegerv(GLenum pname, GLint* values)
 {
@@ -69,17 +76,33 @@ void smallCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLin
         glCopyTexImage2D(target, level, internalFormat, x, y, width, height, border);
 }
 
+void smallDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    if (count <= kMaxVertices)
+        glDrawArrays(mode, first, count);
+}
+
+void smallDrawElements(GLenum mode, GLsizei count, GLenum type, const void* offset)
+{
+    if (count <= kMaxVertices)
+        glDrawElements(mode, count, type, offset);
+}
+
 void smallRenderbufferStorage(GLenum target, GLenum internalFormat, GLsizei width, GLsizei height)
 {
     if (!tooLarge(width, height))
         glRenderbufferStorage(target, internalFormat, width, height);
 }
 
-// The screen and the shared 2D context, made once: every input gets contexts of its own.
+// The screen, the shared 2D context and the contexts the streams aim at, made once.
 struct Device {
     std::shared_ptr<platform::EAGLLayer> layer;
     std::unique_ptr<ScreenGLContext> screen;
     ObjectRef<Shared2dContext> shared2d;
+    ObjectRef<HTMLCanvasElement> canvas;
+    ObjectRef<WebGLRenderingContext> webgl;
+    ObjectRef<CanvasRenderingContext2D> canvas2d;
+    ObjectRef<WebGLRenderingContext> bare;
 
     Device()
     {
@@ -87,6 +110,8 @@ struct Device {
         platform::glApi.texImage2D = smallTexImage2D;
         platform::glApi.copyTexImage2D = smallCopyTexImage2D;
         platform::glApi.renderbufferStorage = smallRenderbufferStorage;
+        platform::glApi.drawArrays = smallDrawArrays;
+        platform::glApi.drawElements = smallDrawElements;
         ScreenMetrics::reset();
         ScreenMetrics::setViewGeometry(64, 64, 64, 64, 1.0f);
         ScreenMetrics::setCanvasWidth(64);
@@ -104,6 +129,16 @@ struct Device {
         Canvas2DHost canvas;
         canvas.shared2dContext = [this] { return shared2d.get(); };
         Canvas2DHost::install(std::move(canvas));
+
+        this->canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+        this->canvas->setWidth(16);
+        this->canvas->setHeight(16);
+        webgl = ObjectRef<WebGLRenderingContext>::adopt(
+            new WebGLRenderingContext(this->canvas.get(), WebGLRenderingContext::kDefaultAttributes));
+        canvas2d = ObjectRef<CanvasRenderingContext2D>::adopt(new CanvasRenderingContext2D(nullptr));
+        canvas2d->resize(16, 16);
+        // A context without a canvas, drawing on the screen.
+        bare = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, 8, 8));
     }
 };
 
@@ -124,30 +159,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int64_t count = (control & 1) ? int64_t(byteLength / 4) + (control >> 4) : int64_t(byteLength / 4);
 
     auto batch = ObjectRef<GLBatch>::adopt(new GLBatch);
+    // Ids 1 and 2; 3 for the context without a canvas when asked.
+    VESKO_FUZZ_CHECK(batch->getContextBatchId(device.webgl.get()) == 1);
+    VESKO_FUZZ_CHECK(batch->getContextBatchId(device.canvas2d.get()) == 2);
+    if (control & 2)
+        VESKO_FUZZ_CHECK(batch->getContextBatchId(device.bare.get()) == 3);
     {
-        auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
-        canvas->setWidth(16);
-        canvas->setHeight(16);
-        auto webgl = ObjectRef<WebGLRenderingContext>::adopt(
-            new WebGLRenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
-        auto canvas2d = ObjectRef<CanvasRenderingContext2D>::adopt(new CanvasRenderingContext2D(nullptr));
-        canvas2d->resize(16, 16);
-        // Ids 1 and 2; a third context without a canvas when asked.
-        VESKO_FUZZ_CHECK(batch->getContextBatchId(webgl.get()) == 1);
-        VESKO_FUZZ_CHECK(batch->getContextBatchId(canvas2d.get()) == 2);
-        ObjectRef<WebGLRenderingContext> bare;
-        if (control & 2) {
-            bare = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, 8, 8));
-            VESKO_FUZZ_CHECK(batch->getContextBatchId(bare.get()) == 3);
-        }
         // Batch ids 1 to 12: some let go at once (their ids are then lost).
         auto objects = batch->createBatchObjects(12);
         if (control & 4)
             objects.resize(6);
 
         batch->flushCmd(words, byteLength, count);
-        if (control & 8)
-            webgl = nullptr; // the context of record 1 goes between two streams
+        if (control & 8) {
+            // Record 1 goes between two streams, as when its context is collected.
+            auto other = ObjectRef<GLBatch>::adopt(new GLBatch);
+            other->getContextBatchId(device.webgl.get());
+            VESKO_FUZZ_CHECK(batch->currentRecord() == nullptr || batch->currentRecord()->id() != 1);
+        }
         batch->flushCmd(words, byteLength, count);
 
         for (const auto& object : objects) {
@@ -159,9 +188,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             batch->bindBuffer(1 + int(control % 4), GL_ARRAY_BUFFER, object.get());
         }
     }
-    // Every context went, and with it its record.
+    VESKO_FUZZ_CHECK(batch->liveBatchObjects() == 0);
+    // The contexts let go of this input's records.
+    for (RenderingContext* context : { static_cast<RenderingContext*>(device.webgl.get()),
+             static_cast<RenderingContext*>(device.canvas2d.get()),
+             static_cast<RenderingContext*>(device.bare.get()) })
+        context->setBatchRecord(nullptr);
     VESKO_FUZZ_CHECK(batch->liveContextRecords() == 0);
     VESKO_FUZZ_CHECK(batch->currentRecord() == nullptr);
-    VESKO_FUZZ_CHECK(batch->liveBatchObjects() == 0);
     return 0;
 }
