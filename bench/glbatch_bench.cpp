@@ -1,10 +1,11 @@
 // GLBatch throughput: one frame is 10,000 pairs of uniform4f and drawArrays, made three ways in
-// one run on real GL (Mesa's software rasteriser, one-pixel triangles, so that the call path and
-// not the fill is measured):
+// one run on real GL (Mesa's software rasteriser):
 //   path:0  a game script through the GLBatch stream writer (nativeGLBatch on)
 //   path:1  the same script through the WebGL bindings, one native call per GL call
 //   path:2  a plain C++ loop making the same GL calls, without WebGL or script
-// The GLBatch goal is a frame within 1.3x of the plain loop's.
+// area:1 draws one-pixel triangles, as the WebGL bench does; area:0 draws triangles of no area,
+// which the rasteriser drops after the vertex stage, so that the call path weighs more against
+// GL's own work. The GLBatch goal is a frame within 1.3x of the plain loop's.
 
 #include <benchmark/benchmark.h>
 #include <fstream>
@@ -49,7 +50,7 @@ constexpr const char* kSetUp = R"JS(
     var colour = gl.getUniformLocation(program, "c");
     var buffer = gl.createBuffer();
     gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
-    var d = 1 / 64;
+    var d = area / 64;
     gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 0, d, 0, 0, d]), gl.STATIC_DRAW);
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
@@ -91,6 +92,7 @@ void BM_Uniform4fDrawArraysFrame(benchmark::State& state)
         return;
     }
     const int path = static_cast<int>(state.range(0));
+    const int area = static_cast<int>(state.range(1));
     ScreenMetrics::reset();
     ScreenMetrics::setViewGeometry(kSize, kSize, kSize, kSize, 1.0f);
     ScreenMetrics::setCanvasWidth(kSize);
@@ -122,6 +124,7 @@ void BM_Uniform4fDrawArraysFrame(benchmark::State& state)
         setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, gl.get()));
         // The set-up a page's getContext runs: with GLBatch on, the context joins the stream.
         engine.evaluateNoResult("vesko_native._webgame.contextSetup[1](gl, null, 7);", "bench://setup.js", 1);
+        engine.evaluateNoResult("var area = " + std::to_string(area) + ";", "bench://area.js", 1);
         engine.evaluateNoResult(kSetUp, "bench://webgl.js", 1);
         const std::string frame = "frame(" + std::to_string(kPairsPerFrame) + ");";
         if (path != 2) {
@@ -150,10 +153,8 @@ void BM_Uniform4fDrawArraysFrame(benchmark::State& state)
     ScreenMetrics::reset();
 }
 BENCHMARK(BM_Uniform4fDrawArraysFrame)
-    ->ArgNames({ "path" })
-    ->Args({ 0 })
-    ->Args({ 1 })
-    ->Args({ 2 })
+    ->ArgNames({ "path", "area" })
+    ->ArgsProduct({ { 0, 1, 2 }, { 1, 0 } })
     // The software rasteriser's cost per draw varies with the machine's load: the three paths
     // are compared by the medians of five runs.
     ->Repetitions(5)
