@@ -3,6 +3,8 @@
 
 #include "app/AppDelegate.h"
 
+#include <cctype>
+
 #include "app/ViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/sys/SystemLog.h"
@@ -54,8 +56,17 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(
     config.disableNativeRender = false;
     config.clearCache = false;
     config.useCutout = true;
-    for (const auto& [key, value] : m_settings.runtimeOptions)
+    for (const auto& [key, value] : m_settings.runtimeOptions) {
+        // startGame sets this option from the host's configuration, so it is a configuration.
+        if (key == "nativeGLBatch") {
+            std::string flag = value;
+            for (char& c : flag)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            config.enableGLBatch = flag == "YES" || flag == "TRUE" || flag == "1";
+            continue;
+        }
         m_native->setOption(key, value);
+    }
 
     auto controller = ViewController::initWithEAGLView(m_native->createEAGLView());
     if (!m_native->initWithViewController(controller))

@@ -25,7 +25,7 @@ const char* commandLineUsage()
            "                     (default: until the start page is loaded, plus 30 frames)\n"
            "  --screenshot FILE  write the last presented frame as PNG\n"
            "  --screen WxH@S     screen size in points and scale (default 375x667@2)\n"
-           "  --option key=value runtime option (repeatable)\n"
+           "  --option key=value runtime option (repeatable; nativeGLBatch=YES turns the GLBatch stream on)\n"
            "  --fail-on-error    exit 1 when a resource failed to load or a script error was\n"
            "                     reported (the run goes on either way; without it only a start\n"
            "                     page that fails to load makes the exit status non-zero)\n";

@@ -2,7 +2,7 @@
 # Builds the vesko runner (release) and runs an example game headless: the runner serves the
 # example folder on a loopback port, loads its index.html, prints the runtime's reports and
 # writes the last presented frame as a PNG file.
-#   scripts/run-example.sh [example-folder] [screenshot.png]
+#   scripts/run-example.sh [example-folder] [screenshot.png] [runner options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +10,8 @@ bash scripts/setup.sh
 
 example=${1:-examples/hello}
 screenshot=${2:-build/hello.png}
+# Anything after the two goes to the runner (such as --option nativeGLBatch=YES).
+shift $(( $# < 2 ? $# : 2 ))
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESKO_BUILD_TESTS=OFF -DVESKO_BUILD_BENCH=OFF
 cmake --build "$build" -j"$(nproc)" --target vesko
@@ -17,4 +19,4 @@ cmake --build "$build" -j"$(nproc)" --target vesko
 echo "example: $example, screenshot: $screenshot"
 # The runner keeps its downloads and settings in a home of its own under the build folder.
 export VESKO_HOME=${VESKO_HOME:-$PWD/build/vesko-home}
-"$build/vesko" --serve "$example" --screenshot "$screenshot"
+"$build/vesko" --serve "$example" --screenshot "$screenshot" "$@"

@@ -27,6 +27,22 @@ add_custom_command(
   VERBATIM)
 add_custom_target(vesko_nr_commands DEPENDS ${VESKO_NR_COMMANDS_H} ${VESKO_NR_COMMANDS_JS})
 
+# The GLBatch command table likewise gives the decoder's opcodes (a header of vesko_glbatch) and
+# the stream writer's constants.
+set(VESKO_GLBATCH_COMMANDS_TABLE ${PROJECT_SOURCE_DIR}/rt2/graphics/glbatch/GLBatchCommands.table)
+set(VESKO_GLBATCH_COMMANDS_H ${CMAKE_CURRENT_BINARY_DIR}/generated/rt2/graphics/glbatch/GLBatchCommandTable.h)
+set(VESKO_GLBATCH_COMMANDS_JS ${VESKO_BUILTIN_OUT}/glbatchcommands.js)
+add_custom_command(
+  OUTPUT ${VESKO_GLBATCH_COMMANDS_H} ${VESKO_GLBATCH_COMMANDS_JS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated/rt2/graphics/glbatch
+          ${VESKO_BUILTIN_OUT}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_glbatch_commands.py ${VESKO_GLBATCH_COMMANDS_TABLE}
+          --header ${VESKO_GLBATCH_COMMANDS_H} --script ${VESKO_GLBATCH_COMMANDS_JS}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen_glbatch_commands.py ${VESKO_GLBATCH_COMMANDS_TABLE}
+  COMMENT "Generating the GLBatch command table"
+  VERBATIM)
+add_custom_target(vesko_glbatch_commands DEPENDS ${VESKO_GLBATCH_COMMANDS_H} ${VESKO_GLBATCH_COMMANDS_JS})
+
 add_custom_command(
   OUTPUT ${VESKO_BUILTIN_DATA_CPP} ${VESKO_BUILTIN_OUT}/WebGame.js ${VESKO_BUILTIN_OUT}/WAGame.js
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/make_builtin_bundle.py
@@ -37,7 +53,8 @@ add_custom_command(
           --webgame-out ${VESKO_BUILTIN_OUT}/WebGame.js
           --wagame-out ${VESKO_BUILTIN_OUT}/WAGame.js
           --generated-part ${VESKO_NR_COMMANDS_JS}
-  DEPENDS ${VESKO_NR_COMMANDS_JS} ${PROJECT_SOURCE_DIR}/tools/make_builtin_bundle.py
+          --generated-part ${VESKO_GLBATCH_COMMANDS_JS}
+  DEPENDS ${VESKO_NR_COMMANDS_JS} ${VESKO_GLBATCH_COMMANDS_JS} ${PROJECT_SOURCE_DIR}/tools/make_builtin_bundle.py
           ${VESKO_BUILTIN_DIR}/QXMLParser.js
           ${VESKO_BUILTIN_DIR}/wagame/PARTS
           ${VESKO_WAGAME_PARTS}
@@ -67,6 +84,7 @@ vesko_add_tests(vesko_builtin_tests
 # A separate executable, since it links every library up to the runtime.
 vesko_add_tests(vesko_builtin_page_tests
   SOURCES
+    tests/rt2/script/builtin/GLBatchPageTest.cpp
     tests/rt2/script/builtin/MediaPageTest.cpp
     tests/rt2/script/builtin/WebGamePageTest.cpp
     tests/support/builtin/PageHarness.cpp

@@ -68,3 +68,5 @@ vesko_add_fuzz_target(video_file SOURCE video_file_fuzzer.cpp DEPS vesko_platfor
 vesko_add_fuzz_target(text_layout SOURCE text_layout_fuzzer.cpp EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/fonts/PinnedFonts.cpp DEPS vesko_platform_text)
 vesko_add_fuzz_target(nr_stream SOURCE nr_stream_fuzzer.cpp DEPS vesko_nr)
 vesko_add_fuzz_target(formats SOURCE FormatsFuzzer.cpp DEPS vesko_platform)
+# The GLBatch stream decoder on real GL, with a small device's size limits.
+vesko_add_fuzz_target(glbatch SOURCE glbatch_fuzzer.cpp DEPS vesko_glbatch)

@@ -29,6 +29,7 @@ vesko_add_library(vesko_runtime
     vesko_storage
     vesko_media
     vesko_text
+    vesko_glbatch
     vesko_canvas2d
     vesko_native_bindings
     vesko_webgl

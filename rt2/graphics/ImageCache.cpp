@@ -55,12 +55,18 @@ ImageCache::ImageCache()
     m_timeStamp = m_clock();
 }
 
-ImageCache::~ImageCache() = default;
+ImageCache::~ImageCache()
+{
+    for (TextureRecord* texture : m_textures)
+        texture->cache = nullptr;
+}
 
 void ImageCache::addTexture(TextureRecord* texture)
 {
-    if (texture)
-        m_textures.push_back(texture);
+    if (!texture)
+        return;
+    texture->cache = this;
+    m_textures.push_back(texture);
 }
 
 void ImageCache::removeTexture(TextureRecord* texture)
@@ -68,6 +74,8 @@ void ImageCache::removeTexture(TextureRecord* texture)
     auto it = std::find(m_textures.begin(), m_textures.end(), texture);
     if (it != m_textures.end())
         m_textures.erase(it);
+    if (texture && texture->cache == this)
+        texture->cache = nullptr;
     m_restoreQueue.remove(texture);
     // A later image upload or draw must not reach a deleted texture.
     if (m_boundTexture == texture)
@@ -142,7 +150,8 @@ bool ImageCache::texImage2D(GLenum target, GLint level, GLenum internalFormat, G
     }
 
     // Pixels that cannot be decoded any more leave storage of the image's size without contents.
-    uploadPixels(target, level, internalFormat, image->width(), image->height(), 0, internalFormat, type, pixels);
+    uploadPixels(
+        target, level, internalFormat, image->width(), image->height(), 0, internalFormat, type, pixels);
     free(pixels);
     if (fromPath) {
         if (texture) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <GLES2/gl2.h>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "rt2/core/ObjectRef.h"
 #include "rt2/core/gl/GLContext.h"
@@ -46,6 +48,16 @@ public:
     void setViewportBox(const Box& box) { m_viewport = box; }
     void setScissorBox(const Box& box) { m_scissor = box; }
 
+    // What a command stream that batches this context's calls keeps about it. The context owns
+    // it and deletes it when it goes (or when another record replaces it), which takes it out
+    // of its stream; the record must not reach back into the context while it is deleted.
+    class BatchRecord {
+    public:
+        virtual ~BatchRecord() = default;
+    };
+    void setBatchRecord(std::unique_ptr<BatchRecord> record) { m_batchRecord = std::move(record); }
+    BatchRecord* batchRecord() const { return m_batchRecord.get(); }
+
     NativeContext* nativeContext() const { return m_nativeContext; }
     HTMLCanvasElement* canvas() const { return m_canvas.get(); }
     int id() const { return m_id; }
@@ -57,6 +69,7 @@ private:
     ScriptRef<HTMLCanvasElement> m_canvas;
     Type m_type;
     int m_id;
+    std::unique_ptr<BatchRecord> m_batchRecord;
 };
 
 } // namespace vesko

@@ -5,12 +5,17 @@
 
 namespace vesko {
 
+class ImageCache;
+
 // What the texture memory manager keeps about one WebGL texture: its GL name, the settings of
 // its last image upload (to reload it), the image file it came from, and its place in the
 // eviction cycle. A WebGL texture object owns one; the texture memory manager only points at it.
 // Zeroed at creation. Main thread only.
 struct TextureRecord {
     GLuint name { 0 };
+    // The manager that points at this record; it clears this when it goes first (a context's
+    // bound textures can outlive the manager at the runtime's tear-down).
+    ImageCache* cache { nullptr };
 
     // The last image upload's settings.
     GLenum target { 0 };

@@ -19,8 +19,8 @@
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/iOS/RuntimeScriptHost.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
-#include "rt2/iOS/VideoViewHolder.h"
 #include "rt2/iOS/VeskoWebSocketIOS.h"
+#include "rt2/iOS/VideoViewHolder.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/iOS/periphery/FPSBoardIos.h"
@@ -30,6 +30,7 @@
 #include "rt2/net/CacheManager.h"
 #include "rt2/net/Network.h"
 #include "rt2/script/bindings/canvas2d/Canvas2DBinding.h"
+#include "rt2/script/bindings/glbatch/GLBatchBindings.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "rt2/script/bindings/input/TextInputBinding.h"
 #include "rt2/script/bindings/media/MediaBindings.h"
@@ -49,8 +50,9 @@ namespace vesko {
 
 namespace {
 
-// WebGL and the Image class live below the native context: they reach whichever context is
-// current. The GL contexts below graphics make their drawing buffers through graphics' factory.
+// WebGL (with the GLBatch stream after its classes) and the Image class live below the native context: they
+// reach whichever context is current. The GL contexts below graphics make their drawing buffers through
+// graphics' factory.
 void installGraphicsHooks()
 {
     WebGLHost host;
@@ -68,6 +70,7 @@ void installGraphicsHooks()
         return context ? context->imageCache() : nullptr;
     };
     installWebGL(std::move(host));
+    addGLBatchBindingHook();
     addImageBindingHook();
     Canvas2DHost canvas2d;
     canvas2d.shared2dContext = []() -> Shared2dContext* {

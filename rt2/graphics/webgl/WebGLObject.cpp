@@ -80,9 +80,8 @@ bool WebGLProgram::detachShader(WebGLShader* shader)
 
 void WebGLTexture::addToImageCache(ImageCache* cache)
 {
-    if (m_imageCache || !cache)
+    if (m_record.cache || !cache)
         return;
-    m_imageCache = cache;
     cache->addTexture(&m_record);
 }
 
@@ -91,8 +90,8 @@ WebGLTexture::~WebGLTexture()
     GLuint texture = name();
     if (texture && canCallGL())
         platform::glApi.deleteTextures(1, &texture);
-    if (m_imageCache)
-        m_imageCache->removeTexture(&m_record);
+    if (m_record.cache)
+        m_record.cache->removeTexture(&m_record);
 }
 
 void WebGLTexture::setLevelSize(GLenum face, GLint level, int width, int height)

@@ -148,7 +148,7 @@ public:
     const TextureRecord& record() const { return m_record; }
     // Hands the texture to the texture memory manager, which it leaves again when it dies.
     void addToImageCache(ImageCache* cache);
-    ImageCache* imageCache() const { return m_imageCache; }
+    ImageCache* imageCache() const { return m_record.cache; }
 
     // The filtering the native renderer last set on the texture.
     bool smoothing() const { return m_smoothing; }
@@ -178,7 +178,6 @@ private:
 
     TextureRecord m_record;
     std::vector<LevelEntry> m_levels;
-    ImageCache* m_imageCache { nullptr };
     bool m_smoothing { true };
     ObjectRef<WebGLTexture> m_alphaMask;
 };

@@ -35,8 +35,11 @@ protected:
     }
     void TearDown() override
     {
-        for (auto& texture : m_textures)
+        // Textures leave the manager before they go, as WebGL textures do.
+        for (auto& texture : m_textures) {
+            m_cache.removeTexture(texture.get());
             GLState::deleteTexture(texture->name);
+        }
         m_images.clear();
         for (const std::string& path : m_paths)
             std::remove(path.c_str());

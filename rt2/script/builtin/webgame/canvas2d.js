@@ -189,8 +189,10 @@
         return context._c2d;
     }
 
-    var nativeSave = proto.save;
-    var nativeRestore = proto.restore;
+    // The native save and restore stay reachable on the prototype, so that the GLBatch writer
+    // can put its stream writers in their place.
+    proto._nativeSave = proto.save;
+    proto._nativeRestore = proto.restore;
     // The native side stops saving at this depth (a runaway save loop) and lets the matching
     // restores change nothing; the script side keeps the same pairing.
     var MAX_SAVE_DEPTH = 1024;
@@ -200,7 +202,7 @@
             s.saved.push(copyState(s.current));
         else
             s.overflow = (s.overflow || 0) + 1;
-        nativeSave.call(this);
+        this._nativeSave();
     };
     proto.restore = function () {
         var s = stateOf(this);
@@ -208,7 +210,7 @@
             s.overflow--;
         else if (s.saved.length)
             s.current = s.saved.pop();
-        nativeRestore.call(this);
+        this._nativeRestore();
     };
 
     function property(name, setter) {

@@ -1142,6 +1142,25 @@ TEST_F(WebGLCopyTest, TexturesJoinTheTextureMemoryManager)
     gl = nullptr;
 }
 
+// At the runtime's tear-down the manager goes before the contexts that still bind its textures.
+TEST_F(WebGLCopyTest, ATextureThatOutlivesItsManagerLetsItGo)
+{
+    auto cache = std::make_unique<ImageCache>();
+    WebGLHost host;
+    host.mainGLContext = [this] { return &screen(); };
+    host.imageCache = [&cache] { return cache.get(); };
+    WebGLHost::install(std::move(host));
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, 4, 4));
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    EXPECT_EQ(texture->imageCache(), cache.get());
+    cache = nullptr;
+    EXPECT_EQ(texture->imageCache(), nullptr);
+    // Under ASan, a texture that reached the deleted manager fails here.
+    texture = nullptr;
+    gl = nullptr;
+}
+
 TEST_F(WebGLCopyTest, LoadedImagesAreCheckedAndUploadedThroughTheManager)
 {
     // A real load: decoded on a worker, completed on the main thread.

@@ -1,0 +1,224 @@
+#include "rt2/script/bindings/glbatch/GLBatchBindings.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rt2/graphics/RenderingContext.h"
+#include "rt2/graphics/glbatch/GLBatch.h"
+#include "rt2/script/BindingRegistry.h"
+#include "rt2/script/TypedArrayViews.h"
+#include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/bindings/ForwardMethod.h"
+
+namespace vesko {
+
+namespace {
+
+// Batch objects: an object of another class reads as null.
+template <typename T> struct GLBatchArgReader : ScriptArgReader<T> {
+};
+template <> struct GLBatchArgReader<BatchObject*> {
+    static BatchObject* read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return argObject<BatchObject>(c, argc, argv, i, batchObjectClass());
+    }
+};
+template <> struct GLBatchArgReader<GLuint> {
+    static GLuint read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return static_cast<GLuint>(argInt(c, argc, argv, i));
+    }
+};
+
+struct GLBatchBinding : ScriptConversions {
+    template <typename T> using Reader = GLBatchArgReader<T>;
+    using ScriptConversions::result;
+
+    static GLBatch* target(JSContextRef c, JSObjectRef thisObject)
+    {
+        return nativeThis<GLBatch>(c, thisObject, glBatchClass());
+    }
+    static JSValueRef result(JSContextRef c, GLint value) { return resultNumber(c, value); }
+};
+
+#define GLBATCH_FUNCTION(name)                                                                               \
+    {                                                                                                        \
+#name, ForwardMethod < &GLBatch::name, GLBatchBinding> ::call, kJSPropertyAttributeDontDelete        \
+    }
+
+GLBatch* batchOf(JSContextRef c, JSObjectRef thisObject)
+{
+    return GLBatchBinding::target(c, thisObject);
+}
+
+// nativeFlushCmd(commands, wordCount): the commands are a typed array or ArrayBuffer, borrowed
+// for the call; anything else is ignored.
+JSValueRef nativeFlushCmd(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GLBatch* batch = batchOf(c, thisObject);
+    if (!batch)
+        return noValue();
+    const double count = std::trunc(argNumber(c, argc, argv, 1));
+    if (!(count >= 1))
+        return noValue();
+    // The words are taken after the count: converting the count can run script.
+    JSValueRef commands = argValue(argc, argv, 0);
+    if (!commands || JSValueGetTypedArrayType(c, commands, nullptr) == kJSTypedArrayTypeNone)
+        return noValue();
+    TypedArrayView view(c, commands);
+    batch->flushCmd(
+        view.bytes(), view.byteLength(), count >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(count));
+    return noValue();
+}
+
+// nativeCreateBatchObj(count): [object, id, object, id, ...].
+JSValueRef nativeCreateBatchObj(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GLBatch* batch = batchOf(c, thisObject);
+    if (!batch)
+        return noValue();
+    const auto objects = batch->createBatchObjects(argInt(c, argc, argv, 0));
+    std::vector<JSValueRef> values;
+    values.reserve(objects.size() * 2);
+    for (const auto& object : objects) {
+        // A new wrapper is kept alive for a few frames, so the ones made first survive the
+        // allocations of the later ones until the script holds the array.
+        values.push_back(resultObject(c, object.get()));
+        values.push_back(resultNumber(c, object->getId()));
+    }
+    return JSObjectMakeArray(c, values.size(), values.data(), nullptr);
+}
+
+JSValueRef activeInfo(JSContextRef c, const GLState::ActiveInfo& info, bool found)
+{
+    JSObjectRef object = makePlainObject(c);
+    setProperty(c, object, "name", resultText(c, found ? info.name : std::string()));
+    setProperty(c, object, "size", resultNumber(c, found ? info.size : 0));
+    setProperty(c, object, "type", resultNumber(c, found ? info.type : 0));
+    return object;
+}
+
+template <bool (GLBatch::*GetActive)(BatchObject*, GLuint, GLState::ActiveInfo&)>
+JSValueRef getActive(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GLBatch* batch = batchOf(c, thisObject);
+    if (!batch)
+        return noValue();
+    GLState::ActiveInfo info;
+    BatchObject* program = GLBatchArgReader<BatchObject*>::read(c, argc, argv, 0);
+    const bool found = (batch->*GetActive)(program, GLBatchArgReader<GLuint>::read(c, argc, argv, 1), info);
+    return activeInfo(c, info, found);
+}
+
+JSValueRef undefinedResult(JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return noValue();
+}
+
+JSValueRef emptyText(JSContextRef c, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return resultText(c, "");
+}
+
+// getContextBatchId(context): the context's record id; -1 for anything but a rendering context.
+JSValueRef getContextBatchId(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GLBatch* batch = batchOf(c, thisObject);
+    if (!batch)
+        return noValue();
+    RenderingContext* context = nullptr;
+    for (const char* name : { "WebGLRenderingContext", "CanvasRenderingContext2D" }) {
+        JSClassRef contextClass = findScriptClass(name);
+        CoreObject* object = contextClass ? argObject<CoreObject>(c, argc, argv, 0, contextClass) : nullptr;
+        if (object) {
+            context = dynamic_cast<RenderingContext*>(object);
+            break;
+        }
+    }
+    return resultNumber(c, batch->getContextBatchId(context));
+}
+
+JSObjectRef constructGLBatch(JSContextRef c, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    auto* batch = new GLBatch();
+    CoreObject::makeScriptWrapper(c, glBatchClass(), batch);
+    JSObjectRef wrapper = batch->scriptObject();
+    // The wrapper's binding holds the object from now on.
+    batch->release();
+    return wrapper;
+}
+
+const JSStaticFunction kGLBatchFunctions[] = {
+    { "nativeFlushCmd", nativeFlushCmd, kJSPropertyAttributeDontDelete },
+    { "nativeCreateBatchObj", nativeCreateBatchObj, kJSPropertyAttributeDontDelete },
+    GLBATCH_FUNCTION(bindBuffer),
+    { "getActiveAttrib", getActive<&GLBatch::getActiveAttrib>, kJSPropertyAttributeDontDelete },
+    { "getActiveUniform", getActive<&GLBatch::getActiveUniform>, kJSPropertyAttributeDontDelete },
+    { "getAttachedShaders", undefinedResult, kJSPropertyAttributeDontDelete },
+    GLBATCH_FUNCTION(getAttribLocation),
+    GLBATCH_FUNCTION(getProgramInfoLog),
+    GLBATCH_FUNCTION(getProgramParameter),
+    GLBATCH_FUNCTION(getShaderInfoLog),
+    GLBATCH_FUNCTION(getShaderParameter),
+    { "getShaderSource", emptyText, kJSPropertyAttributeDontDelete },
+    { "getUniform", undefinedResult, kJSPropertyAttributeDontDelete },
+    GLBATCH_FUNCTION(getUniformLocation),
+    GLBATCH_FUNCTION(isBuffer),
+    GLBATCH_FUNCTION(isFramebuffer),
+    GLBATCH_FUNCTION(isProgram),
+    GLBATCH_FUNCTION(isRenderbuffer),
+    GLBATCH_FUNCTION(isShader),
+    GLBATCH_FUNCTION(isTexture),
+    GLBATCH_FUNCTION(shaderSource),
+    { "getContextBatchId", getContextBatchId, kJSPropertyAttributeDontDelete },
+    { nullptr, nullptr, 0 },
+};
+
+#undef GLBATCH_FUNCTION
+
+const ScriptClassInfo kBatchObjectInfo { "BatchObject" };
+const ScriptClassInfo kGLBatchInfo { "GLBatch", nullptr, nullptr, kGLBatchFunctions, constructGLBatch };
+
+} // namespace
+
+JSClassRef batchObjectClass()
+{
+    return defineScriptClass(kBatchObjectInfo);
+}
+
+JSClassRef glBatchClass()
+{
+    return defineScriptClass(kGLBatchInfo);
+}
+
+void registerGLBatchBindings(JSContextRef context, JSObjectRef target)
+{
+    registerScriptClass(context, target, kBatchObjectInfo);
+    registerScriptClass(context, target, kGLBatchInfo);
+}
+
+void addGLBatchBindingHook()
+{
+    BindingRegistry::add(
+        BindingSlot::WebGL, "glbatch", [](JSContextRef context, JSObjectRef target, const ScriptEngineHost&) {
+            registerGLBatchBindings(context, target);
+        });
+}
+
+void BatchObject::createScriptObject(JSContextRef context)
+{
+    makeScriptWrapper(context, batchObjectClass(), this);
+}
+
+void GLBatch::createScriptObject(JSContextRef context)
+{
+    makeScriptWrapper(context, glBatchClass(), this);
+}
+
+} // namespace vesko

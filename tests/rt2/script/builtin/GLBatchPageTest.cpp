@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <string>
+
+#include "rt2/iOS/VeskoNativeIOS.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/builtin/PageHarness.h"
+
+namespace vesko {
+namespace {
+
+// A page written the way games are: a throwaway probe context, then its canvas made and sized,
+// shaders, buffers, a texture, uniforms, draws of every kind, buffer data changed between
+// draws, and a 2D canvas with paths, thin strokes, transforms and a clip. It reports checksums of
+// the read-back pixels and a few pixels themselves.
+constexpr const char* kScene = R"JS(
+    function checksum(bytes) {
+        var h = 2166136261;
+        for (var i = 0; i < bytes.length; i++)
+            h = Math.imul(h ^ bytes[i], 16777619) >>> 0;
+        return h.toString(16);
+    }
+    function pixel(bytes, width, x, y) {
+        var i = (y * width + x) * 4;
+        return [bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]].join(' ');
+    }
+
+    var probe = document.createElement('canvas').getContext('webgl');
+    test.check(!!probe, 'the probe context');
+    // Off the page, so that its pixels are read back one to one (a main canvas is scaled to the
+    // screen).
+    var canvas = document.createElement('canvas');
+    canvas.width = 32;
+    canvas.height = 32;
+    var gl = canvas.getContext('webgl');
+
+    function shader(type, source) {
+        var s = gl.createShader(type);
+        gl.shaderSource(s, source);
+        gl.compileShader(s);
+        test.check(gl.getShaderParameter(s, gl.COMPILE_STATUS), 'compiled: ' + gl.getShaderInfoLog(s));
+        return s;
+    }
+    function program(vertex, fragment) {
+        var p = gl.createProgram();
+        gl.attachShader(p, shader(gl.VERTEX_SHADER, vertex));
+        gl.attachShader(p, shader(gl.FRAGMENT_SHADER, fragment));
+        gl.bindAttribLocation(p, 0, 'position');
+        gl.linkProgram(p);
+        test.check(gl.getProgramParameter(p, gl.LINK_STATUS), 'linked: ' + gl.getProgramInfoLog(p));
+        return p;
+    }
+    var flat = program(
+        'attribute vec2 position; uniform mat4 matrix;' +
+        'void main() { gl_Position = matrix * vec4(position, 0.0, 1.0); }',
+        'precision mediump float; uniform vec4 colour; void main() { gl_FragColor = colour; }');
+    var textured = program(
+        'attribute vec2 position; varying vec2 uv;' +
+        'void main() { uv = position * 0.5 + 0.5; gl_Position = vec4(position * 0.25 + 0.6, 0.0, 1.0); }',
+        'precision mediump float; varying vec2 uv; uniform sampler2D image; uniform float alpha;' +
+        'void main() { gl_FragColor = vec4(texture2D(image, uv).rgb, alpha); }');
+    test.equal(gl.getUniformLocation(flat, 'nothing'), null, 'a missing uniform');
+    var colour = gl.getUniformLocation(flat, 'colour');
+    var matrix = gl.getUniformLocation(flat, 'matrix');
+
+    var quad = gl.createBuffer();
+    test.report('batched', String(typeof quad._oid === 'number'));
+    gl.bindBuffer(gl.ARRAY_BUFFER, quad);
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+    var indices = gl.createBuffer();
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices);
+    gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint16Array([0, 1, 2, 2, 1, 3]), gl.STATIC_DRAW);
+    var texture = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+        new Uint8Array([255, 0, 255, 255, 0, 255, 255, 255, 255, 255, 0, 255, 40, 40, 40, 255]));
+
+    var c2d = document.createElement('canvas');
+    c2d.width = 24;
+    c2d.height = 24;
+    var ctx = c2d.getContext('2d');
+
+    requestAnimationFrame(function () {
+        gl.viewport(0, 0, 32, 32);
+        gl.clearColor(0.1, 0.2, 0.3, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        gl.useProgram(flat);
+        gl.enableVertexAttribArray(0);
+        gl.bindBuffer(gl.ARRAY_BUFFER, quad);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.uniformMatrix4fv(matrix, false, [0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 1, 0, -0.5, -0.5, 0, 1]);
+        gl.uniform4f(colour, 1, 0, 0, 1);
+        gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+        gl.enable(gl.SCISSOR_TEST);
+        gl.scissor(20, 20, 8, 8);
+        gl.uniformMatrix4fv(matrix, false, new Float32Array([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]));
+        gl.uniform4fv(colour, new Float32Array([0, 1, 0, 1]));
+        gl.drawElements(gl.TRIANGLES, 6, gl.UNSIGNED_SHORT, 0);
+        gl.disable(gl.SCISSOR_TEST);
+        // New vertices after a draw that used the old ones.
+        gl.bufferSubData(gl.ARRAY_BUFFER, 0, new Float32Array([0.5, -1, 1, -1, 0.5, -0.5, 1, -0.5]));
+        gl.uniform4f(colour, 1, 1, 0, 1);
+        gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+        gl.enable(gl.BLEND);
+        gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+        gl.useProgram(textured);
+        gl.activeTexture(gl.TEXTURE0);
+        gl.bindTexture(gl.TEXTURE_2D, texture);
+        gl.uniform1i(gl.getUniformLocation(textured, 'image'), 0);
+        gl.uniform1f(gl.getUniformLocation(textured, 'alpha'), 0.5);
+        gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+        gl.disable(gl.BLEND);
+        gl.deleteBuffer(indices);
+
+        var pixels = new Uint8Array(32 * 32 * 4);
+        gl.readPixels(0, 0, 32, 32, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        test.equal(gl.getError(), gl.NO_ERROR, 'no GL error');
+        test.report('webgl', checksum(pixels));
+        test.report('red', pixel(pixels, 32, 8, 8));
+        test.report('green', pixel(pixels, 32, 20, 20));
+        test.report('yellow', pixel(pixels, 32, 30, 2));
+
+        ctx.fillStyle = '#204060';
+        ctx.fillRect(0, 0, 24, 24);
+        ctx.save();
+        ctx.translate(12, 12);
+        ctx.rotate(0.3);
+        ctx.fillStyle = 'rgba(255, 128, 0, 0.75)';
+        ctx.beginPath();
+        ctx.arc(0, 0, 7, 0, Math.PI * 1.5);
+        ctx.closePath();
+        ctx.fill();
+        ctx.restore();
+        ctx.strokeStyle = 'white';
+        ctx.lineWidth = 0.5;
+        ctx.beginPath();
+        ctx.moveTo(2, 20);
+        ctx.lineTo(22, 20);
+        ctx.quadraticCurveTo(22, 2, 12, 2);
+        ctx.stroke();
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(0, 0, 6, 6);
+        ctx.clip();
+        ctx.fillStyle = 'lime';
+        ctx.fillRect(0, 0, 12, 12);
+        ctx.restore();
+        ctx.clearRect(20, 0, 4, 4);
+        var image = ctx.getImageData(0, 0, 24, 24);
+        test.report('2d', checksum(image.data));
+        test.report('stroke', pixel(image.data, 24, 12, 20));
+        test.report('clip', pixel(image.data, 24, 3, 3));
+        test.finish();
+    });
+)JS";
+
+struct Result {
+    std::string batched, webgl, red, green, yellow, canvas2d, stroke, clip;
+};
+
+Result runScene(bool glbatch)
+{
+    test::PageHarness harness;
+    harness.runtime().host().config().enableGLBatch = glbatch;
+    harness.addPage("/index.html",
+        std::string(
+            "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body><script>\n")
+            + kScene + "\n</script></body></html>");
+    EXPECT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+    EXPECT_EQ(harness.runtime().evaluate("String(vesko_native.nativeGLBatch)"), glbatch ? "true" : "false");
+    return { harness.value("batched"), harness.value("webgl"), harness.value("red"), harness.value("green"),
+        harness.value("yellow"), harness.value("2d"), harness.value("stroke"), harness.value("clip") };
+}
+
+// The same scene through the stream and through direct calls gives the same pixels. Two whole
+// runtimes start, one per mode, which takes a few seconds under the sanitizers.
+TEST(GLBatchPage, TheStreamDrawsWhatDirectCallsDraw)
+{
+    test::LogCapture log;
+    const Result direct = runScene(false);
+    const Result batched = runScene(true);
+    EXPECT_EQ(direct.batched, "false");
+    EXPECT_EQ(batched.batched, "true");
+
+    EXPECT_EQ(direct.red, "255 0 0 255");
+    EXPECT_EQ(direct.green, "0 255 0 255");
+    EXPECT_EQ(direct.yellow, "255 255 0 255");
+    EXPECT_NE(direct.stroke, "32 64 96 255") << "a stroke half a pixel wide still shows";
+    EXPECT_EQ(direct.clip, "0 255 0 255");
+    EXPECT_EQ(batched.red, direct.red);
+    EXPECT_EQ(batched.green, direct.green);
+    EXPECT_EQ(batched.yellow, direct.yellow);
+    EXPECT_EQ(batched.stroke, direct.stroke);
+    EXPECT_EQ(batched.clip, direct.clip);
+    EXPECT_EQ(batched.webgl, direct.webgl);
+    EXPECT_EQ(batched.canvas2d, direct.canvas2d);
+    EXPECT_FALSE(log.contains("glbatch:"));
+    for (const auto& line : log.lines())
+        if (line.find("WebGL") != std::string::npos || line.find("rror") != std::string::npos)
+            ADD_FAILURE() << line;
+}
+
+} // namespace
+} // namespace vesko
