@@ -7,13 +7,18 @@ vesko_add_library(vesko_nr
     rt2/graphics/nr/ContentNodes.cpp
     rt2/graphics/nr/DisplayList.cpp
     rt2/graphics/nr/DisplayNode.cpp
+    rt2/graphics/nr/GraphicsNode.cpp
     rt2/graphics/nr/NativeRender.cpp
     rt2/graphics/nr/NrEntryPoints.cpp
     rt2/graphics/nr/NrRecords.cpp
     rt2/graphics/nr/NrStream.cpp
+    rt2/graphics/nr/ParticleNode.cpp
+    rt2/graphics/nr/TextMeasure.cpp
+    rt2/graphics/nr/TextNode.cpp
     rt2/script/bindings/nr/NrBindings.cpp
     ${VESKO_NR_COMMANDS_H}
   DEPS
+    vesko_canvas2d
     vesko_native_bindings
     vesko_periphery
     vesko_script
