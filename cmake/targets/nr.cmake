@@ -31,11 +31,15 @@ vesko_add_tests(vesko_nr_tests
   SOURCES
     tests/rt2/graphics/nr/NrTestSupport.cpp
     tests/rt2/graphics/nr/DisplayNodeTest.cpp
+    tests/rt2/graphics/nr/GraphicsNodeTest.cpp
     tests/rt2/graphics/nr/NrStreamTest.cpp
     tests/rt2/graphics/nr/NativeRenderTest.cpp
+    tests/rt2/graphics/nr/TextNodeTest.cpp
     tests/rt2/script/bindings/nr/NrScriptTest.cpp
   DEPS
     vesko_nr
+    vesko_text
+    vesko_test_fonts
     vesko_test_script)
 
 if(TARGET vesko_nr_tests)
