@@ -34,6 +34,7 @@ vesko_add_tests(vesko_nr_tests
     tests/rt2/graphics/nr/GraphicsNodeTest.cpp
     tests/rt2/graphics/nr/NrStreamTest.cpp
     tests/rt2/graphics/nr/NativeRenderTest.cpp
+    tests/rt2/graphics/nr/ParticleNodeTest.cpp
     tests/rt2/graphics/nr/TextNodeTest.cpp
     tests/rt2/script/bindings/nr/NrScriptTest.cpp
   DEPS
