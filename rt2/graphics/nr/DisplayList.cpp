@@ -70,4 +70,12 @@ void DisplayList::flushDeletionQueues()
         NativeRender::deleteRenderBuffer(id);
 }
 
+void DisplayList::forgetTextures()
+{
+    for (size_t id = 1; id <= m_bitmapData.used(); ++id) {
+        if (BitmapDataRecord* record = bitmapData(static_cast<int>(id)))
+            record->cachedTexture.reset();
+    }
+}
+
 } // namespace vesko::nr

@@ -41,6 +41,8 @@ public:
     // Marks the record's users dirty, frees its id and destroys it; nothing for a dead id.
     void deleteBitmapData(int id);
     size_t liveBitmapData() const { return m_bitmapData.live(); }
+    // Drops every record's cached texture (the renderer that made them is going).
+    void forgetTextures();
 
     // Deletes everything queued, in the order bitmap data, nodes, filters, render buffers.
     void flushDeletionQueues();

@@ -8,11 +8,13 @@
 
 namespace vesko {
 class NrNode;
-}
+class WebGLTexture;
+} // namespace vesko
 
 namespace vesko::nr {
 
 class ContainerNode;
+class OpenGLRenderer;
 
 // What a node's render type says it is.
 enum class RenderType : int {
@@ -32,6 +34,7 @@ enum class SortMode : int { None = 0, IncreasingY = 1, DecreasingY = 2, Increasi
 // The renderer's cached drawing of a node (cache as bitmap): the render buffer it drew into.
 struct NodeCache {
     int renderBufferId { 0 };
+    float width { 0 }, height { 0 };
 };
 
 // One node of the native display list. A node is made by its script object (NrNode), which owns
@@ -72,6 +75,12 @@ public:
     virtual void onRemoveFromStage() { m_onStage = false; }
     virtual void measureContentBounds(Rect&) { }
     virtual void measureChildrenBounds(Rect&) { }
+    // Records the node's own content at offset (x, y) of the renderer's current matrix, for the
+    // content the renderer does not draw itself (text, graphics, particles, a container's own
+    // graphics); the count of objects drawn.
+    virtual int drawContent(OpenGLRenderer&, float, float) { return 0; }
+    // The texture that draw commands naming this text or graphics node use; null for none.
+    virtual WebGLTexture* contentTexture() { return nullptr; }
 
     // ---- Transform and appearance ----
     void setX(float x);

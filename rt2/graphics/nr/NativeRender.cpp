@@ -1,5 +1,6 @@
 #include "rt2/graphics/nr/NativeRender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -11,7 +12,8 @@
 #include "rt2/graphics/nr/ContentNodes.h"
 #include "rt2/graphics/nr/DisplayList.h"
 #include "rt2/graphics/nr/NrStream.h"
-#include "rt2/graphics/nr/Renderer.h"
+#include "rt2/graphics/nr/OpenGLRenderer.h"
+#include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "rt2/script/bindings/nr/NrBindings.h"
 
@@ -131,7 +133,9 @@ void init()
     }
     fpsBoard_onNativeRenderInitialized();
     s.displayList = std::make_unique<nr::DisplayList>();
-    s.renderer = std::make_unique<nr::Renderer>();
+    auto renderer = std::make_unique<nr::OpenGLRenderer>();
+    renderer->init(WebGLHost::currentNativeContext());
+    s.renderer = std::move(renderer);
 }
 
 void setRenderMode(int)
@@ -286,13 +290,11 @@ void activeBuffer(int id, int width, int height)
     if (!r)
         return;
     nr::RenderBufferTarget* target = id > 0 ? renderBuffer(id) : nullptr;
-    if (!target) {
-        r->setActiveTarget(nullptr);
-        return;
-    }
-    target->width = width == 0 ? 3 : width;
-    target->height = height == 0 ? 3 : height;
-    r->setActiveTarget(target);
+    // 0 keeps its meaning (the target's smallest size); anything else is kept within what GL
+    // takes for a texture.
+    const int largest = r->hasContext() ? static_cast<nr::OpenGLRenderer*>(r)->maxTextureSize() : 1 << 14;
+    auto side = [largest](int value) { return value == 0 ? 3 : std::clamp(value, 1, largest); };
+    r->activateTarget(target, side(width), side(height));
 }
 
 void setCustomFont(std::string_view name, std::string_view path)
@@ -371,8 +373,8 @@ void deleteRenderBuffer(int id)
         return;
     if (target->owner)
         target->owner->forgetTarget();
-    if (nr::Renderer* r = renderer(); r && r->activeTarget() == target)
-        r->setActiveTarget(nullptr);
+    if (nr::Renderer* r = renderer())
+        r->forgetTarget(target);
     state().renderBuffers->free(id);
     std::unique_ptr<nr::RenderBufferTarget> doomed(target);
 }

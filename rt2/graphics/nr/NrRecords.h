@@ -7,16 +7,20 @@
 #include <vector>
 
 #include "rt2/core/Data.h"
+#include "rt2/core/ObjectRef.h"
+#include "rt2/graphics/webgl/WebGLObject.h"
 
 namespace vesko {
 class NativeBitmapData;
 class NativeFilter;
 class NativeRenderBuffer;
+class WebGLRenderingContext;
 } // namespace vesko
 
 namespace vesko::nr {
 
 class BitmapDataRecord;
+struct ProgramRecord;
 
 // The counted link between a bitmap-data record and everyone who names it: the record itself,
 // its script object, every node that shows it and every pending deletion hold one count. The
@@ -109,6 +113,10 @@ struct FilterRecord {
     bool hasUniformValues { false };
     std::vector<UniformSlot> uniformLayout;
     std::unordered_map<std::string, int> uniformNames;
+    // A custom filter's program, made by the renderer's program cache on first use; the
+    // generation names the cache it came from, so a new renderer makes it again.
+    ProgramRecord* program { nullptr };
+    uint64_t programGeneration { 0 };
 
     void setPadding(float top, float bottom, float left, float right);
     // Rebuilds the names from "name name ... " (each name followed by one space); an empty text
@@ -121,13 +129,29 @@ struct FilterRecord {
     void setUniform(int index, const double* values, size_t count);
 };
 
-// A render buffer of the script's NativeRenderBuffer. The renderer gives it its GL objects; the
-// core keeps its id, its size and the link back to the script object.
+// A render target: of a script's NativeRenderBuffer, or the renderer's own (cached and filtered
+// drawing). The core keeps its id, its size and the link back to the script object; the GL
+// renderer gives it its texture, framebuffer and, on demand, a depth-stencil buffer.
 struct RenderBufferTarget {
+    RenderBufferTarget() = default;
+    // Deletes the GL objects through the context they were made in.
+    ~RenderBufferTarget();
+    RenderBufferTarget(const RenderBufferTarget&) = delete;
+    RenderBufferTarget& operator=(const RenderBufferTarget&) = delete;
+
+    // Allocates (first call) or reallocates the colour texture; a side of 0 becomes 3. A new
+    // size drops the depth-stencil buffer, which ensureStencil makes again.
+    void resize(WebGLRenderingContext* context, int width, int height);
+    void ensureStencil();
+
     int id { 0 };
     NativeRenderBuffer* owner { nullptr };
     int width { 0 };
     int height { 0 };
+    WebGLRenderingContext* context { nullptr };
+    ObjectRef<WebGLTexture> texture;
+    ObjectRef<WebGLFramebuffer> framebuffer;
+    ObjectRef<WebGLRenderbuffer> depthStencil;
 };
 
 } // namespace vesko::nr

@@ -1,0 +1,727 @@
+#include "rt2/graphics/nr/OpenGLRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "rt2/core/Log.h"
+#include "rt2/graphics/Image.h"
+#include "rt2/graphics/ImageSystem.h"
+#include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
+#include "rt2/graphics/nr/DisplayList.h"
+#include "rt2/graphics/nr/DisplayNode.h"
+#include "rt2/graphics/nr/NativeRender.h"
+#include "rt2/graphics/nr/NrRecords.h"
+#include "rt2/graphics/webgl/WebGLHost.h"
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
+
+namespace vesko::nr {
+
+namespace {
+
+constexpr int kQuadIndexCount = Renderer::kQuadsPerSegment * 6;
+
+// A float from the command stream as a GL integer: NaN gives 0 and the value is kept within a
+// range no viewport or texture comes near, so the conversion is always defined.
+GLint toGLInt(float value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<GLint>(std::clamp(value, -1.0e7f, 1.0e7f));
+}
+
+std::shared_ptr<void> holdTexture(ObjectRef<WebGLTexture> texture)
+{
+    WebGLTexture* raw = texture.leak();
+    return std::shared_ptr<void>(raw, [](void* p) { static_cast<WebGLTexture*>(p)->release(); });
+}
+
+} // namespace
+
+OpenGLRenderer::OpenGLRenderer() = default;
+
+OpenGLRenderer::~OpenGLRenderer()
+{
+    if (m_gl) {
+        m_gl->deleteBuffer(m_vertexBuffer.get());
+        m_gl->deleteBuffer(m_indexBuffer.get());
+        m_vertexBuffer = nullptr;
+        m_indexBuffer = nullptr;
+        setActiveTarget(nullptr);
+        // Every render target goes with the context its GL objects live in.
+        HandleTable& targets = NativeRender::renderBufferTable();
+        for (size_t id = 1; id <= targets.used(); ++id)
+            NativeRender::deleteRenderBuffer(static_cast<int>(id));
+        m_programs.reset();
+        m_boundTarget = nullptr;
+        m_currentProgram = nullptr;
+        m_currentRecord = nullptr;
+    }
+    m_context2D.reset();
+    // Textures cached on bitmap data belong to this context: they go before it does.
+    if (DisplayList* list = NativeRender::displayList())
+        list->forgetTextures();
+    m_gl.reset();
+}
+
+int OpenGLRenderer::maxTextureSize() const
+{
+    return m_gl && m_gl->maxTextureSize() > 0 ? m_gl->maxTextureSize() : 4096;
+}
+
+void OpenGLRenderer::init(NativeContext* nativeContext)
+{
+    if (!WebGLHost::mainContext()) {
+        if (!m_initFailed)
+            logPrint(LOG_ERROR, "OpenGLRenderer::init: no GL context to draw through");
+        m_initFailed = true;
+        return;
+    }
+    m_initFailed = false;
+    m_programs.reset();
+    m_gl = std::make_unique<WebGLRenderingContext>(nullptr, WebGLRenderingContext::kDefaultAttributes,
+        static_cast<int>(rootState().width), static_cast<int>(rootState().height));
+    if (!m_gl->glContext()) {
+        m_gl.reset();
+        m_initFailed = true;
+        return;
+    }
+    m_programs = std::make_unique<ShaderProgramCache>(m_gl.get());
+    makeRootState();
+    m_nativeContext = nativeContext;
+
+    WebGLRenderingContext& gl = *m_gl;
+    gl.disable(GL_DEPTH_TEST);
+    gl.disable(GL_CULL_FACE);
+    gl.enable(GL_BLEND);
+    gl.blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    m_blendSource = GL_ONE;
+    m_blendDestination = GL_ONE_MINUS_SRC_ALPHA;
+    gl.colorMask(true, true, true, true);
+    gl.activeTexture(GL_TEXTURE0);
+
+    m_vertexBuffer = gl.createBuffer();
+    gl.bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer.get());
+    m_indexBuffer = gl.createBuffer();
+    gl.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer.get());
+    uploadQuadIndices();
+
+    ProgramRecord* program = m_programs->getProgram(ShaderIndex::Texture);
+    useProgram(program);
+    setUniforms(program, nullptr, -1, -1);
+
+    if (hasPendingSize()) {
+        forgetPendingSize();
+        resize(pendingWidth(), pendingHeight());
+    } else {
+        setViewport(rootState().width, rootState().height);
+    }
+}
+
+CanvasRenderingContext2D* OpenGLRenderer::getContext2D()
+{
+    if (!m_gl)
+        init(m_nativeContext);
+    if (!m_gl)
+        return nullptr;
+    // Made on first use: most games never draw text or vector graphics through the renderer.
+    if (!m_context2D) {
+        m_context2D = std::make_unique<CanvasRenderingContext2D>(nullptr);
+        m_context2D->setTextAlign("left");
+        m_context2D->setTextBaseline("middle");
+    }
+    return m_context2D.get();
+}
+
+void OpenGLRenderer::uploadQuadIndices()
+{
+    std::vector<uint16_t> indices(kQuadIndexCount);
+    for (int q = 0; q < kQuadsPerSegment; ++q) {
+        const auto base = static_cast<uint16_t>(q * 4);
+        uint16_t* out = &indices[static_cast<size_t>(q) * 6];
+        out[0] = base;
+        out[1] = base + 1;
+        out[2] = base + 2;
+        out[3] = base;
+        out[4] = base + 2;
+        out[5] = base + 3;
+    }
+    m_gl->bufferDataBytes(
+        GL_ELEMENT_ARRAY_BUFFER, indices.data(), indices.size() * sizeof(uint16_t), GL_STATIC_DRAW);
+    m_quadIndicesLoaded = true;
+}
+
+void OpenGLRenderer::setViewport(float width, float height)
+{
+    if (!m_gl) {
+        logPrint(LOG_ERROR, "OpenGLRenderer::setViewport: gl context is null");
+        return;
+    }
+    m_viewportWidth = width;
+    m_viewportHeight = height;
+    if (m_currentRecord) {
+        for (const ProgramRecord::Uniform& uniform : m_currentRecord->uniforms) {
+            if (uniform.name == "projectionVector")
+                m_gl->uniform2f(uniform.location, width * 0.5f, height * -0.5f);
+        }
+    }
+    m_gl->viewport(0, 0, toGLInt(width), toGLInt(height));
+}
+
+void OpenGLRenderer::resize(float width, float height)
+{
+    if (!m_gl) {
+        logPrint(LOG_ERROR, "OpenGLRenderer::resize: gl context is null");
+        return;
+    }
+    m_boundTarget = nullptr;
+    m_gl->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+    rootState().width = width;
+    rootState().height = height;
+    setViewport(width, height);
+    logPrint(LOG_INFO, "resize: %f, %f", static_cast<double>(width), static_cast<double>(height));
+}
+
+void OpenGLRenderer::activateTarget(RenderBufferTarget* target, int width, int height)
+{
+    if (target) {
+        if (m_gl)
+            target->resize(m_gl.get(), width, height);
+        else
+            Renderer::activateTarget(target, width, height);
+    }
+    setActiveTarget(target);
+    activeBuffer(target);
+}
+
+void OpenGLRenderer::activeBuffer(RenderBufferTarget* target)
+{
+    if (!m_gl) {
+        logPrint(LOG_ERROR, "OpenGLRenderer::activeBuffer: gl context is null");
+        return;
+    }
+    if (target)
+        bindTarget(target, static_cast<float>(target->width), static_cast<float>(target->height));
+    else
+        bindTarget(nullptr, rootState().width, rootState().height);
+}
+
+void OpenGLRenderer::bindTarget(RenderBufferTarget* target, float width, float height)
+{
+    m_boundTarget = target;
+    m_gl->bindFramebuffer(GL_FRAMEBUFFER, target ? target->framebuffer.get() : nullptr);
+    setViewport(width, height);
+}
+
+void OpenGLRenderer::getPixels(int x, int y, int width, int height, uint8_t* buffer, size_t size)
+{
+    if (!m_gl) {
+        logPrint(LOG_ERROR, "OpenGLRenderer::getPixels: gl context is null");
+        return;
+    }
+    if (width <= 0 || height <= 0 || !buffer)
+        return;
+    const uint64_t needed = uint64_t(4) * uint64_t(width) * uint64_t(height);
+    if (needed > size) {
+        logPrint(LOG_ERROR, "OpenGLRenderer::getPixels: %d x %d pixels need %llu bytes, the buffer has %zu",
+            width, height, static_cast<unsigned long long>(needed), size);
+        return;
+    }
+    m_gl->readPixelsNative(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer, size, ElementType::Uint8);
+}
+
+WebGLTexture* OpenGLRenderer::getTexture(int bitmapDataId)
+{
+    DisplayList* list = NativeRender::displayList();
+    BitmapDataRecord* record = list && bitmapDataId != -1 ? list->bitmapData(bitmapDataId) : nullptr;
+    if (!record || !m_gl)
+        return nullptr;
+    if (record->cachedTexture)
+        return static_cast<WebGLTexture*>(record->cachedTexture.get());
+
+    WebGLRenderingContext& gl = *m_gl;
+    auto makeTexture = [&gl] {
+        ObjectRef<WebGLTexture> texture = gl.createTexture();
+        gl.bindTexture(GL_TEXTURE_2D, texture.get());
+        gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return texture;
+    };
+
+    switch (record->sourceKind) {
+    case BitmapDataRecord::SourceRenderBuffer:
+        if (RenderBufferTarget* target = NativeRender::renderBuffer(record->sourceId);
+            target && target->texture) {
+            record->cachedTexture = holdTexture(target->texture);
+            return target->texture.get();
+        }
+        return nullptr;
+    case BitmapDataRecord::SourceImage: {
+        ImageSystem* images = ImageSystem::current();
+        Image* image = images && record->sourceId >= 0
+            ? images->getImage(static_cast<uint32_t>(record->sourceId))
+            : nullptr;
+        ObjectRef<WebGLTexture> texture = makeTexture();
+        texture->addToImageCache(WebGLHost::currentImageCache());
+        gl.pixelStorei(GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL, 1);
+        // An image that is missing or not loaded yet gives one transparent texel.
+        const GLenum format = image && image->isLoaded() ? image->glFormat() : GL_RGBA;
+        const GLenum type = image && image->isLoaded() ? image->glType() : GL_UNSIGNED_BYTE;
+        gl.texImage2D_image(GL_TEXTURE_2D, 0, static_cast<GLint>(format), format, type, image);
+        WebGLTexture* raw = texture.get();
+        record->cachedTexture = holdTexture(std::move(texture));
+        return raw;
+    }
+    case BitmapDataRecord::SourceCompressed: {
+        if (record->sourceId == -1)
+            break;
+        BitmapDataRecord::CompressedTexture* data = record->compressed.get();
+        if (!data || data->bytes.getSize() == 0)
+            return nullptr;
+        ObjectRef<WebGLTexture> texture = makeTexture();
+        gl.compressedTexImage2D(GL_TEXTURE_2D, data->level, static_cast<GLenum>(data->internalFormat),
+            data->width, data->height, 0, data->bytes.getBytes(), data->bytes.getSize());
+        // One level of linking: a mask that names another mask (or itself) is not followed.
+        if (record->linkedBitmapDataId != -1 && record->linkedBitmapDataId != record->id) {
+            BitmapDataRecord* mask = list->bitmapData(record->linkedBitmapDataId);
+            if (mask && mask->linkedBitmapDataId == -1) {
+                if (WebGLTexture* maskTexture = getTexture(mask->id))
+                    texture->setAlphaMask(maskTexture);
+            }
+        }
+        WebGLTexture* raw = texture.get();
+        record->cachedTexture = holdTexture(std::move(texture));
+        record->compressed.reset();
+        return raw;
+    }
+    default:
+        break;
+    }
+    logPrint(LOG_WARNING, "%s getTexture id=%d type =%ld error ", "getTexture", bitmapDataId,
+        static_cast<long>(record->sourceKind));
+    return nullptr;
+}
+
+void OpenGLRenderer::beginFrame()
+{
+    if (!m_gl)
+        init(m_nativeContext);
+    Renderer::beginFrame();
+}
+
+void OpenGLRenderer::endFrame()
+{
+    Renderer::endFrame();
+    execute();
+}
+
+void OpenGLRenderer::drawNode(DisplayNode* node, const Matrix& matrix)
+{
+    RenderState& s = state();
+    s.matrix = Matrix::concat(matrix, s.matrix);
+    drawDisplayObject(node, 0, 0);
+    s.matrix = Matrix::concat(matrix.inverted(), s.matrix);
+}
+
+void OpenGLRenderer::makeRoom(int floats, int indices)
+{
+    if (m_vertexPosition + floats <= kVertexFloats && m_indexPosition + indices <= kIndexCount)
+        return;
+    // Executes what the frame holds; the deferred deletions wait for the frame's real end.
+    Renderer::endFrame();
+    execute();
+    Renderer::beginFrame();
+}
+
+void OpenGLRenderer::setBlendFactors(GLenum source, GLenum destination)
+{
+    if (source == m_blendSource && destination == m_blendDestination)
+        return;
+    m_blendSource = source;
+    m_blendDestination = destination;
+    m_gl->blendFunc(source, destination);
+}
+
+void OpenGLRenderer::useProgram(ProgramRecord* program)
+{
+    if (program == m_currentRecord)
+        return;
+    m_currentRecord = program;
+    m_currentProgram = program->program.get();
+    WebGLRenderingContext& gl = *m_gl;
+    gl.useProgram(program->program.get());
+    for (const ProgramRecord::Attribute& attribute : program->attributes) {
+        if (attribute.location < 0)
+            continue;
+        const auto location = static_cast<GLuint>(attribute.location);
+        if (attribute.name == "aVertexPosition") {
+            gl.enableVertexAttribArray(location);
+            gl.vertexAttribPointer(location, 2, GL_FLOAT, false, 20, 0);
+        } else if (attribute.name == "aTextureCoord") {
+            gl.enableVertexAttribArray(location);
+            gl.vertexAttribPointer(location, 2, GL_FLOAT, false, 20, 8);
+        } else if (attribute.name == "aColor") {
+            gl.enableVertexAttribArray(location);
+            gl.vertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, true, 20, 16);
+        }
+    }
+}
+
+void OpenGLRenderer::setUniforms(ProgramRecord* program, FilterRecord* filter, float width, float height)
+{
+    WebGLRenderingContext& gl = *m_gl;
+    for (ProgramRecord::Uniform& uniform : program->uniforms) {
+        if (uniform.name == "projectionVector") {
+            gl.uniform2f(uniform.location, m_viewportWidth * 0.5f, m_viewportHeight * -0.5f);
+        } else if (uniform.name == "uTextureSize") {
+            gl.uniform2f(uniform.location, width, height);
+        } else if (uniform.name == "uSampler") {
+            gl.uniform1i(uniform.location, 0);
+        } else if (uniform.name == "uSamplerAlphaMask") {
+            gl.uniform1i(uniform.location, 1);
+        } else if (filter) {
+            auto named = filter->uniformNames.find(uniform.name);
+            if (named == filter->uniformNames.end() || named->second < 0
+                || static_cast<size_t>(named->second) >= filter->uniformLayout.size()) {
+                logPrint(LOG_WARNING, "%s%s", "filter custom: uniform not defined: ", uniform.name.c_str());
+                continue;
+            }
+            const FilterRecord::UniformSlot& slot = filter->uniformLayout[static_cast<size_t>(named->second)];
+            if (slot.first < 0 || slot.count <= 0
+                || static_cast<size_t>(slot.first) >= filter->uniformValues.size())
+                continue;
+            // Never more values than the uniform holds, whatever the filter was given.
+            size_t count = std::min(
+                static_cast<size_t>(slot.count), filter->uniformValues.size() - size_t(slot.first));
+            count = std::min(count, uniform.floats.capacity());
+            const double* values = filter->uniformValues.data() + slot.first;
+            auto floats = [&] {
+                uniform.floats.assign(values, values + count);
+                return uniform.floats.data();
+            };
+            auto ints = [&] {
+                uniform.ints.clear();
+                for (size_t i = 0; i < count; ++i)
+                    uniform.ints.push_back(std::isfinite(values[i])
+                            ? static_cast<GLint>(std::clamp(values[i], -2147483648.0, 2147483647.0))
+                            : 0);
+                return uniform.ints.data();
+            };
+            switch (uniform.type) {
+            case GL_INT:
+            case GL_BOOL:
+            case GL_SAMPLER_2D:
+            case GL_SAMPLER_CUBE:
+                gl.uniformiv(1, uniform.location, ints(), count);
+                break;
+            case GL_FLOAT:
+                gl.uniformfv(1, uniform.location, floats(), count);
+                break;
+            case GL_FLOAT_VEC2:
+            case GL_FLOAT_VEC3:
+            case GL_FLOAT_VEC4:
+                gl.uniformfv(2 + int(uniform.type - GL_FLOAT_VEC2), uniform.location, floats(), count);
+                break;
+            case GL_INT_VEC2:
+            case GL_BOOL_VEC2:
+                gl.uniformiv(2, uniform.location, ints(), count);
+                break;
+            case GL_INT_VEC3:
+            case GL_BOOL_VEC3:
+                gl.uniformiv(3, uniform.location, ints(), count);
+                break;
+            case GL_INT_VEC4:
+            case GL_BOOL_VEC4:
+                gl.uniformiv(4, uniform.location, ints(), count);
+                break;
+            case GL_FLOAT_MAT3:
+                gl.uniformMatrixfv(3, uniform.location, false, floats(), count);
+                break;
+            case GL_FLOAT_MAT4:
+                gl.uniformMatrixfv(4, uniform.location, false, floats(), count);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+void OpenGLRenderer::drawTexture(WebGLTexture* texture, int triangles, int indexOffset)
+{
+    if (!texture || triangles <= 0)
+        return;
+    WebGLRenderingContext& gl = *m_gl;
+    ProgramRecord* program
+        = m_programs->getProgram(texture->alphaMask() ? ShaderIndex::EtcAlpha : ShaderIndex::Texture);
+    if (WebGLTexture* mask = texture->alphaMask()) {
+        gl.activeTexture(GL_TEXTURE1);
+        gl.bindTexture(GL_TEXTURE_2D, mask);
+        gl.activeTexture(GL_TEXTURE0);
+    }
+    gl.bindTexture(GL_TEXTURE_2D, texture);
+    useProgram(program);
+    setUniforms(program, nullptr, -1, -1);
+    gl.drawElements(GL_TRIANGLES, triangles * 3, GL_UNSIGNED_SHORT, int64_t(indexOffset) * 2);
+}
+
+void OpenGLRenderer::drawWithFilter(
+    WebGLTexture* texture, int triangles, int indexOffset, FilterRecord* filter, float width, float height)
+{
+    if (!texture || !filter || triangles <= 0)
+        return;
+    WebGLRenderingContext& gl = *m_gl;
+    ProgramRecord* program = nullptr;
+    switch (filter->kind) {
+    case FilterRecord::ColorTransform:
+        if (WebGLTexture* mask = texture->alphaMask()) {
+            program = m_programs->getProgram(ShaderIndex::ColorTransformEtcAlpha);
+            gl.activeTexture(GL_TEXTURE1);
+            gl.bindTexture(GL_TEXTURE_2D, mask);
+            gl.activeTexture(GL_TEXTURE0);
+        } else {
+            program = m_programs->getProgram(ShaderIndex::ColorTransform);
+        }
+        break;
+    case FilterRecord::Blur:
+        program = m_programs->getProgram(ShaderIndex::Blur);
+        break;
+    case FilterRecord::Glow:
+        program = m_programs->getProgram(ShaderIndex::Glow);
+        break;
+    case FilterRecord::Custom:
+        if (!filter->program || filter->programGeneration != m_programs->generation()) {
+            filter->program = m_programs->getOrCreate("custom", filter->vertexSource, filter->fragmentSource);
+            filter->programGeneration = m_programs->generation();
+        }
+        program = filter->program;
+        break;
+    default:
+        return;
+    }
+    gl.bindTexture(GL_TEXTURE_2D, texture);
+    useProgram(program);
+    setUniforms(program, filter, width, height);
+    gl.drawElements(GL_TRIANGLES, triangles * 3, GL_UNSIGNED_SHORT, int64_t(indexOffset) * 2);
+}
+
+// Runs the frame's commands. Every argument is checked against what it names: a word count or
+// a position past the arrays ends the run, an unknown target or texture skips the draw.
+void OpenGLRenderer::execute()
+{
+    m_commands.finish();
+    if (!m_gl)
+        return;
+    WebGLRenderingContext& gl = *m_gl;
+    gl.bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer.get());
+    gl.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer.get());
+    const int32_t* w = m_commands.words();
+    const int32_t count = w[0];
+    auto f = [w](int32_t at) { return RenderCommandBuffer::asFloat(w[at]); };
+    int indexOffset = 0;
+    bool customIndices = false;
+    const int maxSize = maxTextureSize();
+    auto clampSize = [maxSize](float value) {
+        if (!std::isfinite(value) || value < 1)
+            return 1;
+        return static_cast<int>(std::min(value, static_cast<float>(maxSize)));
+    };
+    auto advance = [&indexOffset](int triangles) { indexOffset += 3 * std::max(triangles, 0); };
+
+    for (int32_t p = 1; p < count;) {
+        const auto id = static_cast<RenderCommand>(w[p]);
+        switch (id) {
+        case RenderCommand::Clear:
+            gl.clearColor(0, 0, 0, 0);
+            gl.clear(GL_COLOR_BUFFER_BIT);
+            p += 3;
+            break;
+        case RenderCommand::Draw:
+            drawTexture(getTexture(w[p + 1]), w[p + 2], indexOffset);
+            advance(w[p + 2]);
+            p += 4;
+            break;
+        case RenderCommand::Blend:
+            switch (w[p + 1]) {
+            case 0:
+                setBlendFactors(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                break;
+            case 1:
+                setBlendFactors(GL_ONE, GL_ONE);
+                break;
+            case 2:
+                setBlendFactors(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
+                break;
+            case 3:
+                setBlendFactors(GL_ZERO, GL_SRC_ALPHA);
+                break;
+            default:
+                break;
+            }
+            p += 2;
+            break;
+        case RenderCommand::BindTarget: {
+            const int32_t targetId = w[p + 1];
+            RenderBufferTarget* active = activeTarget();
+            if (targetId == 0 && active) {
+                bindTarget(active, float(active->width), float(active->height));
+            } else if (RenderBufferTarget* target = NativeRender::renderBuffer(targetId);
+                       target && target->framebuffer) {
+                bindTarget(target, float(clampSize(f(p + 2))), float(clampSize(f(p + 3))));
+            } else {
+                bindTarget(nullptr, rootState().width, rootState().height);
+            }
+            p += 4;
+            break;
+        }
+        case RenderCommand::ResizeTarget:
+            if (RenderBufferTarget* target = NativeRender::renderBuffer(w[p + 1]))
+                target->resize(m_gl.get(), clampSize(f(p + 2)), clampSize(f(p + 3)));
+            p += 4;
+            break;
+        case RenderCommand::Scissor: {
+            float targetHeight = m_viewportHeight;
+            if (m_boundTarget)
+                targetHeight = float(m_boundTarget->height);
+            else if (activeTarget())
+                targetHeight = float(activeTarget()->height);
+            const GLint width = std::min(std::max(toGLInt(f(p + 3)), 0), maxSize);
+            const GLint height = std::min(std::max(toGLInt(f(p + 4)), 0), maxSize);
+            gl.enable(GL_SCISSOR_TEST);
+            gl.scissor(toGLInt(f(p + 1)), toGLInt(targetHeight + f(p + 2)), width, height);
+            p += 5;
+            break;
+        }
+        case RenderCommand::ScissorOff:
+            gl.disable(GL_SCISSOR_TEST);
+            p += 1;
+            break;
+        case RenderCommand::StencilOn:
+            if (m_boundTarget)
+                m_boundTarget->ensureStencil();
+            gl.enable(GL_STENCIL_TEST);
+            p += 1;
+            break;
+        case RenderCommand::StencilOff:
+            gl.disable(GL_STENCIL_TEST);
+            p += 1;
+            break;
+        case RenderCommand::PushStencilMask:
+        case RenderCommand::PopStencilMask: {
+            const int32_t level = w[p + 1];
+            const bool push = id == RenderCommand::PushStencilMask;
+            if (!m_currentRecord)
+                useProgram(m_programs->getProgram(ShaderIndex::Texture));
+            gl.colorMask(false, false, false, false);
+            gl.stencilFunc(GL_EQUAL, push ? level : level + 1, 0xFF);
+            gl.stencilOp(GL_KEEP, GL_KEEP, push ? GL_INCR : GL_DECR);
+            gl.drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, int64_t(indexOffset) * 2);
+            indexOffset += 6;
+            gl.stencilFunc(GL_EQUAL, push ? level + 1 : level, 0xFF);
+            gl.colorMask(true, true, true, true);
+            gl.stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+            p += 2;
+            break;
+        }
+        case RenderCommand::ClearBuffers:
+            if (w[p + 1])
+                gl.clear(GL_COLOR_BUFFER_BIT);
+            if (w[p + 2])
+                gl.clear(GL_DEPTH_BUFFER_BIT);
+            if (w[p + 3])
+                gl.clear(GL_STENCIL_BUFFER_BIT);
+            p += 4;
+            break;
+        case RenderCommand::UploadVertices: {
+            const int32_t first = w[p + 1];
+            const int32_t end = w[p + 2];
+            if (first >= 1 && first <= end && end <= kVertexFloats)
+                gl.bufferDataBytes(GL_ARRAY_BUFFER, m_vertices.data() + first,
+                    size_t(end - first) * sizeof(float), GL_STREAM_DRAW);
+            indexOffset = 0;
+            p += 3;
+            break;
+        }
+        case RenderCommand::DrawTarget: {
+            RenderBufferTarget* target = NativeRender::renderBuffer(w[p + 1]);
+            drawTexture(target ? target->texture.get() : nullptr, w[p + 2], indexOffset);
+            advance(w[p + 2]);
+            p += 3;
+            break;
+        }
+        case RenderCommand::DrawFiltered:
+            drawWithFilter(
+                getTexture(w[p + 1]), w[p + 2], indexOffset, NativeRender::filter(w[p + 3]), -1, -1);
+            advance(w[p + 2]);
+            p += 5;
+            break;
+        case RenderCommand::DrawTargetFiltered: {
+            RenderBufferTarget* target = NativeRender::renderBuffer(w[p + 1]);
+            if (target)
+                drawWithFilter(target->texture.get(), w[p + 2], indexOffset, NativeRender::filter(w[p + 3]),
+                    float(target->width), float(target->height));
+            advance(w[p + 2]);
+            p += 4;
+            break;
+        }
+        case RenderCommand::DrawText:
+        case RenderCommand::DrawGraphics:
+        case RenderCommand::DrawTextFiltered:
+        case RenderCommand::DrawGraphicsFiltered: {
+            const bool text = id == RenderCommand::DrawText || id == RenderCommand::DrawTextFiltered;
+            const bool filtered
+                = id == RenderCommand::DrawTextFiltered || id == RenderCommand::DrawGraphicsFiltered;
+            DisplayNode* node = NativeRender::node(w[p + 1]);
+            const RenderType wanted = text ? RenderType::Text : RenderType::Graphics;
+            if (!node || node->renderType() != wanted) {
+                logPrint(
+                    LOG_ERROR, "%s%d", text ? "draw text id error = " : "draw graphic id error = ", w[p + 1]);
+            } else if (filtered) {
+                drawWithFilter(
+                    node->contentTexture(), w[p + 2], indexOffset, NativeRender::filter(w[p + 3]), -1, -1);
+            } else {
+                drawTexture(node->contentTexture(), w[p + 2], indexOffset);
+            }
+            advance(w[p + 2]);
+            p += filtered ? 4 : 3;
+            break;
+        }
+        case RenderCommand::CustomIndices:
+            customIndices = w[p + 1] == 1;
+            p += 2;
+            break;
+        case RenderCommand::UploadIndices: {
+            if (customIndices) {
+                const int32_t first = w[p + 1];
+                const int32_t end = w[p + 2];
+                if (first >= 1 && first <= end && end <= kIndexCount)
+                    gl.bufferDataBytes(GL_ELEMENT_ARRAY_BUFFER, m_indices.data() + first,
+                        size_t(end - first) * sizeof(uint16_t), GL_STREAM_DRAW);
+                m_quadIndicesLoaded = false;
+            } else if (!m_quadIndicesLoaded) {
+                uploadQuadIndices();
+            }
+            indexOffset = 0;
+            p += 3;
+            break;
+        }
+        case RenderCommand::Smoothing:
+            if (WebGLTexture* texture = getTexture(w[p + 1])) {
+                const GLint filter = w[p + 2] == 1 ? GL_LINEAR : GL_NEAREST;
+                gl.bindTexture(GL_TEXTURE_2D, texture);
+                gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+                gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            }
+            p += 3;
+            break;
+        default:
+            std::printf("openGLRender undefined cmd id: %d \n", w[p]);
+            p += 1;
+            break;
+        }
+    }
+}
+
+} // namespace vesko::nr

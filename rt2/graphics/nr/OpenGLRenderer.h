@@ -1,0 +1,154 @@
+#pragma once
+
+#include <GLES2/gl2.h>
+#include <memory>
+
+#include "rt2/core/ObjectRef.h"
+#include "rt2/graphics/nr/Renderer.h"
+#include "rt2/graphics/nr/ShaderPrograms.h"
+
+namespace vesko {
+class CanvasRenderingContext2D;
+class NativeContext;
+class WebGLBuffer;
+class WebGLRenderingContext;
+class WebGLTexture;
+} // namespace vesko
+
+namespace vesko::nr {
+
+class BitmapDataRecord;
+class BitmapNode;
+class ContainerNode;
+struct FilterRecord;
+struct TextureFrame;
+
+// Whether a quad's source region is stored turned by 90 degrees in its texture.
+enum class QuadRotation { None, Rotated };
+
+// The native display-list renderer over a WebGL context of its own (never shown to scripts, so
+// the GL state mirror stays in step). The walk over the display list records quads and render
+// commands; endFrame uploads the arrays and executes the commands. Main thread only.
+//
+// Content nodes (text, graphics, particles) draw themselves through DisplayNode::drawContent
+// with the public recording operations below: pushQuad or drawTexturedQuad, then a draw command
+// for the texture they name (commands().drawText / drawGraphics, resolved through
+// DisplayNode::contentTexture when the frame executes), and getContext2D to rasterise into.
+class OpenGLRenderer final : public Renderer {
+public:
+    OpenGLRenderer();
+    ~OpenGLRenderer() override;
+
+    // Makes the WebGL context, the programs, the buffers and the 2D context. Without a main GL
+    // context to draw through, logs and leaves the renderer without one (a later frame tries again).
+    void init(NativeContext* nativeContext = nullptr);
+    bool hasContext() const override { return m_gl != nullptr; }
+
+    void beginFrame() override;
+    void drawNode(DisplayNode* node, const Matrix& matrix) override;
+    void endFrame() override;
+    void resize(float width, float height) override;
+    void getPixels(int x, int y, int width, int height, uint8_t* buffer, size_t size) override;
+    void activateTarget(RenderBufferTarget* target, int width, int height) override;
+    void forgetTarget(RenderBufferTarget* target) override
+    {
+        Renderer::forgetTarget(target);
+        if (m_boundTarget == target)
+            m_boundTarget = nullptr;
+    }
+    // Binds `target` (null: the screen) now, outside any frame.
+    void activeBuffer(RenderBufferTarget* target);
+    void setViewport(float width, float height);
+
+    WebGLRenderingContext* webgl() const { return m_gl.get(); }
+    CanvasRenderingContext2D* getContext2D();
+    ShaderProgramCache* programs() const { return m_programs.get(); }
+    // The texture of a bitmap data, made on first use; null when it has none.
+    WebGLTexture* getTexture(int bitmapDataId);
+    // The largest side GL takes for a texture (sizes that reach GL are clamped to it).
+    int maxTextureSize() const;
+
+    // ---- Recording (the walk and the content nodes) ----
+    // Draws `node` and its children at offset (x, y) in the current matrix; the count of objects
+    // drawn.
+    int drawDisplayObject(DisplayNode* node, float x, float y);
+    void pushQuad(QuadRotation rotation, float sx, float sy, float sw, float sh, float dx, float dy, float dw,
+        float dh, float textureWidth, float textureHeight);
+    // Appends a mesh: positions and uvs in pairs, indices as floats. False (nothing written)
+    // for a mesh that cannot be drawn as given.
+    bool pushMesh(const std::vector<float>& positions, const std::vector<float>& uvs,
+        const std::vector<float>& indices, QuadRotation rotation, const Rect& source, const Rect& destination,
+        float textureWidth, float textureHeight);
+    void drawTexturedQuad(BitmapDataRecord* data, const TextureFrame& region, bool smoothing,
+        const Rect& source, const Rect& destination);
+    // Writes the draw command of a bitmap data (filtered when the state carries a filter).
+    void writeDraw(int bitmapDataId, int triangles, int kind);
+    void setDrawOffset(float x, float y)
+    {
+        m_drawOffsetX = x;
+        m_drawOffsetY = y;
+    }
+    float drawOffsetX() const { return m_drawOffsetX; }
+    float drawOffsetY() const { return m_drawOffsetY; }
+    // Writes the blend mode when it differs from the last one written.
+    void writeBlendMode(int mode);
+    void pushClipRect(float x, float y, float width, float height);
+    void popClipRect(float x, float y, float width, float height);
+    // A state drawing into a new render target of the given size; it becomes current.
+    std::unique_ptr<RenderState> createTargetState(float width, float height);
+    void setCurrentState(RenderState& state);
+    // Queues the state's target for deletion at the end of the frame.
+    void releaseTargetState(std::unique_ptr<RenderState> state);
+
+private:
+    struct Executor;
+
+    void execute();
+    void bindTarget(RenderBufferTarget* target, float width, float height);
+    void drawTexture(WebGLTexture* texture, int triangles, int indexOffset);
+    void drawWithFilter(WebGLTexture* texture, int triangles, int indexOffset, FilterRecord* filter,
+        float width, float height);
+    void useProgram(ProgramRecord* program);
+    void setUniforms(ProgramRecord* program, FilterRecord* filter, float width, float height);
+    void setBlendFactors(GLenum source, GLenum destination);
+    void uploadQuadIndices();
+    // Ends the frame so far (executing it) and begins the next when the arrays cannot take
+    // `floats` and `indices` more.
+    void makeRoom(int floats, int indices);
+    uint32_t vertexColour() const;
+
+    // The walk's pieces.
+    int drawChildren(ContainerNode* node, float x, float y);
+    int drawChild(DisplayNode* child, float x, float y);
+    void drawBitmap(BitmapNode* node);
+    int drawQuadBatch(DisplayNode* node);
+    int drawMesh(DisplayNode* node);
+    int drawCached(DisplayNode* node, float x, float y);
+    int drawFiltered(DisplayNode* node, float x, float y);
+    int drawMaskedOrBlended(DisplayNode* node, float x, float y);
+    int drawClipped(DisplayNode* node, float x, float y);
+    // The three paths for a node without filters (or whose one filter the draw carries).
+    int drawUnfiltered(DisplayNode* node, float x, float y);
+    // A full quad of the target's size with its texture, filtered by `filterId` when not 0.
+    void drawTargetQuad(const RenderState& target, int filterId);
+
+    std::unique_ptr<WebGLRenderingContext> m_gl;
+    ObjectRef<WebGLBuffer> m_vertexBuffer;
+    ObjectRef<WebGLBuffer> m_indexBuffer;
+    std::unique_ptr<ShaderProgramCache> m_programs;
+    std::unique_ptr<CanvasRenderingContext2D> m_context2D;
+    NativeContext* m_nativeContext { nullptr };
+    float m_viewportWidth { 2 }, m_viewportHeight { 2 };
+    RenderBufferTarget* m_boundTarget { nullptr };
+    WebGLProgram* m_currentProgram { nullptr };
+    ProgramRecord* m_currentRecord { nullptr };
+    GLenum m_blendSource { GL_ONE }, m_blendDestination { GL_ONE_MINUS_SRC_ALPHA };
+    bool m_quadIndicesLoaded { true };
+    bool m_initFailed { false };
+    // The nodes on the draw stack, so that a mask that is an ancestor of what it masks is caught.
+    std::vector<DisplayNode*> m_drawStack;
+    // The cached node being drawn into its own target (drawn as itself, not from the cache).
+    DisplayNode* m_cacheBypass { nullptr };
+};
+
+} // namespace vesko::nr
