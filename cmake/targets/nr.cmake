@@ -5,6 +5,7 @@
 vesko_add_library(vesko_nr
   SOURCES
     rt2/graphics/nr/BitmapNodes.cpp
+    rt2/graphics/nr/ContentDrawing.cpp
     rt2/graphics/nr/ContentNodes.cpp
     rt2/graphics/nr/DisplayList.cpp
     rt2/graphics/nr/DisplayListDrawing.cpp
@@ -38,6 +39,7 @@ add_dependencies(vesko_nr vesko_nr_commands)
 vesko_add_tests(vesko_nr_tests
   SOURCES
     tests/rt2/graphics/nr/NrTestSupport.cpp
+    tests/rt2/graphics/nr/ContentDrawingTest.cpp
     tests/rt2/graphics/nr/DisplayNodeTest.cpp
     tests/rt2/graphics/nr/GraphicsNodeTest.cpp
     tests/rt2/graphics/nr/NrStreamTest.cpp

@@ -16,6 +16,9 @@ public:
     GraphicsContainerNode();
     GraphicsNode& graphics() { return m_graphics; }
     void measureContentBounds(Rect& r) override { m_graphics.measureContentBounds(r); }
+    // The own graphics, under the children.
+    int drawContent(OpenGLRenderer& renderer, float x, float y) override;
+    WebGLTexture* contentTexture() override { return m_graphics.contentTexture(); }
 
 private:
     GraphicsNode m_graphics;

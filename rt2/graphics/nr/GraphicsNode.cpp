@@ -374,7 +374,7 @@ void GraphicsNode::clear()
 void GraphicsNode::dispose()
 {
     m_contentChanged = true;
-    cachedTexture.reset();
+    cachedTexture = nullptr;
 }
 
 } // namespace vesko::nr

@@ -4,9 +4,17 @@
 #include <memory>
 #include <vector>
 
+#include "rt2/core/ObjectRef.h"
 #include "rt2/graphics/nr/DisplayNode.h"
+#include "rt2/graphics/webgl/WebGLObject.h"
+
+namespace vesko {
+class CanvasRenderingContext2D;
+}
 
 namespace vesko::nr {
+
+class OpenGLRenderer;
 
 // 0xRRGGBBAA from a script's 0xRRGGBB and an alpha of 0..1 (clamped; NaN counts as 0). A colour
 // with bits above its 24 gets a full red byte, as the writer's larger values always meant.
@@ -96,6 +104,13 @@ public:
 
     int ownerId() const { return m_ownerId; }
     void measureContentBounds(Rect& r) override { r = m_contentBounds; }
+    int drawContent(OpenGLRenderer& renderer, float x, float y) override;
+    WebGLTexture* contentTexture() override { return cachedTexture.get(); }
+    // Draws the paths into the renderer's 2D context and takes its pixels as the texture; 1
+    // when a texture was made.
+    int rasterise(OpenGLRenderer& renderer);
+    // Builds each path into `context` and fills or strokes it.
+    void drawPaths(CanvasRenderingContext2D& context) const;
     const Rect& contentBounds() const { return m_contentBounds; }
     void setContentBounds(const Rect& r) { m_contentBounds = r; }
 
@@ -131,7 +146,7 @@ public:
     float penY() const { return m_penY; }
 
     // The renderer's rasterisation of the paths, kept between frames.
-    std::shared_ptr<void> cachedTexture;
+    ObjectRef<WebGLTexture> cachedTexture;
 
     // Grows the bounds by the arc of radius r about (x, y) from a0 to a1; non-finite angles add
     // nothing.

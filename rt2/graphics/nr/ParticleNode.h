@@ -12,6 +12,8 @@
 
 namespace vesko::nr {
 
+class OpenGLRenderer;
+
 // The random source of every emitter: values 0 .. 2147483647. Process-wide and never seeded by a
 // node; tests seed it to replay a run.
 class ParticleRandom {
@@ -83,6 +85,8 @@ public:
     virtual void initParticle(Particle& particle) = 0;
     virtual std::unique_ptr<Particle> createParticle() = 0;
     void measureContentBounds(Rect& r) override;
+    // Each live particle as a quad of the node's bitmap data.
+    int drawContent(OpenGLRenderer& renderer, float x, float y) override;
 
     // Starts the per-frame updates (command 904 after its configuration): nothing when already
     // running or when the emission interval is not positive.

@@ -348,7 +348,7 @@ void TextNode::setTyping(bool typing)
 void TextNode::disposeTextData()
 {
     markChanged();
-    cachedTexture.reset();
+    cachedTexture = nullptr;
 }
 
 void TextNode::setWidth(float width)

@@ -8,10 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "rt2/core/ObjectRef.h"
 #include "rt2/graphics/nr/DisplayNode.h"
 #include "rt2/graphics/nr/GraphicsNode.h"
+#include "rt2/graphics/webgl/WebGLObject.h"
 
 namespace vesko::nr {
+
+class OpenGLRenderer;
 
 // 0xRRGGBBAA from a text colour 0xRRGGBB as the stream sends it; -1 (none) gives 0.
 uint32_t packTextColour(int32_t rgb);
@@ -112,6 +116,11 @@ public:
     float getWidth() const override;
     float getHeight() const override;
     void measureContentBounds(Rect& r) override;
+    int drawContent(OpenGLRenderer& renderer, float x, float y) override;
+    WebGLTexture* contentTexture() override { return cachedTexture.get(); }
+    // Draws the decoration and the placed text into the renderer's 2D context and takes its
+    // pixels as the texture; 1 when a texture was made.
+    int rasterise(OpenGLRenderer& renderer);
 
     // Lays the runs out into lines when something changed since the last layout.
     const std::vector<TextLine>& getLinesArr();
@@ -154,7 +163,7 @@ public:
     bool typing() const { return m_typing; }
 
     // The renderer's rasterisation of the placed text, kept between frames.
-    std::shared_ptr<void> cachedTexture;
+    ObjectRef<WebGLTexture> cachedTexture;
 
 private:
     void markChanged();

@@ -246,14 +246,14 @@ TEST_F(GraphicsNodeTest, StreamDrawsIntoGraphicsNodesAndContainersOwnGraphics)
 
     // Dispose drops the texture and asks for a new one without marking the node.
     own.clearContentChanged();
-    own.cachedTexture = std::make_shared<int>(1);
+    own.cachedTexture = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, 0));
     holder->clearDirty();
     NrStreamBuilder dispose;
     dispose.command(cmd(NrCommand::DisposeGraphicData), holder->id());
     dispose.command(cmd(NrCommand::SetGraphicsClear), g->id());
     dispose.run();
     EXPECT_TRUE(own.contentChanged());
-    EXPECT_EQ(own.cachedTexture, nullptr);
+    EXPECT_EQ(own.cachedTexture.get(), nullptr);
     EXPECT_FALSE(holder->dirty());
     EXPECT_TRUE(g->paths().empty());
 }
