@@ -45,6 +45,7 @@ vesko_add_tests(vesko_nr_tests
     tests/rt2/graphics/nr/NrStreamTest.cpp
     tests/rt2/graphics/nr/NativeRenderTest.cpp
     tests/rt2/graphics/nr/NrGLTestSupport.cpp
+    tests/rt2/graphics/nr/DisplayListDrawingTest.cpp
     tests/rt2/graphics/nr/OpenGLRendererTest.cpp
     tests/rt2/graphics/nr/ParticleNodeTest.cpp
     tests/rt2/graphics/nr/TextNodeTest.cpp

@@ -156,11 +156,30 @@ vesko_add_tests(vesko_text_page_tests
     vesko_test_net
     vesko_test_fonts)
 
+vesko_add_tests(vesko_nr_page_tests
+  SOURCES
+    tests/rt2/graphics/nr/NrPageTest.cpp
+  DEPS
+    vesko_runtime
+    vesko_test_runtime
+    vesko_test_net)
+
 # Sprites drawn with the 2D canvas beside the same scene in raw WebGL, in one run.
 if(TARGET vesko_test_runtime)
   vesko_add_bench(vesko_canvas2d_bench
     SOURCES
       bench/canvas2d_bench.cpp
+    DEPS
+      vesko_runtime
+      vesko_test_runtime
+      vesko_test_net)
+endif()
+
+# Moving bitmaps through the native renderer beside the same scene in raw WebGL, in one run.
+if(TARGET vesko_test_runtime)
+  vesko_add_bench(vesko_nr_bench
+    SOURCES
+      bench/nr_bench.cpp
     DEPS
       vesko_runtime
       vesko_test_runtime

@@ -601,31 +601,30 @@ int OpenGLRenderer::drawCached(DisplayNode* node, float x, float y)
     RenderState& s = *m_current;
     const Rect bounds = measureDrawBounds(node);
     const NodeCache* cache = node->cache();
+    const bool cacheLive = cache && NativeRender::renderBuffer(cache->renderBufferId);
     int count = 1;
-    RenderState cacheState;
-    if (node->dirty() || !cache || !NativeRender::renderBuffer(cache->renderBufferId)) {
+    if (node->dirty() || !cacheLive) {
+        RenderState kept;
         std::unique_ptr<RenderState> made;
-        RenderState* c = nullptr;
-        if (cache && NativeRender::renderBuffer(cache->renderBufferId)) {
-            cacheState.targetId = cache->renderBufferId;
-            cacheState.target = NativeRender::renderBuffer(cache->renderBufferId);
-            cacheState.width = cache->width;
-            cacheState.height = cache->height;
-            const int max = maxTextureSize();
-            const float w
-                = std::clamp(std::isfinite(bounds.width) ? std::floor(bounds.width) : 1.0f, 1.0f, float(max));
-            const float h = std::clamp(
-                std::isfinite(bounds.height) ? std::floor(bounds.height) : 1.0f, 1.0f, float(max));
-            m_commands.bindTarget(cacheState.targetId, cacheState.width, cacheState.height);
-            if (w != cacheState.width || h != cacheState.height) {
-                m_commands.resizeTarget(cacheState.targetId, w, h);
-                cacheState.width = w;
-                cacheState.height = h;
-                m_commands.bindTarget(cacheState.targetId, w, h);
+        RenderState* c = &kept;
+        if (cacheLive) {
+            kept.targetId = cache->renderBufferId;
+            kept.target = NativeRender::renderBuffer(cache->renderBufferId);
+            kept.width = cache->width;
+            kept.height = cache->height;
+            // Current first: the parent's scissor and stencil must not cut the clear.
+            setCurrentState(kept);
+            const float max = static_cast<float>(maxTextureSize());
+            auto side = [max](float value) {
+                return std::isfinite(value) ? std::clamp(std::floor(value), 1.0f, max) : 1.0f;
+            };
+            if (side(bounds.width) != kept.width || side(bounds.height) != kept.height) {
+                kept.width = side(bounds.width);
+                kept.height = side(bounds.height);
+                m_commands.resizeTarget(kept.targetId, kept.width, kept.height);
+                m_commands.bindTarget(kept.targetId, kept.width, kept.height);
             }
             m_commands.clear();
-            m_current = &cacheState;
-            c = &cacheState;
         } else {
             made = createTargetState(bounds.width, bounds.height);
             if (!made)
@@ -637,8 +636,6 @@ int OpenGLRenderer::drawCached(DisplayNode* node, float x, float y)
         DisplayNode* outer = std::exchange(m_cacheBypass, node);
         count = drawDisplayObject(node, -bounds.x, -bounds.y) + 1;
         m_cacheBypass = outer;
-        if (made)
-            cacheState = *made;
         // The state record goes; its target stays with the node.
         setCurrentState(s);
     }

@@ -35,6 +35,9 @@ struct State {
     std::unique_ptr<HandleTable> renderBuffers = std::make_unique<HandleTable>();
     std::map<std::string, std::string, std::less<>> fonts;
     std::vector<CallbackEntry> callbacks;
+    // A size given before nrInit, for the renderer that init makes.
+    bool hasEarlySize { false };
+    float earlyWidth { 0 }, earlyHeight { 0 };
     // Set while updateCallbackList runs: removals then leave a hole that the pass skips and
     // compacts afterwards, so no entry is skipped or called after its removal.
     bool inCallbackPass { false };
@@ -134,6 +137,8 @@ void init()
     fpsBoard_onNativeRenderInitialized();
     s.displayList = std::make_unique<nr::DisplayList>();
     auto renderer = std::make_unique<nr::OpenGLRenderer>();
+    if (s.hasEarlySize)
+        renderer->setPendingSize(s.earlyWidth, s.earlyHeight);
     renderer->init(WebGLHost::currentNativeContext());
     s.renderer = std::move(renderer);
 }
@@ -151,8 +156,14 @@ void resize(float width, float height)
     ScreenMetrics::setCanvasWidth(static_cast<int>(w));
     ScreenMetrics::setCanvasHeight(static_cast<int>(h));
     nr::Renderer* r = renderer();
-    if (!r)
+    if (!r) {
+        // Games size the stage before their first display object starts the renderer.
+        State& s = state();
+        s.hasEarlySize = true;
+        s.earlyWidth = w;
+        s.earlyHeight = h;
         return;
+    }
     if (r->hasContext())
         r->resize(w, h);
     else
@@ -391,6 +402,7 @@ void shutdown()
 {
     State& s = state();
     s.fonts.clear();
+    s.hasEarlySize = false;
     if (s.displayList) {
         // The renderer is still there while the last queued records go.
         std::unique_ptr<nr::DisplayList> list = std::move(s.displayList);

@@ -395,7 +395,7 @@ void OpenGLRenderer::setUniforms(ProgramRecord* program, FilterRecord* filter, f
             // Never more values than the uniform holds, whatever the filter was given.
             size_t count = std::min(
                 static_cast<size_t>(slot.count), filter->uniformValues.size() - size_t(slot.first));
-            count = std::min(count, uniform.floats.capacity());
+            count = std::min(count, uniform.capacity);
             const double* values = filter->uniformValues.data() + slot.first;
             auto floats = [&] {
                 uniform.floats.assign(values, values + count);

@@ -45,7 +45,9 @@ struct ProgramRecord {
         GLenum type { 0 };
         GLint size { 0 };
         GLint location { -1 };
-        // Converted values, float or int by type (never more than size x components).
+        // size x the type's component count: the most values a filter can set.
+        size_t capacity { 0 };
+        // Converted values, float or int by type (never more than capacity).
         std::vector<float> floats;
         std::vector<GLint> ints;
     };

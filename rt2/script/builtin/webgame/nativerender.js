@@ -367,6 +367,9 @@
             // Raw pixels are uploaded by other means.
         } else if (source && typeof source.imageId === "number") {
             sharedWriter().setSourceToNativeBitmapData(data.nativeId, 0, source.imageId);
+        } else if (source && source._native && typeof source._native.imageId === "number") {
+            // A page's Image element: the native image it wraps.
+            sharedWriter().setSourceToNativeBitmapData(data.nativeId, 0, source._native.imageId);
         } else {
             console.log("-----bitmapData source error-----");
         }

@@ -1,0 +1,490 @@
+#include <GLES2/gl2.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "rt2/graphics/nr/BitmapNodes.h"
+#include "rt2/graphics/nr/DisplayList.h"
+#include "rt2/graphics/nr/NativeRender.h"
+#include "rt2/graphics/nr/OpenGLRenderer.h"
+#include "tests/rt2/graphics/nr/NrGLTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+namespace vesko::test {
+namespace {
+
+using nr::BitmapNode;
+using nr::ContainerNode;
+using nr::FilterRecord;
+
+const Etc1Colour kRed { 15, 0, 0 };
+const Etc1Colour kBlue { 0, 0, 15 };
+const Etc1Colour kGrey { 8, 8, 8 };
+
+class DisplayListDrawingTest : public NrGLTest {
+protected:
+    // The colour word of vertex `index` of the last frame.
+    uint32_t vertexColour(int index)
+    {
+        uint32_t colour;
+        std::memcpy(&colour, &renderer().vertices()[static_cast<size_t>(1 + index * 5 + 4)], sizeof colour);
+        return colour;
+    }
+    float vertexX(int index) { return renderer().vertices()[static_cast<size_t>(1 + index * 5)]; }
+    float vertexY(int index) { return renderer().vertices()[static_cast<size_t>(2 + index * 5)]; }
+    int quadsDrawn() { return (renderer().vertexPosition() - 1) / 20; }
+
+    // A 16 x 16 picture: red on the top half, blue below.
+    int redOverBlue()
+    {
+        return etc1BitmapData(etc1Image(16, 16, [](int, int by) { return by < 2 ? kRed : kBlue; }), 16, 16);
+    }
+};
+
+TEST_F(DisplayListDrawingTest, AlphaMultipliesDownTheTreeAndTintIsInherited)
+{
+    ContainerNode* parent = makeAs<ContainerNode>(0);
+    stage()->addChildAt(parent, 0);
+    parent->setAlpha(0.5f);
+    parent->setTint(0x00FF00);
+    BitmapNode* child = bitmap(etc1BitmapData(etc1Solid(4, 4, kRed), 4, 4), 4, 4, parent);
+    child->setAlpha(0.5f);
+    render();
+    // 0.25 x 255 + 0.5 truncates to 64; green 255 premultiplied by 64 / 255.
+    EXPECT_EQ(vertexColour(0), 0x40004000u);
+    child->setTint(0x0000FF);
+    render();
+    EXPECT_EQ(vertexColour(0), 0x40400000u) << "blue in the third byte";
+}
+
+TEST_F(DisplayListDrawingTest, AdjacentBitmapsOfOneTextureShareADrawUnlessTheBlendModeChanges)
+{
+    const int data = etc1BitmapData(etc1Solid(4, 4, kGrey), 4, 4);
+    bitmap(data, 4, 4);
+    BitmapNode* second = bitmap(data, 4, 4);
+    second->setX(2);
+    render();
+    auto draws = [this] {
+        std::vector<std::vector<int32_t>> found;
+        for (const auto& command : commandList())
+            if (command[0] == 1 || command[0] == 2)
+                found.push_back(command);
+        return found;
+    };
+    EXPECT_EQ(draws(), (std::vector<std::vector<int32_t>> { { 1, data, 4, 2 } }));
+    const uint32_t grey = kGrey.decoded();
+    EXPECT_TRUE(regionIs(0, 0, 6, 4, grey));
+
+    second->setBlendMode(1);
+    render();
+    EXPECT_EQ(
+        draws(), (std::vector<std::vector<int32_t>> { { 1, data, 2, 2 }, { 2, 1 }, { 1, data, 2, 2 } }));
+    // Added where they overlap: 138 + 138 saturates.
+    EXPECT_TRUE(regionIs(0, 0, 2, 4, grey));
+    EXPECT_TRUE(regionIs(2, 0, 2, 4, 0xFFFFFFFF));
+    EXPECT_TRUE(regionIs(4, 0, 2, 4, grey));
+}
+
+TEST_F(DisplayListDrawingTest, FiveThousandQuadsTakeTwoUploadSegments)
+{
+    const int data = etc1BitmapData(etc1Solid(4, 4, kGrey), 4, 4);
+    auto* batch = makeAs<nr::QuadBatchNode>(11);
+    std::vector<float> quads;
+    for (int q = 0; q < 5000; ++q) {
+        const float position = q == 4999 ? 40.0f : 0.0f;
+        const float quad[10] = { 0, 0, 4, 4, position, position, 1, 1, 4, 4 };
+        quads.insert(quads.end(), quad, quad + 10);
+    }
+    batch->setQuads(data, quads.data(), 5000);
+    stage()->addChildAt(batch, 0);
+    render();
+    const std::vector<std::vector<int32_t>> expected
+        = { { 25, 0 }, { 14, 1, 81921 }, { 26, 1, 24577 }, { 0, 1, 1 }, { 1, data, 8192, 2 },
+              { 14, 81921, 100001 }, { 26, 24577, 30001 }, { 1, data, 1808, 2 } };
+    EXPECT_EQ(commandList(), expected);
+    // The last quad is drawn from the second segment.
+    EXPECT_EQ(pixel(40, 40), kGrey.decoded());
+    EXPECT_EQ(pixel(20, 20), 0u);
+}
+
+TEST_F(DisplayListDrawingTest, FillModes)
+{
+    const int data = etc1BitmapData(etc1Solid(64, 64, kRed), 64, 64);
+    BitmapNode* node = bitmap(data, 64, 64);
+    node->setWidth(100);
+    node->setHeight(50);
+    node->setFillMode(1);
+    render();
+    ASSERT_EQ(quadsDrawn(), 2);
+    EXPECT_EQ(vertexX(1), 64);
+    EXPECT_EQ(vertexX(4), 64);
+    EXPECT_EQ(vertexX(5), 100);
+    EXPECT_EQ(vertexY(2), 50);
+
+    // Clip: the picture stops at the node's size.
+    node->setFillMode(2);
+    node->setWidth(20);
+    node->setHeight(10);
+    render();
+    EXPECT_TRUE(regionIs(0, 0, 20, 10, kRed.decoded()));
+    EXPECT_TRUE(regionIs(20, 0, 44, 64, 0));
+    EXPECT_TRUE(regionIs(0, 10, 20, 54, 0));
+
+    // A logical size below one pixel or not a number draws nothing (and ends).
+    node->setFillMode(1);
+    for (float bad : { 0.0f, 0.5f, std::numeric_limits<float>::quiet_NaN() }) {
+        node->textureFrame().textureWidth = bad;
+        render();
+        EXPECT_EQ(quadsDrawn(), 0) << bad;
+    }
+}
+
+TEST_F(DisplayListDrawingTest, NineSliceKeepsItsCornersUnscaled)
+{
+    // Red corners of 4 pixels around a blue middle, stretched to 32 x 24.
+    const int data = etc1BitmapData(
+        etc1Image(12, 12, [](int bx, int by) { return bx == 1 && by == 1 ? kBlue : kRed; }), 12, 12);
+    BitmapNode* node = bitmap(data, 12, 12);
+    node->setScale9Grid({ 4, 4, 4, 4 });
+    node->setWidth(32);
+    node->setHeight(24);
+    render();
+    EXPECT_EQ(quadsDrawn(), 9);
+    EXPECT_TRUE(regionIs(0, 0, 32, 4, kRed.decoded()));
+    EXPECT_TRUE(regionIs(0, 0, 4, 24, kRed.decoded()));
+    EXPECT_TRUE(regionIs(28, 0, 4, 24, kRed.decoded()));
+    // The middle is stretched six and four times: away from its edges (where filtering meets
+    // the corners' texels) it is all blue.
+    EXPECT_TRUE(regionIs(12, 10, 8, 4, kBlue.decoded()));
+}
+
+TEST_F(DisplayListDrawingTest, ScrollRectangleUsesTheScissorUnrotatedAndTheStencilUnderRotation)
+{
+    ContainerNode* parent = makeAs<ContainerNode>(0);
+    stage()->addChildAt(parent, 0);
+    BitmapNode* node = bitmap(etc1BitmapData(etc1Solid(32, 32, kRed), 32, 32), 32, 32, parent);
+    node->setX(8);
+    node->setY(8);
+    node->setScrollRect({ 4, 0, 16, 8 });
+    render();
+    std::vector<int32_t> ids = commandIds();
+    ASSERT_GE(ids.size(), 3u);
+    EXPECT_EQ(std::vector<int32_t>(ids.end() - 3, ids.end()), (std::vector<int32_t> { 6, 1, 7 }));
+    // The scroll moves the picture by (-4, 0) and shows 16 x 8 of it from the node's position.
+    EXPECT_TRUE(regionIs(8, 8, 16, 8, kRed.decoded()));
+    EXPECT_TRUE(regionIs(0, 0, kSize, 8, 0));
+    EXPECT_TRUE(regionIs(24, 8, kSize - 24, 56, 0));
+    EXPECT_TRUE(regionIs(0, 16, kSize, 48, 0));
+
+    // Turned by 90 degrees about (40, 0): (x, y) goes to (40 - y, x).
+    parent->setRotation(90);
+    parent->setX(40);
+    node->setX(0);
+    node->setY(0);
+    render();
+    ids = commandIds();
+    EXPECT_EQ(std::vector<int32_t>(ids.end() - 5, ids.end()), (std::vector<int32_t> { 8, 12, 10, 1, 9 }));
+    EXPECT_TRUE(regionIs(32, 0, 8, 16, kRed.decoded()));
+    EXPECT_TRUE(regionIs(0, 16, kSize, 48, 0));
+    EXPECT_TRUE(regionIs(0, 0, 32, 16, 0));
+    EXPECT_TRUE(regionIs(40, 0, 24, 16, 0));
+}
+
+TEST_F(DisplayListDrawingTest, NestedClipsUnderRotationStackStencilLevels)
+{
+    ContainerNode* turned = makeAs<ContainerNode>(0);
+    stage()->addChildAt(turned, 0);
+    turned->setRotation(90);
+    turned->setX(64);
+    ContainerNode* outer = makeAs<ContainerNode>(0);
+    turned->addChildAt(outer, 0);
+    outer->setMaskRect({ 0, 0, 40, 40 });
+    BitmapNode* inner = bitmap(etc1BitmapData(etc1Solid(64, 64, kBlue), 64, 64), 64, 64, outer);
+    inner->setMaskRect({ 8, 8, 48, 16 });
+    render();
+    std::vector<std::vector<int32_t>> stencil;
+    for (const auto& command : commandList())
+        if (command[0] >= 8 && command[0] <= 11)
+            stencil.push_back(command);
+    EXPECT_EQ(stencil, (std::vector<std::vector<int32_t>> { { 8 }, { 10, 0 }, { 10, 1 }, { 11, 1 }, { 9 } }));
+    // Inside both: x in 8..40 and y in 8..24 before turning, so screen x 40..56, y 8..40.
+    EXPECT_TRUE(regionIs(40, 8, 16, 32, kBlue.decoded()));
+    EXPECT_TRUE(regionIs(0, 0, 40, kSize, 0));
+    EXPECT_TRUE(regionIs(56, 0, 8, kSize, 0));
+    EXPECT_TRUE(regionIs(40, 40, 16, 24, 0));
+}
+
+TEST_F(DisplayListDrawingTest, MeshesUploadTheirOwnIndicesAndBadMeshesAreSkipped)
+{
+    const int data = etc1BitmapData(etc1Solid(8, 8, kRed), 8, 8);
+    auto* mesh = makeAs<nr::MeshNode>(12);
+    mesh->setBitmapData(data);
+    mesh->textureFrame() = { 0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0 };
+    // One triangle over the top-left half, and a trailing index that makes none.
+    mesh->setVertices({ 0, 0, 8, 0, 0, 8 });
+    mesh->setUvs({ 0, 0, 1, 0, 0, 1 });
+    mesh->setIndices({ 0, 1, 2, 0 });
+    stage()->addChildAt(mesh, 0);
+    render();
+    const auto list = commandList();
+    EXPECT_EQ(list[0], (std::vector<int32_t> { 25, 1 }));
+    EXPECT_EQ(pixel(1, 1), kRed.decoded());
+    EXPECT_EQ(pixel(7, 7), 0u);
+
+    LogCapture log;
+    struct Case {
+        std::vector<float> uvs;
+        std::vector<float> indices;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { { 0, 0, 1, 0 }, { 0, 1, 2 }, "uvs for 2" },
+        { { 0, 0, 1, 0, 0, 1 }, { 0, 1, 3 }, "outside its 3 vertices" },
+        { { 0, 0, 1, 0, 0, 1 }, { 0, -1, 2 }, "outside its 3 vertices" },
+        { { 0, 0, 1, 0, 0, 1 }, { 0, std::numeric_limits<float>::quiet_NaN(), 2 }, "outside its 3 vertices" },
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        mesh->setUvs(c.uvs);
+        mesh->setIndices(c.indices);
+        render();
+        EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+        EXPECT_EQ(pixel(1, 1), 0u) << c.logged;
+    }
+    log.clear();
+    mesh->setUvs(std::vector<float>(40000, 0));
+    mesh->setVertices(std::vector<float>(40000, 0));
+    mesh->setIndices({ 0, 1, 2 });
+    render();
+    EXPECT_TRUE(log.contains("too large to draw"));
+}
+
+TEST_F(DisplayListDrawingTest, CachedSubtreeLooksLikeTheUncachedOneAndCostsOneQuadWhenClean)
+{
+    ContainerNode* group = makeAs<ContainerNode>(0);
+    stage()->addChildAt(group, 0);
+    group->setX(5);
+    group->setY(3);
+    BitmapNode* a = bitmap(redOverBlue(), 16, 16, group);
+    BitmapNode* b = bitmap(etc1BitmapData(etc1Solid(8, 8, kGrey), 8, 8), 8, 8, group);
+    a->setAlpha(0.5f);
+    b->setX(10);
+    b->setY(12);
+    b->setScaleX(2);
+    render();
+    const std::vector<uint32_t> uncached = screenPixels();
+
+    group->setCacheAsBitmap(true);
+    render();
+    EXPECT_EQ(screenPixels(), uncached);
+    EXPECT_GT(quadsDrawn(), 1);
+    render();
+    EXPECT_EQ(quadsDrawn(), 1) << "a clean cache is one quad";
+    EXPECT_EQ(screenPixels(), uncached);
+
+    b->setX(20);
+    render();
+    EXPECT_GT(quadsDrawn(), 1) << "a changed child redraws the cache";
+    EXPECT_EQ(pixel(5 + 20, 3 + 12), kGrey.decoded());
+}
+
+TEST_F(DisplayListDrawingTest, RenderTargetsComeOutTheRightWayUp)
+{
+    const int picture = redOverBlue();
+    // Drawn through two nested cached containers...
+    ContainerNode* outer = makeAs<ContainerNode>(0);
+    ContainerNode* inner = makeAs<ContainerNode>(0);
+    stage()->addChildAt(outer, 0);
+    outer->addChildAt(inner, 0);
+    bitmap(picture, 16, 16, inner);
+    outer->setCacheAsBitmap(true);
+    inner->setCacheAsBitmap(true);
+    render();
+    EXPECT_TRUE(regionIs(0, 0, 16, 8, kRed.decoded()));
+    EXPECT_TRUE(regionIs(0, 8, 16, 8, kBlue.decoded()));
+
+    // ...and through a script's render buffer shown by a bitmap of its own.
+    auto buffer = ObjectRef<NativeRenderBuffer>::adopt(new NativeRenderBuffer());
+    NativeRender::activeBuffer(buffer->target()->id, 16, 16);
+    NativeRender::renderDisplayObject2(outer->id(), 0, 0);
+    NativeRender::activeBuffer(0, 0, 0);
+    stage()->removeChild(outer);
+    auto shown = ObjectRef<NativeBitmapData>::adopt(new NativeBitmapData());
+    record(shown->nativeId())->sourceKind = nr::BitmapDataRecord::SourceRenderBuffer;
+    record(shown->nativeId())->sourceId = buffer->target()->id;
+    BitmapNode* node = bitmap(shown->nativeId(), 16, 16);
+    node->setX(30);
+    render();
+    EXPECT_TRUE(regionIs(30, 0, 16, 8, kRed.decoded()));
+    EXPECT_TRUE(regionIs(30, 8, 16, 8, kBlue.decoded()));
+}
+
+TEST_F(DisplayListDrawingTest, MaskNodeShowsOnlyWhatItCovers)
+{
+    BitmapNode* node = bitmap(etc1BitmapData(etc1Solid(32, 32, kRed), 32, 32), 32, 32);
+    BitmapNode* mask = bitmap(etc1BitmapData(etc1Solid(8, 8, kGrey), 8, 8), 8, 8);
+    mask->setX(4);
+    mask->setY(12);
+    node->setMask(mask);
+    render();
+    EXPECT_TRUE(regionIs(4, 12, 8, 8, kRed.decoded()));
+    EXPECT_TRUE(regionIs(0, 0, kSize, 12, 0));
+    EXPECT_TRUE(regionIs(12, 12, 52, 8, 0));
+    EXPECT_TRUE(regionIs(0, 20, kSize, 44, 0));
+
+    // A mask that is an ancestor of what it masks (drawn by itself, as a mask never is in the
+    // tree) is not drawn through itself.
+    LogCapture log;
+    ContainerNode* group = makeAs<ContainerNode>(0);
+    stage()->addChildAt(group, 0);
+    node->setMask(nullptr);
+    group->addChildAt(node, 0);
+    node->setMask(group);
+    NativeRender::renderDisplayObject2(group->id(), 0, 0);
+    EXPECT_TRUE(log.contains("is masked by its ancestor"));
+    EXPECT_TRUE(regionIs(0, 0, kSize, kSize, 0));
+}
+
+TEST_F(DisplayListDrawingTest, ColourTransformMatchesTheCpuReference)
+{
+    // Red and blue swapped, green halved, 0.1 added to red; alpha kept.
+    const std::vector<double> matrix = { 0, 0, 1, 0, 0, 0.5, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1 };
+    FilterRecord* transform
+        = filter(FilterRecord::ColorTransform, { { "matrix", matrix }, { "colorAdd", { 0.1, 0, 0, 0 } } });
+    const Etc1Colour orange { 15, 8, 0 };
+    BitmapNode* node = bitmap(etc1BitmapData(etc1Solid(8, 8, orange), 8, 8), 8, 8);
+    node->setFilters({ transform->id });
+    render();
+    const uint32_t in = orange.decoded();
+    const double r = (in >> 24) / 255.0, g = (in >> 16 & 0xFF) / 255.0, b = (in >> 8 & 0xFF) / 255.0;
+    const double expected[3] = { std::min(b + 0.1, 1.0) * 255, g * 0.5 * 255, r * 255 };
+    const uint32_t found = pixel(3, 3);
+    EXPECT_NEAR(found >> 24, expected[0], 2);
+    EXPECT_NEAR(found >> 16 & 0xFF, expected[1], 2);
+    EXPECT_NEAR(found >> 8 & 0xFF, expected[2], 2);
+    EXPECT_EQ(found & 0xFF, 0xFFu);
+    EXPECT_EQ(commandIds().back(), 19) << "one filter of this kind draws directly";
+}
+
+TEST_F(DisplayListDrawingTest, BlurMatchesTheCpuReference)
+{
+    // Five pixels either side in steps of one texel: each output is the mean of 11 texels.
+    FilterRecord* blur = filter(FilterRecord::Blur, { { "blur", { 5, 0 } } });
+    blur->setPadding(0, 0, 6, 6);
+    const Etc1Colour orange { 15, 8, 0 };
+    BitmapNode* node = bitmap(etc1BitmapData(etc1Solid(8, 8, orange), 8, 8), 8, 8);
+    node->setX(20);
+    node->setY(20);
+    node->setFilters({ blur->id });
+    render();
+    const uint32_t in = orange.decoded();
+    for (int x = 12; x < 36; ++x) {
+        int inside = 0;
+        for (int i = -5; i <= 5; ++i)
+            inside += (x + i >= 20 && x + i < 28) ? 1 : 0;
+        const uint32_t found = pixel(x, 24);
+        for (int shift : { 24, 16, 8 })
+            EXPECT_NEAR(found >> shift & 0xFF, (in >> shift & 0xFF) * inside / 11.0, 2) << "x " << x;
+        EXPECT_NEAR(found & 0xFF, 255.0 * inside / 11.0, 2) << "x " << x;
+    }
+    EXPECT_EQ(pixel(24, 30), 0u) << "a horizontal blur leaves the rows below alone";
+}
+
+TEST_F(DisplayListDrawingTest, GlowSurroundsTheObjectAndLeavesItAlone)
+{
+    // The script sends knockout as 1 for an object that stays visible.
+    FilterRecord* glow = filter(FilterRecord::Glow,
+        { { "dist", { 0 } }, { "angle", { 0 } }, { "color", { 0, 1, 0, 1 } }, { "alpha", { 1 } },
+            { "blurX", { 6 } }, { "blurY", { 6 } }, { "strength", { 1 } }, { "inner", { 0 } },
+            { "knockout", { 1 } }, { "hideObject", { 0 } } });
+    glow->setPadding(8, 8, 8, 8);
+    BitmapNode* node = bitmap(etc1BitmapData(etc1Solid(8, 8, kRed), 8, 8), 8, 8);
+    node->setX(24);
+    node->setY(24);
+    node->setFilters({ glow->id });
+    render();
+    EXPECT_TRUE(regionIs(25, 25, 6, 6, kRed.decoded())) << "the object keeps its colour";
+    for (auto [x, y] : { std::pair { 22, 27 }, { 33, 27 }, { 27, 22 }, { 27, 33 } }) {
+        const uint32_t found = pixel(x, y);
+        EXPECT_GT(found & 0xFF, 0u) << x << "," << y;
+        EXPECT_GT(found >> 16 & 0xFF, found >> 24) << "green glow at " << x << "," << y;
+    }
+    EXPECT_EQ(pixel(4, 4), 0u);
+    EXPECT_EQ(pixel(60, 60), 0u);
+}
+
+TEST_F(DisplayListDrawingTest, CustomFilterGetsItsUniformsByName)
+{
+    FilterRecord* custom = filter(FilterRecord::Custom, { { "strength", { 0.5 } } });
+    custom->vertexSource = nr::rendererVertexShader();
+    custom->fragmentSource = "precision mediump float;\n"
+                             "varying vec2 vTextureCoord;\n"
+                             "varying vec4 vColor;\n"
+                             "uniform sampler2D uSampler;\n"
+                             "uniform float strength;\n"
+                             "uniform vec2 offset;\n"
+                             "void main(void) {\n"
+                             "    gl_FragColor = texture2D(uSampler, vTextureCoord + offset) * strength;\n"
+                             "}\n";
+    BitmapNode* node = bitmap(etc1BitmapData(etc1Solid(8, 8, kGrey), 8, 8), 8, 8);
+    node->setFilters({ custom->id });
+    LogCapture log;
+    render();
+    EXPECT_TRUE(log.contains("filter custom: uniform not defined: offset"));
+    EXPECT_NEAR(pixel(4, 4) >> 24, (kGrey.decoded() >> 24) * 0.5, 1);
+    EXPECT_NEAR(pixel(4, 4) & 0xFF, 127.5, 1);
+
+    // Values the program cannot hold are cut to the uniform's size.
+    custom->uniformNames = { { "strength", 0 } };
+    const double many[] = { 40, 0.25, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    custom->hasUniformValues = false;
+    custom->setUniformValues(many, std::size(many));
+    render();
+    EXPECT_NEAR(pixel(4, 4) & 0xFF, 255 * 0.25, 1);
+}
+
+TEST_F(DisplayListDrawingTest, ProgramsWithIdenticalSourcesAreOneRecord)
+{
+    nr::ShaderProgramCache& cache = *renderer().programs();
+    const nr::ShaderSource& texture = nr::shaderSource(nr::ShaderIndex::Texture);
+    nr::ProgramRecord* first = cache.getOrCreate("one", nr::rendererVertexShader(), texture.fragment);
+    EXPECT_EQ(cache.getOrCreate("two", nr::rendererVertexShader(), texture.fragment), first);
+    EXPECT_EQ(cache.getProgram(nr::ShaderIndex::Texture), first);
+
+    LogCapture log;
+    cache.getOrCreate("broken", nr::rendererVertexShader(), "void main() { nonsense; }");
+    EXPECT_TRUE(log.contains("ERROR::SHADER::VERTEX::COMPILATION_FAILED: msg: "));
+    EXPECT_TRUE(log.contains("ERROR::SHADER(broken)::PROGRAM::LINKING_FAILED::"));
+    for (int i = 0; i < nr::kShaderCount; ++i)
+        EXPECT_TRUE(cache.getProgram(static_cast<nr::ShaderIndex>(i))->program);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.find("LINKING_FAILED") != std::string::npos; }),
+        1)
+        << "every built-in program links";
+}
+
+TEST_F(DisplayListDrawingTest, FullArraysExecuteMidFrameButDeletionsWaitForTheFrameEnd)
+{
+    const int data = etc1BitmapData(etc1Solid(4, 4, kGrey), 4, 4);
+    auto* batch = makeAs<nr::QuadBatchNode>(11);
+    constexpr int kQuads = 17000;
+    std::vector<float> quads;
+    for (int q = 0; q < kQuads; ++q) {
+        const float position = q == kQuads - 1 ? 40.0f : 0.0f;
+        const float quad[10] = { 0, 0, 4, 4, position, position, 4, 4, 4, 4 };
+        quads.insert(quads.end(), quad, quad + 10);
+    }
+    batch->setQuads(data, quads.data(), kQuads);
+    stage()->addChildAt(batch, 0);
+    // The script lets go of the bitmap data: it is deleted when the frame ends, not when the
+    // full arrays are executed half-way.
+    bitmapData.clear();
+    render();
+    EXPECT_EQ(pixel(41, 41), kGrey.decoded()) << "the quad after the mid-frame execution is drawn";
+    EXPECT_EQ(NativeRender::displayList()->bitmapData(data), nullptr);
+}
+
+} // namespace
+} // namespace vesko::test
