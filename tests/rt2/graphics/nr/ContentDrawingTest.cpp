@@ -234,7 +234,8 @@ TEST_F(ContentDrawingTest, TextLandsInsideItsBounds)
 
 TEST_F(ContentDrawingTest, ParticlesAreQuadsOfTheEmittersBitmapData)
 {
-    const int data = etc1BitmapData(etc1Solid(8, 8, 0, 15, 0), 8, 8);
+    const Etc1Colour green { 0, 15, 0 };
+    const int data = etc1BitmapData(etc1Solid(8, 8, green), 8, 8);
     auto* emitter = makeAs<nr::ParticleEmitterNode>(10);
     stage()->addChildAt(emitter, 0);
     emitter->textureFrame() = { 0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0 };
@@ -244,7 +245,7 @@ TEST_F(ContentDrawingTest, ParticlesAreQuadsOfTheEmittersBitmapData)
     emitter->setConfig(config, std::size(config));
     ASSERT_EQ(emitter->particleCount(), 2);
     render();
-    EXPECT_TRUE(regionIs(16, 16, 8, 8, etc1SolidColour(0, 15, 0)));
+    EXPECT_TRUE(regionIs(16, 16, 8, 8, green.decoded()));
     EXPECT_EQ(inkBox(screenPixels(), kSize, kSize), (Rect { 16, 16, 8, 8 }));
 
     // Half transparent particles under a half transparent parent: a quarter.
