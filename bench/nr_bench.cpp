@@ -60,14 +60,19 @@ function populate(n) {
         node.setTexture(texture);
         stage.addChild(node);
         nodes.push(node);
+        ids.push(node.nativeId);
     }
 }
+var ids = [];
 function frame() {
+    // Engines write their changes straight into the command stream.
+    var w = nr._webgame.nrWriter();
     for (var i = 0; i < nodes.length; i++) {
         move(i);
-        nodes[i].setX(xs[i]).setY(ys[i]);
+        w.setX(ids[i], xs[i]);
+        w.setY(ids[i], ys[i]);
     }
-    nr._webgame.nrWriter().flush();
+    w.flush();
     nr.nrRender();
     nr.nrGetPixels(0, 0, 1, 1, pixel);
 }

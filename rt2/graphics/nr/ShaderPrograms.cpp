@@ -317,10 +317,9 @@ ProgramRecord* ShaderProgramCache::getOrCreate(
             uniform.name.resize(uniform.name.size() - 3);
         uniform.type = info.type;
         uniform.size = info.size > 0 ? info.size : 1;
-        const size_t capacity
-            = static_cast<size_t>(uniform.size) * static_cast<size_t>(componentCount(info.type));
-        uniform.floats.reserve(capacity);
-        uniform.ints.reserve(capacity);
+        uniform.capacity = static_cast<size_t>(uniform.size) * static_cast<size_t>(componentCount(info.type));
+        uniform.floats.reserve(uniform.capacity);
+        uniform.ints.reserve(uniform.capacity);
         record->uniforms.push_back(std::move(uniform));
     }
     m_programs.push_back(std::move(record));

@@ -155,6 +155,21 @@
         var kinds = FIXED[name];
         if (wg.nrWords[id] !== kinds.length + 2)
             throw new Error("nr writer: " + name + " disagrees with the command table");
+        if (kinds === "f") {
+            // One float (positions, scales, alpha): what a game writes for every moving object,
+            // every frame, so it takes no generic path.
+            W[name] = function (target, v) {
+                if (this.capacity < this.used + 3)
+                    this.flush();
+                var at = this.used;
+                this.count++;
+                this.i32[at] = id;
+                this.i32[at + 1] = target | 0;
+                this.f32[at + 2] = +v;
+                this.used = at + 3;
+            };
+            return;
+        }
         W[name] = function (target) {
             this.begin(id, target, kinds.length + 2);
             for (var k = 0; k < kinds.length; k++) {

@@ -16,13 +16,14 @@
 namespace vesko {
 namespace {
 
-// A 16 x 16 picture: red on its top half, blue below, opaque.
+// A 16 x 16 picture: opaque red on its top half, blue at half alpha below.
 std::string pictureUrl()
 {
     std::vector<unsigned char> pixels;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            pixels.insert(pixels.end(), { uint8_t(y < 8 ? 255 : 0), 0, uint8_t(y < 8 ? 0 : 255), 255 });
+            pixels.insert(pixels.end(),
+                { uint8_t(y < 8 ? 255 : 0), 0, uint8_t(y < 8 ? 0 : 255), uint8_t(y < 8 ? 255 : 128) });
     return encode_png_data_url(pixels.data(), 16, 16, false, 16, 16);
 }
 
@@ -85,12 +86,13 @@ TEST_F(NrPageTest, BitmapsOfAPageReachTheScreenTheRightWayUp)
     runtime.step(3);
     const platform::EAGLFrame& frame = runtime.layer().lastFrame();
     ASSERT_EQ(frame.width, 64);
-    // Frame rows count from the bottom: the picture spans page rows 4..36, red above blue.
+    // Frame rows count from the bottom: the picture spans page rows 4..36, red above blue, whose
+    // half alpha is premultiplied when the image is uploaded.
     auto at = [&frame](int x, int pageY) { return frame.pixel(x, 63 - pageY); };
     EXPECT_EQ(at(10, 6), 0xFF0000FFu);
     EXPECT_EQ(at(38, 18), 0xFF0000FFu);
-    EXPECT_EQ(at(10, 24), 0x0000FFFFu);
-    EXPECT_EQ(at(38, 34), 0x0000FFFFu);
+    EXPECT_EQ(at(10, 24), 0x00008080u);
+    EXPECT_EQ(at(38, 34), 0x00008080u);
     EXPECT_EQ(at(4, 20), 0u);
     EXPECT_EQ(at(20, 40), 0u);
     EXPECT_EQ(at(20, 2), 0u);

@@ -1,14 +1,9 @@
 #include "rt2/graphics/nr/OpenGLRenderer.h"
 
 #include <GLES2/gl2.h>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "rt2/core/Log.h"
-#include "rt2/graphics/Image.h"
-#include "rt2/graphics/ImageCodec.h"
-#include "rt2/graphics/ImageSystem.h"
 #include "rt2/graphics/nr/DisplayList.h"
 #include "rt2/graphics/nr/NativeRender.h"
 #include "rt2/graphics/nr/RenderCommandBuffer.h"
@@ -179,33 +174,6 @@ TEST_F(OpenGLRendererTest, TexturesOfBitmapData)
     const int etc = etc1BitmapData(etc1Solid(4, 4, { 1, 2, 3 }), 4, 4);
     ASSERT_NE(renderer().getTexture(etc), nullptr);
     EXPECT_EQ(record(etc)->compressed, nullptr);
-}
-
-TEST_F(OpenGLRendererTest, ImagesAreUploadedPremultiplied)
-{
-    ImageSystem registry(nullptr);
-    std::vector<uint8_t> rgba;
-    for (int i = 0; i < 16; ++i)
-        rgba.insert(rgba.end(), { 255, 64, 0, 128 });
-    size_t size = 0;
-    std::unique_ptr<unsigned char, decltype(&std::free)> png(
-        encode_png_to_memory(false, rgba.data(), 4, 4, &size), &std::free);
-    ASSERT_TRUE(png);
-    auto image = ObjectRef<Image>::adopt(new Image());
-    ASSERT_TRUE(image->loadFromMemory(png.get(), size));
-    auto data = ObjectRef<NativeBitmapData>::adopt(new NativeBitmapData());
-    record(data->nativeId())->sourceKind = nr::BitmapDataRecord::SourceImage;
-    record(data->nativeId())->sourceId = static_cast<int>(image->imageId());
-    nr::BitmapNode* node = bitmap(data->nativeId(), 4, 4);
-    node->setWidth(8);
-    node->setHeight(8);
-    render();
-    const uint32_t found = pixel(3, 3);
-    EXPECT_NEAR(found >> 24, 128, 1);
-    EXPECT_NEAR(found >> 16 & 0xFF, 32, 1);
-    EXPECT_EQ(found >> 8 & 0xFF, 0u);
-    EXPECT_NEAR(found & 0xFF, 128, 1);
-    EXPECT_EQ(pixel(9, 9), 0u);
 }
 
 TEST_F(OpenGLRendererTest, AlphaMaskLinksFollowOneLevelOnly)
