@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "platform/gl/GLApi.h"
-#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/webgl/WebGLObject.h"
 
 namespace vesko {

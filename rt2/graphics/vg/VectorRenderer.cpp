@@ -11,11 +11,13 @@ namespace vesko {
 
 VectorRenderer::VectorRenderer(
     VgScreenTarget screenTarget, GLContext* glContext, GLuint framebuffer, GLuint stencilRenderbuffer)
-    : m_backend(std::make_unique<VgGLBackend>(kFlags, screenTarget, glContext, framebuffer, stencilRenderbuffer))
+    : m_backend(
+        std::make_unique<VgGLBackend>(kFlags, screenTarget, glContext, framebuffer, stencilRenderbuffer))
 {
     m_context = VgContext::create(m_backend->operations());
     if (!m_context)
-        logPrint(LOG_ERROR, "Vector renderer: the GL back end could not be created; the canvas draws nothing");
+        logPrint(
+            LOG_ERROR, "Vector renderer: the GL back end could not be created; the canvas draws nothing");
 }
 
 VectorRenderer::~VectorRenderer()
@@ -72,7 +74,8 @@ void VectorRenderer::setStrokeColor(uint32_t rgba)
         m_context->setStrokeColor(vgColorFromPacked(rgba));
 }
 
-VgPaint VectorRenderer::gradientPaint(VgContext& context, VgStyle style, int kind, const uint8_t* bytes, size_t length)
+VgPaint VectorRenderer::gradientPaint(
+    VgContext& context, VgStyle style, int kind, const uint8_t* bytes, size_t length)
 {
     VgGradientBuffer buffer;
     VgGradientKind gradientKind = kind == 0 ? VgGradientKind::Linear : VgGradientKind::Radial;

@@ -18,10 +18,12 @@ class GLContext;
 // not be created draws nothing. Main thread only.
 class VectorRenderer {
 public:
-    static constexpr int kFlags = VgGLBackend::EdgeAntiAlias | VgGLBackend::StencilStrokes | VgGLBackend::Debug;
+    static constexpr int kFlags
+        = VgGLBackend::EdgeAntiAlias | VgGLBackend::StencilStrokes | VgGLBackend::Debug;
 
     // `glContext` is the 2D target's GL context (made current for GL work while recording).
-    VectorRenderer(VgScreenTarget screenTarget, GLContext* glContext, GLuint framebuffer, GLuint stencilRenderbuffer);
+    VectorRenderer(
+        VgScreenTarget screenTarget, GLContext* glContext, GLuint framebuffer, GLuint stencilRenderbuffer);
     ~VectorRenderer();
     VectorRenderer(const VectorRenderer&) = delete;
     VectorRenderer& operator=(const VectorRenderer&) = delete;
@@ -67,7 +69,8 @@ public:
     void queueImage(std::unique_ptr<ImageCommand> command);
 
     // The paint a gradient buffer makes (exposed for the conversions' tests).
-    static VgPaint gradientPaint(VgContext& context, VgStyle style, int kind, const uint8_t* bytes, size_t length);
+    static VgPaint gradientPaint(
+        VgContext& context, VgStyle style, int kind, const uint8_t* bytes, size_t length);
 
 private:
     std::unique_ptr<VgGLBackend> m_backend;

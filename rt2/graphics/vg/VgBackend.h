@@ -29,18 +29,24 @@ struct VgBackend {
 
     bool (*create)(void* user) { nullptr };
     // -> texture id, 0 on failure.
-    int (*createTexture)(void* user, int type, int width, int height, int flags, const unsigned char* data) {
-        nullptr
-    };
+    int (*createTexture)(
+        void* user, int type, int width, int height, int flags, const unsigned char* data) { nullptr };
     bool (*deleteTexture)(void* user, int image) { nullptr };
     void (*viewport)(void* user, int width, int height, float ratio) { nullptr };
     void (*flush)(void* user, int flipY) { nullptr };
-    void (*fill)(void* user, const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
-        float fringe, const float* bounds, const VgPath* paths, int pathCount) { nullptr };
-    void (*stroke)(void* user, const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
-        float fringe, float strokeWidth, const VgPath* paths, int pathCount) { nullptr };
-    void (*clip)(void* user, const VgCompositeState& composite, const VgPath* paths, int pathCount) { nullptr };
+    void (*fill)(void* user, const VgPaint& paint, const VgCompositeState& composite,
+        const VgScissor& scissor, float fringe, const float* bounds, const VgPath* paths,
+        int pathCount) { nullptr };
+    void (*stroke)(void* user, const VgPaint& paint, const VgCompositeState& composite,
+        const VgScissor& scissor, float fringe, float strokeWidth, const VgPath* paths,
+        int pathCount) { nullptr };
+    void (*clip)(
+        void* user, const VgCompositeState& composite, const VgPath* paths, int pathCount) { nullptr };
     void (*restoreClip)(void* user) { nullptr };
+    // Optional: clears the pixels x..x+width, y..y+height of the canvas (device pixels, rows
+    // from the top) to transparent black, in order with the other calls. Without it a clear
+    // is a fill in copy mode.
+    void (*clearRect)(void* user, int x, int y, int width, int height) { nullptr };
     void (*text)(void* user, std::unique_ptr<TextCommand> command, const VgCompositeState& composite,
         const VgPaint& paint, const VgScissor& scissor) { nullptr };
     void (*image)(void* user, std::unique_ptr<ImageCommand> command, const VgCompositeState& composite,

@@ -46,7 +46,8 @@ float polygonArea(const VgPoint* points, int count)
 {
     float area = 0;
     for (int i = 2; i < count; ++i)
-        area += triangleArea2(points[0].x, points[0].y, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+        area += triangleArea2(
+            points[0].x, points[0].y, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
     return area * 0.5f;
 }
 
@@ -504,8 +505,8 @@ void VgContext::flattenPaths()
         case BezierTo:
             if (!m_current->points.empty() && !m_current->paths.empty()) {
                 VgPoint last = m_current->points.back();
-                tessellateBezier(
-                    last.x, last.y, c[i + 1], c[i + 2], c[i + 3], c[i + 4], c[i + 5], c[i + 6], 0, VG_PT_CORNER);
+                tessellateBezier(last.x, last.y, c[i + 1], c[i + 2], c[i + 3], c[i + 4], c[i + 5], c[i + 6],
+                    0, VG_PT_CORNER);
             }
             i += 7;
             break;
@@ -605,13 +606,13 @@ void VgContext::stroke()
     paint.innerColor.a *= s.alpha;
     paint.outerColor.a *= s.alpha;
     flattenPaths();
-    bool ok = expandStroke(width * 0.5f, m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, s.lineCap, s.lineJoin,
-        s.miterLimit);
+    bool ok = expandStroke(
+        width * 0.5f, m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, s.lineCap, s.lineJoin, s.miterLimit);
     if (!ok)
         return;
     if (m_backend.stroke)
-        m_backend.stroke(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, width, m_cache.paths.data(),
-            static_cast<int>(m_cache.paths.size()));
+        m_backend.stroke(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, width,
+            m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
 }
 
 void VgContext::clip()
@@ -652,8 +653,35 @@ void VgContext::clearRect(float x, float y, float w, float h)
     fillOrClearRect(x, y, w, h, true);
 }
 
+bool VgContext::clearWholePixels(float x, float y, float w, float h)
+{
+    const State& s = state();
+    const VgTransform& t = s.xform;
+    if (!m_backend.clearRect || s.scissor.extent[0] >= -0.5f || s.scissor.extent[1] >= -0.5f || t[1] != 0
+        || t[2] != 0)
+        return false;
+    // Mapped edges on whole pixels: the fill would cover exactly these pixels (its anti-aliased
+    // fringe also reaches the pixels just outside, which a clear must not touch).
+    const double edges[4] = { double(t[0]) * x + t[4], double(t[0]) * (double(x) + w) + t[4],
+        double(t[3]) * y + t[5], double(t[3]) * (double(y) + h) + t[5] };
+    constexpr double kLimit = 1 << 30;
+    for (double edge : edges) {
+        if (!(std::fabs(edge) < kLimit) || edge != std::floor(edge))
+            return false;
+    }
+    const int x0 = static_cast<int>(std::min(edges[0], edges[1]));
+    const int x1 = static_cast<int>(std::max(edges[0], edges[1]));
+    const int y0 = static_cast<int>(std::min(edges[2], edges[3]));
+    const int y1 = static_cast<int>(std::max(edges[2], edges[3]));
+    if (x1 > x0 && y1 > y0)
+        m_backend.clearRect(m_backend.user, x0, y0, x1 - x0, y1 - y0);
+    return true;
+}
+
 void VgContext::fillOrClearRect(float x, float y, float w, float h, bool clear)
 {
+    if (clear && clearWholePixels(x, y, w, h))
+        return;
     State& s = state();
     if (!clear && s.fill.kind == VgPaintKind::Nothing)
         return;

@@ -33,6 +33,7 @@ public:
 
     // Null when the back end's create fails.
     static std::unique_ptr<VgContext> create(const VgBackend& backend);
+
 private:
     struct CreateKey {
         explicit CreateKey() = default;
@@ -80,8 +81,8 @@ public:
     // made or the geometry is degenerate.
     VgPaint linearGradient(
         VgStyle style, const VgGradientStop* stops, int count, float x0, float y0, float x1, float y1);
-    VgPaint radialGradient(VgStyle style, const VgGradientStop* stops, int count, float x0, float y0, float r0,
-        float x1, float y1, float r1);
+    VgPaint radialGradient(VgStyle style, const VgGradientStop* stops, int count, float x0, float y0,
+        float r0, float x1, float y1, float r1);
 
     void beginPath();
     void moveTo(float x, float y);
@@ -145,8 +146,8 @@ private:
     void flattenPaths();
     void addPath();
     void addPoint(float x, float y, uint8_t flags);
-    void tessellateBezier(
-        float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int level, uint8_t flags);
+    void tessellateBezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+        int level, uint8_t flags);
     void finishPaths();
 
     // Expansion (VgTessellate.cpp).
@@ -154,6 +155,9 @@ private:
     bool expandFill(float w, VgLineJoin lineJoin, float miterLimit);
     bool expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoin lineJoin, float miterLimit);
     void fillOrClearRect(float x, float y, float w, float h, bool clear);
+    // Hands a clear whose rectangle lands on whole device pixels to the back end's clear;
+    // false when it does not, or the back end has none.
+    bool clearWholePixels(float x, float y, float w, float h);
     VgVertex* allocTempVerts(size_t count);
 
     VgBackend m_backend;

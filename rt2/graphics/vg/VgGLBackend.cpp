@@ -6,8 +6,8 @@
 #include <span>
 
 #include "platform/gl/GLApi.h"
-#include "rt2/core/gl/GLContext.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/gl/GLContext.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/TextCommand.h"
@@ -35,7 +35,6 @@ enum ShaderType : int {
     ShaderStencil = 2,
     ShaderStopGradient = 4,
     ShaderText = 5,
-    ShaderImageCommand = 6,
 };
 
 // A 16-bit index reaches this many vertices from a call's base.
@@ -68,18 +67,30 @@ void putPremultiplied(float* dst, const VgColor& c)
 GLenum glFactor(int factor)
 {
     switch (factor) {
-    case VG_ZERO: return GL_ZERO;
-    case VG_ONE: return GL_ONE;
-    case VG_SRC_COLOR: return GL_SRC_COLOR;
-    case VG_ONE_MINUS_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case VG_DST_COLOR: return GL_DST_COLOR;
-    case VG_ONE_MINUS_DST_COLOR: return GL_ONE_MINUS_DST_COLOR;
-    case VG_SRC_ALPHA: return GL_SRC_ALPHA;
-    case VG_ONE_MINUS_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case VG_DST_ALPHA: return GL_DST_ALPHA;
-    case VG_ONE_MINUS_DST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case VG_SRC_ALPHA_SATURATE: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_INVALID_ENUM;
+    case VG_ZERO:
+        return GL_ZERO;
+    case VG_ONE:
+        return GL_ONE;
+    case VG_SRC_COLOR:
+        return GL_SRC_COLOR;
+    case VG_ONE_MINUS_SRC_COLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case VG_DST_COLOR:
+        return GL_DST_COLOR;
+    case VG_ONE_MINUS_DST_COLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case VG_SRC_ALPHA:
+        return GL_SRC_ALPHA;
+    case VG_ONE_MINUS_SRC_ALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case VG_DST_ALPHA:
+        return GL_DST_ALPHA;
+    case VG_ONE_MINUS_DST_ALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case VG_SRC_ALPHA_SATURATE:
+        return GL_SRC_ALPHA_SATURATE;
+    default:
+        return GL_INVALID_ENUM;
     }
 }
 
@@ -109,8 +120,8 @@ private:
 
 } // namespace
 
-VgGLBackend::VgGLBackend(
-    int flags, VgScreenTarget screenTarget, GLContext* glContext, GLuint framebuffer, GLuint stencilRenderbuffer)
+VgGLBackend::VgGLBackend(int flags, VgScreenTarget screenTarget, GLContext* glContext, GLuint framebuffer,
+    GLuint stencilRenderbuffer)
     : m_flags(flags)
     , m_screenTarget(screenTarget == VgScreenTarget::Yes)
     , m_glContext(glContext)
@@ -131,21 +142,27 @@ VgBackend VgGLBackend::operations()
     ops.createTexture = [](void* user, int type, int w, int h, int flags, const unsigned char* data) {
         return static_cast<VgGLBackend*>(user)->createTexture(type, w, h, flags, data);
     };
-    ops.deleteTexture = [](void* user, int image) { return static_cast<VgGLBackend*>(user)->deleteTexture(image); };
-    ops.viewport = [](void* user, int w, int h, float) { static_cast<VgGLBackend*>(user)->setViewport(w, h); };
+    ops.deleteTexture
+        = [](void* user, int image) { return static_cast<VgGLBackend*>(user)->deleteTexture(image); };
+    ops.viewport
+        = [](void* user, int w, int h, float) { static_cast<VgGLBackend*>(user)->setViewport(w, h); };
     ops.flush = [](void* user, int flipY) { static_cast<VgGLBackend*>(user)->flush(flipY); };
-    ops.fill = [](void* user, const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
-                   float fringe, const float* bounds, const VgPath* paths, int count) {
-        static_cast<VgGLBackend*>(user)->fill(paint, composite, scissor, fringe, bounds, paths, count);
-    };
-    ops.stroke = [](void* user, const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
-                     float fringe, float width, const VgPath* paths, int count) {
+    ops.fill
+        = [](void* user, const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
+              float fringe, const float* bounds, const VgPath* paths, int count) {
+              static_cast<VgGLBackend*>(user)->fill(paint, composite, scissor, fringe, bounds, paths, count);
+          };
+    ops.stroke = [](void* user, const VgPaint& paint, const VgCompositeState& composite,
+                     const VgScissor& scissor, float fringe, float width, const VgPath* paths, int count) {
         static_cast<VgGLBackend*>(user)->stroke(paint, composite, scissor, fringe, width, paths, count);
     };
     ops.clip = [](void* user, const VgCompositeState& composite, const VgPath* paths, int count) {
         static_cast<VgGLBackend*>(user)->clip(composite, paths, count);
     };
     ops.restoreClip = [](void* user) { static_cast<VgGLBackend*>(user)->restoreClip(); };
+    ops.clearRect = [](void* user, int x, int y, int width, int height) {
+        static_cast<VgGLBackend*>(user)->clearRect(x, y, width, height);
+    };
     ops.text = [](void* user, std::unique_ptr<TextCommand> command, const VgCompositeState& composite,
                    const VgPaint& paint, const VgScissor& scissor) {
         static_cast<VgGLBackend*>(user)->text(std::move(command), composite, paint, scissor);
@@ -180,6 +197,10 @@ bool VgGLBackend::create()
     m_locTex = GLState::getUniformLocation(m_program, "tex");
     m_locFlipY = GLState::getUniformLocation(m_program, "flipY");
     m_locFrag = GLState::getUniformLocation(m_program, "frag");
+    m_locImageViewSize = GLState::getUniformLocation(m_imageProgram, "viewSize");
+    m_locImageTex = GLState::getUniformLocation(m_imageProgram, "tex");
+    m_locImageFlipY = GLState::getUniformLocation(m_imageProgram, "flipY");
+    m_locImageOpacity = GLState::getUniformLocation(m_imageProgram, "opacity");
     m_vertexBuffer = GLState::genBuffer();
     m_indexBuffer = GLState::genBuffer();
     const GLubyte* extensions = GLState::getString(GL_EXTENSIONS);
@@ -199,11 +220,21 @@ void VgGLBackend::destroy()
         GLState::deleteShader(m_vertexShader);
     if (m_fragmentShader)
         GLState::deleteShader(m_fragmentShader);
+    if (m_imageProgram)
+        GLState::deleteProgram(m_imageProgram);
+    if (m_imageVertexShader)
+        GLState::deleteShader(m_imageVertexShader);
+    if (m_imageFragmentShader)
+        GLState::deleteShader(m_imageFragmentShader);
+    m_imageProgram = m_imageVertexShader = m_imageFragmentShader = 0;
     if (m_vertexBuffer)
         GLState::deleteBuffer(m_vertexBuffer);
     if (m_indexBuffer)
         GLState::deleteBuffer(m_indexBuffer);
-    m_program = m_vertexShader = m_fragmentShader = m_vertexBuffer = m_indexBuffer = 0;
+    if (m_quadIndexBuffer)
+        GLState::deleteBuffer(m_quadIndexBuffer);
+    m_program = m_vertexShader = m_fragmentShader = m_vertexBuffer = m_indexBuffer = m_quadIndexBuffer = 0;
+    m_quadIndexCapacity = 0;
     for (TextureRecord& record : m_textures) {
         if (record.texture && !(record.flags & VG_IMAGE_KEEP_TEXTURE))
             GLState::deleteTexture(record.texture);
@@ -259,7 +290,8 @@ int VgGLBackend::createTexture(int type, int width, int height, int flags, const
     bool powerOfTwo = (width & (width - 1)) == 0 && (height & (height - 1)) == 0;
     if (!powerOfTwo) {
         if (flags & (VG_IMAGE_REPEAT_X | VG_IMAGE_REPEAT_Y)) {
-            std::printf("Repeat X/Y is not supported for non power-of-two textures (%d x %d)\n", width, height);
+            std::printf(
+                "Repeat X/Y is not supported for non power-of-two textures (%d x %d)\n", width, height);
             flags &= ~(VG_IMAGE_REPEAT_X | VG_IMAGE_REPEAT_Y);
         }
         if (flags & VG_IMAGE_GENERATE_MIPMAPS) {
@@ -326,8 +358,8 @@ std::array<GLenum, 4> VgGLBackend::blendFactors(const VgCompositeState& composit
     return factors;
 }
 
-void VgGLBackend::convertPaint(UniformBlock& block, const VgPaint& paint, const VgScissor& scissor, float width,
-    float fringe, float strokeThreshold)
+void VgGLBackend::convertPaint(UniformBlock& block, const VgPaint& paint, const VgScissor& scissor,
+    float width, float fringe, float strokeThreshold)
 {
     block.fill(0);
     float* f = block.data();
@@ -397,8 +429,8 @@ bool VgGLBackend::tryMerge(CallType type, const VgPaint& paint, const VgComposit
         || m_vertices.size() + newVertices + 6 - static_cast<size_t>(last.firstVertex) <= kIndexReach;
 }
 
-void VgGLBackend::rememberMerge(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
-    float fringe, const float* bounds)
+void VgGLBackend::rememberMerge(const VgPaint& paint, const VgCompositeState& composite,
+    const VgScissor& scissor, float fringe, const float* bounds)
 {
     m_merge.valid = true;
     m_merge.paint = paint;
@@ -445,7 +477,8 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
     CallType type = pathCount == 1 && paths[0].convex ? ConvexFill : StencilFill;
     size_t newVertices = 0;
     for (int i = 0; i < pathCount; ++i)
-        newVertices += static_cast<size_t>(std::max(0, paths[i].fillCount) + std::max(0, paths[i].strokeCount));
+        newVertices
+            += static_cast<size_t>(std::max(0, paths[i].fillCount) + std::max(0, paths[i].strokeCount));
     if (newVertices == 0)
         return;
 
@@ -471,7 +504,8 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
         stencil.fill(0);
         stencil[kStrokeThreshold] = -1;
         stencil[kShaderType] = ShaderStencil;
-        convertPaint(m_uniforms[static_cast<size_t>(call.uniformOffset) + 1], paint, scissor, fringe, fringe, -1);
+        convertPaint(
+            m_uniforms[static_cast<size_t>(call.uniformOffset) + 1], paint, scissor, fringe, fringe, -1);
     } else {
         call.uniformOffset = allocUniforms(1);
         convertPaint(m_uniforms[static_cast<size_t>(call.uniformOffset)], paint, scissor, fringe, fringe, -1);
@@ -507,7 +541,8 @@ void VgGLBackend::stroke(const VgPaint& paint, const VgCompositeState& composite
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.blend = blendFactors(composite);
     call.uniformOffset = allocUniforms(2);
-    convertPaint(m_uniforms[static_cast<size_t>(call.uniformOffset)], paint, scissor, strokeWidth, fringe, -1);
+    convertPaint(
+        m_uniforms[static_cast<size_t>(call.uniformOffset)], paint, scissor, strokeWidth, fringe, -1);
     convertPaint(m_uniforms[static_cast<size_t>(call.uniformOffset) + 1], paint, scissor, strokeWidth, fringe,
         1.0f - 0.5f / 255.0f);
     m_calls.push_back(call);
@@ -568,36 +603,77 @@ void VgGLBackend::restoreClip()
     m_calls.push_back(call);
 }
 
-void VgGLBackend::appendCommandCall(
-    CallType type, Command command, const VgCompositeState& composite, const VgPaint& paint, const VgScissor& scissor)
+void VgGLBackend::clearRect(int x, int y, int width, int height)
 {
+    if (width <= 0 || height <= 0)
+        return;
     finishCall();
     m_merge.valid = false;
     Call call;
-    call.type = type;
+    call.type = ClearRect;
     call.firstVertex = static_cast<int>(m_vertices.size());
-    call.commandIndex = static_cast<int>(m_commands.size());
-    call.blend = blendFactors(composite);
-    call.uniformOffset = allocUniforms(1);
-    UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
-    convertPaint(block, paint, scissor, 1, 1, -1);
-    block[kShaderType] = type == Text ? ShaderText : ShaderImageCommand;
-    m_commands.push_back(std::move(command));
+    call.clearBox = { x, y, width, height };
     m_calls.push_back(call);
 }
 
 void VgGLBackend::text(std::unique_ptr<TextCommand> command, const VgCompositeState& composite,
     const VgPaint& paint, const VgScissor& scissor)
 {
-    if (command)
-        appendCommandCall(Text, Command { std::move(command), nullptr }, composite, paint, scissor);
+    if (!command)
+        return;
+    finishCall();
+    m_merge.valid = false;
+    Call call;
+    call.type = Text;
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    call.commandIndex = static_cast<int>(m_commands.size());
+    call.blend = blendFactors(composite);
+    call.uniformOffset = allocUniforms(1);
+    UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
+    convertPaint(block, paint, scissor, 1, 1, -1);
+    block[kShaderType] = ShaderText;
+    m_commands.push_back(Command { std::move(command), nullptr });
+    m_calls.push_back(call);
 }
 
+// The image program multiplies the texture by the premultiplied inner colour's alpha and uses
+// nothing else of the paint; the scissor does not apply to images.
 void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgCompositeState& composite,
-    const VgPaint& paint, const VgScissor& scissor)
+    const VgPaint& paint, const VgScissor&)
 {
-    if (command)
-        appendCommandCall(ImageDraw, Command { nullptr, std::move(command) }, composite, paint, scissor);
+    if (!command)
+        return;
+    const float opacity = paint.innerColor.a;
+    const std::array<GLenum, 4> blend = blendFactors(composite);
+    // A quad of the same image (or canvas snapshot) right after another, with the same opacity
+    // and blend, joins that call: it draws with the same texture, so the call's first command
+    // stands for all of its quads. A pixel block's own texture never joins.
+    if (!m_calls.empty() && command->texture == -1) {
+        Call& last = m_calls.back();
+        const ImageCommand* first = last.type == ImageDraw && last.commandIndex >= 0
+            ? m_commands[static_cast<size_t>(last.commandIndex)].image.get()
+            : nullptr;
+        if (first && first->texture == -1 && first->image.get() == command->image.get()
+            && first->textureObject.get() == command->textureObject.get() && last.opacity == opacity
+            && last.blend == blend) {
+            m_vertices.insert(m_vertices.end(), command->vertices.begin(), command->vertices.end());
+            ++last.quadCount;
+            return;
+        }
+    }
+    // Finishing a stencil fill appends its cover quad: the new call's quad goes after it.
+    finishCall();
+    m_merge.valid = false;
+    Call call;
+    call.type = ImageDraw;
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    call.commandIndex = static_cast<int>(m_commands.size());
+    call.blend = blend;
+    call.quadCount = 1;
+    call.opacity = opacity;
+    m_vertices.insert(m_vertices.end(), command->vertices.begin(), command->vertices.end());
+    m_commands.push_back(Command { nullptr, std::move(command) });
+    m_calls.push_back(call);
 }
 
 void VgGLBackend::finishCall()
@@ -608,6 +684,9 @@ void VgGLBackend::finishCall()
     if (call.finished)
         return;
     call.finished = true;
+    // Only paths have indices of their own.
+    if (call.type == Text || call.type == ImageDraw || call.type == ClipPop || call.type == ClearRect)
+        return;
 
     bool fillCall = call.type == StencilFill || call.type == ConvexFill;
     if (call.type == StencilFill) {

@@ -18,11 +18,15 @@ struct ImageCommand;
 enum class VgScreenTarget { No, Yes };
 
 // The vector renderer's OpenGL ES 2 back end. During a frame it records calls (fills, strokes,
-// clips, text and image commands) into flat arrays: call records, path records, one vertex
-// array, one index array and the calls' uniform blocks. Consecutive fills or strokes with the
-// same paint, blend, scissor and fringe merge into one call. The flush uploads the vertices and
-// indices once and draws every call in order, with stencil fills, stencil strokes and an
-// offscreen clip layer, through the GL state mirror.
+// clips, clears, text and image commands) into flat arrays: call records, path records, one
+// vertex array, one index array and the calls' uniform blocks. Consecutive fills or strokes with
+// the same paint, blend, scissor and fringe merge into one call, and so do consecutive quads of
+// one image (or canvas snapshot) with the same opacity and blend. The flush uploads the vertices
+// and indices once and draws every call in order, with stencil fills, stencil strokes and an
+// offscreen clip layer, through the GL state mirror. Sprites are the hot path of 2D games: image
+// quads live in the frame's vertex array, draw with shared quad indices through a program that
+// only samples and scales by opacity, and runs of them that sample one texture are one draw.
+// A clear whose rectangle lies on whole pixels is a scissored GL clear, not a fill.
 //
 // GL work outside the flush (gradient textures) runs with the owning GL context current, and
 // the context that was current before is made current again, so that a WebGL context current
@@ -39,6 +43,7 @@ public:
         ClipPop = 6,
         Text = 7,
         ImageDraw = 8,
+        ClearRect = 9,
     };
 
     // `glContext` (may be null: whatever context is current) is made current for GL work done
@@ -64,6 +69,7 @@ public:
         float fringe, float strokeWidth, const VgPath* paths, int pathCount);
     void clip(const VgCompositeState& composite, const VgPath* paths, int pathCount);
     void restoreClip();
+    void clearRect(int x, int y, int width, int height);
     void text(std::unique_ptr<TextCommand> command, const VgCompositeState& composite, const VgPaint& paint,
         const VgScissor& scissor);
     void image(std::unique_ptr<ImageCommand> command, const VgCompositeState& composite, const VgPaint& paint,
@@ -91,6 +97,10 @@ public:
     void disableWideIndices() { m_wideIndicesSupported = false; }
 
     static constexpr int kUniformVec4Count = 11;
+    // Quads of one image draw: within the reach of 16-bit indices, or with 32-bit indices where
+    // the device has them, within a bound that keeps the shared quad indices a modest buffer.
+    static constexpr int kMaxShortQuads = 65536 / 4;
+    static constexpr int kMaxWideQuads = 1 << 20;
     using UniformBlock = std::array<float, kUniformVec4Count * 4>;
 
 private:
@@ -120,6 +130,12 @@ private:
         int firstVertex { 0 };
         int vertexBase { 0 };
         int commandIndex { -1 };
+        // Image calls: their quads (4 vertices each from firstVertex), and the inner colour's
+        // alpha of their paint, all the image program needs.
+        int quadCount { 0 };
+        float opacity { 1 };
+        // Clear calls: x, y, width, height in canvas pixels.
+        std::array<int, 4> clearBox {};
         bool finished { false };
     };
 
@@ -168,8 +184,6 @@ private:
     void rememberMerge(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
         float fringe, const float* bounds);
     void appendFillPaths(const VgPath* paths, int pathCount, bool withStrips);
-    void appendCommandCall(CallType type, Command command, const VgCompositeState& composite,
-        const VgPaint& paint, const VgScissor& scissor);
     void forgetFrame();
 
     // Flush (VgGLFlush.cpp).
@@ -188,14 +202,26 @@ private:
     void drawStroke(const Call& call);
     void drawClipPush(const Call& call);
     void drawClipPop();
+    void drawClear(const Call& call);
     void drawText(const Call& call);
     // Draws the image call at `first` together with the image calls right after it that sample
-    // the same texture with the same paint and blend (sprites of one sheet): one draw for the
+    // the same texture with the same opacity and blend (sprites of one sheet): one draw for the
     // run. Returns the index of the run's last call.
     size_t drawImages(size_t first);
+    // Which buffers the draws read: client memory (text), the frame's vertices with its indices,
+    // or the frame's vertices with the shared quad indices (images).
+    enum class Buffers { Client, Frame, Quads };
+    void bindBuffers(Buffers buffers);
+    // With the quad indices bound: makes them reach `quads` quads (at most one draw's worth) of
+    // the index width in use, and returns that width's GL type.
+    GLenum ensureQuadIndices(int quads);
     void compositeClipLayer();
     void bindLayerOrCanvas();
     void clearBoundLayer();
+
+    enum class Program { None, Paint, Image };
+    void useProgram(Program program);
+    void setImageOpacity(float opacity);
 
     // Shader (VgGLShader.cpp).
     bool compileProgram();
@@ -214,10 +240,22 @@ private:
     GLint m_locTex { -1 };
     GLint m_locFlipY { -1 };
     GLint m_locFrag { -1 };
+    GLuint m_imageProgram { 0 };
+    GLuint m_imageVertexShader { 0 };
+    GLuint m_imageFragmentShader { 0 };
+    GLint m_locImageViewSize { -1 };
+    GLint m_locImageTex { -1 };
+    GLint m_locImageFlipY { -1 };
+    GLint m_locImageOpacity { -1 };
     bool m_highPrecision { false };
     bool m_wideIndicesSupported { false };
     GLuint m_vertexBuffer { 0 };
     GLuint m_indexBuffer { 0 };
+    // Indices of m_quadIndexCapacity quads (2, 1, 0, 1, 2, 3 from each quad's first vertex),
+    // made on the first image draw and grown as runs grow.
+    GLuint m_quadIndexBuffer { 0 };
+    int m_quadIndexCapacity { 0 };
+    bool m_quadIndicesWide { false };
 
     float m_viewWidth { 0 };
     float m_viewHeight { 0 };
@@ -233,17 +271,15 @@ private:
     std::vector<uint32_t> m_indices;
     std::vector<uint16_t> m_indices16;
     std::vector<UniformBlock> m_uniforms;
-    // One run of image calls: its quads and their commands, kept until the run is drawn (a
-    // command made for a pixel block deletes its texture when it goes).
-    std::vector<VgVertex> m_imageVertices;
-    std::vector<GLushort> m_imageIndices;
-    std::vector<std::unique_ptr<ImageCommand>> m_imageRun;
     std::vector<Call> m_clipStack;
     std::vector<Command> m_commands;
     MergeMemory m_merge;
     ClipLayer m_layer;
 
     // GL state caches of the running flush.
+    Program m_activeProgram { Program::None };
+    bool m_imageProgramReady { false };
+    float m_imageOpacity { -1 };
     GLuint m_boundTexture { 0 };
     GLuint m_stencilMask { 0 };
     GLenum m_stencilFunc { 0 };
@@ -251,7 +287,7 @@ private:
     GLuint m_stencilFuncMask { 0 };
     std::array<GLenum, 4> m_blend {};
     int m_vertexBase { -1 };
-    bool m_buffersBound { true };
+    Buffers m_buffers { Buffers::Client };
     bool m_wideIndices { false };
     int m_flipY { 0 };
 

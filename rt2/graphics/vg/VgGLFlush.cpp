@@ -1,7 +1,13 @@
 // The GL back end's flush: one upload of the frame's vertices and indices, then every call in
 // recording order through the GL state mirror, with the clip layer composited as clips end.
+// Paths and text draw through the paint program, image runs and the clip layer through the
+// image program; clears are scissored GL clears.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
+#include <vector>
 
 #include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
@@ -15,16 +21,12 @@ namespace vesko {
 
 namespace {
 
-constexpr int kInnerAlpha = 6 * 4 + 3;
-constexpr int kStrokeThreshold = 10 * 4 + 1;
-constexpr int kShaderType = 10 * 4 + 3;
-constexpr float kShaderImageCommand = 6;
 constexpr GLuint kAllBits = 0xffffffffu;
 constexpr GLuint kStencilBits = 0xff;
 // Unknown to the caches, so that the next use sets the value.
 constexpr GLuint kUnknownTexture = 0xffffffffu;
-
-const GLushort kQuadIndices[6] = { 2, 1, 0, 1, 2, 3 };
+// A quad's two triangles from its four vertices (left bottom, left top, right bottom, right top).
+constexpr size_t kQuadPattern[6] = { 2, 1, 0, 1, 2, 3 };
 
 } // namespace
 
@@ -97,7 +99,7 @@ bool VgGLBackend::uploadFrame()
             static_cast<GLsizeiptr>(m_indices16.size() * sizeof(uint16_t)), m_indices16.data(),
             GL_STREAM_DRAW);
     }
-    m_buffersBound = true;
+    m_buffers = Buffers::Frame;
     GLState::enableVertexAttribArray(0);
     GLState::enableVertexAttribArray(1);
     m_vertexBase = -1;
@@ -115,6 +117,34 @@ void VgGLBackend::setUniforms(int uniformOffset, int image)
     }
     bindTexture(texture);
     checkError("tex paint tex");
+}
+
+void VgGLBackend::useProgram(Program program)
+{
+    if (program == m_activeProgram)
+        return;
+    m_activeProgram = program;
+    if (program == Program::Paint) {
+        GLState::useProgram(m_program);
+        return;
+    }
+    GLState::useProgram(m_imageProgram);
+    if (m_imageProgramReady)
+        return;
+    // Once per flush, on the first image: the uniforms the paint program got at its start.
+    GLState::uniform1i(m_locImageTex, 0);
+    GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
+    GLState::uniform2fv(m_locImageViewSize, 1, viewSize);
+    GLState::uniform1i(m_locImageFlipY, m_flipY);
+    m_imageProgramReady = true;
+}
+
+void VgGLBackend::setImageOpacity(float opacity)
+{
+    if (opacity == m_imageOpacity)
+        return;
+    platform::glApi.uniform1f(m_locImageOpacity, opacity);
+    m_imageOpacity = opacity;
 }
 
 void VgGLBackend::bindTexture(GLuint texture)
@@ -281,16 +311,48 @@ void VgGLBackend::drawClipPop()
     }
 }
 
+void VgGLBackend::drawClear(const Call& call)
+{
+    // The box in window coordinates through the viewport, as the vertex shader would map it.
+    GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
+    if (!viewport.isSet())
+        viewport = { 0, 0, static_cast<GLsizei>(m_viewWidth), static_cast<GLsizei>(m_viewHeight) };
+    if (m_viewWidth <= 0 || m_viewHeight <= 0)
+        return;
+    const double sx = viewport.width / double(m_viewWidth);
+    const double sy = viewport.height / double(m_viewHeight);
+    const auto& [x, y, width, height] = call.clearBox;
+    double top = double(y);
+    double bottom = double(y) + height;
+    // Canvas rows run upwards in the framebuffer unless the frame is flipped once.
+    if (m_screenTarget != (m_flipY > 0)) {
+        top = m_viewHeight - (double(y) + height);
+        bottom = m_viewHeight - double(y);
+    }
+    auto clampedRound = [](double value, double low, double high) {
+        return static_cast<GLint>(std::lround(std::clamp(value, low, high)));
+    };
+    const double right = double(viewport.x) + viewport.width;
+    const double upper = double(viewport.y) + viewport.height;
+    const GLint x0 = clampedRound(viewport.x + double(x) * sx, viewport.x, right);
+    const GLint x1 = clampedRound(viewport.x + (double(x) + width) * sx, viewport.x, right);
+    const GLint y0 = clampedRound(viewport.y + top * sy, viewport.y, upper);
+    const GLint y1 = clampedRound(viewport.y + bottom * sy, viewport.y, upper);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    GLState::enable(GL_SCISSOR_TEST);
+    GLState::scissor(x0, y0, x1 - x0, y1 - y0);
+    GLState::clearColor(0, 0, 0, 0);
+    GLState::clear(GL_COLOR_BUFFER_BIT);
+    GLState::disable(GL_SCISSOR_TEST);
+    checkError("clear");
+}
+
 void VgGLBackend::compositeClipLayer()
 {
     if (!m_layer.framebuffer || !m_layer.on || !m_layer.dirty || m_clipStack.empty())
         return;
-    if (!m_buffersBound) {
-        GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-        GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
-        m_buffersBound = true;
-        m_vertexBase = -1;
-    }
+    bindBuffers(Buffers::Frame);
     const Call& clipCall = m_clipStack.back();
     GLState::bindFramebuffer(GL_FRAMEBUFFER, m_canvasFramebuffer);
     GLState::enable(GL_STENCIL_TEST);
@@ -300,24 +362,23 @@ void VgGLBackend::compositeClipLayer()
     GLState::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
 
     // The clip path into the stencil, non-zero.
+    useProgram(Program::Paint);
     setUniforms(clipCall.uniformOffset, 0);
     GLState::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
     GLState::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
     GLState::disable(GL_CULL_FACE);
     drawTriangles(clipCall);
 
-    // The layer through it.
+    // The layer through it, as an opaque image.
     GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     setStencilFunc(GL_NOTEQUAL, 0, kStencilBits);
     GLState::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-    UniformBlock& block = m_uniforms[static_cast<size_t>(clipCall.uniformOffset)];
-    block[kShaderType] = kShaderImageCommand;
-    block[kInnerAlpha] = 1;
-    block[kStrokeThreshold] = -1;
-    setUniforms(clipCall.uniformOffset, 0);
+    useProgram(Program::Image);
+    setImageOpacity(1);
     bindTexture(m_layer.texture);
     setVertexBase(0);
     GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
+    useProgram(Program::Paint);
     GLState::enable(GL_CULL_FACE);
     GLState::disable(GL_STENCIL_TEST);
     m_layer.dirty = false;
@@ -341,8 +402,6 @@ void VgGLBackend::drawText(const Call& call)
 
 size_t VgGLBackend::drawImages(size_t first)
 {
-    // Quads of one draw, within the reach of 16-bit indices.
-    constexpr size_t kMaxQuads = 65536 / 4;
     const Call& call = m_calls[first];
     auto commandAt = [this](const Call& c) -> std::unique_ptr<ImageCommand>* {
         if (c.commandIndex < 0 || static_cast<size_t>(c.commandIndex) >= m_commands.size())
@@ -353,46 +412,101 @@ size_t VgGLBackend::drawImages(size_t first)
     std::unique_ptr<ImageCommand>* slot = commandAt(call);
     if (!slot)
         return first;
-    setUniforms(call.uniformOffset, 0);
-    GLState::disable(GL_CULL_FACE);
+    useProgram(Program::Image);
+    setImageOpacity(call.opacity);
     // A first upload binds the new texture behind the cache's back.
     m_boundTexture = kUnknownTexture;
     const GLuint texture = (*slot)->resolveTexture();
-    m_imageRun.clear();
-    m_imageRun.push_back(std::move(*slot));
     size_t last = first;
+    int quads = call.quadCount;
     if (texture) {
-        const UniformBlock& paint = m_uniforms[static_cast<size_t>(call.uniformOffset)];
-        while (last + 1 < m_calls.size() && m_imageRun.size() < kMaxQuads) {
+        // Calls whose quads follow on in the vertex array and that draw alike join the draw.
+        while (last + 1 < m_calls.size()) {
             const Call& next = m_calls[last + 1];
-            if (next.type != ImageDraw || next.blend != call.blend
-                || m_uniforms[static_cast<size_t>(next.uniformOffset)] != paint)
+            if (next.type != ImageDraw || next.blend != call.blend || next.opacity != call.opacity
+                || next.firstVertex != call.firstVertex + quads * 4)
                 break;
             std::unique_ptr<ImageCommand>* nextSlot = commandAt(next);
             if (!nextSlot || (*nextSlot)->resolveTexture() != texture)
                 break;
-            m_imageRun.push_back(std::move(*nextSlot));
+            quads += next.quadCount;
             ++last;
         }
-        m_imageVertices.clear();
-        m_imageIndices.clear();
-        for (const auto& command : m_imageRun) {
-            const auto base = static_cast<GLushort>(m_imageVertices.size());
-            m_imageVertices.insert(m_imageVertices.end(), command->vertices.begin(), command->vertices.end());
-            for (GLushort index : kQuadIndices)
-                m_imageIndices.push_back(static_cast<GLushort>(base + index));
-        }
-        GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), &m_imageVertices[0].x);
-        GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), &m_imageVertices[0].u);
-        m_vertexBase = -1;
+        bindBuffers(Buffers::Quads);
+        const GLenum indexType = ensureQuadIndices(quads);
+        const int perDraw = m_quadIndicesWide ? kMaxWideQuads : kMaxShortQuads;
         bindTexture(texture);
-        GLState::drawElements(GL_TRIANGLES, static_cast<GLsizei>(m_imageIndices.size()), GL_UNSIGNED_SHORT,
-            m_imageIndices.data());
+        GLState::disable(GL_CULL_FACE);
+        // Runs beyond the indices' reach draw in parts, each counted from its own first quad.
+        for (int done = 0; done < quads; done += perDraw) {
+            const int part = std::min(perDraw, quads - done);
+            setVertexBase(call.firstVertex + done * 4);
+            GLState::drawElements(GL_TRIANGLES, part * 6, indexType, nullptr);
+        }
+        GLState::enable(GL_CULL_FACE);
+        m_lastStats.triangles += 2LL * quads;
     }
-    m_imageRun.clear();
-    GLState::enable(GL_CULL_FACE);
+    // Drawn: the commands go, and with them a pixel block's own texture.
+    for (size_t i = first; i <= last; ++i) {
+        if (std::unique_ptr<ImageCommand>* drawn = commandAt(m_calls[i]))
+            drawn->reset();
+    }
     checkError("imageCmd");
     return last;
+}
+
+GLenum VgGLBackend::ensureQuadIndices(int quads)
+{
+    const bool wide = m_wideIndicesSupported;
+    const int limit = wide ? kMaxWideQuads : kMaxShortQuads;
+    quads = std::min(quads, limit);
+    if (quads > m_quadIndexCapacity || wide != m_quadIndicesWide) {
+        int capacity = 64;
+        while (capacity < quads)
+            capacity *= 2;
+        capacity = std::min(capacity, limit);
+        auto fill = [capacity](auto& indices) {
+            using Index = typename std::remove_reference_t<decltype(indices)>::value_type;
+            indices.resize(static_cast<size_t>(capacity) * 6);
+            for (size_t quad = 0; quad < static_cast<size_t>(capacity); ++quad) {
+                for (size_t k = 0; k < 6; ++k)
+                    indices[quad * 6 + k] = static_cast<Index>(quad * 4 + kQuadPattern[k]);
+            }
+            GLState::bufferData(GL_ELEMENT_ARRAY_BUFFER,
+                static_cast<GLsizeiptr>(indices.size() * sizeof(Index)), indices.data(), GL_STATIC_DRAW);
+        };
+        if (wide) {
+            std::vector<uint32_t> indices;
+            fill(indices);
+        } else {
+            std::vector<uint16_t> indices;
+            fill(indices);
+        }
+        m_quadIndexCapacity = capacity;
+        m_quadIndicesWide = wide;
+    }
+    return wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+}
+
+void VgGLBackend::bindBuffers(Buffers buffers)
+{
+    if (buffers == m_buffers)
+        return;
+    if (buffers == Buffers::Client) {
+        GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
+        GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    } else {
+        if (buffers == Buffers::Quads && !m_quadIndexBuffer)
+            m_quadIndexBuffer = GLState::genBuffer();
+        if (m_buffers == Buffers::Client)
+            GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+        GLState::bindBuffer(
+            GL_ELEMENT_ARRAY_BUFFER, buffers == Buffers::Frame ? m_indexBuffer : m_quadIndexBuffer);
+    }
+    // Attribute pointers set over client memory or over the vertex buffer mean different things.
+    if (m_buffers == Buffers::Client || buffers == Buffers::Client)
+        m_vertexBase = -1;
+    m_buffers = buffers;
 }
 
 void VgGLBackend::flush(int flipY)
@@ -413,7 +527,10 @@ void VgGLBackend::flush(int flipY)
         }
     }
 
-    GLState::useProgram(m_program);
+    m_activeProgram = Program::None;
+    m_imageProgramReady = false;
+    m_imageOpacity = -1;
+    useProgram(Program::Paint);
     GLState::enable(GL_CULL_FACE);
     GLState::cullFace(GL_BACK);
     GLenum front = m_frontFace;
@@ -444,20 +561,21 @@ void VgGLBackend::flush(int flipY)
 
     for (size_t i = 0; i < m_calls.size(); ++i) {
         const Call& call = m_calls[i];
-        bool fromClientMemory = call.type == Text || call.type == ImageDraw;
+        if (call.type == ClearRect) {
+            drawClear(call);
+            if (m_layer.on)
+                m_layer.dirty = true;
+            continue;
+        }
+        if (call.type != ImageDraw)
+            useProgram(Program::Paint);
         if (call.type != ClipPop)
             setBlend(call.blend);
-        if (fromClientMemory && m_buffersBound) {
-            GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
-            GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-            m_buffersBound = false;
-        } else if (!fromClientMemory && !m_buffersBound) {
-            GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-            GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
-            m_buffersBound = true;
-            m_vertexBase = -1;
-            setVertexBase(0);
-        }
+        // Text draws from client memory; images bind their own indices when they draw.
+        if (call.type == Text)
+            bindBuffers(Buffers::Client);
+        else if (call.type != ImageDraw)
+            bindBuffers(Buffers::Frame);
         switch (call.type) {
         case StencilFill:
             drawStencilFill(call);
@@ -480,6 +598,8 @@ void VgGLBackend::flush(int flipY)
         case ImageDraw:
             i = drawImages(i);
             break;
+        case ClearRect:
+            break;
         }
         if (call.type != ClipPush && call.type != ClipPop && m_layer.on)
             m_layer.dirty = true;
@@ -497,6 +617,7 @@ void VgGLBackend::flush(int flipY)
     GLState::disable(GL_CULL_FACE);
     GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
     GLState::useProgram(0);
+    m_activeProgram = Program::None;
     GLState::bindTexture(GL_TEXTURE_2D, 0);
     checkError("after draw");
     forgetFrame();

@@ -1,5 +1,9 @@
-// The GL back end's one program: the vertex shader maps canvas pixels to clip space (optionally
-// upside down), the fragment shader draws every shader type from one uniform array.
+// The GL back end's programs. The paint program draws every shader type from one uniform array;
+// the image program draws only textured quads times an opacity, the one thing image runs and the
+// clip layer's composite need. Software rasterisers run a fragment shader's every branch, so
+// sprites drawn through the paint program would pay for the scissor, the anti-aliasing ramp and
+// the gradients on each pixel. Both share the vertex shader's mapping of canvas pixels to clip
+// space (optionally upside down).
 
 #include <string>
 
@@ -20,10 +24,14 @@ uniform int flipY;
 attribute vec2 vertex;
 attribute vec2 tcoord;
 varying vec2 ftcoord;
+#ifndef IMAGE_ONLY
 varying vec2 fpos;
+#endif
 void main(void) {
     ftcoord = tcoord;
+#ifndef IMAGE_ONLY
     fpos = vertex;
+#endif
 #ifdef SCREEN_TARGET
     float y = 1.0 - 2.0 * vertex.y / viewSize.y;
 #else
@@ -95,12 +103,20 @@ void main(void) {
         vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
         float d = clamp((roundedBoxDistance(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
         result = sampleTexture(vec2(d, d)) * innerCol * strokeAlpha * scissor;
-    } else if (shaderType == 5) {
-        result = texture2D(tex, ftcoord) * innerCol.w * scissor;
     } else {
-        result = texture2D(tex, ftcoord) * innerCol.w;
+        // Text.
+        result = texture2D(tex, ftcoord) * innerCol.w * scissor;
     }
     gl_FragColor = result;
+}
+)";
+
+constexpr const char* kImageFragmentBody = R"(
+uniform sampler2D tex;
+uniform float opacity;
+varying vec2 ftcoord;
+void main(void) {
+    gl_FragColor = texture2D(tex, ftcoord) * opacity;
 }
 )";
 
@@ -117,6 +133,22 @@ bool compileShader(GLuint shader, const char* const sources[3], const char* kind
     return false;
 }
 
+bool linkProgram(GLuint program, GLuint vertexShader, GLuint fragmentShader)
+{
+    GLState::attachShader(program, vertexShader);
+    GLState::attachShader(program, fragmentShader);
+    GLState::bindAttribLocation(program, 0, "vertex");
+    GLState::bindAttribLocation(program, 1, "tcoord");
+    GLState::linkProgram(program);
+    GLint status = GL_FALSE;
+    GLState::getProgramiv(program, GL_LINK_STATUS, &status);
+    if (status == GL_TRUE)
+        return true;
+    std::string log = GLState::getProgramInfoLog(program);
+    logPrint(LOG_ERROR, "Program %s error:\n%s\n", "shader", log.c_str());
+    return false;
+}
+
 } // namespace
 
 bool VgGLBackend::compileProgram()
@@ -128,8 +160,9 @@ bool VgGLBackend::compileProgram()
     m_highPrecision = precision > 0;
 
     std::string vertexHeader = std::string(kHeader) + (m_screenTarget ? "#define SCREEN_TARGET 1\n" : "");
-    std::string fragmentBody
-        = std::string(m_highPrecision ? "precision highp float;\n" : "precision mediump float;\n") + kFragmentBody;
+    const char* fragmentPrecision
+        = m_highPrecision ? "precision highp float;\n" : "precision mediump float;\n";
+    std::string fragmentBody = std::string(fragmentPrecision) + kFragmentBody;
     const char* aa = (m_flags & EdgeAntiAlias) ? "#define EDGE_AA 1\n" : "";
     const char* vertexSources[3] = { vertexHeader.c_str(), aa, kVertexBody };
     const char* fragmentSources[3] = { kHeader, aa, fragmentBody.c_str() };
@@ -137,21 +170,22 @@ bool VgGLBackend::compileProgram()
     m_program = GLState::createProgram();
     m_vertexShader = GLState::createShader(GL_VERTEX_SHADER);
     m_fragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
-    if (!compileShader(m_vertexShader, vertexSources, "vert") || !compileShader(m_fragmentShader, fragmentSources, "frag"))
+    if (!compileShader(m_vertexShader, vertexSources, "vert")
+        || !compileShader(m_fragmentShader, fragmentSources, "frag")
+        || !linkProgram(m_program, m_vertexShader, m_fragmentShader))
         return false;
-    GLState::attachShader(m_program, m_vertexShader);
-    GLState::attachShader(m_program, m_fragmentShader);
-    GLState::bindAttribLocation(m_program, 0, "vertex");
-    GLState::bindAttribLocation(m_program, 1, "tcoord");
-    GLState::linkProgram(m_program);
-    GLint status = GL_FALSE;
-    GLState::getProgramiv(m_program, GL_LINK_STATUS, &status);
-    if (status != GL_TRUE) {
-        std::string log = GLState::getProgramInfoLog(m_program);
-        logPrint(LOG_ERROR, "Program %s error:\n%s\n", "shader", log.c_str());
-        return false;
-    }
-    return true;
+
+    // The image program computes in the paint program's precision, so that an image draws the
+    // same bytes through either.
+    std::string imageFragmentBody = std::string(fragmentPrecision) + kImageFragmentBody;
+    const char* imageVertexSources[3] = { vertexHeader.c_str(), "#define IMAGE_ONLY 1\n", kVertexBody };
+    const char* imageFragmentSources[3] = { kHeader, "", imageFragmentBody.c_str() };
+    m_imageProgram = GLState::createProgram();
+    m_imageVertexShader = GLState::createShader(GL_VERTEX_SHADER);
+    m_imageFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
+    return compileShader(m_imageVertexShader, imageVertexSources, "vert")
+        && compileShader(m_imageFragmentShader, imageFragmentSources, "frag")
+        && linkProgram(m_imageProgram, m_imageVertexShader, m_imageFragmentShader);
 }
 
 } // namespace vesko

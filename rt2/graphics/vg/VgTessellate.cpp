@@ -36,8 +36,8 @@ int curveDivisions(float r, float arc, float tolerance)
     return std::max(2, vgSaturateInt(std::ceil(arc / da), 2, 1024));
 }
 
-void chooseBevel(bool bevel, const VgPoint& p0, const VgPoint& p1, float w, float& x0, float& y0, float& x1,
-    float& y1)
+void chooseBevel(
+    bool bevel, const VgPoint& p0, const VgPoint& p1, float w, float& x0, float& y0, float& x1, float& y1)
 {
     if (bevel) {
         x0 = p1.x + p0.dy * w;
@@ -52,7 +52,8 @@ void chooseBevel(bool bevel, const VgPoint& p0, const VgPoint& p1, float w, floa
     }
 }
 
-VgVertex* bevelJoin(VgVertex* dst, const VgPoint& p0, const VgPoint& p1, float lw, float rw, float lu, float ru)
+VgVertex* bevelJoin(
+    VgVertex* dst, const VgPoint& p0, const VgPoint& p1, float lw, float rw, float lu, float ru)
 {
     float dlx0 = p0.dy, dly0 = -p0.dx;
     float dlx1 = p1.dy, dly1 = -p1.dx;
@@ -129,7 +130,8 @@ VgVertex* buttCapEnd(
     return dst;
 }
 
-VgVertex* roundCapStart(VgVertex* dst, const VgPoint& p, float dx, float dy, float w, int ncap, float u0, float u1)
+VgVertex* roundCapStart(
+    VgVertex* dst, const VgPoint& p, float dx, float dy, float w, int ncap, float u0, float u1)
 {
     float dlx = dy, dly = -dx;
     for (int i = 0; i < ncap; ++i) {
@@ -143,7 +145,8 @@ VgVertex* roundCapStart(VgVertex* dst, const VgPoint& p, float dx, float dy, flo
     return dst;
 }
 
-VgVertex* roundCapEnd(VgVertex* dst, const VgPoint& p, float dx, float dy, float w, int ncap, float u0, float u1)
+VgVertex* roundCapEnd(
+    VgVertex* dst, const VgPoint& p, float dx, float dy, float w, int ncap, float u0, float u1)
 {
     float dlx = dy, dly = -dx;
     dst = put(dst, p.x + dlx * w, p.y + dly * w, u0, 1);

@@ -1,7 +1,9 @@
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/TextCommand.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
+#include "rt2/graphics/webgl/WebGLObject.h"
 #include "tests/support/gl/GLCallRecorder.h"
 #include "tests/support/gl/GLMirrorCheck.h"
 #include "tests/support/gl/GLPixels.h"
@@ -306,6 +309,38 @@ TEST_P(VgGLIndexTest, SamePaintRectanglesMergeIntoOneCall)
     EXPECT_EQ(test::readPixel(198, 198), kRed);
 }
 
+// More sprites than 16-bit indices reach: one draw with 32-bit indices, otherwise the run is
+// drawn in parts; every quad lands either way.
+TEST_P(VgGLIndexTest, ARunOfSpritesBeyondTheShortIndexReachDrawsEveryQuad)
+{
+    constexpr int kWidth = 136, kHeight = 128;
+    static_assert(kWidth * kHeight > VgGLBackend::kMaxShortQuads);
+    makeCanvas(kWidth, kHeight);
+    if (!GetParam())
+        renderer().backend()->disableWideIndices();
+    const uint8_t texel[4] = { 255, 0, 255, 255 };
+    GLuint name = GLState::genTexture();
+    GLState::bindTexture(GL_TEXTURE_2D, name);
+    platform::glApi.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    auto sprite = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, name));
+    begin();
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            auto command = std::make_unique<ImageCommand>();
+            const float l = float(x), t = float(y), r = l + 1, b = t + 1;
+            command->vertices = { { { l, b, 0, 1 }, { l, t, 0, 0 }, { r, b, 1, 1 }, { r, t, 1, 0 } } };
+            command->textureObject = sprite;
+            renderer().queueImage(std::move(command));
+        }
+    }
+    const unsigned before = GLState::drawCallCount();
+    end();
+    EXPECT_EQ(GLState::drawCallCount() - before, GetParam() ? 1u : 2u);
+    EXPECT_TRUE(test::regionIs(0, 0, kWidth, kHeight, 0xFF00FFFF));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 INSTANTIATE_TEST_SUITE_P(Indices, VgGLIndexTest, ::testing::Values(true, false),
     [](const auto& info) { return info.param ? "Wide" : "Short"; });
 
@@ -448,6 +483,133 @@ TEST_F(VgGLTest, TextAndImageCommandsDrawInOrderWithThePaths)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// A text command that draws a quad of its own texture through the program and uniforms the
+// back end set for it, as glyph commands do.
+class QuadText : public TextCommand {
+public:
+    QuadText(GLuint texture, float x, float y, float side)
+        : m_texture(texture)
+        , m_vertices { x, y + side, 0, 1, x, y, 0, 0, x + side, y + side, 1, 1, x + side, y, 1, 0 }
+    {
+    }
+    void execute(float, float, bool) override
+    {
+        static const GLushort indices[6] = { 2, 1, 0, 1, 2, 3 };
+        GLState::bindTexture(GL_TEXTURE_2D, m_texture);
+        GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, m_vertices.data());
+        GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, m_vertices.data() + 2);
+        GLState::disable(GL_CULL_FACE);
+        GLState::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
+        GLState::enable(GL_CULL_FACE);
+    }
+
+private:
+    GLuint m_texture;
+    std::array<float, 16> m_vertices;
+};
+
+// Image runs draw through their own program and buffers: every kind of call around them (a
+// clear, gradients, text, solid and concave fills, a clip, a pixel block, other opacities)
+// must still draw with its own program, buffers and uniforms, in order, with exact colours.
+TEST_F(VgGLTest, ImagesMixedWithEveryOtherCallKeepExactColours)
+{
+    constexpr uint32_t kMagenta = 0xFF00FFFF;
+    constexpr uint32_t kGreen = 0x00FF00FF;
+    makeCanvas(64, 64);
+    auto solidTexture = [](uint32_t rgba) {
+        const uint8_t texel[4]
+            = { uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba) };
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 4; ++i)
+            pixels.insert(pixels.end(), texel, texel + 4);
+        GLuint texture = GLState::genTexture();
+        GLState::bindTexture(GL_TEXTURE_2D, texture);
+        platform::glApi.texImage2D(
+            GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        GLState::bindTexture(GL_TEXTURE_2D, 0);
+        return texture;
+    };
+    auto sprite = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, solidTexture(kMagenta)));
+    const GLuint white = solidTexture(0xFFFFFFFF);
+    auto quad = [](float x, float y, float side) {
+        auto command = std::make_unique<ImageCommand>();
+        command->vertices = { { { x, y + side, 0, 1 }, { x, y, 0, 0 }, { x + side, y + side, 1, 1 },
+            { x + side, y, 1, 0 } } };
+        return command;
+    };
+    auto spriteAt = [&](float x, float y, float side) {
+        auto command = quad(x, y, side);
+        command->textureObject = sprite;
+        renderer().queueImage(std::move(command));
+    };
+
+    begin();
+    renderer().setFillColor(kBlue);
+    renderer().fillRect(0, 0, 64, 64);
+    renderer().clearRect(0, 0, 64, 64);
+    auto gradient
+        = gradientBuffer({ 0, 0, 16, 0 }, { { 0, kRed }, { 0.5f, kRed }, { 0.5f, kGreen }, { 1, kGreen } });
+    renderer().setFillGradient(0, gradient.data(), gradient.size());
+    renderer().fillRect(0, 0, 16, 16);
+    // Three sprites, recorded as one call.
+    const int callsBefore = renderer().backend()->callCount();
+    for (int i = 0; i < 3; ++i)
+        spriteAt(16.0f + i * 8, 0, 8);
+    EXPECT_EQ(renderer().backend()->callCount(), callsBefore + 1);
+    renderer().setGlobalAlpha(0.5f);
+    spriteAt(40, 0, 8);
+    renderer().setGlobalAlpha(0.25f);
+    renderer().queueText(std::make_unique<QuadText>(white, 16, 16, 8));
+    renderer().setGlobalAlpha(1);
+    spriteAt(24, 16, 8);
+    // A pixel block between two sprites keeps its place.
+    spriteAt(48, 16, 8);
+    auto block = quad(52, 16, 8);
+    block->texture = static_cast<int>(solidTexture(0x00FFFFFF));
+    renderer().queueImage(std::move(block));
+    spriteAt(56, 16, 8);
+    // A concave fill after the sprites.
+    renderer().setFillColor(kRed);
+    renderer().beginPath();
+    renderer().moveTo(0, 48);
+    renderer().lineTo(16, 48);
+    renderer().lineTo(8, 56);
+    renderer().lineTo(16, 64);
+    renderer().lineTo(0, 64);
+    renderer().closePath();
+    renderer().fill();
+    // A sprite right after it: the concave fill's cover quad must not take the sprite's place.
+    spriteAt(48, 48, 8);
+    // A sprite through a clip.
+    renderer().save();
+    renderer().beginPath();
+    renderer().rect(32, 32, 16, 16);
+    renderer().clip();
+    spriteAt(28, 28, 24);
+    renderer().restore();
+    end();
+
+    EXPECT_TRUE(test::regionIs(0, 0, 7, 16, kRed));
+    EXPECT_TRUE(test::regionIs(9, 0, 7, 16, kGreen));
+    EXPECT_TRUE(test::regionIs(16, 0, 24, 8, kMagenta));
+    EXPECT_TRUE(test::regionIs(40, 0, 8, 8, 0x80008080));
+    EXPECT_TRUE(test::regionIs(16, 16, 8, 8, 0x40404040));
+    EXPECT_TRUE(test::regionIs(24, 16, 8, 8, kMagenta));
+    EXPECT_TRUE(test::regionIs(48, 16, 4, 8, kMagenta));
+    EXPECT_TRUE(test::regionIs(52, 16, 4, 8, 0x00FFFFFF));
+    EXPECT_TRUE(test::regionIs(56, 16, 8, 8, kMagenta));
+    EXPECT_TRUE(test::regionIs(0, 49, 6, 2, kRed));
+    EXPECT_TRUE(test::regionIs(13, 55, 3, 2, 0));
+    EXPECT_TRUE(test::regionIs(48, 48, 8, 8, kMagenta));
+    EXPECT_TRUE(test::regionIs(32, 32, 16, 16, kMagenta));
+    EXPECT_TRUE(test::regionIs(28, 28, 24, 4, 0));
+    EXPECT_TRUE(test::regionIs(48, 32, 4, 16, 0));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+    GLState::deleteTexture(white);
+}
+
 // A flipped frame lands upside down with every kind of call still facing the camera.
 TEST_F(VgGLTest, FlippedFramesDrawUpsideDown)
 {
@@ -500,6 +662,84 @@ TEST_F(VgGLTest, NonPowerOfTwoTexturesAreClampedWithoutMipmaps)
     EXPECT_TRUE(backend.deleteTexture(id));
     EXPECT_FALSE(backend.deleteTexture(id));
     EXPECT_EQ(backend.createTexture(VG_TEXTURE_RGBA, 0, 60, 0, nullptr), 0);
+}
+
+// A clear on whole pixels clears exactly its rectangle (an anti-aliased copy-mode fill would
+// also wipe the row and column just outside it), in order with the other calls, and inside a
+// clip it clears the clip layer only.
+TEST_F(VgGLTest, ClearRectClearsExactlyItsPixels)
+{
+    constexpr uint32_t kGreen = 0x00FF00FF;
+    auto inBox = [](int x, int y, int left, int top, int right, int bottom) {
+        return x >= left && x < right && y >= top && y < bottom;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(VectorRenderer&)> draw;
+        int flipY;
+        std::function<uint32_t(int, int)> expected;
+    };
+    const Case cases[] = {
+        { "identity", [](VectorRenderer& r) { r.clearRect(10, 10, 10, 10); }, 0,
+            [&](int x, int y) { return inBox(x, y, 10, 10, 20, 20) ? 0u : kRed; } },
+        { "integer translation and scale",
+            [](VectorRenderer& r) {
+                r.setTransform(2, 0, 0, 1, 5, 3);
+                r.clearRect(5, 10, -5, 10);
+            },
+            0, [&](int x, int y) { return inBox(x, y, 5, 13, 15, 23) ? 0u : kRed; } },
+        { "then drawn over",
+            [](VectorRenderer& r) {
+                r.clearRect(0, 0, 32, 32);
+                r.setFillColor(kBlue);
+                r.fillRect(4, 4, 4, 4);
+            },
+            0, [&](int x, int y) { return inBox(x, y, 4, 4, 8, 8) ? kBlue : 0u; } },
+        { "flipped frame", [](VectorRenderer& r) { r.clearRect(10, 2, 10, 10); }, 1,
+            [&](int x, int y) { return inBox(x, y, 10, 20, 20, 30) ? 0u : kRed; } },
+        { "inside a clip",
+            [](VectorRenderer& r) {
+                r.save();
+                r.beginPath();
+                r.rect(0, 0, 16, 32);
+                r.clip();
+                r.setFillColor(kGreen);
+                r.fillRect(0, 0, 32, 32);
+                r.clearRect(10, 10, 10, 10);
+                r.restore();
+            },
+            0, [&](int x, int y) { return x < 16 && !inBox(x, y, 10, 10, 20, 20) ? kGreen : kRed; } },
+    };
+    makeCanvas(32, 32);
+    for (const Case& c : cases) {
+        begin();
+        renderer().setFillColor(kRed);
+        renderer().fillRect(0, 0, 32, 32);
+        c.draw(renderer());
+        bindTarget();
+        renderer().endFrame(c.flipY);
+        std::vector<uint8_t> rgba = test::readPixels(0, 0, 32, 32);
+        int wrong = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const uint8_t* p = &rgba[size_t(y * 32 + x) * 4];
+                wrong += ((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3])
+                    != c.expected(x, y);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_TRUE(test::currentMirrorMatchesGL()) << c.name;
+    }
+
+    // Off whole pixels the clear stays a fill in copy mode: the rectangle's inside is cleared.
+    begin();
+    renderer().setFillColor(kRed);
+    renderer().fillRect(0, 0, 32, 32);
+    renderer().setTransform(1, 0, 0, 1, 0.5f, 0);
+    renderer().clearRect(10, 10, 10, 10);
+    end();
+    EXPECT_TRUE(test::regionIs(11, 10, 9, 10, 0));
+    EXPECT_TRUE(test::regionIs(22, 0, 10, 32, kRed));
 }
 
 // Anti-aliased edges have no exact values: a small scene is compared with a reviewed picture.
