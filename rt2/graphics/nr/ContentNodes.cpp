@@ -6,31 +6,10 @@
 
 namespace vesko::nr {
 
-GraphicsNode::GraphicsNode()
-    : DisplayNode(RenderType::Graphics)
-    , m_ownerId(id())
-{
-}
-
-GraphicsNode::GraphicsNode(int ownerId)
-    : DisplayNode(RenderType::Graphics, Listing::Unlisted)
-    , m_ownerId(ownerId)
-{
-}
-
 GraphicsContainerNode::GraphicsContainerNode()
     : ContainerNode(RenderType::GraphicsContainer)
     , m_graphics(id())
 {
-}
-
-ParticleEmitterNode::~ParticleEmitterNode() = default;
-
-void ParticleEmitterNode::setBitmapData(int dataId)
-{
-    DisplayList* list = NativeRender::displayList();
-    BitmapDataRecord* record = list && dataId != 0 ? list->bitmapData(dataId) : nullptr;
-    m_bitmapData = record ? BitmapDataRef(record->handle()) : BitmapDataRef();
 }
 
 std::unique_ptr<DisplayNode> createNode(int scriptType)

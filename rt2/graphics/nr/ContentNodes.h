@@ -1,26 +1,14 @@
 #pragma once
 
+#include <memory>
+
 #include "rt2/graphics/nr/BitmapNodes.h"
 #include "rt2/graphics/nr/DisplayNode.h"
-#include "rt2/graphics/nr/NrRecords.h"
+#include "rt2/graphics/nr/GraphicsNode.h"
+#include "rt2/graphics/nr/ParticleNode.h"
+#include "rt2/graphics/nr/TextNode.h"
 
 namespace vesko::nr {
-
-// The nodes whose content is vector drawing, text or particles. Here they carry what the core
-// needs of them (their type, bitmap data and frame); their content is filled in by the stream's
-// graphics, text and particle commands as those systems are built.
-
-class GraphicsNode : public DisplayNode {
-public:
-    // A graphics node of its own (script type 8).
-    GraphicsNode();
-    // The own graphics of the container `ownerId`: part of it, with no id of its own.
-    explicit GraphicsNode(int ownerId);
-    int ownerId() const { return m_ownerId; }
-
-private:
-    int m_ownerId;
-};
 
 // A container that draws its own graphics before its children.
 class GraphicsContainerNode : public ContainerNode {
@@ -28,41 +16,12 @@ public:
     GraphicsContainerNode();
     GraphicsNode& graphics() { return m_graphics; }
     void measureContentBounds(Rect& r) override { m_graphics.measureContentBounds(r); }
+    // The own graphics, under the children.
+    int drawContent(OpenGLRenderer& renderer, float x, float y) override;
+    WebGLTexture* contentTexture() override { return m_graphics.contentTexture(); }
 
 private:
     GraphicsNode m_graphics;
-};
-
-class TextNode : public DisplayNode {
-public:
-    TextNode()
-        : DisplayNode(RenderType::Text)
-    {
-    }
-    // The laid-out text's size (0 until the text is laid out).
-    float textWidth() const { return m_textWidth; }
-    float textHeight() const { return m_textHeight; }
-
-private:
-    float m_textWidth { 0 };
-    float m_textHeight { 0 };
-};
-
-class ParticleEmitterNode : public DisplayNode {
-public:
-    ParticleEmitterNode()
-        : DisplayNode(RenderType::Particle)
-    {
-    }
-    ~ParticleEmitterNode() override;
-
-    void setBitmapData(int id);
-    BitmapDataRecord* bitmapData() const { return m_bitmapData.record(); }
-    TextureFrame& textureFrame() { return m_frame; }
-
-private:
-    BitmapDataRef m_bitmapData;
-    TextureFrame m_frame;
 };
 
 // The node of a script type (NrNode's constructor argument); null with a log line for an unknown

@@ -156,15 +156,16 @@ ContainerNode* containerOf(int32_t id)
     return node ? node->asContainer() : nullptr;
 }
 
-// A graphics node, or a container with graphics, whose drawing the graphics commands change.
-DisplayNode* graphicsTargetOf(int32_t id)
+// The graphics that the graphics commands change: a graphics node's own, or a container's.
+GraphicsNode* graphicsTargetOf(DisplayNode* node)
 {
-    DisplayNode* node = NativeRender::node(id);
     if (!node)
         return nullptr;
-    return node->renderType() == RenderType::Graphics || node->renderType() == RenderType::GraphicsContainer
-        ? node
-        : nullptr;
+    if (node->renderType() == RenderType::Graphics)
+        return static_cast<GraphicsNode*>(node);
+    if (node->renderType() == RenderType::GraphicsContainer)
+        return &static_cast<GraphicsContainerNode*>(node)->graphics();
+    return nullptr;
 }
 
 TextureFrame* textureFrameOf(DisplayNode* node)
@@ -207,6 +208,8 @@ private:
     }
 
     void applyMesh(int32_t command);
+    void applyGraphics(int32_t command, GraphicsNode& graphics);
+    void applyParticle(int32_t command, DisplayNode* node);
     void applyFilter(int32_t command);
 
     const Stream& s;
@@ -345,8 +348,10 @@ void Interpreter::apply(int32_t command, size_t at, size_t length)
             node->setCacheAsBitmap(flag(2));
         break;
     case NrCommand::SetIsTyping:
-        if (auto* text = nodeOf<TextNode>(target, RenderType::Text))
+        if (auto* text = nodeOf<TextNode>(target, RenderType::Text)) {
             text->invalidate(true);
+            text->setTyping(flag(2));
+        }
         break;
     case NrCommand::DeleteNode:
         NativeRender::deleteNode(target);
@@ -356,13 +361,9 @@ void Interpreter::apply(int32_t command, size_t at, size_t length)
     case NrCommand::SetMeshIndices:
         applyMesh(command);
         break;
-    case NrCommand::DisposeGraphicData:
     case NrCommand::DisposeTextData:
-    case NrCommand::SetBeginFill:
-    case NrCommand::SetBeginGradientFill:
-    case NrCommand::SetEndFill:
-    case NrCommand::SetLineStyle:
-        // Content of graphics and text nodes, drawn by the renderer: nothing to change here.
+        if (auto* text = nodeOf<TextNode>(target, RenderType::Text))
+            text->disposeTextData();
         break;
     case NrCommand::SetBitmapFillMode:
         if (auto* bitmap = nodeOf<BitmapNode>(target, RenderType::Bitmap)) {
@@ -371,9 +372,16 @@ void Interpreter::apply(int32_t command, size_t at, size_t length)
         }
         break;
     case NrCommand::SetTextProperty:
-        if (auto* text = nodeOf<TextNode>(target, RenderType::Text))
+        if (auto* text = nodeOf<TextNode>(target, RenderType::Text)) {
             text->invalidate(true);
+            text->setProperty(i(3), s.words(m_at + 4), static_cast<size_t>(i(2)));
+        }
         break;
+    case NrCommand::DisposeGraphicData:
+    case NrCommand::SetBeginFill:
+    case NrCommand::SetBeginGradientFill:
+    case NrCommand::SetEndFill:
+    case NrCommand::SetLineStyle:
     case NrCommand::SetDrawRect:
     case NrCommand::SetDrawRoundRect:
     case NrCommand::SetDrawCircle:
@@ -384,8 +392,8 @@ void Interpreter::apply(int32_t command, size_t at, size_t length)
     case NrCommand::SetCubicCurveTo:
     case NrCommand::SetDrawArc:
     case NrCommand::SetGraphicsClear:
-        if (DisplayNode* graphics = graphicsTargetOf(target))
-            graphics->invalidate(true);
+        if (GraphicsNode* graphics = graphicsTargetOf(node))
+            applyGraphics(command, *graphics);
         break;
     case NrCommand::SetSourceToNativeBitmapData:
         if (BitmapDataRecord* record = m_list ? m_list->bitmapData(target) : nullptr) {
@@ -463,12 +471,89 @@ void Interpreter::apply(int32_t command, size_t at, size_t length)
         break;
     case NrCommand::SetParticleConfig:
     case NrCommand::SetStartToParticle:
-        if (!nodeOf<ParticleEmitterNode>(target, RenderType::Particle))
-            logPrint(LOG_ERROR, "error: cmdbuffer mdIndex = %d error \n", command);
-        break;
     case NrCommand::SetStopToParticle:
+        applyParticle(command, node);
         break;
     }
+}
+
+void Interpreter::applyGraphics(int32_t command, GraphicsNode& g)
+{
+    switch (static_cast<NrCommand>(command)) {
+    case NrCommand::DisposeGraphicData:
+        g.dispose();
+        return;
+    case NrCommand::SetBeginFill:
+        g.beginFill(i(2), f(3));
+        return;
+    case NrCommand::SetBeginGradientFill: {
+        const float matrix[6] = { f(4), f(5), f(6), f(7), f(8), f(9) };
+        std::vector<GradientFillPath::Stop> stops(static_cast<size_t>(i(3)));
+        for (size_t k = 0; k < stops.size(); ++k)
+            stops[k] = { f(10 + 2 * k), static_cast<uint32_t>(i(11 + 2 * k)) };
+        g.beginGradientFill(i(2), matrix, stops);
+        return;
+    }
+    case NrCommand::SetEndFill:
+        g.endFill();
+        return;
+    case NrCommand::SetLineStyle:
+        g.lineStyle(i(2), i(3), f(4));
+        return;
+    case NrCommand::SetDrawRect:
+        g.drawRect(f(2), f(3), f(4), f(5));
+        break;
+    case NrCommand::SetDrawRoundRect:
+        g.drawRoundRect(f(2), f(3), f(4), f(5), f(6), f(7));
+        break;
+    case NrCommand::SetDrawCircle:
+        g.drawCircle(f(2), f(3), f(4));
+        break;
+    case NrCommand::SetDrawEllipse:
+        g.drawEllipse(f(2), f(3), f(4), f(5));
+        break;
+    case NrCommand::SetMoveTo:
+        g.moveTo(f(2), f(3));
+        break;
+    case NrCommand::SetLineTo:
+        g.lineTo(f(2), f(3));
+        break;
+    case NrCommand::SetCurveTo:
+        g.curveTo(f(2), f(3), f(4), f(5));
+        break;
+    case NrCommand::SetCubicCurveTo:
+        g.cubicCurveTo(f(2), f(3), f(4), f(5), f(6), f(7));
+        break;
+    case NrCommand::SetDrawArc:
+        g.drawArc(f(2), f(3), f(4), f(5), f(6), flag(7));
+        break;
+    default:
+        g.clear();
+        break;
+    }
+    // A container's graphics is no child of it: the container itself is marked.
+    if (DisplayNode* target = NativeRender::node(i(1)); target && target != &g)
+        target->invalidate(true);
+}
+
+void Interpreter::applyParticle(int32_t command, DisplayNode* node)
+{
+    auto* emitter = node && node->renderType() == RenderType::Particle
+        ? static_cast<ParticleEmitterNode*>(node)
+        : nullptr;
+    if (static_cast<NrCommand>(command) == NrCommand::SetStopToParticle) {
+        if (emitter)
+            emitter->stop(flag(2));
+        return;
+    }
+    if (!emitter) {
+        logPrint(LOG_ERROR, "error: cmdbuffer mdIndex = %d error \n", command);
+        return;
+    }
+    std::vector<float> values = floats(3, static_cast<size_t>(i(2)));
+    emitter->setConfig(values.data(), values.size());
+    if (static_cast<NrCommand>(command) == NrCommand::SetStartToParticle)
+        emitter->start();
 }
 
 void Interpreter::applyMesh(int32_t command)

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "rt2/core/ObjectRef.h"
@@ -11,6 +13,8 @@
 #include "rt2/graphics/nr/DisplayList.h"
 #include "rt2/graphics/nr/DisplayNode.h"
 #include "rt2/graphics/nr/NativeRender.h"
+#include "rt2/graphics/nr/TextMeasure.h"
+#include "rt2/graphics/nr/TextNode.h"
 #include "rt2/script/bindings/nr/NrBindings.h"
 #include "tests/fuzz/FuzzCheck.h"
 
@@ -36,6 +40,22 @@ struct Scene {
             filters.push_back(ObjectRef<NativeFilter>::adopt(new NativeFilter()));
             buffers.push_back(ObjectRef<NativeRenderBuffer>::adopt(new NativeRenderBuffer()));
         }
+    }
+};
+
+// Widths that grow with the text, so that text nodes wrap and cut as with real fonts.
+class ByteMeasurer final : public nr::TextMeasurer {
+public:
+    float measure(std::string_view text, std::string_view, bool, bool, float size) override
+    {
+        return static_cast<float>(text.size()) * size / 2;
+    }
+    int cut(std::string_view text, std::string_view, bool, bool, float maxWidth, float size) override
+    {
+        if (!(size > 0) || measure(text, {}, false, false, size) <= maxWidth)
+            return -1;
+        float fits = maxWidth / (size / 2);
+        return fits > 0 ? static_cast<int>(fits) : 0;
     }
 };
 
@@ -70,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     NativeRender::init();
+    nr::setTextMeasurer(std::make_unique<ByteMeasurer>());
     {
         Scene scene;
         if (control & 2)
@@ -87,13 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 NativeRender::globalToLocal(id, 1, 2);
                 if (!node->parent() && node->depth() < 64)
                     walk(node, 0);
+                if (node->renderType() == nr::RenderType::Text)
+                    static_cast<nr::TextNode*>(node)->prepareForDrawing();
             }
         }
-        NativeRender::updateCallbackList(16);
+        for (int frame = 0; frame < 8; ++frame)
+            NativeRender::updateCallbackList(16);
         NativeRender::renderDisplayObject(1 + control % 16, 1, control & 16, 0, 0);
         NativeRender::customRender();
     }
     NativeRender::shutdown();
+    nr::setTextMeasurer(nullptr);
     VESKO_FUZZ_CHECK(NativeRender::nodeTable().live() == 0);
     return 0;
 }

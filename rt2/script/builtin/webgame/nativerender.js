@@ -482,6 +482,14 @@
         this.nativeId = this._node.nativeId;
         this.parent = null;
         this.children = [];
+        if (type === 10) {
+            // The emitter tells its NrNode when a finite emission is over; the game listens here.
+            var self = this;
+            this._node.oncomplete = function () {
+                if (typeof self.oncomplete === "function")
+                    self.oncomplete();
+            };
+        }
     }
     NativeDisplayObject.TYPES = {
         container: 0, bitmap: 1, text: 7, graphics: 8, graphicsContainer: 9, particle: 10,

@@ -247,5 +247,27 @@ TEST_F(NrScriptTest, ScriptClassesAndTheAdapter)
     EXPECT_EQ(custom->uniformValues, (std::vector<double> { 1, 0.25, 3, 1, 0, 0 }));
 }
 
+TEST_F(NrScriptTest, AFiniteEmitterCallsOncompleteOnce)
+{
+    checkScript(R"JS(
+        var D = vesko_native.NativeDisplayObject;
+        var emitter = new D(D.TYPES.particle);
+        var endless = new D(D.TYPES.particle);
+        var completed = 0;
+        emitter.oncomplete = function () { completed++; };
+        endless.oncomplete = function () { completed += 100; };
+        // 32 ms of emission, particles of 20 ms, at most 10.
+        emitter.setStartToParticle([2, 32, 3, 10, 10, 20]);
+        endless.setStartToParticle([2, -1, 3, 10, 10, 20]);
+        vesko_native._webgame.nrWriter().flush();
+    )JS");
+    for (int frame = 0; frame < 3; ++frame)
+        eval("vesko_native.nrUpdateCallbackList(16);");
+    EXPECT_EQ(evalNumber("completed"), 0);
+    for (int frame = 0; frame < 20; ++frame)
+        eval("vesko_native.nrUpdateCallbackList(16);");
+    EXPECT_EQ(evalNumber("completed"), 1);
+}
+
 } // namespace
 } // namespace vesko::test

@@ -1,0 +1,331 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/gl/Shared2dContext.h"
+#include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
+#include "rt2/graphics/nr/ContentNodes.h"
+#include "rt2/graphics/nr/NativeRender.h"
+#include "rt2/graphics/nr/NrCommandTable.h"
+#include "rt2/graphics/text/FontCanvasText.h"
+#include "rt2/graphics/text/FontManager.h"
+#include "tests/rt2/graphics/nr/NrGLTestSupport.h"
+#include "tests/rt2/graphics/nr/NrTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/fonts/PinnedFonts.h"
+#include "tests/support/gl/GLPixels.h"
+
+namespace vesko::test {
+namespace {
+
+using nr::GraphicsNode;
+using nr::NrCommand;
+using nr::Rect;
+using nr::TextNode;
+
+int32_t cmd(NrCommand command)
+{
+    return static_cast<int32_t>(command);
+}
+
+uint8_t alphaOf(uint32_t pixel)
+{
+    return pixel & 0xFF;
+}
+
+// The box of the pixels with any alpha; (0, 0, 0, 0) when there are none.
+Rect inkBox(const std::vector<uint32_t>& pixels, int width, int height)
+{
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (alphaOf(pixels[static_cast<size_t>(y * width + x)])) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return {};
+    return { float(left), float(top), float(right - left + 1), float(bottom - top + 1) };
+}
+
+bool inside(const Rect& inner, const Rect& outer)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width
+        && inner.y + inner.height <= outer.y + outer.height;
+}
+
+// Graphics, text and particles drawn by the GL renderer, read back from the screen. Text and
+// graphics go through the renderer's 2D context, so the fixture gives 2D canvases their shared
+// GL context and the font layer.
+class ContentDrawingTest : public NrGLTest {
+protected:
+    void SetUp() override
+    {
+        NrGLTest::SetUp();
+        pinFonts();
+        m_shared = ObjectRef<Shared2dContext>::adopt(
+            new Shared2dContext(std::make_unique<GLContext>(&screen(), GLContext::Type::Shared2d)));
+        Canvas2DHost host;
+        host.shared2dContext = [this] { return m_shared.get(); };
+        Canvas2DHost::install(std::move(host));
+        FontCanvasText::install();
+    }
+
+    void TearDown() override
+    {
+        // The renderer's 2D context and the nodes' textures go before the shared context.
+        owners.clear();
+        bitmapData.clear();
+        buffers.clear();
+        NativeRender::shutdown();
+        CanvasText::setFactory(nullptr);
+        Canvas2DHost::install({});
+        FontManager::shared().clear();
+        m_shared->glContext()->makeCurrent();
+        m_shared = nullptr;
+        screen().makeCurrent();
+        NrGLTest::TearDown();
+    }
+
+    GraphicsNode* graphics()
+    {
+        auto* node = makeAs<GraphicsNode>(8);
+        stage()->addChildAt(node, 1 << 20);
+        return node;
+    }
+
+    TextNode* text(const std::string& value, float size, int colour)
+    {
+        auto* node = makeAs<TextNode>(7);
+        NrStreamBuilder b;
+        b.command(cmd(NrCommand::SetTextProperty), node->id()).i(1).i(TextNode::FontSize).f(size);
+        b.command(cmd(NrCommand::SetTextProperty), node->id()).i(1).i(TextNode::TextColour).i(colour);
+        b.command(cmd(NrCommand::SetTextProperty), node->id())
+            .i(static_cast<int32_t>(value.size() / 4 + 1))
+            .i(TextNode::Text)
+            .text(value);
+        b.run();
+        stage()->addChildAt(node, 1 << 20);
+        return node;
+    }
+
+    std::vector<ObjectRef<NativeRenderBuffer>> buffers;
+
+private:
+    ObjectRef<Shared2dContext> m_shared;
+};
+
+TEST_F(ContentDrawingTest, RectangleAndCircleFillTheirBoundsAndNothingElse)
+{
+    GraphicsNode* rect = graphics();
+    rect->beginFill(0xFF0000, 1);
+    rect->drawRect(4, 6, 20, 12);
+    GraphicsNode* circle = graphics();
+    circle->setX(40);
+    circle->setY(40);
+    circle->beginFill(0x0000FF, 1);
+    circle->drawCircle(0, 0, 10);
+    render();
+
+    const std::vector<uint32_t> pixels = screenPixels();
+    EXPECT_TRUE(regionIs(4, 6, 20, 12, 0xFF0000FF));
+    // Around the rectangle: nothing but the circle's box.
+    EXPECT_TRUE(regionIs(0, 0, kSize, 6, 0));
+    EXPECT_TRUE(regionIs(0, 6, 4, 12, 0));
+    EXPECT_TRUE(regionIs(24, 6, kSize - 24, 12, 0));
+    EXPECT_TRUE(regionIs(0, 18, 28, kSize - 18, 0));
+
+    // The circle: solid within 9 of its centre, empty beyond 11, all of it inside its bounds.
+    const Rect circleBounds { 40 - 11, 40 - 11, 23, 23 };
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 28; x < kSize; ++x) {
+            const uint32_t p = pixels[static_cast<size_t>(y * kSize + x)];
+            const float d = std::hypot(x + 0.5f - 40, y + 0.5f - 40);
+            if (d <= 9) {
+                EXPECT_EQ(p, 0x0000FFFFu) << x << "," << y;
+            } else if (d >= 11) {
+                EXPECT_EQ(p, 0u) << x << "," << y;
+            }
+            if (alphaOf(p)) {
+                EXPECT_TRUE(inside({ float(x), float(y), 1, 1 }, circleBounds)) << x << "," << y;
+            }
+        }
+    }
+
+    // Redrawn from the kept texture: the same picture, no new rasterisation.
+    WebGLTexture* before = rect->contentTexture();
+    ASSERT_NE(before, nullptr);
+    render();
+    EXPECT_EQ(rect->contentTexture(), before);
+    EXPECT_EQ(screenPixels(), pixels);
+}
+
+TEST_F(ContentDrawingTest, GradientSpansItsBoxFromFirstToLastColour)
+{
+    GraphicsNode* bar = graphics();
+    // The writer's gradient box over (8, 20, 48, 16): a and d are half the box, tx and ty its centre.
+    NrStreamBuilder b;
+    b.command(cmd(NrCommand::SetBeginGradientFill), bar->id()).i(0).i(2);
+    b.f(24).f(0).f(0).f(8).f(32).f(28).f(0).i(static_cast<int32_t>(0xFF0000FFu)).f(1).i(0x0000FFFF);
+    b.command(cmd(NrCommand::SetDrawRect), bar->id()).f(8).f(20).f(48).f(16);
+    b.run();
+    render();
+
+    const std::vector<uint32_t> pixels = screenPixels();
+    auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * kSize + x)]; };
+    EXPECT_EQ(inkBox(pixels, kSize, kSize), (Rect { 8, 20, 48, 16 }));
+    int lastRed = 256;
+    for (int x = 8; x < 56; ++x) {
+        const uint32_t p = at(x, 28);
+        EXPECT_EQ(alphaOf(p), 0xFF) << x;
+        const int red = static_cast<int>(p >> 24);
+        const int blue = static_cast<int>((p >> 8) & 0xFF);
+        EXPECT_LE(red, lastRed) << x;
+        EXPECT_NEAR(red + blue, 255, 3) << x;
+        lastRed = red;
+    }
+    EXPECT_GT(at(8, 28) >> 24, 240u);
+    EXPECT_GT((at(55, 28) >> 8) & 0xFF, 240u);
+    // Every row of the box has the same colours.
+    for (int y = 20; y < 36; ++y)
+        EXPECT_EQ(at(30, y), at(30, 28)) << y;
+}
+
+TEST_F(ContentDrawingTest, TextLandsInsideItsBounds)
+{
+    TextNode* hello = text("Hi!", 20, 0xFFFFFF);
+    hello->setX(10);
+    hello->setY(12);
+    render();
+    const std::vector<uint32_t> pixels = screenPixels();
+    const Rect ink = inkBox(pixels, kSize, kSize);
+    ASSERT_GT(ink.width, 8) << "the text was drawn";
+    ASSERT_GT(ink.height, 8);
+    const Rect& draw = hello->drawRect();
+    const Rect bounds { 10 + draw.x, 12 + draw.y, draw.width, draw.height };
+    EXPECT_TRUE(inside(ink, bounds)) << ink.x << "," << ink.y << " " << ink.width << "x" << ink.height;
+    // Within the measured line: the glyphs start near the node and stay within the text width.
+    EXPECT_LE(ink.x, 13);
+    EXPECT_LE(ink.x + ink.width, 10 + hello->textWidth() + 1);
+    EXPECT_LE(ink.y + ink.height, 12 + hello->textHeight() + 1);
+    // White text on nothing: the most opaque pixel is white.
+    uint32_t brightest = 0;
+    for (uint32_t p : pixels)
+        brightest = alphaOf(p) > alphaOf(brightest) ? p : brightest;
+    EXPECT_EQ(brightest, 0xFFFFFFFFu);
+
+    // A field width of 0 draws nothing.
+    NrStreamBuilder hide;
+    hide.command(cmd(NrCommand::SetTextProperty), hello->id()).i(1).i(TextNode::FieldWidth).f(0);
+    hide.run();
+    render();
+    EXPECT_TRUE(regionIs(0, 0, kSize, kSize, 0));
+}
+
+TEST_F(ContentDrawingTest, ParticlesAreQuadsOfTheEmittersBitmapData)
+{
+    const Etc1Colour green { 0, 15, 0 };
+    const int data = etc1BitmapData(etc1Solid(8, 8, green), 8, 8);
+    auto* emitter = makeAs<nr::ParticleEmitterNode>(10);
+    stage()->addChildAt(emitter, 0);
+    emitter->textureFrame() = { 0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0 };
+    emitter->setBitmapData(data);
+    // Two particles of size 8 at (20, 20), fully opaque.
+    const float config[] = { 0, 20, 1, 20, 3, 2, 10, 1000, 14, 8, 16, 8, 26, 1, 28, 1, 35, 2 };
+    emitter->setConfig(config, std::size(config));
+    ASSERT_EQ(emitter->particleCount(), 2);
+    render();
+    EXPECT_TRUE(regionIs(16, 16, 8, 8, green.decoded()));
+    EXPECT_EQ(inkBox(screenPixels(), kSize, kSize), (Rect { 16, 16, 8, 8 }));
+
+    // Half transparent particles under a half transparent parent: a quarter.
+    emitter->setAlpha(0.5f);
+    const float fade[] = { 26, 0.5f, 28, 0.5f, 35, 1 };
+    emitter->stop(true);
+    emitter->setConfig(fade, std::size(fade));
+    ASSERT_EQ(emitter->particleCount(), 1);
+    render();
+    EXPECT_NEAR(static_cast<int>(alphaOf(pixel(20, 20))), 64, 2);
+}
+
+// Text and graphics together, drawn into a render buffer and compared with a picture reviewed by
+// eye. VESKO_UPDATE_GOLDEN=1 writes the picture again.
+TEST_F(ContentDrawingTest, SceneMatchesTheGoldenPicture)
+{
+    constexpr int kWidth = 160, kHeight = 96;
+    buffers.push_back(ObjectRef<NativeRenderBuffer>::adopt(new NativeRenderBuffer()));
+    const int target = buffers.back()->target()->id;
+
+    GraphicsNode* panel = graphics();
+    NrStreamBuilder b;
+    b.command(cmd(NrCommand::SetBeginFill), panel->id()).i(0x203040).f(1);
+    b.command(cmd(NrCommand::SetDrawRoundRect), panel->id()).f(2).f(2).f(156).f(92).f(16).f(16);
+    b.command(cmd(NrCommand::SetEndFill), panel->id());
+    b.command(cmd(NrCommand::SetLineStyle), panel->id()).i(2).i(0xFFD040).f(1);
+    b.command(cmd(NrCommand::SetDrawCircle), panel->id()).f(140).f(26).f(12);
+    b.command(cmd(NrCommand::SetLineStyle), panel->id()).i(0).i(0).f(0);
+    b.command(cmd(NrCommand::SetBeginGradientFill), panel->id()).i(0).i(2);
+    b.f(64).f(0).f(0).f(6).f(76).f(78).f(0).i(static_cast<int32_t>(0xFF4040FFu)).f(1).i(0x40A0FFFF);
+    b.command(cmd(NrCommand::SetDrawRect), panel->id()).f(12).f(72).f(128).f(12);
+    b.run();
+
+    TextNode* title = text("Hello, nodes!", 18, 0xFFFFFF);
+    title->setX(12);
+    title->setY(14);
+    TextNode* wrapped = text("wrapped under a width", 12, 0x80E0A0);
+    wrapped->setX(12);
+    wrapped->setY(38);
+    NrStreamBuilder wrap;
+    wrap.command(cmd(NrCommand::SetTextProperty), wrapped->id()).i(1).i(TextNode::WordWrap).i(1);
+    wrap.command(cmd(NrCommand::SetTextProperty), wrapped->id()).i(1).i(TextNode::FieldWidth).f(90);
+    wrap.run();
+    ASSERT_EQ(wrapped->getLinesArr().size(), 2u);
+
+    NativeRender::activeBuffer(target, kWidth, kHeight);
+    NativeRender::renderDisplayObject(stage()->id(), 1, true, 0, 0);
+    std::vector<uint8_t> rgba(4 * kWidth * kHeight);
+    NativeRender::getPixels(0, 0, kWidth, kHeight, rgba.data(), rgba.size());
+    NativeRender::activeBuffer(0, 0, 0);
+    // GL rows come bottom first: the picture is kept top row first.
+    for (int y = 0; y < kHeight / 2; ++y)
+        std::swap_ranges(rgba.begin() + y * kWidth * 4, rgba.begin() + (y + 1) * kWidth * 4,
+            rgba.begin() + (kHeight - 1 - y) * kWidth * 4);
+
+    const std::string path = std::string(VESKO_SOURCE_ROOT) + "/tests/golden/nr/scene.png";
+    if (const char* update = std::getenv("VESKO_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        size_t size = 0;
+        unsigned char* png = encode_png_to_memory(false, rgba.data(), kWidth, kHeight, &size);
+        ASSERT_TRUE(png);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
+        std::free(png);
+    }
+    int width = 0, height = 0;
+    unsigned char* golden
+        = decode_image_file(path.c_str(), &width, &height, GL_UNSIGNED_BYTE, 4, false, false);
+    ASSERT_TRUE(golden) << path << " (run with VESKO_UPDATE_GOLDEN=1 to write it)";
+    ASSERT_EQ(width, kWidth);
+    ASSERT_EQ(height, kHeight);
+    int worst = 0, differing = 0;
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        const int difference = std::abs(int(rgba[i]) - int(golden[i]));
+        worst = std::max(worst, difference);
+        differing += difference > 3;
+    }
+    std::free(golden);
+    EXPECT_EQ(differing, 0) << "worst channel difference " << worst << "; picture written to "
+                            << writeFailureImage("ContentDrawingTest.Scene", kWidth, kHeight, rgba);
+}
+
+} // namespace
+} // namespace vesko::test
