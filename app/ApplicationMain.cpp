@@ -1,7 +1,12 @@
 #include "app/ApplicationMain.h"
 
+#include <memory>
+
 #include "app/AppDelegate.h"
 #include "platform/foundation/AppState.h"
+#include "sdk/StoreScreens.h"
+#include "sdk/pavilion/ResourcePavilion.h"
+#include "sdk/pavilion/ResourcePavilionView.h"
 
 ApplicationLifeCycle::ApplicationLifeCycle(AppDelegate& delegate, platform::Application& application)
 {
@@ -31,6 +36,11 @@ ApplicationLifeCycle::~ApplicationLifeCycle()
 
 void installStoreScreens()
 {
-    // The gift store and the resource pavilion libraries install their factories here once
-    // the app links them; until then the store entry shows nothing and logs why.
+    setStoreScreenFactory(StoreScreen::ResourcePavilion,
+        [](StoreScreenVariant variant) -> std::shared_ptr<platform::ViewController> {
+            if (variant == StoreScreenVariant::Landscape)
+                return std::make_shared<ResourcePavilionView>();
+            return std::make_shared<ResourcePavilion>();
+        });
+    // The gift store's screens are not built yet: its entry shows nothing and logs why.
 }

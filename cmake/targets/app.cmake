@@ -14,6 +14,8 @@ vesko_add_library(vesko_app
     app/Login.cpp
     app/ViewController.cpp
   DEPS
+    vesko_pavilion
+    vesko_giftstore
     vesko_sdk
     vesko_runtime
     vesko_platform_channel

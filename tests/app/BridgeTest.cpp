@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include "app/ApplicationMain.h"
 #include "platform/channel/ChannelSDK.h"
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -14,6 +15,7 @@
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "sdk/StoreScreens.h"
+#include "sdk/pavilion/ResourcePavilionView.h"
 #include "tests/app/AppShellFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -206,6 +208,18 @@ TEST_F(BridgeTest, TheStoreCallsAskForTheVariantOfTheCurrentOrientation)
     ASSERT_NE(root->presentedViewController(), nullptr) << "the gift store is shown over the game";
     EXPECT_EQ(root->presentedViewController()->presentedViewController(), nullptr)
         << "the pavilion is refused while the gift store is shown";
+}
+
+TEST_F(BridgeTest, TurntableGiftOpensTheResourcePavilionOfTheOrientation)
+{
+    installStoreScreens();
+    launchAndLoad();
+    platform::Screen::main().setOrientation(platform::InterfaceOrientation::LandscapeRight);
+    gameCalls("turntableGift", "");
+    auto root = delegate->window()->rootViewController();
+    ASSERT_TRUE(pumpUntil([&] { return root->presentedViewController() != nullptr; }));
+    EXPECT_NE(std::dynamic_pointer_cast<ResourcePavilionView>(root->presentedViewController()), nullptr);
+    setStoreScreenFactory(StoreScreen::ResourcePavilion, nullptr);
 }
 
 } // namespace

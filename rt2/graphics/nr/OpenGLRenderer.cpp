@@ -674,8 +674,12 @@ void OpenGLRenderer::execute()
             const bool filtered
                 = id == RenderCommand::DrawTextFiltered || id == RenderCommand::DrawGraphicsFiltered;
             DisplayNode* node = NativeRender::node(w[p + 1]);
-            const RenderType wanted = text ? RenderType::Text : RenderType::Graphics;
-            if (!node || node->renderType() != wanted) {
+            // A container's own graphics have no id of their own: the command names the container.
+            const bool kindMatches = node
+                && (text ? node->renderType() == RenderType::Text
+                         : node->renderType() == RenderType::Graphics
+                             || node->renderType() == RenderType::GraphicsContainer);
+            if (!kindMatches) {
                 logPrint(
                     LOG_ERROR, "%s%d", text ? "draw text id error = " : "draw graphic id error = ", w[p + 1]);
             } else if (filtered) {

@@ -170,6 +170,28 @@ TEST_F(ContentDrawingTest, RectangleAndCircleFillTheirBoundsAndNothingElse)
     EXPECT_EQ(screenPixels(), pixels);
 }
 
+TEST_F(ContentDrawingTest, ContainerDrawsItsOwnGraphicsUnderItsChildren)
+{
+    LogCapture log;
+    auto* holder = makeAs<nr::GraphicsContainerNode>(9);
+    holder->setX(10);
+    holder->setY(10);
+    holder->graphics().beginFill(0x00FF00, 1);
+    holder->graphics().drawRect(0, 0, 30, 20);
+    stage()->addChildAt(holder, 1 << 20);
+    GraphicsNode* child = makeAs<GraphicsNode>(8);
+    child->beginFill(0xFF0000, 1);
+    child->drawRect(5, 5, 10, 10);
+    holder->addChildAt(child, 1 << 20);
+    render();
+
+    EXPECT_TRUE(regionIs(10, 10, 30, 5, 0x00FF00FF));
+    EXPECT_TRUE(regionIs(15, 15, 10, 10, 0xFF0000FF));
+    EXPECT_TRUE(regionIs(25, 15, 15, 15, 0x00FF00FF));
+    EXPECT_TRUE(regionIs(0, 0, kSize, 10, 0));
+    EXPECT_FALSE(log.contains("draw graphic id error"));
+}
+
 TEST_F(ContentDrawingTest, GradientSpansItsBoxFromFirstToLastColour)
 {
     GraphicsNode* bar = graphics();
