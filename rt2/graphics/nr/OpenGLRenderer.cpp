@@ -678,7 +678,7 @@ void OpenGLRenderer::execute()
             const bool kindMatches = node
                 && (text ? node->renderType() == RenderType::Text
                          : node->renderType() == RenderType::Graphics
-                             || node->renderType() == RenderType::GraphicsContainer);
+                            || node->renderType() == RenderType::GraphicsContainer);
             if (!kindMatches) {
                 logPrint(
                     LOG_ERROR, "%s%d", text ? "draw text id error = " : "draw graphic id error = ", w[p + 1]);
