@@ -3,14 +3,13 @@
 
 #include "app/AppDelegate.h"
 
-#include <cctype>
-
 #include "app/ViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/sys/SystemLog.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "rt2/core/TextUtils.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "sdk/StatisticsSDKAPI.h"
 
@@ -59,10 +58,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(
     for (const auto& [key, value] : m_settings.runtimeOptions) {
         // startGame sets this option from the host's configuration, so it is a configuration.
         if (key == "nativeGLBatch") {
-            std::string flag = value;
-            for (char& c : flag)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            config.enableGLBatch = flag == "YES" || flag == "TRUE" || flag == "1";
+            config.enableGLBatch = vesko::parseOptionFlag(value);
             continue;
         }
         m_native->setOption(key, value);
