@@ -69,3 +69,10 @@ if(TARGET vesko_giftstore_tests)
     tests/sdk/giftstore/LimitedPurchaseRowTest.cpp
     tests/sdk/giftstore/SponsorshipCellTest.cpp)
 endif()
+
+# The landscape gift store screen.
+target_sources(vesko_giftstore PRIVATE sdk/giftstore/DiscountGiftLayout.cpp)
+if(TARGET vesko_giftstore_tests)
+  target_sources(vesko_giftstore_tests PRIVATE
+    tests/sdk/giftstore/DiscountGiftLayoutTest.cpp)
+endif()
