@@ -70,6 +70,18 @@ if(TARGET vesko_giftstore_tests)
     tests/sdk/giftstore/SponsorshipCellTest.cpp)
 endif()
 
+# The portrait store screen and what the two store screens decide alike.
+target_sources(vesko_giftstore PRIVATE
+  sdk/giftstore/DiscountGiftBag.cpp
+  sdk/giftstore/DiscountGiftBagActions.cpp
+  sdk/giftstore/DiscountGiftBagLayout.cpp
+  sdk/giftstore/GiftStoreFlows.cpp)
+
+if(TARGET vesko_giftstore_tests)
+  target_sources(vesko_giftstore_tests PRIVATE
+    tests/sdk/giftstore/GiftStoreFlowsTest.cpp)
+endif()
+
 # The landscape gift store screen.
 target_sources(vesko_giftstore PRIVATE sdk/giftstore/DiscountGiftLayout.cpp)
 if(TARGET vesko_giftstore_tests)
