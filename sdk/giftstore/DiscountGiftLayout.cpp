@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 #include "sdk/Biz.h"
 #include "sdk/giftstore/GiftModels.h"
+#include "sdk/giftstore/GiftStoreFlows.h"
 #include "sdk/giftstore/GroupLandseCellTableViewCell.h"
 #include "sdk/giftstore/LimitedGiftPicking.h"
 #include "sdk/giftstore/MZzlbCellLandes.h"
@@ -54,23 +55,6 @@ std::shared_ptr<platform::Image> image(const char* name)
 double randomComponent()
 {
     return static_cast<double>(platform::random32() % 256) / 255.0;
-}
-
-ActivityType activityOfTab(int tab)
-{
-    switch (tab) {
-    case DiscountGiftLayout::kSponsorshipTab:
-        return ActivityType::Sponsorship;
-    case DiscountGiftLayout::kPurchaseLimitedTab:
-        return ActivityType::PurchaseLimited;
-    default:
-        return ActivityType::LimitedTime;
-    }
-}
-
-JsonValue arrayOrEmpty(const JsonValue& value)
-{
-    return value.isArray() ? value : JsonValue::array();
 }
 
 } // namespace
@@ -451,13 +435,14 @@ void DiscountGiftLayout::getHttpData()
     send(giftstore::activityRequest(ActivityType::LimitedTime), kLimitedTimeTab,
         [](DiscountGiftLayout& screen, const JsonValue& data) {
             Views& v = screen.m_views;
-            screen.m_picking->setGifts(arrayOrEmpty(data["rootlist"]));
-            screen.m_xslb_activity_id = data["activityid"];
-            screen.m_hasgift = giftstore::int32Value(data["hasgift"]);
+            auto activity = giftstore::readLimitedTimeActivity(data);
+            screen.m_picking->setGifts(activity.rootlist);
+            screen.m_xslb_activity_id = activity.activityid;
+            screen.m_hasgift = activity.hasgift;
             screen.showGiftBox();
-            v.xslbTitle->setText(displayText(data["headtitle"]));
-            v.xslbInfo->setText(displayText(data["intro"]));
-            screen.m_picking->setItemPool(arrayOrEmpty(data["sublist"]));
+            v.xslbTitle->setText(displayText(activity.headtitle));
+            v.xslbInfo->setText(displayText(activity.intro));
+            screen.m_picking->setItemPool(std::move(activity.sublist));
             v.xslbTableView->reloadData();
         });
 }
@@ -467,23 +452,21 @@ void DiscountGiftLayout::getDataZzlb()
     send(giftstore::activityRequest(ActivityType::Sponsorship), kSponsorshipTab,
         [](DiscountGiftLayout& screen, const JsonValue& data) {
             Views& v = screen.m_views;
-            screen.m_zzlbItemdataArray = arrayOrEmpty(data["sublist"]);
+            auto activity = giftstore::readSponsorshipActivity(data);
+            screen.m_zzlbItemdataArray = std::move(activity.sublist);
             v.ZzzlbCollectionView->reloadData();
-            screen.m_zz_lb_activityid = data["activityid"];
+            screen.m_zz_lb_activityid = activity.activityid;
             // Without a sponsorship gift the goods id, the price and the button stay as they were.
-            const JsonValue& gift = data["rootlist"][0];
-            std::optional<std::pair<int64_t, int64_t>> state;
-            if (gift.isObject()) {
-                screen.m_zzlb_goodsid_pay = gift["goodsid"];
-                screen.m_zz_price = gift["price"];
-                state = { giftstore::int64Value(gift["isbuy"]), giftstore::int64Value(gift["isreceive"]) };
+            if (activity.gift) {
+                screen.m_zzlb_goodsid_pay = activity.gift->goodsid;
+                screen.m_zz_price = activity.gift->price;
             }
-            v.ZzlbxslbTitle->setText(displayText(data["headtitle"]));
-            v.ZzlbxslbInfo->setText(displayText(data["intro"]));
-            screen.m_hasgift = giftstore::int32Value(data["hasgift"]);
+            v.ZzlbxslbTitle->setText(displayText(activity.headtitle));
+            v.ZzlbxslbInfo->setText(displayText(activity.intro));
+            screen.m_hasgift = activity.hasgift;
             screen.showGiftBox();
-            if (state)
-                screen.applySponsorshipButton(state->first, state->second);
+            if (activity.gift)
+                screen.applySponsorshipButton(activity.gift->isbuy, activity.gift->isreceive);
         });
 }
 
@@ -492,11 +475,12 @@ void DiscountGiftLayout::getdataxglb()
     send(giftstore::activityRequest(ActivityType::PurchaseLimited), kPurchaseLimitedTab,
         [](DiscountGiftLayout& screen, const JsonValue& data) {
             Views& v = screen.m_views;
-            screen.m_xglbmdataArray = arrayOrEmpty(data["activity_list"]);
-            v.XglbxslbTitle->setText(displayText(data["name"]));
-            v.XglbxslbInfo->setText(displayText(data["intro"]));
+            auto activity = giftstore::readPurchaseLimitedActivity(data);
+            screen.m_xglbmdataArray = std::move(activity.activityList);
+            v.XglbxslbTitle->setText(displayText(activity.name));
+            v.XglbxslbInfo->setText(displayText(activity.intro));
             v.XglbTableView->reloadData();
-            screen.m_hasgift = giftstore::int32Value(data["is_receive"]);
+            screen.m_hasgift = activity.hasgift;
             screen.showGiftBox();
         });
 }
@@ -515,40 +499,25 @@ void DiscountGiftLayout::receiveFreeGift(ActivityType type)
 
 void DiscountGiftLayout::claimed(const JsonValue& data)
 {
-    m_PopDateArray = arrayOrEmpty(data["goodslist"]);
+    m_PopDateArray = giftstore::claimedGoods(data);
     toPop(1);
 }
 
 void DiscountGiftLayout::showGiftBox()
 {
-    auto& box = *m_views.rootGiftImge;
-    if (m_hasgift == 1) {
-        box.setImage(image("gm_store_box.png"));
-        box.setClipsToBounds(true);
-    } else {
-        box.setClipsToBounds(false);
-        box.setImage(image("gm_store_box1.png"));
-    }
+    auto look = giftstore::giftBoxLook(m_hasgift);
+    m_views.rootGiftImge->setImage(image(look.image));
+    m_views.rootGiftImge->setClipsToBounds(look.clipsToBounds);
 }
 
-// The landscape button offers "购买领取" while the gift is neither bought nor claimed, and reads
-// "已领取" once it is claimed, bought or not.
-void DiscountGiftLayout::applySponsorshipButton(int64_t isbuy, int64_t isreceive)
+void DiscountGiftLayout::applySponsorshipButton(int isbuy, int isreceive)
 {
-    auto& button = *m_views.ZzlbLqBtn;
-    auto apply = [&](const char* title, bool enabled, int state) {
-        button.setTitle(title);
-        button.setEnabled(enabled);
-        m_zzlb_is_pay = state;
-    };
-    if (isbuy == 0 && isreceive == 0)
-        apply("购买领取", true, 1);
-    else if (isbuy == 1 && isreceive == 1)
-        apply("已领取", false, 2);
-    else if (isbuy == 1 && isreceive == 0)
-        apply("一键领取", true, 3);
-    else if (isreceive == 1)
-        apply("已领取", false, 3);
+    auto state = giftstore::sponsorshipButtonState(GiftRowOrientation::Landscape, isbuy, isreceive);
+    if (!state)
+        return;
+    m_views.ZzlbLqBtn->setTitle(state->title);
+    m_views.ZzlbLqBtn->setEnabled(state->enabled);
+    m_zzlb_is_pay = state->isPay;
 }
 
 // Controls.
@@ -566,7 +535,7 @@ void DiscountGiftLayout::zzlbOnclick()
         m_zz_lb_activityid, m_zzlb_goodsid_pay, m_zz_price, window().get(), [weak](const JsonValue& reply) {
             auto screen = weak.lock();
             bool open = screen && !screen->m_closed;
-            if (displayText(reply["data"]["is_free"]) == "1") {
+            if (giftstore::orderCameFree(reply)) {
                 // A free gift is claimed into the popup, which needs the store shown.
                 if (open)
                     screen->getzzlbDatalingqu();
@@ -580,7 +549,8 @@ void DiscountGiftLayout::zzlbOnclick()
 
 void DiscountGiftLayout::rightgiftOnclick()
 {
-    receiveFreeGift(activityOfTab(m_title_itempost));
+    if (auto type = giftstore::activityTypeOfTab(m_title_itempost))
+        receiveFreeGift(*type);
 }
 
 void DiscountGiftLayout::choseImage()
@@ -642,7 +612,7 @@ void DiscountGiftLayout::creatOrderCallBack(const platform::Notification& notifi
 {
     if (m_closed)
         return;
-    if (giftstore::int32Value(notification.userInfo["code"]) == 1) {
+    if (giftstore::readOrderResult(notification.userInfo) == giftstore::OrderResult::PaymentFailed) {
         platform::showToast(kPaymentFailed, kToastSeconds);
         return;
     }

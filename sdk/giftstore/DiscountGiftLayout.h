@@ -156,7 +156,7 @@ private:
     void buildTabView(const TabViews& tab, const std::shared_ptr<platform::View>& list, int tabNumber);
     void selectTab(int tab);
     void showGiftBox();
-    void applySponsorshipButton(int64_t isbuy, int64_t isreceive);
+    void applySponsorshipButton(int isbuy, int isreceive);
     // Sends a store request; `handle` runs with a successful reply's "data" only while the
     // store is open and, when `tab` is given, while that tab is still the open one.
     void send(const giftstore::StoreRequest& request, std::optional<int> tab,
