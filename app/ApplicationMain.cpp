@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "platform/foundation/AppState.h"
 #include "sdk/StoreScreens.h"
+#include "sdk/giftstore/DiscountGiftBag.h"
 #include "sdk/pavilion/ResourcePavilion.h"
 #include "sdk/pavilion/ResourcePavilionView.h"
 
@@ -42,5 +43,15 @@ void installStoreScreens()
                 return std::make_shared<ResourcePavilionView>();
             return std::make_shared<ResourcePavilion>();
         });
-    // The gift store's screens are not built yet: its entry shows nothing and logs why.
+    setStoreScreenFactory(
+        StoreScreen::GiftStore, [](StoreScreenVariant variant) -> std::shared_ptr<platform::ViewController> {
+            switch (variant) {
+            case StoreScreenVariant::Portrait:
+                return std::make_shared<DiscountGiftBag>();
+            case StoreScreenVariant::Landscape:
+                // The landscape store is not built yet: its entry shows nothing and logs why.
+                return nullptr;
+            }
+            return nullptr;
+        });
 }

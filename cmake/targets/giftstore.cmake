@@ -79,6 +79,8 @@ target_sources(vesko_giftstore PRIVATE
 
 if(TARGET vesko_giftstore_tests)
   target_sources(vesko_giftstore_tests PRIVATE
+    tests/sdk/giftstore/DiscountGiftBagFlowTest.cpp
+    tests/sdk/giftstore/DiscountGiftBagLayoutTest.cpp
     tests/sdk/giftstore/GiftStoreFlowsTest.cpp)
 endif()
 

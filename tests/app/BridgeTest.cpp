@@ -15,6 +15,7 @@
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "sdk/StoreScreens.h"
+#include "sdk/giftstore/DiscountGiftBag.h"
 #include "sdk/pavilion/ResourcePavilionView.h"
 #include "tests/app/AppShellFixture.h"
 #include "tests/support/LogCapture.h"
@@ -219,6 +220,33 @@ TEST_F(BridgeTest, TurntableGiftOpensTheResourcePavilionOfTheOrientation)
     auto root = delegate->window()->rootViewController();
     ASSERT_TRUE(pumpUntil([&] { return root->presentedViewController() != nullptr; }));
     EXPECT_NE(std::dynamic_pointer_cast<ResourcePavilionView>(root->presentedViewController()), nullptr);
+    setStoreScreenFactory(StoreScreen::GiftStore, nullptr);
+    setStoreScreenFactory(StoreScreen::ResourcePavilion, nullptr);
+}
+
+TEST_F(BridgeTest, SponsorshipGiftOpensThePortraitGiftStoreOverTheGame)
+{
+    installStoreScreens();
+    launchAndLoad();
+    gameCalls("sponsorshipGift", "");
+    auto root = delegate->window()->rootViewController();
+    ASSERT_TRUE(pumpUntil([&] { return root->presentedViewController() != nullptr; }));
+    auto store = std::dynamic_pointer_cast<DiscountGiftBag>(root->presentedViewController());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->modalPresentationStyle(), platform::ModalPresentationStyle::OverCurrentContext);
+    EXPECT_EQ(store->title_itempost(), 1);
+    // The store asks for its first tab as it opens.
+    EXPECT_TRUE(pumpUntil([&] { return requestsTo("/v1/game/timeactinfo") == 1; }));
+    store->choseImage();
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+
+    // Turned to landscape, the game gets no portrait store.
+    vesko::test::LogCapture log;
+    platform::Screen::main().setOrientation(platform::InterfaceOrientation::LandscapeRight);
+    gameCalls("sponsorshipGift", "");
+    EXPECT_TRUE(pumpUntil([&] { return log.contains("gift store (landscape)"); }));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    setStoreScreenFactory(StoreScreen::GiftStore, nullptr);
     setStoreScreenFactory(StoreScreen::ResourcePavilion, nullptr);
 }
 

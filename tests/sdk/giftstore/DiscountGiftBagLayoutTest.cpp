@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <string>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/TableView.h"
+#include "sdk/giftstore/DiscountGiftBag.h"
+#include "sdk/giftstore/HWProgressView.h"
+#include "tests/sdk/giftstore/DiscountGiftBagTest.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+using platform::Rect;
+using vesko::test::UiDriver;
+
+class DiscountGiftBagLayout : public vesko::test::DiscountGiftBagTest { };
+
+// Every tab, loaded, on the two phones of the store's table: the whole view tree, view by view.
+TEST_F(DiscountGiftBagLayout, EveryTabOnBothPhones)
+{
+    struct Device {
+        double width, height;
+    };
+    for (Device device : { Device { 375, 667 }, Device { 414, 896 } }) {
+        useScreen(device.width, device.height);
+        game = nullptr;
+        auto store = open();
+        settle();
+        const auto& v = store->views();
+        const std::shared_ptr<platform::Button> tabs[] = { v.mInit, v.mlogin, v.mupRole, v.mGift };
+        for (int tab = 1; tab <= 4; ++tab) {
+            ASSERT_TRUE(ui.tap(tabs[tab - 1]));
+            settle();
+            std::string name = "giftstore/discount_gift_bag_" + std::to_string(static_cast<int>(device.width))
+                + "x" + std::to_string(static_cast<int>(device.height)) + "_tab" + std::to_string(tab)
+                + ".txt";
+            EXPECT_TRUE(UiDriver::matchesGolden(UiDriver::dump(*store->view()), name));
+        }
+        store->choseImage();
+    }
+}
+
+// The frames the store was drawn with on a 375 by 667 phone, as a user sees them.
+TEST_F(DiscountGiftBagLayout, FramesOfThe667PointPhone)
+{
+    auto store = open();
+    settle();
+    const auto& v = store->views();
+    EXPECT_EQ(v.containerView->frame(), Rect(20, 60, 335, 50));
+    const std::shared_ptr<platform::View> cells[]
+        = { v.mTitle_xsli_View, v.mTitle_zzlb_View, v.mTitle_xglb_View, v.mTitle_wxsc_View };
+    const double cellX[] = { 0, 86.25, 172.5, 258.75 };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(cells[i]->frame(), Rect(cellX[i], 0, 76.25, 50)) << i;
+    EXPECT_EQ(v.mGift->frame(), Rect(0, 0, 83.75, 50));
+    EXPECT_EQ(v.mTitle_wxsc_img_View->frame(), Rect(68.75, 10, 15, 15));
+    struct Case {
+        const char* name;
+        std::shared_ptr<platform::View> view;
+        Rect frame;
+    } cases[] = {
+        { "panel", v.zklb_xglb_bj, Rect(0, 100, 375, 467) },
+        { "table", v.mTableview, Rect(25, 200, 330, 327) },
+        { "grid", v.mCollectionView, Rect(25, 190, 330, 327) },
+        { "info", v.xslb_info_label, Rect(30, 150, 330, 50) },
+        { "counter", v.wxsc_rig_view, Rect(220, 150, 120, 30) },
+        { "buy", v.zzlb_btn_pay, Rect(255, 130, 100, 30) },
+        { "gift box", v.mGiftRig, Rect(295, 537, 80, 80) },
+        { "back", v.zklb_back_Image, Rect(0, 607, 55, 55) },
+        { "track", v.progress_bj_view, Rect(20, 507, 335, 30) },
+        { "progress", v.progressView, Rect(32, 512, 311, 13) },
+        { "digit", v.djs_img, Rect(152.5, 333.5, 70, 70) },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.view) << c.name;
+        EXPECT_EQ(c.view->frame(), c.frame) << c.name;
+    }
+    EXPECT_EQ(v.mCollectionView->layout().itemSize, (platform::Size { 155, 150 }));
+
+    // Built: the first tab looks current though no button is selected; the counter reads 0.
+    EXPECT_EQ(UiDriver::imageNameOf(*v.mInit), "port_gm_store_common_button_checked.png");
+    for (const auto& other : { v.mlogin, v.mupRole, v.mGift })
+        EXPECT_EQ(UiDriver::imageNameOf(*other), "port_gm_super_discount_common_button_unchecked.png");
+    for (const auto& button : { v.mInit, v.mlogin, v.mupRole, v.mGift })
+        EXPECT_FALSE(button->isSelected());
+    EXPECT_EQ(v.wxsc_t_num->text(), "0");
+    EXPECT_EQ(store->title_itempost(), 1);
+}
+
+// Heights outside the full rows build less, and what is missing stays missing without harm: the
+// store still asks for its first tab, listens, and closes from its back image.
+TEST_F(DiscountGiftBagLayout, OtherHeightsBuildWhatTheirRowSays)
+{
+    struct Case {
+        double width, height;
+        const char* log;
+        bool full;
+        bool buyButton;
+        bool progressBar;
+    } cases[] = {
+        { 375, 812, "FOURSCREEN7", true, true, false },
+        { 414, 736, "FOURSCREEN9", true, true, true },
+        { 393, 852, "FOURSCREEN10", false, true, false },
+        { 320, 480, "ONESCREEN", false, false, false },
+        { 640, 1136, "FOURSCREENt2", false, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        useScreen(c.width, c.height);
+        game = nullptr;
+        vesko::test::LogCapture log;
+        size_t asked = requestsTo("/v1/game/timeactinfo");
+        auto store = open();
+        settle();
+        EXPECT_TRUE(log.contains(c.log));
+        const auto& v = store->views();
+        EXPECT_EQ(v.containerView != nullptr, c.full);
+        EXPECT_EQ(v.zzlb_btn_pay != nullptr, c.buyButton);
+        EXPECT_EQ(v.progressView != nullptr, c.progressBar);
+        if (v.zzlb_btn_pay) {
+            EXPECT_TRUE(v.zzlb_btn_pay->isHidden());
+        }
+        EXPECT_EQ(requestsTo("/v1/game/timeactinfo"), asked + 1);
+        ASSERT_TRUE(v.zklb_back_Image);
+        EXPECT_EQ(UiDriver::frameInWindow(*v.zklb_back_Image), Rect(0, c.height - 60, 55, 55));
+        if (!c.full) {
+            // Only the back image shows; the tab buttons exist in no tree.
+            EXPECT_EQ(v.mInit->superview()->superview(), nullptr);
+            EXPECT_EQ(store->view()->subviews().size(), c.buyButton ? 2u : 1u);
+            // Every tab still works on what is there.
+            for (auto action : { &DiscountGiftBag::zzlbBtnOnclick, &DiscountGiftBag::xglbBtnOnclick,
+                     &DiscountGiftBag::wxscBtnOnclick, &DiscountGiftBag::xslbBtnOnclick })
+                (store.get()->*action)();
+            settle();
+        } else {
+            // The 812 row has a bigger panel title; without a progress bar the tab still opens.
+            EXPECT_EQ(v.zklb_title_label->font().pointSize, c.height == 812 ? 20 : 17);
+            store->wxscBtnOnclick();
+            settle();
+            EXPECT_FALSE(v.progress_bj_view->isHidden());
+        }
+        ASSERT_TRUE(ui.tap(v.zklb_back_Image));
+        EXPECT_FALSE(storeShown());
+    }
+}
+
+} // namespace
