@@ -6,6 +6,7 @@
 #include "platform/foundation/AppState.h"
 #include "sdk/StoreScreens.h"
 #include "sdk/giftstore/DiscountGiftBag.h"
+#include "sdk/giftstore/DiscountGiftLayout.h"
 #include "sdk/pavilion/ResourcePavilion.h"
 #include "sdk/pavilion/ResourcePavilionView.h"
 
@@ -49,8 +50,7 @@ void installStoreScreens()
             case StoreScreenVariant::Portrait:
                 return std::make_shared<DiscountGiftBag>();
             case StoreScreenVariant::Landscape:
-                // The landscape store is not built yet: its entry shows nothing and logs why.
-                return nullptr;
+                return std::make_shared<DiscountGiftLayout>();
             }
             return nullptr;
         });

@@ -16,6 +16,7 @@
 #include "rt2/iOS/iOSNativeContext.h"
 #include "sdk/StoreScreens.h"
 #include "sdk/giftstore/DiscountGiftBag.h"
+#include "sdk/giftstore/DiscountGiftLayout.h"
 #include "sdk/pavilion/ResourcePavilionView.h"
 #include "tests/app/AppShellFixture.h"
 #include "tests/support/LogCapture.h"
@@ -239,13 +240,21 @@ TEST_F(BridgeTest, SponsorshipGiftOpensThePortraitGiftStoreOverTheGame)
     EXPECT_TRUE(pumpUntil([&] { return requestsTo("/v1/game/timeactinfo") == 1; }));
     store->choseImage();
     EXPECT_EQ(root->presentedViewController(), nullptr);
+    setStoreScreenFactory(StoreScreen::GiftStore, nullptr);
+    setStoreScreenFactory(StoreScreen::ResourcePavilion, nullptr);
+}
 
-    // Turned to landscape, the game gets no portrait store.
-    vesko::test::LogCapture log;
+TEST_F(BridgeTest, SponsorshipGiftInLandscapeOpensTheLandscapeGiftStore)
+{
+    installStoreScreens();
+    launchAndLoad();
     platform::Screen::main().setOrientation(platform::InterfaceOrientation::LandscapeRight);
     gameCalls("sponsorshipGift", "");
-    EXPECT_TRUE(pumpUntil([&] { return log.contains("gift store (landscape)"); }));
-    EXPECT_EQ(root->presentedViewController(), nullptr);
+    auto root = delegate->window()->rootViewController();
+    ASSERT_TRUE(pumpUntil([&] { return root->presentedViewController() != nullptr; }));
+    EXPECT_NE(std::dynamic_pointer_cast<DiscountGiftLayout>(root->presentedViewController()), nullptr);
+    // The store loads its first tab as it opens.
+    EXPECT_TRUE(pumpUntil([&] { return requestsTo("/v1/game/timeactinfo") == 1; }));
     setStoreScreenFactory(StoreScreen::GiftStore, nullptr);
     setStoreScreenFactory(StoreScreen::ResourcePavilion, nullptr);
 }

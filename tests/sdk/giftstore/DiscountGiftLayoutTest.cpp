@@ -574,4 +574,20 @@ TEST_F(DiscountGiftLayoutTest, ClosingLeavesNothingRunning)
     EXPECT_TRUE(platform::shownToasts().empty());
 }
 
+TEST_F(DiscountGiftLayoutTest, AStoreStopsObservingOrderResultsWhenItIsDestroyed)
+{
+    useLandscape(375, 667);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    size_t observers = center.observerCount();
+    auto screen = open();
+    EXPECT_EQ(center.observerCount(), observers + 1);
+    // Taken down by the game rather than closed.
+    game->dismissViewController(false);
+    ui.runUntilIdle();
+    std::weak_ptr<DiscountGiftLayout> weak = screen;
+    screen.reset();
+    ASSERT_TRUE(weak.expired());
+    EXPECT_EQ(center.observerCount(), observers);
+}
+
 } // namespace
