@@ -196,6 +196,24 @@ void DiscountGiftLayout::viewDidLoad()
     initXglbView();
 }
 
+void DiscountGiftLayout::viewWillAppear(bool animated)
+{
+    platform::ViewController::viewWillAppear(animated);
+    if (presentingViewController())
+        m_presented = true;
+}
+
+void DiscountGiftLayout::viewDidDisappear(bool animated)
+{
+    platform::ViewController::viewDidDisappear(animated);
+    // Taken down by someone else (the game, another store): it is closed all the same. A
+    // full-screen controller over the store hides it too, but leaves it presented.
+    if (m_presented && !presentingViewController() && !m_closed) {
+        m_closed = true;
+        stopObservingOrders();
+    }
+}
+
 void DiscountGiftLayout::isButtonOnliction()
 {
     std::weak_ptr<DiscountGiftLayout> weak = weakSelf();
@@ -533,17 +551,16 @@ void DiscountGiftLayout::zzlbOnclick()
     std::weak_ptr<DiscountGiftLayout> weak = weakSelf();
     giftstore::orderSponsorshipGift(
         m_zz_lb_activityid, m_zzlb_goodsid_pay, m_zz_price, window().get(), [weak](const JsonValue& reply) {
+            // A player who closed the store meanwhile has left: nothing is claimed or paid.
             auto screen = weak.lock();
-            bool open = screen && !screen->m_closed;
+            if (!screen || screen->m_closed)
+                return;
             if (giftstore::orderCameFree(reply)) {
-                // A free gift is claimed into the popup, which needs the store shown.
-                if (open)
-                    screen->getzzlbDatalingqu();
+                screen->getzzlbDatalingqu();
                 return;
             }
             Biz::sharedInstance().giftPay(reply);
-            if (open)
-                screen->close();
+            screen->close();
         });
 }
 

@@ -36,8 +36,9 @@ class LimitedGiftPicking;
 // reward popup whatever tab is open. The item slots of the limited-time rows are filled
 // through `LimitedGiftPicking`. Buying hands the order to the channel's payment and closes the
 // store, except a sponsorship order the server marks as free, which is claimed at once. The
-// payment's result ("creatOrderCallBack") shows a toast or refreshes the open tab. Closing
-// stops everything: later replies and order results are dropped. The screen keeps no timer.
+// payment's result ("creatOrderCallBack") shows a toast or refreshes the open tab. Closing, or
+// being taken down by anything else, stops everything: later replies, order replies and order
+// results are dropped. The screen keeps no timer.
 class DiscountGiftLayout : public platform::ViewController,
                            public platform::TableViewDataSource,
                            public platform::TableViewDelegate,
@@ -81,6 +82,8 @@ public:
     const Views& views() const { return m_views; }
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     void isButtonOnliction();
     void initXslbView();
     void initZzzlbView();
@@ -139,7 +142,7 @@ public:
     std::shared_ptr<platform::Window> window() const { return m_window.lock(); }
     // The purchase-limited row configured last.
     std::shared_ptr<XglbLandesCell> mxglbCell() const { return m_mxglbCell.lock(); }
-    // False once the store was closed: it then ignores replies and order results.
+    // False once the store was closed or taken down: it then ignores replies and order results.
     bool isOpen() const { return !m_closed; }
 
 private:
@@ -175,6 +178,7 @@ private:
     std::weak_ptr<platform::Window> m_window;
     std::weak_ptr<XglbLandesCell> m_mxglbCell;
     platform::ObserverToken m_orderObserver { 0 };
+    bool m_presented { false };
     bool m_closed { false };
 
     int m_title_itempost { kLimitedTimeTab };

@@ -551,17 +551,25 @@ TEST_F(DiscountGiftLayoutTest, ClosingLeavesNothingRunning)
     auto screen = open();
     std::weak_ptr<DiscountGiftLayout> weak = screen;
     const auto& v = screen->views();
-    // A tab's list and a claim are on their way when the store closes.
     ASSERT_TRUE(ui.tap(v.ZzlbBtn));
+    settle();
+    ASSERT_EQ(screen->zzlb_is_pay(), 1);
+    // A sponsorship order, a claim and the tab's list are on their way when the store closes.
+    reply(kSponsorActInfo, sponsorship(R"([{"isbuy":1,"isreceive":1}])"));
+    ASSERT_TRUE(ui.tap(v.ZzlbLqBtn));
     ASSERT_TRUE(ui.tap(v.rootGiftImge));
+    ASSERT_TRUE(ui.tap(v.ZzlbBtn));
     ASSERT_TRUE(ui.tap(v.rootColse));
     settle();
     EXPECT_TRUE(ui.runUntilIdle(5)) << "no timer is left";
     EXPECT_FALSE(storeShown());
+    EXPECT_EQ(requestsTo(kOrderGift), 1u);
     EXPECT_EQ(requestsTo(kReceiveFreeGift), 1u);
-    EXPECT_EQ(UiDriver::textOf(*v.ZzlbxslbTitle), "赞助礼包");
-    EXPECT_EQ(screen->zzlb_is_pay(), 0);
+    EXPECT_EQ(requestsTo(kSponsorActInfo), 2u);
+    EXPECT_EQ(screen->zzlb_is_pay(), 1) << "the late list changed nothing";
     EXPECT_EQ(topmost(), game) << "no popup for the late claim";
+    EXPECT_EQ(payments(), 0u) << "no payment for the late order";
+    EXPECT_EQ(requestsTo(kReceiveGift), 0u);
 
     // An order result no longer reaches the closed store, nor the destroyed one.
     size_t before = server.requestCount();
@@ -574,20 +582,30 @@ TEST_F(DiscountGiftLayoutTest, ClosingLeavesNothingRunning)
     EXPECT_TRUE(platform::shownToasts().empty());
 }
 
-TEST_F(DiscountGiftLayoutTest, AStoreStopsObservingOrderResultsWhenItIsDestroyed)
+TEST_F(DiscountGiftLayoutTest, AStoreTakenDownByTheGameIsClosed)
 {
     useLandscape(375, 667);
     auto& center = platform::NotificationCenter::defaultCenter();
     size_t observers = center.observerCount();
     auto screen = open();
     EXPECT_EQ(center.observerCount(), observers + 1);
-    // Taken down by the game rather than closed.
+    // Taken down by the game rather than closed: it is closed all the same.
     game->dismissViewController(false);
     ui.runUntilIdle();
+    EXPECT_FALSE(screen->isOpen());
+    EXPECT_EQ(center.observerCount(), observers);
     std::weak_ptr<DiscountGiftLayout> weak = screen;
     screen.reset();
     ASSERT_TRUE(weak.expired());
     EXPECT_EQ(center.observerCount(), observers);
+
+    // Built but never shown (its presentation refused), it stops observing when it goes.
+    auto unshown = std::make_shared<DiscountGiftLayout>();
+    unshown->view();
+    EXPECT_EQ(center.observerCount(), observers + 1);
+    unshown.reset();
+    EXPECT_EQ(center.observerCount(), observers);
+    settle();
 }
 
 } // namespace
