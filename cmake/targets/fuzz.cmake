@@ -59,6 +59,7 @@ vesko_add_fuzz_target(vg_paths SOURCE vg_paths_fuzzer.cpp DEPS vesko_vg REPLAYED
 vesko_add_fuzz_target(ui_image SOURCE ui_image_fuzz.cpp DEPS vesko_platform_ui REPLAYED_BY_TESTS)
 vesko_add_fuzz_target(sdk_text SOURCE sdk_text_fuzzer.cpp DEPS vesko_sdk)
 vesko_add_fuzz_target(gift_rows SOURCE GiftRowsFuzzer.cpp DEPS vesko_giftstore)
+vesko_add_fuzz_target(gift_replies SOURCE GiftRepliesFuzzer.cpp DEPS vesko_giftstore)
 vesko_add_fuzz_target(keychain_file SOURCE keychain_file_fuzzer.cpp DEPS vesko_platform_keychain)
 vesko_add_fuzz_target(text_input SOURCE text_input_fuzzer.cpp
                       EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/input/TextInputConfig.cpp

@@ -319,8 +319,10 @@ int DiscountGiftBag::numberOfRows(platform::TableView& table, int)
     return static_cast<int>(m_xglbmdataArray.size());
 }
 
-std::optional<double> DiscountGiftBag::heightForRow(platform::TableView&, const platform::IndexPath&)
+std::optional<double> DiscountGiftBag::heightForRow(platform::TableView& table, const platform::IndexPath&)
 {
+    if (&table != m_views.mTableview.get())
+        return std::nullopt;
     return m_tableList == TableList::LimitedTime ? 110 : 140;
 }
 
