@@ -312,6 +312,9 @@ TEST_F(DiscountGiftLayoutTest, AListThatArrivesAfterItsTabWasLeftIsDropped)
     auto screen = open();
     const auto& v = screen->views();
     // The sponsorship reply comes back only once the purchase-limited tab is open.
+    auto late = FakeMakerServer::json(sponsorship(R"([{"isbuy":0,"isreceive":0}])"));
+    late.delaySeconds = 1;
+    server.setReply(kSponsorActInfo, late);
     ASSERT_TRUE(ui.tap(v.ZzlbBtn));
     ASSERT_TRUE(ui.tap(v.XglbBtn));
     settle();
@@ -554,8 +557,16 @@ TEST_F(DiscountGiftLayoutTest, ClosingLeavesNothingRunning)
     ASSERT_TRUE(ui.tap(v.ZzlbBtn));
     settle();
     ASSERT_EQ(screen->zzlb_is_pay(), 1);
-    // A sponsorship order, a claim and the tab's list are on their way when the store closes.
-    reply(kSponsorActInfo, sponsorship(R"([{"isbuy":1,"isreceive":1}])"));
+    // A sponsorship order, a claim and the tab's list are on their way when the store closes:
+    // their replies wait a second, so that none arrives while the taps run.
+    auto late = [&](const char* path, std::string body) {
+        auto answer = FakeMakerServer::json(std::move(body));
+        answer.delaySeconds = 1;
+        server.setReply(path, answer);
+    };
+    late(kSponsorActInfo, sponsorship(R"([{"isbuy":1,"isreceive":1}])"));
+    late(kOrderGift, R"({"code":"1","msg":"ok","data":{"is_free":0,"orderid":"o3"}})");
+    late(kReceiveFreeGift, kClaimReply);
     ASSERT_TRUE(ui.tap(v.ZzlbLqBtn));
     ASSERT_TRUE(ui.tap(v.rootGiftImge));
     ASSERT_TRUE(ui.tap(v.ZzlbBtn));
