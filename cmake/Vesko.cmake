@@ -19,10 +19,27 @@ if(VESKO_SANITIZE)
   target_compile_options(vesko_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                          -fno-sanitize-recover=undefined)
   target_link_options(vesko_options INTERFACE -fsanitize=address,undefined)
+  # The sanitizers' per-check data holds millions of pointers. In a position-independent
+  # executable each is a relocation that the loader applies, dirtying every page of that data,
+  # before main() in every test process (a large share of a second in the tests of the whole
+  # runtime); linked at a fixed address they cost nothing until read. Only the sanitizer build's
+  # executables are linked so; release builds stay position independent.
+  target_link_options(vesko_options INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 if(VESKO_TSAN)
   target_compile_options(vesko_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(vesko_options INTERFACE -fsanitize=thread)
+endif()
+
+# lld links the executables, each several hundred megabytes of debug information with the
+# sanitizers, in a third of the time of the default linker.
+option(VESKO_USE_LLD "Link with lld when it is installed" ON)
+if(VESKO_USE_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld VESKO_HAVE_LLD)
+  if(VESKO_HAVE_LLD)
+    target_link_options(vesko_options INTERFACE -fuse-ld=lld)
+  endif()
 endif()
 
 # Environment for every test: leak suppressions for third-party libraries only. (ctest gets a

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake pkg-config ninja-build python3 git clang-format
+  build-essential cmake pkg-config ninja-build python3 git clang-format lld
   # script engine
   libjavascriptcoregtk-4.1-dev
   # GL through EGL on Mesa

@@ -440,6 +440,7 @@ TEST_F(StatisticsSDKAPITest, TheFacadesGiftOrderSendsTheStoredRoleWithTheFixedOr
 
 TEST_F(StatisticsSDKAPITest, TheOrderPollStopsAtAFinalStatusOrAfterTheEleventhCheck)
 {
+    LogCapture log;
     int answers = 0;
     server.setHandler("/v1/order/checkOrder", [&answers](const FakeMakerServer::Request&) {
         ++answers;
@@ -450,10 +451,12 @@ TEST_F(StatisticsSDKAPITest, TheOrderPollStopsAtAFinalStatusOrAfterTheEleventhCh
 
     api->runcheckTaskWith("o1", 0, 0);
     for (int round = 0; round < 14; ++round) {
+        // Every answer is handled before the next check is due: the poll decides on the count of
+        // checks sent when the answer arrives.
+        const size_t checks = static_cast<size_t>(std::min(round + 1, 11));
         ASSERT_TRUE(waitFor([&] {
-            return requestsTo("/v1/order/checkOrder") == static_cast<size_t>(std::min(round + 1, 11));
+            return requestsTo("/v1/order/checkOrder") == checks && log.count("onCheckOrder succ") == checks;
         }));
-        settle();
         env->loop().advance(5);
     }
     settle();
