@@ -433,6 +433,50 @@ TEST_F(TurntablesTest, ClosingThePavilionDropsTheSpinAndLaterReplies)
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_EQ(requestsTo(kWelfareInfo).size(), infos);
     EXPECT_TRUE(screen->zpDateArray().isNull());
+
+    // Closed from the probability dialog during a spin: its end plays nothing either.
+    screen = open<ResourcePavilion>();
+    settle();
+    screen->flzpBtnOnclick();
+    settle();
+    screen->Flzp_o_onclick();
+    ui.advance(1);
+    screen->flzp_wenhao();
+    auto dialog = std::dynamic_pointer_cast<PizViewController>(screen->presentedViewController());
+    ASSERT_TRUE(dialog);
+    dialog->tapGesture();
+    EXPECT_FALSE(pavilionShown());
+    ui.advance(2);
+    settle();
+    EXPECT_FALSE(screen->isAnimation());
+    EXPECT_EQ(requestsTo(kWelfarePlay).size(), 1u);
+}
+
+// A refused reply leaves the wheel as it was and shows nothing.
+TEST_F(TurntablesTest, RefusedRepliesChangeNothing)
+{
+    reply(
+        kWelfareInfo, R"({"code":0,"msg":"no","data":{"turntable_num":9,"prop_list":[{"goods_name":"x"}]}})");
+    auto screen = open<ResourcePavilion>();
+    settle();
+    const auto& v = screen->views();
+    screen->flzpBtnOnclick();
+    settle();
+    EXPECT_EQ(v.flzp.ysbj_key_num_label->text(), "0");
+    EXPECT_TRUE(screen->welfareTurntable()->sectorViews().empty());
+
+    reply(kWelfareInfo, info(1, 8));
+    reply(kWelfarePlay, R"({"code":"0","msg":"次数不足","data":{"goodslist":[{"goods_name":"金币"}]}})");
+    screen->flzpBtnOnclick();
+    settle();
+    screen->Flzp_o_onclick();
+    ui.advance(3);
+    settle();
+    EXPECT_EQ(requestsTo(kWelfarePlay).size(), 1u);
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_TRUE(screen->zpDateArray().isNull());
+    EXPECT_EQ(requestsTo(kWelfareInfo).size(), 2u);
+    EXPECT_DOUBLE_EQ(spinAt(*v.flzp.bs_d), *pavilion::spinAnimation(45).toValue);
 }
 
 // The landscape wheels: fewer than eight prizes fill only their sectors, a longer list shows
