@@ -1,14 +1,19 @@
 # The resource pavilion: its portrait and landscape screens, their layouts, cells and records,
-# the resource-gift and privilege tabs, and the countdown helper.
+# the resource-gift, turntable and privilege tabs, the prize-probability dialog and the
+# countdown helper.
 vesko_add_library(vesko_pavilion
   SOURCES
     sdk/pavilion/HCCountdown.cpp
     sdk/pavilion/PavilionScreen.cpp
     sdk/pavilion/PavilionStyle.cpp
     sdk/pavilion/PortraitLayout.cpp
+    sdk/pavilion/PrizeProbabilityDialog.cpp
     sdk/pavilion/ResourceGiftCells.cpp
     sdk/pavilion/ResourcePavilion.cpp
     sdk/pavilion/ResourcePavilionView.cpp
+    sdk/pavilion/SuperTurntable.cpp
+    sdk/pavilion/TurntableWheel.cpp
+    sdk/pavilion/WelfareTurntable.cpp
     sdk/pavilion/ZygLeftModel.cpp
     sdk/pavilion/ZztqCell.cpp
     sdk/pavilion/ZztqModel.cpp
@@ -27,6 +32,8 @@ vesko_add_tests(vesko_pavilion_tests
     tests/sdk/pavilion/ResourceGiftCellsTest.cpp
     tests/sdk/pavilion/ResourceGiftTabTest.cpp
     tests/sdk/pavilion/ResourcePavilionTest.cpp
+    tests/sdk/pavilion/TurntablesTest.cpp
+    tests/sdk/pavilion/TurntableWheelTest.cpp
   DEPS
     vesko_pavilion
     vesko_test_sdk

@@ -111,7 +111,9 @@ void View::layerGeometryChanged(Size oldSize)
 
 void View::setCenter(Point center)
 {
-    if (!transform().isIdentity()) {
+    // The centre is where the anchor point lies: through the frame only while that is the
+    // middle of an upright view.
+    if (!transform().isIdentity() || m_layer->anchorPoint() != Point { 0.5, 0.5 }) {
         m_layer->setPosition(center);
         return;
     }

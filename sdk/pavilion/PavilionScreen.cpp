@@ -4,8 +4,11 @@
 #include <cstdio>
 
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/WallClock.h"
 #include "platform/sys/SystemLog.h"
 #include "platform/ui/AppWindows.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "sdk/Biz.h"
 #include "sdk/LogRedaction.h"
@@ -15,6 +18,9 @@
 #include "sdk/giftstore/RecordFields.h"
 #include "sdk/giftstore/RewardPopups.h"
 #include "sdk/giftstore/StorePresentation.h"
+#include "sdk/pavilion/PrizeProbabilityDialog.h"
+#include "sdk/pavilion/SuperTurntable.h"
+#include "sdk/pavilion/WelfareTurntable.h"
 #include "sdk/pavilion/ZztqModel.h"
 
 using platform::JsonValue;
@@ -50,6 +56,8 @@ void logReply(const JsonValue& reply)
 }
 
 } // namespace
+
+PavilionScreen::PavilionScreen() = default;
 
 PavilionScreen::~PavilionScreen()
 {
@@ -291,6 +299,7 @@ void PavilionScreen::payAndClose(const JsonValue& orderReply)
 
 void PavilionScreen::dismissWholeChain()
 {
+    cancelSpin();
     std::shared_ptr<platform::ViewController> first
         = std::static_pointer_cast<platform::ViewController>(shared_from_this());
     while (auto presenter = first->presentingViewController())
@@ -317,4 +326,153 @@ bool PavilionScreen::hasRunningCountdown() const
         auto row = weak.lock();
         return row && row->activeTimer() && row->activeTimer()->isValid();
     });
+}
+
+// The turntables.
+
+void PavilionScreen::setTurntables(
+    std::unique_ptr<WelfareTurntable> welfare, std::unique_ptr<SuperTurntable> super)
+{
+    m_welfare = std::move(welfare);
+    m_super = std::move(super);
+}
+
+pavilion::TurntableWheel* PavilionScreen::wheel(pavilion::WheelKind kind) const
+{
+    if (kind == pavilion::WheelKind::Welfare)
+        return m_welfare.get();
+    return m_super.get();
+}
+
+void PavilionScreen::getflzpData()
+{
+    if (m_welfare)
+        m_welfare->getData();
+}
+
+void PavilionScreen::setFlzp()
+{
+    if (m_welfare)
+        m_welfare->layOutPrizes();
+}
+
+void PavilionScreen::Flzp_o_onclick()
+{
+    if (m_welfare)
+        m_welfare->draw(1);
+}
+
+void PavilionScreen::Flzp_w_onclick()
+{
+    if (m_welfare)
+        m_welfare->draw(5);
+}
+
+void PavilionScreen::welfareTurntablePlay(int32_t draws)
+{
+    if (m_welfare)
+        m_welfare->play(draws);
+}
+
+void PavilionScreen::flzp_wenhao()
+{
+    if (m_welfare)
+        m_welfare->showProbabilities();
+}
+
+void PavilionScreen::getCjzpData()
+{
+    if (m_super)
+        m_super->getData();
+}
+
+void PavilionScreen::setcjzp()
+{
+    if (m_super)
+        m_super->layOutPrizes();
+}
+
+void PavilionScreen::superTurntablePlay(int32_t draws)
+{
+    if (m_super)
+        m_super->play(draws);
+}
+
+void PavilionScreen::cjzp_wenhao()
+{
+    if (m_super)
+        m_super->showProbabilities();
+}
+
+void PavilionScreen::getTurntable(int32_t, int32_t clicktype)
+{
+    if (m_isAnimation)
+        return;
+    m_circleAngle = pavilion::spinAngleForDraw(platform::random32());
+    platform::systemLog("turnAngle = " + std::to_string(m_circleAngle));
+    if (clicktype != 1 && clicktype != 2)
+        return;
+    auto kind = static_cast<pavilion::WheelKind>(clicktype);
+    pavilion::TurntableWheel* spun = wheel(kind);
+    if (!spun || !spun->views().disc)
+        return;
+
+    uint64_t spin = ++m_lastSpin;
+    platform::BasicAnimation animation = pavilion::spinAnimation(m_circleAngle);
+    std::weak_ptr<PavilionScreen> weak = weakScreen();
+    animation.onStop = [weak, spin](const platform::BasicAnimation&, bool finished) {
+        if (auto screen = weak.lock())
+            screen->animationDidStop(spin, finished);
+    };
+    spun->views().disc->layer().addAnimation(
+        animation, kind == pavilion::WheelKind::Welfare ? kWelfareSpinKey : kSuperSpinKey);
+    m_spin = spin;
+    m_spinningWheel = kind;
+    m_isAnimation = true;
+}
+
+void PavilionScreen::animationDidStop(uint64_t spin, bool)
+{
+    // A spin removed on closing, or replaced, plays nothing.
+    if (spin != m_spin)
+        return;
+    m_spin = 0;
+    m_isAnimation = false;
+    if (!isShown())
+        return;
+    // The wheel that turned plays, whichever tab is open now.
+    if (m_spinningWheel == pavilion::WheelKind::Welfare)
+        welfareTurntablePlay(m_pay_num);
+    else
+        superTurntablePlay(m_pay_num);
+}
+
+void PavilionScreen::cancelSpin()
+{
+    if (!m_spin)
+        return;
+    m_spin = 0;
+    m_isAnimation = false;
+    if (auto* spun = wheel(m_spinningWheel); spun && spun->views().disc)
+        spun->views().disc->layer().removeAnimation(
+            m_spinningWheel == pavilion::WheelKind::Welfare ? kWelfareSpinKey : kSuperSpinKey);
+}
+
+void PavilionScreen::showPrizeProbabilities(const JsonValue& prizes, bool logTap)
+{
+    auto dialog = std::make_shared<PizViewController>();
+    // The dialog writes its list when its view loads: the prizes go first.
+    dialog->setPiz_start(prizes);
+    if (logTap)
+        platform::systemLog("点击了问号");
+    auto windows = platform::applicationWindows();
+    auto root = windows.empty() ? nullptr : windows.back()->rootViewController();
+    if (!root) {
+        platform::systemLog("pavilion: no window to show the prize probabilities in");
+        return;
+    }
+    auto presenter = root->topmostPresentedViewController();
+    dialog->view()->setBackgroundColor(platform::Color::black(0.5));
+    dialog->setModalPresentationStyle(platform::ModalPresentationStyle::OverCurrentContext);
+    presenter->presentViewController(dialog, true, [] {});
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "sdk/pavilion/TurntableWheel.h"
 #include "sdk/pavilion/ZztqCell.h"
 
 namespace platform {
@@ -18,6 +19,8 @@ class Window;
 } // namespace platform
 
 class RewardPopup;
+class SuperTurntable;
+class WelfareTurntable;
 class ZztqModel;
 
 // What the portrait and the landscape resource pavilion share: the open tab, the resource-gift
@@ -28,6 +31,11 @@ class ZztqModel;
 // they reach the screen only while it exists, and each fills only the views of its own tab.
 // Nothing the screen starts outlives it: its timers and the privilege rows' countdowns stop
 // when it closes, when a purchase hands over to the payment, and when it is destroyed.
+//
+// The two turntables share one spin: while either wheel turns, no draw starts another. A spin
+// plays the wheel that turned when it ends, whichever tab is open by then; closing the
+// pavilion removes it without a play, and the turntables' replies that arrive after closing
+// are dropped.
 class PavilionScreen : public platform::ViewController,
                        public platform::TableViewDataSource,
                        public platform::TableViewDelegate,
@@ -46,9 +54,39 @@ public:
     void zyglqOnclick();
     void receiveSourceGift();
 
-    // The turntable tabs refresh through these; their wheels come with the turntables.
-    virtual void getflzpData() { }
-    virtual void getCjzpData() { }
+    // The welfare turntable (tab 2).
+    void getflzpData();
+    void setFlzp();
+    void Flzp_o_onclick();
+    void Flzp_w_onclick();
+    void welfareTurntablePlay(int32_t draws);
+    void flzp_wenhao();
+    // The super turntable (tab 3).
+    void getCjzpData();
+    void setcjzp();
+    void superTurntablePlay(int32_t draws);
+    void cjzp_wenhao();
+
+    // Spins a wheel (1 welfare, 2 super; any other value turns nothing) to a random sector,
+    // unless a spin runs. `draws` is what the spin's play will ask for.
+    void getTurntable(int32_t draws, int32_t clicktype);
+    int32_t pay_num() const { return m_pay_num; }
+    void setPay_num(int32_t draws) { m_pay_num = draws; }
+    // The angle, in degrees, of the sector the last spin stopped on.
+    int32_t circleAngle() const { return m_circleAngle; }
+    bool isAnimation() const { return m_isAnimation; }
+    static constexpr const char* kWelfareSpinKey = "rotationAnimation";
+    static constexpr const char* kSuperSpinKey = "rotationAnimation2";
+
+    WelfareTurntable* welfareTurntable() const { return m_welfare.get(); }
+    SuperTurntable* superTurntable() const { return m_super.get(); }
+    pavilion::TurntableWheel* wheel(pavilion::WheelKind kind) const;
+    // Opens the prize-probability dialog over everything, with a turntable's prizes.
+    void showPrizeProbabilities(const platform::JsonValue& prizes, bool logTap);
+    // Too few draws for a draw button: the orientation says so its own way.
+    virtual void refuseDraw() = 0;
+    // Whether the pavilion is presented (it is closed once it no longer is).
+    bool isShown() const { return presentingViewController() != nullptr; }
 
     // Sponsorship privileges.
     void getzztqData();
@@ -79,7 +117,10 @@ public:
     virtual bool hasRunningCountdown() const;
 
 protected:
-    PavilionScreen() = default;
+    PavilionScreen();
+
+    // The orientation hands over its turntables once it has built their views.
+    void setTurntables(std::unique_ptr<WelfareTurntable> welfare, std::unique_ptr<SuperTurntable> super);
 
     // The orientation's handling of a successful list or detail reply of the resource gifts.
     virtual void didReceiveZygList(const platform::JsonValue& data) = 0;
@@ -126,7 +167,12 @@ protected:
     std::string m_zygxq_amount;
 
 private:
+    friend class pavilion::TurntableWheel;
+
     void stopPrivilegeCountdowns();
+    void animationDidStop(uint64_t spin, bool finished);
+    // Removes a running spin without its play.
+    void cancelSpin();
 
     // Held weakly: the window's root controller presents this screen.
     std::weak_ptr<platform::Window> m_window;
@@ -138,4 +184,14 @@ private:
     std::weak_ptr<ZztqCell> m_zztqcell;
     // Every privilege row the screen configured, so that their countdowns stop with it.
     std::vector<std::weak_ptr<ZztqCell>> m_rows;
+
+    std::unique_ptr<WelfareTurntable> m_welfare;
+    std::unique_ptr<SuperTurntable> m_super;
+    int32_t m_pay_num { 0 };
+    int32_t m_circleAngle { 0 };
+    bool m_isAnimation { false };
+    // The running spin (0 for none) and the wheel it turns.
+    uint64_t m_spin { 0 };
+    uint64_t m_lastSpin { 0 };
+    pavilion::WheelKind m_spinningWheel { pavilion::WheelKind::Welfare };
 };

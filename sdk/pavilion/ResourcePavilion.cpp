@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Timer.h"
 #include "platform/sys/SystemLog.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Constraints.h"
@@ -21,6 +22,8 @@
 #include "sdk/pavilion/HCCountdown.h"
 #include "sdk/pavilion/PavilionStyle.h"
 #include "sdk/pavilion/ResourceGiftCells.h"
+#include "sdk/pavilion/SuperTurntable.h"
+#include "sdk/pavilion/WelfareTurntable.h"
 #include "sdk/pavilion/ZygLeftModel.h"
 
 using giftstore::displayText;
@@ -102,6 +105,7 @@ void ResourcePavilion::viewDidLoad()
     m_views.zztq_tableview->registerCellClass<ZztqCell>("zztqcell");
     m_views.zyg_right_collection->registerCellClass<ZygRigthCellCollectionViewCell>("zyg_rigth_cell");
     buildTree();
+    connectTurntables();
     getZygData();
     add(m_views.zyg_right_root_view, { m_views.zyg_right_root_image });
     add(m_views.zztq_view, { m_views.zztq_tableview });
@@ -351,6 +355,81 @@ void ResourcePavilion::buildTree()
     add(v.zyg_right_view, { v.zyg_right_collection });
     add(v.zyg_view, { v.zyg_djs_label, v.zyg_btn_isbuy });
     add(v.root_view, { v.zyg_btomm_root_title });
+}
+
+void ResourcePavilion::connectTurntables()
+{
+    Views& v = m_views;
+    using pavilion::PavilionOrientation;
+    setTurntables(
+        std::make_unique<WelfareTurntable>(*this, PavilionOrientation::Portrait,
+            pavilion::WheelViews { v.flzp.zp_bg, v.flzp.bs_d, v.flzp.ysbj_key_num_label, v.flzp.hjxx_label }),
+        std::make_unique<SuperTurntable>(*this, PavilionOrientation::Portrait,
+            pavilion::WheelViews { v.cjzp.zp_bg, v.cjzp.bs_d, v.cjzp.ysbj_key_num_label, v.cjzp.hjxx_label },
+            SuperTurntable::ChestViews {
+                v.cjzp_jdtbj, v.cjzp_jdt, v.cjzp_bx_img, v.cjzp_bx_hd, v.cjzp_bx_label }));
+
+    std::weak_ptr<ResourcePavilion> weak = std::static_pointer_cast<ResourcePavilion>(shared_from_this());
+    auto connect = [&](const std::shared_ptr<platform::Button>& button, void (ResourcePavilion::*action)()) {
+        if (button) {
+            button->setTapAction([weak, action] {
+                if (auto screen = weak.lock())
+                    (screen.get()->*action)();
+            });
+        }
+    };
+    connect(v.flzp.btn_o, &ResourcePavilion::Flzp_o_onclick);
+    connect(v.flzp.btn_w, &ResourcePavilion::Flzp_w_onclick);
+    connect(v.cjzp.btn_o, &ResourcePavilion::cjzp_o_onclick);
+    connect(v.cjzp.btn_w, &ResourcePavilion::cjzp_w_onclick);
+    auto tap = [&](const std::shared_ptr<platform::ImageView>& view, void (ResourcePavilion::*action)()) {
+        if (view) {
+            view->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>(
+                [weak, action](platform::GestureRecognizer&) {
+                    if (auto screen = weak.lock())
+                        (screen.get()->*action)();
+                }));
+        }
+    };
+    tap(v.flzp.wenhao, &ResourcePavilion::flzp_wenhao);
+    tap(v.cjzp.wenhao, &ResourcePavilion::cjzp_wenhao);
+    tap(v.cjzp_bx_img, &ResourcePavilion::cjzp_bx);
+}
+
+void ResourcePavilion::cjzp_o_onclick()
+{
+    if (auto* wheel = superTurntable())
+        wheel->draw(1);
+}
+
+void ResourcePavilion::cjzp_w_onclick()
+{
+    if (auto* wheel = superTurntable())
+        wheel->draw(5);
+}
+
+void ResourcePavilion::cjzp_bx()
+{
+    if (auto* wheel = superTurntable())
+        wheel->openChest();
+}
+
+void ResourcePavilion::reveiveSuperCumulativeReward()
+{
+    if (auto* wheel = superTurntable())
+        wheel->reveiveSuperCumulativeReward();
+}
+
+void ResourcePavilion::showAlertControllerWithMessage(const std::string& message)
+{
+    auto alert = std::make_shared<platform::AlertController>("提示", message);
+    alert->addAction(std::make_shared<platform::AlertAction>("取消", platform::AlertActionStyle::Default));
+    presentViewController(alert, true);
+}
+
+void ResourcePavilion::refuseDraw()
+{
+    showAlertControllerWithMessage("当前抽奖次数不足");
 }
 
 // Tabs.

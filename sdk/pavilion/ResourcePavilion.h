@@ -76,6 +76,15 @@ public:
     void zztqBtnOnclick();
     void creatOrderCallBack(const platform::Notification& notification);
 
+    // The super turntable's draw buttons and its reward chest.
+    void cjzp_o_onclick();
+    void cjzp_w_onclick();
+    void cjzp_bx();
+    void reveiveSuperCumulativeReward();
+    // An alert titled "提示" with the message and one "取消" button.
+    void showAlertControllerWithMessage(const std::string& message);
+    void refuseDraw() override;
+
     // One tick of the resource-gift countdown.
     void activeCountDownAction();
     std::shared_ptr<platform::Timer> activeTimer() const { return m_activeTimer.lock(); }
@@ -106,6 +115,7 @@ private:
     void createViews(const PortraitLayout& layout, double width, double height);
     void styleViews();
     void buildTree();
+    void connectTurntables();
     void openTab(int32_t tab);
     void startCountdown(const platform::JsonValue& endTime);
     void stopResourceCountdown();

@@ -10,11 +10,14 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Toast.h"
 #include "sdk/giftstore/GiftModels.h"
 #include "sdk/giftstore/RecordFields.h"
 #include "sdk/giftstore/RewardPopups.h"
 #include "sdk/pavilion/PavilionStyle.h"
 #include "sdk/pavilion/ResourceGiftCells.h"
+#include "sdk/pavilion/SuperTurntable.h"
+#include "sdk/pavilion/WelfareTurntable.h"
 
 using giftstore::displayText;
 using platform::Color;
@@ -170,6 +173,58 @@ void ResourcePavilionView::viewDidLoad()
     getZygData();
     initCjzpView();
     initZztView();
+    connectTurntables();
+}
+
+void ResourcePavilionView::connectTurntables()
+{
+    Views& v = m_views;
+    using pavilion::PavilionOrientation;
+    setTurntables(
+        std::make_unique<WelfareTurntable>(*this, PavilionOrientation::Landscape,
+            pavilion::WheelViews { v.flzp.zp_bg, v.flzp.bs_d, v.flzp.ysbj_key_num_label, v.flzp.hjxx_label }),
+        std::make_unique<SuperTurntable>(*this, PavilionOrientation::Landscape,
+            pavilion::WheelViews {
+                v.cjzp.zp_bg, v.cjzp.bs_d, v.cjzp.ysbj_key_num_label, v.cjzp.hjxx_label }));
+
+    std::weak_ptr<ResourcePavilionView> weak
+        = std::static_pointer_cast<ResourcePavilionView>(shared_from_this());
+    auto connect
+        = [&](const std::shared_ptr<platform::Button>& button, void (ResourcePavilionView::*action)()) {
+              button->setTapAction([weak, action] {
+                  if (auto screen = weak.lock())
+                      (screen.get()->*action)();
+              });
+          };
+    connect(v.flzp.d_lc, &ResourcePavilionView::Flzp_o_onclick);
+    connect(v.flzp.w_lc, &ResourcePavilionView::Flzp_w_onclick);
+    connect(v.cjzp.d_lc, &ResourcePavilionView::cjzp_d_lc_onclick);
+    connect(v.cjzp.w_lc, &ResourcePavilionView::cjzp_w_lc_onclick);
+    for (auto [icon, action] : { std::pair { v.flzp.gz, &ResourcePavilionView::flzp_wenhao },
+             std::pair { v.cjzp.gz, &ResourcePavilionView::cjzp_wenhao } }) {
+        icon->addGestureRecognizer(
+            std::make_shared<platform::TapGestureRecognizer>([weak, action](platform::GestureRecognizer&) {
+                if (auto screen = weak.lock())
+                    (screen.get()->*action)();
+            }));
+    }
+}
+
+void ResourcePavilionView::cjzp_d_lc_onclick()
+{
+    if (auto* wheel = superTurntable())
+        wheel->draw(1);
+}
+
+void ResourcePavilionView::cjzp_w_lc_onclick()
+{
+    if (auto* wheel = superTurntable())
+        wheel->draw(5);
+}
+
+void ResourcePavilionView::refuseDraw()
+{
+    platform::showToast("抽奖次数不足！", 1);
 }
 
 void ResourcePavilionView::isButtonOnliction()

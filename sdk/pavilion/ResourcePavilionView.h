@@ -61,6 +61,11 @@ public:
     void initCjzpView();
     void initZztView();
 
+    // The super turntable's draw buttons.
+    void cjzp_d_lc_onclick();
+    void cjzp_w_lc_onclick();
+    void refuseDraw() override;
+
     // The privileges table.
     int numberOfRows(platform::TableView& table, int section) override;
     std::shared_ptr<platform::TableViewCell> cellForRow(
@@ -85,6 +90,7 @@ private:
     void buildTurntable(
         Views::Turntable& turntable, const std::shared_ptr<platform::View>& container, bool welfare);
     void openTab(int32_t tab);
+    void connectTurntables();
 
     Views m_views;
     platform::JsonValue m_zygRightDataInfoArray;

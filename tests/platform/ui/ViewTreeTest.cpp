@@ -95,6 +95,14 @@ TEST_F(ViewTree, FrameBoundsAndCenterStayConsistent)
     view->setBounds({ 0, 0, 200, 150 });
     EXPECT_EQ(view->frame(), (Rect { 0, 25, 200, 150 }));
 
+    // Away from the middle, the anchor point goes to the centre: a view standing on its
+    // bottom edge.
+    auto standing = std::make_shared<View>(Rect { 0, 200, 20, 60 });
+    standing->layer().setAnchorPoint({ 0.5, 1 });
+    standing->setCenter({ 100, 100 });
+    EXPECT_EQ(standing->center(), (Point { 100, 100 }));
+    EXPECT_EQ(standing->frame(), (Rect { 90, 40, 20, 60 }));
+
     view->setFrame({ 0, 0, std::numeric_limits<double>::quiet_NaN(), 1 });
     view->setBounds({ std::numeric_limits<double>::infinity(), 0, 1, 1 });
     EXPECT_EQ(view->frame(), (Rect { 0, 25, 200, 150 }));

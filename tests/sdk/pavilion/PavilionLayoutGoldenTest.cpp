@@ -52,4 +52,54 @@ TEST_F(PavilionLayoutGoldenTest, LandscapeLayoutsOnBothSidesOfTheWidthThreshold)
     }
 }
 
+// The turntable tabs once their wheels have arrived: eight prizes on each disc, the counts, the
+// recent wins and, in portrait, the super wheel's chest a third full.
+TEST_F(PavilionLayoutGoldenTest, TurntableTabsWithTheirPrizes)
+{
+    std::string prizes = "[";
+    for (int i = 0; i < 8; ++i) {
+        std::string icon = "https://icons.test/prize" + std::to_string(i) + ".png";
+        icons->serve(icon);
+        prizes += std::string(i ? "," : "") + R"({"goods_name":"奖品)" + std::to_string(i) + R"(","icon":")"
+            + icon + R"(","probability":"12.5%"})";
+    }
+    prizes += "]";
+    std::string data = R"("activity_id":5,"turntable_num":3,"prop_list":)" + prizes
+        + R"(,"win_list":[{"title":"甲抽中金币"},{"title":"乙抽中钻石"}])";
+    reply("/v1/game/welfareTurntableActInfo", R"({"code":1,"data":{)" + data + "}}");
+    reply("/v1/game/superTurntableActInfo",
+        R"({"code":1,"data":{)" + data + R"(,"current_target_num":10,"total_played_num":3}})");
+
+    for (bool landscape : { false, true }) {
+        useScreen(375, 667, landscape);
+        game = nullptr;
+        std::string dump;
+        std::shared_ptr<PavilionScreen> screen;
+        if (landscape) {
+            auto pavilion = open<ResourcePavilionView>();
+            pavilion->FlzpBtn_onclick();
+            pavilion->CjzpBtn_onclick();
+            settle();
+            ui.settle();
+            dump = UiDriver::dump(*pavilion->views().rootFlzpView)
+                + UiDriver::dump(*pavilion->views().rootCjzpView);
+            screen = pavilion;
+        } else {
+            auto pavilion = open<ResourcePavilion>();
+            pavilion->flzpBtnOnclick();
+            pavilion->cjzpBtnOnclick();
+            settle();
+            ui.settle();
+            dump
+                = UiDriver::dump(*pavilion->views().flzp_view) + UiDriver::dump(*pavilion->views().cjzp_view);
+            screen = pavilion;
+        }
+        std::string name
+            = std::string("pavilion/") + (landscape ? "landscape" : "portrait") + "_667_turntables.txt";
+        EXPECT_TRUE(UiDriver::matchesGolden(dump, name));
+        screen->choseImage();
+        settle();
+    }
+}
+
 } // namespace

@@ -73,7 +73,8 @@ TEST_F(ResourcePavilionTest, TabsSwitchTheirLookAndSendTheirRequests)
     EXPECT_TRUE(v.zyg_view->isHidden());
     EXPECT_FALSE(v.flzp_view->isHidden());
     EXPECT_EQ(screen->activeTimer(), nullptr);
-    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(server.requestCount(), 3u);
+    EXPECT_EQ(requestsTo("/v1/game/welfareTurntableActInfo").size(), 1u);
 
     ASSERT_TRUE(ui.tap(v.zyg_zztq));
     settle();
@@ -109,12 +110,16 @@ TEST_F(ResourcePavilionTest, OrderResultsRefreshTheOpenListTabOnly)
     settle();
     postOrderResult();
     EXPECT_EQ(requestsTo("/v1/game/sourceActList").size(), 2u);
+    // The turntable tabs ask only for their wheels.
     screen->flzpBtnOnclick();
+    settle();
     size_t before = server.requestCount();
     postOrderResult();
     screen->cjzpBtnOnclick();
+    settle();
     postOrderResult();
-    EXPECT_EQ(server.requestCount(), before);
+    EXPECT_EQ(server.requestCount(), before + 1);
+    EXPECT_EQ(requestsTo("/v1/game/superTurntableActInfo").size(), 1u);
     screen->zztqBtnOnclick();
     settle();
     postOrderResult();
