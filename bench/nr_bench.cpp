@@ -29,6 +29,14 @@ namespace {
 
 using vesko::test::HeadlessRuntime;
 
+// What both pages share, printed in the run's context so that a reader of the figures sees it.
+[[maybe_unused]] const bool kFairnessNoted = [] {
+    benchmark::AddCustomContext("both pages",
+        "800x600 screen framebuffer, one clear, blend ONE/ONE_MINUS_SRC_ALPHA, one premultiplied LINEAR "
+        "32x32 texture, no present, frame ends with a 1-pixel read");
+    return true;
+}();
+
 // The pages' own part beside the shared motion: the sprite (set by the bench) and the read-back pixel.
 constexpr const char* kCommon = R"JS(
 var img = new Image();
