@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "rt2/core/Log.h"
 #include "rt2/graphics/Image.h"
@@ -456,13 +457,32 @@ void OpenGLRenderer::setUniforms(ProgramRecord* program, FilterRecord* filter, f
     }
 }
 
-void OpenGLRenderer::drawTexture(WebGLTexture* texture, int triangles, int indexOffset)
+bool OpenGLRenderer::quadsAreOpaqueWhite(int vertexBase, int uploadEnd, int indexOffset, int triangles) const
+{
+    if (vertexBase < 1 || indexOffset < 0 || indexOffset % 6 != 0 || triangles <= 0)
+        return false;
+    const int64_t quads = (int64_t(triangles) * 3 + 5) / 6;
+    const int64_t first = vertexBase + int64_t(indexOffset / 6) * kFloatsPerQuad;
+    const int64_t end = first + quads * kFloatsPerQuad;
+    if (end > uploadEnd || end > int64_t(m_vertices.size()))
+        return false;
+    for (int64_t at = first + 4; at < end; at += kFloatsPerVertex) {
+        uint32_t colour;
+        std::memcpy(&colour, &m_vertices[static_cast<size_t>(at)], sizeof colour);
+        if (colour != 0xFFFFFFFFu)
+            return false;
+    }
+    return true;
+}
+
+void OpenGLRenderer::drawTexture(WebGLTexture* texture, int triangles, int indexOffset, VertexColours colours)
 {
     if (!texture || triangles <= 0)
         return;
     WebGLRenderingContext& gl = *m_gl;
-    ProgramRecord* program
-        = m_programs->getProgram(texture->alphaMask() ? ShaderIndex::EtcAlpha : ShaderIndex::Texture);
+    ProgramRecord* program = texture->alphaMask() ? m_programs->getProgram(ShaderIndex::EtcAlpha)
+        : colours == VertexColours::OpaqueWhite   ? m_programs->plainTexture()
+                                                  : m_programs->getProgram(ShaderIndex::Texture);
     if (WebGLTexture* mask = texture->alphaMask()) {
         gl.activeTexture(GL_TEXTURE1);
         gl.bindTexture(GL_TEXTURE_2D, mask);
@@ -550,8 +570,14 @@ void OpenGLRenderer::execute()
         int indexOffset { 0 };
     } pending;
     auto flushPending = [&] {
-        if (pending.triangles > 0)
-            drawTexture(getTexture(pending.bitmapDataId), pending.triangles, pending.indexOffset);
+        if (pending.triangles > 0) {
+            // Most bitmaps are drawn untinted and opaque: their draw needs no vertex colour.
+            const VertexColours colours = frameEnd > 0
+                    && quadsAreOpaqueWhite(frameFirst, frameEnd, pending.indexOffset, pending.triangles)
+                ? VertexColours::OpaqueWhite
+                : VertexColours::Any;
+            drawTexture(getTexture(pending.bitmapDataId), pending.triangles, pending.indexOffset, colours);
+        }
         pending.triangles = 0;
     };
 

@@ -86,6 +86,35 @@ TEST_F(DisplayListDrawingTest, AdjacentBitmapsOfOneTextureShareADrawUnlessTheBle
     EXPECT_TRUE(regionIs(4, 0, 2, 4, grey));
 }
 
+// Untinted opaque draws skip the vertex colour; one faded or tinted quad in the draw keeps it.
+TEST_F(DisplayListDrawingTest, ADrawWithOneFadedOrTintedBitmapKeepsItsColour)
+{
+    const int data = etc1BitmapData(etc1Solid(4, 4, kGrey), 4, 4);
+    bitmap(data, 4, 4);
+    BitmapNode* second = bitmap(data, 4, 4);
+    second->setX(8);
+    const uint32_t grey = kGrey.decoded();
+    const uint32_t channel = grey >> 24;
+
+    render();
+    EXPECT_TRUE(regionIs(0, 0, 4, 4, grey));
+    EXPECT_TRUE(regionIs(8, 0, 4, 4, grey));
+
+    second->setAlpha(0.5f);
+    render();
+    ASSERT_EQ(commandIds(), (std::vector<int32_t> { 25, 14, 26, 0, 1 })) << "one draw for both";
+    EXPECT_TRUE(regionIs(0, 0, 4, 4, grey));
+    const uint32_t faded = pixel(9, 1);
+    EXPECT_NEAR(double(faded & 0xFF), 128, 1);
+    EXPECT_NEAR(double(faded >> 24), channel * 128 / 255.0, 1.5);
+
+    second->setAlpha(1);
+    second->setTint(0x0000FF);
+    render();
+    EXPECT_TRUE(regionIs(0, 0, 4, 4, grey));
+    EXPECT_TRUE(regionIs(8, 0, 4, 4, (channel << 8) | 0xFF)) << "blue alone";
+}
+
 TEST_F(DisplayListDrawingTest, FiveThousandQuadsTakeTwoUploadSegmentsAndOneDrawCall)
 {
     const int data = etc1BitmapData(etc1Solid(4, 4, kGrey), 4, 4);
