@@ -3,11 +3,13 @@
 // The bouncing-sprite scene that the 2D canvas and native renderer benches both measure against
 // raw WebGL: N sprites of one 32 x 32 image moving on an 800 x 600 screen, from game script in a
 // whole headless runtime. A frame ends with a one-pixel read, so that its GL work is finished
-// inside the measured time.
+// inside the measured time. A page may set S below 32 before its first frame: sprites then show
+// the image's top-left S x S pixels, so that the same scene costs next to no fill.
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,8 @@ function move(i) {
 )JS";
 
 // The scene in raw WebGL: every vertex written from script into one dynamic buffer and drawn with
-// one drawArrays. Needs `canvas`, the sprite `img` and a 4-byte `pixel`; ready() uploads the
-// sprite once it has loaded, frame() moves and draws.
+// one drawArrays, blended as premultiplied colour. Needs `canvas`, the sprite `img` and a 4-byte
+// `pixel`; ready() uploads the sprite once it has loaded, frame() moves and draws.
 inline constexpr const char* kRawWebGLSprites = R"JS(
 var gl = canvas.getContext('webgl');
 function shader(type, source) {
@@ -62,6 +64,7 @@ var buffer = gl.createBuffer();
 var vertices = new Float32Array(0);
 function ready() {
     gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
     gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, img);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
@@ -71,16 +74,16 @@ function frame() {
     var n = xs.length;
     if (vertices.length !== n * 24)
         vertices = new Float32Array(n * 24);
-    var v = vertices;
+    var v = vertices, u = S / img.width;
     for (var i = 0, o = 0; i < n; i++, o += 24) {
         move(i);
         var x0 = xs[i], y0 = ys[i], x1 = x0 + S, y1 = y0 + S;
         v[o] = x0; v[o + 1] = y0; v[o + 2] = 0; v[o + 3] = 0;
-        v[o + 4] = x1; v[o + 5] = y0; v[o + 6] = 1; v[o + 7] = 0;
-        v[o + 8] = x0; v[o + 9] = y1; v[o + 10] = 0; v[o + 11] = 1;
-        v[o + 12] = x0; v[o + 13] = y1; v[o + 14] = 0; v[o + 15] = 1;
-        v[o + 16] = x1; v[o + 17] = y0; v[o + 18] = 1; v[o + 19] = 0;
-        v[o + 20] = x1; v[o + 21] = y1; v[o + 22] = 1; v[o + 23] = 1;
+        v[o + 4] = x1; v[o + 5] = y0; v[o + 6] = u; v[o + 7] = 0;
+        v[o + 8] = x0; v[o + 9] = y1; v[o + 10] = 0; v[o + 11] = u;
+        v[o + 12] = x0; v[o + 13] = y1; v[o + 14] = 0; v[o + 15] = u;
+        v[o + 16] = x1; v[o + 17] = y0; v[o + 18] = u; v[o + 19] = 0;
+        v[o + 20] = x1; v[o + 21] = y1; v[o + 22] = u; v[o + 23] = u;
     }
     gl.viewport(0, 0, W, H);
     gl.clearColor(0, 0, 0, 0);
@@ -128,20 +131,34 @@ inline bool stepUntil(test::HeadlessRuntime& runtime, const std::string& conditi
     return true;
 }
 
-// Times the page's frame() per iteration; "draws" is the GL draw calls of one frame.
+// CPU seconds of the whole process: the rasteriser's threads included.
+inline double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Times the page's frame() per iteration. Counters: "draws" the GL draw calls of one frame,
+// "all_cpu_ms" the CPU time of every thread per frame (the GL rasteriser's threads included),
+// which a loaded machine disturbs far less than the frame time.
 inline void measureFrames(benchmark::State& state, test::HeadlessRuntime& runtime)
 {
     unsigned draws = 0;
+    double cpu = 0;
     for (auto _ : state) {
         const unsigned before = GLState::drawCallCount();
+        const double cpuBefore = processCpuSeconds();
         const auto begin = std::chrono::steady_clock::now();
         runtime.evaluate("frame()");
         const auto end = std::chrono::steady_clock::now();
+        cpu += processCpuSeconds() - cpuBefore;
         draws = GLState::drawCallCount() - before;
         state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
     }
     state.counters["draws"] = draws;
     state.counters["sprites"] = double(state.range(0));
+    state.counters["all_cpu_ms"] = state.iterations() ? cpu * 1000 / double(state.iterations()) : 0;
 }
 
 } // namespace vesko::bench

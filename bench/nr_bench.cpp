@@ -1,22 +1,41 @@
 // Moving bitmaps through the native renderer against raw WebGL, from game script in a whole
-// headless runtime: N bouncing 32 x 32 sprites of one image on an 800 x 600 screen. The nr page
+// headless runtime: N bouncing sprites of one 32 x 32 image on an 800 x 600 screen. The nr page
 // keeps one bitmap node per sprite and sends only the new positions through the nr command stream
 // each frame (its tree walk and batching are native); the WebGL page writes every vertex from
-// script into one buffer and draws it with one drawArrays. A frame ends with a one-pixel read, so
-// that its GL work is finished inside the measured time. Counters: "draws" is the GL draw calls
-// of one frame.
+// script into one buffer and draws it with one drawArrays. Both draw into the screen's
+// framebuffer of the same size, clear it once, blend premultiplied colour (ONE,
+// ONE_MINUS_SRC_ALPHA) from the same premultiplied, linearly filtered texture, present nothing
+// and end the frame with a one-pixel read, so that its GL work is finished inside the measured
+// time.
+//
+// The second argument is the sprite's side: at 32 the frame is mostly the rasteriser filling
+// 5 million pixels, which both pages pay alike; at 2 the fill is next to nothing and what is left
+// is each path's own work. Counters (of one frame, recorded outside the timed loop): "draws" the
+// GL draw calls, "gl_calls" every GL call, "upload_kb" the bytes given to glBufferData and
+// glBufferSubData, "state" the program, texture, framebuffer and blend changes, "gets" the
+// glGet* and glGetError calls. The CPU column is the main thread's CPU time per frame.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <string>
+#include <string_view>
 
 #include "bench/SpriteScene.h"
+#include "tests/support/gl/GLCallRecorder.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
 
 namespace {
 
 using vesko::test::HeadlessRuntime;
+
+// What both pages share, printed in the run's context so that a reader of the figures sees it.
+[[maybe_unused]] const bool kFairnessNoted = [] {
+    benchmark::AddCustomContext("both pages",
+        "800x600 screen framebuffer, one clear, blend ONE/ONE_MINUS_SRC_ALPHA, one premultiplied LINEAR "
+        "32x32 texture, no present, frame ends with a 1-pixel read");
+    return true;
+}();
 
 // The pages' own part beside the shared motion: the sprite (set by the bench) and the read-back pixel.
 constexpr const char* kCommon = R"JS(
@@ -33,8 +52,8 @@ function ready() {
     nr.nrResize(W, H);
     stage = new nr.NativeDisplayObject(TYPES.stage);
     texture = { bitmapData: { source: img }, bitmapX: 0, bitmapY: 0, bitmapWidth: S, bitmapHeight: S,
-        offsetX: 0, offsetY: 0, textureWidth: S, textureHeight: S, sourceWidth: S, sourceHeight: S,
-        rotated: 0, scale9Grid: null };
+        offsetX: 0, offsetY: 0, textureWidth: S, textureHeight: S, sourceWidth: img.width,
+        sourceHeight: img.height, rotated: 0, scale9Grid: null };
 }
 function populate(n) {
     setCount(n);
@@ -89,6 +108,30 @@ vesko::test::LocalHttpServer& pageServer()
     return server;
 }
 
+// Records one frame's GL calls and sets the counters that describe them.
+void countGLCalls(benchmark::State& state, HeadlessRuntime& runtime)
+{
+    vesko::test::GLCallRecorder recorder;
+    runtime.evaluate("frame()");
+    double uploadBytes = 0, stateChanges = 0, gets = 0;
+    for (const vesko::test::GLCall& call : recorder.calls()) {
+        const std::string_view name = call.name;
+        if (name == "glBufferData" && call.args.size() > 1)
+            uploadBytes += call.args[1];
+        else if (name == "glBufferSubData" && call.args.size() > 2)
+            uploadBytes += call.args[2];
+        else if (name == "glUseProgram" || name == "glBindTexture" || name == "glBindFramebuffer"
+            || name == "glBlendFunc" || name == "glBlendFuncSeparate")
+            ++stateChanges;
+        else if (name.starts_with("glGet") || name == "glCheckFramebufferStatus")
+            ++gets;
+    }
+    state.counters["gl_calls"] = double(recorder.calls().size());
+    state.counters["upload_kb"] = uploadBytes / 1024;
+    state.counters["state"] = stateChanges;
+    state.counters["gets"] = gets;
+}
+
 void runScene(benchmark::State& state, const char* page)
 {
     HeadlessRuntime runtime(HeadlessRuntime::ScreenSize { 800, 600, 1 });
@@ -98,6 +141,7 @@ void runScene(benchmark::State& state, const char* page)
         state.SkipWithError("the sprite did not load");
         return;
     }
+    runtime.evaluate("S = " + std::to_string(state.range(1)));
     runtime.evaluate("ready()");
     runtime.evaluate("populate(" + std::to_string(state.range(0)) + ")");
     runtime.evaluate("frame()");
@@ -105,7 +149,9 @@ void runScene(benchmark::State& state, const char* page)
         state.SkipWithError("the page's frame failed");
         return;
     }
+    countGLCalls(state, runtime);
     vesko::bench::measureFrames(state, runtime);
+    state.counters["side"] = double(state.range(1));
 }
 
 void BM_NativeRendererBitmaps(benchmark::State& state)
@@ -120,5 +166,14 @@ void BM_RawWebGLBitmaps(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_NativeRendererBitmaps)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawWebGLBitmaps)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Sprites, side in pixels.
+BENCHMARK(BM_NativeRendererBitmaps)
+    ->Args({ 5000, 32 })
+    ->Args({ 5000, 2 })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWebGLBitmaps)
+    ->Args({ 5000, 32 })
+    ->Args({ 5000, 2 })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

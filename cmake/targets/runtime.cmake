@@ -184,7 +184,8 @@ if(TARGET vesko_test_runtime)
     DEPS
       vesko_runtime
       vesko_test_runtime
-      vesko_test_net)
+      vesko_test_net
+      vesko_test_gl)
 endif()
 
 # WebSocket from script beside a plain Beast client against the same echo server.

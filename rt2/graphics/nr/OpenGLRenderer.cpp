@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "rt2/core/Log.h"
 #include "rt2/graphics/Image.h"
@@ -19,7 +20,14 @@ namespace vesko::nr {
 
 namespace {
 
-constexpr int kQuadIndexCount = Renderer::kQuadsPerSegment * 6;
+// The static quad indices cover every quad the frame's vertex array can hold, so that a frame
+// of quads alone is uploaded once and its segments draw on as one run of indices. 16-bit
+// indices reach 65,535: at most 16,384 quads.
+constexpr int kFloatsPerQuad = 4 * Renderer::kFloatsPerVertex;
+constexpr int kStaticQuads = 16384;
+constexpr int kQuadIndexCount = kStaticQuads * 6;
+static_assert((Renderer::kVertexFloats - 1) / kFloatsPerQuad <= kStaticQuads);
+static_assert(kStaticQuads * 4 - 1 <= 0xFFFF);
 
 // A float from the command stream as a GL integer: NaN gives 0 and the value is kept within a
 // range no viewport or texture comes near, so the conversion is always defined.
@@ -136,7 +144,7 @@ CanvasRenderingContext2D* OpenGLRenderer::getContext2D()
 void OpenGLRenderer::uploadQuadIndices()
 {
     std::vector<uint16_t> indices(kQuadIndexCount);
-    for (int q = 0; q < kQuadsPerSegment; ++q) {
+    for (int q = 0; q < kStaticQuads; ++q) {
         const auto base = static_cast<uint16_t>(q * 4);
         uint16_t* out = &indices[static_cast<size_t>(q) * 6];
         out[0] = base;
@@ -449,13 +457,32 @@ void OpenGLRenderer::setUniforms(ProgramRecord* program, FilterRecord* filter, f
     }
 }
 
-void OpenGLRenderer::drawTexture(WebGLTexture* texture, int triangles, int indexOffset)
+bool OpenGLRenderer::quadsAreOpaqueWhite(int vertexBase, int uploadEnd, int indexOffset, int triangles) const
+{
+    if (vertexBase < 1 || indexOffset < 0 || indexOffset % 6 != 0 || triangles <= 0)
+        return false;
+    const int64_t quads = (int64_t(triangles) * 3 + 5) / 6;
+    const int64_t first = vertexBase + int64_t(indexOffset / 6) * kFloatsPerQuad;
+    const int64_t end = first + quads * kFloatsPerQuad;
+    if (end > uploadEnd || end > int64_t(m_vertices.size()))
+        return false;
+    for (int64_t at = first + 4; at < end; at += kFloatsPerVertex) {
+        uint32_t colour;
+        std::memcpy(&colour, &m_vertices[static_cast<size_t>(at)], sizeof colour);
+        if (colour != 0xFFFFFFFFu)
+            return false;
+    }
+    return true;
+}
+
+void OpenGLRenderer::drawTexture(WebGLTexture* texture, int triangles, int indexOffset, VertexColours colours)
 {
     if (!texture || triangles <= 0)
         return;
     WebGLRenderingContext& gl = *m_gl;
-    ProgramRecord* program
-        = m_programs->getProgram(texture->alphaMask() ? ShaderIndex::EtcAlpha : ShaderIndex::Texture);
+    ProgramRecord* program = texture->alphaMask() ? m_programs->getProgram(ShaderIndex::EtcAlpha)
+        : colours == VertexColours::OpaqueWhite   ? m_programs->plainTexture()
+                                                  : m_programs->getProgram(ShaderIndex::Texture);
     if (WebGLTexture* mask = texture->alphaMask()) {
         gl.activeTexture(GL_TEXTURE1);
         gl.bindTexture(GL_TEXTURE_2D, mask);
@@ -530,19 +557,63 @@ void OpenGLRenderer::execute()
     };
     auto advance = [&indexOffset](int triangles) { indexOffset += 3 * std::max(triangles, 0); };
 
+    // Without custom indices every vertex belongs to a quad and the static indices reach all of
+    // them: the first segment uploads the whole frame and the later ones only move the index
+    // offset on (`segmentContinues`). A draw then waits until a command other than a draw of the
+    // same bitmap data, or such a segment start, comes: the runs of one texture that the segments
+    // cut apart become one draw call again.
+    int32_t frameFirst = 0, frameEnd = 0;
+    bool segmentContinues = false;
+    struct PendingDraw {
+        int32_t bitmapDataId { 0 };
+        int triangles { 0 };
+        int indexOffset { 0 };
+    } pending;
+    auto flushPending = [&] {
+        if (pending.triangles > 0) {
+            // Most bitmaps are drawn untinted and opaque: their draw needs no vertex colour.
+            const VertexColours colours = frameEnd > 0
+                    && quadsAreOpaqueWhite(frameFirst, frameEnd, pending.indexOffset, pending.triangles)
+                ? VertexColours::OpaqueWhite
+                : VertexColours::Any;
+            drawTexture(getTexture(pending.bitmapDataId), pending.triangles, pending.indexOffset, colours);
+        }
+        pending.triangles = 0;
+    };
+
     for (int32_t p = 1; p < count;) {
         const auto id = static_cast<RenderCommand>(w[p]);
+        if (id == RenderCommand::UploadVertices) {
+            const int32_t first = w[p + 1];
+            const int32_t end = w[p + 2];
+            segmentContinues = !customIndices && frameEnd > 0 && first >= frameFirst && first <= end
+                && end <= frameEnd && (first - frameFirst) % kFloatsPerQuad == 0;
+        }
+        const bool keepsPending = id == RenderCommand::Draw
+            || ((id == RenderCommand::UploadVertices || id == RenderCommand::UploadIndices)
+                && segmentContinues);
+        if (!keepsPending)
+            flushPending();
         switch (id) {
         case RenderCommand::Clear:
             gl.clearColor(0, 0, 0, 0);
             gl.clear(GL_COLOR_BUFFER_BIT);
             p += 3;
             break;
-        case RenderCommand::Draw:
-            drawTexture(getTexture(w[p + 1]), w[p + 2], indexOffset);
-            advance(w[p + 2]);
+        case RenderCommand::Draw: {
+            const int32_t bitmapDataId = w[p + 1];
+            const int triangles = std::max(w[p + 2], 0);
+            if (pending.triangles > 0 && pending.bitmapDataId == bitmapDataId
+                && pending.indexOffset + 3 * pending.triangles == indexOffset) {
+                pending.triangles += triangles;
+            } else {
+                flushPending();
+                pending = { bitmapDataId, triangles, indexOffset };
+            }
+            advance(triangles);
             p += 4;
             break;
+        }
         case RenderCommand::Blend:
             switch (w[p + 1]) {
             case 0:
@@ -637,9 +708,21 @@ void OpenGLRenderer::execute()
         case RenderCommand::UploadVertices: {
             const int32_t first = w[p + 1];
             const int32_t end = w[p + 2];
-            if (first >= 1 && first <= end && end <= kVertexFloats)
+            if (segmentContinues) {
+                indexOffset = (first - frameFirst) / kFloatsPerQuad * 6;
+                p += 3;
+                break;
+            }
+            if (first >= 1 && first <= end && end <= kVertexFloats) {
+                // Quads alone: everything the frame wrote so far, in one upload.
+                const int32_t last = customIndices ? end : std::clamp(m_vertexPosition, end, kVertexFloats);
                 gl.bufferDataBytes(GL_ARRAY_BUFFER, m_vertices.data() + first,
-                    size_t(end - first) * sizeof(float), GL_STREAM_DRAW);
+                    size_t(last - first) * sizeof(float), GL_STREAM_DRAW);
+                if (!customIndices) {
+                    frameFirst = first;
+                    frameEnd = last;
+                }
+            }
             indexOffset = 0;
             p += 3;
             break;
@@ -697,6 +780,11 @@ void OpenGLRenderer::execute()
             p += 2;
             break;
         case RenderCommand::UploadIndices: {
+            if (segmentContinues) {
+                segmentContinues = false;
+                p += 3;
+                break;
+            }
             if (customIndices) {
                 const int32_t first = w[p + 1];
                 const int32_t end = w[p + 2];
@@ -726,6 +814,7 @@ void OpenGLRenderer::execute()
             break;
         }
     }
+    flushPending();
 }
 
 } // namespace vesko::nr

@@ -26,6 +26,9 @@ struct TextureFrame;
 // Whether a quad's source region is stored turned by 90 degrees in its texture.
 enum class QuadRotation { None, Rotated };
 
+// What the vertices of a draw are known to carry as colour.
+enum class VertexColours { Any, OpaqueWhite };
+
 // The native display-list renderer over a WebGL context of its own (never shown to scripts, so
 // the GL state mirror stays in step). The walk over the display list records quads and render
 // commands; endFrame uploads the arrays and executes the commands. Main thread only.
@@ -105,7 +108,11 @@ private:
 
     void execute();
     void bindTarget(RenderBufferTarget* target, float width, float height);
-    void drawTexture(WebGLTexture* texture, int triangles, int indexOffset);
+    void drawTexture(
+        WebGLTexture* texture, int triangles, int indexOffset, VertexColours colours = VertexColours::Any);
+    // Whether every vertex of the quads that `triangles` draw from `indexOffset` of the static
+    // quad indices is opaque white; the vertex buffer holds floats [vertexBase, uploadEnd).
+    bool quadsAreOpaqueWhite(int vertexBase, int uploadEnd, int indexOffset, int triangles) const;
     void drawWithFilter(WebGLTexture* texture, int triangles, int indexOffset, FilterRecord* filter,
         float width, float height);
     void useProgram(ProgramRecord* program);

@@ -30,6 +30,25 @@ void main(void) {
 }
 )";
 
+// The texture program without vertex colours (ShaderProgramCache::plainTexture).
+const char* const kPlainVertexShader = R"(attribute vec2 aVertexPosition;
+attribute vec2 aTextureCoord;
+uniform vec2 projectionVector;
+varying vec2 vTextureCoord;
+void main(void) {
+    gl_Position = vec4((aVertexPosition / projectionVector) + vec2(-1.0, 1.0), 0.0, 1.0);
+    vTextureCoord = aTextureCoord;
+}
+)";
+
+const char* const kPlainTexture = R"(precision lowp float;
+varying vec2 vTextureCoord;
+uniform sampler2D uSampler;
+void main(void) {
+    gl_FragColor = texture2D(uSampler, vTextureCoord);
+}
+)";
+
 // Colours are premultiplied: the matrix works on straight colour, then the result is
 // premultiplied again.
 const char* const kColorTransform = R"(precision mediump float;
@@ -253,6 +272,13 @@ ProgramRecord* ShaderProgramCache::getProgram(ShaderIndex index)
         slot = getOrCreate(source.name, kVertexShader, source.fragment);
     }
     return slot;
+}
+
+ProgramRecord* ShaderProgramCache::plainTexture()
+{
+    if (!m_plainTexture)
+        m_plainTexture = getOrCreate("texture_plain", kPlainVertexShader, kPlainTexture);
+    return m_plainTexture;
 }
 
 ProgramRecord* ShaderProgramCache::getOrCreate(

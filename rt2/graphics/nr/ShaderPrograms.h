@@ -85,6 +85,10 @@ public:
     ShaderProgramCache& operator=(const ShaderProgramCache&) = delete;
 
     ProgramRecord* getProgram(ShaderIndex index);
+    // The texture program for draws whose vertex colours are all opaque white: the pixels of
+    // ShaderIndex::Texture (a texel times 1.0 is the texel) without the colour attribute and
+    // its varying, which the rasteriser would otherwise set up for every vertex and triangle.
+    ProgramRecord* plainTexture();
     ProgramRecord* getOrCreate(
         std::string_view name, std::string_view vertexSource, std::string_view fragmentSource);
     size_t size() const { return m_programs.size(); }
@@ -95,6 +99,7 @@ private:
     WebGLRenderingContext* m_context;
     std::vector<std::unique_ptr<ProgramRecord>> m_programs;
     std::array<ProgramRecord*, kShaderCount> m_byIndex {};
+    ProgramRecord* m_plainTexture { nullptr };
     uint64_t m_generation;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/nr/BitmapNodes.h"
 #include "rt2/graphics/nr/DisplayList.h"
 #include "rt2/graphics/nr/NativeRender.h"
@@ -85,7 +86,36 @@ TEST_F(DisplayListDrawingTest, AdjacentBitmapsOfOneTextureShareADrawUnlessTheBle
     EXPECT_TRUE(regionIs(4, 0, 2, 4, grey));
 }
 
-TEST_F(DisplayListDrawingTest, FiveThousandQuadsTakeTwoUploadSegments)
+// Untinted opaque draws skip the vertex colour; one faded or tinted quad in the draw keeps it.
+TEST_F(DisplayListDrawingTest, ADrawWithOneFadedOrTintedBitmapKeepsItsColour)
+{
+    const int data = etc1BitmapData(etc1Solid(4, 4, kGrey), 4, 4);
+    bitmap(data, 4, 4);
+    BitmapNode* second = bitmap(data, 4, 4);
+    second->setX(8);
+    const uint32_t grey = kGrey.decoded();
+    const uint32_t channel = grey >> 24;
+
+    render();
+    EXPECT_TRUE(regionIs(0, 0, 4, 4, grey));
+    EXPECT_TRUE(regionIs(8, 0, 4, 4, grey));
+
+    second->setAlpha(0.5f);
+    render();
+    ASSERT_EQ(commandIds(), (std::vector<int32_t> { 25, 14, 26, 0, 1 })) << "one draw for both";
+    EXPECT_TRUE(regionIs(0, 0, 4, 4, grey));
+    const uint32_t faded = pixel(9, 1);
+    EXPECT_NEAR(double(faded & 0xFF), 128, 1);
+    EXPECT_NEAR(double(faded >> 24), channel * 128 / 255.0, 1.5);
+
+    second->setAlpha(1);
+    second->setTint(0x0000FF);
+    render();
+    EXPECT_TRUE(regionIs(0, 0, 4, 4, grey));
+    EXPECT_TRUE(regionIs(8, 0, 4, 4, (channel << 8) | 0xFF)) << "blue alone";
+}
+
+TEST_F(DisplayListDrawingTest, FiveThousandQuadsTakeTwoUploadSegmentsAndOneDrawCall)
 {
     const int data = etc1BitmapData(etc1Solid(4, 4, kGrey), 4, 4);
     auto* batch = makeAs<nr::QuadBatchNode>(11);
@@ -97,7 +127,9 @@ TEST_F(DisplayListDrawingTest, FiveThousandQuadsTakeTwoUploadSegments)
     }
     batch->setQuads(data, quads.data(), 5000);
     stage()->addChildAt(batch, 0);
+    const unsigned drawsBefore = GLState::drawCallCount();
     render();
+    EXPECT_EQ(GLState::drawCallCount() - drawsBefore, 1u);
     const std::vector<std::vector<int32_t>> expected
         = { { 25, 0 }, { 14, 1, 81921 }, { 26, 1, 24577 }, { 0, 1, 1 }, { 1, data, 8192, 2 },
               { 14, 81921, 100001 }, { 26, 24577, 30001 }, { 1, data, 1808, 2 } };
@@ -105,6 +137,54 @@ TEST_F(DisplayListDrawingTest, FiveThousandQuadsTakeTwoUploadSegments)
     // The last quad is drawn from the second segment.
     EXPECT_EQ(pixel(40, 40), kGrey.decoded());
     EXPECT_EQ(pixel(20, 20), 0u);
+}
+
+// Segments of quads alone share one upload and draw on where the last one stopped; a texture
+// change still splits the run, and a frame with a mesh (its own indices) keeps to its segments.
+TEST_F(DisplayListDrawingTest, QuadsAcrossSegmentsKeepTheirTexturesAndOrder)
+{
+    const int red = etc1BitmapData(etc1Solid(4, 4, kRed), 4, 4);
+    const int blue = etc1BitmapData(etc1Solid(4, 4, kBlue), 4, 4);
+    // `count` one-pixel quads at (0, 0) but the last one, which is at `last`.
+    auto addBatch = [this](int data, int count, float lastX, float lastY) {
+        auto* batch = makeAs<nr::QuadBatchNode>(11);
+        std::vector<float> quads;
+        for (int q = 0; q < count; ++q) {
+            const bool isLast = q == count - 1;
+            const float quad[10] = { 0, 0, 4, 4, isLast ? lastX : 0, isLast ? lastY : 0, 1, 1, 4, 4 };
+            quads.insert(quads.end(), quad, quad + 10);
+        }
+        batch->setQuads(data, quads.data(), count);
+        stage()->addChildAt(batch, static_cast<int>(stage()->children().size()));
+    };
+
+    // Red fills the first segment exactly; blue starts the second and is drawn over red at (0, 0).
+    addBatch(red, 4096, 40, 0);
+    addBatch(blue, 904, 40, 40);
+    unsigned drawsBefore = GLState::drawCallCount();
+    render();
+    EXPECT_EQ(GLState::drawCallCount() - drawsBefore, 2u);
+    EXPECT_EQ(pixel(40, 0), kRed.decoded());
+    EXPECT_EQ(pixel(40, 40), kBlue.decoded());
+    EXPECT_EQ(pixel(0, 0), kBlue.decoded());
+
+    // A red triangle after them: every segment uploads its own vertices and indices again.
+    auto* mesh = makeAs<nr::MeshNode>(12);
+    mesh->setBitmapData(etc1BitmapData(etc1Solid(8, 8, kRed), 8, 8));
+    mesh->textureFrame() = { 0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0 };
+    mesh->setVertices({ 0, 0, 8, 0, 0, 8 });
+    mesh->setUvs({ 0, 0, 1, 0, 0, 1 });
+    mesh->setIndices({ 0, 1, 2 });
+    mesh->setX(20);
+    stage()->addChildAt(mesh, 2);
+    drawsBefore = GLState::drawCallCount();
+    render();
+    EXPECT_EQ(GLState::drawCallCount() - drawsBefore, 3u);
+    EXPECT_EQ(pixel(40, 0), kRed.decoded());
+    EXPECT_EQ(pixel(40, 40), kBlue.decoded());
+    EXPECT_EQ(pixel(0, 0), kBlue.decoded());
+    EXPECT_EQ(pixel(21, 1), kRed.decoded());
+    EXPECT_EQ(pixel(27, 7), 0u);
 }
 
 TEST_F(DisplayListDrawingTest, FillModes)
