@@ -8,19 +8,13 @@
 // GL's own work. The GLBatch goal is a frame within 1.3x of the plain loop's.
 
 #include <benchmark/benchmark.h>
-#include <fstream>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
-#include "platform/gl/EAGLLayer.h"
+#include "bench/UniformDrawScene.h"
 #include "platform/gl/GLPlatform.h"
 #include "rt2/core/ObjectRef.h"
-#include "rt2/core/gl/ScreenGLContext.h"
-#include "rt2/core/gl/ScreenMetrics.h"
-#include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/bindings/BindingUtils.h"
@@ -34,55 +28,17 @@ using namespace vesko;
 constexpr int kPairsPerFrame = 10000;
 constexpr int kSize = 64;
 
-constexpr const char* kSetUp = R"JS(
-    var vs = gl.createShader(gl.VERTEX_SHADER);
-    gl.shaderSource(vs, "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }");
-    gl.compileShader(vs);
-    var fs = gl.createShader(gl.FRAGMENT_SHADER);
-    gl.shaderSource(fs, "precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }");
-    gl.compileShader(fs);
-    var program = gl.createProgram();
-    gl.attachShader(program, vs);
-    gl.attachShader(program, fs);
-    gl.bindAttribLocation(program, 0, "p");
-    gl.linkProgram(program);
-    gl.useProgram(program);
-    var colour = gl.getUniformLocation(program, "c");
-    var buffer = gl.createBuffer();
-    gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
-    var d = area / 64;
-    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 0, d, 0, 0, d]), gl.STATIC_DRAW);
-    gl.enableVertexAttribArray(0);
-    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-    gl.finish();
-    function frame(pairs) {
-        for (var i = 0; i < pairs; i++) {
-            gl.uniform4f(colour, (i & 255) / 255, 0.5, 0.25, 1);
-            gl.drawArrays(gl.TRIANGLES, 0, 3);
-        }
-        gl.finish();
-    }
-)JS";
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The WebGame parts the writer needs: the shared namespace, the opcodes, the WebGL adapter and
 // the writer itself.
 void evaluateParts(ScriptEngine& engine)
 {
     const std::string source = std::string(VESKO_SOURCE_ROOT) + "/rt2/script/builtin/webgame/";
     const std::string generated = std::string(VESKO_GENERATED_ROOT) + "/rt2/script/builtin/";
-    engine.evaluateNoResult(readFile(source + "00-core.js"), "vesko://native/00-core.js", 1);
+    engine.evaluateNoResult(bench::readSourceFile(source + "00-core.js"), "vesko://native/00-core.js", 1);
     engine.evaluateNoResult(
-        readFile(generated + "glbatchcommands.js"), "vesko://native/glbatchcommands.js", 1);
-    engine.evaluateNoResult(readFile(source + "webgl.js"), "vesko://native/webgl.js", 1);
-    engine.evaluateNoResult(readFile(source + "glbatch.js"), "vesko://native/glbatch.js", 1);
+        bench::readSourceFile(generated + "glbatchcommands.js"), "vesko://native/glbatchcommands.js", 1);
+    engine.evaluateNoResult(bench::readSourceFile(source + "webgl.js"), "vesko://native/webgl.js", 1);
+    engine.evaluateNoResult(bench::readSourceFile(source + "glbatch.js"), "vesko://native/glbatch.js", 1);
 }
 
 void BM_Uniform4fDrawArraysFrame(benchmark::State& state)
@@ -93,18 +49,7 @@ void BM_Uniform4fDrawArraysFrame(benchmark::State& state)
     }
     const int path = static_cast<int>(state.range(0));
     const int area = static_cast<int>(state.range(1));
-    ScreenMetrics::reset();
-    ScreenMetrics::setViewGeometry(kSize, kSize, kSize, kSize, 1.0f);
-    ScreenMetrics::setCanvasWidth(kSize);
-    ScreenMetrics::setCanvasHeight(kSize);
-    ScreenMetrics::recompute();
-    auto layer = std::make_shared<platform::EAGLLayer>();
-    layer->setBounds(kSize, kSize);
-    auto screen = std::make_unique<ScreenGLContext>();
-    screen->renderbufferStorageFromLayer(layer);
-    WebGLHost host;
-    host.mainGLContext = [&] { return screen.get(); };
-    WebGLHost::install(std::move(host));
+    bench::BenchScreen screen { kSize };
 
     addWebGLBindingHook();
     addGLBatchBindingHook();
@@ -125,7 +70,7 @@ void BM_Uniform4fDrawArraysFrame(benchmark::State& state)
         // The set-up a page's getContext runs: with GLBatch on, the context joins the stream.
         engine.evaluateNoResult("vesko_native._webgame.contextSetup[1](gl, null, 7);", "bench://setup.js", 1);
         engine.evaluateNoResult("var area = " + std::to_string(area) + ";", "bench://area.js", 1);
-        engine.evaluateNoResult(kSetUp, "bench://webgl.js", 1);
+        engine.evaluateNoResult(bench::kUniformDrawSetUp, "bench://webgl.js", 1);
         const std::string frame = "frame(" + std::to_string(kPairsPerFrame) + ");";
         if (path != 2) {
             for (auto _ : state)
@@ -148,9 +93,6 @@ void BM_Uniform4fDrawArraysFrame(benchmark::State& state)
             static_cast<double>(state.iterations()) * kPairsPerFrame * 2, benchmark::Counter::kIsRate);
         engine.destroy();
     }
-    screen.reset();
-    WebGLHost::install({});
-    ScreenMetrics::reset();
 }
 BENCHMARK(BM_Uniform4fDrawArraysFrame)
     ->ArgNames({ "path", "area" })

@@ -22,7 +22,7 @@ add_custom_command(
           ${VESKO_BUILTIN_OUT}
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_nr_commands.py ${VESKO_NR_COMMANDS_TABLE}
           --header ${VESKO_NR_COMMANDS_H} --script ${VESKO_NR_COMMANDS_JS}
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen_nr_commands.py ${VESKO_NR_COMMANDS_TABLE}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen_nr_commands.py ${PROJECT_SOURCE_DIR}/tools/command_table.py ${VESKO_NR_COMMANDS_TABLE}
   COMMENT "Generating the nr command table"
   VERBATIM)
 add_custom_target(vesko_nr_commands DEPENDS ${VESKO_NR_COMMANDS_H} ${VESKO_NR_COMMANDS_JS})
@@ -38,7 +38,7 @@ add_custom_command(
           ${VESKO_BUILTIN_OUT}
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_glbatch_commands.py ${VESKO_GLBATCH_COMMANDS_TABLE}
           --header ${VESKO_GLBATCH_COMMANDS_H} --script ${VESKO_GLBATCH_COMMANDS_JS}
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen_glbatch_commands.py ${VESKO_GLBATCH_COMMANDS_TABLE}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen_glbatch_commands.py ${PROJECT_SOURCE_DIR}/tools/command_table.py ${VESKO_GLBATCH_COMMANDS_TABLE}
   COMMENT "Generating the GLBatch command table"
   VERBATIM)
 add_custom_target(vesko_glbatch_commands DEPENDS ${VESKO_GLBATCH_COMMANDS_H} ${VESKO_GLBATCH_COMMANDS_JS})

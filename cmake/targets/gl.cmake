@@ -20,7 +20,7 @@ if(VESKO_BUILD_TESTS)
     tests/support/gl/GLMirrorCheck.cpp
     tests/support/gl/GLPixels.cpp
     tests/support/gl/GLTest.cpp)
-  target_link_libraries(vesko_test_gl PUBLIC vesko_options vesko_gl vesko_test_support GTest::gtest)
+  target_link_libraries(vesko_test_gl PUBLIC vesko_options vesko_gl vesko_test_support GTest::gtest PRIVATE PkgConfig::PNG)
 endif()
 
 vesko_add_tests(vesko_gl_tests

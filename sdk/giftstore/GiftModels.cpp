@@ -16,24 +16,7 @@ std::shared_ptr<GroupModel> GroupModel::groupModelWithDict(const JsonValue& dict
 
 std::span<const RecordField<GroupModel>> GroupModel::fields()
 {
-    static constexpr std::array<RecordField<GroupModel>, 25> kFields { {
-        { "acttype", &GroupModel::m_acttype },
-        { "cpgoodsid", &GroupModel::m_cpgoodsid },
-        { "fixnum", &GroupModel::m_fixnum },
-        { "flashtime", &GroupModel::m_flashtime },
-        { "gameid", &GroupModel::m_gameid },
-        { "goodsid", &GroupModel::m_goodsid },
-        { "goodsname", &GroupModel::m_goodsname },
-        { "goodsnum", &GroupModel::m_goodsnum },
-        { "goodstype", &GroupModel::m_goodstype },
-        { "icon", &GroupModel::m_icon },
-        { "isbuy", &GroupModel::m_isbuy },
-        { "isreceive", &GroupModel::m_isreceive },
-        { "parentid", &GroupModel::m_parentid },
-        { "price", &GroupModel::m_price },
-        { "title", &GroupModel::m_title },
-        { "valuable", &GroupModel::m_valuable },
-        { "weight", &GroupModel::m_weight },
+    static constexpr std::array<RecordField<GroupModel>, 8> kOwn { {
         { "activity_id", &GroupModel::m_activity_id },
         { "item_goods_id", &GroupModel::m_item_goods_id },
         { "item_goods_name", &GroupModel::m_item_goods_name },
@@ -43,6 +26,7 @@ std::span<const RecordField<GroupModel>> GroupModel::fields()
         { "item_goods_pooot", &GroupModel::m_item_goods_pooot },
         { "is_free", &GroupModel::m_is_free },
     } };
+    static constexpr auto kFields = giftstore::joinFields(goodsFields<GroupModel>(), kOwn);
     return kFields;
 }
 
@@ -90,26 +74,10 @@ std::shared_ptr<XglbItemModel> XglbItemModel::XglbItemDict(const JsonValue& dict
 
 std::span<const RecordField<XglbItemModel>> XglbItemModel::fields()
 {
-    static constexpr std::array<RecordField<XglbItemModel>, 18> kFields { {
-        { "goodsid", &XglbItemModel::m_goodsid },
-        { "parentid", &XglbItemModel::m_parentid },
-        { "icon", &XglbItemModel::m_icon },
-        { "goodsname", &XglbItemModel::m_goodsname },
-        { "title", &XglbItemModel::m_title },
-        { "price", &XglbItemModel::m_price },
-        { "cpgoodsid", &XglbItemModel::m_cpgoodsid },
-        { "goodsnum", &XglbItemModel::m_goodsnum },
-        { "weight", &XglbItemModel::m_weight },
-        { "goodstype", &XglbItemModel::m_goodstype },
-        { "acttype", &XglbItemModel::m_acttype },
-        { "gameid", &XglbItemModel::m_gameid },
-        { "fixnum", &XglbItemModel::m_fixnum },
-        { "isbuy", &XglbItemModel::m_isbuy },
-        { "isreceive", &XglbItemModel::m_isreceive },
-        { "flashtime", &XglbItemModel::m_flashtime },
-        { "valuable", &XglbItemModel::m_valuable },
+    static constexpr std::array<RecordField<XglbItemModel>, 1> kOwn { {
         { "collectionViewOffsetX", &XglbItemModel::m_collectionViewOffsetX },
     } };
+    static constexpr auto kFields = giftstore::joinFields(goodsFields<XglbItemModel>(), kOwn);
     return kFields;
 }
 
@@ -125,25 +93,7 @@ std::shared_ptr<PopgiftModel> PopgiftModel::PopgiftDict(const JsonValue& dict)
 
 std::span<const RecordField<PopgiftModel>> PopgiftModel::fields()
 {
-    static constexpr std::array<RecordField<PopgiftModel>, 17> kFields { {
-        { "acttype", &PopgiftModel::m_acttype },
-        { "cpgoodsid", &PopgiftModel::m_cpgoodsid },
-        { "fixnum", &PopgiftModel::m_fixnum },
-        { "flashtime", &PopgiftModel::m_flashtime },
-        { "gameid", &PopgiftModel::m_gameid },
-        { "goodsid", &PopgiftModel::m_goodsid },
-        { "goodsname", &PopgiftModel::m_goodsname },
-        { "goodsnum", &PopgiftModel::m_goodsnum },
-        { "goodstype", &PopgiftModel::m_goodstype },
-        { "icon", &PopgiftModel::m_icon },
-        { "isbuy", &PopgiftModel::m_isbuy },
-        { "isreceive", &PopgiftModel::m_isreceive },
-        { "parentid", &PopgiftModel::m_parentid },
-        { "price", &PopgiftModel::m_price },
-        { "title", &PopgiftModel::m_title },
-        { "valuable", &PopgiftModel::m_valuable },
-        { "weight", &PopgiftModel::m_weight },
-    } };
+    static constexpr auto kFields = goodsFields<PopgiftModel>();
     return kFields;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -13,15 +14,10 @@
 // only. Made by the class factory named after the class, or by the constructor from a
 // dictionary (what the factory calls); a default-made record has every field empty or 0.
 
-// One goods record of a gift-pack list: a pack (the root goods that is bought or claimed) or one
-// of the optional items a buyer puts into a pack. A pack also holds the item last picked for it
-// (the item_goods_* fields and its slot, written by the screens, never by the server).
-class GroupModel {
+// The goods fields that every goods record of the store carries: a pack, an item of a pack, a
+// purchase-limited item, a received goods row. The records below add their own fields.
+class GoodsRecord {
 public:
-    GroupModel() = default;
-    explicit GroupModel(const platform::JsonValue& dict);
-    static std::shared_ptr<GroupModel> groupModelWithDict(const platform::JsonValue& dict);
-
     const platform::JsonValue& acttype() const { return m_acttype; }
     void setActtype(platform::JsonValue value) { m_acttype = std::move(value); }
     const platform::JsonValue& cpgoodsid() const { return m_cpgoodsid; }
@@ -56,6 +52,39 @@ public:
     void setValuable(platform::JsonValue value) { m_valuable = std::move(value); }
     const platform::JsonValue& weight() const { return m_weight; }
     void setWeight(platform::JsonValue value) { m_weight = std::move(value); }
+
+protected:
+    // The field table of these fields for a record class made from this one.
+    template <typename Record> static constexpr std::array<RecordField<Record>, 17> goodsFields();
+
+    platform::JsonValue m_acttype;
+    platform::JsonValue m_cpgoodsid;
+    platform::JsonValue m_fixnum;
+    platform::JsonValue m_flashtime;
+    platform::JsonValue m_gameid;
+    platform::JsonValue m_goodsid;
+    platform::JsonValue m_goodsname;
+    platform::JsonValue m_goodsnum;
+    platform::JsonValue m_goodstype;
+    platform::JsonValue m_icon;
+    platform::JsonValue m_isbuy;
+    platform::JsonValue m_isreceive;
+    platform::JsonValue m_parentid;
+    platform::JsonValue m_price;
+    platform::JsonValue m_title;
+    platform::JsonValue m_valuable;
+    platform::JsonValue m_weight;
+};
+
+// One goods record of a gift-pack list: a pack (the root goods that is bought or claimed) or one
+// of the optional items a buyer puts into a pack. A pack also holds the item last picked for it
+// (the item_goods_* fields and its slot, written by the screens, never by the server).
+class GroupModel : public GoodsRecord {
+public:
+    GroupModel() = default;
+    explicit GroupModel(const platform::JsonValue& dict);
+    static std::shared_ptr<GroupModel> groupModelWithDict(const platform::JsonValue& dict);
+
     const platform::JsonValue& activity_id() const { return m_activity_id; }
     void setActivity_id(platform::JsonValue value) { m_activity_id = std::move(value); }
     const platform::JsonValue& item_goods_id() const { return m_item_goods_id; }
@@ -76,23 +105,6 @@ public:
 private:
     static std::span<const RecordField<GroupModel>> fields();
 
-    platform::JsonValue m_acttype;
-    platform::JsonValue m_cpgoodsid;
-    platform::JsonValue m_fixnum;
-    platform::JsonValue m_flashtime;
-    platform::JsonValue m_gameid;
-    platform::JsonValue m_goodsid;
-    platform::JsonValue m_goodsname;
-    platform::JsonValue m_goodsnum;
-    platform::JsonValue m_goodstype;
-    platform::JsonValue m_icon;
-    platform::JsonValue m_isbuy;
-    platform::JsonValue m_isreceive;
-    platform::JsonValue m_parentid;
-    platform::JsonValue m_price;
-    platform::JsonValue m_title;
-    platform::JsonValue m_valuable;
-    platform::JsonValue m_weight;
     platform::JsonValue m_activity_id;
     platform::JsonValue m_item_goods_id;
     platform::JsonValue m_item_goods_name;
@@ -164,135 +176,31 @@ private:
 
 // One goods item inside a purchase-limited gift (an entry of an activity's "goods_list").
 // collectionViewOffsetX is never sent by the server; rows keep their strip's offset in it.
-class XglbItemModel {
+class XglbItemModel : public GoodsRecord {
 public:
     XglbItemModel() = default;
     explicit XglbItemModel(const platform::JsonValue& dict);
     static std::shared_ptr<XglbItemModel> XglbItemDict(const platform::JsonValue& dict);
 
-    const platform::JsonValue& goodsid() const { return m_goodsid; }
-    void setGoodsid(platform::JsonValue value) { m_goodsid = std::move(value); }
-    const platform::JsonValue& parentid() const { return m_parentid; }
-    void setParentid(platform::JsonValue value) { m_parentid = std::move(value); }
-    const platform::JsonValue& icon() const { return m_icon; }
-    void setIcon(platform::JsonValue value) { m_icon = std::move(value); }
-    const platform::JsonValue& goodsname() const { return m_goodsname; }
-    void setGoodsname(platform::JsonValue value) { m_goodsname = std::move(value); }
-    const platform::JsonValue& title() const { return m_title; }
-    void setTitle(platform::JsonValue value) { m_title = std::move(value); }
-    const platform::JsonValue& price() const { return m_price; }
-    void setPrice(platform::JsonValue value) { m_price = std::move(value); }
-    const platform::JsonValue& cpgoodsid() const { return m_cpgoodsid; }
-    void setCpgoodsid(platform::JsonValue value) { m_cpgoodsid = std::move(value); }
-    const platform::JsonValue& goodsnum() const { return m_goodsnum; }
-    void setGoodsnum(platform::JsonValue value) { m_goodsnum = std::move(value); }
-    const platform::JsonValue& weight() const { return m_weight; }
-    void setWeight(platform::JsonValue value) { m_weight = std::move(value); }
-    const platform::JsonValue& goodstype() const { return m_goodstype; }
-    void setGoodstype(platform::JsonValue value) { m_goodstype = std::move(value); }
-    const platform::JsonValue& acttype() const { return m_acttype; }
-    void setActtype(platform::JsonValue value) { m_acttype = std::move(value); }
-    const platform::JsonValue& gameid() const { return m_gameid; }
-    void setGameid(platform::JsonValue value) { m_gameid = std::move(value); }
-    const platform::JsonValue& fixnum() const { return m_fixnum; }
-    void setFixnum(platform::JsonValue value) { m_fixnum = std::move(value); }
-    const platform::JsonValue& isbuy() const { return m_isbuy; }
-    void setIsbuy(platform::JsonValue value) { m_isbuy = std::move(value); }
-    const platform::JsonValue& isreceive() const { return m_isreceive; }
-    void setIsreceive(platform::JsonValue value) { m_isreceive = std::move(value); }
-    const platform::JsonValue& flashtime() const { return m_flashtime; }
-    void setFlashtime(platform::JsonValue value) { m_flashtime = std::move(value); }
-    const platform::JsonValue& valuable() const { return m_valuable; }
-    void setValuable(platform::JsonValue value) { m_valuable = std::move(value); }
     double collectionViewOffsetX() const { return m_collectionViewOffsetX; }
     void setCollectionViewOffsetX(double value) { m_collectionViewOffsetX = value; }
 
 private:
     static std::span<const RecordField<XglbItemModel>> fields();
 
-    platform::JsonValue m_goodsid;
-    platform::JsonValue m_parentid;
-    platform::JsonValue m_icon;
-    platform::JsonValue m_goodsname;
-    platform::JsonValue m_title;
-    platform::JsonValue m_price;
-    platform::JsonValue m_cpgoodsid;
-    platform::JsonValue m_goodsnum;
-    platform::JsonValue m_weight;
-    platform::JsonValue m_goodstype;
-    platform::JsonValue m_acttype;
-    platform::JsonValue m_gameid;
-    platform::JsonValue m_fixnum;
-    platform::JsonValue m_isbuy;
-    platform::JsonValue m_isreceive;
-    platform::JsonValue m_flashtime;
-    platform::JsonValue m_valuable;
     double m_collectionViewOffsetX = 0;
 };
 
 // One received-goods row of a reward popup in gift mode (type 1): an element of a claim
 // reply's "goodslist".
-class PopgiftModel {
+class PopgiftModel : public GoodsRecord {
 public:
     PopgiftModel() = default;
     explicit PopgiftModel(const platform::JsonValue& dict);
     static std::shared_ptr<PopgiftModel> PopgiftDict(const platform::JsonValue& dict);
 
-    const platform::JsonValue& acttype() const { return m_acttype; }
-    void setActtype(platform::JsonValue value) { m_acttype = std::move(value); }
-    const platform::JsonValue& cpgoodsid() const { return m_cpgoodsid; }
-    void setCpgoodsid(platform::JsonValue value) { m_cpgoodsid = std::move(value); }
-    const platform::JsonValue& fixnum() const { return m_fixnum; }
-    void setFixnum(platform::JsonValue value) { m_fixnum = std::move(value); }
-    const platform::JsonValue& flashtime() const { return m_flashtime; }
-    void setFlashtime(platform::JsonValue value) { m_flashtime = std::move(value); }
-    const platform::JsonValue& gameid() const { return m_gameid; }
-    void setGameid(platform::JsonValue value) { m_gameid = std::move(value); }
-    const platform::JsonValue& goodsid() const { return m_goodsid; }
-    void setGoodsid(platform::JsonValue value) { m_goodsid = std::move(value); }
-    const platform::JsonValue& goodsname() const { return m_goodsname; }
-    void setGoodsname(platform::JsonValue value) { m_goodsname = std::move(value); }
-    const platform::JsonValue& goodsnum() const { return m_goodsnum; }
-    void setGoodsnum(platform::JsonValue value) { m_goodsnum = std::move(value); }
-    const platform::JsonValue& goodstype() const { return m_goodstype; }
-    void setGoodstype(platform::JsonValue value) { m_goodstype = std::move(value); }
-    const platform::JsonValue& icon() const { return m_icon; }
-    void setIcon(platform::JsonValue value) { m_icon = std::move(value); }
-    const platform::JsonValue& isbuy() const { return m_isbuy; }
-    void setIsbuy(platform::JsonValue value) { m_isbuy = std::move(value); }
-    const platform::JsonValue& isreceive() const { return m_isreceive; }
-    void setIsreceive(platform::JsonValue value) { m_isreceive = std::move(value); }
-    const platform::JsonValue& parentid() const { return m_parentid; }
-    void setParentid(platform::JsonValue value) { m_parentid = std::move(value); }
-    const platform::JsonValue& price() const { return m_price; }
-    void setPrice(platform::JsonValue value) { m_price = std::move(value); }
-    const platform::JsonValue& title() const { return m_title; }
-    void setTitle(platform::JsonValue value) { m_title = std::move(value); }
-    const platform::JsonValue& valuable() const { return m_valuable; }
-    void setValuable(platform::JsonValue value) { m_valuable = std::move(value); }
-    const platform::JsonValue& weight() const { return m_weight; }
-    void setWeight(platform::JsonValue value) { m_weight = std::move(value); }
-
 private:
     static std::span<const RecordField<PopgiftModel>> fields();
-
-    platform::JsonValue m_acttype;
-    platform::JsonValue m_cpgoodsid;
-    platform::JsonValue m_fixnum;
-    platform::JsonValue m_flashtime;
-    platform::JsonValue m_gameid;
-    platform::JsonValue m_goodsid;
-    platform::JsonValue m_goodsname;
-    platform::JsonValue m_goodsnum;
-    platform::JsonValue m_goodstype;
-    platform::JsonValue m_icon;
-    platform::JsonValue m_isbuy;
-    platform::JsonValue m_isreceive;
-    platform::JsonValue m_parentid;
-    platform::JsonValue m_price;
-    platform::JsonValue m_title;
-    platform::JsonValue m_valuable;
-    platform::JsonValue m_weight;
 };
 
 // One prize row of a reward popup in prize mode (any type but 1), as the turntables send them.
@@ -386,3 +294,26 @@ private:
     platform::JsonValue m_title;
     int32_t m_val = 0;
 };
+
+template <typename Record> constexpr std::array<RecordField<Record>, 17> GoodsRecord::goodsFields()
+{
+    return { {
+        { "acttype", &GoodsRecord::m_acttype },
+        { "cpgoodsid", &GoodsRecord::m_cpgoodsid },
+        { "fixnum", &GoodsRecord::m_fixnum },
+        { "flashtime", &GoodsRecord::m_flashtime },
+        { "gameid", &GoodsRecord::m_gameid },
+        { "goodsid", &GoodsRecord::m_goodsid },
+        { "goodsname", &GoodsRecord::m_goodsname },
+        { "goodsnum", &GoodsRecord::m_goodsnum },
+        { "goodstype", &GoodsRecord::m_goodstype },
+        { "icon", &GoodsRecord::m_icon },
+        { "isbuy", &GoodsRecord::m_isbuy },
+        { "isreceive", &GoodsRecord::m_isreceive },
+        { "parentid", &GoodsRecord::m_parentid },
+        { "price", &GoodsRecord::m_price },
+        { "title", &GoodsRecord::m_title },
+        { "valuable", &GoodsRecord::m_valuable },
+        { "weight", &GoodsRecord::m_weight },
+    } };
+}

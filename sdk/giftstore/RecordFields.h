@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -22,6 +24,19 @@ template <typename Record> struct RecordField {
 };
 
 namespace giftstore {
+
+// One field table of two: a record's shared fields followed by its own.
+template <typename Record, std::size_t A, std::size_t B>
+constexpr std::array<RecordField<Record>, A + B> joinFields(
+    const std::array<RecordField<Record>, A>& first, const std::array<RecordField<Record>, B>& second)
+{
+    std::array<RecordField<Record>, A + B> joined {};
+    for (std::size_t i = 0; i < A; ++i)
+        joined[i] = first[i];
+    for (std::size_t i = 0; i < B; ++i)
+        joined[A + i] = second[i];
+    return joined;
+}
 
 // The integer value of a number, or the leading integer of a text; 0 for anything else.
 int32_t int32Value(const platform::JsonValue& value);

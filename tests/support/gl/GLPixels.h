@@ -27,4 +27,11 @@ std::string writeFailureImage(
 // PNG named after the current test.
 ::testing::AssertionResult regionIs(int x, int y, int width, int height, uint32_t expected);
 
+// Whether RGBA bytes match the reviewed picture tests/golden/<golden> (a PNG whose top row is the
+// first row of the bytes) within `tolerance` per channel. VESKO_UPDATE_GOLDEN=1 writes the
+// picture from the bytes first. On failure, names the worst difference and writes the bytes as
+// a PNG named after the current test.
+::testing::AssertionResult matchesGolden(
+    const std::string& golden, int width, int height, const std::vector<uint8_t>& rgba, int tolerance);
+
 } // namespace vesko::test

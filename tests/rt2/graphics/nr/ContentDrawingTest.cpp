@@ -1,14 +1,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/Shared2dContext.h"
-#include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
 #include "rt2/graphics/nr/ContentNodes.h"
 #include "rt2/graphics/nr/NativeRender.h"
@@ -323,30 +321,7 @@ TEST_F(ContentDrawingTest, SceneMatchesTheGoldenPicture)
         std::swap_ranges(rgba.begin() + y * kWidth * 4, rgba.begin() + (y + 1) * kWidth * 4,
             rgba.begin() + (kHeight - 1 - y) * kWidth * 4);
 
-    const std::string path = std::string(VESKO_SOURCE_ROOT) + "/tests/golden/nr/scene.png";
-    if (const char* update = std::getenv("VESKO_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        size_t size = 0;
-        unsigned char* png = encode_png_to_memory(false, rgba.data(), kWidth, kHeight, &size);
-        ASSERT_TRUE(png);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
-        std::free(png);
-    }
-    int width = 0, height = 0;
-    unsigned char* golden
-        = decode_image_file(path.c_str(), &width, &height, GL_UNSIGNED_BYTE, 4, false, false);
-    ASSERT_TRUE(golden) << path << " (run with VESKO_UPDATE_GOLDEN=1 to write it)";
-    ASSERT_EQ(width, kWidth);
-    ASSERT_EQ(height, kHeight);
-    int worst = 0, differing = 0;
-    for (size_t i = 0; i < rgba.size(); ++i) {
-        const int difference = std::abs(int(rgba[i]) - int(golden[i]));
-        worst = std::max(worst, difference);
-        differing += difference > 3;
-    }
-    std::free(golden);
-    EXPECT_EQ(differing, 0) << "worst channel difference " << worst << "; picture written to "
-                            << writeFailureImage("ContentDrawingTest.Scene", kWidth, kHeight, rgba);
+    EXPECT_TRUE(test::matchesGolden("nr/scene.png", kWidth, kHeight, rgba, 3));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/fonts/PinnedFonts.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
+#include "tests/support/runtime/TexturePage.h"
 
 namespace vesko {
 namespace {
@@ -26,58 +27,16 @@ console.log('page ready');
 
 // White text on a transparent 128 x 32 offscreen canvas, drawn over the whole 64 x 64 WebGL
 // canvas (texture row 0 at the bottom of the quad, as WebGL uploads it).
-const char* const kLabelPage = R"(<html><body><script>
-var main = document.createElement('canvas');
-document.body.appendChild(main);
-main.width = 64;
-main.height = 64;
-var gl = main.getContext('webgl');
-var label = document.createElement('canvas');
-label.width = 128;
-label.height = 32;
-var c2 = label.getContext('2d');
+const std::string kLabelPage = test::offscreenCanvasTexturePage(64, R"(
+var source = document.createElement('canvas');
+source.width = 128;
+source.height = 32;
+var c2 = source.getContext('2d');
 c2.font = 'bold 28px Arial';
 c2.fillStyle = '#ffffff';
 c2.textBaseline = 'top';
 c2.fillText('Hi', 2, 2);
-function shader(type, source) {
-    var s = gl.createShader(type);
-    gl.shaderSource(s, source);
-    gl.compileShader(s);
-    return s;
-}
-var program = gl.createProgram();
-gl.attachShader(program, shader(gl.VERTEX_SHADER,
-    'attribute vec2 p; varying vec2 uv; void main() { uv = (p + 1.0) * 0.5; gl_Position = vec4(p, 0.0, 1.0); }'));
-gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
-    'precision mediump float; varying vec2 uv; uniform sampler2D t; void main() { gl_FragColor = texture2D(t, uv); }'));
-gl.bindAttribLocation(program, 0, 'p');
-gl.linkProgram(program);
-var texture = gl.createTexture();
-gl.bindTexture(gl.TEXTURE_2D, texture);
-gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
-gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
-gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
-gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
-gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, label);
-var buffer = gl.createBuffer();
-gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
-gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1]), gl.STATIC_DRAW);
-function frame() {
-    gl.viewport(0, 0, 64, 64);
-    gl.clearColor(0, 0, 0, 1);
-    gl.clear(gl.COLOR_BUFFER_BIT);
-    gl.useProgram(program);
-    gl.bindTexture(gl.TEXTURE_2D, texture);
-    gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
-    gl.enableVertexAttribArray(0);
-    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-    gl.drawArrays(gl.TRIANGLES, 0, 6);
-    requestAnimationFrame(frame);
-}
-requestAnimationFrame(frame);
-console.log('page ready');
-</script></body></html>)";
+)");
 
 class CanvasTextPageTest : public ::testing::Test {
 protected:

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -13,7 +12,6 @@
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/CanvasRenderTarget.h"
-#include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/text/CanvasFont.h"
 #include "rt2/graphics/text/FontManager.h"
@@ -266,30 +264,7 @@ TEST_F(GlyphTextCommandTest, SceneMatchesTheGoldenPicture)
     end();
 
     std::vector<uint8_t> rgba = test::readPixels(0, 0, kWidth, kHeight);
-    const std::string path = std::string(VESKO_SOURCE_DIR) + "/tests/golden/text/scene.png";
-    if (const char* update = std::getenv("VESKO_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        size_t size = 0;
-        unsigned char* png = encode_png_to_memory(false, rgba.data(), kWidth, kHeight, &size);
-        ASSERT_TRUE(png);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
-        std::free(png);
-    }
-    int width = 0, height = 0;
-    unsigned char* golden
-        = decode_image_file(path.c_str(), &width, &height, GL_UNSIGNED_BYTE, 4, false, false);
-    ASSERT_TRUE(golden) << path;
-    ASSERT_EQ(width, kWidth);
-    ASSERT_EQ(height, kHeight);
-    int worst = 0, differing = 0;
-    for (size_t i = 0; i < rgba.size(); ++i) {
-        int difference = std::abs(int(rgba[i]) - int(golden[i]));
-        worst = std::max(worst, difference);
-        differing += difference > 3;
-    }
-    std::free(golden);
-    EXPECT_EQ(differing, 0) << "worst channel difference " << worst << "; picture written to "
-                            << test::writeFailureImage("GlyphTextCommandTest.Scene", kWidth, kHeight, rgba);
+    EXPECT_TRUE(test::matchesGolden("text/scene.png", kWidth, kHeight, rgba, 3));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -12,7 +11,6 @@
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/CanvasRenderTarget.h"
-#include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/TextCommand.h"
@@ -773,30 +771,7 @@ TEST_F(VgGLTest, SceneMatchesTheGoldenPicture)
     end();
 
     std::vector<uint8_t> rgba = test::readPixels(0, 0, kSide, kSide);
-    const std::string path = std::string(VESKO_SOURCE_DIR) + "/tests/golden/vg/scene.png";
-    if (const char* update = std::getenv("VESKO_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        size_t size = 0;
-        unsigned char* png = encode_png_to_memory(false, rgba.data(), kSide, kSide, &size);
-        ASSERT_TRUE(png);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
-        std::free(png);
-    }
-    int width = 0, height = 0;
-    unsigned char* golden
-        = decode_image_file(path.c_str(), &width, &height, GL_UNSIGNED_BYTE, 4, false, false);
-    ASSERT_TRUE(golden) << path;
-    ASSERT_EQ(width, kSide);
-    ASSERT_EQ(height, kSide);
-    int worst = 0, differing = 0;
-    for (size_t i = 0; i < rgba.size(); ++i) {
-        int difference = std::abs(int(rgba[i]) - int(golden[i]));
-        worst = std::max(worst, difference);
-        differing += difference > 2;
-    }
-    std::free(golden);
-    EXPECT_EQ(differing, 0) << "worst channel difference " << worst << "; picture written to "
-                            << test::writeFailureImage("VgGLTest.Scene", kSide, kSide, rgba);
+    EXPECT_TRUE(test::matchesGolden("vg/scene.png", kSide, kSide, rgba, 2));
 }
 
 } // namespace

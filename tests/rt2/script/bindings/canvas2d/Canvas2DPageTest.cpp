@@ -13,6 +13,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
+#include "tests/support/runtime/TexturePage.h"
 
 namespace vesko {
 namespace {
@@ -39,16 +40,11 @@ console.log('page ready');
 </script></body></html>)";
 
 // An offscreen 2D canvas uploaded into a WebGL texture and drawn on the WebGL main canvas.
-const char* const kWebGLPage = R"(<html><body><script>
-var main = document.createElement('canvas');
-document.body.appendChild(main);
-main.width = 32;
-main.height = 32;
-var gl = main.getContext('webgl');
-var sprite = document.createElement('canvas');
-sprite.width = 8;
-sprite.height = 8;
-var c2 = sprite.getContext('2d');
+const std::string kWebGLPage = test::offscreenCanvasTexturePage(32, R"(
+var source = document.createElement('canvas');
+source.width = 8;
+source.height = 8;
+var c2 = source.getContext('2d');
 c2.fillStyle = '#ff0000';
 c2.fillRect(0, 0, 4, 4);
 c2.fillStyle = '#0000ff';
@@ -57,44 +53,7 @@ c2.fillStyle = 'lime';
 c2.beginPath();
 c2.rect(0, 4, 8, 4);
 c2.fill();
-function shader(type, source) {
-    var s = gl.createShader(type);
-    gl.shaderSource(s, source);
-    gl.compileShader(s);
-    return s;
-}
-var program = gl.createProgram();
-gl.attachShader(program, shader(gl.VERTEX_SHADER,
-    'attribute vec2 p; varying vec2 uv; void main() { uv = (p + 1.0) * 0.5; gl_Position = vec4(p, 0.0, 1.0); }'));
-gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
-    'precision mediump float; varying vec2 uv; uniform sampler2D t; void main() { gl_FragColor = texture2D(t, uv); }'));
-gl.bindAttribLocation(program, 0, 'p');
-gl.linkProgram(program);
-var texture = gl.createTexture();
-gl.bindTexture(gl.TEXTURE_2D, texture);
-gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
-gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
-gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
-gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
-gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, sprite);
-var buffer = gl.createBuffer();
-gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
-gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1]), gl.STATIC_DRAW);
-function frame() {
-    gl.viewport(0, 0, 32, 32);
-    gl.clearColor(0, 0, 0, 1);
-    gl.clear(gl.COLOR_BUFFER_BIT);
-    gl.useProgram(program);
-    gl.bindTexture(gl.TEXTURE_2D, texture);
-    gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
-    gl.enableVertexAttribArray(0);
-    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-    gl.drawArrays(gl.TRIANGLES, 0, 6);
-    requestAnimationFrame(frame);
-}
-requestAnimationFrame(frame);
-console.log('page ready');
-</script></body></html>)";
+)");
 
 // Steps frames until `text` was logged; false after ten seconds of real time.
 bool stepUntilLogged(test::HeadlessRuntime& runtime, const test::LogCapture& log, const char* text)
