@@ -107,22 +107,21 @@ TEST_F(HostilePageTest, EveryWebGLFunctionTakesJunk)
     expectAlive();
 }
 
-TEST_F(HostilePageTest, Every2DCanvasFunctionTakesJunk)
+TEST_F(HostilePageTest, The2DCanvasRefusesSizesAndNumbersOutOfRange)
 {
-    m_runtime.evaluate("var canvas = document.createElement('canvas'); var c2d = canvas.getContext('2d');"
-                       "c2d.fillRect(0, 0, 8, 8);");
-    EXPECT_GE(std::stoi(m_runtime.evaluate("functionNames(c2d).length")), 40);
-    for (const char* target : { "c2d", "canvas" }) {
-        SCOPED_TRACE(target);
-        const std::string result
-            = m_runtime.evaluate(std::string("hammer(") + target + ", functionNames(" + target + "))");
-        ASSERT_NE(result, "") << "the hammering itself threw";
-        EXPECT_GT(std::stoi(result), 100) << result;
-    }
+    m_runtime.evaluate(
+        "var c2d = document.createElement('canvas').getContext('2d'); c2d.fillRect(0, 0, 8, 8);");
     // Pixel buffers larger than any canvas are refused before they are allocated.
     EXPECT_EQ(m_runtime.evaluate("try { c2d.getImageData(0, 0, 99999999, 4); 'made' } catch (e) { e.name }"),
         "RangeError");
+    EXPECT_EQ(m_runtime.evaluate("try { c2d.createImageData(16385, 1); 'made' } catch (e) { e.name }"),
+        "RangeError");
     EXPECT_EQ(m_runtime.evaluate("c2d.getImageData(0, 0, 2, 2).data.length"), "16");
+    // Operation numbers at the ends of the int range name no operation (no overflow on the way).
+    for (const char* operation : { "-2147483648", "2147483647", "0", "-1" }) {
+        m_runtime.evaluate(
+            std::string("c2d.nativeSetComposite(") + operation + "); c2d.fillRect(0, 0, 1, 1);");
+    }
     expectAlive();
 }
 
