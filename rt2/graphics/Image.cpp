@@ -207,6 +207,10 @@ bool Image::loadFromMemory(const void* bytes, size_t size)
         return false;
     setInfo(bytes, size, info.width, info.height, info.components);
     m_kind = KindMemory;
+    // Native callers load synchronously and never see an onload: the image is loaded when it
+    // holds its bytes, as the asynchronous load's completion decides.
+    if (!m_bytes.isNull())
+        m_loaded = true;
     return !m_bytes.isNull();
 }
 
@@ -220,6 +224,7 @@ bool Image::loadFromPath(const std::string& path)
     m_path = path;
     m_hasPath = true;
     m_kind = KindPath;
+    m_loaded = true;
     return true;
 }
 

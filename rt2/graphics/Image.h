@@ -43,7 +43,8 @@ public:
     // Forgets the source and size and leaves the image registry.
     void dispose();
 
-    // The synchronous halves of the loads (header query, then setInfo).
+    // Synchronous loads for native callers (header query, then setInfo); a success marks the
+    // image loaded, as the completion of an asynchronous load does.
     bool loadFromPath(const std::string& path);
     bool loadFromMemory(const void* bytes, size_t size);
     // Refuses when components > 4 or when encoded bytes are already held; otherwise copies

@@ -13,17 +13,13 @@ std::atomic<int> g_nextId { 0 };
 RenderingContext::RenderingContext(NativeContext* context, HTMLCanvasElement* canvas, Type type)
     : m_nativeContext(context)
     , m_canvas(canvas)
+    , m_canvasHold(canvas)
     , m_type(type)
     , m_id(g_nextId.fetch_add(1))
 {
 }
 
-// The canvas element forgets its context through its own element code; here the script-side
-// reference is dropped.
-RenderingContext::~RenderingContext()
-{
-    m_canvas = nullptr;
-}
+RenderingContext::~RenderingContext() = default;
 
 RenderingContext* RenderingContext::of(const HTMLCanvasElement* canvas)
 {

@@ -24,8 +24,9 @@ class WebGLTexture;
 // which the GL context reads as its user's. Main thread only; the id counter is atomic.
 class RenderingContext : public CanvasContext, public GLContextUser {
 public:
-    // `canvas` may be null (the native renderer's own 2D context has none); it is held by a
-    // script-side reference. `context` is the native context that is current.
+    // `canvas` may be null (the native renderer's own 2D context has none). Until the canvas owns
+    // the context (ownedByCanvas), the context holds it by a script-side reference.
+    // `context` is the native context that is current.
     RenderingContext(NativeContext* context, HTMLCanvasElement* canvas, Type type);
     ~RenderingContext() override;
 
@@ -35,6 +36,12 @@ public:
 
     Type type() const override { return m_type; }
     GLContextUser* glContextUser() override { return this; }
+    void ownedByCanvas() override { m_canvasHold = nullptr; }
+    void canvasGone() override
+    {
+        m_canvas = nullptr;
+        m_canvasHold = nullptr;
+    }
     virtual void makeCurrent() = 0;
     // Replaces the texture image with a copy of the context's pixels.
     virtual void copyToTexture(GLuint texture, GLenum target, GLint level, GLenum format) = 0;
@@ -59,14 +66,16 @@ public:
     BatchRecord* batchRecord() const { return m_batchRecord.get(); }
 
     NativeContext* nativeContext() const { return m_nativeContext; }
-    HTMLCanvasElement* canvas() const { return m_canvas.get(); }
+    // Null once the canvas is gone.
+    HTMLCanvasElement* canvas() const { return m_canvas; }
     int id() const { return m_id; }
 
 private:
     NativeContext* m_nativeContext;
     Box m_viewport;
     Box m_scissor;
-    ScriptRef<HTMLCanvasElement> m_canvas;
+    HTMLCanvasElement* m_canvas;
+    ScriptRef<HTMLCanvasElement> m_canvasHold;
     Type m_type;
     int m_id;
     std::unique_ptr<BatchRecord> m_batchRecord;

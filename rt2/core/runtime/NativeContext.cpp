@@ -15,8 +15,8 @@
 #include "rt2/graphics/ImageSystem.h"
 #include "rt2/graphics/VeskoSplash.h"
 #include "rt2/graphics/gl/GLState.h"
-#include "rt2/graphics/text/FontManager.h"
 #include "rt2/graphics/nr/NativeRender.h"
+#include "rt2/graphics/text/FontManager.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/input/TextInput.h"
 #include "rt2/input/TouchSystem.h"
@@ -100,12 +100,13 @@ NativeContext::NativeContext(std::unique_ptr<GLContext> mainGLContext)
 
 NativeContext::~NativeContext()
 {
-    // The shared 2D context is a child of the main GL context: it goes first.
+    // A main canvas outside the document is held here alone: its context draws through the main
+    // GL context (or a child of it) and goes before it, as does the shared 2D context.
+    m_mainCanvas = nullptr;
     m_shared2dContext = nullptr;
     m_mainGLContext.reset();
     if (g_current == this)
         g_current = nullptr;
-    m_mainCanvas = nullptr;
     m_nativeObject = nullptr;
     tearDown(Teardown::Destroy);
 }

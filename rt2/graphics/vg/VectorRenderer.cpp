@@ -59,7 +59,8 @@ void VectorRenderer::setGlobalAlpha(float alpha)
 void VectorRenderer::setComposite(int canvasOperation)
 {
     if (m_context)
-        m_context->setCompositeOperation(canvasOperation - 1);
+        // Numbers from 1 name the operations; anything else (INT_MIN included) names none.
+        m_context->setCompositeOperation(canvasOperation > 0 ? canvasOperation - 1 : -1);
 }
 
 void VectorRenderer::setFillColor(uint32_t rgba)

@@ -112,6 +112,10 @@ public:
     ~WebGLProgram() override;
     void createScriptObject(JSContextRef context) override;
 
+    // Whether the last link succeeded: draws need a program that did.
+    bool isLinked() const { return m_linked; }
+    void setLinked(bool linked) { m_linked = linked; }
+
     // The attribute locations the last successful link reads, for the draws' range checks.
     const std::vector<GLuint>& attribLocations() const { return m_attribLocations; }
     void setAttribLocations(std::vector<GLuint> locations) { m_attribLocations = std::move(locations); }
@@ -131,6 +135,7 @@ private:
     WebGLShader* m_vertexShader { nullptr };
     WebGLShader* m_fragmentShader { nullptr };
     std::vector<GLuint> m_attribLocations;
+    bool m_linked { false };
 };
 
 class WebGLTexture final : public WebGLObject {

@@ -780,6 +780,7 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
     platform::glApi.linkProgram(program->name());
     GLint linked = GL_FALSE;
     platform::glApi.getProgramiv(program->name(), GL_LINK_STATUS, &linked);
+    program->setLinked(linked == GL_TRUE);
     if (!linked)
         return;
     // The attributes the program reads: only their buffers must hold every drawn vertex.
@@ -813,6 +814,11 @@ void WebGLRenderingContext::useProgram(WebGLProgram* program)
         return;
     if (isDeleted(program)) {
         reportError("useProgram", GL_INVALID_OPERATION, "program deleted");
+        return;
+    }
+    // GL refuses it too and keeps the program in use; the mirror must not record it.
+    if (program && !program->isLinked()) {
+        reportError("useProgram", GL_INVALID_OPERATION, "program not linked");
         return;
     }
     m_currentProgram.reset(program);
@@ -1223,9 +1229,15 @@ void WebGLRenderingContext::clear(GLbitfield mask)
 
 // https://registry.khronos.org/webgl/specs/1.0/#6.6: GL reads every enabled attribute from its
 // buffer (or, without one, from client memory at the offset) with no range check of its own.
-bool WebGLRenderingContext::checkAttributes(const char* call, int64_t vertexCount)
+bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount)
 {
     const WebGLProgram* program = m_currentProgram.get();
+    // https://registry.khronos.org/webgl/specs/1.0/#6.3: GL leaves a draw without a usable
+    // program undefined (some drivers draw with whatever they last had); WebGL refuses it.
+    if (!program || program->name() == 0 || !program->isLinked()) {
+        reportError(call, GL_INVALID_OPERATION, "no valid shader program in use");
+        return false;
+    }
     for (size_t index = 0; index < m_vertexAttribs.size(); ++index) {
         const VertexAttribRecord& attrib = m_vertexAttribs[index];
         if (!attrib.enabled)
@@ -1234,7 +1246,7 @@ bool WebGLRenderingContext::checkAttributes(const char* call, int64_t vertexCoun
             reportError(call, GL_INVALID_OPERATION, "an enabled vertex attribute has no buffer");
             return false;
         }
-        if (vertexCount <= 0 || !program)
+        if (vertexCount <= 0)
             continue;
         const auto& used = program->attribLocations();
         if (std::find(used.begin(), used.end(), static_cast<GLuint>(index)) == used.end())
@@ -1262,7 +1274,7 @@ void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
         reportError("drawArrays", GL_INVALID_VALUE, "first or count < 0");
         return;
     }
-    if (!checkAttributes("drawArrays", count ? int64_t(first) + count : 0))
+    if (!checkDraw("drawArrays", count ? int64_t(first) + count : 0))
         return;
     GLState::drawArrays(mode, first, count);
     markFrameIfOnScreen();
@@ -1303,7 +1315,7 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
     }
     const int64_t largest
         = count ? elements->maxIndex(type, static_cast<size_t>(offset), static_cast<size_t>(count)) : -1;
-    if (!checkAttributes("drawElements", largest + 1))
+    if (!checkDraw("drawElements", largest + 1))
         return;
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
     if (ImageCache* cache = WebGLHost::currentImageCache())

@@ -310,13 +310,14 @@ private:
     void recordLevelSize(GLenum target, GLint level, int64_t width, int64_t height);
     // Whether a sub-image rectangle lies inside the bound texture's level, in 64-bit arithmetic
     // (GL's own check can overflow); reports the error otherwise.
-    bool checkSubImage(const char* call, GLenum target, GLint level, int64_t x, int64_t y, int64_t width,
-        int64_t height);
+    bool checkSubImage(
+        const char* call, GLenum target, GLint level, int64_t x, int64_t y, int64_t width, int64_t height);
     // The buffer bound to a buffer target, or null; reports INVALID_ENUM for another target.
     WebGLBuffer* boundBuffer(const char* call, GLenum target);
-    // Draw validation: every enabled attribute has a live buffer, and each one the program
-    // reads holds `vertexCount` vertices; reports INVALID_OPERATION otherwise.
-    bool checkAttributes(const char* call, int64_t vertexCount);
+    // Draw validation: a linked program is in use, every enabled attribute has a live buffer,
+    // and each one the program reads holds `vertexCount` vertices; reports INVALID_OPERATION
+    // otherwise.
+    bool checkDraw(const char* call, int64_t vertexCount);
     struct VertexAttribRecord;
     VertexAttribRecord* attribRecord(GLuint index);
 

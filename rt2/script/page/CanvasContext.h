@@ -33,6 +33,13 @@ public:
     // Called by the present of the main canvas before the main GL context draws this context's
     // frame: a context that draws offscreen hands its finished frame over here.
     virtual void prepareForPresent() { }
+
+    // The canvas that asked for this context owns it from now on (HTMLCanvasElement::getContext
+    // calls it): the context lets go of its own counted hold on the canvas, so that the pair is no
+    // cycle and both die once the page lets go of them.
+    virtual void ownedByCanvas() = 0;
+    // The owning canvas is going: the context no longer points at it.
+    virtual void canvasGone() = 0;
 };
 
 } // namespace vesko

@@ -49,7 +49,12 @@ HTMLCanvasElement::HTMLCanvasElement(DomParser* owner, html::Node* node)
 {
 }
 
-HTMLCanvasElement::~HTMLCanvasElement() = default;
+HTMLCanvasElement::~HTMLCanvasElement()
+{
+    // A context still held elsewhere (a draw in progress) must not reach a dead canvas.
+    if (m_context)
+        m_context->canvasGone();
+}
 
 void HTMLCanvasElement::setWidth(int width)
 {
@@ -94,6 +99,10 @@ CanvasContext* HTMLCanvasElement::getContext(CanvasContext::Type type, int attri
     if (it == hooks().factories.end() || !it->second)
         return nullptr;
     m_context = ObjectRef<CanvasContext>::adopt(it->second(this, attributes));
+    if (m_context) {
+        m_context->ownedByCanvas();
+        holdWrapperInTree();
+    }
     return m_context.get();
 }
 
@@ -119,6 +128,23 @@ void HTMLCanvasElement::onAddToDocument()
     invoke("onAddToDocument");
     offerAsMainCanvas(MainCanvasOffer::InDocument);
     m_attached = true;
+    holdWrapperInTree();
+}
+
+void HTMLCanvasElement::holdWrapperInTree()
+{
+    if (m_wrapperHeld || !m_context || !owner())
+        return;
+    m_wrapperHeld = true;
+    scriptRetain();
+}
+
+void HTMLCanvasElement::dropWrapperHold()
+{
+    if (!m_wrapperHeld)
+        return;
+    m_wrapperHeld = false;
+    scriptRelease();
 }
 
 void HTMLCanvasElement::offerAsMainCanvas(MainCanvasOffer offer)
@@ -131,8 +157,13 @@ void HTMLCanvasElement::offerAsMainCanvas(MainCanvasOffer offer)
 
 void HTMLCanvasElement::unlink()
 {
+    // The parser still holds its reference here: dropping the hold cannot delete the canvas.
+    dropWrapperHold();
     HTMLElement::unlink();
-    m_context = nullptr;
+    if (m_context) {
+        m_context->canvasGone();
+        m_context = nullptr;
+    }
 }
 
 GLContextUser* HTMLCanvasElement::renderingContextUser() const

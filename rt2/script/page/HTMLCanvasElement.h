@@ -79,7 +79,7 @@ public:
     // Calls the wrapper's "onAddToDocument", offers the canvas as the main canvas and marks it
     // attached.
     void onAddToDocument() override;
-    // Also lets go of the rendering context, which holds this canvas.
+    // Also lets go of the rendering context and of the wrapper's hold.
     void unlink() override;
 
     // The canvas's rendering context as the main GL context draws it; null without one.
@@ -98,15 +98,21 @@ protected:
 
 private:
     void offerAsMainCanvas(MainCanvasOffer offer);
+    // A canvas of the page's tree with a context keeps its wrapper (and the script state on it,
+    // such as the context's wrapper) protected: nothing traces the tree for the collector, and a
+    // page finds such a canvas again by id. Free canvases are left to the collector.
+    void holdWrapperInTree();
+    void dropWrapperHold();
 
     bool m_isMainCanvas { false };
     bool m_mainByContextRequest { false };
     bool m_attached { false };
     int m_width { kDefaultWidth };
     int m_height { kDefaultHeight };
-    // Counted: the context holds the canvas too, so the parser breaks the pair when it goes
-    // (unlink), and a context can never be used after it is gone.
+    // Counted, and only this way: the context points back without a count (ownedByCanvas), so a
+    // canvas that the page drops takes its context and the context's GL resources with it.
     ObjectRef<CanvasContext> m_context;
+    bool m_wrapperHeld { false };
 };
 
 } // namespace vesko

@@ -21,7 +21,14 @@ namespace {
 // Values no function expects; each call is made with each of them in every position, and with
 // a few whole argument lists.
 constexpr const char* kJunk = R"JS(
+function detached(view) {
+    var buffer = new ArrayBuffer(64);
+    var result = view ? new Float32Array(buffer) : buffer;
+    buffer.transfer();
+    return result;
+}
 var junk = [undefined, null, NaN, -1, -2147483649, 2147483648, 4294967296, 1e308, -Infinity, 0.5, "",
+    99999999, detached(false), detached(true),
     "x/../../etc/passwd", "/etc/passwd", {}, [], [1, 2, 3], function () {}, true, Symbol ? 0 : 0,
     new Float32Array(3), new Uint8Array(0), new ArrayBuffer(7), new DataView(new ArrayBuffer(4)),
     { valueOf: function () { return 2147483647; } }, { toString: function () { throw new Error("no"); } }];
@@ -100,6 +107,24 @@ TEST_F(HostilePageTest, EveryWebGLFunctionTakesJunk)
     expectAlive();
 }
 
+TEST_F(HostilePageTest, The2DCanvasRefusesSizesAndNumbersOutOfRange)
+{
+    m_runtime.evaluate(
+        "var c2d = document.createElement('canvas').getContext('2d'); c2d.fillRect(0, 0, 8, 8);");
+    // Pixel buffers larger than any canvas are refused before they are allocated.
+    EXPECT_EQ(m_runtime.evaluate("try { c2d.getImageData(0, 0, 99999999, 4); 'made' } catch (e) { e.name }"),
+        "RangeError");
+    EXPECT_EQ(m_runtime.evaluate("try { c2d.createImageData(16385, 1); 'made' } catch (e) { e.name }"),
+        "RangeError");
+    EXPECT_EQ(m_runtime.evaluate("c2d.getImageData(0, 0, 2, 2).data.length"), "16");
+    // Operation numbers at the ends of the int range name no operation (no overflow on the way).
+    for (const char* operation : { "-2147483648", "2147483647", "0", "-1" }) {
+        m_runtime.evaluate(
+            std::string("c2d.nativeSetComposite(") + operation + "); c2d.fillRect(0, 0, 1, 1);");
+    }
+    expectAlive();
+}
+
 TEST_F(HostilePageTest, ArgumentsThatChangeStateWhileTheyAreRead)
 {
     const char* script = R"JS(
@@ -164,7 +189,8 @@ var pixels = new Uint8Array(64 * 64 * 4);
 gl.readPixels(0, 0, { valueOf: function () { canvas.width = 1; return 64; } }, 64, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
 log.join(",");
 )JS";
-    EXPECT_EQ(m_runtime.evaluate(script), "drawAfterDelete=true,clientPointer=true,hugeOffset=true,indexRange=true");
+    EXPECT_EQ(m_runtime.evaluate(script),
+        "drawAfterDelete=true,clientPointer=true,hugeOffset=true,indexRange=true");
     expectAlive();
 }
 
@@ -214,9 +240,9 @@ TEST_F(HostilePageTest, PathsOutsideTheGamesFilesReadAsMissing)
                        "  i.onerror = function () { results[tag] = 'error'; }; i.loadByPath(path); }"
                        "load('outside', '"
         + outside + "'); load('escape', '" + escape + "'); load('missing', '/no/such/file.png');"
-        + "load('inside', '" + inside + "');"
-        + "results.archive = [vesko_native.loadArchive('" + package + "'), vesko_native.loadArchive('../../"
-        + package.substr(1) + "'), vesko_native.loadArchive('/proc/self/fd/0')].join();");
+        + "load('inside', '" + inside + "');" + "results.archive = [vesko_native.loadArchive('" + package
+        + "'), vesko_native.loadArchive('../../" + package.substr(1)
+        + "'), vesko_native.loadArchive('/proc/self/fd/0')].join();");
     for (int i = 0; i < 500 && m_runtime.evaluate("Object.keys(results).length") != "5"; ++i)
         m_runtime.step(1);
     EXPECT_EQ(m_runtime.evaluate("[results.outside, results.escape, results.missing, results.inside,"

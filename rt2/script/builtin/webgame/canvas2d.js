@@ -364,6 +364,11 @@
 
     // ---- Image data ----
 
+    // No canvas is larger than this, and no pixel read or write can be: a page that asks for
+    // more gets an error at once instead of gigabytes of zeroes.
+    var kMaxImageSide = 16384;
+    var kMaxImagePixels = 8192 * 8192;
+
     function ImageData(data, width, height) {
         if (typeof data === 'number') {
             height = width;
@@ -372,6 +377,8 @@
         }
         width = Math.max(1, width | 0);
         height = Math.max(1, height | 0);
+        if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)
+            throw new RangeError('ImageData: ' + width + 'x' + height + ' is too large');
         this.width = width;
         this.height = height;
         this.data = data || new Uint8ClampedArray(4 * width * height);

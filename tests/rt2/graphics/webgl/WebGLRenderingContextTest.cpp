@@ -40,6 +40,29 @@ constexpr const char* kFragmentShader = "precision mediump float;\n"
                                         "uniform vec4 colour;\n"
                                         "void main() { gl_FragColor = colour; }\n";
 
+// A program of the two shaders above, linked, with its attribute "position" at 0.
+ObjectRef<WebGLProgram> makeProgram(WebGLRenderingContext& gl)
+{
+    auto vertex = gl.createShader(GL_VERTEX_SHADER);
+    auto fragment = gl.createShader(GL_FRAGMENT_SHADER);
+    gl.shaderSource(vertex.get(), kVertexShader);
+    gl.shaderSource(fragment.get(), kFragmentShader);
+    gl.compileShader(vertex.get());
+    gl.compileShader(fragment.get());
+    EXPECT_EQ(gl.getShaderParameter(vertex.get(), GL_COMPILE_STATUS), GL_TRUE)
+        << gl.getShaderInfoLog(vertex.get());
+    EXPECT_EQ(gl.getShaderParameter(fragment.get(), GL_COMPILE_STATUS), GL_TRUE)
+        << gl.getShaderInfoLog(fragment.get());
+    auto program = gl.createProgram();
+    gl.attachShader(program.get(), vertex.get());
+    gl.attachShader(program.get(), fragment.get());
+    gl.bindAttribLocation(program.get(), 0, "position");
+    gl.linkProgram(program.get());
+    EXPECT_EQ(gl.getProgramParameter(program.get(), GL_LINK_STATUS), GL_TRUE)
+        << gl.getProgramInfoLog(program.get());
+    return program;
+}
+
 class WebGLTest : public test::GLTest {
 protected:
     void SetUp() override
@@ -70,28 +93,6 @@ protected:
         canvas->setHeight(height);
         return ObjectRef<WebGLRenderingContext>::adopt(
             new WebGLRenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
-    }
-
-    ObjectRef<WebGLProgram> makeProgram(WebGLRenderingContext& gl)
-    {
-        auto vertex = gl.createShader(GL_VERTEX_SHADER);
-        auto fragment = gl.createShader(GL_FRAGMENT_SHADER);
-        gl.shaderSource(vertex.get(), kVertexShader);
-        gl.shaderSource(fragment.get(), kFragmentShader);
-        gl.compileShader(vertex.get());
-        gl.compileShader(fragment.get());
-        EXPECT_EQ(gl.getShaderParameter(vertex.get(), GL_COMPILE_STATUS), GL_TRUE)
-            << gl.getShaderInfoLog(vertex.get());
-        EXPECT_EQ(gl.getShaderParameter(fragment.get(), GL_COMPILE_STATUS), GL_TRUE)
-            << gl.getShaderInfoLog(fragment.get());
-        auto program = gl.createProgram();
-        gl.attachShader(program.get(), vertex.get());
-        gl.attachShader(program.get(), fragment.get());
-        gl.bindAttribLocation(program.get(), 0, "position");
-        gl.linkProgram(program.get());
-        EXPECT_EQ(gl.getProgramParameter(program.get(), GL_LINK_STATUS), GL_TRUE)
-            << gl.getProgramInfoLog(program.get());
-        return program;
     }
 
     // A full-canvas quad (two triangles) in `colour`, through a vertex buffer.
@@ -425,7 +426,10 @@ TEST_F(WebGLTest, ClientPointersAreRefused)
     EXPECT_TRUE(
         log.contains("WebGL.drawElements: Error(GL_INVALID_OPERATION): no ELEMENT_ARRAY_BUFFER is bound"));
 
-    // With the buffers bound the same calls go through, and the mirror records them.
+    // With the buffers bound (and a program in use) the same calls go through, and the mirror
+    // records them.
+    auto program = makeProgram(*gl);
+    gl->useProgram(program.get());
     auto vertices = gl->createBuffer();
     auto indices = gl->createBuffer();
     gl->bindBuffer(GL_ARRAY_BUFFER, vertices.get());
@@ -590,6 +594,99 @@ TEST_F(WebGLTest, DrawsReadOnlyLiveBuffersAndOnlyInsideThem)
         EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
     }
     EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// Without a linked program in use GL's draw is undefined (Mesa draws with what it had last);
+// every such draw is refused, and the screen keeps what was there.
+TEST_F(WebGLTest, DrawsWithoutALinkedProgramAreRefused)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto program = makeProgram(*gl);
+    const float red[4] = { 1, 0, 0, 1 };
+    drawQuad(*gl, program.get(), red);
+    ASSERT_EQ(pixelAt(*gl, 10, 10), 0xff0000ffu);
+    const uint8_t indices[] = { 0, 1, 2, 3, 4, 5 };
+    auto elements = gl->createBuffer();
+    gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements.get());
+    gl->bufferDataBytes(GL_ELEMENT_ARRAY_BUFFER, indices, sizeof indices, GL_STATIC_DRAW);
+
+    auto compiled = [&](GLenum type, const char* source) {
+        auto shader = gl->createShader(type);
+        gl->shaderSource(shader.get(), source);
+        gl->compileShader(shader.get());
+        return shader;
+    };
+    auto vertex = compiled(GL_VERTEX_SHADER, kVertexShader);
+    auto fragment = compiled(GL_FRAGMENT_SHADER, kFragmentShader);
+    auto brokenFragment = compiled(GL_FRAGMENT_SHADER, "void main() { nonsense; }");
+    auto linked = [&](WebGLShader* fragmentShader) {
+        auto linkedProgram = gl->createProgram();
+        gl->attachShader(linkedProgram.get(), vertex.get());
+        gl->attachShader(linkedProgram.get(), fragmentShader);
+        gl->bindAttribLocation(linkedProgram.get(), 0, "position");
+        gl->linkProgram(linkedProgram.get());
+        return linkedProgram;
+    };
+    // The fragment shader never compiled: the link fails.
+    auto broken = linked(brokenFragment.get());
+    ASSERT_EQ(gl->getProgramParameter(broken.get(), GL_LINK_STATUS), GL_FALSE);
+    auto relinked = linked(fragment.get());
+
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+    };
+    const Case cases[] = {
+        { "no program", [&] { gl->useProgram(nullptr); } },
+        // Refused as GL refuses it: nothing stays in use.
+        { "a program whose link failed",
+            [&] {
+                gl->useProgram(nullptr);
+                gl->useProgram(broken.get());
+                EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+            } },
+        { "the program in use deleted",
+            [&] {
+                auto doomed = makeProgram(*gl);
+                gl->useProgram(doomed.get());
+                gl->deleteProgram(doomed.get());
+            } },
+        { "the program in use relinked and failed",
+            [&] {
+                gl->useProgram(relinked.get());
+                gl->detachShader(relinked.get(), fragment.get());
+                gl->attachShader(relinked.get(), brokenFragment.get());
+                gl->linkProgram(relinked.get());
+                EXPECT_EQ(gl->getProgramParameter(relinked.get(), GL_LINK_STATUS), GL_FALSE);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gl->useProgram(program.get());
+        gl->clearColor(0, 0, 1, 1);
+        gl->clear(GL_COLOR_BUFFER_BIT);
+        c.setUp();
+        while (gl->getError() != GL_NO_ERROR) { }
+        LogCapture log;
+        test::GLCallRecorder recorder;
+        gl->drawArrays(GL_TRIANGLES, 0, 6);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+        gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_BYTE, 0);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+        EXPECT_EQ(recorder.count("glDrawArrays") + recorder.count("glDrawElements"), 0u);
+        EXPECT_EQ(log.count("Error(GL_INVALID_OPERATION): no valid shader program in use"), 2u);
+        EXPECT_EQ(pixelAt(*gl, 10, 10), 0x0000ffffu);
+        EXPECT_TRUE(test::currentMirrorMatchesGL());
+    }
+
+    // A program that failed to link leaves the one in use in place, as GL does.
+    gl->useProgram(program.get());
+    gl->useProgram(broken.get());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+    gl->drawArrays(GL_TRIANGLES, 0, 6);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(pixelAt(*gl, 10, 10), 0xff0000ffu);
 }
 
 TEST_F(WebGLTest, RefusedCallsAreReportedByGetErrorOnceWithTheFirstError)
@@ -980,8 +1077,8 @@ protected:
         GLTest::TearDown();
     }
 
-    // A canvas with a WebGL context made the way getContext makes it. The pair holds each
-    // other until the canvas is unlinked, as the page does when it goes.
+    // A canvas with a WebGL context made the way getContext makes it: the canvas owns the
+    // context, and unlinks it here as the page does when it goes.
     struct Canvas {
         ObjectRef<HTMLCanvasElement> element;
         WebGLRenderingContext* context { nullptr };
@@ -1101,6 +1198,18 @@ TEST_F(WebGLCopyTest, ImageUploads)
     EXPECT_EQ(texel(*gl, texture.get(), 1, 1), 0x0000ffffu);
     EXPECT_EQ(gl->getParameter(GL_UNPACK_ALIGNMENT).toNumber(), 8) << "the alignment is restored";
 
+    // An image loaded synchronously is as loaded as one whose onload fired: a whole upload
+    // takes its pixels, not the placeholder texel.
+    EXPECT_TRUE(image->isLoaded());
+    auto whole = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, whole.get());
+    gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+    EXPECT_EQ(texel(*gl, whole.get(), 1, 1), 0x0000ffffu);
+    const uint8_t garbage[] = { 'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e' };
+    auto failed = ObjectRef<Image>::adopt(new Image);
+    EXPECT_FALSE(failed->loadFromMemory(garbage, sizeof garbage));
+    EXPECT_FALSE(failed->isLoaded());
+
     LogCapture log;
     gl->texSubImage2D_image(GL_TEXTURE_2D, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     EXPECT_TRUE(log.contains("WebGL.texSubImage2D: Error(GL_INVALID_VALUE): no image data"));
@@ -1123,6 +1232,8 @@ TEST_F(WebGLCopyTest, TexturesJoinTheTextureMemoryManager)
     EXPECT_EQ(cache.boundTexture(), &texture->record());
 
     // Drawing marks the bound texture as used in this generation.
+    auto program = makeProgram(*gl);
+    gl->useProgram(program.get());
     auto indices = gl->createBuffer();
     gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.get());
     const uint16_t index[3] = { 0, 0, 0 };
