@@ -49,17 +49,6 @@ void onTap(const std::shared_ptr<platform::ImageView>& view, std::weak_ptr<Disco
         }));
 }
 
-void add(const std::shared_ptr<platform::View>& parent,
-    std::initializer_list<std::shared_ptr<platform::View>> children)
-{
-    if (!parent)
-        return;
-    for (const auto& child : children) {
-        if (child)
-            parent->addSubview(child);
-    }
-}
-
 } // namespace
 
 DiscountGiftBag::DiscountGiftBag() = default;
@@ -295,20 +284,22 @@ void DiscountGiftBag::buildTree()
 {
     Views& v = m_views;
     auto root = view();
-    add(root, { v.zklb_back_Image });
+    giftstore::addSubviews(root, { v.zklb_back_Image });
     if (v.containerView) {
         root->addSubview(v.containerView);
         for (const auto& cell :
             { v.mTitle_xsli_View, v.mTitle_zzlb_View, v.mTitle_xglb_View, v.mTitle_wxsc_View })
             v.containerView->addArrangedSubview(cell);
     }
-    add(root, { v.zklb_xglb_bj });
-    add(v.zklb_xglb_bj, { v.zklb_title_label });
-    add(root, { v.mGiftRig, v.mCollectionView, v.mTableview, v.zzlb_btn_pay, v.wxsc_rig_view });
-    add(v.wxsc_rig_view, { v.wxsc_bg_img, v.wxsc_rig_left_img, v.wxsc_rig_right_img, v.wxsc_t_num });
-    add(root, { v.xslb_info_label });
+    giftstore::addSubviews(root, { v.zklb_xglb_bj });
+    giftstore::addSubviews(v.zklb_xglb_bj, { v.zklb_title_label });
+    giftstore::addSubviews(
+        root, { v.mGiftRig, v.mCollectionView, v.mTableview, v.zzlb_btn_pay, v.wxsc_rig_view });
+    giftstore::addSubviews(
+        v.wxsc_rig_view, { v.wxsc_bg_img, v.wxsc_rig_left_img, v.wxsc_rig_right_img, v.wxsc_t_num });
+    giftstore::addSubviews(root, { v.xslb_info_label });
     if (v.wxsc_rig_view)
         v.wxsc_rig_view->setHidden(true);
     getXshdData();
-    add(root, { v.djs_bj_img, v.djs_img, v.progress_bj_view, v.progressView });
+    giftstore::addSubviews(root, { v.djs_bj_img, v.djs_img, v.progress_bj_view, v.progressView });
 }

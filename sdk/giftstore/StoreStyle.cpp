@@ -53,4 +53,15 @@ std::shared_ptr<platform::Image> goodsIcon(const platform::JsonValue& icon)
     return platform::imageFromUrl(url);
 }
 
+void addSubviews(const std::shared_ptr<platform::View>& parent,
+    std::initializer_list<std::shared_ptr<platform::View>> children)
+{
+    if (!parent)
+        return;
+    for (const auto& child : children) {
+        if (child)
+            parent->addSubview(child);
+    }
+}
+
 } // namespace giftstore

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ void showLayerImage(platform::View& view, std::string_view name, std::string_vie
 // the store's cells do for every record they show; null (an empty picture) when the icon is
 // missing or cannot be fetched or decoded.
 std::shared_ptr<platform::Image> goodsIcon(const platform::JsonValue& icon);
+
+// Adds the children that exist to `parent`, in order (screens build their trees with some views
+// left out at some screen sizes).
+void addSubviews(const std::shared_ptr<platform::View>& parent,
+    std::initializer_list<std::shared_ptr<platform::View>> children);
 
 // The nearest view of type T at or above `view`. Actions of subviews find their cell or dialog
 // through the tree instead of keeping a pointer to it, so that a subview that outlives its

@@ -19,6 +19,7 @@
 #include "sdk/giftstore/GiftModels.h"
 #include "sdk/giftstore/RecordFields.h"
 #include "sdk/giftstore/RewardPopups.h"
+#include "sdk/giftstore/StoreStyle.h"
 #include "sdk/pavilion/HCCountdown.h"
 #include "sdk/pavilion/PavilionStyle.h"
 #include "sdk/pavilion/ResourceGiftCells.h"
@@ -50,17 +51,6 @@ void setImage(const std::shared_ptr<platform::ImageView>& view, const char* name
 {
     if (view)
         view->setImage(pavilion::bundleImage(name));
-}
-
-void add(const std::shared_ptr<platform::View>& parent,
-    std::initializer_list<std::shared_ptr<platform::View>> children)
-{
-    if (!parent)
-        return;
-    for (const auto& child : children) {
-        if (child)
-            parent->addSubview(child);
-    }
 }
 
 } // namespace
@@ -107,9 +97,9 @@ void ResourcePavilion::viewDidLoad()
     buildTree();
     connectTurntables();
     getZygData();
-    add(m_views.zyg_right_root_view, { m_views.zyg_right_root_image });
-    add(m_views.zztq_view, { m_views.zztq_tableview });
-    add(m_views.zyg_right_root_view, { m_views.zyg_right_root_goods_num });
+    giftstore::addSubviews(m_views.zyg_right_root_view, { m_views.zyg_right_root_image });
+    giftstore::addSubviews(m_views.zztq_view, { m_views.zztq_tableview });
+    giftstore::addSubviews(m_views.zyg_right_root_view, { m_views.zyg_right_root_goods_num });
 }
 
 void ResourcePavilion::createViews(const PortraitLayout& layout, double width, double height)
@@ -326,35 +316,35 @@ void ResourcePavilion::styleViews()
 void ResourcePavilion::buildTree()
 {
     Views& v = m_views;
-    add(view(), { v.root_view, v.zyg_back_Image });
-    add(v.root_view, { v.zyg_title_img, v.zyg_title_stack });
-    add(v.zyg_title_stack,
+    giftstore::addSubviews(view(), { v.root_view, v.zyg_back_Image });
+    giftstore::addSubviews(v.root_view, { v.zyg_title_img, v.zyg_title_stack });
+    giftstore::addSubviews(v.zyg_title_stack,
         { v.zyg_btn, v.zyg_flzp, v.zyg_cjzp, v.zyg_zztq, v.zyg_zyg_hd, v.zyg_flzp_hd, v.zyg_cjzp_hd,
             v.zyg_zztq_hd });
-    add(v.root_view, { v.zyg_view, v.zztq_view, v.flzp_view });
-    add(v.flzp_view,
+    giftstore::addSubviews(v.root_view, { v.zyg_view, v.zztq_view, v.flzp_view });
+    giftstore::addSubviews(v.flzp_view,
         { v.flzp.zp_bg, v.flzp.zsz_img, v.flzp.zxyt_zhizhen_bg, v.flzp.zxyt_bg, v.flzp.zxyt_xiao_bg,
             v.flzp.bs_d, v.flzp.ysbj_img });
-    add(v.flzp.ysbj_img, { v.flzp.ysbj_key, v.flzp.ysbj_key_num_label });
-    add(v.flzp_view, { v.flzp.botome_xx_bj, v.flzp.btn_w, v.flzp.btn_o });
-    add(v.flzp.botome_xx_bj, { v.flzp.hjxx_label });
-    add(v.root_view, { v.cjzp_view });
-    add(v.cjzp_view,
+    giftstore::addSubviews(v.flzp.ysbj_img, { v.flzp.ysbj_key, v.flzp.ysbj_key_num_label });
+    giftstore::addSubviews(v.flzp_view, { v.flzp.botome_xx_bj, v.flzp.btn_w, v.flzp.btn_o });
+    giftstore::addSubviews(v.flzp.botome_xx_bj, { v.flzp.hjxx_label });
+    giftstore::addSubviews(v.root_view, { v.cjzp_view });
+    giftstore::addSubviews(v.cjzp_view,
         { v.cjzp.zp_bg, v.cjzp.zsz_img, v.cjzp.zxyt_zhizhen_bg, v.cjzp.zxyt_bg, v.cjzp.zxyt_xiao_bg,
             v.cjzp.bs_d, v.cjzp.ysbj_img });
-    add(v.cjzp.ysbj_img, { v.cjzp.ysbj_key, v.cjzp.ysbj_key_num_label });
-    add(v.cjzp_view, { v.cjzp.botome_xx_bj, v.cjzp.btn_o, v.cjzp.btn_w, v.cjzp_jdtbj });
-    add(v.cjzp_jdtbj, { v.cjzp_jdt });
-    add(v.cjzp_view, { v.cjzp_bx_img, v.cjzp_bx_label });
-    add(v.cjzp_bx_img, { v.cjzp_bx_hd });
-    add(v.cjzp.botome_xx_bj, { v.cjzp.hjxx_label });
-    add(v.zyg_view, { v.zyg_left_view, v.zyg_right_view });
-    add(v.zyg_right_view,
+    giftstore::addSubviews(v.cjzp.ysbj_img, { v.cjzp.ysbj_key, v.cjzp.ysbj_key_num_label });
+    giftstore::addSubviews(v.cjzp_view, { v.cjzp.botome_xx_bj, v.cjzp.btn_o, v.cjzp.btn_w, v.cjzp_jdtbj });
+    giftstore::addSubviews(v.cjzp_jdtbj, { v.cjzp_jdt });
+    giftstore::addSubviews(v.cjzp_view, { v.cjzp_bx_img, v.cjzp_bx_label });
+    giftstore::addSubviews(v.cjzp_bx_img, { v.cjzp_bx_hd });
+    giftstore::addSubviews(v.cjzp.botome_xx_bj, { v.cjzp.hjxx_label });
+    giftstore::addSubviews(v.zyg_view, { v.zyg_left_view, v.zyg_right_view });
+    giftstore::addSubviews(v.zyg_right_view,
         { v.zyg_ljlq_label, v.zyg_mrlq_label, v.zyg_right_root_view, v.zyg_right_root_title });
-    add(v.zyg_view, { v.zyg_left_tableview });
-    add(v.zyg_right_view, { v.zyg_right_collection });
-    add(v.zyg_view, { v.zyg_djs_label, v.zyg_btn_isbuy });
-    add(v.root_view, { v.zyg_btomm_root_title });
+    giftstore::addSubviews(v.zyg_view, { v.zyg_left_tableview });
+    giftstore::addSubviews(v.zyg_right_view, { v.zyg_right_collection });
+    giftstore::addSubviews(v.zyg_view, { v.zyg_djs_label, v.zyg_btn_isbuy });
+    giftstore::addSubviews(v.root_view, { v.zyg_btomm_root_title });
 }
 
 void ResourcePavilion::connectTurntables()
