@@ -11,6 +11,7 @@
 #include "rt2/script/TypedArrayViews.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/ForwardMethod.h"
+#include "rt2/script/bindings/webgl/WebGLBindings.h"
 
 namespace vesko {
 
@@ -93,15 +94,6 @@ JSValueRef nativeCreateBatchObj(
     return JSObjectMakeArray(c, values.size(), values.data(), nullptr);
 }
 
-JSValueRef activeInfo(JSContextRef c, const GLState::ActiveInfo& info, bool found)
-{
-    JSObjectRef object = makePlainObject(c);
-    setProperty(c, object, "name", resultText(c, found ? info.name : std::string()));
-    setProperty(c, object, "size", resultNumber(c, found ? info.size : 0));
-    setProperty(c, object, "type", resultNumber(c, found ? info.type : 0));
-    return object;
-}
-
 template <bool (GLBatch::*GetActive)(BatchObject*, GLuint, GLState::ActiveInfo&)>
 JSValueRef getActive(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
@@ -112,7 +104,7 @@ JSValueRef getActive(
     GLState::ActiveInfo info;
     BatchObject* program = GLBatchArgReader<BatchObject*>::read(c, argc, argv, 0);
     const bool found = (batch->*GetActive)(program, GLBatchArgReader<GLuint>::read(c, argc, argv, 1), info);
-    return activeInfo(c, info, found);
+    return webGLActiveInfo(c, info, found);
 }
 
 JSValueRef undefinedResult(JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)

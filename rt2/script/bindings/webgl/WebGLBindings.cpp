@@ -395,15 +395,6 @@ JSValueRef toTempFilePathSync(
             argBool(c, argc, argv, 6), argFloat(c, argc, argv, 7)));
 }
 
-JSValueRef activeInfo(JSContextRef c, const GLState::ActiveInfo& info, bool found)
-{
-    JSObjectRef object = makePlainObject(c);
-    setProperty(c, object, "name", resultText(c, found ? info.name : std::string()));
-    setProperty(c, object, "size", resultNumber(c, found ? info.size : 0));
-    setProperty(c, object, "type", resultNumber(c, found ? info.type : 0));
-    return object;
-}
-
 // getActiveAttrib and getActiveUniform: { name, size, type } of the program's index-th entry.
 template <bool (GL::*GetActive)(WebGLProgram*, GLuint, GLState::ActiveInfo&)>
 JSValueRef getActive(
@@ -415,7 +406,7 @@ JSValueRef getActive(
     GLState::ActiveInfo info;
     bool found = (gl->*GetActive)(
         ArgReader<WebGLProgram*>::read(c, argc, argv, 0), ArgReader<GLuint>::read(c, argc, argv, 1), info);
-    return activeInfo(c, info, found);
+    return webGLActiveInfo(c, info, found);
 }
 
 JSValueRef getShaderPrecisionFormat(
@@ -847,6 +838,15 @@ void WebGLExtension::createScriptObject(JSContextRef context)
 void WebGLRenderingContext::createScriptObject(JSContextRef context)
 {
     makeScriptWrapper(context, webGLRenderingContextClass(), this);
+}
+
+JSValueRef webGLActiveInfo(JSContextRef c, const GLState::ActiveInfo& info, bool found)
+{
+    JSObjectRef object = makePlainObject(c);
+    setProperty(c, object, "name", resultText(c, found ? info.name : std::string()));
+    setProperty(c, object, "size", resultNumber(c, found ? info.size : 0));
+    setProperty(c, object, "type", resultNumber(c, found ? info.type : 0));
+    return object;
 }
 
 } // namespace vesko

@@ -2,6 +2,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 
 namespace vesko {
@@ -26,5 +27,9 @@ void addWebGLBindingHook();
 // Everything the runtime does once, before its script engine starts, to offer WebGL: installs
 // the host, makes canvas elements create WebGL contexts and adds the binding registration.
 void installWebGL(WebGLHost host);
+
+// The { name, size, type } object of getActiveAttrib and getActiveUniform (empty values when
+// the entry was not found).
+JSValueRef webGLActiveInfo(JSContextRef c, const GLState::ActiveInfo& info, bool found);
 
 } // namespace vesko
