@@ -50,15 +50,18 @@ void runSession(Stream& ws, const std::string& target, std::mutex& mutex, std::v
             ws.read(buffer, ec);
         return;
     }
+    // The code is kept when the close frame arrives, before the answering close goes out, so a
+    // client that has seen its close finish finds the code here.
+    ws.control_callback([&](websocket::frame_type kind, beast::string_view) {
+        if (kind != websocket::frame_type::close)
+            return;
+        std::lock_guard lock(mutex);
+        closeCodes.push_back(ws.reason().code);
+    });
     while (true) {
         ws.read(buffer, ec);
-        if (ec) {
-            if (ec == websocket::error::closed) {
-                std::lock_guard lock(mutex);
-                closeCodes.push_back(ws.reason().code);
-            }
+        if (ec)
             return;
-        }
         ws.text(ws.got_text());
         ws.write(buffer.data(), ec);
         if (ec)
