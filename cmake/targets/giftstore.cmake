@@ -84,6 +84,12 @@ if(TARGET vesko_giftstore_tests)
     tests/sdk/giftstore/GiftStoreFlowsTest.cpp)
 endif()
 
+# The test screen that opens the portrait store.
+target_sources(vesko_giftstore PRIVATE sdk/giftstore/taController.cpp)
+if(TARGET vesko_giftstore_tests)
+  target_sources(vesko_giftstore_tests PRIVATE tests/sdk/giftstore/taControllerTest.cpp)
+endif()
+
 # The landscape gift store screen.
 target_sources(vesko_giftstore PRIVATE sdk/giftstore/DiscountGiftLayout.cpp)
 if(TARGET vesko_giftstore_tests)
