@@ -24,13 +24,6 @@ void ItemPicker::readFirstCandidate()
 
 void ItemPicker::makeViews(const Frames& frames, platform::Size itemSize)
 {
-    platform::CollectionViewFlowLayout layout;
-    layout.scrollDirection = platform::ScrollDirection::Vertical;
-    layout.minimumLineSpacing = 3;
-    layout.minimumInteritemSpacing = 3;
-    layout.sectionInset = { 3, 3, 3, 3 };
-    layout.itemSize = itemSize;
-
     m_panel = giftrows::makeImageLayerView(frames.panel, "gm_store_chose_porp");
     m_panel->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>(
         [weak = weak_from_this()](platform::GestureRecognizer&) {
@@ -44,7 +37,7 @@ void ItemPicker::makeViews(const Frames& frames, platform::Size itemSize)
     m_title->setFont(giftstore::boldFont(14));
     m_title->setTextColor(giftstore::titleColor());
 
-    m_grid = std::make_shared<platform::CollectionView>(frames.grid, layout);
+    m_grid = std::make_shared<platform::CollectionView>(frames.grid, giftrows::itemGridLayout(itemSize));
     m_grid->setBackgroundColor(platform::Color::white());
     auto self = std::dynamic_pointer_cast<ItemPicker>(shared_from_this());
     m_grid->setDataSource(std::static_pointer_cast<platform::CollectionViewDataSource>(self));

@@ -23,7 +23,7 @@ class GroupModel;
 // to the variant's delegate, and the picker closes whether or not a delegate heard it.
 //
 // The variants place the views (frames in portrait, constraints in landscape), choose the
-// grid's cell class and item size, and speak their own delegate protocol.
+// grid's cell class (`ItemPickerOf`) and item size, and speak their own delegate protocol.
 class ItemPicker : public platform::ViewController,
                    public platform::CollectionViewDataSource,
                    public platform::CollectionViewDelegate {
@@ -84,4 +84,29 @@ private:
     std::shared_ptr<platform::ImageView> m_close;
     std::shared_ptr<platform::Label> m_title;
     std::shared_ptr<platform::CollectionView> m_grid;
+};
+
+// An item picker whose grid shows `Cell`s that report a tap on a candidate's picture to a
+// `CellDelegate` (`popItemImageClick`): the picker is every cell's delegate and takes the tap
+// as the choice.
+template <typename Cell, typename CellDelegate> class ItemPickerOf : public ItemPicker, public CellDelegate {
+public:
+    void popItemImageClick(const std::shared_ptr<GroupModel>& model) override { choose(model); }
+
+protected:
+    ItemPickerOf() = default;
+
+private:
+    void registerCells(platform::CollectionView& grid) override
+    {
+        grid.registerCellClass<Cell>(kCellIdentifier);
+    }
+    void fillCell(platform::CollectionViewCell& cell, std::shared_ptr<GroupModel> model) override
+    {
+        auto* candidate = dynamic_cast<Cell*>(&cell);
+        if (!candidate)
+            return;
+        candidate->setModel(std::move(model));
+        candidate->setDelegate(std::dynamic_pointer_cast<CellDelegate>(shared_from_this()));
+    }
 };

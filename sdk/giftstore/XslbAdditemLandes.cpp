@@ -59,25 +59,6 @@ void XslbAdditemLandes::buildViews()
     });
 }
 
-void XslbAdditemLandes::popItemImageClick(const std::shared_ptr<GroupModel>& model)
-{
-    choose(model);
-}
-
-void XslbAdditemLandes::registerCells(platform::CollectionView& grid)
-{
-    grid.registerCellClass<SxlbPocCell>(kCellIdentifier);
-}
-
-void XslbAdditemLandes::fillCell(platform::CollectionViewCell& cell, std::shared_ptr<GroupModel> model)
-{
-    auto* candidate = dynamic_cast<SxlbPocCell*>(&cell);
-    if (!candidate)
-        return;
-    candidate->setModel(std::move(model));
-    candidate->setDelegate(std::dynamic_pointer_cast<XslbAdditemLandes>(shared_from_this()));
-}
-
 void XslbAdditemLandes::tellDelegate(const std::shared_ptr<GroupModel>& model)
 {
     if (auto delegate = m_delegate.lock()) {

@@ -25,7 +25,7 @@ public:
 //
 // The store sets the candidates, the gift's goods id, the delegate and, when it knows it, the
 // row index before presenting.
-class XslbAdditemLandes : public ItemPicker, public SxlbPocCellDelegate {
+class XslbAdditemLandes : public ItemPickerOf<SxlbPocCell, SxlbPocCellDelegate> {
 public:
     static constexpr double kItemSide = 95;
 
@@ -38,14 +38,10 @@ public:
 
     void viewDidLoad() override;
 
-    void popItemImageClick(const std::shared_ptr<GroupModel>& model) override;
-
     std::optional<platform::Size> sizeForItem(platform::CollectionView&, const platform::IndexPath&) override;
 
 private:
     void buildViews();
-    void registerCells(platform::CollectionView& grid) override;
-    void fillCell(platform::CollectionViewCell& cell, std::shared_ptr<GroupModel> model) override;
     void tellDelegate(const std::shared_ptr<GroupModel>& model) override;
 
     long m_index { 0 };

@@ -73,26 +73,6 @@ void XslbAdditemPopViewController::getAddData()
     narrowCandidates();
 }
 
-void XslbAdditemPopViewController::popItemImageClick(const std::shared_ptr<GroupModel>& model)
-{
-    choose(model);
-}
-
-void XslbAdditemPopViewController::registerCells(platform::CollectionView& grid)
-{
-    grid.registerCellClass<PopCell>(kCellIdentifier);
-}
-
-void XslbAdditemPopViewController::fillCell(
-    platform::CollectionViewCell& cell, std::shared_ptr<GroupModel> model)
-{
-    auto* candidate = dynamic_cast<PopCell*>(&cell);
-    if (!candidate)
-        return;
-    candidate->setModel(std::move(model));
-    candidate->setDelegate(std::dynamic_pointer_cast<XslbAdditemPopViewController>(shared_from_this()));
-}
-
 void XslbAdditemPopViewController::tellDelegate(const std::shared_ptr<GroupModel>& model)
 {
     if (auto delegate = m_delegate.lock())

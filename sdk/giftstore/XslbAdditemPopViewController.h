@@ -23,7 +23,7 @@ public:
 //
 // The store sets the candidates, the gift's goods id, the delegate and the row index before it
 // presents the picker.
-class XslbAdditemPopViewController : public ItemPicker, public PopCellDelegate {
+class XslbAdditemPopViewController : public ItemPickerOf<PopCell, PopCellDelegate> {
 public:
     XslbAdditemPopViewController() = default;
 
@@ -38,11 +38,7 @@ public:
     // Has no effect.
     void getdataXglb() { }
 
-    void popItemImageClick(const std::shared_ptr<GroupModel>& model) override;
-
 private:
-    void registerCells(platform::CollectionView& grid) override;
-    void fillCell(platform::CollectionViewCell& cell, std::shared_ptr<GroupModel> model) override;
     void tellDelegate(const std::shared_ptr<GroupModel>& model) override;
 
     int64_t m_index { 0 };
