@@ -151,9 +151,10 @@ vesko::test::LocalHttpServer& pageServer()
         });
         const std::string content = std::string("<!DOCTYPE html><html><body><script>") + kChangingContent
             + "</script></body></html>";
-        server.routes().Get("/nrcontent.html", [content](const httplib::Request&, httplib::Response& response) {
-            response.set_content(content, "text/html");
-        });
+        server.routes().Get(
+            "/nrcontent.html", [content](const httplib::Request&, httplib::Response& response) {
+                response.set_content(content, "text/html");
+            });
         server.routes().Get("/webgl.html", [webgl](const httplib::Request&, httplib::Response& response) {
             response.set_content(webgl, "text/html");
         });
