@@ -48,7 +48,8 @@ if(VESKO_BUILD_TESTS)
   # A whole runtime for tests: a host with a window, a page loaded, frames pumped.
   add_library(vesko_test_runtime STATIC
     tests/support/runtime/HeadlessRuntime.cpp)
-  target_link_libraries(vesko_test_runtime PUBLIC vesko_options vesko_runtime vesko_test_support GTest::gtest)
+  target_link_libraries(vesko_test_runtime PUBLIC vesko_options vesko_runtime vesko_test_script vesko_test_support
+                        GTest::gtest)
 endif()
 
 vesko_add_tests(vesko_runtime_tests

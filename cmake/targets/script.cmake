@@ -39,6 +39,8 @@ endif()
 if(VESKO_BUILD_TESTS)
   # Script-engine fixture for the tests of this and later libraries.
   add_library(vesko_test_script STATIC
+    tests/support/script/EngineStatics.cpp
+    tests/support/script/FullCollection.cpp
     tests/support/script/ScriptTestEngine.cpp
     tests/support/script/TestBindings.cpp)
   target_link_libraries(vesko_test_script PUBLIC vesko_options vesko_script vesko_test_support GTest::gtest)
@@ -50,6 +52,7 @@ vesko_add_tests(vesko_script_tests
     tests/rt2/core/object/ListenerListTest.cpp
     tests/rt2/core/object/ScriptValueTest.cpp
     tests/rt2/script/bindings/BindingUtilsTest.cpp
+    tests/rt2/script/LeakReportTest.cpp
     tests/rt2/script/MarshallingTest.cpp
     tests/rt2/script/ScriptEngineTest.cpp
     tests/rt2/script/TypedArrayViewsTest.cpp

@@ -13,6 +13,7 @@ CoreObject::~CoreObject()
     // the tie; it must not drop a reference of an object already being destroyed.
     if (m_scriptObject)
         ScriptWrapperRegistry::detach(this);
+    s_liveCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void CoreObject::createScriptObject(JSContextRef)

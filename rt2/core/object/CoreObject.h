@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JavaScriptCore/JSBase.h>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,7 +21,7 @@ namespace vesko {
 // with release(). Objects are always heap-allocated and die through release().
 class CoreObject {
 public:
-    CoreObject() = default;
+    CoreObject() { s_liveCount.fetch_add(1, std::memory_order_relaxed); }
     CoreObject(const CoreObject&) = delete;
     CoreObject& operator=(const CoreObject&) = delete;
 
@@ -42,6 +43,11 @@ public:
     int32_t refCount() const { return m_refCount; }
     int32_t scriptRefCount() const { return m_scriptRefCount; }
     uint32_t lastUsedFrame() const { return m_lastUsedFrame; }
+
+    // Objects alive in the process: a runtime that went down leaves the count where it found it,
+    // which is how leaks hidden from leak checkers (an object still listed in a registry, or
+    // held only by a wrapper whose engine is gone) show up in tests.
+    static size_t liveCount() { return s_liveCount.load(std::memory_order_relaxed); }
 
     // The bound wrapper as stored. An unprotected one may already be dead: hand objects to
     // scripts with getScriptObject, which checks.
@@ -126,6 +132,7 @@ private:
     JSObjectRef m_wrapperRef { nullptr };
 
     static constexpr uint32_t kNotRecent = UINT32_MAX;
+    static inline std::atomic<size_t> s_liveCount { 0 };
 };
 
 } // namespace vesko

@@ -104,7 +104,7 @@ TEST_F(ImageLoadTest, LoadDroppedAtTheStopReleasesItsImage)
                     "  var a = new vesko_native.Image(), b = new vesko_native.Image();"
                     "  a.onload = a.onerror = b.onload = b.onerror = function () { events.push(1); };"
                     "  a.loadByPath(pngPath); b.loadByBase64(pngUrl); })();");
-        JSGarbageCollect(context());
+        collectGarbage();
         ASSERT_EQ(m_registry.size(), 2u);
 
         if (c.engineFirst) {

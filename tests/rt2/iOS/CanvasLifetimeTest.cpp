@@ -3,7 +3,6 @@
 // down cleanly with canvases of every kind still alive.
 
 #include <GLES2/gl2.h>
-#include <JavaScriptCore/JavaScript.h>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -12,14 +11,10 @@
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/iOSNativeContext.h"
-#include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptWrappers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
-
-// The engine's public collector call only hints; tests need the collection to happen now.
-extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
 
 namespace {
 
@@ -72,10 +67,7 @@ protected:
     void collect()
     {
         m_runtime.step(6);
-        {
-            VeskoNativePlayer_ios::EAGLScope scope(*m_runtime.player());
-            JSSynchronousGarbageCollectForDebugging(m_runtime.context()->scriptEngine()->context());
-        }
+        m_runtime.collectGarbage();
         m_runtime.step(2);
     }
 

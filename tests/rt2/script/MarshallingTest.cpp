@@ -196,8 +196,7 @@ TEST_F(MarshallingTest, WrappersSurviveRealCollectionsWhileReachable)
     // Unreachable wrappers may now be collected at any time; reachable ones must keep working.
     for (int round = 0; round < 5; ++round) {
         eval("var garbage; for (var i = 0; i < 100000; i++) garbage = { a: [i], b: 'x' + i };");
-        engine().gc();
-        drainFinalizedWrappers();
+        collectGarbage();
     }
     EXPECT_TRUE(
         evalBool("kept.length === 200 && kept.every(function (w) { return w.sum3(1, 1, 1) === 3; })"));
@@ -262,7 +261,7 @@ TEST_F(MarshallingTest, ScriptRetainKeepsANewWrapperBeyondTheRecentList)
     for (int frame = 0; frame < 6; ++frame)
         endScriptFrame();
     EXPECT_EQ(widget->scriptRefCount(), 1);
-    engine().gc();
+    collectGarbage();
     EXPECT_TRUE(evalBool("kept.sum3(1, 1, 1) === 3"));
     widget->scriptRelease();
 }

@@ -2,6 +2,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <optional>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "platform/ui/AppWindows.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
+#include "rt2/core/object/CoreObject.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/iOS/ScreenAdapter.h"
@@ -22,6 +24,9 @@
 #include "rt2/iOS/VeskoRTRootView.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/script/ScriptEngine.h"
+#include "rt2/script/ScriptWrappers.h"
+#include "tests/support/script/EngineStatics.h"
+#include "tests/support/script/FullCollection.h"
 
 namespace vesko::test {
 
@@ -41,6 +46,8 @@ HeadlessRuntime::HeadlessRuntime(const std::string& homePath)
 
 void HeadlessRuntime::setUp(std::optional<ScreenSize> screen)
 {
+    m_liveAtStart = CoreObject::liveCount();
+    makeEngineStatics();
     platform::resetViewLayerForTesting();
     if (screen) {
         platform::Screen::main().setPortraitSize({ screen->width, screen->height });
@@ -84,6 +91,11 @@ void HeadlessRuntime::destroy()
     m_rootView.reset();
     m_controller.reset();
     platform::RunLoop::main().runPending();
+    // Every object the page made through its scripts goes with the runtime: one left behind
+    // has an owner that never let go of it (a cycle, or a registry the teardown missed).
+    const size_t live = CoreObject::liveCount();
+    if (live > m_liveAtStart)
+        ADD_FAILURE() << live - m_liveAtStart << " script-visible objects outlived the runtime";
 }
 
 std::shared_ptr<VeskoNativePlayer_ios> HeadlessRuntime::player() const
@@ -168,6 +180,19 @@ std::string HeadlessRuntime::evaluate(const std::string& code) const
     result.resize(JSStringGetUTF8CString(text, result.data(), result.size()) - 1);
     JSStringRelease(text);
     return result;
+}
+
+void HeadlessRuntime::collectGarbage()
+{
+    std::shared_ptr<VeskoNativePlayer_ios> owner = player();
+    iOSNativeContext* native = owner ? owner->getContext() : nullptr;
+    ScriptEngine* engine = native ? native->scriptEngine() : nullptr;
+    if (!engine)
+        return;
+    // Released objects may delete GL resources of any of the runtime's contexts.
+    VeskoNativePlayer_ios::EAGLScope scope(*owner);
+    collectGarbageNow(engine->context());
+    drainFinalizedWrappers();
 }
 
 bool HeadlessRuntime::hasReport(const std::string& name, const std::string& value) const

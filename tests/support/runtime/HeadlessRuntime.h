@@ -66,7 +66,14 @@ public:
     // ("" without a script engine or when the code threw).
     std::string evaluate(const std::string& code) const;
 
-    // Tears the runtime down now (the destructor does it otherwise).
+    // A full collection of the game's script heap with its finalizers run, and the release of
+    // the native objects whose wrappers it found dead (what the next frame start would do).
+    // Wrappers handed over in the last five presented frames are still held: step(6) first to
+    // let them go.
+    void collectGarbage();
+
+    // Tears the runtime down now (the destructor does it otherwise). A test fails when more core
+    // objects are alive afterwards than before the runtime was made.
     void destroy();
 
 private:
@@ -79,6 +86,8 @@ private:
     std::shared_ptr<platform::ViewController> m_controller;
     std::shared_ptr<VeskoRTRootView> m_rootView;
     std::vector<std::pair<std::string, std::string>> m_reports;
+    // Core objects alive before the runtime was made; teardown must bring the count back.
+    size_t m_liveAtStart { 0 };
 };
 
 } // namespace vesko::test

@@ -1,7 +1,10 @@
 #include "tests/support/script/ScriptTestEngine.h"
 
 #include "rt2/script/ScriptString.h"
+#include "rt2/script/ScriptWrappers.h"
 #include "rt2/script/ValueRef.h"
+#include "tests/support/script/EngineStatics.h"
+#include "tests/support/script/FullCollection.h"
 
 namespace vesko::test {
 
@@ -42,6 +45,7 @@ ScriptTestEngine::~ScriptTestEngine()
 
 void ScriptTestEngine::start()
 {
+    makeEngineStatics();
     ScriptEngineHost host;
     host.option = [this](std::string_view key) -> std::optional<std::string> {
         auto it = options.find(std::string(key));
@@ -105,6 +109,12 @@ double ScriptTestEngine::evalNumber(const std::string& code)
 bool ScriptTestEngine::evalBool(const std::string& code)
 {
     return ValueRef(context(), evalValue(code)).toBool();
+}
+
+void ScriptTestEngine::collectGarbage()
+{
+    collectGarbageNow(context());
+    drainFinalizedWrappers();
 }
 
 void ScriptTestEngine::checkScript(const std::string& code)

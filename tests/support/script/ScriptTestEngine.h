@@ -41,6 +41,10 @@ protected:
     // Runs code written with assert/assertEqual and reports its failures as test failures.
     void checkScript(const std::string& code);
 
+    // A full collection with its finalizers run, then the safe point that releases the native
+    // objects of the wrappers it found dead (JSGarbageCollect only hints).
+    void collectGarbage();
+
     std::map<std::string, std::string> options;
     RunMode runMode { RunMode::Web };
     bool debugMode { false };

@@ -174,7 +174,7 @@ TEST_F(ImageBindingTest, LoadingImageSurvivesGarbageCollection)
                 "  var img = new vesko_native.Image();"
                 "  img.onload = function () { loaded++; };"
                 "  img.loadByPath(pngPath); } })();");
-    JSGarbageCollect(context());
+    collectGarbage();
     ASSERT_TRUE(pumpUntil("loaded == 5"));
 }
 

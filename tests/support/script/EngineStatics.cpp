@@ -1,0 +1,29 @@
+#include "tests/support/script/EngineStatics.h"
+
+#include <JavaScriptCore/JavaScript.h>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace vesko::test {
+
+void makeEngineStatics()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Only this thread's allocations are ignored, and only the engine runs here.
+        __lsan::ScopedDisabler disabler;
+        JSGlobalContextRef context = JSGlobalContextCreate(nullptr);
+        JSStringRef code = JSStringCreateWithUTF8CString(
+            "new Intl.NumberFormat('en').format(1.5); new Intl.Collator('en').compare('a', 'b');");
+        JSEvaluateScript(context, code, nullptr, nullptr, 0, nullptr);
+        JSStringRelease(code);
+        JSGlobalContextRelease(context);
+    });
+#endif
+}
+
+} // namespace vesko::test
