@@ -35,6 +35,10 @@ void LocalHttpServer::install()
     // Stopping waits for idle kept-alive connections to time out; keep that short (whole
     // seconds only). stop() also wakes them at once, see shutDownAcceptedConnections().
     m_server->set_keep_alive_timeout(1);
+    // A client on a loaded machine may take seconds between connecting and sending its TLS hello
+    // (loading its trusted certificates comes in between) or its request; the library's 5 s give
+    // up on it and the test sees a dropped connection.
+    m_server->set_read_timeout(60);
     m_server->set_tcp_nodelay(true);
     m_server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         std::lock_guard lock(m_mutex);
