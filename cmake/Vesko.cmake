@@ -64,7 +64,9 @@ function(vesko_add_tests name)
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp)
   target_link_libraries(${name} PRIVATE vesko_options ${A_DEPS} vesko_test_support GTest::gtest
                         GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+  # Listing the tests right after the link spreads that work over the build's jobs; listed
+  # before the tests run instead, ctest lists every program one after the other first.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE POST_BUILD
                        PROPERTIES ENVIRONMENT "${VESKO_TEST_ENV}" TIMEOUT 300)
 endfunction()
 

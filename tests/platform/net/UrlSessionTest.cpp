@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/PumpUntil.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/net/TestCertificates.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using vesko::test::LocalHttpServer;
+using vesko::test::pumpUntil;
 using vesko::test::TestCertificates;
 
 // Records every delegate event as a line, in order.
@@ -282,10 +284,11 @@ TEST(UrlSession, NoDelegateCallAfterCancelReturns)
         eventsAtCancel = recorder.events.size();
         bytesAtCancel = recorder.body.size();
     }
-    for (int i = 0; i < 50 && session.activeTransferCount() > 0; ++i)
-        std::this_thread::sleep_for(10ms);
+    const bool drained = pumpUntil([&] { return session.activeTransferCount() == 0; });
+    // Anything still in flight would arrive in this while.
     std::this_thread::sleep_for(50ms);
     stop = true;
+    EXPECT_TRUE(drained);
     std::lock_guard lock(recorder.mutex);
     EXPECT_EQ(recorder.events.size(), eventsAtCancel);
     EXPECT_EQ(recorder.body.size(), bytesAtCancel);

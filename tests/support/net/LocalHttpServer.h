@@ -39,6 +39,7 @@ public:
 
 private:
     void install();
+    void shutDownAcceptedConnections() const;
 
     std::unique_ptr<httplib::Server> m_server;
     bool m_https = false;

@@ -92,7 +92,11 @@ protected:
             const std::string base = folder;
             server.routes().Get(
                 base + "slow.js", [this, base](const httplib::Request&, httplib::Response& response) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                    // Holds the answer until the later script is asked for (a loaded machine may
+                    // take a while to get there), or long enough to show it never is.
+                    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                    while (server.hits(base + "c.js") == 0 && std::chrono::steady_clock::now() < limit)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
                     laterScriptsRequestedBeforeSlowAnswered = server.hits(base + "c.js");
                     response.set_content("var order = ['slow'];", "application/javascript");
                 });
