@@ -245,7 +245,8 @@ void DomParser::adoptFreeNode(Node* object)
     // The canvas's own node carries what the page set on it before (id, class, attributes).
     std::unique_ptr<html::Node> own = object->releaseOwnNode();
     if (!own)
-        own = html::Node::createElement(GUMBO_TAG_CANVAS, html::Namespace::Html, html::tagName(GUMBO_TAG_CANVAS));
+        own = html::Node::createElement(
+            GUMBO_TAG_CANVAS, html::Namespace::Html, html::tagName(GUMBO_TAG_CANVAS));
     html::Node* node = m_state->adoptDetached(std::move(own));
     object->link(this, node);
     // The parser holds a reference on every node object of its tree, as for the ones it made.

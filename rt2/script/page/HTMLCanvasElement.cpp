@@ -49,7 +49,8 @@ HTMLCanvasElement::HTMLCanvasElement(DomParser* owner, html::Node* node)
     : HTMLElement(owner, node)
 {
     if (!node)
-        ownNode(html::Node::createElement(GUMBO_TAG_CANVAS, html::Namespace::Html, html::tagName(GUMBO_TAG_CANVAS)));
+        ownNode(html::Node::createElement(
+            GUMBO_TAG_CANVAS, html::Namespace::Html, html::tagName(GUMBO_TAG_CANVAS)));
 }
 
 HTMLCanvasElement::~HTMLCanvasElement()

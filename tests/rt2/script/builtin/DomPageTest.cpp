@@ -29,21 +29,22 @@ const BeforeAppendCase kBeforeAppend[] = {
     { "data attribute", "c.setAttribute('data-x', 1)", "c.getAttribute('data-x')", "1" },
     { "attribute names ignore case", "c.setAttribute('Data-Level', 'hard')", "c.getAttribute('DATA-level')",
         "hard" },
-    { "removed attribute", "c.setAttribute('data-y', 'a'); c.removeAttribute('data-y')", "c.hasAttribute('data-y')",
-        "false" },
+    { "removed attribute", "c.setAttribute('data-y', 'a'); c.removeAttribute('data-y')",
+        "c.hasAttribute('data-y')", "false" },
     { "attribute list", "c.setAttribute('data-a', '1'); c.setAttribute('data-b', '2')",
-        "c.attributes.map(function (a) { return a.nodeName + '=' + a.nodeValue; }).join()", "data-a=1,data-b=2" },
+        "c.attributes.map(function (a) { return a.nodeName + '=' + a.nodeValue; }).join()",
+        "data-a=1,data-b=2" },
     { "class", "c.className = 'screen'", "c.className + '/' + c.getAttribute('class')", "screen/screen" },
-    { "style", "c.style.width = '100%'; c.style.position = 'absolute'", "c.style.width + ' ' + c.style.position",
-        "100% absolute" },
+    { "style", "c.style.width = '100%'; c.style.position = 'absolute'",
+        "c.style.width + ' ' + c.style.position", "100% absolute" },
     { "size", "c.width = 640; c.height = 360", "c.width + 'x' + c.height", "640x360" },
     { "size attributes", "c.setAttribute('width', '320'); c.setAttribute('height', '200')",
         "c.width + 'x' + c.height", "320x200" },
     // A lookup after the append must not take the size from the attributes again.
     { "size set after its attribute", "c.id = 'sized'; c.setAttribute('width', '100'); c.width = 1024",
         "c.width + '/' + (document.getElementById('sized') || c).width", "1024/1024" },
-    { "context made before", "c.getContext('2d')", "c.getContext('2d') !== null && c.getContext('webgl') === null",
-        "true" },
+    { "context made before", "c.getContext('2d')",
+        "c.getContext('2d') !== null && c.getContext('webgl') === null", "true" },
 };
 
 TEST(DomPage, ACanvasKeepsWhatThePageSetBeforeAppendingIt)
@@ -51,7 +52,8 @@ TEST(DomPage, ACanvasKeepsWhatThePageSetBeforeAppendingIt)
     std::string cases = "var cases = [\n";
     for (const BeforeAppendCase& item : kBeforeAppend) {
         cases += std::string("{ name: '") + item.name + "', set: function (c) { " + item.set
-            + "; }, read: function (c) { return String(" + item.read + "); }, expected: '" + item.expected + "' },\n";
+            + "; }, read: function (c) { return String(" + item.read + "); }, expected: '" + item.expected
+            + "' },\n";
     }
     cases += "];\n";
     test::PageHarness harness;
