@@ -48,7 +48,9 @@
 
     function requestDownload(image, url) {
         if (downloads[url]) {
-            downloads[url].push(image);
+            // An element that asks again for the URL it waits for still loads it once.
+            if (downloads[url].indexOf(image) === -1)
+                downloads[url].push(image);
             return;
         }
         downloads[url] = [image];

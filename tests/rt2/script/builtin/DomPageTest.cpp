@@ -1,9 +1,12 @@
 // The DOM as games use it, in the whole runtime: canvases made, set up and sized in the order
 // engines do it, lookups, the tree changes games make, and the odd arguments careless pages pass.
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
+#include "rt2/graphics/ImageCodec.h"
 #include "tests/support/builtin/PageHarness.h"
 
 namespace vesko {
@@ -324,6 +327,50 @@ TEST(DomPage, ListenersFramesAndTimersTakeOddArguments)
     )JS"));
     ASSERT_TRUE(harness.run("/index.html"));
     harness.expectClean();
+}
+
+// An element that asks for the same URL again while it downloads, or goes back to it, loads it
+// once and reports one "load" per source it ends with.
+TEST(DomPage, AnImageAskingForAURLAgainLoadsItOnce)
+{
+    test::PageHarness harness;
+    const std::vector<unsigned char> pixels(3 * 2 * 4, 0x80);
+    size_t size = 0;
+    unsigned char* png = encode_png_to_memory(false, pixels.data(), 3, 2, &size);
+    ASSERT_NE(png, nullptr);
+    const std::string bytes(reinterpret_cast<const char*>(png), size);
+    std::free(png);
+    for (const char* path : { "/a.png", "/b.png" }) {
+        harness.server().routes().Get(path, [bytes](const httplib::Request&, httplib::Response& response) {
+            response.set_content(bytes, "image/png");
+        });
+    }
+    harness.addPage("/index.html", page(R"JS(
+        var loads = 0, errors = 0;
+        var image = new Image();
+        image.onload = function () { loads++; };
+        image.onerror = function () { errors++; };
+        image.src = location.origin + '/a.png';
+        image.src = location.origin + '/a.png';
+        image.src = location.origin + '/b.png';
+        image.src = location.origin + '/a.png';
+        // Some frames more after the first event, for a second one to show.
+        var frames = 0, after = 0;
+        requestAnimationFrame(function wait() {
+            if (loads + errors > 0)
+                after++;
+            if (++frames < 2000 && after < 30) {
+                requestAnimationFrame(wait);
+                return;
+            }
+            test.equal(loads + ' ' + errors, '1 0', 'events');
+            test.equal(image.width + 'x' + image.height, '3x2', 'size');
+            test.finish();
+        });
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+    EXPECT_EQ(harness.server().hits("/a.png"), 1);
 }
 
 } // namespace
