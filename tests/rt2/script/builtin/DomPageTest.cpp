@@ -105,6 +105,18 @@ TEST(DomPage, LookupsFindACanvasMadeByScript)
         test.equal(document.querySelector('#loading').textContent, 'Loading', 'an element of the markup');
         test.check(document.body.contains(c), 'a child of the body');
         test.equal(c.parentNode, document.body, 'its parent');
+
+        // Appended twice it is one child, the last; taken out and put back it is the same canvas.
+        var gl = c.getContext('webgl');
+        document.body.appendChild(c);
+        test.equal(document.getElementsByTagName('canvas').length, 1, 'one canvas');
+        test.equal(document.body.lastChild, c, 'the last child');
+        document.body.removeChild(c);
+        test.equal(document.getElementById('game'), null, 'not found once removed');
+        test.equal(c.id + ' ' + c.className, 'game screen', 'its attributes stay');
+        document.body.appendChild(c);
+        test.equal(document.getElementById('game'), c, 'found again');
+        test.equal(c.getContext('webgl'), gl, 'its context stays');
         test.finish();
     )JS"));
     ASSERT_TRUE(harness.run("/index.html"));
