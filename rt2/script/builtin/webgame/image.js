@@ -87,9 +87,9 @@
         });
     }
 
-    // Gives the element a new native image. A native image keeps the first picture it decoded,
-    // so every source after the first gets a new one; the events of a replaced image (a load
-    // still on its way) are dropped.
+    // Gives the element a new native image. A native image keeps the bytes of its first data URL
+    // through any later one, so every source after the first gets a new image; the events of a
+    // replaced image (a load still on its way) are dropped.
     function attachNative(element) {
         var image = new NativeImage();
         element._native = image;
