@@ -46,6 +46,7 @@ target_sources(vesko_giftstore PRIVATE
   sdk/giftstore/GroupLandseCellTableViewCell.cpp
   sdk/giftstore/HWProgressView.cpp
   sdk/giftstore/ItemCandidates.cpp
+  sdk/giftstore/ItemPicker.cpp
   sdk/giftstore/JFLabel.cpp
   sdk/giftstore/LimitedGiftPicking.cpp
   sdk/giftstore/LimitedGiftRow.cpp
@@ -82,6 +83,12 @@ if(TARGET vesko_giftstore_tests)
     tests/sdk/giftstore/DiscountGiftBagFlowTest.cpp
     tests/sdk/giftstore/DiscountGiftBagLayoutTest.cpp
     tests/sdk/giftstore/GiftStoreFlowsTest.cpp)
+endif()
+
+# The test screen that opens the portrait store.
+target_sources(vesko_giftstore PRIVATE sdk/giftstore/taController.cpp)
+if(TARGET vesko_giftstore_tests)
+  target_sources(vesko_giftstore_tests PRIVATE tests/sdk/giftstore/taControllerTest.cpp)
 endif()
 
 # The landscape gift store screen.

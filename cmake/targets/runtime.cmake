@@ -76,6 +76,7 @@ vesko_add_tests(vesko_runtime_tests
     vesko_test_runtime
     vesko_test_script
     vesko_test_net
+    vesko_test_ui
     vesko_test_websocket)
 
 # localStorage, sessionStorage and indexedDB driven by pages; a later launch of the app is a

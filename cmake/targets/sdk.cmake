@@ -17,6 +17,7 @@ vesko_add_library(vesko_sdk
     sdk/Category/NSStringURLEncodeing.cpp
     sdk/Biz.cpp
     sdk/Category/UIColorAddition.cpp
+    sdk/Category/UIImageExtension.cpp
     sdk/ChannelRecords.cpp
     sdk/JsonText.cpp
     sdk/LogRedaction.cpp

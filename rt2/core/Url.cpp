@@ -292,4 +292,29 @@ std::string_view getDirectoryPath(std::string_view text)
     return slash == std::string_view::npos ? text.substr(0, 0) : text.substr(0, slash + 1);
 }
 
+std::string percentEscapeUrl(std::string_view text)
+{
+    auto isHex
+        = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        bool keep;
+        if (c == '%')
+            keep = i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2]);
+        else
+            keep = c > 0x20 && c < 0x7f && !std::strchr("\"<>\\^`{|}", c);
+        if (keep) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        }
+    }
+    return out;
+}
+
 } // namespace vesko

@@ -71,6 +71,13 @@ private:
 // text when there is none.
 std::string_view getFileExtension(std::string_view text);
 
+// A URL as a script wrote it, made sendable: every byte that may not stand in a URL as written
+// (controls, space, '"', '<', '>', backslash, '^', '`', '{', '|', '}', DEL and every byte of
+// a non-ASCII character's UTF-8 form) becomes "%XX". A "%" that starts a valid "%XX" triplet is
+// kept, so an address that is already escaped is not escaped a second time; any other "%"
+// becomes "%25". Reserved characters, "#", "[" and "]" (IPv6 hosts) stay as they are.
+std::string percentEscapeUrl(std::string_view text);
+
 // The text after the last "/"; empty when there is no "/".
 std::string_view getLastPathComponent(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppState.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "rt2/iOS/VeskoEAGLView.h"
@@ -145,6 +146,10 @@ void VeskoRTRootView::jsConsoleCreateButton(const std::shared_ptr<platform::View
     platform::Size title = button->sizeThatFits({});
     button->setFrame(platform::Rect(0, 0, title.width + 60, title.height + 15));
     button->setTapAction([this] { onJsConsoleButton(); });
+    button->addGestureRecognizer(
+        std::make_shared<platform::PanGestureRecognizer>([this](platform::GestureRecognizer& pan) {
+            jsConsoleAction(static_cast<platform::PanGestureRecognizer&>(pan));
+        }));
     m_jsConsoleButton = button;
 
     m_jsConsoleView = consoleView;
@@ -166,6 +171,19 @@ void VeskoRTRootView::jsConsoleMoveButtonToCorner()
     frame.origin.x = parent->bounds().width() - 25 - frame.width();
     frame.origin.y = parent->bounds().height() - 15 - frame.height();
     m_jsConsoleButton->setFrame(frame);
+}
+
+void VeskoRTRootView::jsConsoleAction(platform::PanGestureRecognizer& pan)
+{
+    if (!m_jsConsoleButton)
+        return;
+    // The travel is taken back to zero after each move, so every call moves the button by the
+    // finger's motion since the previous one.
+    const platform::View* space = m_jsConsoleButton->superviewPointer();
+    platform::Point travel = pan.translationInView(space);
+    platform::Point center = m_jsConsoleButton->center();
+    m_jsConsoleButton->setCenter({ center.x + travel.x, center.y + travel.y });
+    pan.setTranslation({ 0, 0 }, space);
 }
 
 void VeskoRTRootView::onJsConsoleButton()

@@ -9,6 +9,10 @@
 
 class VeskoEAGLView;
 
+namespace platform {
+class PanGestureRecognizer;
+} // namespace platform
+
 // The view the host installs as its controller's view. It holds a container laid out inside
 // or outside the screen's safe area, the GL view that fills the container, the host's extra
 // child views and the optional JS console view; it moves the container up for the keyboard.
@@ -39,6 +43,8 @@ public:
 
     void jsConsoleCreateButton(const std::shared_ptr<platform::View>& consoleView);
     void jsConsoleMoveButtonToCorner();
+    // A pan on the console button drags it.
+    void jsConsoleAction(platform::PanGestureRecognizer& pan);
     void onJsConsoleButton();
     const std::shared_ptr<platform::View>& jsConsoleButton() const { return m_jsConsoleButton; }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/Url.h"
 #include "rt2/socket/WebSocket.h"
 
 namespace vesko {
@@ -114,7 +115,9 @@ void WebSocketImpl::connect(const std::string& url)
 {
     if (m_transport || !connector())
         return;
-    m_transport = connector()(url, this);
+    // Scripts write addresses as text, with spaces and non-ASCII characters in their paths and
+    // queries; the handshake sends the escaped form.
+    m_transport = connector()(percentEscapeUrl(url), this);
     if (m_transport)
         m_transport->open();
 }

@@ -9,20 +9,37 @@
 namespace {
 
 // The localisation folders that the platform's UI framework ships, with its Localizable
-// table's words that the runtime uses.
+// table's words that the runtime uses: the alert's button and the keyboard bar's confirm
+// titles.
 using Table = std::map<std::string, std::string, std::less<>>;
 
 const std::map<std::string, Table, std::less<>>& uiFrameworkFolders()
 {
     static const std::map<std::string, Table, std::less<>> folders {
-        { "English", { { "Cancel", "Cancel" } } },
-        { "French", { { "Cancel", "Annuler" } } },
-        { "German", { { "Cancel", "Abbrechen" } } },
-        { "Italian", { { "Cancel", "Annulla" } } },
-        { "Japanese", { { "Cancel", "キャンセル" } } },
-        { "Spanish", { { "Cancel", "Cancelar" } } },
-        { "zh_CN", { { "Cancel", "取消" } } },
-        { "zh_TW", { { "Cancel", "取消" } } },
+        { "English",
+            { { "Cancel", "Cancel" }, { "Done", "Done" }, { "Next", "Next" }, { "Search", "Search" },
+                { "Go", "Go" }, { "Send", "Send" } } },
+        { "French",
+            { { "Cancel", "Annuler" }, { "Done", "Terminé" }, { "Next", "Suivant" },
+                { "Search", "Rechercher" }, { "Go", "Aller" }, { "Send", "Envoyer" } } },
+        { "German",
+            { { "Cancel", "Abbrechen" }, { "Done", "Fertig" }, { "Next", "Weiter" }, { "Search", "Suchen" },
+                { "Go", "Öffnen" }, { "Send", "Senden" } } },
+        { "Italian",
+            { { "Cancel", "Annulla" }, { "Done", "Fine" }, { "Next", "Avanti" }, { "Search", "Cerca" },
+                { "Go", "Vai" }, { "Send", "Invia" } } },
+        { "Japanese",
+            { { "Cancel", "キャンセル" }, { "Done", "完了" }, { "Next", "次へ" }, { "Search", "検索" },
+                { "Go", "開く" }, { "Send", "送信" } } },
+        { "Spanish",
+            { { "Cancel", "Cancelar" }, { "Done", "Listo" }, { "Next", "Siguiente" }, { "Search", "Buscar" },
+                { "Go", "Ir" }, { "Send", "Enviar" } } },
+        { "zh_CN",
+            { { "Cancel", "取消" }, { "Done", "完成" }, { "Next", "下一项" }, { "Search", "搜索" },
+                { "Go", "前往" }, { "Send", "发送" } } },
+        { "zh_TW",
+            { { "Cancel", "取消" }, { "Done", "完成" }, { "Next", "下一項" }, { "Search", "搜尋" },
+                { "Go", "前往" }, { "Send", "傳送" } } },
     };
     return folders;
 }

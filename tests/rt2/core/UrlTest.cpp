@@ -177,5 +177,28 @@ TEST(Url, PathTexts)
     EXPECT_EQ(getDirectoryPath("c.txt"), "");
 }
 
+TEST(Url, PercentEscapesWhatAUrlCannotHold)
+{
+    struct Case {
+        std::string text;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        { "ws://h:1/a b?c=d e#f g", "ws://h:1/a%20b?c=d%20e#f%20g" },
+        { "ws://h/\xC3\xA9\xE4\xB8\xAD", "ws://h/%C3%A9%E4%B8%AD" },
+        { "ws://h/%41%e9%2F", "ws://h/%41%e9%2F" }, // already escaped: kept
+        { "ws://h/100%", "ws://h/100%25" },
+        { "ws://h/%4", "ws://h/%254" },
+        { "ws://h/%zz%4g", "ws://h/%25zz%254g" },
+        { "ws://h/<\"{|}\\^`>", "ws://h/%3C%22%7B%7C%7D%5C%5E%60%3E" },
+        { std::string("ws://h/\t\n\x7f\0x", 12), "ws://h/%09%0A%7F%00x" },
+        { "ws://[::1]:80/p?a=1&b=[2]!$'()*+,;=:@~", "ws://[::1]:80/p?a=1&b=[2]!$'()*+,;=:@~" },
+        { "\xFF\xFE", "%FF%FE" }, // not UTF-8: byte by byte
+        { "", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(percentEscapeUrl(c.text), c.escaped) << c.text;
+}
+
 } // namespace
 } // namespace vesko

@@ -21,6 +21,7 @@
 #include "rt2/input/TouchSystem.h"
 #include "rt2/script/ScriptEngine.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
+#include "tests/support/ui/UiDriver.h"
 
 namespace {
 
@@ -136,6 +137,41 @@ TEST_F(RootViewTest, ChildViewsFillTheContainer)
     EXPECT_EQ(child->frame(), Rect(0, 0, 375, 768));
     m_root->setNotch(true);
     EXPECT_EQ(child->frame(), Rect(0, 0, 375, 812));
+}
+
+TEST_F(RootViewTest, ConsoleButtonTogglesTheConsoleAndCanBeDragged)
+{
+    vesko::test::UiDriver driver;
+    auto console = std::make_shared<platform::View>();
+    m_root->jsConsoleCreateButton(console);
+    auto button = m_root->jsConsoleButton();
+    ASSERT_TRUE(button);
+    driver.settle();
+    Rect corner = button->frame();
+    EXPECT_EQ(corner.maxX(), 375 - 25);
+    EXPECT_EQ(corner.maxY(), 812 - 15);
+    EXPECT_TRUE(console->isHidden());
+
+    ASSERT_TRUE(driver.tap(button));
+    EXPECT_FALSE(console->isHidden());
+    ASSERT_TRUE(driver.tap(button));
+    EXPECT_TRUE(console->isHidden());
+
+    // Dragged over several moves, the button follows the finger by exactly its travel: each
+    // move applies only what the finger did since the previous one. A drag is not a tap.
+    auto moved = [&](double dx, double dy) {
+        return Rect(corner.origin.x + dx, corner.origin.y + dy, corner.width(), corner.height());
+    };
+    platform::Point from = button->center();
+    ASSERT_TRUE(driver.drag(from, { from.x - 200, from.y - 300 }, 7));
+    EXPECT_EQ(button->frame(), moved(-200, -300));
+    EXPECT_TRUE(console->isHidden());
+    ASSERT_TRUE(driver.drag(button->center(), { button->center().x + 50, button->center().y }, 3));
+    EXPECT_EQ(button->frame(), moved(-150, -300));
+
+    // A second console view changes nothing: there is one button.
+    m_root->jsConsoleCreateButton(std::make_shared<platform::View>());
+    EXPECT_EQ(m_root->jsConsoleButton(), button);
 }
 
 // ---- The GL view inside a running runtime ----

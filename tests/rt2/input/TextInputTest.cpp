@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Json.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EditableText.h"
 #include "platform/ui/Keyboard.h"
@@ -19,6 +21,7 @@
 #include "rt2/input/TextInputConfig.h"
 #include "rt2/script/bindings/input/TextInputBinding.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/script/ScriptTestEngine.h"
 
 namespace {
@@ -228,6 +231,33 @@ TEST_F(TextInputTest, KeyboardBarMultiLineGrowsToFiveLines)
 
     show(3, -1, "");
     EXPECT_FALSE(inRoot(bar()));
+}
+
+TEST_F(TextInputTest, KeyboardBarSendTitleFollowsThePreferredLanguage)
+{
+    vesko::test::TempHome home;
+    auto prefer = [](const char* code) {
+        platform::JsonValue languages = platform::JsonValue::array();
+        languages.push(code);
+        platform::UserDefaults::standard().setObject(platform::UserDefaults::kAppleLanguages, languages);
+    };
+    struct Case {
+        const char* language;
+        const char* confirmType;
+        const char* title;
+    };
+    const Case cases[] = {
+        { "fr-FR", "send", "Envoyer" }, { "de-DE", "next", "Weiter" }, { "ja-JP", "search", "検索" },
+        { "zh-Hans-CN", "done", "完成" }, { "zh-Hant-TW", "go", "前往" },
+        { "es-ES", "whatever", "Listo" }, // an unknown type confirms with "Done"
+        { "pt-BR", "send", "Send" }, // no such language folder: the English word
+    };
+    for (const Case& c : cases) {
+        prefer(c.language);
+        show(3, -1, std::string(R"({"confirmType":")") + c.confirmType + R"(","multiple":true})");
+        EXPECT_EQ(bar().sendButton()->title(), c.title) << c.language << " " << c.confirmType;
+        show(3, -1, "");
+    }
 }
 
 TEST_F(TextInputTest, HardwareKeyboardReportsTheScreenHeight)

@@ -132,6 +132,19 @@ TEST_F(WebSocketPageTest, ServerCloseAndFailuresEndWithOnClose)
     }
 }
 
+TEST_F(WebSocketPageTest, TheHandshakeSendsTheAddressEscaped)
+{
+    // Spaces and non-ASCII text are escaped as UTF-8; an escape the page wrote stays as it is,
+    // and a "%" that starts none is escaped itself.
+    m_runtime.evaluate(
+        "openSocket('escaped', '" + m_server.url("/room 1/café?name=a b&pct=100%25&raw=5%&q=\"x\"") + "')");
+    ASSERT_TRUE(stepUntil("window.sockets.escaped.events.length === 1"));
+    m_runtime.evaluate("window.sockets.escaped.socket.close()");
+    EXPECT_EQ(eventsOf("escaped"), "onOpen|onClose");
+    EXPECT_EQ(m_server.receivedTargets(),
+        std::vector<std::string> { "/room%201/caf%C3%A9?name=a%20b&pct=100%25&raw=5%25&q=%22x%22" });
+}
+
 TEST_F(WebSocketPageTest, SecureSocketsNeedATrustedCertificate)
 {
     vesko::test::TestCertificates certificates;

@@ -29,6 +29,7 @@ struct WebSocketTestServer::State {
     std::vector<int> liveSockets;
     std::vector<std::thread> sessions;
     std::vector<int> closeCodes;
+    std::vector<std::string> targets;
 };
 
 namespace {
@@ -140,6 +141,12 @@ std::vector<int> WebSocketTestServer::receivedCloseCodes() const
     return m_state->closeCodes;
 }
 
+std::vector<std::string> WebSocketTestServer::receivedTargets() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->targets;
+}
+
 void WebSocketTestServer::acceptLoop()
 {
     while (!m_state->stopping) {
@@ -155,6 +162,12 @@ void WebSocketTestServer::acceptLoop()
         m_state->liveSockets.push_back(fd);
         m_state->sessions.emplace_back([this, fd] { serve(fd); });
     }
+}
+
+void WebSocketTestServer::keepTarget(std::string target)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->targets.push_back(std::move(target));
 }
 
 void WebSocketTestServer::serve(int fd)
@@ -183,6 +196,8 @@ void WebSocketTestServer::serve(int fd)
         if (!ec)
             ws.accept(request, ec);
         if (!ec)
+            keepTarget(std::string(request.target()));
+        if (!ec)
             runSession(ws, std::string(request.target()), m_state->mutex, m_state->closeCodes);
         forget();
     } else {
@@ -192,6 +207,8 @@ void WebSocketTestServer::serve(int fd)
         http::read(ws.next_layer(), buffer, request, ec);
         if (!ec)
             ws.accept(request, ec);
+        if (!ec)
+            keepTarget(std::string(request.target()));
         if (!ec)
             runSession(ws, std::string(request.target()), m_state->mutex, m_state->closeCodes);
         forget();

@@ -34,11 +34,14 @@ public:
     std::string url(std::string_view path) const;
     // Close codes the server received from clients, in order.
     std::vector<int> receivedCloseCodes() const;
+    // The request targets of the handshakes the server accepted, in order, as sent.
+    std::vector<std::string> receivedTargets() const;
 
 private:
     struct State;
     void acceptLoop();
     void serve(int fd);
+    void keepTarget(std::string target);
 
     std::unique_ptr<State> m_state;
     std::string m_address;
