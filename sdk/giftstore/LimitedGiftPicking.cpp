@@ -86,6 +86,23 @@ void LimitedGiftPicking::openPicker(int goodsid, long row, int column, int64_t i
         tell(kNoMoreItems);
         return;
     }
+    presentPicker(std::move(candidates), goodsid, row);
+}
+
+void LimitedGiftPicking::xslbItemImageClick(int* index, int* goodsid)
+{
+    if (!index || !goodsid)
+        return;
+    m_slot = *index;
+    if (m_pool.size() == 0) {
+        tell(kNoMoreItems);
+        return;
+    }
+    presentPicker(m_pool, *goodsid, 0);
+}
+
+void LimitedGiftPicking::presentPicker(platform::JsonValue candidates, int goodsid, long row)
+{
     std::shared_ptr<platform::ViewController> picker;
     if (m_orientation == GiftRowOrientation::Portrait) {
         auto portrait = std::make_shared<XslbAdditemPopViewController>();

@@ -71,6 +71,10 @@ public:
         int64_t column_02_id, int64_t column_03_id) override;
     void showSelectMenu(GroupLandseCellTableViewCell& sender, int goodsid, long row, int column,
         int64_t column_01_id, int64_t column_02_id, int64_t column_03_id) override;
+    // The screens' item-image call, which no row sends: `index` names the slot to fill, and the
+    // picker offers the whole pool, unfiltered and for no particular row (the message when the
+    // pool is empty). Null pointers ask for nothing.
+    void xslbItemImageClick(int* index, int* goodsid) override;
     void invoiceRecordsListCellBtnClick(platform::Button& sender, const std::string& lable01,
         const std::string& lable02, const std::string& lable03, const std::string& subids,
         const std::string& goodsid, const std::string& amount) override;
@@ -81,6 +85,7 @@ private:
     LimitedGiftPicking(GiftRowOrientation orientation, std::weak_ptr<platform::ViewController> screen);
 
     void openPicker(int goodsid, long row, int column, int64_t id1, int64_t id2, int64_t id3);
+    void presentPicker(platform::JsonValue candidates, int goodsid, long row);
     void tell(const std::string& message);
     // The select handler of the row at `index`: writes a chosen item into that gift's record
     // as the pick of the open slot, and reloads the table.

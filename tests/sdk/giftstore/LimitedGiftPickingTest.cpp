@@ -261,3 +261,31 @@ TEST_F(LimitedGiftPickingFlow, AChoiceForARowThatIsGoneIsDropped)
 }
 
 } // namespace
+
+// The landscape screen's item-image call (no row sends it) hands the whole pool to the picker for
+// the slot it names (the picker shows the gift's own items, even one already in a slot), or says
+// the pool is empty; null pointers ask for nothing.
+TEST_F(LimitedGiftPickingFlow, LandscapeItemImageCallOffersTheWholePool)
+{
+    landscape();
+    open<GroupLandseCellTableViewCell>(GiftRowOrientation::Landscape);
+    source->picking->xslbItemImageClick(nullptr, nullptr);
+    EXPECT_FALSE(presented());
+
+    ASSERT_TRUE(ui.tap(row(0)->slot(1).tile));
+    ASSERT_TRUE(choose("剑"));
+    int slot = 2, goodsid = 900;
+    source->picking->xslbItemImageClick(&slot, &goodsid);
+    ui.settle();
+    EXPECT_EQ(source->picking->itempost(), 2);
+    EXPECT_EQ(offered(), (std::vector<std::string> { "剑", "盾", "靴" }));
+    ASSERT_TRUE(choose("靴"));
+    EXPECT_EQ(UiDriver::textOf(*row(0)->slot(2).label), "靴");
+
+    source->picking->setItemPool(json("[]"));
+    source->picking->xslbItemImageClick(&slot, &goodsid);
+    ui.settle();
+    EXPECT_FALSE(presented());
+    ASSERT_FALSE(shownToasts().empty());
+    EXPECT_EQ(shownToasts().back().text, "没有更多可选道具！");
+}
