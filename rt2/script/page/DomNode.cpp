@@ -35,6 +35,19 @@ void Node::link(DomParser* owner, html::Node* node)
     m_node = node;
 }
 
+void Node::ownNode(std::unique_ptr<html::Node> node)
+{
+    m_ownNode = std::move(node);
+    m_node = m_ownNode.get();
+    if (m_node)
+        m_node->setUserData(this);
+}
+
+std::unique_ptr<html::Node> Node::releaseOwnNode()
+{
+    return std::move(m_ownNode);
+}
+
 void HTMLScriptElement::onAddToDocument()
 {
     invoke("onAddToDocument");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
+#include <memory>
 
 #include "rt2/core/object/CoreObject.h"
 
@@ -16,6 +17,10 @@ class DomParser;
 // its parser and at the parser's tree node, whose user data points back at it. The parser holds
 // one reference on every node object it made; when the parser goes, both links are cut and the
 // object (which scripts may still hold) answers nothing any more.
+//
+// A node made without a parser (a canvas made by vesko_native.createCanvas) owns a tree node of
+// its own until a script first puts it into the document, so that what a page sets on it before
+// (id, class, attributes) is kept; the parser then takes that node over.
 class Node : public CoreObject {
 public:
     Node(DomParser* owner, html::Node* node);
@@ -30,17 +35,24 @@ public:
     html::Node* node() const { return m_node; }
     // Cuts both links (the parser is going away).
     virtual void unlink();
-    // Gives an object made without a parser (a canvas made by vesko_native.createCanvas) its
-    // tree node when a script first puts it into the document; the parser makes the node.
+    // Links an object made without a parser to `owner` and its tree node when a script first
+    // puts it into the document.
     void link(DomParser* owner, html::Node* node);
+    // Hands the tree node that a node without a parser owns to the parser that adopts it; null
+    // for a node that owns none.
+    std::unique_ptr<html::Node> releaseOwnNode();
 
 protected:
     // The script class of the object's wrapper.
     virtual const char* scriptClassName() const { return "Node"; }
+    // Gives a node made without a parser a tree node of its own.
+    void ownNode(std::unique_ptr<html::Node> node);
 
 private:
     DomParser* m_owner;
     html::Node* m_node;
+    // Declared after m_node: freed after the destructor has cleared the node's link back.
+    std::unique_ptr<html::Node> m_ownNode;
 };
 
 class Text : public Node {

@@ -190,7 +190,7 @@ bool DomParser::appendChild(Node* parent, Node* child)
 bool DomParser::insertBefore(Node* parent, Node* child, Node* reference)
 {
     flush();
-    if (canTake(parent) && child && !child->owner() && !child->node())
+    if (canTake(parent) && child && !child->owner())
         adoptFreeNode(child);
     if (!canTake(parent) || !canTake(child))
         return false;
@@ -242,8 +242,12 @@ void DomParser::adoptFreeNode(Node* object)
     auto* canvas = dynamic_cast<HTMLCanvasElement*>(object);
     if (!canvas || !m_state)
         return;
-    html::Node* node = m_state->adoptDetached(
-        html::Node::createElement(GUMBO_TAG_CANVAS, html::Namespace::Html, html::tagName(GUMBO_TAG_CANVAS)));
+    // The canvas's own node carries what the page set on it before (id, class, attributes).
+    std::unique_ptr<html::Node> own = object->releaseOwnNode();
+    if (!own)
+        own = html::Node::createElement(
+            GUMBO_TAG_CANVAS, html::Namespace::Html, html::tagName(GUMBO_TAG_CANVAS));
+    html::Node* node = m_state->adoptDetached(std::move(own));
     object->link(this, node);
     // The parser holds a reference on every node object of its tree, as for the ones it made.
     object->retain();

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "rt2/core/Log.h"
+#include "rt2/script/html/Node.h"
 #include "rt2/script/page/DomParser.h"
 
 namespace vesko {
@@ -47,6 +48,9 @@ void HTMLCanvasElement::setHost(Host host)
 HTMLCanvasElement::HTMLCanvasElement(DomParser* owner, html::Node* node)
     : HTMLElement(owner, node)
 {
+    if (!node)
+        ownNode(html::Node::createElement(
+            GUMBO_TAG_CANVAS, html::Namespace::Html, html::tagName(GUMBO_TAG_CANVAS)));
 }
 
 HTMLCanvasElement::~HTMLCanvasElement()

@@ -210,6 +210,32 @@ TEST_F(HostilePageTest, EveryNativeFunctionTakesJunk)
     expectAlive();
 }
 
+TEST_F(HostilePageTest, EveryDomFunctionTakesJunk)
+{
+    vesko::test::LogCapture log;
+    // Live nodes join the junk: every tree function also gets the body, canvases in and out of
+    // the document, and a node of the tree as the parent of its own ancestors.
+    const std::string result = m_runtime.evaluate(R"JS(
+        var stage = document.getElementById('stage');
+        var free = document.createElement('canvas');
+        var div = document.createElement('div');
+        stage.getContext('2d');
+        junk.push(document.body, stage, free, div, document.getElementsByTagName('html')[0]);
+        var targets = [free, div, stage, document, document.body];
+        var total = 0;
+        targets.forEach(function (target) {
+            total += parseInt(hammer(target, functionNames(target)), 10);
+        });
+        total;
+    )JS");
+    ASSERT_NE(result, "") << "the hammering itself threw";
+    EXPECT_GT(std::stoi(result), 1000) << result;
+    // The tree still answers.
+    EXPECT_EQ(m_runtime.evaluate("document.createElement('canvas') instanceof HTMLCanvasElement"), "true");
+    EXPECT_EQ(m_runtime.evaluate("typeof document.getElementsByTagName('canvas').length"), "number");
+    expectAlive();
+}
+
 TEST_F(HostilePageTest, PathsOutsideTheGamesFilesReadAsMissing)
 {
     // A real image and a real package outside every root of the game, and the same image inside.

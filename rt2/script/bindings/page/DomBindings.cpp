@@ -87,16 +87,25 @@ const ScriptClassInfo kDomParserInfo { "DomParser", nullptr, nullptr, kDomParser
 
 // ---- Node ----
 
-// The node of `this` with its tree node and parser, pending written text parsed first; null
-// when the node has no tree node any more.
+// The node of `this` with its tree node, pending written text parsed first; null when the node
+// has no tree node any more. A canvas that no parser has adopted yet has a tree node of its own
+// and no owner: its attributes work, the tree operations do not.
 Node* thisNode(JSContextRef context, JSObjectRef object)
 {
     Node* node = nativeThis<Node>(context, object, nodeClass());
-    if (!node || !node->node() || !node->owner())
+    if (!node || !node->node())
         return nullptr;
-    node->owner()->flush();
+    if (node->owner())
+        node->owner()->flush();
     // The flush may run scripts, but never frees tree nodes while the parser lives.
     return node->node() ? node : nullptr;
+}
+
+// The node of `this` for operations on the parser's tree: it must belong to a parser.
+Node* thisTreeNode(JSContextRef context, JSObjectRef object)
+{
+    Node* node = thisNode(context, object);
+    return node && node->owner() ? node : nullptr;
 }
 
 Node* argNode(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
@@ -107,7 +116,7 @@ Node* argNode(JSContextRef context, size_t argc, const JSValueRef argv[], size_t
 JSValueRef nodeAppendChild(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
     const JSValueRef argv[], JSValueRef*)
 {
-    Node* node = thisNode(context, thisObject);
+    Node* node = thisTreeNode(context, thisObject);
     Node* child = argNode(context, argc, argv, 0);
     if (node && child) {
         ObjectRef<DomParser> keep(node->owner());
@@ -119,7 +128,7 @@ JSValueRef nodeAppendChild(JSContextRef context, JSObjectRef, JSObjectRef thisOb
 JSValueRef nodeInsertBefore(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
     const JSValueRef argv[], JSValueRef*)
 {
-    Node* node = thisNode(context, thisObject);
+    Node* node = thisTreeNode(context, thisObject);
     Node* child = argNode(context, argc, argv, 0);
     if (node && child) {
         ObjectRef<DomParser> keep(node->owner());
@@ -131,7 +140,7 @@ JSValueRef nodeInsertBefore(JSContextRef context, JSObjectRef, JSObjectRef thisO
 JSValueRef nodeRemoveChild(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
     const JSValueRef argv[], JSValueRef*)
 {
-    Node* node = thisNode(context, thisObject);
+    Node* node = thisTreeNode(context, thisObject);
     Node* child = argNode(context, argc, argv, 0);
     if (node && child)
         node->owner()->removeChild(child);
@@ -141,7 +150,7 @@ JSValueRef nodeRemoveChild(JSContextRef context, JSObjectRef, JSObjectRef thisOb
 JSValueRef nodeContains(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
     const JSValueRef argv[], JSValueRef*)
 {
-    Node* node = thisNode(context, thisObject);
+    Node* node = thisTreeNode(context, thisObject);
     Node* other = argNode(context, argc, argv, 0);
     return resultBool(context, node && other && node->owner()->contains(node, other));
 }
@@ -152,7 +161,7 @@ JSValueRef nodeChildNodes(JSContextRef context, JSObjectRef object, JSStringRef,
     if (!node)
         return noValue();
     std::vector<Node*> children;
-    if (node->node()->isElement()) {
+    if (node->owner() && node->node()->isElement()) {
         for (html::Node* child : node->node()->children()) {
             if (child->type() != html::NodeType::Element && child->type() != html::NodeType::Text)
                 continue;
@@ -195,7 +204,7 @@ JSValueRef nodeValue(JSContextRef context, JSObjectRef object, JSStringRef, JSVa
 
 JSValueRef nodeParentNode(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
 {
-    Node* node = thisNode(context, object);
+    Node* node = thisTreeNode(context, object);
     if (!node)
         return noValue();
     return resultObject(context, node->owner()->makeNodeObject(node->node()->parent()));

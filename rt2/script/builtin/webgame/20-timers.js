@@ -25,9 +25,12 @@
         };
     }
 
+    // The delay as browsers take it: a 32-bit signed count of milliseconds, so NaN and the
+    // infinities read as 0 and a delay beyond 2^31 - 1 wraps around (1e12 fires at once, as in
+    // a browser). Negative counts as 0.
     function delayOf(value) {
-        var delay = Number(value);
-        return delay > 0 ? Math.floor(Math.min(delay, 0x7fffffff)) : 0;
+        var delay = Number(value) | 0;
+        return delay > 0 ? delay : 0;
     }
 
     global.setTimeout = function (handler, delay) {

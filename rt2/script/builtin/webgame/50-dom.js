@@ -50,8 +50,16 @@
             var children = this.childNodes;
             return children && children.length ? children[children.length - 1] : null;
         });
+        // The page's tree takes no text from scripts: text a game sets is kept on the node and read
+        // back, so that loading screens that write their progress there run on (a strict-mode
+        // assignment to a property without a setter would throw).
         define(nodeProto, 'textContent', function () {
+            var state = stateOf(this);
+            if (state.textContent !== undefined)
+                return state.textContent;
             return this.nodeValue !== null && this.nodeValue !== undefined ? this.nodeValue : this.innerText;
+        }, function (value) {
+            stateOf(this).textContent = value === null || value === undefined ? '' : String(value);
         });
     }
 
@@ -125,6 +133,30 @@
         return isFinite(number) ? number : 0;
     }
 
+    // A CSS length in points: a percentage is one of the window's (the canvas's container is the
+    // whole view), vw and vh are hundredths of its width and height; "" and "auto" give 0 (unset).
+    function styleLength(value, whole) {
+        var text = String(value).trim().toLowerCase();
+        var number = parseFloat(text);
+        if (!isFinite(number))
+            return 0;
+        if (text.charAt(text.length - 1) === '%')
+            return number * whole() / 100;
+        if (/vw$/.test(text))
+            return number * global.innerWidth / 100;
+        if (/vh$/.test(text))
+            return number * global.innerHeight / 100;
+        return number;
+    }
+
+    function windowWidth() {
+        return global.innerWidth;
+    }
+
+    function windowHeight() {
+        return global.innerHeight;
+    }
+
     // The main canvas's style is the game view's: its size, position and transform go to the
     // runtime.
     function installMainCanvasStyle(canvas) {
@@ -140,6 +172,10 @@
             top: native.setCanvasStyleTop,
             left: native.setCanvasStyleLeft
         };
+        var wholes = { width: windowWidth, height: windowHeight, top: windowHeight, left: windowWidth };
+        function apply(name) {
+            setters[name].call(native, styleLength(values[name], wholes[name]) | 0);
+        }
         Object.keys(setters).forEach(function (name) {
             if (name in style)
                 values[name] = style[name];
@@ -151,11 +187,18 @@
                 },
                 set: function (value) {
                     values[name] = value;
-                    setters[name].call(native, styleNumber(value) | 0);
+                    apply(name);
                 }
             });
             if (values[name] !== undefined)
                 style[name] = values[name];
+        });
+        // Lengths relative to the window follow its size.
+        global.addEventListener('resize', function () {
+            Object.keys(setters).forEach(function (name) {
+                if (values[name] !== undefined && /(%|vw|vh)$/i.test(String(values[name]).trim()))
+                    apply(name);
+            });
         });
         ['transform', 'webkitTransform'].forEach(function (name) {
             Object.defineProperty(style, name, {
@@ -271,10 +314,25 @@
     var canvasProto = prototypeOf('HTMLCanvasElement');
     if (canvasProto) {
         // Script-side set-up of a canvas: its state and, for a framework FPS display, the swap.
+        // A canvas made by a script is sized by the script, never later from its attributes.
         canvasProto.nativeDomInit = function () {
-            stateOf(this);
+            stateOf(this).markupSized = true;
             replaceFpsDisplay();
         };
+
+        // The width and height attributes are the canvas's size, as in the page markup.
+        var setAttribute = canvasProto.setAttribute;
+        if (typeof setAttribute === 'function') {
+            canvasProto.setAttribute = function (name, value) {
+                setAttribute.call(this, name, value);
+                var key = String(name).toLowerCase();
+                if (key === 'width' || key === 'height') {
+                    var number = parseInt(String(value), 10);
+                    if (number >= 0)
+                        this[key] = number;
+                }
+            };
+        }
 
         // Called by the runtime when the canvas joins the document.
         canvasProto.onAddToDocument = function () {
@@ -488,10 +546,40 @@
     document.getElementsByClassName = function (name) {
         return parserCall('getElementsByClassName', [String(name)], []);
     };
+    // Selectors as games write them: "#id" and the name of a common tag are looked up here;
+    // ".class" and anything else go to the page parser as they are. The tags are listed because
+    // the parser's tag search takes every unknown name for every unknown element.
+    var kSelectorTags = /^(a|audio|body|button|canvas|div|form|h[1-6]|head|html|iframe|img|input|label|li|link|main|meta|p|script|section|span|style|table|td|textarea|title|tr|ul|video)$/i;
+    function simpleSelector(selector) {
+        var text = String(selector).trim();
+        if (/^#[^\s.#\[\]:>+~,()*]+$/.test(text))
+            return { id: text.substring(1) };
+        if (kSelectorTags.test(text))
+            return { tag: text };
+        return null;
+    }
+
     document.querySelectorAll = function (selector) {
+        var simple = simpleSelector(selector);
+        if (simple && simple.id !== undefined) {
+            var element = parserCall('getElementById', [simple.id], null);
+            return element ? [element] : [];
+        }
+        if (simple)
+            return parserCall('getElementsByTagName', [simple.tag], []);
         return parserCall('querySelectorAll', [String(selector)], []);
     };
     document.querySelector = function (selector) {
+        var simple = simpleSelector(selector);
+        if (simple && simple.id !== undefined)
+            return parserCall('getElementById', [simple.id], null);
+        if (simple) {
+            // A tag that no element has is taken as an id, as the page parser does.
+            var tagged = parserCall('getElementsByTagName', [simple.tag], []);
+            return tagged.length ? tagged[0] : parserCall('querySelector', [simple.tag], null);
+        }
+        if (String(selector).charAt(0) === '.')
+            return parserCall('querySelectorAll', [String(selector)], [])[0] || null;
         return parserCall('querySelector', [String(selector)], null);
     };
     document.getElementById = function (id) {

@@ -11,6 +11,16 @@
 
     var NativeImage = native.Image;
 
+    // An exception of a listener becomes an uncaught error of its own, reported after the
+    // dispatch.
+    function reportLater(error) {
+        var wg = native._webgame;
+        if (wg && wg.reportLater)
+            wg.reportLater(error);
+        else
+            console.error(String(error));
+    }
+
     // URL -> the elements waiting for its download.
     var downloads = {};
 
@@ -38,7 +48,9 @@
 
     function requestDownload(image, url) {
         if (downloads[url]) {
-            downloads[url].push(image);
+            // An element that asks again for the URL it waits for still loads it once.
+            if (downloads[url].indexOf(image) === -1)
+                downloads[url].push(image);
             return;
         }
         downloads[url] = [image];
@@ -75,24 +87,36 @@
         });
     }
 
+    // Gives the element a new native image. A native image keeps the bytes of its first data URL
+    // through any later one, so every source after the first gets a new image; the events of a
+    // replaced image (a load still on its way) are dropped.
+    function attachNative(element) {
+        var image = new NativeImage();
+        element._native = image;
+        image.onload = function () {
+            if (element._native !== image)
+                return;
+            element.complete = true;
+            element._dispatch('load');
+        };
+        image.onerror = function () {
+            if (element._native !== image)
+                return;
+            element.complete = true;
+            element._dispatch('error');
+        };
+    }
+
     function HTMLImageElement(width, height) {
-        var self = this;
-        this._native = new NativeImage();
         this._src = '';
+        this._sourceSet = false;
         this._width = width === undefined ? undefined : width >>> 0;
         this._height = height === undefined ? undefined : height >>> 0;
         this._listeners = {};
         this.complete = false;
         this.onload = null;
         this.onerror = null;
-        this._native.onload = function () {
-            self.complete = true;
-            self._dispatch('load');
-        };
-        this._native.onerror = function () {
-            self.complete = true;
-            self._dispatch('error');
-        };
+        attachNative(this);
     }
 
     var proto = HTMLImageElement.prototype;
@@ -108,6 +132,9 @@
             value = String(value);
             this._src = value;
             this.complete = false;
+            if (this._sourceSet)
+                attachNative(this);
+            this._sourceSet = true;
             if (value.indexOf('base64,') !== -1)
                 this._native.loadByBase64(value);
             else if (value === '')
@@ -171,15 +198,21 @@
             list.splice(index, 1);
     };
 
-    // Fires `type` at the on-handler first, then at the listeners present when it started.
+    // Fires `type` at the on-handler first, then at the listeners present when it started. A
+    // throwing listener is reported and does not stop the others.
     proto._dispatch = function (type) {
         var event = { type: type, target: this, currentTarget: this };
         var handler = this['on' + type];
-        if (typeof handler === 'function')
-            handler.call(this, event);
         var list = (this._listeners[type] || []).slice();
-        for (var i = 0; i < list.length; i++)
-            list[i].call(this, event);
+        if (typeof handler === 'function')
+            list.unshift(handler);
+        for (var i = 0; i < list.length; i++) {
+            try {
+                list[i].call(this, event);
+            } catch (e) {
+                reportLater(e);
+            }
+        }
     };
     proto.dispatchEvent = function (event) {
         this._dispatch(event && event.type);
