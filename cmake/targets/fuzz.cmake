@@ -85,3 +85,5 @@ vesko_add_fuzz_target(pavilion_replies SOURCE pavilion_replies_fuzzer.cpp DEPS v
 vesko_add_fuzz_target(sqlite_names SOURCE sqlite_names_fuzzer.cpp
                       EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/storage/SqliteHelper.cpp ${PROJECT_SOURCE_DIR}/rt2/storage/SqliteStatements.cpp
                       DEPS vesko_core PkgConfig::SQLITE)
+vesko_add_fuzz_target(ws_url SOURCE ws_url_fuzzer.cpp DEPS vesko_platform_websocket)
+vesko_add_fuzz_target(response_head SOURCE response_head_fuzzer.cpp DEPS vesko_platform_net)
