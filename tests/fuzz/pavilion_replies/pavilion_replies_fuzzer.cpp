@@ -27,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string second(input.take(input.byte()));
     const std::string wins(input.rest());
 
-    const int64_t left = pavilion::secondsUntilDeadline(deadline);
-    const std::string text = pavilion::countdownText(left, pattern);
+    const int64_t left = secondsUntilDeadline(deadline);
+    const std::string text = countdownText(left, pattern);
     VESKO_FUZZ_CHECK(text.size() <= pattern.size() + 4 * 24);
-    (void)pavilion::countdownText(deadline, pattern);
-    (void)pavilion::getDateDifferenceWithNowDateStr(first, second);
+    (void)countdownText(deadline, pattern);
+    (void)getDateDifferenceWithNowDateStr(first, second);
     if (auto list = platform::JsonValue::parse(wins))
         (void)pavilion::winListText(*list);
     return 0;

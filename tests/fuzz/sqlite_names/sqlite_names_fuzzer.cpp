@@ -1,13 +1,17 @@
 // How indexedDB's names and values reach SQLite: store, key-path and field names of any bytes
 // become quoted identifiers, values bound parameters. Whatever the names, a statement makes
 // exactly the one table it names (nothing a name holds is read as SQL), finds it again, and
-// the row text a script receives reads back as JSON holding the stored value.
+// the row text a script receives reads back as JSON holding the stored value. The SQLite
+// localStorage store keeps any key and value as given, and lists its keys as JSON.
 #include <cstdint>
+#include <cstdlib>
+#include <unistd.h>
 #include <string>
 
 #include "platform/foundation/Json.h"
 #include "rt2/core/Utf.h"
 #include "rt2/storage/SqliteHelper.h"
+#include "rt2/storage/SqliteStorage.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzInput.h"
 
@@ -74,5 +78,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VESKO_FUZZ_CHECK(tableCount(db) == 0);
     }
     SqliteHelper::close(db);
+
+    static const std::string storePath = [] {
+        char pattern[] = "/tmp/vesko-fuzz-sqlite-XXXXXX";
+        if (!::mkdtemp(pattern))
+            std::abort();
+        return std::string(pattern) + "/localStorage.db";
+    }();
+    vesko::SqliteStorage store(storePath);
+    if (store.isOpen()) {
+        store.setItem(key, value);
+        bool missing = true;
+        VESKO_FUZZ_CHECK(store.getItem(key, &missing) == value && !missing);
+        if (utf8(key)) {
+            auto list = platform::JsonValue::parse(store.getItemKeyList());
+            VESKO_FUZZ_CHECK(list && list->isObject() && (*list)["keys"].size() == 1
+                && (*list)["keys"][0].asString() == key);
+        }
+        store.removeItem(key);
+        (void)store.getItem(key, &missing);
+        VESKO_FUZZ_CHECK(missing);
+        store.clear();
+    }
     return 0;
 }
