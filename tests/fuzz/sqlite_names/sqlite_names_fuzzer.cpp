@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             { keyValue, value });
         // The key and the field are one column when their names are the same.
         if (inserted && key != column) {
+            // An empty text key is refused without a statement.
             std::string row;
-            VESKO_FUZZ_CHECK(SqliteHelper::getRecord(db, table, key, keyValue, &row));
+            VESKO_FUZZ_CHECK(SqliteHelper::getRecord(db, table, key, keyValue, &row) == !keyValue.empty());
             if (!keyValue.empty() && utf8(table) && utf8(key) && utf8(column) && utf8(value)
                 && utf8(keyValue)) {
                 auto parsed = platform::JsonValue::parse(row);
