@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const unsigned char c = static_cast<unsigned char>(encoded[i]);
         VESKO_FUZZ_CHECK(c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>' && c != '\\');
         if (c == '%')
-            VESKO_FUZZ_CHECK(i + 2 < encoded.size() && std::isxdigit(static_cast<unsigned char>(encoded[i + 1]))
+            VESKO_FUZZ_CHECK(i + 2 < encoded.size()
+                && std::isxdigit(static_cast<unsigned char>(encoded[i + 1]))
                 && std::isxdigit(static_cast<unsigned char>(encoded[i + 2])));
     }
     return 0;

@@ -55,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)face->descent(16);
 
         auto& collection = platform::FontCollection::shared();
-        const platform::FontWeight weight = (flags & 1) ? platform::FontWeight::Bold : platform::FontWeight::Regular;
-        const platform::FontSlant slant = (flags & 2) ? platform::FontSlant::Italic : platform::FontSlant::Upright;
+        const platform::FontWeight weight
+            = (flags & 1) ? platform::FontWeight::Bold : platform::FontWeight::Regular;
+        const platform::FontSlant slant
+            = (flags & 2) ? platform::FontSlant::Italic : platform::FontSlant::Upright;
         const platform::Utf16Text units = platform::Utf16Text::fromUtf8(text.empty() ? "Ag 中" : text);
         std::vector<uint8_t> pixels(32 * 24 * 4, 0);
 

@@ -63,7 +63,8 @@ std::string realRootOf(vesko::PathType type)
 bool inside(const fs::path& path, const std::string& root)
 {
     const std::string text = path.string();
-    return text == root || (text.size() > root.size() && text.compare(0, root.size(), root) == 0 && text[root.size()] == '/');
+    return text == root
+        || (text.size() > root.size() && text.compare(0, root.size(), root) == 0 && text[root.size()] == '/');
 }
 
 // No ".." segment left after lexical normalisation, and not absolute.

@@ -72,9 +72,9 @@ void checkScriptPath(std::string_view path)
     std::error_code error;
     const fs::path real = fs::weakly_canonical(std::string(path), error);
     VESKO_FUZZ_CHECK(!error);
-    VESKO_FUZZ_CHECK(inside(real, files.getWorkDirectory()) || inside(real, vesko::sys_getBundleResourcePath())
-        || inside(real, platform::Paths::documents()) || inside(real, platform::Paths::library())
-        || inside(real, platform::Paths::tmp()));
+    VESKO_FUZZ_CHECK(inside(real, files.getWorkDirectory())
+        || inside(real, vesko::sys_getBundleResourcePath()) || inside(real, platform::Paths::documents())
+        || inside(real, platform::Paths::library()) || inside(real, platform::Paths::tmp()));
 }
 
 } // namespace

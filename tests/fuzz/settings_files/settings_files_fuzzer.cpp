@@ -96,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (platform::loadDeviceSettings(settings)) {
             const platform::DeviceInfo& loaded = platform::deviceInfo();
             VESKO_FUZZ_CHECK(loaded.screenWidth > 0 && loaded.screenHeight > 0 && loaded.scale > 0);
-            VESKO_FUZZ_CHECK(loaded.safeArea.top >= 0 && loaded.safeArea.left >= 0 && loaded.safeArea.bottom >= 0
-                && loaded.safeArea.right >= 0);
+            VESKO_FUZZ_CHECK(loaded.safeArea.top >= 0 && loaded.safeArea.left >= 0
+                && loaded.safeArea.bottom >= 0 && loaded.safeArea.right >= 0);
         }
         platform::setDeviceInfo(before);
         if (auto sdk = SDKSettings::load(settings))

@@ -5,8 +5,8 @@
 // localStorage store keeps any key and value as given, and lists its keys as JSON.
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 #include "platform/foundation/Json.h"
 #include "rt2/core/Utf.h"
@@ -45,10 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sqlite3* db = nullptr;
     if (!SqliteHelper::open(":memory:", &db))
         return 0;
-    const bool usable
-        = SqliteHelper::isUsableName(table) && SqliteHelper::isUsableName(key) && SqliteHelper::isUsableName(column);
+    const bool usable = SqliteHelper::isUsableName(table) && SqliteHelper::isUsableName(key)
+        && SqliteHelper::isUsableName(column);
     const bool created = SqliteHelper::exec(db,
-        "CREATE TABLE " + SqliteHelper::quoteName(table) + " (" + SqliteHelper::quoteName(key) + " PRIMARY KEY)");
+        "CREATE TABLE " + SqliteHelper::quoteName(table) + " (" + SqliteHelper::quoteName(key)
+            + " PRIMARY KEY)");
     VESKO_FUZZ_CHECK(tableCount(db) == (created ? 1 : 0));
     if (created && usable) {
         VESKO_FUZZ_CHECK(SqliteHelper::tableExists(db, table));
