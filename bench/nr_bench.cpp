@@ -14,6 +14,11 @@
 // GL draw calls, "gl_calls" every GL call, "upload_kb" the bytes given to glBufferData and
 // glBufferSubData, "state" the program, texture, framebuffer and blend changes, "gets" the
 // glGet* and glGetError calls. The CPU column is the main thread's CPU time per frame.
+//
+// BM_NativeRendererChangingContent is the other half of the renderer's work: N score labels
+// (text nodes) and N badges (graphics nodes) whose content changes every frame, so that every
+// frame rasterises each of them again through the renderer's 2D context into its texture.
+// "textures" counts the GL textures made in one frame.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -80,6 +85,50 @@ function frame() {
 }
 )JS";
 
+// Labels and badges whose text and shape change every frame; no image.
+constexpr const char* kChangingContent = R"JS(
+var nr = vesko_native;
+var TYPES = nr.NativeDisplayObject.TYPES;
+var W = 800, H = 600, stage = null, labels = [], badges = [], tick = 0;
+var pixel = new Uint8Array(4);
+function ready() {
+    nr.nrResize(W, H);
+    stage = new nr.NativeDisplayObject(TYPES.stage);
+}
+function populate(n) {
+    for (var i = 0; i < n; i++) {
+        var x = (i % 8) * 100, y = Math.floor(i / 8) * 40;
+        var badge = new nr.NativeDisplayObject(TYPES.graphics);
+        badge.setX(x);
+        badge.setY(y);
+        stage.addChild(badge);
+        badges.push(badge);
+        var label = new nr.NativeDisplayObject(TYPES.text);
+        label.setTextProperty("fontSize", 20);
+        label.setTextProperty("textColor", 0xFFFFFF);
+        label.setTextProperty("text", "score 0");
+        label.setX(x + 30);
+        label.setY(y + 6);
+        stage.addChild(label);
+        labels.push(label);
+    }
+}
+function frame() {
+    tick++;
+    for (var i = 0; i < labels.length; i++) {
+        labels[i].setTextProperty("text", "score " + (tick * 7 + i));
+        var badge = badges[i];
+        badge.setGraphicsClear();
+        badge.setBeginFill(0x40A0FF + i, 1);
+        badge.setDrawCircle(14, 14, 8 + (tick + i) % 6);
+        badge.setEndFill();
+    }
+    nr._webgame.nrWriter().flush();
+    nr.nrRender();
+    nr.nrGetPixels(0, 0, 1, 1, pixel);
+}
+)JS";
+
 // The raw WebGL page makes its canvas; populate() only places the sprites.
 constexpr const char* kWebGL = R"JS(
 var canvas = document.createElement('canvas');
@@ -100,6 +149,12 @@ vesko::test::LocalHttpServer& pageServer()
         server.routes().Get("/nr.html", [native](const httplib::Request&, httplib::Response& response) {
             response.set_content(native, "text/html");
         });
+        const std::string content = std::string("<!DOCTYPE html><html><body><script>") + kChangingContent
+            + "</script></body></html>";
+        server.routes().Get(
+            "/nrcontent.html", [content](const httplib::Request&, httplib::Response& response) {
+                response.set_content(content, "text/html");
+            });
         server.routes().Get("/webgl.html", [webgl](const httplib::Request&, httplib::Response& response) {
             response.set_content(webgl, "text/html");
         });
@@ -130,6 +185,7 @@ void countGLCalls(benchmark::State& state, HeadlessRuntime& runtime)
     state.counters["upload_kb"] = uploadBytes / 1024;
     state.counters["state"] = stateChanges;
     state.counters["gets"] = gets;
+    state.counters["textures"] = double(recorder.count("glGenTextures"));
 }
 
 void runScene(benchmark::State& state, const char* page)
@@ -164,7 +220,29 @@ void BM_RawWebGLBitmaps(benchmark::State& state)
     runScene(state, "/webgl.html");
 }
 
+void BM_NativeRendererChangingContent(benchmark::State& state)
+{
+    HeadlessRuntime runtime(HeadlessRuntime::ScreenSize { 800, 600, 1 });
+    runtime.start(pageServer().url("/nrcontent.html"), { { "nativeRender", "1" } });
+    if (!vesko::bench::stepUntil(runtime, "typeof frame === 'function'")) {
+        state.SkipWithError("the page did not load");
+        return;
+    }
+    runtime.evaluate("ready()");
+    runtime.evaluate("populate(" + std::to_string(state.range(0)) + ")");
+    runtime.evaluate("frame()");
+    if (runtime.evaluate("pixel[3] >= 0") != "true") {
+        state.SkipWithError("the page's frame failed");
+        return;
+    }
+    countGLCalls(state, runtime);
+    vesko::bench::measureFrames(state, runtime);
+}
+
 } // namespace
+
+// Labels and badges changing every frame.
+BENCHMARK(BM_NativeRendererChangingContent)->Arg(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Sprites, side in pixels.
 BENCHMARK(BM_NativeRendererBitmaps)

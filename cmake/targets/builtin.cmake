@@ -103,6 +103,7 @@ vesko_add_tests(vesko_wagame_tests
     tests/rt2/core/FileTestSupport.cpp
   DEPS
     vesko_runtime
+    vesko_test_media
     vesko_test_runtime
     vesko_test_net
     PkgConfig::RAPIDJSON)

@@ -46,6 +46,7 @@ target_sources(vesko_giftstore PRIVATE
   sdk/giftstore/GroupLandseCellTableViewCell.cpp
   sdk/giftstore/HWProgressView.cpp
   sdk/giftstore/ItemCandidates.cpp
+  sdk/giftstore/ItemPicker.cpp
   sdk/giftstore/JFLabel.cpp
   sdk/giftstore/LimitedGiftPicking.cpp
   sdk/giftstore/LimitedGiftRow.cpp

@@ -1,6 +1,7 @@
 #include "rt2/graphics/CanvasRenderTarget.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
@@ -104,6 +105,28 @@ bool CanvasRenderTarget::rebuild()
     GLState::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     m_dirty = false;
     return true;
+}
+
+void CanvasRenderTarget::adoptColorTexture(GLuint texture)
+{
+    if (texture == m_colorTexture)
+        return;
+    if (m_colorTexture)
+        GLState::deleteTexture(m_colorTexture);
+    m_colorTexture = texture;
+    m_dirty = true;
+}
+
+GLuint CanvasRenderTarget::releaseColorTexture()
+{
+    const GLuint texture = std::exchange(m_colorTexture, 0);
+    if (texture && m_glContext && m_framebuffer && m_shared->boundTarget() == this) {
+        // Not left attached to the shared framebuffer: the new owner may delete it at any time.
+        GLState::bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        GLState::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    }
+    m_dirty = true;
+    return texture;
 }
 
 void CanvasRenderTarget::bind()

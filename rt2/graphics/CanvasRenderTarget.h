@@ -35,6 +35,13 @@ public:
     // viewport at the target's size.
     void bind();
 
+    // Draws into `texture` from now on; the target's own texture, if any, is deleted. The next
+    // bind reallocates it at the target's size and clears it.
+    void adoptColorTexture(GLuint texture);
+    // Gives the colour texture up to the caller (0 when there is none) and detaches it; the next
+    // bind makes a fresh one.
+    GLuint releaseColorTexture();
+
     int id() const { return m_id; }
     int width() const { return m_width; }
     int height() const { return m_height; }

@@ -175,7 +175,8 @@ void NativeAudio::setCurrentTime(float seconds)
         fire(EventWaiting);
     if (!m_player)
         return;
-    if (!m_player->setCurrentTime(seconds))
+    // A paused sound resumes from the pending time, so a seek while paused moves that too.
+    if (!m_player->setCurrentTime(seconds) || !m_playing)
         m_pendingTime = seconds;
     fire(EventSeeked);
     if (m_playing && m_state == StateLoaded)

@@ -12,4 +12,15 @@ std::shared_ptr<platform::View> makeImageLayerView(const platform::Rect& frame, 
     return view;
 }
 
+platform::CollectionViewFlowLayout itemGridLayout(platform::Size itemSize)
+{
+    platform::CollectionViewFlowLayout layout;
+    layout.scrollDirection = platform::ScrollDirection::Vertical;
+    layout.minimumLineSpacing = 3;
+    layout.minimumInteritemSpacing = 3;
+    layout.sectionInset = { 3, 3, 3, 3 };
+    layout.itemSize = itemSize;
+    return layout;
+}
+
 } // namespace giftrows

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/Geometry.h"
 
 namespace platform {
@@ -16,5 +17,9 @@ namespace giftrows {
 
 // A plain view at `frame` whose layer shows the bundle picture `name` (type "png"), clipping.
 std::shared_ptr<platform::View> makeImageLayerView(const platform::Rect& frame, std::string_view name);
+
+// The grid of the item pickers and the reward popups: vertical, items and lines 3 points
+// apart, insets 3 on every side.
+platform::CollectionViewFlowLayout itemGridLayout(platform::Size itemSize);
 
 } // namespace giftrows

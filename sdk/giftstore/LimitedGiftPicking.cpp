@@ -78,8 +78,8 @@ void LimitedGiftPicking::showSelectMenu(
 void LimitedGiftPicking::openPicker(int goodsid, long row, int column, int64_t id1, int64_t id2, int64_t id3)
 {
     m_slot = column;
-    // The portrait store says nothing while it has no pool at all (its reply had no items).
-    if (m_orientation == GiftRowOrientation::Portrait && m_pool.size() == 0)
+    // Neither store says anything while it has no pool at all (its reply had no items).
+    if (m_pool.size() == 0)
         return;
     platform::JsonValue candidates = candidatesForSlot(m_pool, goodsid, id1, id2, id3);
     if (candidates.size() == 0) {

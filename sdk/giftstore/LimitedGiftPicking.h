@@ -23,11 +23,12 @@ class ViewController;
 // delegate, and hands a complete choice to the screen to order.
 //
 // A slot tap offers the gift's own candidates from the item pool that no slot of the row holds
-// yet, in the picker; with none left the player reads "没有更多可选道具". The picker's choice
-// goes into the gift's record with the slot it fills, and the table reloads, so the row shows
-// it. A buy with a slot still empty is refused with "必须选择三个道具". The portrait store says
-// these in an alert ("提示", one "取消" button) over the screen, the landscape store in a
-// one-second toast ending in "！".
+// yet, in the picker; with none left the player reads "没有更多可选道具". While there is no
+// pool at all (the reply had no items), a slot tap does nothing. The picker's choice goes into
+// the gift's record with the slot it fills, and the table reloads, so the row shows it. A buy
+// with a slot still empty is refused with "必须选择三个道具". The portrait store says these in
+// an alert ("提示", one "取消" button) over the screen, the landscape store in a one-second
+// toast ending in "！".
 class LimitedGiftPicking : public GroupCellDelegate,
                            public GroupLandseCellTableDelegate,
                            public XslbAdditemPopViewDelegate,

@@ -5,6 +5,7 @@
 #include "platform/sys/SystemLog.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/Constraints.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -131,6 +132,20 @@ void LimitedPurchaseRow::setUILayout(GiftRowOrientation orientation)
     m_backView->addSubview(m_titleBackground);
     m_backView->addSubview(m_endTime);
     m_backView->addSubview(m_buyButton);
+
+    // The landscape panel is as wide as the row, not the screen, and the landscape store moves
+    // the buy button to the panel's right end by constraints; from the screen's width the time
+    // text would fall past the panel's right edge, which clips it away. It keeps its place
+    // above the button instead: the same left edge, 5 points above it, which is where the
+    // frames above put it while nothing moves the button.
+    if (orientation == GiftRowOrientation::Landscape) {
+        platform::makeConstraints(m_endTime, [this](platform::ConstraintMaker& make) {
+            make.width().equalTo(100);
+            make.height().equalTo(15);
+            make.left().equalTo(platform::anchor(m_buyButton, platform::LayoutAttribute::Left));
+            make.bottom().equalTo(platform::anchor(m_buyButton, platform::LayoutAttribute::Top), -5);
+        });
+    }
 }
 
 void LimitedPurchaseRow::setXglbmodel(const std::shared_ptr<XglbModel>& model)

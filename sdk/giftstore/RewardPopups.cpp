@@ -3,6 +3,7 @@
 #include "platform/ui/Constraints.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "sdk/giftstore/GiftModels.h"
+#include "sdk/giftstore/GiftRowLooks.h"
 #include "sdk/giftstore/ItemCells.h"
 #include "sdk/giftstore/StoreStyle.h"
 
@@ -47,17 +48,6 @@ void RewardPopup::buildCommonViews()
     m_root_title->setTextColor(giftstore::titleColor());
 }
 
-platform::CollectionViewFlowLayout RewardPopup::gridLayout(Size itemSize)
-{
-    platform::CollectionViewFlowLayout layout;
-    layout.scrollDirection = platform::ScrollDirection::Vertical;
-    layout.minimumLineSpacing = 3;
-    layout.minimumInteritemSpacing = 3;
-    layout.sectionInset = { 3, 3, 3, 3 };
-    layout.itemSize = itemSize;
-    return layout;
-}
-
 void RewardPopup::chose_item_Image()
 {
     tellDelegate();
@@ -97,7 +87,7 @@ void PopDialog::addView()
 
     m_collectionView = std::make_shared<platform::CollectionView>(
         Rect { panelX + 10, panelY + 40, panelWidth - 20, screen.height / 2 - 190 },
-        gridLayout({ (panelWidth - 20 - 12) / 3, 80 }));
+        giftrows::itemGridLayout({ (panelWidth - 20 - 12) / 3, 80 }));
     m_collectionView->setBackgroundColor(platform::Color::white());
     m_collectionView->registerCellClass<PopzpCellCollectionViewCell>(kCellIdentifier);
     auto self = std::dynamic_pointer_cast<PopDialog>(weak_from_this().lock());
@@ -122,7 +112,8 @@ void PopLandesDialog::addView()
     Size screen = giftstore::screenSize();
     buildCommonViews();
 
-    m_collectionView = std::make_shared<platform::CollectionView>(Rect {}, gridLayout({ 95, 95 }));
+    m_collectionView
+        = std::make_shared<platform::CollectionView>(Rect {}, giftrows::itemGridLayout({ 95, 95 }));
     m_collectionView->setBackgroundColor(platform::Color::white());
     m_collectionView->registerCellClass<PopzpLandesCell>(kCellIdentifier);
     auto self = std::dynamic_pointer_cast<PopLandesDialog>(weak_from_this().lock());

@@ -59,8 +59,6 @@ public:
 protected:
     // The title and the panel's look and tap, the same in both variants.
     void buildCommonViews();
-    // Grid layout: vertical, spacing 3, insets 3.
-    static platform::CollectionViewFlowLayout gridLayout(platform::Size itemSize);
     // Sends poptransferData: to the variant's delegate, when one is set.
     virtual void tellDelegate() = 0;
 

@@ -17,7 +17,8 @@ public:
 
 // The purchase-limited gift row of the landscape store. It keeps no reference to the activity:
 // it copies what it needs. Its panel and strip take the width the row has when it is made; the
-// screen's constraints size the panel afterwards.
+// screen's constraints size the panel afterwards and move the buy button, and the time text
+// follows the button, just above it.
 class XglbLandesCell : public LimitedPurchaseRow {
 public:
     explicit XglbLandesCell(std::string reuseIdentifier = {});

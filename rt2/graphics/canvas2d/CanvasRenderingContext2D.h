@@ -157,6 +157,12 @@ public:
     void copyToTexture(GLuint texture, GLenum target, GLint level, GLenum format) override;
     void copySubImage(GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset) override;
     ObjectRef<WebGLTexture> getSnapshotTexture() override;
+    // Hands what was drawn over as a texture, without a copy: everything recorded is drawn into
+    // `reuse` (reallocated at the canvas size) or, without it, into the canvas's own texture,
+    // which the result then owns. The canvas lets the texture go and starts its next frame on a
+    // fresh, cleared one. For contexts that are not shown, like the native renderer's: a shown
+    // canvas would present a texture it no longer owns. Null only when the context cannot draw.
+    ObjectRef<WebGLTexture> renderToTexture(WebGLTexture* reuse);
     int getMaxTextureSize() const;
 
     // How many snapshot copies were made (the copy is reused while the canvas is unchanged).

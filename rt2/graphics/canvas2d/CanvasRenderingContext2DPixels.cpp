@@ -370,4 +370,30 @@ ObjectRef<WebGLTexture> CanvasRenderingContext2D::getSnapshotTexture()
     return m_snapshot;
 }
 
+ObjectRef<WebGLTexture> CanvasRenderingContext2D::renderToTexture(WebGLTexture* reuse)
+{
+    if (!isUsable())
+        return ObjectRef<WebGLTexture>(reuse);
+    makeCurrent();
+    // A deleted texture object has no name left to draw into: it is replaced.
+    if (reuse && reuse->name() == 0)
+        reuse = nullptr;
+    if (reuse)
+        m_target->adoptColorTexture(reuse->name());
+    endFrame(true);
+    const int width = m_target->width(), height = m_target->height();
+    const GLuint texture = m_target->releaseColorTexture();
+    // The texture is read by another context of the share group.
+    platform::glApi.flush();
+    // What the canvas showed is gone with the texture.
+    m_snapshotValid = false;
+    if (!texture && !reuse)
+        return {};
+    ObjectRef<WebGLTexture> result(reuse);
+    if (!result)
+        result = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), texture));
+    result->setLevelSize(GL_TEXTURE_2D, 0, width, height);
+    return result;
+}
+
 } // namespace vesko

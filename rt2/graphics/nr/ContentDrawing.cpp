@@ -1,6 +1,7 @@
 // How graphics, text and particle nodes draw: text and graphics are rasterised through the
-// renderer's 2D context into a texture of their own, kept until their content changes, and drawn
-// as one quad; particles are quads of the emitter's bitmap data.
+// renderer's 2D context straight into a texture of their own (the one they had is drawn into
+// again), kept until their content changes, and drawn as one quad; particles are quads of the emitter's
+// bitmap data.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -176,7 +177,7 @@ int GraphicsNode::rasterise(OpenGLRenderer& renderer)
     context->translate(-b.x, -b.y);
     drawPaths(*context);
     context->setTransform(1, 0, 0, 1, 0, 0);
-    cachedTexture = context->getSnapshotTexture();
+    cachedTexture = context->renderToTexture(cachedTexture.get());
     m_contentChanged = false;
     return cachedTexture ? 1 : 0;
 }
@@ -238,7 +239,7 @@ int TextNode::rasterise(OpenGLRenderer& renderer)
         context->fillText(placed.element->text, placed.x, placed.y);
     }
     context->setTransform(1, 0, 0, 1, 0, 0);
-    cachedTexture = context->getSnapshotTexture();
+    cachedTexture = context->renderToTexture(cachedTexture.get());
     if (!cachedTexture)
         return 0;
     m_layoutDirty = 0;

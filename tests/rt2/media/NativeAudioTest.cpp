@@ -69,6 +69,22 @@ TEST_F(NativeAudioTest, PlayPauseSeekAndStop)
     EXPECT_FALSE(evalBool("a.paused"));
 }
 
+TEST_F(NativeAudioTest, PlayAfterASeekWhilePausedStartsWhereTheSeekWent)
+{
+    startWithSound();
+    loaded("a");
+    eval("a.play();");
+    render(0.25);
+    eval("a.pause(); a.currentTime = 0.1;");
+    EXPECT_EQ(takeLog(), "a:onPlay a:onPause a:onSeeking a:onSeeked");
+    eval("a.play();");
+    EXPECT_NEAR(evalNumber("a.currentTime"), 0.1, 0.02);
+    render(0.1);
+    eval("a.pause(); a.currentTime = 0;");
+    eval("a.play();");
+    EXPECT_NEAR(evalNumber("a.currentTime"), 0, 0.02);
+}
+
 TEST_F(NativeAudioTest, ValuesBeforeAndAfterLoading)
 {
     startWithSound();

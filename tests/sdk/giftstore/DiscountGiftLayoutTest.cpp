@@ -248,6 +248,30 @@ TEST_F(DiscountGiftLayoutTest, GoldenLayoutsOfEveryTab)
     }
 }
 
+// The purchase-limited row's panel is as wide as the table, far narrower than the screen: its
+// time left must still show inside it, over the buy button the screen moved to its right end.
+TEST_F(DiscountGiftLayoutTest, ThePurchaseLimitedTimeLeftShowsAboveTheBuyButton)
+{
+    for (auto [width, height] : { std::pair { 375.0, 667.0 }, { 414.0, 896.0 } }) {
+        useLandscape(width, height);
+        game = nullptr;
+        auto screen = open();
+        ASSERT_TRUE(ui.tap(screen->views().XglbBtn));
+        settle();
+        auto row = screen->mxglbCell();
+        ASSERT_TRUE(row);
+        platform::Rect time = row->end_time()->frame();
+        platform::Rect button = row->Btnpay()->frame();
+        EXPECT_EQ(time.x(), button.x()) << height;
+        EXPECT_EQ(time.maxY() + 5, button.y()) << height;
+        double textWidth = row->end_time()->sizeThatFits({ 1000, 15 }).width;
+        EXPECT_GT(textWidth, 0);
+        EXPECT_LE(time.x() + textWidth, row->backView()->bounds().width()) << height;
+        ASSERT_TRUE(ui.tap(screen->views().rootColse));
+        ui.runUntilIdle();
+    }
+}
+
 TEST_F(DiscountGiftLayoutTest, OpensOnTheLimitedTimeTabWithItsPlaceholdersUntilTheReplyArrives)
 {
     useLandscape(375, 667);

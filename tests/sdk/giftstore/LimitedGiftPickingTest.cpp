@@ -195,11 +195,18 @@ TEST_F(LimitedGiftPickingFlow, PortraitCountsAnItemNamedLikeThePlaceholderAsChos
     EXPECT_EQ(orders[0].subids, "[101,104,102]");
 }
 
-TEST_F(LimitedGiftPickingFlow, PortraitWithoutAPoolIgnoresSlotTaps)
+// A reply without items leaves the slots silent in both stores: no picker, no alert, no toast.
+TEST_F(LimitedGiftPickingFlow, WithoutAPoolSlotTapsDoNothing)
 {
     open<GroupCell>(GiftRowOrientation::Portrait, "[]");
     ASSERT_TRUE(ui.tap(row(0)->slot(1).tile));
     EXPECT_FALSE(presented());
+
+    landscape();
+    open<GroupLandseCellTableViewCell>(GiftRowOrientation::Landscape, "[]");
+    ASSERT_TRUE(ui.tap(row(0)->slot(1).tile));
+    EXPECT_FALSE(presented());
+    EXPECT_TRUE(shownToasts().empty());
 }
 
 TEST_F(LimitedGiftPickingFlow, LandscapeSaysItInToasts)
@@ -220,11 +227,13 @@ TEST_F(LimitedGiftPickingFlow, LandscapeSaysItInToasts)
     EXPECT_EQ(shownToasts()[0].duration, 1);
     EXPECT_TRUE(orders.empty());
 
-    // The other gift has no items left in an empty pool of its own.
-    source->picking->setItemPool(json("[]"));
+    // The pool holds nothing left for the other gift once its one item is in a slot.
     ASSERT_TRUE(ui.tap(row(1)->slot(1).tile));
+    ASSERT_TRUE(choose("弓"));
+    ASSERT_TRUE(ui.tap(row(1)->slot(2).tile));
     EXPECT_FALSE(presented());
     EXPECT_EQ(shownToasts().back().text, "没有更多可选道具！");
+    EXPECT_EQ(shownToasts().back().duration, 1);
 }
 
 TEST_F(LimitedGiftPickingFlow, AChoiceForARowThatIsGoneIsDropped)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl/GLApi.h"
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/gl/GLState.h"
@@ -16,6 +17,8 @@
 #include "rt2/graphics/webgl/WebGLObject.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/gl/GLCallRecorder.h"
+#include "tests/support/gl/GLPixels.h"
 #include "tests/support/gl/GLTest.h"
 
 namespace vesko {
@@ -269,6 +272,78 @@ TEST_F(CanvasRenderingContext2DTest, CanvasDrawsReuseOneSnapshotUntilTheSourceCh
     ctx.drawCanvas(nullptr, 0, 0);
     EXPECT_EQ(pixel(ctx, 1, 1), kNone);
     EXPECT_EQ(pixel(ctx, 5, 1), kRed);
+}
+
+// What a texture holds, read through a framebuffer of its own: row 0 first.
+std::vector<Pixel> texturePixels(GLuint texture, int width, int height)
+{
+    const GLuint framebuffer = GLState::genFramebuffer();
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    GLState::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const std::vector<uint8_t> bytes = test::readPixels(0, 0, width, height);
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLState::deleteFramebuffer(framebuffer);
+    std::vector<Pixel> pixels(bytes.size() / 4);
+    std::memcpy(pixels.data(), bytes.data(), bytes.size());
+    return pixels;
+}
+
+// GL textures alive in the share group.
+int liveTextures()
+{
+    int live = 0;
+    for (GLuint name = 1; name < 4096; ++name)
+        live += platform::glApi.isTexture(name) ? 1 : 0;
+    return live;
+}
+
+TEST_F(CanvasRenderingContext2DTest, RenderToTextureHandsTheDrawingOverWithoutACopy)
+{
+    CanvasRenderingContext2D& ctx = make(8, 8);
+    ctx.setFillColor(0xFF0000FF);
+    ctx.fillRect(0, 0, 8, 4);
+    ctx.setFillColor(0x00FF00FF);
+    ctx.fillRect(0, 4, 8, 4);
+    test::GLCallRecorder recorder;
+    ObjectRef<WebGLTexture> texture = ctx.renderToTexture(nullptr);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(recorder.count("glCopyTexImage2D") + recorder.count("glCopyTexSubImage2D"), 0u);
+    EXPECT_EQ(texture->levelSize(GL_TEXTURE_2D, 0).width, 8);
+    const GLuint name = texture->name();
+    EXPECT_NE(ctx.getTextureId(), name) << "the canvas let its texture go";
+    // The canvas's orientation: its top row is the texture's row 0.
+    std::vector<Pixel> pixels = texturePixels(name, 8, 8);
+    EXPECT_EQ(pixels[1 * 8 + 1], kRed);
+    EXPECT_EQ(pixels[6 * 8 + 1], kGreen);
+
+    // The next frame starts on a fresh, cleared texture.
+    EXPECT_EQ(pixel(ctx, 1, 1), kNone);
+
+    // Drawn again into the texture given, at the canvas's new size, and handed back.
+    ctx.resize(4, 2);
+    ctx.setFillColor(0x00FF00FF);
+    ctx.fillRect(0, 0, 2, 2);
+    ObjectRef<WebGLTexture> again = ctx.renderToTexture(texture.get());
+    EXPECT_EQ(again.get(), texture.get());
+    EXPECT_EQ(texture->name(), name);
+    EXPECT_EQ(texture->levelSize(GL_TEXTURE_2D, 0).width, 4);
+    pixels = texturePixels(name, 4, 2);
+    EXPECT_EQ(pixels[0], kGreen);
+    EXPECT_EQ(pixels[4 + 3], kNone) << "nothing of the earlier drawing is left";
+
+    // Round after round into the same texture makes no new one; the texture outlives the
+    // context and goes with its last holder.
+    const int live = liveTextures();
+    for (int round = 0; round < 8; ++round) {
+        ctx.fillRect(0, 0, 1, 1);
+        ctx.renderToTexture(texture.get());
+    }
+    EXPECT_EQ(liveTextures(), live);
+    m_contexts.clear();
+    EXPECT_TRUE(platform::glApi.isTexture(name));
+    again = nullptr;
+    texture = nullptr;
+    EXPECT_FALSE(platform::glApi.isTexture(name));
 }
 
 TEST_F(CanvasRenderingContext2DTest, ImagesOfOneTextureDrawTogetherAndKeepTheirOrder)

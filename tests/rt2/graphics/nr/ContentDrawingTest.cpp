@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl/GLApi.h"
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
@@ -17,6 +18,7 @@
 #include "tests/rt2/graphics/nr/NrTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/fonts/PinnedFonts.h"
+#include "tests/support/gl/GLCallRecorder.h"
 #include "tests/support/gl/GLPixels.h"
 
 namespace vesko::test {
@@ -115,6 +117,25 @@ protected:
         b.run();
         stage()->addChildAt(node, 1 << 20);
         return node;
+    }
+
+    void setText(TextNode* node, const std::string& value)
+    {
+        NrStreamBuilder b;
+        b.command(cmd(NrCommand::SetTextProperty), node->id())
+            .i(static_cast<int32_t>(value.size() / 4 + 1))
+            .i(TextNode::Text)
+            .text(value);
+        b.run();
+    }
+
+    // GL textures alive in the share group.
+    static int liveTextures()
+    {
+        int live = 0;
+        for (GLuint name = 1; name < 4096; ++name)
+            live += platform::glApi.isTexture(name) ? 1 : 0;
+        return live;
     }
 
     std::vector<ObjectRef<NativeRenderBuffer>> buffers;
@@ -276,6 +297,64 @@ TEST_F(ContentDrawingTest, ParticlesAreQuadsOfTheEmittersBitmapData)
     ASSERT_EQ(emitter->particleCount(), 1);
     render();
     EXPECT_NEAR(static_cast<int>(alphaOf(pixel(20, 20))), 64, 2);
+}
+
+// Changed text and graphics are drawn again straight into the textures they have: no copy, no new
+// texture, and the picture is the one fresh nodes with the same content show.
+TEST_F(ContentDrawingTest, ChangedContentIsDrawnIntoTheTextureItHas)
+{
+    auto place = [this](TextNode*& label, GraphicsNode*& badge, const std::string& value, float radius) {
+        label = text(value, 16, 0xFFFFFF);
+        label->setX(4);
+        label->setY(4);
+        badge = graphics();
+        badge->setX(20);
+        badge->setY(44);
+        badge->beginFill(0x40A0FF, 1);
+        badge->drawCircle(0, 0, radius);
+    };
+    TextNode* label = nullptr;
+    GraphicsNode* badge = nullptr;
+    place(label, badge, "1", 4);
+    render();
+    WebGLTexture* labelTexture = label->contentTexture();
+    WebGLTexture* badgeTexture = badge->contentTexture();
+    ASSERT_NE(labelTexture, nullptr);
+    ASSERT_NE(badgeTexture, nullptr);
+    const GLuint labelName = labelTexture->name();
+    const GLuint badgeName = badgeTexture->name();
+    const int live = liveTextures();
+
+    GLCallRecorder recorder;
+    for (int round = 2; round <= 9; ++round) {
+        setText(label, std::to_string(round * 1111));
+        badge->clear();
+        badge->beginFill(0x40A0FF, 1);
+        badge->drawCircle(0, 0, float(4 + round));
+        render();
+    }
+    EXPECT_EQ(recorder.count("glCopyTexImage2D") + recorder.count("glCopyTexSubImage2D"), 0u);
+    EXPECT_EQ(label->contentTexture(), labelTexture);
+    EXPECT_EQ(badge->contentTexture(), badgeTexture);
+    EXPECT_EQ(labelTexture->name(), labelName);
+    EXPECT_EQ(badgeTexture->name(), badgeName);
+    EXPECT_EQ(liveTextures(), live) << "textures are made per change";
+    const std::vector<uint32_t> changed = screenPixels();
+    ASSERT_GT(inkBox(changed, kSize, kSize).width, 20) << "both were drawn";
+
+    label->setVisible(false);
+    badge->setVisible(false);
+    TextNode* freshLabel = nullptr;
+    GraphicsNode* freshBadge = nullptr;
+    place(freshLabel, freshBadge, "9999", 13);
+    render();
+    EXPECT_EQ(screenPixels(), changed);
+
+    // Disposed content lets its texture go at once.
+    label->disposeTextData();
+    badge->dispose();
+    EXPECT_FALSE(platform::glApi.isTexture(labelName));
+    EXPECT_FALSE(platform::glApi.isTexture(badgeName));
 }
 
 // Text and graphics together, drawn into a render buffer and compared with a picture reviewed by

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/media/AudioOutput.h"
+#include "platform/media/AudioSession.h"
 #include "platform/ui/Keyboard.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
@@ -16,6 +18,7 @@
 #include "rt2/script/ScriptEngine.h"
 #include "tests/rt2/core/FileTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/media/MediaFixtures.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
 
@@ -422,6 +425,173 @@ TEST_F(WAGameTest, SubpackagesComeFromThePackageHost)
         ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("outcome") != "null"; })) << c.name;
         EXPECT_EQ(runtime.evaluate("outcome"), c.outcome) << c.name;
     }
+}
+
+// wx.createInnerAudioContext over the runtime's audio, mixed by the test on a loopback device.
+class WAGameAudioTest : public WAGameTest {
+protected:
+    void SetUp() override
+    {
+        WAGameTest::SetUp();
+        platform::AudioOutput::useLoopback(44100, 2);
+        platform::AudioSession::sharedInstance().reset();
+        // One second of the tone: long enough to pause, seek and stop while it plays.
+        const std::string wav = folder.file("tone.wav");
+        ASSERT_TRUE(writeWav(wav, 44100, 1, 44100));
+        tone = readBytes(wav);
+        ASSERT_FALSE(tone.empty());
+    }
+    void TearDown() override
+    {
+        platform::AudioOutput::useSystemDevice();
+        WAGameTest::TearDown();
+    }
+
+    static std::string readBytes(const std::string& path)
+    {
+        std::string bytes;
+        if (FILE* file = std::fopen(path.c_str(), "rb")) {
+            char buffer[65536];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                bytes.append(buffer, n);
+            std::fclose(file);
+        }
+        return bytes;
+    }
+
+    // Mixes `seconds` of sound, a frame's worth at a time, and steps the runtime meanwhile.
+    void play(double seconds)
+    {
+        std::vector<float> out(441 * 2);
+        for (int i = 0; i < static_cast<int>(seconds * 100 + 0.5); ++i) {
+            platform::AudioOutput::render(out.data(), 441);
+            runtime.step();
+        }
+    }
+
+    // The events the listeners saw since the last call.
+    std::string events() { return runtime.evaluate("var seen = log.join(' '); log.length = 0; seen"); }
+
+    std::string tone;
+};
+
+// Every listener of a context `name` logs its event (with an error's code) into `log`.
+constexpr const char* kListen = R"JS(
+var log = [];
+function listen(name, audio) {
+    ['Canplay', 'Play', 'Pause', 'Stop', 'Ended', 'Error', 'Waiting', 'Seeking', 'Seeked'].forEach(function (event) {
+        audio['on' + event](function (e) { log.push(name + ':' + event + (e && e.errCode ? '=' + e.errCode : '')); });
+    });
+    return audio;
+}
+)JS";
+
+TEST_F(WAGameAudioTest, APackagedSoundPlaysPausesStopsAndEnds)
+{
+    startGame({ { "game.js", "GameGlobal.started = true;" }, { "sounds/tone.wav", tone } });
+    runtime.evaluate(kListen);
+    runtime.evaluate(
+        "var a = listen('a', wx.createInnerAudioContext()); a.src = 'sounds/tone.wav'; a.play();");
+    EXPECT_EQ(events(), "a:Waiting");
+    ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("log.join(' ')") == "a:Canplay"; }));
+    events();
+    EXPECT_EQ(runtime.evaluate("a.paused"), "false") << "the play asked for while loading";
+    EXPECT_EQ(runtime.evaluate("Math.round(a.duration * 100) / 100"), "1");
+    play(0.25);
+    EXPECT_NEAR(std::stod(runtime.evaluate("a.currentTime")), 0.25, 0.03);
+
+    const std::pair<const char*, const char*> steps[] = {
+        { "a.pause(); a.paused", "a:Pause" },
+        { "a.play(); a.paused", "a:Play" },
+        // Stop only stops: no seek or canplay reported, and autoplay does not start it again.
+        { "a.autoplay = true; a.stop(); a.autoplay = false; a.paused", "a:Stop" },
+        { "a.play(); Math.round(a.currentTime * 100) / 100", "a:Play" },
+        { "a.seek(0.5); Math.round(a.currentTime * 100) / 100", "a:Seeking a:Waiting a:Seeked a:Canplay" },
+        // A paused sound is stopped too: the next play starts from the beginning.
+        { "a.pause(); a.stop(); a.play(); Math.round(a.currentTime * 100) / 100", "a:Pause a:Stop a:Play" },
+    };
+    const char* results[] = { "true", "false", "true", "0", "0.5", "0" };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(runtime.evaluate(steps[i].first), results[i]) << steps[i].first;
+        EXPECT_EQ(events(), steps[i].second) << steps[i].first;
+    }
+
+    play(1.1);
+    EXPECT_EQ(events(), "a:Ended");
+    EXPECT_EQ(runtime.evaluate("a.paused"), "true");
+
+    // Destroyed, it answers nothing and plays nothing.
+    EXPECT_EQ(runtime.evaluate("a.destroy(); a.play(); a.src = 'sounds/tone.wav'; a.paused"), "true");
+    runtime.step(3);
+    EXPECT_EQ(events(), "");
+}
+
+TEST_F(WAGameAudioTest, WhatCannotBePlayedIsReportedAndJunkIsIgnored)
+{
+    LocalHttpServer server;
+    const std::string bytes = tone;
+    server.routes().Get("/tone.wav", [bytes](const httplib::Request&, httplib::Response& response) {
+        response.set_content(bytes, "audio/wav");
+    });
+    ASSERT_TRUE(server.start());
+    startGame({ { "game.js", "GameGlobal.started = true;" }, { "sounds/tone.wav", tone },
+        { "sounds/junk.wav", std::string(4000, 'j') } });
+    runtime.evaluate(kListen);
+    runtime.evaluate(
+        "var url = '" + server.url("/tone.wav") + "'; var missingUrl = '" + server.url("/none.wav") + "';");
+    runtime.evaluate(R"JS(
+        listen('missing', wx.createInnerAudioContext()).src = 'sounds/none.wav';
+        listen('junk', wx.createInnerAudioContext()).src = 'sounds/junk.wav';
+        listen('gone', wx.createInnerAudioContext()).src = missingUrl;
+        var web = listen('web', wx.createInnerAudioContext());
+        web.src = url;
+    )JS");
+    ASSERT_TRUE(stepUntil([&] {
+        const std::string seen = runtime.evaluate("log.slice().sort().join(' ')");
+        return seen.find("web:Canplay") != std::string::npos && seen.find("gone:") != std::string::npos
+            && seen.find("junk:") != std::string::npos && seen.find("missing:") != std::string::npos;
+    }));
+    runtime.step(3);
+    EXPECT_EQ(runtime.evaluate("log.slice().sort().join(' ')"),
+        "gone:Error=10002 junk:Error=10004 missing:Error=10003 web:Canplay");
+    events();
+
+    // Values out of range are brought into it; what is not a number, a function or a time
+    // changes nothing.
+    const std::pair<const char*, const char*> cases[] = {
+        { "web.volume = 'loud'; web.volume", "1" },
+        { "web.volume = 5; web.volume", "1" },
+        { "web.volume = -2; web.volume", "0" },
+        { "web.volume = 0.25; web.volume", "0.25" },
+        { "web.startTime = -3; web.startTime", "0" },
+        { "web.startTime = NaN; web.startTime", "0" },
+        { "web.seek(NaN); web.seek(-1); web.seek('later'); web.seek(); web.currentTime", "0" },
+        { "web.onPlay(42); web.offPlay('x'); web.offCanplay(); web.offCanplay(); typeof web.onPlay",
+            "function" },
+        { "web.duration = 9; web.paused = false; web.duration + ' ' + web.paused", "1 true" },
+        { "var quiet = wx.createInnerAudioContext(); quiet.play(); quiet.pause(); quiet.stop(); quiet.paused",
+            "true" },
+        { "quiet.src = null; quiet.src", "" },
+        { "quiet.src = { toString: function () { return 'sounds/tone.wav'; } }; quiet.src",
+            "sounds/tone.wav" },
+    };
+    for (const auto& [expression, expected] : cases)
+        EXPECT_EQ(runtime.evaluate(expression), expected) << expression;
+    EXPECT_EQ(events(), "");
+
+    // A pause before the sound is loaded cancels the play asked for.
+    // The volume set last is what the sound plays at.
+    runtime.evaluate("web.play();");
+    EXPECT_EQ(events(), "web:Play");
+    EXPECT_EQ(runtime.evaluate("web._native.volume"), "0.25");
+    runtime.evaluate("var late = listen('late', wx.createInnerAudioContext()); late.src = url; late.play(); "
+                     "late.pause();");
+    ASSERT_TRUE(stepUntil(
+        [&] { return runtime.evaluate("log.join(' ')").find("late:Canplay") != std::string::npos; }));
+    play(0.1);
+    EXPECT_EQ(runtime.evaluate("late.paused"), "true");
+    EXPECT_EQ(runtime.evaluate("web.paused"), "false");
 }
 
 } // namespace
