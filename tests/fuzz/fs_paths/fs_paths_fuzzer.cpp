@@ -16,6 +16,17 @@
 
 namespace {
 
+// The work folder goes with the process: replays run in every test run.
+void removeAtExit(const std::string& directory)
+{
+    static std::string folder;
+    folder = directory;
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    });
+}
+
 namespace fs = std::filesystem;
 
 // A work directory with the five roots and a few traps in the user root.
@@ -26,6 +37,7 @@ const std::string& workDirectory()
         std::string dir = ::mkdtemp(pattern) ? pattern : "";
         if (dir.empty())
             std::abort();
+        removeAtExit(dir);
         vesko::FileSystem::init(dir + "/");
         std::error_code error;
         const std::string user = vesko::FileSystem::userRoot();

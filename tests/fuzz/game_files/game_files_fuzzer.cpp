@@ -22,6 +22,17 @@
 
 namespace {
 
+// The work folder goes with the process: replays run in every test run.
+void removeAtExit(const std::string& directory)
+{
+    static std::string folder;
+    folder = directory;
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    });
+}
+
 namespace fs = std::filesystem;
 
 const char* const kCharsets[] = { nullptr, "utf-8", "gbk", "utf-16le", "shift_jis", "no-such-charset" };
@@ -33,6 +44,7 @@ const std::string& workDirectory()
         std::string dir = ::mkdtemp(pattern) ? pattern : "";
         if (dir.empty())
             std::abort();
+        removeAtExit(dir);
         vesko::FileUtils::getInstance().setWorkDirectory(dir);
         return dir + "/";
     }();

@@ -22,6 +22,17 @@
 
 namespace {
 
+// The work folder goes with the process: replays run in every test run.
+void removeAtExit(const std::string& directory)
+{
+    static std::string folder;
+    folder = directory;
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    });
+}
+
 namespace fs = std::filesystem;
 
 bool writeFile(const std::string& path, std::string_view bytes)
@@ -55,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string dir = ::mkdtemp(pattern) ? pattern : "";
         if (dir.empty())
             std::abort();
+        removeAtExit(dir);
         platform::Paths::setHome(dir);
         return dir;
     }();

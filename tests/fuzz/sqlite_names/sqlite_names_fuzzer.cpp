@@ -5,6 +5,7 @@
 // localStorage store keeps any key and value as given, and lists its keys as JSON.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -16,6 +17,17 @@
 #include "tests/fuzz/FuzzInput.h"
 
 namespace {
+
+// The work folder goes with the process: replays run in every test run.
+void removeAtExit(const std::string& directory)
+{
+    static std::string folder;
+    folder = directory;
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    });
+}
 
 using vesko::SqliteHelper;
 
@@ -85,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         char pattern[] = "/tmp/vesko-fuzz-sqlite-XXXXXX";
         if (!::mkdtemp(pattern))
             std::abort();
+        removeAtExit(std::string(pattern));
         return std::string(pattern) + "/localStorage.db";
     }();
     vesko::SqliteStorage store(storePath);
