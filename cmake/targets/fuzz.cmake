@@ -71,3 +71,20 @@ vesko_add_fuzz_target(nr_stream SOURCE nr_stream_fuzzer.cpp DEPS vesko_nr)
 vesko_add_fuzz_target(formats SOURCE FormatsFuzzer.cpp DEPS vesko_platform)
 # The GLBatch stream decoder on real GL, with a small device's size limits.
 vesko_add_fuzz_target(glbatch SOURCE glbatch_fuzzer.cpp DEPS vesko_glbatch)
+# The file-system API's path resolution, on disk with links that lead out of a root; compiled
+# in alone for the reason given for fs_unzip.
+vesko_add_fuzz_target(fs_paths SOURCE fs_paths_fuzzer.cpp EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/storage/FileSystem.cpp
+                      DEPS vesko_core)
+vesko_add_fuzz_target(cache_path SOURCE cache_path_fuzzer.cpp DEPS vesko_net)
+vesko_add_fuzz_target(game_files SOURCE game_files_fuzzer.cpp DEPS vesko_core)
+vesko_add_fuzz_target(font_file SOURCE font_file_fuzzer.cpp EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/fonts/PinnedFonts.cpp DEPS vesko_platform_text)
+vesko_add_fuzz_target(settings_files SOURCE settings_files_fuzzer.cpp DEPS vesko_sdk)
+vesko_add_fuzz_target(pavilion_replies SOURCE pavilion_replies_fuzzer.cpp DEPS vesko_pavilion)
+# indexedDB's names as SQL identifiers, and the SQLite localStorage store: their files compiled
+# in alone (the storage library brings the script engine's link options, see the codec above).
+vesko_add_fuzz_target(sqlite_names SOURCE sqlite_names_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/storage/SqliteHelper.cpp ${PROJECT_SOURCE_DIR}/rt2/storage/SqliteStatements.cpp
+                                    ${PROJECT_SOURCE_DIR}/rt2/storage/SqliteStorage.cpp
+                      DEPS vesko_core PkgConfig::SQLITE)
+vesko_add_fuzz_target(ws_url SOURCE ws_url_fuzzer.cpp DEPS vesko_platform_websocket)
+vesko_add_fuzz_target(response_head SOURCE response_head_fuzzer.cpp DEPS vesko_platform_net)

@@ -2,6 +2,7 @@
 vesko_add_library(vesko_platform_net
   SOURCES
     platform/net/DataFetch.cpp
+    platform/net/ResponseHead.cpp
     platform/net/UrlSession.cpp
   DEPS
     vesko_platform

@@ -3,6 +3,7 @@ find_package(Boost 1.74 REQUIRED)
 vesko_add_library(vesko_platform_websocket
   SOURCES
     platform/websocket/WebSocketClient.cpp
+    platform/websocket/WebSocketUrl.cpp
   DEPS
     vesko_platform
     Boost::boost

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/ResponseHead.h"
 
 namespace platform {
 
@@ -26,16 +27,6 @@ constexpr double DefaultTimeoutSeconds = 86400.0;
 std::string stripLineBreaks(std::string text)
 {
     std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-    return text;
-}
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty()
-        && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
     return text;
 }
 
@@ -110,9 +101,8 @@ struct Transfer {
     curl_slist* headerList = nullptr;
     curl_mime* mime = nullptr;
 
-    // Response header parsing: the block being read, and whether the final one was delivered.
-    UrlResponse response;
-    bool inBlock = false;
+    // The response head being read, and whether the final one was delivered.
+    ResponseHeadReader head;
     bool responseDelivered = false;
 
     double timeoutSeconds = DefaultTimeoutSeconds;
@@ -440,69 +430,20 @@ size_t UrlSession::Impl::headerCallback(char* data, size_t size, size_t count, v
     size_t length = size * count;
     if (transfer.task->isCancelled())
         return 0;
-    std::string_view line(data, length);
-    if (line.starts_with("HTTP/")) {
-        // A new header block: an interim 1xx block is read and dropped, the final one delivered.
-        transfer.inBlock = true;
-        transfer.response = UrlResponse {};
-        size_t space = line.find(' ');
-        if (space != std::string_view::npos)
-            transfer.response.statusCode
-                = std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
-        return length;
-    }
-    std::string_view content = trim(line);
-    if (content.empty()) {
-        if (transfer.inBlock) {
-            transfer.inBlock = false;
-            long status = transfer.response.statusCode;
-            if ((status < 100 || status >= 200) && !transfer.responseDelivered)
-                transfer.session->deliverResponse(transfer);
-        }
+    if (transfer.head.read(std::string_view(data, length)) == ResponseHeadReader::Line::BlockEnd) {
+        // An interim 1xx block is read and dropped, the final one delivered.
+        long status = transfer.head.response().statusCode;
+        if ((status < 100 || status >= 200) && !transfer.responseDelivered)
+            transfer.session->deliverResponse(transfer);
         return transfer.task->isCancelled() ? 0 : length;
     }
-    if (!transfer.inBlock)
-        return length;
-    auto& headers = transfer.response.headers;
-    if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
-        // An obsolete folded continuation line.
-        headers.back().second += ' ';
-        headers.back().second += content;
-        return length;
-    }
-    size_t colon = content.find(':');
-    if (colon == std::string_view::npos)
-        return length;
-    std::string_view name = trim(content.substr(0, colon));
-    std::string_view value = trim(content.substr(colon + 1));
-    for (auto& header : headers) {
-        if (equalsIgnoringCase(header.first, name)) {
-            header.second += ", ";
-            header.second += value;
-            return length;
-        }
-    }
-    headers.emplace_back(std::string(name), std::string(value));
     return length;
 }
 
 void UrlSession::Impl::deliverResponse(Transfer& transfer)
 {
-    UrlResponse& response = transfer.response;
-    bool encoded = false;
-    for (const auto& [name, value] : response.headers) {
-        if (equalsIgnoringCase(name, "content-length")) {
-            char* end = nullptr;
-            long long parsed = std::strtoll(value.c_str(), &end, 10);
-            if (end != value.c_str() && *end == '\0' && parsed >= 0)
-                response.expectedContentLength = parsed;
-        } else if (equalsIgnoringCase(name, "content-encoding") && !equalsIgnoringCase(value, "identity")) {
-            encoded = true;
-        }
-    }
-    // The body arrives decoded, so the length on the wire says nothing about it.
-    if (encoded)
-        response.expectedContentLength = -1;
+    UrlResponse& response = transfer.head.response();
+    response.expectedContentLength = announcedContentLength(response);
     transfer.responseDelivered = true;
     std::lock_guard delivery(deliveryMutex);
     if (deliverable(transfer))
@@ -565,7 +506,7 @@ void UrlSession::Impl::finishTransfer(CURL* easy, CURLcode result)
         error = { UrlErrorCode::Other, curl_easy_strerror(result) };
     } else if (!transfer->responseDelivered) {
         // A transfer that ended cleanly but whose header block never closed.
-        if (transfer->response.statusCode > 0)
+        if (transfer->head.response().statusCode > 0)
             deliverResponse(*transfer);
         else
             error = { UrlErrorCode::Other, "no response" };

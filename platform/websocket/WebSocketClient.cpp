@@ -11,12 +11,14 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/sys/SystemLog.h"
 #include "platform/sys/Thread.h"
+#include "platform/websocket/WebSocketUrl.h"
 
 namespace platform {
 
@@ -37,66 +39,6 @@ struct Closable {
     // On the stopping thread, after the queue's thread was joined.
     virtual void abandon() = 0;
 };
-
-struct ParsedUrl {
-    bool secure { false };
-    std::string host;
-    std::string port;
-    std::string target;
-    std::string hostHeader;
-};
-
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    return text;
-}
-
-bool parseUrl(const std::string& url, ParsedUrl& out)
-{
-    size_t colon = url.find("://");
-    if (colon == std::string::npos)
-        return false;
-    std::string scheme = lower(url.substr(0, colon));
-    if (scheme != "ws" && scheme != "wss")
-        return false;
-    out.secure = scheme == "wss";
-    std::string rest = url.substr(colon + 3);
-    size_t end = rest.find_first_of("/?#");
-    std::string authority = rest.substr(0, end);
-    std::string path = end == std::string::npos ? std::string() : rest.substr(end);
-    if (size_t hash = path.find('#'); hash != std::string::npos)
-        path.resize(hash);
-    if (path.empty() || path.front() != '/')
-        path.insert(0, "/");
-    if (size_t at = authority.rfind('@'); at != std::string::npos)
-        authority.erase(0, at + 1);
-    std::string host = authority;
-    std::string port;
-    if (!host.empty() && host.front() == '[') {
-        size_t close = host.find(']');
-        if (close == std::string::npos)
-            return false;
-        if (close + 1 < host.size()) {
-            if (host[close + 1] != ':')
-                return false;
-            port = host.substr(close + 2);
-        }
-        host = host.substr(1, close - 1);
-    } else if (size_t portColon = host.rfind(':'); portColon != std::string::npos) {
-        port = host.substr(portColon + 1);
-        host.resize(portColon);
-    }
-    if (host.empty() || port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5
-        || (!port.empty() && (std::stoi(port) == 0 || std::stoi(port) > 65535)))
-        return false;
-    out.host = lower(host);
-    out.port = port.empty() ? (out.secure ? "443" : "80") : port;
-    out.target = path;
-    out.hostHeader = authority;
-    return true;
-}
 
 } // namespace
 
@@ -133,7 +75,7 @@ struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebS
 
     State state { State::Idle };
     Settings settings;
-    ParsedUrl target;
+    WebSocketUrl target;
     tcp::resolver resolver;
     std::unique_ptr<ssl::context> tls;
     std::unique_ptr<PlainStream> plain;
@@ -196,10 +138,12 @@ struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebS
             std::lock_guard lock(g_settingsMutex);
             settings = g_settings;
         }
-        if (!parseUrl(url, target)) {
+        std::optional<WebSocketUrl> parsed = WebSocketUrl::parse(url);
+        if (!parsed) {
             fail("unsupported or malformed WebSocket URL: " + url);
             return;
         }
+        target = std::move(*parsed);
         state = State::Connecting;
         if (target.secure) {
             tls = std::make_unique<ssl::context>(ssl::context::tls_client);

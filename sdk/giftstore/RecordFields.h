@@ -55,7 +55,10 @@ template <typename Record>
 void assignFields(
     Record& record, const platform::JsonValue& dict, std::span<const RecordField<Record>> fields)
 {
-    for (const auto& [key, value] : dict.members()) {
+    for (const auto& entry : dict.members()) {
+        // Named, not bound: clang does not let the lambda below capture a structured binding.
+        const std::string& key = entry.first;
+        const platform::JsonValue& value = entry.second;
         for (const auto& field : fields) {
             if (field.key != key)
                 continue;

@@ -203,10 +203,12 @@ void ResourcePavilionView::connectTurntables()
     for (auto [icon, action] : { std::pair { v.flzp.gz, &ResourcePavilionView::flzp_wenhao },
              std::pair { v.cjzp.gz, &ResourcePavilionView::cjzp_wenhao } }) {
         icon->addGestureRecognizer(
-            std::make_shared<platform::TapGestureRecognizer>([weak, action](platform::GestureRecognizer&) {
-                if (auto screen = weak.lock())
-                    (screen.get()->*action)();
-            }));
+            // Copied by name: clang does not let a lambda capture a structured binding.
+            std::make_shared<platform::TapGestureRecognizer>(
+                [weak, handler = action](platform::GestureRecognizer&) {
+                    if (auto screen = weak.lock())
+                        (screen.get()->*handler)();
+                }));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         platform::setSystemLogSink([](std::string_view) {});
         char pattern[] = "/tmp/vesko-keychain-fuzz-XXXXXX";
         std::string dir = ::mkdtemp(pattern) ? pattern : "/tmp";
+        if (dir != "/tmp") {
+            // The folder goes with the process: replays run in every test run.
+            static std::string folder = dir;
+            std::atexit([] {
+                std::error_code error;
+                std::filesystem::remove_all(folder, error);
+            });
+        }
         platform::Keychain::setDirectory(dir);
         return dir;
     }();

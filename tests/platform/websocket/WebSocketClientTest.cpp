@@ -138,6 +138,9 @@ TEST_F(WebSocketClientTest, FailuresEndWithOneFailure)
         { "http://127.0.0.1:1/echo", "fail unsupported or malformed WebSocket URL" },
         { "ws://", "fail unsupported or malformed WebSocket URL" },
         { "ws://127.0.0.1:99999/x", "fail unsupported or malformed WebSocket URL" },
+        // A line break would add a header of the page's making to the upgrade request.
+        { refusedUrl + "\r\nX-Injected: 1", "fail unsupported or malformed WebSocket URL" },
+        { "ws://127.0.0.1:1\n/x", "fail unsupported or malformed WebSocket URL" },
     };
     for (const Case& c : cases) {
         auto lines = session(c.url, [](WebSocketClient&, Recorder&) {});
