@@ -143,6 +143,13 @@ void TurntableWheel::layOutPrizes()
     if (!m_views.disc || !m_views.background)
         return;
 
+    // The wheel's size comes from layout (constraints in landscape); a reply can come before the
+    // first layout pass, so that pass runs now rather than laying the prizes onto a wheel of size 0.
+    std::shared_ptr<platform::View> top = m_views.background;
+    while (auto above = top->superview())
+        top = std::move(above);
+    top->layoutIfNeeded();
+
     SectorLook look = sectorLook(m_orientation, m_kind);
     double H = m_views.background->frame().height();
     platform::Point centre { H / 2, H / 2 };

@@ -505,6 +505,16 @@ TEST_F(TurntablesTest, LandscapeWheelsLayOutWhatTheListHolds)
     EXPECT_NEAR(middle.x, H / 2 + 60, 1e-9);
     EXPECT_NEAR(middle.y, H / 2, 1e-9);
 
+    // Prizes laid out while a layout pass is still due (a reply before the first pass) go onto
+    // the wheel at its laid-out size.
+    v.flzp.zp_bg->setFrame({ 0, 0, 0, 0 });
+    v.flzp.zp_bg->superview()->setNeedsLayout();
+    screen->welfareTurntable()->layOutPrizes();
+    EXPECT_EQ(v.flzp.zp_bg->frame().height(), 280);
+    platform::Size labelSize = welfare.sectorViews()[4]->bounds().size;
+    EXPECT_DOUBLE_EQ(labelSize.width, std::numbers::pi * 280 / 8);
+    EXPECT_DOUBLE_EQ(labelSize.height, 180);
+
     reply(kWelfareInfo, info(5, 10));
     screen->getflzpData();
     screen->getflzpData();
