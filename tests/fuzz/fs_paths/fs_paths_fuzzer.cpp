@@ -13,19 +13,9 @@
 #include "rt2/storage/FileSystem.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/FuzzWorkFolder.h"
 
 namespace {
-
-// The work folder goes with the process: replays run in every test run.
-void removeAtExit(const std::string& directory)
-{
-    static std::string folder;
-    folder = directory;
-    std::atexit([] {
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-    });
-}
 
 namespace fs = std::filesystem;
 
@@ -33,11 +23,7 @@ namespace fs = std::filesystem;
 const std::string& workDirectory()
 {
     static const std::string directory = [] {
-        char pattern[] = "/tmp/vesko-fuzz-fs-XXXXXX";
-        std::string dir = ::mkdtemp(pattern) ? pattern : "";
-        if (dir.empty())
-            std::abort();
-        removeAtExit(dir);
+        const std::string dir = vesko::fuzz::makeWorkFolder("vesko-fuzz-fs");
         vesko::FileSystem::init(dir + "/");
         std::error_code error;
         const std::string user = vesko::FileSystem::userRoot();

@@ -19,19 +19,9 @@
 #include "rt2/core/ZipFile.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/FuzzWorkFolder.h"
 
 namespace {
-
-// The work folder goes with the process: replays run in every test run.
-void removeAtExit(const std::string& directory)
-{
-    static std::string folder;
-    folder = directory;
-    std::atexit([] {
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-    });
-}
 
 namespace fs = std::filesystem;
 
@@ -40,11 +30,7 @@ const char* const kCharsets[] = { nullptr, "utf-8", "gbk", "utf-16le", "shift_ji
 const std::string& workDirectory()
 {
     static const std::string directory = [] {
-        char pattern[] = "/tmp/vesko-fuzz-files-XXXXXX";
-        std::string dir = ::mkdtemp(pattern) ? pattern : "";
-        if (dir.empty())
-            std::abort();
-        removeAtExit(dir);
+        const std::string dir = vesko::fuzz::makeWorkFolder("vesko-fuzz-files");
         vesko::FileUtils::getInstance().setWorkDirectory(dir);
         return dir + "/";
     }();

@@ -10,21 +10,13 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/sys/SystemLog.h"
+#include "tests/fuzz/FuzzWorkFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string folder = [] {
         platform::setSystemLogSink([](std::string_view) {});
-        char pattern[] = "/tmp/vesko-keychain-fuzz-XXXXXX";
-        std::string dir = ::mkdtemp(pattern) ? pattern : "/tmp";
-        if (dir != "/tmp") {
-            // The folder goes with the process: replays run in every test run.
-            static std::string folder = dir;
-            std::atexit([] {
-                std::error_code error;
-                std::filesystem::remove_all(folder, error);
-            });
-        }
+        const std::string dir = vesko::fuzz::makeWorkFolder("vesko-keychain-fuzz");
         platform::Keychain::setDirectory(dir);
         return dir;
     }();

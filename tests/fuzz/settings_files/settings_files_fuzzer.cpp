@@ -19,19 +19,9 @@
 #include "sdk/SDKSettings.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/FuzzWorkFolder.h"
 
 namespace {
-
-// The work folder goes with the process: replays run in every test run.
-void removeAtExit(const std::string& directory)
-{
-    static std::string folder;
-    folder = directory;
-    std::atexit([] {
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-    });
-}
 
 namespace fs = std::filesystem;
 
@@ -62,11 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string home = [] {
         platform::setSystemLogSink([](std::string_view) {});
-        char pattern[] = "/tmp/vesko-fuzz-settings-XXXXXX";
-        std::string dir = ::mkdtemp(pattern) ? pattern : "";
-        if (dir.empty())
-            std::abort();
-        removeAtExit(dir);
+        const std::string dir = vesko::fuzz::makeWorkFolder("vesko-fuzz-settings");
         platform::Paths::setHome(dir);
         return dir;
     }();

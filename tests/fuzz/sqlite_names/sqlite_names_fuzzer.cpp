@@ -15,19 +15,9 @@
 #include "rt2/storage/SqliteStorage.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/FuzzWorkFolder.h"
 
 namespace {
-
-// The work folder goes with the process: replays run in every test run.
-void removeAtExit(const std::string& directory)
-{
-    static std::string folder;
-    folder = directory;
-    std::atexit([] {
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-    });
-}
 
 using vesko::SqliteHelper;
 
@@ -93,13 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     SqliteHelper::close(db);
 
-    static const std::string storePath = [] {
-        char pattern[] = "/tmp/vesko-fuzz-sqlite-XXXXXX";
-        if (!::mkdtemp(pattern))
-            std::abort();
-        removeAtExit(std::string(pattern));
-        return std::string(pattern) + "/localStorage.db";
-    }();
+    static const std::string storePath
+        = [] { return vesko::fuzz::makeWorkFolder("vesko-fuzz-sqlite") + "/localStorage.db"; }();
     vesko::SqliteStorage store(storePath);
     if (store.isOpen()) {
         store.setItem(key, value);
