@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/FileIO.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
 #include "platform/ui/Keyboard.h"
@@ -450,13 +451,7 @@ protected:
     static std::string readBytes(const std::string& path)
     {
         std::string bytes;
-        if (FILE* file = std::fopen(path.c_str(), "rb")) {
-            char buffer[65536];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-                bytes.append(buffer, n);
-            std::fclose(file);
-        }
+        platform::readWholeFile(path, bytes);
         return bytes;
     }
 
