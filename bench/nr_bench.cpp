@@ -188,26 +188,37 @@ void countGLCalls(benchmark::State& state, HeadlessRuntime& runtime)
     state.counters["textures"] = double(recorder.count("glGenTextures"));
 }
 
-void runScene(benchmark::State& state, const char* page)
+// Loads `page` with the native renderer on, waits until `loaded` holds, runs `setup`, fills the
+// scene with state.range(0) items, checks one frame and measures frames. False when the page
+// failed (the state says why).
+bool runPage(benchmark::State& state, const char* page, const char* loaded, const std::string& setup)
 {
     HeadlessRuntime runtime(HeadlessRuntime::ScreenSize { 800, 600, 1 });
     runtime.start(pageServer().url(page), { { "nativeRender", "1" } });
-    if (!vesko::bench::stepUntil(
-            runtime, "typeof img !== 'undefined' && img.complete === true && img.width === 32")) {
-        state.SkipWithError("the sprite did not load");
-        return;
+    if (!vesko::bench::stepUntil(runtime, loaded)) {
+        state.SkipWithError("the page did not load");
+        return false;
     }
-    runtime.evaluate("S = " + std::to_string(state.range(1)));
+    if (!setup.empty())
+        runtime.evaluate(setup);
     runtime.evaluate("ready()");
     runtime.evaluate("populate(" + std::to_string(state.range(0)) + ")");
     runtime.evaluate("frame()");
     if (runtime.evaluate("pixel[3] >= 0") != "true") {
         state.SkipWithError("the page's frame failed");
-        return;
+        return false;
     }
     countGLCalls(state, runtime);
     vesko::bench::measureFrames(state, runtime);
-    state.counters["side"] = double(state.range(1));
+    return true;
+}
+
+// The sprite scene: state.range(1) is the sprites' side in pixels.
+void runScene(benchmark::State& state, const char* page)
+{
+    if (runPage(state, page, "typeof img !== 'undefined' && img.complete === true && img.width === 32",
+            "S = " + std::to_string(state.range(1))))
+        state.counters["side"] = double(state.range(1));
 }
 
 void BM_NativeRendererBitmaps(benchmark::State& state)
@@ -222,21 +233,7 @@ void BM_RawWebGLBitmaps(benchmark::State& state)
 
 void BM_NativeRendererChangingContent(benchmark::State& state)
 {
-    HeadlessRuntime runtime(HeadlessRuntime::ScreenSize { 800, 600, 1 });
-    runtime.start(pageServer().url("/nrcontent.html"), { { "nativeRender", "1" } });
-    if (!vesko::bench::stepUntil(runtime, "typeof frame === 'function'")) {
-        state.SkipWithError("the page did not load");
-        return;
-    }
-    runtime.evaluate("ready()");
-    runtime.evaluate("populate(" + std::to_string(state.range(0)) + ")");
-    runtime.evaluate("frame()");
-    if (runtime.evaluate("pixel[3] >= 0") != "true") {
-        state.SkipWithError("the page's frame failed");
-        return;
-    }
-    countGLCalls(state, runtime);
-    vesko::bench::measureFrames(state, runtime);
+    runPage(state, "/nrcontent.html", "typeof frame === 'function'", "");
 }
 
 } // namespace
