@@ -12,7 +12,6 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "sdk/Biz.h"
-#include "sdk/QZNetWorkManager.h"
 #include "sdk/giftstore/DiscountGiftBag.h"
 #include "tests/sdk/giftstore/GiftStoreTest.h"
 #include "tests/support/ui/CountingImageFetcher.h"
@@ -119,16 +118,8 @@ protected:
     {
         if (!env)
             return;
-        auto idle = [] { return QZNetWorkManager::shareManager().pendingCount() == 0; };
-        for (int round = 0; round < 400; ++round) {
-            env->loop().waitFor(idle, 0.025);
-            env->loop().drain();
-            if (idle()) {
-                ui.settle();
-                return;
-            }
-        }
-        FAIL() << "requests still pending after 10 s";
+        ASSERT_TRUE(env->answerPendingRequests()) << "requests still pending after 10 s";
+        ui.settle();
     }
 
     void reply(const std::string& path, const std::string& body)

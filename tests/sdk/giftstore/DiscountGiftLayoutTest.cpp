@@ -140,13 +140,7 @@ protected:
     // handled, with the layout done.
     void settle()
     {
-        auto idle = [] { return QZNetWorkManager::shareManager().pendingCount() == 0; };
-        for (int round = 0; round < 400; ++round) {
-            env->loop().waitFor(idle, 0.025);
-            env->loop().drain();
-            if (idle())
-                break;
-        }
+        env->answerPendingRequests();
         ui.settle();
     }
 

@@ -17,7 +17,6 @@
 #include "platform/ui/Window.h"
 #include "sdk/Biz.h"
 #include "sdk/PreservationData.h"
-#include "sdk/QZNetWorkManager.h"
 #include "tests/support/sdk/FakeMakerServer.h"
 #include "tests/support/sdk/SdkTestEnvironment.h"
 #include "tests/support/ui/CountingImageFetcher.h"
@@ -120,16 +119,7 @@ protected:
     {
         if (!env)
             return;
-        // The client hands a reply to the main thread a moment before it counts the request
-        // as done, so the count is polled rather than waited on once.
-        auto idle = [] { return QZNetWorkManager::shareManager().pendingCount() == 0; };
-        for (int round = 0; round < 400; ++round) {
-            env->loop().waitFor(idle, 0.025);
-            env->loop().drain();
-            if (idle())
-                return;
-        }
-        FAIL() << "requests still pending after 10 s";
+        ASSERT_TRUE(env->answerPendingRequests()) << "requests still pending after 10 s";
     }
 
     // The requests that reached the server on this path ("/v1/game/..."), in order.

@@ -7,6 +7,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/ui/Screen.h"
+#include "sdk/QZNetWorkManager.h"
 #include "sdk/SDKCategory.h"
 
 namespace vesko::test {
@@ -55,6 +56,20 @@ void SdkTestEnvironment::wipeAppData()
     std::error_code ignored;
     std::filesystem::remove_all(platform::Paths::library(), ignored);
     std::filesystem::remove_all(platform::Paths::documents(), ignored);
+}
+
+bool SdkTestEnvironment::answerPendingRequests()
+{
+    // The client hands a reply to the main thread a moment before it counts the request as
+    // done, so the count is polled rather than waited on once.
+    auto idle = [] { return QZNetWorkManager::shareManager().pendingCount() == 0; };
+    for (int round = 0; round < 400; ++round) {
+        m_loop.waitFor(idle, 0.025);
+        m_loop.drain();
+        if (idle())
+            return true;
+    }
+    return false;
 }
 
 } // namespace vesko::test

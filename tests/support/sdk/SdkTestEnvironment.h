@@ -27,6 +27,9 @@ public:
     void setSettings(const SDKSettings& settings);
     // Wipes the app's data as a reinstall does: the user defaults go, the secure store stays.
     void wipeAppData();
+    // Runs the main loop until every maker request sent so far, and those their replies send, is
+    // answered and handled; false when some are still pending after 10 s.
+    bool answerPendingRequests();
 
 private:
     TempHome m_home;
