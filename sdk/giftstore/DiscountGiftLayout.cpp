@@ -216,17 +216,10 @@ void DiscountGiftLayout::viewDidDisappear(bool animated)
 
 void DiscountGiftLayout::isButtonOnliction()
 {
-    std::weak_ptr<DiscountGiftLayout> weak = weakSelf();
-    auto connect
-        = [&](const std::shared_ptr<platform::Button>& button, void (DiscountGiftLayout::*action)()) {
-              button->setTapAction([weak, action] {
-                  if (auto screen = weak.lock())
-                      (screen.get()->*action)();
-              });
-          };
-    connect(m_views.XslbBtn, &DiscountGiftLayout::XslbBtn_onclick);
-    connect(m_views.ZzlbBtn, &DiscountGiftLayout::ZzlbBtn_onclick);
-    connect(m_views.XglbBtn, &DiscountGiftLayout::XglbBtn_onclick);
+    auto self = weakSelf().lock();
+    giftstore::connectTap(m_views.XslbBtn, self, &DiscountGiftLayout::XslbBtn_onclick);
+    giftstore::connectTap(m_views.ZzlbBtn, self, &DiscountGiftLayout::ZzlbBtn_onclick);
+    giftstore::connectTap(m_views.XglbBtn, self, &DiscountGiftLayout::XglbBtn_onclick);
 }
 
 // The three tab views share their build: a title bar (mark, title, underline), the info text

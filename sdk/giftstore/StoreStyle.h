@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "platform/foundation/Json.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -38,6 +40,34 @@ void showLayerImage(platform::View& view, std::string_view name, std::string_vie
 // the store's cells do for every record they show; null (an empty picture) when the icon is
 // missing or cannot be fetched or decoded.
 std::shared_ptr<platform::Image> goodsIcon(const platform::JsonValue& icon);
+
+// Sends the button's taps to `action` of `screen` while the screen lives: the button does not keep
+// its screen alive. A missing button is skipped.
+template <typename Screen, typename Target>
+void connectTap(const std::shared_ptr<platform::Button>& button, const std::shared_ptr<Screen>& screen,
+    void (Target::*action)())
+{
+    if (!button)
+        return;
+    button->setTapAction([weak = std::weak_ptr<Screen>(screen), action] {
+        if (auto target = weak.lock())
+            (target.get()->*action)();
+    });
+}
+
+// The same for taps on a plain view, through a tap recogniser.
+template <typename Screen, typename Target>
+void connectTapGesture(const std::shared_ptr<platform::View>& view, const std::shared_ptr<Screen>& screen,
+    void (Target::*action)())
+{
+    if (!view)
+        return;
+    view->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>(
+        [weak = std::weak_ptr<Screen>(screen), action](platform::GestureRecognizer&) {
+            if (auto target = weak.lock())
+                (target.get()->*action)();
+        }));
+}
 
 // Adds the children that exist to `parent`, in order (screens build their trees with some views
 // left out at some screen sizes).

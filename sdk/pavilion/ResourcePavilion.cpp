@@ -359,31 +359,14 @@ void ResourcePavilion::connectTurntables()
             SuperTurntable::ChestViews {
                 v.cjzp_jdtbj, v.cjzp_jdt, v.cjzp_bx_img, v.cjzp_bx_hd, v.cjzp_bx_label }));
 
-    std::weak_ptr<ResourcePavilion> weak = std::static_pointer_cast<ResourcePavilion>(shared_from_this());
-    auto connect = [&](const std::shared_ptr<platform::Button>& button, void (ResourcePavilion::*action)()) {
-        if (button) {
-            button->setTapAction([weak, action] {
-                if (auto screen = weak.lock())
-                    (screen.get()->*action)();
-            });
-        }
-    };
-    connect(v.flzp.btn_o, &ResourcePavilion::Flzp_o_onclick);
-    connect(v.flzp.btn_w, &ResourcePavilion::Flzp_w_onclick);
-    connect(v.cjzp.btn_o, &ResourcePavilion::cjzp_o_onclick);
-    connect(v.cjzp.btn_w, &ResourcePavilion::cjzp_w_onclick);
-    auto tap = [&](const std::shared_ptr<platform::ImageView>& view, void (ResourcePavilion::*action)()) {
-        if (view) {
-            view->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>(
-                [weak, action](platform::GestureRecognizer&) {
-                    if (auto screen = weak.lock())
-                        (screen.get()->*action)();
-                }));
-        }
-    };
-    tap(v.flzp.wenhao, &ResourcePavilion::flzp_wenhao);
-    tap(v.cjzp.wenhao, &ResourcePavilion::cjzp_wenhao);
-    tap(v.cjzp_bx_img, &ResourcePavilion::cjzp_bx);
+    auto self = std::static_pointer_cast<ResourcePavilion>(shared_from_this());
+    giftstore::connectTap(v.flzp.btn_o, self, &ResourcePavilion::Flzp_o_onclick);
+    giftstore::connectTap(v.flzp.btn_w, self, &ResourcePavilion::Flzp_w_onclick);
+    giftstore::connectTap(v.cjzp.btn_o, self, &ResourcePavilion::cjzp_o_onclick);
+    giftstore::connectTap(v.cjzp.btn_w, self, &ResourcePavilion::cjzp_w_onclick);
+    giftstore::connectTapGesture(v.flzp.wenhao, self, &ResourcePavilion::flzp_wenhao);
+    giftstore::connectTapGesture(v.cjzp.wenhao, self, &ResourcePavilion::cjzp_wenhao);
+    giftstore::connectTapGesture(v.cjzp_bx_img, self, &ResourcePavilion::cjzp_bx);
 }
 
 void ResourcePavilion::cjzp_o_onclick()

@@ -14,6 +14,7 @@
 #include "sdk/giftstore/GiftModels.h"
 #include "sdk/giftstore/RecordFields.h"
 #include "sdk/giftstore/RewardPopups.h"
+#include "sdk/giftstore/StoreStyle.h"
 #include "sdk/pavilion/PavilionStyle.h"
 #include "sdk/pavilion/ResourceGiftCells.h"
 #include "sdk/pavilion/SuperTurntable.h"
@@ -187,29 +188,13 @@ void ResourcePavilionView::connectTurntables()
             pavilion::WheelViews {
                 v.cjzp.zp_bg, v.cjzp.bs_d, v.cjzp.ysbj_key_num_label, v.cjzp.hjxx_label }));
 
-    std::weak_ptr<ResourcePavilionView> weak
-        = std::static_pointer_cast<ResourcePavilionView>(shared_from_this());
-    auto connect
-        = [&](const std::shared_ptr<platform::Button>& button, void (ResourcePavilionView::*action)()) {
-              button->setTapAction([weak, action] {
-                  if (auto screen = weak.lock())
-                      (screen.get()->*action)();
-              });
-          };
-    connect(v.flzp.d_lc, &ResourcePavilionView::Flzp_o_onclick);
-    connect(v.flzp.w_lc, &ResourcePavilionView::Flzp_w_onclick);
-    connect(v.cjzp.d_lc, &ResourcePavilionView::cjzp_d_lc_onclick);
-    connect(v.cjzp.w_lc, &ResourcePavilionView::cjzp_w_lc_onclick);
-    for (auto [icon, action] : { std::pair { v.flzp.gz, &ResourcePavilionView::flzp_wenhao },
-             std::pair { v.cjzp.gz, &ResourcePavilionView::cjzp_wenhao } }) {
-        icon->addGestureRecognizer(
-            // Copied by name: clang does not let a lambda capture a structured binding.
-            std::make_shared<platform::TapGestureRecognizer>(
-                [weak, handler = action](platform::GestureRecognizer&) {
-                    if (auto screen = weak.lock())
-                        (screen.get()->*handler)();
-                }));
-    }
+    auto self = std::static_pointer_cast<ResourcePavilionView>(shared_from_this());
+    giftstore::connectTap(v.flzp.d_lc, self, &ResourcePavilionView::Flzp_o_onclick);
+    giftstore::connectTap(v.flzp.w_lc, self, &ResourcePavilionView::Flzp_w_onclick);
+    giftstore::connectTap(v.cjzp.d_lc, self, &ResourcePavilionView::cjzp_d_lc_onclick);
+    giftstore::connectTap(v.cjzp.w_lc, self, &ResourcePavilionView::cjzp_w_lc_onclick);
+    giftstore::connectTapGesture(v.flzp.gz, self, &ResourcePavilionView::flzp_wenhao);
+    giftstore::connectTapGesture(v.cjzp.gz, self, &ResourcePavilionView::cjzp_wenhao);
 }
 
 void ResourcePavilionView::cjzp_d_lc_onclick()
@@ -231,19 +216,11 @@ void ResourcePavilionView::refuseDraw()
 
 void ResourcePavilionView::isButtonOnliction()
 {
-    std::weak_ptr<ResourcePavilionView> weak
-        = std::static_pointer_cast<ResourcePavilionView>(shared_from_this());
-    auto connect
-        = [&](const std::shared_ptr<platform::Button>& button, void (ResourcePavilionView::*action)()) {
-              button->setTapAction([weak, action] {
-                  if (auto screen = weak.lock())
-                      (screen.get()->*action)();
-              });
-          };
-    connect(m_views.ZygBtn, &ResourcePavilionView::ZygBtn_onclick);
-    connect(m_views.FlzpBtn, &ResourcePavilionView::FlzpBtn_onclick);
-    connect(m_views.CjzpBtn, &ResourcePavilionView::CjzpBtn_onclick);
-    connect(m_views.ZztqpBtn, &ResourcePavilionView::ZztqpBtn_onclick);
+    auto self = std::static_pointer_cast<ResourcePavilionView>(shared_from_this());
+    giftstore::connectTap(m_views.ZygBtn, self, &ResourcePavilionView::ZygBtn_onclick);
+    giftstore::connectTap(m_views.FlzpBtn, self, &ResourcePavilionView::FlzpBtn_onclick);
+    giftstore::connectTap(m_views.CjzpBtn, self, &ResourcePavilionView::CjzpBtn_onclick);
+    giftstore::connectTap(m_views.ZztqpBtn, self, &ResourcePavilionView::ZztqpBtn_onclick);
 }
 
 void ResourcePavilionView::initZygView()
