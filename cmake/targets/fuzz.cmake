@@ -61,6 +61,9 @@ vesko_add_fuzz_target(sdk_text SOURCE sdk_text_fuzzer.cpp DEPS vesko_sdk)
 vesko_add_fuzz_target(gift_rows SOURCE GiftRowsFuzzer.cpp DEPS vesko_giftstore)
 vesko_add_fuzz_target(gift_replies SOURCE GiftRepliesFuzzer.cpp DEPS vesko_giftstore)
 vesko_add_fuzz_target(keychain_file SOURCE keychain_file_fuzzer.cpp DEPS vesko_platform_keychain)
+vesko_add_fuzz_target(input_events SOURCE input_events_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/iOS/InputScriptReader.cpp
+                      DEPS vesko_platform)
 vesko_add_fuzz_target(text_input SOURCE text_input_fuzzer.cpp
                       EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/input/TextInputConfig.cpp
                       DEPS vesko_platform_ui vesko_core)
