@@ -824,7 +824,7 @@ void OpenGLRenderer::execute()
             p += 3;
             break;
         default:
-            std::printf("openGLRender undefined cmd id: %d \n", w[p]);
+            logPrint(LOG_ERROR, "openGLRender undefined cmd id: %d", w[p]);
             p += 1;
             break;
         }

@@ -141,29 +141,21 @@ void HeadlessRuntime::start(const std::string& url, const std::map<std::string, 
 
 bool HeadlessRuntime::stepUntilReport(const std::string& name, double seconds)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& report : m_reports) {
-            if (report.first == name)
-                return true;
-        }
-        m_loop.step(1);
-        // HTTP answers arrive from other threads in real time.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    // HTTP answers arrive from other threads in real time.
+    return pumpUntil(
+        [&] {
+            for (const auto& report : m_reports) {
+                if (report.first == name)
+                    return true;
+            }
+            return false;
+        },
+        [&] { m_loop.step(1); }, seconds);
 }
 
 bool HeadlessRuntime::stepUntilReport(const std::string& name, const std::string& value, double seconds)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (hasReport(name, value))
-            return true;
-        m_loop.step(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return pumpUntil([&] { return hasReport(name, value); }, [&] { m_loop.step(1); }, seconds);
 }
 
 void HeadlessRuntime::step(int frames)
@@ -206,7 +198,7 @@ bool HeadlessRuntime::playInput(std::string_view events, double seconds)
                    player.advance(platform::RunLoop::main().frameNumber() - firstFrame, elapsed);
                    return player.finished();
                },
-               [&] { m_loop.step(1); }, std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)))
+               [&] { m_loop.step(1); }, seconds)
         && player.failures() == 0;
 }
 

@@ -79,11 +79,8 @@ TEST_F(NrPageTest, BitmapsOfAPageReachTheScreenTheRightWayUp)
 {
     test::HeadlessRuntime runtime(test::HeadlessRuntime::ScreenSize { 64, 64, 1 });
     runtime.start(m_server.url("/nr.html"), { { "nativeRender", "1" } });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!m_log.contains("page ready")) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the page did not run";
-        runtime.step();
-    }
+    ASSERT_TRUE(test::pumpUntil([&] { return m_log.contains("page ready"); }, [&] { runtime.step(); }, 10.0))
+        << "the page did not run";
     runtime.step(3);
     const platform::EAGLFrame& frame = runtime.layer().lastFrame();
     ASSERT_EQ(frame.width, 64);
