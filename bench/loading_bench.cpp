@@ -15,6 +15,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <httplib.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -778,16 +780,20 @@ BENCHMARK(BM_StartUpSteps)->Iterations(3)->UseManualTime()->Unit(benchmark::kMil
 
 // ---- Summary ----
 
+// A figure's median; NaN when its case did not run (a filter left it out), so that every goal
+// computed from it reads "not run" instead of a value of 0 that would pass.
+constexpr double kNotRun = std::numeric_limits<double>::quiet_NaN();
+
 double seconds(const std::string& name)
 {
     auto it = figures().find(name);
-    return it == figures().end() ? 0 : median(it->second.seconds);
+    return it == figures().end() || it->second.seconds.empty() ? kNotRun : median(it->second.seconds);
 }
 
 double growth(const std::string& name)
 {
     auto it = figures().find(name);
-    return it == figures().end() ? 0 : median(it->second.growthMb);
+    return it == figures().end() || it->second.growthMb.empty() ? kNotRun : median(it->second.growthMb);
 }
 
 // The median of the runtime / reference ratios of runs made one right after the other.
@@ -796,15 +802,19 @@ double pairedRatio(const std::string& runtime, const std::string& reference)
     auto a = figures().find(runtime);
     auto b = figures().find(reference);
     if (a == figures().end() || b == figures().end())
-        return 0;
+        return kNotRun;
     std::vector<double> ratios;
     for (size_t i = 0; i < a->second.seconds.size() && i < b->second.seconds.size(); ++i)
         ratios.push_back(a->second.seconds[i] / b->second.seconds[i]);
-    return median(ratios);
+    return ratios.empty() ? kNotRun : median(ratios);
 }
 
 void verdict(const char* what, double value, double limit, const char* unit)
 {
+    if (!std::isfinite(value)) {
+        std::printf("  %-62s %9s %-3s (goal <= %.1f) not run\n", what, "-", unit, limit);
+        return;
+    }
     std::printf("  %-62s %9.1f %-3s (goal <= %.1f) %s\n", what, value, unit, limit,
         value <= limit ? "met" : "NOT MET");
 }
