@@ -15,7 +15,7 @@ const char* commandLineUsage()
 {
     return "usage: vesko [--url URL | --serve DIR] [--frames N | --seconds S] [--screenshot out.png]\n"
            "             [--screen WxH@SCALE] [--option key=value]... [--fail-on-error]\n"
-           "             [--input events.jsonl] [--report out.json] [--audio-out out.wav]\n"
+           "             [--input events.jsonl] [--report out.json] [--audio-out out.wav] [--window]\n"
            "  --url URL          start page to load (default: \"startPageURL\" of the settings\n"
            "                     file, $VESKO_SDK_SETTINGS or Library/Preferences/sdk-settings.json)\n"
            "  --serve DIR        serve DIR on a loopback port and load its index.html\n"
@@ -37,7 +37,12 @@ const char* commandLineUsage()
            "                     without --frames or --seconds the run lasts until they are played\n"
            "  --report FILE      write a JSON report: frames, frame times, errors, console lines,\n"
            "                     peak memory\n"
-           "  --audio-out FILE   record the sound the audio engine mixed as a WAV file\n";
+           "  --audio-out FILE   record the sound the audio engine mixed as a WAV file\n"
+           "  --window           play in a desktop window of the screen's size in points: the mouse\n"
+           "                     is a finger (Ctrl or the right button a second one), the keyboard\n"
+           "                     types, Escape backs out, closing the window ends the app; sound\n"
+           "                     goes to the desktop's audio device. Without --frames or --seconds\n"
+           "                     the run lasts until the window is closed\n";
 }
 
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments, std::string& error)
@@ -63,6 +68,10 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
         }
         if (arg == "--fail-on-error") {
             settings.failOnError = true;
+            continue;
+        }
+        if (arg == "--window") {
+            settings.window = true;
             continue;
         }
         const bool takesValue = arg == "--url" || arg == "--serve" || arg == "--frames" || arg == "--seconds"

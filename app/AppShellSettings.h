@@ -34,6 +34,9 @@ struct AppShellSettings {
     std::string reportPath;
     // Where the sound the audio engine mixed goes as a WAV file; empty: the silent output.
     std::string audioOutPath;
+    // Shows the screen in a desktop window, with the desktop's input and sound, instead of
+    // running headless.
+    bool window { false };
 
     // The start page to load: the given one, else the settings file's; empty when neither.
     std::string resolvedStartPageURL() const;

@@ -22,11 +22,13 @@
 #include "app/AppDelegate.h"
 #include "app/AppShellSettings.h"
 #include "app/ApplicationMain.h"
+#include "app/DesktopWindow.h"
 #include "app/RunReport.h"
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "rt2/iOS/InputScript.h"
 #include "rt2/iOS/VeskoEAGLView.h"
@@ -165,6 +167,20 @@ int main(int argc, char** argv)
     }
     ConsoleCounter console;
     RunReport report;
+    // A desktop window, when asked for: its sound goes to the desktop's device (the headless
+    // default is the silent backend), unless it is recorded.
+    std::unique_ptr<DesktopWindow> window;
+    if (settings.window) {
+        if (settings.audioOutPath.empty())
+            ::setenv("ALSOFT_DRIVERS", "pulse,alsa,oss,null", 0);
+        const platform::Rect bounds = platform::Screen::main().bounds();
+        window = DesktopWindow::open(
+            static_cast<int>(bounds.width()), static_cast<int>(bounds.height()), "vesko", error);
+        if (!window) {
+            std::fprintf(stderr, "vesko: %s\n", error.c_str());
+            return 2;
+        }
+    }
 
     std::unique_ptr<PageServer> server;
     if (!settings.serveDirectory.empty()) {
@@ -253,7 +269,7 @@ int main(int argc, char** argv)
         for (const auto& event : inputScript->events)
             inputScreenshots = inputScreenshots || event.type == vesko::input::EventType::Screenshot;
     }
-    if ((wantScreenshot || inputScreenshots) && layer)
+    if ((wantScreenshot || inputScreenshots || window) && layer)
         layer->setCaptureEnabled(true);
 
     // Scripted input starts with the running page: frame 0 is its first frame, time 0 its start.
@@ -275,9 +291,19 @@ int main(int argc, char** argv)
         };
         player.emplace(std::move(*inputScript), std::move(hooks));
     }
-    // Called on every turn of the main loop: follows the frames and plays the events due.
+    // Called on every turn of the main loop: shows new frames in the window and hands it the
+    // desktop's input, follows the frames and plays the events due.
     uint64_t lastFrame = 0;
+    int shownFrames = 0;
+    DesktopWindow::Events windowEvents;
     auto onTurn = [&] {
+        if (window) {
+            window->pollEvents(windowEvents);
+            if (presented() != shownFrames) {
+                shownFrames = presented();
+                window->present(layer->lastFrame());
+            }
+        }
         const uint64_t frame = loop.frameNumber();
         if (frame == lastFrame)
             return;
@@ -295,7 +321,7 @@ int main(int argc, char** argv)
     };
     auto inputDone = [&] { return !player || player->finished(); };
 
-    auto failed = [&] { return !reports.loadError.empty(); };
+    auto failed = [&] { return !reports.loadError.empty() || windowEvents.closed; };
     bool timedOut = false;
     if (settings.seconds) {
         loop.runUntil(
@@ -314,6 +340,14 @@ int main(int argc, char** argv)
                 return failed() || (reports.running && loop.frameNumber() >= reports.runningFrame + wanted);
             },
             limit);
+    } else if (window) {
+        // Until the window is closed.
+        loop.runUntil(
+            [&] {
+                onTurn();
+                return failed();
+            },
+            365.0 * 24 * 3600);
     } else if (player) {
         // Until every event is played, then 30 frames for the page to answer the last one.
         uint64_t doneFrame = 0;
@@ -365,6 +399,7 @@ int main(int argc, char** argv)
 
     // The end of the process: the delegate is told, and its release tears the runtime down.
     player.reset();
+    window.reset();
     delegate->applicationWillTerminate(&application);
     layer.reset();
     lifeCycle.reset();

@@ -10,6 +10,7 @@ vesko_add_library(vesko_app
     app/AppDelegate.cpp
     app/AppDelegateBridge.cpp
     app/AppShellSettings.cpp
+    app/DesktopWindow.cpp
     app/RunReport.cpp
     app/ApplicationMain.cpp
     app/Login.cpp
@@ -35,6 +36,7 @@ vesko_add_tests(vesko_app_tests
     tests/app/BridgeTest.cpp
     tests/app/LoginTest.cpp
     tests/app/RunnerTest.cpp
+    tests/app/WindowTest.cpp
   DEPS
     vesko_app
     vesko_test_sdk
