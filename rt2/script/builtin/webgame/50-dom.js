@@ -659,8 +659,11 @@
         return result;
     }
 
+    // The root element: the parent of the head and the body, which every parsed page has.
     define(document, 'documentElement', function () {
-        return parserCall('getElementsByTagName', ['html'], [])[0] || null;
+        var child = document.head || document.body;
+        var root = child ? child.parentNode : null;
+        return root && root.localName === 'html' ? root : null;
     });
     define(document, 'head', function () {
         return parserCall('getElementsByTagName', ['head'], [])[0] || null;
