@@ -310,9 +310,7 @@ bool DomParserState::handleScript(html::Node* script)
     case ScriptKind::Classic:
         break;
     case ScriptKind::Module:
-        // Module scripts are not run; a classic script would stop at their first import.
-        m_delegate->logError("A module script was not run: %s", m_pageUrl.c_str());
-        return true;
+        // Module scripts are deferred: the built-in script runs them once the page is parsed.
     case ScriptKind::Data:
         return true;
     }

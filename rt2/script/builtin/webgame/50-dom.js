@@ -570,8 +570,15 @@
             if (state.loaded)
                 return;
             if (!isClassicScript(element)) {
-                if (String(element.type).trim().toLowerCase() === 'module')
-                    console.error('A module script was not run');
+                if (String(element.type).trim().toLowerCase() === 'module' && wg.runModuleScript) {
+                    if (!state.src && element.getAttribute('src') === null && !element.innerText && !state.text) {
+                        state.waiting = true;
+                        return;
+                    }
+                    state.loaded = true;
+                    wg.runModuleScript(element, state.src, state.text);
+                    return;
+                }
                 state.loaded = true;
                 return;
             }
@@ -598,7 +605,10 @@
             state.src = String(value);
             if (state.waiting && !state.loaded) {
                 state.loaded = true;
-                evaluateScriptFile(this, state.src);
+                if (isClassicScript(this))
+                    evaluateScriptFile(this, state.src);
+                else
+                    wg.runModuleScript(this, state.src);
             }
         });
         ['text', 'innerHTML'].forEach(function (name) {
@@ -610,7 +620,10 @@
                 state.text = String(value);
                 if (state.waiting && !state.loaded) {
                     state.loaded = true;
-                    native.requireSource(state.text, 'index');
+                    if (isClassicScript(this))
+                        native.requireSource(state.text, 'index');
+                    else
+                        wg.runModuleScript(this, undefined, state.text);
                 }
             });
         });

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "rt2/iOS/iOSNativeContext.h"
-#include "tests/support/LogCapture.h"
 #include "tests/support/builtin/PageHarness.h"
 
 namespace vesko {
@@ -21,7 +20,8 @@ std::string page(const std::string& script, const std::string& head = "")
 }
 
 // A 1x1 PNG.
-const char* const kPixelPng = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+const char* const kPixelPng
+    = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
 TEST(BrowserApiPage, UrlsParseResolveAndSerializeAsTheStandardSays)
 {
@@ -233,7 +233,6 @@ TEST(BrowserApiPage, DocumentElementsAreElementsWithBoxes)
 
 TEST(BrowserApiPage, OnlyJavaScriptTypesRunAsScripts)
 {
-    test::LogCapture log;
     test::PageHarness harness;
     harness.addPage("/index.html",
         "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script>"
@@ -241,7 +240,8 @@ TEST(BrowserApiPage, OnlyJavaScriptTypesRunAsScripts)
         "<script type=\"importmap\">{ \"imports\": { \"three\": \"./three.module.js\" } }</script>"
         "<script type=\"text/template\"><div>{{ not script }}</div></script>"
         "<script type=\"application/json\" id=\"data\">{\"level\": 3}</script>"
-        "<script type=\"module\">ran.push('module');</script>"
+        "<script type=\"module\">ran.push('module'); test.equal(ran.length, 6, 'a module runs after the "
+        "parse'); test.finish();</script>"
         "<script type=\"text/javascript\">ran.push('text/javascript');</script>"
         "<script type=\"application/javascript\">ran.push('application/javascript');</script>"
         "<script type=\"\">ran.push('empty');</script>"
@@ -257,11 +257,87 @@ TEST(BrowserApiPage, OnlyJavaScriptTypesRunAsScripts)
         document.body.appendChild(classic);
         test.equal(ran.join(), 'text/javascript,application/javascript,empty,language,added', 'scripts that ran');
         test.equal(JSON.parse(document.getElementById('data').innerText).level, 3, 'a data block stays readable');
-        test.finish();
-    )JS" "\n</script></body></html>");
+    )JS"
+        "\n</script></body></html>");
     ASSERT_TRUE(harness.run("/index.html"));
     harness.expectClean();
-    EXPECT_TRUE(log.contains("A module script was not run"));
+}
+
+TEST(BrowserApiPage, ModuleScriptsImportExportAndFollowTheImportMap)
+{
+    test::PageHarness harness;
+    auto serve = [&harness](const std::string& path, const std::string& text) {
+        harness.server().routes().Get(path, [text](const httplib::Request&, httplib::Response& response) {
+            response.set_content(text, "text/javascript");
+        });
+    };
+    serve("/mods/lib.js", R"JS(
+        import { twice } from './util.js';
+        import * as util from "./util.js";
+        export const name = 'lib', other = { nested: [1, 2] };
+        export let count = 0;
+        export function bump() { count++; return count; }
+        export default class Thing { get kind() { return 'thing ' + twice(2); } }
+        export * from './util.js';
+        export { twice as double, util as utilities };
+        export { seen as cycle } from './cycle.js';
+        // Not statements: "import x from 'nowhere'" in a string, a regex /import/ and a template.
+        export const tricky = ["import x from 'nowhere'", /export {}/.source, `${ { a: 'import' }.a } ${ '}' }`];
+        export const where = import.meta.url;
+    )JS");
+    serve("/mods/util.js",
+        "export function twice(x) { return x * 2 }\nexport const unit = 'u'\nexport default 'util "
+        "default'\n");
+    // Imports of a cycle are read through the namespace, whose bindings are live.
+    serve("/mods/cycle.js",
+        "import * as lib from './lib.js';\nexport var seen = function () { return lib.name; };\n");
+    serve("/mods/late.js", "export default function () { return 'late'; }\n");
+    serve("/mods/entry.js", "window.entryRan = (window.entryRan || 0) + 1;\nexport {};\n");
+    harness.addPage("/index.html",
+        "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script>"
+        "<script type=\"importmap\">{ \"imports\": { \"lib\": \"/mods/lib.js\", \"mods/\": \"/mods/\" } "
+        "}</script>"
+        "<script>var order = ['classic']; document.addEventListener('DOMContentLoaded', function () { "
+        "order.push('loaded'); });</script>"
+        "<script type=\"module\" src=\"/mods/entry.js\"></script>"
+        "</head><body><script type=\"module\">\n"
+        R"JS(
+        import Thing, { name, other, count, bump, twice, double, unit, utilities, cycle, tricky, where } from 'lib';
+        import * as lib from 'lib';
+        import 'mods/entry.js';
+        order.push('module');
+        test.equal(typeof this, 'undefined', 'module code is strict');
+        test.equal(name + ' ' + other.nested.length + ' ' + twice(3) + ' ' + double(4) + ' ' + unit, 'lib 2 6 8 u', 'named imports');
+        test.equal(new Thing().kind, 'thing 4', 'a default export class');
+        test.equal(bump() + ' ' + lib.count, '1 1', 'a namespace reads live bindings');
+        test.equal(count, 0, 'a named import is the value when the module ran');
+        test.equal(utilities.default + ' ' + ('default' in lib), 'util default true', 'a namespace re-exported');
+        test.equal(cycle(), 'lib', 'a cycle runs each module once');
+        test.equal(tricky[0] + '|' + tricky[1] + '|' + tricky[2], "import x from 'nowhere'|export {}|import }", 'strings, regexes, templates');
+        test.equal(where, location.origin + '/mods/lib.js', 'import.meta.url');
+        test.equal(Object.prototype.toString.call(lib), '[object Module]', 'a namespace object');
+        test.equal(window.entryRan, 1, 'a module runs once however often it is imported');
+        test.equal(order.join(), 'classic,module', 'modules run after the parse, before DOMContentLoaded');
+        var later = document.createElement('script');
+        later.type = 'module';
+        later.text = 'window.added = (await import("./mods/late.js")).default();';
+        document.body.appendChild(later);
+        import('mods/late.js').then(function (late) {
+            test.equal(late.default(), 'late', 'dynamic import through the map');
+            return import('missing-bare-name').then(function () { test.check(false, 'a bare name nothing maps'); },
+                function (e) { test.check(e instanceof TypeError, 'a bare name nothing maps is a TypeError'); });
+        }).then(function () {
+            (function wait() {
+                if (window.added === undefined) { setTimeout(wait, 0); return; }
+                test.equal(window.added, 'late', 'an added module with top-level await');
+                test.equal(order.join(), 'classic,module,loaded', 'DOMContentLoaded came after');
+                test.finish();
+            })();
+        });
+    )JS"
+        "\n</script></body></html>");
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
 }
 
 TEST(BrowserApiPage, FetchAndItsCompanions)
@@ -277,7 +353,8 @@ TEST(BrowserApiPage, FetchAndItsCompanions)
     harness.server().routes().Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
         response.set_content("got " + request.body, "text/plain");
     });
-    harness.addPage("/index.html", page(R"JS(
+    harness.addPage("/index.html",
+        page(R"JS(
         var checks = [];
         checks.push(fetch('/data.json').then(function (r) {
             test.equal(r.ok + ' ' + r.status + ' ' + r.headers.get('x-level') + ' ' + r.headers.get('Content-Type'),
@@ -324,7 +401,8 @@ TEST(BrowserApiPage, FetchAndItsCompanions)
         performance.clearMarks();
         test.equal(performance.getEntriesByType('mark').length, 0, 'clearMarks');
 
-        var binary = atob(')JS" + std::string(kPixelPng) + R"JS(');
+        var binary = atob(')JS"
+            + std::string(kPixelPng) + R"JS(');
         var bytes = new Uint8Array(binary.length);
         for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
         checks.push(createImageBitmap(new Blob([bytes], { type: 'image/png' })).then(function (bitmap) {
@@ -397,11 +475,13 @@ TEST(BrowserApiPage, TouchesBecomePointerAndMouseEventsAndBackgroundHidesTheDocu
         "visibility true hidden\n"
         "visibility false visible");
     // A listener that cancels the touch start keeps the mouse events of that touch away.
-    harness.runtime().evaluate("log = []; canvas.addEventListener('touchstart', function (e) { e.preventDefault(); });");
+    harness.runtime().evaluate(
+        "log = []; canvas.addEventListener('touchstart', function (e) { e.preventDefault(); });");
     context->onTouch(0, 1, ids, xs, ys);
     context->onTouch(1, 1, ids, xs, ys);
     EXPECT_EQ(harness.runtime().evaluate("log.join()"),
-        "canvas:pointerdown(touch true true true)@10,20,canvas:touchstart true,canvas:pointerup(touch true true true),"
+        "canvas:pointerdown(touch true true true)@10,20,canvas:touchstart true,canvas:pointerup(touch true "
+        "true true),"
         "window:pointerup(touch true true true)");
     harness.expectClean();
 }
