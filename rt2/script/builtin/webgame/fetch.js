@@ -75,10 +75,21 @@
         if (!this.ignoreBOM && bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf)
             bytes = bytes.subarray(3);
         var text = wg.utf8Decode(bytes);
-        if (this.fatal && text.indexOf('\ufffd') !== -1 && wg.utf8Decode(utf8Encode(text)) !== text)
+        // Valid UTF-8 encodes back to the same bytes; a replaced sequence does not.
+        if (this.fatal && text.indexOf('\ufffd') !== -1 && !sameBytes(utf8Encode(text), bytes))
             throw new TypeError("Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.");
         return text;
     };
+
+    function sameBytes(a, b) {
+        if (a.length !== b.length)
+            return false;
+        for (var i = 0; i < a.length; i++) {
+            if (a[i] !== b[i])
+                return false;
+        }
+        return true;
+    }
 
     global.TextEncoder = TextEncoder;
     global.TextDecoder = TextDecoder;
@@ -289,8 +300,12 @@
         };
         proto.blob = function () {
             var type = this.headers.get('content-type') || '';
+            var sourceUrl = this._sourceUrl;
             return consume(this).then(function (data) {
-                return new Blob([data], { type: type });
+                var blob = new Blob([data], { type: type });
+                if (sourceUrl)
+                    Object.defineProperty(blob, '_sourceUrl', { value: sourceUrl });
+                return blob;
             });
         };
     }
@@ -438,6 +453,8 @@
                     { status: status < 200 ? 200 : status, statusText: xhr.statusText, headers: headers });
                 response.url = xhr.responseURL || request.url;
                 response.redirected = response.url !== request.url;
+                if (request.method === 'GET')
+                    Object.defineProperty(response, '_sourceUrl', { value: request.url });
                 resolve(response);
             };
             // Statuses of 400 and above are answers, not failures: the XHR layer reports them as
@@ -593,8 +610,27 @@
                     imageSrc.set.call(this, value);
                     return;
                 }
-                imageSrc.set.call(this, dataUrlOf(blob));
+                // A downloaded Blob loads from where it came from (the cache has it); any
+                // other decodes from its bytes.
+                imageSrc.set.call(this, blob._sourceUrl || dataUrlOf(blob));
                 this._src = String(value);
+            }
+        });
+    }
+
+    // Audio given the object URL of a downloaded Blob plays the download; the native player
+    // reads files only, so a Blob made by the page cannot be played.
+    var Audio = global.Audio;
+    var audioSrc = Audio && Object.getOwnPropertyDescriptor(Audio.prototype, 'src');
+    if (audioSrc && audioSrc.set && audioSrc.configurable) {
+        Object.defineProperty(Audio.prototype, 'src', {
+            configurable: true,
+            get: audioSrc.get,
+            set: function (value) {
+                var blob = wg.blobOfUrl(value);
+                if (blob && !blob._sourceUrl)
+                    console.error('Audio cannot play a Blob made by the page: ' + value);
+                audioSrc.set.call(this, blob && blob._sourceUrl ? blob._sourceUrl : value);
             }
         });
     }

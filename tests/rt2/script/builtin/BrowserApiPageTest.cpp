@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "platform/foundation/FileIO.h"
+#include "platform/media/AudioOutput.h"
+#include "platform/media/AudioSession.h"
 #include "rt2/iOS/iOSNativeContext.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/builtin/PageHarness.h"
+#include "tests/support/media/MediaFixtures.h"
 
 namespace vesko {
 namespace {
@@ -133,6 +138,55 @@ TEST(BrowserApiPage, ObjectUrlsOfBlobsLoadInXhrFetchAndImages)
     )JS"));
     ASSERT_TRUE(harness.run("/index.html"));
     harness.expectClean();
+}
+
+// Engines download pictures and sounds as Blobs and hand their object URLs on: those load from
+// the download.
+TEST(BrowserApiPage, ObjectUrlsOfDownloadedBlobsLoadInImagesAndAudio)
+{
+    platform::AudioOutput::useLoopback(44100, 2);
+    platform::AudioSession::sharedInstance().reset();
+    test::TempHome files;
+    ASSERT_TRUE(test::writeWav(files.path() + "/tone.wav", 44100, 1, 8820));
+    std::string wav;
+    ASSERT_TRUE(platform::readWholeFile(files.path() + "/tone.wav", wav));
+    test::PageHarness harness;
+    harness.server().routes().Get("/tone.wav", [wav](const httplib::Request&, httplib::Response& response) {
+        response.set_content(wav, "audio/wav");
+    });
+    harness.addPage("/index.html", page(std::string("var png = '") + kPixelPng + R"JS(';
+        var steps = 0;
+        function done() { if (++steps === 2) test.finish(); }
+        // The picture is served from a blob URL of the page, as a download would be.
+        var binary = atob(png);
+        var bytes = new Uint8Array(binary.length);
+        for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+        var xhr = new XMLHttpRequest();
+        xhr.open('GET', '/tone.wav');
+        xhr.responseType = 'blob';
+        xhr.onload = function () {
+            var blob = xhr.response;
+            test.check(blob instanceof Blob, 'an XHR blob answer is a Blob');
+            test.equal(blob.type + ' ' + (blob.size > 1000), 'audio/wav true', 'its type and bytes');
+            var audio = new Audio();
+            audio.addEventListener('canplaythrough', function () { done(); });
+            audio.addEventListener('error', function () { test.check(false, 'audio error'); done(); });
+            audio.src = URL.createObjectURL(blob);
+        };
+        xhr.send();
+        fetch(URL.createObjectURL(new Blob([bytes], { type: 'image/png' }))).then(function (r) { return r.blob(); }).then(function (blob) {
+            var img = new Image();
+            img.onload = function () {
+                test.equal(img.naturalWidth, 1, 'an image of a fetched Blob');
+                done();
+            };
+            img.onerror = function () { test.check(false, 'image error'); done(); };
+            img.src = URL.createObjectURL(blob);
+        });
+    )JS"));
+    EXPECT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+    platform::AudioOutput::useSystemDevice();
 }
 
 TEST(BrowserApiPage, TheWindowKnowsItselfByEveryName)
@@ -386,6 +440,10 @@ TEST(BrowserApiPage, FetchAndItsCompanions)
         test.equal(Array.from(encoded).join(), '104,195,169,226,130,172,240,159,152,128', 'TextEncoder');
         test.equal(new TextDecoder().decode(encoded), 'h\u00e9\u20ac\ud83d\ude00', 'TextDecoder');
         test.equal(new TextDecoder('utf-8').decode(new Uint8Array([0x61, 0xff, 0x62])), 'a\ufffdb', 'bad bytes');
+        var fatal = false;
+        try { new TextDecoder('utf-8', { fatal: true }).decode(new Uint8Array([0x61, 0xc3])); } catch (e) { fatal = e instanceof TypeError; }
+        test.check(fatal, 'a fatal decoder throws on a cut sequence');
+        test.equal(new TextDecoder('utf-8', { fatal: true }).decode(new Uint8Array([0xef, 0xbf, 0xbd])), '\ufffd', 'a real U+FFFD is valid');
         var file = new File(['ab', new Uint8Array([99])], 'f.txt', { type: 'text/plain' });
         test.equal(file.name + ' ' + file.size + ' ' + file.type + ' ' + (file instanceof Blob), 'f.txt 3 text/plain true', 'File');
         checks.push(file.text().then(function (t) { test.equal(t, 'abc', 'Blob.text'); }));
