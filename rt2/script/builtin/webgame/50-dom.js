@@ -174,6 +174,23 @@
         define(elementProto, 'offsetParent', function () {
             return this.parentNode || null;
         });
+        // The box as a rectangle at the view's origin (the runtime lays out no flow); canvases
+        // keep the runtime's own rectangle.
+        var canvasClass = native.HTMLCanvasElement;
+        var nativeRect = elementProto.getBoundingClientRect;
+        var canvasPrototype = prototypeOf('HTMLCanvasElement');
+        if (canvasPrototype && typeof nativeRect === 'function'
+            && !Object.prototype.hasOwnProperty.call(canvasPrototype, 'getBoundingClientRect'))
+            canvasPrototype.getBoundingClientRect = nativeRect;
+        elementProto.getBoundingClientRect = function () {
+            if (canvasClass && this instanceof canvasClass && typeof nativeRect === 'function')
+                return nativeRect.call(this);
+            var box = boxOf(this);
+            return {
+                x: 0, y: 0, left: 0, top: 0,
+                width: box.width, height: box.height, right: box.width, bottom: box.height
+            };
+        };
         elementProto.getClientRects = function () {
             return [this.getBoundingClientRect()];
         };
@@ -181,6 +198,9 @@
     }
 
     function boxOf(element) {
+        var canvasClass = native.HTMLCanvasElement;
+        if (canvasClass && element instanceof canvasClass)
+            return { width: element.clientWidth, height: element.clientHeight };
         var tag = String(element.localName || '').toLowerCase();
         if (tag === 'html' || tag === 'body')
             return { width: global.innerWidth, height: global.innerHeight };

@@ -270,6 +270,10 @@ TEST(BrowserApiPage, DocumentElementsAreElementsWithBoxes)
         div.appendChild(inner);
         inner.style.setProperty('width', '50%');
         test.equal(inner.offsetWidth + 'x' + inner.offsetHeight, '100x100', 'a percentage of the parent');
+        var rect = inner.getBoundingClientRect();
+        test.equal([rect.left, rect.top, rect.width, rect.height, rect.right].join(), '0,0,100,100,100', 'its rectangle');
+        var canvas = document.getElementById('stage');
+        test.equal(canvas.offsetWidth + 'x' + canvas.offsetHeight, canvas.clientWidth + 'x' + canvas.clientHeight, 'a canvas box is its own');
         test.equal(inner.style.getPropertyValue('width'), '50%', 'setProperty');
         head.insertBefore(document.createElement('meta'), head.firstChild);
         test.equal(head.firstChild.tagName, 'META', 'insertBefore on the head');
