@@ -203,7 +203,130 @@
         var name = decode(text).toLowerCase();
         if (name === '' || /[\u0000-\u0020#%\/:<>?@\[\\\]^|\u007f]/.test(name))
             return null;
+        if (endsInANumber(name))
+            return parseIPv4(name);
+        // Labels with other than ASCII go to their Punycode form (RFC 3492), after the dots
+        // that some scripts write differently.
+        if (/[^\u0000-\u007f]/.test(name)) {
+            name = name.replace(/[\u3002\uff0e\uff61]/g, '.').split('.').map(function (label) {
+                return /[^\u0000-\u007f]/.test(label) ? 'xn--' + punycode(label) : label;
+            }).join('.');
+        }
         return name;
+    }
+
+    // https://url.spec.whatwg.org/#ends-in-a-number-checker
+    function endsInANumber(name) {
+        var parts = name.split('.');
+        if (parts[parts.length - 1] === '') {
+            if (parts.length === 1)
+                return false;
+            parts.pop();
+        }
+        var last = parts[parts.length - 1];
+        return /^[0-9]+$/.test(last) || /^0[xX][0-9a-fA-F]*$/.test(last);
+    }
+
+    // https://url.spec.whatwg.org/#concept-ipv4-parser: the address in dotted decimal, or null.
+    function parseIPv4(name) {
+        var parts = name.split('.');
+        if (parts[parts.length - 1] === '' && parts.length > 1)
+            parts.pop();
+        if (parts.length > 4)
+            return null;
+        var numbers = [];
+        for (var i = 0; i < parts.length; i++) {
+            var part = parts[i];
+            var value;
+            if (/^0[xX][0-9a-fA-F]*$/.test(part))
+                value = part.length === 2 ? 0 : parseInt(part.substring(2), 16);
+            else if (/^0[0-7]+$/.test(part))
+                value = parseInt(part.substring(1), 8);
+            else if (/^[0-9]+$/.test(part) && !/^0[0-9]/.test(part))
+                value = parseInt(part, 10);
+            else
+                return null;
+            numbers.push(value);
+        }
+        for (var j = 0; j < numbers.length - 1; j++) {
+            if (numbers[j] > 255)
+                return null;
+        }
+        if (numbers[numbers.length - 1] >= Math.pow(256, 5 - numbers.length))
+            return null;
+        var address = numbers[numbers.length - 1];
+        for (var k = 0; k < numbers.length - 1; k++)
+            address += numbers[k] * Math.pow(256, 3 - k);
+        var out = [];
+        for (var b = 3; b >= 0; b--)
+            out.push(Math.floor(address / Math.pow(256, b)) % 256);
+        return out.join('.');
+    }
+
+    // https://www.rfc-editor.org/rfc/rfc3492#section-6.3
+    function punycode(label) {
+        var codePoints = Array.from(label).map(function (c) {
+            return c.codePointAt(0);
+        });
+        var base = 36;
+        var tMin = 1;
+        var tMax = 26;
+        function digit(d) {
+            return String.fromCharCode(d < 26 ? 97 + d : 22 + d);
+        }
+        function adapt(delta, count, first) {
+            delta = first ? Math.floor(delta / 700) : delta >> 1;
+            delta += Math.floor(delta / count);
+            var k = 0;
+            while (delta > ((base - tMin) * tMax) >> 1) {
+                delta = Math.floor(delta / (base - tMin));
+                k += base;
+            }
+            return k + Math.floor(((base - tMin + 1) * delta) / (delta + 38));
+        }
+        var output = codePoints.filter(function (c) {
+            return c < 0x80;
+        }).map(function (c) {
+            return String.fromCharCode(c);
+        }).join('');
+        var basicCount = output.length;
+        var handled = basicCount;
+        if (basicCount)
+            output += '-';
+        var n = 128;
+        var delta = 0;
+        var bias = 72;
+        while (handled < codePoints.length) {
+            var m = Infinity;
+            codePoints.forEach(function (c) {
+                if (c >= n && c < m)
+                    m = c;
+            });
+            delta += (m - n) * (handled + 1);
+            n = m;
+            for (var i = 0; i < codePoints.length; i++) {
+                var c = codePoints[i];
+                if (c < n)
+                    delta++;
+                if (c !== n)
+                    continue;
+                var q = delta;
+                for (var k = base; ; k += base) {
+                    var t = k <= bias ? tMin : k >= bias + tMax ? tMax : k - bias;
+                    if (q < t)
+                        break;
+                    output += digit(t + ((q - t) % (base - t)));
+                    q = Math.floor((q - t) / (base - t));
+                }
+                output += digit(q);
+                bias = adapt(delta, handled + 1, handled === basicCount);
+                delta = 0;
+                handled++;
+            }
+            delta++;
+            n++;
+        }
+        return output;
     }
 
     function parsePath(url, text) {
@@ -311,7 +434,8 @@
             var rest = text.substring(schemeMatch[0].length);
             url = emptyRecord(scheme);
             if (isSpecial(scheme)) {
-                if (scheme !== 'file' && base && base.scheme === scheme && !/^[\/\\]/.test(rest))
+                // "http:x" and "http:/x" are relative to an http base; "http://x" is not.
+                if (scheme !== 'file' && base && base.scheme === scheme && rest.substring(0, 2) !== '//')
                     return relative(base, rest, input);
                 if (scheme === 'file') {
                     if (/^[\/\\]{2}/.test(rest))
@@ -644,7 +768,7 @@
     accessor('protocol', function () {
         return this._record.scheme + ':';
     }, function (value) {
-        var match = /^([a-zA-Z][a-zA-Z0-9+\-.]*)/.exec(String(value));
+        var match = /^([a-zA-Z][a-zA-Z0-9+\-.]*)(:|$)/.exec(String(value));
         if (!match)
             return;
         var scheme = match[1].toLowerCase();
@@ -759,6 +883,8 @@
             text = text.substring(0, end);
         var hostText = text;
         var portText = null;
+        if (record.scheme === 'file' && text.charAt(0) !== '[' && text.indexOf(':') !== -1)
+            return;
         var colon = text.lastIndexOf(':');
         if (colon !== -1 && text.indexOf(']', colon) === -1) {
             hostText = text.substring(0, colon);
