@@ -101,6 +101,22 @@ TEST(BrowserApiPage, UrlsParseResolveAndSerializeAsTheStandardSays)
     harness.expectClean();
 }
 
+TEST(BrowserApiPage, ABaseElementGivesTheDocumentItsBaseUrl)
+{
+    test::PageHarness harness;
+    harness.addPage("/games/index.html",
+        page(R"JS(
+        test.equal(document.baseURI, location.origin + '/assets/v2/', 'baseURI');
+        test.equal(document.URL, location.origin + '/games/index.html', 'document.URL stays the page');
+        test.equal(new URL('a.png', document.baseURI).pathname, '/assets/v2/a.png', 'resolution');
+        test.equal(location.pathname + location.search + location.hash, '/games/index.html', 'location');
+        test.finish();
+    )JS",
+            "<base href=\"../assets/v2/\">"));
+    ASSERT_TRUE(harness.run("/games/index.html"));
+    harness.expectClean();
+}
+
 TEST(BrowserApiPage, ObjectUrlsOfBlobsLoadInXhrFetchAndImages)
 {
     test::PageHarness harness;
