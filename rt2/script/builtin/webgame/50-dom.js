@@ -195,7 +195,105 @@
             return [this.getBoundingClientRect()];
         };
         elementProto.focus = elementProto.blur = function () {};
+        elementProto.remove = function () {
+            var parent = this.parentNode;
+            if (parent && typeof parent.removeChild === 'function')
+                parent.removeChild(this);
+        };
+        elementProto.append = function () {
+            for (var i = 0; i < arguments.length; i++) {
+                var child = arguments[i];
+                if (child !== null && typeof child === 'object')
+                    this.appendChild(child);
+            }
+        };
+        define(elementProto, 'isConnected', function () {
+            var root = global.document.documentElement;
+            for (var node = this; node; node = node.parentNode) {
+                if (node === root)
+                    return true;
+            }
+            return false;
+        });
+        define(elementProto, 'baseURI', function () {
+            return global.document.baseURI;
+        });
+        // The class attribute as a token list.
+        define(elementProto, 'classList', function () {
+            var element = this;
+            function tokens() {
+                return element.className.split(/\s+/).filter(function (token) {
+                    return token !== '';
+                });
+            }
+            function store(list) {
+                element.className = list.join(' ');
+            }
+            return {
+                get length() {
+                    return tokens().length;
+                },
+                item: function (index) {
+                    var list = tokens();
+                    return index >= 0 && index < list.length ? list[index] : null;
+                },
+                contains: function (token) {
+                    return tokens().indexOf(String(token)) !== -1;
+                },
+                add: function () {
+                    var list = tokens();
+                    for (var i = 0; i < arguments.length; i++) {
+                        if (list.indexOf(String(arguments[i])) === -1)
+                            list.push(String(arguments[i]));
+                    }
+                    store(list);
+                },
+                remove: function () {
+                    var remove = Array.prototype.map.call(arguments, String);
+                    store(tokens().filter(function (token) {
+                        return remove.indexOf(token) === -1;
+                    }));
+                },
+                toggle: function (token, force) {
+                    token = String(token);
+                    var has = tokens().indexOf(token) !== -1;
+                    var want = force === undefined ? !has : !!force;
+                    if (want && !has)
+                        this.add(token);
+                    else if (!want && has)
+                        this.remove(token);
+                    return want;
+                },
+                toString: function () {
+                    return element.className;
+                }
+            };
+        });
     }
+
+    // The style a page reads back for an element: what it set, with the box's width and height
+    // in pixels.
+    global.getComputedStyle = function (element) {
+        var computed = makeStyle();
+        var style = element && element.style ? element.style : {};
+        Object.keys(style).forEach(function (key) {
+            computed[key] = style[key];
+        });
+        var box = element && typeof element === 'object' && elementProto && element instanceof native.HTMLElement
+            ? boxOf(element) : null;
+        if (box) {
+            computed.width = box.width + 'px';
+            computed.height = box.height + 'px';
+        }
+        ['paddingLeft', 'paddingRight', 'paddingTop', 'paddingBottom', 'marginLeft', 'marginRight', 'marginTop',
+            'marginBottom', 'borderLeftWidth', 'borderRightWidth', 'borderTopWidth', 'borderBottomWidth'].forEach(function (key) {
+            if (computed[key] === undefined || computed[key] === '')
+                computed[key] = '0px';
+        });
+        if (!computed.display)
+            computed.display = 'block';
+        return computed;
+    };
 
     function boxOf(element) {
         var canvasClass = native.HTMLCanvasElement;

@@ -298,6 +298,13 @@ TEST(BrowserApiPage, DocumentElementsAreElementsWithBoxes)
         test.equal(inner.style.getPropertyValue('width'), '50%', 'setProperty');
         head.insertBefore(document.createElement('meta'), head.firstChild);
         test.equal(head.firstChild.tagName, 'META', 'insertBefore on the head');
+        test.equal(getComputedStyle(inner).width + ' ' + getComputedStyle(inner).paddingLeft, '100px 0px', 'getComputedStyle');
+        inner.classList.add('a', 'b');
+        inner.classList.toggle('a');
+        test.equal(inner.className + ' ' + inner.classList.contains('b'), 'b true', 'classList');
+        test.check(inner.isConnected, 'connected');
+        inner.remove();
+        test.check(!inner.isConnected && !inner.parentNode, 'remove');
         html.removeChild(div);
         test.check(!div.parentNode && !html.contains(div), 'removeChild');
         var clicks = 0;
