@@ -1,9 +1,9 @@
 // Pointer events and mouse compatibility events made from touches, as a touch screen browser
 // sends them: for each touch "pointerdown", "pointermove", "pointerup" or "pointercancel"
-// (pointerType "touch"), then the touch event, then for the primary touch the mouse event
-// ("mousedown", "mousemove", "mouseup") unless a listener cancelled the pointer or touch event
-// that began it. Each event targets the canvas under the touch and bubbles to the document and
-// the window.
+// (pointerType "touch") before the touch event; and when the primary touch was a tap (it ended
+// where it began, give or take a few points) "mousemove", "mousedown" and "mouseup" after its
+// "touchend", unless a listener cancelled its "pointerdown", "touchstart" or "touchend". Each
+// event targets the canvas under the touch and bubbles to the document and the window.
 (function (global, native) {
     'use strict';
 
@@ -12,7 +12,8 @@
     var nodeClass = native.Node;
 
     var kPointerTypes = ['pointerdown', 'pointerup', 'pointermove', 'pointercancel'];
-    var kMouseTypes = ['mousedown', 'mouseup', 'mousemove', null];
+    // How far a tap may wander, in points.
+    var kTapSlop = 10;
     var kTouchTypes = ['touchstart', 'touchend', 'touchmove', 'touchcancel'];
 
     function PointerEvent(type, init) {
@@ -156,11 +157,15 @@
             var id = ids[i];
             var touch = active[id];
             if (type === 0 && !touch) {
-                touch = active[id] = { pointerId: nextPointerId++, primary: activeCount === 0, mouse: true };
+                touch = active[id] = {
+                    pointerId: nextPointerId++, primary: activeCount === 0, mouse: true, x: xs[i], y: ys[i]
+                };
                 activeCount++;
             }
             if (!touch)
                 continue;
+            if (Math.abs(xs[i] - touch.x) > kTapSlop || Math.abs(ys[i] - touch.y) > kTapSlop)
+                touch.mouse = false;
             var down = type === 0 || type === 2;
             var pointer = new PointerEvent(kPointerTypes[type], fields(target, xs[i], ys[i], {
                 pointerId: touch.pointerId, pointerType: 'touch', isPrimary: touch.primary,
@@ -178,8 +183,8 @@
                 activeCount--;
             }
         }
-        // The touch events: cancelable, as a browser sends them; a cancelled touchstart or first
-        // touchmove also stops the mouse events of that touch.
+        // The touch events: cancelable, as a browser sends them. A cancelled touchstart or touchend
+        // also stops the mouse events of its touch.
         var touchEvent = null;
         var dispatch = wg.dispatch;
         wg.dispatch = function (at, event) {
@@ -202,16 +207,17 @@
         }
         var cancelled = touchEvent && touchEvent.defaultPrevented;
         touches.forEach(function (entry) {
-            if (cancelled && (type === 0 || type === 2))
+            if (cancelled)
                 entry.touch.mouse = false;
-            var mouseType = kMouseTypes[type];
-            if (!mouseType || !entry.touch.primary || !entry.touch.mouse)
+            if (type !== 1 || !entry.touch.primary || !entry.touch.mouse)
                 return;
-            var mouse = new MouseEvent(mouseType, fields(target, entry.x, entry.y, {
-                button: 0, buttons: type === 1 ? 0 : 1, detail: type === 2 ? 0 : 1
-            }));
-            mouse.isTrusted = true;
-            dispatchBubbling(target, mouse);
+            ['mousemove', 'mousedown', 'mouseup'].forEach(function (mouseType) {
+                var mouse = new MouseEvent(mouseType, fields(target, entry.x, entry.y, {
+                    button: 0, buttons: mouseType === 'mousedown' ? 1 : 0, detail: mouseType === 'mousemove' ? 0 : 1
+                }));
+                mouse.isTrusted = true;
+                dispatchBubbling(target, mouse);
+            });
         });
         return reached;
     };

@@ -548,23 +548,35 @@ TEST(BrowserApiPage, TouchesBecomePointerAndMouseEventsAndBackgroundHidesTheDocu
     context->pause();
     context->resume();
     harness.stepFrame();
+    // A tap: mouse events after its end; a second finger makes pointer events only.
     EXPECT_EQ(harness.runtime().evaluate("log.join('\\n')"),
         "canvas:pointerdown(touch true true true)@10,20\n"
         "canvas:touchstart true\n"
-        "canvas:mousedown@10,20\n"
         "canvas:pointerdown(touch false true true)@30,40\n"
         "canvas:touchstart true\n"
         "canvas:pointermove(touch true true true)\n"
         "document:pointermove(touch true true true)\n"
-        "canvas:mousemove\n"
         "canvas:pointerup(touch true true true)\n"
         "window:pointerup(touch true true true)\n"
         "canvas:pointerup(touch false true true)\n"
         "window:pointerup(touch false true true)\n"
+        "canvas:mousemove\n"
+        "canvas:mousedown@10,20\n"
         "canvas:mouseup\n"
         "visibility true hidden\n"
         "visibility false visible");
-    // A listener that cancels the touch start keeps the mouse events of that touch away.
+    // A drag makes no mouse events.
+    const float far[1] = { 200 };
+    harness.runtime().evaluate("log = [];");
+    context->onTouch(0, 1, ids, xs, ys);
+    context->onTouch(2, 1, ids, far, ys);
+    context->onTouch(1, 1, ids, far, ys);
+    EXPECT_EQ(harness.runtime().evaluate("log.join()"),
+        "canvas:pointerdown(touch true true true)@10,20,canvas:touchstart true,canvas:pointermove(touch true "
+        "true true),"
+        "document:pointermove(touch true true true),canvas:pointerup(touch true true true),"
+        "window:pointerup(touch true true true)");
+    // A listener that cancels the touch start keeps the mouse events of that tap away.
     harness.runtime().evaluate(
         "log = []; canvas.addEventListener('touchstart', function (e) { e.preventDefault(); });");
     context->onTouch(0, 1, ids, xs, ys);
