@@ -103,6 +103,13 @@
         define(nodeProto, 'ownerDocument', function () {
             return global.document;
         });
+        // The document for a node in it, else the topmost node of its own tree.
+        nodeProto.getRootNode = function () {
+            var node = this;
+            while (node.parentNode && node !== global.document.documentElement)
+                node = node.parentNode;
+            return node === global.document.documentElement ? global.document : node;
+        };
         define(nodeProto, 'firstChild', function () {
             var children = this.childNodes;
             return children && children.length ? children[0] : null;

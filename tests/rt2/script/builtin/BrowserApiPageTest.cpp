@@ -220,6 +220,8 @@ TEST(BrowserApiPage, TheWindowKnowsItselfByEveryName)
         var div = document.createElement('div');
         test.equal(div.ownerDocument, document, 'ownerDocument of a new element');
         test.equal(document.getElementById('stage').ownerDocument, document, 'of a canvas');
+        test.equal(document.getElementById('stage').getRootNode(), document, 'the root of a node in the document');
+        test.equal(div.getRootNode(), div, 'the root of a node outside it');
         var order = [];
         queueMicrotask(function () { order.push('microtask'); });
         Promise.resolve().then(function () { order.push('then'); });
