@@ -91,3 +91,9 @@ vesko_add_fuzz_target(sqlite_names SOURCE sqlite_names_fuzzer.cpp
                       DEPS vesko_core PkgConfig::SQLITE)
 vesko_add_fuzz_target(ws_url SOURCE ws_url_fuzzer.cpp DEPS vesko_platform_websocket)
 vesko_add_fuzz_target(response_head SOURCE response_head_fuzzer.cpp DEPS vesko_platform_net)
+# The built-in script's readers of page text (module rewriter, URL, search parameters) in a bare
+# script engine over the stand-ins of the native functions.
+vesko_add_fuzz_target(page_text SOURCE page_text_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/builtin/FakeNative.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/support/script/EngineStatics.cpp
+                      DEPS vesko_builtin vesko_script)
