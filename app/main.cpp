@@ -24,6 +24,7 @@
 #include "app/ApplicationMain.h"
 #include "app/DesktopWindow.h"
 #include "app/RunReport.h"
+#include "platform/compositor/ViewCompositor.h"
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
@@ -269,8 +270,16 @@ int main(int argc, char** argv)
         for (const auto& event : inputScript->events)
             inputScreenshots = inputScreenshots || event.type == vesko::input::EventType::Screenshot;
     }
-    if ((wantScreenshot || inputScreenshots || window) && layer)
+    // What is captured (screenshots, the window) shows the app's other views over the game's
+    // frame, as a device's compositor shows them: alerts, the keyboard bar, the store screens.
+    platform::ViewCompositor compositor(
+        [](const platform::View& view) { return dynamic_cast<const VeskoEAGLView*>(&view) != nullptr; });
+    if ((wantScreenshot || inputScreenshots || window) && layer) {
         layer->setCaptureEnabled(true);
+        layer->setFrameOverlay(
+            { [&compositor](int width, int height) { return compositor.update(width, height); },
+                [&compositor](platform::EAGLFrame& frame) { compositor.blend(frame); } });
+    }
 
     // Scripted input starts with the running page: frame 0 is its first frame, time 0 its start.
     std::optional<vesko::input::Player> player;
@@ -279,6 +288,8 @@ int main(int argc, char** argv)
     if (inputScript) {
         vesko::input::Player::Hooks hooks;
         hooks.screenshot = [&](const std::string& path) {
+            if (layer)
+                layer->refreshOverlay();
             if (!layer || !layer->writeLastFrame(path))
                 return false;
             std::printf("screenshot: %s (frame %llu)\n", path.c_str(),
@@ -299,7 +310,10 @@ int main(int argc, char** argv)
     auto onTurn = [&] {
         if (window) {
             window->pollEvents(windowEvents);
-            if (presented() != shownFrames) {
+            const int drawings = compositor.drawings();
+            if (presented() == shownFrames && layer)
+                layer->refreshOverlay(); // views may change over a game that presents nothing
+            if (presented() != shownFrames || compositor.drawings() != drawings) {
                 shownFrames = presented();
                 window->present(layer->lastFrame());
             }
@@ -380,6 +394,9 @@ int main(int argc, char** argv)
 
     int status = 0;
     if (!settings.screenshotPath.empty()) {
+        // The screen as it is now: views shown since the last frame the game presented too.
+        if (layer)
+            layer->refreshOverlay();
         if (layer && layer->writeLastFrame(settings.screenshotPath)) {
             const platform::EAGLFrame& frame = layer->lastFrame();
             std::printf("screenshot: %s (%dx%d, %d frames presented)\n", settings.screenshotPath.c_str(),
@@ -400,6 +417,8 @@ int main(int argc, char** argv)
     // The end of the process: the delegate is told, and its release tears the runtime down.
     player.reset();
     window.reset();
+    if (layer)
+        layer->setFrameOverlay({});
     delegate->applicationWillTerminate(&application);
     layer.reset();
     lifeCycle.reset();

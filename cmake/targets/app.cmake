@@ -20,6 +20,7 @@ vesko_add_library(vesko_app
     vesko_giftstore
     vesko_sdk
     vesko_runtime
+    vesko_platform_compositor
     vesko_platform_channel
     vesko_platform_ui
     vesko_platform)

@@ -1,6 +1,7 @@
 #include "platform/gl/EAGLLayer.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/gl/PngWriter.h"
 
@@ -67,10 +68,33 @@ int EAGLLayer::pixelHeight() const
 
 bool EAGLLayer::writeLastFrame(const std::string& path) const
 {
-    if (m_lastFrame.rgba.empty())
+    const EAGLFrame& frame = lastFrame();
+    if (frame.rgba.empty())
         return false;
-    return writePng(
-        path, m_lastFrame.width, m_lastFrame.height, m_lastFrame.rgba.data(), RowOrder::BottomFirst);
+    return writePng(path, frame.width, frame.height, frame.rgba.data(), RowOrder::BottomFirst);
+}
+
+void EAGLLayer::setFrameOverlay(FrameOverlay overlay)
+{
+    m_overlay = std::move(overlay);
+    m_shownFrame = {};
+    m_overlaid = false;
+    refreshOverlay();
+}
+
+void EAGLLayer::refreshOverlay()
+{
+    m_overlaid = false;
+    if (!m_overlay.update || !m_overlay.apply || m_lastFrame.rgba.empty()
+        || !m_overlay.update(m_lastFrame.width, m_lastFrame.height))
+        return;
+    // The game's own frame stays as it was read, for the next change of the views.
+    m_shownFrame.width = m_lastFrame.width;
+    m_shownFrame.height = m_lastFrame.height;
+    m_shownFrame.rgba.resize(m_lastFrame.rgba.size());
+    std::memcpy(m_shownFrame.rgba.data(), m_lastFrame.rgba.data(), m_lastFrame.rgba.size());
+    m_overlay.apply(m_shownFrame);
+    m_overlaid = true;
 }
 
 void EAGLLayer::present(GLuint renderbuffer, int width, int height)
@@ -97,6 +121,7 @@ void EAGLLayer::present(GLuint renderbuffer, int width, int height)
         m_lastFrame.rgba.resize(static_cast<size_t>(width) * height * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_lastFrame.rgba.data());
+        refreshOverlay();
     } else {
         m_lastFrame = {};
     }

@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,24 @@ public:
     void captureNextPresent() { m_captureNext = true; }
 
     int presentCount() const { return m_presentCount; }
-    // The last frame presented while capture was on; empty before one.
-    const EAGLFrame& lastFrame() const { return m_lastFrame; }
+    // The last frame presented while capture was on, with the overlay laid over it; empty
+    // before one.
+    const EAGLFrame& lastFrame() const { return m_overlaid ? m_shownFrame : m_lastFrame; }
     // Writes the last captured frame as PNG, top row first; false when there is none or the
     // file cannot be written.
     bool writeLastFrame(const std::string& path) const;
+
+    // What the platform shows over the layer (the window's other views), laid over each captured
+    // frame: `update` says whether anything shows now (given the frame's size), `apply` lays it
+    // over a copy of the frame. Empty functions for none.
+    struct FrameOverlay {
+        std::function<bool(int width, int height)> update;
+        std::function<void(EAGLFrame&)> apply;
+    };
+    void setFrameOverlay(FrameOverlay overlay);
+    // Lays the overlay anew over the last frame, for views that changed while the game presented
+    // nothing (a game paused under an alert).
+    void refreshOverlay();
 
 private:
     friend class EAGLContext;
@@ -68,6 +82,11 @@ private:
     bool m_captureNext { false };
     int m_presentCount { 0 };
     EAGLFrame m_lastFrame;
+    // The last frame with the overlay, while there is one.
+    EAGLFrame m_shownFrame;
+    FrameOverlay m_overlay;
+    // The last frame shows the overlay (m_shownFrame holds it).
+    bool m_overlaid { false };
 };
 
 } // namespace platform

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
+#include "platform/ui/Image.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/media/MediaFixtures.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -96,6 +97,17 @@ protected:
         m_server.routes().Get("/idle.html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(
                 "<html><body><script>console.log('waiting')</script></body></html>", "text/html");
+        });
+        // Draws green and shows an alert at its fifth frame.
+        m_server.routes().Get("/alert.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(
+                "<html><body><script>var c = document.createElement('canvas');"
+                "document.body.appendChild(c); c.width = 750; c.height = 1334;"
+                "var gl = c.getContext('webgl'), n = 0;"
+                "(function frame() { gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);"
+                "if (++n === 5) alert('Level complete'); requestAnimationFrame(frame); })();"
+                "</script></body></html>",
+                "text/html");
         });
         m_server.routes().Get("/beep.html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html><body><script>var a = new Audio('tone.wav'); a.loop = true; a.play();"
@@ -254,6 +266,29 @@ TEST_F(RunnerTest, APageThatNeverDrawsOrAnEventFileThatDoesNotFinishFailsOnlyWhe
     EXPECT_NE(
         unfinished.output.find("the event file did not finish: 0 of 1 events played"), std::string::npos)
         << unfinished.output;
+}
+
+TEST_F(RunnerTest, TheScreenshotShowsTheAppsViewsOverTheGame)
+{
+    const std::string shot = m_home.path() + "/alert.png";
+    RunnerOutcome result = run("--url " + m_server.url("/alert.html") + " --frames 10 --screenshot " + shot);
+    EXPECT_EQ(result.status, 0) << result.output;
+    std::shared_ptr<platform::Image> picture = platform::Image::fromFile(shot);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->pixelWidth(), 750);
+    // The game's green, dimmed around the alert; the alert's light box in the middle, with its
+    // dark text.
+    const uint32_t corner = picture->pixelAt(10, 10);
+    EXPECT_EQ(corner >> 24, 0u);
+    EXPECT_GT((corner >> 16) & 0xFF, 0x40u);
+    EXPECT_LT((corner >> 16) & 0xFF, 0xF0u);
+    const uint32_t box = picture->pixelAt(150, 667);
+    EXPECT_GT(box >> 24, 0xE0u) << std::hex << box;
+    int dark = 0;
+    for (int y = 560; y < 700; ++y)
+        for (int x = 200; x < 550; ++x)
+            dark += (picture->pixelAt(x, y) >> 24) < 0x60 && ((picture->pixelAt(x, y) >> 16) & 0xFF) < 0x60;
+    EXPECT_GT(dark, 100) << "no text in the alert";
 }
 
 // The samples of a 16-bit PCM WAV file, all channels interleaved, and its channel count.

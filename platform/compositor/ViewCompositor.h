@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+struct EAGLFrame;
+class View;
+
+// Composites the application's windows over the game's frame, as the platform composites its
+// views over the GL layer: backgrounds, borders and corner radii, images, opacity, clips, and the
+// text of labels, buttons and text fields drawn with the project's own text stack. The windows
+// are drawn into an overlay of their own that is kept until a view changes (a walk over the
+// tree compares what each view shows with the last drawing), so a still screen costs one blend
+// per frame; with nothing shown over the game, nothing is blended at all. Main thread only.
+class ViewCompositor {
+public:
+    // The view whose content is the game's frame (the GL view): what lies under it is hidden by
+    // it, and it draws nothing itself.
+    explicit ViewCompositor(std::function<bool(const View&)> isGameView);
+
+    // Lays the windows over `frame` (rows bottom first, the screen's pixels).
+    void composite(EAGLFrame& frame);
+    // Draws the windows anew when a view changed since the last drawing; true when anything
+    // shows over the game.
+    bool update(int width, int height);
+    // Lays the last drawing over `frame`.
+    void blend(EAGLFrame& frame) const;
+
+    // How often the overlay was drawn anew (tests and benchmarks).
+    int drawings() const { return m_drawings; }
+
+private:
+    void drawTree(int width, int height, double scale);
+
+    std::function<bool(const View&)> m_isGameView;
+    // Premultiplied RGBA, rows top first.
+    std::vector<uint8_t> m_overlay;
+    int m_width { 0 };
+    int m_height { 0 };
+    uint64_t m_signature { 0 };
+    bool m_hasSignature { false };
+    // Rows of the overlay that hold anything.
+    int m_firstRow { 0 };
+    int m_endRow { 0 };
+    int m_drawings { 0 };
+};
+
+} // namespace platform

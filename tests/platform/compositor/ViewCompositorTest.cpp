@@ -1,0 +1,155 @@
+// The application's views laid over a captured game frame: shapes, images, text, clips, the
+// game's own view, and a drawing kept until something changes.
+
+#include "platform/compositor/ViewCompositor.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "platform/gl/EAGLLayer.h"
+#include "platform/ui/AppWindows.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "tests/support/fonts/PinnedFonts.h"
+
+namespace platform {
+namespace {
+
+constexpr uint32_t kBlue = 0x0000FFFFu;
+
+class ViewCompositorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vesko::test::pinFonts();
+        resetViewLayerForTesting();
+        Screen::main().setPortraitSize({ 100, 80 });
+        Screen::main().setScale(2);
+        window = Window::create({ 0, 0, 100, 80 });
+        window->makeKeyAndVisible();
+        game = std::make_shared<View>();
+        game->setFrame({ 0, 0, 100, 80 });
+        window->addSubview(game);
+    }
+    void TearDown() override { resetViewLayerForTesting(); }
+
+    // A blue game frame of the screen's pixels, composited.
+    EAGLFrame composite()
+    {
+        EAGLFrame frame;
+        frame.width = 200;
+        frame.height = 160;
+        frame.rgba.resize(200 * 160 * 4);
+        for (size_t i = 0; i < frame.rgba.size(); i += 4) {
+            frame.rgba[i + 2] = 255;
+            frame.rgba[i + 3] = 255;
+        }
+        compositor.composite(frame);
+        return frame;
+    }
+    // The pixel at screen pixel (x, y) counted from the top.
+    static uint32_t at(const EAGLFrame& frame, int x, int y) { return frame.pixel(x, frame.height - 1 - y); }
+
+    std::shared_ptr<Window> window;
+    std::shared_ptr<View> game;
+    ViewCompositor compositor { [this](const View& view) { return &view == game.get(); } };
+};
+
+TEST_F(ViewCompositorTest, NothingOverTheGameLeavesItsFrameAsItIs)
+{
+    window->setBackgroundColor(Color::black());
+    const EAGLFrame frame = composite();
+    // The window's black lies under the game's view, which covers it.
+    EXPECT_EQ(at(frame, 0, 0), kBlue);
+    EXPECT_EQ(at(frame, 199, 159), kBlue);
+}
+
+TEST_F(ViewCompositorTest, ShapesImagesAndTextAreLaidOverTheGame)
+{
+    auto box = std::make_shared<View>();
+    box->setFrame({ 10, 10, 40, 30 });
+    box->setBackgroundColor(Color::red());
+    box->layer().setCornerRadius(8);
+    box->layer().setBorderWidth(2);
+    box->layer().setBorderColor(Color::white());
+    window->addSubview(box);
+
+    auto picture = std::make_shared<ImageView>();
+    picture->setFrame({ 60, 10, 20, 20 });
+    picture->setImage(Image::filled(4, 4, 0x00FF00FFu));
+    window->addSubview(picture);
+
+    auto label = std::make_shared<Label>();
+    label->setFrame({ 0, 50, 100, 30 });
+    label->setBackgroundColor(Color::white());
+    label->setTextColor(Color::black());
+    label->setText("Hello");
+    label->setTextAlignment(TextAlignment::Center);
+    window->addSubview(label);
+
+    const EAGLFrame frame = composite();
+    EXPECT_EQ(at(frame, 50, 50), 0xFF0000FFu) << "the box's middle";
+    EXPECT_EQ(at(frame, 21, 50), 0xFFFFFFFFu) << "its border";
+    EXPECT_EQ(at(frame, 20, 20), kBlue) << "outside its rounded corner";
+    EXPECT_EQ(at(frame, 140, 40), 0x00FF00FFu) << "the image";
+    EXPECT_EQ(at(frame, 10, 110), 0xFFFFFFFFu) << "the label's background beside its text";
+    // The text is drawn in the middle of the label, in dark pixels.
+    int dark = 0;
+    for (int y = 100; y < 160; ++y)
+        for (int x = 60; x < 140; ++x)
+            dark += (at(frame, x, y) >> 24) < 0x40;
+    EXPECT_GT(dark, 40);
+}
+
+TEST_F(ViewCompositorTest, ClipsOpacityAndHiddenViewsAreRespected)
+{
+    auto clip = std::make_shared<View>();
+    clip->setFrame({ 0, 0, 20, 20 });
+    clip->setClipsToBounds(true);
+    window->addSubview(clip);
+    auto wide = std::make_shared<View>();
+    wide->setFrame({ 0, 0, 60, 20 });
+    wide->setBackgroundColor(Color::red());
+    clip->addSubview(wide);
+
+    auto faint = std::make_shared<View>();
+    faint->setFrame({ 50, 40, 20, 20 });
+    faint->setBackgroundColor(Color::white());
+    faint->setAlpha(0.5);
+    window->addSubview(faint);
+
+    auto hidden = std::make_shared<View>();
+    hidden->setFrame({ 80, 0, 20, 20 });
+    hidden->setBackgroundColor(Color::red());
+    hidden->setHidden(true);
+    window->addSubview(hidden);
+
+    const EAGLFrame frame = composite();
+    EXPECT_EQ(at(frame, 10, 10), 0xFF0000FFu);
+    EXPECT_EQ(at(frame, 60, 10), kBlue) << "cut by its parent's bounds";
+    EXPECT_EQ(at(frame, 120, 100), 0x8080FFFFu) << "white at half opacity over blue";
+    EXPECT_EQ(at(frame, 180, 10), kBlue) << "hidden";
+}
+
+TEST_F(ViewCompositorTest, AStillScreenIsDrawnOnceAndAgainWhenAViewChanges)
+{
+    auto label = std::make_shared<Label>();
+    label->setFrame({ 0, 0, 100, 40 });
+    label->setText("Score 1");
+    window->addSubview(label);
+    composite();
+    composite();
+    EXPECT_EQ(compositor.drawings(), 1);
+    label->setText("Score 2");
+    composite();
+    EXPECT_EQ(compositor.drawings(), 2);
+    label->setFrame({ 0, 10, 100, 40 });
+    composite();
+    EXPECT_EQ(compositor.drawings(), 3);
+}
+
+} // namespace
+} // namespace platform
