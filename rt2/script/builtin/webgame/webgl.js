@@ -117,7 +117,7 @@
 
     // ---- Context attributes ----
     // The native context answers with its attribute bits: alpha 1, antialias 2, depth 4,
-    // stencil 8.
+    // stencil 8, preserveDrawingBuffer 16.
     var nativeAttributes = proto.getContextAttributes;
     proto.getContextAttributes = function () {
         var bits = nativeAttributes.call(this);
@@ -127,7 +127,7 @@
             depth: (bits & 4) !== 0,
             stencil: (bits & 8) !== 0,
             premultipliedAlpha: true,
-            preserveDrawingBuffer: false,
+            preserveDrawingBuffer: (bits & 16) !== 0,
             failIfMajorPerformanceCaveat: false
         };
     };

@@ -1391,7 +1391,8 @@ TEST_F(WebGLCopyTest, DrawToDrawingBufferTakesTheScreenOver)
     third->drawToDrawingBuffer();
     EXPECT_EQ(third->glContext(), &screen());
     EXPECT_EQ(screen().user(), third.get());
-    EXPECT_EQ(third->getContextAttributes(), 7);
+    // No multisampling is offered: antialias reads false.
+    EXPECT_EQ(third->getContextAttributes(), 5);
 }
 
 } // namespace
