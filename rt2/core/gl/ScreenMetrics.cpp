@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -306,6 +307,12 @@ ScreenMetrics::ClientRect shownBox(const Metrics& m)
 
 int roundedInt(float value);
 
+int clampedInt(int64_t value)
+{
+    return static_cast<int>(
+        std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 } // namespace
 
 void ScreenMetrics::recompute()
@@ -325,11 +332,13 @@ void ScreenMetrics::recompute()
     m.clientRect = box;
 
     // Whole screen pixels, edges rounded so that neighbouring boxes meet; rows from the bottom.
-    const int left = roundedInt(box.left / innerWidth * pixelWidth);
-    const int right = roundedInt((box.left + box.width) / innerWidth * pixelWidth);
-    const int top = roundedInt(box.top / innerHeight * pixelHeight);
-    const int bottom = roundedInt((box.top + box.height) / innerHeight * pixelHeight);
-    m.screenRect = { left, m.pixelHeight - bottom, right - left, bottom - top };
+    // A script can place the box anywhere: the sums are taken wide and kept in the int range.
+    const int64_t left = roundedInt(box.left / innerWidth * pixelWidth);
+    const int64_t right = roundedInt((box.left + box.width) / innerWidth * pixelWidth);
+    const int64_t top = roundedInt(box.top / innerHeight * pixelHeight);
+    const int64_t bottom = roundedInt((box.top + box.height) / innerHeight * pixelHeight);
+    m.screenRect = { clampedInt(left), clampedInt(m.pixelHeight - bottom), clampedInt(right - left),
+        clampedInt(bottom - top) };
     m.fillsScreen = m.canvasWidth == m.pixelWidth && m.canvasHeight == m.pixelHeight && left == 0 && top == 0
         && right == m.pixelWidth && bottom == m.pixelHeight;
 
