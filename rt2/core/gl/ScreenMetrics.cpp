@@ -296,12 +296,19 @@ ScreenMetrics::ClientRect shownBox(const Metrics& m)
         return { static_cast<float>(m.styleLeft), static_cast<float>(m.styleTop), width, height };
     }
     // Without a style size the canvas is the game's view: it fills the screen keeping its
-    // aspect ratio, centred where the aspects differ.
-    if (canvasWidth <= 0 || canvasHeight <= 0)
-        return { 0.0f, 0.0f, innerWidth, innerHeight };
-    const float scale = std::min(innerWidth / canvasWidth, innerHeight / canvasHeight);
+    // aspect ratio, centred where the aspects differ. One the style places fills the room
+    // right of and below its corner.
+    const float left = static_cast<float>(m.styleLeft);
+    const float top = static_cast<float>(m.styleTop);
+    const float roomWidth = innerWidth - left;
+    const float roomHeight = innerHeight - top;
+    if (canvasWidth <= 0 || canvasHeight <= 0 || roomWidth <= 0 || roomHeight <= 0)
+        return { left, top, std::max(roomWidth, 0.0f), std::max(roomHeight, 0.0f) };
+    const float scale = std::min(roomWidth / canvasWidth, roomHeight / canvasHeight);
     const float width = canvasWidth * scale;
     const float height = canvasHeight * scale;
+    if (m.styleLeft != 0 || m.styleTop != 0)
+        return { left, top, width, height };
     return { (innerWidth - width) / 2.0f, (innerHeight - height) / 2.0f, width, height };
 }
 
