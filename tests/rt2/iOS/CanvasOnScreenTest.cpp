@@ -528,6 +528,8 @@ function bits(gl) {
 var gl = c.getContext('webgl', ATTRIBUTES);
 gl.clearColor(1, 0, 0, 0.5); gl.clear(gl.COLOR_BUFFER_BIT);
 var drawn = read(gl);
+// The clear after a present covers the whole buffer whatever the game left set.
+gl.enable(gl.SCISSOR_TEST); gl.scissor(0, 0, 1, 1); gl.colorMask(false, true, true, true);
 </script>)";
     struct Case {
         const char* name;
