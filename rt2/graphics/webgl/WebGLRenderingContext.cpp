@@ -2,7 +2,9 @@
 
 #include <GLES2/gl2ext.h>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/gl/GLApi.h"
@@ -85,6 +87,36 @@ std::vector<WebGLRenderingContext*>& liveContexts()
 }
 
 } // namespace
+
+struct WebGLRenderingContext::CarriedState {
+    std::array<bool, GLState::kCapabilityCount> capabilities {};
+    GLenum blend[4] {};
+    GLint blendEquation[2] {};
+    GLfloat blendColor[4] {};
+    std::array<GLfloat, 4> clearColor {};
+    std::array<bool, 4> colorMask {};
+    GLfloat clearDepth { 1.0f };
+    GLint clearStencil { 0 };
+    bool depthMask { true };
+    GLint depthFunc { GL_LESS };
+    GLfloat depthRange[2] { 0.0f, 1.0f };
+    GLfloat lineWidth { 1.0f };
+    GLfloat polygonOffset[2] {};
+    GLfloat sampleCoverage { 1.0f };
+    GLboolean sampleCoverageInvert { GL_FALSE };
+    GLState::StencilFace stencil[2];
+    GLenum cullFace { GL_BACK };
+    GLenum frontFace { GL_CCW };
+    GLint packAlignment { 4 };
+    GLint unpackAlignment { 4 };
+    bool unpackPremultiplyAlpha { false };
+    int activeUnit { 0 };
+    std::vector<std::array<ObjectRef<WebGLTexture>, 2>> textures;
+    std::vector<GLState::VertexAttrib> attribs;
+    std::vector<VertexAttribRecord> attribRecords;
+    Box viewport;
+    Box scissor;
+};
 
 // ---- Life cycle ----
 
@@ -210,7 +242,6 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
     m_ownsGLContext = owns;
     initDefaults();
     m_glContext->makeCurrent();
-    resetGLState();
 
     if (m_glContext->parent()) {
         m_glContext->setSize(m_canvasWidth, m_canvasHeight);
@@ -225,6 +256,9 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
         attachDrawingBufferTexture();
         m_glContext->resizeStencilBuffer(m_canvasWidth, m_canvasHeight);
     }
+    // Set up last, so that nothing of the set-up above shows to the script.
+    resetGLState();
+    applyCarriedState();
     chooseDrawingBuffer();
     m_glContext->applyViewportAndScissor(GLContext::BoxApply::Always);
 }
@@ -273,6 +307,7 @@ void WebGLRenderingContext::resetGLState()
         GLState::disableVertexAttribArray(static_cast<GLuint>(index));
         platform::glApi.vertexAttrib4f(static_cast<GLuint>(index), 0, 0, 0, 1);
     }
+    m_vertexAttribs.clear();
     GLState::bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
 }
 
@@ -501,16 +536,138 @@ void WebGLRenderingContext::leaveMainContext()
 {
     m_glContext->makeCurrent();
     releaseOwnBuffer();
+    carryStateAway();
     WebGLTextureBindings::forgetState(&m_glContext->state());
     if (m_glContext->user() == this)
         m_glContext->setUser(nullptr);
-    // The bindings were the main context's; the child context starts with none.
-    m_arrayBuffer = nullptr;
-    m_elementArrayBuffer = nullptr;
-    m_currentProgram = nullptr;
+    // Framebuffer objects belong to the GL context they were made in; everything else (buffers,
+    // programs, textures, renderbuffers) is shared and stays bound.
     m_framebuffer = nullptr;
-    m_renderbuffer = nullptr;
     m_glContext = nullptr;
+}
+
+void WebGLRenderingContext::carryStateAway()
+{
+    const GLState& state = ownState();
+    auto carried = std::make_unique<CarriedState>();
+    for (int i = 0; i < GLState::kCapabilityCount; ++i)
+        carried->capabilities[static_cast<size_t>(i)] = state.isEnabled(GLState::capabilityAt(i));
+    carried->blend[0] = state.blendSrcRGB();
+    carried->blend[1] = state.blendDstRGB();
+    carried->blend[2] = state.blendSrcAlpha();
+    carried->blend[3] = state.blendDstAlpha();
+    platform::glApi.getIntegerv(GL_BLEND_EQUATION_RGB, &carried->blendEquation[0]);
+    platform::glApi.getIntegerv(GL_BLEND_EQUATION_ALPHA, &carried->blendEquation[1]);
+    platform::glApi.getFloatv(GL_BLEND_COLOR, carried->blendColor);
+    carried->clearColor = state.clearColorValue();
+    carried->colorMask = state.colorMaskValue();
+    carried->clearDepth = m_clearDepth;
+    carried->clearStencil = m_clearStencil;
+    carried->depthMask = m_depthMask;
+    platform::glApi.getIntegerv(GL_DEPTH_FUNC, &carried->depthFunc);
+    platform::glApi.getFloatv(GL_DEPTH_RANGE, carried->depthRange);
+    platform::glApi.getFloatv(GL_LINE_WIDTH, &carried->lineWidth);
+    platform::glApi.getFloatv(GL_POLYGON_OFFSET_FACTOR, &carried->polygonOffset[0]);
+    platform::glApi.getFloatv(GL_POLYGON_OFFSET_UNITS, &carried->polygonOffset[1]);
+    platform::glApi.getFloatv(GL_SAMPLE_COVERAGE_VALUE, &carried->sampleCoverage);
+    platform::glApi.getBooleanv(GL_SAMPLE_COVERAGE_INVERT, &carried->sampleCoverageInvert);
+    carried->stencil[0] = state.stencilFront();
+    carried->stencil[1] = state.stencilBack();
+    carried->cullFace = state.cullFaceMode();
+    carried->frontFace = state.frontFaceMode();
+    carried->packAlignment = state.packAlignment();
+    carried->unpackAlignment = state.unpackAlignment();
+    carried->unpackPremultiplyAlpha = m_unpackPremultiplyAlpha;
+    carried->activeUnit = state.activeUnit();
+    for (int unit = 0; unit < state.unitsInUse(); ++unit) {
+        carried->textures.push_back(
+            { ObjectRef<WebGLTexture>(WebGLTextureBindings::textureObject(unit, GL_TEXTURE_2D)),
+                ObjectRef<WebGLTexture>(WebGLTextureBindings::textureObject(unit, GL_TEXTURE_CUBE_MAP)) });
+    }
+    for (int index = 0; index < state.vertexAttribCount(); ++index)
+        carried->attribs.push_back(state.vertexAttrib(index));
+    carried->attribRecords = m_vertexAttribs;
+    carried->viewport = userViewport();
+    carried->scissor = userScissor();
+    m_carried = std::move(carried);
+}
+
+void WebGLRenderingContext::applyCarriedState()
+{
+    std::unique_ptr<CarriedState> carried = std::move(m_carried);
+    if (!carried)
+        return;
+    for (int i = 0; i < GLState::kCapabilityCount; ++i) {
+        const GLenum cap = GLState::capabilityAt(i);
+        if (carried->capabilities[static_cast<size_t>(i)])
+            GLState::enable(cap);
+        else
+            GLState::disable(cap);
+    }
+    GLState::blendFuncSeparate(carried->blend[0], carried->blend[1], carried->blend[2], carried->blend[3]);
+    platform::glApi.blendEquationSeparate(
+        static_cast<GLenum>(carried->blendEquation[0]), static_cast<GLenum>(carried->blendEquation[1]));
+    platform::glApi.blendColor(
+        carried->blendColor[0], carried->blendColor[1], carried->blendColor[2], carried->blendColor[3]);
+    const auto& color = carried->clearColor;
+    GLState::clearColor(color[0], color[1], color[2], color[3]);
+    const auto& mask = carried->colorMask;
+    GLState::colorMask(mask[0], mask[1], mask[2], mask[3]);
+    m_clearDepth = carried->clearDepth;
+    m_clearStencil = carried->clearStencil;
+    m_depthMask = carried->depthMask;
+    platform::glApi.clearDepthf(m_clearDepth);
+    platform::glApi.clearStencil(m_clearStencil);
+    platform::glApi.depthMask(m_depthMask ? GL_TRUE : GL_FALSE);
+    platform::glApi.depthFunc(static_cast<GLenum>(carried->depthFunc));
+    platform::glApi.depthRangef(carried->depthRange[0], carried->depthRange[1]);
+    platform::glApi.lineWidth(carried->lineWidth);
+    platform::glApi.polygonOffset(carried->polygonOffset[0], carried->polygonOffset[1]);
+    platform::glApi.sampleCoverage(carried->sampleCoverage, carried->sampleCoverageInvert);
+    const GLenum faces[2] = { GL_FRONT, GL_BACK };
+    for (int i = 0; i < 2; ++i) {
+        const GLState::StencilFace& face = carried->stencil[i];
+        platform::glApi.stencilFuncSeparate(faces[i], face.func, face.ref, face.valueMask);
+        GLState::recordStencilFunc(faces[i], face.func, face.ref, face.valueMask);
+        GLState::stencilMaskSeparate(faces[i], face.writeMask);
+        GLState::stencilOpSeparate(faces[i], face.fail, face.depthFail, face.depthPass);
+    }
+    GLState::cullFace(carried->cullFace);
+    GLState::frontFace(carried->frontFace);
+    GLState::pixelStorei(GL_PACK_ALIGNMENT, carried->packAlignment);
+    GLState::pixelStorei(GL_UNPACK_ALIGNMENT, carried->unpackAlignment);
+    m_unpackPremultiplyAlpha = carried->unpackPremultiplyAlpha;
+    for (size_t unit = 0; unit < carried->textures.size(); ++unit) {
+        const auto& textures = carried->textures[unit];
+        if (!textures[0] && !textures[1])
+            continue;
+        GLState::activeTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        const GLenum targets[2] = { GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP };
+        for (int t = 0; t < 2; ++t) {
+            if (!textures[static_cast<size_t>(t)])
+                continue;
+            WebGLTextureBindings::bindTextureObject(targets[t], textures[static_cast<size_t>(t)].get());
+            GLState::bindTexture(targets[t], textures[static_cast<size_t>(t)]->name());
+        }
+    }
+    GLState::activeTexture(GL_TEXTURE0 + static_cast<GLenum>(carried->activeUnit));
+    const GLState& state = ownState();
+    for (size_t index = 0;
+         index < carried->attribs.size() && static_cast<int>(index) < state.vertexAttribCount(); ++index) {
+        const GLState::VertexAttrib& attrib = carried->attribs[index];
+        GLState::bindBuffer(GL_ARRAY_BUFFER, attrib.buffer);
+        GLState::vertexAttribPointer(static_cast<GLuint>(index), attrib.size, attrib.type,
+            attrib.normalized ? GL_TRUE : GL_FALSE, attrib.stride, attrib.pointer);
+        if (attrib.enabled)
+            GLState::enableVertexAttribArray(static_cast<GLuint>(index));
+    }
+    m_vertexAttribs = std::move(carried->attribRecords);
+    GLState::useProgram(m_currentProgram ? m_currentProgram->name() : 0);
+    GLState::bindBuffer(GL_ARRAY_BUFFER, m_arrayBuffer ? m_arrayBuffer->name() : 0);
+    GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_elementArrayBuffer ? m_elementArrayBuffer->name() : 0);
+    GLState::bindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer ? m_renderbuffer->name() : 0);
+    setViewportBox(carried->viewport);
+    setScissorBox(carried->scissor);
 }
 
 bool WebGLRenderingContext::drawsToScreen() const

@@ -304,6 +304,11 @@ private:
     // keeps none of that context's state.
     void resetGLState();
     void releaseOwnBuffer();
+    // The state a context had on the screen's GL context, taken along when another context takes
+    // the screen over and given again to the GL context it goes on with.
+    struct CarriedState;
+    void carryStateAway();
+    void applyCarriedState();
     // Clears the drawing buffer (colour, depth, stencil) to zeros, whatever the script's masks,
     // scissor and clear values.
     void clearDrawingBuffer();
@@ -374,6 +379,7 @@ private:
     ObjectRef<WebGLTexture> m_drawingBufferTexture;
     // The screen context's drawing buffer of this context's own (0 while drawing straight onto
     // the screen) and its depth and stencil storage.
+    std::unique_ptr<CarriedState> m_carried;
     GLuint m_ownFramebuffer { 0 };
     GLuint m_ownDepthStencil { 0 };
     GLuint m_ownStencil { 0 };

@@ -483,7 +483,8 @@ TEST_F(CanvasOnScreenTest, NewContextStartsFromTheDefaults)
           "pgl.enable(pgl.SCISSOR_TEST); pgl.scissor(0, 0, 1, 1);"
           "pgl.colorMask(true, false, false, true); pgl.clearColor(0.5, 0.5, 0.5, 1);"
           "pgl.enable(pgl.BLEND); pgl.blendFunc(pgl.ZERO, pgl.ZERO); pgl.depthFunc(pgl.NEVER);"
-          "pgl.activeTexture(pgl.TEXTURE3); pgl.pixelStorei(pgl.UNPACK_ALIGNMENT, 1);";
+          "pgl.activeTexture(pgl.TEXTURE3); pgl.pixelStorei(pgl.UNPACK_ALIGNMENT, 1);"
+          "var probeTexture = pgl.createTexture(); pgl.bindTexture(pgl.TEXTURE_2D, probeTexture);";
     const std::string game = "var c = document.createElement('canvas'); document.body.appendChild(c);"
                              "c.width = 200; c.height = 200; var gl = c.getContext('webgl');"
                              "var defaults = [gl.getParameter(gl.SCISSOR_TEST), gl.getParameter(gl.BLEND),"
@@ -505,6 +506,21 @@ TEST_F(CanvasOnScreenTest, NewContextStartsFromTheDefaults)
         EXPECT_EQ(runtime.evaluate("defaults"), "false false 1,1,1,1 0,0,0,0 1 513 0 4");
         expectPixels(runtime, { { 2, 2, kGreen }, { 100, 100, kGreen }, { 197, 197, kGreen } });
     }
+    // The probe, kept, still has its own state after the game's canvas took the screen over.
+    vesko::test::HeadlessRuntime runtime(kSmall);
+    runtime.start(m_server.url("/kept.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+    runtime.step(2);
+    EXPECT_EQ(runtime.evaluate("[pgl.getParameter(pgl.SCISSOR_TEST), pgl.getParameter(pgl.BLEND),"
+                               " box(pgl, pgl.COLOR_WRITEMASK), box(pgl, pgl.COLOR_CLEAR_VALUE),"
+                               " pgl.getParameter(pgl.BLEND_SRC_RGB), pgl.getParameter(pgl.DEPTH_FUNC),"
+                               " pgl.getParameter(pgl.ACTIVE_TEXTURE) - pgl.TEXTURE0,"
+                               " pgl.getParameter(pgl.UNPACK_ALIGNMENT), box(pgl, pgl.SCISSOR_BOX),"
+                               " pgl.getParameter(pgl.TEXTURE_BINDING_2D) === probeTexture].join(' ')"),
+        "true true 1,0,0,1 0.5,0.5,0.5,1 0 512 3 1 0,0,1,1 true");
+    // And the game's screen is still the game's.
+    runtime.step(2);
+    expectPixels(runtime, { { 2, 2, kGreen }, { 197, 197, kGreen } });
 }
 
 // The creation attributes are honoured, or reported as they are: preserveDrawingBuffer keeps the
