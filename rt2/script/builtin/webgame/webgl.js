@@ -133,13 +133,25 @@
     };
 
     // ---- Drawing buffer ----
-    // The drawing buffer has the canvas's size.
+    // The drawing buffer has the canvas's size, within the device's largest texture.
+    var bufferLimits = typeof WeakMap === 'function' ? new WeakMap() : null;
+    function bufferSide(context, side) {
+        if (!context.canvas)
+            return 0;
+        var limit = bufferLimits && bufferLimits.get(context);
+        if (limit === undefined) {
+            limit = context.getParameter(context.MAX_TEXTURE_SIZE) || Infinity;
+            if (bufferLimits)
+                bufferLimits.set(context, limit);
+        }
+        return Math.min(context.canvas[side], limit);
+    }
     Object.defineProperty(proto, "drawingBufferWidth", {
-        get: function () { return this.canvas ? this.canvas.width : 0; },
+        get: function () { return bufferSide(this, 'width'); },
         configurable: true
     });
     Object.defineProperty(proto, "drawingBufferHeight", {
-        get: function () { return this.canvas ? this.canvas.height : 0; },
+        get: function () { return bufferSide(this, 'height'); },
         configurable: true
     });
 
