@@ -7,6 +7,7 @@
 
 #include "platform/gl/EAGLLayer.h"
 #include "platform/ui/Window.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -392,23 +393,27 @@ TEST_F(CanvasOnScreenTest, MainCanvasIsShownInItsRectangle)
         const char* name;
         const char* setUp;
         std::vector<Point> points;
+        // The scene is one draw; a canvas not drawn straight onto the screen adds the scaled
+        // present.
+        unsigned draws;
     };
     const std::vector<Case> cases = {
         { "inner", "c.width = innerWidth; c.height = innerHeight;",
-            { { 2, 2, kRed }, { 747, 1331, kRed }, { 375, 667, kRed } } },
+            { { 2, 2, kRed }, { 747, 1331, kRed }, { 375, 667, kRed } }, 2 },
         { "device-pixels",
             "c.width = innerWidth * devicePixelRatio; c.height = innerHeight * devicePixelRatio;",
-            { { 2, 2, kRed }, { 747, 1331, kRed }, { 375, 667, kRed } } },
-        { "fixed", "c.width = 750; c.height = 1334;", { { 2, 2, kRed }, { 747, 1331, kRed } } },
+            { { 2, 2, kRed }, { 747, 1331, kRed }, { 375, 667, kRed } }, 1 },
+        { "fixed", "c.width = 750; c.height = 1334;", { { 2, 2, kRed }, { 747, 1331, kRed } }, 1 },
         // 800 x 600 on a portrait screen: letterboxed between rows 386 and 948.
         { "letterboxed", "c.width = 800; c.height = 600;",
-            { { 2, 388, kRed }, { 747, 945, kRed }, { 375, 380, kNothing }, { 375, 955, kNothing } } },
+            { { 2, 388, kRed }, { 747, 945, kRed }, { 375, 380, kNothing }, { 375, 955, kNothing } }, 2 },
         // A box of 200 x 100 points at (20, 10): screen columns 40 to 440, rows 1114 to 1314.
         { "css-box",
             "c.width = 100; c.height = 100; c.style.left = '20px'; c.style.top = '10px';"
             "c.style.width = '200px'; c.style.height = '100px';",
             { { 42, 1116, kRed }, { 437, 1311, kRed }, { 38, 1200, kNothing }, { 442, 1200, kNothing },
-                { 240, 1110, kNothing }, { 240, 1318, kNothing } } },
+                { 240, 1110, kNothing }, { 240, 1318, kNothing } },
+            2 },
     };
     for (const Case& c : cases) {
         page(c.name,
@@ -423,6 +428,7 @@ TEST_F(CanvasOnScreenTest, MainCanvasIsShownInItsRectangle)
         ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
         runtime.step(2);
         expectPixels(runtime, c.points);
+        EXPECT_EQ(vesko::GLState::lastFrameDrawCallCount(), c.draws);
     }
 }
 
