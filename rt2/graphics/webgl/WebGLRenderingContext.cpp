@@ -226,10 +226,12 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
     if (gl == main)
         takeScreenFrom(main->user(), this);
     if (m_glContext) {
-        // Moving to another GL context (the screen taking this context over): the old one's
-        // bindings of this context's objects go with it.
+        // Moving to another GL context (the screen taking this context over): the state goes
+        // along; framebuffer objects stay with the GL context they were made in.
         m_glContext->makeCurrent();
         releaseOwnBuffer();
+        carryStateAway();
+        m_framebuffer = nullptr;
         WebGLTextureBindings::forgetState(&m_glContext->state());
         if (m_ownsGLContext)
             delete m_glContext;

@@ -529,6 +529,38 @@ TEST_F(CanvasOnScreenTest, NewContextStartsFromTheDefaults)
     expectPixels(runtime, { { 2, 2, kGreen }, { 197, 197, kGreen } });
 }
 
+// A game context made before its canvas joins the page, while a probe held the screen, keeps
+// the state it set when the screen takes it over.
+TEST_F(CanvasOnScreenTest, ContextKeepsItsStateWhenTheScreenTakesItOver)
+{
+    std::string path = page("late", R"(<script>
+var probe = document.createElement('canvas');
+probe.getContext('webgl').clear(0x4000);
+var c = document.createElement('canvas'); c.width = 200; c.height = 200;
+var gl = c.getContext('webgl');
+var draw = scene(gl, [0, 1, 0, 1], [0, 0, 1, 1], fullQuad);
+gl.enable(gl.BLEND); gl.blendFunc(gl.ONE, gl.ZERO); gl.clearColor(1, 0, 0, 1);
+var texture = gl.createTexture(); gl.activeTexture(gl.TEXTURE2); gl.bindTexture(gl.TEXTURE_2D, texture);
+probe = null;
+function join() {
+    document.body.appendChild(c);
+    (function frame() { draw(200, 200); requestAnimationFrame(frame); })();
+}
+</script>)");
+    startServer();
+    vesko::test::HeadlessRuntime runtime(kSmall);
+    runtime.start(m_server.url(path));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+    runtime.collectGarbage();
+    runtime.step(2);
+    runtime.evaluate("join()");
+    runtime.step(3);
+    EXPECT_EQ(runtime.evaluate("[gl.getParameter(gl.BLEND), gl.getParameter(gl.ACTIVE_TEXTURE) - gl.TEXTURE0,"
+                               " gl.getParameter(gl.TEXTURE_BINDING_2D) === texture].join(' ')"),
+        "true 2 true");
+    expectPixels(runtime, { { 2, 2, kGreen }, { 100, 100, kGreen }, { 197, 197, kGreen } });
+}
+
 // The creation attributes are honoured, or reported as they are: preserveDrawingBuffer keeps the
 // buffer across presents, alpha: false and stencil: false buffers have no such bits, and
 // antialias reads false (no multisampling is offered).
