@@ -257,6 +257,7 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
         GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         attachDrawingBufferTexture();
         m_glContext->resizeStencilBuffer(m_canvasWidth, m_canvasHeight);
+        attachChildDepthBuffer();
     }
     // Set up last, so that nothing of the set-up above shows to the script.
     resetGLState();
@@ -397,6 +398,31 @@ void WebGLRenderingContext::chooseDrawingBuffer()
     clearDrawingBuffer();
     GLState::bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer ? m_framebuffer->name() : m_defaultFramebuffer);
     m_glContext->applyViewportAndScissor(GLContext::BoxApply::Always);
+}
+
+void WebGLRenderingContext::attachChildDepthBuffer()
+{
+    if (!m_glContext || !m_glContext->parent() || (m_contextAttributes & kAttributeDepth) == 0)
+        return;
+    // Packed, it is the stencil buffer as well.
+    const bool packed = m_glContext->packedDepthStencilSupported();
+    const GLuint bound = ownState().framebuffer();
+    const GLuint renderbuffer = ownState().renderbuffer();
+    if (!m_ownDepthStencil)
+        m_ownDepthStencil = GLState::genRenderbuffer();
+    GLState::bindRenderbuffer(GL_RENDERBUFFER, m_ownDepthStencil);
+    GLState::renderbufferStorage(GL_RENDERBUFFER, packed ? GL_DEPTH24_STENCIL8_OES : GL_DEPTH_COMPONENT16,
+        m_canvasWidth, m_canvasHeight);
+    if (bound != m_defaultFramebuffer)
+        GLState::bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
+    platform::glApi.framebufferRenderbuffer(
+        GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_ownDepthStencil);
+    if (packed)
+        platform::glApi.framebufferRenderbuffer(
+            GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_ownDepthStencil);
+    if (bound != m_defaultFramebuffer)
+        GLState::bindFramebuffer(GL_FRAMEBUFFER, bound);
+    GLState::bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
 }
 
 void WebGLRenderingContext::releaseOwnBuffer()

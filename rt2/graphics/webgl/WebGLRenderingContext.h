@@ -304,6 +304,8 @@ private:
     // keeps none of that context's state.
     void resetGLState();
     void releaseOwnBuffer();
+    // An offscreen (child) GL context's framebuffer gets the depth buffer the context asked for.
+    void attachChildDepthBuffer();
     // The state a context had on the screen's GL context, taken along when another context takes
     // the screen over and given again to the GL context it goes on with.
     struct CarriedState;

@@ -578,6 +578,7 @@ void WebGLRenderingContext::resize(int width, int height)
             GLState::bindFramebuffer(GL_FRAMEBUFFER, bound);
         // The renderbuffer binding is the script's.
         GLState::bindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer ? m_renderbuffer->name() : 0);
+        attachChildDepthBuffer();
     } else {
         chooseDrawingBuffer();
     }

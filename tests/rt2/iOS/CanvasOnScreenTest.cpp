@@ -624,4 +624,43 @@ gl.enable(gl.SCISSOR_TEST); gl.scissor(0, 0, 1, 1); gl.colorMask(false, true, tr
     }
 }
 
+// An offscreen canvas's context draws with the depth buffer it asked for: the nearer of two
+// triangles wins whichever is drawn last.
+TEST_F(CanvasOnScreenTest, OffscreenContextHasTheDepthBufferItAskedFor)
+{
+    std::string path = page("depth", R"(<script>
+var c = document.createElement('canvas'); document.body.appendChild(c); c.width = 100; c.height = 100;
+c.getContext('webgl').clear(0x4000);
+var off = document.createElement('canvas'); off.width = 16; off.height = 16;
+function depthTested(attributes) {
+    var gl = off.getContext('webgl', attributes);
+    function shader(t, s) { var x = gl.createShader(t); gl.shaderSource(x, s); gl.compileShader(x); return x; }
+    var p = gl.createProgram();
+    gl.attachShader(p, shader(gl.VERTEX_SHADER,
+        'attribute vec2 a; uniform float z; void main() { gl_Position = vec4(a, z, 1.0); }'));
+    gl.attachShader(p, shader(gl.FRAGMENT_SHADER,
+        'precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }'));
+    gl.bindAttribLocation(p, 0, 'a'); gl.linkProgram(p); gl.useProgram(p);
+    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(fullQuad), gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(0); gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+    gl.enable(gl.DEPTH_TEST); gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+    [[-0.5, [1, 0, 0, 1]], [0.5, [0, 1, 0, 1]]].forEach(function (layer) {
+        gl.uniform1f(gl.getUniformLocation(p, 'z'), layer[0]);
+        gl.uniform4fv(gl.getUniformLocation(p, 'c'), layer[1]);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+    });
+    var px = new Uint8Array(4); gl.readPixels(8, 8, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    return [gl.getParameter(gl.DEPTH_BITS) > 0, Array.prototype.join.call(px, ',')].join(' ');
+}
+</script>)");
+    startServer();
+    vesko::test::HeadlessRuntime runtime(kSmall);
+    runtime.start(m_server.url(path));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+    EXPECT_EQ(runtime.evaluate("depthTested({ stencil: true })"), "true 255,0,0,255");
+    // Resized, it still has one.
+    EXPECT_EQ(runtime.evaluate("off.width = 32; depthTested()"), "true 255,0,0,255");
+}
+
 } // namespace
