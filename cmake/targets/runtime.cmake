@@ -182,6 +182,17 @@ if(TARGET vesko_test_runtime)
       vesko_test_net)
 endif()
 
+# A WebGL main canvas drawn straight onto the screen beside a half-size one shown scaled, in one run.
+if(TARGET vesko_test_runtime)
+  vesko_add_bench(vesko_canvas_buffer_bench
+    SOURCES
+      bench/canvas_buffer_bench.cpp
+    DEPS
+      vesko_runtime
+      vesko_test_runtime
+      vesko_test_net)
+endif()
+
 # Moving bitmaps through the native renderer beside the same scene in raw WebGL, in one run.
 if(TARGET vesko_test_runtime)
   vesko_add_bench(vesko_nr_bench

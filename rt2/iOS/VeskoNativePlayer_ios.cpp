@@ -367,10 +367,34 @@ void VeskoNativePlayer_ios::update()
         vesko::GLState& state = screen->state();
         if (state.framebuffer() != screen->getFramebuffer())
             platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, screen->getFramebuffer());
+        // The whole buffer, whatever scissor, masks and clear values the game left set.
+        GLboolean depthMask = GL_TRUE;
+        GLfloat clearDepth = 1.0f;
+        GLint clearStencil = 0;
+        platform::glApi.getBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+        platform::glApi.getFloatv(GL_DEPTH_CLEAR_VALUE, &clearDepth);
+        platform::glApi.getIntegerv(GL_STENCIL_CLEAR_VALUE, &clearStencil);
+        const bool scissor = state.isEnabled(GL_SCISSOR_TEST);
+        if (scissor)
+            platform::glApi.disable(GL_SCISSOR_TEST);
+        platform::glApi.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        platform::glApi.depthMask(GL_TRUE);
+        platform::glApi.stencilMask(~0u);
         platform::glApi.clearColor(0, 0, 0, 0);
-        platform::glApi.clear(GL_COLOR_BUFFER_BIT);
+        platform::glApi.clearDepthf(1.0f);
+        platform::glApi.clearStencil(0);
+        platform::glApi.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         const auto& color = state.clearColorValue();
         platform::glApi.clearColor(color[0], color[1], color[2], color[3]);
+        const auto& mask = state.colorMaskValue();
+        platform::glApi.colorMask(mask[0], mask[1], mask[2], mask[3]);
+        platform::glApi.depthMask(depthMask);
+        platform::glApi.stencilMaskSeparate(GL_FRONT, state.stencilFront().writeMask);
+        platform::glApi.stencilMaskSeparate(GL_BACK, state.stencilBack().writeMask);
+        platform::glApi.clearDepthf(clearDepth);
+        platform::glApi.clearStencil(clearStencil);
+        if (scissor)
+            platform::glApi.enable(GL_SCISSOR_TEST);
     }
     m_clearScreenBuffer = false;
 

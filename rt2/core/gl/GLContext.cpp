@@ -242,6 +242,7 @@ void GLContext::presentDrawingBuffer()
         makeCurrent();
         m_drawingBuffer->draw();
     }
+    m_user->afterPresent();
     GLState::endFrameDrawCalls();
 }
 

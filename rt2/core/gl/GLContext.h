@@ -26,6 +26,8 @@ public:
 
     virtual Box userViewport() const = 0;
     virtual Box userScissor() const = 0;
+    // Called once the context presented the user's frame.
+    virtual void afterPresent() { }
 
 protected:
     ~GLContextUser() = default;

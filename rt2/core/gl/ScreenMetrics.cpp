@@ -1,5 +1,8 @@
 #include "rt2/core/gl/ScreenMetrics.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -33,7 +36,9 @@ struct Metrics {
     float toScreenScaleY { 1.0f };
     float toScreenOffsetX { 0.0f };
     float toScreenOffsetY { 0.0f };
-    float toScreenTopMargin { 0.0f };
+    ScreenMetrics::ClientRect clientRect { 0.0f, 0.0f, 0.0f, 0.0f };
+    ScreenMetrics::ScreenRect screenRect { 0, 0, 0, 0 };
+    bool fillsScreen { false };
     bool changed { false };
     bool hasTransform { false };
     // Whether the game gave the style size; until then it follows the canvas size.
@@ -113,23 +118,17 @@ float ScreenMetrics::getCanvasStyleTop()
 {
     return static_cast<float>(s_metrics.styleTop);
 }
-// AD-HOC: a canvas the game gave no style size shows one canvas pixel on one screen pixel, the
-// way games size their canvas to the screen's pixels; its style size in points follows the
-// canvas size.
+// The size the canvas is shown at, in points (see getCanvasClientRect).
 float ScreenMetrics::getCanvasStyleWidth()
 {
-    const Metrics& m = s_metrics;
-    if (m.hasTransform || m.styleWidthSet || !(m.devicePixelRatio > 0.0f))
-        return static_cast<float>(m.styleWidth);
-    return static_cast<float>(m.canvasWidth) / m.devicePixelRatio;
+    return s_metrics.clientRect.width;
 }
+
 float ScreenMetrics::getCanvasStyleHeight()
 {
-    const Metrics& m = s_metrics;
-    if (m.hasTransform || m.styleHeightSet || !(m.devicePixelRatio > 0.0f))
-        return static_cast<float>(m.styleHeight);
-    return static_cast<float>(m.canvasHeight) / m.devicePixelRatio;
+    return s_metrics.clientRect.height;
 }
+
 float ScreenMetrics::getDevicePixelRatio()
 {
     return s_metrics.devicePixelRatio;
@@ -162,9 +161,19 @@ float ScreenMetrics::getCanvasToScreenOffsetY()
 {
     return s_metrics.toScreenOffsetY;
 }
-float ScreenMetrics::getCanvasToScreenTopMargin()
+ScreenMetrics::ClientRect ScreenMetrics::getCanvasClientRect()
 {
-    return s_metrics.toScreenTopMargin;
+    return s_metrics.clientRect;
+}
+
+ScreenMetrics::ScreenRect ScreenMetrics::getCanvasScreenRect()
+{
+    return s_metrics.screenRect;
+}
+
+bool ScreenMetrics::canvasFillsScreen()
+{
+    return s_metrics.fillsScreen;
 }
 bool ScreenMetrics::hasTransform()
 {
@@ -264,6 +273,55 @@ void ScreenMetrics::setViewGeometry(
     changedAndRecompute();
 }
 
+namespace {
+
+// The box the canvas is shown in, in points from the view's top-left corner.
+ScreenMetrics::ClientRect shownBox(const Metrics& m)
+{
+    const float canvasWidth = static_cast<float>(m.canvasWidth);
+    const float canvasHeight = static_cast<float>(m.canvasHeight);
+    const float innerWidth = static_cast<float>(m.innerWidth);
+    const float innerHeight = static_cast<float>(m.innerHeight);
+    if (m.hasTransform) {
+        return { m.tx + static_cast<float>(m.styleLeft), m.ty + static_cast<float>(m.styleTop),
+            static_cast<float>(m.styleWidth), static_cast<float>(m.styleHeight) };
+    }
+    if (m.styleWidthSet || m.styleHeightSet) {
+        float width = static_cast<float>(m.styleWidth);
+        float height = static_cast<float>(m.styleHeight);
+        if (!m.styleWidthSet)
+            width = canvasHeight > 0 ? height * canvasWidth / canvasHeight : 0.0f;
+        if (!m.styleHeightSet)
+            height = canvasWidth > 0 ? width * canvasHeight / canvasWidth : 0.0f;
+        return { static_cast<float>(m.styleLeft), static_cast<float>(m.styleTop), width, height };
+    }
+    // Without a style size the canvas is the game's view: it fills the screen keeping its
+    // aspect ratio, centred where the aspects differ. One the style places fills the room
+    // right of and below its corner.
+    const float left = static_cast<float>(m.styleLeft);
+    const float top = static_cast<float>(m.styleTop);
+    const float roomWidth = innerWidth - left;
+    const float roomHeight = innerHeight - top;
+    if (canvasWidth <= 0 || canvasHeight <= 0 || roomWidth <= 0 || roomHeight <= 0)
+        return { left, top, std::max(roomWidth, 0.0f), std::max(roomHeight, 0.0f) };
+    const float scale = std::min(roomWidth / canvasWidth, roomHeight / canvasHeight);
+    const float width = canvasWidth * scale;
+    const float height = canvasHeight * scale;
+    if (m.styleLeft != 0 || m.styleTop != 0)
+        return { left, top, width, height };
+    return { (innerWidth - width) / 2.0f, (innerHeight - height) / 2.0f, width, height };
+}
+
+int roundedInt(float value);
+
+int clampedInt(int64_t value)
+{
+    return static_cast<int>(
+        std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
 void ScreenMetrics::recompute()
 {
     Metrics& m = s_metrics;
@@ -277,25 +335,53 @@ void ScreenMetrics::recompute()
     const float innerHeight = static_cast<float>(m.innerHeight);
     const float pixelWidth = static_cast<float>(m.pixelWidth);
     const float pixelHeight = static_cast<float>(m.pixelHeight);
-    const float styleWidth = getCanvasStyleWidth();
-    const float styleHeight = getCanvasStyleHeight();
-    if (m.canvasWidth != 0 && m.canvasHeight != 0) {
-        m.toScreenScaleX = pixelWidth / static_cast<float>(m.canvasWidth) * styleWidth / innerWidth;
-        m.toScreenScaleY = pixelHeight / static_cast<float>(m.canvasHeight) * styleHeight / innerHeight;
-    } else {
+    const ClientRect box = shownBox(m);
+    m.clientRect = box;
+
+    // Whole screen pixels, edges rounded so that neighbouring boxes meet; rows from the bottom.
+    // A script can place the box anywhere: the sums are taken wide and kept in the int range.
+    const int64_t left = roundedInt(box.left / innerWidth * pixelWidth);
+    const int64_t right = roundedInt((box.left + box.width) / innerWidth * pixelWidth);
+    const int64_t top = roundedInt(box.top / innerHeight * pixelHeight);
+    const int64_t bottom = roundedInt((box.top + box.height) / innerHeight * pixelHeight);
+    m.screenRect = { clampedInt(left), clampedInt(m.pixelHeight - bottom), clampedInt(right - left),
+        clampedInt(bottom - top) };
+    m.fillsScreen = m.canvasWidth == m.pixelWidth && m.canvasHeight == m.pixelHeight && left == 0 && top == 0
+        && right == m.pixelWidth && bottom == m.pixelHeight;
+
+    if (m.fillsScreen) {
         m.toScreenScaleX = 1.0f;
         m.toScreenScaleY = 1.0f;
+        m.toScreenOffsetX = 0.0f;
+        m.toScreenOffsetY = 0.0f;
+    } else {
+        if (m.canvasWidth != 0 && m.canvasHeight != 0) {
+            m.toScreenScaleX = pixelWidth / static_cast<float>(m.canvasWidth) * box.width / innerWidth;
+            m.toScreenScaleY = pixelHeight / static_cast<float>(m.canvasHeight) * box.height / innerHeight;
+        } else {
+            m.toScreenScaleX = 1.0f;
+            m.toScreenScaleY = 1.0f;
+        }
+        m.toScreenOffsetX = box.left / innerWidth * pixelWidth;
+        // The box's top edge counts from the top of the view; the screen's pixel rows count
+        // from the bottom.
+        m.toScreenOffsetY = (innerHeight - box.top - box.height) / innerHeight * pixelHeight;
     }
-    m.toScreenOffsetX = (m.tx + static_cast<float>(m.styleLeft)) / innerWidth * pixelWidth;
-    // The style places the canvas's top edge, counted from the top of the view; the screen's
-    // pixel rows count from the bottom. A canvas that fills the view height gets 0 either way.
-    const float top = m.ty + static_cast<float>(m.styleTop);
-    m.toScreenOffsetY = (innerHeight - top - styleHeight) / innerHeight * pixelHeight;
-    m.toScreenTopMargin = top / innerHeight * pixelHeight;
     m.changed = false;
 }
 
 namespace {
+
+int roundedInt(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0f)
+        return std::numeric_limits<int>::max();
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(std::lround(value));
+}
 
 int saturatingInt(float value)
 {
@@ -314,8 +400,9 @@ ScreenMetrics::ScreenRect ScreenMetrics::canvasRectToScreen(int x, int y, int wi
 {
     const float sx = getCanvasToScreenScaleX();
     const float sy = getCanvasToScreenScaleY();
-    return { saturatingInt(sx * x + getCanvasToScreenOffsetX()), saturatingInt(sy * y + getCanvasToScreenOffsetY()),
-        saturatingInt(sx * width), saturatingInt(sy * height) };
+    return { saturatingInt(sx * x + getCanvasToScreenOffsetX()),
+        saturatingInt(sy * y + getCanvasToScreenOffsetY()), saturatingInt(sx * width),
+        saturatingInt(sy * height) };
 }
 
 } // namespace vesko

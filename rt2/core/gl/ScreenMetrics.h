@@ -38,9 +38,13 @@ public:
     static float getCanvasToScreenScaleY();
     static float getCanvasToScreenOffsetX();
     static float getCanvasToScreenOffsetY();
-    // The canvas's top edge below the screen's top, in screen pixels (the offset in y counts
-    // from the bottom row): the margin the drawing buffer keeps on both sides.
-    static float getCanvasToScreenTopMargin();
+    // Where the main canvas is shown. A canvas with a style size takes that box (a missing side
+    // follows the canvas's aspect ratio); one without fills the view keeping its aspect ratio,
+    // centred between equal margins. In points, from the view's top-left corner:
+    struct ClientRect {
+        float left, top, width, height;
+    };
+    static ClientRect getCanvasClientRect();
     static bool hasTransform();
 
     // A canvas rectangle in screen pixels: x' = sx * x + ox, y' = sy * y + oy, width' = sx * width,
@@ -50,6 +54,11 @@ public:
         int x, y, width, height;
     };
     static ScreenRect canvasRectToScreen(int x, int y, int width, int height);
+    // The same rectangle in whole screen pixels, rows counted from the bottom.
+    static ScreenRect getCanvasScreenRect();
+    // Whether the canvas has the screen's pixel size and is shown over the whole screen, one
+    // canvas pixel on one screen pixel: then it can be drawn straight onto the screen.
+    static bool canvasFillsScreen();
 
     static void setCanvasWidth(int width);
     static void setCanvasHeight(int height);

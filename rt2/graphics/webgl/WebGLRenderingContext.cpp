@@ -1,7 +1,10 @@
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 
+#include <GLES2/gl2ext.h>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/gl/GLApi.h"
@@ -85,6 +88,36 @@ std::vector<WebGLRenderingContext*>& liveContexts()
 
 } // namespace
 
+struct WebGLRenderingContext::CarriedState {
+    std::array<bool, GLState::kCapabilityCount> capabilities {};
+    GLenum blend[4] {};
+    GLint blendEquation[2] {};
+    GLfloat blendColor[4] {};
+    std::array<GLfloat, 4> clearColor {};
+    std::array<bool, 4> colorMask {};
+    GLfloat clearDepth { 1.0f };
+    GLint clearStencil { 0 };
+    bool depthMask { true };
+    GLint depthFunc { GL_LESS };
+    GLfloat depthRange[2] { 0.0f, 1.0f };
+    GLfloat lineWidth { 1.0f };
+    GLfloat polygonOffset[2] {};
+    GLfloat sampleCoverage { 1.0f };
+    GLboolean sampleCoverageInvert { GL_FALSE };
+    GLState::StencilFace stencil[2];
+    GLenum cullFace { GL_BACK };
+    GLenum frontFace { GL_CCW };
+    GLint packAlignment { 4 };
+    GLint unpackAlignment { 4 };
+    bool unpackPremultiplyAlpha { false };
+    int activeUnit { 0 };
+    std::vector<std::array<ObjectRef<WebGLTexture>, 2>> textures;
+    std::vector<GLState::VertexAttrib> attribs;
+    std::vector<VertexAttribRecord> attribRecords;
+    Box viewport;
+    Box scissor;
+};
+
 // ---- Life cycle ----
 
 WebGLRenderingContext::WebGLRenderingContext(
@@ -152,6 +185,7 @@ void WebGLRenderingContext::releaseGLContext()
     // (a runtime torn down before its canvases), none of them may be touched any more.
     {
         m_glContext->makeCurrent();
+        releaseOwnBuffer();
         m_drawingBufferTexture = nullptr;
         m_extensions.reset();
         m_arrayBuffer = nullptr;
@@ -192,9 +226,12 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
     if (gl == main)
         takeScreenFrom(main->user(), this);
     if (m_glContext) {
-        // Moving to another GL context (the screen taking this context over): the old one's
-        // bindings of this context's objects go with it.
+        // Moving to another GL context (the screen taking this context over): the state goes
+        // along; framebuffer objects stay with the GL context they were made in.
         m_glContext->makeCurrent();
+        releaseOwnBuffer();
+        carryStateAway();
+        m_framebuffer = nullptr;
         WebGLTextureBindings::forgetState(&m_glContext->state());
         if (m_ownsGLContext)
             delete m_glContext;
@@ -220,8 +257,256 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
         GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         attachDrawingBufferTexture();
         m_glContext->resizeStencilBuffer(m_canvasWidth, m_canvasHeight);
+        attachChildDepthBuffer();
     }
+    // Set up last, so that nothing of the set-up above shows to the script.
+    resetGLState();
+    applyCarriedState();
+    chooseDrawingBuffer();
     m_glContext->applyViewportAndScissor(GLContext::BoxApply::Always);
+}
+
+void WebGLRenderingContext::resetGLState()
+{
+    const GLState& state = ownState();
+    WebGLTextureBindings::forgetState(&state);
+    for (int i = 0; i < GLState::kCapabilityCount; ++i) {
+        const GLenum cap = GLState::capabilityAt(i);
+        if (cap == GL_DITHER)
+            GLState::enable(cap);
+        else
+            GLState::disable(cap);
+    }
+    GLState::blendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+    platform::glApi.blendEquation(GL_FUNC_ADD);
+    platform::glApi.blendColor(0, 0, 0, 0);
+    GLState::clearColor(0, 0, 0, 0);
+    platform::glApi.clearDepthf(1.0f);
+    platform::glApi.clearStencil(0);
+    GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    platform::glApi.depthMask(GL_TRUE);
+    platform::glApi.depthFunc(GL_LESS);
+    platform::glApi.depthRangef(0.0f, 1.0f);
+    GLState::stencilFunc(GL_ALWAYS, 0, ~0u);
+    GLState::stencilMask(~0u);
+    GLState::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    GLState::cullFace(GL_BACK);
+    GLState::frontFace(GL_CCW);
+    platform::glApi.lineWidth(1.0f);
+    platform::glApi.polygonOffset(0.0f, 0.0f);
+    platform::glApi.sampleCoverage(1.0f, GL_FALSE);
+    GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
+    GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    GLState::useProgram(0);
+    GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
+    GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    GLState::bindRenderbuffer(GL_RENDERBUFFER, 0);
+    for (int unit = state.unitsInUse() - 1; unit >= 0; --unit) {
+        GLState::activeTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        GLState::bindTexture(GL_TEXTURE_2D, 0);
+        GLState::bindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    }
+    for (int index = 0; index < state.vertexAttribCount(); ++index) {
+        GLState::disableVertexAttribArray(static_cast<GLuint>(index));
+        platform::glApi.vertexAttrib4f(static_cast<GLuint>(index), 0, 0, 0, 1);
+    }
+    m_vertexAttribs.clear();
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
+}
+
+void WebGLRenderingContext::chooseDrawingBuffer()
+{
+    if (!m_glContext || m_glContext->parent())
+        return;
+    HTMLCanvasElement* element = canvas();
+    // A context of the runtime's own (no canvas) draws on the screen as it always did.
+    const bool straightToScreen = !element
+        || (element->isMainCanvas() && m_canvasWidth == ScreenMetrics::getScreenPixelWidth()
+            && m_canvasHeight == ScreenMetrics::getScreenPixelHeight() && ScreenMetrics::canvasFillsScreen()
+            && (m_contextAttributes & kAttributePreserveDrawingBuffer) == 0
+            && (m_contextAttributes & kAttributeAlpha) != 0);
+    if (straightToScreen) {
+        if (!m_ownFramebuffer)
+            return;
+        m_glContext->makeCurrent();
+        releaseOwnBuffer();
+        m_defaultFramebuffer = m_glContext->getFramebuffer();
+        if (!m_framebuffer)
+            GLState::bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
+        clearDrawingBuffer();
+        m_glContext->applyViewportAndScissor(GLContext::BoxApply::Always);
+        return;
+    }
+    if (m_ownFramebuffer && m_ownWidth == m_canvasWidth && m_ownHeight == m_canvasHeight)
+        return;
+
+    m_glContext->makeCurrent();
+    const GLState& state = ownState();
+    const GLuint previousTexture
+        = GLState::getTextureBinding(static_cast<GLenum>(state.activeUnit()), GL_TEXTURE_2D);
+    const GLuint previousRenderbuffer = state.renderbuffer();
+    if (!m_drawingBufferTexture) {
+        m_drawingBufferTexture
+            = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nullptr, GLState::genTexture()));
+        GLState::bindTexture(GL_TEXTURE_2D, m_drawingBufferTexture->name());
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    GLState::bindTexture(GL_TEXTURE_2D, m_drawingBufferTexture->name());
+    // Without alpha the buffer has none: blending reads a destination alpha of 1.
+    const GLenum format = (m_contextAttributes & kAttributeAlpha) ? GL_RGBA : GL_RGB;
+    platform::glApi.texImage2D(
+        GL_TEXTURE_2D, 0, format, m_canvasWidth, m_canvasHeight, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    GLState::bindTexture(GL_TEXTURE_2D, previousTexture);
+
+    if (!m_ownFramebuffer)
+        m_ownFramebuffer = GLState::genFramebuffer();
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, m_ownFramebuffer);
+    platform::glApi.framebufferTexture2D(
+        GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_drawingBufferTexture->name(), 0);
+    const bool depth = (m_contextAttributes & kAttributeDepth) != 0;
+    const bool stencil = (m_contextAttributes & kAttributeStencil) != 0;
+    const bool packed = depth && stencil && m_glContext->packedDepthStencilSupported();
+    if (depth || stencil) {
+        if (!m_ownDepthStencil)
+            m_ownDepthStencil = GLState::genRenderbuffer();
+        GLState::bindRenderbuffer(GL_RENDERBUFFER, m_ownDepthStencil);
+        GLState::renderbufferStorage(GL_RENDERBUFFER,
+            packed ? GL_DEPTH24_STENCIL8_OES : (depth ? GL_DEPTH_COMPONENT16 : GL_STENCIL_INDEX8),
+            m_canvasWidth, m_canvasHeight);
+        if (depth)
+            platform::glApi.framebufferRenderbuffer(
+                GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_ownDepthStencil);
+        if (packed || !depth)
+            platform::glApi.framebufferRenderbuffer(
+                GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_ownDepthStencil);
+    }
+    if (depth && stencil && !packed) {
+        if (!m_ownStencil)
+            m_ownStencil = GLState::genRenderbuffer();
+        GLState::bindRenderbuffer(GL_RENDERBUFFER, m_ownStencil);
+        GLState::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, m_canvasWidth, m_canvasHeight);
+        platform::glApi.framebufferRenderbuffer(
+            GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_ownStencil);
+    }
+    GLState::bindRenderbuffer(GL_RENDERBUFFER, previousRenderbuffer);
+    m_ownWidth = m_canvasWidth;
+    m_ownHeight = m_canvasHeight;
+    m_defaultFramebuffer = m_ownFramebuffer;
+    clearDrawingBuffer();
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer ? m_framebuffer->name() : m_defaultFramebuffer);
+    m_glContext->applyViewportAndScissor(GLContext::BoxApply::Always);
+}
+
+void WebGLRenderingContext::attachChildDepthBuffer()
+{
+    if (!m_glContext || !m_glContext->parent() || (m_contextAttributes & kAttributeDepth) == 0)
+        return;
+    // Packed, it is the stencil buffer as well.
+    const bool packed = m_glContext->packedDepthStencilSupported();
+    const GLuint bound = ownState().framebuffer();
+    const GLuint renderbuffer = ownState().renderbuffer();
+    if (!m_ownDepthStencil)
+        m_ownDepthStencil = GLState::genRenderbuffer();
+    GLState::bindRenderbuffer(GL_RENDERBUFFER, m_ownDepthStencil);
+    GLState::renderbufferStorage(GL_RENDERBUFFER, packed ? GL_DEPTH24_STENCIL8_OES : GL_DEPTH_COMPONENT16,
+        m_canvasWidth, m_canvasHeight);
+    if (bound != m_defaultFramebuffer)
+        GLState::bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
+    platform::glApi.framebufferRenderbuffer(
+        GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_ownDepthStencil);
+    if (packed)
+        platform::glApi.framebufferRenderbuffer(
+            GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_ownDepthStencil);
+    if (bound != m_defaultFramebuffer)
+        GLState::bindFramebuffer(GL_FRAMEBUFFER, bound);
+    GLState::bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+}
+
+void WebGLRenderingContext::releaseOwnBuffer()
+{
+    if (m_ownFramebuffer)
+        GLState::deleteFramebuffer(m_ownFramebuffer);
+    if (m_ownDepthStencil)
+        GLState::deleteRenderbuffer(m_ownDepthStencil);
+    if (m_ownStencil)
+        GLState::deleteRenderbuffer(m_ownStencil);
+    m_ownFramebuffer = 0;
+    m_ownDepthStencil = 0;
+    m_ownStencil = 0;
+    m_ownWidth = 0;
+    m_ownHeight = 0;
+    if (m_glContext && !m_glContext->parent())
+        m_drawingBufferTexture = nullptr;
+}
+
+void WebGLRenderingContext::clearDrawingBuffer()
+{
+    const GLState& state = ownState();
+    const GLuint bound = state.framebuffer();
+    if (bound != m_defaultFramebuffer)
+        platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
+    const bool scissor = state.isEnabled(GL_SCISSOR_TEST);
+    if (scissor)
+        platform::glApi.disable(GL_SCISSOR_TEST);
+    platform::glApi.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    platform::glApi.clearColor(0, 0, 0, 0);
+    platform::glApi.depthMask(GL_TRUE);
+    platform::glApi.clearDepthf(1.0f);
+    platform::glApi.stencilMask(~0u);
+    platform::glApi.clearStencil(0);
+    platform::glApi.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // Back to the script's values; the mirror never saw the change.
+    const auto& mask = state.colorMaskValue();
+    platform::glApi.colorMask(mask[0], mask[1], mask[2], mask[3]);
+    const auto& color = state.clearColorValue();
+    platform::glApi.clearColor(color[0], color[1], color[2], color[3]);
+    platform::glApi.depthMask(m_depthMask ? GL_TRUE : GL_FALSE);
+    platform::glApi.clearDepthf(m_clearDepth);
+    platform::glApi.stencilMaskSeparate(GL_FRONT, state.stencilFront().writeMask);
+    platform::glApi.stencilMaskSeparate(GL_BACK, state.stencilBack().writeMask);
+    platform::glApi.clearStencil(m_clearStencil);
+    if (scissor)
+        platform::glApi.enable(GL_SCISSOR_TEST);
+    if (bound != m_defaultFramebuffer)
+        platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, bound);
+}
+
+void WebGLRenderingContext::prepareForPresent()
+{
+    if (!m_glContext || m_glContext->parent() || m_glContext->user() != this)
+        return;
+    GLContext* screen = m_glContext;
+    if (m_ownFramebuffer) {
+        // The screen shows the own buffer, scaled into the canvas's place; giving it the texture
+        // is no new frame of its own.
+        const bool hadFrame = screen->hasFrame();
+        screen->setDrawingBuffer(m_drawingBufferTexture->name(), false);
+        screen->setHasFrame(hadFrame);
+    } else if (screen->drawingBuffer()) {
+        screen->drawingBuffer()->setTexture(0);
+    }
+    // A frame to present goes out as it was drawn; the buffer follows the canvas's place after.
+    if (!screen->hasFrame())
+        chooseDrawingBuffer();
+}
+
+void WebGLRenderingContext::afterPresent()
+{
+    if (!m_glContext)
+        return;
+    // The screen's context stays current for its swap.
+    GLContext* current = GLContext::current();
+    if ((m_contextAttributes & kAttributePreserveDrawingBuffer) == 0
+        && (m_ownFramebuffer || m_glContext->parent())) {
+        m_glContext->makeCurrent();
+        clearDrawingBuffer();
+    }
+    chooseDrawingBuffer();
+    if (current)
+        current->makeCurrent();
 }
 
 void WebGLRenderingContext::initDefaults()
@@ -278,16 +563,139 @@ void WebGLRenderingContext::takeScreenFrom(GLContextUser* previous, WebGLRenderi
 void WebGLRenderingContext::leaveMainContext()
 {
     m_glContext->makeCurrent();
+    releaseOwnBuffer();
+    carryStateAway();
     WebGLTextureBindings::forgetState(&m_glContext->state());
     if (m_glContext->user() == this)
         m_glContext->setUser(nullptr);
-    // The bindings were the main context's; the child context starts with none.
-    m_arrayBuffer = nullptr;
-    m_elementArrayBuffer = nullptr;
-    m_currentProgram = nullptr;
+    // Framebuffer objects belong to the GL context they were made in; everything else (buffers,
+    // programs, textures, renderbuffers) is shared and stays bound.
     m_framebuffer = nullptr;
-    m_renderbuffer = nullptr;
     m_glContext = nullptr;
+}
+
+void WebGLRenderingContext::carryStateAway()
+{
+    const GLState& state = ownState();
+    auto carried = std::make_unique<CarriedState>();
+    for (int i = 0; i < GLState::kCapabilityCount; ++i)
+        carried->capabilities[static_cast<size_t>(i)] = state.isEnabled(GLState::capabilityAt(i));
+    carried->blend[0] = state.blendSrcRGB();
+    carried->blend[1] = state.blendDstRGB();
+    carried->blend[2] = state.blendSrcAlpha();
+    carried->blend[3] = state.blendDstAlpha();
+    platform::glApi.getIntegerv(GL_BLEND_EQUATION_RGB, &carried->blendEquation[0]);
+    platform::glApi.getIntegerv(GL_BLEND_EQUATION_ALPHA, &carried->blendEquation[1]);
+    platform::glApi.getFloatv(GL_BLEND_COLOR, carried->blendColor);
+    carried->clearColor = state.clearColorValue();
+    carried->colorMask = state.colorMaskValue();
+    carried->clearDepth = m_clearDepth;
+    carried->clearStencil = m_clearStencil;
+    carried->depthMask = m_depthMask;
+    platform::glApi.getIntegerv(GL_DEPTH_FUNC, &carried->depthFunc);
+    platform::glApi.getFloatv(GL_DEPTH_RANGE, carried->depthRange);
+    platform::glApi.getFloatv(GL_LINE_WIDTH, &carried->lineWidth);
+    platform::glApi.getFloatv(GL_POLYGON_OFFSET_FACTOR, &carried->polygonOffset[0]);
+    platform::glApi.getFloatv(GL_POLYGON_OFFSET_UNITS, &carried->polygonOffset[1]);
+    platform::glApi.getFloatv(GL_SAMPLE_COVERAGE_VALUE, &carried->sampleCoverage);
+    platform::glApi.getBooleanv(GL_SAMPLE_COVERAGE_INVERT, &carried->sampleCoverageInvert);
+    carried->stencil[0] = state.stencilFront();
+    carried->stencil[1] = state.stencilBack();
+    carried->cullFace = state.cullFaceMode();
+    carried->frontFace = state.frontFaceMode();
+    carried->packAlignment = state.packAlignment();
+    carried->unpackAlignment = state.unpackAlignment();
+    carried->unpackPremultiplyAlpha = m_unpackPremultiplyAlpha;
+    carried->activeUnit = state.activeUnit();
+    for (int unit = 0; unit < state.unitsInUse(); ++unit) {
+        carried->textures.push_back(
+            { ObjectRef<WebGLTexture>(WebGLTextureBindings::textureObject(unit, GL_TEXTURE_2D)),
+                ObjectRef<WebGLTexture>(WebGLTextureBindings::textureObject(unit, GL_TEXTURE_CUBE_MAP)) });
+    }
+    for (int index = 0; index < state.vertexAttribCount(); ++index)
+        carried->attribs.push_back(state.vertexAttrib(index));
+    carried->attribRecords = m_vertexAttribs;
+    carried->viewport = userViewport();
+    carried->scissor = userScissor();
+    m_carried = std::move(carried);
+}
+
+void WebGLRenderingContext::applyCarriedState()
+{
+    std::unique_ptr<CarriedState> carried = std::move(m_carried);
+    if (!carried)
+        return;
+    for (int i = 0; i < GLState::kCapabilityCount; ++i) {
+        const GLenum cap = GLState::capabilityAt(i);
+        if (carried->capabilities[static_cast<size_t>(i)])
+            GLState::enable(cap);
+        else
+            GLState::disable(cap);
+    }
+    GLState::blendFuncSeparate(carried->blend[0], carried->blend[1], carried->blend[2], carried->blend[3]);
+    platform::glApi.blendEquationSeparate(
+        static_cast<GLenum>(carried->blendEquation[0]), static_cast<GLenum>(carried->blendEquation[1]));
+    platform::glApi.blendColor(
+        carried->blendColor[0], carried->blendColor[1], carried->blendColor[2], carried->blendColor[3]);
+    const auto& color = carried->clearColor;
+    GLState::clearColor(color[0], color[1], color[2], color[3]);
+    const auto& mask = carried->colorMask;
+    GLState::colorMask(mask[0], mask[1], mask[2], mask[3]);
+    m_clearDepth = carried->clearDepth;
+    m_clearStencil = carried->clearStencil;
+    m_depthMask = carried->depthMask;
+    platform::glApi.clearDepthf(m_clearDepth);
+    platform::glApi.clearStencil(m_clearStencil);
+    platform::glApi.depthMask(m_depthMask ? GL_TRUE : GL_FALSE);
+    platform::glApi.depthFunc(static_cast<GLenum>(carried->depthFunc));
+    platform::glApi.depthRangef(carried->depthRange[0], carried->depthRange[1]);
+    platform::glApi.lineWidth(carried->lineWidth);
+    platform::glApi.polygonOffset(carried->polygonOffset[0], carried->polygonOffset[1]);
+    platform::glApi.sampleCoverage(carried->sampleCoverage, carried->sampleCoverageInvert);
+    const GLenum faces[2] = { GL_FRONT, GL_BACK };
+    for (int i = 0; i < 2; ++i) {
+        const GLState::StencilFace& face = carried->stencil[i];
+        platform::glApi.stencilFuncSeparate(faces[i], face.func, face.ref, face.valueMask);
+        GLState::recordStencilFunc(faces[i], face.func, face.ref, face.valueMask);
+        GLState::stencilMaskSeparate(faces[i], face.writeMask);
+        GLState::stencilOpSeparate(faces[i], face.fail, face.depthFail, face.depthPass);
+    }
+    GLState::cullFace(carried->cullFace);
+    GLState::frontFace(carried->frontFace);
+    GLState::pixelStorei(GL_PACK_ALIGNMENT, carried->packAlignment);
+    GLState::pixelStorei(GL_UNPACK_ALIGNMENT, carried->unpackAlignment);
+    m_unpackPremultiplyAlpha = carried->unpackPremultiplyAlpha;
+    for (size_t unit = 0; unit < carried->textures.size(); ++unit) {
+        const auto& textures = carried->textures[unit];
+        if (!textures[0] && !textures[1])
+            continue;
+        GLState::activeTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        const GLenum targets[2] = { GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP };
+        for (int t = 0; t < 2; ++t) {
+            if (!textures[static_cast<size_t>(t)])
+                continue;
+            WebGLTextureBindings::bindTextureObject(targets[t], textures[static_cast<size_t>(t)].get());
+            GLState::bindTexture(targets[t], textures[static_cast<size_t>(t)]->name());
+        }
+    }
+    GLState::activeTexture(GL_TEXTURE0 + static_cast<GLenum>(carried->activeUnit));
+    const GLState& state = ownState();
+    for (size_t index = 0;
+         index < carried->attribs.size() && static_cast<int>(index) < state.vertexAttribCount(); ++index) {
+        const GLState::VertexAttrib& attrib = carried->attribs[index];
+        GLState::bindBuffer(GL_ARRAY_BUFFER, attrib.buffer);
+        GLState::vertexAttribPointer(static_cast<GLuint>(index), attrib.size, attrib.type,
+            attrib.normalized ? GL_TRUE : GL_FALSE, attrib.stride, attrib.pointer);
+        if (attrib.enabled)
+            GLState::enableVertexAttribArray(static_cast<GLuint>(index));
+    }
+    m_vertexAttribs = std::move(carried->attribRecords);
+    GLState::useProgram(m_currentProgram ? m_currentProgram->name() : 0);
+    GLState::bindBuffer(GL_ARRAY_BUFFER, m_arrayBuffer ? m_arrayBuffer->name() : 0);
+    GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_elementArrayBuffer ? m_elementArrayBuffer->name() : 0);
+    GLState::bindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer ? m_renderbuffer->name() : 0);
+    setViewportBox(carried->viewport);
+    setScissorBox(carried->scissor);
 }
 
 bool WebGLRenderingContext::drawsToScreen() const
@@ -1624,16 +2032,9 @@ void WebGLRenderingContext::applyBox(bool isViewport, GLint x, GLint y, GLsizei 
         m_glContext->applyViewportAndScissor(GLContext::BoxApply::Always);
         return;
     }
+    // The boxes are in drawing-buffer pixels whatever the framebuffer.
     auto set = isViewport ? GLState::viewport : GLState::scissor;
-    if (drawsToScreen()) {
-        const float sx = ScreenMetrics::getCanvasToScreenScaleX();
-        const float sy = ScreenMetrics::getCanvasToScreenScaleY();
-        set(static_cast<GLint>(x * sx + ScreenMetrics::getCanvasToScreenOffsetX()),
-            static_cast<GLint>(y * sy + ScreenMetrics::getCanvasToScreenOffsetY()),
-            static_cast<GLsizei>(width * sx), static_cast<GLsizei>(height * sy));
-    } else {
-        set(x, y, width, height);
-    }
+    set(x, y, width, height);
 }
 
 void WebGLRenderingContext::viewport(GLint x, GLint y, GLsizei width, GLsizei height)

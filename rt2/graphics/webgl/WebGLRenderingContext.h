@@ -49,6 +49,7 @@ public:
     static constexpr int kAttributeDepth = 4;
     static constexpr int kAttributeStencil = 8;
     static constexpr int kDefaultAttributes = 7;
+    static constexpr int kAttributePreserveDrawingBuffer = 16;
 
     // A context for `canvas`, of the canvas's size; the main canvas's context attaches to the
     // main GL context at once, others on first use. Without a canvas (a context of the runtime's
@@ -74,7 +75,8 @@ public:
 
     // Makes this context the one the screen presents.
     void drawToDrawingBuffer();
-    int getContextAttributes() const { return m_contextAttributes; }
+    // The attributes the context has: multisampling is not offered, so never antialias.
+    int getContextAttributes() const { return m_contextAttributes & ~kAttributeAntialias; }
 
     GLContext* glContext() const { return m_glContext; }
     int canvasWidth() const { return m_canvasWidth; }
@@ -82,6 +84,16 @@ public:
     WebGLTexture* drawingBufferTexture() const { return m_drawingBufferTexture.get(); }
     // Whether drawing lands on the screen: the screen context with its own framebuffer bound.
     bool drawsToScreen() const;
+    // On the screen's GL context, the drawing buffer is the screen itself only while the canvas
+    // is the main canvas, has the screen's size and is shown over the whole screen; otherwise it
+    // is a framebuffer of the context's own that the screen presents scaled. Chooses between
+    // the two for the canvas's current size and place (the buffer's contents go on a change).
+    void chooseDrawingBuffer();
+    bool drawsIntoOwnBuffer() const { return m_ownFramebuffer != 0; }
+    // The frame loop's present: the screen shows this context's own buffer, if it has one.
+    void prepareForPresent() override;
+    // After the screen presented: a buffer that is not preserved starts the next frame cleared.
+    void afterPresent() override;
 
     // ---- Buffers ----
     ObjectRef<WebGLBuffer> createBuffer();
@@ -288,6 +300,20 @@ private:
     void releaseGLContext();
 
     void initDefaults();
+    // GL state back to the WebGL defaults: a GL context that another context drew through
+    // keeps none of that context's state.
+    void resetGLState();
+    void releaseOwnBuffer();
+    // An offscreen (child) GL context's framebuffer gets the depth buffer the context asked for.
+    void attachChildDepthBuffer();
+    // The state a context had on the screen's GL context, taken along when another context takes
+    // the screen over and given again to the GL context it goes on with.
+    struct CarriedState;
+    void carryStateAway();
+    void applyCarriedState();
+    // Clears the drawing buffer (colour, depth, stencil) to zeros, whatever the script's masks,
+    // scissor and clear values.
+    void clearDrawingBuffer();
     // Every script-facing call starts here: the GL context current, false when there is none
     // to draw through.
     bool begin()
@@ -353,6 +379,14 @@ private:
     int m_canvasWidth { 1 };
     int m_canvasHeight { 1 };
     ObjectRef<WebGLTexture> m_drawingBufferTexture;
+    // The screen context's drawing buffer of this context's own (0 while drawing straight onto
+    // the screen) and its depth and stencil storage.
+    std::unique_ptr<CarriedState> m_carried;
+    GLuint m_ownFramebuffer { 0 };
+    GLuint m_ownDepthStencil { 0 };
+    GLuint m_ownStencil { 0 };
+    int m_ownWidth { 0 };
+    int m_ownHeight { 0 };
 };
 
 } // namespace vesko

@@ -9,7 +9,6 @@
 
 #include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
-#include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
@@ -195,6 +194,16 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
     case GL_ALPHA_BITS:
     case GL_DEPTH_BITS:
     case GL_STENCIL_BITS:
+        // The drawing buffer has what the context asked for, whatever the screen has.
+        if (!m_framebuffer
+            && (pname == GL_ALPHA_BITS || pname == GL_DEPTH_BITS || pname == GL_STENCIL_BITS)) {
+            const int bit = pname == GL_ALPHA_BITS ? kAttributeAlpha
+                : pname == GL_DEPTH_BITS           ? kAttributeDepth
+                                                   : kAttributeStencil;
+            if ((m_contextAttributes & bit) == 0)
+                return ScriptValue::fromNumber(0);
+        }
+        [[fallthrough]];
     case GL_SAMPLE_BUFFERS:
     case GL_SAMPLES:
     case GL_MAX_VERTEX_ATTRIBS:
@@ -226,8 +235,8 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
         return floats(values, 4);
     }
     case GL_SCISSOR_BOX: {
-        GLint values[4] = { 0, 0, 0, 0 };
-        GLState::getIntegerv(pname, values);
+        const Box box = userScissor();
+        GLint values[4] = { box.x, box.y, box.width, box.height };
         return ints(ScriptValue::Int32Array, values, 4);
     }
     case GL_MAX_VIEWPORT_DIMS: {
@@ -236,7 +245,7 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
         return ints(ScriptValue::Int32Array, values, 2);
     }
     case GL_VIEWPORT: {
-        const GLState::Box& box = ownState().viewportBox();
+        const Box box = userViewport();
         GLint values[4] = { box.x, box.y, box.width, box.height };
         return ints(ScriptValue::Int32Array, values, 4);
     }
@@ -406,10 +415,6 @@ std::string WebGLRenderingContext::toDataURL()
         return {};
     int width = m_canvasWidth;
     int height = m_canvasHeight;
-    if (!m_glContext->parent()) {
-        width = static_cast<int>(width * ScreenMetrics::getCanvasToScreenScaleX());
-        height = static_cast<int>(height * ScreenMetrics::getCanvasToScreenScaleY());
-    }
     if (width <= 0 || height <= 0)
         return {};
     std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
@@ -428,13 +433,6 @@ std::string WebGLRenderingContext::toTempFilePathSync(
 {
     if (!begin())
         return {};
-    if (!m_glContext->parent()) {
-        auto r = ScreenMetrics::canvasRectToScreen(x, y, width, height);
-        x = r.x;
-        y = r.y;
-        width = r.width;
-        height = r.height;
-    }
     if (width <= 0 || height <= 0 || int64_t(width) * height > (int64_t(1) << 28))
         return {};
     // Nothing can be read from an incomplete framebuffer.
@@ -580,7 +578,13 @@ void WebGLRenderingContext::resize(int width, int height)
             GLState::bindFramebuffer(GL_FRAMEBUFFER, bound);
         // The renderbuffer binding is the script's.
         GLState::bindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer ? m_renderbuffer->name() : 0);
+        attachChildDepthBuffer();
+    } else {
+        chooseDrawingBuffer();
     }
+    // A resized canvas starts from a cleared drawing buffer, as in a browser.
+    makeCurrent();
+    clearDrawingBuffer();
 }
 
 void WebGLRenderingContext::attachDrawingBufferTexture()

@@ -9,7 +9,6 @@
 
 #include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
-#include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCache.h"
 #include "rt2/graphics/ImageCodec.h"
@@ -236,13 +235,6 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
 {
     if (!begin())
         return;
-    if (drawsToScreen()) {
-        auto r = ScreenMetrics::canvasRectToScreen(x, y, width, height);
-        x = r.x;
-        y = r.y;
-        width = r.width;
-        height = r.height;
-    }
     platform::glApi.copyTexImage2D(target, level, internalFormat, x, y, width, height, border);
     recordLevelSize(target, level, width, height);
 }
@@ -252,13 +244,6 @@ void WebGLRenderingContext::copyTexSubImage2D(
 {
     if (!begin())
         return;
-    if (drawsToScreen()) {
-        auto r = ScreenMetrics::canvasRectToScreen(x, y, width, height);
-        x = r.x;
-        y = r.y;
-        width = r.width;
-        height = r.height;
-    }
     if (!checkSubImage("copyTexSubImage2D", target, level, xOffset, yOffset, width, height))
         return;
     platform::glApi.copyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);

@@ -66,28 +66,36 @@ TEST_F(DrawingBufferTest, CopiesTheTextureWithAndWithoutFlip)
     }
 }
 
-TEST_F(DrawingBufferTest, ViewportIsCentredBetweenTruncatedOffsets)
+TEST_F(DrawingBufferTest, CanvasIsShownScaledInItsPlaceAndTheStateIsKept)
 {
-    // A canvas shifted 10.7 pixels right: margins of 10 on both sides.
-    ScreenMetrics::setCanvasStyleLeft(10);
-    ScreenMetrics::setCanvasStyleTransform(1, 0, 0, 1, 0.7f, 0);
+    // A 64 x 32 canvas on the 64 x 64 screen: letterboxed between rows 16 and 48.
+    ScreenMetrics::setCanvasWidth(64);
+    ScreenMetrics::setCanvasHeight(32);
     ScreenMetrics::recompute();
-    ASSERT_FLOAT_EQ(ScreenMetrics::getCanvasToScreenOffsetX(), 10.7f);
 
     GLuint source = makeSource();
     DrawingBuffer buffer(&screen(), false);
     buffer.setTexture(source);
+    // State a WebGL context drawing through the screen's context may have left.
+    GLState::viewport(1, 2, 3, 4);
+    GLState::enable(GL_CULL_FACE);
+    GLState::frontFace(GL_CW);
+    GLState::enable(GL_SCISSOR_TEST);
+    GLState::scissor(0, 0, 1, 1);
+    GLState::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    GLState::clearColor(1, 1, 0, 1);
     buffer.draw();
-    const GLState::Box& viewport = screen().state().viewportBox();
-    EXPECT_EQ(viewport.x, 10);
-    EXPECT_EQ(viewport.y, 0);
-    EXPECT_EQ(viewport.width, 44);
-    EXPECT_EQ(viewport.height, 64);
-    // The clear covers the whole screen but the quad only the canvas area.
-    EXPECT_TRUE(test::regionIs(0, 0, 10, 64, 0x00000000));
-    EXPECT_TRUE(test::regionIs(54, 0, 10, 64, 0x00000000));
-    EXPECT_TRUE(test::regionIs(10, 0, 22, 32, kRed));
-    EXPECT_TRUE(test::regionIs(32, 32, 22, 32, kWhite));
+    EXPECT_TRUE(test::regionIs(0, 0, 64, 16, 0x00000000));
+    EXPECT_TRUE(test::regionIs(0, 48, 64, 16, 0x00000000));
+    EXPECT_TRUE(test::regionIs(0, 16, 32, 16, kRed));
+    EXPECT_TRUE(test::regionIs(32, 32, 32, 16, kWhite));
+
+    const GLState& state = screen().state();
+    EXPECT_EQ(state.viewportBox(), (GLState::Box { 1, 2, 3, 4 }));
+    EXPECT_TRUE(state.isEnabled(GL_CULL_FACE));
+    EXPECT_TRUE(state.isEnabled(GL_SCISSOR_TEST));
+    EXPECT_FALSE(state.colorMaskValue()[0]);
+    EXPECT_EQ(state.clearColorValue()[1], 1.0f);
     EXPECT_TRUE(test::currentMirrorMatchesGL());
     GLState::deleteTexture(source);
 }

@@ -110,9 +110,10 @@ TEST_F(CanvasLifetimeTest, DroppedCanvasesAreReleasedWithTheirContexts)
     EXPECT_LE(liveTextures(), textures + 2) << "textures of dropped canvases are kept";
     EXPECT_LE(vesko::ScriptWrapperRegistry::boundCount(), bound + 8) << "dropped objects stay bound";
 
-    // The page's own canvas still draws.
+    // The page's own canvas still draws (shown filling the screen's width, in its middle).
     m_runtime.step(2);
-    EXPECT_EQ(m_runtime.layer().lastFrame().pixel(2, 2), 0x0000FFFFu);
+    const platform::EAGLFrame& frame = m_runtime.layer().lastFrame();
+    EXPECT_EQ(frame.pixel(frame.width / 2, frame.height / 2), 0x0000FFFFu);
 }
 
 // A canvas that the page keeps keeps its context through every collection, and so does one in

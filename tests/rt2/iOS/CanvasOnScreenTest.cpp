@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "platform/gl/EAGLLayer.h"
+#include "platform/ui/Window.h"
+#include "rt2/graphics/gl/GLState.h"
+#include "rt2/iOS/VeskoNativeIOS.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
@@ -15,7 +18,8 @@ namespace {
 constexpr uint32_t kRed = 0xFF0000FF;
 constexpr uint32_t kGreen = 0x00FF00FF;
 constexpr uint32_t kBlue = 0x0000FFFF;
-constexpr uint32_t kBlack = 0x000000FF;
+// The screen outside the canvas's rectangle.
+constexpr uint32_t kNothing = 0x00000000;
 
 using Screen = vesko::test::HeadlessRuntime::ScreenSize;
 constexpr Screen kPhone { 375, 667, 2 };
@@ -78,7 +82,8 @@ protected:
     // Serves `body` (markup and scripts; scene.js is loaded first) as /name.html.
     std::string page(const std::string& name, const std::string& body)
     {
-        std::string html = "<html><head><script src=\"scene.js\"></script></head><body>" + body + "</body></html>";
+        std::string html
+            = "<html><head><script src=\"scene.js\"></script></head><body>" + body + "</body></html>";
         std::string path = "/" + name + ".html";
         m_server.routes().Get(path, [html](const httplib::Request&, httplib::Response& response) {
             response.set_content(html, "text/html");
@@ -128,13 +133,14 @@ TEST_F(CanvasOnScreenTest, CanvasMadeByScriptAppendedThenSizedShowsItsScene)
     EXPECT_EQ(runtime.evaluate("viewport"), "0,0,750,1334");
     EXPECT_EQ(runtime.evaluate("box(gl, gl.VIEWPORT)"), "0,0,750,1334");
     // The 750 x 1334 canvas covers the 750 x 1334 pixel screen: the triangle in its middle.
-    expectPixels(runtime, { { 375, 667, kRed }, { 375, 400, kRed }, { 250, 400, kRed }, { 10, 10, kBlue },
-                              { 740, 1320, kBlue }, { 375, 1100, kBlue } });
+    expectPixels(runtime,
+        { { 375, 667, kRed }, { 375, 400, kRed }, { 250, 400, kRed }, { 10, 10, kBlue }, { 740, 1320, kBlue },
+            { 375, 1100, kBlue } });
 }
 
-// Canvases of the page markup with a size and no style, drawn fully red over a black screen:
-// canvas pixels are screen pixels, and the canvas sits at the top-left corner.
-TEST_F(CanvasOnScreenTest, MarkupCanvasWithoutStyleShowsFromTheTopLeft)
+// Canvases of the page markup with a size and no style, drawn fully red: the canvas fills the
+// screen keeping its aspect ratio, centred, and its boxes stay in its own pixels.
+TEST_F(CanvasOnScreenTest, MarkupCanvasWithoutStyleFillsTheScreenKeepingItsAspect)
 {
     struct Case {
         const char* name;
@@ -146,15 +152,16 @@ TEST_F(CanvasOnScreenTest, MarkupCanvasWithoutStyleShowsFromTheTopLeft)
     const std::vector<Case> cases = {
         { "screen-sized", kPhone, "width=\"750\" height=\"1334\"", "0,0,750,1334",
             { { 2, 2, kRed }, { 747, 1331, kRed }, { 375, 667, kRed } } },
-        { "small", kSmall, "width=\"100\" height=\"50\"", "0,150,100,50",
-            { { 2, 197, kRed }, { 97, 152, kRed }, { 2, 147, kBlack }, { 103, 197, kBlack },
-                { 150, 20, kBlack } } },
+        { "small", kSmall, "width=\"100\" height=\"50\"", "0,0,100,50",
+            { { 2, 52, kRed }, { 197, 147, kRed }, { 100, 100, kRed }, { 2, 47, kNothing },
+                { 197, 153, kNothing }, { 100, 20, kNothing } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         page(c.name,
             std::string("<canvas id=\"stage\" ") + c.size + "></canvas>"
-                + everyFrame("document.getElementById('stage')", "scene(gl, [1, 0, 0, 1], [0, 0, 0, 1], fullQuad)"));
+                + everyFrame(
+                    "document.getElementById('stage')", "scene(gl, [1, 0, 0, 1], [0, 0, 0, 1], fullQuad)"));
     }
     startServer();
     for (const Case& c : cases) {
@@ -168,9 +175,9 @@ TEST_F(CanvasOnScreenTest, MarkupCanvasWithoutStyleShowsFromTheTopLeft)
     }
 }
 
-// Before the first frame the canvas's size and style already map the default viewport and
-// scissor box: the page reads them and draws right after asking for the context.
-TEST_F(CanvasOnScreenTest, DefaultBoxesAreMappedBeforeTheFirstFrame)
+// Before the first frame the default viewport and scissor box cover the canvas: the page reads
+// them and draws right after asking for the context.
+TEST_F(CanvasOnScreenTest, DefaultBoxesCoverTheCanvasBeforeTheFirstFrame)
 {
     struct Case {
         const char* name;
@@ -179,9 +186,10 @@ TEST_F(CanvasOnScreenTest, DefaultBoxesAreMappedBeforeTheFirstFrame)
         std::vector<Point> points;
     };
     const std::vector<Case> cases = {
-        { "styled", "s.style.width = '200px'; s.style.height = '200px';", "0,0,200,200 0,0,200,200",
+        { "styled", "s.style.width = '200px'; s.style.height = '200px';", "0,0,100,50 0,0,100,50",
             { { 2, 2, kGreen }, { 197, 197, kGreen } } },
-        { "unstyled", "", "0,150,100,50 0,150,100,50", { { 2, 197, kGreen }, { 2, 147, kBlack } } },
+        { "unstyled", "", "0,0,100,50 0,0,100,50",
+            { { 2, 52, kGreen }, { 197, 147, kGreen }, { 2, 47, kNothing } } },
     };
     for (const Case& c : cases) {
         page(c.name,
@@ -218,11 +226,12 @@ TEST_F(CanvasOnScreenTest, ProbeCanvasGivesTheScreenToTheCanvasAddedLater)
                              "c.style.width = '200px'; c.style.height = '200px';</script>"
         + everyFrame("c", "scene(gl, [0, 1, 0, 1], [0, 0, 0, 1], fullQuad)");
     // The probe, kept by the page, still draws into its own pixels.
-    const std::string probeDraws = "<script>probe.width = 8; probe.height = 8;"
-                                   "probeGl.clearColor(1, 0, 0, 1); probeGl.clear(probeGl.COLOR_BUFFER_BIT);"
-                                   "var probePixel = new Uint8Array(4);"
-                                   "probeGl.readPixels(4, 4, 1, 1, probeGl.RGBA, probeGl.UNSIGNED_BYTE, probePixel);"
-                                   "</script>";
+    const std::string probeDraws
+        = "<script>probe.width = 8; probe.height = 8;"
+          "probeGl.clearColor(1, 0, 0, 1); probeGl.clear(probeGl.COLOR_BUFFER_BIT);"
+          "var probePixel = new Uint8Array(4);"
+          "probeGl.readPixels(4, 4, 1, 1, probeGl.RGBA, probeGl.UNSIGNED_BYTE, probePixel);"
+          "</script>";
     // A game with one canvas that it never adds to the document still shows it.
     const std::string lone = everyFrame("document.createElement('canvas')",
         "(c.width = 200, c.height = 200, scene(gl, [0, 1, 0, 1], [0, 0, 0, 1], fullQuad))");
@@ -293,11 +302,365 @@ TEST_F(CanvasOnScreenTest, FrameDrawnOnceStaysOnTheScreen)
         expectPixels(runtime, { { 2, 2, kBlue }, { 100, 100, kBlue }, { 197, 197, kBlue } });
         EXPECT_EQ(runtime.layer().presentCount(), presented);
         // Drawing again is presented again.
-        runtime.evaluate("setTimeout(function () { gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); }, 0)");
+        runtime.evaluate(
+            "setTimeout(function () { gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); }, 0)");
         runtime.step(3);
         EXPECT_EQ(runtime.layer().presentCount(), presented + 1);
         expectPixels(runtime, { { 100, 100, kGreen } });
     }
+}
+
+// Every coordinate a page gives or reads is in the canvas's drawing-buffer pixels, whatever the
+// canvas's size and the screen's.
+TEST_F(CanvasOnScreenTest, CoordinatesAreTheCanvasPixels)
+{
+    std::string path = page("pixels", R"(<script>
+var c = document.createElement('canvas'); c.width = 64; c.height = 64;
+document.body.appendChild(c);
+var gl = c.getContext('webgl');
+var boxes = box(gl, gl.VIEWPORT) + ' ' + box(gl, gl.SCISSOR_BOX);
+var size = gl.drawingBufferWidth + 'x' + gl.drawingBufferHeight;
+function read(x, y) {
+    var px = new Uint8Array(4);
+    gl.readPixels(x, y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    return Array.prototype.join.call(px, ',');
+}
+gl.clearColor(0, 0, 1, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+gl.enable(gl.SCISSOR_TEST); gl.scissor(16, 16, 32, 32);
+gl.clearColor(1, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+var scissored = [read(32, 32), read(2, 2), read(47, 47), read(48, 48)].join(' ');
+gl.disable(gl.SCISSOR_TEST);
+
+// gl_FragCoord: red left of x 32, green right of it, over the whole canvas.
+function shader(type, source) {
+    var s = gl.createShader(type); gl.shaderSource(s, source); gl.compileShader(s); return s;
+}
+var program = gl.createProgram();
+gl.attachShader(program, shader(gl.VERTEX_SHADER,
+    'attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }'));
+gl.attachShader(program, shader(gl.FRAGMENT_SHADER, 'precision mediump float; void main() {' +
+    ' gl_FragColor = gl_FragCoord.x < 32.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0); }'));
+gl.bindAttribLocation(program, 0, 'p');
+gl.linkProgram(program);
+gl.useProgram(program);
+gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(fullQuad), gl.STATIC_DRAW);
+gl.enableVertexAttribArray(0);
+gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+gl.drawArrays(gl.TRIANGLES, 0, 3);
+var fragCoord = read(31, 5) + ' ' + read(32, 60);
+
+// A copy of the rectangle at (40, 0) is green, the one at (0, 56) red.
+function copied(x, y) {
+    var texture = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.copyTexImage2D(gl.TEXTURE_2D, 0, gl.RGBA, x, y, 8, 8, 0);
+    var fb = gl.createFramebuffer();
+    gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+    var pixel = read(4, 4);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    return pixel;
+}
+var copies = copied(40, 0) + ' ' + copied(0, 56);
+</script>)");
+    startServer();
+    vesko::test::HeadlessRuntime runtime(kPhone);
+    runtime.start(m_server.url(path));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+    runtime.step(2);
+    EXPECT_EQ(runtime.evaluate("boxes"), "0,0,64,64 0,0,64,64");
+    EXPECT_EQ(runtime.evaluate("size"), "64x64");
+    EXPECT_EQ(runtime.evaluate("scissored"), "255,0,0,255 0,0,255,255 255,0,0,255 0,0,255,255");
+    EXPECT_EQ(runtime.evaluate("fragCoord"), "255,0,0,255 0,255,0,255");
+    EXPECT_EQ(runtime.evaluate("copies"), "0,255,0,255 255,0,0,255");
+    // Shown 750 x 750 in the middle of the 750 x 1334 screen: rows 292 to 1042.
+    expectPixels(runtime,
+        { { 100, 400, kRed }, { 700, 1000, kGreen }, { 375, 200, kNothing }, { 375, 1100, kNothing } });
+
+    // Resizing the canvas resets its buffer, and the buffer has the new size.
+    EXPECT_EQ(
+        runtime.evaluate("c.width = 32; c.height = 16; read(2, 2) + ' ' + gl.drawingBufferWidth + 'x' + "
+                         "gl.drawingBufferHeight"),
+        "0,0,0,0 32x16");
+}
+
+// A main canvas without a style size fills the screen, the full-screen game convention, keeping
+// its aspect ratio; one with a style size takes its box.
+TEST_F(CanvasOnScreenTest, MainCanvasIsShownInItsRectangle)
+{
+    struct Case {
+        const char* name;
+        const char* setUp;
+        std::vector<Point> points;
+        // The scene is one draw; a canvas not drawn straight onto the screen adds the scaled
+        // present.
+        unsigned draws;
+    };
+    const std::vector<Case> cases = {
+        { "inner", "c.width = innerWidth; c.height = innerHeight;",
+            { { 2, 2, kRed }, { 747, 1331, kRed }, { 375, 667, kRed } }, 2 },
+        { "device-pixels",
+            "c.width = innerWidth * devicePixelRatio; c.height = innerHeight * devicePixelRatio;",
+            { { 2, 2, kRed }, { 747, 1331, kRed }, { 375, 667, kRed } }, 1 },
+        { "fixed", "c.width = 750; c.height = 1334;", { { 2, 2, kRed }, { 747, 1331, kRed } }, 1 },
+        // 800 x 600 on a portrait screen: letterboxed between rows 386 and 948.
+        { "letterboxed", "c.width = 800; c.height = 600;",
+            { { 2, 388, kRed }, { 747, 945, kRed }, { 375, 380, kNothing }, { 375, 955, kNothing } }, 2 },
+        // A box of 200 x 100 points at (20, 10): screen columns 40 to 440, rows 1114 to 1314.
+        { "css-box",
+            "c.width = 100; c.height = 100; c.style.left = '20px'; c.style.top = '10px';"
+            "c.style.width = '200px'; c.style.height = '100px';",
+            { { 42, 1116, kRed }, { 437, 1311, kRed }, { 38, 1200, kNothing }, { 442, 1200, kNothing },
+                { 240, 1110, kNothing }, { 240, 1318, kNothing } },
+            2 },
+    };
+    for (const Case& c : cases) {
+        page(c.name,
+            std::string("<script>var c = document.createElement('canvas'); document.body.appendChild(c);")
+                + c.setUp + "</script>" + everyFrame("c", "scene(gl, [1, 0, 0, 1], [1, 0, 0, 1], fullQuad)"));
+    }
+    startServer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vesko::test::HeadlessRuntime runtime(kPhone);
+        runtime.start(m_server.url(std::string("/") + c.name + ".html"));
+        ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+        runtime.step(2);
+        expectPixels(runtime, c.points);
+        EXPECT_EQ(vesko::GLState::lastFrameDrawCallCount(), c.draws);
+    }
+}
+
+// The rectangle a main canvas reports is the one it is shown in, in CSS pixels, for WebGL and
+// 2D canvases alike; touches come in the same space.
+TEST_F(CanvasOnScreenTest, MainCanvasReportsTheRectangleItIsShownIn)
+{
+    const std::string report = "<script>function rect() { var r = c.getBoundingClientRect();"
+                               "return [r.left, r.top, r.width, r.height, r.right, r.bottom].join(','); }"
+                               "function sizes() { return [c.clientWidth, c.clientHeight, c.offsetWidth,"
+                               " c.offsetHeight].join(','); }"
+                               "var mapped = '';"
+                               "c.addEventListener('touchstart', function (e) {"
+                               " var r = c.getBoundingClientRect(), t = e.changedTouches[0];"
+                               " mapped = Math.floor((t.clientX - r.left) * c.width / r.width) + ','"
+                               " + Math.floor((t.clientY - r.top) * c.height / r.height); });</script>";
+    page("webgl",
+        "<script>var c = document.createElement('canvas'); document.body.appendChild(c);"
+        "c.width = 320; c.height = 240;</script>"
+            + everyFrame("c", "scene(gl, [1, 0, 0, 1], [1, 0, 0, 1], fullQuad)") + report);
+    page("2d",
+        "<script>var c = document.createElement('canvas'); document.body.appendChild(c);"
+        "c.width = 320; c.height = 240; var g = c.getContext('2d');"
+        "(function frame() { g.fillStyle = 'red'; g.fillRect(0, 0, 320, 240); requestAnimationFrame(frame); "
+        "})();"
+        "</script>"
+            + report);
+    startServer();
+    for (const char* name : { "webgl", "2d" }) {
+        SCOPED_TRACE(name);
+        vesko::test::HeadlessRuntime runtime(kPhone);
+        runtime.start(m_server.url(std::string("/") + name + ".html"));
+        ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+        runtime.step(2);
+        EXPECT_EQ(runtime.evaluate("rect()"), "0,192.875,375,281.25,375,474.125");
+        EXPECT_EQ(runtime.evaluate("sizes()"), "375,281,375,281");
+        expectPixels(runtime,
+            { { 2, 388, kRed }, { 747, 945, kRed }, { 375, 380, kNothing }, { 375, 955, kNothing } });
+
+        // A finger on the shown bottom-right corner lands on the canvas's bottom-right corner.
+        auto window = runtime.host().window();
+        ASSERT_NE(window, nullptr);
+        platform::TouchInput finger { 1, { 372, 472 } };
+        window->sendTouches(platform::TouchPhase::Began, { &finger, 1 }, 0);
+        runtime.step(2);
+        window->sendTouches(platform::TouchPhase::Ended, { &finger, 1 }, 0);
+        EXPECT_EQ(runtime.evaluate("mapped"), "317,238");
+    }
+}
+
+// A new context starts from the WebGL defaults: a probe's state never reaches the game's
+// context, whether the probe is kept or dropped.
+TEST_F(CanvasOnScreenTest, NewContextStartsFromTheDefaults)
+{
+    const std::string probe
+        = "<script>var probe = document.createElement('canvas');"
+          "var pgl = probe.getContext('webgl');"
+          "pgl.enable(pgl.SCISSOR_TEST); pgl.scissor(0, 0, 1, 1);"
+          "pgl.colorMask(true, false, false, true); pgl.clearColor(0.5, 0.5, 0.5, 1);"
+          "pgl.enable(pgl.BLEND); pgl.blendFunc(pgl.ZERO, pgl.ZERO); pgl.depthFunc(pgl.NEVER);"
+          "pgl.activeTexture(pgl.TEXTURE3); pgl.pixelStorei(pgl.UNPACK_ALIGNMENT, 1);"
+          "var probeTexture = pgl.createTexture(); pgl.bindTexture(pgl.TEXTURE_2D, probeTexture);";
+    const std::string game = "var c = document.createElement('canvas'); document.body.appendChild(c);"
+                             "c.width = 200; c.height = 200; var gl = c.getContext('webgl');"
+                             "var defaults = [gl.getParameter(gl.SCISSOR_TEST), gl.getParameter(gl.BLEND),"
+                             " box(gl, gl.COLOR_WRITEMASK), box(gl, gl.COLOR_CLEAR_VALUE),"
+                             " gl.getParameter(gl.BLEND_SRC_RGB), gl.getParameter(gl.DEPTH_FUNC),"
+                             " gl.getParameter(gl.ACTIVE_TEXTURE) - gl.TEXTURE0,"
+                             " gl.getParameter(gl.UNPACK_ALIGNMENT)].join(' ');"
+                             "(function frame() { gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);"
+                             " requestAnimationFrame(frame); })();</script>";
+    page("kept", probe + game);
+    page("dropped", probe + "probe = pgl = null; vesko_native.gc && vesko_native.gc();" + game);
+    startServer();
+    for (const char* name : { "kept", "dropped" }) {
+        SCOPED_TRACE(name);
+        vesko::test::HeadlessRuntime runtime(kSmall);
+        runtime.start(m_server.url(std::string("/") + name + ".html"));
+        ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+        runtime.step(2);
+        EXPECT_EQ(runtime.evaluate("defaults"), "false false 1,1,1,1 0,0,0,0 1 513 0 4");
+        expectPixels(runtime, { { 2, 2, kGreen }, { 100, 100, kGreen }, { 197, 197, kGreen } });
+    }
+    // The probe, kept, still has its own state after the game's canvas took the screen over.
+    vesko::test::HeadlessRuntime runtime(kSmall);
+    runtime.start(m_server.url("/kept.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+    runtime.step(2);
+    EXPECT_EQ(runtime.evaluate("[pgl.getParameter(pgl.SCISSOR_TEST), pgl.getParameter(pgl.BLEND),"
+                               " box(pgl, pgl.COLOR_WRITEMASK), box(pgl, pgl.COLOR_CLEAR_VALUE),"
+                               " pgl.getParameter(pgl.BLEND_SRC_RGB), pgl.getParameter(pgl.DEPTH_FUNC),"
+                               " pgl.getParameter(pgl.ACTIVE_TEXTURE) - pgl.TEXTURE0,"
+                               " pgl.getParameter(pgl.UNPACK_ALIGNMENT), box(pgl, pgl.SCISSOR_BOX),"
+                               " pgl.getParameter(pgl.TEXTURE_BINDING_2D) === probeTexture].join(' ')"),
+        "true true 1,0,0,1 0.5,0.5,0.5,1 0 512 3 1 0,0,1,1 true");
+    // And the game's screen is still the game's.
+    runtime.step(2);
+    expectPixels(runtime, { { 2, 2, kGreen }, { 197, 197, kGreen } });
+}
+
+// A game context made before its canvas joins the page, while a probe held the screen, keeps
+// the state it set when the screen takes it over.
+TEST_F(CanvasOnScreenTest, ContextKeepsItsStateWhenTheScreenTakesItOver)
+{
+    std::string path = page("late", R"(<script>
+var probe = document.createElement('canvas');
+probe.getContext('webgl').clear(0x4000);
+var c = document.createElement('canvas'); c.width = 200; c.height = 200;
+var gl = c.getContext('webgl');
+var draw = scene(gl, [0, 1, 0, 1], [0, 0, 1, 1], fullQuad);
+gl.enable(gl.BLEND); gl.blendFunc(gl.ONE, gl.ZERO); gl.clearColor(1, 0, 0, 1);
+var texture = gl.createTexture(); gl.activeTexture(gl.TEXTURE2); gl.bindTexture(gl.TEXTURE_2D, texture);
+probe = null;
+function join() {
+    document.body.appendChild(c);
+    (function frame() { draw(200, 200); requestAnimationFrame(frame); })();
+}
+</script>)");
+    startServer();
+    vesko::test::HeadlessRuntime runtime(kSmall);
+    runtime.start(m_server.url(path));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+    runtime.collectGarbage();
+    runtime.step(2);
+    runtime.evaluate("join()");
+    runtime.step(3);
+    EXPECT_EQ(runtime.evaluate("[gl.getParameter(gl.BLEND), gl.getParameter(gl.ACTIVE_TEXTURE) - gl.TEXTURE0,"
+                               " gl.getParameter(gl.TEXTURE_BINDING_2D) === texture].join(' ')"),
+        "true 2 true");
+    expectPixels(runtime, { { 2, 2, kGreen }, { 100, 100, kGreen }, { 197, 197, kGreen } });
+}
+
+// The creation attributes are honoured, or reported as they are: preserveDrawingBuffer keeps the
+// buffer across presents, alpha: false and stencil: false buffers have no such bits, and
+// antialias reads false (no multisampling is offered).
+TEST_F(CanvasOnScreenTest, ContextAttributesAreHonoured)
+{
+    const std::string script = R"(<script>
+var c = document.createElement('canvas'); document.body.appendChild(c);
+c.width = SIZE; c.height = SIZE;
+function read(gl) {
+    var px = new Uint8Array(4);
+    gl.readPixels(5, 5, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    return Array.prototype.join.call(px, ',');
+}
+function bits(gl) {
+    var a = gl.getContextAttributes();
+    return [gl.getParameter(gl.ALPHA_BITS), gl.getParameter(gl.DEPTH_BITS), gl.getParameter(gl.STENCIL_BITS),
+        a.alpha, a.depth, a.stencil, a.antialias, a.preserveDrawingBuffer].join(' ');
+}
+var gl = c.getContext('webgl', ATTRIBUTES);
+gl.clearColor(1, 0, 0, 0.5); gl.clear(gl.COLOR_BUFFER_BIT);
+var drawn = read(gl);
+// The clear after a present covers the whole buffer whatever the game left set.
+gl.enable(gl.SCISSOR_TEST); gl.scissor(0, 0, 1, 1); gl.colorMask(false, true, true, true);
+</script>)";
+    struct Case {
+        const char* name;
+        const char* size;
+        const char* attributes;
+        const char* bits;
+        const char* drawn;
+        const char* later;
+    };
+    const Case cases[] = {
+        // A buffer of its own: 16 depth bits unless stencil comes with them.
+        { "default", "64", "undefined", "8 16 0 true true false false false", "255,0,0,128", "0,0,0,0" },
+        // Drawn straight onto the screen: still cleared for the next frame.
+        { "default-full", "200", "{}", "8 24 0 true true false false false", "255,0,0,128", "0,0,0,0" },
+        { "preserved", "64", "{ preserveDrawingBuffer: true }", "8 16 0 true true false false true",
+            "255,0,0,128", "255,0,0,128" },
+        { "preserved-full", "200", "{ preserveDrawingBuffer: true, stencil: true }",
+            "8 24 8 true true true false true", "255,0,0,128", "255,0,0,128" },
+        { "opaque", "200", "{ alpha: false, depth: false, antialias: true }",
+            "0 0 0 false false false false false", "255,0,0,255", "0,0,0,255" },
+    };
+    for (const Case& c : cases) {
+        std::string body = script;
+        body.replace(body.find("SIZE; c.height = SIZE"), 22, std::string(c.size) + "; c.height = " + c.size);
+        body.replace(body.find("ATTRIBUTES"), 10, c.attributes);
+        page(c.name, body);
+    }
+    startServer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vesko::test::HeadlessRuntime runtime(kSmall);
+        runtime.start(m_server.url(std::string("/") + c.name + ".html"));
+        ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+        runtime.step(3);
+        EXPECT_EQ(runtime.evaluate("bits(gl)"), c.bits);
+        EXPECT_EQ(runtime.evaluate("drawn"), c.drawn);
+        EXPECT_EQ(runtime.evaluate("read(gl)"), c.later);
+    }
+}
+
+// An offscreen canvas's context draws with the depth buffer it asked for: the nearer of two
+// triangles wins whichever is drawn last.
+TEST_F(CanvasOnScreenTest, OffscreenContextHasTheDepthBufferItAskedFor)
+{
+    std::string path = page("depth", R"(<script>
+var c = document.createElement('canvas'); document.body.appendChild(c); c.width = 100; c.height = 100;
+c.getContext('webgl').clear(0x4000);
+var off = document.createElement('canvas'); off.width = 16; off.height = 16;
+function depthTested(attributes) {
+    var gl = off.getContext('webgl', attributes);
+    function shader(t, s) { var x = gl.createShader(t); gl.shaderSource(x, s); gl.compileShader(x); return x; }
+    var p = gl.createProgram();
+    gl.attachShader(p, shader(gl.VERTEX_SHADER,
+        'attribute vec2 a; uniform float z; void main() { gl_Position = vec4(a, z, 1.0); }'));
+    gl.attachShader(p, shader(gl.FRAGMENT_SHADER,
+        'precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }'));
+    gl.bindAttribLocation(p, 0, 'a'); gl.linkProgram(p); gl.useProgram(p);
+    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(fullQuad), gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(0); gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+    gl.enable(gl.DEPTH_TEST); gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+    [[-0.5, [1, 0, 0, 1]], [0.5, [0, 1, 0, 1]]].forEach(function (layer) {
+        gl.uniform1f(gl.getUniformLocation(p, 'z'), layer[0]);
+        gl.uniform4fv(gl.getUniformLocation(p, 'c'), layer[1]);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+    });
+    var px = new Uint8Array(4); gl.readPixels(8, 8, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    return [gl.getParameter(gl.DEPTH_BITS) > 0, Array.prototype.join.call(px, ',')].join(' ');
+}
+</script>)");
+    startServer();
+    vesko::test::HeadlessRuntime runtime(kSmall);
+    runtime.start(m_server.url(path));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+    EXPECT_EQ(runtime.evaluate("depthTested({ stencil: true })"), "true 255,0,0,255");
+    // Resized, it still has one.
+    EXPECT_EQ(runtime.evaluate("off.width = 32; depthTested()"), "true 255,0,0,255");
 }
 
 } // namespace

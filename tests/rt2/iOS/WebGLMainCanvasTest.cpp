@@ -2,6 +2,7 @@
 // WebGL in requestAnimationFrame, the frames are captured from the screen and read back.
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -137,7 +138,7 @@ TEST_F(WebGLMainCanvasTest, FirstDrawnFrameReportsRunningAndReachesTheScreen)
     expectScene("later frames");
 }
 
-TEST_F(WebGLMainCanvasTest, CanvasNeverResizedStillMapsOntoTheScreen)
+TEST_F(WebGLMainCanvasTest, CanvasNeverResizedFillsTheScreenKeepingItsAspect)
 {
     vesko::test::HeadlessRuntime runtime;
     runtime.start(m_server.url("/unsized.html"));
@@ -145,21 +146,24 @@ TEST_F(WebGLMainCanvasTest, CanvasNeverResizedStillMapsOntoTheScreen)
     runtime.step(2);
 
     // The default 300 x 150 canvas reaches the screen metrics when it becomes the main canvas,
-    // and without a style it shows one canvas pixel per screen pixel, from the top-left corner.
+    // and without a style it fills the screen's width keeping its aspect ratio, centred.
     EXPECT_EQ(vesko::ScreenMetrics::getCanvasWidth(), 300);
     EXPECT_EQ(vesko::ScreenMetrics::getCanvasHeight(), 150);
     const platform::EAGLFrame& frame = runtime.layer().lastFrame();
-    const int right = 300;
-    const int bottom = frame.height - 150;
-    ASSERT_LT(right + 8, frame.width);
-    ASSERT_GT(bottom, 8);
+    const vesko::ScreenMetrics::ScreenRect shown = vesko::ScreenMetrics::getCanvasScreenRect();
+    EXPECT_EQ(shown.x, 0);
+    EXPECT_EQ(shown.width, frame.width);
+    EXPECT_EQ(shown.height, frame.width / 2);
+    EXPECT_LE(std::abs(frame.height - shown.height - 2 * shown.y), 1);
+    ASSERT_GT(shown.y, 8);
     // Inside the triangle: near the canvas's bottom-left corner and along its lower edge.
-    EXPECT_EQ(frame.pixel(4, bottom + 4), kGreen);
-    EXPECT_EQ(frame.pixel(right - 30, bottom + 2), kGreen);
-    EXPECT_EQ(frame.pixel(2, frame.height - 30), kGreen);
-    // Outside the canvas's area: the clear colour.
-    EXPECT_EQ(frame.pixel(right + 8, bottom + 4), kBlack);
-    EXPECT_EQ(frame.pixel(4, bottom - 8), kBlack);
+    EXPECT_EQ(frame.pixel(shown.x + 4, shown.y + 4), kGreen);
+    EXPECT_EQ(frame.pixel(shown.x + shown.width * 8 / 10, shown.y + 4), kGreen);
+    EXPECT_EQ(frame.pixel(shown.x + 4, shown.y + shown.height * 8 / 10), kGreen);
+    // The canvas's clear colour above the triangle; nothing outside the canvas.
+    EXPECT_EQ(frame.pixel(shown.x + shown.width - 8, shown.y + shown.height - 8), kBlack);
+    EXPECT_EQ(frame.pixel(shown.x + shown.width / 2, shown.y - 8), 0u);
+    EXPECT_EQ(frame.pixel(shown.x + shown.width / 2, shown.y + shown.height + 8), 0u);
 }
 
 } // namespace

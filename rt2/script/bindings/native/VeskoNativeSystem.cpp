@@ -316,13 +316,13 @@ JSValueRef VeskoNative::setCanvasStyleHeight(
 JSValueRef VeskoNative::getCanvasStyleTop(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
 {
-    return resultNumber(context, ScreenMetrics::getCanvasStyleTop());
+    return resultNumber(context, ScreenMetrics::getCanvasClientRect().top);
 }
 
 JSValueRef VeskoNative::getCanvasStyleLeft(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
 {
-    return resultNumber(context, ScreenMetrics::getCanvasStyleLeft());
+    return resultNumber(context, ScreenMetrics::getCanvasClientRect().left);
 }
 
 JSValueRef VeskoNative::getCanvasStyleWidth(

@@ -449,13 +449,16 @@
                 }
             });
         });
+        // The rectangle the canvas is shown in on the screen, in CSS pixels: touches are in the
+        // same space.
         canvas.getBoundingClientRect = function () {
             var top = native.getCanvasStyleTop();
             var left = native.getCanvasStyleLeft();
+            var width = native.getCanvasStyleWidth();
+            var height = native.getCanvasStyleHeight();
             return {
-                x: left, y: top,
-                width: native.getCanvasStyleWidth(), height: native.getCanvasStyleHeight(),
-                top: top, left: left, bottom: 0, right: 0
+                x: left, y: top, width: width, height: height,
+                top: top, left: left, bottom: top + height, right: left + width
             };
         };
         replaceFpsDisplay();
@@ -539,6 +542,8 @@
             bits |= 4;
         if (attributes.stencil === true)
             bits |= 8;
+        if (attributes.preserveDrawingBuffer === true)
+            bits |= 16;
         return bits;
     }
 
@@ -606,11 +611,22 @@
             return context;
         };
 
-        define(canvasProto, 'clientWidth', function () {
-            return this.width;
+        // The size the canvas is shown at, in whole CSS pixels; a canvas that is not the game's
+        // view is not shown by the runtime and keeps its own size.
+        function shownSize(canvas, width) {
+            if (canvas === mainCanvas)
+                return Math.round(width ? native.getCanvasStyleWidth() : native.getCanvasStyleHeight());
+            return width ? canvas.width : canvas.height;
+        }
+        ['clientWidth', 'offsetWidth'].forEach(function (name) {
+            define(canvasProto, name, function () {
+                return shownSize(this, true);
+            });
         });
-        define(canvasProto, 'clientHeight', function () {
-            return this.height;
+        ['clientHeight', 'offsetHeight'].forEach(function (name) {
+            define(canvasProto, name, function () {
+                return shownSize(this, false);
+            });
         });
         canvasProto.nativeTypeMarker = 1;
 

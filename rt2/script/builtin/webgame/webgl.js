@@ -117,7 +117,7 @@
 
     // ---- Context attributes ----
     // The native context answers with its attribute bits: alpha 1, antialias 2, depth 4,
-    // stencil 8.
+    // stencil 8, preserveDrawingBuffer 16.
     var nativeAttributes = proto.getContextAttributes;
     proto.getContextAttributes = function () {
         var bits = nativeAttributes.call(this);
@@ -127,19 +127,31 @@
             depth: (bits & 4) !== 0,
             stencil: (bits & 8) !== 0,
             premultipliedAlpha: true,
-            preserveDrawingBuffer: false,
+            preserveDrawingBuffer: (bits & 16) !== 0,
             failIfMajorPerformanceCaveat: false
         };
     };
 
     // ---- Drawing buffer ----
-    // The drawing buffer has the canvas's size.
+    // The drawing buffer has the canvas's size, within the device's largest texture.
+    var bufferLimits = typeof WeakMap === 'function' ? new WeakMap() : null;
+    function bufferSide(context, side) {
+        if (!context.canvas)
+            return 0;
+        var limit = bufferLimits && bufferLimits.get(context);
+        if (limit === undefined) {
+            limit = context.getParameter(context.MAX_TEXTURE_SIZE) || Infinity;
+            if (bufferLimits)
+                bufferLimits.set(context, limit);
+        }
+        return Math.min(context.canvas[side], limit);
+    }
     Object.defineProperty(proto, "drawingBufferWidth", {
-        get: function () { return this.canvas ? this.canvas.width : 0; },
+        get: function () { return bufferSide(this, 'width'); },
         configurable: true
     });
     Object.defineProperty(proto, "drawingBufferHeight", {
-        get: function () { return this.canvas ? this.canvas.height : 0; },
+        get: function () { return bufferSide(this, 'height'); },
         configurable: true
     });
 

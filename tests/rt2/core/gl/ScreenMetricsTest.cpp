@@ -55,8 +55,8 @@ TEST_F(ScreenMetricsTest, CanvasToScreenMapping)
         // below the view's top, so its bottom edge is 20 points below the view's bottom.
         { "style smaller than canvas, offset", 100, 100, 300, 300, 200, 200, 10, 20, 100, 100, 1.5f, 1.5f,
             30.0f, -60.0f },
-        // Without a style size, a canvas pixel is a screen pixel, and the canvas hangs from the top.
-        { "unstyled", 100, 100, 200, 200, 100, 50, 0, 0, 0, 0, 1.0f, 1.0f, 0, 150.0f },
+        // Without a style size the canvas fills the view keeping its aspect, centred.
+        { "unstyled", 100, 100, 200, 200, 100, 50, 0, 0, 0, 0, 2.0f, 2.0f, 0, 50.0f },
         { "empty canvas maps one to one", 100, 100, 200, 200, 0, 0, 4, 0, 100, 100, 1.0f, 1.0f, 8.0f, 0 },
     };
     for (const MappingCase& c : cases) {
@@ -110,35 +110,59 @@ TEST_F(ScreenMetricsTest, CanvasRectsMapOntoTheScreenAndSaturate)
     EXPECT_EQ(r.height, std::numeric_limits<int>::min());
 }
 
-TEST_F(ScreenMetricsTest, UnsetStyleSizeFollowsTheCanvasInScreenPixels)
+TEST_F(ScreenMetricsTest, UnstyledCanvasFillsTheViewKeepingItsAspect)
 {
     ScreenMetrics::setViewGeometry(375, 667, 750, 1334, 2.0f);
+    struct Case {
+        int width, height;
+        ScreenMetrics::ClientRect client;
+        ScreenMetrics::ScreenRect screen;
+        bool fillsScreen;
+    };
+    const Case cases[] = {
+        // Letterboxed: centred between equal margins, edges on whole screen pixels.
+        { 320, 240, { 0, 192.875f, 375, 281.25f }, { 0, 386, 750, 562 }, false },
+        { 800, 600, { 0, 192.875f, 375, 281.25f }, { 0, 386, 750, 562 }, false },
+        // The full-screen conventions all fill the screen; only the one in screen pixels is
+        // drawn straight onto it.
+        { 375, 667, { 0, 0, 375, 667 }, { 0, 0, 750, 1334 }, false },
+        { 750, 1334, { 0, 0, 375, 667 }, { 0, 0, 750, 1334 }, true },
+        { 64, 64, { 0, 146, 375, 375 }, { 0, 292, 750, 750 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        ScreenMetrics::setCanvasWidth(c.width);
+        ScreenMetrics::setCanvasHeight(c.height);
+        const auto client = ScreenMetrics::getCanvasClientRect();
+        EXPECT_FLOAT_EQ(client.left, c.client.left);
+        EXPECT_FLOAT_EQ(client.top, c.client.top);
+        EXPECT_FLOAT_EQ(client.width, c.client.width);
+        EXPECT_FLOAT_EQ(client.height, c.client.height);
+        const auto screen = ScreenMetrics::getCanvasScreenRect();
+        EXPECT_EQ(screen.x, c.screen.x);
+        EXPECT_EQ(screen.y, c.screen.y);
+        EXPECT_EQ(screen.width, c.screen.width);
+        EXPECT_EQ(screen.height, c.screen.height);
+        EXPECT_EQ(ScreenMetrics::canvasFillsScreen(), c.fillsScreen);
+        if (c.fillsScreen) {
+            EXPECT_EQ(ScreenMetrics::getCanvasToScreenScaleX(), 1.0f);
+            EXPECT_EQ(ScreenMetrics::getCanvasToScreenScaleY(), 1.0f);
+            EXPECT_EQ(ScreenMetrics::getCanvasToScreenOffsetX(), 0.0f);
+            EXPECT_EQ(ScreenMetrics::getCanvasToScreenOffsetY(), 0.0f);
+        }
+    }
+
+    // A style width alone: the height follows the canvas's aspect, at the style's place.
     ScreenMetrics::setCanvasWidth(320);
     ScreenMetrics::setCanvasHeight(240);
-    EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 160.0f);
-    EXPECT_EQ(ScreenMetrics::getCanvasStyleHeight(), 120.0f);
-    // A game that sizes its canvas after it first showed: the style follows.
-    ScreenMetrics::setCanvasWidth(750);
-    ScreenMetrics::setCanvasHeight(1334);
-    EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 375.0f);
-    EXPECT_EQ(ScreenMetrics::getCanvasToScreenScaleX(), 1.0f);
-    EXPECT_EQ(ScreenMetrics::getCanvasToScreenScaleY(), 1.0f);
-    EXPECT_EQ(ScreenMetrics::getCanvasToScreenOffsetY(), 0.0f);
-
-    // A style size given by the game holds; emptied (0), the canvas's own size is back.
     ScreenMetrics::setCanvasStyleWidth(100);
-    ScreenMetrics::setCanvasWidth(640);
+    ScreenMetrics::setCanvasStyleTop(10);
     EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 100.0f);
+    EXPECT_EQ(ScreenMetrics::getCanvasStyleHeight(), 75.0f);
+    EXPECT_EQ(ScreenMetrics::getCanvasClientRect().top, 10.0f);
+    // Emptied (0), the canvas fills the view again.
     ScreenMetrics::setCanvasStyleWidth(0);
-    EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 320.0f);
-}
-
-TEST_F(ScreenMetricsTest, NegativeStyleSizesAreStoredAsTheirMagnitude)
-{
-    ScreenMetrics::setCanvasStyleWidth(-300);
-    ScreenMetrics::setCanvasStyleHeight(-20);
-    EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 300.0f);
-    EXPECT_EQ(ScreenMetrics::getCanvasStyleHeight(), 20.0f);
+    EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 375.0f);
 }
 
 TEST_F(ScreenMetricsTest, ScaleTransformSetsStyleSizeAndOffset)
@@ -175,10 +199,10 @@ TEST_F(ScreenMetricsTest, RotatingTransformAsksForAViewRotationAndChangesNothing
 
     EXPECT_EQ(requests, (std::vector<std::pair<int, int>> { { 375, 667 }, { 375, 667 }, { 375, 667 } }));
     EXPECT_FALSE(ScreenMetrics::hasTransform());
-    EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 50.0f);
-    EXPECT_EQ(ScreenMetrics::getCanvasStyleHeight(), 100.0f);
+    EXPECT_EQ(ScreenMetrics::getCanvasStyleWidth(), 333.5f);
+    EXPECT_EQ(ScreenMetrics::getCanvasStyleHeight(), 667.0f);
     EXPECT_EQ(ScreenMetrics::getCanvasToScreenScaleX(), scaleX);
-    EXPECT_EQ(ScreenMetrics::getCanvasToScreenOffsetX(), 0.0f);
+    EXPECT_EQ(ScreenMetrics::getCanvasToScreenOffsetX(), 41.5f);
 }
 
 TEST_F(ScreenMetricsTest, ZeroInnerSizeKeepsThePreviousMapping)

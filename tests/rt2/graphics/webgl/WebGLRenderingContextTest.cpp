@@ -1382,7 +1382,45 @@ TEST_F(WebGLCopyTest, DrawToDrawingBufferTakesTheScreenOver)
     third->drawToDrawingBuffer();
     EXPECT_EQ(third->glContext(), &screen());
     EXPECT_EQ(screen().user(), third.get());
-    EXPECT_EQ(third->getContextAttributes(), 7);
+    // No multisampling is offered: antialias reads false.
+    EXPECT_EQ(third->getContextAttributes(), 5);
+}
+
+// A context drawing offscreen that the screen takes over, once the screen's first user is gone,
+// keeps its state and its bindings on the screen's GL context.
+TEST_F(WebGLCopyTest, ContextTakenOverByTheScreenKeepsItsState)
+{
+    auto first = makeCanvasContext(4, 4);
+    first->makeCurrent();
+    ASSERT_EQ(first->glContext(), &screen());
+    auto second = makeCanvasContext(4, 4);
+    second->makeCurrent();
+    ASSERT_NE(second->glContext(), &screen());
+    second->enable(GL_BLEND);
+    second->blendFunc(GL_ONE, GL_DST_ALPHA);
+    second->clearColor(0, 1, 0, 1);
+    second->depthFunc(GL_GEQUAL);
+    second->activeTexture(GL_TEXTURE2);
+    auto texture = second->createTexture();
+    second->bindTexture(GL_TEXTURE_2D, texture.get());
+    auto buffer = second->createBuffer();
+    second->bindBuffer(GL_ARRAY_BUFFER, buffer.get());
+    second->viewport(1, 2, 3, 4);
+
+    first = nullptr;
+    ASSERT_EQ(screen().user(), nullptr);
+    second->drawToDrawingBuffer();
+    ASSERT_EQ(second->glContext(), &screen());
+    EXPECT_TRUE(second->getParameter(GL_BLEND).toBool());
+    EXPECT_EQ(second->getParameter(GL_BLEND_DST_RGB).toNumber(), GL_DST_ALPHA);
+    EXPECT_EQ(second->getParameter(GL_DEPTH_FUNC).toNumber(), GL_GEQUAL);
+    EXPECT_EQ(second->getParameter(GL_ACTIVE_TEXTURE).toNumber(), GL_TEXTURE2);
+    EXPECT_EQ(second->getParameter(GL_TEXTURE_BINDING_2D).payload.object, texture.get());
+    EXPECT_EQ(second->getParameter(GL_ARRAY_BUFFER_BINDING).payload.object, buffer.get());
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0] + viewport[1] + viewport[2] + viewport[3], 10);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
 } // namespace

@@ -139,7 +139,8 @@ TEST(DomPage, MainCanvasStyleLengthsAreTakenAsCSSDoes)
             ['width', '100%', w], ['height', '100%', h], ['width', '50%', Math.floor(w / 2)],
             ['width', '100vw', w], ['height', '50vh', Math.floor(h / 2)], ['height', '25VH', Math.floor(h / 4)],
             ['width', '320px', 320], ['width', 240, 240], [' width', ' 64px ', 64],
-            ['width', '', unstyled.width], ['height', 'auto', unstyled.height]
+            // A height alone keeps the canvas's aspect ratio; with neither, it fills the view.
+            ['width', '', Math.floor(h / 4) * 2], ['height', 'auto', unstyled.height]
         ];
         cases.forEach(function (item) {
             var name = item[0].trim();

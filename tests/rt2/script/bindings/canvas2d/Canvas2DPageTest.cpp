@@ -408,16 +408,16 @@ TEST_F(Canvas2DPageTest, OffscreenCanvasBecomesAWebGLTextureWithExactColours)
     ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
     runtime.step(2);
     EXPECT_EQ(runtime.evaluate("gl.getError()"), "0");
-    // The 32 x 32 WebGL canvas shows one pixel per screen pixel at the screen's top-left; GL
-    // rows count from the bottom. The texture's first row (the 2D canvas's top) is at v = 0,
-    // which the quad puts at the bottom.
+    // The 32 x 32 WebGL canvas fills the 200 x 200 screen, each canvas pixel 6.25 screen pixels
+    // wide; GL rows count from the bottom. The texture's first row (the 2D canvas's top) is at
+    // v = 0, which the quad puts at the bottom.
     const platform::EAGLFrame& frame = runtime.layer().lastFrame();
     ASSERT_EQ(frame.height, 200);
-    const int bottom = frame.height - 32;
-    EXPECT_EQ(frame.pixel(4, bottom + 4), kRed);
-    EXPECT_EQ(frame.pixel(27, bottom + 4), kBlue);
-    EXPECT_EQ(frame.pixel(4, bottom + 27), kLime);
-    EXPECT_EQ(frame.pixel(27, bottom + 27), kLime);
+    auto at = [](int canvasPixel) { return static_cast<int>((canvasPixel + 0.5) * 6.25); };
+    EXPECT_EQ(frame.pixel(at(4), at(4)), kRed);
+    EXPECT_EQ(frame.pixel(at(27), at(4)), kBlue);
+    EXPECT_EQ(frame.pixel(at(4), at(27)), kLime);
+    EXPECT_EQ(frame.pixel(at(27), at(27)), kLime);
 }
 
 } // namespace
