@@ -9,7 +9,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
-#include "sdk/LogRedaction.h"
+#include "rt2/core/LogRedaction.h"
 #include "sdk/giftstore/GiftStoreRequests.h"
 #include "sdk/giftstore/RecordFields.h"
 #include "sdk/pavilion/PavilionScreen.h"
