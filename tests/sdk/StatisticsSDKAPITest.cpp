@@ -161,7 +161,7 @@ TEST_F(StatisticsSDKAPITest, StartInitLoginRoleReportAndPayEndToEnd)
     EXPECT_EQ(PreservationData::loadNSStringValueWithKey(PreservationData::kNetMode), JsonValue("WIFI"));
 
     // The channel login became a maker-server login; its token and uid were stored, the
-    // token in the secure store only.
+    // token in its own store only.
     EXPECT_EQ(body("/v1/user/channelLogin"),
         json(
             R"({"chl_appid":"test-channel-key","chl_uid":"chan-42","chl_token":"chan-tok-5","customchl":"cc"})"));
@@ -173,7 +173,7 @@ TEST_F(StatisticsSDKAPITest, StartInitLoginRoleReportAndPayEndToEnd)
     EXPECT_EQ(
         PreservationData::loadNSStringValueWithKey(PreservationData::kChannelUid), JsonValue("chan-42"));
     EXPECT_FALSE(platform::UserDefaults::standard().has(PreservationData::kToken));
-    EXPECT_TRUE(platform::Keychain::copy(PreservationData::secureService(), PreservationData::kToken));
+    EXPECT_FALSE(platform::Keychain::copy(PreservationData::secureService(), PreservationData::kToken));
     EXPECT_EQ(api->QZUid(), "chan-42");
 
     // The next request carries the new token in its public parameters.
