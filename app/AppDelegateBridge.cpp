@@ -110,6 +110,17 @@ void AppDelegate::setExternalInterfaces()
 
 void AppDelegate::initSdk()
 {
+    // The game may ask again (a reload, a retry of its own): the SDK starts once and its
+    // results are observed once. A repeated call while the start runs waits for it; after it,
+    // the game hears the login it already has.
+    if (m_sdkStart != SdkStart::NotStarted) {
+        platform::systemLog(
+            m_sdkStart == SdkStart::Running ? "initSdk: already starting" : "initSdk: already started");
+        if (m_sdkStart == SdkStart::Done && !m_loginCon.empty() && m_isVeskoOk)
+            sendToGame("goToLogin", m_loginCon);
+        return;
+    }
+    m_sdkStart = SdkStart::Running;
     // The channel account's keys and the maker server's channel key are secrets of the
     // settings file, never of the program.
     const SDKSettings& settings = SDKSettings::current();
@@ -126,6 +137,7 @@ void AppDelegate::initCallBack(const platform::Notification& notification)
     const JsonValue& data = notification.userInfo["data"];
     m_enableActivity = data["enable_activity"];
     m_enableSource = data["enable_source"];
+    m_sdkStart = SdkStart::Done;
     platform::systemLog("初始化成功");
     m_facade.sdkLogin();
 }

@@ -133,6 +133,38 @@ TEST_F(BridgeTest, AGameRunsItsSessionThroughTheBridge)
     EXPECT_FALSE(log.contains("maker-tok-9")) << "the login token is never logged";
 }
 
+// A game that calls "initSdk" again and again starts the SDK once: one init, one login, however
+// many calls came while the start ran; a call after it hears the login it already has.
+TEST_F(BridgeTest, RepeatedInitSdkStartsTheSdkOnce)
+{
+    launchAndLoad();
+    gameCalls("veskoIsReady", "1");
+    for (int i = 0; i < 10; ++i)
+        gameCalls("initSdk", "");
+    ASSERT_TRUE(pumpUntil([&] { return receivedValues("goToLogin").size() == 1; }));
+    settle();
+    EXPECT_EQ(requestsTo("/v1/game/init"), 1u);
+    EXPECT_EQ(requestsTo("/v1/user/channelLogin"), 1u);
+    EXPECT_EQ(channelCalls("login"), 1u);
+    EXPECT_EQ(receivedValues("goToLogin").size(), 1u);
+
+    for (int i = 0; i < 5; ++i)
+        gameCalls("initSdk", "");
+    ASSERT_TRUE(pumpUntil([&] { return receivedValues("goToLogin").size() == 6; }));
+    settle();
+    EXPECT_EQ(requestsTo("/v1/game/init"), 1u);
+    EXPECT_EQ(requestsTo("/v1/user/channelLogin"), 1u);
+    EXPECT_EQ(receivedValues("goToLogin").size(), 6u);
+    EXPECT_EQ(json(receivedValues("goToLogin")[5]), json(receivedValues("goToLogin")[0]));
+
+    // A logout and new login still go through once.
+    gameCalls("repeatLogin", "");
+    ASSERT_TRUE(pumpUntil([&] { return receivedValues("goToLogin").size() == 7; }));
+    settle();
+    EXPECT_EQ(requestsTo("/v1/user/channelLogin"), 2u);
+    EXPECT_EQ(receivedValues("reloadWin").size(), 1u);
+}
+
 TEST_F(BridgeTest, OnlyAnAcceptedLoginWithItsUidAndTokenReachesTheGame)
 {
     server.setReply("/v1/user/channelLogin", FakeMakerServer::json(R"({"code":"0","msg":"refused"})"));
