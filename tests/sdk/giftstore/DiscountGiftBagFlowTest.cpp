@@ -479,6 +479,36 @@ TEST_F(DiscountGiftBagFlow, WithoutTapsLeftTheTilesAndThePlusOpenTheAddTimeDialo
     EXPECT_EQ(requestsTo("/v1/game/infinitepayactivity"), before + 2);
 }
 
+// A sponsorship order is on the server once its reply comes: closed or not, the store starts
+// its payment, as for the other gifts; a free one is left for the next visit to claim.
+TEST_F(DiscountGiftBagFlow, ASponsorshipOrderAnsweredAfterClosingIsStillPaid)
+{
+    reply("/v1/game/sponsoractinfo", vesko::test::sponsorshipReply(0, 0));
+    struct Case {
+        const char* body;
+        bool free;
+    } cases[] = {
+        { R"({"code":1,"msg":"ok","data":{"is_free":0,"orderid":"o-7","amount":"68"}})", false },
+        { R"({"code":1,"msg":"ok","data":{"is_free":"1"}})", true },
+    };
+    for (const auto& [body, free] : cases) {
+        SCOPED_TRACE(body);
+        size_t paid = payments();
+        auto store = openAndLoad();
+        tapTab(*store, 2);
+        auto late = FakeMakerServer::json(body);
+        late.delaySeconds = 0.3;
+        server.setReply(kOrderPath, late);
+        ASSERT_TRUE(ui.tap(store->views().zzlb_btn_pay));
+        ASSERT_TRUE(ui.tap(store->views().zklb_back_Image));
+        EXPECT_FALSE(storeShown());
+        settle();
+        EXPECT_EQ(payments(), paid + (free ? 0 : 1));
+        EXPECT_EQ(requestsTo("/v1/game/receiveGift"), 0u);
+        EXPECT_FALSE(storeShown());
+    }
+}
+
 TEST_F(DiscountGiftBagFlow, ClosingLeavesNothingRunningAndNothingDelivered)
 {
     auto& center = platform::NotificationCenter::defaultCenter();

@@ -597,7 +597,7 @@ TEST_F(DiscountGiftLayoutTest, ClosingLeavesNothingRunning)
     EXPECT_EQ(requestsTo(kSponsorActInfo), 2u);
     EXPECT_EQ(screen->zzlb_is_pay(), 1) << "the late list changed nothing";
     EXPECT_EQ(topmost(), game) << "no popup for the late claim";
-    EXPECT_EQ(payments(), 0u) << "no payment for the late order";
+    EXPECT_EQ(payments(), 1u) << "the late order is paid, as the other gifts' orders are";
     EXPECT_EQ(requestsTo(kReceiveGift), 0u);
 
     // An order result no longer reaches the closed store, nor the destroyed one.
