@@ -462,6 +462,8 @@ void ResourcePavilion::openTab(int32_t tab)
 
     if (tab != 1)
         stopResourceCountdown();
+    if (tab != 4)
+        stopPrivilegeCountdowns();
     if (tab == 3) {
         if (auto row = zztqcell()) {
             row->setIsTime(2);
@@ -507,7 +509,10 @@ void ResourcePavilion::didReceiveZygInfo(const JsonValue&, const JsonValue& data
         root.isObject() ? platform::imageFromUrl(displayText(root["icon"])) : nullptr);
     v.zyg_right_collection->reloadData();
     v.zyg_right_root_goods_num->setText(std::to_string(root["goodsnum"].intValue()));
-    startCountdown(data["end_time"]);
+    // The countdown runs only while its tab is open: a reply that comes after the player left
+    // the tab fills the views and starts nothing.
+    if (itemCrity() == 1)
+        startCountdown(data["end_time"]);
 }
 
 void ResourcePavilion::startCountdown(const JsonValue& endTime)
