@@ -197,8 +197,12 @@ void DiscountGiftBag::applyActivityReply(int tab, const JsonValue& reply)
     Views& v = m_views;
     auto data = giftstore::successfulData(reply);
     if (!data) {
+        // The tab's own header, never the one of the tab before, and the server's reason.
+        setText(v.zklb_title_label, JsonValue(giftstore::tabName(tab)));
+        setText(v.xslb_info_label, JsonValue(""));
+        giftstore::showRefusal(reply);
         setHidden(v.mGiftRig, true);
-        if (tab == kPurchaseLimitedTab)
+        if (tab == kPurchaseLimitedTab || tab == kLimitedTimeTab)
             setHidden(v.mTableview, true);
         if (tab == kInfiniteRechargeTab && v.mCollectionView)
             v.mCollectionView->reloadData();

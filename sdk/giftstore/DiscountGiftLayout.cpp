@@ -438,6 +438,8 @@ void DiscountGiftLayout::send(const giftstore::StoreRequest& request, std::optio
             return;
         if (auto data = giftstore::successfulData(reply))
             handle(*screen, *data);
+        else if (tab)
+            giftstore::showRefusal(reply);
     });
 }
 

@@ -192,6 +192,37 @@ TEST_F(DiscountGiftBagFlow, RepliesForATabLeftBehindAreDroppedAndListsAnswerForT
     EXPECT_EQ(v.mCollectionView->numberOfItems(0), 3);
 }
 
+// A tab whose activity the server refuses shows its own name and no intro, not the tab before's
+// header, and the player reads the server's reason.
+TEST_F(DiscountGiftBagFlow, ARefusedTabShowsItsOwnHeaderAndTheReason)
+{
+    auto store = openAndLoad();
+    const auto& v = store->views();
+    ASSERT_EQ(v.zklb_title_label->text(), "限时特惠");
+    ASSERT_FALSE(v.xslb_info_label->text().empty());
+    struct Case {
+        int tab;
+        const char* path;
+        const char* title;
+    } cases[] = {
+        { 3, "/v1/game/purchaseLimitActList", "限购礼包" },
+        { 2, "/v1/game/sponsoractinfo", "赞助礼包" },
+        { 4, "/v1/game/infinitepayactivity", "无限刷充" },
+        { 1, "/v1/game/timeactinfo", "限时礼包" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        platform::clearToasts();
+        reply(c.path, R"({"code":0,"msg":"活动已结束"})");
+        tapTab(*store, c.tab);
+        EXPECT_EQ(v.zklb_title_label->text(), c.title);
+        EXPECT_EQ(v.xslb_info_label->text(), "");
+        ASSERT_EQ(platform::shownToasts().size(), 1u);
+        EXPECT_EQ(platform::shownToasts()[0].text, "活动已结束");
+    }
+    EXPECT_TRUE(v.mTableview->isHidden());
+}
+
 TEST_F(DiscountGiftBagFlow, ThreePickedItemsBuyTheGiftAndTheStoreClosesAtOnce)
 {
     auto store = openAndLoad();

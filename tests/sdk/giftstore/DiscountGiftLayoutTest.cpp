@@ -345,6 +345,21 @@ TEST_F(DiscountGiftLayoutTest, AListThatArrivesAfterItsTabWasLeftIsDropped)
     EXPECT_EQ(UiDriver::imageNameOf(*v.rootGiftImge), "gm_store_box.png");
 }
 
+// The landscape store gives each tab its own header; a refused tab tells the player why.
+TEST_F(DiscountGiftLayoutTest, ARefusedTabSaysWhy)
+{
+    useLandscape(375, 667);
+    auto screen = open();
+    settle();
+    platform::clearToasts();
+    reply(kSponsorActInfo, R"({"code":0,"msg":"活动已结束"})");
+    ASSERT_TRUE(ui.tap(screen->views().ZzlbBtn));
+    settle();
+    ASSERT_EQ(platform::shownToasts().size(), 1u);
+    EXPECT_EQ(platform::shownToasts()[0].text, "活动已结束");
+    EXPECT_EQ(platform::shownToasts()[0].duration, 1);
+}
+
 TEST_F(DiscountGiftLayoutTest, TheSponsorshipButtonFollowsBoughtAndClaimed)
 {
     useLandscape(375, 667);
