@@ -271,6 +271,9 @@ void ResourcePavilion::styleViews()
     }
     pavilion::styleLabel(*v.zyg_djs_label, platform::Font::system(12), Color::red(), "倒计时：");
     v.zyg_djs_label->setTextAlignment(TextAlignment::Left);
+    // On the narrowest phones the countdown needs more than its half of the screen: it shrinks.
+    v.zyg_djs_label->setAdjustsFontSizeToFitWidth(true);
+    v.zyg_djs_label->setMinimumScaleFactor(0.5);
     styleButton(*v.zyg_btn_isbuy, "购买", 12, "gm_resource_button_bg.png");
     v.zyg_btn_isbuy->setTapAction([weak] {
         if (auto screen = weak.lock())

@@ -26,7 +26,8 @@ TEST_F(DiscountGiftBagLayout, EveryTabOnEachPhone)
     struct Device {
         double width, height;
     };
-    for (Device device : { Device { 375, 667 }, Device { 414, 896 }, Device { 393, 852 } }) {
+    for (Device device :
+        { Device { 375, 667 }, Device { 414, 896 }, Device { 393, 852 }, Device { 320, 568 } }) {
         useScreen(device.width, device.height);
         game = nullptr;
         auto store = open();

@@ -243,6 +243,25 @@ TEST_F(ResourcePavilionTest, CountdownsStopWithTheirTabAndScreenAndLateRepliesSt
     EXPECT_TRUE(ui.runUntilIdle(5));
 }
 
+// On the narrowest phone the resource countdown shrinks into its label instead of being cut.
+TEST_F(ResourcePavilionTest, TheCountdownFitsItsLabelOnTheNarrowestPhone)
+{
+    useScreen(320, 568);
+    auto screen = open<ResourcePavilion>();
+    settle();
+    ui.settle();
+    const auto& label = *screen->views().zyg_djs_label;
+    ASSERT_EQ(label.text(), "倒计时:00天00小时09分59秒");
+    EXPECT_EQ(label.bounds().size.width, 140);
+    EXPECT_GT(label.sizeThatFits({ 1000, 100 }).width, 140) << "the text needs more room than it has";
+    EXPECT_LT(label.fittedFont(140).pointSize, 12);
+    ASSERT_TRUE(label.drawnTextRect());
+    EXPECT_LE(label.drawnTextRect()->size.width, 140);
+    EXPECT_TRUE(
+        UiDriver::matchesGolden(UiDriver::dump(*screen->view()), "pavilion/portrait_568_countdown.txt"));
+    screen->choseImage();
+}
+
 // A device whose height has no table shows the nearest one's, and can be closed.
 TEST_F(ResourcePavilionTest, AnUnlistedHeightShowsTheNearestLayout)
 {
