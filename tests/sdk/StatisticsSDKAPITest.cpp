@@ -235,6 +235,40 @@ TEST_F(StatisticsSDKAPITest, AnOfflineStartRegistersAgainWhenTheNetworkReturns)
     EXPECT_EQ(server.lastRequest("/v1/game/init")->query["net"], "4G");
 }
 
+// The maker server is down at start while the network looks reachable: the registration is
+// tried again, each wait twice the one before, until the server answers; then no more.
+TEST_F(StatisticsSDKAPITest, ARegistrationTheServerDidNotAnswerIsTriedAgainWithBackoff)
+{
+    int failuresLeft = 3;
+    server.setHandler("/v1/game/init", [&failuresLeft](const FakeMakerServer::Request&) {
+        FakeMakerServer::Reply reply;
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            reply.status = 503;
+            reply.body = "down";
+        }
+        return reply;
+    });
+    start();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/v1/game/init") == 1; }));
+    settle();
+    EXPECT_FALSE(NetworkReachabilityManager::sharedManager().isMonitoring());
+    EXPECT_TRUE(notes.named(StatisticsSDKAPI::kInitCallBack).empty());
+    // 2 s, then 4 s, then 8 s.
+    for (auto [wait, requests] :
+        { std::pair { 1.9, 1u }, { 0.1, 2u }, { 3.9, 2u }, { 0.1, 3u }, { 8.0, 4u } }) {
+        env->loop().advance(wait);
+        ASSERT_TRUE(waitFor([&] { return requestsTo("/v1/game/init") == requests; })) << requests;
+        settle();
+        EXPECT_EQ(requestsTo("/v1/game/init"), requests);
+    }
+    ASSERT_TRUE(waitFor([&] { return !notes.named(StatisticsSDKAPI::kInitCallBack).empty(); }));
+    env->loop().advance(300);
+    settle();
+    EXPECT_EQ(requestsTo("/v1/game/init"), 4u);
+    EXPECT_EQ(notes.named(StatisticsSDKAPI::kInitCallBack).size(), 1u);
+}
+
 TEST_F(StatisticsSDKAPITest, WithNotFirstSetTheRegistrationGoesAtOnceWithTheStoredNetworkMode)
 {
     platform::UserDefaults::standard().setBool("notFirst", true);
