@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include "app/AppShellSettings.h"
 #include "app/ApplicationMain.h"
 #include "platform/channel/ChannelSDK.h"
 #include "platform/foundation/AppState.h"
@@ -289,6 +290,38 @@ TEST_F(BridgeTest, SponsorshipGiftInLandscapeOpensTheLandscapeGiftStore)
     EXPECT_TRUE(pumpUntil([&] { return requestsTo("/v1/game/timeactinfo") == 1; }));
     setStoreScreenFactory(StoreScreen::GiftStore, nullptr);
     setStoreScreenFactory(StoreScreen::ResourcePavilion, nullptr);
+}
+
+// The runner's screen setting: wider than tall is landscape for the shell, the SDK and the
+// stores; taller than wide stays portrait.
+TEST_F(BridgeTest, AWiderThanTallScreenSettingOpensTheLandscapeStores)
+{
+    std::string error;
+    ASSERT_TRUE(applyScreenSetting("667x375@2", error)) << error;
+    EXPECT_TRUE(platform::isLandscape(platform::Screen::main().orientation()));
+    EXPECT_EQ(platform::Screen::main().bounds(), (platform::Rect { 0, 0, 667, 375 }));
+    EXPECT_EQ(platform::Screen::main().scale(), 2);
+    installStoreScreens();
+    vesko::test::LogCapture log;
+    launchAndLoad();
+    EXPECT_EQ(delegate->window()->bounds(), (platform::Rect { 0, 0, 667, 375 }));
+    gameCalls("sponsorshipGift", "");
+    auto root = delegate->window()->rootViewController();
+    ASSERT_TRUE(pumpUntil([&] { return root->presentedViewController() != nullptr; }));
+    EXPECT_NE(std::dynamic_pointer_cast<DiscountGiftLayout>(root->presentedViewController()), nullptr);
+    EXPECT_TRUE(log.contains("横屏"));
+    EXPECT_FALSE(log.contains("竖屏"));
+    root->presentedViewController()->dismissViewController(false);
+    gameCalls("turntableGift", "");
+    ASSERT_TRUE(pumpUntil([&] { return root->presentedViewController() != nullptr; }));
+    EXPECT_NE(std::dynamic_pointer_cast<ResourcePavilionView>(root->presentedViewController()), nullptr);
+    setStoreScreenFactory(StoreScreen::GiftStore, nullptr);
+    setStoreScreenFactory(StoreScreen::ResourcePavilion, nullptr);
+
+    ASSERT_TRUE(applyScreenSetting("375x667@3", error)) << error;
+    EXPECT_FALSE(platform::isLandscape(platform::Screen::main().orientation()));
+    EXPECT_EQ(platform::Screen::main().bounds(), (platform::Rect { 0, 0, 375, 667 }));
+    platform::Screen::main().applyDeviceSettings();
 }
 
 } // namespace
