@@ -508,8 +508,8 @@ void ResourcePavilion::didReceiveZygInfo(const JsonValue&, const JsonValue& data
     const JsonValue& sublist = data["sublist"];
     m_zygleftDataInfosublistArray = sublist.isArray() ? sublist : JsonValue::array();
     v.zyg_right_root_title->setText(displayText(root["goodsname"]));
-    v.zyg_right_root_image->setImage(
-        root.isObject() ? platform::imageFromUrl(displayText(root["icon"])) : nullptr);
+    platform::setImageFromUrl(
+        v.zyg_right_root_image, root.isObject() ? displayText(root["icon"]) : std::string());
     v.zyg_right_collection->reloadData();
     v.zyg_right_root_goods_num->setText(std::to_string(root["goodsnum"].intValue()));
     // The countdown runs only while its tab is open: a reply that comes after the player left
