@@ -452,6 +452,7 @@ TEST_F(DiscountGiftBagFlow, TheRechargeCountdownAndTappingPeriod)
     EXPECT_NEAR(v.progressView->progress(), 1.0, 1e-9);
 
     // Five seconds after it began the period ends in the reward dialog with the count.
+    size_t before = requestsTo("/v1/game/infinitepayactivity");
     ui.advance(4.2);
     EXPECT_FALSE(store->presentedViewController());
     ui.advance(0.2);
@@ -465,8 +466,7 @@ TEST_F(DiscountGiftBagFlow, TheRechargeCountdownAndTappingPeriod)
     EXPECT_TRUE(v.progressView->isHidden());
     EXPECT_TRUE(v.djs_bj_img->isHidden());
     EXPECT_FALSE(store->hasRunningTimer());
-    // The dialog's reward reloads the tab.
-    size_t before = requestsTo("/v1/game/infinitepayactivity");
+    // The dialog's reward reloads the tab (its reply may have come while the clock moved).
     settle();
     EXPECT_EQ(requestsTo("/v1/game/infinitepayactivity"), before + 1);
     reward->dismissViewController(false);
