@@ -50,7 +50,7 @@ void AppDelegate::observe(const char* name, void (AppDelegate::*handler)(const p
 
 void AppDelegate::report(const std::string& name, const std::string& value)
 {
-    platform::systemLog("Get " + name + ": " + value);
+    platform::systemLog("Get " + name + ": " + redactText(value));
     if (m_reportObserver)
         m_reportObserver(name, value);
 }
@@ -76,22 +76,22 @@ void AppDelegate::setExternalInterfaces()
     if (!m_native)
         return;
     addBridge("sendToNative", [](AppDelegate& self, const std::string& value) {
-        const std::string message = kNativeGetMessage + value;
-        platform::systemLog(message);
-        self.sendToGame("sendToJS", message);
+        // The game hears its message back whole; the log never shows a secret of it.
+        platform::systemLog(kNativeGetMessage + redactText(value));
+        self.sendToGame("sendToJS", kNativeGetMessage + value);
     });
     for (const char* name : { "@onState", "@onError", "@onJSError" }) {
         std::string key = name;
         addBridge(key, [key](AppDelegate& self, const std::string& value) { self.report(key, value); });
     }
     addBridge("veskoIsReady", [](AppDelegate& self, const std::string& value) {
-        platform::systemLog("veskoIsReady: " + value);
+        platform::systemLog("veskoIsReady: " + redactText(value));
         self.m_isVeskoOk = true;
         if (self.m_needToCallVeskoLogin)
             self.sendToGame("goToLogin", self.m_loginCon);
     });
     addBridge("initSdk", [](AppDelegate& self, const std::string& value) {
-        platform::systemLog("initSdk: " + value);
+        platform::systemLog("initSdk: " + redactText(value));
         self.initSdk();
     });
     addBridge("repeatLogin", [](AppDelegate& self, const std::string&) { self.m_facade.sdkLoginOut(); });

@@ -166,6 +166,23 @@ TEST_F(BridgeTest, RepeatedInitSdkStartsTheSdkOnce)
     EXPECT_EQ(receivedValues("reloadWin").size(), 1u);
 }
 
+// The shell's own bridge lines mask the same secrets as the SDK's; the game still gets its
+// values whole.
+TEST_F(BridgeTest, BridgeLogLinesNeverShowASecret)
+{
+    vesko::test::LogCapture log;
+    launchAndLoad();
+    gameCalls("sendToNative", R"({"token":"tok-Z","note":"hi"})");
+    gameCalls("@onState", R"({"state":"x","password":"pw-Y"})");
+    gameCalls("initSdk", "token=tok-X");
+    ASSERT_TRUE(pumpUntil([&] { return receivedValues("sendToJS").size() == 1; }));
+    EXPECT_EQ(receivedValues("sendToJS")[0], R"(Native get message: {"token":"tok-Z","note":"hi"})");
+    ASSERT_TRUE(pumpUntil([&] { return log.contains("initSdk: token=***"); }));
+    for (const char* secret : { "tok-Z", "pw-Y", "tok-X" })
+        EXPECT_FALSE(log.contains(secret)) << secret;
+    EXPECT_TRUE(log.contains(R"(Native get message: {"note":"hi","token":"***"})"));
+}
+
 TEST_F(BridgeTest, OnlyAnAcceptedLoginWithItsUidAndTokenReachesTheGame)
 {
     server.setReply("/v1/user/channelLogin", FakeMakerServer::json(R"({"code":"0","msg":"refused"})"));
