@@ -75,7 +75,9 @@ public:
 
     // Registers the twelve names the game calls, in their fixed order.
     void setExternalInterfaces();
-    // Starts the maker SDK and observes its initialisation, login and logout results.
+    // Starts the maker SDK and observes its initialisation, login and logout results, once: a
+    // repeated call answers from the current state (a login already made goes to the game
+    // again).
     void initSdk();
     void initCallBack(const platform::Notification& notification);
     void loginCallBack(const platform::Notification& notification);
@@ -117,6 +119,8 @@ private:
     platform::JsonValue m_enableSource;
     std::string m_loginCon;
     bool m_isVeskoOk { false };
+    enum class SdkStart { NotStarted, Running, Done };
+    SdkStart m_sdkStart { SdkStart::NotStarted };
     bool m_needToCallVeskoLogin { false };
     std::shared_ptr<platform::Window> m_window;
 

@@ -8,8 +8,8 @@
 #include "app/AppDelegate.h"
 #include "platform/foundation/AppState.h"
 #include "platform/sys/SystemLog.h"
+#include "rt2/core/LogRedaction.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
-#include "sdk/LogRedaction.h"
 #include "sdk/SDKCategory.h"
 #include "sdk/SDKSettings.h"
 #include "sdk/StatisticsSDKAPI.h"
@@ -50,7 +50,7 @@ void AppDelegate::observe(const char* name, void (AppDelegate::*handler)(const p
 
 void AppDelegate::report(const std::string& name, const std::string& value)
 {
-    platform::systemLog("Get " + name + ": " + value);
+    platform::systemLog("Get " + name + ": " + redactText(value));
     if (m_reportObserver)
         m_reportObserver(name, value);
 }
@@ -76,22 +76,22 @@ void AppDelegate::setExternalInterfaces()
     if (!m_native)
         return;
     addBridge("sendToNative", [](AppDelegate& self, const std::string& value) {
-        const std::string message = kNativeGetMessage + value;
-        platform::systemLog(message);
-        self.sendToGame("sendToJS", message);
+        // The game hears its message back whole; the log never shows a secret of it.
+        platform::systemLog(kNativeGetMessage + redactText(value));
+        self.sendToGame("sendToJS", kNativeGetMessage + value);
     });
     for (const char* name : { "@onState", "@onError", "@onJSError" }) {
         std::string key = name;
         addBridge(key, [key](AppDelegate& self, const std::string& value) { self.report(key, value); });
     }
     addBridge("veskoIsReady", [](AppDelegate& self, const std::string& value) {
-        platform::systemLog("veskoIsReady: " + value);
+        platform::systemLog("veskoIsReady: " + redactText(value));
         self.m_isVeskoOk = true;
         if (self.m_needToCallVeskoLogin)
             self.sendToGame("goToLogin", self.m_loginCon);
     });
     addBridge("initSdk", [](AppDelegate& self, const std::string& value) {
-        platform::systemLog("initSdk: " + value);
+        platform::systemLog("initSdk: " + redactText(value));
         self.initSdk();
     });
     addBridge("repeatLogin", [](AppDelegate& self, const std::string&) { self.m_facade.sdkLoginOut(); });
@@ -110,6 +110,17 @@ void AppDelegate::setExternalInterfaces()
 
 void AppDelegate::initSdk()
 {
+    // The game may ask again (a reload, a retry of its own): the SDK starts once and its
+    // results are observed once. A repeated call while the start runs waits for it; after it,
+    // the game hears the login it already has.
+    if (m_sdkStart != SdkStart::NotStarted) {
+        platform::systemLog(
+            m_sdkStart == SdkStart::Running ? "initSdk: already starting" : "initSdk: already started");
+        if (m_sdkStart == SdkStart::Done && !m_loginCon.empty() && m_isVeskoOk)
+            sendToGame("goToLogin", m_loginCon);
+        return;
+    }
+    m_sdkStart = SdkStart::Running;
     // The channel account's keys and the maker server's channel key are secrets of the
     // settings file, never of the program.
     const SDKSettings& settings = SDKSettings::current();
@@ -126,6 +137,7 @@ void AppDelegate::initCallBack(const platform::Notification& notification)
     const JsonValue& data = notification.userInfo["data"];
     m_enableActivity = data["enable_activity"];
     m_enableSource = data["enable_source"];
+    m_sdkStart = SdkStart::Done;
     platform::systemLog("初始化成功");
     m_facade.sdkLogin();
 }

@@ -25,7 +25,8 @@ const char* commandLineUsage()
            "  --seconds S        run for S seconds\n"
            "                     (default: until the start page is loaded, plus 30 frames)\n"
            "  --screenshot FILE  write the last presented frame as PNG\n"
-           "  --screen WxH@S     screen size in points and scale (default 375x667@2)\n"
+           "  --screen WxH@S     screen size in points and scale (default 375x667@2); wider than tall\n"
+           "                     is a landscape screen\n"
            "  --option key=value runtime option (repeatable; nativeGLBatch=YES turns the GLBatch stream on)\n"
            "  --fail-on-error    exit 1 when a resource failed to load or a script error was\n"
            "                     reported (the run goes on either way; without it only a start\n"
@@ -149,7 +150,13 @@ bool applyScreenSetting(const std::string& text, std::string& error)
         error = "--screen needs WxH@SCALE, for example 375x667@2";
         return false;
     }
-    platform::Screen::main().setPortraitSize({ width, height });
-    platform::Screen::main().setScale(scale);
+    // A screen wider than tall is a device held in landscape: the shell, the maker SDK and the
+    // store screens all go by the orientation.
+    platform::Screen& screen = platform::Screen::main();
+    const bool landscape = width > height;
+    screen.setPortraitSize(landscape ? platform::Size { height, width } : platform::Size { width, height });
+    screen.setScale(scale);
+    screen.setOrientation(landscape ? platform::InterfaceOrientation::LandscapeRight
+                                    : platform::InterfaceOrientation::Portrait);
     return true;
 }

@@ -53,5 +53,6 @@ struct CommandLine {
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments, std::string& error);
 // The usage text of the command line.
 const char* commandLineUsage();
-// Applies a "WxH@S" screen to the main screen; false with the reason in `error`.
+// Applies a "WxH@S" screen to the main screen, held in landscape when it is wider than tall;
+// false with the reason in `error`.
 bool applyScreenSetting(const std::string& text, std::string& error);

@@ -9,7 +9,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toast.h"
-#include "sdk/LogRedaction.h"
+#include "rt2/core/LogRedaction.h"
 #include "sdk/PreservationData.h"
 #include "sdk/QZNetWorkManager.h"
 #include "sdk/SDKCategory.h"

@@ -12,33 +12,61 @@ bool isSecure(std::string_view key)
     return key == PreservationData::kToken;
 }
 
-// The value is kept as JSON text so that a number stays a number.
-void saveSecure(std::string_view key, const platform::JsonValue& value)
-{
-    std::string service = PreservationData::secureService();
-    platform::Keychain::remove(service, key);
-    if (value.isNull())
-        return;
-    if (platform::Keychain::add(service, key, value.serialize()) != platform::KeychainStatus::Success)
-        platform::systemLog("PreservationData: the secure store refused the value of " + std::string(key));
-}
-
-std::optional<platform::JsonValue> loadSecure(std::string_view key)
+// Moves a token kept elsewhere by an earlier build into the token's own store, once: one left in
+// the user defaults file, and one left in the secure item store. The secure item store outlives
+// the app's data; where that data is gone (no uid is stored: the app was removed and installed
+// again), the item belongs to whoever played before and is dropped instead.
+void moveEarlierToken(platform::UserDefaults& store, std::string_view key)
 {
     auto& defaults = platform::UserDefaults::standard();
-    // A value left in the user defaults by an earlier build moves to the secure store.
+    bool changed = false;
     if (defaults.has(key)) {
         platform::JsonValue legacy = defaults.object(key);
         defaults.remove(key);
         defaults.synchronize();
-        if (!platform::Keychain::copy(PreservationData::secureService(), key))
-            saveSecure(key, legacy);
+        if (!store.has(key) && !legacy.isNull()) {
+            store.setObject(key, std::move(legacy));
+            changed = true;
+        }
     }
-    auto text = platform::Keychain::copy(PreservationData::secureService(), key);
-    if (!text)
+    std::string service = PreservationData::secureService();
+    if (auto text = platform::Keychain::copy(service, key)) {
+        platform::Keychain::remove(service, key);
+        auto value = platform::JsonValue::parse(*text);
+        bool sameData = defaults.has(PreservationData::kUid);
+        if (!sameData)
+            platform::systemLog("PreservationData: dropped a token left by an earlier installation");
+        if (sameData && value && !value->isNull() && !store.has(key)) {
+            store.setObject(key, std::move(*value));
+            changed = true;
+        }
+    }
+    if (changed)
+        store.synchronize();
+}
+
+// The token lives in a suite of its own beside the user defaults (mode 0600, removed with the
+// app's data), so that it never shows in the file of the other entries.
+void saveSecure(std::string_view key, const platform::JsonValue& value)
+{
+    platform::UserDefaults store(PreservationData::secureSuite());
+    moveEarlierToken(store, key);
+    if (value.isNull())
+        store.remove(key);
+    else
+        store.setObject(key, value);
+    if (!store.synchronize())
+        platform::systemLog("PreservationData: the value of " + std::string(key) + " was not written");
+}
+
+std::optional<platform::JsonValue> loadSecure(std::string_view key)
+{
+    platform::UserDefaults store(PreservationData::secureSuite());
+    moveEarlierToken(store, key);
+    if (!store.has(key))
         return std::nullopt;
-    auto value = platform::JsonValue::parse(*text);
-    if (!value || value->isNull())
+    platform::JsonValue value = store.object(key);
+    if (value.isNull())
         return std::nullopt;
     return value;
 }
@@ -50,12 +78,15 @@ std::string PreservationData::secureService()
     return platform::Bundle::main().infoValue(platform::Bundle::kIdentifier) + ".maker";
 }
 
+std::string PreservationData::secureSuite()
+{
+    return secureService();
+}
+
 void PreservationData::saveNSStringValueWith(const platform::JsonValue& value, std::string_view key)
 {
     auto& defaults = platform::UserDefaults::standard();
     if (isSecure(key)) {
-        if (defaults.has(key))
-            defaults.remove(key);
         saveSecure(key, value);
         return;
     }

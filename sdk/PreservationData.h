@@ -1,14 +1,17 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/foundation/Json.h"
 
 // The maker SDK's small persistent state, shared with the store screens: texts (and the role
 // values and "game_id" as they came, text or number) in the app's standard user defaults.
-// The player's token is the exception: it lives in the secure item store, never in the
-// user-defaults file; callers read and write it like any other key. Main thread.
+// The player's token is the exception: it lives in a user-defaults suite of its own (mode 0600,
+// removed with the app's data like the other entries), never in the standard file; callers read
+// and write it like any other key. A token an earlier build kept in the standard file or in the
+// secure item store moves there once. Main thread.
 class PreservationData {
 public:
     static constexpr const char* kNetMode = "osNetMode";
@@ -32,6 +35,9 @@ public:
     static std::optional<platform::JsonValue> loadNSStringValueWithKey(std::string_view key);
     static void removeNSStringValueWithKey(std::string_view key);
 
-    // The secure item that holds the token: service "<bundle identifier>.maker", account "QZToken".
+    // Where earlier builds kept the token: the secure item of service
+    // "<bundle identifier>.maker", account "QZToken".
     static std::string secureService();
+    // The suite that holds the token: "<bundle identifier>.maker".
+    static std::string secureSuite();
 };

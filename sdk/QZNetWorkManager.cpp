@@ -10,10 +10,10 @@
 #include "platform/net/UrlSession.h"
 #include "platform/sys/SystemLog.h"
 #include "rt2/core/Base64.h"
+#include "rt2/core/LogRedaction.h"
 #include "rt2/core/Utf.h"
 #include "sdk/Category/NSStringURLEncodeing.h"
 #include "sdk/JsonText.h"
-#include "sdk/LogRedaction.h"
 #include "sdk/SDKCategory.h"
 #include "sdk/SDKSettings.h"
 

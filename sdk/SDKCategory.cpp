@@ -14,7 +14,7 @@
 #include "platform/sys/Memory.h"
 #include "platform/sys/SystemLog.h"
 #include "platform/ui/Screen.h"
-#include "sdk/LogRedaction.h"
+#include "rt2/core/LogRedaction.h"
 #include "sdk/MD5.h"
 #include "sdk/PreservationData.h"
 #include "sdk/QZPimSDKPDKeyChain.h"

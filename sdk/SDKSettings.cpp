@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
 
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Json.h"
@@ -14,6 +18,27 @@ std::optional<SDKSettings>& currentSettings()
 {
     static std::optional<SDKSettings> settings;
     return settings;
+}
+
+// A settings file holding the signing secrets that every user of the machine may read is
+// still used (hosts ship it so), but said once per file and process.
+void warnIfOthersMayRead(const std::string& path, const SDKSettings& settings)
+{
+    if (settings.channelKey.empty() && settings.productKey.empty() && settings.signingKey.empty())
+        return;
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & S_IROTH) == 0)
+        return;
+    static std::mutex mutex;
+    static std::set<std::string> warned;
+    {
+        std::lock_guard lock(mutex);
+        if (!warned.insert(path).second)
+            return;
+    }
+    platform::systemLog("SDK settings: " + path
+        + " holds signing secrets and every user may read it; make it readable by its owner only (chmod "
+          "600)");
 }
 
 } // namespace
@@ -92,6 +117,7 @@ std::optional<SDKSettings> SDKSettings::load(const std::string& path)
         }
         settings.channel = *channel;
     }
+    warnIfOthersMayRead(path, settings);
     return settings;
 }
 

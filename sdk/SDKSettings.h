@@ -35,7 +35,8 @@ struct SDKSettings {
 
     static std::string defaultPath();
     // Reads a settings file; nullopt (and one log line) when it cannot be read or is not such
-    // an object.
+    // an object. A file with keys in it that every user may read is used, with a warning
+    // logged once per file.
     static std::optional<SDKSettings> load(const std::string& path);
     // Writes the settings to a file with mode 0600, replacing it atomically.
     bool save(const std::string& path) const;

@@ -1,13 +1,15 @@
 #include "sdk/StatisticsSDKAPI.h"
 
+#include <algorithm>
+
 #include "platform/channel/ChannelSDK.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/sys/SystemLog.h"
 #include "platform/ui/AppWindows.h"
 #include "platform/ui/Window.h"
 #include "rt2/core/Base64.h"
+#include "rt2/core/LogRedaction.h"
 #include "sdk/JsonText.h"
-#include "sdk/LogRedaction.h"
 #include "sdk/NetworkReachabilityManager.h"
 #include "sdk/PreservationData.h"
 #include "sdk/QZNetWorkManager.h"
@@ -56,6 +58,8 @@ StatisticsSDKAPI::~StatisticsSDKAPI()
         platform::NotificationCenter::defaultCenter().removeObserver(token);
     if (m_pollTimer)
         platform::RunLoop::main().cancelTimer(m_pollTimer);
+    if (m_initRetryTimer)
+        platform::RunLoop::main().cancelTimer(m_initRetryTimer);
     if (m_usesNetworkMonitor) {
         m_networkMonitor.stopMonitoring();
         m_networkMonitor.setReachabilityStatusChangeBlock(nullptr);
@@ -183,6 +187,7 @@ void StatisticsSDKAPI::addQZAppId(std::string_view, std::string_view, std::strin
             if (!self)
                 return;
             platform::systemLog("respontobject ===" + redactJson(reply).serialize());
+            (*self)->m_initRetryDelay = kInitRetryFirstDelay;
             const JsonValue& data = reply["data"];
             JsonValue userInfo = JsonValue::object();
             if (SDKCategory::textOf(reply["code"]) == "1") {
@@ -199,7 +204,30 @@ void StatisticsSDKAPI::addQZAppId(std::string_view, std::string_view, std::strin
             copyIfPresent(userInfo, "data", data);
             (*self)->post(kInitCallBack, std::move(userInfo));
         },
-        nullptr);
+        [alive](const std::optional<JsonValue>&) {
+            // Nothing else would register this process: the network watcher has stopped
+            // once the network looked reachable.
+            if (auto self = alive.lock())
+                (*self)->retryInitLater();
+        });
+}
+
+void StatisticsSDKAPI::retryInitLater()
+{
+    if (m_initRetryTimer)
+        return;
+    double delay = m_initRetryDelay;
+    m_initRetryDelay = std::min(delay * 2, kInitRetryLongestDelay);
+    platform::systemLog("init: the maker server did not answer; trying again in "
+        + std::to_string(static_cast<int>(delay)) + " s");
+    std::weak_ptr<StatisticsSDKAPI*> alive = m_alive;
+    m_initRetryTimer = platform::RunLoop::main().addTimer(delay, false, [alive] {
+        auto self = alive.lock();
+        if (!self)
+            return;
+        (*self)->m_initRetryTimer = 0;
+        (*self)->addQZAppId({}, {}, {});
+    });
 }
 
 void StatisticsSDKAPI::applicationWillResignActive(platform::Application* application)

@@ -43,6 +43,11 @@ public:
     static constexpr int kProductListChannelType = 9999;
     // A refused order's userInfo carries the server's own code under this key.
     static constexpr const char* kServerCodeKey = "server_code";
+    // A registration the maker server did not answer (down, or refusing with an error status)
+    // is tried again after 2 s, then after twice the wait before, up to a minute, until it is
+    // answered.
+    static constexpr double kInitRetryFirstDelay = 2;
+    static constexpr double kInitRetryLongestDelay = 60;
 
     static StatisticsSDKAPI& sharedInstance();
 
@@ -148,6 +153,7 @@ private:
     void takeLastWindow();
     // A reply's value goes into a userInfo only when the reply has one.
     static void copyIfPresent(platform::JsonValue& to, std::string_view key, const platform::JsonValue& from);
+    void retryInitLater();
 
     int m_i = 0;
     bool m_terminatePolling = false;
@@ -163,6 +169,8 @@ private:
     std::vector<platform::ObserverToken> m_observers;
     platform::TimerId m_pollTimer = 0;
     uint64_t m_pollGeneration = 0;
+    platform::TimerId m_initRetryTimer = 0;
+    double m_initRetryDelay = kInitRetryFirstDelay;
     // Taken when the facade is made, so that the shared monitor outlives the shared facade.
     NetworkReachabilityManager& m_networkMonitor;
     bool m_usesNetworkMonitor = false;

@@ -2,8 +2,8 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/sys/SystemLog.h"
+#include "rt2/core/LogRedaction.h"
 #include "sdk/JsonText.h"
-#include "sdk/LogRedaction.h"
 
 namespace {
 

@@ -7,6 +7,7 @@ vesko_add_library(vesko_core
     rt2/core/Data.cpp
     rt2/core/HandleTable.cpp
     rt2/core/Log.cpp
+    rt2/core/LogRedaction.cpp
     rt2/core/Md5.cpp
     rt2/core/StringBuffer.cpp
     rt2/core/SysInfo.cpp

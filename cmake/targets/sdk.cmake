@@ -20,7 +20,6 @@ vesko_add_library(vesko_sdk
     sdk/Category/UIImageExtension.cpp
     sdk/ChannelRecords.cpp
     sdk/JsonText.cpp
-    sdk/LogRedaction.cpp
     sdk/MD5.cpp
     sdk/NetworkReachabilityManager.cpp
     sdk/PreservationData.cpp

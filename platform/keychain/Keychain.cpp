@@ -76,12 +76,51 @@ std::optional<std::string> fromHex(std::string_view hex)
     return bytes;
 }
 
-// The folder holds secrets: it is made private when created, and kept private.
-bool prepareDirectory(const std::string& dir)
+// The folder the items live in, for the folder the store was pointed at: that folder while it
+// does not exist yet (the store makes it private), is a private folder of this user, or is the
+// store's own (it holds this user's item file; made too open since, it is closed again); else
+// (a shared folder such as one of mode 1777, or a folder of the user's) a private folder of the
+// store's own inside it. A folder the store did not make is never changed.
+std::string storeFolder(const std::string& dir)
 {
-    if (!Paths::makeDirectories(dir))
+    struct stat info;
+    if (::lstat(dir.c_str(), &info) != 0)
+        return dir;
+    if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) {
+        if ((info.st_mode & 077) == 0)
+            return dir;
+        struct stat file;
+        std::string items = dir + "/" + Keychain::kFileName;
+        if (::lstat(items.c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == ::geteuid())
+            return dir;
+    }
+    return dir + "/vesko-keychain-" + std::to_string(::geteuid());
+}
+
+// Makes the items' folder, private, when it is not there; refuses one that is not a private
+// folder of this user. `dir` becomes the folder the items live in.
+bool prepareDirectory(std::string& dir)
+{
+    dir = storeFolder(dir);
+    struct stat info;
+    if (::lstat(dir.c_str(), &info) != 0) {
+        size_t slash = dir.find_last_of('/');
+        if (slash != std::string::npos && slash > 0 && !Paths::makeDirectories(dir.substr(0, slash)))
+            return false;
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            logErrno("cannot create", dir);
+            return false;
+        }
+        if (::lstat(dir.c_str(), &info) != 0) {
+            logErrno("cannot read", dir);
+            return false;
+        }
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        systemLog("Keychain: '" + dir + "' is not a folder of this user; nothing is kept there");
         return false;
-    if (::chmod(dir.c_str(), 0700) != 0) {
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
         logErrno("cannot protect", dir);
         return false;
     }
@@ -172,7 +211,7 @@ std::string Keychain::directory()
 
 std::string Keychain::filePath()
 {
-    return directory() + "/" + kFileName;
+    return storeFolder(directory()) + "/" + kFileName;
 }
 
 KeychainStatus Keychain::add(std::string_view service, std::string_view account, std::string_view value)
@@ -214,7 +253,7 @@ std::optional<std::string> Keychain::copy(
     if (service.empty() || account.empty())
         return fail(KeychainStatus::BadParameter);
     std::lock_guard lock(g_mutex);
-    std::string dir = directoryLocked();
+    std::string dir = storeFolder(directoryLocked());
     auto items = readItems(dir + "/" + kFileName);
     if (!items)
         return fail(KeychainStatus::IoError);
@@ -238,7 +277,7 @@ KeychainStatus Keychain::remove(std::string_view service, std::string_view accou
     if (service.empty() || account.empty())
         return KeychainStatus::BadParameter;
     std::lock_guard lock(g_mutex);
-    std::string dir = directoryLocked();
+    std::string dir = storeFolder(directoryLocked());
     std::string path = dir + "/" + kFileName;
     struct stat info;
     if (::stat(dir.c_str(), &info) != 0)

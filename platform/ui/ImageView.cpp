@@ -68,6 +68,7 @@ Rect ImageView::imageRect() const
 
 void ImageView::setImage(std::shared_ptr<Image> image)
 {
+    m_awaitedUrl.clear();
     m_image = std::move(image);
     invalidateIntrinsicContentSize(*this);
 }

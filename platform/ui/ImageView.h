@@ -35,7 +35,13 @@ public:
     explicit ImageView(std::shared_ptr<Image> image);
 
     const std::shared_ptr<Image>& image() const { return m_image; }
+    // Shows the image; a picture still on its way from an address (`setImageFromUrl`) no
+    // longer replaces it.
     void setImage(std::shared_ptr<Image> image);
+    // The address whose picture the view waits for; empty when it waits for none. Set by
+    // `setImageFromUrl`.
+    const std::string& awaitedImageUrl() const { return m_awaitedUrl; }
+    void setAwaitedImageUrl(std::string url) { m_awaitedUrl = std::move(url); }
     // The shown image's source name (its bundle name or file path); empty without one.
     std::string imageName() const { return m_image ? m_image->sourceName() : std::string(); }
 
@@ -50,6 +56,7 @@ public:
 
 private:
     std::shared_ptr<Image> m_image;
+    std::string m_awaitedUrl;
     ContentMode m_contentMode { ContentMode::ScaleToFill };
 };
 

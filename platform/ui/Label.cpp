@@ -1,9 +1,11 @@
 #include "platform/ui/Label.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/Constraints.h"
 #include "platform/ui/TextMeasure.h"
+#include "platform/ui/ViewDump.h"
 
 namespace platform {
 
@@ -48,14 +50,42 @@ void Label::setNumberOfLines(int lines)
     invalidateIntrinsicContentSize(*this);
 }
 
+void Label::setAdjustsFontSizeToFitWidth(bool adjusts)
+{
+    m_adjustsFontSizeToFitWidth = adjusts;
+    setNeedsDisplay();
+}
+
+void Label::setMinimumScaleFactor(double factor)
+{
+    m_minimumScaleFactor = std::isfinite(factor) ? std::clamp(factor, 0.0, 1.0) : 0.0;
+    setNeedsDisplay();
+}
+
+Font Label::fittedFont(double width) const
+{
+    if (!m_adjustsFontSizeToFitWidth || m_numberOfLines != 1 || !(width > 0))
+        return m_font;
+    double natural = measureText(m_text.string(), m_font, 0).size.width;
+    if (natural <= width)
+        return m_font;
+    // The faces' advances grow with the size, so the text fits at the size scaled by the
+    // room it has; a hundredth of a point less keeps rounding from leaving it a hair too wide.
+    double scale = std::max(width / natural, m_minimumScaleFactor);
+    Font font = m_font;
+    font.pointSize
+        = std::max(std::floor(m_font.pointSize * scale * 100) / 100, m_font.pointSize * m_minimumScaleFactor);
+    return font;
+}
+
 Color Label::colorAt(size_t index) const
 {
     return m_text.colorAt(index).value_or(m_textColor);
 }
 
-Size Label::textSize(double maxWidth, int lines) const
+Size Label::textSize(const Font& font, double maxWidth, int lines) const
 {
-    TextLayout layout = measureText(m_text.string(), m_font, lines == 1 ? 0 : maxWidth);
+    TextLayout layout = measureText(m_text.string(), font, lines == 1 ? 0 : maxWidth);
     if (lines > 0 && layout.lineCount > lines)
         layout.size.height = layout.size.height * lines / layout.lineCount;
     return layout.size;
@@ -63,12 +93,12 @@ Size Label::textSize(double maxWidth, int lines) const
 
 Size Label::sizeThatFits(Size size) const
 {
-    return textSize(size.width, m_numberOfLines);
+    return textSize(m_font, size.width, m_numberOfLines);
 }
 
 Rect Label::textRectForBounds(const Rect& bounds, int lines) const
 {
-    Size size = textSize(bounds.size.width, lines);
+    Size size = textSize(lines == 1 ? fittedFont(bounds.size.width) : m_font, bounds.size.width, lines);
     return { bounds.origin,
         { std::min(size.width, std::max(bounds.size.width, 0.0)),
             std::min(size.height, std::max(bounds.size.height, 0.0)) } };
@@ -108,6 +138,8 @@ std::string Label::debugAttributes() const
             out += c;
     }
     out += '"';
+    if (Font fitted = fittedFont(bounds().size.width); fitted.pointSize != m_font.pointSize)
+        out += " fitted=" + formatDumpNumber(fitted.pointSize);
     return out;
 }
 

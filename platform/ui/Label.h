@@ -39,6 +39,16 @@ public:
     void setNumberOfLines(int lines);
     LineBreakMode lineBreakMode() const { return m_lineBreakMode; }
     void setLineBreakMode(LineBreakMode mode) { m_lineBreakMode = mode; }
+    // Shrink to fit: a one-line label whose text is wider than its bounds draws it in a
+    // smaller font that fits, down to `minimumScaleFactor` of the font's size (0: as small as
+    // needed). Its size that fits stays the text's size in the label's own font.
+    bool adjustsFontSizeToFitWidth() const { return m_adjustsFontSizeToFitWidth; }
+    void setAdjustsFontSizeToFitWidth(bool adjusts);
+    double minimumScaleFactor() const { return m_minimumScaleFactor; }
+    void setMinimumScaleFactor(double factor);
+    // The font the text is drawn in within `width`: the label's font, or the smaller one that
+    // shrinking to fit chose.
+    Font fittedFont(double width) const;
 
     // The colour shown at a byte of the text: its run's colour, else the text colour.
     Color colorAt(size_t index) const;
@@ -61,7 +71,7 @@ public:
     std::string debugAttributes() const override;
 
 private:
-    Size textSize(double maxWidth, int lines) const;
+    Size textSize(const Font& font, double maxWidth, int lines) const;
 
     AttributedString m_text;
     Font m_font;
@@ -69,6 +79,8 @@ private:
     TextAlignment m_alignment { TextAlignment::Natural };
     int m_numberOfLines { 1 };
     LineBreakMode m_lineBreakMode { LineBreakMode::TruncatingTail };
+    bool m_adjustsFontSizeToFitWidth { false };
+    double m_minimumScaleFactor { 0 };
     std::optional<Rect> m_drawnRect;
     std::optional<Rect> m_drawnTextRect;
 };

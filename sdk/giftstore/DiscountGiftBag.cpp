@@ -121,9 +121,6 @@ void DiscountGiftBag::buildViews(double W, double H)
     if (layout.buyButton)
         v.zzlb_btn_pay = std::make_shared<platform::Button>(*layout.buyButton);
     v.zklb_back_Image = std::make_shared<platform::ImageView>(Rect(0, H - 60, 55, 55));
-    if (layout.kind != DiscountGiftBagLayout::Kind::Full)
-        return;
-
     v.containerView = std::make_shared<platform::StackView>(layout.tabBar);
     v.zklb_xglb_bj = std::make_shared<platform::View>(layout.panel);
     v.zklb_title_label = std::make_shared<platform::Label>(layout.panelTitle);

@@ -197,8 +197,12 @@ void DiscountGiftBag::applyActivityReply(int tab, const JsonValue& reply)
     Views& v = m_views;
     auto data = giftstore::successfulData(reply);
     if (!data) {
+        // The tab's own header, never the one of the tab before, and the server's reason.
+        setText(v.zklb_title_label, JsonValue(giftstore::tabName(tab)));
+        setText(v.xslb_info_label, JsonValue(""));
+        giftstore::showRefusal(reply);
         setHidden(v.mGiftRig, true);
-        if (tab == kPurchaseLimitedTab)
+        if (tab == kPurchaseLimitedTab || tab == kLimitedTimeTab)
             setHidden(v.mTableview, true);
         if (tab == kInfiniteRechargeTab && v.mCollectionView)
             v.mCollectionView->reloadData();
@@ -435,16 +439,19 @@ void DiscountGiftBag::zzlbOnclick()
     std::weak_ptr<DiscountGiftBag> weak = weakSelf();
     giftstore::orderSponsorshipGift(
         m_zz_lb_activityid, m_zzlb_goodsid_pay, m_zz_price, window().get(), [weak](const JsonValue& reply) {
-            // The store stays open for this reply: a player who closed it meanwhile has left.
+            // The order is on the server: it is paid for as the other gifts' orders are, also
+            // when the player closed the store meanwhile. Only a free gift needs the screen,
+            // to claim it and show what came.
             auto screen = weak.lock();
-            if (!screen || !screen->isOpen())
-                return;
+            bool open = screen && screen->isOpen();
             if (giftstore::orderCameFree(reply)) {
-                screen->claimSponsorshipGift();
+                if (open)
+                    screen->claimSponsorshipGift();
                 return;
             }
             Biz::sharedInstance().giftPay(reply);
-            screen->close();
+            if (open)
+                screen->close();
         });
 }
 

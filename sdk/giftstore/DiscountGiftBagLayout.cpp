@@ -1,6 +1,7 @@
 #include "sdk/giftstore/DiscountGiftBagLayout.h"
 
 #include <array>
+#include <cmath>
 
 using platform::Rect;
 
@@ -37,6 +38,7 @@ constexpr std::array<FullRow, 7> kFullRows { {
 } };
 // clang-format on
 
+// Heights that have a log line of their own but no row.
 struct LogOnlyRow {
     int height;
     const char* logText;
@@ -56,35 +58,39 @@ constexpr std::array<LogOnlyRow, 6> kLogOnlyRows { {
 DiscountGiftBagLayout DiscountGiftBagLayout::forScreen(double W, double H)
 {
     DiscountGiftBagLayout layout;
+    // A height the store was drawn for has its own row; any other height (most phones of today
+    // among them) gets the row of the nearest height it knows, and its own log line.
+    const FullRow* chosen = nullptr;
+    double best = INFINITY;
     for (const FullRow& row : kFullRows) {
-        if (H != row.height)
-            continue;
-        layout.kind = Kind::Full;
-        layout.logText = row.logText;
-        layout.tabBar = Rect(20, row.tabBarY, W - 40, 50);
-        layout.panel = Rect(0, row.panelY, W, H - row.panelHeightLess);
-        layout.panelTitle = Rect(row.titleX, row.titleY, W, 50);
-        layout.panelTitleFontSize = row.titleFontSize;
-        layout.giftBox = Rect(W - 80, H - row.giftBoxYLess, 80, 80);
-        layout.table = Rect(25, row.tableY, W - 45, H - row.tableHeightLess);
-        layout.grid = Rect(25, row.gridY, W - 45, H - row.gridHeightLess);
-        layout.infoLabel = Rect(30, row.infoY, W - 45, 50);
-        layout.counter = Rect(W - 155, row.counterY, 120, 30);
-        layout.progressTrack = Rect(20, H - row.trackYLess, W - 40, 30);
-        if (row.progressYLess)
-            layout.progressBar = Rect(32, H - *row.progressYLess, W - 64, 13);
-        layout.buyButton = Rect(W - 120, row.buyY, 100, 30);
-        return layout;
-    }
-    for (const LogOnlyRow& row : kLogOnlyRows) {
-        if (H == row.height) {
-            layout.kind = Kind::LogOnly;
-            layout.logText = row.logText;
-            return layout;
+        double distance = std::fabs(row.height - H);
+        if (distance < best) {
+            best = distance;
+            chosen = &row;
         }
     }
-    layout.kind = Kind::BuyButtonOnly;
-    layout.logText = "FOURSCREEN10";
-    layout.buyButton = Rect(W - 120, 130, 100, 30);
+    const FullRow& row = *chosen;
+    if (row.height == H) {
+        layout.logText = row.logText;
+    } else {
+        layout.logText = "FOURSCREEN10";
+        for (const LogOnlyRow& named : kLogOnlyRows) {
+            if (H == named.height)
+                layout.logText = named.logText;
+        }
+    }
+    layout.tabBar = Rect(20, row.tabBarY, W - 40, 50);
+    layout.panel = Rect(0, row.panelY, W, H - row.panelHeightLess);
+    layout.panelTitle = Rect(row.titleX, row.titleY, W, 50);
+    layout.panelTitleFontSize = row.titleFontSize;
+    layout.giftBox = Rect(W - 80, H - row.giftBoxYLess, 80, 80);
+    layout.table = Rect(25, row.tableY, W - 45, H - row.tableHeightLess);
+    layout.grid = Rect(25, row.gridY, W - 45, H - row.gridHeightLess);
+    layout.infoLabel = Rect(30, row.infoY, W - 45, 50);
+    layout.counter = Rect(W - 155, row.counterY, 120, 30);
+    layout.progressTrack = Rect(20, H - row.trackYLess, W - 40, 30);
+    if (row.progressYLess)
+        layout.progressBar = Rect(32, H - *row.progressYLess, W - 64, 13);
+    layout.buyButton = Rect(W - 120, row.buyY, 100, 30);
     return layout;
 }

@@ -438,6 +438,8 @@ void DiscountGiftLayout::send(const giftstore::StoreRequest& request, std::optio
             return;
         if (auto data = giftstore::successfulData(reply))
             handle(*screen, *data);
+        else if (tab)
+            giftstore::showRefusal(reply);
     });
 }
 
@@ -544,16 +546,19 @@ void DiscountGiftLayout::zzlbOnclick()
     std::weak_ptr<DiscountGiftLayout> weak = weakSelf();
     giftstore::orderSponsorshipGift(
         m_zz_lb_activityid, m_zzlb_goodsid_pay, m_zz_price, window().get(), [weak](const JsonValue& reply) {
-            // A player who closed the store meanwhile has left: nothing is claimed or paid.
+            // The order is on the server: it is paid for as the other gifts' orders are, also
+            // when the player closed the store meanwhile. Only a free gift needs the screen,
+            // to claim it and show what came.
             auto screen = weak.lock();
-            if (!screen || screen->m_closed)
-                return;
+            bool open = screen && !screen->m_closed;
             if (giftstore::orderCameFree(reply)) {
-                screen->getzzlbDatalingqu();
+                if (open)
+                    screen->getzzlbDatalingqu();
                 return;
             }
             Biz::sharedInstance().giftPay(reply);
-            screen->close();
+            if (open)
+                screen->close();
         });
 }
 

@@ -5,7 +5,7 @@
 #include "platform/ui/AppWindows.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
-#include "sdk/LogRedaction.h"
+#include "rt2/core/LogRedaction.h"
 #include "sdk/giftstore/GiftStoreRequests.h"
 #include "sdk/giftstore/RecordFields.h"
 #include "sdk/giftstore/StorePresentation.h"

@@ -1,5 +1,7 @@
 #include "sdk/giftstore/GiftStoreFlows.h"
 
+#include "platform/sys/SystemLog.h"
+#include "platform/ui/Toast.h"
 #include "sdk/giftstore/RecordFields.h"
 
 using platform::JsonValue;
@@ -14,6 +16,22 @@ JsonValue arrayOrEmpty(const JsonValue& value)
 }
 
 } // namespace
+
+std::string tabName(int tab)
+{
+    static constexpr const char* kNames[] = { "限时礼包", "赞助礼包", "限购礼包", "无限刷充" };
+    if (tab < 1 || tab > 4)
+        return {};
+    return kNames[tab - 1];
+}
+
+void showRefusal(const JsonValue& reply)
+{
+    std::string message = displayText(reply["msg"]);
+    platform::systemLog("gift store: the server refused the tab: " + message);
+    if (!message.empty())
+        platform::showToast(message, 1);
+}
 
 std::optional<ActivityType> activityTypeOfTab(int tab)
 {

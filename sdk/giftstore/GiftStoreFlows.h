@@ -19,6 +19,14 @@ namespace giftstore {
 // infinite recharge); nullopt for any other tab number.
 std::optional<ActivityType> activityTypeOfTab(int tab);
 
+// The name of a store tab, as its button reads: "限时礼包", "赞助礼包", "限购礼包", "无限刷充";
+// empty for any other tab number. A tab whose activity the server refused shows it as its title.
+std::string tabName(int tab);
+
+// Tells the player that the server refused a tab's activity: a one-second toast of the reply's
+// "msg" (nothing when the reply has none).
+void showRefusal(const platform::JsonValue& reply);
+
 // The gift box: "gm_store_box.png", clipping, while the tab's free gift can be claimed
 // (hasgift 1); "gm_store_box1.png", not clipping, otherwise.
 struct GiftBoxLook {

@@ -30,7 +30,7 @@ GoodsCell::GoodsCell(std::string reuseIdentifier, const Rect& tileFrame, const R
 void GoodsCell::showGoods(
     const platform::JsonValue& icon, const platform::JsonValue& name, const platform::JsonValue& count)
 {
-    m_Image_View->setImage(giftstore::goodsIcon(icon));
+    giftstore::showGoodsIcon(m_Image_View, icon);
     m_title_View->setFont(platform::Font::system(12));
     m_title_View->setTextColor(platform::Color::black());
     m_title_View->setText(giftstore::displayText(name));

@@ -122,7 +122,7 @@ void ZzlbCell::setZzlbmodel(std::shared_ptr<GroupModel> model)
     m_Godsname_label->setText(displayText(name) + "x" + displayText(count));
     m_Title_label->setTextAlignment(platform::TextAlignment::Center);
     m_Godsname_label->setTextAlignment(platform::TextAlignment::Center);
-    m_icon->setImage(giftstore::goodsIcon(m_zzlbmodel->icon()));
+    giftstore::showGoodsIcon(m_icon, m_zzlbmodel->icon());
     m_good_num->setText(displayText(count));
 }
 

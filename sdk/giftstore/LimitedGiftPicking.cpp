@@ -40,11 +40,12 @@ void LimitedGiftPicking::configureRow(LimitedGiftRow& row, int index)
     else if (auto* landscape = dynamic_cast<GroupLandseCellTableViewCell*>(&row))
         landscape->setDelegate(m_self);
     row.setTableView(m_table);
-    row.setSelectBlock([weak = m_self, index](bool chosen, std::shared_ptr<GroupModel> item) {
-        if (auto self = weak.lock())
-            self->select(index, chosen, item);
-    });
     bool known = index >= 0 && static_cast<size_t>(index) < m_gifts.size();
+    int64_t goodsid = known ? m_gifts[static_cast<size_t>(index)]->goodsid().intValue() : -1;
+    row.setSelectBlock([weak = m_self, index, goodsid](bool chosen, std::shared_ptr<GroupModel> item) {
+        if (auto self = weak.lock())
+            self->select(index, goodsid, chosen, item);
+    });
     row.setModel(known ? m_gifts[static_cast<size_t>(index)] : nullptr);
 }
 
@@ -78,6 +79,7 @@ void LimitedGiftPicking::showSelectMenu(
 void LimitedGiftPicking::openPicker(int goodsid, long row, int column, int64_t id1, int64_t id2, int64_t id3)
 {
     m_slot = column;
+    m_pickGift = goodsid;
     // Neither store says anything while it has no pool at all (its reply had no items).
     if (m_pool.size() == 0)
         return;
@@ -94,6 +96,7 @@ void LimitedGiftPicking::xslbItemImageClick(int* index, int* goodsid)
     if (!index || !goodsid)
         return;
     m_slot = *index;
+    m_pickGift = *goodsid;
     if (m_pool.size() == 0) {
         tell(kNoMoreItems);
         return;
@@ -122,21 +125,46 @@ void LimitedGiftPicking::presentPicker(platform::JsonValue candidates, int goods
     giftstore::presentOverCurrentContext(picker);
 }
 
+int LimitedGiftPicking::positionOf(int64_t goodsid) const
+{
+    for (size_t i = 0; i < m_gifts.size(); ++i) {
+        if (m_gifts[i]->goodsid().intValue() == goodsid)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 void LimitedGiftPicking::transferData(const std::shared_ptr<GroupModel>& model, int64_t index)
 {
     auto table = m_table.lock();
-    if (!table || index < 0 || index > INT32_MAX)
+    if (!table || !model || index < 0 || index > INT32_MAX)
+        return;
+    // The list may have been loaded again while the picker was open: the choice goes to the
+    // gift the picker was opened for, wherever it is now, and only while the gift still offers
+    // the item.
+    int position = positionOf(m_pickGift);
+    if (position < 0)
+        return;
+    int64_t item = model->goodsid().intValue();
+    bool offered = false;
+    for (const platform::JsonValue& candidate : m_pool.items())
+        offered = offered
+            || (candidate["parentid"].intValue() == m_pickGift && candidate["goodsid"].intValue() == item);
+    if (!offered)
         return;
     // A row that has gone from the screen drops the choice.
-    auto row = std::dynamic_pointer_cast<LimitedGiftRow>(table->cellForRow({ 0, static_cast<int>(index) }));
+    auto row = std::dynamic_pointer_cast<LimitedGiftRow>(table->cellForRow({ 0, position }));
     if (row && row->selectBlock())
         row->selectBlock()(true, model);
 }
 
-void LimitedGiftPicking::select(int index, bool chosen, const std::shared_ptr<GroupModel>& item)
+void LimitedGiftPicking::select(
+    int index, int64_t goodsid, bool chosen, const std::shared_ptr<GroupModel>& item)
 {
-    // The list may have been loaded again while the picker was open.
+    // The list may have been loaded again since the row was set up.
     if (!chosen || !item || index < 0 || static_cast<size_t>(index) >= m_gifts.size())
+        return;
+    if (m_gifts[static_cast<size_t>(index)]->goodsid().intValue() != goodsid)
         return;
     GroupModel& gift = *m_gifts[static_cast<size_t>(index)];
     gift.setItem_goods_id(item->goodsid());

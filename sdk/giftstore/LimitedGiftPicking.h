@@ -78,7 +78,11 @@ public:
     void invoiceRecordsListCellBtnClick(platform::Button& sender, const std::string& lable01,
         const std::string& lable02, const std::string& lable03, const std::string& subids,
         const std::string& goodsid, const std::string& amount) override;
-    // The choice of either picker (their index types are the same integer).
+    // The choice of either picker (their index types are the same integer). The choice belongs
+    // to the gift the picker was opened for, found by its goods id wherever the list now holds
+    // it: a list loaded again in another order while the picker was open does not move the
+    // choice to another gift, and a choice whose gift is gone, or whose item the gift no longer
+    // offers, is dropped.
     void transferData(const std::shared_ptr<GroupModel>& model, int64_t index) override;
 
 private:
@@ -87,9 +91,12 @@ private:
     void openPicker(int goodsid, long row, int column, int64_t id1, int64_t id2, int64_t id3);
     void presentPicker(platform::JsonValue candidates, int goodsid, long row);
     void tell(const std::string& message);
-    // The select handler of the row at `index`: writes a chosen item into that gift's record
-    // as the pick of the open slot, and reloads the table.
-    void select(int index, bool chosen, const std::shared_ptr<GroupModel>& item);
+    // The select handler of the row at `index`, made for the gift `goodsid`: writes a chosen
+    // item into that gift's record as the pick of the open slot, and reloads the table. A row
+    // that now shows another gift drops the choice.
+    void select(int index, int64_t goodsid, bool chosen, const std::shared_ptr<GroupModel>& item);
+    // The position of the gift `goodsid` in the list, or -1.
+    int positionOf(int64_t goodsid) const;
 
     GiftRowOrientation m_orientation;
     std::weak_ptr<platform::ViewController> m_screen;
@@ -99,4 +106,6 @@ private:
     platform::JsonValue m_pool { platform::JsonValue::array() };
     OrderHandler m_order;
     int m_slot { 0 };
+    // The goods id of the gift the open picker fills a slot of (-1: none).
+    int64_t m_pickGift { -1 };
 };

@@ -188,7 +188,7 @@ void LimitedGiftRow::setModel(std::shared_ptr<GroupModel> model)
     m_rootTitle->setVerticalAlignment(JFLabel::Top);
     m_rootTitle->setFont(Font::system(12));
     m_rootTitle->setTextAlignment(TextAlignment::Center);
-    m_rootIcon->setImage(giftstore::goodsIcon(m.icon()));
+    giftstore::showGoodsIcon(m_rootIcon, m.icon());
 
     // Attaching the same target and action again keeps one attachment: one tap, one request.
     m_buyButton->addTarget(
@@ -214,7 +214,7 @@ void LimitedGiftRow::fillSlot(int number, const GroupModel& model)
     Slot& slot = m_slots[number - 1];
     slot.label->setText(giftstore::displayText(model.item_goods_name()));
     slot.tile->setImage(m_filledTile);
-    slot.icon->setImage(giftstore::goodsIcon(model.item_goods_ico()));
+    giftstore::showGoodsIcon(slot.icon, model.item_goods_ico());
     m_slotIds[number - 1] = model.item_goods_id().intValue();
     slot.count->setText(giftstore::displayText(model.item_goods_num()));
 }

@@ -51,6 +51,6 @@ void MZzlbCellLandes::setZzlbmodel(std::shared_ptr<GroupModel> model)
     m_title->setTextAlignment(TextAlignment::Center);
     m_nameAndCount->setText(m_model ? name + "x" + count : std::string());
     m_nameAndCount->setTextAlignment(TextAlignment::Center);
-    m_icon->setImage(m_model ? giftstore::goodsIcon(m_model->icon()) : nullptr);
+    giftstore::showGoodsIcon(m_icon, m_model ? m_model->icon() : platform::JsonValue());
     m_count->setText(count);
 }

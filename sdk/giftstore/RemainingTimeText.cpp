@@ -59,9 +59,9 @@ std::string remainingTimeText(std::string_view endText, std::string_view nowText
     platform::systemLog(formatter.stringFromDate(nowDate));
 
     using platform::Calendar;
-    platform::DateComponents left = Calendar::current().components(Calendar::Year | Calendar::Month
-            | Calendar::Day | Calendar::Hour | Calendar::Minute | Calendar::Second,
-        nowDate, endDate);
+    // Whole days, however many: months and years are counted in them.
+    platform::DateComponents left = Calendar::current().components(
+        Calendar::Day | Calendar::Hour | Calendar::Minute | Calendar::Second, nowDate, endDate);
     char line[160];
     std::snprintf(line, sizeof line, "差值%" PRId64 "天,%" PRId64 "小时%" PRId64 "分%" PRId64 "秒", left.day,
         left.hour, left.minute, left.second);

@@ -21,9 +21,9 @@ int64_t timestampFromText(std::string_view text);
 int64_t timestampSeconds(int64_t timestamp);
 
 // The time left from `nowText` to `endText` (decimal texts, seconds or milliseconds) as
-// "<days>天<hours>小时<minutes>分", from the calendar difference in years, months, days,
-// hours, minutes and seconds (whole months and years are not part of the days); an end that
-// has passed reads 0天0小时0分. Logs both moments and the difference.
+// "<days>天<hours>小时<minutes>分", from the calendar difference in days (all of them: 40 days
+// read 40天, not one month and 9 days), hours, minutes and seconds; an end that has passed
+// reads 0天0小时0分. Logs both moments and the difference.
 std::string remainingTimeText(std::string_view endText, std::string_view nowText);
 
 } // namespace giftrows

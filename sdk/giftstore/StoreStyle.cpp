@@ -45,12 +45,9 @@ void showLayerImage(platform::View& view, std::string_view name, std::string_vie
     view.setClipsToBounds(true);
 }
 
-std::shared_ptr<platform::Image> goodsIcon(const platform::JsonValue& icon)
+void showGoodsIcon(const std::shared_ptr<platform::ImageView>& view, const platform::JsonValue& icon)
 {
-    std::string url = displayText(icon);
-    if (url.empty())
-        return nullptr;
-    return platform::imageFromUrl(url);
+    platform::setImageFromUrl(view, displayText(icon));
 }
 
 void addSubviews(const std::shared_ptr<platform::View>& parent,

@@ -36,10 +36,10 @@ std::shared_ptr<platform::Image> bundleImage(std::string_view name, std::string_
 // A bundle picture shown as the layer contents of a plain view that clips its subviews.
 void showLayerImage(platform::View& view, std::string_view name, std::string_view type);
 
-// The goods picture at a record's icon address, fetched and decoded before this returns, as
-// the store's cells do for every record they show; null (an empty picture) when the icon is
-// missing or cannot be fetched or decoded.
-std::shared_ptr<platform::Image> goodsIcon(const platform::JsonValue& icon);
+// Shows the goods picture at a record's icon address in the view once it has arrived (it is
+// fetched off the main thread and kept for the session); until then, and when the icon is
+// missing or cannot be fetched or decoded, the view shows no picture.
+void showGoodsIcon(const std::shared_ptr<platform::ImageView>& view, const platform::JsonValue& icon);
 
 // Sends the button's taps to `action` of `screen` while the screen lives: the button does not keep
 // its screen alive. A missing button is skipped.

@@ -42,5 +42,5 @@ void XglbItemColl::setXglbitemmodel(const std::shared_ptr<XglbItemModel>& item)
     platform::systemLog(giftstore::displayText(item->goodsname()));
     m_name->setText(giftstore::displayText(item->goodsname()));
     m_count->setText(giftstore::displayText(item->goodsnum()));
-    m_icon->setImage(giftstore::goodsIcon(item->icon()));
+    giftstore::showGoodsIcon(m_icon, item->icon());
 }

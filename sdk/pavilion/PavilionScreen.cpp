@@ -10,8 +10,8 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "rt2/core/LogRedaction.h"
 #include "sdk/Biz.h"
-#include "sdk/LogRedaction.h"
 #include "sdk/PreservationData.h"
 #include "sdk/QZNetWorkManager.h"
 #include "sdk/giftstore/GiftStoreRequests.h"
@@ -82,13 +82,26 @@ void PavilionScreen::post(std::string_view path, const JsonValue& parameters,
     QZNetWorkManager::shareManager().post(
         path, parameters, window().get(),
         [weak, handle = std::move(handle)](const JsonValue& reply) {
-            if (auto screen = weak.lock())
+            auto screen = weak.lock();
+            if (screen && !screen->m_closed)
                 handle(*screen, reply);
         },
         [weak, failed = std::move(failed)](const std::optional<JsonValue>&) {
-            if (failed && !weak.expired())
+            auto screen = weak.lock();
+            if (failed && screen && !screen->m_closed)
                 failed();
         });
+}
+
+void PavilionScreen::viewDidDisappear(bool animated)
+{
+    platform::ViewController::viewDidDisappear(animated);
+    // Gone from the screen, not just covered: nothing of it runs on.
+    if (isShown())
+        return;
+    m_closed = true;
+    cancelSpin();
+    stopCountdowns();
 }
 
 // Resource gifts.
@@ -242,6 +255,10 @@ std::shared_ptr<platform::TableViewCell> PavilionScreen::privilegeRow(
 
     const JsonValue& info = m_mZztqDateArray[static_cast<size_t>(path.row)];
     row->setMZztqdate(info.isObject() ? ZztqModel::ZztqDict(info) : nullptr);
+    // The rows count down only while their tab is open on a screen still shown: rows laid out
+    // for a list that came after the player left the tab show the time left and stay still.
+    if (m_itemCrity != 4 || m_closed)
+        row->stopCountdown();
     const JsonValue& entry = m_listdata[static_cast<size_t>(path.row)];
     row->getDataroot(entry["activity_id"], entry["logo"], entry["price"], entry["title"]);
     row->setSelectionStyle(platform::CellSelectionStyle::None);

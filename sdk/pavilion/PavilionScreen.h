@@ -87,6 +87,11 @@ public:
     virtual void refuseDraw() = 0;
     // Whether the pavilion is presented (it is closed once it no longer is).
     bool isShown() const { return presentingViewController() != nullptr; }
+    // Whether the pavilion was shown and has gone since, by whatever way it left (its close
+    // control, a payment, the probability dialog, the game): its timers have stopped and
+    // replies that come later change nothing.
+    bool isClosed() const { return m_closed; }
+    void viewDidDisappear(bool animated) override;
 
     // Sponsorship privileges.
     void getzztqData();
@@ -154,7 +159,10 @@ protected:
     void takeOrderValues(const platform::JsonValue& mainItem);
 
     std::weak_ptr<PavilionScreen> weakScreen();
-    // Sends a request; `handle` gets the reply later, only while the screen exists.
+    // Stops the privilege rows' countdowns (when their tab is left).
+    void stopPrivilegeCountdowns();
+    // Sends a request; `handle` gets the reply later, only while the screen exists and has
+    // not closed.
     void post(std::string_view path, const platform::JsonValue& parameters,
         std::function<void(PavilionScreen&, const platform::JsonValue& reply)> handle,
         std::function<void()> failed = {});
@@ -169,7 +177,6 @@ protected:
 private:
     friend class pavilion::TurntableWheel;
 
-    void stopPrivilegeCountdowns();
     void animationDidStop(uint64_t spin, bool finished);
     // Removes a running spin without its play.
     void cancelSpin();
@@ -177,6 +184,7 @@ private:
     // Held weakly: the window's root controller presents this screen.
     std::weak_ptr<platform::Window> m_window;
     int32_t m_itemCrity { 1 };
+    bool m_closed { false };
     platform::JsonValue m_listdata;
     platform::JsonValue m_mZztqDateArray;
     platform::JsonValue m_PopgiftDateArray;

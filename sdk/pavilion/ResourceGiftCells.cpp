@@ -53,7 +53,7 @@ ZygLeftCell::ZygLeftCell(std::string reuseIdentifier)
 void ZygLeftCell::setMdate(const ZygLeftModel& model)
 {
     platform::systemLog(displayText(model.title()));
-    m_icon_img->setImage(platform::imageFromUrl(displayText(model.logo())));
+    platform::setImageFromUrl(m_icon_img, displayText(model.logo()));
     m_title_label->setText(displayText(model.title()));
     m_price_label->setText(priceText(model.price()));
 }
@@ -112,7 +112,7 @@ void ZyglandesLeftCell::setZyglbmodel(const GroupModel& model)
     m_Title_label->setTextAlignment(TextAlignment::Center);
     m_Godsname_label->setText(goods);
     m_Godsname_label->setTextAlignment(TextAlignment::Center);
-    m_icon->setImage(platform::imageFromUrl(displayText(model.logo())));
+    platform::setImageFromUrl(m_icon, displayText(model.logo()));
     m_good_pric->setText(displayText(model.price()) + "元");
 }
 
@@ -146,7 +146,7 @@ ZygRigthCellCollectionViewCell::ZygRigthCellCollectionViewCell(std::string reuse
 void ZygRigthCellCollectionViewCell::setZygRightMode(const GroupModel& model)
 {
     platform::systemLog(displayText(model.goodsname()));
-    m_img_view->setImage(platform::imageFromUrl(displayText(model.icon())));
+    platform::setImageFromUrl(m_img_view, displayText(model.icon()));
     m_title_label->setText(displayText(model.goodsname()));
     m_goods_num_label->setText(std::to_string(model.goodsnum().intValue()));
 }

@@ -271,6 +271,9 @@ void ResourcePavilion::styleViews()
     }
     pavilion::styleLabel(*v.zyg_djs_label, platform::Font::system(12), Color::red(), "倒计时：");
     v.zyg_djs_label->setTextAlignment(TextAlignment::Left);
+    // On the narrowest phones the countdown needs more than its half of the screen: it shrinks.
+    v.zyg_djs_label->setAdjustsFontSizeToFitWidth(true);
+    v.zyg_djs_label->setMinimumScaleFactor(0.5);
     styleButton(*v.zyg_btn_isbuy, "购买", 12, "gm_resource_button_bg.png");
     v.zyg_btn_isbuy->setTapAction([weak] {
         if (auto screen = weak.lock())
@@ -462,6 +465,8 @@ void ResourcePavilion::openTab(int32_t tab)
 
     if (tab != 1)
         stopResourceCountdown();
+    if (tab != 4)
+        stopPrivilegeCountdowns();
     if (tab == 3) {
         if (auto row = zztqcell()) {
             row->setIsTime(2);
@@ -503,11 +508,14 @@ void ResourcePavilion::didReceiveZygInfo(const JsonValue&, const JsonValue& data
     const JsonValue& sublist = data["sublist"];
     m_zygleftDataInfosublistArray = sublist.isArray() ? sublist : JsonValue::array();
     v.zyg_right_root_title->setText(displayText(root["goodsname"]));
-    v.zyg_right_root_image->setImage(
-        root.isObject() ? platform::imageFromUrl(displayText(root["icon"])) : nullptr);
+    platform::setImageFromUrl(
+        v.zyg_right_root_image, root.isObject() ? displayText(root["icon"]) : std::string());
     v.zyg_right_collection->reloadData();
     v.zyg_right_root_goods_num->setText(std::to_string(root["goodsnum"].intValue()));
-    startCountdown(data["end_time"]);
+    // The countdown runs only while its tab is open: a reply that comes after the player left
+    // the tab fills the views and starts nothing.
+    if (itemCrity() == 1)
+        startCountdown(data["end_time"]);
 }
 
 void ResourcePavilion::startCountdown(const JsonValue& endTime)

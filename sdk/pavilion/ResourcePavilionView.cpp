@@ -537,7 +537,7 @@ void ResourcePavilionView::didReceiveZygInfo(const JsonValue& activityId, const 
     v.zyg_info_ljlq_info->setText(displayText(root["title"]) + "*" + displayText(root["goodsnum"]) + " ");
     m_zygxq_activity_id = displayText(activityId);
     takeOrderValues(root);
-    v.zyg_info_img->setImage(root.isObject() ? platform::imageFromUrl(displayText(root["icon"])) : nullptr);
+    platform::setImageFromUrl(v.zyg_info_img, root.isObject() ? displayText(root["icon"]) : std::string());
     std::string daily;
     for (const JsonValue& goods : m_zygRightDataInfoArray.items())
         daily += displayText(goods["goodsname"]) + "*" + displayText(goods["goodsnum"]) + " ";

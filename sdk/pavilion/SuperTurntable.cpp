@@ -4,7 +4,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Toast.h"
-#include "sdk/LogRedaction.h"
+#include "rt2/core/LogRedaction.h"
 #include "sdk/giftstore/RecordFields.h"
 #include "sdk/pavilion/PavilionScreen.h"
 

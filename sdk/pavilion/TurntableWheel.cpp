@@ -9,7 +9,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
-#include "sdk/LogRedaction.h"
+#include "rt2/core/LogRedaction.h"
 #include "sdk/giftstore/GiftStoreRequests.h"
 #include "sdk/giftstore/RecordFields.h"
 #include "sdk/pavilion/PavilionScreen.h"
@@ -125,15 +125,6 @@ void TurntableWheel::didReceiveInfoReply(const JsonValue& reply)
     layOutPrizes();
 }
 
-std::shared_ptr<platform::Image> TurntableWheel::icon(const std::string& url)
-{
-    if (url.empty())
-        return nullptr;
-    if (auto known = m_icons.find(url); known != m_icons.end())
-        return known->second;
-    return platform::imageFromUrl(url);
-}
-
 void TurntableWheel::layOutPrizes()
 {
     // Each layout replaces the last one's sectors: refreshes would otherwise pile them up.
@@ -153,7 +144,6 @@ void TurntableWheel::layOutPrizes()
     SectorLook look = sectorLook(m_orientation, m_kind);
     double H = m_views.background->frame().height();
     platform::Point centre { H / 2, H / 2 };
-    std::map<std::string, std::shared_ptr<platform::Image>> icons;
     // A list of fewer than eight prizes fills only its own sectors.
     size_t count = std::min(m_prizes.size(), kSectors);
     for (size_t i = 0; i < count; ++i) {
@@ -171,11 +161,7 @@ void TurntableWheel::layOutPrizes()
         label->setTransform(rotation);
 
         auto image = std::make_shared<platform::ImageView>(platform::Rect(0, 0, 40, 40));
-        std::string url = displayText(prize["icon"]);
-        auto picture = icon(url);
-        if (picture)
-            icons[url] = picture;
-        image->setImage(picture);
+        platform::setImageFromUrl(image, displayText(prize["icon"]));
         image->setCenter(centre);
         image->layer().setAnchorPoint(look.iconAnchor);
         image->setTransform(rotation);
@@ -185,7 +171,6 @@ void TurntableWheel::layOutPrizes()
         m_sectorViews.push_back(label);
         m_sectorViews.push_back(image);
     }
-    m_icons = std::move(icons);
 }
 
 void TurntableWheel::draw(int32_t draws)

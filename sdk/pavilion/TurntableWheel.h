@@ -105,7 +105,6 @@ protected:
 
 private:
     void didReceiveInfoReply(const platform::JsonValue& reply);
-    std::shared_ptr<platform::Image> icon(const std::string& url);
 
     PavilionScreen& m_screen;
     WheelKind m_kind;
@@ -115,8 +114,6 @@ private:
     int32_t m_turntableNum { 0 };
     int32_t m_activityId { 0 };
     std::vector<std::shared_ptr<platform::View>> m_sectorViews;
-    // The icons of the last layout by address: a refresh with the same prizes fetches nothing.
-    std::map<std::string, std::shared_ptr<platform::Image>> m_icons;
 };
 
 } // namespace pavilion

@@ -124,8 +124,8 @@ void ZztqCell::setMZztqdate(std::shared_ptr<ZztqModel> model)
     const platform::JsonValue& root = m_mZztqdate->rootlist()[0];
     std::string rootName = giftstore::displayText(root["goodsname"]);
     m_goodsname_label->setText(rootName);
-    m_goods_icon->setImage(
-        root.isObject() ? platform::imageFromUrl(giftstore::displayText(root["icon"])) : nullptr);
+    platform::setImageFromUrl(
+        m_goods_icon, root.isObject() ? giftstore::displayText(root["icon"]) : std::string());
     m_root_goodsname_label->setText(
         root.isObject() ? rootName + "x  " + giftstore::displayText(root["goodsnum"]) + " " : std::string());
 

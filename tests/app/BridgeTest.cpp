@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include "app/AppShellSettings.h"
 #include "app/ApplicationMain.h"
 #include "platform/channel/ChannelSDK.h"
 #include "platform/foundation/AppState.h"
@@ -133,6 +134,55 @@ TEST_F(BridgeTest, AGameRunsItsSessionThroughTheBridge)
     EXPECT_FALSE(log.contains("maker-tok-9")) << "the login token is never logged";
 }
 
+// A game that calls "initSdk" again and again starts the SDK once: one init, one login, however
+// many calls came while the start ran; a call after it hears the login it already has.
+TEST_F(BridgeTest, RepeatedInitSdkStartsTheSdkOnce)
+{
+    launchAndLoad();
+    gameCalls("veskoIsReady", "1");
+    for (int i = 0; i < 10; ++i)
+        gameCalls("initSdk", "");
+    ASSERT_TRUE(pumpUntil([&] { return receivedValues("goToLogin").size() == 1; }));
+    settle();
+    EXPECT_EQ(requestsTo("/v1/game/init"), 1u);
+    EXPECT_EQ(requestsTo("/v1/user/channelLogin"), 1u);
+    EXPECT_EQ(channelCalls("login"), 1u);
+    EXPECT_EQ(receivedValues("goToLogin").size(), 1u);
+
+    for (int i = 0; i < 5; ++i)
+        gameCalls("initSdk", "");
+    ASSERT_TRUE(pumpUntil([&] { return receivedValues("goToLogin").size() == 6; }));
+    settle();
+    EXPECT_EQ(requestsTo("/v1/game/init"), 1u);
+    EXPECT_EQ(requestsTo("/v1/user/channelLogin"), 1u);
+    EXPECT_EQ(receivedValues("goToLogin").size(), 6u);
+    EXPECT_EQ(json(receivedValues("goToLogin")[5]), json(receivedValues("goToLogin")[0]));
+
+    // A logout and new login still go through once.
+    gameCalls("repeatLogin", "");
+    ASSERT_TRUE(pumpUntil([&] { return receivedValues("goToLogin").size() == 7; }));
+    settle();
+    EXPECT_EQ(requestsTo("/v1/user/channelLogin"), 2u);
+    EXPECT_EQ(receivedValues("reloadWin").size(), 1u);
+}
+
+// The shell's own bridge lines mask the same secrets as the SDK's; the game still gets its
+// values whole.
+TEST_F(BridgeTest, BridgeLogLinesNeverShowASecret)
+{
+    vesko::test::LogCapture log;
+    launchAndLoad();
+    gameCalls("sendToNative", R"({"token":"tok-Z","note":"hi"})");
+    gameCalls("@onState", R"({"state":"x","password":"pw-Y"})");
+    gameCalls("initSdk", "token=tok-X");
+    ASSERT_TRUE(pumpUntil([&] { return receivedValues("sendToJS").size() == 1; }));
+    EXPECT_EQ(receivedValues("sendToJS")[0], R"(Native get message: {"token":"tok-Z","note":"hi"})");
+    ASSERT_TRUE(pumpUntil([&] { return log.contains("initSdk: token=***"); }));
+    for (const char* secret : { "tok-Z", "pw-Y", "tok-X" })
+        EXPECT_FALSE(log.contains(secret)) << secret;
+    EXPECT_TRUE(log.contains(R"(Native get message: {"note":"hi","token":"***"})"));
+}
+
 TEST_F(BridgeTest, OnlyAnAcceptedLoginWithItsUidAndTokenReachesTheGame)
 {
     server.setReply("/v1/user/channelLogin", FakeMakerServer::json(R"({"code":"0","msg":"refused"})"));
@@ -257,6 +307,38 @@ TEST_F(BridgeTest, SponsorshipGiftInLandscapeOpensTheLandscapeGiftStore)
     EXPECT_TRUE(pumpUntil([&] { return requestsTo("/v1/game/timeactinfo") == 1; }));
     setStoreScreenFactory(StoreScreen::GiftStore, nullptr);
     setStoreScreenFactory(StoreScreen::ResourcePavilion, nullptr);
+}
+
+// The runner's screen setting: wider than tall is landscape for the shell, the SDK and the
+// stores; taller than wide stays portrait.
+TEST_F(BridgeTest, AWiderThanTallScreenSettingOpensTheLandscapeStores)
+{
+    std::string error;
+    ASSERT_TRUE(applyScreenSetting("667x375@2", error)) << error;
+    EXPECT_TRUE(platform::isLandscape(platform::Screen::main().orientation()));
+    EXPECT_EQ(platform::Screen::main().bounds(), (platform::Rect { 0, 0, 667, 375 }));
+    EXPECT_EQ(platform::Screen::main().scale(), 2);
+    installStoreScreens();
+    vesko::test::LogCapture log;
+    launchAndLoad();
+    EXPECT_EQ(delegate->window()->bounds(), (platform::Rect { 0, 0, 667, 375 }));
+    gameCalls("sponsorshipGift", "");
+    auto root = delegate->window()->rootViewController();
+    ASSERT_TRUE(pumpUntil([&] { return root->presentedViewController() != nullptr; }));
+    EXPECT_NE(std::dynamic_pointer_cast<DiscountGiftLayout>(root->presentedViewController()), nullptr);
+    EXPECT_TRUE(log.contains("横屏"));
+    EXPECT_FALSE(log.contains("竖屏"));
+    root->presentedViewController()->dismissViewController(false);
+    gameCalls("turntableGift", "");
+    ASSERT_TRUE(pumpUntil([&] { return root->presentedViewController() != nullptr; }));
+    EXPECT_NE(std::dynamic_pointer_cast<ResourcePavilionView>(root->presentedViewController()), nullptr);
+    setStoreScreenFactory(StoreScreen::GiftStore, nullptr);
+    setStoreScreenFactory(StoreScreen::ResourcePavilion, nullptr);
+
+    ASSERT_TRUE(applyScreenSetting("375x667@3", error)) << error;
+    EXPECT_FALSE(platform::isLandscape(platform::Screen::main().orientation()));
+    EXPECT_EQ(platform::Screen::main().bounds(), (platform::Rect { 0, 0, 375, 667 }));
+    platform::Screen::main().applyDeviceSettings();
 }
 
 } // namespace

@@ -5,11 +5,11 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
+#include "rt2/core/LogRedaction.h"
 #include "sdk/Category/NSStringURLEncodeing.h"
 #include "sdk/Category/UIColorAddition.h"
 #include "sdk/Category/UIImageExtension.h"
 #include "sdk/JsonText.h"
-#include "sdk/LogRedaction.h"
 
 namespace {
 

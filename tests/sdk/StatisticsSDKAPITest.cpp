@@ -161,7 +161,7 @@ TEST_F(StatisticsSDKAPITest, StartInitLoginRoleReportAndPayEndToEnd)
     EXPECT_EQ(PreservationData::loadNSStringValueWithKey(PreservationData::kNetMode), JsonValue("WIFI"));
 
     // The channel login became a maker-server login; its token and uid were stored, the
-    // token in the secure store only.
+    // token in its own store only.
     EXPECT_EQ(body("/v1/user/channelLogin"),
         json(
             R"({"chl_appid":"test-channel-key","chl_uid":"chan-42","chl_token":"chan-tok-5","customchl":"cc"})"));
@@ -173,7 +173,7 @@ TEST_F(StatisticsSDKAPITest, StartInitLoginRoleReportAndPayEndToEnd)
     EXPECT_EQ(
         PreservationData::loadNSStringValueWithKey(PreservationData::kChannelUid), JsonValue("chan-42"));
     EXPECT_FALSE(platform::UserDefaults::standard().has(PreservationData::kToken));
-    EXPECT_TRUE(platform::Keychain::copy(PreservationData::secureService(), PreservationData::kToken));
+    EXPECT_FALSE(platform::Keychain::copy(PreservationData::secureService(), PreservationData::kToken));
     EXPECT_EQ(api->QZUid(), "chan-42");
 
     // The next request carries the new token in its public parameters.
@@ -233,6 +233,40 @@ TEST_F(StatisticsSDKAPITest, AnOfflineStartRegistersAgainWhenTheNetworkReturns)
     settle();
     EXPECT_EQ(requestsTo("/v1/game/init"), 2u);
     EXPECT_EQ(server.lastRequest("/v1/game/init")->query["net"], "4G");
+}
+
+// The maker server is down at start while the network looks reachable: the registration is
+// tried again, each wait twice the one before, until the server answers; then no more.
+TEST_F(StatisticsSDKAPITest, ARegistrationTheServerDidNotAnswerIsTriedAgainWithBackoff)
+{
+    int failuresLeft = 3;
+    server.setHandler("/v1/game/init", [&failuresLeft](const FakeMakerServer::Request&) {
+        FakeMakerServer::Reply reply;
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            reply.status = 503;
+            reply.body = "down";
+        }
+        return reply;
+    });
+    start();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/v1/game/init") == 1; }));
+    settle();
+    EXPECT_FALSE(NetworkReachabilityManager::sharedManager().isMonitoring());
+    EXPECT_TRUE(notes.named(StatisticsSDKAPI::kInitCallBack).empty());
+    // 2 s, then 4 s, then 8 s.
+    for (auto [wait, requests] :
+        { std::pair { 1.9, 1u }, { 0.1, 2u }, { 3.9, 2u }, { 0.1, 3u }, { 8.0, 4u } }) {
+        env->loop().advance(wait);
+        ASSERT_TRUE(waitFor([&] { return requestsTo("/v1/game/init") == requests; })) << requests;
+        settle();
+        EXPECT_EQ(requestsTo("/v1/game/init"), requests);
+    }
+    ASSERT_TRUE(waitFor([&] { return !notes.named(StatisticsSDKAPI::kInitCallBack).empty(); }));
+    env->loop().advance(300);
+    settle();
+    EXPECT_EQ(requestsTo("/v1/game/init"), 4u);
+    EXPECT_EQ(notes.named(StatisticsSDKAPI::kInitCallBack).size(), 1u);
 }
 
 TEST_F(StatisticsSDKAPITest, WithNotFirstSetTheRegistrationGoesAtOnceWithTheStoredNetworkMode)

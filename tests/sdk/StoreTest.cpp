@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -6,9 +7,11 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "sdk/PreservationData.h"
+#include "sdk/QZPimSDKPDKeyChain.h"
 #include "sdk/SDKSettings.h"
 #include "sdk/ZSUserData.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/sdk/SdkTestEnvironment.h"
 
 namespace {
@@ -60,6 +63,55 @@ TEST(PreservationData, TheTokenNeverReachesTheUserDefaultsFile)
     EXPECT_NE(file.find("\"uid\""), std::string::npos) << file;
     EXPECT_EQ(PreservationData::loadNSStringValueWithKey(PreservationData::kToken), JsonValue("new-token-2"));
     EXPECT_EQ(platform::Keychain::directory(), env.keychainDirectory());
+}
+
+// The token goes with the app's data, as the uid does: removing the app and installing it again
+// leaves neither, while the device id (in the secure item store) stays. A token an earlier
+// version kept in the secure item store moves to the token's store once, while the app's data is
+// there; after a reinstall it belonged to whoever played before and is dropped.
+TEST(PreservationData, TheTokenGoesWithTheAppsData)
+{
+    SdkTestEnvironment env;
+    const std::string home = platform::Paths::home();
+    const std::string service = PreservationData::secureService();
+    PreservationData::saveNSStringValueWith(JsonValue("7"), PreservationData::kUid);
+    ASSERT_EQ(platform::Keychain::add(service, PreservationData::kToken, "\"old-version-token\""),
+        platform::KeychainStatus::Success);
+    EXPECT_EQ(
+        PreservationData::loadNSStringValueWithKey(PreservationData::kToken), JsonValue("old-version-token"));
+    EXPECT_FALSE(platform::Keychain::copy(service, PreservationData::kToken)) << "moved, not copied";
+    PreservationData::saveNSStringValueWith(JsonValue("tok-2"), PreservationData::kToken);
+    EXPECT_FALSE(platform::Keychain::copy(service, PreservationData::kToken));
+
+    // Kept under the app's Library, readable by its user only.
+    platform::UserDefaults store(PreservationData::secureSuite());
+    std::string file = store.filePath();
+    EXPECT_EQ(file.rfind(home + "/Library/", 0), 0u) << file;
+    struct stat info { };
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    QZPimSDKPDKeyChain::keyChainSave("device-1");
+    platform::UserDefaults::synchronizeAll();
+    platform::UserDefaults::discardAll();
+    EXPECT_EQ(PreservationData::loadNSStringValueWithKey(PreservationData::kToken), JsonValue("tok-2"));
+
+    // Removed and installed again.
+    platform::UserDefaults::discardAll();
+    std::filesystem::remove_all(home + "/Library");
+    std::filesystem::remove_all(home + "/Documents");
+    EXPECT_FALSE(PreservationData::loadNSStringValueWithKey(PreservationData::kToken));
+    EXPECT_FALSE(PreservationData::loadNSStringValueWithKey(PreservationData::kUid));
+    EXPECT_EQ(QZPimSDKPDKeyChain::keyChainLoad(), "device-1");
+
+    // An earlier version's token found after a reinstall is dropped, not used.
+    ASSERT_EQ(platform::Keychain::add(service, PreservationData::kToken, "\"someone-else\""),
+        platform::KeychainStatus::Success);
+    vesko::test::LogCapture log;
+    EXPECT_FALSE(PreservationData::loadNSStringValueWithKey(PreservationData::kToken));
+    EXPECT_FALSE(platform::Keychain::copy(service, PreservationData::kToken));
+    EXPECT_TRUE(log.contains("earlier installation"));
+    EXPECT_FALSE(log.contains("someone-else"));
 }
 
 TEST(ZSUserData, RoleRecordFromJson)
@@ -159,6 +211,34 @@ TEST(SDKSettings, FileRoundTripIsPrivateAndNeverLogsAValue)
     }
     EXPECT_EQ(log.lines().size(), 5u);
     EXPECT_FALSE(log.contains("SECRET"));
+}
+
+// A settings file with keys in it that every user may read still works, with one warning.
+TEST(SDKSettings, AFileOthersMayReadIsUsedWithOneWarning)
+{
+    vesko::test::TempHome home;
+    const std::string path = home.path() + "/shared-settings.json";
+    vesko::test::LogCapture log;
+    ASSERT_TRUE(platform::writeFileAtomically(
+        path, R"({"serverBaseURL":"https://maker.example.com"})", 0644, platform::FileSync::No));
+    ASSERT_TRUE(SDKSettings::load(path));
+    EXPECT_EQ(log.count("every user may read"), 0u) << "no keys, nothing to say";
+
+    ASSERT_TRUE(platform::writeFileAtomically(path,
+        R"({"channelKey":"CHANNEL-SECRET","signingKey":"SIGNING-SECRET"})", 0644, platform::FileSync::No));
+    for (int i = 0; i < 3; ++i) {
+        auto loaded = SDKSettings::load(path);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->signingKey, "SIGNING-SECRET");
+    }
+    EXPECT_EQ(log.count("every user may read"), 1u);
+    EXPECT_FALSE(log.contains("SECRET"));
+
+    const std::string privatePath = home.path() + "/private-settings.json";
+    ASSERT_TRUE(platform::writeFileAtomically(
+        privatePath, R"({"channelKey":"CHANNEL-SECRET"})", 0600, platform::FileSync::No));
+    ASSERT_TRUE(SDKSettings::load(privatePath));
+    EXPECT_EQ(log.count("every user may read"), 1u);
 }
 
 } // namespace

@@ -16,6 +16,13 @@ TempHome::TempHome()
     if (!::mkdtemp(pattern.data()))
         ADD_FAILURE() << "cannot create a temporary home folder";
     m_path = pattern;
+    std::string keychain = (std::filesystem::temp_directory_path() / "vesko-keychain-XXXXXX").string();
+    if (!::mkdtemp(keychain.data()))
+        ADD_FAILURE() << "cannot create a temporary secure item folder";
+    m_keychain = keychain;
+    if (const char* previous = std::getenv("VESKO_KEYCHAIN_DIR"))
+        m_previousKeychain = previous;
+    ::setenv("VESKO_KEYCHAIN_DIR", (m_keychain + "/items").c_str(), 1);
     platform::UserDefaults::discardAll();
     platform::Paths::setHome(m_path);
 }
@@ -24,8 +31,13 @@ TempHome::~TempHome()
 {
     platform::UserDefaults::discardAll();
     platform::Paths::setHome(m_previous);
+    if (m_previousKeychain)
+        ::setenv("VESKO_KEYCHAIN_DIR", m_previousKeychain->c_str(), 1);
+    else
+        ::unsetenv("VESKO_KEYCHAIN_DIR");
     std::error_code error;
     std::filesystem::remove_all(m_path, error);
+    std::filesystem::remove_all(m_keychain, error);
 }
 
 } // namespace vesko::test

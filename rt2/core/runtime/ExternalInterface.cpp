@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/LogRedaction.h"
 #include "rt2/core/object/CoreObject.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/core/runtime/NativeContext.h"
@@ -54,6 +55,17 @@ std::string_view debugText(std::string_view text)
     return text.substr(0, end);
 }
 
+// A debug line of a call: its name and its value with secret values masked (a host's value
+// often carries the player's token), each cut to kDebugTextLimit bytes.
+void logCall(const char* direction, std::string_view name, std::string_view value)
+{
+    std::string safeValue = redactText(value);
+    std::string_view shownName = debugText(name);
+    std::string_view shownValue = debugText(safeValue);
+    logPrint(LOG_INFO, "External: %s -> %.*s(%.*s)", direction, static_cast<int>(shownName.size()),
+        shownName.data(), static_cast<int>(shownValue.size()), shownValue.data());
+}
+
 // A JSON string literal of `text`.
 std::string quoted(std::string_view text)
 {
@@ -71,12 +83,8 @@ void ExternalInterface::handleJSCall(std::string_view json)
         name = (*message)["functionName"].asString();
         value = (*message)["value"].asString();
     }
-    if (debugMode()) {
-        std::string_view shownName = debugText(name);
-        std::string_view shownValue = debugText(value);
-        logPrint(LOG_INFO, "External: ToNative -> %.*s(%.*s)", static_cast<int>(shownName.size()),
-            shownName.data(), static_cast<int>(shownValue.size()), shownValue.data());
-    }
+    if (debugMode())
+        logCall("ToNative", name, value);
     if (name.empty()) {
         logPrint(LOG_ERROR, "ExternalInterface: length of functionName is 0.");
         return;
@@ -132,12 +140,8 @@ void ExternalInterface::callJS(std::string_view name, std::string_view value, Na
 
 void ExternalInterface::invokeCallback(std::string_view name, std::string_view value, NativeContext* context)
 {
-    if (debugMode()) {
-        std::string_view shownName = debugText(name);
-        std::string_view shownValue = debugText(value);
-        logPrint(LOG_INFO, "External: ToJS -> %.*s(%.*s)", static_cast<int>(shownName.size()),
-            shownName.data(), static_cast<int>(shownValue.size()), shownValue.data());
-    }
+    if (debugMode())
+        logCall("ToJS", name, value);
     std::string json = "{\"functionName\":" + quoted(name) + ",\"value\":" + quoted(value) + "}";
     CoreObject* native = context ? context->nativeObject() : nullptr;
     if (!native) {

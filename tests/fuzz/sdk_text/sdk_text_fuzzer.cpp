@@ -9,9 +9,9 @@
 #include "platform/channel/ChannelSDK.h"
 #include "platform/foundation/Json.h"
 #include "platform/sys/SystemLog.h"
+#include "rt2/core/LogRedaction.h"
 #include "sdk/Category/NSStringURLEncodeing.h"
 #include "sdk/Category/UIColorAddition.h"
-#include "sdk/LogRedaction.h"
 #include "sdk/QZNetWorkManager.h"
 #include "sdk/ZSUserData.h"
 

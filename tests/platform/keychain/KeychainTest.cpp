@@ -73,6 +73,29 @@ TEST_F(KeychainTest, TheFileIsPrivateInAPrivateFolder)
     EXPECT_EQ(modeOf(Keychain::directory()), 0700u);
 }
 
+// Pointed at a folder it did not make (a shared one of mode 1777, or one of the user's), the
+// store leaves the folder's mode alone and keeps its items in a private folder of its own there.
+TEST_F(KeychainTest, AFolderTheStoreDidNotMakeKeepsItsMode)
+{
+    for (mode_t mode : { 01777u, 0755u }) {
+        SCOPED_TRACE(mode);
+        std::string shared = m_root + "/shared" + std::to_string(mode);
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+        Keychain::setDirectory(shared);
+        ASSERT_EQ(Keychain::add("svc", "acct", "secret"), KeychainStatus::Success);
+        struct stat info { };
+        ASSERT_EQ(::stat(shared.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        std::string file = Keychain::filePath();
+        EXPECT_EQ(std::filesystem::path(file).parent_path().parent_path(), std::filesystem::path(shared));
+        EXPECT_EQ(modeOf(std::filesystem::path(file).parent_path().string()), 0700u);
+        EXPECT_EQ(modeOf(file), 0600u);
+        EXPECT_EQ(Keychain::copy("svc", "acct"), "secret");
+        EXPECT_EQ(Keychain::remove("svc", "acct"), KeychainStatus::Success);
+    }
+}
+
 TEST_F(KeychainTest, ADamagedFileIsReportedAndNeverReplaced)
 {
     ASSERT_EQ(Keychain::add("svc", "acct", "secret"), KeychainStatus::Success);

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/net/UrlSession.h"
+#include "platform/ui/ImageView.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
+#include "tests/support/SteppedRunLoop.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/net/TestCertificates.h"
 #include "tests/support/ui/CountingImageFetcher.h"
@@ -51,12 +55,27 @@ public:
             std::unique_lock lock(mutex);
             released.wait_for(lock, 20s, [this] { return release; });
         });
+        // The picture, once the test lets it go.
+        server.routes().Get("/held.png", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, 30s, [this] { return releaseHeld; });
+            response.set_content(picture, "image/png");
+        });
     }
     ~IconServer()
     {
         {
             std::lock_guard lock(mutex);
             release = true;
+            releaseHeld = true;
+        }
+        released.notify_all();
+    }
+    void letHeldGo()
+    {
+        {
+            std::lock_guard lock(mutex);
+            releaseHeld = true;
         }
         released.notify_all();
     }
@@ -65,6 +84,7 @@ public:
     std::mutex mutex;
     std::condition_variable released;
     bool release { false };
+    bool releaseHeld { false };
 };
 
 TEST(ImageFetch, FetchesPicturesOverHttpAndRefusesEverythingElse)
@@ -151,13 +171,73 @@ TEST(ImageFetch, TheCountingFetcherStandsInWhileItLives)
         EXPECT_EQ(image->sourceName(), "https://cdn.example/a.png");
         EXPECT_EQ(imageFromUrl("https://cdn.example/b.png"), nullptr);
         imageFromUrl("https://cdn.example/a.png");
-        EXPECT_EQ(fetcher.calls("https://cdn.example/a.png"), 2);
-        EXPECT_EQ(fetcher.totalCalls(), 3);
+        EXPECT_EQ(fetcher.calls("https://cdn.example/a.png"), 1) << "kept for the session";
+        EXPECT_EQ(fetcher.calls("https://cdn.example/b.png"), 1);
+        EXPECT_EQ(imageFromUrl("https://cdn.example/b.png"), nullptr);
+        EXPECT_EQ(fetcher.calls("https://cdn.example/b.png"), 2) << "a failed address is asked again";
     }
     // Afterwards the network answers again: nothing listens at this address.
     vesko::test::LogCapture log;
     EXPECT_EQ(imageFromUrl("http://127.0.0.1:1/a.png"), nullptr);
     EXPECT_TRUE(log.contains("no image from http://127.0.0.1:1/a.png"));
+}
+
+// A host that accepts and does not answer holds up nothing on the main thread: the views show
+// their placeholder, timers and closures keep running, and the picture shows once its bytes
+// arrive. Views waiting for one address share its one fetch, and the picture is kept for the
+// session; a view given another image meanwhile keeps that one.
+TEST(ImageFetch, PicturesArriveOffTheMainThreadAndAreKeptByAddress)
+{
+    vesko::test::SteppedRunLoop loop;
+    LocalHttpServer server;
+    IconServer icons(server);
+    ASSERT_TRUE(server.start());
+    FetchLimits patient;
+    patient.timeoutSeconds = 60;
+    patient.connectTimeoutSeconds = 30;
+    auto previous = setImageFetcher(std::make_shared<NetworkImageFetcher>(patient));
+
+    auto placeholder = Image::filled(4, 4, 0xff0000ff, "placeholder");
+    auto other = Image::filled(4, 4, 0x00ff00ff, "other");
+    auto first = std::make_shared<ImageView>();
+    auto second = std::make_shared<ImageView>();
+    auto moved = std::make_shared<ImageView>();
+    const std::string url = server.url("/held.png");
+    setImageFromUrl(first, url, placeholder);
+    setImageFromUrl(second, url, placeholder);
+    setImageFromUrl(moved, url, placeholder);
+    moved->setImage(other);
+    EXPECT_EQ(first->image(), placeholder);
+    EXPECT_EQ(first->awaitedImageUrl(), url);
+
+    // The main loop goes on while the host holds the request.
+    bool ticked = false;
+    platform::RunLoop::main().post([&] { ticked = true; });
+    ASSERT_TRUE(vesko::test::pumpUntil(
+        [&] { return ticked && server.hits("/held.png") == 1; }, [&] { loop.drain(); }));
+    EXPECT_EQ(first->image(), placeholder);
+
+    icons.letHeldGo();
+    ASSERT_TRUE(vesko::test::pumpUntil([&] { return first->image() != placeholder; }, [&] { loop.drain(); }));
+    ASSERT_NE(first->image(), nullptr);
+    EXPECT_EQ(first->image()->sourceName(), url);
+    EXPECT_EQ(second->image(), first->image());
+    EXPECT_EQ(moved->image(), other);
+    EXPECT_TRUE(first->awaitedImageUrl().empty());
+
+    // Kept: a later view shows it at once, with no request.
+    auto later = std::make_shared<ImageView>();
+    setImageFromUrl(later, url, placeholder);
+    EXPECT_EQ(later->image(), first->image());
+    EXPECT_EQ(server.hits("/held.png"), 1);
+
+    // Nothing came: the placeholder stays.
+    auto missing = std::make_shared<ImageView>();
+    setImageFromUrl(missing, server.url("/missing.png"), placeholder);
+    ASSERT_TRUE(
+        vesko::test::pumpUntil([&] { return missing->awaitedImageUrl().empty(); }, [&] { loop.drain(); }));
+    EXPECT_EQ(missing->image(), placeholder);
+    setImageFetcher(std::move(previous));
 }
 
 } // namespace

@@ -88,8 +88,14 @@ TEST_F(Taps, EachTapReachesOneHandler)
                 panel->addSubview(cover);
             },
             { 40, 240 }, "cover" },
-        { "re-adding a view brings it to the front", [this] { panel->addSubview(cell); }, { 40, 240 },
-            "cell image" },
+        { "re-adding a view brings it to the front, over a cover added after it",
+            [this] {
+                auto cover = std::make_shared<View>(Rect { 0, 200, 100, 100 });
+                cover->addGestureRecognizer(recognizer("cover"));
+                panel->addSubview(cover);
+                panel->addSubview(cell);
+            },
+            { 40, 240 }, "cell image" },
         { "a scrolled container places its content by its bounds origin",
             [this] {
                 cell->setBounds({ 0, 50, 375, 100 });

@@ -120,4 +120,39 @@ TEST_F(LabelTest, SizeThatFitsHonoursTheNumberOfLines)
     EXPECT_EQ(label->frame().size, (Size { 55, 12 }));
 }
 
+// Shrink to fit: a one-line label draws a text wider than itself in a font that fits, never
+// below its minimum scale; the size that fits stays the text's own.
+TEST_F(LabelTest, ShrinkToFitDrawsAWideTextInASmallerFont)
+{
+    auto label = std::make_shared<Label>(Rect { 0, 0, 100, 20 });
+    label->setFont(Font::system(10));
+    label->setText(std::string(25, 'x')); // 125 points at 10
+    EXPECT_EQ(label->fittedFont(100).pointSize, 10) << "off by default";
+    label->setAdjustsFontSizeToFitWidth(true);
+    struct Case {
+        double minimumScale;
+        double width;
+        double size;
+    } cases[] = {
+        { 0, 100, 8 },
+        { 0, 200, 10 }, // room enough: the label's own font
+        { 0.9, 100, 9 },
+        { 0, 0, 10 },
+    };
+    for (const Case& c : cases) {
+        label->setMinimumScaleFactor(c.minimumScale);
+        EXPECT_DOUBLE_EQ(label->fittedFont(c.width).pointSize, c.size) << c.minimumScale << " " << c.width;
+    }
+    label->setMinimumScaleFactor(0);
+    label->drawRect(label->bounds());
+    ASSERT_TRUE(label->drawnTextRect());
+    EXPECT_LE(label->drawnTextRect()->size.width, 100);
+    EXPECT_GT(label->drawnTextRect()->size.width, 99);
+    EXPECT_EQ(label->sizeThatFits({ 100, 20 }).width, 125);
+    EXPECT_NE(label->debugAttributes().find("fitted=8"), std::string::npos) << label->debugAttributes();
+    // Labels of several lines wrap instead.
+    label->setNumberOfLines(0);
+    EXPECT_EQ(label->fittedFont(100).pointSize, 10);
+}
+
 } // namespace

@@ -192,6 +192,37 @@ TEST_F(DiscountGiftBagFlow, RepliesForATabLeftBehindAreDroppedAndListsAnswerForT
     EXPECT_EQ(v.mCollectionView->numberOfItems(0), 3);
 }
 
+// A tab whose activity the server refuses shows its own name and no intro, not the tab before's
+// header, and the player reads the server's reason.
+TEST_F(DiscountGiftBagFlow, ARefusedTabShowsItsOwnHeaderAndTheReason)
+{
+    auto store = openAndLoad();
+    const auto& v = store->views();
+    ASSERT_EQ(v.zklb_title_label->text(), "限时特惠");
+    ASSERT_FALSE(v.xslb_info_label->text().empty());
+    struct Case {
+        int tab;
+        const char* path;
+        const char* title;
+    } cases[] = {
+        { 3, "/v1/game/purchaseLimitActList", "限购礼包" },
+        { 2, "/v1/game/sponsoractinfo", "赞助礼包" },
+        { 4, "/v1/game/infinitepayactivity", "无限刷充" },
+        { 1, "/v1/game/timeactinfo", "限时礼包" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        platform::clearToasts();
+        reply(c.path, R"({"code":0,"msg":"活动已结束"})");
+        tapTab(*store, c.tab);
+        EXPECT_EQ(v.zklb_title_label->text(), c.title);
+        EXPECT_EQ(v.xslb_info_label->text(), "");
+        ASSERT_EQ(platform::shownToasts().size(), 1u);
+        EXPECT_EQ(platform::shownToasts()[0].text, "活动已结束");
+    }
+    EXPECT_TRUE(v.mTableview->isHidden());
+}
+
 TEST_F(DiscountGiftBagFlow, ThreePickedItemsBuyTheGiftAndTheStoreClosesAtOnce)
 {
     auto store = openAndLoad();
@@ -421,6 +452,7 @@ TEST_F(DiscountGiftBagFlow, TheRechargeCountdownAndTappingPeriod)
     EXPECT_NEAR(v.progressView->progress(), 1.0, 1e-9);
 
     // Five seconds after it began the period ends in the reward dialog with the count.
+    size_t before = requestsTo("/v1/game/infinitepayactivity");
     ui.advance(4.2);
     EXPECT_FALSE(store->presentedViewController());
     ui.advance(0.2);
@@ -434,8 +466,7 @@ TEST_F(DiscountGiftBagFlow, TheRechargeCountdownAndTappingPeriod)
     EXPECT_TRUE(v.progressView->isHidden());
     EXPECT_TRUE(v.djs_bj_img->isHidden());
     EXPECT_FALSE(store->hasRunningTimer());
-    // The dialog's reward reloads the tab.
-    size_t before = requestsTo("/v1/game/infinitepayactivity");
+    // The dialog's reward reloads the tab (its reply may have come while the clock moved).
     settle();
     EXPECT_EQ(requestsTo("/v1/game/infinitepayactivity"), before + 1);
     reward->dismissViewController(false);
@@ -477,6 +508,36 @@ TEST_F(DiscountGiftBagFlow, WithoutTapsLeftTheTilesAndThePlusOpenTheAddTimeDialo
     center.postText("wxscNotificationname", "wxdclqdj");
     settle();
     EXPECT_EQ(requestsTo("/v1/game/infinitepayactivity"), before + 2);
+}
+
+// A sponsorship order is on the server once its reply comes: closed or not, the store starts
+// its payment, as for the other gifts; a free one is left for the next visit to claim.
+TEST_F(DiscountGiftBagFlow, ASponsorshipOrderAnsweredAfterClosingIsStillPaid)
+{
+    reply("/v1/game/sponsoractinfo", vesko::test::sponsorshipReply(0, 0));
+    struct Case {
+        const char* body;
+        bool free;
+    } cases[] = {
+        { R"({"code":1,"msg":"ok","data":{"is_free":0,"orderid":"o-7","amount":"68"}})", false },
+        { R"({"code":1,"msg":"ok","data":{"is_free":"1"}})", true },
+    };
+    for (const auto& [body, free] : cases) {
+        SCOPED_TRACE(body);
+        size_t paid = payments();
+        auto store = openAndLoad();
+        tapTab(*store, 2);
+        auto late = FakeMakerServer::json(body);
+        late.delaySeconds = 0.3;
+        server.setReply(kOrderPath, late);
+        ASSERT_TRUE(ui.tap(store->views().zzlb_btn_pay));
+        ASSERT_TRUE(ui.tap(store->views().zklb_back_Image));
+        EXPECT_FALSE(storeShown());
+        settle();
+        EXPECT_EQ(payments(), paid + (free ? 0 : 1));
+        EXPECT_EQ(requestsTo("/v1/game/receiveGift"), 0u);
+        EXPECT_FALSE(storeShown());
+    }
 }
 
 TEST_F(DiscountGiftBagFlow, ClosingLeavesNothingRunningAndNothingDelivered)

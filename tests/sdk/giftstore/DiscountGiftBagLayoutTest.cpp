@@ -19,13 +19,15 @@ using vesko::test::UiDriver;
 
 class DiscountGiftBagLayout : public vesko::test::DiscountGiftBagTest { };
 
-// Every tab, loaded, on the two phones of the store's table: the whole view tree, view by view.
-TEST_F(DiscountGiftBagLayout, EveryTabOnBothPhones)
+// Every tab, loaded, on two phones of the store's table and on one it has no row for (laid out
+// by the nearest row): the whole view tree, view by view.
+TEST_F(DiscountGiftBagLayout, EveryTabOnEachPhone)
 {
     struct Device {
         double width, height;
     };
-    for (Device device : { Device { 375, 667 }, Device { 414, 896 } }) {
+    for (Device device :
+        { Device { 375, 667 }, Device { 414, 896 }, Device { 393, 852 }, Device { 320, 568 } }) {
         useScreen(device.width, device.height);
         game = nullptr;
         auto store = open();
@@ -91,22 +93,24 @@ TEST_F(DiscountGiftBagLayout, FramesOfThe667PointPhone)
     EXPECT_EQ(store->title_itempost(), 1);
 }
 
-// Heights outside the full rows build less, and what is missing stays missing without harm: the
-// store still asks for its first tab, listens, and closes from its back image.
-TEST_F(DiscountGiftBagLayout, OtherHeightsBuildWhatTheirRowSays)
+// Every height builds the whole store: one of the rows' heights by its row, any other by the row
+// of the nearest height, keeping its own log line. The store asks for its first tab, listens,
+// and closes from its back image.
+TEST_F(DiscountGiftBagLayout, EveryHeightBuildsTheWholeStore)
 {
     struct Case {
         double width, height;
         const char* log;
-        bool full;
-        bool buyButton;
         bool progressBar;
+        double titleFontSize;
     } cases[] = {
-        { 375, 812, "FOURSCREEN7", true, true, false },
-        { 414, 736, "FOURSCREEN9", true, true, true },
-        { 393, 852, "FOURSCREEN10", false, true, false },
-        { 320, 480, "ONESCREEN", false, false, false },
-        { 640, 1136, "FOURSCREENt2", false, false, false },
+        { 375, 812, "FOURSCREEN7", false, 20 },
+        { 414, 736, "FOURSCREEN9", true, 17 },
+        { 393, 852, "FOURSCREEN10", false, 17 },
+        { 430, 932, "FOURSCREEN10", false, 17 },
+        { 360, 780, "FOURSCREEN10", false, 20 },
+        { 320, 480, "ONESCREEN", false, 17 },
+        { 640, 1136, "FOURSCREENt2", false, 17 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.height);
@@ -118,31 +122,22 @@ TEST_F(DiscountGiftBagLayout, OtherHeightsBuildWhatTheirRowSays)
         settle();
         EXPECT_TRUE(log.contains(c.log));
         const auto& v = store->views();
-        EXPECT_EQ(v.containerView != nullptr, c.full);
-        EXPECT_EQ(v.zzlb_btn_pay != nullptr, c.buyButton);
+        ASSERT_TRUE(v.containerView);
+        EXPECT_EQ(v.containerView->superview(), store->view());
         EXPECT_EQ(v.progressView != nullptr, c.progressBar);
-        if (v.zzlb_btn_pay) {
-            EXPECT_TRUE(v.zzlb_btn_pay->isHidden());
-        }
+        ASSERT_TRUE(v.zzlb_btn_pay);
+        EXPECT_TRUE(v.zzlb_btn_pay->isHidden());
         EXPECT_EQ(requestsTo("/v1/game/timeactinfo"), asked + 1);
         ASSERT_TRUE(v.zklb_back_Image);
         EXPECT_EQ(UiDriver::frameInWindow(*v.zklb_back_Image), Rect(0, c.height - 60, 55, 55));
-        if (!c.full) {
-            // Only the back image shows; the tab buttons exist in no tree.
-            EXPECT_EQ(v.mInit->superview()->superview(), nullptr);
-            EXPECT_EQ(store->view()->subviews().size(), c.buyButton ? 2u : 1u);
-            // Every tab still works on what is there.
-            for (auto action : { &DiscountGiftBag::zzlbBtnOnclick, &DiscountGiftBag::xglbBtnOnclick,
-                     &DiscountGiftBag::wxscBtnOnclick, &DiscountGiftBag::xslbBtnOnclick })
-                (store.get()->*action)();
-            settle();
-        } else {
-            // The 812 row has a bigger panel title; without a progress bar the tab still opens.
-            EXPECT_EQ(v.zklb_title_label->font().pointSize, c.height == 812 ? 20 : 17);
-            store->wxscBtnOnclick();
-            settle();
-            EXPECT_FALSE(v.progress_bj_view->isHidden());
-        }
+        // The panel and its table stay on the screen.
+        Rect table = UiDriver::frameInWindow(*v.mTableview);
+        EXPECT_GT(table.height(), 0);
+        EXPECT_LE(table.y() + table.height(), c.height);
+        EXPECT_EQ(v.zklb_title_label->font().pointSize, c.titleFontSize);
+        store->wxscBtnOnclick();
+        settle();
+        EXPECT_FALSE(v.progress_bj_view->isHidden());
         ASSERT_TRUE(ui.tap(v.zklb_back_Image));
         EXPECT_FALSE(storeShown());
     }

@@ -345,6 +345,21 @@ TEST_F(DiscountGiftLayoutTest, AListThatArrivesAfterItsTabWasLeftIsDropped)
     EXPECT_EQ(UiDriver::imageNameOf(*v.rootGiftImge), "gm_store_box.png");
 }
 
+// The landscape store gives each tab its own header; a refused tab tells the player why.
+TEST_F(DiscountGiftLayoutTest, ARefusedTabSaysWhy)
+{
+    useLandscape(375, 667);
+    auto screen = open();
+    settle();
+    platform::clearToasts();
+    reply(kSponsorActInfo, R"({"code":0,"msg":"活动已结束"})");
+    ASSERT_TRUE(ui.tap(screen->views().ZzlbBtn));
+    settle();
+    ASSERT_EQ(platform::shownToasts().size(), 1u);
+    EXPECT_EQ(platform::shownToasts()[0].text, "活动已结束");
+    EXPECT_EQ(platform::shownToasts()[0].duration, 1);
+}
+
 TEST_F(DiscountGiftLayoutTest, TheSponsorshipButtonFollowsBoughtAndClaimed)
 {
     useLandscape(375, 667);
@@ -597,7 +612,7 @@ TEST_F(DiscountGiftLayoutTest, ClosingLeavesNothingRunning)
     EXPECT_EQ(requestsTo(kSponsorActInfo), 2u);
     EXPECT_EQ(screen->zzlb_is_pay(), 1) << "the late list changed nothing";
     EXPECT_EQ(topmost(), game) << "no popup for the late claim";
-    EXPECT_EQ(payments(), 0u) << "no payment for the late order";
+    EXPECT_EQ(payments(), 1u) << "the late order is paid, as the other gifts' orders are";
     EXPECT_EQ(requestsTo(kReceiveGift), 0u);
 
     // An order result no longer reaches the closed store, nor the destroyed one.

@@ -4,6 +4,7 @@
 
 #include "sdk/giftstore/StorePresentation.h"
 #include "tests/sdk/giftstore/GiftStoreTest.h"
+#include "tests/support/Gate.h"
 #include "tests/support/ui/UiDriver.h"
 
 namespace {
@@ -17,11 +18,25 @@ constexpr const char* kPath = "/v1/game/useinfinitepayactivityclick";
 
 class GetPropsDialog : public vesko::test::GiftStoreServerTest {
 protected:
-    std::shared_ptr<GetPropsViewController> open(const char* reply, double delay = 0)
+    void TearDown() override
+    {
+        held->open();
+        GiftStoreServerTest::TearDown();
+    }
+
+    // With `holdReply` the reply waits at the server until the test opens `held`.
+    std::shared_ptr<GetPropsViewController> open(const char* reply, bool holdReply = false)
     {
         FakeMakerServer::Reply answer = FakeMakerServer::json(reply);
-        answer.delaySeconds = delay;
-        server.setReply(kPath, answer);
+        if (holdReply) {
+            held = std::make_shared<vesko::test::Gate>();
+            server.setHandler(kPath, [gate = held, answer](const FakeMakerServer::Request&) {
+                gate->wait();
+                return answer;
+            });
+        } else {
+            server.setReply(kPath, answer);
+        }
         root = showRootController();
         auto dialog = std::make_shared<GetPropsViewController>();
         dialog->setActivity_id(JsonValue(5021));
@@ -34,6 +49,7 @@ protected:
 
     std::shared_ptr<platform::ViewController> root;
     UiDriver driver;
+    std::shared_ptr<vesko::test::Gate> held = std::make_shared<vesko::test::Gate>();
 };
 
 TEST_F(GetPropsDialog, ShowsTheRewardAndTellsTheStoreOnce)
@@ -83,8 +99,9 @@ TEST_F(GetPropsDialog, RepliesThatAreNotSuccessesShowAndPostNothing)
 
 TEST_F(GetPropsDialog, AClosedDialogLeavesItsViewsButTheStoreStillHears)
 {
-    auto dialog = open(R"({"code":1,"data":{"display_goods_num":30}})", 0.2);
+    auto dialog = open(R"({"code":1,"data":{"display_goods_num":30}})", true);
     EXPECT_TRUE(driver.tap(dialog->root_back_img()));
+    held->open();
     ASSERT_TRUE(waitForRequests(1));
     env->loop().waitFor([&] { return !posted.empty(); }, 2);
     EXPECT_EQ(dialog->display_goods_num()->text(), "");
@@ -92,11 +109,12 @@ TEST_F(GetPropsDialog, AClosedDialogLeavesItsViewsButTheStoreStillHears)
 
     // Released before its reply: the claim is still announced.
     posted.clear();
-    dialog = open(R"({"code":1,"data":{"display_goods_num":30}})", 0.2);
+    dialog = open(R"({"code":1,"data":{"display_goods_num":30}})", true);
     std::weak_ptr<GetPropsViewController> gone = dialog;
     dialog->chose_item_Image();
     dialog.reset();
     EXPECT_TRUE(gone.expired());
+    held->open();
     ASSERT_TRUE(waitForRequests(2));
     env->loop().waitFor([&] { return !posted.empty(); }, 2);
     EXPECT_EQ(posted, std::vector<std::string> { "wxdclqdj" });

@@ -76,8 +76,8 @@ TEST_F(ItemCells, LayoutsMatchTheirGoldenDumps)
     };
     for (const auto& c : cases)
         EXPECT_TRUE(UiDriver::matchesGolden(UiDriver::dump(*c.cell), c.golden));
-    // One fetch per record shown, none cached.
-    EXPECT_EQ(icons.calls("http://icons.test/gem.png"), 5);
+    // Five records show one picture: it is fetched once and kept by its address.
+    EXPECT_EQ(icons.calls("http://icons.test/gem.png"), 1);
 }
 
 TEST_F(ItemCells, TextsShowWhateverThePictureDoes)

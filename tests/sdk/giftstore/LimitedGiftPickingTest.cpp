@@ -260,6 +260,59 @@ TEST_F(LimitedGiftPickingFlow, AChoiceForARowThatIsGoneIsDropped)
     EXPECT_EQ(source->picking->gifts()[0]->item_goods_pooot(), 0);
 }
 
+// The list loads again in another order while the picker is open (a payment result reloads it):
+// the choice goes to the gift the picker was opened for, never to the gift now on its row. Both
+// stores share the flow.
+TEST_F(LimitedGiftPickingFlow, AChoiceFollowsItsGiftWhenTheListIsReordered)
+{
+    constexpr const char* reordered = R"([{"goodsid":"901","goodsname":"礼盒","price":"30"},
+                                           {"goodsid":"900","goodsname":"宝箱","price":"6.5"}])";
+    for (auto orientation : { GiftRowOrientation::Portrait, GiftRowOrientation::Landscape }) {
+        SCOPED_TRACE(orientation == GiftRowOrientation::Portrait ? "portrait" : "landscape");
+        if (orientation == GiftRowOrientation::Portrait) {
+            open<GroupCell>(orientation);
+        } else {
+            landscape();
+            open<GroupLandseCellTableViewCell>(orientation);
+        }
+        ASSERT_TRUE(ui.tap(row(0)->slot(1).tile));
+        source->picking->setGifts(json(reordered));
+        source->table->reloadData();
+        ui.settle();
+        ASSERT_TRUE(choose("剑"));
+        EXPECT_EQ(source->picking->gifts()[0]->item_goods_pooot(), 0) << "gift 901 is untouched";
+        EXPECT_EQ(UiDriver::textOf(*row(0)->slot(1).label), LimitedGiftRow::kEmptySlotText);
+        EXPECT_EQ(UiDriver::textOf(*row(1)->slot(1).label), "剑");
+        for (auto [slot, name] : { std::pair { 2, "盾" }, { 3, "靴" } }) {
+            ASSERT_TRUE(ui.tap(row(1)->slot(slot).tile));
+            ASSERT_TRUE(choose(name));
+        }
+        ASSERT_TRUE(ui.tap(row(1)->xslb_item_button()));
+        ASSERT_EQ(orders.size(), 1u);
+        EXPECT_EQ(orders[0].goodsid, "900");
+        EXPECT_EQ(orders[0].subids, "[101,102,103]");
+        orders.clear();
+
+        // The gift is gone by the time of the choice, or no longer offers the item: dropped.
+        ASSERT_TRUE(ui.tap(row(0)->slot(1).tile));
+        ASSERT_TRUE(presented());
+        source->picking->setGifts(json(R"([{"goodsid":"900","goodsname":"宝箱","price":"6.5"}])"));
+        source->table->reloadData();
+        ui.settle();
+        ASSERT_TRUE(choose("弓"));
+        EXPECT_EQ(source->picking->gifts()[0]->item_goods_pooot(), 0);
+        EXPECT_EQ(UiDriver::textOf(*row(0)->slot(1).label), LimitedGiftRow::kEmptySlotText);
+
+        source->picking->setGifts(json(kGifts));
+        source->table->reloadData();
+        ui.settle();
+        ASSERT_TRUE(ui.tap(row(0)->slot(1).tile));
+        source->picking->setItemPool(json(R"([{"goodsid":"102","parentid":"900","goodsname":"盾"}])"));
+        ASSERT_TRUE(choose("剑"));
+        EXPECT_EQ(source->picking->gifts()[0]->item_goods_pooot(), 0);
+    }
+}
+
 } // namespace
 
 // The landscape screen's item-image call (no row sends it) hands the whole pool to the picker for

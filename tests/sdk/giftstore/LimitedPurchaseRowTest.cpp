@@ -151,8 +151,9 @@ TEST_F(LimitedPurchaseRows, RemainingTimeCountsDownToTheEndInEitherUnit)
         // Past the end the text stays at zero instead of counting up.
         { std::to_string(kNow - 3600), std::to_string(kNow * 1000), "0天0小时0分" },
         { "abc", std::to_string(kNow * 1000), "0天0小时0分" },
-        // Whole months are not days: 2030-01-01 plus 40 days is one month and 9 days.
-        { std::to_string(kNow + 40 * 86400), std::to_string(kNow * 1000), "9天0小时0分" },
+        // Every day counts, also beyond a month or a year.
+        { std::to_string(kNow + 40 * 86400), std::to_string(kNow * 1000), "40天0小时0分" },
+        { std::to_string(kNow + 400 * 86400 + 3660), std::to_string(kNow * 1000), "400天1小时1分" },
         // Milliseconds of 19 digits read exactly (a double would round the last ones away).
         { "9223372036854775807", std::to_string(kNow * 1000), "0天0小时0分" },
         { "99999999999999999999", "", "0天0小时0分" },

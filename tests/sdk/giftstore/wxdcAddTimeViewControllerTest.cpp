@@ -6,6 +6,7 @@
 #include "sdk/giftstore/StorePresentation.h"
 #include "sdk/timer.h"
 #include "tests/sdk/giftstore/GiftStoreTest.h"
+#include "tests/support/Gate.h"
 #include "tests/support/ui/UiDriver.h"
 
 namespace {
@@ -177,7 +178,16 @@ TEST_F(LadderDialog, RefusedClaimsShowTheServersMessageAndPostNothing)
 
 TEST_F(LadderDialog, AReplyForATabNoLongerOpenIsDropped)
 {
-    server.setReply(kOnline, reply(kOnlineRows, 0.3));
+    // The online rows are held at the server until the player has switched tabs.
+    auto held = std::make_shared<vesko::test::Gate>();
+    struct Release {
+        std::shared_ptr<vesko::test::Gate> gate;
+        ~Release() { gate->open(); }
+    } release { held };
+    server.setHandler(kOnline, [held](const FakeMakerServer::Request&) {
+        held->wait();
+        return reply(kOnlineRows);
+    });
     root = showRootController();
     auto dialog = std::make_shared<wxdcAddTimeViewController>();
     dialog->setActivity_id(JsonValue(5021));
@@ -187,8 +197,8 @@ TEST_F(LadderDialog, AReplyForATabNoLongerOpenIsDropped)
     // Switched before the online rows arrive; the recharge tab's request is refused.
     server.setReply(kRecharge, reply(kRefused));
     ASSERT_TRUE(driver.tap(dialog->title_czgd_label()));
+    held->open();
     ASSERT_TRUE(waitForRequests(2));
-    env->loop().waitFor([] { return false; }, 0.5);
     EXPECT_EQ(dialog->mTableview()->numberOfRows(0), 0);
     EXPECT_TRUE(dialog->wxdcLinkArray().isNull());
 }

@@ -13,6 +13,7 @@
 #include "sdk/pavilion/ZztqCell.h"
 #include "sdk/pavilion/ZztqModel.h"
 #include "tests/sdk/pavilion/PavilionTest.h"
+#include "tests/support/PumpUntil.h"
 
 namespace {
 
@@ -284,19 +285,25 @@ TEST_F(PrivilegesTabTest, EndToEndWithIconsServedOverHttp)
     ui.settle();
     const auto& v = screen->views();
     auto activity = std::dynamic_pointer_cast<ZygLeftCell>(v.zyg_left_tableview->cellForRow({ 0, 0 }));
-    ASSERT_TRUE(activity && activity->icon_img()->image());
-    EXPECT_EQ(activity->icon_img()->imageName(), server.iconUrl("a"));
-    ASSERT_TRUE(v.zyg_right_root_image->image());
-    EXPECT_GT(v.zyg_right_root_image->image()->pixelWidth(), 0);
     auto goods = std::dynamic_pointer_cast<ZygRigthCellCollectionViewCell>(
         v.zyg_right_collection->cellForItem({ 0, 0 }));
-    ASSERT_TRUE(goods && goods->img_view()->image());
+    ASSERT_TRUE(activity && goods);
+    // The pictures come off the main thread, each once its bytes have arrived.
+    ASSERT_TRUE(vesko::test::pumpUntil(
+        [&] {
+            return activity->icon_img()->image() && v.zyg_right_root_image->image()
+                && goods->img_view()->image();
+        },
+        [&] { ui.settle(); }));
+    EXPECT_EQ(activity->icon_img()->imageName(), server.iconUrl("a"));
+    EXPECT_GT(v.zyg_right_root_image->image()->pixelWidth(), 0);
 
     ASSERT_TRUE(ui.tap(v.zyg_btn_isbuy));
     settle();
     ui.settle();
     auto popup = std::dynamic_pointer_cast<PopDialog>(screen->presentedViewController());
     ASSERT_TRUE(popup);
+    // The claimed goods' picture was fetched for the gift already: the popup shows it at once.
     auto tiles = ui.findAllOf<platform::ImageView>(popup->collectionView().get());
     bool shown = false;
     for (const auto& tile : tiles)

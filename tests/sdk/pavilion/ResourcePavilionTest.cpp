@@ -9,6 +9,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "sdk/StatisticsSDKAPI.h"
+#include "sdk/pavilion/PrizeProbabilityDialog.h"
 #include "sdk/pavilion/ResourcePavilionView.h"
 #include "sdk/pavilion/ZztqCell.h"
 #include "tests/sdk/pavilion/PavilionTest.h"
@@ -16,6 +17,7 @@
 
 namespace {
 
+using vesko::test::FakeMakerServer;
 using vesko::test::PavilionTest;
 using vesko::test::UiDriver;
 
@@ -26,13 +28,27 @@ protected:
         PavilionTest::SetUp();
         reply("/v1/game/sourceActList",
             R"({"code":1,"data":{"list":[{"activity_id":11,"price":30,"title":"A"}]}})");
-        reply("/v1/game/sourceActInfo",
-            R"({"code":1,"data":{"activity_id":11,"rootlist":[{"goodsid":1,"price":30}],"end_time":)"
-                + std::to_string(kNow + 600) + R"(,"is_buy":0,"is_receive":0}})");
-        reply("/v1/game/privilegeActList",
-            R"({"code":1,"data":{"list":[{"activity_id":7,"title":"特权","activity_info":{"activity_id":7,"end_time":)"
-                + std::to_string(kNow + 600)
-                + R"(,"is_buy":0,"is_receive":0,"rootlist":[{"goodsid":3,"price":6}]}}]}})");
+        reply("/v1/game/sourceActInfo", zygInfoReply());
+        reply("/v1/game/privilegeActList", privilegeListReply());
+    }
+
+    static std::string zygInfoReply()
+    {
+        return R"({"code":1,"data":{"activity_id":11,"rootlist":[{"goodsid":1,"price":30}],"end_time":)"
+            + std::to_string(kNow + 600) + R"(,"is_buy":0,"is_receive":0}})";
+    }
+    static std::string privilegeListReply()
+    {
+        return R"({"code":1,"data":{"list":[{"activity_id":7,"title":"特权","activity_info":{"activity_id":7,"end_time":)"
+            + std::to_string(kNow + 600)
+            + R"(,"is_buy":0,"is_receive":0,"rootlist":[{"goodsid":3,"price":6}]}}]}})";
+    }
+    std::shared_ptr<platform::ViewController> topmost() const
+    {
+        auto top = game;
+        while (top && top->presentedViewController())
+            top = top->presentedViewController();
+        return top;
     }
 
     void postOrderResult()
@@ -139,12 +155,12 @@ TEST_F(ResourcePavilionTest, ClosingStopsEveryCountdownAndClosesWhatIsAbove)
 {
     auto screen = open<ResourcePavilion>();
     settle();
+    ASSERT_TRUE(screen->activeTimer());
+    // The resource countdown stops with its tab; the privilege rows count down on theirs.
     screen->zztqBtnOnclick();
     settle();
     ui.settle();
-    screen->zygBtnOnclick();
-    settle();
-    ASSERT_TRUE(screen->activeTimer());
+    EXPECT_FALSE(screen->activeTimer());
     ASSERT_TRUE(screen->hasRunningCountdown());
     auto row = screen->zztqcell();
     ASSERT_TRUE(row && row->activeTimer());
@@ -158,6 +174,92 @@ TEST_F(ResourcePavilionTest, ClosingStopsEveryCountdownAndClosesWhatIsAbove)
     EXPECT_EQ(row->activeTimer(), nullptr);
     // Nothing repeats on the run loop any more.
     EXPECT_TRUE(ui.runUntilIdle(5));
+}
+
+// Countdowns belong to their tab and their screen: a detail reply that comes after a switch to
+// another tab or after closing starts none, rows laid out while their tab is not open stay
+// still, and leaving through the probability dialog stops the rows' countdowns.
+TEST_F(ResourcePavilionTest, CountdownsStopWithTheirTabAndScreenAndLateRepliesStartNone)
+{
+    auto slowDetail = [&](double seconds) {
+        auto answer = FakeMakerServer::json(zygInfoReply());
+        answer.delaySeconds = seconds;
+        server.setReply("/v1/game/sourceActInfo", answer);
+    };
+    auto screen = open<ResourcePavilion>();
+    settle();
+    ASSERT_TRUE(screen->activeTimer());
+
+    // The detail comes after the switch to the welfare wheel.
+    slowDetail(0.3);
+    screen->zygBtnOnclick();
+    screen->flzpBtnOnclick();
+    settle();
+    ui.settle();
+    EXPECT_EQ(screen->itemCrity(), 2);
+    EXPECT_FALSE(screen->hasRunningCountdown());
+
+    // The privileges arrive after the player went back to the resource gifts.
+    auto slowPrivileges = FakeMakerServer::json(privilegeListReply());
+    slowPrivileges.delaySeconds = 0.3;
+    server.setReply("/v1/game/privilegeActList", slowPrivileges);
+    slowDetail(0);
+    screen->zztqBtnOnclick();
+    screen->zygBtnOnclick();
+    settle();
+    ui.settle();
+    auto row = screen->zztqcell();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->activeTimer(), nullptr) << "not counting on a tab that is not open";
+    ASSERT_TRUE(screen->activeTimer());
+
+    // Open on the privileges, the player leaves through the probability dialog.
+    server.setReply("/v1/game/privilegeActList", FakeMakerServer::json(privilegeListReply()));
+    screen->zztqBtnOnclick();
+    settle();
+    ui.settle();
+    row = screen->zztqcell();
+    ASSERT_TRUE(row && row->activeTimer());
+    screen->showPrizeProbabilities(platform::JsonValue::array(), false);
+    ui.settle();
+    auto dialog = std::dynamic_pointer_cast<PizViewController>(topmost());
+    ASSERT_TRUE(dialog);
+    dialog->tapGesture();
+    ui.settle();
+    EXPECT_FALSE(pavilionShown());
+    EXPECT_TRUE(screen->isClosed());
+    EXPECT_FALSE(screen->hasRunningCountdown());
+    EXPECT_EQ(row->activeTimer(), nullptr);
+
+    // A detail reply on its way when the pavilion closed starts nothing.
+    auto again = open<ResourcePavilion>();
+    settle();
+    slowDetail(0.3);
+    again->zygBtnOnclick();
+    again->choseImage();
+    settle();
+    ui.settle();
+    EXPECT_FALSE(again->hasRunningCountdown());
+    EXPECT_TRUE(ui.runUntilIdle(5));
+}
+
+// On the narrowest phone the resource countdown shrinks into its label instead of being cut.
+TEST_F(ResourcePavilionTest, TheCountdownFitsItsLabelOnTheNarrowestPhone)
+{
+    useScreen(320, 568);
+    auto screen = open<ResourcePavilion>();
+    settle();
+    ui.settle();
+    const auto& label = *screen->views().zyg_djs_label;
+    ASSERT_EQ(label.text(), "倒计时:00天00小时09分59秒");
+    EXPECT_EQ(label.bounds().size.width, 140);
+    EXPECT_GT(label.sizeThatFits({ 1000, 100 }).width, 140) << "the text needs more room than it has";
+    EXPECT_LT(label.fittedFont(140).pointSize, 12);
+    ASSERT_TRUE(label.drawnTextRect());
+    EXPECT_LE(label.drawnTextRect()->size.width, 140);
+    EXPECT_TRUE(
+        UiDriver::matchesGolden(UiDriver::dump(*screen->view()), "pavilion/portrait_568_countdown.txt"));
+    screen->choseImage();
 }
 
 // A device whose height has no table shows the nearest one's, and can be closed.

@@ -18,6 +18,8 @@
 #include "sdk/pavilion/SuperTurntable.h"
 #include "sdk/pavilion/WelfareTurntable.h"
 #include "tests/sdk/pavilion/PavilionTest.h"
+#include "tests/support/Gate.h"
+#include "tests/support/PumpUntil.h"
 
 namespace {
 
@@ -424,9 +426,23 @@ TEST_F(TurntablesTest, ClosingThePavilionDropsTheSpinAndLaterReplies)
     screen->flzpBtnOnclick();
     settle();
     size_t infos = requestsTo(kWelfareInfo).size();
+    // The play's reply is held at the server until the pavilion has closed: on a busy machine
+    // it could otherwise arrive while the clock moves.
+    auto held = std::make_shared<vesko::test::Gate>();
+    struct Release {
+        std::shared_ptr<vesko::test::Gate> gate;
+        ~Release() { gate->open(); }
+    } release { held };
+    server.setHandler(kWelfarePlay, [held](const vesko::test::FakeMakerServer::Request&) {
+        held->wait();
+        return vesko::test::FakeMakerServer::json(goods("金币", "100"));
+    });
     screen->Flzp_o_onclick();
     ui.advance(3);
+    ASSERT_TRUE(
+        vesko::test::pumpUntil([&] { return requestsTo(kWelfarePlay).size() == 1; }, [&] { ui.settle(); }));
     screen->choseImage();
+    held->open();
     settle();
     EXPECT_EQ(requestsTo(kWelfarePlay).size(), 1u);
     EXPECT_FALSE(pavilionShown());

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/ui/Screen.h"
@@ -61,12 +62,16 @@ void SdkTestEnvironment::wipeAppData()
 bool SdkTestEnvironment::answerPendingRequests()
 {
     // The client hands a reply to the main thread a moment before it counts the request as
-    // done, so the count is polled rather than waited on once.
+    // done, so the count is polled rather than waited on once. Done is a count seen at zero
+    // (every reply is on the main thread by then) followed by a drain that ran nothing: a
+    // reply that ran could have sent a request that finished during the drain, posting a reply
+    // the drain did not reach.
     auto idle = [] { return QZNetWorkManager::shareManager().pendingCount() == 0; };
     for (int round = 0; round < 400; ++round) {
         m_loop.waitFor(idle, 0.025);
-        m_loop.drain();
-        if (idle())
+        bool wasIdle = idle();
+        size_t ran = platform::RunLoop::main().runPending();
+        if (wasIdle && ran == 0 && idle())
             return true;
     }
     return false;

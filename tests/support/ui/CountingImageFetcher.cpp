@@ -13,6 +13,9 @@ public:
     {
         return m_owner ? m_owner->answer(url) : nullptr;
     }
+    // The stand-in answers on the main thread at once, so that tests see a row's pictures as
+    // soon as it is laid out.
+    bool answersAtOnce() const override { return true; }
     void detach() { m_owner = nullptr; }
 
 private:

@@ -259,5 +259,30 @@ TEST_F(ExternalInterfaceBridgeTest, DebugLinesShowAtMost256BytesOfAValue)
     setLogLevel(savedLevel);
 }
 
+// Debug lines never show a secret, in either direction: the values of the fields the SDK masks
+// in its own lines become "***", in JSON texts and in query texts alike.
+TEST_F(ExternalInterfaceBridgeTest, DebugLinesMaskSecrets)
+{
+    m_context->setDebug(true);
+    ExternalInterface::addFunction("pay", [](const std::string&) {});
+    const int savedLevel = logLevel();
+    setLogLevel(LOG_DEBUG);
+    LogCapture log;
+    ExternalInterface::handleJSCall(
+        R"({"functionName":"pay","value":"{\"amount\":6,\"user\":{\"QZToken\":\"tok-A\"},\"sign\":\"sig-B\"}"})");
+    ExternalInterface::invokeCallback(
+        "goToLogin", R"({"uid":7,"token":"tok-C","username":"name-D"})", m_context.get());
+    ExternalInterface::invokeCallback("loginResult", "uid=7&chl_token=tok-E", m_context.get());
+    for (const char* secret : { "tok-A", "sig-B", "tok-C", "name-D", "tok-E" })
+        EXPECT_FALSE(log.contains(secret)) << secret;
+    EXPECT_TRUE(
+        log.contains(R"(External: ToNative -> pay({"amount":6,"sign":"***","user":{"QZToken":"***"}}))"));
+    EXPECT_TRUE(log.contains(R"(External: ToJS -> goToLogin({"token":"***","uid":7,"username":"***"}))"));
+    EXPECT_TRUE(log.contains("External: ToJS -> loginResult(uid=7&chl_token=***)"));
+    // The script still gets the whole value.
+    EXPECT_EQ(evalText("JSON.parse(JSON.parse(received[0]).value).token"), "tok-C");
+    setLogLevel(savedLevel);
+}
+
 } // namespace
 } // namespace vesko::test

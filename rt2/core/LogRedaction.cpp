@@ -1,4 +1,4 @@
-#include "sdk/LogRedaction.h"
+#include "rt2/core/LogRedaction.h"
 
 #include <algorithm>
 #include <array>
@@ -78,4 +78,11 @@ std::string redactJsonText(std::string_view text)
     if (!value)
         return "(" + std::to_string(text.size()) + " bytes, not JSON)";
     return redactJson(*value).serialize();
+}
+
+std::string redactText(std::string_view text)
+{
+    if (auto value = platform::JsonValue::parse(text))
+        return redactJson(*value).serialize();
+    return redactQuery(text);
 }
