@@ -26,6 +26,11 @@ Canvas2DHost& hostStorage()
 
 constexpr float kTinyFontSize = 1.1920929e-7f;
 
+template <typename... Values> bool allFinite(Values... values)
+{
+    return (std::isfinite(values) && ...);
+}
+
 } // namespace
 
 void Canvas2DHost::install(Canvas2DHost host)
@@ -111,9 +116,9 @@ void CanvasRenderingContext2D::beginFrame()
     m_rendererDepth = 0;
     std::fill(m_rendererSaved.begin(), m_rendererSaved.end(), false);
     applyStateToRenderer();
-    m_moveToX = 0;
-    m_moveToY = 0;
-    m_moveToPending = false;
+    // The clips in force go on from the last frame (the path does too, in the renderer).
+    for (const Clip& clip : m_state.clips)
+        m_renderer->context()->clipDeviceCommands(clip.commands, clip.evenOdd);
     m_frameBegun = true;
     m_snapshotValid = false;
 }
@@ -235,6 +240,8 @@ int CanvasRenderingContext2D::getMaxTextureSize() const
 
 void CanvasRenderingContext2D::scale(float x, float y)
 {
+    if (!allFinite(x, y))
+        return;
     auto& t = m_state.transform;
     t[0] *= x;
     t[1] *= x;
@@ -246,6 +253,8 @@ void CanvasRenderingContext2D::scale(float x, float y)
 
 void CanvasRenderingContext2D::rotate(float radians)
 {
+    if (!allFinite(radians))
+        return;
     auto& t = m_state.transform;
     const float s = std::sin(radians);
     const float k = std::cos(radians);
@@ -260,6 +269,8 @@ void CanvasRenderingContext2D::rotate(float radians)
 
 void CanvasRenderingContext2D::translate(float x, float y)
 {
+    if (!allFinite(x, y))
+        return;
     auto& t = m_state.transform;
     t[4] += t[0] * x + t[2] * y;
     t[5] += t[1] * x + t[3] * y;
@@ -269,6 +280,8 @@ void CanvasRenderingContext2D::translate(float x, float y)
 
 void CanvasRenderingContext2D::transform(float a2, float b2, float c2, float d2, float e2, float f2)
 {
+    if (!allFinite(a2, b2, c2, d2, e2, f2))
+        return;
     auto& t = m_state.transform;
     const float a = t[0], b = t[1], c = t[2], d = t[3], e = t[4], f = t[5];
     t[0] = a2 * a + b2 * c;
@@ -283,6 +296,8 @@ void CanvasRenderingContext2D::transform(float a2, float b2, float c2, float d2,
 
 void CanvasRenderingContext2D::setTransform(float a, float b, float c, float d, float e, float f)
 {
+    if (!allFinite(a, b, c, d, e, f))
+        return;
     m_state.transform = { a, b, c, d, e, f };
     if (m_frameBegun)
         m_renderer->setTransform(a, b, c, d, e, f);
@@ -313,6 +328,7 @@ void CanvasRenderingContext2D::restore()
     }
     if (m_saved.empty())
         return;
+    const size_t clipsBefore = m_state.clips.size();
     m_state = std::move(m_saved.back());
     m_saved.pop_back();
     const bool rendererSaved = m_rendererSaved.back();
@@ -323,14 +339,41 @@ void CanvasRenderingContext2D::restore()
         // The renderer's own stack holds exactly this state (and ends the clip made since).
         m_renderer->restore();
         --m_rendererDepth;
+    } else if (m_state.clips.size() != clipsBefore) {
+        // Clips the renderer cannot end: the frame ends, and the next one starts with the
+        // restored clips.
+        flush();
     } else {
         // Saved in an earlier frame (or past the renderer's depth): apply it again.
         applyStateToRenderer();
     }
 }
 
+void CanvasRenderingContext2D::reset()
+{
+    m_state = State {};
+    m_saved.clear();
+    m_rendererSaved.clear();
+    m_overflowSaves = 0;
+    m_moveToPending = false;
+    if (!isUsable())
+        return;
+    flush();
+    m_renderer->beginPath();
+    makeCurrent();
+    m_target->bind();
+    GLState::disable(GL_SCISSOR_TEST);
+    GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLState::clearColor(0, 0, 0, 0);
+    GLState::clear(GL_COLOR_BUFFER_BIT);
+    m_snapshotValid = false;
+    m_changedSincePresent = true;
+}
+
 void CanvasRenderingContext2D::setGlobalAlpha(float alpha)
 {
+    if (!(alpha >= 0 && alpha <= 1))
+        return;
     m_state.globalAlpha = alpha;
     if (m_frameBegun)
         m_renderer->setGlobalAlpha(alpha);
@@ -390,6 +433,8 @@ void CanvasRenderingContext2D::setStrokeGradient(int kind, const uint8_t* bytes,
 
 void CanvasRenderingContext2D::setLineWidth(float width)
 {
+    if (!(width > 0) || !std::isfinite(width))
+        return;
     m_state.lineWidth = width;
     if (!isUsable())
         return;
@@ -434,7 +479,7 @@ void CanvasRenderingContext2D::closePath()
 
 void CanvasRenderingContext2D::moveTo(float x, float y)
 {
-    if (!isUsable())
+    if (!isUsable() || !allFinite(x, y))
         return;
     beginFrameIfNeeded();
     m_moveToX = x;
@@ -444,7 +489,7 @@ void CanvasRenderingContext2D::moveTo(float x, float y)
 
 void CanvasRenderingContext2D::lineTo(float x, float y)
 {
-    if (!isUsable())
+    if (!isUsable() || !allFinite(x, y))
         return;
     beginFrameIfNeeded();
     emitPendingMoveTo();
@@ -453,7 +498,7 @@ void CanvasRenderingContext2D::lineTo(float x, float y)
 
 void CanvasRenderingContext2D::quadraticCurveTo(float cx, float cy, float x, float y)
 {
-    if (!isUsable())
+    if (!isUsable() || !allFinite(cx, cy, x, y))
         return;
     beginFrameIfNeeded();
     emitPendingMoveTo();
@@ -462,7 +507,7 @@ void CanvasRenderingContext2D::quadraticCurveTo(float cx, float cy, float x, flo
 
 void CanvasRenderingContext2D::bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y)
 {
-    if (!isUsable())
+    if (!isUsable() || !allFinite(c1x, c1y, c2x, c2y, x, y))
         return;
     beginFrameIfNeeded();
     emitPendingMoveTo();
@@ -472,7 +517,7 @@ void CanvasRenderingContext2D::bezierCurveTo(float c1x, float c1y, float c2x, fl
 void CanvasRenderingContext2D::arc(
     float x, float y, float radius, float startAngle, float endAngle, bool anticlockwise)
 {
-    if (!isUsable())
+    if (!isUsable() || !allFinite(x, y, radius, startAngle, endAngle) || radius < 0)
         return;
     beginFrameIfNeeded();
     emitPendingMoveTo();
@@ -481,18 +526,18 @@ void CanvasRenderingContext2D::arc(
 
 void CanvasRenderingContext2D::rect(float x, float y, float w, float h)
 {
-    if (!isUsable())
+    if (!isUsable() || !allFinite(x, y, w, h))
         return;
     beginFrameIfNeeded();
     m_renderer->rect(x, y, w, h);
 }
 
-void CanvasRenderingContext2D::fill()
+void CanvasRenderingContext2D::fill(bool evenOdd)
 {
     if (!isUsable())
         return;
     beginFrameIfNeeded();
-    m_renderer->fill();
+    m_renderer->fill(evenOdd);
 }
 
 void CanvasRenderingContext2D::stroke()
@@ -503,12 +548,13 @@ void CanvasRenderingContext2D::stroke()
     m_renderer->stroke();
 }
 
-void CanvasRenderingContext2D::clip()
+void CanvasRenderingContext2D::clip(bool evenOdd)
 {
     if (!isUsable())
         return;
     beginFrameIfNeeded();
-    m_renderer->clip();
+    m_renderer->clip(evenOdd);
+    m_state.clips.push_back(Clip { m_renderer->context()->flattenedCommands(), evenOdd });
 }
 
 bool CanvasRenderingContext2D::touchesTarget(float x, float y, float w, float h) const
@@ -543,7 +589,7 @@ bool CanvasRenderingContext2D::touchesTarget(float x, float y, float w, float h)
 
 void CanvasRenderingContext2D::fillRect(float x, float y, float w, float h)
 {
-    if (!isUsable() || !touchesTarget(x, y, w, h))
+    if (!isUsable() || !allFinite(x, y, w, h) || !touchesTarget(x, y, w, h))
         return;
     beginFrameIfNeeded();
     m_renderer->fillRect(x, y, w, h);
@@ -620,7 +666,7 @@ int CanvasRenderingContext2D::cutText(std::string_view utf8, float width)
 
 void CanvasRenderingContext2D::drawTextRun(std::string_view utf8, float x, float y, bool stroke)
 {
-    if (!isUsable() || !(std::fabs(m_state.font.size) >= kTinyFontSize) || utf8.empty())
+    if (!isUsable() || !(std::fabs(m_state.font.size) >= kTinyFontSize) || utf8.empty() || !allFinite(x, y))
         return;
     beginFrameIfNeeded();
     CanvasTextRun run;

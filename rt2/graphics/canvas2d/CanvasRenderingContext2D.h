@@ -37,9 +37,9 @@ struct Canvas2DHost {
 // frame is ended: by the present of the main canvas, a resize, or any read or copy of its pixels.
 //
 // Everything the canvas stores (transform, alpha, composite, fill and stroke style with gradient
-// buffers, line width and cap, font, align, baseline) survives a frame's end: each new frame
-// applies it to the renderer again, and restore re-applies what the renderer could not restore
-// itself. Clip regions last until their state is restored or the frame ends. Main thread only.
+// buffers, line width and cap, font, align, baseline, clip regions) survives a frame's end: each
+// new frame applies it to the renderer again, and restore re-applies what the renderer could not
+// restore itself. Calls with arguments that are not finite numbers do nothing. Main thread only.
 class CanvasRenderingContext2D final : public RenderingContext {
 public:
     // Sizes and lengths from scripts beyond these are refused before anything is allocated.
@@ -54,18 +54,26 @@ public:
         std::vector<uint8_t> gradientBytes;
     };
 
+    // A clip region in force: its outline in device space, and its rule.
+    struct Clip {
+        std::vector<float> commands;
+        bool evenOdd { false };
+    };
+
     struct State {
         std::array<float, 6> transform { 1, 0, 0, 1, 0, 0 };
         float globalAlpha { 1 };
         int composite { 1 };
-        // The renderer's own defaults, which the script layer's "#fff" and "#000" match.
-        Style fill { 0xFFFFFFFF, false, 0, {} };
+        // The renderer's own defaults, which the script layer's "#000000" matches.
+        Style fill { 0x000000FF, false, 0, {} };
         Style stroke { 0x000000FF, false, 0, {} };
         float lineWidth { 1 };
         int lineCap { 0 };
         CanvasFontInfo font;
         CanvasTextAlign align { CanvasTextAlign::Left };
         CanvasTextBaseline baseline { CanvasTextBaseline::Alphabetic };
+        // Every clip made in this state and the ones it was saved from, oldest first.
+        std::vector<Clip> clips;
     };
 
     // `canvas` may be null; the size is then 300 x 150 until resized.
@@ -97,6 +105,9 @@ public:
     void setTransform(float a, float b, float c, float d, float e, float f);
     void save();
     void restore();
+    // What setting the canvas's width or height does: the canvas cleared, the state, the
+    // save stack, the clips and the path back to their defaults.
+    void reset();
     void setGlobalAlpha(float alpha);
     void setComposite(int operation);
     const State& state() const { return m_state; }
@@ -118,9 +129,9 @@ public:
     void bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
     void arc(float x, float y, float radius, float startAngle, float endAngle, bool anticlockwise);
     void rect(float x, float y, float w, float h);
-    void fill();
+    void fill(bool evenOdd = false);
     void stroke();
-    void clip();
+    void clip(bool evenOdd = false);
     void fillRect(float x, float y, float w, float h);
     void clearRect(int x, int y, int w, int h);
 

@@ -177,10 +177,10 @@ void VectorRenderer::closePath()
         m_context->closePath();
 }
 
-void VectorRenderer::fill()
+void VectorRenderer::fill(bool evenOdd)
 {
     if (m_context)
-        m_context->fill();
+        m_context->fill(evenOdd);
 }
 
 void VectorRenderer::stroke()
@@ -189,10 +189,10 @@ void VectorRenderer::stroke()
         m_context->stroke();
 }
 
-void VectorRenderer::clip()
+void VectorRenderer::clip(bool evenOdd)
 {
     if (m_context)
-        m_context->clip();
+        m_context->clip(evenOdd);
 }
 
 void VectorRenderer::fillRect(float x, float y, float w, float h)

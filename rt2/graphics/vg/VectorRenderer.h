@@ -38,7 +38,7 @@ public:
     void save();
     void restore();
     void setGlobalAlpha(float alpha);
-    // The canvas's composite numbers 1..11; anything else selects (one, zero).
+    // The canvas's composite numbers 1..13; anything else selects (one, zero).
     void setComposite(int canvasOperation);
     void setFillColor(uint32_t rgba);
     void setStrokeColor(uint32_t rgba);
@@ -60,9 +60,9 @@ public:
     void arc(float cx, float cy, float r, float a0, float a1, bool anticlockwise);
     void rect(float x, float y, float w, float h);
     void closePath();
-    void fill();
+    void fill(bool evenOdd = false);
     void stroke();
-    void clip();
+    void clip(bool evenOdd = false);
     void fillRect(float x, float y, float w, float h);
     void clearRect(float x, float y, float w, float h);
     void queueText(std::unique_ptr<TextCommand> command);

@@ -124,8 +124,10 @@ void VgContext::save()
 {
     if (m_stateCount >= kMaxStates)
         return;
-    if (m_stateCount > 0)
+    if (m_stateCount > 0) {
         m_states[m_stateCount] = m_states[m_stateCount - 1];
+        m_states[m_stateCount].clips = 0;
+    }
     ++m_stateCount;
 }
 
@@ -133,8 +135,10 @@ void VgContext::restore()
 {
     if (m_stateCount <= 0)
         return;
-    if (state().clip && m_backend.restoreClip)
-        m_backend.restoreClip(m_backend.user);
+    if (m_backend.restoreClip) {
+        for (int i = 0; i < state().clips; ++i)
+            m_backend.restoreClip(m_backend.user);
+    }
     if (m_stateCount > 1)
         --m_stateCount;
 }
@@ -144,7 +148,7 @@ void VgContext::reset()
     State& s = state();
     s = State {};
     s.composite = vgCompositeForOperation(0);
-    s.fill = VgPaint::solid({ 1, 1, 1, 1 });
+    s.fill = VgPaint::solid({ 0, 0, 0, 1 });
     s.stroke = VgPaint::solid({ 0, 0, 0, 1 });
 }
 
@@ -547,11 +551,14 @@ void VgContext::finishPaths()
         // A lone point is no shape; the expansions skip it.
         if (path.count < 2)
             continue;
+        path.reversed = false;
         if (path.count > 2) {
             float area = polygonArea(pts, path.count);
             if ((path.winding == VgWinding::CounterClockwise && area < 0.0f)
-                || (path.winding == VgWinding::Clockwise && area > 0.0f))
+                || (path.winding == VgWinding::Clockwise && area > 0.0f)) {
                 std::reverse(pts, pts + path.count);
+                path.reversed = true;
+            }
         }
         VgPoint* p0 = &pts[path.count - 1];
         VgPoint* p1 = &pts[0];
@@ -568,7 +575,7 @@ void VgContext::finishPaths()
     }
 }
 
-void VgContext::fill()
+void VgContext::fill(bool evenOdd)
 {
     State& s = state();
     if (s.fill.kind == VgPaintKind::Nothing)
@@ -579,6 +586,8 @@ void VgContext::fill()
     bool ok = expandFill(m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, VgLineJoin::Miter, 2.4f);
     if (!ok)
         return;
+    for (VgPath& path : m_cache.paths)
+        path.evenOdd = evenOdd;
     paint.innerColor.a *= s.alpha;
     paint.outerColor.a *= s.alpha;
     if (m_backend.fill)
@@ -615,10 +624,9 @@ void VgContext::stroke()
             m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
 }
 
-void VgContext::clip()
+void VgContext::clip(bool evenOdd)
 {
     State& s = state();
-    s.clip = true;
     flattenPaths();
     calculateJoins(0, VgLineJoin::Miter, 2.4f);
     size_t total = 0;
@@ -637,8 +645,14 @@ void VgContext::clip()
         path.fillCount = 0;
         path.stroke = nullptr;
         path.strokeCount = 0;
+        path.evenOdd = evenOdd;
     }
-    if (!m_cache.paths.empty() && m_backend.clip)
+    if (m_cache.paths.empty()) {
+        // An empty clip region: nothing drawn afterwards shows.
+        addPath();
+    }
+    ++s.clips;
+    if (m_backend.clip)
         m_backend.clip(
             m_backend.user, s.composite, m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
 }
@@ -697,7 +711,17 @@ void VgContext::fillOrClearRect(float x, float y, float w, float h, bool clear)
     }
     m_rectCache.paths.back().closed = true;
     finishPaths();
-    bool ok = expandFill(m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, VgLineJoin::Miter, 2.4f);
+    // A rectangle on whole device pixels needs no anti-aliased fringe (which would blend a
+    // translucent pixel-sized rectangle twice).
+    const VgTransform& t = s.xform;
+    const float edges[4] = { t[0] * x + t[4], t[0] * (x + w) + t[4], t[3] * y + t[5], t[3] * (y + h) + t[5] };
+    bool aligned = t[1] == 0 && t[2] == 0;
+    for (float edge : edges)
+        aligned = aligned && edge == std::floor(edge);
+    const bool fringe = m_backend.edgeAntiAlias && !aligned;
+    bool ok = expandFill(fringe ? m_fringeWidth : 0.0f, VgLineJoin::Miter, 2.4f);
+    for (VgPath& path : m_rectCache.paths)
+        path.evenOdd = false;
     m_current = &m_cache;
     if (!ok)
         return;
@@ -705,9 +729,10 @@ void VgContext::fillOrClearRect(float x, float y, float w, float h, bool clear)
     VgPaint paint = s.fill;
     VgCompositeState composite = s.composite;
     if (clear) {
-        paint.innerColor = {};
-        paint.outerColor = {};
-        composite = { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO };
+        // Coverage takes the destination away, as destination-out with an opaque source: the
+        // anti-aliased edge clears in part, and nothing outside the rectangle is touched.
+        paint = VgPaint::solid({ 0, 0, 0, 1 });
+        composite = { VG_ZERO, VG_ONE_MINUS_SRC_ALPHA, VG_ZERO, VG_ONE_MINUS_SRC_ALPHA };
     } else {
         vgTransformMultiply(paint.xform, s.xform);
         paint.innerColor.a *= s.alpha;
@@ -733,11 +758,44 @@ void VgContext::queueImage(std::unique_ptr<ImageCommand> command)
 {
     if (!command || !m_backend.image)
         return;
+    // Images take the global alpha only, never the fill style's.
     const State& s = state();
-    VgPaint paint = s.fill;
-    paint.innerColor.a *= s.alpha;
-    paint.outerColor.a *= s.alpha;
+    VgPaint paint = VgPaint::solid({ 1, 1, 1, s.alpha });
     m_backend.image(m_backend.user, std::move(command), s.composite, paint, s.scissor);
+}
+
+std::vector<float> VgContext::flattenedCommands() const
+{
+    std::vector<float> commands;
+    for (const VgPath& path : m_cache.paths) {
+        if (path.count <= 0)
+            continue;
+        const VgPoint* pts = m_cache.points.data() + path.first;
+        for (int j = 0; j < path.count; ++j) {
+            const VgPoint& p = pts[path.reversed ? path.count - 1 - j : j];
+            commands.insert(commands.end(), { j == 0 ? float(MoveTo) : float(LineTo), p.x, p.y });
+        }
+        commands.push_back(Close);
+    }
+    return commands;
+}
+
+void VgContext::clipDeviceCommands(const std::vector<float>& commands, bool evenOdd)
+{
+    // The current path stays as it is: the clip flattens in a cache of its own.
+    std::vector<float> savedCommands = std::move(m_commands);
+    const size_t savedPosition = m_flattenPosition;
+    PathCache saved = std::move(m_cache);
+    m_cache = PathCache {};
+    m_commands = commands;
+    m_flattenPosition = 0;
+    const VgTransform savedTransform = state().xform;
+    state().xform = kVgIdentity;
+    clip(evenOdd);
+    state().xform = savedTransform;
+    m_cache = std::move(saved);
+    m_commands = std::move(savedCommands);
+    m_flattenPosition = savedPosition;
 }
 
 } // namespace vesko

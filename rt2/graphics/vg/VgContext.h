@@ -93,13 +93,19 @@ public:
     void rect(float x, float y, float w, float h);
     void closePath();
 
-    void fill();
+    // With `evenOdd` the even-odd rule decides what is inside, otherwise the non-zero rule.
+    void fill(bool evenOdd = false);
     void stroke();
-    void clip();
+    void clip(bool evenOdd = false);
     void fillRect(float x, float y, float w, float h);
     void clearRect(float x, float y, float w, float h);
     void queueText(std::unique_ptr<TextCommand> command);
     void queueImage(std::unique_ptr<ImageCommand> command);
+    // The current path as flattened so far (after a fill or clip), as device-space commands
+    // that keep each sub-path's own direction.
+    std::vector<float> flattenedCommands() const;
+    // Clips to device-space commands, leaving the current path alone.
+    void clipDeviceCommands(const std::vector<float>& commands, bool evenOdd);
 
     // For tests and diagnostics.
     const std::vector<float>& commands() const { return m_commands; }
@@ -122,7 +128,8 @@ private:
         float alpha { 1 };
         VgTransform xform { kVgIdentity };
         VgScissor scissor;
-        bool clip { false };
+        // Clips made in this state, which its restore ends.
+        int clips { 0 };
     };
 
     struct PathCache {

@@ -79,9 +79,9 @@ struct VgCompositeState {
     friend bool operator==(const VgCompositeState&, const VgCompositeState&) = default;
 };
 
-// The composite state of an operation index 0..10 (source-over, source-in, source-out,
+// The composite state of an operation index 0..12 (source-over, source-in, source-out,
 // source-atop, destination-over, destination-in, destination-out, destination-atop, lighter,
-// copy, xor); any other index gives (one, zero).
+// copy, xor, multiply, screen); any other index gives (one, zero).
 VgCompositeState vgCompositeForOperation(int operation);
 
 struct VgScissor {
@@ -131,6 +131,11 @@ struct VgPath {
     int clipCount { 0 };
     VgWinding winding { VgWinding::CounterClockwise };
     bool convex { false };
+    // The points were reversed to run counter-clockwise (for the fringe): the path's own
+    // direction, which the non-zero rule counts, is the other one.
+    bool reversed { false };
+    // Filled or clipped with the even-odd rule (set on every path of the call).
+    bool evenOdd { false };
 };
 
 // A float that becomes an integer: NaN gives 0, everything else is clamped to [low, high]

@@ -7,6 +7,7 @@
 #include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/TypedArrayViews.h"
+#include "rt2/script/ValueRef.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
@@ -22,9 +23,11 @@ Context2D* thisContext(JSContextRef context, JSObjectRef object)
     return nativeThis<Context2D>(context, object, canvasRenderingContext2DClass());
 }
 
+// A coordinate or size as the script gave it, NaN included: the context ignores calls with
+// arguments that are not finite.
 float num(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
 {
-    return argFloat(c, argc, argv, i);
+    return i < argc ? static_cast<float>(ValueRef(c, argv[i]).toNumber()) : 0.0f;
 }
 
 // Every function of the table has this shape: the native context of `this` (nothing happens
@@ -227,6 +230,27 @@ CANVAS_FUNCTION(fill)
     return resultNull(c);
 }
 
+CANVAS_FUNCTION(nativeFillEvenOdd)
+{
+    THIS_OR_NULL
+    self->fill(true);
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeClipEvenOdd)
+{
+    THIS_OR_NULL
+    self->clip(true);
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeReset)
+{
+    THIS_OR_NULL
+    self->reset();
+    return resultNull(c);
+}
+
 CANVAS_FUNCTION(fillRect)
 {
     THIS_OR_NULL
@@ -357,7 +381,7 @@ CANVAS_FUNCTION(toTempFilePathSync)
     auto i = [&](size_t index) { return argInt(c, argc, argv, index); };
     return resultText(c,
         self->toTempFilePathSync(
-            i(0), i(1), i(2), i(3), i(4), i(5), argBool(c, argc, argv, 6), num(c, argc, argv, 7)));
+            i(0), i(1), i(2), i(3), i(4), i(5), argBool(c, argc, argv, 6), argFloat(c, argc, argv, 7)));
 }
 
 #undef THIS_OR_NULL
@@ -387,6 +411,9 @@ const JSStaticFunction kFunctions[] = {
     { "closePath", closePath, kAttributes },
     { "clip", clip, kAttributes },
     { "fill", fill, kAttributes },
+    { "nativeFillEvenOdd", nativeFillEvenOdd, kAttributes },
+    { "nativeClipEvenOdd", nativeClipEvenOdd, kAttributes },
+    { "nativeReset", nativeReset, kAttributes },
     { "fillRect", fillRect, kAttributes },
     { "stroke", stroke, kAttributes },
     { "rect", rect, kAttributes },

@@ -38,7 +38,7 @@
     }
 
     function alphaByte(text) {
-        return Math.floor(clamp(channel(text), 0, 1) * 255);
+        return Math.round(clamp(channel(text), 0, 1) * 255);
     }
 
     function hexColour(digits) {
@@ -113,6 +113,15 @@
         return rgba(r, g, b, kind === 'rgba' ? alphaByte(parts[3]) : 255);
     }
 
+    // The colour number, or null for a text that is no colour.
+    function tryParseColour(text) {
+        try {
+            return parseColour(text);
+        } catch (error) {
+            return null;
+        }
+    }
+
     function parseColorString(text) {
         var colour = null;
         try {
@@ -127,6 +136,18 @@
         return colour;
     }
     wg.parseColorString = parseColorString;
+
+    function hex2(value) {
+        return (value < 16 ? '0' : '') + value.toString(16);
+    }
+
+    // A colour as the canvas's style properties give it back: #rrggbb when opaque, rgba() else.
+    function serializeColour(colour) {
+        var r = colour >>> 24, g = (colour >>> 16) & 255, b = (colour >>> 8) & 255, a = colour & 255;
+        if (a === 255)
+            return '#' + hex2(r) + hex2(g) + hex2(b);
+        return 'rgba(' + r + ', ' + g + ', ' + b + ', ' + Math.round(a / 255 * 1000) / 1000 + ')';
+    }
 
     // ---- Gradients ----
 
@@ -170,7 +191,7 @@
 
     function defaultState() {
         return {
-            fillStyle: '#fff', strokeStyle: '#000', font: '10px sans-serif', fontFamily: '',
+            fillStyle: '#000000', strokeStyle: '#000000', font: '10px sans-serif', fontFamily: '',
             globalAlpha: 1, globalCompositeOperation: 'source-over', lineCap: 'butt', lineWidth: 1,
             textAlign: 'left', textBaseline: 'alphabetic'
         };
@@ -225,8 +246,12 @@
 
     function setStyle(context, name, value, setNative) {
         if (typeof value === 'string') {
-            stateOf(context).current[name] = value;
-            setNative.call(context, parseColorString(value));
+            // A text that is no colour leaves the style as it was.
+            var colour = tryParseColour(value);
+            if (colour === null)
+                return;
+            stateOf(context).current[name] = serializeColour(colour);
+            setNative.call(context, colour);
         } else if (value instanceof CanvasGradient) {
             if (value._type !== 0 && value._type !== 1) {
                 console.log('unsupport gradient type');
@@ -263,7 +288,8 @@
     property('globalAlpha', function (value) {
         var alpha = Number(value);
         var state = stateOf(this).current;
-        if (alpha === state.globalAlpha)
+        // NaN, infinities and values outside 0..1 are ignored.
+        if (!(alpha >= 0 && alpha <= 1) || alpha === state.globalAlpha)
             return;
         state.globalAlpha = alpha;
         this.nativeSetGlobalAlpha(alpha);
@@ -271,7 +297,11 @@
 
     var COMPOSITES = {
         'source-over': 1, 'source-in': 2, 'source-out': 3, 'source-atop': 4, 'destination-over': 5,
-        'destination-in': 6, 'destination-out': 7, 'destination-atop': 8, 'lighter': 9, 'copy': 10, 'xor': 11
+        'destination-in': 6, 'destination-out': 7, 'destination-atop': 8, 'lighter': 9, 'copy': 10, 'xor': 11,
+        'multiply': 12, 'screen': 13,
+        // The other blend modes draw as source-over.
+        'overlay': 1, 'darken': 1, 'lighten': 1, 'color-dodge': 1, 'color-burn': 1, 'hard-light': 1,
+        'soft-light': 1, 'difference': 1, 'exclusion': 1, 'hue': 1, 'saturation': 1, 'color': 1, 'luminosity': 1
     };
     property('globalCompositeOperation', function (value) {
         value = String(value);
@@ -343,6 +373,32 @@
     };
 
     // ---- Paths and the rest of the browser API ----
+
+    // fill and clip take the rule: "nonzero" (the default) or "evenodd". The native ones stay
+    // reachable for the GLBatch writer.
+    proto._nativeFill = proto.fill;
+    proto._nativeClip = proto.clip;
+    proto.fill = function (a, b) {
+        var rule = typeof a === 'string' ? a : b;
+        if (rule === 'evenodd')
+            this.nativeFillEvenOdd();
+        else
+            this._nativeFill();
+    };
+    proto.clip = function (a, b) {
+        var rule = typeof a === 'string' ? a : b;
+        if (rule === 'evenodd')
+            this.nativeClipEvenOdd();
+        else
+            this._nativeClip();
+    };
+
+    // Non-finite arguments make the call do nothing (the native side takes integers).
+    var nativeClearRect = proto.clearRect;
+    proto.clearRect = function (x, y, width, height) {
+        if (isFinite(x) && isFinite(y) && isFinite(width) && isFinite(height))
+            nativeClearRect.call(this, x, y, width, height);
+    };
 
     proto.arc = function (x, y, radius, start, end, anticlockwise) {
         this.nativeArc(x, y, radius, start, end, !!anticlockwise);
@@ -442,6 +498,16 @@
     };
 
     // ---- Script-visible class and context set-up ----
+
+    // Called when the canvas's width or height is assigned, even the size it has: the canvas
+    // is cleared and the state, save stack, clips and path go back to their defaults.
+    proto._sizeAssigned = function () {
+        var s = stateOf(this);
+        s.current = defaultState();
+        s.saved = [];
+        s.overflow = 0;
+        this.nativeReset();
+    };
 
     if (!global.CanvasRenderingContext2D)
         global.CanvasRenderingContext2D = Context;

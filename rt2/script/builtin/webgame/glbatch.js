@@ -653,7 +653,7 @@
         });
         var plainCommands2d = {
             _nativeSave: OP.save, _nativeRestore: OP.restore, beginPath: OP.beginPath, closePath: OP.closePath,
-            fill: OP.fill, stroke: OP.stroke, clip: OP.clip
+            _nativeFill: OP.fill, stroke: OP.stroke, _nativeClip: OP.clip
         };
         Object.keys(plainCommands2d).forEach(function (name) {
             var op = plainCommands2d[name];
@@ -664,6 +664,8 @@
             });
         });
         write2d('clearRect', function (x, y, width, height) {
+            if (!(isFinite(x) && isFinite(y) && isFinite(width) && isFinite(height)))
+                return;
             var p = begin(this._bid, 5);
             u32[p] = OP.clearRect;
             i32[p + 1] = x;

@@ -1,0 +1,221 @@
+// The 2D canvas against the values a browser gives: a table of small scenes, each drawn on a
+// fresh 100 x 100 canvas and read back with getImageData, through direct calls and through the
+// GLBatch stream. Every expected value was taken from a current browser running the same scene.
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "rt2/iOS/VeskoNativeIOS.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
+#include "tests/support/net/LocalHttpServer.h"
+#include "tests/support/runtime/HeadlessRuntime.h"
+
+namespace vesko {
+namespace {
+
+// `runCase(fn)` calls fn(ctx, canvas, px) on a fresh 100 x 100 2D canvas, px(x, y) giving the
+// pixel's bytes as "r,g,b,a", and returns its result as a string (or the error it threw).
+const char* const kPage = R"(<html><body><script>
+function runCase(body) {
+    var canvas = document.createElement('canvas');
+    canvas.width = 100;
+    canvas.height = 100;
+    var ctx = canvas.getContext('2d');
+    function px(x, y) {
+        return Array.prototype.join.call(ctx.getImageData(x, y, 1, 1).data, ',');
+    }
+    try {
+        return String(body(ctx, canvas, px));
+    } catch (error) {
+        return 'THREW ' + error;
+    }
+}
+console.log('page ready');
+</script></body></html>)";
+
+struct Case {
+    const char* name;
+    const char* script;
+    const char* expected;
+};
+
+// clang-format off
+const Case kCases[] = {
+    { "ClearRectInsideClip",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); ctx.rect(10,10,50,50); ctx.clip(); ctx.clearRect(10,10,50,50); return px(30,30)+' '+px(5,5)+' '+px(70,70);)JS",
+        "0,0,0,0 0,0,255,255 0,0,255,255" },
+    { "StarNonzero",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); for (var i = 0; i < 5; i++) { var a = -Math.PI / 2 + i * 4 * Math.PI / 5; ctx.lineTo(50 + 40 * Math.cos(a), 50 + 40 * Math.sin(a)); } ctx.closePath(); ctx.fill(); return px(50,78)+' '+px(50,50)+' '+px(50,20);)JS",
+        "0,0,0,0 255,0,0,255 255,0,0,255" },
+    { "StarEvenOdd",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); for (var i = 0; i < 5; i++) { var a = -Math.PI / 2 + i * 4 * Math.PI / 5; ctx.lineTo(50 + 40 * Math.cos(a), 50 + 40 * Math.sin(a)); } ctx.closePath(); ctx.fill('evenodd'); return px(50,78)+' '+px(50,50)+' '+px(50,20);)JS",
+        "0,0,0,0 0,0,0,0 255,0,0,255" },
+    { "DonutOppositeWinding",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); ctx.arc(50,50,40,0,Math.PI*2); ctx.moveTo(70,50); ctx.arc(50,50,20,0,Math.PI*2,true); ctx.fill(); return px(50,50)+' '+px(50,15);)JS",
+        "0,0,0,0 255,0,0,255" },
+    { "DonutSameWindingNonzero",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); ctx.arc(50,50,40,0,Math.PI*2); ctx.moveTo(70,50); ctx.arc(50,50,20,0,Math.PI*2); ctx.fill(); return px(50,50)+' '+px(50,15);)JS",
+        "255,0,0,255 255,0,0,255" },
+    { "DonutSameWindingEvenOdd",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); ctx.arc(50,50,40,0,Math.PI*2); ctx.moveTo(70,50); ctx.arc(50,50,20,0,Math.PI*2); ctx.fill('evenodd'); return px(50,50)+' '+px(50,15);)JS",
+        "0,0,0,0 255,0,0,255" },
+    { "FrameOfTwoRects",
+        R"JS(ctx.fillStyle='lime'; ctx.beginPath(); ctx.moveTo(10,10); ctx.lineTo(90,10); ctx.lineTo(90,90); ctx.lineTo(10,90); ctx.closePath(); ctx.moveTo(30,30); ctx.lineTo(30,70); ctx.lineTo(70,70); ctx.lineTo(70,30); ctx.closePath(); ctx.fill(); return px(50,50)+' '+px(20,50);)JS",
+        "0,0,0,0 0,255,0,255" },
+    { "ClipEvenOdd",
+        R"JS(ctx.beginPath(); for (var i = 0; i < 5; i++) { var a = -Math.PI / 2 + i * 4 * Math.PI / 5; ctx.lineTo(50 + 40 * Math.cos(a), 50 + 40 * Math.sin(a)); } ctx.closePath(); ctx.clip('evenodd'); ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); return px(50,50)+' '+px(50,20)+' '+px(50,78);)JS",
+        "0,0,0,0 0,0,255,255 0,0,0,0" },
+    { "DestinationOutInsideClip",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); ctx.beginPath(); ctx.arc(50,50,30,0,Math.PI*2); ctx.clip(); ctx.globalCompositeOperation='destination-out'; ctx.fillRect(0,0,100,100); return px(50,50)+' '+px(5,5);)JS",
+        "0,0,0,0 0,0,255,255" },
+    { "SourceAtopInsideClip",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(20,20,60,60); ctx.beginPath(); ctx.arc(50,50,40,0,Math.PI*2); ctx.clip(); ctx.globalCompositeOperation='source-atop'; ctx.fillStyle='red'; ctx.fillRect(0,0,100,100); return px(50,50)+' '+px(15,50)+' '+px(22,22);)JS",
+        "255,0,0,255 0,0,0,0 255,0,0,255" },
+    { "SourceInClearsOutside",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); ctx.globalCompositeOperation='source-in'; ctx.fillStyle='red'; ctx.fillRect(20,20,20,20); return px(30,30)+' '+px(70,70);)JS",
+        "255,0,0,255 0,0,0,0" },
+    { "DestinationInClearsOutside",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); ctx.globalCompositeOperation='destination-in'; ctx.fillStyle='red'; ctx.fillRect(20,20,20,20); return px(30,30)+' '+px(70,70);)JS",
+        "0,0,255,255 0,0,0,0" },
+    { "CopyClearsOutside",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); ctx.globalCompositeOperation='copy'; ctx.fillStyle='rgba(255,0,0,0.5)'; ctx.fillRect(20,20,20,20); return px(30,30)+' '+px(70,70);)JS",
+        "255,0,0,128 0,0,0,0" },
+    { "SourceInInsideClipKeepsOutsideClip",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); ctx.rect(0,0,50,100); ctx.clip(); ctx.globalCompositeOperation='source-in'; ctx.fillStyle='red'; ctx.fillRect(10,10,20,20); return px(20,20)+' '+px(40,60)+' '+px(80,60);)JS",
+        "255,0,0,255 0,0,0,0 0,0,255,255" },
+    { "Multiply",
+        R"JS(ctx.fillStyle='rgb(255,128,0)'; ctx.fillRect(0,0,100,100); ctx.globalCompositeOperation='multiply'; ctx.fillStyle='rgb(128,255,255)'; ctx.fillRect(0,0,100,100); return px(50,50)+' '+ctx.globalCompositeOperation;)JS",
+        "128,128,0,255 multiply" },
+    { "Screen",
+        R"JS(ctx.fillStyle='rgb(255,0,0)'; ctx.fillRect(0,0,100,100); ctx.globalCompositeOperation='screen'; ctx.fillStyle='rgb(0,0,255)'; ctx.fillRect(0,0,100,100); return px(50,50);)JS",
+        "255,0,255,255" },
+    { "UnknownCompositeIgnored",
+        R"JS(ctx.globalCompositeOperation='multiply'; ctx.globalCompositeOperation='bogus'; return ctx.globalCompositeOperation;)JS",
+        "multiply" },
+    { "TranslucentOnePixelRect",
+        R"JS(ctx.fillStyle='rgba(255,0,0,0.5)'; ctx.fillRect(10,10,1,1); ctx.fillRect(20,20,2,2); return px(10,10)+' '+px(21,21)+' '+px(11,11);)JS",
+        "255,0,0,128 255,0,0,128 0,0,0,0" },
+    { "NonFiniteFillRect",
+        R"JS(ctx.fillStyle='red'; ctx.fillRect(NaN,0,10,10); ctx.fillRect(0,0,Infinity,10); ctx.fillRect(20,20,10,10); return px(5,5)+' '+px(25,25);)JS",
+        "0,0,0,0 255,0,0,255" },
+    { "NonFiniteLineTo",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); ctx.moveTo(10,10); ctx.lineTo(NaN,60); ctx.lineTo(90,10); ctx.lineTo(50,90); ctx.fill(); return px(50,30)+' '+px(12,50);)JS",
+        "255,0,0,255 0,0,0,0" },
+    { "NonFiniteTranslate",
+        R"JS(ctx.fillStyle='red'; ctx.translate(NaN,0); ctx.scale(Infinity,1); ctx.rotate(NaN); ctx.fillRect(10,10,10,10); return px(15,15);)JS",
+        "255,0,0,255" },
+    { "NonFiniteClearRectAndArc",
+        R"JS(ctx.fillStyle='red'; ctx.fillRect(0,0,100,100); ctx.clearRect(NaN,0,50,50); ctx.beginPath(); ctx.arc(50,50,NaN,0,7); ctx.fillStyle='blue'; ctx.fill(); return px(10,10)+' '+px(50,50);)JS",
+        "255,0,0,255 255,0,0,255" },
+    { "InvalidGlobalAlphaIgnored",
+        R"JS(ctx.globalAlpha=0.5; ctx.globalAlpha=NaN; ctx.globalAlpha=-1; ctx.globalAlpha=2; ctx.globalAlpha=Infinity; var a=ctx.globalAlpha; ctx.fillStyle='red'; ctx.fillRect(0,0,10,10); return a+' '+px(5,5);)JS",
+        "0.5 255,0,0,128" },
+    { "InvalidLineWidthIgnored",
+        R"JS(ctx.lineWidth=4; ctx.lineWidth=0; ctx.lineWidth=-2; ctx.lineWidth=NaN; ctx.lineWidth=Infinity; return String(ctx.lineWidth);)JS",
+        "4" },
+    { "GetImageDataUnpremultiplied",
+        R"JS(ctx.fillStyle='rgba(255,0,0,0.5)'; ctx.fillRect(0,0,10,10); ctx.fillStyle='rgba(10,100,200,0.25)'; ctx.fillRect(20,0,10,10); return px(5,5)+' '+px(25,5);)JS",
+        "255,0,0,128 12,100,199,64" },
+    { "PutImageDataReplacesIgnoringState",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); var d=ctx.createImageData(2,2); for (var i=0;i<16;i+=4){d.data[i]=255;d.data[i+1]=0;d.data[i+2]=0;d.data[i+3]=128;} d.data[3]=0; ctx.translate(30,30); ctx.globalAlpha=0.5; ctx.globalCompositeOperation='destination-over'; ctx.rect(50,50,10,10); ctx.clip(); ctx.putImageData(d,10,10); return px(10,10)+' '+px(11,10)+' '+px(11,11)+' '+px(40,40)+' '+px(12,12);)JS",
+        "0,0,0,0 255,0,0,128 255,0,0,128 0,0,255,255 0,0,255,255" },
+    { "PutImageDataRoundTrip",
+        R"JS(var d=ctx.createImageData(4,1); var v=[255,0,0,255, 10,20,30,40, 200,100,50,128, 255,255,255,1]; for (var i=0;i<16;i++) d.data[i]=v[i]; ctx.putImageData(d,0,0); return Array.prototype.join.call(ctx.getImageData(0,0,4,1).data, ',');)JS",
+        "255,0,0,255,13,19,32,40,199,100,50,128,255,255,255,1" },
+    { "PutImageDataDirty",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); var d=ctx.createImageData(4,4); ctx.putImageData(d,10,10,1,1,2,2); return px(10,10)+' '+px(11,11)+' '+px(12,12)+' '+px(13,13);)JS",
+        "0,0,255,255 0,0,0,0 0,0,0,0 0,0,255,255" },
+    { "DrawImageIgnoresFillAlpha",
+        R"JS(var s=document.createElement('canvas'); s.width=10; s.height=10; var sc=s.getContext('2d'); sc.fillStyle='red'; sc.fillRect(0,0,10,10); ctx.fillStyle='rgba(0,0,0,0)'; ctx.drawImage(s,0,0); ctx.globalAlpha=0.5; ctx.fillStyle='rgba(0,0,0,0.2)'; ctx.drawImage(s,20,0); return px(5,5)+' '+px(25,5);)JS",
+        "255,0,0,255 255,0,0,128" },
+    { "DefaultFillStyleIsBlack",
+        R"JS(var f=ctx.fillStyle; ctx.fillRect(0,0,10,10); return f+' '+ctx.strokeStyle+' '+px(5,5);)JS",
+        "#000000 #000000 0,0,0,255" },
+    { "WidthAssignmentResets",
+        R"JS(ctx.fillStyle='red'; ctx.globalAlpha=0.5; ctx.translate(10,10); ctx.save(); ctx.rect(0,0,5,5); ctx.clip(); ctx.fillRect(0,0,100,100); canvas.width=canvas.width; var s=ctx.fillStyle+' '+ctx.globalAlpha+' '+px(12,12); ctx.fillRect(0,0,10,10); return s+' '+px(5,5)+' '+px(50,50);)JS",
+        "#000000 1 0,0,0,0 0,0,0,255 0,0,0,0" },
+    { "NestedClipsIntersect",
+        R"JS(ctx.beginPath(); ctx.rect(0,0,50,100); ctx.clip(); ctx.beginPath(); ctx.rect(25,0,50,100); ctx.clip(); ctx.fillStyle='red'; ctx.fillRect(0,0,100,100); return px(10,50)+' '+px(40,50)+' '+px(60,50);)JS",
+        "0,0,0,0 255,0,0,255 0,0,0,0" },
+    { "ClipSurvivesGetImageData",
+        R"JS(ctx.beginPath(); ctx.rect(0,0,50,100); ctx.clip(); ctx.getImageData(0,0,1,1); ctx.fillStyle='red'; ctx.fillRect(0,0,100,100); return px(10,50)+' '+px(60,50);)JS",
+        "255,0,0,255 0,0,0,0" },
+    { "ClipEndsWithRestore",
+        R"JS(ctx.save(); ctx.beginPath(); ctx.rect(0,0,50,100); ctx.clip(); ctx.getImageData(0,0,1,1); ctx.restore(); ctx.fillStyle='red'; ctx.fillRect(0,0,100,100); return px(10,50)+' '+px(60,50);)JS",
+        "255,0,0,255 255,0,0,255" },
+    { "TranslucentConcaveOverlapDarkens",
+        R"JS(ctx.fillStyle='rgba(0,0,255,0.5)'; function L(x,y){ctx.beginPath(); ctx.moveTo(x,y); ctx.lineTo(x+40,y); ctx.lineTo(x+40,y+10); ctx.lineTo(x+10,y+10); ctx.lineTo(x+10,y+40); ctx.lineTo(x,y+40); ctx.closePath(); ctx.fill();} L(10,10); L(15,5); return px(20,12)+' '+px(12,30);)JS",
+        "0,0,255,192 0,0,255,128" },
+};
+// clang-format on
+
+// Numbers may differ by the rounding of premultiplied storage; words must match exactly.
+bool closeEnough(const std::string& actual, const std::string& expected)
+{
+    auto split = [](const std::string& text) {
+        std::vector<std::string> parts;
+        std::string part;
+        for (char c : text) {
+            if (c == ' ' || c == ',') {
+                parts.push_back(part);
+                part.clear();
+            } else {
+                part += c;
+            }
+        }
+        parts.push_back(part);
+        return parts;
+    };
+    const auto a = split(actual), e = split(expected);
+    if (a.size() != e.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char* endA = nullptr;
+        char* endE = nullptr;
+        const double x = std::strtod(a[i].c_str(), &endA);
+        const double y = std::strtod(e[i].c_str(), &endE);
+        const bool numbers = !a[i].empty() && !e[i].empty() && *endA == 0 && *endE == 0;
+        if (numbers ? std::abs(x - y) > 3 : a[i] != e[i])
+            return false;
+    }
+    return true;
+}
+
+class Canvas2DStandardTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        m_server.routes().Get("/standard.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kPage, "text/html");
+        });
+        ASSERT_TRUE(m_server.start());
+    }
+
+    test::LogCapture m_log;
+    test::LocalHttpServer m_server;
+};
+
+TEST_P(Canvas2DStandardTest, ScenesGiveTheBrowsersPixels)
+{
+    test::HeadlessRuntime runtime;
+    runtime.host().config().enableGLBatch = GetParam();
+    runtime.start(m_server.url("/standard.html"));
+    ASSERT_TRUE(test::pumpUntil([&] { return m_log.contains("page ready"); }, [&] { runtime.step(); }));
+    ASSERT_EQ(runtime.evaluate("String(vesko_native.nativeGLBatch)"), GetParam() ? "true" : "false");
+    for (const Case& scene : kCases) {
+        const std::string actual
+            = runtime.evaluate(std::string("runCase(function (ctx, canvas, px) {") + scene.script + "})");
+        EXPECT_TRUE(closeEnough(actual, scene.expected))
+            << scene.name << ": got \"" << actual << "\", a browser gives \"" << scene.expected << "\"";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectAndBatched, Canvas2DStandardTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "GLBatch" : "Direct"; });
+
+} // namespace
+} // namespace vesko
