@@ -458,7 +458,10 @@ void CanvasRenderingContext2D::emitPendingMoveTo()
     if (!m_moveToPending)
         return;
     m_moveToPending = false;
-    m_renderer->moveTo(m_moveToX, m_moveToY);
+    // Mapped through the transform of its own call, which may have changed since.
+    const auto& t = m_moveToTransform;
+    m_renderer->context()->moveToDevice(t[0] * m_moveToX + t[2] * m_moveToY + t[4],
+        t[1] * m_moveToX + t[3] * m_moveToY + t[5], m_moveToX, m_moveToY);
 }
 
 void CanvasRenderingContext2D::beginPath()
@@ -484,6 +487,7 @@ void CanvasRenderingContext2D::moveTo(float x, float y)
     beginFrameIfNeeded();
     m_moveToX = x;
     m_moveToY = y;
+    m_moveToTransform = m_state.transform;
     m_moveToPending = true;
 }
 
@@ -555,6 +559,95 @@ void CanvasRenderingContext2D::clip(bool evenOdd)
     beginFrameIfNeeded();
     m_renderer->clip(evenOdd);
     m_state.clips.push_back(Clip { m_renderer->context()->flattenedCommands(), evenOdd });
+}
+
+void CanvasRenderingContext2D::arcTo(float x1, float y1, float x2, float y2, float radius)
+{
+    if (!isUsable() || !allFinite(x1, y1, x2, y2, radius) || radius < 0)
+        return;
+    beginFrameIfNeeded();
+    float x0 = 0, y0 = 0;
+    if (m_moveToPending) {
+        x0 = m_moveToX;
+        y0 = m_moveToY;
+    } else if (!m_renderer->context()->currentPoint(x0, y0)) {
+        moveTo(x1, y1);
+        return;
+    }
+    emitPendingMoveTo();
+    // The corner at (x1, y1) between the lines from the current point and to (x2, y2), rounded
+    // by a circle of the radius touching both; a straight line when there is no corner.
+    const double ax = double(x0) - x1, ay = double(y0) - y1;
+    const double bx = double(x2) - x1, by = double(y2) - y1;
+    const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    const double cross = ax * by - ay * bx;
+    if (la == 0 || lb == 0 || radius == 0 || std::fabs(cross) < 1e-9 * la * lb) {
+        m_renderer->lineTo(x1, y1);
+        return;
+    }
+    const double cosine = std::clamp((ax * bx + ay * by) / (la * lb), -1.0, 1.0);
+    const double half = std::acos(cosine) / 2;
+    const double distance = radius / std::tan(half);
+    const double t1x = x1 + ax / la * distance, t1y = y1 + ay / la * distance;
+    const double t2x = x1 + bx / lb * distance, t2y = y1 + by / lb * distance;
+    // The centre lies along the bisector, at radius / sin(half) from the corner.
+    const double mx = ax / la + bx / lb, my = ay / la + by / lb;
+    const double ml = std::hypot(mx, my);
+    const double centre = radius / std::sin(half);
+    const double cx = x1 + mx / ml * centre, cy = y1 + my / ml * centre;
+    const double a0 = std::atan2(t1y - cy, t1x - cx), a1 = std::atan2(t2y - cy, t2x - cx);
+    m_renderer->lineTo(float(t1x), float(t1y));
+    m_renderer->arc(float(cx), float(cy), radius, float(a0), float(a1), cross > 0);
+}
+
+void CanvasRenderingContext2D::strokeRect(float x, float y, float w, float h)
+{
+    if (!isUsable() || !allFinite(x, y, w, h))
+        return;
+    beginFrameIfNeeded();
+    pushPath();
+    m_renderer->rect(x, y, w, h);
+    m_renderer->stroke();
+    popPath();
+}
+
+void CanvasRenderingContext2D::pushPath()
+{
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    m_savedMoves.push_back({ m_moveToX, m_moveToY, m_moveToTransform, m_moveToPending });
+    m_moveToPending = false;
+    m_renderer->context()->pushPath();
+}
+
+void CanvasRenderingContext2D::popPath()
+{
+    if (!isUsable() || m_savedMoves.empty())
+        return;
+    beginFrameIfNeeded();
+    m_moveToX = m_savedMoves.back().x;
+    m_moveToY = m_savedMoves.back().y;
+    m_moveToTransform = m_savedMoves.back().transform;
+    m_moveToPending = m_savedMoves.back().pending;
+    m_savedMoves.pop_back();
+    m_renderer->context()->popPath();
+}
+
+bool CanvasRenderingContext2D::isPointInPath(float x, float y, bool evenOdd)
+{
+    if (!isUsable() || !allFinite(x, y))
+        return false;
+    beginFrameIfNeeded();
+    return m_renderer->context()->pointInPath(x, y, evenOdd);
+}
+
+bool CanvasRenderingContext2D::isPointInStroke(float x, float y)
+{
+    if (!isUsable() || !allFinite(x, y))
+        return false;
+    beginFrameIfNeeded();
+    return m_renderer->context()->pointInStroke(x, y);
 }
 
 bool CanvasRenderingContext2D::touchesTarget(float x, float y, float w, float h) const

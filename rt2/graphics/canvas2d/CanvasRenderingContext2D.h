@@ -129,10 +129,18 @@ public:
     void bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
     void arc(float x, float y, float radius, float startAngle, float endAngle, bool anticlockwise);
     void rect(float x, float y, float w, float h);
+    void arcTo(float x1, float y1, float x2, float y2, float radius);
     void fill(bool evenOdd = false);
     void stroke();
     void clip(bool evenOdd = false);
     void fillRect(float x, float y, float w, float h);
+    void strokeRect(float x, float y, float w, float h);
+    // Sets the current path aside for a path object's calls, and brings it back.
+    void pushPath();
+    void popPath();
+    // The point in canvas pixels, against the current path.
+    bool isPointInPath(float x, float y, bool evenOdd);
+    bool isPointInStroke(float x, float y);
     void clearRect(int x, int y, int w, int h);
 
     // ---- Text ----
@@ -210,6 +218,14 @@ private:
     std::unique_ptr<VectorRenderer> m_renderer;
     std::unique_ptr<CanvasText> m_text;
 
+    struct PendingMove {
+        float x;
+        float y;
+        std::array<float, 6> transform;
+        bool pending;
+    };
+    std::vector<PendingMove> m_savedMoves;
+    std::array<float, 6> m_moveToTransform { 1, 0, 0, 1, 0, 0 };
     float m_moveToX { 0 };
     float m_moveToY { 0 };
     bool m_moveToPending { false };

@@ -343,6 +343,16 @@ void VgContext::moveTo(float x, float y)
     appendCommands(values, 3);
 }
 
+void VgContext::moveToDevice(float deviceX, float deviceY, float x, float y)
+{
+    const VgTransform saved = state().xform;
+    state().xform = kVgIdentity;
+    moveTo(deviceX, deviceY);
+    state().xform = saved;
+    m_commandX = x;
+    m_commandY = y;
+}
+
 void VgContext::lineTo(float x, float y)
 {
     float values[] = { LineTo, x, y };
@@ -551,13 +561,13 @@ void VgContext::finishPaths()
         // A lone point is no shape; the expansions skip it.
         if (path.count < 2)
             continue;
-        path.reversed = false;
         if (path.count > 2) {
             float area = polygonArea(pts, path.count);
             if ((path.winding == VgWinding::CounterClockwise && area < 0.0f)
                 || (path.winding == VgWinding::Clockwise && area > 0.0f)) {
                 std::reverse(pts, pts + path.count);
-                path.reversed = true;
+                // A path finished again (a second fill, a longer path) may turn back.
+                path.reversed = !path.reversed;
             }
         }
         VgPoint* p0 = &pts[path.count - 1];
@@ -778,6 +788,89 @@ std::vector<float> VgContext::flattenedCommands() const
         commands.push_back(Close);
     }
     return commands;
+}
+
+void VgContext::pushPath()
+{
+    // Path objects do not nest; the bound keeps a runaway script from growing the stack.
+    if (m_savedPaths.size() >= 16)
+        return;
+    m_savedPaths.push_back(
+        SavedPath { std::move(m_commands), m_flattenPosition, std::move(m_cache), m_commandX, m_commandY });
+    m_commands = {};
+    m_cache = PathCache {};
+    m_flattenPosition = 0;
+}
+
+void VgContext::popPath()
+{
+    if (m_savedPaths.empty())
+        return;
+    SavedPath& saved = m_savedPaths.back();
+    m_commands = std::move(saved.commands);
+    m_flattenPosition = saved.flattenPosition;
+    m_cache = std::move(saved.cache);
+    m_commandX = saved.commandX;
+    m_commandY = saved.commandY;
+    m_savedPaths.pop_back();
+}
+
+bool VgContext::currentPoint(float& x, float& y) const
+{
+    if (m_commands.empty() && m_cache.points.empty())
+        return false;
+    x = m_commandX;
+    y = m_commandY;
+    return true;
+}
+
+bool VgContext::pointInPath(float x, float y, bool evenOdd)
+{
+    flattenPaths();
+    int winding = 0;
+    int crossings = 0;
+    for (const VgPath& path : m_cache.paths) {
+        if (path.count < 3)
+            continue;
+        const VgPoint* pts = m_cache.points.data() + path.first;
+        const int sign = path.reversed ? -1 : 1;
+        for (int j = 0; j < path.count; ++j) {
+            const VgPoint& a = pts[j];
+            const VgPoint& b = pts[(j + 1) % path.count];
+            if ((a.y <= y) != (b.y <= y)) {
+                const float t = (y - a.y) / (b.y - a.y);
+                if (x < a.x + t * (b.x - a.x)) {
+                    ++crossings;
+                    winding += (b.y > a.y ? 1 : -1) * sign;
+                }
+            }
+        }
+    }
+    return evenOdd ? (crossings & 1) != 0 : winding != 0;
+}
+
+bool VgContext::pointInStroke(float x, float y)
+{
+    flattenPaths();
+    const float half = std::max(state().strokeWidth * vgTransformAverageScale(state().xform), 0.0f) * 0.5f;
+    for (const VgPath& path : m_cache.paths) {
+        if (path.count < 2)
+            continue;
+        const VgPoint* pts = m_cache.points.data() + path.first;
+        const int segments = path.closed ? path.count : path.count - 1;
+        for (int j = 0; j < segments; ++j) {
+            const VgPoint& a = pts[j];
+            const VgPoint& b = pts[(j + 1) % path.count];
+            const float dx = b.x - a.x, dy = b.y - a.y;
+            const float length2 = dx * dx + dy * dy;
+            float t = length2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / length2 : 0;
+            t = std::clamp(t, 0.0f, 1.0f);
+            const float px = a.x + t * dx - x, py = a.y + t * dy - y;
+            if (px * px + py * py <= half * half)
+                return true;
+        }
+    }
+    return false;
 }
 
 void VgContext::clipDeviceCommands(const std::vector<float>& commands, bool evenOdd)

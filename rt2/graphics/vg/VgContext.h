@@ -86,6 +86,9 @@ public:
 
     void beginPath();
     void moveTo(float x, float y);
+    // A move to a device-space point, which the user-space point (x, y) named under an earlier
+    // transform.
+    void moveToDevice(float deviceX, float deviceY, float x, float y);
     void lineTo(float x, float y);
     void bezierTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
     void quadTo(float cx, float cy, float x, float y);
@@ -106,6 +109,16 @@ public:
     std::vector<float> flattenedCommands() const;
     // Clips to device-space commands, leaving the current path alone.
     void clipDeviceCommands(const std::vector<float>& commands, bool evenOdd);
+    // Sets the current path aside and starts an empty one (for a path object or a rectangle
+    // stroke); popPath brings the one set aside back. Pops without a push do nothing.
+    void pushPath();
+    void popPath();
+    // Whether a device-space point lies inside the current path (with the rule), or within
+    // half the line width of its outline.
+    bool pointInPath(float x, float y, bool evenOdd);
+    bool pointInStroke(float x, float y);
+    // The last point given to the path in user space, false when the path has none.
+    bool currentPoint(float& x, float& y) const;
 
     // For tests and diagnostics.
     const std::vector<float>& commands() const { return m_commands; }
@@ -167,7 +180,16 @@ private:
     bool clearWholePixels(float x, float y, float w, float h);
     VgVertex* allocTempVerts(size_t count);
 
+    struct SavedPath {
+        std::vector<float> commands;
+        size_t flattenPosition { 0 };
+        PathCache cache;
+        float commandX { 0 };
+        float commandY { 0 };
+    };
+
     VgBackend m_backend;
+    std::vector<SavedPath> m_savedPaths;
     std::vector<float> m_commands;
     float m_commandX { 0 };
     float m_commandY { 0 };

@@ -251,6 +251,59 @@ CANVAS_FUNCTION(nativeReset)
     return resultNull(c);
 }
 
+CANVAS_FUNCTION(nativeArcTo)
+{
+    THIS_OR_NULL
+    self->arcTo(num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3),
+        num(c, argc, argv, 4));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(strokeRect)
+{
+    THIS_OR_NULL
+    self->strokeRect(
+        num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativePushPath)
+{
+    THIS_OR_NULL
+    self->pushPath();
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativePopPath)
+{
+    THIS_OR_NULL
+    self->popPath();
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeIsPointInPath)
+{
+    THIS_OR_NULL
+    return resultBool(
+        c, self->isPointInPath(num(c, argc, argv, 0), num(c, argc, argv, 1), argBool(c, argc, argv, 2)));
+}
+
+CANVAS_FUNCTION(nativeIsPointInStroke)
+{
+    THIS_OR_NULL
+    return resultBool(c, self->isPointInStroke(num(c, argc, argv, 0), num(c, argc, argv, 1)));
+}
+
+// The transform as an array [a, b, c, d, e, f].
+CANVAS_FUNCTION(nativeGetTransform)
+{
+    THIS_OR_NULL
+    JSValueRef values[6];
+    for (size_t i = 0; i < 6; ++i)
+        values[i] = JSValueMakeNumber(c, self->state().transform[i]);
+    return JSObjectMakeArray(c, 6, values, nullptr);
+}
+
 CANVAS_FUNCTION(fillRect)
 {
     THIS_OR_NULL
@@ -414,6 +467,13 @@ const JSStaticFunction kFunctions[] = {
     { "nativeFillEvenOdd", nativeFillEvenOdd, kAttributes },
     { "nativeClipEvenOdd", nativeClipEvenOdd, kAttributes },
     { "nativeReset", nativeReset, kAttributes },
+    { "nativeArcTo", nativeArcTo, kAttributes },
+    { "strokeRect", strokeRect, kAttributes },
+    { "nativePushPath", nativePushPath, kAttributes },
+    { "nativePopPath", nativePopPath, kAttributes },
+    { "nativeIsPointInPath", nativeIsPointInPath, kAttributes },
+    { "nativeIsPointInStroke", nativeIsPointInStroke, kAttributes },
+    { "nativeGetTransform", nativeGetTransform, kAttributes },
     { "fillRect", fillRect, kAttributes },
     { "stroke", stroke, kAttributes },
     { "rect", rect, kAttributes },

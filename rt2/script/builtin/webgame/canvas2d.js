@@ -349,8 +349,17 @@
             }
         }
         var mapping = native.fontMapping;
-        if (mapping && Object.prototype.hasOwnProperty.call(mapping, family))
-            family = mapping[family];
+        if (mapping) {
+            // The first family of the list that was registered, with or without its quotes.
+            var names = family.split(',');
+            for (var n = 0; n < names.length; ++n) {
+                var name = names[n].trim().replace(/^["']|["']$/g, '');
+                if (Object.prototype.hasOwnProperty.call(mapping, name)) {
+                    family = mapping[name];
+                    break;
+                }
+            }
+        }
         state.font = text;
         if (family !== state.fontFamily) {
             state.fontFamily = family;
@@ -368,6 +377,85 @@
             native.nrSetCustomFont(name, path);
     };
 
+    // ---- Fonts a game loads: FontFace and document.fonts ----
+
+    // A face from a url() source is registered under its family name when it is added to
+    // document.fonts (or loaded); the canvas font then finds it by that name.
+    function FontFace(family, source, descriptors) {
+        this.family = String(family).replace(/^\s*["']|["']\s*$/g, '');
+        this.style = (descriptors && descriptors.style) || 'normal';
+        this.weight = (descriptors && descriptors.weight) || 'normal';
+        this.status = 'unloaded';
+        var match = typeof source === 'string' ? /url\(\s*(["']?)([^"')]+)\1\s*\)/.exec(source) : null;
+        this._path = match ? match[2] : null;
+        var face = this;
+        this.loaded = new Promise(function (resolve, reject) {
+            face._settle = function () {
+                if (face._path) {
+                    face.status = 'loaded';
+                    resolve(face);
+                } else {
+                    face.status = 'error';
+                    reject(new Error('FontFace: only url() sources are supported'));
+                }
+            };
+        });
+        // Unhandled rejections of the promise nobody asked for stay quiet.
+        this.loaded.catch(function () {});
+    }
+    FontFace.prototype.load = function () {
+        if (this._path)
+            framework.registerFontMapping(this.family, this._path);
+        this._settle();
+        return this.loaded;
+    };
+    global.FontFace = FontFace;
+
+    var fontSet = [];
+    var fonts = {
+        add: function (face) {
+            if (fontSet.indexOf(face) < 0)
+                fontSet.push(face);
+            if (face instanceof FontFace)
+                face.load();
+            return fonts;
+        },
+        delete: function (face) {
+            var at = fontSet.indexOf(face);
+            if (at >= 0)
+                fontSet.splice(at, 1);
+            return at >= 0;
+        },
+        has: function (face) {
+            return fontSet.indexOf(face) >= 0;
+        },
+        clear: function () {
+            fontSet.length = 0;
+        },
+        forEach: function (callback, thisArg) {
+            fontSet.slice().forEach(function (face) {
+                callback.call(thisArg, face, face, fonts);
+            });
+        },
+        check: function () {
+            return true;
+        },
+        load: function () {
+            return Promise.resolve(fontSet.slice());
+        },
+        ready: Promise.resolve(),
+        status: 'loaded',
+        addEventListener: function () {},
+        removeEventListener: function () {}
+    };
+    Object.defineProperty(fonts, 'size', {
+        get: function () {
+            return fontSet.length;
+        }
+    });
+    if (global.document && !global.document.fonts)
+        global.document.fonts = fonts;
+
     proto.measureText = function (text) {
         return { width: this.nativeGetTextWidth(String(text)) };
     };
@@ -378,19 +466,24 @@
     // reachable for the GLBatch writer.
     proto._nativeFill = proto.fill;
     proto._nativeClip = proto.clip;
-    proto.fill = function (a, b) {
+    function fillOrClip(context, a, b, evenOdd, nonZero) {
         var rule = typeof a === 'string' ? a : b;
-        if (rule === 'evenodd')
-            this.nativeFillEvenOdd();
+        var run = function () {
+            if (rule === 'evenodd')
+                evenOdd.call(context);
+            else
+                nonZero.call(context);
+        };
+        if (a instanceof global.Path2D)
+            withPath(context, a, run);
         else
-            this._nativeFill();
+            run();
+    }
+    proto.fill = function (a, b) {
+        fillOrClip(this, a, b, this.nativeFillEvenOdd, this._nativeFill);
     };
     proto.clip = function (a, b) {
-        var rule = typeof a === 'string' ? a : b;
-        if (rule === 'evenodd')
-            this.nativeClipEvenOdd();
-        else
-            this._nativeClip();
+        fillOrClip(this, a, b, this.nativeClipEvenOdd, this._nativeClip);
     };
 
     // Non-finite arguments make the call do nothing (the native side takes integers).
@@ -400,8 +493,354 @@
             nativeClearRect.call(this, x, y, width, height);
     };
 
+    function indexSizeError(message) {
+        var error = new RangeError(message);
+        error.name = 'IndexSizeError';
+        return error;
+    }
+
     proto.arc = function (x, y, radius, start, end, anticlockwise) {
+        if (radius < 0)
+            throw indexSizeError('arc: the radius is negative');
         this.nativeArc(x, y, radius, start, end, !!anticlockwise);
+    };
+    proto.arcTo = function (x1, y1, x2, y2, radius) {
+        if (radius < 0)
+            throw indexSizeError('arcTo: the radius is negative');
+        this.nativeArcTo(x1, y1, x2, y2, radius);
+    };
+    proto.ellipse = function (x, y, radiusX, radiusY, rotation, start, end, anticlockwise) {
+        if (radiusX < 0 || radiusY < 0)
+            throw indexSizeError('ellipse: a radius is negative');
+        if (!(isFinite(x) && isFinite(y) && isFinite(radiusX) && isFinite(radiusY) && isFinite(rotation)
+            && isFinite(start) && isFinite(end)))
+            return;
+        // A unit circle's arc through the ellipse's transform; the path keeps device points.
+        this.save();
+        this.translate(x, y);
+        this.rotate(rotation);
+        this.scale(radiusX || 1e-6, radiusY || 1e-6);
+        this.nativeArc(0, 0, 1, start, end, !!anticlockwise);
+        this.restore();
+    };
+
+    // The four corner radii [top left, top right, bottom right, bottom left] of roundRect.
+    function cornerRadii(radii) {
+        if (radii === undefined)
+            radii = 0;
+        var list = typeof radii === 'number' || (radii && typeof radii === 'object' && !('length' in radii))
+            ? [radii] : Array.prototype.slice.call(radii);
+        if (list.length < 1 || list.length > 4)
+            throw indexSizeError('roundRect: 1 to 4 radii');
+        list = list.map(function (r) {
+            var value = typeof r === 'object' && r ? Number(r.x) : Number(r);
+            if (value < 0)
+                throw indexSizeError('roundRect: a radius is negative');
+            return value;
+        });
+        if (list.length === 1)
+            return [list[0], list[0], list[0], list[0]];
+        if (list.length === 2)
+            return [list[0], list[1], list[0], list[1]];
+        if (list.length === 3)
+            return [list[0], list[1], list[2], list[1]];
+        return list;
+    }
+
+    function roundRect(target, x, y, w, h, radii) {
+        var r = cornerRadii(radii);
+        if (!(isFinite(x) && isFinite(y) && isFinite(w) && isFinite(h)))
+            return;
+        if (w < 0) {
+            x += w;
+            w = -w;
+            r = [r[1], r[0], r[3], r[2]];
+        }
+        if (h < 0) {
+            y += h;
+            h = -h;
+            r = [r[3], r[2], r[1], r[0]];
+        }
+        var scale = Math.min(1, w / (r[0] + r[1]) || 1, w / (r[3] + r[2]) || 1, h / (r[0] + r[3]) || 1,
+            h / (r[1] + r[2]) || 1);
+        for (var i = 0; i < 4; ++i)
+            r[i] *= scale;
+        var half = Math.PI / 2;
+        target.moveTo(x + r[0], y);
+        target.lineTo(x + w - r[1], y);
+        target.arc(x + w - r[1], y + r[1], r[1], -half, 0);
+        target.lineTo(x + w, y + h - r[2]);
+        target.arc(x + w - r[2], y + h - r[2], r[2], 0, half);
+        target.lineTo(x + r[3], y + h);
+        target.arc(x + r[3], y + h - r[3], r[3], half, Math.PI);
+        target.lineTo(x, y + r[0]);
+        target.arc(x + r[0], y + r[0], r[0], Math.PI, Math.PI + half);
+        target.closePath();
+        target.moveTo(x, y);
+    }
+    proto.roundRect = function (x, y, w, h, radii) {
+        roundRect(this, x, y, w, h, radii);
+    };
+
+    // ---- Transforms ----
+
+    proto._nativeSetTransform = proto.setTransform;
+    proto.setTransform = function (a, b, c, d, e, f) {
+        if (arguments.length <= 1) {
+            // A matrix object (or nothing: the identity).
+            var m = a || {};
+            var pick = function (first, second, fallback) {
+                return m[first] !== undefined ? +m[first] : m[second] !== undefined ? +m[second] : fallback;
+            };
+            this._nativeSetTransform(pick('a', 'm11', 1), pick('b', 'm12', 0), pick('c', 'm21', 0),
+                pick('d', 'm22', 1), pick('e', 'm41', 0), pick('f', 'm42', 0));
+            return;
+        }
+        this._nativeSetTransform(a, b, c, d, e, f);
+    };
+    proto.resetTransform = function () {
+        this._nativeSetTransform(1, 0, 0, 1, 0, 0);
+    };
+    proto.getTransform = function () {
+        var t = this.nativeGetTransform();
+        if (typeof global.DOMMatrix === 'function')
+            return new global.DOMMatrix(t);
+        return {
+            a: t[0], b: t[1], c: t[2], d: t[3], e: t[4], f: t[5],
+            m11: t[0], m12: t[1], m21: t[2], m22: t[3], m41: t[4], m42: t[5], is2D: true,
+            isIdentity: t[0] === 1 && t[1] === 0 && t[2] === 0 && t[3] === 1 && t[4] === 0 && t[5] === 0
+        };
+    };
+
+    // ---- Path objects ----
+
+    // The recorded calls of a path, replayed onto a context's (set aside) path when it is used.
+    function Path2D(source) {
+        this._calls = [];
+        if (source instanceof Path2D)
+            this._calls = source._calls.slice();
+        else if (typeof source === 'string')
+            parseSvgPath(this, source);
+    }
+    ['moveTo', 'lineTo', 'bezierCurveTo', 'quadraticCurveTo', 'arc', 'arcTo', 'ellipse', 'rect', 'roundRect',
+        'closePath'].forEach(function (name) {
+        Path2D.prototype[name] = function () {
+            if (name === 'arc' && arguments[2] < 0 || name === 'arcTo' && arguments[4] < 0)
+                throw indexSizeError(name + ': the radius is negative');
+            if (name === 'roundRect')
+                cornerRadii(arguments[4]);
+            this._calls.push(name, Array.prototype.slice.call(arguments));
+        };
+    });
+    Path2D.prototype.addPath = function (path, transform) {
+        if (!(path instanceof Path2D))
+            throw new TypeError('addPath: not a Path2D');
+        if (transform) {
+            this._calls.push('_transform', [transform]);
+            this._calls.push.apply(this._calls, path._calls);
+            this._calls.push('_endTransform', []);
+        } else {
+            this._calls.push.apply(this._calls, path._calls);
+        }
+    };
+    Path2D.prototype._replay = function (context) {
+        var calls = this._calls;
+        for (var i = 0; i < calls.length; i += 2) {
+            var name = calls[i], args = calls[i + 1];
+            if (name === '_transform') {
+                var m = args[0];
+                context.save();
+                context.transform(m.a !== undefined ? m.a : 1, m.b || 0, m.c || 0, m.d !== undefined ? m.d : 1,
+                    m.e || 0, m.f || 0);
+            } else if (name === '_endTransform') {
+                context.restore();
+            } else if (name === 'roundRect') {
+                roundRect(context, args[0], args[1], args[2], args[3], args[4]);
+            } else {
+                context[name].apply(context, args);
+            }
+        }
+    };
+    global.Path2D = Path2D;
+
+    // SVG path data into path calls; parsing stops at the first error, as in browsers.
+    function parseSvgPath(path, text) {
+        var tokens = String(text).match(/[MmLlHhVvCcSsQqTtAaZz]|[-+]?(?:\d*\.\d+|\d+\.?)(?:[eE][-+]?\d+)?/g) || [];
+        var i = 0, command = '', x = 0, y = 0, startX = 0, startY = 0, lastControlX = 0, lastControlY = 0;
+        var previous = '';
+        function number() {
+            if (i >= tokens.length || /[A-Za-z]/.test(tokens[i]))
+                throw new Error('number expected');
+            return parseFloat(tokens[i++]);
+        }
+        try {
+            while (i < tokens.length) {
+                if (/[A-Za-z]/.test(tokens[i]))
+                    command = tokens[i++];
+                else if (!command)
+                    return;
+                var relative = command === command.toLowerCase();
+                var dx = relative ? x : 0, dy = relative ? y : 0;
+                var c1x, c1y, c2x, c2y;
+                switch (command.toUpperCase()) {
+                case 'M':
+                    x = number() + dx;
+                    y = number() + dy;
+                    path.moveTo(x, y);
+                    startX = x;
+                    startY = y;
+                    // Further pairs are lines.
+                    command = relative ? 'l' : 'L';
+                    break;
+                case 'L':
+                    x = number() + dx;
+                    y = number() + dy;
+                    path.lineTo(x, y);
+                    break;
+                case 'H':
+                    x = number() + dx;
+                    path.lineTo(x, y);
+                    break;
+                case 'V':
+                    y = number() + dy;
+                    path.lineTo(x, y);
+                    break;
+                case 'C':
+                    c1x = number() + dx;
+                    c1y = number() + dy;
+                    c2x = number() + dx;
+                    c2y = number() + dy;
+                    x = number() + dx;
+                    y = number() + dy;
+                    path.bezierCurveTo(c1x, c1y, c2x, c2y, x, y);
+                    lastControlX = c2x;
+                    lastControlY = c2y;
+                    break;
+                case 'S':
+                    c1x = /[CcSs]/.test(previous) ? 2 * x - lastControlX : x;
+                    c1y = /[CcSs]/.test(previous) ? 2 * y - lastControlY : y;
+                    c2x = number() + dx;
+                    c2y = number() + dy;
+                    x = number() + dx;
+                    y = number() + dy;
+                    path.bezierCurveTo(c1x, c1y, c2x, c2y, x, y);
+                    lastControlX = c2x;
+                    lastControlY = c2y;
+                    break;
+                case 'Q':
+                    c1x = number() + dx;
+                    c1y = number() + dy;
+                    x = number() + dx;
+                    y = number() + dy;
+                    path.quadraticCurveTo(c1x, c1y, x, y);
+                    lastControlX = c1x;
+                    lastControlY = c1y;
+                    break;
+                case 'T':
+                    c1x = /[QqTt]/.test(previous) ? 2 * x - lastControlX : x;
+                    c1y = /[QqTt]/.test(previous) ? 2 * y - lastControlY : y;
+                    x = number() + dx;
+                    y = number() + dy;
+                    path.quadraticCurveTo(c1x, c1y, x, y);
+                    lastControlX = c1x;
+                    lastControlY = c1y;
+                    break;
+                case 'A': {
+                    var rx = Math.abs(number()), ry = Math.abs(number()), angle = number() * Math.PI / 180;
+                    var large = number() !== 0, sweep = number() !== 0;
+                    var x2 = number() + dx, y2 = number() + dy;
+                    svgArc(path, x, y, rx, ry, angle, large, sweep, x2, y2);
+                    x = x2;
+                    y = y2;
+                    break;
+                }
+                case 'Z':
+                    path.closePath();
+                    x = startX;
+                    y = startY;
+                    break;
+                default:
+                    return;
+                }
+                previous = command;
+            }
+        } catch (error) {
+            // What was parsed before the error stays.
+        }
+    }
+
+    // An SVG arc from its end points to its centre form.
+    function svgArc(path, x1, y1, rx, ry, angle, large, sweep, x2, y2) {
+        if (x1 === x2 && y1 === y2)
+            return;
+        if (rx === 0 || ry === 0) {
+            path.lineTo(x2, y2);
+            return;
+        }
+        var cos = Math.cos(angle), sin = Math.sin(angle);
+        var hx = (x1 - x2) / 2, hy = (y1 - y2) / 2;
+        var px = cos * hx + sin * hy, py = -sin * hx + cos * hy;
+        var lambda = (px * px) / (rx * rx) + (py * py) / (ry * ry);
+        if (lambda > 1) {
+            rx *= Math.sqrt(lambda);
+            ry *= Math.sqrt(lambda);
+        }
+        var numerator = rx * rx * ry * ry - rx * rx * py * py - ry * ry * px * px;
+        var factor = Math.sqrt(Math.max(0, numerator / (rx * rx * py * py + ry * ry * px * px)));
+        if (large === sweep)
+            factor = -factor;
+        var cxp = factor * rx * py / ry, cyp = -factor * ry * px / rx;
+        var cx = cos * cxp - sin * cyp + (x1 + x2) / 2, cy = sin * cxp + cos * cyp + (y1 + y2) / 2;
+        var start = Math.atan2((py - cyp) / ry, (px - cxp) / rx);
+        var end = Math.atan2((-py - cyp) / ry, (-px - cxp) / rx);
+        var delta = end - start;
+        if (sweep && delta < 0)
+            delta += 2 * Math.PI;
+        else if (!sweep && delta > 0)
+            delta -= 2 * Math.PI;
+        path.ellipse(cx, cy, rx, ry, angle, start, start + delta, !sweep);
+    }
+
+    // fill, stroke and clip take a path object first, or only the rule ("nonzero" or "evenodd").
+    function withPath(context, path, use) {
+        context.nativePushPath();
+        try {
+            path._replay(context);
+            use();
+        } finally {
+            context.nativePopPath();
+        }
+    }
+    proto._nativeStroke = proto.stroke;
+    proto.stroke = function (path) {
+        if (path instanceof Path2D) {
+            var context = this;
+            withPath(this, path, function () {
+                context._nativeStroke();
+            });
+            return;
+        }
+        this._nativeStroke();
+    };
+    proto.isPointInPath = function (a, b, c, d) {
+        if (a instanceof Path2D) {
+            var context = this, inside = false;
+            withPath(this, a, function () {
+                inside = context.nativeIsPointInPath(b, c, d === 'evenodd');
+            });
+            return inside;
+        }
+        return this.nativeIsPointInPath(a, b, c === 'evenodd');
+    };
+    proto.isPointInStroke = function (a, b, c) {
+        if (a instanceof Path2D) {
+            var context = this, inside = false;
+            withPath(this, a, function () {
+                inside = context.nativeIsPointInStroke(b, c);
+            });
+            return inside;
+        }
+        return this.nativeIsPointInStroke(a, b);
     };
     proto.setLineDash = function () {};
     proto.getLineDash = function () {
@@ -511,6 +950,23 @@
 
     if (!global.CanvasRenderingContext2D)
         global.CanvasRenderingContext2D = Context;
+    // The interfaces as globals (functions, as in browsers), for the instanceof checks of
+    // engines: they share the prototype of the native class, and its constants.
+    ['CanvasRenderingContext2D', 'HTMLCanvasElement', 'WebGLRenderingContext', 'HTMLImageElement'].forEach(
+        function (name) {
+            var existing = global[name] || native[name];
+            if (!existing || typeof existing === 'function' || !existing.prototype)
+                return;
+            var constructor = function () {
+                throw new TypeError('Illegal constructor');
+            };
+            constructor.prototype = existing.prototype;
+            Object.getOwnPropertyNames(existing).forEach(function (key) {
+                if (key !== 'prototype' && !(key in constructor))
+                    constructor[key] = existing[key];
+            });
+            global[name] = constructor;
+        });
 
     if (wg) {
         wg.contextSetup = wg.contextSetup || {};

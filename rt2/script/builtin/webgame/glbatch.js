@@ -628,12 +628,15 @@
         };
 
         var floatCommands2d = {
-            rotate: 1, scale: 2, translate: 2, transform: 6, setTransform: 6, moveTo: 2, lineTo: 2,
+            rotate: 1, scale: 2, translate: 2, transform: 6, _nativeSetTransform: 6, moveTo: 2, lineTo: 2,
             bezierCurveTo: 6, quadraticCurveTo: 4, nativeSetGlobalAlpha: 1, nativeSetLineWidth: 1, fillRect: 4,
             rect: 4
         };
         Object.keys(floatCommands2d).forEach(function (name) {
-            var op = OP[name];
+            // The script layer's _nativeX reaches the native x.
+            var op = OP[name.replace(/^_native(\w)/, function (all, first) {
+                return first.toLowerCase();
+            })];
             var n = floatCommands2d[name];
             write2d(name, function (a, b, c, d, e, f) {
                 var p = begin(this._bid, n + 1);
@@ -653,7 +656,7 @@
         });
         var plainCommands2d = {
             _nativeSave: OP.save, _nativeRestore: OP.restore, beginPath: OP.beginPath, closePath: OP.closePath,
-            _nativeFill: OP.fill, stroke: OP.stroke, _nativeClip: OP.clip
+            _nativeFill: OP.fill, _nativeStroke: OP.stroke, _nativeClip: OP.clip
         };
         Object.keys(plainCommands2d).forEach(function (name) {
             var op = plainCommands2d[name];
