@@ -15,12 +15,40 @@
 
     // ---- Colours: 32-bit RGBA numbers, red in the highest byte ----
 
-    var NAMED_COLOURS = {
-        aqua: 0x00FFFFFF, black: 0x000000FF, blue: 0x0000FFFF, fuchsia: 0xFF00FFFF, gray: 0x808080FF,
-        green: 0x008000FF, lime: 0x00FF00FF, maroon: 0x800000FF, navy: 0x000080FF, olive: 0x808000FF,
-        orange: 0xFFA500FF, purple: 0x800080FF, red: 0xFF0000FF, silver: 0xC0C0C0FF, teal: 0x008080FF,
-        white: 0xFFFFFFFF, yellow: 0xFFFF00FF, magenta: 0xFF00FFFF
-    };
+    // The CSS colour names as "name:rrggbb" words.
+    var NAMED_COLOURS = {};
+    ('aliceblue:f0f8ff antiquewhite:faebd7 aqua:00ffff aquamarine:7fffd4 azure:f0ffff beige:f5f5dc ' +
+        'bisque:ffe4c4 black:000000 blanchedalmond:ffebcd blue:0000ff blueviolet:8a2be2 brown:a52a2a ' +
+        'burlywood:deb887 cadetblue:5f9ea0 chartreuse:7fff00 chocolate:d2691e coral:ff7f50 ' +
+        'cornflowerblue:6495ed cornsilk:fff8dc crimson:dc143c cyan:00ffff darkblue:00008b darkcyan:008b8b ' +
+        'darkgoldenrod:b8860b darkgray:a9a9a9 darkgreen:006400 darkgrey:a9a9a9 darkkhaki:bdb76b ' +
+        'darkmagenta:8b008b darkolivegreen:556b2f darkorange:ff8c00 darkorchid:9932cc darkred:8b0000 ' +
+        'darksalmon:e9967a darkseagreen:8fbc8f darkslateblue:483d8b darkslategray:2f4f4f ' +
+        'darkslategrey:2f4f4f darkturquoise:00ced1 darkviolet:9400d3 deeppink:ff1493 deepskyblue:00bfff ' +
+        'dimgray:696969 dimgrey:696969 dodgerblue:1e90ff firebrick:b22222 floralwhite:fffaf0 ' +
+        'forestgreen:228b22 fuchsia:ff00ff gainsboro:dcdcdc ghostwhite:f8f8ff gold:ffd700 goldenrod:daa520 ' +
+        'gray:808080 green:008000 greenyellow:adff2f grey:808080 honeydew:f0fff0 hotpink:ff69b4 ' +
+        'indianred:cd5c5c indigo:4b0082 ivory:fffff0 khaki:f0e68c lavender:e6e6fa lavenderblush:fff0f5 ' +
+        'lawngreen:7cfc00 lemonchiffon:fffacd lightblue:add8e6 lightcoral:f08080 lightcyan:e0ffff ' +
+        'lightgoldenrodyellow:fafad2 lightgray:d3d3d3 lightgreen:90ee90 lightgrey:d3d3d3 lightpink:ffb6c1 ' +
+        'lightsalmon:ffa07a lightseagreen:20b2aa lightskyblue:87cefa lightslategray:778899 ' +
+        'lightslategrey:778899 lightsteelblue:b0c4de lightyellow:ffffe0 lime:00ff00 limegreen:32cd32 ' +
+        'linen:faf0e6 magenta:ff00ff maroon:800000 mediumaquamarine:66cdaa mediumblue:0000cd ' +
+        'mediumorchid:ba55d3 mediumpurple:9370db mediumseagreen:3cb371 mediumslateblue:7b68ee ' +
+        'mediumspringgreen:00fa9a mediumturquoise:48d1cc mediumvioletred:c71585 midnightblue:191970 ' +
+        'mintcream:f5fffa mistyrose:ffe4e1 moccasin:ffe4b5 navajowhite:ffdead navy:000080 oldlace:fdf5e6 ' +
+        'olive:808000 olivedrab:6b8e23 orange:ffa500 orangered:ff4500 orchid:da70d6 palegoldenrod:eee8aa ' +
+        'palegreen:98fb98 paleturquoise:afeeee palevioletred:db7093 papayawhip:ffefd5 peachpuff:ffdab9 ' +
+        'peru:cd853f pink:ffc0cb plum:dda0dd powderblue:b0e0e6 purple:800080 rebeccapurple:663399 ' +
+        'red:ff0000 rosybrown:bc8f8f royalblue:4169e1 saddlebrown:8b4513 salmon:fa8072 sandybrown:f4a460 ' +
+        'seagreen:2e8b57 seashell:fff5ee sienna:a0522d silver:c0c0c0 skyblue:87ceeb slateblue:6a5acd ' +
+        'slategray:708090 slategrey:708090 snow:fffafa springgreen:00ff7f steelblue:4682b4 tan:d2b48c ' +
+        'teal:008080 thistle:d8bfd8 tomato:ff6347 turquoise:40e0d0 violet:ee82ee wheat:f5deb3 white:ffffff ' +
+        'whitesmoke:f5f5f5 yellow:ffff00 yellowgreen:9acd32').split(' ').forEach(function (word) {
+        var pair = word.split(':');
+        NAMED_COLOURS[pair[0]] = ((parseInt(pair[1], 16) << 8) | 255) >>> 0;
+    });
+    NAMED_COLOURS.transparent = 0;
 
     function rgba(r, g, b, a) {
         return (((r & 255) << 24) | ((g & 255) << 16) | ((b & 255) << 8) | (a & 255)) >>> 0;
@@ -30,15 +58,25 @@
         return value < low ? low : value > high ? high : value;
     }
 
-    function channel(text) {
-        var value = parseFloat(text);
-        if (isNaN(value))
-            throw new Error('not a number: ' + text);
-        return value;
+    var NUMBER = /^[-+]?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?$/;
+
+    // A number, or a percentage of `hundredPercent`; NaN for anything else.
+    function component(text, hundredPercent, percentAllowed, numberAllowed) {
+        var percent = text.charAt(text.length - 1) === '%';
+        var digits = percent ? text.substring(0, text.length - 1) : text;
+        if (!NUMBER.test(digits) || (percent && !percentAllowed) || (!percent && !numberAllowed))
+            return NaN;
+        var value = parseFloat(digits);
+        return percent ? value * hundredPercent / 100 : value;
     }
 
     function alphaByte(text) {
-        return Math.round(clamp(channel(text), 0, 1) * 255);
+        var alpha = component(text, 1, true, true);
+        return isNaN(alpha) ? NaN : Math.round(clamp(alpha, 0, 1) * 255);
+    }
+
+    function channelByte(value) {
+        return Math.round(clamp(value, 0, 255));
     }
 
     function hexColour(digits) {
@@ -71,23 +109,13 @@
         return p;
     }
 
-    function percent(text) {
-        if (text.charAt(text.length - 1) !== '%')
-            return null;
-        return clamp(channel(text), 0, 100) / 100;
-    }
-
-    function hslColour(parts) {
-        var h = clamp(channel(parts[0]), 0, 360) / 360;
-        var s = percent(parts[1]);
-        var l = percent(parts[2]);
-        if (s === null || l === null)
-            return null;
-        var q = l <= 0.5 ? l * (s + 1) : l + s - l * s;
-        var p = 2 * l - q;
-        var a = parts.length > 3 ? alphaByte(parts[3]) : 255;
-        return rgba(Math.floor(hueToChannel(p, q, h + 1 / 3) * 255), Math.floor(hueToChannel(p, q, h) * 255),
-            Math.floor(hueToChannel(p, q, h - 1 / 3) * 255), a);
+    // A hue in degrees from a number or an angle with its unit.
+    function hueDegrees(text) {
+        var units = { deg: 1, grad: 0.9, rad: 180 / Math.PI, turn: 360 };
+        var match = /^(.*?)(deg|grad|rad|turn)?$/.exec(text);
+        if (!NUMBER.test(match[1]))
+            return NaN;
+        return parseFloat(match[1]) * (match[2] ? units[match[2]] : 1);
     }
 
     // The colour number of a CSS colour text, or null.
@@ -97,20 +125,53 @@
             return hexColour(text.substring(1));
         if (Object.prototype.hasOwnProperty.call(NAMED_COLOURS, text))
             return NAMED_COLOURS[text];
-        var call = /^(rgba?|hsla?)\(([^)]*)\)$/.exec(text);
+        var call = /^(rgba?|hsla?)\(\s*([^)]*?)\s*\)$/.exec(text);
         if (!call)
             return null;
-        var parts = call[2].replace(/\s+/g, '').split(',');
-        var kind = call[1];
-        var expected = kind.length === 4 ? 4 : 3;
-        if (parts.length !== expected)
+        var body = call[2];
+        var parts;
+        var alpha = '1';
+        if (body.indexOf(',') >= 0) {
+            // The comma syntax: three or four parts.
+            parts = body.split(/\s*,\s*/);
+            if (parts.length === 4)
+                alpha = parts.pop();
+        } else {
+            // The space syntax, with the alpha after a slash.
+            var halves = body.split(/\s*\/\s*/);
+            if (halves.length > 2)
+                return null;
+            parts = halves[0].split(/\s+/);
+            if (halves.length === 2)
+                alpha = halves[1];
+        }
+        if (parts.length !== 3)
             return null;
-        if (kind === 'hsl' || kind === 'hsla')
-            return hslColour(parts);
-        var r = Math.floor(clamp(channel(parts[0]), 0, 255));
-        var g = Math.floor(clamp(channel(parts[1]), 0, 255));
-        var b = Math.floor(clamp(channel(parts[2]), 0, 255));
-        return rgba(r, g, b, kind === 'rgba' ? alphaByte(parts[3]) : 255);
+        var a = alphaByte(alpha);
+        if (isNaN(a))
+            return null;
+        if (call[1].charAt(0) === 'h') {
+            var h = hueDegrees(parts[0]);
+            var sat = component(parts[1], 1, true, false);
+            var light = component(parts[2], 1, true, false);
+            if (isNaN(h) || isNaN(sat) || isNaN(light))
+                return null;
+            h = (((h % 360) + 360) % 360) / 360;
+            sat = clamp(sat, 0, 1);
+            light = clamp(light, 0, 1);
+            var q = light <= 0.5 ? light * (sat + 1) : light + sat - light * sat;
+            var p = 2 * light - q;
+            return rgba(channelByte(hueToChannel(p, q, h + 1 / 3) * 255), channelByte(hueToChannel(p, q, h) * 255),
+                channelByte(hueToChannel(p, q, h - 1 / 3) * 255), a);
+        }
+        // Channels are all numbers or all percentages.
+        var percents = parts[0].charAt(parts[0].length - 1) === '%';
+        var channels = parts.map(function (part) {
+            return component(part, 255, percents, !percents);
+        });
+        if (channels.some(isNaN))
+            return null;
+        return rgba(channelByte(channels[0]), channelByte(channels[1]), channelByte(channels[2]), a);
     }
 
     // The colour number, or null for a text that is no colour.
@@ -146,7 +207,11 @@
         var r = colour >>> 24, g = (colour >>> 16) & 255, b = (colour >>> 8) & 255, a = colour & 255;
         if (a === 255)
             return '#' + hex2(r) + hex2(g) + hex2(b);
-        return 'rgba(' + r + ', ' + g + ', ' + b + ', ' + Math.round(a / 255 * 1000) / 1000 + ')';
+        // Two decimals when they name the same byte, else three.
+        var alpha = Math.round(a / 255 * 100) / 100;
+        if (Math.round(alpha * 255) !== a)
+            alpha = Math.round(a / 255 * 1000) / 1000;
+        return 'rgba(' + r + ', ' + g + ', ' + b + ', ' + alpha + ')';
     }
 
     // ---- Gradients ----

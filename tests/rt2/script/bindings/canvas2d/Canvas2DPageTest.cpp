@@ -140,7 +140,7 @@ TEST_F(Canvas2DPageTest, ColourParser)
         { "rgba(0, 0, 0, 7)", "000000ff" },
         { "hsl(120, 100%, 50%)", "00ff00ff" },
         { "hsla(0, 100%, 50%, 0.5)", "ff000080" },
-        { "hsl(240, 100%, 25%)", "00007fff" },
+        { "hsl(240, 100%, 25%)", "000080ff" },
         { "orange", "ffa500ff" },
         { "magenta", "ff00ffff" },
         // Refused: white, with a warning.
@@ -158,11 +158,10 @@ TEST_F(Canvas2DPageTest, ColourParser)
             c.hex);
     }
     EXPECT_TRUE(m_log.contains("parseColorString failed: (nonsense)"));
-    EXPECT_TRUE(m_log.contains("parseColorString error: "));
     // The parsed number reaches the native fill colour.
     EXPECT_EQ(
         runtime.evaluate("ctx.fillStyle = 'hsl(120, 100%, 25%)'; ctx.fillRect(0, 0, 1, 1); px(ctx, 0, 0)"),
-        "0,127,0,255");
+        "0,128,0,255");
 }
 
 TEST_F(Canvas2DPageTest, DrawImageTableOnATwoByTwoImage)
