@@ -155,6 +155,9 @@ void CanvasRenderingContext2D::applyStateToRenderer()
     applyStyle(m_state.stroke, false);
     m_renderer->setLineWidth(m_state.lineWidth);
     m_renderer->setLineCap(m_state.lineCap);
+    m_renderer->setLineJoin(m_state.lineJoin);
+    m_renderer->setMiterLimit(m_state.miterLimit);
+    m_renderer->setLineDash(m_state.lineDash, m_state.lineDashOffset);
 }
 
 void CanvasRenderingContext2D::endFrame(bool force)
@@ -449,6 +452,43 @@ void CanvasRenderingContext2D::setLineCap(int cap)
         return;
     beginFrameIfNeeded();
     m_renderer->setLineCap(m_state.lineCap);
+}
+
+void CanvasRenderingContext2D::setLineJoin(int join)
+{
+    m_state.lineJoin = join == 1 || join == 2 ? join : 0;
+    if (m_frameBegun)
+        m_renderer->setLineJoin(m_state.lineJoin);
+}
+
+void CanvasRenderingContext2D::setMiterLimit(float limit)
+{
+    if (!(limit > 0) || !std::isfinite(limit))
+        return;
+    m_state.miterLimit = limit;
+    if (m_frameBegun)
+        m_renderer->setMiterLimit(limit);
+}
+
+void CanvasRenderingContext2D::setLineDash(std::vector<float> dashes, float offset)
+{
+    if (!std::isfinite(offset))
+        return;
+    for (float dash : dashes) {
+        if (!(dash >= 0) || !std::isfinite(dash))
+            return;
+    }
+    if (dashes.size() % 2)
+        dashes.insert(dashes.end(), dashes.begin(), dashes.end());
+    m_state.lineDash = std::move(dashes);
+    m_state.lineDashOffset = offset;
+    if (m_frameBegun)
+        m_renderer->setLineDash(m_state.lineDash, offset);
+}
+
+void CanvasRenderingContext2D::setImageSmoothing(bool enabled)
+{
+    m_state.imageSmoothing = enabled;
 }
 
 // ---- Paths ----

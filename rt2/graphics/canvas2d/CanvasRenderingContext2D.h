@@ -69,6 +69,11 @@ public:
         Style stroke { 0x000000FF, false, 0, {} };
         float lineWidth { 1 };
         int lineCap { 0 };
+        int lineJoin { 0 };
+        float miterLimit { 10 };
+        std::vector<float> lineDash;
+        float lineDashOffset { 0 };
+        bool imageSmoothing { true };
         CanvasFontInfo font;
         CanvasTextAlign align { CanvasTextAlign::Left };
         CanvasTextBaseline baseline { CanvasTextBaseline::Alphabetic };
@@ -119,6 +124,12 @@ public:
     void setStrokeGradient(int kind, const uint8_t* bytes, size_t length);
     void setLineWidth(float width);
     void setLineCap(int cap);
+    // 1 round, 2 bevel, anything else miter.
+    void setLineJoin(int join);
+    void setMiterLimit(float limit);
+    // Non-negative finite lengths; anything else leaves the dashes as they are.
+    void setLineDash(std::vector<float> dashes, float offset);
+    void setImageSmoothing(bool enabled);
 
     // ---- Paths and drawing ----
     void beginPath();

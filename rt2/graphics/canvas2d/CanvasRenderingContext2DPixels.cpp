@@ -112,6 +112,7 @@ void CanvasRenderingContext2D::queueQuad(ObjectRef<Image> image, ObjectRef<WebGL
     command->texture = ownTexture;
     command->image = std::move(image);
     command->textureObject = std::move(texture);
+    command->nearest = !m_state.imageSmoothing;
     const float left = dx, top = dy, right = dx + dw, bottom = dy + dh;
     command->vertices = { corner(left, bottom, u0, v1), corner(left, top, u0, v0),
         corner(right, bottom, u1, v1), corner(right, top, u1, v0) };

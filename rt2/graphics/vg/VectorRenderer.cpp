@@ -115,6 +115,26 @@ float VectorRenderer::lineWidth() const
     return m_context ? m_context->strokeWidth() : 1.0f;
 }
 
+void VectorRenderer::setLineJoin(int join)
+{
+    if (m_context)
+        m_context->setLineJoin(join == 1 ? VgLineJoin::Round
+                : join == 2              ? VgLineJoin::Bevel
+                                         : VgLineJoin::Miter);
+}
+
+void VectorRenderer::setMiterLimit(float limit)
+{
+    if (m_context)
+        m_context->setMiterLimit(limit);
+}
+
+void VectorRenderer::setLineDash(const std::vector<float>& dashes, float offset)
+{
+    if (m_context)
+        m_context->setLineDash(dashes, offset);
+}
+
 void VectorRenderer::setLineCap(int cap)
 {
     if (m_context)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "rt2/graphics/vg/VgContext.h"
 #include "rt2/graphics/vg/VgGLBackend.h"
@@ -50,6 +51,10 @@ public:
     float lineWidth() const;
     // 1 round, 2 square, anything else butt.
     void setLineCap(int cap);
+    // 1 round, 2 bevel, anything else miter.
+    void setLineJoin(int join);
+    void setMiterLimit(float limit);
+    void setLineDash(const std::vector<float>& dashes, float offset);
     void setTransform(float a, float b, float c, float d, float e, float f);
 
     void beginPath();

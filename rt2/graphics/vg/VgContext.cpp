@@ -189,6 +189,84 @@ void VgContext::setLineCap(VgLineCap cap)
     state().lineCap = cap;
 }
 
+void VgContext::setLineJoin(VgLineJoin join)
+{
+    state().lineJoin = join;
+}
+
+void VgContext::setMiterLimit(float limit)
+{
+    state().miterLimit = limit;
+}
+
+void VgContext::setLineDash(std::vector<float> dashes, float offset)
+{
+    state().dashes = std::move(dashes);
+    state().dashOffset = offset;
+}
+
+void VgContext::dashPaths(float scale)
+{
+    const State& s = state();
+    m_dashCache.points.clear();
+    m_dashCache.paths.clear();
+    float total = 0;
+    for (float dash : s.dashes)
+        total += dash * scale;
+    PathCache* saved = m_current;
+    m_current = &m_dashCache;
+    const size_t count = s.dashes.size();
+    for (const VgPath& path : m_cache.paths) {
+        if (path.count < 2)
+            continue;
+        const VgPoint* pts = m_cache.points.data() + path.first;
+        // Where the offset puts the start of each sub-path in the pattern.
+        float phase = std::fmod(s.dashOffset * scale, total);
+        if (phase < 0)
+            phase += total;
+        size_t index = 0;
+        while (phase >= s.dashes[index] * scale) {
+            phase -= s.dashes[index] * scale;
+            index = (index + 1) % count;
+        }
+        float left = s.dashes[index] * scale - phase;
+        bool on = (index % 2) == 0;
+        if (on) {
+            addPath();
+            addPoint(pts[0].x, pts[0].y, VG_PT_CORNER);
+        }
+        const int segments = path.closed ? path.count : path.count - 1;
+        // A bound on the pieces a path can make, against tiny dashes on long paths.
+        int pieces = 0;
+        for (int j = 0; j < segments && pieces < 100000; ++j) {
+            const VgPoint& a = pts[j];
+            const VgPoint& b = pts[(j + 1) % path.count];
+            const float length = std::hypot(b.x - a.x, b.y - a.y);
+            float done = 0;
+            while (length - done > left && pieces < 100000) {
+                done += left;
+                const float t = done / length;
+                const float x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t;
+                if (on) {
+                    addPoint(x, y, VG_PT_CORNER);
+                } else {
+                    addPath();
+                    addPoint(x, y, VG_PT_CORNER);
+                }
+                on = !on;
+                index = (index + 1) % count;
+                left = s.dashes[index] * scale;
+                ++pieces;
+            }
+            left -= length - done;
+            if (on)
+                addPoint(b.x, b.y, VG_PT_CORNER);
+        }
+    }
+    finishPaths();
+    m_current = saved;
+}
+
 void VgContext::setGlobalAlpha(float alpha)
 {
     state().alpha = alpha;
@@ -625,13 +703,24 @@ void VgContext::stroke()
     paint.innerColor.a *= s.alpha;
     paint.outerColor.a *= s.alpha;
     flattenPaths();
+    PathCache* cache = &m_cache;
+    float dashTotal = 0;
+    for (float dash : s.dashes)
+        dashTotal += dash;
+    // A list of zeros strokes solid.
+    if (dashTotal > 0 && std::isfinite(dashTotal * scale) && dashTotal * scale > 0) {
+        dashPaths(scale);
+        cache = &m_dashCache;
+    }
+    m_current = cache;
     bool ok = expandStroke(
         width * 0.5f, m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, s.lineCap, s.lineJoin, s.miterLimit);
+    m_current = &m_cache;
     if (!ok)
         return;
-    if (m_backend.stroke)
+    if (m_backend.stroke && !cache->paths.empty())
         m_backend.stroke(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, width,
-            m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
+            cache->paths.data(), static_cast<int>(cache->paths.size()));
 }
 
 void VgContext::clip(bool evenOdd)

@@ -64,6 +64,10 @@ public:
     void setStrokeWidth(float width);
     float strokeWidth() const { return state().strokeWidth; }
     void setLineCap(VgLineCap cap);
+    void setLineJoin(VgLineJoin join);
+    void setMiterLimit(float limit);
+    // Dash lengths in user units (an empty list: solid lines) and the offset into them.
+    void setLineDash(std::vector<float> dashes, float offset);
     void setGlobalAlpha(float alpha);
     // An index 0..10 of the composite table; anything else selects (one, zero).
     void setCompositeOperation(int operation);
@@ -138,6 +142,8 @@ private:
         float miterLimit { 10 };
         VgLineJoin lineJoin { VgLineJoin::Miter };
         VgLineCap lineCap { VgLineCap::Butt };
+        std::vector<float> dashes;
+        float dashOffset { 0 };
         float alpha { 1 };
         VgTransform xform { kVgIdentity };
         VgScissor scissor;
@@ -174,6 +180,8 @@ private:
     void calculateJoins(float w, VgLineJoin lineJoin, float miterLimit);
     bool expandFill(float w, VgLineJoin lineJoin, float miterLimit);
     bool expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoin lineJoin, float miterLimit);
+    // The flattened path cut into its dashes, in m_dashCache.
+    void dashPaths(float scale);
     void fillOrClearRect(float x, float y, float w, float h, bool clear);
     // Hands a clear whose rectangle lands on whole device pixels to the back end's clear;
     // false when it does not, or the back end has none.
@@ -197,6 +205,7 @@ private:
     int m_stateCount { 0 };
     PathCache m_cache;
     PathCache m_rectCache;
+    PathCache m_dashCache;
     PathCache* m_current { &m_cache };
     float m_tessTol { 0.25f };
     float m_distTol { 0.01f };

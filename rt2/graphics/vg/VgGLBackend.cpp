@@ -682,8 +682,8 @@ void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgComposite
             ? m_commands[static_cast<size_t>(last.commandIndex)].image.get()
             : nullptr;
         if (first && first->texture == -1 && first->image.get() == command->image.get()
-            && first->textureObject.get() == command->textureObject.get() && last.opacity == opacity
-            && last.blend == blend) {
+            && first->textureObject.get() == command->textureObject.get()
+            && first->nearest == command->nearest && last.opacity == opacity && last.blend == blend) {
             m_vertices.insert(m_vertices.end(), command->vertices.begin(), command->vertices.end());
             ++last.quadCount;
             return;

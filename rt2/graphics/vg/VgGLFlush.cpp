@@ -494,7 +494,8 @@ size_t VgGLBackend::drawImages(size_t first)
                 || next.firstVertex != call.firstVertex + quads * 4 || call.clearOutside || next.clearOutside)
                 break;
             std::unique_ptr<ImageCommand>* nextSlot = commandAt(next);
-            if (!nextSlot || (*nextSlot)->resolveTexture() != texture)
+            if (!nextSlot || (*nextSlot)->resolveTexture() != texture
+                || (*nextSlot)->nearest != (*slot)->nearest)
                 break;
             quads += next.quadCount;
             ++last;
@@ -503,6 +504,15 @@ size_t VgGLBackend::drawImages(size_t first)
         const GLenum indexType = ensureQuadIndices(quads);
         const int perDraw = m_quadIndicesWide ? kMaxWideQuads : kMaxShortQuads;
         bindTexture(texture);
+        // Without smoothing the texture is sampled at its nearest texels for these draws.
+        const bool nearest = (*slot)->nearest;
+        GLint minFilter = GL_LINEAR, magFilter = GL_LINEAR;
+        if (nearest) {
+            platform::glApi.getTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+            platform::glApi.getTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        }
         GLState::disable(GL_CULL_FACE);
         // Runs beyond the indices' reach draw in parts, each counted from its own first quad.
         for (int done = 0; done < quads; done += perDraw) {
@@ -511,6 +521,10 @@ size_t VgGLBackend::drawImages(size_t first)
             GLState::drawElements(GL_TRIANGLES, part * 6, indexType, nullptr);
         }
         GLState::enable(GL_CULL_FACE);
+        if (nearest) {
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
+        }
         m_lastStats.triangles += 2LL * quads;
     }
     // Drawn: the commands go, and with them a pixel block's own texture.

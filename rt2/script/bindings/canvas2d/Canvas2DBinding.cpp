@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
@@ -251,6 +252,39 @@ CANVAS_FUNCTION(nativeReset)
     return resultNull(c);
 }
 
+CANVAS_FUNCTION(nativeSetLineJoin)
+{
+    THIS_OR_NULL
+    self->setLineJoin(argInt(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetMiterLimit)
+{
+    THIS_OR_NULL
+    self->setMiterLimit(num(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+// The offset, then the dash lengths.
+CANVAS_FUNCTION(nativeSetLineDash)
+{
+    THIS_OR_NULL
+    constexpr size_t kMaxDashes = 1024;
+    std::vector<float> dashes;
+    for (size_t i = 1; i < argc && i <= kMaxDashes; ++i)
+        dashes.push_back(num(c, argc, argv, i));
+    self->setLineDash(std::move(dashes), num(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetImageSmoothing)
+{
+    THIS_OR_NULL
+    self->setImageSmoothing(argBool(c, argc, argv, 0));
+    return resultNull(c);
+}
+
 CANVAS_FUNCTION(nativeArcTo)
 {
     THIS_OR_NULL
@@ -468,6 +502,10 @@ const JSStaticFunction kFunctions[] = {
     { "nativeClipEvenOdd", nativeClipEvenOdd, kAttributes },
     { "nativeReset", nativeReset, kAttributes },
     { "nativeArcTo", nativeArcTo, kAttributes },
+    { "nativeSetLineJoin", nativeSetLineJoin, kAttributes },
+    { "nativeSetMiterLimit", nativeSetMiterLimit, kAttributes },
+    { "nativeSetLineDash", nativeSetLineDash, kAttributes },
+    { "nativeSetImageSmoothing", nativeSetImageSmoothing, kAttributes },
     { "strokeRect", strokeRect, kAttributes },
     { "nativePushPath", nativePushPath, kAttributes },
     { "nativePopPath", nativePopPath, kAttributes },

@@ -258,7 +258,8 @@
         return {
             fillStyle: '#000000', strokeStyle: '#000000', font: '10px sans-serif', fontFamily: '',
             globalAlpha: 1, globalCompositeOperation: 'source-over', lineCap: 'butt', lineWidth: 1,
-            textAlign: 'left', textBaseline: 'alphabetic'
+            textAlign: 'left', textBaseline: 'alphabetic', lineJoin: 'miter', miterLimit: 10, lineDash: [],
+            lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low'
         };
     }
 
@@ -346,8 +347,46 @@
 
     property('lineCap', function (value) {
         value = String(value);
+        if (value !== 'butt' && value !== 'round' && value !== 'square')
+            return;
         stateOf(this).current.lineCap = value;
         this.nativeSetLineCap(value === 'round' ? 1 : value === 'square' ? 2 : 0);
+    });
+
+    property('lineJoin', function (value) {
+        value = String(value);
+        if (value !== 'miter' && value !== 'round' && value !== 'bevel')
+            return;
+        stateOf(this).current.lineJoin = value;
+        this.nativeSetLineJoin(value === 'round' ? 1 : value === 'bevel' ? 2 : 0);
+    });
+
+    property('miterLimit', function (value) {
+        var limit = Number(value);
+        if (!(limit > 0) || !isFinite(limit))
+            return;
+        stateOf(this).current.miterLimit = limit;
+        this.nativeSetMiterLimit(limit);
+    });
+
+    property('lineDashOffset', function (value) {
+        var offset = Number(value);
+        if (!isFinite(offset))
+            return;
+        var state = stateOf(this).current;
+        state.lineDashOffset = offset;
+        this.nativeSetLineDash.apply(this, [offset].concat(state.lineDash));
+    });
+
+    property('imageSmoothingEnabled', function (value) {
+        stateOf(this).current.imageSmoothingEnabled = !!value;
+        this.nativeSetImageSmoothing(!!value);
+    });
+
+    property('imageSmoothingQuality', function (value) {
+        value = String(value);
+        if (value === 'low' || value === 'medium' || value === 'high')
+            stateOf(this).current.imageSmoothingQuality = value;
     });
 
     property('globalAlpha', function (value) {
@@ -907,20 +946,25 @@
         }
         return this.nativeIsPointInStroke(a, b);
     };
-    proto.setLineDash = function () {};
+    // Non-negative finite lengths, an odd list repeated once; anything else is ignored.
+    proto.setLineDash = function (segments) {
+        var list = Array.prototype.slice.call(segments || []).map(Number);
+        if (list.some(function (length) {
+            return !(length >= 0) || !isFinite(length);
+        }))
+            return;
+        if (list.length % 2)
+            list = list.concat(list);
+        var state = stateOf(this).current;
+        state.lineDash = list;
+        this.nativeSetLineDash.apply(this, [state.lineDashOffset].concat(list));
+    };
     proto.getLineDash = function () {
-        return [];
+        return stateOf(this).current.lineDash.slice();
     };
     proto.getContextAttributes = function () {
         return { alpha: true };
     };
-    Object.defineProperty(proto, 'imageSmoothingEnabled', {
-        get: function () {
-            return true;
-        },
-        set: function () {},
-        configurable: true
-    });
 
     // ---- Image data ----
 

@@ -210,6 +210,18 @@ const Case kCases[] = {
     { "TransparentAndUnparsable",
         R"JS(ctx.fillStyle='red'; ctx.fillStyle='bogus'; ctx.fillRect(0,0,10,10); ctx.fillStyle='transparent'; ctx.fillRect(20,0,10,10); ctx.strokeStyle='grey'; ctx.strokeStyle='rgb(1,2)'; return px(5,5)+' '+px(25,5)+' '+ctx.strokeStyle;)JS",
         "255,0,0,255 0,0,0,0 #808080" },
+    { "LineJoins",
+        R"JS(function corner(x, join, limit) { ctx.lineJoin = join; if (limit) ctx.miterLimit = limit; ctx.beginPath(); ctx.moveTo(x - 15, 80); ctx.lineTo(x, 20); ctx.lineTo(x + 15, 80); ctx.stroke(); } ctx.lineWidth = 10; ctx.strokeStyle = 'red'; corner(20, 'miter'); corner(50, 'bevel'); corner(80, 'miter', 1); return px(20, 10) + ' ' + px(50, 12) + ' ' + px(80, 12) + ' ' + ctx.lineJoin + ' ' + ctx.miterLimit;)JS",
+        "255,0,0,255 0,0,0,0 0,0,0,0 miter 1" },
+    { "LineStyleValidation",
+        R"JS(ctx.lineCap='round'; ctx.lineCap='bogus'; ctx.lineJoin='bevel'; ctx.lineJoin='x'; ctx.miterLimit=5; ctx.miterLimit=0; ctx.miterLimit=-1; ctx.miterLimit=NaN; return ctx.lineCap+' '+ctx.lineJoin+' '+ctx.miterLimit;)JS",
+        "round bevel 5" },
+    { "LineDash",
+        R"JS(ctx.lineWidth = 4; ctx.strokeStyle = 'red'; ctx.setLineDash([10, 10]); ctx.beginPath(); ctx.moveTo(0, 50); ctx.lineTo(100, 50); ctx.stroke(); var a = ctx.getLineDash().join(','); ctx.setLineDash([5]); var b = ctx.getLineDash().join(','); ctx.setLineDash([-1, 2]); var c = ctx.getLineDash().join(','); ctx.setLineDash([10, 10]); ctx.lineDashOffset = 5; ctx.beginPath(); ctx.moveTo(0, 80); ctx.lineTo(100, 80); ctx.stroke(); return px(5, 50) + ' ' + px(15, 50) + ' ' + px(25, 50) + ' ' + px(2, 80) + ' ' + px(7, 80) + ' ' + a + ' ' + b + ' ' + c + ' ' + ctx.lineDashOffset;)JS",
+        "255,0,0,255 0,0,0,0 255,0,0,255 255,0,0,255 0,0,0,0 10,10 5,5 5,5 5" },
+    { "ImageSmoothingDisabled",
+        R"JS(var s = document.createElement('canvas'); s.width = 2; s.height = 1; var sc = s.getContext('2d'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 1, 1); sc.fillStyle = 'blue'; sc.fillRect(1, 0, 1, 1); ctx.imageSmoothingEnabled = false; ctx.drawImage(s, 0, 0, 20, 10); var on = ctx.imageSmoothingEnabled; ctx.imageSmoothingEnabled = true; ctx.drawImage(s, 0, 20, 20, 10); return px(9, 5) + ' ' + px(10, 5) + ' ' + on + ' ' + (px(9, 25) !== '255,0,0,255');)JS",
+        "255,0,0,255 0,0,255,255 false true" },
 };
 // clang-format on
 
