@@ -50,7 +50,7 @@ void FontCanvasText::drawText(VectorRenderer& renderer, const CanvasTextRun& run
         transform, run.x, run.y, run.font.size, run.lineWidth,
         run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill);
     if (command)
-        renderer.queueText(std::move(command));
+        renderer.queueText(std::move(command), run.stroke);
 }
 
 } // namespace vesko

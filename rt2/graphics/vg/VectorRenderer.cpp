@@ -227,10 +227,10 @@ void VectorRenderer::clearRect(float x, float y, float w, float h)
         m_context->clearRect(x, y, w, h);
 }
 
-void VectorRenderer::queueText(std::unique_ptr<TextCommand> command)
+void VectorRenderer::queueText(std::unique_ptr<TextCommand> command, bool stroke)
 {
     if (m_context)
-        m_context->queueText(std::move(command));
+        m_context->queueText(std::move(command), stroke);
 }
 
 void VectorRenderer::queueImage(std::unique_ptr<ImageCommand> command)

@@ -70,7 +70,7 @@ public:
     void clip(bool evenOdd = false);
     void fillRect(float x, float y, float w, float h);
     void clearRect(float x, float y, float w, float h);
-    void queueText(std::unique_ptr<TextCommand> command);
+    void queueText(std::unique_ptr<TextCommand> command, bool stroke = false);
     void queueImage(std::unique_ptr<ImageCommand> command);
 
     // The paint a gradient buffer makes (exposed for the conversions' tests).

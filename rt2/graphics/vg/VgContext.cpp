@@ -360,14 +360,17 @@ VgPaint VgContext::linearGradient(
 VgPaint VgContext::radialGradient(VgStyle style, const VgGradientStop* stops, int count, float x0, float y0,
     float r0, float x1, float y1, float r1)
 {
-    bool valid = r1 > 0 && std::isfinite(r1) && std::isfinite(x0) && std::isfinite(y0);
+    // The two-circle form: the gradient runs from the circle (x0, y0, r0) to (x1, y1, r1). Two
+    // equal circles paint nothing.
+    bool valid = r0 >= 0 && r1 >= 0 && std::isfinite(r0) && std::isfinite(r1) && std::isfinite(x0)
+        && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) && !(x0 == x1 && y0 == y1 && r0 == r1);
     VgPaint paint = gradientPaint(style, valid ? stops : nullptr, valid ? count : -1);
     if (paint.kind == VgPaintKind::Nothing)
         return paint;
-    paint.xform = { r1, 0, 0, r1, x0, y0 };
-    paint.extent = { 0.5f, 0.5f };
-    paint.radius = 0.5f;
-    paint.feather = 1;
+    paint.xform = { 1, 0, 0, 1, x0, y0 };
+    paint.extent = { x1 - x0, y1 - y0 };
+    paint.radius = r0;
+    paint.feather = r1;
     paint.kind = VgPaintKind::RadialStops;
     return paint;
 }
@@ -842,12 +845,12 @@ void VgContext::fillOrClearRect(float x, float y, float w, float h, bool clear)
             m_rectCache.paths.data(), static_cast<int>(m_rectCache.paths.size()));
 }
 
-void VgContext::queueText(std::unique_ptr<TextCommand> command)
+void VgContext::queueText(std::unique_ptr<TextCommand> command, bool stroke)
 {
     if (!command || !m_backend.text)
         return;
     const State& s = state();
-    VgPaint paint = s.fill;
+    VgPaint paint = stroke ? s.stroke : s.fill;
     paint.innerColor.a *= s.alpha;
     paint.outerColor.a *= s.alpha;
     m_backend.text(m_backend.user, std::move(command), s.composite, paint, s.scissor);

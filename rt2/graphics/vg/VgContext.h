@@ -106,7 +106,8 @@ public:
     void clip(bool evenOdd = false);
     void fillRect(float x, float y, float w, float h);
     void clearRect(float x, float y, float w, float h);
-    void queueText(std::unique_ptr<TextCommand> command);
+    // Text takes the alpha of the fill style, or with `stroke` of the stroke style.
+    void queueText(std::unique_ptr<TextCommand> command, bool stroke = false);
     void queueImage(std::unique_ptr<ImageCommand> command);
     // The current path as flattened so far (after a fill or clip), as device-space commands
     // that keep each sub-path's own direction.

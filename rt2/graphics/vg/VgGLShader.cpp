@@ -100,9 +100,36 @@ void main(void) {
     } else if (shaderType == 2) {
         result = vec4(1.0, 1.0, 1.0, 1.0);
     } else if (shaderType == 4) {
-        vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
-        float d = clamp((roundedBoxDistance(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
-        result = sampleTexture(vec2(d, d)) * innerCol * strokeAlpha * scissor;
+        // Two circles: the largest t whose circle (centre t * extent from the first centre,
+        // radius mixed from radius to feather) passes through the point, its radius not negative.
+        vec2 pd = (paintMat * vec3(fpos, 1.0)).xy;
+        float dr = feather - radius;
+        float a = dot(extent, extent) - dr * dr;
+        float b = dot(pd, extent) + radius * dr;
+        float c = dot(pd, pd) - radius * radius;
+        float t = 0.0;
+        float found = 0.0;
+        if (abs(a) < 1e-6) {
+            if (abs(b) > 1e-6) {
+                t = c / (2.0 * b);
+                found = radius + t * dr >= 0.0 ? 1.0 : 0.0;
+            }
+        } else {
+            float disc = b * b - a * c;
+            if (disc >= 0.0) {
+                float s = sqrt(disc);
+                float high = max((b + s) / a, (b - s) / a);
+                float low = min((b + s) / a, (b - s) / a);
+                if (radius + high * dr >= 0.0) {
+                    t = high;
+                    found = 1.0;
+                } else if (radius + low * dr >= 0.0) {
+                    t = low;
+                    found = 1.0;
+                }
+            }
+        }
+        result = sampleTexture(vec2(clamp(t, 0.0, 1.0), 0.5)) * innerCol * strokeAlpha * scissor * found;
     } else {
         // Text.
         result = texture2D(tex, ftcoord) * innerCol.w * scissor;

@@ -221,8 +221,22 @@
         this._geometry = geometry;
         this._stops = [];
     }
+    // Stops stay sorted by offset, later ones after earlier ones of the same offset.
     CanvasGradient.prototype.addColorStop = function (offset, colour) {
-        this._stops.push(Number(offset), parseColorString(colour));
+        offset = Number(offset);
+        if (!isFinite(offset))
+            throw new TypeError('addColorStop: the offset is not a finite number');
+        if (offset < 0 || offset > 1)
+            throw indexSizeError('addColorStop: the offset is outside 0..1');
+        var parsed = tryParseColour(colour);
+        if (parsed === null) {
+            var error = new SyntaxError('addColorStop: not a colour: ' + colour);
+            throw error;
+        }
+        var at = this._stops.length;
+        while (at > 0 && this._stops[at - 2] > offset)
+            at -= 2;
+        this._stops.splice(at, 0, offset, parsed);
     };
     // The native layout: the geometry as floats, then per stop its offset (float) and colour
     // (unsigned integer), all 32-bit words.
@@ -246,6 +260,8 @@
         return new CanvasGradient(0, [+x0, +y0, +x1, +y1]);
     };
     proto.createRadialGradient = function (x0, y0, r0, x1, y1, r1) {
+        if (r0 < 0 || r1 < 0)
+            throw indexSizeError('createRadialGradient: a radius is negative');
         return new CanvasGradient(1, [+x0, +y0, +r0, +x1, +y1, +r1]);
     };
     proto.createPattern = function () {

@@ -222,6 +222,21 @@ const Case kCases[] = {
     { "ImageSmoothingDisabled",
         R"JS(var s = document.createElement('canvas'); s.width = 2; s.height = 1; var sc = s.getContext('2d'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 1, 1); sc.fillStyle = 'blue'; sc.fillRect(1, 0, 1, 1); ctx.imageSmoothingEnabled = false; ctx.drawImage(s, 0, 0, 20, 10); var on = ctx.imageSmoothingEnabled; ctx.imageSmoothingEnabled = true; ctx.drawImage(s, 0, 20, 20, 10); return px(9, 5) + ' ' + px(10, 5) + ' ' + on + ' ' + (px(9, 25) !== '255,0,0,255');)JS",
         "255,0,0,255 0,0,255,255 false true" },
+    { "GradientToTransparentFades",
+        R"JS(var g = ctx.createLinearGradient(0, 0, 100, 0); g.addColorStop(0, 'red'); g.addColorStop(1, 'transparent'); ctx.fillStyle = g; ctx.fillRect(0, 0, 100, 10); var h = ctx.createLinearGradient(0, 0, 100, 0); h.addColorStop(1, 'rgba(0,0,255,0)'); h.addColorStop(0, 'rgba(0,0,255,1)'); ctx.fillStyle = h; ctx.fillRect(0, 20, 100, 10); return px(50, 5) + ' ' + px(25, 5) + ' ' + px(50, 25);)JS",
+        "128,0,0,126 189,0,0,190 0,0,255,126" },
+    { "RadialGradientTwoCircles",
+        R"JS(var g = ctx.createRadialGradient(30, 50, 10, 70, 50, 30); g.addColorStop(0, 'red'); g.addColorStop(1, 'blue'); ctx.fillStyle = g; ctx.fillRect(0, 0, 100, 100); return px(30, 50) + ' ' + px(97, 50) + ' ' + px(5, 5) + ' ' + px(20, 50);)JS",
+        "121,0,133,255 0,0,255,255 0,0,0,0 248,0,6,255" },
+    { "RadialGradientConcentric",
+        R"JS(var g = ctx.createRadialGradient(50, 50, 20, 50, 50, 40); g.addColorStop(0, 'red'); g.addColorStop(1, 'blue'); ctx.fillStyle = g; ctx.fillRect(0, 0, 100, 100); return px(50, 50) + ' ' + px(55, 50) + ' ' + px(95, 50) + ' ' + px(2, 2);)JS",
+        "255,0,0,255 255,0,0,255 0,0,255,255 0,0,255,255" },
+    { "GradientErrors",
+        R"JS(var g = ctx.createLinearGradient(0, 0, 1, 1); var r = []; try { g.addColorStop(2, 'red'); } catch (e) { r.push(e.name); } try { g.addColorStop(0.5, 'bogus'); } catch (e) { r.push(e.name); } try { ctx.createRadialGradient(0, 0, -1, 0, 0, 1); } catch (e) { r.push(e.name); } return r.join(' ');)JS",
+        "IndexSizeError SyntaxError IndexSizeError" },
+    { "StrokeTextTakesTheStrokeAlpha",
+        R"JS(ctx.fillStyle = 'rgba(0,0,0,0)'; ctx.strokeStyle = 'red'; ctx.lineWidth = 3; ctx.font = '60px sans-serif'; ctx.strokeText('H', 10, 70); var d = ctx.getImageData(0, 0, 100, 100).data, n = 0; for (var i = 3; i < d.length; i += 4) n += d[i] > 0 ? 1 : 0; return n > 50;)JS",
+        "true" },
 };
 // clang-format on
 
