@@ -797,7 +797,8 @@ int CanvasRenderingContext2D::cutText(std::string_view utf8, float width)
     return text().cutText(utf8, width, m_state.font);
 }
 
-void CanvasRenderingContext2D::drawTextRun(std::string_view utf8, float x, float y, bool stroke)
+void CanvasRenderingContext2D::drawTextRun(
+    std::string_view utf8, float x, float y, float maxWidth, bool stroke)
 {
     if (!isUsable() || !(std::fabs(m_state.font.size) >= kTinyFontSize) || utf8.empty() || !allFinite(x, y))
         return;
@@ -806,7 +807,7 @@ void CanvasRenderingContext2D::drawTextRun(std::string_view utf8, float x, float
     run.text = utf8;
     run.x = x;
     run.y = y;
-    run.maxWidth = std::numeric_limits<float>::quiet_NaN();
+    run.maxWidth = maxWidth;
     run.font = m_state.font;
     run.align = m_state.align;
     run.baseline = m_state.baseline;
@@ -817,14 +818,14 @@ void CanvasRenderingContext2D::drawTextRun(std::string_view utf8, float x, float
     text().drawText(*m_renderer, run);
 }
 
-void CanvasRenderingContext2D::fillText(std::string_view utf8, float x, float y)
+void CanvasRenderingContext2D::fillText(std::string_view utf8, float x, float y, float maxWidth)
 {
-    drawTextRun(utf8, x, y, false);
+    drawTextRun(utf8, x, y, maxWidth, false);
 }
 
-void CanvasRenderingContext2D::strokeText(std::string_view utf8, float x, float y)
+void CanvasRenderingContext2D::strokeText(std::string_view utf8, float x, float y, float maxWidth)
 {
-    drawTextRun(utf8, x, y, true);
+    drawTextRun(utf8, x, y, maxWidth, true);
 }
 
 } // namespace vesko

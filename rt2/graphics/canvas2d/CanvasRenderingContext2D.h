@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -161,8 +162,11 @@ public:
     void setTextAlign(std::string_view name);
     float getTextWidth(std::string_view text);
     int cutText(std::string_view text, float width);
-    void fillText(std::string_view text, float x, float y);
-    void strokeText(std::string_view text, float x, float y);
+    // A `maxWidth` that is not NaN condenses wider text to it.
+    void fillText(
+        std::string_view text, float x, float y, float maxWidth = std::numeric_limits<float>::quiet_NaN());
+    void strokeText(
+        std::string_view text, float x, float y, float maxWidth = std::numeric_limits<float>::quiet_NaN());
 
     // ---- Images and pixel transfer ----
     void drawImage(Image* image, float dx, float dy);
@@ -213,7 +217,7 @@ private:
     void queueQuad(ObjectRef<Image> image, ObjectRef<WebGLTexture> texture, int ownTexture, float u0,
         float v0, float u1, float v1, float dx, float dy, float dw, float dh);
     CanvasText& text();
-    void drawTextRun(std::string_view text, float x, float y, bool stroke);
+    void drawTextRun(std::string_view text, float x, float y, float maxWidth, bool stroke);
     // Reads a rectangle of the canvas (any part outside reads as zeros).
     void readPixels(int x, int y, int width, int height, uint8_t* out);
 

@@ -47,7 +47,7 @@ void FontCanvasText::drawText(VectorRenderer& renderer, const CanvasTextRun& run
     }
     std::unique_ptr<TextCommand> command = m_font.makeTextCommand(run.text, run.color, run.font.bold,
         run.font.italic, static_cast<TextBaseline>(run.baseline), static_cast<TextAlign>(run.align),
-        transform, run.x, run.y, run.font.size, run.lineWidth,
+        transform, run.x, run.y, run.font.size, run.stroke ? run.lineWidth : 0.0f,
         run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill);
     if (command)
         renderer.queueText(std::move(command), run.stroke);

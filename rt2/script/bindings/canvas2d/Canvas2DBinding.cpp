@@ -1,6 +1,7 @@
 #include "rt2/script/bindings/canvas2d/Canvas2DBinding.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -425,17 +426,32 @@ CANVAS_FUNCTION(nativeSetTextAlign)
     return resultNull(c);
 }
 
+// The maximum width of fillText and strokeText: NaN when not given; a given NaN or a width
+// that is not positive draws nothing (false).
+bool maxWidthArgument(JSContextRef c, size_t argc, const JSValueRef argv[], float& maxWidth)
+{
+    maxWidth = std::numeric_limits<float>::quiet_NaN();
+    if (argc < 4 || JSValueIsUndefined(c, argv[3]))
+        return true;
+    maxWidth = num(c, argc, argv, 3);
+    return maxWidth > 0;
+}
+
 CANVAS_FUNCTION(strokeText)
 {
     THIS_OR_NULL
-    self->strokeText(argText(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2));
+    float maxWidth;
+    if (maxWidthArgument(c, argc, argv, maxWidth))
+        self->strokeText(argText(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), maxWidth);
     return resultNull(c);
 }
 
 CANVAS_FUNCTION(fillText)
 {
     THIS_OR_NULL
-    self->fillText(argText(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2));
+    float maxWidth;
+    if (maxWidthArgument(c, argc, argv, maxWidth))
+        self->fillText(argText(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), maxWidth);
     return resultNull(c);
 }
 

@@ -274,7 +274,7 @@
         return {
             fillStyle: '#000000', strokeStyle: '#000000', font: '10px sans-serif', fontFamily: '',
             globalAlpha: 1, globalCompositeOperation: 'source-over', lineCap: 'butt', lineWidth: 1,
-            textAlign: 'left', textBaseline: 'alphabetic', lineJoin: 'miter', miterLimit: 10, lineDash: [],
+            textAlign: 'start', nativeTextAlign: 'left', direction: 'inherit', textBaseline: 'alphabetic', lineJoin: 'miter', miterLimit: 10, lineDash: [],
             lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low'
         };
     }
@@ -431,17 +431,40 @@
         this.nativeSetComposite(COMPOSITES[value]);
     });
 
+    // start and end follow the direction: left and right for ltr (and inherit), the other
+    // way round for rtl.
+    function applyTextAlign(context, state) {
+        var align = state.textAlign;
+        if (align === 'start' || align === 'end')
+            align = (align === 'start') === (state.direction !== 'rtl') ? 'left' : 'right';
+        if (align !== state.nativeTextAlign) {
+            state.nativeTextAlign = align;
+            context.nativeSetTextAlign(align);
+        }
+    }
+
     property('textAlign', function (value) {
         value = String(value);
-        var state = stateOf(this).current;
-        if (value === state.textAlign)
+        if (['start', 'end', 'left', 'right', 'center'].indexOf(value) < 0)
             return;
+        var state = stateOf(this).current;
         state.textAlign = value;
-        this.nativeSetTextAlign(value);
+        applyTextAlign(this, state);
+    });
+
+    property('direction', function (value) {
+        value = String(value);
+        if (value !== 'ltr' && value !== 'rtl' && value !== 'inherit')
+            return;
+        var state = stateOf(this).current;
+        state.direction = value;
+        applyTextAlign(this, state);
     });
 
     property('textBaseline', function (value) {
         value = String(value);
+        if (['top', 'hanging', 'middle', 'alphabetic', 'ideographic', 'bottom'].indexOf(value) < 0)
+            return;
         var state = stateOf(this).current;
         if (value === state.textBaseline)
             return;
@@ -451,41 +474,95 @@
 
     // ---- Fonts ----
 
-    property('font', function (value) {
-        var text = String(value);
-        var state = stateOf(this).current;
-        var size = 10;
-        var family = '';
-        var first = text.split(',')[0];
-        var words = first.split(/\s+/);
+    var FONT_SIZE_KEYWORDS = {
+        'xx-small': 9, 'x-small': 10, 'small': 13, 'medium': 16, 'large': 18, 'x-large': 24, 'xx-large': 32,
+        'xxx-large': 48, 'smaller': 10 / 1.2, 'larger': 12
+    };
+    // Pixels per unit; em, rem and % are relative to the canvas default of 10px.
+    var FONT_UNITS = { px: 1, pt: 4 / 3, pc: 16, 'in': 96, cm: 96 / 2.54, mm: 96 / 25.4, q: 96 / 101.6, em: 10,
+        rem: 10, '%': 0.1 };
+
+    // The CSS font shorthand: style, variant, weight and stretch in any order, the size (with
+    // an optional line height) and the family list. Null when it is not a font.
+    function parseFont(text) {
+        var match = /^\s*((?:[a-z0-9-]+\s+)*?)((?:[-+]?(?:\d+\.?\d*|\.\d+)(?:px|pt|pc|in|cm|mm|q|em|rem|%))|xx-small|x-small|small|medium|large|x-large|xx-large|xxx-large|smaller|larger)(?:\s*\/\s*[^\s]+)?\s+(.+?)\s*$/i
+            .exec(text);
+        if (!match)
+            return null;
+        var font = { style: 'normal', variant: 'normal', weight: 'normal', stretch: 'normal', size: 10 };
+        var words = match[1].trim() ? match[1].trim().toLowerCase().split(/\s+/) : [];
         for (var i = 0; i < words.length; ++i) {
-            if (words[i].indexOf('px') >= 0) {
-                var number = parseFloat(words[i]);
-                if (!isNaN(number))
-                    size = number;
-                var at = text.indexOf(words[i]) + words[i].length;
-                family = text.substring(at).trim();
-                break;
-            }
+            var word = words[i];
+            if (word === 'normal')
+                continue;
+            if (word === 'italic' || word === 'oblique')
+                font.style = word;
+            else if (word === 'small-caps')
+                font.variant = word;
+            else if (word === 'bold' || word === 'bolder' || word === 'lighter' || /^[1-9]00$/.test(word))
+                font.weight = word;
+            else if (/^(ultra-|extra-|semi-)?(condensed|expanded)$/.test(word))
+                font.stretch = word;
+            else
+                return null;
         }
+        var sizeText = match[2].toLowerCase();
+        if (Object.prototype.hasOwnProperty.call(FONT_SIZE_KEYWORDS, sizeText)) {
+            font.size = FONT_SIZE_KEYWORDS[sizeText];
+        } else {
+            var unit = /[a-z%]+$/.exec(sizeText)[0];
+            font.size = parseFloat(sizeText) * FONT_UNITS[unit];
+            if (!(font.size >= 0))
+                return null;
+        }
+        font.families = match[3].split(',').map(function (name) {
+            return name.trim().replace(/^["']|["']$/g, '');
+        });
+        if (font.families.some(function (name) {
+            return !name;
+        }))
+            return null;
+        font.bold = font.weight === 'bold' || font.weight === 'bolder' || parseInt(font.weight, 10) >= 600;
+        font.italic = font.style !== 'normal';
+        // As a browser gives it back: style (oblique as italic), weight (700 as bold) and variant
+        // when not normal, the size in pixels, the families as written.
+        var parts = [];
+        if (font.style !== 'normal')
+            parts.push('italic');
+        if (font.weight !== 'normal')
+            parts.push(font.weight === '700' ? 'bold' : font.weight === '400' ? 'normal' : font.weight);
+        if (parts[parts.length - 1] === 'normal')
+            parts.pop();
+        if (font.variant !== 'normal')
+            parts.push(font.variant);
+        parts.push(Math.round(font.size * 10000) / 10000 + 'px');
+        font.serialized = parts.join(' ') + ' ' + match[3].trim().replace(/\s*,\s*/g, ', ');
+        return font;
+    }
+
+    property('font', function (value) {
+        var font = parseFont(String(value));
+        // A text that is no font leaves the font as it was.
+        if (!font)
+            return;
+        var state = stateOf(this).current;
+        var family = font.families.join(', ');
         var mapping = native.fontMapping;
         if (mapping) {
-            // The first family of the list that was registered, with or without its quotes.
-            var names = family.split(',');
-            for (var n = 0; n < names.length; ++n) {
-                var name = names[n].trim().replace(/^["']|["']$/g, '');
-                if (Object.prototype.hasOwnProperty.call(mapping, name)) {
-                    family = mapping[name];
+            // The first family of the list that was registered.
+            for (var n = 0; n < font.families.length; ++n) {
+                if (Object.prototype.hasOwnProperty.call(mapping, font.families[n])) {
+                    family = mapping[font.families[n]];
                     break;
                 }
             }
         }
-        state.font = text;
+        state.font = font.serialized;
         if (family !== state.fontFamily) {
             state.fontFamily = family;
             this.nativeSetFontPath(family);
         }
-        this.nativeSetFontInfo(size, text.indexOf('bold') >= 0, text.indexOf('italic') >= 0);
+        this.nativeSetFontInfo(font.size, font.bold, font.italic);
     });
 
     var framework = global.vesko = global.vesko || {};

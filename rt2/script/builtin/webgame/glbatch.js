@@ -755,7 +755,13 @@
         ['fillText', 'strokeText'].forEach(function (name) {
             var op = OP[name];
             var direct = c2d[name];
-            write2d(name, function (text, x, y) {
+            write2d(name, function (text, x, y, maxWidth) {
+                if (maxWidth !== undefined) {
+                    // The stream has no room for a maximum width: the call goes directly.
+                    flush();
+                    direct.call(this, text, x, y, maxWidth);
+                    return;
+                }
                 text = String(text);
                 if (!writeWithText(this, 3, text, function (p) {
                     u32[p] = op;

@@ -335,7 +335,7 @@ TEST_F(Canvas2DPageTest, StylesSurviveFrameEndsAndSaveRestore)
         ctx.fillRect(6, 6, 4, 4);
         [ctx.textAlign, ctx.font, px(ctx, 8, 8)].join('|')
     )"),
-        "left|10px sans-serif|255,0,0,128");
+        "start|10px sans-serif|255,0,0,128");
 }
 
 TEST_F(Canvas2DPageTest, TwoGradientsInOneFrameAreBothExact)

@@ -237,6 +237,21 @@ const Case kCases[] = {
     { "StrokeTextTakesTheStrokeAlpha",
         R"JS(ctx.fillStyle = 'rgba(0,0,0,0)'; ctx.strokeStyle = 'red'; ctx.lineWidth = 3; ctx.font = '60px sans-serif'; ctx.strokeText('H', 10, 70); var d = ctx.getImageData(0, 0, 100, 100).data, n = 0; for (var i = 3; i < d.length; i += 4) n += d[i] > 0 ? 1 : 0; return n > 50;)JS",
         "true" },
+    { "FontShorthand",
+        R"JS(var texts = ['bold 20px serif', 'italic small-caps 700 12pt "Open Sans", Arial, sans-serif', '150% sans-serif', 'oblique 300 condensed 16px/2 Georgia', 'x-large serif', '20px', 'bogus', '10px sans-serif']; return texts.map(function (t) { ctx.font = '13px cursive'; ctx.font = t; return ctx.font; }).join(' | ');)JS",
+        "bold 20px serif | italic bold small-caps 16px \"Open Sans\", Arial, sans-serif | 15px sans-serif | italic 300 16px Georgia | 24px serif | 13px cursive | 13px cursive | 10px sans-serif" },
+    { "TextAlignValues",
+        R"JS(var r = [ctx.textAlign, ctx.direction]; ctx.textAlign = 'end'; ctx.textAlign = 'bogus'; r.push(ctx.textAlign); ctx.textBaseline = 'top'; ctx.textBaseline = 'x'; r.push(ctx.textBaseline); return r.join(' ');)JS",
+        "start inherit end top" },
+    { "TextAlignStartEnd",
+        R"JS(ctx.font = '40px sans-serif'; ctx.fillStyle = 'red'; ctx.textAlign = 'end'; ctx.fillText('WW', 50, 40); ctx.direction = 'rtl'; ctx.textAlign = 'start'; ctx.fillText('WW', 50, 90); function ink(y0, y1, x0, x1) { var d = ctx.getImageData(x0, y0, x1 - x0, y1 - y0).data, n = 0; for (var i = 3; i < d.length; i += 4) n += d[i] > 0 ? 1 : 0; return n > 20; } return ink(5, 45, 0, 50) + ' ' + ink(5, 45, 52, 100) + ' ' + ink(55, 95, 0, 50) + ' ' + ink(55, 95, 52, 100);)JS",
+        "true false true false" },
+    { "FillTextMaxWidth",
+        R"JS(ctx.font = '40px sans-serif'; ctx.fillStyle = 'red'; ctx.fillText('WWWWWWWW', 0, 40, 50); ctx.fillText('WWWWWWWW', 0, 90, NaN); var d = ctx.getImageData(55, 0, 45, 50).data, n = 0; for (var i = 3; i < d.length; i += 4) n += d[i] > 0 ? 1 : 0; var e = ctx.getImageData(0, 50, 100, 50).data, m = 0; for (var j = 3; j < e.length; j += 4) m += e[j] > 0 ? 1 : 0; return n + ' ' + m + ' ' + (ctx.measureText('WWWWWWWW').width > 100);)JS",
+        "0 0 true" },
+    { "StrokedLeftTextStartsAtX",
+        R"JS(ctx.font = '40px sans-serif'; ctx.lineWidth = 10; ctx.fillStyle = 'red'; ctx.fillText('I', 50, 50); var d = ctx.getImageData(0, 0, 100, 100).data, left = 100; for (var y = 0; y < 100; y++) for (var x = 0; x < 100; x++) if (d[(y * 100 + x) * 4 + 3] > 128 && x < left) left = x; return left >= 50 && left <= 56;)JS",
+        "true" },
 };
 // clang-format on
 
