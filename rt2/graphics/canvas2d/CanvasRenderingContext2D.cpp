@@ -9,7 +9,9 @@
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/CanvasRenderTarget.h"
+#include "rt2/graphics/Image.h"
 #include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLObject.h"
@@ -131,6 +133,25 @@ void CanvasRenderingContext2D::beginFrameIfNeeded()
 
 void CanvasRenderingContext2D::applyStyle(const Style& style, bool fill)
 {
+    if (style.patternImage || style.patternTexture) {
+        GLuint texture = 0;
+        if (style.patternTexture) {
+            texture = style.patternTexture->name();
+        } else {
+            ImageCommand resolve;
+            resolve.image = style.patternImage;
+            texture = resolve.resolveTexture();
+        }
+        const auto& t = style.patternTransform;
+        const VgStyle which = fill ? VgStyle::Fill : VgStyle::Stroke;
+        VgPaint paint = m_renderer->context()->pattern(which, texture, style.patternWidth,
+            style.patternHeight, style.patternRepeat, { t[0], t[1], t[2], t[3], t[4], t[5] });
+        if (fill)
+            m_renderer->context()->setFillPaint(paint);
+        else
+            m_renderer->context()->setStrokePaint(paint);
+        return;
+    }
     if (style.gradient) {
         if (fill)
             m_renderer->setFillGradient(
@@ -393,7 +414,7 @@ void CanvasRenderingContext2D::setComposite(int operation)
 
 void CanvasRenderingContext2D::setFillColor(uint32_t rgba)
 {
-    m_state.fill = Style { rgba, false, 0, {} };
+    m_state.fill = Style::solid(rgba);
     if (!isUsable())
         return;
     beginFrameIfNeeded();
@@ -402,7 +423,7 @@ void CanvasRenderingContext2D::setFillColor(uint32_t rgba)
 
 void CanvasRenderingContext2D::setStrokeColor(uint32_t rgba)
 {
-    m_state.stroke = Style { rgba, false, 0, {} };
+    m_state.stroke = Style::solid(rgba);
     if (!isUsable())
         return;
     beginFrameIfNeeded();
@@ -412,6 +433,7 @@ void CanvasRenderingContext2D::setStrokeColor(uint32_t rgba)
 void CanvasRenderingContext2D::setFillGradient(int kind, const uint8_t* bytes, size_t length)
 {
     // Text keeps using the stored colour.
+    m_state.fill = Style::solid(m_state.fill.color);
     m_state.fill.gradient = true;
     m_state.fill.gradientKind = kind;
     m_state.fill.gradientBytes.assign(bytes, bytes + (bytes ? length : 0));
@@ -424,6 +446,7 @@ void CanvasRenderingContext2D::setFillGradient(int kind, const uint8_t* bytes, s
 
 void CanvasRenderingContext2D::setStrokeGradient(int kind, const uint8_t* bytes, size_t length)
 {
+    m_state.stroke = Style::solid(m_state.stroke.color);
     m_state.stroke.gradient = true;
     m_state.stroke.gradientKind = kind;
     m_state.stroke.gradientBytes.assign(bytes, bytes + (bytes ? length : 0));
@@ -432,6 +455,43 @@ void CanvasRenderingContext2D::setStrokeGradient(int kind, const uint8_t* bytes,
     beginFrameIfNeeded();
     makeCurrent();
     applyStyle(m_state.stroke, false);
+}
+
+void CanvasRenderingContext2D::setPattern(
+    bool fill, Image* image, HTMLCanvasElement* canvas, int repeat, const std::array<float, 6>& transform)
+{
+    Style style;
+    style.color = (fill ? m_state.fill : m_state.stroke).color;
+    style.patternRepeat = repeat & 3;
+    style.patternTransform = transform;
+    for (float value : transform) {
+        if (!std::isfinite(value))
+            return;
+    }
+    if (image && image->width() > 0 && image->height() > 0) {
+        style.patternImage = ObjectRef<Image>(image);
+        style.patternWidth = image->width();
+        style.patternHeight = image->height();
+    } else if (canvas && canvas->width() > 0 && canvas->height() > 0) {
+        RenderingContext* source = RenderingContext::of(canvas);
+        if (!source)
+            return;
+        ObjectRef<RenderingContext> keep(source);
+        style.patternTexture = source->getSnapshotTexture();
+        makeCurrent();
+        if (!style.patternTexture)
+            return;
+        style.patternWidth = canvas->width();
+        style.patternHeight = canvas->height();
+    } else {
+        return;
+    }
+    (fill ? m_state.fill : m_state.stroke) = std::move(style);
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    makeCurrent();
+    applyStyle(fill ? m_state.fill : m_state.stroke, fill);
 }
 
 void CanvasRenderingContext2D::setLineWidth(float width)

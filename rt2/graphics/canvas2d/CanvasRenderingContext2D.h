@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "rt2/core/ObjectRef.h"
+#include "rt2/graphics/Image.h"
 #include "rt2/graphics/RenderingContext.h"
 #include "rt2/graphics/canvas2d/CanvasText.h"
+#include "rt2/graphics/webgl/WebGLObject.h"
 
 namespace vesko {
 
@@ -53,6 +55,20 @@ public:
         bool gradient { false };
         int gradientKind { 0 };
         std::vector<uint8_t> gradientBytes;
+        // A pattern: the image or canvas snapshot it repeats, how (1 x, 2 y) and where.
+        ObjectRef<Image> patternImage;
+        ObjectRef<WebGLTexture> patternTexture;
+        int patternWidth { 0 };
+        int patternHeight { 0 };
+        int patternRepeat { 0 };
+        std::array<float, 6> patternTransform { 1, 0, 0, 1, 0, 0 };
+
+        static Style solid(uint32_t color)
+        {
+            Style style;
+            style.color = color;
+            return style;
+        }
     };
 
     // A clip region in force: its outline in device space, and its rule.
@@ -66,8 +82,8 @@ public:
         float globalAlpha { 1 };
         int composite { 1 };
         // The renderer's own defaults, which the script layer's "#000000" matches.
-        Style fill { 0x000000FF, false, 0, {} };
-        Style stroke { 0x000000FF, false, 0, {} };
+        Style fill { Style::solid(0x000000FF) };
+        Style stroke { Style::solid(0x000000FF) };
         float lineWidth { 1 };
         int lineCap { 0 };
         int lineJoin { 0 };
@@ -123,6 +139,10 @@ public:
     void setStrokeColor(uint32_t rgba);
     void setFillGradient(int kind, const uint8_t* bytes, size_t length);
     void setStrokeGradient(int kind, const uint8_t* bytes, size_t length);
+    // A pattern of an image or of another canvas (as it is now), repeated along x (repeat & 1)
+    // and y (repeat & 2), placed by the pattern's transform. Nothing changes without a source.
+    void setPattern(bool fill, Image* image, HTMLCanvasElement* canvas, int repeat,
+        const std::array<float, 6>& transform);
     void setLineWidth(float width);
     void setLineCap(int cap);
     // 1 round, 2 bevel, anything else miter.

@@ -375,6 +375,26 @@ VgPaint VgContext::radialGradient(VgStyle style, const VgGradientStop* stops, in
     return paint;
 }
 
+VgPaint VgContext::pattern(
+    VgStyle style, unsigned texture, int width, int height, int repeat, const VgTransform& transform)
+{
+    VgPaint paint = VgPaint::solid({ 1, 1, 1, 1 });
+    int& slot = m_gradientTextures[styleIndex(style)];
+    retireTexture(slot);
+    slot = m_backend.wrapTexture ? m_backend.wrapTexture(m_backend.user, texture, width, height) : 0;
+    if (!slot) {
+        paint.kind = VgPaintKind::Nothing;
+        return paint;
+    }
+    paint.kind = VgPaintKind::Pattern;
+    paint.image = slot;
+    paint.xform = transform;
+    paint.extent = { float(width), float(height) };
+    paint.radius = 1;
+    paint.feather = float(repeat & 3);
+    return paint;
+}
+
 void VgContext::appendCommands(const float* values, int count)
 {
     size_t start = m_commands.size();

@@ -87,6 +87,11 @@ public:
         VgStyle style, const VgGradientStop* stops, int count, float x0, float y0, float x1, float y1);
     VgPaint radialGradient(VgStyle style, const VgGradientStop* stops, int count, float x0, float y0,
         float r0, float x1, float y1, float r1);
+    // A pattern of the GL texture (premultiplied, owned by the caller, alive while the style
+    // uses it) of width x height, repeated along x (repeat & 1) and y (repeat & 2), placed by
+    // `transform`. A paint that draws nothing without a texture.
+    VgPaint pattern(
+        VgStyle style, unsigned texture, int width, int height, int repeat, const VgTransform& transform);
 
     void beginPath();
     void moveTo(float x, float y);

@@ -144,6 +144,9 @@ VgBackend VgGLBackend::operations()
     };
     ops.deleteTexture
         = [](void* user, int image) { return static_cast<VgGLBackend*>(user)->deleteTexture(image); };
+    ops.wrapTexture = [](void* user, unsigned texture, int width, int height) {
+        return static_cast<VgGLBackend*>(user)->wrapTexture(texture, width, height);
+    };
     ops.viewport
         = [](void* user, int w, int h, float) { static_cast<VgGLBackend*>(user)->setViewport(w, h); };
     ops.flush = [](void* user, int flipY) { static_cast<VgGLBackend*>(user)->flush(flipY); };
@@ -328,6 +331,29 @@ int VgGLBackend::createTexture(int type, int width, int height, int flags, const
     return record->id;
 }
 
+int VgGLBackend::wrapTexture(GLuint texture, int width, int height)
+{
+    if (!texture || width <= 0 || height <= 0)
+        return 0;
+    TextureRecord* record = nullptr;
+    for (TextureRecord& candidate : m_textures) {
+        if (candidate.id == 0) {
+            record = &candidate;
+            break;
+        }
+    }
+    if (!record)
+        record = &m_textures.emplace_back();
+    *record = {};
+    record->id = m_nextTextureId++;
+    record->texture = texture;
+    record->width = width;
+    record->height = height;
+    record->type = VG_TEXTURE_RGBA;
+    record->flags = VG_IMAGE_PREMULTIPLIED | VG_IMAGE_KEEP_TEXTURE;
+    return record->id;
+}
+
 bool VgGLBackend::deleteTexture(int image)
 {
     TextureRecord* record = findTexture(image);
@@ -392,6 +418,10 @@ void VgGLBackend::convertPaint(UniformBlock& block, const VgPaint& paint, const 
             f[kFeather] = paint.feather;
         } else {
             f[kShaderType] = ShaderImage;
+            if (paint.kind == VgPaintKind::Pattern) {
+                f[kRadius] = 1;
+                f[kFeather] = paint.feather;
+            }
         }
         if (texture->type == VG_TEXTURE_RGBA)
             f[kTexType] = (texture->flags & VG_IMAGE_PREMULTIPLIED) ? 0.0f : 1.0f;

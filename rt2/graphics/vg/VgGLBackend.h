@@ -61,6 +61,7 @@ public:
     bool create();
     int createTexture(int type, int width, int height, int flags, const unsigned char* data);
     bool deleteTexture(int image);
+    int wrapTexture(GLuint texture, int width, int height);
     void setViewport(int width, int height);
     void flush(int flipY);
     void fill(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor, float fringe,

@@ -96,7 +96,19 @@ void main(void) {
         result = mix(innerCol, outerCol, d) * strokeAlpha * scissor;
     } else if (shaderType == 1) {
         vec2 pt = (paintMat * vec3(fpos, 1.0)).xy / extent;
-        result = sampleTexture(pt) * innerCol * strokeAlpha * scissor;
+        float inside = 1.0;
+        if (radius > 0.5) {
+            // A pattern: repeated axes wrap, outside the image on the others is transparent.
+            if (mod(feather, 2.0) > 0.5)
+                pt.x = fract(pt.x);
+            else if (pt.x < 0.0 || pt.x > 1.0)
+                inside = 0.0;
+            if (feather > 1.5)
+                pt.y = fract(pt.y);
+            else if (pt.y < 0.0 || pt.y > 1.0)
+                inside = 0.0;
+        }
+        result = sampleTexture(pt) * innerCol * strokeAlpha * scissor * inside;
     } else if (shaderType == 2) {
         result = vec4(1.0, 1.0, 1.0, 1.0);
     } else if (shaderType == 4) {

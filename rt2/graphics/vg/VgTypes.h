@@ -39,6 +39,9 @@ enum class VgPaintKind : int {
     RadialStops = 1,
     // A style that paints nothing (a malformed gradient): fills and strokes with it are skipped.
     Nothing = 2,
+    // An image repeated as a pattern: `feather` holds the repeated axes (1 x, 2 y, 3 both),
+    // outside the image on the others is transparent.
+    Pattern = 3,
 };
 
 struct VgPaint {

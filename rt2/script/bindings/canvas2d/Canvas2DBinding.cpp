@@ -1,5 +1,6 @@
 #include "rt2/script/bindings/canvas2d/Canvas2DBinding.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -286,6 +287,34 @@ CANVAS_FUNCTION(nativeSetImageSmoothing)
     return resultNull(c);
 }
 
+// (source, repetition, a, b, c, d, e, f): an image or a canvas, repeated along x (1) and y (2),
+// placed by the transform.
+JSValueRef setPattern(JSContextRef c, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], bool fill)
+{
+    THIS_OR_NULL
+    Image* image = argObject<Image>(c, argc, argv, 0, imageClass());
+    HTMLCanvasElement* canvas = nullptr;
+    if (!image) {
+        JSClassRef canvasClass = findScriptClass("HTMLCanvasElement");
+        canvas = canvasClass ? argObject<HTMLCanvasElement>(c, argc, argv, 0, canvasClass) : nullptr;
+    }
+    std::array<float, 6> transform {};
+    for (size_t i = 0; i < 6; ++i)
+        transform[i] = num(c, argc, argv, 2 + i);
+    self->setPattern(fill, image, canvas, argInt(c, argc, argv, 1), transform);
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetFillPattern)
+{
+    return setPattern(c, thisObject, argc, argv, true);
+}
+
+CANVAS_FUNCTION(nativeSetStrokePattern)
+{
+    return setPattern(c, thisObject, argc, argv, false);
+}
+
 CANVAS_FUNCTION(nativeArcTo)
 {
     THIS_OR_NULL
@@ -518,6 +547,8 @@ const JSStaticFunction kFunctions[] = {
     { "nativeClipEvenOdd", nativeClipEvenOdd, kAttributes },
     { "nativeReset", nativeReset, kAttributes },
     { "nativeArcTo", nativeArcTo, kAttributes },
+    { "nativeSetFillPattern", nativeSetFillPattern, kAttributes },
+    { "nativeSetStrokePattern", nativeSetStrokePattern, kAttributes },
     { "nativeSetLineJoin", nativeSetLineJoin, kAttributes },
     { "nativeSetMiterLimit", nativeSetMiterLimit, kAttributes },
     { "nativeSetLineDash", nativeSetLineDash, kAttributes },

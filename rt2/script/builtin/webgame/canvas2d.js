@@ -264,9 +264,46 @@
             throw indexSizeError('createRadialGradient: a radius is negative');
         return new CanvasGradient(1, [+x0, +y0, +r0, +x1, +y1, +r1]);
     };
-    proto.createPattern = function () {
-        return null;
+    // ---- Patterns ----
+
+    var REPETITIONS = { 'repeat': 3, 'repeat-x': 1, 'repeat-y': 2, 'no-repeat': 0 };
+
+    function CanvasPattern(source, repeat) {
+        this._source = source;
+        this._repeat = repeat;
+        this._transform = [1, 0, 0, 1, 0, 0];
+    }
+    CanvasPattern.prototype.setTransform = function (m) {
+        m = m || {};
+        this._transform = [m.a !== undefined ? +m.a : 1, +m.b || 0, +m.c || 0, m.d !== undefined ? +m.d : 1,
+            +m.e || 0, +m.f || 0];
     };
+    global.CanvasPattern = CanvasPattern;
+
+    // An image (loaded) or a canvas; null for an image that is not ready or a canvas of no size.
+    proto.createPattern = function (source, repetition) {
+        if (!source)
+            throw new TypeError('createPattern: no image');
+        if (repetition === null || repetition === undefined || repetition === '')
+            repetition = 'repeat';
+        repetition = String(repetition);
+        if (!Object.prototype.hasOwnProperty.call(REPETITIONS, repetition)) {
+            var error = new SyntaxError('createPattern: ' + repetition + ' is no repetition');
+            throw error;
+        }
+        if (!(source.width > 0 && source.height > 0))
+            return null;
+        return new CanvasPattern(source, REPETITIONS[repetition]);
+    };
+
+    function setPatternStyle(context, name, pattern, setNative) {
+        var source = pattern._source;
+        if (typeof source.getContext !== 'function')
+            source = source._native || source;
+        var t = pattern._transform;
+        stateOf(context).current[name] = pattern;
+        setNative.call(context, source, pattern._repeat, t[0], t[1], t[2], t[3], t[4], t[5]);
+    }
 
     // ---- Script-side state, following save and restore ----
 
@@ -334,6 +371,9 @@
                 return;
             stateOf(context).current[name] = serializeColour(colour);
             setNative.call(context, colour);
+        } else if (value instanceof CanvasPattern) {
+            setPatternStyle(context, name, value,
+                name === 'fillStyle' ? context.nativeSetFillPattern : context.nativeSetStrokePattern);
         } else if (value instanceof CanvasGradient) {
             if (value._type !== 0 && value._type !== 1) {
                 console.log('unsupport gradient type');

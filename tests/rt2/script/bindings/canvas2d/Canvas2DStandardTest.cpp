@@ -252,6 +252,18 @@ const Case kCases[] = {
     { "StrokedLeftTextStartsAtX",
         R"JS(ctx.font = '40px sans-serif'; ctx.lineWidth = 10; ctx.fillStyle = 'red'; ctx.fillText('I', 50, 50); var d = ctx.getImageData(0, 0, 100, 100).data, left = 100; for (var y = 0; y < 100; y++) for (var x = 0; x < 100; x++) if (d[(y * 100 + x) * 4 + 3] > 128 && x < left) left = x; return left >= 50 && left <= 56;)JS",
         "true" },
+    { "PatternRepeat",
+        R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 5, 10); sc.fillStyle = 'blue'; sc.fillRect(5, 0, 5, 10); var p = ctx.createPattern(s, 'repeat'); ctx.fillStyle = p; ctx.fillRect(0, 0, 100, 100); return px(2, 2) + ' ' + px(7, 2) + ' ' + px(12, 2) + ' ' + px(17, 52) + ' ' + (p instanceof CanvasPattern);)JS",
+        "255,0,0,255 0,0,255,255 255,0,0,255 0,0,255,255 true" },
+    { "PatternNoRepeatAndRepeatX",
+        R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 5, 10); sc.fillStyle = 'blue'; sc.fillRect(5, 0, 5, 10); ctx.fillStyle = ctx.createPattern(s, 'no-repeat'); ctx.fillRect(0, 0, 50, 50); ctx.fillStyle = ctx.createPattern(s, 'repeat-x'); ctx.fillRect(50, 0, 50, 50); return px(2, 2) + ' ' + px(15, 15) + ' ' + px(2, 15) + ' ' + px(62, 2) + ' ' + px(57, 2) + ' ' + px(62, 15);)JS",
+        "255,0,0,255 0,0,0,0 0,0,0,0 255,0,0,255 0,0,255,255 0,0,0,0" },
+    { "PatternTransforms",
+        R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 5, 10); sc.fillStyle = 'blue'; sc.fillRect(5, 0, 5, 10); var p = ctx.createPattern(s, 'repeat'); p.setTransform({a: 1, b: 0, c: 0, d: 1, e: 5, f: 0}); ctx.fillStyle = p; ctx.fillRect(0, 0, 50, 50); var q = ctx.createPattern(s, null); ctx.fillStyle = q; ctx.translate(5, 0); ctx.fillRect(45, 0, 50, 50); return px(2, 2) + ' ' + px(7, 2) + ' ' + px(52, 2) + ' ' + px(57, 2);)JS",
+        "0,0,255,255 255,0,0,255 0,0,255,255 255,0,0,255" },
+    { "PatternStrokeAndErrors",
+        R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 5, 10); sc.fillStyle = 'blue'; sc.fillRect(5, 0, 5, 10); ctx.strokeStyle = ctx.createPattern(s, 'repeat'); ctx.lineWidth = 10; ctx.beginPath(); ctx.moveTo(0, 50); ctx.lineTo(100, 50); ctx.stroke(); var e = ''; try { ctx.createPattern(s, 'bogus'); } catch (x) { e = x.name; } return px(2, 50) + ' ' + px(7, 50) + ' ' + e + ' ' + ctx.createPattern(s, '').constructor.name;)JS",
+        "255,0,0,255 0,0,255,255 SyntaxError CanvasPattern" },
 };
 // clang-format on
 
