@@ -850,6 +850,13 @@ float CanvasRenderingContext2D::getTextWidth(std::string_view utf8)
     return text().measureText(utf8, m_state.font);
 }
 
+std::array<float, 2> CanvasRenderingContext2D::getFontExtents()
+{
+    if (!(std::fabs(m_state.font.size) > kTinyFontSize))
+        return { 0, 0 };
+    return text().fontExtents(m_state.font);
+}
+
 int CanvasRenderingContext2D::cutText(std::string_view utf8, float width)
 {
     if (!(std::fabs(m_state.font.size) >= kTinyFontSize) || utf8.empty())

@@ -181,6 +181,8 @@ public:
     void setTextBaseline(std::string_view name);
     void setTextAlign(std::string_view name);
     float getTextWidth(std::string_view text);
+    // The font's ascent and descent at the current size.
+    std::array<float, 2> getFontExtents();
     int cutText(std::string_view text, float width);
     // A `maxWidth` that is not NaN condenses wider text to it.
     void fillText(

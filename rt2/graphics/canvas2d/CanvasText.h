@@ -66,6 +66,8 @@ public:
     virtual float measureText(std::string_view text, const CanvasFontInfo& font) = 0;
     // How many bytes of the UTF-8 text fit in `width`; -1 when nothing can be measured.
     virtual int cutText(std::string_view text, float width, const CanvasFontInfo& font) = 0;
+    // The font's ascent above and descent below the alphabetic baseline, in canvas pixels.
+    virtual std::array<float, 2> fontExtents(const CanvasFontInfo&) { return { 0, 0 }; }
     // Queues the text into the renderer.
     virtual void drawText(VectorRenderer& renderer, const CanvasTextRun& run) = 0;
 

@@ -37,6 +37,14 @@ float CanvasFont::measureText(std::string_view text, bool bold, bool italic, flo
     return record->font.measure(platform::Utf16Text::fromUtf8(text).units);
 }
 
+std::array<float, 2> CanvasFont::fontExtents(bool bold, bool italic, float size)
+{
+    std::shared_ptr<const FontRecord> record = fontFor(m_family, bold, italic, size);
+    if (!record)
+        return { 0, 0 };
+    return { record->ascent, record->descent };
+}
+
 float CanvasFont::getFontHeight(bool bold, bool italic, float size)
 {
     std::shared_ptr<const FontRecord> record = fontFor(m_family, bold, italic, size);

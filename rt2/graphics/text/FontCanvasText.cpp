@@ -23,6 +23,11 @@ float FontCanvasText::measureText(std::string_view text, const CanvasFontInfo& f
     return m_font.measureText(text, font.bold, font.italic, font.size);
 }
 
+std::array<float, 2> FontCanvasText::fontExtents(const CanvasFontInfo& font)
+{
+    return m_font.fontExtents(font.bold, font.italic, font.size);
+}
+
 int FontCanvasText::cutText(std::string_view text, float width, const CanvasFontInfo& font)
 {
     return m_font.cutText(text, font.bold, font.italic, width, font.size);

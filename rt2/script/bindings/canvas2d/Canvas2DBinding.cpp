@@ -315,6 +315,15 @@ CANVAS_FUNCTION(nativeSetStrokePattern)
     return setPattern(c, thisObject, argc, argv, false);
 }
 
+// [ascent, descent] of the current font.
+CANVAS_FUNCTION(nativeGetFontExtents)
+{
+    THIS_OR_NULL
+    const std::array<float, 2> extents = self->getFontExtents();
+    JSValueRef values[2] = { JSValueMakeNumber(c, extents[0]), JSValueMakeNumber(c, extents[1]) };
+    return JSObjectMakeArray(c, 2, values, nullptr);
+}
+
 CANVAS_FUNCTION(nativeArcTo)
 {
     THIS_OR_NULL
@@ -547,6 +556,7 @@ const JSStaticFunction kFunctions[] = {
     { "nativeClipEvenOdd", nativeClipEvenOdd, kAttributes },
     { "nativeReset", nativeReset, kAttributes },
     { "nativeArcTo", nativeArcTo, kAttributes },
+    { "nativeGetFontExtents", nativeGetFontExtents, kAttributes },
     { "nativeSetFillPattern", nativeSetFillPattern, kAttributes },
     { "nativeSetStrokePattern", nativeSetStrokePattern, kAttributes },
     { "nativeSetLineJoin", nativeSetLineJoin, kAttributes },

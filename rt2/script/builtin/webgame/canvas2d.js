@@ -693,8 +693,37 @@
     if (global.document && !global.document.fonts)
         global.document.fonts = fonts;
 
+    // The width, and boxes from the font's ascent and descent (the ink box is taken as the
+    // font's), relative to the text's baseline and alignment.
+    function TextMetrics(width, ascent, descent, baseline, align) {
+        var shift = 0;
+        if (baseline === 'top' || baseline === 'hanging')
+            shift = -ascent;
+        else if (baseline === 'middle')
+            shift = (descent - ascent) / 2;
+        else if (baseline === 'bottom' || baseline === 'ideographic')
+            shift = descent;
+        var left = align === 'center' ? width / 2 : align === 'right' ? width : 0;
+        this.width = width;
+        this.actualBoundingBoxLeft = left;
+        this.actualBoundingBoxRight = width - left;
+        this.actualBoundingBoxAscent = ascent + shift;
+        this.actualBoundingBoxDescent = descent - shift;
+        this.fontBoundingBoxAscent = ascent + shift;
+        this.fontBoundingBoxDescent = descent - shift;
+        this.emHeightAscent = ascent + shift;
+        this.emHeightDescent = descent - shift;
+        this.alphabeticBaseline = shift;
+        this.hangingBaseline = ascent + shift;
+        this.ideographicBaseline = shift - descent;
+    }
+    global.TextMetrics = TextMetrics;
+
     proto.measureText = function (text) {
-        return { width: this.nativeGetTextWidth(String(text)) };
+        var state = stateOf(this).current;
+        var extents = this.nativeGetFontExtents();
+        return new TextMetrics(this.nativeGetTextWidth(String(text)), extents[0], extents[1], state.textBaseline,
+            state.nativeTextAlign);
     };
 
     // ---- Paths and the rest of the browser API ----

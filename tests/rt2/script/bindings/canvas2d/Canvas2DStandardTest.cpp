@@ -264,6 +264,9 @@ const Case kCases[] = {
     { "PatternStrokeAndErrors",
         R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 5, 10); sc.fillStyle = 'blue'; sc.fillRect(5, 0, 5, 10); ctx.strokeStyle = ctx.createPattern(s, 'repeat'); ctx.lineWidth = 10; ctx.beginPath(); ctx.moveTo(0, 50); ctx.lineTo(100, 50); ctx.stroke(); var e = ''; try { ctx.createPattern(s, 'bogus'); } catch (x) { e = x.name; } return px(2, 50) + ' ' + px(7, 50) + ' ' + e + ' ' + ctx.createPattern(s, '').constructor.name;)JS",
         "255,0,0,255 0,0,255,255 SyntaxError CanvasPattern" },
+    { "MeasureTextBoxes",
+        R"JS(ctx.font = '40px sans-serif'; var m = ctx.measureText('Hxg'); var r = [m.width > 40, m.fontBoundingBoxAscent > 25 && m.fontBoundingBoxAscent < 45, m.fontBoundingBoxDescent > 5 && m.fontBoundingBoxDescent < 15, m.actualBoundingBoxAscent > 20 && m.actualBoundingBoxAscent < 45, m.actualBoundingBoxDescent > 3, m.actualBoundingBoxLeft + m.actualBoundingBoxRight <= m.width + 2 && m.actualBoundingBoxRight > m.width / 2]; ctx.textBaseline = 'top'; var t = ctx.measureText('H'); r.push(t.fontBoundingBoxAscent < 8, t.fontBoundingBoxDescent > 35); ctx.textAlign = 'right'; var a = ctx.measureText('H'); r.push(a.actualBoundingBoxLeft > a.width / 2 && a.actualBoundingBoxRight < a.width / 2); return r.join(' ');)JS",
+        "true true true true true true true true true" },
 };
 // clang-format on
 
