@@ -328,6 +328,17 @@ std::string CanvasRenderingContext2D::toDataURL()
     return encode_png_data_url(pixels.data(), width, height, false, width, height);
 }
 
+std::string CanvasRenderingContext2D::toJpegDataURL(float quality)
+{
+    if (!isUsable())
+        return {};
+    const int width = m_target->width(), height = m_target->height();
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    // Premultiplied, as a browser encodes: translucent pixels come out over black.
+    readPixels(0, 0, width, height, pixels.data());
+    return encode_jpeg_data_url(pixels.data(), width, height, quality);
+}
+
 std::string CanvasRenderingContext2D::toTempFilePathSync(
     int x, int y, int width, int height, int destWidth, int destHeight, bool jpeg, float quality)
 {

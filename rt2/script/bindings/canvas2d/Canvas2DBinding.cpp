@@ -324,6 +324,13 @@ CANVAS_FUNCTION(nativeGetFontExtents)
     return JSObjectMakeArray(c, 2, values, nullptr);
 }
 
+CANVAS_FUNCTION(nativeToJpegDataURL)
+{
+    THIS_OR_NULL
+    const float quality = argc > 0 && JSValueIsNumber(c, argv[0]) ? num(c, argc, argv, 0) : -1.0f;
+    return resultText(c, self->toJpegDataURL(quality));
+}
+
 CANVAS_FUNCTION(nativeArcTo)
 {
     THIS_OR_NULL
@@ -556,6 +563,7 @@ const JSStaticFunction kFunctions[] = {
     { "nativeClipEvenOdd", nativeClipEvenOdd, kAttributes },
     { "nativeReset", nativeReset, kAttributes },
     { "nativeArcTo", nativeArcTo, kAttributes },
+    { "nativeToJpegDataURL", nativeToJpegDataURL, kAttributes },
     { "nativeGetFontExtents", nativeGetFontExtents, kAttributes },
     { "nativeSetFillPattern", nativeSetFillPattern, kAttributes },
     { "nativeSetStrokePattern", nativeSetStrokePattern, kAttributes },

@@ -1209,6 +1209,17 @@
 
     // ---- Script-visible class and context set-up ----
 
+    // toDataURL('image/jpeg', quality) of a 2D canvas gives a JPEG; other types a PNG.
+    var canvasClass = native.HTMLCanvasElement;
+    if (canvasClass && canvasClass.prototype && typeof canvasClass.prototype.toDataURL === 'function') {
+        var pngDataURL = canvasClass.prototype.toDataURL;
+        canvasClass.prototype.toDataURL = function (type, quality) {
+            if (String(type).toLowerCase() === 'image/jpeg' && this._context2d)
+                return this._context2d.nativeToJpegDataURL(quality);
+            return pngDataURL.call(this);
+        };
+    }
+
     // Called when the canvas's width or height is assigned, even the size it has: the canvas
     // is cleared and the state, save stack, clips and path go back to their defaults.
     proto._sizeAssigned = function () {
@@ -1244,6 +1255,7 @@
         var previousSetup = wg.contextSetup[0];
         wg.contextSetup[0] = function (context, canvas, bits) {
             Object.defineProperty(context, 'canvas', { value: canvas, configurable: true });
+            Object.defineProperty(canvas, '_context2d', { value: context, configurable: true });
             stateOf(context);
             if (previousSetup)
                 previousSetup(context, canvas, bits);

@@ -267,6 +267,9 @@ const Case kCases[] = {
     { "MeasureTextBoxes",
         R"JS(ctx.font = '40px sans-serif'; var m = ctx.measureText('Hxg'); var r = [m.width > 40, m.fontBoundingBoxAscent > 25 && m.fontBoundingBoxAscent < 45, m.fontBoundingBoxDescent > 5 && m.fontBoundingBoxDescent < 15, m.actualBoundingBoxAscent > 20 && m.actualBoundingBoxAscent < 45, m.actualBoundingBoxDescent > 3, m.actualBoundingBoxLeft + m.actualBoundingBoxRight <= m.width + 2 && m.actualBoundingBoxRight > m.width / 2]; ctx.textBaseline = 'top'; var t = ctx.measureText('H'); r.push(t.fontBoundingBoxAscent < 8, t.fontBoundingBoxDescent > 35); ctx.textAlign = 'right'; var a = ctx.measureText('H'); r.push(a.actualBoundingBoxLeft > a.width / 2 && a.actualBoundingBoxRight < a.width / 2); return r.join(' ');)JS",
         "true true true true true true true true true" },
+    { "ToDataURLJpeg",
+        R"JS(ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 50, 50); var u = canvas.toDataURL('image/jpeg', 0.5); return u.slice(0, 23) + ' ' + canvas.toDataURL().slice(0, 22) + ' ' + canvas.toDataURL('image/png').slice(0, 22) + ' ' + (u.length > 100);)JS",
+        "data:image/jpeg;base64, data:image/png;base64, data:image/png;base64, true" },
 };
 // clang-format on
 
