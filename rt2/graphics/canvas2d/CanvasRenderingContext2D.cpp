@@ -179,6 +179,8 @@ void CanvasRenderingContext2D::applyStateToRenderer()
     m_renderer->setLineJoin(m_state.lineJoin);
     m_renderer->setMiterLimit(m_state.miterLimit);
     m_renderer->setLineDash(m_state.lineDash, m_state.lineDashOffset);
+    m_renderer->context()->setShadow(vgColorFromPacked(m_state.shadowColor), m_state.shadowBlur,
+        m_state.shadowOffsetX, m_state.shadowOffsetY);
 }
 
 void CanvasRenderingContext2D::endFrame(bool force)
@@ -551,6 +553,18 @@ void CanvasRenderingContext2D::setImageSmoothing(bool enabled)
     m_state.imageSmoothing = enabled;
 }
 
+void CanvasRenderingContext2D::setShadow(uint32_t rgba, float blur, float offsetX, float offsetY)
+{
+    if (!allFinite(blur, offsetX, offsetY) || blur < 0)
+        return;
+    m_state.shadowColor = rgba;
+    m_state.shadowBlur = blur;
+    m_state.shadowOffsetX = offsetX;
+    m_state.shadowOffsetY = offsetY;
+    if (m_frameBegun)
+        m_renderer->context()->setShadow(vgColorFromPacked(rgba), blur, offsetX, offsetY);
+}
+
 // ---- Paths ----
 
 void CanvasRenderingContext2D::emitPendingMoveTo()
@@ -881,6 +895,7 @@ void CanvasRenderingContext2D::drawTextRun(
     run.transform = m_state.transform;
     run.color = stroke ? m_state.stroke.color : m_state.fill.color;
     run.lineWidth = m_renderer->lineWidth();
+    run.shadowColor = m_state.shadowColor;
     run.stroke = stroke;
     text().drawText(*m_renderer, run);
 }

@@ -91,6 +91,10 @@ public:
         std::vector<float> lineDash;
         float lineDashOffset { 0 };
         bool imageSmoothing { true };
+        uint32_t shadowColor { 0 };
+        float shadowBlur { 0 };
+        float shadowOffsetX { 0 };
+        float shadowOffsetY { 0 };
         CanvasFontInfo font;
         CanvasTextAlign align { CanvasTextAlign::Left };
         CanvasTextBaseline baseline { CanvasTextBaseline::Alphabetic };
@@ -151,6 +155,8 @@ public:
     // Non-negative finite lengths; anything else leaves the dashes as they are.
     void setLineDash(std::vector<float> dashes, float offset);
     void setImageSmoothing(bool enabled);
+    // The shadow of fills, strokes and text (not of images); transparent for none.
+    void setShadow(uint32_t rgba, float blur, float offsetX, float offsetY);
 
     // ---- Paths and drawing ----
     void beginPath();

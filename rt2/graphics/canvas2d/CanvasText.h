@@ -50,6 +50,9 @@ struct CanvasTextRun {
     // The renderer's current stroke width (for strokeText's outline).
     float lineWidth { 1.0f };
     bool stroke { false };
+    // The shadow: its colour (0xRRGGBBAA, transparent for none); the offsets of its copies in
+    // device pixels come from the renderer.
+    uint32_t shadowColor { 0 };
 };
 
 // What a 2D canvas asks of the font layer: one instance per canvas, made on the canvas's first

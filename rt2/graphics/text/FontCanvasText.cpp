@@ -1,6 +1,7 @@
 #include "rt2/graphics/text/FontCanvasText.h"
 
 #include <cmath>
+#include <vector>
 
 #include "rt2/graphics/text/GlyphTextCommand.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
@@ -48,6 +49,24 @@ void FontCanvasText::drawText(VectorRenderer& renderer, const CanvasTextRun& run
             transform[5] += transform[1] * shift;
             transform[0] *= s;
             transform[1] *= s;
+        }
+    }
+    // The shadow first, in its own colour, as copies moved by the renderer's shadow offsets.
+    VgContext* vg = renderer.context();
+    if ((run.shadowColor & 0xFF) && vg && vg->shadowActive()) {
+        const std::vector<VgContext::ShadowCopy> copies = vg->shadowCopies(1);
+        const float alpha = VgContext::shadowCopyAlpha(float(run.shadowColor & 0xFF) / 255.0f, copies.size());
+        for (const VgContext::ShadowCopy& copy : copies) {
+            std::array<float, 6> moved = transform;
+            moved[4] += copy.dx;
+            moved[5] += copy.dy;
+            std::unique_ptr<TextCommand> shadow
+                = m_font.makeTextCommand(run.text, run.shadowColor, run.font.bold, run.font.italic,
+                    static_cast<TextBaseline>(run.baseline), static_cast<TextAlign>(run.align), moved, run.x,
+                    run.y, run.font.size, run.stroke ? run.lineWidth : 0.0f,
+                    run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill);
+            if (shadow)
+                renderer.queueShadowText(std::move(shadow), alpha);
         }
     }
     std::unique_ptr<TextCommand> command = m_font.makeTextCommand(run.text, run.color, run.font.bold,

@@ -227,6 +227,12 @@ void VectorRenderer::clearRect(float x, float y, float w, float h)
         m_context->clearRect(x, y, w, h);
 }
 
+void VectorRenderer::queueShadowText(std::unique_ptr<TextCommand> command, float alpha)
+{
+    if (m_context)
+        m_context->queueShadowText(std::move(command), alpha);
+}
+
 void VectorRenderer::queueText(std::unique_ptr<TextCommand> command, bool stroke)
 {
     if (m_context)

@@ -71,6 +71,7 @@ public:
     void fillRect(float x, float y, float w, float h);
     void clearRect(float x, float y, float w, float h);
     void queueText(std::unique_ptr<TextCommand> command, bool stroke = false);
+    void queueShadowText(std::unique_ptr<TextCommand> command, float alpha);
     void queueImage(std::unique_ptr<ImageCommand> command);
 
     // The paint a gradient buffer makes (exposed for the conversions' tests).

@@ -189,6 +189,85 @@ void VgContext::setLineCap(VgLineCap cap)
     state().lineCap = cap;
 }
 
+void VgContext::setShadow(const VgColor& color, float blur, float offsetX, float offsetY)
+{
+    State& s = state();
+    s.shadowColor = color;
+    s.shadowBlur = std::isfinite(blur) ? std::clamp(blur, 0.0f, 200.0f) : 0.0f;
+    s.shadowOffsetX = std::isfinite(offsetX) ? offsetX : 0.0f;
+    s.shadowOffsetY = std::isfinite(offsetY) ? offsetY : 0.0f;
+}
+
+bool VgContext::shadowActive() const
+{
+    const State& s = state();
+    return s.shadowColor.a > 0 && (s.shadowBlur > 0 || s.shadowOffsetX != 0 || s.shadowOffsetY != 0);
+}
+
+std::vector<VgContext::ShadowCopy> VgContext::shadowCopies(int rings) const
+{
+    const State& s = state();
+    std::vector<ShadowCopy> copies { { s.shadowOffsetX, s.shadowOffsetY } };
+    if (s.shadowBlur <= 0)
+        return copies;
+    for (int ring = 1; ring <= rings; ++ring) {
+        const float r = s.shadowBlur * float(ring) / float(rings + 1);
+        for (int k = 0; k < 8; ++k) {
+            const float a = float(k) * 0.7853982f;
+            copies.push_back({ s.shadowOffsetX + r * std::cos(a), s.shadowOffsetY + r * std::sin(a) });
+        }
+    }
+    return copies;
+}
+
+float VgContext::shadowCopyAlpha(float alpha, size_t copies)
+{
+    // The copies together reach the shadow's alpha where they all overlap.
+    alpha = std::clamp(alpha, 0.0f, 1.0f);
+    return copies <= 1 ? alpha : 1.0f - std::pow(1.0f - alpha, 1.0f / float(copies));
+}
+
+template <typename Emit> void VgContext::castShadow(PathCache& cache, float shapeAlpha, Emit emit)
+{
+    if (!shadowActive())
+        return;
+    const State& s = state();
+    const std::vector<ShadowCopy> copies = shadowCopies(2);
+    VgColor color = s.shadowColor;
+    color.a = shadowCopyAlpha(color.a * std::clamp(shapeAlpha, 0.0f, 1.0f), copies.size());
+    const VgPaint paint = VgPaint::solid(color);
+    auto shift = [&cache](float dx, float dy) {
+        for (VgPath& path : cache.paths) {
+            for (auto [vertices, count] :
+                { std::pair { path.fill, path.fillCount }, { path.stroke, path.strokeCount } }) {
+                auto* moved = const_cast<VgVertex*>(vertices);
+                for (int i = 0; moved && i < count; ++i) {
+                    moved[i].x += dx;
+                    moved[i].y += dy;
+                }
+            }
+        }
+        cache.bounds[0] += dx;
+        cache.bounds[2] += dx;
+        cache.bounds[1] += dy;
+        cache.bounds[3] += dy;
+    };
+    for (const ShadowCopy& copy : copies) {
+        shift(copy.dx, copy.dy);
+        emit(paint);
+        shift(-copy.dx, -copy.dy);
+    }
+}
+
+void VgContext::queueShadowText(std::unique_ptr<TextCommand> command, float alpha)
+{
+    if (!command || !m_backend.text)
+        return;
+    const State& s = state();
+    m_backend.text(m_backend.user, std::move(command), s.composite,
+        VgPaint::solid({ 1, 1, 1, alpha * s.alpha }), s.scissor);
+}
+
 void VgContext::setLineJoin(VgLineJoin join)
 {
     state().lineJoin = join;
@@ -702,6 +781,11 @@ void VgContext::fill(bool evenOdd)
     paint.innerColor.a *= s.alpha;
     paint.outerColor.a *= s.alpha;
     if (m_backend.fill)
+        castShadow(m_cache, paint.innerColor.a, [&](const VgPaint& shadow) {
+            m_backend.fill(m_backend.user, shadow, s.composite, s.scissor, m_fringeWidth,
+                m_cache.bounds.data(), m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
+        });
+    if (m_backend.fill)
         m_backend.fill(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, m_cache.bounds.data(),
             m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
 }
@@ -741,6 +825,11 @@ void VgContext::stroke()
     m_current = &m_cache;
     if (!ok)
         return;
+    if (m_backend.stroke && !cache->paths.empty())
+        castShadow(*cache, paint.innerColor.a, [&](const VgPaint& shadow) {
+            m_backend.stroke(m_backend.user, shadow, s.composite, s.scissor, m_fringeWidth, width,
+                cache->paths.data(), static_cast<int>(cache->paths.size()));
+        });
     if (m_backend.stroke && !cache->paths.empty())
         m_backend.stroke(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, width,
             cache->paths.data(), static_cast<int>(cache->paths.size()));
@@ -860,6 +949,12 @@ void VgContext::fillOrClearRect(float x, float y, float w, float h, bool clear)
         paint.innerColor.a *= s.alpha;
         paint.outerColor.a *= s.alpha;
     }
+    if (m_backend.fill && !clear)
+        castShadow(m_rectCache, paint.innerColor.a, [&](const VgPaint& shadow) {
+            m_backend.fill(m_backend.user, shadow, composite, s.scissor, m_fringeWidth,
+                m_rectCache.bounds.data(), m_rectCache.paths.data(),
+                static_cast<int>(m_rectCache.paths.size()));
+        });
     if (m_backend.fill)
         m_backend.fill(m_backend.user, paint, composite, s.scissor, m_fringeWidth, m_rectCache.bounds.data(),
             m_rectCache.paths.data(), static_cast<int>(m_rectCache.paths.size()));

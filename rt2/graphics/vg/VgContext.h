@@ -68,6 +68,20 @@ public:
     void setMiterLimit(float limit);
     // Dash lengths in user units (an empty list: solid lines) and the offset into them.
     void setLineDash(std::vector<float> dashes, float offset);
+    // The shadow of fills and strokes: its colour, blur and offset in device pixels. A blur
+    // is drawn as copies of the shape spread over a disc of the blur's size.
+    void setShadow(const VgColor& color, float blur, float offsetX, float offsetY);
+    bool shadowActive() const;
+    struct ShadowCopy {
+        float dx;
+        float dy;
+    };
+    // The copies that make the shadow, and the alpha of each for a shadow of `alpha`.
+    std::vector<ShadowCopy> shadowCopies(int rings) const;
+    static float shadowCopyAlpha(float alpha, size_t copies);
+    const VgColor& shadowColor() const { return state().shadowColor; }
+    // Text of the shadow: queued with the shadow's own alpha (times the global alpha).
+    void queueShadowText(std::unique_ptr<TextCommand> command, float alpha);
     void setGlobalAlpha(float alpha);
     // An index 0..10 of the composite table; anything else selects (one, zero).
     void setCompositeOperation(int operation);
@@ -150,6 +164,10 @@ private:
         VgLineCap lineCap { VgLineCap::Butt };
         std::vector<float> dashes;
         float dashOffset { 0 };
+        VgColor shadowColor {};
+        float shadowBlur { 0 };
+        float shadowOffsetX { 0 };
+        float shadowOffsetY { 0 };
         float alpha { 1 };
         VgTransform xform { kVgIdentity };
         VgScissor scissor;
@@ -188,6 +206,9 @@ private:
     bool expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoin lineJoin, float miterLimit);
     // The flattened path cut into its dashes, in m_dashCache.
     void dashPaths(float scale);
+    // Hands the expanded paths of `cache` to `emit` once per shadow copy, moved by its offset,
+    // with the shadow's paint for a shape of `shapeAlpha`.
+    template <typename Emit> void castShadow(PathCache& cache, float shapeAlpha, Emit emit);
     void fillOrClearRect(float x, float y, float w, float h, bool clear);
     // Hands a clear whose rectangle lands on whole device pixels to the back end's clear;
     // false when it does not, or the back end has none.

@@ -331,6 +331,15 @@ CANVAS_FUNCTION(nativeToJpegDataURL)
     return resultText(c, self->toJpegDataURL(quality));
 }
 
+// (colour, blur, offsetX, offsetY)
+CANVAS_FUNCTION(nativeSetShadow)
+{
+    THIS_OR_NULL
+    self->setShadow(
+        argColor(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3));
+    return resultNull(c);
+}
+
 CANVAS_FUNCTION(nativeArcTo)
 {
     THIS_OR_NULL
@@ -563,6 +572,7 @@ const JSStaticFunction kFunctions[] = {
     { "nativeClipEvenOdd", nativeClipEvenOdd, kAttributes },
     { "nativeReset", nativeReset, kAttributes },
     { "nativeArcTo", nativeArcTo, kAttributes },
+    { "nativeSetShadow", nativeSetShadow, kAttributes },
     { "nativeToJpegDataURL", nativeToJpegDataURL, kAttributes },
     { "nativeGetFontExtents", nativeGetFontExtents, kAttributes },
     { "nativeSetFillPattern", nativeSetFillPattern, kAttributes },

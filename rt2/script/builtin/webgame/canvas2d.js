@@ -312,7 +312,8 @@
             fillStyle: '#000000', strokeStyle: '#000000', font: '10px sans-serif', fontFamily: '',
             globalAlpha: 1, globalCompositeOperation: 'source-over', lineCap: 'butt', lineWidth: 1,
             textAlign: 'start', nativeTextAlign: 'left', direction: 'inherit', textBaseline: 'alphabetic', lineJoin: 'miter', miterLimit: 10, lineDash: [],
-            lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low'
+            lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low',
+            shadowColor: 'rgba(0, 0, 0, 0)', shadowColourNumber: 0, shadowBlur: 0, shadowOffsetX: 0, shadowOffsetY: 0
         };
     }
 
@@ -437,6 +438,31 @@
     property('imageSmoothingEnabled', function (value) {
         stateOf(this).current.imageSmoothingEnabled = !!value;
         this.nativeSetImageSmoothing(!!value);
+    });
+
+    // The shadow: a colour (transparent black by default), a blur that is not negative, offsets.
+    function applyShadow(context, state) {
+        context.nativeSetShadow(state.shadowColourNumber, state.shadowBlur, state.shadowOffsetX,
+            state.shadowOffsetY);
+    }
+    property('shadowColor', function (value) {
+        var colour = tryParseColour(value);
+        if (colour === null)
+            return;
+        var state = stateOf(this).current;
+        state.shadowColor = serializeColour(colour);
+        state.shadowColourNumber = colour;
+        applyShadow(this, state);
+    });
+    ['shadowBlur', 'shadowOffsetX', 'shadowOffsetY'].forEach(function (name) {
+        property(name, function (value) {
+            var number = Number(value);
+            if (!isFinite(number) || (name === 'shadowBlur' && number < 0))
+                return;
+            var state = stateOf(this).current;
+            state[name] = number;
+            applyShadow(this, state);
+        });
     });
 
     property('imageSmoothingQuality', function (value) {

@@ -270,6 +270,18 @@ const Case kCases[] = {
     { "ToDataURLJpeg",
         R"JS(ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 50, 50); var u = canvas.toDataURL('image/jpeg', 0.5); return u.slice(0, 23) + ' ' + canvas.toDataURL().slice(0, 22) + ' ' + canvas.toDataURL('image/png').slice(0, 22) + ' ' + (u.length > 100);)JS",
         "data:image/jpeg;base64, data:image/png;base64, data:image/png;base64, true" },
+    { "ShadowOffset",
+        R"JS(ctx.shadowColor = 'blue'; ctx.shadowOffsetX = 20; ctx.shadowOffsetY = 20; ctx.fillStyle = 'red'; ctx.fillRect(10, 10, 20, 20); ctx.lineWidth = 4; ctx.strokeStyle = 'lime'; ctx.beginPath(); ctx.moveTo(60, 10); ctx.lineTo(90, 10); ctx.stroke(); return px(20, 20) + ' ' + px(45, 45) + ' ' + px(5, 5) + ' ' + px(75, 10) + ' ' + px(75, 30);)JS",
+        "255,0,0,255 0,0,255,255 0,0,0,0 0,255,0,255 0,0,0,0" },
+    { "ShadowBlur",
+        R"JS(ctx.shadowColor = 'blue'; ctx.shadowBlur = 10; ctx.fillStyle = 'red'; ctx.fillRect(40, 40, 20, 20); var d = ctx.getImageData(36, 50, 1, 1).data; return px(50, 50) + ' ' + (d[3] > 20 && d[2] > 200) + ' ' + px(10, 10);)JS",
+        "255,0,0,255 true 0,0,0,0" },
+    { "ShadowProperties",
+        R"JS(var r = [ctx.shadowColor, ctx.shadowBlur, ctx.shadowOffsetX]; ctx.shadowColor = 'red'; ctx.shadowColor = 'bogus'; ctx.shadowBlur = 5; ctx.shadowBlur = -1; ctx.shadowBlur = NaN; ctx.shadowOffsetX = Infinity; r.push(ctx.shadowColor, ctx.shadowBlur, ctx.shadowOffsetX); return r.join(' | ');)JS",
+        "rgba(0, 0, 0, 0) | 0 | 0 | #ff0000 | 5 | 0" },
+    { "TextShadow",
+        R"JS(ctx.font = '40px sans-serif'; ctx.shadowColor = 'blue'; ctx.shadowOffsetX = 30; ctx.fillStyle = 'red'; ctx.fillText('I', 10, 50); var d = ctx.getImageData(0, 0, 100, 100).data, blue = 0, red = 0; for (var i = 0; i < d.length; i += 4) { if (d[i + 3] > 200 && d[i + 2] > 200) blue++; if (d[i + 3] > 200 && d[i] > 200) red++; } return (blue > 20) + ' ' + (red > 20);)JS",
+        "true true" },
 };
 // clang-format on
 
