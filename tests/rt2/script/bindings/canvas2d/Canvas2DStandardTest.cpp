@@ -282,6 +282,9 @@ const Case kCases[] = {
     { "TextShadow",
         R"JS(ctx.font = '40px sans-serif'; ctx.shadowColor = 'blue'; ctx.shadowOffsetX = 30; ctx.fillStyle = 'red'; ctx.fillText('I', 10, 50); var d = ctx.getImageData(0, 0, 100, 100).data, blue = 0, red = 0; for (var i = 0; i < d.length; i += 4) { if (d[i + 3] > 200 && d[i + 2] > 200) blue++; if (d[i + 3] > 200 && d[i] > 200) red++; } return (blue > 20) + ' ' + (red > 20);)JS",
         "true true" },
+    { "ScaledAndRotatedTextIsSharp",
+        R"JS(ctx.fillStyle = 'black'; ctx.font = '10px sans-serif'; ctx.save(); ctx.translate(10, 40); ctx.scale(4, 4); ctx.fillText('H', 0, 0); ctx.restore(); ctx.save(); ctx.translate(80, 10); ctx.rotate(Math.PI / 2); ctx.scale(4, 4); ctx.fillText('H', 0, 0); ctx.restore(); function solid(x0, x1) { var d = ctx.getImageData(x0, 0, x1 - x0, 100).data, n = 0; for (var i = 3; i < d.length; i += 4) n += d[i] === 255 ? 1 : 0; return n; } return (solid(0, 50) > 60) + ' ' + (solid(50, 100) > 60);)JS",
+        "true true" },
 };
 // clang-format on
 
