@@ -893,7 +893,9 @@ void CanvasRenderingContext2D::drawTextRun(
     run.align = m_state.align;
     run.baseline = m_state.baseline;
     run.transform = m_state.transform;
-    run.color = stroke ? m_state.stroke.color : m_state.fill.color;
+    const Style& style = stroke ? m_state.stroke : m_state.fill;
+    // Glyphs in a gradient or pattern are drawn white, and the renderer paints them.
+    run.color = style.gradient || style.patternImage || style.patternTexture ? 0xFFFFFFFF : style.color;
     run.lineWidth = m_renderer->lineWidth();
     run.shadowColor = m_state.shadowColor;
     run.stroke = stroke;

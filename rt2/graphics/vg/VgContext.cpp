@@ -966,6 +966,8 @@ void VgContext::queueText(std::unique_ptr<TextCommand> command, bool stroke)
         return;
     const State& s = state();
     VgPaint paint = stroke ? s.stroke : s.fill;
+    // Gradients and patterns are placed in user space, the glyphs in canvas pixels.
+    vgTransformMultiply(paint.xform, s.xform);
     paint.innerColor.a *= s.alpha;
     paint.outerColor.a *= s.alpha;
     m_backend.text(m_backend.user, std::move(command), s.composite, paint, s.scissor);

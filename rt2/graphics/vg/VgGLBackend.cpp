@@ -35,6 +35,9 @@ enum ShaderType : int {
     ShaderStencil = 2,
     ShaderStopGradient = 4,
     ShaderText = 5,
+    // Text whose glyphs show an image paint or a radial gradient (from the second texture).
+    ShaderTextImage = 6,
+    ShaderTextRadial = 7,
 };
 
 // A 16-bit index reaches this many vertices from a call's base.
@@ -198,6 +201,7 @@ bool VgGLBackend::create()
     checkError("uniform locations");
     m_locViewSize = GLState::getUniformLocation(m_program, "viewSize");
     m_locTex = GLState::getUniformLocation(m_program, "tex");
+    m_locPaintTex = GLState::getUniformLocation(m_program, "paintTex");
     m_locFlipY = GLState::getUniformLocation(m_program, "flipY");
     m_locFrag = GLState::getUniformLocation(m_program, "frag");
     m_locImageViewSize = GLState::getUniformLocation(m_imageProgram, "viewSize");
@@ -688,7 +692,12 @@ void VgGLBackend::text(std::unique_ptr<TextCommand> command, const VgCompositeSt
     call.uniformOffset = allocUniforms(1);
     UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
     convertPaint(block, paint, scissor, 1, 1, -1);
-    block[kShaderType] = ShaderText;
+    if (paint.image != 0 && findTexture(paint.image)) {
+        block[kShaderType] = paint.kind == VgPaintKind::RadialStops ? ShaderTextRadial : ShaderTextImage;
+        call.image = paint.image;
+    } else {
+        block[kShaderType] = ShaderText;
+    }
     m_commands.push_back(Command { std::move(command), nullptr });
     m_calls.push_back(call);
 }

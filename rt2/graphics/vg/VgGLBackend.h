@@ -253,6 +253,7 @@ private:
     GLuint m_fragmentShader { 0 };
     GLint m_locViewSize { -1 };
     GLint m_locTex { -1 };
+    GLint m_locPaintTex { -1 };
     GLint m_locFlipY { -1 };
     GLint m_locFrag { -1 };
     GLuint m_imageProgram { 0 };

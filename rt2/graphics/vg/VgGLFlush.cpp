@@ -460,7 +460,19 @@ void VgGLBackend::drawText(const Call& call)
     if (!command)
         return;
     setUniforms(call.uniformOffset, 0);
+    // A gradient or pattern for the glyphs goes on the second unit.
+    const TextureRecord* paint = call.image ? findTexture(call.image) : nullptr;
+    if (paint) {
+        GLState::activeTexture(GL_TEXTURE1);
+        GLState::bindTexture(GL_TEXTURE_2D, paint->texture);
+        GLState::activeTexture(GL_TEXTURE0);
+    }
     command->execute(m_viewWidth, m_viewHeight, m_screenTarget);
+    if (paint) {
+        GLState::activeTexture(GL_TEXTURE1);
+        GLState::bindTexture(GL_TEXTURE_2D, 0);
+        GLState::activeTexture(GL_TEXTURE0);
+    }
     // The command binds its own glyph texture and sets its own attribute pointers.
     m_boundTexture = kUnknownTexture;
     m_vertexBase = -1;
@@ -636,6 +648,8 @@ void VgGLBackend::flush(int flipY)
 
     uploadFrame();
     GLState::uniform1i(m_locTex, 0);
+    if (m_locPaintTex >= 0)
+        GLState::uniform1i(m_locPaintTex, 1);
     GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
     GLState::uniform2fv(m_locViewSize, 1, viewSize);
     GLState::uniform1i(m_locFlipY, flipY);

@@ -706,7 +706,6 @@
         load: function () {
             return Promise.resolve(fontSet.slice());
         },
-        ready: Promise.resolve(),
         status: 'loaded',
         addEventListener: function () {},
         removeEventListener: function () {}
@@ -714,6 +713,12 @@
     Object.defineProperty(fonts, 'size', {
         get: function () {
             return fontSet.length;
+        }
+    });
+    // Made when asked for: no promise exists before a game uses the fonts.
+    Object.defineProperty(fonts, 'ready', {
+        get: function () {
+            return Promise.resolve(fonts);
         }
     });
     if (global.document && !global.document.fonts)

@@ -594,7 +594,8 @@ TEST_F(VgGLTest, ImagesMixedWithEveryOtherCallKeepExactColours)
     EXPECT_TRUE(test::regionIs(9, 0, 7, 16, kGreen));
     EXPECT_TRUE(test::regionIs(16, 0, 24, 8, kMagenta));
     EXPECT_TRUE(test::regionIs(40, 0, 8, 8, 0x80008080));
-    EXPECT_TRUE(test::regionIs(16, 16, 8, 8, 0x40404040));
+    // The text takes the fill style, the gradient: green beyond its end, at a quarter alpha.
+    EXPECT_TRUE(test::regionIs(16, 16, 8, 8, 0x00400040));
     EXPECT_TRUE(test::regionIs(24, 16, 8, 8, kMagenta));
     EXPECT_TRUE(test::regionIs(48, 16, 4, 8, kMagenta));
     EXPECT_TRUE(test::regionIs(52, 16, 4, 8, 0x00FFFFFF));

@@ -285,6 +285,9 @@ const Case kCases[] = {
     { "ScaledAndRotatedTextIsSharp",
         R"JS(ctx.fillStyle = 'black'; ctx.font = '10px sans-serif'; ctx.save(); ctx.translate(10, 40); ctx.scale(4, 4); ctx.fillText('H', 0, 0); ctx.restore(); ctx.save(); ctx.translate(80, 10); ctx.rotate(Math.PI / 2); ctx.scale(4, 4); ctx.fillText('H', 0, 0); ctx.restore(); function solid(x0, x1) { var d = ctx.getImageData(x0, 0, x1 - x0, 100).data, n = 0; for (var i = 3; i < d.length; i += 4) n += d[i] === 255 ? 1 : 0; return n; } return (solid(0, 50) > 60) + ' ' + (solid(50, 100) > 60);)JS",
         "true true" },
+    { "TextTakesGradientsAndPatterns",
+        R"JS(ctx.font = 'bold 60px sans-serif'; var g = ctx.createLinearGradient(0, 0, 100, 0); g.addColorStop(0, 'red'); g.addColorStop(0.5, 'red'); g.addColorStop(0.5, 'blue'); g.addColorStop(1, 'blue'); ctx.fillStyle = g; ctx.fillText('MM', 0, 50); var s = document.createElement('canvas'); s.width = 4; s.height = 4; var sc = s.getContext('2d'); sc.fillStyle = 'lime'; sc.fillRect(0, 0, 4, 4); ctx.fillStyle = ctx.createPattern(s, 'repeat'); ctx.fillText('MM', 0, 100); function count(x0, y0, x1, y1, ch) { var d = ctx.getImageData(x0, y0, x1 - x0, y1 - y0).data, n = 0; for (var i = 0; i < d.length; i += 4) if (d[i + 3] > 200 && d[i + ch] > 200) n++; return n; } return (count(0, 0, 45, 55, 0) > 50) + ' ' + (count(55, 0, 100, 55, 2) > 50) + ' ' + count(0, 0, 45, 55, 2) + ' ' + (count(0, 55, 100, 100, 1) > 50) + ' ' + count(0, 55, 100, 100, 0);)JS",
+        "true true 0 true 0" },
 };
 // clang-format on
 
