@@ -11,6 +11,7 @@
 #include <stb_image.h>
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
+#include <vector>
 
 #include "rt2/core/Base64.h"
 #include "rt2/core/Data.h"
@@ -50,8 +51,9 @@ bool checkDecodeSize(int64_t width, int64_t height)
 {
     if (image_size_allowed(width, height))
         return true;
-    logPrint(LOG_ERROR, "Image: %lldx%lld is empty or more than %lld pixels; not decoded", static_cast<long long>(width),
-        static_cast<long long>(height), static_cast<long long>(kMaxImagePixels));
+    logPrint(LOG_ERROR, "Image: %lldx%lld is empty or more than %lld pixels; not decoded",
+        static_cast<long long>(width), static_cast<long long>(height),
+        static_cast<long long>(kMaxImagePixels));
     return false;
 }
 
@@ -547,6 +549,25 @@ std::string encode_png_data_url(
     url += base64Encode(png, pngSize);
     free(png);
     return url;
+}
+
+std::string encode_jpeg_data_url(const unsigned char* pixels, int width, int height, float quality)
+{
+    if (!pixels || pixelBytes(width, height, 4) == 0)
+        return {};
+    if (!(quality >= 0 && quality <= 1))
+        quality = 0.92f;
+    std::vector<unsigned char> jpeg;
+    auto append = [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<unsigned char>*>(context);
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        out->insert(out->end(), bytes, bytes + size);
+    };
+    stbi_flip_vertically_on_write(0);
+    const int quality100 = std::clamp(static_cast<int>(std::lround(quality * 100.0f)), 1, 100);
+    if (!stbi_write_jpg_to_func(append, &jpeg, width, height, 4, pixels, quality100) || jpeg.empty())
+        return {};
+    return "data:image/jpeg;base64," + base64Encode(jpeg.data(), jpeg.size());
 }
 
 std::string parse_data_url(std::string_view text)

@@ -78,6 +78,9 @@ unsigned char* encode_png_to_memory(
 // on failure.
 std::string encode_png_data_url(
     const unsigned char* pixels, int width, int height, bool flipY, int targetWidth, int targetHeight);
+// A "data:image/jpeg;base64," URL of RGBA pixels (rows from the top; alpha is left out) at the
+// quality 0..1 (anything else: 0.92). "" when the pixels cannot be encoded.
+std::string encode_jpeg_data_url(const unsigned char* pixels, int width, int height, float quality);
 
 // The payload of a data URL: the text after ";base64," of a "data:image" URL, or the text
 // before the first "?" of anything else that has one; empty otherwise.

@@ -9,7 +9,9 @@
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/CanvasRenderTarget.h"
+#include "rt2/graphics/Image.h"
 #include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLObject.h"
@@ -25,6 +27,11 @@ Canvas2DHost& hostStorage()
 }
 
 constexpr float kTinyFontSize = 1.1920929e-7f;
+
+template <typename... Values> bool allFinite(Values... values)
+{
+    return (std::isfinite(values) && ...);
+}
 
 } // namespace
 
@@ -111,9 +118,9 @@ void CanvasRenderingContext2D::beginFrame()
     m_rendererDepth = 0;
     std::fill(m_rendererSaved.begin(), m_rendererSaved.end(), false);
     applyStateToRenderer();
-    m_moveToX = 0;
-    m_moveToY = 0;
-    m_moveToPending = false;
+    // The clips in force go on from the last frame (the path does too, in the renderer).
+    for (const Clip& clip : m_state.clips)
+        m_renderer->context()->clipDeviceCommands(clip.commands, clip.evenOdd);
     m_frameBegun = true;
     m_snapshotValid = false;
 }
@@ -126,6 +133,25 @@ void CanvasRenderingContext2D::beginFrameIfNeeded()
 
 void CanvasRenderingContext2D::applyStyle(const Style& style, bool fill)
 {
+    if (style.patternImage || style.patternTexture) {
+        GLuint texture = 0;
+        if (style.patternTexture) {
+            texture = style.patternTexture->name();
+        } else {
+            ImageCommand resolve;
+            resolve.image = style.patternImage;
+            texture = resolve.resolveTexture();
+        }
+        const auto& t = style.patternTransform;
+        const VgStyle which = fill ? VgStyle::Fill : VgStyle::Stroke;
+        VgPaint paint = m_renderer->context()->pattern(which, texture, style.patternWidth,
+            style.patternHeight, style.patternRepeat, { t[0], t[1], t[2], t[3], t[4], t[5] });
+        if (fill)
+            m_renderer->context()->setFillPaint(paint);
+        else
+            m_renderer->context()->setStrokePaint(paint);
+        return;
+    }
     if (style.gradient) {
         if (fill)
             m_renderer->setFillGradient(
@@ -150,6 +176,11 @@ void CanvasRenderingContext2D::applyStateToRenderer()
     applyStyle(m_state.stroke, false);
     m_renderer->setLineWidth(m_state.lineWidth);
     m_renderer->setLineCap(m_state.lineCap);
+    m_renderer->setLineJoin(m_state.lineJoin);
+    m_renderer->setMiterLimit(m_state.miterLimit);
+    m_renderer->setLineDash(m_state.lineDash, m_state.lineDashOffset);
+    m_renderer->context()->setShadow(vgColorFromPacked(m_state.shadowColor), m_state.shadowBlur,
+        m_state.shadowOffsetX, m_state.shadowOffsetY);
 }
 
 void CanvasRenderingContext2D::endFrame(bool force)
@@ -235,6 +266,8 @@ int CanvasRenderingContext2D::getMaxTextureSize() const
 
 void CanvasRenderingContext2D::scale(float x, float y)
 {
+    if (!allFinite(x, y))
+        return;
     auto& t = m_state.transform;
     t[0] *= x;
     t[1] *= x;
@@ -246,6 +279,8 @@ void CanvasRenderingContext2D::scale(float x, float y)
 
 void CanvasRenderingContext2D::rotate(float radians)
 {
+    if (!allFinite(radians))
+        return;
     auto& t = m_state.transform;
     const float s = std::sin(radians);
     const float k = std::cos(radians);
@@ -260,6 +295,8 @@ void CanvasRenderingContext2D::rotate(float radians)
 
 void CanvasRenderingContext2D::translate(float x, float y)
 {
+    if (!allFinite(x, y))
+        return;
     auto& t = m_state.transform;
     t[4] += t[0] * x + t[2] * y;
     t[5] += t[1] * x + t[3] * y;
@@ -269,6 +306,8 @@ void CanvasRenderingContext2D::translate(float x, float y)
 
 void CanvasRenderingContext2D::transform(float a2, float b2, float c2, float d2, float e2, float f2)
 {
+    if (!allFinite(a2, b2, c2, d2, e2, f2))
+        return;
     auto& t = m_state.transform;
     const float a = t[0], b = t[1], c = t[2], d = t[3], e = t[4], f = t[5];
     t[0] = a2 * a + b2 * c;
@@ -283,6 +322,8 @@ void CanvasRenderingContext2D::transform(float a2, float b2, float c2, float d2,
 
 void CanvasRenderingContext2D::setTransform(float a, float b, float c, float d, float e, float f)
 {
+    if (!allFinite(a, b, c, d, e, f))
+        return;
     m_state.transform = { a, b, c, d, e, f };
     if (m_frameBegun)
         m_renderer->setTransform(a, b, c, d, e, f);
@@ -313,6 +354,7 @@ void CanvasRenderingContext2D::restore()
     }
     if (m_saved.empty())
         return;
+    const size_t clipsBefore = m_state.clips.size();
     m_state = std::move(m_saved.back());
     m_saved.pop_back();
     const bool rendererSaved = m_rendererSaved.back();
@@ -323,14 +365,41 @@ void CanvasRenderingContext2D::restore()
         // The renderer's own stack holds exactly this state (and ends the clip made since).
         m_renderer->restore();
         --m_rendererDepth;
+    } else if (m_state.clips.size() != clipsBefore) {
+        // Clips the renderer cannot end: the frame ends, and the next one starts with the
+        // restored clips.
+        flush();
     } else {
         // Saved in an earlier frame (or past the renderer's depth): apply it again.
         applyStateToRenderer();
     }
 }
 
+void CanvasRenderingContext2D::reset()
+{
+    m_state = State {};
+    m_saved.clear();
+    m_rendererSaved.clear();
+    m_overflowSaves = 0;
+    m_moveToPending = false;
+    if (!isUsable())
+        return;
+    flush();
+    m_renderer->beginPath();
+    makeCurrent();
+    m_target->bind();
+    GLState::disable(GL_SCISSOR_TEST);
+    GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLState::clearColor(0, 0, 0, 0);
+    GLState::clear(GL_COLOR_BUFFER_BIT);
+    m_snapshotValid = false;
+    m_changedSincePresent = true;
+}
+
 void CanvasRenderingContext2D::setGlobalAlpha(float alpha)
 {
+    if (!(alpha >= 0 && alpha <= 1))
+        return;
     m_state.globalAlpha = alpha;
     if (m_frameBegun)
         m_renderer->setGlobalAlpha(alpha);
@@ -347,7 +416,7 @@ void CanvasRenderingContext2D::setComposite(int operation)
 
 void CanvasRenderingContext2D::setFillColor(uint32_t rgba)
 {
-    m_state.fill = Style { rgba, false, 0, {} };
+    m_state.fill = Style::solid(rgba);
     if (!isUsable())
         return;
     beginFrameIfNeeded();
@@ -356,7 +425,7 @@ void CanvasRenderingContext2D::setFillColor(uint32_t rgba)
 
 void CanvasRenderingContext2D::setStrokeColor(uint32_t rgba)
 {
-    m_state.stroke = Style { rgba, false, 0, {} };
+    m_state.stroke = Style::solid(rgba);
     if (!isUsable())
         return;
     beginFrameIfNeeded();
@@ -366,6 +435,7 @@ void CanvasRenderingContext2D::setStrokeColor(uint32_t rgba)
 void CanvasRenderingContext2D::setFillGradient(int kind, const uint8_t* bytes, size_t length)
 {
     // Text keeps using the stored colour.
+    m_state.fill = Style::solid(m_state.fill.color);
     m_state.fill.gradient = true;
     m_state.fill.gradientKind = kind;
     m_state.fill.gradientBytes.assign(bytes, bytes + (bytes ? length : 0));
@@ -378,6 +448,7 @@ void CanvasRenderingContext2D::setFillGradient(int kind, const uint8_t* bytes, s
 
 void CanvasRenderingContext2D::setStrokeGradient(int kind, const uint8_t* bytes, size_t length)
 {
+    m_state.stroke = Style::solid(m_state.stroke.color);
     m_state.stroke.gradient = true;
     m_state.stroke.gradientKind = kind;
     m_state.stroke.gradientBytes.assign(bytes, bytes + (bytes ? length : 0));
@@ -388,8 +459,47 @@ void CanvasRenderingContext2D::setStrokeGradient(int kind, const uint8_t* bytes,
     applyStyle(m_state.stroke, false);
 }
 
+void CanvasRenderingContext2D::setPattern(
+    bool fill, Image* image, HTMLCanvasElement* canvas, int repeat, const std::array<float, 6>& transform)
+{
+    Style style;
+    style.color = (fill ? m_state.fill : m_state.stroke).color;
+    style.patternRepeat = repeat & 3;
+    style.patternTransform = transform;
+    for (float value : transform) {
+        if (!std::isfinite(value))
+            return;
+    }
+    if (image && image->width() > 0 && image->height() > 0) {
+        style.patternImage = ObjectRef<Image>(image);
+        style.patternWidth = image->width();
+        style.patternHeight = image->height();
+    } else if (canvas && canvas->width() > 0 && canvas->height() > 0) {
+        RenderingContext* source = RenderingContext::of(canvas);
+        if (!source)
+            return;
+        ObjectRef<RenderingContext> keep(source);
+        style.patternTexture = source->getSnapshotTexture();
+        makeCurrent();
+        if (!style.patternTexture)
+            return;
+        style.patternWidth = canvas->width();
+        style.patternHeight = canvas->height();
+    } else {
+        return;
+    }
+    (fill ? m_state.fill : m_state.stroke) = std::move(style);
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    makeCurrent();
+    applyStyle(fill ? m_state.fill : m_state.stroke, fill);
+}
+
 void CanvasRenderingContext2D::setLineWidth(float width)
 {
+    if (!(width > 0) || !std::isfinite(width))
+        return;
     m_state.lineWidth = width;
     if (!isUsable())
         return;
@@ -406,6 +516,55 @@ void CanvasRenderingContext2D::setLineCap(int cap)
     m_renderer->setLineCap(m_state.lineCap);
 }
 
+void CanvasRenderingContext2D::setLineJoin(int join)
+{
+    m_state.lineJoin = join == 1 || join == 2 ? join : 0;
+    if (m_frameBegun)
+        m_renderer->setLineJoin(m_state.lineJoin);
+}
+
+void CanvasRenderingContext2D::setMiterLimit(float limit)
+{
+    if (!(limit > 0) || !std::isfinite(limit))
+        return;
+    m_state.miterLimit = limit;
+    if (m_frameBegun)
+        m_renderer->setMiterLimit(limit);
+}
+
+void CanvasRenderingContext2D::setLineDash(std::vector<float> dashes, float offset)
+{
+    if (!std::isfinite(offset))
+        return;
+    for (float dash : dashes) {
+        if (!(dash >= 0) || !std::isfinite(dash))
+            return;
+    }
+    if (dashes.size() % 2)
+        dashes.insert(dashes.end(), dashes.begin(), dashes.end());
+    m_state.lineDash = std::move(dashes);
+    m_state.lineDashOffset = offset;
+    if (m_frameBegun)
+        m_renderer->setLineDash(m_state.lineDash, offset);
+}
+
+void CanvasRenderingContext2D::setImageSmoothing(bool enabled)
+{
+    m_state.imageSmoothing = enabled;
+}
+
+void CanvasRenderingContext2D::setShadow(uint32_t rgba, float blur, float offsetX, float offsetY)
+{
+    if (!allFinite(blur, offsetX, offsetY) || blur < 0)
+        return;
+    m_state.shadowColor = rgba;
+    m_state.shadowBlur = blur;
+    m_state.shadowOffsetX = offsetX;
+    m_state.shadowOffsetY = offsetY;
+    if (m_frameBegun)
+        m_renderer->context()->setShadow(vgColorFromPacked(rgba), blur, offsetX, offsetY);
+}
+
 // ---- Paths ----
 
 void CanvasRenderingContext2D::emitPendingMoveTo()
@@ -413,7 +572,10 @@ void CanvasRenderingContext2D::emitPendingMoveTo()
     if (!m_moveToPending)
         return;
     m_moveToPending = false;
-    m_renderer->moveTo(m_moveToX, m_moveToY);
+    // Mapped through the transform of its own call, which may have changed since.
+    const auto& t = m_moveToTransform;
+    m_renderer->context()->moveToDevice(t[0] * m_moveToX + t[2] * m_moveToY + t[4],
+        t[1] * m_moveToX + t[3] * m_moveToY + t[5], m_moveToX, m_moveToY);
 }
 
 void CanvasRenderingContext2D::beginPath()
@@ -434,17 +596,18 @@ void CanvasRenderingContext2D::closePath()
 
 void CanvasRenderingContext2D::moveTo(float x, float y)
 {
-    if (!isUsable())
+    if (!isUsable() || !allFinite(x, y))
         return;
     beginFrameIfNeeded();
     m_moveToX = x;
     m_moveToY = y;
+    m_moveToTransform = m_state.transform;
     m_moveToPending = true;
 }
 
 void CanvasRenderingContext2D::lineTo(float x, float y)
 {
-    if (!isUsable())
+    if (!isUsable() || !allFinite(x, y))
         return;
     beginFrameIfNeeded();
     emitPendingMoveTo();
@@ -453,7 +616,7 @@ void CanvasRenderingContext2D::lineTo(float x, float y)
 
 void CanvasRenderingContext2D::quadraticCurveTo(float cx, float cy, float x, float y)
 {
-    if (!isUsable())
+    if (!isUsable() || !allFinite(cx, cy, x, y))
         return;
     beginFrameIfNeeded();
     emitPendingMoveTo();
@@ -462,7 +625,7 @@ void CanvasRenderingContext2D::quadraticCurveTo(float cx, float cy, float x, flo
 
 void CanvasRenderingContext2D::bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y)
 {
-    if (!isUsable())
+    if (!isUsable() || !allFinite(c1x, c1y, c2x, c2y, x, y))
         return;
     beginFrameIfNeeded();
     emitPendingMoveTo();
@@ -472,7 +635,7 @@ void CanvasRenderingContext2D::bezierCurveTo(float c1x, float c1y, float c2x, fl
 void CanvasRenderingContext2D::arc(
     float x, float y, float radius, float startAngle, float endAngle, bool anticlockwise)
 {
-    if (!isUsable())
+    if (!isUsable() || !allFinite(x, y, radius, startAngle, endAngle) || radius < 0)
         return;
     beginFrameIfNeeded();
     emitPendingMoveTo();
@@ -481,18 +644,18 @@ void CanvasRenderingContext2D::arc(
 
 void CanvasRenderingContext2D::rect(float x, float y, float w, float h)
 {
-    if (!isUsable())
+    if (!isUsable() || !allFinite(x, y, w, h))
         return;
     beginFrameIfNeeded();
     m_renderer->rect(x, y, w, h);
 }
 
-void CanvasRenderingContext2D::fill()
+void CanvasRenderingContext2D::fill(bool evenOdd)
 {
     if (!isUsable())
         return;
     beginFrameIfNeeded();
-    m_renderer->fill();
+    m_renderer->fill(evenOdd);
 }
 
 void CanvasRenderingContext2D::stroke()
@@ -503,12 +666,102 @@ void CanvasRenderingContext2D::stroke()
     m_renderer->stroke();
 }
 
-void CanvasRenderingContext2D::clip()
+void CanvasRenderingContext2D::clip(bool evenOdd)
 {
     if (!isUsable())
         return;
     beginFrameIfNeeded();
-    m_renderer->clip();
+    m_renderer->clip(evenOdd);
+    m_state.clips.push_back(Clip { m_renderer->context()->flattenedCommands(), evenOdd });
+}
+
+void CanvasRenderingContext2D::arcTo(float x1, float y1, float x2, float y2, float radius)
+{
+    if (!isUsable() || !allFinite(x1, y1, x2, y2, radius) || radius < 0)
+        return;
+    beginFrameIfNeeded();
+    float x0 = 0, y0 = 0;
+    if (m_moveToPending) {
+        x0 = m_moveToX;
+        y0 = m_moveToY;
+    } else if (!m_renderer->context()->currentPoint(x0, y0)) {
+        moveTo(x1, y1);
+        return;
+    }
+    emitPendingMoveTo();
+    // The corner at (x1, y1) between the lines from the current point and to (x2, y2), rounded
+    // by a circle of the radius touching both; a straight line when there is no corner.
+    const double ax = double(x0) - x1, ay = double(y0) - y1;
+    const double bx = double(x2) - x1, by = double(y2) - y1;
+    const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    const double cross = ax * by - ay * bx;
+    if (la == 0 || lb == 0 || radius == 0 || std::fabs(cross) < 1e-9 * la * lb) {
+        m_renderer->lineTo(x1, y1);
+        return;
+    }
+    const double cosine = std::clamp((ax * bx + ay * by) / (la * lb), -1.0, 1.0);
+    const double half = std::acos(cosine) / 2;
+    const double distance = radius / std::tan(half);
+    const double t1x = x1 + ax / la * distance, t1y = y1 + ay / la * distance;
+    const double t2x = x1 + bx / lb * distance, t2y = y1 + by / lb * distance;
+    // The centre lies along the bisector, at radius / sin(half) from the corner.
+    const double mx = ax / la + bx / lb, my = ay / la + by / lb;
+    const double ml = std::hypot(mx, my);
+    const double centre = radius / std::sin(half);
+    const double cx = x1 + mx / ml * centre, cy = y1 + my / ml * centre;
+    const double a0 = std::atan2(t1y - cy, t1x - cx), a1 = std::atan2(t2y - cy, t2x - cx);
+    m_renderer->lineTo(float(t1x), float(t1y));
+    m_renderer->arc(float(cx), float(cy), radius, float(a0), float(a1), cross > 0);
+}
+
+void CanvasRenderingContext2D::strokeRect(float x, float y, float w, float h)
+{
+    if (!isUsable() || !allFinite(x, y, w, h))
+        return;
+    beginFrameIfNeeded();
+    pushPath();
+    m_renderer->rect(x, y, w, h);
+    m_renderer->stroke();
+    popPath();
+}
+
+void CanvasRenderingContext2D::pushPath()
+{
+    if (!isUsable())
+        return;
+    beginFrameIfNeeded();
+    m_savedMoves.push_back({ m_moveToX, m_moveToY, m_moveToTransform, m_moveToPending });
+    m_moveToPending = false;
+    m_renderer->context()->pushPath();
+}
+
+void CanvasRenderingContext2D::popPath()
+{
+    if (!isUsable() || m_savedMoves.empty())
+        return;
+    beginFrameIfNeeded();
+    m_moveToX = m_savedMoves.back().x;
+    m_moveToY = m_savedMoves.back().y;
+    m_moveToTransform = m_savedMoves.back().transform;
+    m_moveToPending = m_savedMoves.back().pending;
+    m_savedMoves.pop_back();
+    m_renderer->context()->popPath();
+}
+
+bool CanvasRenderingContext2D::isPointInPath(float x, float y, bool evenOdd)
+{
+    if (!isUsable() || !allFinite(x, y))
+        return false;
+    beginFrameIfNeeded();
+    return m_renderer->context()->pointInPath(x, y, evenOdd);
+}
+
+bool CanvasRenderingContext2D::isPointInStroke(float x, float y)
+{
+    if (!isUsable() || !allFinite(x, y))
+        return false;
+    beginFrameIfNeeded();
+    return m_renderer->context()->pointInStroke(x, y);
 }
 
 bool CanvasRenderingContext2D::touchesTarget(float x, float y, float w, float h) const
@@ -543,7 +796,7 @@ bool CanvasRenderingContext2D::touchesTarget(float x, float y, float w, float h)
 
 void CanvasRenderingContext2D::fillRect(float x, float y, float w, float h)
 {
-    if (!isUsable() || !touchesTarget(x, y, w, h))
+    if (!isUsable() || !allFinite(x, y, w, h) || !touchesTarget(x, y, w, h))
         return;
     beginFrameIfNeeded();
     m_renderer->fillRect(x, y, w, h);
@@ -611,6 +864,13 @@ float CanvasRenderingContext2D::getTextWidth(std::string_view utf8)
     return text().measureText(utf8, m_state.font);
 }
 
+std::array<float, 2> CanvasRenderingContext2D::getFontExtents()
+{
+    if (!(std::fabs(m_state.font.size) > kTinyFontSize))
+        return { 0, 0 };
+    return text().fontExtents(m_state.font);
+}
+
 int CanvasRenderingContext2D::cutText(std::string_view utf8, float width)
 {
     if (!(std::fabs(m_state.font.size) >= kTinyFontSize) || utf8.empty())
@@ -618,34 +878,38 @@ int CanvasRenderingContext2D::cutText(std::string_view utf8, float width)
     return text().cutText(utf8, width, m_state.font);
 }
 
-void CanvasRenderingContext2D::drawTextRun(std::string_view utf8, float x, float y, bool stroke)
+void CanvasRenderingContext2D::drawTextRun(
+    std::string_view utf8, float x, float y, float maxWidth, bool stroke)
 {
-    if (!isUsable() || !(std::fabs(m_state.font.size) >= kTinyFontSize) || utf8.empty())
+    if (!isUsable() || !(std::fabs(m_state.font.size) >= kTinyFontSize) || utf8.empty() || !allFinite(x, y))
         return;
     beginFrameIfNeeded();
     CanvasTextRun run;
     run.text = utf8;
     run.x = x;
     run.y = y;
-    run.maxWidth = std::numeric_limits<float>::quiet_NaN();
+    run.maxWidth = maxWidth;
     run.font = m_state.font;
     run.align = m_state.align;
     run.baseline = m_state.baseline;
     run.transform = m_state.transform;
-    run.color = stroke ? m_state.stroke.color : m_state.fill.color;
+    const Style& style = stroke ? m_state.stroke : m_state.fill;
+    // Glyphs in a gradient or pattern are drawn white, and the renderer paints them.
+    run.color = style.gradient || style.patternImage || style.patternTexture ? 0xFFFFFFFF : style.color;
     run.lineWidth = m_renderer->lineWidth();
+    run.shadowColor = m_state.shadowColor;
     run.stroke = stroke;
     text().drawText(*m_renderer, run);
 }
 
-void CanvasRenderingContext2D::fillText(std::string_view utf8, float x, float y)
+void CanvasRenderingContext2D::fillText(std::string_view utf8, float x, float y, float maxWidth)
 {
-    drawTextRun(utf8, x, y, false);
+    drawTextRun(utf8, x, y, maxWidth, false);
 }
 
-void CanvasRenderingContext2D::strokeText(std::string_view utf8, float x, float y)
+void CanvasRenderingContext2D::strokeText(std::string_view utf8, float x, float y, float maxWidth)
 {
-    drawTextRun(utf8, x, y, true);
+    drawTextRun(utf8, x, y, maxWidth, true);
 }
 
 } // namespace vesko

@@ -5,14 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "rt2/core/ObjectRef.h"
+#include "rt2/graphics/Image.h"
 #include "rt2/graphics/RenderingContext.h"
 #include "rt2/graphics/canvas2d/CanvasText.h"
+#include "rt2/graphics/webgl/WebGLObject.h"
 
 namespace vesko {
 
@@ -37,9 +40,9 @@ struct Canvas2DHost {
 // frame is ended: by the present of the main canvas, a resize, or any read or copy of its pixels.
 //
 // Everything the canvas stores (transform, alpha, composite, fill and stroke style with gradient
-// buffers, line width and cap, font, align, baseline) survives a frame's end: each new frame
-// applies it to the renderer again, and restore re-applies what the renderer could not restore
-// itself. Clip regions last until their state is restored or the frame ends. Main thread only.
+// buffers, line width and cap, font, align, baseline, clip regions) survives a frame's end: each
+// new frame applies it to the renderer again, and restore re-applies what the renderer could not
+// restore itself. Calls with arguments that are not finite numbers do nothing. Main thread only.
 class CanvasRenderingContext2D final : public RenderingContext {
 public:
     // Sizes and lengths from scripts beyond these are refused before anything is allocated.
@@ -52,20 +55,51 @@ public:
         bool gradient { false };
         int gradientKind { 0 };
         std::vector<uint8_t> gradientBytes;
+        // A pattern: the image or canvas snapshot it repeats, how (1 x, 2 y) and where.
+        ObjectRef<Image> patternImage;
+        ObjectRef<WebGLTexture> patternTexture;
+        int patternWidth { 0 };
+        int patternHeight { 0 };
+        int patternRepeat { 0 };
+        std::array<float, 6> patternTransform { 1, 0, 0, 1, 0, 0 };
+
+        static Style solid(uint32_t color)
+        {
+            Style style;
+            style.color = color;
+            return style;
+        }
+    };
+
+    // A clip region in force: its outline in device space, and its rule.
+    struct Clip {
+        std::vector<float> commands;
+        bool evenOdd { false };
     };
 
     struct State {
         std::array<float, 6> transform { 1, 0, 0, 1, 0, 0 };
         float globalAlpha { 1 };
         int composite { 1 };
-        // The renderer's own defaults, which the script layer's "#fff" and "#000" match.
-        Style fill { 0xFFFFFFFF, false, 0, {} };
-        Style stroke { 0x000000FF, false, 0, {} };
+        // The renderer's own defaults, which the script layer's "#000000" matches.
+        Style fill { Style::solid(0x000000FF) };
+        Style stroke { Style::solid(0x000000FF) };
         float lineWidth { 1 };
         int lineCap { 0 };
+        int lineJoin { 0 };
+        float miterLimit { 10 };
+        std::vector<float> lineDash;
+        float lineDashOffset { 0 };
+        bool imageSmoothing { true };
+        uint32_t shadowColor { 0 };
+        float shadowBlur { 0 };
+        float shadowOffsetX { 0 };
+        float shadowOffsetY { 0 };
         CanvasFontInfo font;
         CanvasTextAlign align { CanvasTextAlign::Left };
         CanvasTextBaseline baseline { CanvasTextBaseline::Alphabetic };
+        // Every clip made in this state and the ones it was saved from, oldest first.
+        std::vector<Clip> clips;
     };
 
     // `canvas` may be null; the size is then 300 x 150 until resized.
@@ -97,6 +131,9 @@ public:
     void setTransform(float a, float b, float c, float d, float e, float f);
     void save();
     void restore();
+    // What setting the canvas's width or height does: the canvas cleared, the state, the
+    // save stack, the clips and the path back to their defaults.
+    void reset();
     void setGlobalAlpha(float alpha);
     void setComposite(int operation);
     const State& state() const { return m_state; }
@@ -106,8 +143,20 @@ public:
     void setStrokeColor(uint32_t rgba);
     void setFillGradient(int kind, const uint8_t* bytes, size_t length);
     void setStrokeGradient(int kind, const uint8_t* bytes, size_t length);
+    // A pattern of an image or of another canvas (as it is now), repeated along x (repeat & 1)
+    // and y (repeat & 2), placed by the pattern's transform. Nothing changes without a source.
+    void setPattern(bool fill, Image* image, HTMLCanvasElement* canvas, int repeat,
+        const std::array<float, 6>& transform);
     void setLineWidth(float width);
     void setLineCap(int cap);
+    // 1 round, 2 bevel, anything else miter.
+    void setLineJoin(int join);
+    void setMiterLimit(float limit);
+    // Non-negative finite lengths; anything else leaves the dashes as they are.
+    void setLineDash(std::vector<float> dashes, float offset);
+    void setImageSmoothing(bool enabled);
+    // The shadow of fills, strokes and text (not of images); transparent for none.
+    void setShadow(uint32_t rgba, float blur, float offsetX, float offsetY);
 
     // ---- Paths and drawing ----
     void beginPath();
@@ -118,10 +167,18 @@ public:
     void bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
     void arc(float x, float y, float radius, float startAngle, float endAngle, bool anticlockwise);
     void rect(float x, float y, float w, float h);
-    void fill();
+    void arcTo(float x1, float y1, float x2, float y2, float radius);
+    void fill(bool evenOdd = false);
     void stroke();
-    void clip();
+    void clip(bool evenOdd = false);
     void fillRect(float x, float y, float w, float h);
+    void strokeRect(float x, float y, float w, float h);
+    // Sets the current path aside for a path object's calls, and brings it back.
+    void pushPath();
+    void popPath();
+    // The point in canvas pixels, against the current path.
+    bool isPointInPath(float x, float y, bool evenOdd);
+    bool isPointInStroke(float x, float y);
     void clearRect(int x, int y, int w, int h);
 
     // ---- Text ----
@@ -130,9 +187,14 @@ public:
     void setTextBaseline(std::string_view name);
     void setTextAlign(std::string_view name);
     float getTextWidth(std::string_view text);
+    // The font's ascent and descent at the current size.
+    std::array<float, 2> getFontExtents();
     int cutText(std::string_view text, float width);
-    void fillText(std::string_view text, float x, float y);
-    void strokeText(std::string_view text, float x, float y);
+    // A `maxWidth` that is not NaN condenses wider text to it.
+    void fillText(
+        std::string_view text, float x, float y, float maxWidth = std::numeric_limits<float>::quiet_NaN());
+    void strokeText(
+        std::string_view text, float x, float y, float maxWidth = std::numeric_limits<float>::quiet_NaN());
 
     // ---- Images and pixel transfer ----
     void drawImage(Image* image, float dx, float dy);
@@ -151,6 +213,8 @@ public:
     // canvas read as transparent black. False (nothing written) for bad sizes or a short buffer.
     bool getImageData(int x, int y, int width, int height, uint8_t* out, size_t length);
     std::string toDataURL() override;
+    // The canvas as a JPEG data URL at the quality 0..1 (other values: the default).
+    std::string toJpegDataURL(float quality);
     // The script path of the written file; "" when nothing could be written.
     std::string toTempFilePathSync(
         int x, int y, int width, int height, int destWidth, int destHeight, bool jpeg, float quality);
@@ -183,7 +247,7 @@ private:
     void queueQuad(ObjectRef<Image> image, ObjectRef<WebGLTexture> texture, int ownTexture, float u0,
         float v0, float u1, float v1, float dx, float dy, float dw, float dh);
     CanvasText& text();
-    void drawTextRun(std::string_view text, float x, float y, bool stroke);
+    void drawTextRun(std::string_view text, float x, float y, float maxWidth, bool stroke);
     // Reads a rectangle of the canvas (any part outside reads as zeros).
     void readPixels(int x, int y, int width, int height, uint8_t* out);
 
@@ -199,6 +263,14 @@ private:
     std::unique_ptr<VectorRenderer> m_renderer;
     std::unique_ptr<CanvasText> m_text;
 
+    struct PendingMove {
+        float x;
+        float y;
+        std::array<float, 6> transform;
+        bool pending;
+    };
+    std::vector<PendingMove> m_savedMoves;
+    std::array<float, 6> m_moveToTransform { 1, 0, 0, 1, 0, 0 };
     float m_moveToX { 0 };
     float m_moveToY { 0 };
     bool m_moveToPending { false };

@@ -37,6 +37,34 @@ float sanitize(float value)
     return std::clamp(value, -kCoordinateLimit, kCoordinateLimit);
 }
 
+template <typename... Values> bool allFinite(Values... values)
+{
+    return (std::isfinite(values) && ...);
+}
+
+// The canvas keeps premultiplied pixels; scripts see and give straight ones, rounded both ways.
+void unpremultiply(uint8_t* pixels, size_t count)
+{
+    for (size_t i = 0; i < count; ++i, pixels += 4) {
+        const unsigned a = pixels[3];
+        if (a == 255)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            pixels[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (pixels[c] * 255u + a / 2) / a));
+    }
+}
+
+void premultiply(uint8_t* pixels, size_t count)
+{
+    for (size_t i = 0; i < count; ++i, pixels += 4) {
+        const unsigned a = pixels[3];
+        if (a == 255)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            pixels[c] = static_cast<uint8_t>((pixels[c] * a + 127) / 255);
+    }
+}
+
 // Whether a size truncates to the integer 0 (a magnitude below 1).
 bool truncatesToZero(float value)
 {
@@ -84,6 +112,7 @@ void CanvasRenderingContext2D::queueQuad(ObjectRef<Image> image, ObjectRef<WebGL
     command->texture = ownTexture;
     command->image = std::move(image);
     command->textureObject = std::move(texture);
+    command->nearest = !m_state.imageSmoothing;
     const float left = dx, top = dy, right = dx + dw, bottom = dy + dh;
     command->vertices = { corner(left, bottom, u0, v1), corner(left, top, u0, v0),
         corner(right, bottom, u1, v1), corner(right, top, u1, v0) };
@@ -121,6 +150,8 @@ void CanvasRenderingContext2D::drawImage(
         logPrint(LOG_ERROR, "nativeDrawImage: image is null");
         return;
     }
+    if (!allFinite(sx, sy, sw, sh, dx, dy, dw, dh))
+        return;
     sx = sanitize(sx), sy = sanitize(sy), sw = sanitize(sw), sh = sanitize(sh);
     dx = sanitize(dx), dy = sanitize(dy), dw = sanitize(dw), dh = sanitize(dh);
     if (truncatesToZero(sw) || truncatesToZero(sh) || truncatesToZero(dw) || truncatesToZero(dh))
@@ -153,7 +184,7 @@ void CanvasRenderingContext2D::drawCanvas(HTMLCanvasElement* canvas, float dx, f
 void CanvasRenderingContext2D::drawCanvas(
     HTMLCanvasElement* canvas, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh)
 {
-    if (!canvas || !isUsable())
+    if (!canvas || !isUsable() || !allFinite(sx, sy, sw, sh, dx, dy, dw, dh))
         return;
     sx = sanitize(sx), sy = sanitize(sy), sw = sanitize(sw), sh = sanitize(sh);
     dx = sanitize(dx), dy = sanitize(dy), dw = sanitize(dw), dh = sanitize(dh);
@@ -209,26 +240,34 @@ void CanvasRenderingContext2D::putImageData(const uint8_t* bytes, size_t length,
     y1 = std::min<int64_t>(y1, height);
     if (x1 <= x0 || y1 <= y0)
         return;
-    const float destX = float(int64_t(dx) + x0), destY = float(int64_t(dy) + y0);
-    const float destW = float(x1 - x0), destH = float(y1 - y0);
-    if (!touchesTarget(destX, destY, destW, destH))
+    // The pixels replace the canvas's own, whatever the transform, clip, alpha and composite:
+    // everything drawn before goes first, then the block is written into the canvas texture.
+    const int64_t left = std::max<int64_t>(int64_t(dx) + x0, 0);
+    const int64_t top = std::max<int64_t>(int64_t(dy) + y0, 0);
+    const int64_t right = std::min<int64_t>(int64_t(dx) + x1, m_target->width());
+    const int64_t bottom = std::min<int64_t>(int64_t(dy) + y1, m_target->height());
+    if (right <= left || bottom <= top)
         return;
-
-    beginFrameIfNeeded();
+    const size_t rowWidth = size_t(right - left);
+    const size_t rows = size_t(bottom - top);
+    std::vector<uint8_t> pixels(rowWidth * rows * 4);
+    for (size_t row = 0; row < rows; ++row) {
+        const size_t sourceRow = size_t(top - dy) + row;
+        const size_t sourceColumn = size_t(left - dx);
+        std::memcpy(pixels.data() + row * rowWidth * 4,
+            bytes + (sourceRow * size_t(width) + sourceColumn) * 4, rowWidth * 4);
+    }
+    premultiply(pixels.data(), rowWidth * rows);
     makeCurrent();
-    const GLuint texture = GLState::genTexture();
+    endFrame(true);
     GLState::activeTexture(GL_TEXTURE0);
-    GLState::bindTexture(GL_TEXTURE_2D, texture);
+    GLState::bindTexture(GL_TEXTURE_2D, m_target->colorTexture());
     GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    platform::glApi.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
-    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    platform::glApi.texSubImage2D(GL_TEXTURE_2D, 0, GLint(left), GLint(top), GLsizei(rowWidth), GLsizei(rows),
+        GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     GLState::bindTexture(GL_TEXTURE_2D, 0);
-    const float w = float(width), h = float(height);
-    queueQuad(nullptr, nullptr, static_cast<int>(texture), float(x0) / w, float(y0) / h, float(x1) / w,
-        float(y1) / h, destX, destY, destW, destH);
+    m_snapshotValid = false;
+    m_changedSincePresent = true;
 }
 
 void CanvasRenderingContext2D::readPixels(int x, int y, int width, int height, uint8_t* out)
@@ -274,6 +313,7 @@ bool CanvasRenderingContext2D::getImageData(int x, int y, int width, int height,
         return false;
     }
     readPixels(x, y, width, height, out);
+    unpremultiply(out, size_t(width) * size_t(height));
     return true;
 }
 
@@ -284,7 +324,19 @@ std::string CanvasRenderingContext2D::toDataURL()
     const int width = m_target->width(), height = m_target->height();
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     readPixels(0, 0, width, height, pixels.data());
+    unpremultiply(pixels.data(), size_t(width) * size_t(height));
     return encode_png_data_url(pixels.data(), width, height, false, width, height);
+}
+
+std::string CanvasRenderingContext2D::toJpegDataURL(float quality)
+{
+    if (!isUsable())
+        return {};
+    const int width = m_target->width(), height = m_target->height();
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    // Premultiplied, as a browser encodes: translucent pixels come out over black.
+    readPixels(0, 0, width, height, pixels.data());
+    return encode_jpeg_data_url(pixels.data(), width, height, quality);
 }
 
 std::string CanvasRenderingContext2D::toTempFilePathSync(

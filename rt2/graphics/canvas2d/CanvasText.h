@@ -50,6 +50,9 @@ struct CanvasTextRun {
     // The renderer's current stroke width (for strokeText's outline).
     float lineWidth { 1.0f };
     bool stroke { false };
+    // The shadow: its colour (0xRRGGBBAA, transparent for none); the offsets of its copies in
+    // device pixels come from the renderer.
+    uint32_t shadowColor { 0 };
 };
 
 // What a 2D canvas asks of the font layer: one instance per canvas, made on the canvas's first
@@ -66,6 +69,8 @@ public:
     virtual float measureText(std::string_view text, const CanvasFontInfo& font) = 0;
     // How many bytes of the UTF-8 text fit in `width`; -1 when nothing can be measured.
     virtual int cutText(std::string_view text, float width, const CanvasFontInfo& font) = 0;
+    // The font's ascent above and descent below the alphabetic baseline, in canvas pixels.
+    virtual std::array<float, 2> fontExtents(const CanvasFontInfo&) { return { 0, 0 }; }
     // Queues the text into the renderer.
     virtual void drawText(VectorRenderer& renderer, const CanvasTextRun& run) = 0;
 

@@ -37,6 +37,14 @@ float CanvasFont::measureText(std::string_view text, bool bold, bool italic, flo
     return record->font.measure(platform::Utf16Text::fromUtf8(text).units);
 }
 
+std::array<float, 2> CanvasFont::fontExtents(bool bold, bool italic, float size)
+{
+    std::shared_ptr<const FontRecord> record = fontFor(m_family, bold, italic, size);
+    if (!record)
+        return { 0, 0 };
+    return { record->ascent, record->descent };
+}
+
 float CanvasFont::getFontHeight(bool bold, bool italic, float size)
 {
     std::shared_ptr<const FontRecord> record = fontFor(m_family, bold, italic, size);
@@ -102,7 +110,10 @@ std::unique_ptr<TextCommand> CanvasFont::makeTextCommand(std::string_view text, 
 {
     if (text.empty() || !std::isfinite(fontSize) || fontSize <= 0)
         return nullptr;
-    float scale = std::max({ transform[0], transform[3], 1.0f });
+    // Rasterised at the size it is drawn: the larger length of the transformed axes (rotated
+    // text included), never below 1x.
+    float scale
+        = std::max({ std::hypot(transform[0], transform[1]), std::hypot(transform[2], transform[3]), 1.0f });
     if (!std::isfinite(scale))
         scale = 1;
     // Huge raster sizes are drawn smaller and stretched.

@@ -39,6 +39,8 @@ public:
     // 0 for a size that is not finite and positive.
     float measureText(std::string_view text, bool bold, bool italic, float size);
     float getFontHeight(bool bold, bool italic, float size);
+    // Ascent and descent of the font at the size; zeros without a font.
+    std::array<float, 2> fontExtents(bool bold, bool italic, float size);
     // The byte length of the longest prefix that fits `maxWidth` without splitting a character
     // (a letter with its marks, an emoji sequence), or -1 when everything fits.
     int cutText(std::string_view text, bool bold, bool italic, float maxWidth, float size);

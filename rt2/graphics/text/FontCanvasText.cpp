@@ -1,6 +1,7 @@
 #include "rt2/graphics/text/FontCanvasText.h"
 
 #include <cmath>
+#include <vector>
 
 #include "rt2/graphics/text/GlyphTextCommand.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
@@ -21,6 +22,11 @@ void FontCanvasText::setFontPath(std::string_view path)
 float FontCanvasText::measureText(std::string_view text, const CanvasFontInfo& font)
 {
     return m_font.measureText(text, font.bold, font.italic, font.size);
+}
+
+std::array<float, 2> FontCanvasText::fontExtents(const CanvasFontInfo& font)
+{
+    return m_font.fontExtents(font.bold, font.italic, font.size);
 }
 
 int FontCanvasText::cutText(std::string_view text, float width, const CanvasFontInfo& font)
@@ -45,12 +51,30 @@ void FontCanvasText::drawText(VectorRenderer& renderer, const CanvasTextRun& run
             transform[1] *= s;
         }
     }
+    // The shadow first, in its own colour, as copies moved by the renderer's shadow offsets.
+    VgContext* vg = renderer.context();
+    if ((run.shadowColor & 0xFF) && vg && vg->shadowActive()) {
+        const std::vector<VgContext::ShadowCopy> copies = vg->shadowCopies(1);
+        const float alpha = VgContext::shadowCopyAlpha(float(run.shadowColor & 0xFF) / 255.0f, copies.size());
+        for (const VgContext::ShadowCopy& copy : copies) {
+            std::array<float, 6> moved = transform;
+            moved[4] += copy.dx;
+            moved[5] += copy.dy;
+            std::unique_ptr<TextCommand> shadow
+                = m_font.makeTextCommand(run.text, run.shadowColor, run.font.bold, run.font.italic,
+                    static_cast<TextBaseline>(run.baseline), static_cast<TextAlign>(run.align), moved, run.x,
+                    run.y, run.font.size, run.stroke ? run.lineWidth : 0.0f,
+                    run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill);
+            if (shadow)
+                renderer.queueShadowText(std::move(shadow), alpha);
+        }
+    }
     std::unique_ptr<TextCommand> command = m_font.makeTextCommand(run.text, run.color, run.font.bold,
         run.font.italic, static_cast<TextBaseline>(run.baseline), static_cast<TextAlign>(run.align),
-        transform, run.x, run.y, run.font.size, run.lineWidth,
+        transform, run.x, run.y, run.font.size, run.stroke ? run.lineWidth : 0.0f,
         run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill);
     if (command)
-        renderer.queueText(std::move(command));
+        renderer.queueText(std::move(command), run.stroke);
 }
 
 } // namespace vesko

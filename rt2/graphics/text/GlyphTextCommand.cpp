@@ -16,11 +16,14 @@ std::array<float, 4> GlyphTextCommand::placement(
 {
     const float width = static_cast<float>(bitmapWidth) / scale;
     const float height = static_cast<float>(bitmapHeight) / scale;
-    float left = x;
+    // The bitmap is padded by half the outline width on each side: the text itself starts
+    // (or ends) at x.
+    const float pad = record->strokeWidth / 2 / scale;
+    float left = x - pad;
     if (align == TextAlign::Center)
         left = x - width / 2;
     else if (align == TextAlign::Right)
-        left = x - width;
+        left = x - width + pad;
     const float b = baselineOffset / scale;
     const float ascent = record->ascent / scale;
     const float descent = record->descent / scale;

@@ -24,6 +24,8 @@ struct ImageCommand {
     // in canvas pixels, with the texture coordinates of the matching source corners; drawn as
     // the triangles 2, 1, 0 and 1, 2, 3.
     std::array<VgVertex, 4> vertices {};
+    // Sampled without smoothing (nearest texels), for pixel art.
+    bool nearest { false };
 
     ImageCommand();
     ~ImageCommand();

@@ -115,6 +115,26 @@ float VectorRenderer::lineWidth() const
     return m_context ? m_context->strokeWidth() : 1.0f;
 }
 
+void VectorRenderer::setLineJoin(int join)
+{
+    if (m_context)
+        m_context->setLineJoin(join == 1 ? VgLineJoin::Round
+                : join == 2              ? VgLineJoin::Bevel
+                                         : VgLineJoin::Miter);
+}
+
+void VectorRenderer::setMiterLimit(float limit)
+{
+    if (m_context)
+        m_context->setMiterLimit(limit);
+}
+
+void VectorRenderer::setLineDash(const std::vector<float>& dashes, float offset)
+{
+    if (m_context)
+        m_context->setLineDash(dashes, offset);
+}
+
 void VectorRenderer::setLineCap(int cap)
 {
     if (m_context)
@@ -177,10 +197,10 @@ void VectorRenderer::closePath()
         m_context->closePath();
 }
 
-void VectorRenderer::fill()
+void VectorRenderer::fill(bool evenOdd)
 {
     if (m_context)
-        m_context->fill();
+        m_context->fill(evenOdd);
 }
 
 void VectorRenderer::stroke()
@@ -189,10 +209,10 @@ void VectorRenderer::stroke()
         m_context->stroke();
 }
 
-void VectorRenderer::clip()
+void VectorRenderer::clip(bool evenOdd)
 {
     if (m_context)
-        m_context->clip();
+        m_context->clip(evenOdd);
 }
 
 void VectorRenderer::fillRect(float x, float y, float w, float h)
@@ -207,10 +227,16 @@ void VectorRenderer::clearRect(float x, float y, float w, float h)
         m_context->clearRect(x, y, w, h);
 }
 
-void VectorRenderer::queueText(std::unique_ptr<TextCommand> command)
+void VectorRenderer::queueShadowText(std::unique_ptr<TextCommand> command, float alpha)
 {
     if (m_context)
-        m_context->queueText(std::move(command));
+        m_context->queueShadowText(std::move(command), alpha);
+}
+
+void VectorRenderer::queueText(std::unique_ptr<TextCommand> command, bool stroke)
+{
+    if (m_context)
+        m_context->queueText(std::move(command), stroke);
 }
 
 void VectorRenderer::queueImage(std::unique_ptr<ImageCommand> command)

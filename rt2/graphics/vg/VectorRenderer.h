@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "rt2/graphics/vg/VgContext.h"
 #include "rt2/graphics/vg/VgGLBackend.h"
@@ -38,7 +39,7 @@ public:
     void save();
     void restore();
     void setGlobalAlpha(float alpha);
-    // The canvas's composite numbers 1..11; anything else selects (one, zero).
+    // The canvas's composite numbers 1..13; anything else selects (one, zero).
     void setComposite(int canvasOperation);
     void setFillColor(uint32_t rgba);
     void setStrokeColor(uint32_t rgba);
@@ -50,6 +51,10 @@ public:
     float lineWidth() const;
     // 1 round, 2 square, anything else butt.
     void setLineCap(int cap);
+    // 1 round, 2 bevel, anything else miter.
+    void setLineJoin(int join);
+    void setMiterLimit(float limit);
+    void setLineDash(const std::vector<float>& dashes, float offset);
     void setTransform(float a, float b, float c, float d, float e, float f);
 
     void beginPath();
@@ -60,12 +65,13 @@ public:
     void arc(float cx, float cy, float r, float a0, float a1, bool anticlockwise);
     void rect(float x, float y, float w, float h);
     void closePath();
-    void fill();
+    void fill(bool evenOdd = false);
     void stroke();
-    void clip();
+    void clip(bool evenOdd = false);
     void fillRect(float x, float y, float w, float h);
     void clearRect(float x, float y, float w, float h);
-    void queueText(std::unique_ptr<TextCommand> command);
+    void queueText(std::unique_ptr<TextCommand> command, bool stroke = false);
+    void queueShadowText(std::unique_ptr<TextCommand> command, float alpha);
     void queueImage(std::unique_ptr<ImageCommand> command);
 
     // The paint a gradient buffer makes (exposed for the conversions' tests).

@@ -32,6 +32,9 @@ struct VgBackend {
     int (*createTexture)(
         void* user, int type, int width, int height, int flags, const unsigned char* data) { nullptr };
     bool (*deleteTexture)(void* user, int image) { nullptr };
+    // Optional: a texture id for an existing GL texture of premultiplied RGBA, which stays its
+    // owner's (deleting the id leaves the texture alone). 0 on failure.
+    int (*wrapTexture)(void* user, unsigned texture, int width, int height) { nullptr };
     void (*viewport)(void* user, int width, int height, float ratio) { nullptr };
     void (*flush)(void* user, int flipY) { nullptr };
     void (*fill)(void* user, const VgPaint& paint, const VgCompositeState& composite,

@@ -124,8 +124,10 @@ void VgContext::save()
 {
     if (m_stateCount >= kMaxStates)
         return;
-    if (m_stateCount > 0)
+    if (m_stateCount > 0) {
         m_states[m_stateCount] = m_states[m_stateCount - 1];
+        m_states[m_stateCount].clips = 0;
+    }
     ++m_stateCount;
 }
 
@@ -133,8 +135,10 @@ void VgContext::restore()
 {
     if (m_stateCount <= 0)
         return;
-    if (state().clip && m_backend.restoreClip)
-        m_backend.restoreClip(m_backend.user);
+    if (m_backend.restoreClip) {
+        for (int i = 0; i < state().clips; ++i)
+            m_backend.restoreClip(m_backend.user);
+    }
     if (m_stateCount > 1)
         --m_stateCount;
 }
@@ -144,7 +148,7 @@ void VgContext::reset()
     State& s = state();
     s = State {};
     s.composite = vgCompositeForOperation(0);
-    s.fill = VgPaint::solid({ 1, 1, 1, 1 });
+    s.fill = VgPaint::solid({ 0, 0, 0, 1 });
     s.stroke = VgPaint::solid({ 0, 0, 0, 1 });
 }
 
@@ -183,6 +187,163 @@ void VgContext::setStrokeWidth(float width)
 void VgContext::setLineCap(VgLineCap cap)
 {
     state().lineCap = cap;
+}
+
+void VgContext::setShadow(const VgColor& color, float blur, float offsetX, float offsetY)
+{
+    State& s = state();
+    s.shadowColor = color;
+    s.shadowBlur = std::isfinite(blur) ? std::clamp(blur, 0.0f, 200.0f) : 0.0f;
+    s.shadowOffsetX = std::isfinite(offsetX) ? offsetX : 0.0f;
+    s.shadowOffsetY = std::isfinite(offsetY) ? offsetY : 0.0f;
+}
+
+bool VgContext::shadowActive() const
+{
+    const State& s = state();
+    return s.shadowColor.a > 0 && (s.shadowBlur > 0 || s.shadowOffsetX != 0 || s.shadowOffsetY != 0);
+}
+
+std::vector<VgContext::ShadowCopy> VgContext::shadowCopies(int rings) const
+{
+    const State& s = state();
+    std::vector<ShadowCopy> copies { { s.shadowOffsetX, s.shadowOffsetY } };
+    if (s.shadowBlur <= 0)
+        return copies;
+    for (int ring = 1; ring <= rings; ++ring) {
+        const float r = s.shadowBlur * float(ring) / float(rings + 1);
+        for (int k = 0; k < 8; ++k) {
+            const float a = float(k) * 0.7853982f;
+            copies.push_back({ s.shadowOffsetX + r * std::cos(a), s.shadowOffsetY + r * std::sin(a) });
+        }
+    }
+    return copies;
+}
+
+float VgContext::shadowCopyAlpha(float alpha, size_t copies)
+{
+    // The copies together reach the shadow's alpha where they all overlap.
+    alpha = std::clamp(alpha, 0.0f, 1.0f);
+    return copies <= 1 ? alpha : 1.0f - std::pow(1.0f - alpha, 1.0f / float(copies));
+}
+
+template <typename Emit> void VgContext::castShadow(PathCache& cache, float shapeAlpha, Emit emit)
+{
+    if (!shadowActive())
+        return;
+    const State& s = state();
+    const std::vector<ShadowCopy> copies = shadowCopies(2);
+    VgColor color = s.shadowColor;
+    color.a = shadowCopyAlpha(color.a * std::clamp(shapeAlpha, 0.0f, 1.0f), copies.size());
+    const VgPaint paint = VgPaint::solid(color);
+    auto shift = [&cache](float dx, float dy) {
+        for (VgPath& path : cache.paths) {
+            for (auto [vertices, count] :
+                { std::pair { path.fill, path.fillCount }, { path.stroke, path.strokeCount } }) {
+                auto* moved = const_cast<VgVertex*>(vertices);
+                for (int i = 0; moved && i < count; ++i) {
+                    moved[i].x += dx;
+                    moved[i].y += dy;
+                }
+            }
+        }
+        cache.bounds[0] += dx;
+        cache.bounds[2] += dx;
+        cache.bounds[1] += dy;
+        cache.bounds[3] += dy;
+    };
+    for (const ShadowCopy& copy : copies) {
+        shift(copy.dx, copy.dy);
+        emit(paint);
+        shift(-copy.dx, -copy.dy);
+    }
+}
+
+void VgContext::queueShadowText(std::unique_ptr<TextCommand> command, float alpha)
+{
+    if (!command || !m_backend.text)
+        return;
+    const State& s = state();
+    m_backend.text(m_backend.user, std::move(command), s.composite,
+        VgPaint::solid({ 1, 1, 1, alpha * s.alpha }), s.scissor);
+}
+
+void VgContext::setLineJoin(VgLineJoin join)
+{
+    state().lineJoin = join;
+}
+
+void VgContext::setMiterLimit(float limit)
+{
+    state().miterLimit = limit;
+}
+
+void VgContext::setLineDash(std::vector<float> dashes, float offset)
+{
+    state().dashes = std::move(dashes);
+    state().dashOffset = offset;
+}
+
+void VgContext::dashPaths(float scale)
+{
+    const State& s = state();
+    m_dashCache.points.clear();
+    m_dashCache.paths.clear();
+    float total = 0;
+    for (float dash : s.dashes)
+        total += dash * scale;
+    PathCache* saved = m_current;
+    m_current = &m_dashCache;
+    const size_t count = s.dashes.size();
+    for (const VgPath& path : m_cache.paths) {
+        if (path.count < 2)
+            continue;
+        const VgPoint* pts = m_cache.points.data() + path.first;
+        // Where the offset puts the start of each sub-path in the pattern.
+        float phase = std::fmod(s.dashOffset * scale, total);
+        if (phase < 0)
+            phase += total;
+        size_t index = 0;
+        while (phase >= s.dashes[index] * scale) {
+            phase -= s.dashes[index] * scale;
+            index = (index + 1) % count;
+        }
+        float left = s.dashes[index] * scale - phase;
+        bool on = (index % 2) == 0;
+        if (on) {
+            addPath();
+            addPoint(pts[0].x, pts[0].y, VG_PT_CORNER);
+        }
+        const int segments = path.closed ? path.count : path.count - 1;
+        // A bound on the pieces a path can make, against tiny dashes on long paths.
+        int pieces = 0;
+        for (int j = 0; j < segments && pieces < 100000; ++j) {
+            const VgPoint& a = pts[j];
+            const VgPoint& b = pts[(j + 1) % path.count];
+            const float length = std::hypot(b.x - a.x, b.y - a.y);
+            float done = 0;
+            while (length - done > left && pieces < 100000) {
+                done += left;
+                const float t = done / length;
+                const float x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t;
+                if (on) {
+                    addPoint(x, y, VG_PT_CORNER);
+                } else {
+                    addPath();
+                    addPoint(x, y, VG_PT_CORNER);
+                }
+                on = !on;
+                index = (index + 1) % count;
+                left = s.dashes[index] * scale;
+                ++pieces;
+            }
+            left -= length - done;
+            if (on)
+                addPoint(b.x, b.y, VG_PT_CORNER);
+        }
+    }
+    finishPaths();
+    m_current = saved;
 }
 
 void VgContext::setGlobalAlpha(float alpha)
@@ -278,15 +439,38 @@ VgPaint VgContext::linearGradient(
 VgPaint VgContext::radialGradient(VgStyle style, const VgGradientStop* stops, int count, float x0, float y0,
     float r0, float x1, float y1, float r1)
 {
-    bool valid = r1 > 0 && std::isfinite(r1) && std::isfinite(x0) && std::isfinite(y0);
+    // The two-circle form: the gradient runs from the circle (x0, y0, r0) to (x1, y1, r1). Two
+    // equal circles paint nothing.
+    bool valid = r0 >= 0 && r1 >= 0 && std::isfinite(r0) && std::isfinite(r1) && std::isfinite(x0)
+        && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) && !(x0 == x1 && y0 == y1 && r0 == r1);
     VgPaint paint = gradientPaint(style, valid ? stops : nullptr, valid ? count : -1);
     if (paint.kind == VgPaintKind::Nothing)
         return paint;
-    paint.xform = { r1, 0, 0, r1, x0, y0 };
-    paint.extent = { 0.5f, 0.5f };
-    paint.radius = 0.5f;
-    paint.feather = 1;
+    paint.xform = { 1, 0, 0, 1, x0, y0 };
+    paint.extent = { x1 - x0, y1 - y0 };
+    paint.radius = r0;
+    paint.feather = r1;
     paint.kind = VgPaintKind::RadialStops;
+    return paint;
+}
+
+VgPaint VgContext::pattern(
+    VgStyle style, unsigned texture, int width, int height, int repeat, const VgTransform& transform)
+{
+    VgPaint paint = VgPaint::solid({ 1, 1, 1, 1 });
+    int& slot = m_gradientTextures[styleIndex(style)];
+    retireTexture(slot);
+    slot = m_backend.wrapTexture ? m_backend.wrapTexture(m_backend.user, texture, width, height) : 0;
+    if (!slot) {
+        paint.kind = VgPaintKind::Nothing;
+        return paint;
+    }
+    paint.kind = VgPaintKind::Pattern;
+    paint.image = slot;
+    paint.xform = transform;
+    paint.extent = { float(width), float(height) };
+    paint.radius = 1;
+    paint.feather = float(repeat & 3);
     return paint;
 }
 
@@ -337,6 +521,16 @@ void VgContext::moveTo(float x, float y)
 {
     float values[] = { MoveTo, x, y };
     appendCommands(values, 3);
+}
+
+void VgContext::moveToDevice(float deviceX, float deviceY, float x, float y)
+{
+    const VgTransform saved = state().xform;
+    state().xform = kVgIdentity;
+    moveTo(deviceX, deviceY);
+    state().xform = saved;
+    m_commandX = x;
+    m_commandY = y;
 }
 
 void VgContext::lineTo(float x, float y)
@@ -550,8 +744,11 @@ void VgContext::finishPaths()
         if (path.count > 2) {
             float area = polygonArea(pts, path.count);
             if ((path.winding == VgWinding::CounterClockwise && area < 0.0f)
-                || (path.winding == VgWinding::Clockwise && area > 0.0f))
+                || (path.winding == VgWinding::Clockwise && area > 0.0f)) {
                 std::reverse(pts, pts + path.count);
+                // A path finished again (a second fill, a longer path) may turn back.
+                path.reversed = !path.reversed;
+            }
         }
         VgPoint* p0 = &pts[path.count - 1];
         VgPoint* p1 = &pts[0];
@@ -568,7 +765,7 @@ void VgContext::finishPaths()
     }
 }
 
-void VgContext::fill()
+void VgContext::fill(bool evenOdd)
 {
     State& s = state();
     if (s.fill.kind == VgPaintKind::Nothing)
@@ -579,8 +776,15 @@ void VgContext::fill()
     bool ok = expandFill(m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, VgLineJoin::Miter, 2.4f);
     if (!ok)
         return;
+    for (VgPath& path : m_cache.paths)
+        path.evenOdd = evenOdd;
     paint.innerColor.a *= s.alpha;
     paint.outerColor.a *= s.alpha;
+    if (m_backend.fill)
+        castShadow(m_cache, paint.innerColor.a, [&](const VgPaint& shadow) {
+            m_backend.fill(m_backend.user, shadow, s.composite, s.scissor, m_fringeWidth,
+                m_cache.bounds.data(), m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
+        });
     if (m_backend.fill)
         m_backend.fill(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, m_cache.bounds.data(),
             m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
@@ -606,19 +810,34 @@ void VgContext::stroke()
     paint.innerColor.a *= s.alpha;
     paint.outerColor.a *= s.alpha;
     flattenPaths();
+    PathCache* cache = &m_cache;
+    float dashTotal = 0;
+    for (float dash : s.dashes)
+        dashTotal += dash;
+    // A list of zeros strokes solid.
+    if (dashTotal > 0 && std::isfinite(dashTotal * scale) && dashTotal * scale > 0) {
+        dashPaths(scale);
+        cache = &m_dashCache;
+    }
+    m_current = cache;
     bool ok = expandStroke(
         width * 0.5f, m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, s.lineCap, s.lineJoin, s.miterLimit);
+    m_current = &m_cache;
     if (!ok)
         return;
-    if (m_backend.stroke)
+    if (m_backend.stroke && !cache->paths.empty())
+        castShadow(*cache, paint.innerColor.a, [&](const VgPaint& shadow) {
+            m_backend.stroke(m_backend.user, shadow, s.composite, s.scissor, m_fringeWidth, width,
+                cache->paths.data(), static_cast<int>(cache->paths.size()));
+        });
+    if (m_backend.stroke && !cache->paths.empty())
         m_backend.stroke(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, width,
-            m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
+            cache->paths.data(), static_cast<int>(cache->paths.size()));
 }
 
-void VgContext::clip()
+void VgContext::clip(bool evenOdd)
 {
     State& s = state();
-    s.clip = true;
     flattenPaths();
     calculateJoins(0, VgLineJoin::Miter, 2.4f);
     size_t total = 0;
@@ -637,8 +856,14 @@ void VgContext::clip()
         path.fillCount = 0;
         path.stroke = nullptr;
         path.strokeCount = 0;
+        path.evenOdd = evenOdd;
     }
-    if (!m_cache.paths.empty() && m_backend.clip)
+    if (m_cache.paths.empty()) {
+        // An empty clip region: nothing drawn afterwards shows.
+        addPath();
+    }
+    ++s.clips;
+    if (m_backend.clip)
         m_backend.clip(
             m_backend.user, s.composite, m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
 }
@@ -697,7 +922,17 @@ void VgContext::fillOrClearRect(float x, float y, float w, float h, bool clear)
     }
     m_rectCache.paths.back().closed = true;
     finishPaths();
-    bool ok = expandFill(m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, VgLineJoin::Miter, 2.4f);
+    // A rectangle on whole device pixels needs no anti-aliased fringe (which would blend a
+    // translucent pixel-sized rectangle twice).
+    const VgTransform& t = s.xform;
+    const float edges[4] = { t[0] * x + t[4], t[0] * (x + w) + t[4], t[3] * y + t[5], t[3] * (y + h) + t[5] };
+    bool aligned = t[1] == 0 && t[2] == 0;
+    for (float edge : edges)
+        aligned = aligned && edge == std::floor(edge);
+    const bool fringe = m_backend.edgeAntiAlias && !aligned;
+    bool ok = expandFill(fringe ? m_fringeWidth : 0.0f, VgLineJoin::Miter, 2.4f);
+    for (VgPath& path : m_rectCache.paths)
+        path.evenOdd = false;
     m_current = &m_cache;
     if (!ok)
         return;
@@ -705,25 +940,34 @@ void VgContext::fillOrClearRect(float x, float y, float w, float h, bool clear)
     VgPaint paint = s.fill;
     VgCompositeState composite = s.composite;
     if (clear) {
-        paint.innerColor = {};
-        paint.outerColor = {};
-        composite = { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO };
+        // Coverage takes the destination away, as destination-out with an opaque source: the
+        // anti-aliased edge clears in part, and nothing outside the rectangle is touched.
+        paint = VgPaint::solid({ 0, 0, 0, 1 });
+        composite = { VG_ZERO, VG_ONE_MINUS_SRC_ALPHA, VG_ZERO, VG_ONE_MINUS_SRC_ALPHA };
     } else {
         vgTransformMultiply(paint.xform, s.xform);
         paint.innerColor.a *= s.alpha;
         paint.outerColor.a *= s.alpha;
     }
+    if (m_backend.fill && !clear)
+        castShadow(m_rectCache, paint.innerColor.a, [&](const VgPaint& shadow) {
+            m_backend.fill(m_backend.user, shadow, composite, s.scissor, m_fringeWidth,
+                m_rectCache.bounds.data(), m_rectCache.paths.data(),
+                static_cast<int>(m_rectCache.paths.size()));
+        });
     if (m_backend.fill)
         m_backend.fill(m_backend.user, paint, composite, s.scissor, m_fringeWidth, m_rectCache.bounds.data(),
             m_rectCache.paths.data(), static_cast<int>(m_rectCache.paths.size()));
 }
 
-void VgContext::queueText(std::unique_ptr<TextCommand> command)
+void VgContext::queueText(std::unique_ptr<TextCommand> command, bool stroke)
 {
     if (!command || !m_backend.text)
         return;
     const State& s = state();
-    VgPaint paint = s.fill;
+    VgPaint paint = stroke ? s.stroke : s.fill;
+    // Gradients and patterns are placed in user space, the glyphs in canvas pixels.
+    vgTransformMultiply(paint.xform, s.xform);
     paint.innerColor.a *= s.alpha;
     paint.outerColor.a *= s.alpha;
     m_backend.text(m_backend.user, std::move(command), s.composite, paint, s.scissor);
@@ -733,11 +977,127 @@ void VgContext::queueImage(std::unique_ptr<ImageCommand> command)
 {
     if (!command || !m_backend.image)
         return;
+    // Images take the global alpha only, never the fill style's.
     const State& s = state();
-    VgPaint paint = s.fill;
-    paint.innerColor.a *= s.alpha;
-    paint.outerColor.a *= s.alpha;
+    VgPaint paint = VgPaint::solid({ 1, 1, 1, s.alpha });
     m_backend.image(m_backend.user, std::move(command), s.composite, paint, s.scissor);
+}
+
+std::vector<float> VgContext::flattenedCommands() const
+{
+    std::vector<float> commands;
+    for (const VgPath& path : m_cache.paths) {
+        if (path.count <= 0)
+            continue;
+        const VgPoint* pts = m_cache.points.data() + path.first;
+        for (int j = 0; j < path.count; ++j) {
+            const VgPoint& p = pts[path.reversed ? path.count - 1 - j : j];
+            commands.insert(commands.end(), { j == 0 ? float(MoveTo) : float(LineTo), p.x, p.y });
+        }
+        commands.push_back(Close);
+    }
+    return commands;
+}
+
+void VgContext::pushPath()
+{
+    // Path objects do not nest; the bound keeps a runaway script from growing the stack.
+    if (m_savedPaths.size() >= 16)
+        return;
+    m_savedPaths.push_back(
+        SavedPath { std::move(m_commands), m_flattenPosition, std::move(m_cache), m_commandX, m_commandY });
+    m_commands = {};
+    m_cache = PathCache {};
+    m_flattenPosition = 0;
+}
+
+void VgContext::popPath()
+{
+    if (m_savedPaths.empty())
+        return;
+    SavedPath& saved = m_savedPaths.back();
+    m_commands = std::move(saved.commands);
+    m_flattenPosition = saved.flattenPosition;
+    m_cache = std::move(saved.cache);
+    m_commandX = saved.commandX;
+    m_commandY = saved.commandY;
+    m_savedPaths.pop_back();
+}
+
+bool VgContext::currentPoint(float& x, float& y) const
+{
+    if (m_commands.empty() && m_cache.points.empty())
+        return false;
+    x = m_commandX;
+    y = m_commandY;
+    return true;
+}
+
+bool VgContext::pointInPath(float x, float y, bool evenOdd)
+{
+    flattenPaths();
+    int winding = 0;
+    int crossings = 0;
+    for (const VgPath& path : m_cache.paths) {
+        if (path.count < 3)
+            continue;
+        const VgPoint* pts = m_cache.points.data() + path.first;
+        const int sign = path.reversed ? -1 : 1;
+        for (int j = 0; j < path.count; ++j) {
+            const VgPoint& a = pts[j];
+            const VgPoint& b = pts[(j + 1) % path.count];
+            if ((a.y <= y) != (b.y <= y)) {
+                const float t = (y - a.y) / (b.y - a.y);
+                if (x < a.x + t * (b.x - a.x)) {
+                    ++crossings;
+                    winding += (b.y > a.y ? 1 : -1) * sign;
+                }
+            }
+        }
+    }
+    return evenOdd ? (crossings & 1) != 0 : winding != 0;
+}
+
+bool VgContext::pointInStroke(float x, float y)
+{
+    flattenPaths();
+    const float half = std::max(state().strokeWidth * vgTransformAverageScale(state().xform), 0.0f) * 0.5f;
+    for (const VgPath& path : m_cache.paths) {
+        if (path.count < 2)
+            continue;
+        const VgPoint* pts = m_cache.points.data() + path.first;
+        const int segments = path.closed ? path.count : path.count - 1;
+        for (int j = 0; j < segments; ++j) {
+            const VgPoint& a = pts[j];
+            const VgPoint& b = pts[(j + 1) % path.count];
+            const float dx = b.x - a.x, dy = b.y - a.y;
+            const float length2 = dx * dx + dy * dy;
+            float t = length2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / length2 : 0;
+            t = std::clamp(t, 0.0f, 1.0f);
+            const float px = a.x + t * dx - x, py = a.y + t * dy - y;
+            if (px * px + py * py <= half * half)
+                return true;
+        }
+    }
+    return false;
+}
+
+void VgContext::clipDeviceCommands(const std::vector<float>& commands, bool evenOdd)
+{
+    // The current path stays as it is: the clip flattens in a cache of its own.
+    std::vector<float> savedCommands = std::move(m_commands);
+    const size_t savedPosition = m_flattenPosition;
+    PathCache saved = std::move(m_cache);
+    m_cache = PathCache {};
+    m_commands = commands;
+    m_flattenPosition = 0;
+    const VgTransform savedTransform = state().xform;
+    state().xform = kVgIdentity;
+    clip(evenOdd);
+    state().xform = savedTransform;
+    m_cache = std::move(saved);
+    m_commands = std::move(savedCommands);
+    m_flattenPosition = savedPosition;
 }
 
 } // namespace vesko

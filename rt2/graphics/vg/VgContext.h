@@ -64,6 +64,24 @@ public:
     void setStrokeWidth(float width);
     float strokeWidth() const { return state().strokeWidth; }
     void setLineCap(VgLineCap cap);
+    void setLineJoin(VgLineJoin join);
+    void setMiterLimit(float limit);
+    // Dash lengths in user units (an empty list: solid lines) and the offset into them.
+    void setLineDash(std::vector<float> dashes, float offset);
+    // The shadow of fills and strokes: its colour, blur and offset in device pixels. A blur
+    // is drawn as copies of the shape spread over a disc of the blur's size.
+    void setShadow(const VgColor& color, float blur, float offsetX, float offsetY);
+    bool shadowActive() const;
+    struct ShadowCopy {
+        float dx;
+        float dy;
+    };
+    // The copies that make the shadow, and the alpha of each for a shadow of `alpha`.
+    std::vector<ShadowCopy> shadowCopies(int rings) const;
+    static float shadowCopyAlpha(float alpha, size_t copies);
+    const VgColor& shadowColor() const { return state().shadowColor; }
+    // Text of the shadow: queued with the shadow's own alpha (times the global alpha).
+    void queueShadowText(std::unique_ptr<TextCommand> command, float alpha);
     void setGlobalAlpha(float alpha);
     // An index 0..10 of the composite table; anything else selects (one, zero).
     void setCompositeOperation(int operation);
@@ -83,9 +101,17 @@ public:
         VgStyle style, const VgGradientStop* stops, int count, float x0, float y0, float x1, float y1);
     VgPaint radialGradient(VgStyle style, const VgGradientStop* stops, int count, float x0, float y0,
         float r0, float x1, float y1, float r1);
+    // A pattern of the GL texture (premultiplied, owned by the caller, alive while the style
+    // uses it) of width x height, repeated along x (repeat & 1) and y (repeat & 2), placed by
+    // `transform`. A paint that draws nothing without a texture.
+    VgPaint pattern(
+        VgStyle style, unsigned texture, int width, int height, int repeat, const VgTransform& transform);
 
     void beginPath();
     void moveTo(float x, float y);
+    // A move to a device-space point, which the user-space point (x, y) named under an earlier
+    // transform.
+    void moveToDevice(float deviceX, float deviceY, float x, float y);
     void lineTo(float x, float y);
     void bezierTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
     void quadTo(float cx, float cy, float x, float y);
@@ -93,13 +119,30 @@ public:
     void rect(float x, float y, float w, float h);
     void closePath();
 
-    void fill();
+    // With `evenOdd` the even-odd rule decides what is inside, otherwise the non-zero rule.
+    void fill(bool evenOdd = false);
     void stroke();
-    void clip();
+    void clip(bool evenOdd = false);
     void fillRect(float x, float y, float w, float h);
     void clearRect(float x, float y, float w, float h);
-    void queueText(std::unique_ptr<TextCommand> command);
+    // Text takes the alpha of the fill style, or with `stroke` of the stroke style.
+    void queueText(std::unique_ptr<TextCommand> command, bool stroke = false);
     void queueImage(std::unique_ptr<ImageCommand> command);
+    // The current path as flattened so far (after a fill or clip), as device-space commands
+    // that keep each sub-path's own direction.
+    std::vector<float> flattenedCommands() const;
+    // Clips to device-space commands, leaving the current path alone.
+    void clipDeviceCommands(const std::vector<float>& commands, bool evenOdd);
+    // Sets the current path aside and starts an empty one (for a path object or a rectangle
+    // stroke); popPath brings the one set aside back. Pops without a push do nothing.
+    void pushPath();
+    void popPath();
+    // Whether a device-space point lies inside the current path (with the rule), or within
+    // half the line width of its outline.
+    bool pointInPath(float x, float y, bool evenOdd);
+    bool pointInStroke(float x, float y);
+    // The last point given to the path in user space, false when the path has none.
+    bool currentPoint(float& x, float& y) const;
 
     // For tests and diagnostics.
     const std::vector<float>& commands() const { return m_commands; }
@@ -119,10 +162,17 @@ private:
         float miterLimit { 10 };
         VgLineJoin lineJoin { VgLineJoin::Miter };
         VgLineCap lineCap { VgLineCap::Butt };
+        std::vector<float> dashes;
+        float dashOffset { 0 };
+        VgColor shadowColor {};
+        float shadowBlur { 0 };
+        float shadowOffsetX { 0 };
+        float shadowOffsetY { 0 };
         float alpha { 1 };
         VgTransform xform { kVgIdentity };
         VgScissor scissor;
-        bool clip { false };
+        // Clips made in this state, which its restore ends.
+        int clips { 0 };
     };
 
     struct PathCache {
@@ -154,13 +204,27 @@ private:
     void calculateJoins(float w, VgLineJoin lineJoin, float miterLimit);
     bool expandFill(float w, VgLineJoin lineJoin, float miterLimit);
     bool expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoin lineJoin, float miterLimit);
+    // The flattened path cut into its dashes, in m_dashCache.
+    void dashPaths(float scale);
+    // Hands the expanded paths of `cache` to `emit` once per shadow copy, moved by its offset,
+    // with the shadow's paint for a shape of `shapeAlpha`.
+    template <typename Emit> void castShadow(PathCache& cache, float shapeAlpha, Emit emit);
     void fillOrClearRect(float x, float y, float w, float h, bool clear);
     // Hands a clear whose rectangle lands on whole device pixels to the back end's clear;
     // false when it does not, or the back end has none.
     bool clearWholePixels(float x, float y, float w, float h);
     VgVertex* allocTempVerts(size_t count);
 
+    struct SavedPath {
+        std::vector<float> commands;
+        size_t flattenPosition { 0 };
+        PathCache cache;
+        float commandX { 0 };
+        float commandY { 0 };
+    };
+
     VgBackend m_backend;
+    std::vector<SavedPath> m_savedPaths;
     std::vector<float> m_commands;
     float m_commandX { 0 };
     float m_commandY { 0 };
@@ -168,6 +232,7 @@ private:
     int m_stateCount { 0 };
     PathCache m_cache;
     PathCache m_rectCache;
+    PathCache m_dashCache;
     PathCache* m_current { &m_cache };
     float m_tessTol { 0.25f };
     float m_distTol { 0.01f };

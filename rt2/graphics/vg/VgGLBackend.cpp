@@ -35,6 +35,9 @@ enum ShaderType : int {
     ShaderStencil = 2,
     ShaderStopGradient = 4,
     ShaderText = 5,
+    // Text whose glyphs show an image paint or a radial gradient (from the second texture).
+    ShaderTextImage = 6,
+    ShaderTextRadial = 7,
 };
 
 // A 16-bit index reaches this many vertices from a call's base.
@@ -144,6 +147,9 @@ VgBackend VgGLBackend::operations()
     };
     ops.deleteTexture
         = [](void* user, int image) { return static_cast<VgGLBackend*>(user)->deleteTexture(image); };
+    ops.wrapTexture = [](void* user, unsigned texture, int width, int height) {
+        return static_cast<VgGLBackend*>(user)->wrapTexture(texture, width, height);
+    };
     ops.viewport
         = [](void* user, int w, int h, float) { static_cast<VgGLBackend*>(user)->setViewport(w, h); };
     ops.flush = [](void* user, int flipY) { static_cast<VgGLBackend*>(user)->flush(flipY); };
@@ -195,6 +201,7 @@ bool VgGLBackend::create()
     checkError("uniform locations");
     m_locViewSize = GLState::getUniformLocation(m_program, "viewSize");
     m_locTex = GLState::getUniformLocation(m_program, "tex");
+    m_locPaintTex = GLState::getUniformLocation(m_program, "paintTex");
     m_locFlipY = GLState::getUniformLocation(m_program, "flipY");
     m_locFrag = GLState::getUniformLocation(m_program, "frag");
     m_locImageViewSize = GLState::getUniformLocation(m_imageProgram, "viewSize");
@@ -329,6 +336,29 @@ int VgGLBackend::createTexture(int type, int width, int height, int flags, const
     return record->id;
 }
 
+int VgGLBackend::wrapTexture(GLuint texture, int width, int height)
+{
+    if (!texture || width <= 0 || height <= 0)
+        return 0;
+    TextureRecord* record = nullptr;
+    for (TextureRecord& candidate : m_textures) {
+        if (candidate.id == 0) {
+            record = &candidate;
+            break;
+        }
+    }
+    if (!record)
+        record = &m_textures.emplace_back();
+    *record = {};
+    record->id = m_nextTextureId++;
+    record->texture = texture;
+    record->width = width;
+    record->height = height;
+    record->type = VG_TEXTURE_RGBA;
+    record->flags = VG_IMAGE_PREMULTIPLIED | VG_IMAGE_KEEP_TEXTURE;
+    return record->id;
+}
+
 bool VgGLBackend::deleteTexture(int image)
 {
     TextureRecord* record = findTexture(image);
@@ -393,6 +423,10 @@ void VgGLBackend::convertPaint(UniformBlock& block, const VgPaint& paint, const 
             f[kFeather] = paint.feather;
         } else {
             f[kShaderType] = ShaderImage;
+            if (paint.kind == VgPaintKind::Pattern) {
+                f[kRadius] = 1;
+                f[kFeather] = paint.feather;
+            }
         }
         if (texture->type == VG_TEXTURE_RGBA)
             f[kTexType] = (texture->flags & VG_IMAGE_PREMULTIPLIED) ? 0.0f : 1.0f;
@@ -422,7 +456,7 @@ bool VgGLBackend::tryMerge(CallType type, const VgPaint& paint, const VgComposit
     if (last.type != type || last.finished)
         return false;
     if (!(paint == m_merge.paint) || !(composite == m_merge.composite) || !(scissor == m_merge.scissor)
-        || fringe != m_merge.fringe)
+        || fringe != m_merge.fringe || last.clearOutside)
         return false;
     // Without 32-bit indices, a merged call must stay addressable with 16-bit indices from one
     // base, cover quad included.
@@ -449,6 +483,7 @@ void VgGLBackend::appendFillPaths(const VgPath* paths, int pathCount, bool withS
     for (int i = 0; i < pathCount; ++i) {
         const VgPath& path = paths[i];
         PathRecord record;
+        record.reversed = path.reversed;
         if (path.fill && path.fillCount > 0) {
             record.fillOffset = static_cast<int>(m_vertices.size());
             record.fillCount = path.fillCount;
@@ -483,7 +518,13 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
     if (newVertices == 0)
         return;
 
-    if (tryMerge(type, paint, composite, scissor, fringe, newVertices)) {
+    const bool evenOdd = paths[0].evenOdd;
+    // Stencil fills merge only when they do not overlap: the stencil would count an overlap
+    // once, where separate fills blend twice.
+    const bool overlaps = bounds[0] < m_merge.bounds[2] && bounds[2] > m_merge.bounds[0]
+        && bounds[1] < m_merge.bounds[3] && bounds[3] > m_merge.bounds[1];
+    if (tryMerge(type, paint, composite, scissor, fringe, newVertices) && m_calls.back().evenOdd == evenOdd
+        && !(type == StencilFill && overlaps)) {
         appendFillPaths(paths, pathCount, true);
         m_merge.bounds[0] = std::min(m_merge.bounds[0], bounds[0]);
         m_merge.bounds[1] = std::min(m_merge.bounds[1], bounds[1]);
@@ -492,6 +533,9 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
         return;
     }
     finishCall();
+    const bool clearOutside = clearsOutside(composite);
+    if (clearOutside)
+        ensureScreenQuad();
 
     Call call;
     call.type = type;
@@ -499,6 +543,8 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
     call.pathOffset = static_cast<int>(m_paths.size());
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.blend = blendFactors(composite);
+    call.evenOdd = evenOdd;
+    call.clearOutside = clearOutside;
     if (type == StencilFill) {
         call.uniformOffset = allocUniforms(2);
         UniformBlock& stencil = m_uniforms[static_cast<size_t>(call.uniformOffset)];
@@ -563,6 +609,7 @@ void VgGLBackend::clip(const VgCompositeState& composite, const VgPath* paths, i
     call.pathOffset = static_cast<int>(m_paths.size());
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.blend = blendFactors(composite);
+    call.evenOdd = paths[0].evenOdd;
     call.uniformOffset = allocUniforms(1);
     UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
     block.fill(0);
@@ -571,6 +618,7 @@ void VgGLBackend::clip(const VgCompositeState& composite, const VgPath* paths, i
     m_calls.push_back(call);
     for (int i = 0; i < pathCount; ++i) {
         PathRecord record;
+        record.reversed = paths[i].reversed;
         if (paths[i].clip && paths[i].clipCount > 0) {
             record.fillOffset = static_cast<int>(m_vertices.size());
             record.fillCount = paths[i].clipCount;
@@ -579,7 +627,20 @@ void VgGLBackend::clip(const VgCompositeState& composite, const VgPath* paths, i
         m_paths.push_back(record);
     }
     m_calls.back().pathCount = pathCount;
+    // Its indices first: the quad's vertices must not join the clip call's.
+    finishCall();
+    ensureScreenQuad();
+}
 
+bool VgGLBackend::clearsOutside(const VgCompositeState& composite)
+{
+    // source-in, source-out, destination-in, destination-atop and copy: where the source is
+    // transparent, the destination does not stay.
+    return composite.dstRGB == VG_ZERO || composite.dstRGB == VG_SRC_ALPHA;
+}
+
+void VgGLBackend::ensureScreenQuad()
+{
     if (m_layer.quadOffset < 0) {
         m_layer.quadOffset = static_cast<int>(m_vertices.size());
         float w = m_viewWidth, h = m_viewHeight;
@@ -632,7 +693,12 @@ void VgGLBackend::text(std::unique_ptr<TextCommand> command, const VgCompositeSt
     call.uniformOffset = allocUniforms(1);
     UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
     convertPaint(block, paint, scissor, 1, 1, -1);
-    block[kShaderType] = ShaderText;
+    if (paint.image != 0 && findTexture(paint.image)) {
+        block[kShaderType] = paint.kind == VgPaintKind::RadialStops ? ShaderTextRadial : ShaderTextImage;
+        call.image = paint.image;
+    } else {
+        block[kShaderType] = ShaderText;
+    }
     m_commands.push_back(Command { std::move(command), nullptr });
     m_calls.push_back(call);
 }
@@ -646,17 +712,18 @@ void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgComposite
         return;
     const float opacity = paint.innerColor.a;
     const std::array<GLenum, 4> blend = blendFactors(composite);
+    const bool clearOutside = clearsOutside(composite);
     // A quad of the same image (or canvas snapshot) right after another, with the same opacity
     // and blend, joins that call: it draws with the same texture, so the call's first command
     // stands for all of its quads. A pixel block's own texture never joins.
-    if (!m_calls.empty() && command->texture == -1) {
+    if (!m_calls.empty() && command->texture == -1 && !clearOutside) {
         Call& last = m_calls.back();
         const ImageCommand* first = last.type == ImageDraw && last.commandIndex >= 0
             ? m_commands[static_cast<size_t>(last.commandIndex)].image.get()
             : nullptr;
         if (first && first->texture == -1 && first->image.get() == command->image.get()
-            && first->textureObject.get() == command->textureObject.get() && last.opacity == opacity
-            && last.blend == blend) {
+            && first->textureObject.get() == command->textureObject.get()
+            && first->nearest == command->nearest && last.opacity == opacity && last.blend == blend) {
             m_vertices.insert(m_vertices.end(), command->vertices.begin(), command->vertices.end());
             ++last.quadCount;
             return;
@@ -665,8 +732,11 @@ void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgComposite
     // Finishing a stencil fill appends its cover quad: the new call's quad goes after it.
     finishCall();
     m_merge.valid = false;
+    if (clearOutside)
+        ensureScreenQuad();
     Call call;
     call.type = ImageDraw;
+    call.clearOutside = clearOutside;
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.commandIndex = static_cast<int>(m_commands.size());
     call.blend = blend;
@@ -715,10 +785,14 @@ void VgGLBackend::finishCall()
         call.triangleIndexOffset = static_cast<int>(m_indices.size());
         for (const PathRecord& path : pathsOf()) {
             uint32_t first = static_cast<uint32_t>(path.fillOffset) - base;
+            // The stencil counts each path in its own direction; a convex fill is culled by
+            // its facing and keeps the path's counter-clockwise points.
+            const bool flip = path.reversed && call.type != ConvexFill;
             for (int k = 1; k + 1 < path.fillCount; ++k) {
+                const uint32_t b = first + static_cast<uint32_t>(k);
                 m_indices.push_back(first);
-                m_indices.push_back(first + static_cast<uint32_t>(k));
-                m_indices.push_back(first + static_cast<uint32_t>(k) + 1);
+                m_indices.push_back(flip ? b + 1 : b);
+                m_indices.push_back(flip ? b : b + 1);
             }
         }
         call.triangleIndexCount = static_cast<int>(m_indices.size()) - call.triangleIndexOffset;

@@ -61,6 +61,7 @@ public:
     bool create();
     int createTexture(int type, int width, int height, int flags, const unsigned char* data);
     bool deleteTexture(int image);
+    int wrapTexture(GLuint texture, int width, int height);
     void setViewport(int width, int height);
     void flush(int flipY);
     void fill(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor, float fringe,
@@ -137,6 +138,11 @@ private:
         // Clear calls: x, y, width, height in canvas pixels.
         std::array<int, 4> clearBox {};
         bool finished { false };
+        // Fills and clips: the even-odd rule instead of non-zero.
+        bool evenOdd { false };
+        // Fills and images whose operation (source-in, copy, ...) clears what lies outside the
+        // shape drawn.
+        bool clearOutside { false };
     };
 
     struct PathRecord {
@@ -144,6 +150,7 @@ private:
         int fillCount { 0 };
         int stripOffset { 0 };
         int stripCount { 0 };
+        bool reversed { false };
     };
 
     struct ClipLayer {
@@ -184,6 +191,9 @@ private:
     void rememberMerge(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
         float fringe, const float* bounds);
     void appendFillPaths(const VgPath* paths, int pathCount, bool withStrips);
+    // The quad over the whole view, in the frame's vertices (once per frame).
+    void ensureScreenQuad();
+    static bool clearsOutside(const VgCompositeState& composite);
     void forgetFrame();
 
     // Flush (VgGLFlush.cpp).
@@ -216,8 +226,13 @@ private:
     // the index width in use, and returns that width's GL type.
     GLenum ensureQuadIndices(int quads);
     void compositeClipLayer();
-    void bindLayerOrCanvas();
-    void clearBoundLayer();
+    // Copies the canvas into the clip layer, which then stands for the canvas within the clip.
+    void copyCanvasToLayer();
+    // The intersection of the clip stack into the stencil: 0x80 inside, 0 elsewhere.
+    void stencilClipStack();
+    // Clears what the call did not draw on: its shape into the stencil with `drawShape`, then
+    // the rest of the view to transparent.
+    template <typename DrawShape> void clearOutsideShape(DrawShape drawShape);
 
     enum class Program { None, Paint, Image };
     void useProgram(Program program);
@@ -238,6 +253,7 @@ private:
     GLuint m_fragmentShader { 0 };
     GLint m_locViewSize { -1 };
     GLint m_locTex { -1 };
+    GLint m_locPaintTex { -1 };
     GLint m_locFlipY { -1 };
     GLint m_locFrag { -1 };
     GLuint m_imageProgram { 0 };

@@ -215,8 +215,12 @@ void VgGLBackend::drawStencilFill(const Call& call)
     GLState::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     setUniforms(call.uniformOffset, 0);
     checkError("fill simple");
-    GLState::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-    GLState::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    if (call.evenOdd) {
+        GLState::stencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+    } else {
+        GLState::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+        GLState::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    }
     GLState::disable(GL_CULL_FACE);
     drawTriangles(call);
     GLState::enable(GL_CULL_FACE);
@@ -278,22 +282,21 @@ void VgGLBackend::drawStroke(const Call& call)
     GLState::disable(GL_STENCIL_TEST);
 }
 
-void VgGLBackend::clearBoundLayer()
-{
-    setStencilMask(kStencilBits);
-    GLState::clearColor(0, 0, 0, 0);
-    GLState::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-}
-
+// While a clip is in force everything draws into the clip layer, which starts as a copy of
+// the canvas: operations that read the destination (clears, destination-out, source-atop) see
+// the canvas's pixels. The layer goes back into the canvas, replacing its pixels within the
+// intersection of the clips, when the clip stack changes and at the end of the frame.
 void VgGLBackend::drawClipPush(const Call& call)
 {
     compositeClipLayer();
     if (!m_layer.framebuffer)
         return;
+    const bool wasOn = m_layer.on;
     m_clipStack.push_back(call);
     m_layer.on = true;
-    GLState::bindFramebuffer(GL_FRAMEBUFFER, m_layer.framebuffer);
-    clearBoundLayer();
+    // A nested clip lies within the outer one, where the layer already matches the canvas.
+    if (!wasOn)
+        copyCanvasToLayer();
 }
 
 void VgGLBackend::drawClipPop()
@@ -306,9 +309,63 @@ void VgGLBackend::drawClipPop()
             GLState::bindFramebuffer(GL_FRAMEBUFFER, m_canvasFramebuffer);
         m_layer.on = false;
     } else if (m_layer.on) {
-        GLState::bindFramebuffer(GL_FRAMEBUFFER, m_layer.framebuffer);
-        clearBoundLayer();
+        // The layer holds drawing outside the inner clip, within the outer one.
+        copyCanvasToLayer();
     }
+}
+
+void VgGLBackend::copyCanvasToLayer()
+{
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, m_canvasFramebuffer);
+    GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
+    if (!viewport.isSet())
+        viewport = { 0, 0, static_cast<GLsizei>(m_viewWidth), static_cast<GLsizei>(m_viewHeight) };
+    const GLsizei width = std::min<GLsizei>(viewport.width, m_layer.width - viewport.x);
+    const GLsizei height = std::min<GLsizei>(viewport.height, m_layer.height - viewport.y);
+    GLState::activeTexture(GL_TEXTURE0);
+    bindTexture(m_layer.texture);
+    if (width > 0 && height > 0 && viewport.x >= 0 && viewport.y >= 0)
+        platform::glApi.copyTexSubImage2D(
+            GL_TEXTURE_2D, 0, viewport.x, viewport.y, viewport.x, viewport.y, width, height);
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, m_layer.framebuffer);
+    m_layer.dirty = false;
+    checkError("clip layer copy");
+}
+
+void VgGLBackend::stencilClipStack()
+{
+    GLState::enable(GL_STENCIL_TEST);
+    setStencilMask(kStencilBits);
+    GLState::clear(GL_STENCIL_BUFFER_BIT);
+    GLState::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    useProgram(Program::Paint);
+    GLState::disable(GL_CULL_FACE);
+    bool first = true;
+    for (const Call& clipCall : m_clipStack) {
+        // The clip path's winding (or parity) into the low bits.
+        setStencilMask(0x7f);
+        setStencilFunc(GL_ALWAYS, 0, kStencilBits);
+        setUniforms(clipCall.uniformOffset, 0);
+        if (clipCall.evenOdd) {
+            GLState::stencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+        } else {
+            GLState::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+            GLState::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+        }
+        drawTriangles(clipCall);
+        // Then over the whole view: 0x80 where the path covers and every earlier clip did, 0
+        // elsewhere.
+        setStencilMask(kStencilBits);
+        if (first)
+            setStencilFunc(GL_NOTEQUAL, 0x80, 0x7f);
+        else
+            setStencilFunc(GL_LESS, 0x80, kStencilBits);
+        GLState::stencilOp(GL_ZERO, GL_ZERO, GL_REPLACE);
+        setVertexBase(0);
+        GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
+        first = false;
+    }
+    GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void VgGLBackend::drawClear(const Call& call)
@@ -353,36 +410,46 @@ void VgGLBackend::compositeClipLayer()
     if (!m_layer.framebuffer || !m_layer.on || !m_layer.dirty || m_clipStack.empty())
         return;
     bindBuffers(Buffers::Frame);
-    const Call& clipCall = m_clipStack.back();
     GLState::bindFramebuffer(GL_FRAMEBUFFER, m_canvasFramebuffer);
-    GLState::enable(GL_STENCIL_TEST);
-    setStencilMask(kStencilBits);
-    GLState::clear(GL_STENCIL_BUFFER_BIT);
-    setStencilFunc(GL_ALWAYS, 0, kStencilBits);
-    GLState::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-
-    // The clip path into the stencil, non-zero.
-    useProgram(Program::Paint);
-    setUniforms(clipCall.uniformOffset, 0);
-    GLState::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-    GLState::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-    GLState::disable(GL_CULL_FACE);
-    drawTriangles(clipCall);
-
-    // The layer through it, as an opaque image.
-    GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    setStencilFunc(GL_NOTEQUAL, 0, kStencilBits);
+    stencilClipStack();
+    // The layer replaces the canvas inside, as an opaque copy; the stencil is left cleared.
+    setStencilFunc(GL_EQUAL, 0x80, kStencilBits);
     GLState::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
     useProgram(Program::Image);
     setImageOpacity(1);
+    setBlend({ GL_ONE, GL_ZERO, GL_ONE, GL_ZERO });
     bindTexture(m_layer.texture);
     setVertexBase(0);
     GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
     useProgram(Program::Paint);
     GLState::enable(GL_CULL_FACE);
     GLState::disable(GL_STENCIL_TEST);
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, m_layer.framebuffer);
     m_layer.dirty = false;
     checkError("clip");
+}
+
+template <typename DrawShape> void VgGLBackend::clearOutsideShape(DrawShape drawShape)
+{
+    if (m_layer.quadOffset < 0)
+        return;
+    GLState::enable(GL_STENCIL_TEST);
+    setStencilMask(kStencilBits);
+    setStencilFunc(GL_ALWAYS, 1, kStencilBits);
+    GLState::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    GLState::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    GLState::disable(GL_CULL_FACE);
+    drawShape();
+    GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    setStencilFunc(GL_EQUAL, 0, kStencilBits);
+    GLState::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+    setBlend({ GL_ZERO, GL_ZERO, GL_ZERO, GL_ZERO });
+    bindBuffers(Buffers::Frame);
+    setVertexBase(0);
+    GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
+    GLState::enable(GL_CULL_FACE);
+    GLState::disable(GL_STENCIL_TEST);
+    checkError("clear outside");
 }
 
 void VgGLBackend::drawText(const Call& call)
@@ -393,7 +460,19 @@ void VgGLBackend::drawText(const Call& call)
     if (!command)
         return;
     setUniforms(call.uniformOffset, 0);
+    // A gradient or pattern for the glyphs goes on the second unit.
+    const TextureRecord* paint = call.image ? findTexture(call.image) : nullptr;
+    if (paint) {
+        GLState::activeTexture(GL_TEXTURE1);
+        GLState::bindTexture(GL_TEXTURE_2D, paint->texture);
+        GLState::activeTexture(GL_TEXTURE0);
+    }
     command->execute(m_viewWidth, m_viewHeight, m_screenTarget);
+    if (paint) {
+        GLState::activeTexture(GL_TEXTURE1);
+        GLState::bindTexture(GL_TEXTURE_2D, 0);
+        GLState::activeTexture(GL_TEXTURE0);
+    }
     // The command binds its own glyph texture and sets its own attribute pointers.
     m_boundTexture = kUnknownTexture;
     m_vertexBase = -1;
@@ -424,10 +503,11 @@ size_t VgGLBackend::drawImages(size_t first)
         while (last + 1 < m_calls.size()) {
             const Call& next = m_calls[last + 1];
             if (next.type != ImageDraw || next.blend != call.blend || next.opacity != call.opacity
-                || next.firstVertex != call.firstVertex + quads * 4)
+                || next.firstVertex != call.firstVertex + quads * 4 || call.clearOutside || next.clearOutside)
                 break;
             std::unique_ptr<ImageCommand>* nextSlot = commandAt(next);
-            if (!nextSlot || (*nextSlot)->resolveTexture() != texture)
+            if (!nextSlot || (*nextSlot)->resolveTexture() != texture
+                || (*nextSlot)->nearest != (*slot)->nearest)
                 break;
             quads += next.quadCount;
             ++last;
@@ -436,6 +516,15 @@ size_t VgGLBackend::drawImages(size_t first)
         const GLenum indexType = ensureQuadIndices(quads);
         const int perDraw = m_quadIndicesWide ? kMaxWideQuads : kMaxShortQuads;
         bindTexture(texture);
+        // Without smoothing the texture is sampled at its nearest texels for these draws.
+        const bool nearest = (*slot)->nearest;
+        GLint minFilter = GL_LINEAR, magFilter = GL_LINEAR;
+        if (nearest) {
+            platform::glApi.getTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+            platform::glApi.getTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        }
         GLState::disable(GL_CULL_FACE);
         // Runs beyond the indices' reach draw in parts, each counted from its own first quad.
         for (int done = 0; done < quads; done += perDraw) {
@@ -444,6 +533,10 @@ size_t VgGLBackend::drawImages(size_t first)
             GLState::drawElements(GL_TRIANGLES, part * 6, indexType, nullptr);
         }
         GLState::enable(GL_CULL_FACE);
+        if (nearest) {
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
+        }
         m_lastStats.triangles += 2LL * quads;
     }
     // Drawn: the commands go, and with them a pixel block's own texture.
@@ -555,6 +648,8 @@ void VgGLBackend::flush(int flipY)
 
     uploadFrame();
     GLState::uniform1i(m_locTex, 0);
+    if (m_locPaintTex >= 0)
+        GLState::uniform1i(m_locPaintTex, 1);
     GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
     GLState::uniform2fv(m_locViewSize, 1, viewSize);
     GLState::uniform1i(m_locFlipY, flipY);
@@ -579,9 +674,19 @@ void VgGLBackend::flush(int flipY)
         switch (call.type) {
         case StencilFill:
             drawStencilFill(call);
+            if (call.clearOutside)
+                clearOutsideShape([&] {
+                    drawTriangles(call);
+                    drawStrip(call);
+                });
             break;
         case ConvexFill:
             drawConvexFill(call);
+            if (call.clearOutside)
+                clearOutsideShape([&] {
+                    drawTriangles(call);
+                    drawStrip(call);
+                });
             break;
         case Stroke:
             drawStroke(call);
@@ -595,9 +700,18 @@ void VgGLBackend::flush(int flipY)
         case Text:
             drawText(call);
             break;
-        case ImageDraw:
+        case ImageDraw: {
+            const size_t first = i;
             i = drawImages(i);
+            if (call.clearOutside && i == first)
+                clearOutsideShape([&] {
+                    bindBuffers(Buffers::Quads);
+                    const GLenum indexType = ensureQuadIndices(1);
+                    setVertexBase(call.firstVertex);
+                    GLState::drawElements(GL_TRIANGLES, 6, indexType, nullptr);
+                });
             break;
+        }
         case ClearRect:
             break;
         }

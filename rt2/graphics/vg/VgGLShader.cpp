@@ -46,6 +46,7 @@ void main(void) {
 constexpr const char* kFragmentBody = R"(
 uniform vec4 frag[UNIFORMARRAY_SIZE];
 uniform sampler2D tex;
+uniform sampler2D paintTex;
 varying vec2 ftcoord;
 varying vec2 fpos;
 #define scissorMat mat3(frag[0].xyz, frag[1].xyz, frag[2].xyz)
@@ -74,11 +75,63 @@ float scissorMask(vec2 p) {
     return clamp(sc.x, 0.0, 1.0) * clamp(sc.y, 0.0, 1.0);
 }
 
-vec4 sampleTexture(vec2 pt) {
-    vec4 color = texture2D(tex, pt);
+vec4 sampleTexture(sampler2D source, vec2 pt) {
+    vec4 color = texture2D(source, pt);
     if (texType == 1) color = vec4(color.xyz * color.w, color.w);
     if (texType == 2) color = vec4(color.x);
     return color;
+}
+
+// An image paint (a linear gradient or a pattern) at a canvas point.
+vec4 imagePaint(sampler2D source, vec2 p) {
+    vec2 pt = (paintMat * vec3(p, 1.0)).xy / extent;
+    float inside = 1.0;
+    if (radius > 0.5) {
+        // A pattern: repeated axes wrap, outside the image on the others is transparent.
+        if (mod(feather, 2.0) > 0.5)
+            pt.x = fract(pt.x);
+        else if (pt.x < 0.0 || pt.x > 1.0)
+            inside = 0.0;
+        if (feather > 1.5)
+            pt.y = fract(pt.y);
+        else if (pt.y < 0.0 || pt.y > 1.0)
+            inside = 0.0;
+    }
+    return sampleTexture(source, pt) * innerCol * inside;
+}
+
+// A two-circle radial gradient at a canvas point: the largest t whose circle (centre t * extent
+// from the first centre, radius mixed from radius to feather) passes through the point, its
+// radius not negative.
+vec4 radialPaint(sampler2D source, vec2 p) {
+    vec2 pd = (paintMat * vec3(p, 1.0)).xy;
+    float dr = feather - radius;
+    float a = dot(extent, extent) - dr * dr;
+    float b = dot(pd, extent) + radius * dr;
+    float c = dot(pd, pd) - radius * radius;
+    float t = 0.0;
+    float found = 0.0;
+    if (abs(a) < 1e-6) {
+        if (abs(b) > 1e-6) {
+            t = c / (2.0 * b);
+            found = radius + t * dr >= 0.0 ? 1.0 : 0.0;
+        }
+    } else {
+        float disc = b * b - a * c;
+        if (disc >= 0.0) {
+            float s = sqrt(disc);
+            float high = max((b + s) / a, (b - s) / a);
+            float low = min((b + s) / a, (b - s) / a);
+            if (radius + high * dr >= 0.0) {
+                t = high;
+                found = 1.0;
+            } else if (radius + low * dr >= 0.0) {
+                t = low;
+                found = 1.0;
+            }
+        }
+    }
+    return sampleTexture(source, vec2(clamp(t, 0.0, 1.0), 0.5)) * innerCol * found;
 }
 
 void main(void) {
@@ -95,14 +148,16 @@ void main(void) {
         float d = clamp((roundedBoxDistance(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
         result = mix(innerCol, outerCol, d) * strokeAlpha * scissor;
     } else if (shaderType == 1) {
-        vec2 pt = (paintMat * vec3(fpos, 1.0)).xy / extent;
-        result = sampleTexture(pt) * innerCol * strokeAlpha * scissor;
+        result = imagePaint(tex, fpos) * strokeAlpha * scissor;
     } else if (shaderType == 2) {
         result = vec4(1.0, 1.0, 1.0, 1.0);
     } else if (shaderType == 4) {
-        vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
-        float d = clamp((roundedBoxDistance(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
-        result = sampleTexture(vec2(d, d)) * innerCol * strokeAlpha * scissor;
+        result = radialPaint(tex, fpos) * strokeAlpha * scissor;
+    } else if (shaderType == 6) {
+        // Text in a gradient or pattern: the glyphs' coverage of the paint.
+        result = imagePaint(paintTex, fpos) * texture2D(tex, ftcoord).w * scissor;
+    } else if (shaderType == 7) {
+        result = radialPaint(paintTex, fpos) * texture2D(tex, ftcoord).w * scissor;
     } else {
         // Text.
         result = texture2D(tex, ftcoord) * innerCol.w * scissor;

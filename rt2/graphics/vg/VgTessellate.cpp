@@ -185,6 +185,9 @@ void VgContext::calculateJoins(float w, VgLineJoin lineJoin, float miterLimit)
         VgPoint* p0 = &pts[path.count - 1];
         VgPoint* p1 = &pts[0];
         int leftTurns = 0;
+        // The turning of the whole outline: one full turn for a convex polygon, more for one
+        // that crosses itself with every turn alike (a star).
+        float turning = 0;
         for (int j = 0; j < path.count; ++j) {
             float dlx0 = p0->dy, dly0 = -p0->dx;
             float dlx1 = p1->dy, dly1 = -p1->dx;
@@ -198,6 +201,7 @@ void VgContext::calculateJoins(float w, VgLineJoin lineJoin, float miterLimit)
             }
             p1->flags = (p1->flags & VG_PT_CORNER) ? VG_PT_CORNER : 0;
             float cross = p1->dx * p0->dy - p0->dx * p1->dy;
+            turning += std::atan2(cross, p0->dx * p1->dx + p0->dy * p1->dy);
             if (cross > 0.0f) {
                 ++leftTurns;
                 p1->flags |= VG_PT_LEFT;
@@ -214,7 +218,7 @@ void VgContext::calculateJoins(float w, VgLineJoin lineJoin, float miterLimit)
                 ++path.bevelCount;
             p0 = p1++;
         }
-        path.convex = leftTurns == path.count;
+        path.convex = leftTurns == path.count && std::fabs(turning) < 3 * kPi;
     }
 }
 

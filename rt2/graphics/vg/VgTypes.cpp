@@ -86,6 +86,12 @@ VgCompositeState vgCompositeForOperation(int operation)
         { VG_ONE, VG_ZERO }, // copy
         { VG_ONE_MINUS_DST_ALPHA, VG_ONE_MINUS_SRC_ALPHA }, // xor
     };
+    // Blend modes blend the colours with a GL blend function and the alpha as source-over:
+    // screen exactly, multiply exactly over an opaque destination.
+    if (operation == 11)
+        return { VG_DST_COLOR, VG_ONE_MINUS_SRC_ALPHA, VG_ONE, VG_ONE_MINUS_SRC_ALPHA };
+    if (operation == 12)
+        return { VG_ONE, VG_ONE_MINUS_SRC_COLOR, VG_ONE, VG_ONE_MINUS_SRC_ALPHA };
     Pair pair { VG_ONE, VG_ZERO };
     if (operation >= 0 && operation < static_cast<int>(std::size(kTable)))
         pair = kTable[operation];

@@ -39,6 +39,9 @@ enum class VgPaintKind : int {
     RadialStops = 1,
     // A style that paints nothing (a malformed gradient): fills and strokes with it are skipped.
     Nothing = 2,
+    // An image repeated as a pattern: `feather` holds the repeated axes (1 x, 2 y, 3 both),
+    // outside the image on the others is transparent.
+    Pattern = 3,
 };
 
 struct VgPaint {
@@ -79,9 +82,9 @@ struct VgCompositeState {
     friend bool operator==(const VgCompositeState&, const VgCompositeState&) = default;
 };
 
-// The composite state of an operation index 0..10 (source-over, source-in, source-out,
+// The composite state of an operation index 0..12 (source-over, source-in, source-out,
 // source-atop, destination-over, destination-in, destination-out, destination-atop, lighter,
-// copy, xor); any other index gives (one, zero).
+// copy, xor, multiply, screen); any other index gives (one, zero).
 VgCompositeState vgCompositeForOperation(int operation);
 
 struct VgScissor {
@@ -131,6 +134,11 @@ struct VgPath {
     int clipCount { 0 };
     VgWinding winding { VgWinding::CounterClockwise };
     bool convex { false };
+    // The points were reversed to run counter-clockwise (for the fringe): the path's own
+    // direction, which the non-zero rule counts, is the other one.
+    bool reversed { false };
+    // Filled or clipped with the even-odd rule (set on every path of the call).
+    bool evenOdd { false };
 };
 
 // A float that becomes an integer: NaN gives 0, everything else is clamped to [low, high]

@@ -1,12 +1,16 @@
 #include "rt2/script/bindings/canvas2d/Canvas2DBinding.h"
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/TypedArrayViews.h"
+#include "rt2/script/ValueRef.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/graphics/ImageBinding.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
@@ -22,9 +26,11 @@ Context2D* thisContext(JSContextRef context, JSObjectRef object)
     return nativeThis<Context2D>(context, object, canvasRenderingContext2DClass());
 }
 
+// A coordinate or size as the script gave it, NaN included: the context ignores calls with
+// arguments that are not finite.
 float num(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
 {
-    return argFloat(c, argc, argv, i);
+    return i < argc ? static_cast<float>(ValueRef(c, argv[i]).toNumber()) : 0.0f;
 }
 
 // Every function of the table has this shape: the native context of `this` (nothing happens
@@ -227,6 +233,166 @@ CANVAS_FUNCTION(fill)
     return resultNull(c);
 }
 
+CANVAS_FUNCTION(nativeFillEvenOdd)
+{
+    THIS_OR_NULL
+    self->fill(true);
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeClipEvenOdd)
+{
+    THIS_OR_NULL
+    self->clip(true);
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeReset)
+{
+    THIS_OR_NULL
+    self->reset();
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetLineJoin)
+{
+    THIS_OR_NULL
+    self->setLineJoin(argInt(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetMiterLimit)
+{
+    THIS_OR_NULL
+    self->setMiterLimit(num(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+// The offset, then the dash lengths.
+CANVAS_FUNCTION(nativeSetLineDash)
+{
+    THIS_OR_NULL
+    constexpr size_t kMaxDashes = 1024;
+    std::vector<float> dashes;
+    for (size_t i = 1; i < argc && i <= kMaxDashes; ++i)
+        dashes.push_back(num(c, argc, argv, i));
+    self->setLineDash(std::move(dashes), num(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetImageSmoothing)
+{
+    THIS_OR_NULL
+    self->setImageSmoothing(argBool(c, argc, argv, 0));
+    return resultNull(c);
+}
+
+// (source, repetition, a, b, c, d, e, f): an image or a canvas, repeated along x (1) and y (2),
+// placed by the transform.
+JSValueRef setPattern(JSContextRef c, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], bool fill)
+{
+    THIS_OR_NULL
+    Image* image = argObject<Image>(c, argc, argv, 0, imageClass());
+    HTMLCanvasElement* canvas = nullptr;
+    if (!image) {
+        JSClassRef canvasClass = findScriptClass("HTMLCanvasElement");
+        canvas = canvasClass ? argObject<HTMLCanvasElement>(c, argc, argv, 0, canvasClass) : nullptr;
+    }
+    std::array<float, 6> transform {};
+    for (size_t i = 0; i < 6; ++i)
+        transform[i] = num(c, argc, argv, 2 + i);
+    self->setPattern(fill, image, canvas, argInt(c, argc, argv, 1), transform);
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeSetFillPattern)
+{
+    return setPattern(c, thisObject, argc, argv, true);
+}
+
+CANVAS_FUNCTION(nativeSetStrokePattern)
+{
+    return setPattern(c, thisObject, argc, argv, false);
+}
+
+// [ascent, descent] of the current font.
+CANVAS_FUNCTION(nativeGetFontExtents)
+{
+    THIS_OR_NULL
+    const std::array<float, 2> extents = self->getFontExtents();
+    JSValueRef values[2] = { JSValueMakeNumber(c, extents[0]), JSValueMakeNumber(c, extents[1]) };
+    return JSObjectMakeArray(c, 2, values, nullptr);
+}
+
+CANVAS_FUNCTION(nativeToJpegDataURL)
+{
+    THIS_OR_NULL
+    const float quality = argc > 0 && JSValueIsNumber(c, argv[0]) ? num(c, argc, argv, 0) : -1.0f;
+    return resultText(c, self->toJpegDataURL(quality));
+}
+
+// (colour, blur, offsetX, offsetY)
+CANVAS_FUNCTION(nativeSetShadow)
+{
+    THIS_OR_NULL
+    self->setShadow(
+        argColor(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeArcTo)
+{
+    THIS_OR_NULL
+    self->arcTo(num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3),
+        num(c, argc, argv, 4));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(strokeRect)
+{
+    THIS_OR_NULL
+    self->strokeRect(
+        num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3));
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativePushPath)
+{
+    THIS_OR_NULL
+    self->pushPath();
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativePopPath)
+{
+    THIS_OR_NULL
+    self->popPath();
+    return resultNull(c);
+}
+
+CANVAS_FUNCTION(nativeIsPointInPath)
+{
+    THIS_OR_NULL
+    return resultBool(
+        c, self->isPointInPath(num(c, argc, argv, 0), num(c, argc, argv, 1), argBool(c, argc, argv, 2)));
+}
+
+CANVAS_FUNCTION(nativeIsPointInStroke)
+{
+    THIS_OR_NULL
+    return resultBool(c, self->isPointInStroke(num(c, argc, argv, 0), num(c, argc, argv, 1)));
+}
+
+// The transform as an array [a, b, c, d, e, f].
+CANVAS_FUNCTION(nativeGetTransform)
+{
+    THIS_OR_NULL
+    JSValueRef values[6];
+    for (size_t i = 0; i < 6; ++i)
+        values[i] = JSValueMakeNumber(c, self->state().transform[i]);
+    return JSObjectMakeArray(c, 6, values, nullptr);
+}
+
 CANVAS_FUNCTION(fillRect)
 {
     THIS_OR_NULL
@@ -314,17 +480,32 @@ CANVAS_FUNCTION(nativeSetTextAlign)
     return resultNull(c);
 }
 
+// The maximum width of fillText and strokeText: NaN when not given; a given NaN or a width
+// that is not positive draws nothing (false).
+bool maxWidthArgument(JSContextRef c, size_t argc, const JSValueRef argv[], float& maxWidth)
+{
+    maxWidth = std::numeric_limits<float>::quiet_NaN();
+    if (argc < 4 || JSValueIsUndefined(c, argv[3]))
+        return true;
+    maxWidth = num(c, argc, argv, 3);
+    return maxWidth > 0;
+}
+
 CANVAS_FUNCTION(strokeText)
 {
     THIS_OR_NULL
-    self->strokeText(argText(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2));
+    float maxWidth;
+    if (maxWidthArgument(c, argc, argv, maxWidth))
+        self->strokeText(argText(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), maxWidth);
     return resultNull(c);
 }
 
 CANVAS_FUNCTION(fillText)
 {
     THIS_OR_NULL
-    self->fillText(argText(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2));
+    float maxWidth;
+    if (maxWidthArgument(c, argc, argv, maxWidth))
+        self->fillText(argText(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), maxWidth);
     return resultNull(c);
 }
 
@@ -357,7 +538,7 @@ CANVAS_FUNCTION(toTempFilePathSync)
     auto i = [&](size_t index) { return argInt(c, argc, argv, index); };
     return resultText(c,
         self->toTempFilePathSync(
-            i(0), i(1), i(2), i(3), i(4), i(5), argBool(c, argc, argv, 6), num(c, argc, argv, 7)));
+            i(0), i(1), i(2), i(3), i(4), i(5), argBool(c, argc, argv, 6), argFloat(c, argc, argv, 7)));
 }
 
 #undef THIS_OR_NULL
@@ -387,6 +568,25 @@ const JSStaticFunction kFunctions[] = {
     { "closePath", closePath, kAttributes },
     { "clip", clip, kAttributes },
     { "fill", fill, kAttributes },
+    { "nativeFillEvenOdd", nativeFillEvenOdd, kAttributes },
+    { "nativeClipEvenOdd", nativeClipEvenOdd, kAttributes },
+    { "nativeReset", nativeReset, kAttributes },
+    { "nativeArcTo", nativeArcTo, kAttributes },
+    { "nativeSetShadow", nativeSetShadow, kAttributes },
+    { "nativeToJpegDataURL", nativeToJpegDataURL, kAttributes },
+    { "nativeGetFontExtents", nativeGetFontExtents, kAttributes },
+    { "nativeSetFillPattern", nativeSetFillPattern, kAttributes },
+    { "nativeSetStrokePattern", nativeSetStrokePattern, kAttributes },
+    { "nativeSetLineJoin", nativeSetLineJoin, kAttributes },
+    { "nativeSetMiterLimit", nativeSetMiterLimit, kAttributes },
+    { "nativeSetLineDash", nativeSetLineDash, kAttributes },
+    { "nativeSetImageSmoothing", nativeSetImageSmoothing, kAttributes },
+    { "strokeRect", strokeRect, kAttributes },
+    { "nativePushPath", nativePushPath, kAttributes },
+    { "nativePopPath", nativePopPath, kAttributes },
+    { "nativeIsPointInPath", nativeIsPointInPath, kAttributes },
+    { "nativeIsPointInStroke", nativeIsPointInStroke, kAttributes },
+    { "nativeGetTransform", nativeGetTransform, kAttributes },
     { "fillRect", fillRect, kAttributes },
     { "stroke", stroke, kAttributes },
     { "rect", rect, kAttributes },

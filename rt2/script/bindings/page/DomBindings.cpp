@@ -7,6 +7,7 @@
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/InternedNames.h"
+#include "rt2/script/ValueRef.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/html/Node.h"
 #include "rt2/script/page/DomNode.h"
@@ -343,12 +344,22 @@ JSValueRef canvasGetHeight(JSContextRef context, JSObjectRef object, JSStringRef
     return canvas ? resultNumber(context, canvas->height()) : noValue();
 }
 
+// Any assignment of a canvas's size, even the size it has, resets its 2D context: the script
+// layer's `_sizeAssigned` of the context does it (other contexts have none).
+void sizeAssigned(JSContextRef context, HTMLCanvasElement* canvas)
+{
+    CanvasContext* rendering = canvas->renderingContext();
+    if (rendering && rendering->scriptObject())
+        ValueRef(context, rendering->scriptObject()).callMethod("_sizeAssigned", 0, nullptr);
+}
+
 bool canvasSetWidth(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
 {
     HTMLCanvasElement* canvas = thisCanvas(context, object);
     if (!canvas)
         return false;
     canvas->setWidth(argInt(context, 1, &value, 0));
+    sizeAssigned(context, canvas);
     return true;
 }
 
@@ -358,6 +369,7 @@ bool canvasSetHeight(JSContextRef context, JSObjectRef object, JSStringRef, JSVa
     if (!canvas)
         return false;
     canvas->setHeight(argInt(context, 1, &value, 0));
+    sizeAssigned(context, canvas);
     return true;
 }
 

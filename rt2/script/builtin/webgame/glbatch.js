@@ -628,12 +628,15 @@
         };
 
         var floatCommands2d = {
-            rotate: 1, scale: 2, translate: 2, transform: 6, setTransform: 6, moveTo: 2, lineTo: 2,
+            rotate: 1, scale: 2, translate: 2, transform: 6, _nativeSetTransform: 6, moveTo: 2, lineTo: 2,
             bezierCurveTo: 6, quadraticCurveTo: 4, nativeSetGlobalAlpha: 1, nativeSetLineWidth: 1, fillRect: 4,
             rect: 4
         };
         Object.keys(floatCommands2d).forEach(function (name) {
-            var op = OP[name];
+            // The script layer's _nativeX reaches the native x.
+            var op = OP[name.replace(/^_native(\w)/, function (all, first) {
+                return first.toLowerCase();
+            })];
             var n = floatCommands2d[name];
             write2d(name, function (a, b, c, d, e, f) {
                 var p = begin(this._bid, n + 1);
@@ -653,7 +656,7 @@
         });
         var plainCommands2d = {
             _nativeSave: OP.save, _nativeRestore: OP.restore, beginPath: OP.beginPath, closePath: OP.closePath,
-            fill: OP.fill, stroke: OP.stroke, clip: OP.clip
+            _nativeFill: OP.fill, _nativeStroke: OP.stroke, _nativeClip: OP.clip
         };
         Object.keys(plainCommands2d).forEach(function (name) {
             var op = plainCommands2d[name];
@@ -664,6 +667,8 @@
             });
         });
         write2d('clearRect', function (x, y, width, height) {
+            if (!(isFinite(x) && isFinite(y) && isFinite(width) && isFinite(height)))
+                return;
             var p = begin(this._bid, 5);
             u32[p] = OP.clearRect;
             i32[p + 1] = x;
@@ -750,7 +755,13 @@
         ['fillText', 'strokeText'].forEach(function (name) {
             var op = OP[name];
             var direct = c2d[name];
-            write2d(name, function (text, x, y) {
+            write2d(name, function (text, x, y, maxWidth) {
+                if (maxWidth !== undefined) {
+                    // The stream has no room for a maximum width: the call goes directly.
+                    flush();
+                    direct.call(this, text, x, y, maxWidth);
+                    return;
+                }
                 text = String(text);
                 if (!writeWithText(this, 3, text, function (p) {
                     u32[p] = op;

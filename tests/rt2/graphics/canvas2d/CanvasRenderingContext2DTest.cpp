@@ -203,7 +203,7 @@ TEST_F(CanvasRenderingContext2DTest, SaveAndRestoreKeepEverythingAcrossFrameEnds
     ctx.flush();
     ctx.restore();
     ctx.fillRect(1, 0, 2, 2);
-    EXPECT_EQ(pixel(ctx, 4, 0), (Pixel { 0, 128, 0, 128 }));
+    EXPECT_EQ(pixel(ctx, 4, 0), (Pixel { 0, 255, 0, 128 }));
     EXPECT_EQ(pixel(ctx, 2, 1), kRed);
 
     // A runaway save loop neither grows without bound nor loses the pairing of restores.
@@ -367,13 +367,14 @@ TEST_F(CanvasRenderingContext2DTest, ImagesOfOneTextureDrawTogetherAndKeepTheirO
     ctx.drawCanvas(red, 0, 8);
     ctx.drawCanvas(green, 0, 8);
     ctx.drawCanvas(red, 2, 8);
+    // A pixel block replaces pixels at once: what was drawn before goes first, in three draws.
     const std::vector<uint8_t> blue { 0, 0, 255, 255 };
-    ctx.putImageData(blue.data(), blue.size(), 1, 1, 3, 8, 0, 0, 1, 1);
     before = GLState::drawCallCount();
+    ctx.putImageData(blue.data(), blue.size(), 1, 1, 3, 8, 0, 0, 1, 1);
+    EXPECT_EQ(GLState::drawCallCount() - before, 3u);
     EXPECT_EQ(pixel(ctx, 1, 9), kGreen);
     EXPECT_EQ(pixel(ctx, 2, 9), kRed);
     EXPECT_EQ(pixel(ctx, 3, 8), (Pixel { 0, 0, 255, 255 }));
-    EXPECT_EQ(GLState::drawCallCount() - before, 4u);
 }
 
 TEST_F(CanvasRenderingContext2DTest, TextGoesThroughTheTextLayerWithTheCanvasState)

@@ -1,3 +1,5 @@
+#include "rt2/graphics/vg/VgContext.h"
+
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "rt2/graphics/vg/VectorRenderer.h"
-#include "rt2/graphics/vg/VgContext.h"
 #include "rt2/graphics/vg/VgGradient.h"
 
 namespace vesko {
@@ -52,7 +53,8 @@ struct RecordingBackend {
         };
         b.stroke = [](void* u, const VgPaint& paint, const VgCompositeState& composite, const VgScissor&,
                        float fringe, float width, const VgPath* paths, int count) {
-            static_cast<RecordingBackend*>(u)->record("stroke", paint, composite, fringe, width, paths, count);
+            static_cast<RecordingBackend*>(u)->record(
+                "stroke", paint, composite, fringe, width, paths, count);
         };
         b.clip = [](void* u, const VgCompositeState& composite, const VgPath* paths, int count) {
             static_cast<RecordingBackend*>(u)->record("clip", {}, composite, 0, 0, paths, count);
@@ -92,7 +94,10 @@ protected:
         for (size_t i = 0; i < c.size();) {
             int code = static_cast<int>(c[i]);
             codes.push_back(code);
-            i += code == VgContext::BezierTo ? 7 : code == VgContext::Close ? 1 : code == VgContext::Winding ? 2 : 3;
+            i += code == VgContext::BezierTo ? 7
+                : code == VgContext::Close   ? 1
+                : code == VgContext::Winding ? 2
+                                             : 3;
         }
         return codes;
     }
@@ -311,9 +316,13 @@ TEST_F(VgContextTest, CompositeNumbersMapToBlendFactors)
         { 5, { VG_ONE_MINUS_DST_ALPHA, VG_ONE, VG_ONE_MINUS_DST_ALPHA, VG_ONE } },
         { 7, { VG_ZERO, VG_ONE_MINUS_SRC_ALPHA, VG_ZERO, VG_ONE_MINUS_SRC_ALPHA } },
         { 9, { VG_ONE, VG_ONE, VG_ONE, VG_ONE } },
-        { 11, { VG_ONE_MINUS_DST_ALPHA, VG_ONE_MINUS_SRC_ALPHA, VG_ONE_MINUS_DST_ALPHA, VG_ONE_MINUS_SRC_ALPHA } },
+        { 11,
+            { VG_ONE_MINUS_DST_ALPHA, VG_ONE_MINUS_SRC_ALPHA, VG_ONE_MINUS_DST_ALPHA,
+                VG_ONE_MINUS_SRC_ALPHA } },
         { 0, { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO } },
-        { 12, { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO } },
+        { 12, { VG_DST_COLOR, VG_ONE_MINUS_SRC_ALPHA, VG_ONE, VG_ONE_MINUS_SRC_ALPHA } },
+        { 13, { VG_ONE, VG_ONE_MINUS_SRC_COLOR, VG_ONE, VG_ONE_MINUS_SRC_ALPHA } },
+        { 14, { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO } },
         { -5, { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO } },
     };
     for (const Case& c : cases) {
@@ -337,8 +346,10 @@ TEST_F(VgContextTest, RectFillsAndClearsLeaveTheCurrentPathAlone)
     context->fill();
     ASSERT_EQ(backend.draws.size(), 3u);
     EXPECT_FLOAT_EQ(backend.draws[0].paint.innerColor.a, 0.25f);
-    EXPECT_EQ(backend.draws[1].paint.innerColor, (VgColor { 0, 0, 0, 0 }));
-    EXPECT_EQ(backend.draws[1].composite, (VgCompositeState { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO }));
+    // A clear takes away what its coverage covers, as destination-out of an opaque colour.
+    EXPECT_EQ(backend.draws[1].paint.innerColor, (VgColor { 0, 0, 0, 1 }));
+    EXPECT_EQ(backend.draws[1].composite,
+        (VgCompositeState { VG_ZERO, VG_ONE_MINUS_SRC_ALPHA, VG_ZERO, VG_ONE_MINUS_SRC_ALPHA }));
     // The path fill after both still sees its own three points.
     EXPECT_EQ(backend.draws[2].paths.size(), 1u);
     EXPECT_EQ(backend.draws[2].paths[0].count, 3);
@@ -351,8 +362,8 @@ TEST(VgGradientTest, TexelsFollowTheStops)
     VgGradientStop stops[] = { { 0.25f, { 1, 0, 0, 1 } }, { 0.75f, { 0, 0, 1, 1 } } };
     vgRasterizeGradient(stops, 2, texels.data());
     auto texel = [&](int i) {
-        return (uint32_t(texels[i * 4]) << 24) | (uint32_t(texels[i * 4 + 1]) << 16) | (uint32_t(texels[i * 4 + 2]) << 8)
-            | texels[i * 4 + 3];
+        return (uint32_t(texels[i * 4]) << 24) | (uint32_t(texels[i * 4 + 1]) << 16)
+            | (uint32_t(texels[i * 4 + 2]) << 8) | texels[i * 4 + 3];
     };
     for (int i : { 0, 100, 255 })
         EXPECT_EQ(texel(i), 0xFF0000FFu) << i;
@@ -414,7 +425,8 @@ TEST_F(VgContextTest, GradientStylesKeepTheirTexturesUntilTheFlush)
     context->rect(0, 0, 10, 10);
     context->fill();
     // A second fill gradient in the same frame: the first texture stays until the flush.
-    context->setFillPaint(VectorRenderer::gradientPaint(*context, VgStyle::Fill, 0, bytes.data(), bytes.size()));
+    context->setFillPaint(
+        VectorRenderer::gradientPaint(*context, VgStyle::Fill, 0, bytes.data(), bytes.size()));
     context->fill();
     context->endFrame(0);
     std::vector<std::string> expected { "create 1", "fill", "create 2", "fill", "flush", "delete 1" };

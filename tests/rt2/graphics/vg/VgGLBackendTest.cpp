@@ -283,13 +283,14 @@ TEST_P(VgGLIndexTest, AFrameOfTwoThousandCircles)
 
 TEST_P(VgGLIndexTest, SamePaintRectanglesMergeIntoOneCall)
 {
-    makeCanvas(200, 200);
+    makeCanvas(300, 300);
     if (!GetParam())
         renderer().backend()->disableWideIndices();
     begin();
     renderer().setFillColor(kRed);
+    // Off whole pixels on the right and bottom: every rectangle has its anti-aliased fringe.
     for (int i = 0; i < 10000; ++i)
-        renderer().fillRect(static_cast<float>(i % 100) * 2, static_cast<float>(i / 100) * 2, 1, 1);
+        renderer().fillRect(static_cast<float>(i % 100) * 3, static_cast<float>(i / 100) * 3, 1.5f, 1.5f);
     test::GLCallRecorder recorder;
     unsigned before = GLState::drawCallCount();
     end();
@@ -304,8 +305,8 @@ TEST_P(VgGLIndexTest, SamePaintRectanglesMergeIntoOneCall)
         EXPECT_FALSE(stats.wideIndices);
     }
     EXPECT_EQ(test::readPixel(0, 0), kRed);
-    EXPECT_EQ(test::readPixel(1, 1), 0u);
-    EXPECT_EQ(test::readPixel(198, 198), kRed);
+    EXPECT_EQ(test::readPixel(2, 2), 0u);
+    EXPECT_EQ(test::readPixel(297, 297), kRed);
 }
 
 // More sprites than 16-bit indices reach: one draw with 32-bit indices, otherwise the run is
@@ -594,7 +595,8 @@ TEST_F(VgGLTest, ImagesMixedWithEveryOtherCallKeepExactColours)
     EXPECT_TRUE(test::regionIs(9, 0, 7, 16, kGreen));
     EXPECT_TRUE(test::regionIs(16, 0, 24, 8, kMagenta));
     EXPECT_TRUE(test::regionIs(40, 0, 8, 8, 0x80008080));
-    EXPECT_TRUE(test::regionIs(16, 16, 8, 8, 0x40404040));
+    // The text takes the fill style, the gradient: green beyond its end, at a quarter alpha.
+    EXPECT_TRUE(test::regionIs(16, 16, 8, 8, 0x00400040));
     EXPECT_TRUE(test::regionIs(24, 16, 8, 8, kMagenta));
     EXPECT_TRUE(test::regionIs(48, 16, 4, 8, kMagenta));
     EXPECT_TRUE(test::regionIs(52, 16, 4, 8, 0x00FFFFFF));
@@ -662,7 +664,7 @@ TEST_F(VgGLTest, NonPowerOfTwoTexturesAreClampedWithoutMipmaps)
 
 // A clear on whole pixels clears exactly its rectangle (an anti-aliased copy-mode fill would
 // also wipe the row and column just outside it), in order with the other calls, and inside a
-// clip it clears the clip layer only.
+// clip it clears the canvas's pixels within the clip.
 TEST_F(VgGLTest, ClearRectClearsExactlyItsPixels)
 {
     constexpr uint32_t kGreen = 0x00FF00FF;
@@ -704,7 +706,9 @@ TEST_F(VgGLTest, ClearRectClearsExactlyItsPixels)
                 r.clearRect(10, 10, 10, 10);
                 r.restore();
             },
-            0, [&](int x, int y) { return x < 16 && !inBox(x, y, 10, 10, 20, 20) ? kGreen : kRed; } },
+            0, [&](int x, int y) { return x >= 16                    ? kRed
+                                       : inBox(x, y, 10, 10, 20, 20) ? 0u
+                                                                     : kGreen; } },
     };
     makeCanvas(32, 32);
     for (const Case& c : cases) {

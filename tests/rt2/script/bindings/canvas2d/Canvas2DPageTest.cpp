@@ -131,11 +131,11 @@ TEST_F(Canvas2DPageTest, ColourParser)
         { "#12345678", "12345678" },
         { "rgb(300, -5, 10)", "ff000aff" },
         { " RGB( 1 , 2 , 3 ) ", "010203ff" },
-        { "rgba(0, 0, 255, 0.5)", "0000ff7f" },
+        { "rgba(0, 0, 255, 0.5)", "0000ff80" },
         { "rgba(0, 0, 0, 7)", "000000ff" },
         { "hsl(120, 100%, 50%)", "00ff00ff" },
-        { "hsla(0, 100%, 50%, 0.5)", "ff00007f" },
-        { "hsl(240, 100%, 25%)", "00007fff" },
+        { "hsla(0, 100%, 50%, 0.5)", "ff000080" },
+        { "hsl(240, 100%, 25%)", "000080ff" },
         { "orange", "ffa500ff" },
         { "magenta", "ff00ffff" },
         // Refused: white, with a warning.
@@ -153,11 +153,10 @@ TEST_F(Canvas2DPageTest, ColourParser)
             c.hex);
     }
     EXPECT_TRUE(m_log.contains("parseColorString failed: (nonsense)"));
-    EXPECT_TRUE(m_log.contains("parseColorString error: "));
     // The parsed number reaches the native fill colour.
     EXPECT_EQ(
         runtime.evaluate("ctx.fillStyle = 'hsl(120, 100%, 25%)'; ctx.fillRect(0, 0, 1, 1); px(ctx, 0, 0)"),
-        "0,127,0,255");
+        "0,128,0,255");
 }
 
 TEST_F(Canvas2DPageTest, DrawImageTableOnATwoByTwoImage)
@@ -197,9 +196,9 @@ TEST_F(Canvas2DPageTest, DrawImageTableOnATwoByTwoImage)
         { "ctx.drawImage(img, -1, 0)", "[[0,0],[0,1]]", "0,255,0,255|255,255,255,255" },
         { "ctx.drawImage(img, 63, 63)", "[[63,63]]", "255,0,0,255" },
         // Values a careless page passes.
-        { "ctx.drawImage(img, NaN, 0)", "[[0,0]]", "255,0,0,255" },
+        { "ctx.drawImage(img, NaN, 0)", "[[0,0]]", "0,0,0,0" },
         { "ctx.drawImage(img, 0, 0, Infinity, Infinity, -Infinity, 0, 1e30, 1e30)", "[[0,0]]", "0,0,0,0" },
-        { "ctx.globalAlpha = 0.5; ctx.drawImage(img, 0, 0); ctx.globalAlpha = 1", "[[0,0]]", "128,0,0,128" },
+        { "ctx.globalAlpha = 0.5; ctx.drawImage(img, 0, 0); ctx.globalAlpha = 1", "[[0,0]]", "255,0,0,128" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.draw);
@@ -219,8 +218,9 @@ TEST_F(Canvas2DPageTest, CompositeOperationsOnInteriorsMatchTheirFormulas)
 {
     test::HeadlessRuntime runtime;
     open(runtime, "/canvas.html");
-    // Destination blue on x 0..8, source red on x 4..12: read the overlap (6) and the part with
-    // the source only (10); the destination-only part (2) is never touched.
+    // Destination blue on x 0..8, source red on x 4..12: read the part with the destination only
+    // (2), the overlap (6) and the part with the source only (10). Operations that keep nothing
+    // where the source is transparent clear the destination outside the shape.
     struct Case {
         const char* operation;
         const char* expected; // dest only | overlap | source only
@@ -231,15 +231,15 @@ TEST_F(Canvas2DPageTest, CompositeOperationsOnInteriorsMatchTheirFormulas)
     auto row = [](const char* a, const char* b, const char* c) { return std::string(a) + "|" + b + "|" + c; };
     const std::pair<const char*, std::string> cases[] = {
         { "source-over", row(blue, red, red) },
-        { "source-in", row(blue, red, none) },
-        { "source-out", row(blue, none, red) },
+        { "source-in", row(none, red, none) },
+        { "source-out", row(none, none, red) },
         { "source-atop", row(blue, red, none) },
         { "destination-over", row(blue, blue, red) },
-        { "destination-in", row(blue, blue, none) },
+        { "destination-in", row(none, blue, none) },
         { "destination-out", row(blue, none, none) },
-        { "destination-atop", row(blue, blue, red) },
+        { "destination-atop", row(none, blue, red) },
         { "lighter", row(blue, "255,0,255,255", red) },
-        { "copy", row(blue, red, red) },
+        { "copy", row(none, red, red) },
         { "xor", row(blue, none, red) },
     };
     for (const auto& [operation, expected] : cases) {
@@ -258,7 +258,7 @@ TEST_F(Canvas2DPageTest, CompositeOperationsOnInteriorsMatchTheirFormulas)
     }
     // An unknown name changes nothing.
     EXPECT_EQ(
-        runtime.evaluate("ctx.globalCompositeOperation = 'xor'; ctx.globalCompositeOperation = 'darken'; "
+        runtime.evaluate("ctx.globalCompositeOperation = 'xor'; ctx.globalCompositeOperation = 'bogus'; "
                          "ctx.globalCompositeOperation"),
         "xor");
 }
@@ -314,7 +314,7 @@ TEST_F(Canvas2DPageTest, StylesSurviveFrameEndsAndSaveRestore)
         ctx.fillRect(0, 1, 1, 1);
         [ctx.fillStyle, ctx.lineWidth, px(ctx, 1, 0), px(ctx, 0, 1)].join('|')
     )"),
-        "red|4|0,0,255,255|255,0,0,255");
+        "#ff0000|4|0,0,255,255|255,0,0,255");
     // Set once, used frames later.
     runtime.step(2);
     EXPECT_EQ(runtime.evaluate("ctx.fillRect(5, 5, 1, 1); px(ctx, 5, 5)"), "255,0,0,255");
@@ -330,7 +330,7 @@ TEST_F(Canvas2DPageTest, StylesSurviveFrameEndsAndSaveRestore)
         ctx.fillRect(6, 6, 4, 4);
         [ctx.textAlign, ctx.font, px(ctx, 8, 8)].join('|')
     )"),
-        "left|10px sans-serif|128,0,0,128");
+        "start|10px sans-serif|255,0,0,128");
 }
 
 TEST_F(Canvas2DPageTest, TwoGradientsInOneFrameAreBothExact)
@@ -399,6 +399,30 @@ TEST_F(Canvas2DPageTest, ToDataURLDecodesToTheBytesOfGetImageData)
         expected += (i ? "," : "") + std::to_string(pixels[i]);
     EXPECT_EQ(read, expected);
     EXPECT_NE(read.find("255,128,0,255"), std::string::npos);
+}
+
+// A font a game loads through FontFace is found by its family name in the canvas font, quoted
+// or not and anywhere in the family list; other sources are refused.
+TEST_F(Canvas2DPageTest, FontFacesAreFoundByTheirFamilyName)
+{
+    test::HeadlessRuntime runtime;
+    open(runtime, "/canvas.html");
+    EXPECT_EQ(runtime.evaluate(R"(
+        var face = new FontFace('"Game Font"', 'url("fonts/game.ttf") format("truetype")');
+        document.fonts.add(face);
+        ctx.font = 'bold 20px "Unknown", "Game Font", serif';
+        [face.status, face.family, vesko_native.fontMapping['Game Font'], ctx._c2d.current.fontFamily,
+            document.fonts.has(face), document.fonts.size].join('|')
+    )"),
+        "loaded|Game Font|fonts/game.ttf|fonts/game.ttf|true|1");
+    EXPECT_EQ(runtime.evaluate(R"(
+        var bytes = new FontFace('Bytes', new ArrayBuffer(8));
+        var outcome = 'pending';
+        bytes.load().then(function () { outcome = 'loaded'; }, function () { outcome = 'refused'; });
+        ctx.font = '20px Bytes';
+        bytes.status + '|' + ctx._c2d.current.fontFamily
+    )"),
+        "error|Bytes");
 }
 
 TEST_F(Canvas2DPageTest, OffscreenCanvasBecomesAWebGLTextureWithExactColours)

@@ -1,0 +1,359 @@
+// The 2D canvas against the values a browser gives: a table of small scenes, each drawn on a
+// fresh 100 x 100 canvas and read back with getImageData, through direct calls and through the
+// GLBatch stream. Every expected value was taken from a current browser running the same scene.
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "rt2/iOS/VeskoNativeIOS.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
+#include "tests/support/net/LocalHttpServer.h"
+#include "tests/support/runtime/HeadlessRuntime.h"
+
+namespace vesko {
+namespace {
+
+// `runCase(fn)` calls fn(ctx, canvas, px) on a fresh 100 x 100 2D canvas, px(x, y) giving the
+// pixel's bytes as "r,g,b,a", and returns its result as a string (or the error it threw).
+const char* const kPage = R"(<html><body><script>
+function runCase(body) {
+    var canvas = document.createElement('canvas');
+    canvas.width = 100;
+    canvas.height = 100;
+    var ctx = canvas.getContext('2d');
+    function px(x, y) {
+        return Array.prototype.join.call(ctx.getImageData(x, y, 1, 1).data, ',');
+    }
+    try {
+        return String(body(ctx, canvas, px));
+    } catch (error) {
+        return 'THREW ' + error;
+    }
+}
+console.log('page ready');
+</script></body></html>)";
+
+struct Case {
+    const char* name;
+    const char* script;
+    const char* expected;
+};
+
+// clang-format off
+const Case kCases[] = {
+    { "ClearRectInsideClip",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); ctx.rect(10,10,50,50); ctx.clip(); ctx.clearRect(10,10,50,50); return px(30,30)+' '+px(5,5)+' '+px(70,70);)JS",
+        "0,0,0,0 0,0,255,255 0,0,255,255" },
+    { "StarNonzero",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); for (var i = 0; i < 5; i++) { var a = -Math.PI / 2 + i * 4 * Math.PI / 5; ctx.lineTo(50 + 40 * Math.cos(a), 50 + 40 * Math.sin(a)); } ctx.closePath(); ctx.fill(); return px(50,78)+' '+px(50,50)+' '+px(50,20);)JS",
+        "0,0,0,0 255,0,0,255 255,0,0,255" },
+    { "StarEvenOdd",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); for (var i = 0; i < 5; i++) { var a = -Math.PI / 2 + i * 4 * Math.PI / 5; ctx.lineTo(50 + 40 * Math.cos(a), 50 + 40 * Math.sin(a)); } ctx.closePath(); ctx.fill('evenodd'); return px(50,78)+' '+px(50,50)+' '+px(50,20);)JS",
+        "0,0,0,0 0,0,0,0 255,0,0,255" },
+    { "DonutOppositeWinding",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); ctx.arc(50,50,40,0,Math.PI*2); ctx.moveTo(70,50); ctx.arc(50,50,20,0,Math.PI*2,true); ctx.fill(); return px(50,50)+' '+px(50,15);)JS",
+        "0,0,0,0 255,0,0,255" },
+    { "DonutSameWindingNonzero",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); ctx.arc(50,50,40,0,Math.PI*2); ctx.moveTo(70,50); ctx.arc(50,50,20,0,Math.PI*2); ctx.fill(); return px(50,50)+' '+px(50,15);)JS",
+        "255,0,0,255 255,0,0,255" },
+    { "DonutSameWindingEvenOdd",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); ctx.arc(50,50,40,0,Math.PI*2); ctx.moveTo(70,50); ctx.arc(50,50,20,0,Math.PI*2); ctx.fill('evenodd'); return px(50,50)+' '+px(50,15);)JS",
+        "0,0,0,0 255,0,0,255" },
+    { "FrameOfTwoRects",
+        R"JS(ctx.fillStyle='lime'; ctx.beginPath(); ctx.moveTo(10,10); ctx.lineTo(90,10); ctx.lineTo(90,90); ctx.lineTo(10,90); ctx.closePath(); ctx.moveTo(30,30); ctx.lineTo(30,70); ctx.lineTo(70,70); ctx.lineTo(70,30); ctx.closePath(); ctx.fill(); return px(50,50)+' '+px(20,50);)JS",
+        "0,0,0,0 0,255,0,255" },
+    { "ClipEvenOdd",
+        R"JS(ctx.beginPath(); for (var i = 0; i < 5; i++) { var a = -Math.PI / 2 + i * 4 * Math.PI / 5; ctx.lineTo(50 + 40 * Math.cos(a), 50 + 40 * Math.sin(a)); } ctx.closePath(); ctx.clip('evenodd'); ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); return px(50,50)+' '+px(50,20)+' '+px(50,78);)JS",
+        "0,0,0,0 0,0,255,255 0,0,0,0" },
+    { "DestinationOutInsideClip",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); ctx.beginPath(); ctx.arc(50,50,30,0,Math.PI*2); ctx.clip(); ctx.globalCompositeOperation='destination-out'; ctx.fillRect(0,0,100,100); return px(50,50)+' '+px(5,5);)JS",
+        "0,0,0,0 0,0,255,255" },
+    { "SourceAtopInsideClip",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(20,20,60,60); ctx.beginPath(); ctx.arc(50,50,40,0,Math.PI*2); ctx.clip(); ctx.globalCompositeOperation='source-atop'; ctx.fillStyle='red'; ctx.fillRect(0,0,100,100); return px(50,50)+' '+px(15,50)+' '+px(22,22);)JS",
+        "255,0,0,255 0,0,0,0 255,0,0,255" },
+    { "SourceInClearsOutside",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); ctx.globalCompositeOperation='source-in'; ctx.fillStyle='red'; ctx.fillRect(20,20,20,20); return px(30,30)+' '+px(70,70);)JS",
+        "255,0,0,255 0,0,0,0" },
+    { "DestinationInClearsOutside",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); ctx.globalCompositeOperation='destination-in'; ctx.fillStyle='red'; ctx.fillRect(20,20,20,20); return px(30,30)+' '+px(70,70);)JS",
+        "0,0,255,255 0,0,0,0" },
+    { "CopyClearsOutside",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); ctx.globalCompositeOperation='copy'; ctx.fillStyle='rgba(255,0,0,0.5)'; ctx.fillRect(20,20,20,20); return px(30,30)+' '+px(70,70);)JS",
+        "255,0,0,128 0,0,0,0" },
+    { "SourceInInsideClipKeepsOutsideClip",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); ctx.rect(0,0,50,100); ctx.clip(); ctx.globalCompositeOperation='source-in'; ctx.fillStyle='red'; ctx.fillRect(10,10,20,20); return px(20,20)+' '+px(40,60)+' '+px(80,60);)JS",
+        "255,0,0,255 0,0,0,0 0,0,255,255" },
+    { "Multiply",
+        R"JS(ctx.fillStyle='rgb(255,128,0)'; ctx.fillRect(0,0,100,100); ctx.globalCompositeOperation='multiply'; ctx.fillStyle='rgb(128,255,255)'; ctx.fillRect(0,0,100,100); return px(50,50)+' '+ctx.globalCompositeOperation;)JS",
+        "128,128,0,255 multiply" },
+    { "Screen",
+        R"JS(ctx.fillStyle='rgb(255,0,0)'; ctx.fillRect(0,0,100,100); ctx.globalCompositeOperation='screen'; ctx.fillStyle='rgb(0,0,255)'; ctx.fillRect(0,0,100,100); return px(50,50);)JS",
+        "255,0,255,255" },
+    { "UnknownCompositeIgnored",
+        R"JS(ctx.globalCompositeOperation='multiply'; ctx.globalCompositeOperation='bogus'; return ctx.globalCompositeOperation;)JS",
+        "multiply" },
+    { "TranslucentOnePixelRect",
+        R"JS(ctx.fillStyle='rgba(255,0,0,0.5)'; ctx.fillRect(10,10,1,1); ctx.fillRect(20,20,2,2); return px(10,10)+' '+px(21,21)+' '+px(11,11);)JS",
+        "255,0,0,128 255,0,0,128 0,0,0,0" },
+    { "NonFiniteFillRect",
+        R"JS(ctx.fillStyle='red'; ctx.fillRect(NaN,0,10,10); ctx.fillRect(0,0,Infinity,10); ctx.fillRect(20,20,10,10); return px(5,5)+' '+px(25,25);)JS",
+        "0,0,0,0 255,0,0,255" },
+    { "NonFiniteLineTo",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); ctx.moveTo(10,10); ctx.lineTo(NaN,60); ctx.lineTo(90,10); ctx.lineTo(50,90); ctx.fill(); return px(50,30)+' '+px(12,50);)JS",
+        "255,0,0,255 0,0,0,0" },
+    { "NonFiniteTranslate",
+        R"JS(ctx.fillStyle='red'; ctx.translate(NaN,0); ctx.scale(Infinity,1); ctx.rotate(NaN); ctx.fillRect(10,10,10,10); return px(15,15);)JS",
+        "255,0,0,255" },
+    { "NonFiniteClearRectAndArc",
+        R"JS(ctx.fillStyle='red'; ctx.fillRect(0,0,100,100); ctx.clearRect(NaN,0,50,50); ctx.beginPath(); ctx.arc(50,50,NaN,0,7); ctx.fillStyle='blue'; ctx.fill(); return px(10,10)+' '+px(50,50);)JS",
+        "255,0,0,255 255,0,0,255" },
+    { "InvalidGlobalAlphaIgnored",
+        R"JS(ctx.globalAlpha=0.5; ctx.globalAlpha=NaN; ctx.globalAlpha=-1; ctx.globalAlpha=2; ctx.globalAlpha=Infinity; var a=ctx.globalAlpha; ctx.fillStyle='red'; ctx.fillRect(0,0,10,10); return a+' '+px(5,5);)JS",
+        "0.5 255,0,0,128" },
+    { "InvalidLineWidthIgnored",
+        R"JS(ctx.lineWidth=4; ctx.lineWidth=0; ctx.lineWidth=-2; ctx.lineWidth=NaN; ctx.lineWidth=Infinity; return String(ctx.lineWidth);)JS",
+        "4" },
+    { "GetImageDataUnpremultiplied",
+        R"JS(ctx.fillStyle='rgba(255,0,0,0.5)'; ctx.fillRect(0,0,10,10); ctx.fillStyle='rgba(10,100,200,0.25)'; ctx.fillRect(20,0,10,10); return px(5,5)+' '+px(25,5);)JS",
+        "255,0,0,128 12,100,199,64" },
+    { "PutImageDataReplacesIgnoringState",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); var d=ctx.createImageData(2,2); for (var i=0;i<16;i+=4){d.data[i]=255;d.data[i+1]=0;d.data[i+2]=0;d.data[i+3]=128;} d.data[3]=0; ctx.translate(30,30); ctx.globalAlpha=0.5; ctx.globalCompositeOperation='destination-over'; ctx.rect(50,50,10,10); ctx.clip(); ctx.putImageData(d,10,10); return px(10,10)+' '+px(11,10)+' '+px(11,11)+' '+px(40,40)+' '+px(12,12);)JS",
+        "0,0,0,0 255,0,0,128 255,0,0,128 0,0,255,255 0,0,255,255" },
+    { "PutImageDataRoundTrip",
+        R"JS(var d=ctx.createImageData(4,1); var v=[255,0,0,255, 10,20,30,40, 200,100,50,128, 255,255,255,1]; for (var i=0;i<16;i++) d.data[i]=v[i]; ctx.putImageData(d,0,0); return Array.prototype.join.call(ctx.getImageData(0,0,4,1).data, ',');)JS",
+        "255,0,0,255,13,19,32,40,199,100,50,128,255,255,255,1" },
+    { "PutImageDataDirty",
+        R"JS(ctx.fillStyle='blue'; ctx.fillRect(0,0,100,100); var d=ctx.createImageData(4,4); ctx.putImageData(d,10,10,1,1,2,2); return px(10,10)+' '+px(11,11)+' '+px(12,12)+' '+px(13,13);)JS",
+        "0,0,255,255 0,0,0,0 0,0,0,0 0,0,255,255" },
+    { "DrawImageIgnoresFillAlpha",
+        R"JS(var s=document.createElement('canvas'); s.width=10; s.height=10; var sc=s.getContext('2d'); sc.fillStyle='red'; sc.fillRect(0,0,10,10); ctx.fillStyle='rgba(0,0,0,0)'; ctx.drawImage(s,0,0); ctx.globalAlpha=0.5; ctx.fillStyle='rgba(0,0,0,0.2)'; ctx.drawImage(s,20,0); return px(5,5)+' '+px(25,5);)JS",
+        "255,0,0,255 255,0,0,128" },
+    { "DefaultFillStyleIsBlack",
+        R"JS(var f=ctx.fillStyle; ctx.fillRect(0,0,10,10); return f+' '+ctx.strokeStyle+' '+px(5,5);)JS",
+        "#000000 #000000 0,0,0,255" },
+    { "WidthAssignmentResets",
+        R"JS(ctx.fillStyle='red'; ctx.globalAlpha=0.5; ctx.translate(10,10); ctx.save(); ctx.rect(0,0,5,5); ctx.clip(); ctx.fillRect(0,0,100,100); canvas.width=canvas.width; var s=ctx.fillStyle+' '+ctx.globalAlpha+' '+px(12,12); ctx.fillRect(0,0,10,10); return s+' '+px(5,5)+' '+px(50,50);)JS",
+        "#000000 1 0,0,0,0 0,0,0,255 0,0,0,0" },
+    { "NestedClipsIntersect",
+        R"JS(ctx.beginPath(); ctx.rect(0,0,50,100); ctx.clip(); ctx.beginPath(); ctx.rect(25,0,50,100); ctx.clip(); ctx.fillStyle='red'; ctx.fillRect(0,0,100,100); return px(10,50)+' '+px(40,50)+' '+px(60,50);)JS",
+        "0,0,0,0 255,0,0,255 0,0,0,0" },
+    { "ClipSurvivesGetImageData",
+        R"JS(ctx.beginPath(); ctx.rect(0,0,50,100); ctx.clip(); ctx.getImageData(0,0,1,1); ctx.fillStyle='red'; ctx.fillRect(0,0,100,100); return px(10,50)+' '+px(60,50);)JS",
+        "255,0,0,255 0,0,0,0" },
+    { "ClipEndsWithRestore",
+        R"JS(ctx.save(); ctx.beginPath(); ctx.rect(0,0,50,100); ctx.clip(); ctx.getImageData(0,0,1,1); ctx.restore(); ctx.fillStyle='red'; ctx.fillRect(0,0,100,100); return px(10,50)+' '+px(60,50);)JS",
+        "255,0,0,255 255,0,0,255" },
+    { "TranslucentConcaveOverlapDarkens",
+        R"JS(ctx.fillStyle='rgba(0,0,255,0.5)'; function L(x,y){ctx.beginPath(); ctx.moveTo(x,y); ctx.lineTo(x+40,y); ctx.lineTo(x+40,y+10); ctx.lineTo(x+10,y+10); ctx.lineTo(x+10,y+40); ctx.lineTo(x,y+40); ctx.closePath(); ctx.fill();} L(10,10); L(15,5); return px(20,12)+' '+px(12,30);)JS",
+        "0,0,255,192 0,0,255,128" },
+    { "ArcToRoundsTheCorner",
+        R"JS(ctx.lineWidth=4; ctx.strokeStyle='red'; ctx.beginPath(); ctx.moveTo(10,10); ctx.arcTo(90,10,90,90,30); ctx.lineTo(90,90); ctx.stroke(); return px(81,19)+' '+px(88,12)+' '+px(30,10)+' '+px(90,70);)JS",
+        "255,0,0,255 0,0,0,0 255,0,0,255 255,0,0,255" },
+    { "Ellipse",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); ctx.ellipse(50,50,40,20,0,0,Math.PI*2); ctx.fill(); return px(85,50)+' '+px(50,25)+' '+px(50,35);)JS",
+        "255,0,0,255 0,0,0,0 255,0,0,255" },
+    { "EllipseRotated",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); ctx.ellipse(50,50,40,20,Math.PI/2,0,Math.PI*2); ctx.fill(); return px(50,85)+' '+px(85,50);)JS",
+        "255,0,0,255 0,0,0,0" },
+    { "StrokeRectKeepsThePath",
+        R"JS(ctx.beginPath(); ctx.rect(60,60,20,20); ctx.lineWidth=4; ctx.strokeStyle='blue'; ctx.strokeRect(10,10,30,30); ctx.fillStyle='red'; ctx.fill(); return px(70,70)+' '+px(10,25)+' '+px(25,25);)JS",
+        "255,0,0,255 0,0,255,255 0,0,0,0" },
+    { "RoundRect",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); ctx.roundRect(10,10,80,80,20); ctx.fill(); return px(12,12)+' '+px(50,12)+' '+px(12,50)+' '+px(88,88);)JS",
+        "0,0,0,0 255,0,0,255 255,0,0,255 0,0,0,0" },
+    { "RoundRectRadiiList",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); ctx.roundRect(10,10,80,80,[0,30]); ctx.fill(); return px(11,11)+' '+px(88,12)+' '+px(88,88)+' '+px(12,88);)JS",
+        "255,0,0,255 0,0,0,0 255,0,0,255 0,0,0,0" },
+    { "IsPointInPath",
+        R"JS(ctx.translate(5,0); ctx.rect(10,10,50,50); var a=ctx.isPointInPath(20,20)+' '+ctx.isPointInPath(62,20)+' '+ctx.isPointInPath(12,20); ctx.beginPath(); for (var i = 0; i < 5; i++) { var t = -Math.PI / 2 + i * 4 * Math.PI / 5; ctx.lineTo(50 + 40 * Math.cos(t), 50 + 40 * Math.sin(t)); } ctx.closePath(); return a+' '+ctx.isPointInPath(50,50)+' '+ctx.isPointInPath(50,50,'evenodd');)JS",
+        "true true false true false" },
+    { "IsPointInStroke",
+        R"JS(ctx.lineWidth=10; ctx.beginPath(); ctx.moveTo(10,50); ctx.lineTo(90,50); return ctx.isPointInStroke(50,53)+' '+ctx.isPointInStroke(50,60);)JS",
+        "true false" },
+    { "GetAndResetTransform",
+        R"JS(ctx.translate(10,20); ctx.scale(2,3); var t=ctx.getTransform(); var s=[t.a,t.b,t.c,t.d,t.e,t.f].join(','); ctx.resetTransform(); return s+' '+ctx.getTransform().e+' '+ctx.getTransform().isIdentity;)JS",
+        "2,0,0,3,10,20 0 true" },
+    { "SetTransformWithMatrix",
+        R"JS(ctx.setTransform({a:1,b:0,c:0,d:1,e:30,f:30}); ctx.fillStyle='red'; ctx.fillRect(0,0,10,10); ctx.setTransform(); ctx.fillRect(0,0,5,5); return px(35,35)+' '+px(2,2)+' '+px(15,15);)JS",
+        "255,0,0,255 255,0,0,255 0,0,0,0" },
+    { "Path2DFromSvg",
+        R"JS(ctx.fillStyle='red'; var p=new Path2D('M10 10 h80 v80 h-80 Z M30 30 h40 v40 h-40 Z'); ctx.fill(p,'evenodd'); return px(50,50)+' '+px(20,20);)JS",
+        "0,0,0,0 255,0,0,255" },
+    { "Path2DLeavesTheCurrentPath",
+        R"JS(ctx.fillStyle='red'; ctx.beginPath(); ctx.rect(0,0,10,10); ctx.fill(new Path2D('M50 50 h10 v10 h-10z')); ctx.fillStyle='blue'; ctx.fill(); return px(5,5)+' '+px(55,55);)JS",
+        "0,0,255,255 255,0,0,255" },
+    { "Path2DSvgArcAndCurves",
+        R"JS(ctx.fillStyle='red'; ctx.fill(new Path2D('M20 50 A30 30 0 0 1 80 50 Z')); ctx.fill(new Path2D('m10 90 q 10 -20 20 0 t 20 0 z')); return px(50,30)+' '+px(50,70)+' '+px(20,85);)JS",
+        "255,0,0,255 0,0,0,0 255,0,0,255" },
+    { "Path2DStrokeAndClip",
+        R"JS(var p=new Path2D(); p.rect(20,20,60,60); ctx.lineWidth=6; ctx.strokeStyle='blue'; ctx.stroke(p); var c=new Path2D(); c.arc(50,50,10,0,Math.PI*2); ctx.clip(c); ctx.fillStyle='red'; ctx.fillRect(0,0,100,100); return px(20,50)+' '+px(50,50)+' '+px(30,50)+' '+ctx.isPointInPath(p,50,50)+' '+ctx.isPointInStroke(p,20,50);)JS",
+        "0,0,255,255 255,0,0,255 0,0,0,0 true true" },
+    { "Path2DAddPath",
+        R"JS(var a=new Path2D(); a.rect(0,0,10,10); var b=new Path2D(a); b.addPath(a,{a:1,b:0,c:0,d:1,e:50,f:50}); ctx.fillStyle='red'; ctx.fill(b); return px(5,5)+' '+px(55,55)+' '+px(30,30);)JS",
+        "255,0,0,255 255,0,0,255 0,0,0,0" },
+    { "Interfaces",
+        R"JS(var img=new Image(); return [ctx instanceof CanvasRenderingContext2D, canvas instanceof HTMLCanvasElement, ctx.getImageData(0,0,1,1) instanceof ImageData, ctx.createLinearGradient(0,0,1,1) instanceof CanvasGradient, img instanceof HTMLImageElement, typeof WebGLRenderingContext, typeof Path2D, typeof FontFace, typeof document.fonts.add].join(' ');)JS",
+        "true true true true true function function function function" },
+    { "NegativeRadiusThrows",
+        R"JS(var r=[]; try { ctx.arc(0,0,-1,0,1); r.push('drawn'); } catch (e) { r.push(e.name); } try { ctx.arcTo(0,0,1,1,-1); r.push('drawn'); } catch (e) { r.push(e.name); } try { ctx.ellipse(0,0,-1,1,0,0,1); r.push('drawn'); } catch (e) { r.push(e.name); } return r.join(' ');)JS",
+        "IndexSizeError IndexSizeError IndexSizeError" },
+    { "EveryColourName",
+        R"JS(var names = 'aliceblue antiquewhite aqua aquamarine azure beige bisque black blanchedalmond blue blueviolet brown burlywood cadetblue chartreuse chocolate coral cornflowerblue cornsilk crimson cyan darkblue darkcyan darkgoldenrod darkgray darkgreen darkgrey darkkhaki darkmagenta darkolivegreen darkorange darkorchid darkred darksalmon darkseagreen darkslateblue darkslategray darkslategrey darkturquoise darkviolet deeppink deepskyblue dimgray dimgrey dodgerblue firebrick floralwhite forestgreen fuchsia gainsboro ghostwhite gold goldenrod gray green greenyellow grey honeydew hotpink indianred indigo ivory khaki lavender lavenderblush lawngreen lemonchiffon lightblue lightcoral lightcyan lightgoldenrodyellow lightgray lightgreen lightgrey lightpink lightsalmon lightseagreen lightskyblue lightslategray lightslategrey lightsteelblue lightyellow lime limegreen linen magenta maroon mediumaquamarine mediumblue mediumorchid mediumpurple mediumseagreen mediumslateblue mediumspringgreen mediumturquoise mediumvioletred midnightblue mintcream mistyrose moccasin navajowhite navy oldlace olive olivedrab orange orangered orchid palegoldenrod palegreen paleturquoise palevioletred papayawhip peachpuff peru pink plum powderblue purple rebeccapurple red rosybrown royalblue saddlebrown salmon sandybrown seagreen seashell sienna silver skyblue slateblue slategray slategrey snow springgreen steelblue tan teal thistle tomato turquoise violet wheat white whitesmoke yellow yellowgreen transparent'.split(' '); return names.map(function (n) { ctx.fillStyle = '#123456'; ctx.fillStyle = n; return ctx.fillStyle.replace(/^#/, '').replace(/rgba\(0, 0, 0, 0\)/, 'none'); }).join(' ');)JS",
+        "f0f8ff faebd7 00ffff 7fffd4 f0ffff f5f5dc ffe4c4 000000 ffebcd 0000ff 8a2be2 a52a2a deb887 5f9ea0 7fff00 d2691e ff7f50 6495ed fff8dc dc143c 00ffff 00008b 008b8b b8860b a9a9a9 006400 a9a9a9 bdb76b 8b008b 556b2f ff8c00 9932cc 8b0000 e9967a 8fbc8f 483d8b 2f4f4f 2f4f4f 00ced1 9400d3 ff1493 00bfff 696969 696969 1e90ff b22222 fffaf0 228b22 ff00ff dcdcdc f8f8ff ffd700 daa520 808080 008000 adff2f 808080 f0fff0 ff69b4 cd5c5c 4b0082 fffff0 f0e68c e6e6fa fff0f5 7cfc00 fffacd add8e6 f08080 e0ffff fafad2 d3d3d3 90ee90 d3d3d3 ffb6c1 ffa07a 20b2aa 87cefa 778899 778899 b0c4de ffffe0 00ff00 32cd32 faf0e6 ff00ff 800000 66cdaa 0000cd ba55d3 9370db 3cb371 7b68ee 00fa9a 48d1cc c71585 191970 f5fffa ffe4e1 ffe4b5 ffdead 000080 fdf5e6 808000 6b8e23 ffa500 ff4500 da70d6 eee8aa 98fb98 afeeee db7093 ffefd5 ffdab9 cd853f ffc0cb dda0dd b0e0e6 800080 663399 ff0000 bc8f8f 4169e1 8b4513 fa8072 f4a460 2e8b57 fff5ee a0522d c0c0c0 87ceeb 6a5acd 708090 708090 fffafa 00ff7f 4682b4 d2b48c 008080 d8bfd8 ff6347 40e0d0 ee82ee f5deb3 ffffff f5f5f5 ffff00 9acd32 none" },
+    { "ColourSyntaxes",
+        R"JS(var texts = ['rgb(255 0 0 / 50%)', 'rgba(100%, 0%, 0%, 0.5)', 'hsl(120deg 100% 50% / 0.25)', 'hsla(240, 100%, 25%, 1)', 'hsl(0.5turn, 100%, 50%)', '#f008', '#ff000080', 'RED', 'rgb(10.4, 20.6, 30)', 'rgba(0,0,255,.3)', 'hsl(120, 100%, 25%)', 'rgb(1, 2)', 'rgb(1 2 3 4)', 'nonsense', 'rgb(1, 2, 3,)', 'hsl(120, 100, 50%)']; return texts.map(function (t) { ctx.fillStyle = '#010203'; ctx.fillStyle = t; return ctx.fillStyle; }).join(' | ');)JS",
+        "rgba(255, 0, 0, 0.5) | rgba(255, 0, 0, 0.5) | rgba(0, 255, 0, 0.25) | #000080 | #00ffff | rgba(255, 0, 0, 0.533) | rgba(255, 0, 0, 0.5) | #ff0000 | #0a151e | rgba(0, 0, 255, 0.3) | #008000 | #010203 | #010203 | #010203 | #010203 | #010203" },
+    { "TransparentAndUnparsable",
+        R"JS(ctx.fillStyle='red'; ctx.fillStyle='bogus'; ctx.fillRect(0,0,10,10); ctx.fillStyle='transparent'; ctx.fillRect(20,0,10,10); ctx.strokeStyle='grey'; ctx.strokeStyle='rgb(1,2)'; return px(5,5)+' '+px(25,5)+' '+ctx.strokeStyle;)JS",
+        "255,0,0,255 0,0,0,0 #808080" },
+    { "LineJoins",
+        R"JS(function corner(x, join, limit) { ctx.lineJoin = join; if (limit) ctx.miterLimit = limit; ctx.beginPath(); ctx.moveTo(x - 15, 80); ctx.lineTo(x, 20); ctx.lineTo(x + 15, 80); ctx.stroke(); } ctx.lineWidth = 10; ctx.strokeStyle = 'red'; corner(20, 'miter'); corner(50, 'bevel'); corner(80, 'miter', 1); return px(20, 10) + ' ' + px(50, 12) + ' ' + px(80, 12) + ' ' + ctx.lineJoin + ' ' + ctx.miterLimit;)JS",
+        "255,0,0,255 0,0,0,0 0,0,0,0 miter 1" },
+    { "LineStyleValidation",
+        R"JS(ctx.lineCap='round'; ctx.lineCap='bogus'; ctx.lineJoin='bevel'; ctx.lineJoin='x'; ctx.miterLimit=5; ctx.miterLimit=0; ctx.miterLimit=-1; ctx.miterLimit=NaN; return ctx.lineCap+' '+ctx.lineJoin+' '+ctx.miterLimit;)JS",
+        "round bevel 5" },
+    { "LineDash",
+        R"JS(ctx.lineWidth = 4; ctx.strokeStyle = 'red'; ctx.setLineDash([10, 10]); ctx.beginPath(); ctx.moveTo(0, 50); ctx.lineTo(100, 50); ctx.stroke(); var a = ctx.getLineDash().join(','); ctx.setLineDash([5]); var b = ctx.getLineDash().join(','); ctx.setLineDash([-1, 2]); var c = ctx.getLineDash().join(','); ctx.setLineDash([10, 10]); ctx.lineDashOffset = 5; ctx.beginPath(); ctx.moveTo(0, 80); ctx.lineTo(100, 80); ctx.stroke(); return px(5, 50) + ' ' + px(15, 50) + ' ' + px(25, 50) + ' ' + px(2, 80) + ' ' + px(7, 80) + ' ' + a + ' ' + b + ' ' + c + ' ' + ctx.lineDashOffset;)JS",
+        "255,0,0,255 0,0,0,0 255,0,0,255 255,0,0,255 0,0,0,0 10,10 5,5 5,5 5" },
+    { "ImageSmoothingDisabled",
+        R"JS(var s = document.createElement('canvas'); s.width = 2; s.height = 1; var sc = s.getContext('2d'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 1, 1); sc.fillStyle = 'blue'; sc.fillRect(1, 0, 1, 1); ctx.imageSmoothingEnabled = false; ctx.drawImage(s, 0, 0, 20, 10); var on = ctx.imageSmoothingEnabled; ctx.imageSmoothingEnabled = true; ctx.drawImage(s, 0, 20, 20, 10); return px(9, 5) + ' ' + px(10, 5) + ' ' + on + ' ' + (px(9, 25) !== '255,0,0,255');)JS",
+        "255,0,0,255 0,0,255,255 false true" },
+    { "GradientToTransparentFades",
+        R"JS(var g = ctx.createLinearGradient(0, 0, 100, 0); g.addColorStop(0, 'red'); g.addColorStop(1, 'transparent'); ctx.fillStyle = g; ctx.fillRect(0, 0, 100, 10); var h = ctx.createLinearGradient(0, 0, 100, 0); h.addColorStop(1, 'rgba(0,0,255,0)'); h.addColorStop(0, 'rgba(0,0,255,1)'); ctx.fillStyle = h; ctx.fillRect(0, 20, 100, 10); return px(50, 5) + ' ' + px(25, 5) + ' ' + px(50, 25);)JS",
+        "128,0,0,126 189,0,0,190 0,0,255,126" },
+    { "RadialGradientTwoCircles",
+        R"JS(var g = ctx.createRadialGradient(30, 50, 10, 70, 50, 30); g.addColorStop(0, 'red'); g.addColorStop(1, 'blue'); ctx.fillStyle = g; ctx.fillRect(0, 0, 100, 100); return px(30, 50) + ' ' + px(97, 50) + ' ' + px(5, 5) + ' ' + px(20, 50);)JS",
+        "121,0,133,255 0,0,255,255 0,0,0,0 248,0,6,255" },
+    { "RadialGradientConcentric",
+        R"JS(var g = ctx.createRadialGradient(50, 50, 20, 50, 50, 40); g.addColorStop(0, 'red'); g.addColorStop(1, 'blue'); ctx.fillStyle = g; ctx.fillRect(0, 0, 100, 100); return px(50, 50) + ' ' + px(55, 50) + ' ' + px(95, 50) + ' ' + px(2, 2);)JS",
+        "255,0,0,255 255,0,0,255 0,0,255,255 0,0,255,255" },
+    { "GradientErrors",
+        R"JS(var g = ctx.createLinearGradient(0, 0, 1, 1); var r = []; try { g.addColorStop(2, 'red'); } catch (e) { r.push(e.name); } try { g.addColorStop(0.5, 'bogus'); } catch (e) { r.push(e.name); } try { ctx.createRadialGradient(0, 0, -1, 0, 0, 1); } catch (e) { r.push(e.name); } return r.join(' ');)JS",
+        "IndexSizeError SyntaxError IndexSizeError" },
+    { "StrokeTextTakesTheStrokeAlpha",
+        R"JS(ctx.fillStyle = 'rgba(0,0,0,0)'; ctx.strokeStyle = 'red'; ctx.lineWidth = 3; ctx.font = '60px sans-serif'; ctx.strokeText('H', 10, 70); var d = ctx.getImageData(0, 0, 100, 100).data, n = 0; for (var i = 3; i < d.length; i += 4) n += d[i] > 0 ? 1 : 0; return n > 50;)JS",
+        "true" },
+    { "FontShorthand",
+        R"JS(var texts = ['bold 20px serif', 'italic small-caps 700 12pt "Open Sans", Arial, sans-serif', '150% sans-serif', 'oblique 300 condensed 16px/2 Georgia', 'x-large serif', '20px', 'bogus', '10px sans-serif']; return texts.map(function (t) { ctx.font = '13px cursive'; ctx.font = t; return ctx.font; }).join(' | ');)JS",
+        "bold 20px serif | italic bold small-caps 16px \"Open Sans\", Arial, sans-serif | 15px sans-serif | italic 300 16px Georgia | 24px serif | 13px cursive | 13px cursive | 10px sans-serif" },
+    { "TextAlignValues",
+        R"JS(var r = [ctx.textAlign, ctx.direction]; ctx.textAlign = 'end'; ctx.textAlign = 'bogus'; r.push(ctx.textAlign); ctx.textBaseline = 'top'; ctx.textBaseline = 'x'; r.push(ctx.textBaseline); return r.join(' ');)JS",
+        "start inherit end top" },
+    { "TextAlignStartEnd",
+        R"JS(ctx.font = '40px sans-serif'; ctx.fillStyle = 'red'; ctx.textAlign = 'end'; ctx.fillText('WW', 50, 40); ctx.direction = 'rtl'; ctx.textAlign = 'start'; ctx.fillText('WW', 50, 90); function ink(y0, y1, x0, x1) { var d = ctx.getImageData(x0, y0, x1 - x0, y1 - y0).data, n = 0; for (var i = 3; i < d.length; i += 4) n += d[i] > 0 ? 1 : 0; return n > 20; } return ink(5, 45, 0, 50) + ' ' + ink(5, 45, 52, 100) + ' ' + ink(55, 95, 0, 50) + ' ' + ink(55, 95, 52, 100);)JS",
+        "true false true false" },
+    { "FillTextMaxWidth",
+        R"JS(ctx.font = '40px sans-serif'; ctx.fillStyle = 'red'; ctx.fillText('WWWWWWWW', 0, 40, 50); ctx.fillText('WWWWWWWW', 0, 90, NaN); var d = ctx.getImageData(55, 0, 45, 50).data, n = 0; for (var i = 3; i < d.length; i += 4) n += d[i] > 0 ? 1 : 0; var e = ctx.getImageData(0, 50, 100, 50).data, m = 0; for (var j = 3; j < e.length; j += 4) m += e[j] > 0 ? 1 : 0; return n + ' ' + m + ' ' + (ctx.measureText('WWWWWWWW').width > 100);)JS",
+        "0 0 true" },
+    { "StrokedLeftTextStartsAtX",
+        R"JS(ctx.font = '40px sans-serif'; ctx.lineWidth = 10; ctx.fillStyle = 'red'; ctx.fillText('I', 50, 50); var d = ctx.getImageData(0, 0, 100, 100).data, left = 100; for (var y = 0; y < 100; y++) for (var x = 0; x < 100; x++) if (d[(y * 100 + x) * 4 + 3] > 128 && x < left) left = x; return left >= 50 && left <= 56;)JS",
+        "true" },
+    { "PatternRepeat",
+        R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 5, 10); sc.fillStyle = 'blue'; sc.fillRect(5, 0, 5, 10); var p = ctx.createPattern(s, 'repeat'); ctx.fillStyle = p; ctx.fillRect(0, 0, 100, 100); return px(2, 2) + ' ' + px(7, 2) + ' ' + px(12, 2) + ' ' + px(17, 52) + ' ' + (p instanceof CanvasPattern);)JS",
+        "255,0,0,255 0,0,255,255 255,0,0,255 0,0,255,255 true" },
+    { "PatternNoRepeatAndRepeatX",
+        R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 5, 10); sc.fillStyle = 'blue'; sc.fillRect(5, 0, 5, 10); ctx.fillStyle = ctx.createPattern(s, 'no-repeat'); ctx.fillRect(0, 0, 50, 50); ctx.fillStyle = ctx.createPattern(s, 'repeat-x'); ctx.fillRect(50, 0, 50, 50); return px(2, 2) + ' ' + px(15, 15) + ' ' + px(2, 15) + ' ' + px(62, 2) + ' ' + px(57, 2) + ' ' + px(62, 15);)JS",
+        "255,0,0,255 0,0,0,0 0,0,0,0 255,0,0,255 0,0,255,255 0,0,0,0" },
+    { "PatternTransforms",
+        R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 5, 10); sc.fillStyle = 'blue'; sc.fillRect(5, 0, 5, 10); var p = ctx.createPattern(s, 'repeat'); p.setTransform({a: 1, b: 0, c: 0, d: 1, e: 5, f: 0}); ctx.fillStyle = p; ctx.fillRect(0, 0, 50, 50); var q = ctx.createPattern(s, null); ctx.fillStyle = q; ctx.translate(5, 0); ctx.fillRect(45, 0, 50, 50); return px(2, 2) + ' ' + px(7, 2) + ' ' + px(52, 2) + ' ' + px(57, 2);)JS",
+        "0,0,255,255 255,0,0,255 0,0,255,255 255,0,0,255" },
+    { "PatternStrokeAndErrors",
+        R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 5, 10); sc.fillStyle = 'blue'; sc.fillRect(5, 0, 5, 10); ctx.strokeStyle = ctx.createPattern(s, 'repeat'); ctx.lineWidth = 10; ctx.beginPath(); ctx.moveTo(0, 50); ctx.lineTo(100, 50); ctx.stroke(); var e = ''; try { ctx.createPattern(s, 'bogus'); } catch (x) { e = x.name; } return px(2, 50) + ' ' + px(7, 50) + ' ' + e + ' ' + ctx.createPattern(s, '').constructor.name;)JS",
+        "255,0,0,255 0,0,255,255 SyntaxError CanvasPattern" },
+    { "MeasureTextBoxes",
+        R"JS(ctx.font = '40px sans-serif'; var m = ctx.measureText('Hxg'); var r = [m.width > 40, m.fontBoundingBoxAscent > 25 && m.fontBoundingBoxAscent < 45, m.fontBoundingBoxDescent > 5 && m.fontBoundingBoxDescent < 15, m.actualBoundingBoxAscent > 20 && m.actualBoundingBoxAscent < 45, m.actualBoundingBoxDescent > 3, m.actualBoundingBoxLeft + m.actualBoundingBoxRight <= m.width + 2 && m.actualBoundingBoxRight > m.width / 2]; ctx.textBaseline = 'top'; var t = ctx.measureText('H'); r.push(t.fontBoundingBoxAscent < 8, t.fontBoundingBoxDescent > 35); ctx.textAlign = 'right'; var a = ctx.measureText('H'); r.push(a.actualBoundingBoxLeft > a.width / 2 && a.actualBoundingBoxRight < a.width / 2); return r.join(' ');)JS",
+        "true true true true true true true true true" },
+    { "ToDataURLJpeg",
+        R"JS(ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 50, 50); var u = canvas.toDataURL('image/jpeg', 0.5); return u.slice(0, 23) + ' ' + canvas.toDataURL().slice(0, 22) + ' ' + canvas.toDataURL('image/png').slice(0, 22) + ' ' + (u.length > 100);)JS",
+        "data:image/jpeg;base64, data:image/png;base64, data:image/png;base64, true" },
+    { "ShadowOffset",
+        R"JS(ctx.shadowColor = 'blue'; ctx.shadowOffsetX = 20; ctx.shadowOffsetY = 20; ctx.fillStyle = 'red'; ctx.fillRect(10, 10, 20, 20); ctx.lineWidth = 4; ctx.strokeStyle = 'lime'; ctx.beginPath(); ctx.moveTo(60, 10); ctx.lineTo(90, 10); ctx.stroke(); return px(20, 20) + ' ' + px(45, 45) + ' ' + px(5, 5) + ' ' + px(75, 10) + ' ' + px(75, 30);)JS",
+        "255,0,0,255 0,0,255,255 0,0,0,0 0,255,0,255 0,0,0,0" },
+    { "ShadowBlur",
+        R"JS(ctx.shadowColor = 'blue'; ctx.shadowBlur = 10; ctx.fillStyle = 'red'; ctx.fillRect(40, 40, 20, 20); var d = ctx.getImageData(36, 50, 1, 1).data; return px(50, 50) + ' ' + (d[3] > 20 && d[2] > 200) + ' ' + px(10, 10);)JS",
+        "255,0,0,255 true 0,0,0,0" },
+    { "ShadowProperties",
+        R"JS(var r = [ctx.shadowColor, ctx.shadowBlur, ctx.shadowOffsetX]; ctx.shadowColor = 'red'; ctx.shadowColor = 'bogus'; ctx.shadowBlur = 5; ctx.shadowBlur = -1; ctx.shadowBlur = NaN; ctx.shadowOffsetX = Infinity; r.push(ctx.shadowColor, ctx.shadowBlur, ctx.shadowOffsetX); return r.join(' | ');)JS",
+        "rgba(0, 0, 0, 0) | 0 | 0 | #ff0000 | 5 | 0" },
+    { "TextShadow",
+        R"JS(ctx.font = '40px sans-serif'; ctx.shadowColor = 'blue'; ctx.shadowOffsetX = 30; ctx.fillStyle = 'red'; ctx.fillText('I', 10, 50); var d = ctx.getImageData(0, 0, 100, 100).data, blue = 0, red = 0; for (var i = 0; i < d.length; i += 4) { if (d[i + 3] > 200 && d[i + 2] > 200) blue++; if (d[i + 3] > 200 && d[i] > 200) red++; } return (blue > 20) + ' ' + (red > 20);)JS",
+        "true true" },
+    { "ScaledAndRotatedTextIsSharp",
+        R"JS(ctx.fillStyle = 'black'; ctx.font = '10px sans-serif'; ctx.save(); ctx.translate(10, 40); ctx.scale(4, 4); ctx.fillText('H', 0, 0); ctx.restore(); ctx.save(); ctx.translate(80, 10); ctx.rotate(Math.PI / 2); ctx.scale(4, 4); ctx.fillText('H', 0, 0); ctx.restore(); function solid(x0, x1) { var d = ctx.getImageData(x0, 0, x1 - x0, 100).data, n = 0; for (var i = 3; i < d.length; i += 4) n += d[i] === 255 ? 1 : 0; return n; } return (solid(0, 50) > 60) + ' ' + (solid(50, 100) > 60);)JS",
+        "true true" },
+    { "TextTakesGradientsAndPatterns",
+        R"JS(ctx.font = 'bold 60px sans-serif'; var g = ctx.createLinearGradient(0, 0, 100, 0); g.addColorStop(0, 'red'); g.addColorStop(0.5, 'red'); g.addColorStop(0.5, 'blue'); g.addColorStop(1, 'blue'); ctx.fillStyle = g; ctx.fillText('MM', 0, 50); var s = document.createElement('canvas'); s.width = 4; s.height = 4; var sc = s.getContext('2d'); sc.fillStyle = 'lime'; sc.fillRect(0, 0, 4, 4); ctx.fillStyle = ctx.createPattern(s, 'repeat'); ctx.fillText('MM', 0, 100); function count(x0, y0, x1, y1, ch) { var d = ctx.getImageData(x0, y0, x1 - x0, y1 - y0).data, n = 0; for (var i = 0; i < d.length; i += 4) if (d[i + 3] > 200 && d[i + ch] > 200) n++; return n; } return (count(0, 0, 45, 55, 0) > 50) + ' ' + (count(55, 0, 100, 55, 2) > 50) + ' ' + count(0, 0, 45, 55, 2) + ' ' + (count(0, 55, 100, 100, 1) > 50) + ' ' + count(0, 55, 100, 100, 0);)JS",
+        "true true 0 true 0" },
+};
+// clang-format on
+
+// Numbers may differ by the rounding of premultiplied storage; words must match exactly.
+bool closeEnough(const std::string& actual, const std::string& expected)
+{
+    auto split = [](const std::string& text) {
+        std::vector<std::string> parts;
+        std::string part;
+        for (char c : text) {
+            if (c == ' ' || c == ',') {
+                parts.push_back(part);
+                part.clear();
+            } else {
+                part += c;
+            }
+        }
+        parts.push_back(part);
+        return parts;
+    };
+    const auto a = split(actual), e = split(expected);
+    if (a.size() != e.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char* endA = nullptr;
+        char* endE = nullptr;
+        const double x = std::strtod(a[i].c_str(), &endA);
+        const double y = std::strtod(e[i].c_str(), &endE);
+        const bool numbers = !a[i].empty() && !e[i].empty() && *endA == 0 && *endE == 0;
+        if (numbers ? std::abs(x - y) > 3 : a[i] != e[i])
+            return false;
+    }
+    return true;
+}
+
+class Canvas2DStandardTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        m_server.routes().Get("/standard.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kPage, "text/html");
+        });
+        ASSERT_TRUE(m_server.start());
+    }
+
+    test::LogCapture m_log;
+    test::LocalHttpServer m_server;
+};
+
+TEST_P(Canvas2DStandardTest, ScenesGiveTheBrowsersPixels)
+{
+    test::HeadlessRuntime runtime;
+    runtime.host().config().enableGLBatch = GetParam();
+    runtime.start(m_server.url("/standard.html"));
+    ASSERT_TRUE(test::pumpUntil([&] { return m_log.contains("page ready"); }, [&] { runtime.step(); }));
+    ASSERT_EQ(runtime.evaluate("String(vesko_native.nativeGLBatch)"), GetParam() ? "true" : "false");
+    for (const Case& scene : kCases) {
+        const std::string actual
+            = runtime.evaluate(std::string("runCase(function (ctx, canvas, px) {") + scene.script + "})");
+        EXPECT_TRUE(closeEnough(actual, scene.expected))
+            << scene.name << ": got \"" << actual << "\", a browser gives \"" << scene.expected << "\"";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectAndBatched, Canvas2DStandardTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "GLBatch" : "Direct"; });
+
+} // namespace
+} // namespace vesko
