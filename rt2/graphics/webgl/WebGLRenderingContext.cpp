@@ -301,6 +301,15 @@ GLState& WebGLRenderingContext::ownState() const
     return m_glContext->state();
 }
 
+bool WebGLRenderingContext::checkOwner(const char* call, const WebGLObject* object)
+{
+    if (object && object->owner() && object->owner() != this) {
+        reportError(call, GL_INVALID_OPERATION, "object does not belong to this context");
+        return false;
+    }
+    return true;
+}
+
 void WebGLRenderingContext::reportError(const char* call, GLenum error, const char* detail)
 {
     logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, glErrorName(error), detail);
@@ -328,12 +337,14 @@ ObjectRef<WebGLBuffer> WebGLRenderingContext::createBuffer()
 {
     if (!begin())
         return {};
-    return ObjectRef<WebGLBuffer>::adopt(new WebGLBuffer(nullptr, GLState::genBuffer()));
+    return own(ObjectRef<WebGLBuffer>::adopt(new WebGLBuffer(nullptr, GLState::genBuffer())));
 }
 
 void WebGLRenderingContext::bindBuffer(GLenum target, WebGLBuffer* buffer)
 {
     if (!begin())
+        return;
+    if (!checkOwner("bindBuffer", buffer))
         return;
     if (isDeleted(buffer)) {
         reportError("bindBuffer", GL_INVALID_OPERATION, "buffer deleted");
@@ -471,7 +482,7 @@ void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer)
 {
     if (!begin())
         return;
-    if (!buffer)
+    if (!buffer || !checkOwner("deleteBuffer", buffer))
         return;
     // The object may die when its last binding goes: keep it for the rest of the call.
     ObjectRef<WebGLBuffer> keep(buffer);
@@ -494,7 +505,8 @@ bool WebGLRenderingContext::isBuffer(WebGLBuffer* buffer)
 {
     if (!begin())
         return false;
-    return buffer && platform::glApi.isBuffer(buffer->name());
+    return buffer && (!buffer->owner() || buffer->owner() == this) && buffer->name()
+        && platform::glApi.isBuffer(buffer->name());
 }
 
 GLint WebGLRenderingContext::getBufferParameter(GLenum target, GLenum pname)
@@ -512,26 +524,31 @@ ObjectRef<WebGLFramebuffer> WebGLRenderingContext::createFramebuffer()
 {
     if (!begin())
         return {};
-    return ObjectRef<WebGLFramebuffer>::adopt(new WebGLFramebuffer(nullptr, GLState::genFramebuffer()));
+    return own(ObjectRef<WebGLFramebuffer>::adopt(new WebGLFramebuffer(nullptr, GLState::genFramebuffer())));
 }
 
 ObjectRef<WebGLRenderbuffer> WebGLRenderingContext::createRenderbuffer()
 {
     if (!begin())
         return {};
-    return ObjectRef<WebGLRenderbuffer>::adopt(new WebGLRenderbuffer(nullptr, GLState::genRenderbuffer()));
+    return own(
+        ObjectRef<WebGLRenderbuffer>::adopt(new WebGLRenderbuffer(nullptr, GLState::genRenderbuffer())));
 }
 
 void WebGLRenderingContext::bindFramebuffer(GLenum target, WebGLFramebuffer* framebuffer)
 {
     if (!begin())
         return;
+    if (!checkOwner("bindFramebuffer", framebuffer))
+        return;
     if (isDeleted(framebuffer)) {
         reportError("bindFramebuffer", GL_INVALID_OPERATION, "framebuffer deleted");
         return;
     }
-    if (target != GL_FRAMEBUFFER)
+    if (target != GL_FRAMEBUFFER) {
+        reportError("bindFramebuffer", GL_INVALID_ENUM, "invalid target");
         return;
+    }
     m_framebuffer.reset(framebuffer);
     GLState::bindFramebuffer(GL_FRAMEBUFFER, framebuffer ? framebuffer->name() : m_defaultFramebuffer);
     m_glContext->applyViewportAndScissor(GLContext::BoxApply::IfChanged);
@@ -541,12 +558,16 @@ void WebGLRenderingContext::bindRenderbuffer(GLenum target, WebGLRenderbuffer* r
 {
     if (!begin())
         return;
+    if (!checkOwner("bindRenderbuffer", renderbuffer))
+        return;
     if (isDeleted(renderbuffer)) {
         reportError("bindRenderbuffer", GL_INVALID_OPERATION, "renderbuffer deleted");
         return;
     }
-    if (target != GL_RENDERBUFFER)
+    if (target != GL_RENDERBUFFER) {
+        reportError("bindRenderbuffer", GL_INVALID_ENUM, "invalid target");
         return;
+    }
     m_renderbuffer.reset(renderbuffer);
     GLState::bindRenderbuffer(GL_RENDERBUFFER, renderbuffer ? renderbuffer->name() : 0);
 }
@@ -555,7 +576,7 @@ void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* framebuffer)
 {
     if (!begin())
         return;
-    if (!framebuffer)
+    if (!framebuffer || !checkOwner("deleteFramebuffer", framebuffer))
         return;
     const GLuint name = framebuffer->name();
     framebuffer->setName(0);
@@ -569,7 +590,7 @@ void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
 {
     if (!begin())
         return;
-    if (!renderbuffer)
+    if (!renderbuffer || !checkOwner("deleteRenderbuffer", renderbuffer))
         return;
     const GLuint name = renderbuffer->name();
     renderbuffer->setName(0);
@@ -584,10 +605,15 @@ void WebGLRenderingContext::framebufferRenderbuffer(
 {
     if (!begin())
         return;
+    if (!checkOwner("framebufferRenderbuffer", renderbuffer))
+        return;
     if (!renderbuffer)
         return;
-    if (ownState().framebuffer() != m_defaultFramebuffer)
+    if (ownState().framebuffer() != m_defaultFramebuffer) {
         platform::glApi.framebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, renderbuffer->name());
+        if (m_framebuffer)
+            m_framebuffer->setAttachment(attachment, renderbuffer);
+    }
 }
 
 void WebGLRenderingContext::framebufferRenderbufferById(
@@ -604,8 +630,13 @@ void WebGLRenderingContext::framebufferTexture2D(
 {
     if (!begin())
         return;
-    if (ownState().framebuffer() != m_defaultFramebuffer && texture && texture->name() != 0)
+    if (!checkOwner("framebufferTexture2D", texture))
+        return;
+    if (ownState().framebuffer() != m_defaultFramebuffer && texture && texture->name() != 0) {
         platform::glApi.framebufferTexture2D(target, attachment, textureTarget, texture->name(), level);
+        if (m_framebuffer)
+            m_framebuffer->setAttachment(attachment, texture);
+    }
 }
 
 GLenum WebGLRenderingContext::checkFramebufferStatus(GLenum target)
@@ -670,14 +701,16 @@ bool WebGLRenderingContext::isFramebuffer(WebGLFramebuffer* framebuffer)
 {
     if (!begin())
         return false;
-    return framebuffer && platform::glApi.isFramebuffer(framebuffer->name());
+    return framebuffer && (!framebuffer->owner() || framebuffer->owner() == this) && framebuffer->name()
+        && platform::glApi.isFramebuffer(framebuffer->name());
 }
 
 bool WebGLRenderingContext::isRenderbuffer(WebGLRenderbuffer* renderbuffer)
 {
     if (!begin())
         return false;
-    return renderbuffer && platform::glApi.isRenderbuffer(renderbuffer->name());
+    return renderbuffer && (!renderbuffer->owner() || renderbuffer->owner() == this) && renderbuffer->name()
+        && platform::glApi.isRenderbuffer(renderbuffer->name());
 }
 
 // ---- Shaders and programs ----
@@ -717,66 +750,119 @@ ObjectRef<WebGLShader> WebGLRenderingContext::createShader(GLenum type)
 {
     if (!begin())
         return {};
-    return ObjectRef<WebGLShader>::adopt(new WebGLShader(nullptr, GLState::createShader(type), type));
+    if (type != GL_VERTEX_SHADER && type != GL_FRAGMENT_SHADER) {
+        reportError("createShader", GL_INVALID_ENUM, "invalid shader type");
+        return {};
+    }
+    return own(ObjectRef<WebGLShader>::adopt(new WebGLShader(nullptr, GLState::createShader(type), type)));
 }
 
 void WebGLRenderingContext::shaderSource(WebGLShader* shader, const std::string& source)
 {
     if (!begin())
         return;
-    if (!shader)
+    if (!shader || !checkOwner("shaderSource", shader))
         return;
-    if (hasUnsupportedVersion(source)) {
-        reportError("shaderSource", GL_INVALID_VALUE, "unsupported shader version (only 100)");
-        // The shader must not compile from an earlier, accepted source either.
-        static const char* const kRefused = "#error shader version not supported\n";
-        platform::glApi.shaderSource(shader->name(), 1, &kRefused, nullptr);
+    if (!shader->name() || shader->isFlaggedForDeletion()) {
+        reportError("shaderSource", GL_INVALID_VALUE, "shader deleted");
         return;
     }
+    shader->setSource(source);
+    // GL gets the source when the shader compiles (see compileValidated).
+    if (hasUnsupportedVersion(source))
+        reportError("shaderSource", GL_INVALID_VALUE, "unsupported shader version (only 100)");
+}
+
+void WebGLRenderingContext::compileValidated(WebGLShader* shader)
+{
+    std::string source = shader->source();
+    WebGLShader::Validation validation;
+    if (hasUnsupportedVersion(source)) {
+        // The shader must not compile from an earlier, accepted source either.
+        source = "#error shader version not supported\n";
+    } else {
+        validation = validateShaderSource(shader->type(), source);
+        source = validation.validated && !validation.passed ? std::string("#error shader refused\n")
+                                                            : shaderSourceForGL(source);
+    }
+    shader->setValidation(std::move(validation));
     const GLchar* text = source.data();
     const GLint length = static_cast<GLint>(source.size());
     platform::glApi.shaderSource(shader->name(), 1, &text, &length);
+    platform::glApi.compileShader(shader->name());
 }
 
 void WebGLRenderingContext::compileShader(WebGLShader* shader)
 {
     if (!begin())
         return;
-    if (shader)
-        platform::glApi.compileShader(shader->name());
+    if (!shader || !checkOwner("compileShader", shader))
+        return;
+    if (!shader->name() || shader->isFlaggedForDeletion()) {
+        reportError("compileShader", GL_INVALID_VALUE, "shader deleted");
+        return;
+    }
+    compileValidated(shader);
 }
 
 ObjectRef<WebGLProgram> WebGLRenderingContext::createProgram()
 {
     if (!begin())
         return {};
-    return ObjectRef<WebGLProgram>::adopt(new WebGLProgram(nullptr, GLState::createProgram()));
+    return own(ObjectRef<WebGLProgram>::adopt(new WebGLProgram(nullptr, GLState::createProgram())));
 }
 
 void WebGLRenderingContext::attachShader(WebGLProgram* program, WebGLShader* shader)
 {
     if (!begin())
         return;
-    if (!program || !program->attachShader(shader))
-        logPrint(LOG_ERROR, "%s attachShader error", "attachShader");
-    platform::glApi.attachShader(program ? program->name() : 0, shader ? shader->name() : 0);
+    if (!checkOwner("attachShader", program) || !checkOwner("attachShader", shader))
+        return;
+    if (!program || !shader || !program->name() || !shader->name() || shader->isFlaggedForDeletion()) {
+        reportError("attachShader", GL_INVALID_VALUE, "no program or shader, or one was deleted");
+        return;
+    }
+    const GLuint programName = program->name();
+    const GLuint shaderName = shader->name();
+    // GL ES 2 takes one shader of each type.
+    if (!program->attachShader(shader)) {
+        reportError("attachShader", GL_INVALID_OPERATION, "a shader of that type is attached already");
+        return;
+    }
+    platform::glApi.attachShader(programName, shaderName);
 }
 
 void WebGLRenderingContext::detachShader(WebGLProgram* program, WebGLShader* shader)
 {
     if (!begin())
         return;
-    if (!program || !program->detachShader(shader))
-        logPrint(LOG_ERROR, "%s detachShader error", "detachShader");
-    platform::glApi.detachShader(program ? program->name() : 0, shader ? shader->name() : 0);
+    if (!checkOwner("detachShader", program) || !checkOwner("detachShader", shader))
+        return;
+    if (!program || !shader || !program->name() || !shader->name()) {
+        reportError("detachShader", GL_INVALID_VALUE, "no program or shader, or one was deleted");
+        return;
+    }
+    const GLuint programName = program->name();
+    const GLuint shaderName = shader->name();
+    // The shader may die with the detachment: keep it for the rest of the call.
+    ObjectRef<WebGLShader> keep(shader);
+    if (!program->detachShader(shader)) {
+        reportError("detachShader", GL_INVALID_OPERATION, "shader not attached");
+        return;
+    }
+    platform::glApi.detachShader(programName, shaderName);
 }
 
 void WebGLRenderingContext::linkProgram(WebGLProgram* program)
 {
     if (!begin())
         return;
-    if (!program)
+    if (!program || !checkOwner("linkProgram", program))
         return;
+    if (!program->name()) {
+        reportError("linkProgram", GL_INVALID_VALUE, "program deleted");
+        return;
+    }
     platform::glApi.linkProgram(program->name());
     GLint linked = GL_FALSE;
     platform::glApi.getProgramiv(program->name(), GL_LINK_STATUS, &linked);
@@ -812,6 +898,8 @@ void WebGLRenderingContext::useProgram(WebGLProgram* program)
 {
     if (!begin())
         return;
+    if (!checkOwner("useProgram", program))
+        return;
     if (isDeleted(program)) {
         reportError("useProgram", GL_INVALID_OPERATION, "program deleted");
         return;
@@ -829,12 +917,14 @@ void WebGLRenderingContext::deleteProgram(WebGLProgram* program)
 {
     if (!begin())
         return;
-    if (!program)
+    if (!program || !checkOwner("deleteProgram", program))
         return;
     const GLuint name = program->name();
     program->setName(0);
     if (name)
         platform::glApi.deleteProgram(name);
+    // GL lets go of the shaders with the program.
+    program->detachAll();
     if (m_currentProgram.get() == program)
         m_currentProgram = nullptr;
 }
@@ -843,12 +933,18 @@ void WebGLRenderingContext::deleteShader(WebGLShader* shader)
 {
     if (!begin())
         return;
-    if (!shader)
+    if (!shader || !checkOwner("deleteShader", shader))
         return;
     const GLuint name = shader->name();
-    shader->setName(0);
-    if (name)
-        platform::glApi.deleteShader(name);
+    if (!name || shader->isFlaggedForDeletion())
+        return;
+    platform::glApi.deleteShader(name);
+    // https://registry.khronos.org/webgl/specs/1.0/#5.14.9: an attached shader lives on until
+    // its programs let go of it.
+    if (shader->attachCount() > 0)
+        shader->flagForDeletion();
+    else
+        shader->setName(0);
 }
 
 void WebGLRenderingContext::validateProgram(WebGLProgram* program)
@@ -887,6 +983,8 @@ std::string WebGLRenderingContext::getShaderInfoLog(WebGLShader* shader)
 {
     if (!begin())
         return {};
+    if (shader && shader->validation().validated && !shader->validation().passed)
+        return shader->validation().log;
     return GLState::getShaderInfoLog(shader ? shader->name() : 0);
 }
 
@@ -906,22 +1004,26 @@ bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, GLuint index
 
 GLint WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std::string& name)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("getAttribLocation", program))
         return -1;
     return platform::glApi.getAttribLocation(program ? program->name() : 0, name.c_str());
 }
 
 void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, GLuint index, const std::string& name)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("bindAttribLocation", program))
         return;
     platform::glApi.bindAttribLocation(program ? program->name() : 0, index, name.c_str());
 }
 
 ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program, const std::string& name)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("getUniformLocation", program))
         return ScriptValue::fromObject(nullptr);
+    if (program && !program->isLinked()) {
+        reportError("getUniformLocation", GL_INVALID_OPERATION, "program not linked");
+        return ScriptValue::fromObject(nullptr);
+    }
     const GLint location = platform::glApi.getUniformLocation(program ? program->name() : 0, name.c_str());
     if (location == -1)
         return ScriptValue::fromObject(nullptr);
@@ -947,14 +1049,16 @@ bool WebGLRenderingContext::isProgram(WebGLProgram* program)
 {
     if (!begin())
         return false;
-    return program && platform::glApi.isProgram(program->name());
+    return program && (!program->owner() || program->owner() == this) && program->name()
+        && platform::glApi.isProgram(program->name());
 }
 
 bool WebGLRenderingContext::isShader(WebGLShader* shader)
 {
     if (!begin())
         return false;
-    return shader && platform::glApi.isShader(shader->name());
+    return shader && (!shader->owner() || shader->owner() == this) && shader->name()
+        && platform::glApi.isShader(shader->name());
 }
 
 // ---- Uniforms and vertex attributes ----
@@ -1266,10 +1370,23 @@ bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount)
     return true;
 }
 
+namespace {
+
+bool isDrawMode(GLenum mode)
+{
+    return mode <= GL_TRIANGLE_FAN;
+}
+
+} // namespace
+
 void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
 {
     if (!begin())
         return;
+    if (!isDrawMode(mode)) {
+        reportError("drawArrays", GL_INVALID_ENUM, "invalid mode");
+        return;
+    }
     if (first < 0 || count < 0) {
         reportError("drawArrays", GL_INVALID_VALUE, "first or count < 0");
         return;
@@ -1284,6 +1401,15 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
 {
     if (!begin())
         return;
+    if (!isDrawMode(mode)) {
+        reportError("drawElements", GL_INVALID_ENUM, "invalid mode");
+        return;
+    }
+    if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT
+        && (type != GL_UNSIGNED_INT || !extensionEnabled(WebGLExtensionRegistry::kElementIndexUint))) {
+        reportError("drawElements", GL_INVALID_ENUM, "invalid type");
+        return;
+    }
     // Without an element buffer GL would take the offset as a client-memory address.
     WebGLBuffer* elements = m_elementArrayBuffer.get();
     if (!elements || elements->name() == 0 || ownState().elementArrayBuffer() == 0) {
@@ -1364,6 +1490,12 @@ bool WebGLRenderingContext::isEnabled(GLenum cap)
 
 GLenum WebGLRenderingContext::getError()
 {
+    // A lost context reports the loss once, then nothing.
+    if (m_contextLost) {
+        const GLenum error = m_pendingError;
+        m_pendingError = GL_NO_ERROR;
+        return error;
+    }
     if (!begin())
         return GL_NO_ERROR;
     // https://registry.khronos.org/webgl/specs/1.0/#5.14.3: our own validation refuses calls
@@ -1383,10 +1515,33 @@ void WebGLRenderingContext::blendColor(GLfloat r, GLfloat g, GLfloat b, GLfloat 
     platform::glApi.blendColor(r, g, b, a);
 }
 
+namespace {
+
+bool isBlendEquation(GLenum mode, bool minmax)
+{
+    switch (mode) {
+    case GL_FUNC_ADD:
+    case GL_FUNC_SUBTRACT:
+    case GL_FUNC_REVERSE_SUBTRACT:
+        return true;
+    case GL_MIN_EXT_WEBGL:
+    case GL_MAX_EXT_WEBGL:
+        return minmax;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void WebGLRenderingContext::blendEquation(GLenum mode)
 {
     if (!begin())
         return;
+    if (!isBlendEquation(mode, extensionEnabled(WebGLExtensionRegistry::kBlendMinmax))) {
+        reportError("blendEquation", GL_INVALID_ENUM, "invalid mode");
+        return;
+    }
     platform::glApi.blendEquation(mode);
 }
 
@@ -1394,6 +1549,11 @@ void WebGLRenderingContext::blendEquationSeparate(GLenum modeRGB, GLenum modeAlp
 {
     if (!begin())
         return;
+    const bool minmax = extensionEnabled(WebGLExtensionRegistry::kBlendMinmax);
+    if (!isBlendEquation(modeRGB, minmax) || !isBlendEquation(modeAlpha, minmax)) {
+        reportError("blendEquationSeparate", GL_INVALID_ENUM, "invalid mode");
+        return;
+    }
     platform::glApi.blendEquationSeparate(modeRGB, modeAlpha);
 }
 
@@ -1582,6 +1742,19 @@ void WebGLRenderingContext::hint(GLenum target, GLenum mode)
 {
     if (!begin())
         return;
+    const bool derivative = target == GL_FRAGMENT_SHADER_DERIVATIVE_HINT_WEBGL
+        && extensionEnabled(WebGLExtensionRegistry::kStandardDerivatives);
+    if (target != GL_GENERATE_MIPMAP_HINT && !derivative) {
+        reportError("hint", GL_INVALID_ENUM, "invalid target");
+        return;
+    }
+    if (mode != GL_DONT_CARE && mode != GL_FASTEST && mode != GL_NICEST) {
+        reportError("hint", GL_INVALID_ENUM, "invalid mode");
+        return;
+    }
+    if (derivative)
+        m_derivativeHint = mode;
+    platform::glApi.hint(target, mode);
 }
 
 void WebGLRenderingContext::activeTexture(GLenum texture)

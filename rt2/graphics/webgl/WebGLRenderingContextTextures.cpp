@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
@@ -13,6 +14,7 @@
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCache.h"
 #include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "rt2/graphics/webgl/WebGLTextureBindings.h"
@@ -34,6 +36,8 @@ int bytesPerPixel(GLenum type, int channels)
         return channels;
     case GL_FLOAT:
         return channels * 4;
+    case GL_HALF_FLOAT_WEBGL:
+        return channels * 2;
     case GL_UNSIGNED_SHORT_4_4_4_4:
     case GL_UNSIGNED_SHORT_5_5_5_1:
     case GL_UNSIGNED_SHORT_5_6_5:
@@ -207,6 +211,13 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
 {
     if (!begin())
         return;
+    // https://registry.khronos.org/webgl/specs/1.0/#5.14.8: only the formats of enabled
+    // compressed-texture extensions.
+    const auto formats = enabledCompressedFormats();
+    if (std::find(formats.begin(), formats.end(), internalFormat) == formats.end()) {
+        reportError("compressedTexImage2D", GL_INVALID_ENUM, "invalid internalformat");
+        return;
+    }
     if (byteLength > static_cast<size_t>(INT32_MAX)) {
         reportError("compressedTexImage2D", GL_INVALID_VALUE, "data too large");
         return;
@@ -221,6 +232,11 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
 {
     if (!begin())
         return;
+    const auto formats = enabledCompressedFormats();
+    if (std::find(formats.begin(), formats.end(), format) == formats.end()) {
+        reportError("compressedTexSubImage2D", GL_INVALID_ENUM, "invalid format");
+        return;
+    }
     if (byteLength > static_cast<size_t>(INT32_MAX)) {
         reportError("compressedTexSubImage2D", GL_INVALID_VALUE, "data too large");
         return;
@@ -339,8 +355,26 @@ void WebGLRenderingContext::texImage2D(GLenum target, GLint level, GLint interna
 {
     if (!begin())
         return;
+    if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, border, format, type))
+        return;
+    const bool depth = format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL_WEBGL;
+    if (depth && pixels) {
+        reportError("texImage2D", GL_INVALID_OPERATION, "depth textures take no pixels");
+        return;
+    }
     if (!pixels) {
-        texImage2DChecked(target, level, internalFormat, width, height, border, format, type, nullptr);
+        // https://registry.khronos.org/webgl/specs/1.0/#4.1: a texture without data reads as
+        // zeros, never as what its memory held before.
+        const int channels = channels_of_format(format);
+        const int bpp = depth ? (type == GL_UNSIGNED_SHORT ? 2 : 4) : bytesPerPixel(type, channels);
+        const int64_t size = alignedImageSize(width, height, bpp, ownState().unpackAlignment());
+        MallocBuffer zeros(
+            static_cast<unsigned char*>(std::calloc(size > 0 ? static_cast<size_t>(size) : 1, 1)));
+        if (!zeros) {
+            reportError("texImage2D", GL_OUT_OF_MEMORY, "no memory for the texture");
+            return;
+        }
+        texImage2DChecked(target, level, internalFormat, width, height, border, format, type, zeros.get());
         recordLevelSize(target, level, width, height);
         return;
     }
@@ -361,11 +395,19 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
 {
     if (!begin())
         return;
-    // GL would take no pixels as an address to read from.
-    if (!pixels)
+    if (!checkFormatAndType("texSubImage2D", format, type))
         return;
+    if (format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL_WEBGL) {
+        reportError("texSubImage2D", GL_INVALID_OPERATION, "depth textures take no pixels");
+        return;
+    }
     if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height))
         return;
+    // GL would take no pixels as an address to read from.
+    if (!pixels) {
+        reportError("texSubImage2D", GL_INVALID_VALUE, "no pixels");
+        return;
+    }
     MallocBuffer storage;
     UploadRefusal refusal;
     const void* data = prepareUpload(width, height, format, type, pixels, byteLength,
@@ -441,10 +483,9 @@ void WebGLRenderingContext::texImage2D_image(
         recordLevelSize(target, level, 1, 1);
         return;
     }
-    if (static_cast<GLenum>(internalFormat) != format) {
-        reportError("texImage2D", GL_INVALID_ENUM, "format must be the same as internalformat");
+    if (!checkTexImage(
+            "texImage2D", target, level, internalFormat, image->width(), image->height(), 0, format, type))
         return;
-    }
     if (!typeMatchesFormat(type, format)) {
         reportError("texImage2D", GL_INVALID_ENUM, "type must be matched with format");
         return;
@@ -493,6 +534,10 @@ void WebGLRenderingContext::texImage2D_canvas(
 {
     if (!begin())
         return;
+    const int width = canvas && canvas->width() > 0 ? canvas->width() : 1;
+    const int height = canvas && canvas->height() > 0 ? canvas->height() : 1;
+    if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, 0, format, type))
+        return;
     if (RenderingContext* source = RenderingContext::of(canvas)) {
         const GLuint texture
             = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), target);
@@ -500,12 +545,11 @@ void WebGLRenderingContext::texImage2D_canvas(
         source->copyToTexture(texture, target, level, static_cast<GLenum>(internalFormat));
         // The source made its own GL context current.
         makeCurrent();
-        recordLevelSize(target, level, canvas->width() > 0 ? canvas->width() : 1,
-            canvas->height() > 0 ? canvas->height() : 1);
+        recordLevelSize(target, level, width, height);
+        if (m_unpackFlipY)
+            flipTextureLevel(texture, target, level, 0, 0, width, height);
         return;
     }
-    const int width = canvas && canvas->width() > 0 ? canvas->width() : 1;
-    const int height = canvas && canvas->height() > 0 ? canvas->height() : 1;
     platform::glApi.texImage2D(target, level, internalFormat, width, height, 0, format, type, nullptr);
     recordLevelSize(target, level, width, height);
 }
@@ -526,6 +570,51 @@ void WebGLRenderingContext::texSubImage2D_canvas(GLenum target, GLint level, GLi
     ObjectRef<RenderingContext> keep(source);
     source->copySubImage(texture, target, level, xOffset, yOffset);
     makeCurrent();
+    if (m_unpackFlipY)
+        flipTextureLevel(texture, target, level, xOffset, yOffset, std::max(canvas->width(), 1),
+            std::max(canvas->height(), 1));
+}
+
+} // namespace vesko
+
+namespace vesko {
+
+// A canvas's pixels reach the texture through GL copies, which cannot flip: the copied
+// rectangle is read back through a framebuffer of its own and written again upside down.
+void WebGLRenderingContext::flipTextureLevel(
+    GLuint texture, GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    if (!texture || width <= 0 || height <= 1)
+        return;
+    const size_t stride = static_cast<size_t>(width) * 4;
+    std::vector<unsigned char> pixels(stride * static_cast<size_t>(height));
+    const GLuint previous = ownState().framebuffer();
+    GLuint framebuffer = 0;
+    platform::glApi.genFramebuffers(1, &framebuffer);
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    platform::glApi.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, level);
+    const bool readable = platform::glApi.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (readable) {
+        const GLint pack = ownState().packAlignment();
+        if (pack != 4)
+            GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
+        platform::glApi.readPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        if (pack != 4)
+            GLState::pixelStorei(GL_PACK_ALIGNMENT, pack);
+    }
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, previous);
+    platform::glApi.deleteFramebuffers(1, &framebuffer);
+    if (!readable)
+        return;
+    flip_rows(pixels.data(), pixels.data(), stride, static_cast<size_t>(height));
+    // The texture was bound to the target when the copy started and still is.
+    const GLint unpack = ownState().unpackAlignment();
+    if (unpack != 4)
+        GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    platform::glApi.texSubImage2D(
+        target, level, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (unpack != 4)
+        GLState::pixelStorei(GL_UNPACK_ALIGNMENT, unpack);
 }
 
 } // namespace vesko

@@ -159,21 +159,6 @@ struct ContextBinding : ScriptConversions {
 
 // ---- Functions that convert differently ----
 
-JSValueRef undefinedResult(JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    return noValue();
-}
-
-JSValueRef emptyText(JSContextRef c, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    return resultText(c, "");
-}
-
-JSValueRef falseResult(JSContextRef c, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    return resultBool(c, false);
-}
-
 JSValueRef getContextAttributes(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
 {
@@ -445,6 +430,31 @@ GLint locationArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i
     return static_cast<GLint>(static_cast<int64_t>(argInt(c, argc, argv, i)) - 1);
 }
 
+// getUniform: boolean vectors come back as arrays of booleans, everything else as the context
+// gives it.
+JSValueRef getUniform(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    WebGLProgram* program = ArgReader<WebGLProgram*>::read(c, argc, argv, 0);
+    JSValueRef locationValue = argValue(argc, argv, 1);
+    const GLint location = locationArg(c, argc, argv, 1);
+    GLenum type = 0;
+    ScriptValue value
+        = gl->getUniform(program, locationValue && JSValueIsNumber(c, locationValue) ? location : -1, type);
+    if (type == GL_BOOL_VEC2 || type == GL_BOOL_VEC3 || type == GL_BOOL_VEC4) {
+        const auto* ints = static_cast<const int32_t*>(value.payload.bytes);
+        const size_t count = type == GL_BOOL_VEC2 ? 2 : type == GL_BOOL_VEC3 ? 3 : 4;
+        JSValueRef items[4];
+        for (size_t i = 0; i < count; ++i)
+            items[i] = resultBool(c, ints && ints[i] != 0);
+        return JSObjectMakeArray(c, count, items, nullptr);
+    }
+    return value.toScript(c);
+}
+
 template <int Size, bool Integer>
 JSValueRef uniformScalar(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
@@ -593,30 +603,30 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("generateMipmap", generateMipmap),
     { "getActiveAttrib", getActive<&GL::getActiveAttrib>, kJSPropertyAttributeDontDelete },
     { "getActiveUniform", getActive<&GL::getActiveUniform>, kJSPropertyAttributeDontDelete },
-    { "getAttachedShaders", undefinedResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getAttachedShaders", getAttachedShaders),
     WEBGL_FUNCTION("getAttribLocation", getAttribLocation),
-    WEBGL_FUNCTION("getBufferParameter", getBufferParameter),
+    WEBGL_FUNCTION("getBufferParameter", queryBufferParameter),
     { "getContextAttributes", getContextAttributes, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("getError", getError),
     WEBGL_FUNCTION("getExtension", getExtension),
-    { "getFramebufferAttachmentParameter", undefinedResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getFramebufferAttachmentParameter", getFramebufferAttachmentParameter),
     WEBGL_FUNCTION("getParameter", getParameter),
     WEBGL_FUNCTION("getProgramInfoLog", getProgramInfoLog),
-    WEBGL_FUNCTION("getProgramParameter", getProgramParameter),
-    WEBGL_FUNCTION("getRenderbufferParameter", getRenderbufferParameter),
+    WEBGL_FUNCTION("getProgramParameter", queryProgramParameter),
+    WEBGL_FUNCTION("getRenderbufferParameter", queryRenderbufferParameter),
     WEBGL_FUNCTION("getShaderInfoLog", getShaderInfoLog),
-    WEBGL_FUNCTION("getShaderParameter", getShaderParameter),
+    WEBGL_FUNCTION("getShaderParameter", queryShaderParameter),
     { "getShaderPrecisionFormat", getShaderPrecisionFormat, kJSPropertyAttributeDontDelete },
-    { "getShaderSource", emptyText, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getShaderSource", getShaderSource),
     { "getSupportedExtensions", getSupportedExtensions, kJSPropertyAttributeDontDelete },
-    WEBGL_FUNCTION("getTexParameter", getTexParameter),
-    { "getUniform", undefinedResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getTexParameter", queryTexParameter),
+    { "getUniform", getUniform, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("getUniformLocation", getUniformLocation),
-    { "getVertexAttrib", undefinedResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getVertexAttrib", getVertexAttrib),
     WEBGL_FUNCTION("getVertexAttribOffset", getVertexAttribOffset),
     WEBGL_FUNCTION("hint", hint),
     WEBGL_FUNCTION("isBuffer", isBuffer),
-    { "isContextLost", falseResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("isContextLost", isContextLost),
     WEBGL_FUNCTION("isEnabled", isEnabled),
     WEBGL_FUNCTION("isFramebuffer", isFramebuffer),
     WEBGL_FUNCTION("isProgram", isProgram),
@@ -676,6 +686,9 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("vertexAttribPointer", vertexAttribPointer),
     WEBGL_FUNCTION("viewport", viewport),
     { "toTempFilePathSync", toTempFilePathSync, kJSPropertyAttributeDontDelete },
+    // What the extension objects of the built-in script call.
+    WEBGL_FUNCTION("_loseContext", loseContext),
+    WEBGL_FUNCTION("_restoreContext", restoreContext),
     { nullptr, nullptr, 0 },
 };
 

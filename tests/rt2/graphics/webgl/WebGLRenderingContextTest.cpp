@@ -270,6 +270,8 @@ TEST_F(WebGLTest, UploadSizesCountTheUnpackAlignment)
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
     auto texture = gl->createTexture();
     gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    // Float uploads need their extension.
+    ASSERT_EQ(gl->getExtension("OES_texture_float").type(), ScriptValue::Object);
 
     struct Case {
         GLenum format;
@@ -288,9 +290,9 @@ TEST_F(WebGLTest, UploadSizesCountTheUnpackAlignment)
         { GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2, 2, 7, "buffer size not big enough" },
         { GL_RGBA, GL_FLOAT, 1, 1, 16, nullptr },
         { GL_RGBA, GL_UNSIGNED_INT, 1, 1, 64,
-            "WebGL.texImage2D: Error(GL_INVALID_VALUE): format or type invalid" },
-        { GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, 1, 1, 64, "format or type invalid" },
-        { GL_RGBA, GL_UNSIGNED_BYTE, -1, 1, 64, "width or height < 0" },
+            "WebGL.texImage2D: Error(GL_INVALID_ENUM): invalid format or type" },
+        { GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, 1, 1, 64, "Error(GL_INVALID_ENUM): invalid format or type" },
+        { GL_RGBA, GL_UNSIGNED_BYTE, -1, 1, 64, "Error(GL_INVALID_VALUE): width or height out of range" },
     };
     std::vector<uint8_t> pixels(64, 0x7f);
     for (const Case& c : cases) {
@@ -494,7 +496,8 @@ TEST_F(WebGLTest, SubImageRectanglesMustLieInsideTheLevel)
     // The copy and compressed forms are held to the same rectangle, before GL sees it.
     gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 2147483646, 0, 0, 0, 4, 1);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
-    gl->compressedTexSubImage2D(GL_TEXTURE_2D, 0, 2147483644, 0, 4, 4, 0x8C00, pixels.data(), 8);
+    ASSERT_EQ(gl->getExtension("WEBGL_compressed_texture_etc1").type(), ScriptValue::Object);
+    gl->compressedTexSubImage2D(GL_TEXTURE_2D, 0, 2147483644, 0, 4, 4, 0x8D64, pixels.data(), 8);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
 
     // Without a texture bound there is no level to write into.
@@ -809,12 +812,12 @@ TEST_F(WebGLTest, UniformVectorsPassWholeVectorsAndNullLocationsChangeNothing)
     gl->uniformMatrixfv(2, -1, false, values, 4);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
 
-    // The attachment bookkeeping refuses a second fragment shader (logged), GL still asked.
+    // GL ES 2 takes one fragment shader per program: a second one is refused before GL.
     LogCapture log;
     auto extra = gl->createShader(GL_FRAGMENT_SHADER);
     gl->attachShader(program.get(), extra.get());
-    EXPECT_TRUE(log.contains("attachShader attachShader error"));
-    EXPECT_TRUE(gl->getError() == GL_NO_ERROR || true);
+    EXPECT_TRUE(log.contains("WebGL.attachShader: Error(GL_INVALID_OPERATION)"));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
@@ -860,7 +863,7 @@ TEST_F(WebGLTest, GetParameterResultTypes)
         { GL_FRAMEBUFFER_BINDING, ScriptValue::Object },
         { GL_TEXTURE_BINDING_2D, ScriptValue::Object },
         { GL_UNPACK_FLIP_Y_WEBGL, ScriptValue::Bool },
-        { 0x8073 /* MAX_3D_TEXTURE_SIZE */, ScriptValue::Undefined },
+        { 0x8073 /* MAX_3D_TEXTURE_SIZE */, ScriptValue::Object },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pname 0x" << std::hex << c.pname);
@@ -1019,14 +1022,18 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
         "GL_OES_compressed_ETC1_RGB8_texture");
     EXPECT_EQ(all.supportedList(),
         (std::vector<std::string> { "WEBGL_compressed_texture_pvrtc", "WEBGL_compressed_texture_etc1",
-            "OES_texture_float", "OES_standard_derivatives" }));
+            "OES_texture_float", "OES_standard_derivatives", "WEBGL_lose_context" }));
     EXPECT_EQ(all.extensionId("WEBKIT_OES_texture_float"), WebGLExtensionRegistry::kTextureFloat);
     EXPECT_EQ(
         all.extensionId("MOZ_WEBGL_compressed_texture_etc1"), WebGLExtensionRegistry::kCompressedTextureETC1);
+    // Names match without regard to case.
+    EXPECT_EQ(all.extensionId("oes_Standard_Derivatives"), WebGLExtensionRegistry::kStandardDerivatives);
     EXPECT_EQ(all.extensionId("OES_element_index_uint"), WebGLExtensionRegistry::kNotSupported);
+    EXPECT_EQ(all.extensionId("OES_texture_floa"), WebGLExtensionRegistry::kNotSupported);
 
+    // Only the extensions the runtime offers by itself are left without their GL extension.
     WebGLExtensionRegistry none("GL_OES_texture_float_linear GL_OES_texture");
-    EXPECT_TRUE(none.supportedList().empty());
+    EXPECT_EQ(none.supportedList(), std::vector<std::string> { "WEBGL_lose_context" });
     EXPECT_EQ(none.extensionId("OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
 }
 
@@ -1038,8 +1045,9 @@ TEST_F(WebGLTest, GetExtensionMakesObjectsOnlyForSupportedNames)
     ASSERT_EQ(first.type(), ScriptValue::Object);
     ASSERT_NE(first.payload.object, nullptr);
     EXPECT_STREQ(static_cast<WebGLExtension*>(first.payload.object)->getName(), "OES_texture_float");
+    // The extension is enabled once: every later request answers the same object.
     ScriptValue second = gl->getExtension("OES_texture_float");
-    EXPECT_NE(second.payload.object, first.payload.object);
+    EXPECT_EQ(second.payload.object, first.payload.object);
 
     LogCapture log;
     EXPECT_EQ(gl->getExtension("OES_standard_derivatives").payload.object, nullptr);
@@ -1300,10 +1308,10 @@ TEST_F(WebGLCopyTest, LoadedImagesAreCheckedAndUploadedThroughTheManager)
     LogCapture log;
     test::GLCallRecorder recorder;
     gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGB, GL_UNSIGNED_BYTE, image.get());
-    EXPECT_TRUE(
-        log.contains("WebGL.texImage2D: Error(GL_INVALID_ENUM): format must be the same as internalformat"));
+    EXPECT_TRUE(log.contains(
+        "WebGL.texImage2D: Error(GL_INVALID_OPERATION): format must be the same as internalformat"));
     gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4, image.get());
-    EXPECT_TRUE(log.contains("WebGL.texImage2D: Error(GL_INVALID_ENUM): type must be matched with format"));
+    EXPECT_TRUE(log.contains("WebGL.texImage2D: Error(GL_INVALID_OPERATION): type does not match format"));
     EXPECT_EQ(recorder.count("glTexImage2D"), 0u);
 
     gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, image.get());

@@ -15,6 +15,7 @@
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/gl/GLMirrorCheck.h"
 #include "tests/support/gl/GLPixels.h"
@@ -183,7 +184,7 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
 
         var s = gl.createShader(gl.VERTEX_SHADER);
         assertEqual(gl.getShaderSource(s), "");
-        assertEqual(gl.getAttachedShaders(gl.createProgram()), undefined);
+        assertEqual(JSON.stringify(gl.getAttachedShaders(gl.createProgram())), "[]");
         assertEqual(gl.isContextLost(), false);
         assert(gl.createBuffer() instanceof WebGLBuffer, "buffer class");
         assert(gl.createTexture() instanceof vesko_native.WebGLObject, "object base class");
@@ -202,7 +203,8 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         assert(gl.getParameter(gl.COLOR_CLEAR_VALUE) instanceof Float32Array, "clear colour");
         assert(gl.getParameter(gl.COLOR_WRITEMASK) instanceof Uint8Array, "write mask");
         assertEqual(typeof gl.getParameter(gl.BLEND), "boolean");
-        assertEqual(gl.getParameter(0x8073), undefined);
+        assertEqual(gl.getParameter(0x8073), null);
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
         var tex = gl.createTexture();
         gl.bindTexture(gl.TEXTURE_2D, tex);
         assertEqual(gl.getParameter(gl.TEXTURE_BINDING_2D), tex);
@@ -217,7 +219,7 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         var ext = gl.getExtension("OES_standard_derivatives");
         assert(ext instanceof vesko_native.OES_standard_derivatives, "extension class");
         assertEqual(ext.getExtensionName, "OES_standard_derivatives");
-        assertEqual(gl.getExtension("OES_element_index_uint"), null);
+        assertEqual(gl.getExtension("WEBGL_no_such_extension"), null);
 
         // Argument counts of the texture uploads.
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE);
@@ -247,7 +249,7 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
     EXPECT_TRUE(log.contains("WebGL.drawElements: Error(GL_INVALID_OPERATION)"));
     EXPECT_TRUE(log.contains("WebGL.readPixels: Error(GL_INVALID_OPERATION): buffer size not enough"));
     EXPECT_TRUE(log.contains("WebGL.readPixels: Error(GL_INVALID_OPERATION): need Uint8Array for type"));
-    EXPECT_TRUE(log.contains("gl.getExtension(OES_element_index_uint) not implemented!"));
+    EXPECT_TRUE(log.contains("gl.getExtension(WEBGL_no_such_extension) not implemented!"));
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
@@ -327,6 +329,317 @@ TEST_F(WebGLBindingsTest, DataArgumentsAreTakenAfterTheOtherArgumentsRunTheirScr
             });
             assertEqual(data.byteLength, 0, String(call[1]));
         });
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// Each case runs on a clean error state and names the error WebGL gives for it.
+TEST_F(WebGLBindingsTest, ValidationErrorsFollowWebGL)
+{
+    // A second context, of a canvas of its own: its objects are not this context's.
+    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+    canvas->setWidth(8);
+    canvas->setHeight(8);
+    auto other = ObjectRef<WebGLRenderingContext>::adopt(
+        new WebGLRenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
+    JSContextRef ctx = context();
+    setProperty(ctx, JSContextGetGlobalObject(ctx), "other", CoreObject::getScriptObject(ctx, other.get()));
+    checkScript(R"JS(
+        var p = program();
+        triangle();
+        gl.useProgram(p);
+        var elements = gl.createBuffer();
+        gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, elements);
+        gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint16Array([0, 1, 2]), gl.STATIC_DRAW);
+        var texture = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, texture);
+        var maxLevel = Math.round(Math.log(gl.getParameter(gl.MAX_TEXTURE_SIZE)) / Math.LN2);
+        function tex(level, size, format, type) {
+            return function () {
+                gl.texImage2D(gl.TEXTURE_2D, level, format || gl.RGBA, size, size, 0, format || gl.RGBA,
+                    type || gl.UNSIGNED_BYTE, null);
+            };
+        }
+        function attached() {
+            var q = program();
+            var shaders = gl.getAttachedShaders(q);
+            return { program: q, vertex: shaders[0], fragment: shaders[1] };
+        }
+        var cases = [
+            ["drawArrays with a mode WebGL lacks", function () { gl.drawArrays(0x0008, 0, 1); }, gl.INVALID_ENUM],
+            ["drawArrays with a bad mode and no vertices", function () { gl.drawArrays(0x0009, 0, 0); },
+                gl.INVALID_ENUM],
+            ["drawArrays of no vertices", function () { gl.drawArrays(gl.TRIANGLES, 0, 0); }, gl.NO_ERROR],
+            ["drawArrays of a negative count", function () { gl.drawArrays(gl.TRIANGLES, 0, -1); },
+                gl.INVALID_VALUE],
+            ["drawElements with a mode WebGL lacks",
+                function () { gl.drawElements(0x0007, 3, gl.UNSIGNED_SHORT, 0); }, gl.INVALID_ENUM],
+            ["drawElements of 32-bit indices without their extension",
+                function () { gl.drawElements(gl.TRIANGLES, 1, gl.UNSIGNED_INT, 0); }, gl.INVALID_ENUM],
+            ["drawElements of no indices", function () { gl.drawElements(gl.TRIANGLES, 0, gl.UNSIGNED_SHORT, 0); },
+                gl.NO_ERROR],
+            ["detachShader of an attached shader",
+                function () { var a = attached(); gl.detachShader(a.program, a.vertex); }, gl.NO_ERROR],
+            ["detachShader of a shader twice", function () {
+                var a = attached(); gl.detachShader(a.program, a.vertex); gl.detachShader(a.program, a.vertex);
+            }, gl.INVALID_OPERATION],
+            ["attachShader of a second vertex shader",
+                function () { var a = attached(); gl.attachShader(a.program, gl.createShader(gl.VERTEX_SHADER)); },
+                gl.INVALID_OPERATION],
+            ["createShader of a bad type", function () { gl.createShader(gl.TRIANGLES); }, gl.INVALID_ENUM],
+            ["texImage2D at the last level, 1x1", tex(maxLevel, 1), gl.NO_ERROR],
+            ["texImage2D one level beyond the last", tex(maxLevel + 1, 1), gl.INVALID_VALUE],
+            ["texImage2D at a level too small for the size", tex(maxLevel, 2), gl.INVALID_VALUE],
+            ["texImage2D of a negative level", tex(-1, 1), gl.INVALID_VALUE],
+            ["texImage2D of type BYTE", tex(0, 1, gl.RGBA, gl.BYTE), gl.INVALID_ENUM],
+            ["texImage2D of FLOAT without its extension", tex(0, 1, gl.RGBA, gl.FLOAT), gl.INVALID_ENUM],
+            ["texImage2D of an unknown format", tex(0, 1, 0x1234), gl.INVALID_ENUM],
+            ["texImage2D of 565 as RGBA", tex(0, 1, gl.RGBA, gl.UNSIGNED_SHORT_5_6_5), gl.INVALID_OPERATION],
+            ["texImage2D with internalformat unlike format", function () {
+                gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGB, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+            }, gl.INVALID_OPERATION],
+            ["texImage2D with a border", function () {
+                gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, null);
+            }, gl.INVALID_VALUE],
+            ["useProgram of another context's program",
+                function () { gl.useProgram(other.createProgram()); }, gl.INVALID_OPERATION],
+            ["bindBuffer of another context's buffer",
+                function () { gl.bindBuffer(gl.ARRAY_BUFFER, other.createBuffer()); }, gl.INVALID_OPERATION],
+            ["bindTexture of a texture of this context", function () { gl.bindTexture(gl.TEXTURE_2D, texture); },
+                gl.NO_ERROR],
+            ["deleteProgram of another context's program",
+                function () { gl.deleteProgram(other.createProgram()); }, gl.INVALID_OPERATION],
+            ["getBufferParameter of a bad name", function () {
+                assertEqual(gl.getBufferParameter(gl.ARRAY_BUFFER, 0x1234), null);
+            }, gl.INVALID_ENUM],
+            ["getBufferParameter of a bad target", function () {
+                assertEqual(gl.getBufferParameter(0x1234, gl.BUFFER_SIZE), null);
+            }, gl.INVALID_ENUM],
+            ["blendEquation of MIN_EXT without its extension", function () { gl.blendEquation(0x8007); },
+                gl.INVALID_ENUM],
+            ["hint of the derivative hint without its extension", function () { gl.hint(0x8B8B, gl.NICEST); },
+                gl.INVALID_ENUM],
+            ["hint of a bad mode", function () { gl.hint(gl.GENERATE_MIPMAP_HINT, 0x1234); }, gl.INVALID_ENUM],
+            ["hint of the mipmap hint", function () { gl.hint(gl.GENERATE_MIPMAP_HINT, gl.NICEST); }, gl.NO_ERROR],
+        ];
+        cases.forEach(function (c) {
+            while (gl.getError() !== gl.NO_ERROR) {}
+            c[1]();
+            assertEqual(gl.getError(), c[2], c[0]);
+        });
+        assertEqual(gl.getParameter(gl.GENERATE_MIPMAP_HINT), gl.NICEST);
+        assertEqual(gl.getParameter(gl.BLEND_EQUATION), gl.FUNC_ADD);
+        // The other context saw none of it.
+        assertEqual(other.getError(), other.NO_ERROR);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLBindingsTest, ReturnValuesAreWebGLs)
+{
+    checkScript(R"JS(
+        function noError(what) { assertEqual(gl.getError(), gl.NO_ERROR, what); }
+        function nullWith(value, error, what) {
+            assertEqual(value, null, what);
+            assertEqual(gl.getError(), error, what);
+        }
+        var p = program("precision mediump float; uniform vec3 v[2]; uniform float f; uniform ivec2 i;"
+            + " uniform bool b; uniform bvec2 bv; uniform mat2 m; uniform sampler2D s;"
+            + " void main() { gl_FragColor = vec4(v[1], f) + vec4(float(i.y), b ? 1.0 : 0.0,"
+            + " bv.y ? 1.0 : 0.0, m[1][0]) + texture2D(s, vec2(0.5)); }");
+        // Booleans are booleans, counts are numbers.
+        assertEqual(gl.getProgramParameter(p, gl.LINK_STATUS), true);
+        assertEqual(gl.getProgramParameter(p, gl.DELETE_STATUS), false);
+        assertEqual(gl.getProgramParameter(p, gl.VALIDATE_STATUS) === true
+            || gl.getProgramParameter(p, gl.VALIDATE_STATUS) === false, true);
+        assertEqual(gl.getProgramParameter(p, gl.ATTACHED_SHADERS), 2);
+        var shaders = gl.getAttachedShaders(p);
+        assertEqual(shaders.length, 2);
+        assert(shaders[0] instanceof WebGLShader, "attached shaders are shaders");
+        assertEqual(gl.getShaderParameter(shaders[0], gl.COMPILE_STATUS), true);
+        assertEqual(gl.getShaderParameter(shaders[1], gl.SHADER_TYPE), gl.FRAGMENT_SHADER);
+        assertEqual(gl.getShaderParameter(shaders[0], gl.DELETE_STATUS), false);
+        assertEqual(gl.isEnabled(gl.BLEND), false);
+        noError("queries");
+
+        // Queries WebGL does not answer give null and the error.
+        nullWith(gl.getProgramParameter(p, 0x1234), gl.INVALID_ENUM, "program parameter");
+        nullWith(gl.getShaderParameter(shaders[0], 0x1234), gl.INVALID_ENUM, "shader parameter");
+        nullWith(gl.getParameter(0x1234), gl.INVALID_ENUM, "parameter");
+        nullWith(gl.getTexParameter(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER), gl.INVALID_OPERATION,
+            "texture parameter without a texture");
+        gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+        assertEqual(gl.getTexParameter(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER), gl.LINEAR);
+        nullWith(gl.getTexParameter(gl.TEXTURE_2D, 0x1234), gl.INVALID_ENUM, "texture parameter");
+        nullWith(gl.getRenderbufferParameter(gl.RENDERBUFFER, gl.RENDERBUFFER_WIDTH), gl.INVALID_OPERATION,
+            "renderbuffer parameter without a renderbuffer");
+        nullWith(gl.getVertexAttrib(0, 0x1234), gl.INVALID_ENUM, "vertex attribute");
+        nullWith(gl.getVertexAttrib(100000, gl.VERTEX_ATTRIB_ARRAY_ENABLED), gl.INVALID_VALUE, "attribute index");
+        nullWith(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), gl.INVALID_OPERATION, "attachment of the default framebuffer");
+        nullWith(gl.getUniformLocation(gl.createProgram(), "f"), gl.INVALID_OPERATION,
+            "location in a program not linked");
+
+        // Vertex attributes as the script set them.
+        var b = triangle();
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_ENABLED), true);
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_NORMALIZED), false);
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_SIZE), 2);
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_BUFFER_BINDING), b);
+        gl.vertexAttrib4f(1, 1, 2, 3, 4);
+        var current = gl.getVertexAttrib(1, gl.CURRENT_VERTEX_ATTRIB);
+        assert(current instanceof Float32Array, "current attribute");
+        assertEqual(Array.prototype.join.call(current), "1,2,3,4");
+        assertEqual(gl.getBufferParameter(gl.ARRAY_BUFFER, gl.BUFFER_SIZE), 24);
+        noError("vertex attributes");
+
+        // Uniforms come back in their type.
+        gl.useProgram(p);
+        var at = function (name) { return gl.getUniformLocation(p, name); };
+        gl.uniform3fv(at("v"), [1, 2, 3, 4, 5, 6]);
+        gl.uniform1f(at("f"), 0.5);
+        gl.uniform2i(at("i"), 7, 8);
+        gl.uniform1i(at("b"), 1);
+        gl.uniform2i(at("bv"), 0, 1);
+        gl.uniformMatrix2fv(at("m"), false, [1, 2, 3, 4]);
+        var cases = [
+            ["v", Float32Array, "1,2,3"], ["v[1]", Float32Array, "4,5,6"], ["f", Number, "0.5"],
+            ["i", Int32Array, "7,8"], ["b", Boolean, "true"], ["bv", Array, "false,true"],
+            ["m", Float32Array, "1,2,3,4"], ["s", Number, "0"],
+        ];
+        cases.forEach(function (c) {
+            var value = gl.getUniform(p, at(c[0]));
+            if (c[1] === Number || c[1] === Boolean)
+                assertEqual(typeof value, c[1] === Number ? "number" : "boolean", c[0]);
+            else
+                assert(value instanceof c[1], c[0] + " is a " + c[1].name);
+            assertEqual(String(c[1] === Number || c[1] === Boolean ? value : Array.prototype.join.call(value)),
+                c[2], c[0]);
+        });
+        noError("uniforms");
+
+        // The source exactly as given, whatever its characters.
+        var s = gl.createShader(gl.FRAGMENT_SHADER);
+        var source = "// caf\u00e9 \u2713 \ud83d\ude00\r\nvoid main() {}\n";
+        gl.shaderSource(s, source);
+        assertEqual(gl.getShaderSource(s), source);
+
+        // A deleted shader lives on while a program holds it.
+        var q = program();
+        var vertex = gl.getAttachedShaders(q)[0];
+        gl.deleteShader(vertex);
+        assertEqual(gl.isShader(vertex), true, "deleted but attached");
+        assertEqual(gl.getShaderParameter(vertex, gl.DELETE_STATUS), true);
+        gl.detachShader(q, vertex);
+        assertEqual(gl.isShader(vertex), false, "deleted and detached");
+        assertEqual(gl.getAttachedShaders(q).length, 1);
+        noError("shader deletion");
+
+        // Framebuffer attachments name their objects.
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 4, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t, 0);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), gl.TEXTURE);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_NAME), t);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.DEPTH_ATTACHMENT,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), gl.NONE);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        noError("attachments");
+
+        // MIN and MAX blend only once their extension is enabled.
+        gl.blendEquation(0x8007);
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
+        assertEqual(gl.getParameter(gl.BLEND_EQUATION), gl.FUNC_ADD);
+        var minmax = gl.getExtension("EXT_blend_minmax");
+        gl.blendEquation(minmax.MIN_EXT);
+        noError("MIN_EXT");
+        assertEqual(gl.getParameter(gl.BLEND_EQUATION), 0x8007);
+        gl.blendEquation(gl.FUNC_ADD);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLBindingsTest, ExtensionsAreOnlyWhatIsSupportedAndEnabled)
+{
+    checkScript(R"JS(
+        var supported = gl.getSupportedExtensions();
+        supported.forEach(function (name) {
+            var ext = gl.getExtension(name.toLowerCase());
+            assert(ext !== null, name);
+            assertEqual(ext, gl.getExtension(name), name + " is one object");
+            assertEqual(ext.getExtensionName, name);
+        });
+        ["OES_element_index_uint", "OES_texture_half_float", "WEBGL_depth_texture", "WEBGL_lose_context",
+            "EXT_blend_minmax", "OES_standard_derivatives"].forEach(function (name) {
+            assert(supported.indexOf(name) >= 0, name + " offered");
+        });
+        ["WEBGL_compressed_texture_pvrtc", "EXT_draw_buffers", "ANGLE_instanced_arrays", "WEBGL_debug"]
+            .forEach(function (name) {
+                assertEqual(supported.indexOf(name), -1, name + " not offered");
+                assertEqual(gl.getExtension(name), null, name);
+            });
+    )JS");
+}
+
+// Extensions not enabled yet: a fresh context each, since enabling cannot be undone.
+TEST_F(WebGLBindingsTest, ExtensionStateStartsDisabled)
+{
+    checkScript(R"JS(
+        function compiles(type, source) {
+            var s = gl.createShader(type);
+            gl.shaderSource(s, source);
+            gl.compileShader(s);
+            return gl.getShaderParameter(s, gl.COMPILE_STATUS);
+        }
+        var shaders = [
+            ["derivatives directive", "#extension GL_OES_standard_derivatives : enable\n"
+                + "precision mediump float; varying vec2 t;"
+                + " void main() { gl_FragColor = vec4(dFdx(t.x)); }", "OES_standard_derivatives"],
+            ["derivatives macro", "#ifndef GL_OES_standard_derivatives\n#error not enabled\n#endif\n"
+                + "void main() { gl_FragColor = vec4(1.0); }", "OES_standard_derivatives"],
+            ["frag depth directive", "#extension GL_EXT_frag_depth : require\n"
+                + "void main() { gl_FragDepthEXT = 0.5; gl_FragColor = vec4(1.0); }", "EXT_frag_depth"],
+            ["draw buffers directive", "#extension GL_EXT_draw_buffers : require\n"
+                + "void main() { gl_FragData[1] = vec4(1.0); }", null],
+            ["a driver extension WebGL lacks", "#extension GL_OES_texture_3D : require\n"
+                + "void main() { gl_FragColor = vec4(1.0); }", null],
+        ];
+        shaders.forEach(function (c) {
+            assertEqual(compiles(gl.FRAGMENT_SHADER, c[1]), false, c[0] + " before enabling");
+        });
+
+        // Compressed formats are listed, and accepted, only once enabled.
+        assertEqual(gl.getParameter(gl.COMPRESSED_TEXTURE_FORMATS).length, 0);
+        gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, 0x8D64, 4, 4, 0, new Uint8Array(8));
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
+
+        // The derivative hint exists only with its extension, DONT_CARE at first.
+        assertEqual(gl.getParameter(0x8B8B), null);
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
+
+        shaders.forEach(function (c) {
+            if (c[2])
+                gl.getExtension(c[2]);
+        });
+        shaders.forEach(function (c) {
+            assertEqual(compiles(gl.FRAGMENT_SHADER, c[1]), !!c[2], c[0] + " after enabling");
+        });
+        var derivatives = gl.getExtension("OES_standard_derivatives");
+        assertEqual(gl.getParameter(derivatives.FRAGMENT_SHADER_DERIVATIVE_HINT_OES), gl.DONT_CARE);
+        gl.hint(derivatives.FRAGMENT_SHADER_DERIVATIVE_HINT_OES, gl.NICEST);
+        assertEqual(gl.getParameter(derivatives.FRAGMENT_SHADER_DERIVATIVE_HINT_OES), gl.NICEST);
+
+        var etc1 = gl.getExtension("WEBGL_compressed_texture_etc1");
+        assertEqual(Array.prototype.join.call(gl.getParameter(gl.COMPRESSED_TEXTURE_FORMATS)),
+            String(etc1.COMPRESSED_RGB_ETC1_WEBGL));
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, etc1.COMPRESSED_RGB_ETC1_WEBGL, 4, 4, 0, new Uint8Array(8));
+        assertEqual(gl.getError(), gl.NO_ERROR);
     )JS");
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
