@@ -1224,6 +1224,108 @@ TEST_F(WebGLCopyTest, ImageUploads)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// UNPACK_FLIP_Y_WEBGL and UNPACK_PREMULTIPLY_ALPHA_WEBGL hold for every kind of source. Each
+// source is 2 x 2: its top row red at half alpha, its bottom row opaque blue.
+TEST_F(WebGLCopyTest, UnpackFlagsApplyToEverySource)
+{
+    auto main = makeCanvas(2, 2, true);
+    WebGLRenderingContext* canvasSource = main->context;
+    ASSERT_NE(canvasSource, nullptr);
+    canvasSource->clearColor(0, 0, 1, 1);
+    canvasSource->clear(GL_COLOR_BUFFER_BIT);
+    canvasSource->enable(GL_SCISSOR_TEST);
+    canvasSource->scissor(0, 1, 2, 1);
+    canvasSource->clearColor(1, 0, 0, 1);
+    canvasSource->clear(GL_COLOR_BUFFER_BIT);
+    canvasSource->disable(GL_SCISSOR_TEST);
+
+    const unsigned char rgba[16] = { 255, 0, 0, 128, 255, 0, 0, 128, 0, 0, 255, 255, 0, 0, 255, 255 };
+    size_t size = 0;
+    unsigned char* png = encode_png_to_memory(false, rgba, 2, 2, &size);
+    ASSERT_NE(png, nullptr);
+    auto image = ObjectRef<Image>::adopt(new Image);
+    ASSERT_TRUE(image->loadFromMemory(png, size));
+    free(png);
+
+    auto gl = makeCanvasContext(4, 4);
+    enum class Source { Memory, Image, Canvas };
+    struct Case {
+        Source source;
+        bool flipY;
+        bool premultiply;
+        uint32_t row0; // texture row 0, as uploads name it: the source's first (top) row
+        uint32_t row1;
+    };
+    const Case cases[] = {
+        { Source::Memory, false, false, 0xff000080u, 0x0000ffffu },
+        { Source::Memory, true, false, 0x0000ffffu, 0xff000080u },
+        { Source::Memory, false, true, 0x80000080u, 0x0000ffffu },
+        { Source::Image, false, false, 0xff000080u, 0x0000ffffu },
+        { Source::Image, true, true, 0x0000ffffu, 0x80000080u },
+        { Source::Canvas, false, false, 0xff0000ffu, 0x0000ffffu },
+        { Source::Canvas, true, false, 0x0000ffffu, 0xff0000ffu },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << "source " << int(c.source) << " flip " << c.flipY << " premultiply " << c.premultiply);
+        auto texture = gl->createTexture();
+        gl->bindTexture(GL_TEXTURE_2D, texture.get());
+        gl->pixelStorei(GL_UNPACK_FLIP_Y_WEBGL, c.flipY);
+        gl->pixelStorei(GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL, c.premultiply);
+        switch (c.source) {
+        case Source::Memory:
+            gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba, sizeof rgba);
+            break;
+        case Source::Image:
+            gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+            break;
+        case Source::Canvas:
+            gl->texImage2D_canvas(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, main->element.get());
+            break;
+        }
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(texel(*gl, texture.get(), 1, 0), c.row0);
+        EXPECT_EQ(texel(*gl, texture.get(), 1, 1), c.row1);
+        // Sub-image uploads of a canvas follow the flag too.
+        if (c.source == Source::Canvas) {
+            gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+            gl->texSubImage2D_canvas(GL_TEXTURE_2D, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, main->element.get());
+            EXPECT_EQ(texel(*gl, texture.get(), 3, 2), c.row0);
+            EXPECT_EQ(texel(*gl, texture.get(), 3, 3), c.row1);
+            EXPECT_EQ(texel(*gl, texture.get(), 1, 1), 0u) << "outside the sub-image";
+        }
+    }
+    EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+}
+
+// Storage made without data reads as zeros: textures (from memory, whatever the memory held
+// before) and buffers.
+TEST_F(WebGLCopyTest, UninitialisedStorageReadsAsZeros)
+{
+    auto gl = makeCanvasContext(4, 4);
+    // Dirty memory for the driver to hand out again.
+    for (int round = 0; round < 4; ++round) {
+        auto dirty = gl->createTexture();
+        gl->bindTexture(GL_TEXTURE_2D, dirty.get());
+        std::vector<uint8_t> pixels(64 * 64 * 4, 0xab);
+        gl->texImage2D(
+            GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), pixels.size());
+        gl->deleteTexture(dirty.get());
+    }
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 0);
+    std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+    gl->readPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, read.data(), read.size(), ElementType::Uint8);
+    EXPECT_EQ(std::count(read.begin(), read.end(), 0), static_cast<long>(read.size()));
+    gl->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 TEST_F(WebGLCopyTest, TexturesJoinTheTextureMemoryManager)
 {
     ImageCache cache;

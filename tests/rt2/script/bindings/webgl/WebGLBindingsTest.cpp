@@ -644,5 +644,46 @@ TEST_F(WebGLBindingsTest, ExtensionStateStartsDisabled)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+TEST_F(WebGLBindingsTest, ImageDataUploadsFollowTheUnpackFlags)
+{
+    checkScript(R"JS(
+        // 1 x 2: the top row red at half alpha, the bottom row opaque blue.
+        var imageData = { width: 1, height: 2,
+            data: new Uint8ClampedArray([255, 0, 0, 128, 0, 0, 255, 255]) };
+        function upload(format, flip, premultiply, sub) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flip);
+            gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiply);
+            if (sub) {
+                gl.texImage2D(gl.TEXTURE_2D, 0, format, 1, 2, 0, format, gl.UNSIGNED_BYTE, null);
+                gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, format, gl.UNSIGNED_BYTE, imageData);
+            } else {
+                gl.texImage2D(gl.TEXTURE_2D, 0, format, format, gl.UNSIGNED_BYTE, imageData);
+            }
+            var fb = gl.createFramebuffer();
+            gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t, 0);
+            var rows = new Uint8Array(8);
+            gl.readPixels(0, 0, 1, 2, gl.RGBA, gl.UNSIGNED_BYTE, rows);
+            gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+            assertEqual(gl.getError(), gl.NO_ERROR);
+            return Array.prototype.join.call(rows);
+        }
+        var cases = [
+            [gl.RGBA, false, false, false, "255,0,0,128,0,0,255,255"],
+            [gl.RGBA, true, false, false, "0,0,255,255,255,0,0,128"],
+            [gl.RGBA, false, true, false, "128,0,0,128,0,0,255,255"],
+            [gl.RGBA, true, true, true, "0,0,255,255,128,0,0,128"],
+            [gl.RGB, true, false, false, "0,0,255,255,255,0,0,255"],
+        ];
+        cases.forEach(function (c) {
+            assertEqual(upload(c[0], c[1], c[2], c[3]), c[4], JSON.stringify(c));
+        });
+        assertEqual(gl.getParameter(gl.UNPACK_ALIGNMENT), 4);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 } // namespace
 } // namespace vesko
