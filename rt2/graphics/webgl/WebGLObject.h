@@ -81,6 +81,32 @@ private:
     std::vector<MaxIndexEntry> m_maxIndexCache;
 };
 
+// What a vertex attribute reads from, as the script set it.
+struct WebGLVertexAttribState {
+    bool enabled { false };
+    ObjectRef<WebGLBuffer> buffer;
+    GLint size { 4 };
+    GLenum type { GL_FLOAT };
+    bool normalized { false };
+    GLsizei stride { 0 };
+    int64_t offset { 0 };
+};
+
+// A vertex array object: the attribute records and the element buffer it keeps. The context
+// keeps these records itself and issues them to GL when the object is bound, so that GL and
+// its mirror only ever see ordinary attribute calls. Its name is an id of its own (never a GL
+// name), 0 once deleted.
+class WebGLVertexArrayObject final : public WebGLObject {
+public:
+    using WebGLObject::WebGLObject;
+    void createScriptObject(JSContextRef context) override;
+
+    std::vector<WebGLVertexAttribState> attribs;
+    ObjectRef<WebGLBuffer> elementArrayBuffer;
+    // isVertexArrayOES answers true only once the object was bound.
+    bool wasBound { false };
+};
+
 class WebGLFramebuffer final : public WebGLObject {
 public:
     using WebGLObject::WebGLObject;

@@ -157,6 +157,9 @@ void WebGLRenderingContext::releaseGLContext()
         m_arrayBuffer = nullptr;
         m_elementArrayBuffer = nullptr;
         m_vertexAttribs.clear();
+        m_vertexArray = nullptr;
+        m_defaultVertexAttribs.clear();
+        m_defaultElementArrayBuffer = nullptr;
         m_currentProgram = nullptr;
         m_framebuffer = nullptr;
         m_renderbuffer = nullptr;
@@ -284,6 +287,10 @@ void WebGLRenderingContext::leaveMainContext()
     // The bindings were the main context's; the child context starts with none.
     m_arrayBuffer = nullptr;
     m_elementArrayBuffer = nullptr;
+    m_vertexAttribs.clear();
+    m_vertexArray = nullptr;
+    m_defaultVertexAttribs.clear();
+    m_defaultElementArrayBuffer = nullptr;
     m_currentProgram = nullptr;
     m_framebuffer = nullptr;
     m_renderbuffer = nullptr;
@@ -600,6 +607,26 @@ void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
         m_renderbuffer = nullptr;
 }
 
+namespace {
+
+constexpr GLenum kDepthStencilAttachment = 0x821A;
+
+// OpenGL ES 2 has no depth-stencil attachment point: WebGL's stands for both of its own.
+std::vector<GLenum> attachmentPoints(GLenum attachment)
+{
+    if (attachment == kDepthStencilAttachment)
+        return { GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT };
+    return { attachment };
+}
+
+bool isAttachmentPoint(GLenum attachment)
+{
+    return attachment == GL_COLOR_ATTACHMENT0 || attachment == GL_DEPTH_ATTACHMENT
+        || attachment == GL_STENCIL_ATTACHMENT || attachment == kDepthStencilAttachment;
+}
+
+} // namespace
+
 void WebGLRenderingContext::framebufferRenderbuffer(
     GLenum target, GLenum attachment, GLenum renderbufferTarget, WebGLRenderbuffer* renderbuffer)
 {
@@ -607,12 +634,18 @@ void WebGLRenderingContext::framebufferRenderbuffer(
         return;
     if (!checkOwner("framebufferRenderbuffer", renderbuffer))
         return;
-    if (!renderbuffer)
+    if (target != GL_FRAMEBUFFER || renderbufferTarget != GL_RENDERBUFFER || !isAttachmentPoint(attachment)) {
+        reportError("framebufferRenderbuffer", GL_INVALID_ENUM, "invalid target or attachment");
         return;
-    if (ownState().framebuffer() != m_defaultFramebuffer) {
-        platform::glApi.framebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, renderbuffer->name());
-        if (m_framebuffer)
-            m_framebuffer->setAttachment(attachment, renderbuffer);
+    }
+    if (!m_framebuffer || ownState().framebuffer() == m_defaultFramebuffer) {
+        reportError("framebufferRenderbuffer", GL_INVALID_OPERATION, "no framebuffer bound");
+        return;
+    }
+    const GLuint name = renderbuffer ? renderbuffer->name() : 0;
+    for (GLenum point : attachmentPoints(attachment)) {
+        platform::glApi.framebufferRenderbuffer(target, point, GL_RENDERBUFFER, name);
+        m_framebuffer->setAttachment(point, name ? renderbuffer : nullptr);
     }
 }
 
@@ -632,10 +665,19 @@ void WebGLRenderingContext::framebufferTexture2D(
         return;
     if (!checkOwner("framebufferTexture2D", texture))
         return;
-    if (ownState().framebuffer() != m_defaultFramebuffer && texture && texture->name() != 0) {
-        platform::glApi.framebufferTexture2D(target, attachment, textureTarget, texture->name(), level);
+    if (target != GL_FRAMEBUFFER || !isAttachmentPoint(attachment)) {
+        reportError("framebufferTexture2D", GL_INVALID_ENUM, "invalid target or attachment");
+        return;
+    }
+    if (ownState().framebuffer() == m_defaultFramebuffer) {
+        reportError("framebufferTexture2D", GL_INVALID_OPERATION, "no framebuffer bound");
+        return;
+    }
+    const GLuint name = texture ? texture->name() : 0;
+    for (GLenum point : attachmentPoints(attachment)) {
+        platform::glApi.framebufferTexture2D(target, point, textureTarget, name, level);
         if (m_framebuffer)
-            m_framebuffer->setAttachment(attachment, texture);
+            m_framebuffer->setAttachment(point, name ? texture : nullptr);
     }
 }
 
@@ -1306,6 +1348,7 @@ void WebGLRenderingContext::vertexAttribPointer(
     attrib->buffer = m_arrayBuffer;
     attrib->size = size;
     attrib->type = type;
+    attrib->normalized = normalized;
     attrib->stride = stride;
     attrib->offset = offset;
     GLState::vertexAttribPointer(index, size, type, normalized ? GL_TRUE : GL_FALSE, stride,
@@ -1319,6 +1362,98 @@ int64_t WebGLRenderingContext::getVertexAttribOffset(GLuint index, GLenum pname)
     void* pointer = nullptr;
     platform::glApi.getVertexAttribPointerv(index, pname, &pointer);
     return static_cast<int64_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// ---- Vertex array objects ----
+
+ObjectRef<WebGLVertexArrayObject> WebGLRenderingContext::createVertexArray()
+{
+    if (!begin())
+        return {};
+    if (!extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject)) {
+        reportError("createVertexArrayOES", GL_INVALID_OPERATION, "extension not enabled");
+        return {};
+    }
+    return own(
+        ObjectRef<WebGLVertexArrayObject>::adopt(new WebGLVertexArrayObject(nullptr, m_nextVertexArrayId++)));
+}
+
+void WebGLRenderingContext::deleteVertexArray(WebGLVertexArrayObject* array)
+{
+    if (!begin() || !array || !checkOwner("deleteVertexArrayOES", array))
+        return;
+    if (m_vertexArray.get() == array)
+        bindVertexArray(nullptr);
+    array->setName(0);
+    array->attribs.clear();
+    array->elementArrayBuffer = nullptr;
+}
+
+bool WebGLRenderingContext::isVertexArray(WebGLVertexArrayObject* array)
+{
+    if (!begin())
+        return false;
+    return array && (!array->owner() || array->owner() == this) && array->name() && array->wasBound;
+}
+
+void WebGLRenderingContext::bindVertexArray(WebGLVertexArrayObject* array)
+{
+    if (!begin() || !checkOwner("bindVertexArrayOES", array))
+        return;
+    if (!extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject)) {
+        reportError("bindVertexArrayOES", GL_INVALID_OPERATION, "extension not enabled");
+        return;
+    }
+    if (isDeleted(array)) {
+        reportError("bindVertexArrayOES", GL_INVALID_OPERATION, "vertex array deleted");
+        return;
+    }
+    if (array == m_vertexArray.get())
+        return;
+    // The records of the array bound so far go back to it.
+    if (m_vertexArray) {
+        m_vertexArray->attribs = std::move(m_vertexAttribs);
+        m_vertexArray->elementArrayBuffer = std::move(m_elementArrayBuffer);
+    } else {
+        m_defaultVertexAttribs = std::move(m_vertexAttribs);
+        m_defaultElementArrayBuffer = std::move(m_elementArrayBuffer);
+    }
+    m_vertexArray.reset(array);
+    if (array) {
+        array->wasBound = true;
+        m_vertexAttribs = std::move(array->attribs);
+        m_elementArrayBuffer = std::move(array->elementArrayBuffer);
+    } else {
+        m_vertexAttribs = std::move(m_defaultVertexAttribs);
+        m_elementArrayBuffer = std::move(m_defaultElementArrayBuffer);
+        m_defaultVertexAttribs.clear();
+        m_defaultElementArrayBuffer = nullptr;
+    }
+    applyVertexArrayState();
+}
+
+void WebGLRenderingContext::applyVertexArrayState()
+{
+    const int count = ownState().vertexAttribCount();
+    if (m_vertexAttribs.size() < static_cast<size_t>(count))
+        m_vertexAttribs.resize(static_cast<size_t>(count));
+    const GLuint arrayBuffer = ownState().arrayBuffer();
+    for (int index = 0; index < count; ++index) {
+        const VertexAttribRecord& attrib = m_vertexAttribs[static_cast<size_t>(index)];
+        const auto i = static_cast<GLuint>(index);
+        if (attrib.buffer && attrib.buffer->name()) {
+            GLState::bindBuffer(GL_ARRAY_BUFFER, attrib.buffer->name());
+            GLState::vertexAttribPointer(i, attrib.size, attrib.type, attrib.normalized ? GL_TRUE : GL_FALSE,
+                attrib.stride, reinterpret_cast<const void*>(static_cast<uintptr_t>(attrib.offset)));
+        }
+        if (attrib.enabled)
+            GLState::enableVertexAttribArray(i);
+        else
+            GLState::disableVertexAttribArray(i);
+    }
+    GLState::bindBuffer(GL_ARRAY_BUFFER, arrayBuffer);
+    GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER,
+        m_elementArrayBuffer && m_elementArrayBuffer->name() ? m_elementArrayBuffer->name() : 0);
 }
 
 // ---- Drawing ----

@@ -228,6 +228,12 @@ public:
         GLuint index, GLint size, GLenum type, bool normalized, GLsizei stride, int64_t offset);
     int64_t getVertexAttribOffset(GLuint index, GLenum pname);
 
+    // ---- Vertex array objects (OES_vertex_array_object) ----
+    ObjectRef<WebGLVertexArrayObject> createVertexArray();
+    void deleteVertexArray(WebGLVertexArrayObject* array);
+    bool isVertexArray(WebGLVertexArrayObject* array);
+    void bindVertexArray(WebGLVertexArrayObject* array);
+
     // ---- Drawing ----
     void clear(GLbitfield mask);
     void drawArrays(GLenum mode, GLint first, GLsizei count);
@@ -376,8 +382,10 @@ private:
     // and each one the program reads holds `vertexCount` vertices; reports INVALID_OPERATION
     // otherwise.
     bool checkDraw(const char* call, int64_t vertexCount);
-    struct VertexAttribRecord;
+    using VertexAttribRecord = WebGLVertexAttribState;
     VertexAttribRecord* attribRecord(GLuint index);
+    // Issues the current attribute records and element buffer to GL (a vertex array bound).
+    void applyVertexArrayState();
 
     std::unique_ptr<WebGLExtensionRegistry> m_extensions;
     uint64_t m_enabledExtensions { 0 };
@@ -395,16 +403,14 @@ private:
     ObjectRef<WebGLProgram> m_currentProgram;
     ObjectRef<WebGLBuffer> m_arrayBuffer;
     ObjectRef<WebGLBuffer> m_elementArrayBuffer;
-    // What each vertex attribute reads from, as the script set it.
-    struct VertexAttribRecord {
-        bool enabled { false };
-        ObjectRef<WebGLBuffer> buffer;
-        GLint size { 4 };
-        GLenum type { GL_FLOAT };
-        GLsizei stride { 0 };
-        int64_t offset { 0 };
-    };
+    // What each vertex attribute reads from, as the script set it: the bound vertex array's.
     std::vector<VertexAttribRecord> m_vertexAttribs;
+    // The vertex array bound (null: the default one, whose records wait in the two fields
+    // below while another is bound).
+    ObjectRef<WebGLVertexArrayObject> m_vertexArray;
+    std::vector<VertexAttribRecord> m_defaultVertexAttribs;
+    ObjectRef<WebGLBuffer> m_defaultElementArrayBuffer;
+    GLuint m_nextVertexArrayId { 1 };
     ObjectRef<WebGLRenderbuffer> m_renderbuffer;
     ObjectRef<WebGLFramebuffer> m_framebuffer;
     GLContext* m_glContext { nullptr };

@@ -279,6 +279,10 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
             return ScriptValue::fromTypedArray(ScriptValue::Uint32Array, nullptr, 0);
         return ints(ScriptValue::Uint32Array, formats.data(), static_cast<uint32_t>(formats.size()));
     }
+    case GL_VERTEX_ARRAY_BINDING_WEBGL:
+        if (!extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject))
+            break;
+        return ScriptValue::fromObject(m_vertexArray.get());
     case GL_FRAGMENT_SHADER_DERIVATIVE_HINT_WEBGL:
         if (!extensionEnabled(WebGLExtensionRegistry::kStandardDerivatives))
             break;

@@ -95,6 +95,10 @@ template <> JSClassRef classOf<WebGLTexture>()
 {
     return webGLTextureClass();
 }
+template <> JSClassRef classOf<WebGLVertexArrayObject>()
+{
+    return webGLVertexArrayObjectClass();
+}
 
 // WebGL objects: an object of another class reads as null.
 template <typename T> struct ArgReader<T*> {
@@ -689,6 +693,10 @@ const JSStaticFunction kContextFunctions[] = {
     // What the extension objects of the built-in script call.
     WEBGL_FUNCTION("_loseContext", loseContext),
     WEBGL_FUNCTION("_restoreContext", restoreContext),
+    WEBGL_FUNCTION("_createVertexArray", createVertexArray),
+    WEBGL_FUNCTION("_deleteVertexArray", deleteVertexArray),
+    WEBGL_FUNCTION("_isVertexArray", isVertexArray),
+    WEBGL_FUNCTION("_bindVertexArray", bindVertexArray),
     { nullptr, nullptr, 0 },
 };
 
@@ -716,6 +724,7 @@ const ScriptClassInfo kProgramInfo { "WebGLProgram", "WebGLObject" };
 const ScriptClassInfo kRenderbufferInfo { "WebGLRenderbuffer", "WebGLObject" };
 const ScriptClassInfo kShaderInfo { "WebGLShader", "WebGLObject" };
 const ScriptClassInfo kTextureInfo { "WebGLTexture", "WebGLObject" };
+const ScriptClassInfo kVertexArrayInfo { "WebGLVertexArrayObjectOES", "WebGLObject" };
 const ScriptClassInfo kExtensionInfo { "WebGLExtension", nullptr, kExtensionValues };
 const ScriptClassInfo kETC1Info { "WebGLCompressedTextureETC1", "WebGLExtension" };
 const ScriptClassInfo kPVRTCInfo { "WebGLCompressedTexturePVRTC", "WebGLExtension" };
@@ -760,6 +769,10 @@ JSClassRef webGLTextureClass()
 {
     return derived(kTextureInfo, webGLObjectClass);
 }
+JSClassRef webGLVertexArrayObjectClass()
+{
+    return derived(kVertexArrayInfo, webGLObjectClass);
+}
 JSClassRef webGLExtensionClass()
 {
     return defineScriptClass(kExtensionInfo);
@@ -772,8 +785,8 @@ JSClassRef webGLRenderingContextClass()
 void registerWebGLBindings(JSContextRef context, JSObjectRef target)
 {
     for (const ScriptClassInfo* info : { &kObjectInfo, &kBufferInfo, &kFramebufferInfo, &kProgramInfo,
-             &kRenderbufferInfo, &kShaderInfo, &kTextureInfo, &kExtensionInfo, &kETC1Info, &kPVRTCInfo,
-             &kTextureFloatInfo, &kDerivativesInfo, &kContextInfo })
+             &kRenderbufferInfo, &kShaderInfo, &kTextureInfo, &kVertexArrayInfo, &kExtensionInfo, &kETC1Info,
+             &kPVRTCInfo, &kTextureFloatInfo, &kDerivativesInfo, &kContextInfo })
         registerScriptClass(context, target, *info);
 }
 
@@ -822,6 +835,11 @@ void WebGLProgram::createScriptObject(JSContextRef context)
 void WebGLTexture::createScriptObject(JSContextRef context)
 {
     makeScriptWrapper(context, webGLTextureClass(), this);
+}
+
+void WebGLVertexArrayObject::createScriptObject(JSContextRef context)
+{
+    makeScriptWrapper(context, webGLVertexArrayObjectClass(), this);
 }
 
 void WebGLExtension::createScriptObject(JSContextRef context)

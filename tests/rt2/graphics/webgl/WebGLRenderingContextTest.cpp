@@ -1022,7 +1022,8 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
         "GL_OES_compressed_ETC1_RGB8_texture");
     EXPECT_EQ(all.supportedList(),
         (std::vector<std::string> { "WEBGL_compressed_texture_pvrtc", "WEBGL_compressed_texture_etc1",
-            "OES_texture_float", "OES_standard_derivatives", "WEBGL_lose_context" }));
+            "OES_texture_float", "OES_standard_derivatives", "OES_vertex_array_object",
+            "WEBGL_lose_context" }));
     EXPECT_EQ(all.extensionId("WEBKIT_OES_texture_float"), WebGLExtensionRegistry::kTextureFloat);
     EXPECT_EQ(
         all.extensionId("MOZ_WEBGL_compressed_texture_etc1"), WebGLExtensionRegistry::kCompressedTextureETC1);
@@ -1033,7 +1034,8 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
 
     // Only the extensions the runtime offers by itself are left without their GL extension.
     WebGLExtensionRegistry none("GL_OES_texture_float_linear GL_OES_texture");
-    EXPECT_EQ(none.supportedList(), std::vector<std::string> { "WEBGL_lose_context" });
+    EXPECT_EQ(
+        none.supportedList(), (std::vector<std::string> { "OES_vertex_array_object", "WEBGL_lose_context" }));
     EXPECT_EQ(none.extensionId("OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
 }
 

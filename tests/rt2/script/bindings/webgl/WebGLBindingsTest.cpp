@@ -685,5 +685,139 @@ TEST_F(WebGLBindingsTest, ImageDataUploadsFollowTheUnpackFlags)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// The extensions engines probe for, each used the way an engine uses it, with its validation.
+TEST_F(WebGLBindingsTest, EngineExtensionsWorkAndValidate)
+{
+    checkScript(R"JS(
+        function pixel() {
+            var px = new Uint8Array(4);
+            gl.readPixels(16, 16, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+            return px.join();
+        }
+        function clear() { gl.clearColor(0, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); }
+        var p = program();
+        gl.useProgram(p);
+        var colour = gl.getUniformLocation(p, "colour");
+
+        // OES_element_index_uint: 32-bit indices draw once enabled.
+        var uint = gl.getExtension("OES_element_index_uint");
+        assert(uint !== null, "element index uint");
+        var positions = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, positions);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.enableVertexAttribArray(0);
+        var indices = gl.createBuffer();
+        gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices);
+        gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint32Array([0, 1, 2]), gl.STATIC_DRAW);
+        clear();
+        gl.uniform4f(colour, 1, 0, 0, 1);
+        gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_INT, 0);
+        assertEqual(gl.getError(), gl.NO_ERROR, "32-bit indices");
+        assertEqual(pixel(), "255,0,0,255");
+        gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint32Array([0, 1, 7]), gl.STATIC_DRAW);
+        gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_INT, 0);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a 32-bit index past the vertices");
+
+        // OES_vertex_array_object: each array keeps its attributes and element buffer.
+        var vao = gl.getExtension("OES_vertex_array_object");
+        assert(vao !== null, "vertex array object");
+        var array = vao.createVertexArrayOES();
+        assertEqual(vao.isVertexArrayOES(array), false, "not bound yet");
+        vao.bindVertexArrayOES(array);
+        assertEqual(vao.isVertexArrayOES(array), true);
+        assertEqual(gl.getParameter(vao.VERTEX_ARRAY_BINDING_OES), array);
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_ENABLED), false, "a new array starts empty");
+        assertEqual(gl.getParameter(gl.ELEMENT_ARRAY_BUFFER_BINDING), null);
+        var quarter = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, quarter);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 0, -1, -1, 0]), gl.STATIC_DRAW);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.enableVertexAttribArray(0);
+        clear();
+        gl.uniform4f(colour, 0, 1, 0, 1);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(pixel(), "0,0,0,255", "the array's small triangle misses the middle");
+        vao.bindVertexArrayOES(null);
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_BUFFER_BINDING), positions);
+        assertEqual(gl.getParameter(gl.ELEMENT_ARRAY_BUFFER_BINDING), indices);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(pixel(), "0,255,0,255", "the default array's big triangle covers it");
+        vao.bindVertexArrayOES(array);
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_BUFFER_BINDING), quarter);
+        gl.drawArrays(gl.TRIANGLES, 0, 4);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "the array's buffer holds three vertices");
+        vao.deleteVertexArrayOES(array);
+        assertEqual(vao.isVertexArrayOES(array), false);
+        assertEqual(gl.getParameter(vao.VERTEX_ARRAY_BINDING_OES), null, "deleting the bound array unbinds it");
+        vao.bindVertexArrayOES(array);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "binding a deleted array");
+
+        // OES_texture_half_float: half floats upload and sample.
+        var half = gl.getExtension("OES_texture_half_float");
+        assert(half !== null, "half float");
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, half.HALF_FLOAT_OES,
+            new Uint16Array([0x0000, 0x3C00, 0x3C00, 0x3C00]));
+        assertEqual(gl.getError(), gl.NO_ERROR, "half float upload");
+        var sampler = program("precision mediump float; uniform sampler2D s;"
+            + " void main() { gl_FragColor = texture2D(s, vec2(0.5)); }");
+        gl.useProgram(sampler);
+        clear();
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(pixel(), "0,255,255,255", "half floats sampled");
+
+        // WEBGL_depth_texture: depth textures of level 0 without data, attachable.
+        var depth = gl.getExtension("WEBGL_depth_texture");
+        assert(depth !== null, "depth texture");
+        var colourTexture = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, colourTexture);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 4, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        var cases = [
+            [gl.DEPTH_COMPONENT, gl.UNSIGNED_SHORT, 0, null, gl.NO_ERROR, gl.DEPTH_ATTACHMENT],
+            [gl.DEPTH_COMPONENT, gl.UNSIGNED_INT, 0, null, gl.NO_ERROR, gl.DEPTH_ATTACHMENT],
+            [gl.DEPTH_STENCIL, depth.UNSIGNED_INT_24_8_WEBGL, 0, null, gl.NO_ERROR, gl.DEPTH_STENCIL_ATTACHMENT],
+            [gl.DEPTH_COMPONENT, gl.UNSIGNED_SHORT, 1, null, gl.INVALID_OPERATION],
+            [gl.DEPTH_COMPONENT, gl.UNSIGNED_SHORT, 0, new Uint16Array(16), gl.INVALID_OPERATION],
+            [gl.DEPTH_COMPONENT, gl.UNSIGNED_BYTE, 0, null, gl.INVALID_OPERATION],
+        ];
+        cases.forEach(function (c) {
+            var d = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, d);
+            gl.texImage2D(gl.TEXTURE_2D, c[2], c[0], 4 >> c[2], 4 >> c[2], 0, c[0], c[1], c[3]);
+            assertEqual(gl.getError(), c[4], JSON.stringify(c));
+            if (c[4] !== gl.NO_ERROR)
+                return;
+            var fb = gl.createFramebuffer();
+            gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, colourTexture, 0);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, c[5], gl.TEXTURE_2D, d, 0);
+            assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE, JSON.stringify(c));
+            gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        });
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 1, 1, gl.DEPTH_COMPONENT, gl.UNSIGNED_SHORT, new Uint16Array(1));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "depth textures take no sub-images");
+
+        // WEBGL_lose_context: a lost context ignores calls and says so once.
+        var lose = gl.getExtension("WEBGL_lose_context");
+        assert(lose !== null, "lose context");
+        lose.loseContext();
+        assertEqual(gl.isContextLost(), true);
+        assertEqual(gl.getError(), gl.CONTEXT_LOST_WEBGL);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(gl.createBuffer(), null);
+        gl.clearColor(1, 1, 1, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        lose.restoreContext();
+        assertEqual(gl.isContextLost(), false);
+        assertEqual(pixel(), "0,255,255,255", "the clear while lost did nothing");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 } // namespace
 } // namespace vesko
