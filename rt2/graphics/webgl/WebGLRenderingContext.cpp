@@ -823,9 +823,15 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
         // The shader must not compile from an earlier, accepted source either.
         source = "#error shader version not supported\n";
     } else {
-        validation = validateShaderSource(shader->type(), source);
-        source = validation.validated && !validation.passed ? std::string("#error shader refused\n")
-                                                            : shaderSourceForGL(source);
+        std::string error;
+        std::string forGL = shaderSourceForGL(source, error);
+        if (error.empty()) {
+            validation = validateShaderSource(shader->type(), forGL);
+        } else {
+            validation.validated = true;
+            validation.log = "ERROR: 0:0: " + error + "\n";
+        }
+        source = validation.passed ? std::move(forGL) : std::string("#error shader refused\n");
     }
     shader->setValidation(std::move(validation));
     const GLchar* text = source.data();

@@ -348,8 +348,9 @@ private:
         int64_t height, GLint border, GLenum format, GLenum type);
     bool checkFormatAndType(const char* call, GLenum format, GLenum type);
     // The GL source of a script's shader: the extensions the script did not enable are
-    // hidden from it (their directives fail and their macros are undefined).
-    std::string shaderSourceForGL(const std::string& source) const;
+    // hidden from it (their macros are undefined). Empty with `error` set for a source that
+    // breaks WebGL's lexical rules or turns a disabled extension on.
+    std::string shaderSourceForGL(const std::string& source, std::string& error) const;
     // The compressed formats of the compressed-texture extensions the script enabled.
     std::vector<GLenum> enabledCompressedFormats() const;
     // Turns a rectangle of a texture level upside down (canvas uploads with UNPACK_FLIP_Y).
@@ -357,7 +358,7 @@ private:
         GLuint texture, GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height);
     // Compiles the shader's source in GL once the validator passed it.
     void compileValidated(WebGLShader* shader);
-    // What the shading-language validator says of a source (not validated when none runs).
+    // What the shading-language validator says of a source as GL would compile it.
     WebGLShader::Validation validateShaderSource(GLenum type, const std::string& source) const;
     void markFrameIfOnScreen();
     GLState& ownState() const;

@@ -26,23 +26,6 @@ ScriptValue typedArray(uint32_t type, const void* values, uint32_t count)
     return v;
 }
 
-bool isIdentifierChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Names of GL extensions as the shading language sees them (directives and macros).
-bool isExtensionName(std::string_view identifier)
-{
-    static constexpr std::string_view kVendors[] = { "GL_OES_", "GL_EXT_", "GL_ARB_", "GL_NV_", "GL_ANGLE_",
-        "GL_KHR_", "GL_MESA_", "GL_AMD_", "GL_APPLE_", "GL_INTEL_", "GL_ARM_", "GL_IMG_", "GL_QCOM_" };
-    for (std::string_view vendor : kVendors) {
-        if (identifier.substr(0, vendor.size()) == vendor)
-            return true;
-    }
-    return false;
-}
-
 // Components of a uniform of `type`, and whether they are read as floats.
 struct UniformShape {
     int components { 0 };
@@ -87,38 +70,7 @@ UniformShape shapeOf(GLenum type)
 
 } // namespace
 
-// ---- Shader sources ----
-
-std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source) const
-{
-    // AD-HOC: the driver offers more shading-language extensions than the script enabled; a
-    // disabled one is renamed where the source names it, so that its #extension directive names
-    // an unknown extension (an error for "require", a warning for "enable") and its macro is
-    // not defined.
-    std::string out;
-    out.reserve(source.size());
-    size_t i = 0;
-    while (i < source.size()) {
-        if (!isIdentifierChar(source[i])) {
-            out += source[i++];
-            continue;
-        }
-        size_t end = i;
-        while (end < source.size() && isIdentifierChar(source[end]))
-            ++end;
-        const std::string_view identifier(source.data() + i, end - i);
-        bool hidden = isExtensionName(identifier);
-        if (identifier == "GL_OES_standard_derivatives")
-            hidden = !extensionEnabled(WebGLExtensionRegistry::kStandardDerivatives);
-        else if (identifier == "GL_EXT_frag_depth")
-            hidden = !extensionEnabled(WebGLExtensionRegistry::kFragDepth);
-        if (hidden)
-            out += "disabled_";
-        out.append(identifier);
-        i = end;
-    }
-    return out;
-}
+// ---- Compressed formats ----
 
 std::vector<GLenum> WebGLRenderingContext::enabledCompressedFormats() const
 {

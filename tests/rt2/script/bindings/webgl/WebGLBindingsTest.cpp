@@ -819,5 +819,86 @@ TEST_F(WebGLBindingsTest, EngineExtensionsWorkAndValidate)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// Shaders WebGL forbids fail to compile with a log; shaders it allows compile.
+TEST_F(WebGLBindingsTest, ShadersFollowTheShadingLanguageAsWebGLRestrictsIt)
+{
+    checkScript(R"JS(
+        function name(length) { return "a" + new Array(length).join("b"); }
+        var fragment = "precision mediump float;\n";
+        var cases = [
+            // [what, type, source, compiles]
+            ["a 256-character identifier", gl.FRAGMENT_SHADER,
+                fragment + "void main() { float " + name(256) + " = 1.0; gl_FragColor = vec4(" + name(256) + "); }",
+                true],
+            ["a 257-character identifier", gl.FRAGMENT_SHADER,
+                fragment + "void main() { float " + name(257) + " = 1.0; gl_FragColor = vec4(" + name(257) + "); }",
+                false],
+            ["a name beginning with webgl_", gl.FRAGMENT_SHADER,
+                fragment + "void main() { float webgl_x = 1.0; gl_FragColor = vec4(webgl_x); }", false],
+            ["a name beginning with _webgl_", gl.VERTEX_SHADER,
+                "attribute vec4 _webgl_p; void main() { gl_Position = _webgl_p; }", false],
+            ["a name merely containing webgl_", gl.VERTEX_SHADER,
+                "attribute vec4 my_webgl_p; void main() { gl_Position = my_webgl_p; }", true],
+            ["a disabled extension turned on", gl.FRAGMENT_SHADER,
+                "#extension GL_OES_standard_derivatives : enable\n" + fragment
+                + "void main() { gl_FragColor = vec4(1.0); }", false],
+            ["a disabled extension turned off", gl.FRAGMENT_SHADER,
+                "#extension GL_OES_standard_derivatives : disable\n" + fragment
+                + "void main() { gl_FragColor = vec4(1.0); }", true],
+            ["a uniform array indexed by a uniform in a fragment shader", gl.FRAGMENT_SHADER,
+                fragment + "uniform vec4 u[4]; uniform int i; void main() { gl_FragColor = u[i]; }", false],
+            ["a uniform array indexed by a loop index in a fragment shader", gl.FRAGMENT_SHADER,
+                fragment + "uniform vec4 u[4]; void main() { vec4 c = vec4(0.0);"
+                + " for (int i = 0; i < 4; i++) c += u[i]; gl_FragColor = c; }", true],
+            ["a uniform array indexed by an attribute in a vertex shader", gl.VERTEX_SHADER,
+                "uniform vec4 u[4]; attribute float a; void main() { gl_Position = u[int(a)]; }", true],
+            ["a loop bound by a uniform", gl.FRAGMENT_SHADER,
+                fragment + "uniform int n; void main() { float s = 0.0;"
+                + " for (int i = 0; i < n; i++) s += 1.0; gl_FragColor = vec4(s); }", false],
+            ["a while loop", gl.FRAGMENT_SHADER,
+                fragment + "void main() { float s = 0.0; while (s < 1.0) s += 0.5; gl_FragColor = vec4(s); }",
+                false],
+            ["a float without a precision in a fragment shader", gl.FRAGMENT_SHADER,
+                "void main() { float x = 1.0; gl_FragColor = vec4(x); }", false],
+            ["a character outside the language's set", gl.FRAGMENT_SHADER,
+                fragment + "void main() { gl_FragColor = vec4(1.0); } $", false],
+            ["a quote outside comments", gl.FRAGMENT_SHADER,
+                fragment + "void main() { gl_FragColor = vec4(1.0); } \"", false],
+            ["any characters inside comments", gl.FRAGMENT_SHADER,
+                "// caf\u00e9 $ \" \u2713\n/* \u00e9\u00e8 ` */" + fragment + "void main() { gl_FragColor = vec4(1.0); }",
+                true],
+            ["preprocessor macros", gl.VERTEX_SHADER,
+                "#define SCALE 2.0\n#if defined(GL_ES)\nattribute vec4 p;\n#endif\n"
+                + "void main() { gl_Position = p * SCALE + vec4(1e-3, 0x1F, 0.5e2, 1.0); }", true],
+            ["a shader of version 300 es", gl.VERTEX_SHADER,
+                "#version 300 es\nin vec4 p; void main() { gl_Position = p; }", false],
+        ];
+        cases.forEach(function (c) {
+            var s = gl.createShader(c[1]);
+            gl.shaderSource(s, c[2]);
+            gl.compileShader(s);
+            var log = gl.getShaderInfoLog(s);
+            assertEqual(gl.getShaderParameter(s, gl.COMPILE_STATUS), c[3], c[0] + ": " + log);
+            if (!c[3])
+                assert(log.length > 0, c[0] + " has a log");
+            assertEqual(gl.getShaderSource(s), c[2], c[0] + " keeps its source");
+        });
+        while (gl.getError() !== gl.NO_ERROR) {}
+
+        // A refused shader does not link.
+        var vs = gl.createShader(gl.VERTEX_SHADER);
+        gl.shaderSource(vs, "attribute vec4 webgl_p; void main() { gl_Position = webgl_p; }");
+        gl.compileShader(vs);
+        var fs = gl.createShader(gl.FRAGMENT_SHADER);
+        gl.shaderSource(fs, fragment + "void main() { gl_FragColor = vec4(1.0); }");
+        gl.compileShader(fs);
+        var p = gl.createProgram();
+        gl.attachShader(p, vs);
+        gl.attachShader(p, fs);
+        gl.linkProgram(p);
+        assertEqual(gl.getProgramParameter(p, gl.LINK_STATUS), false);
+    )JS");
+}
+
 } // namespace
 } // namespace vesko
