@@ -1038,16 +1038,36 @@ std::string WebGLRenderingContext::getShaderInfoLog(WebGLShader* shader)
 
 bool WebGLRenderingContext::getActiveAttrib(WebGLProgram* program, GLuint index, GLState::ActiveInfo& info)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("getActiveAttrib", program))
         return false;
-    return GLState::getActiveAttrib(program ? program->name() : 0, index, info);
+    if (!program || !program->name()) {
+        reportError("getActiveAttrib", GL_INVALID_VALUE, "no program");
+        return false;
+    }
+    GLint count = 0;
+    platform::glApi.getProgramiv(program->name(), GL_ACTIVE_ATTRIBUTES, &count);
+    if (index >= static_cast<GLuint>(std::max(count, 0))) {
+        reportError("getActiveAttrib", GL_INVALID_VALUE, "index out of range");
+        return false;
+    }
+    return GLState::getActiveAttrib(program->name(), index, info);
 }
 
 bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, GLuint index, GLState::ActiveInfo& info)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("getActiveUniform", program))
         return false;
-    return GLState::getActiveUniform(program ? program->name() : 0, index, info);
+    if (!program || !program->name()) {
+        reportError("getActiveUniform", GL_INVALID_VALUE, "no program");
+        return false;
+    }
+    GLint count = 0;
+    platform::glApi.getProgramiv(program->name(), GL_ACTIVE_UNIFORMS, &count);
+    if (index >= static_cast<GLuint>(std::max(count, 0))) {
+        reportError("getActiveUniform", GL_INVALID_VALUE, "index out of range");
+        return false;
+    }
+    return GLState::getActiveUniform(program->name(), index, info);
 }
 
 GLint WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std::string& name)

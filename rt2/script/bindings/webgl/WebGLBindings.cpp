@@ -395,7 +395,8 @@ JSValueRef getActive(
     GLState::ActiveInfo info;
     bool found = (gl->*GetActive)(
         ArgReader<WebGLProgram*>::read(c, argc, argv, 0), ArgReader<GLuint>::read(c, argc, argv, 1), info);
-    return webGLActiveInfo(c, info, found);
+    // WebGL answers null for an index the program does not have.
+    return found ? webGLActiveInfo(c, info, true) : resultNull(c);
 }
 
 JSValueRef getShaderPrecisionFormat(

@@ -165,9 +165,8 @@ TEST_F(WebGLBindingsTest, UniformLocationsAreOneAboveGLsAndNullChangesNothing)
         assertEqual(typeof info.name, "string");
         assertEqual(info.size, 1);
         assertEqual(info.type, gl.FLOAT_VEC4);
-        var none = gl.getActiveAttrib(p, 99);
-        assertEqual(none.name, "");
-        assertEqual(none.size, 0);
+        assertEqual(gl.getActiveAttrib(p, 99), null);
+        assertEqual(gl.getError(), gl.INVALID_VALUE);
         var precision = gl.getShaderPrecisionFormat(gl.FRAGMENT_SHADER, gl.HIGH_FLOAT);
         assert(precision.precision > 0, "precision");
     )JS");
