@@ -14,6 +14,8 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_EXT_texture_compression_s3tc", "WEBGL_compressed_texture_s3tc", kCompressedTextureS3TC },
         { "GL_OES_element_index_uint", "OES_element_index_uint", kElementIndexUint },
         { "GL_OES_texture_half_float", "OES_texture_half_float", kTextureHalfFloat },
+        { "GL_OES_texture_float_linear", "OES_texture_float_linear", kTextureFloatLinear },
+        { "GL_OES_texture_half_float_linear", "OES_texture_half_float_linear", kTextureHalfFloatLinear },
         // The context keeps vertex arrays itself: it needs no GL extension for them.
         { nullptr, "OES_vertex_array_object", kVertexArrayObject },
         { "GL_OES_depth_texture", "WEBGL_depth_texture", kDepthTexture },

@@ -24,6 +24,8 @@ public:
     static constexpr int kLoseContext = 16;
     static constexpr int kBlendMinmax = 17;
     static constexpr int kFragDepth = 18;
+    static constexpr int kTextureFloatLinear = 23;
+    static constexpr int kTextureHalfFloatLinear = 24;
     static constexpr int kCompressedTextureETC1 = 20;
     static constexpr int kCompressedTexturePVRTC = 21;
     static constexpr int kCompressedTextureS3TC = 22;

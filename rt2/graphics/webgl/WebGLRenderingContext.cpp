@@ -669,6 +669,11 @@ void WebGLRenderingContext::framebufferTexture2D(
         reportError("framebufferTexture2D", GL_INVALID_ENUM, "invalid target or attachment");
         return;
     }
+    // OpenGL ES 2.0 renders into level 0 only.
+    if (level != 0) {
+        reportError("framebufferTexture2D", GL_INVALID_VALUE, "level must be 0");
+        return;
+    }
     if (ownState().framebuffer() == m_defaultFramebuffer) {
         reportError("framebufferTexture2D", GL_INVALID_OPERATION, "no framebuffer bound");
         return;
@@ -1187,9 +1192,24 @@ void WebGLRenderingContext::uniform4i(GLint location, GLint x, GLint y, GLint z,
     platform::glApi.uniform4i(location, x, y, z, w);
 }
 
+// https://registry.khronos.org/webgl/specs/1.0/#5.14.10: an array of whole values, at least one.
+bool WebGLRenderingContext::checkUniformArray(const char* call, GLint location, size_t n, size_t elements)
+{
+    // A null location ignores the call before anything is checked.
+    if (location == -1)
+        return false;
+    if (n == 0 || n % elements != 0) {
+        reportError(call, GL_INVALID_VALUE, "array length not a positive multiple of the value size");
+        return false;
+    }
+    return true;
+}
+
 void WebGLRenderingContext::uniformfv(int size, GLint location, const GLfloat* data, size_t n)
 {
     if (!begin())
+        return;
+    if (!checkUniformArray("uniform*fv", location, n, static_cast<size_t>(size)))
         return;
     const auto count = static_cast<GLsizei>(std::min<size_t>(n / static_cast<size_t>(size), INT32_MAX));
     if (!data)
@@ -1213,6 +1233,8 @@ void WebGLRenderingContext::uniformfv(int size, GLint location, const GLfloat* d
 void WebGLRenderingContext::uniformiv(int size, GLint location, const GLint* data, size_t n)
 {
     if (!begin())
+        return;
+    if (!checkUniformArray("uniform*iv", location, n, static_cast<size_t>(size)))
         return;
     const auto count = static_cast<GLsizei>(std::min<size_t>(n / static_cast<size_t>(size), INT32_MAX));
     if (!data)
@@ -1239,6 +1261,12 @@ void WebGLRenderingContext::uniformMatrixfv(
     if (!begin())
         return;
     const size_t elements = static_cast<size_t>(size) * static_cast<size_t>(size);
+    if (!checkUniformArray("uniformMatrix*fv", location, n, elements))
+        return;
+    if (transpose) {
+        reportError("uniformMatrix*fv", GL_INVALID_VALUE, "transpose must be false");
+        return;
+    }
     const auto count = static_cast<GLsizei>(std::min<size_t>(n / elements, INT32_MAX));
     if (!data)
         return;
@@ -1288,8 +1316,10 @@ void WebGLRenderingContext::vertexAttribfv(int size, GLuint index, const GLfloat
 {
     if (!begin())
         return;
-    if (!data || n < static_cast<size_t>(size))
+    if (!data || n < static_cast<size_t>(size)) {
+        reportError("vertexAttrib*fv", GL_INVALID_VALUE, "array too short");
         return;
+    }
     switch (size) {
     case 1:
         platform::glApi.vertexAttrib1fv(index, data);
@@ -1812,6 +1842,11 @@ void WebGLRenderingContext::depthRange(GLfloat zNear, GLfloat zFar)
 {
     if (!begin())
         return;
+    // https://registry.khronos.org/webgl/specs/1.0/#6.12
+    if (zNear > zFar) {
+        reportError("depthRange", GL_INVALID_OPERATION, "zNear > zFar");
+        return;
+    }
     platform::glApi.depthRangef(zNear, zFar);
 }
 
@@ -1922,6 +1957,11 @@ void WebGLRenderingContext::activeTexture(GLenum texture)
 {
     if (!begin())
         return;
+    if (texture < GL_TEXTURE0
+        || texture - GL_TEXTURE0 >= static_cast<GLenum>(ownState().textureUnitCount())) {
+        reportError("activeTexture", GL_INVALID_ENUM, "texture unit out of range");
+        return;
+    }
     GLState::activeTexture(texture);
 }
 
@@ -1934,6 +1974,8 @@ void WebGLRenderingContext::pixelStorei(GLenum pname, GLint value)
     case GL_UNPACK_ALIGNMENT:
         if (value == 1 || value == 2 || value == 4 || value == 8)
             GLState::pixelStorei(pname, value);
+        else
+            reportError("pixelStorei", GL_INVALID_VALUE, "alignment must be 1, 2, 4 or 8");
         break;
     case GL_UNPACK_FLIP_Y_WEBGL:
         m_unpackFlipY = value != 0;
@@ -1941,7 +1983,13 @@ void WebGLRenderingContext::pixelStorei(GLenum pname, GLint value)
     case GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL:
         m_unpackPremultiplyAlpha = value != 0;
         break;
+    case GL_UNPACK_COLORSPACE_CONVERSION_WEBGL:
+        // Images are uploaded as decoded either way.
+        if (value != static_cast<GLint>(GL_BROWSER_DEFAULT_WEBGL) && value != GL_NONE)
+            reportError("pixelStorei", GL_INVALID_ENUM, "invalid colorspace conversion");
+        break;
     default:
+        reportError("pixelStorei", GL_INVALID_ENUM, "invalid parameter name");
         break;
     }
 }

@@ -356,6 +356,9 @@ private:
     // Turns a rectangle of a texture level upside down (canvas uploads with UNPACK_FLIP_Y).
     void flipTextureLevel(
         GLuint texture, GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height);
+    // The checks of the uniform array setters; false (with the error when there is one) when
+    // the call must not go on.
+    bool checkUniformArray(const char* call, GLint location, size_t n, size_t elements);
     // Compiles the shader's source in GL once the validator passed it.
     void compileValidated(WebGLShader* shader);
     // What the shading-language validator says of a source as GL would compile it.

@@ -121,15 +121,20 @@ ObjectRef<WebGLTexture> WebGLRenderingContext::createTexture()
 {
     if (!begin())
         return {};
-    auto texture = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), GLState::genTexture()));
+    auto texture
+        = own(ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), GLState::genTexture())));
     texture->addToImageCache(WebGLHost::currentImageCache());
     return texture;
 }
 
 void WebGLRenderingContext::bindTexture(GLenum target, WebGLTexture* texture)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("bindTexture", texture))
         return;
+    if (texture && texture->name() == 0) {
+        reportError("bindTexture", GL_INVALID_OPERATION, "texture deleted");
+        return;
+    }
     if (texture && static_cast<int32_t>(texture->name()) < 0) {
         reportError("bindTexture", GL_INVALID_VALUE, "texture id inValid");
         return;
@@ -145,7 +150,7 @@ void WebGLRenderingContext::deleteTexture(WebGLTexture* texture)
 {
     if (!begin())
         return;
-    if (!texture)
+    if (!texture || !checkOwner("deleteTexture", texture))
         return;
     // The object may die when its last binding goes: keep it for the rest of the call.
     ObjectRef<WebGLTexture> keep(texture);
@@ -162,7 +167,8 @@ bool WebGLRenderingContext::isTexture(WebGLTexture* texture)
 {
     if (!begin())
         return false;
-    return texture && platform::glApi.isTexture(texture->name());
+    return texture && (!texture->owner() || texture->owner() == this) && texture->name()
+        && platform::glApi.isTexture(texture->name());
 }
 
 void WebGLRenderingContext::texParameterf(GLenum target, GLenum pname, GLfloat value)
@@ -183,6 +189,17 @@ void WebGLRenderingContext::generateMipmap(GLenum target)
 {
     if (!begin())
         return;
+    // https://registry.khronos.org/webgl/specs/1.0/#5.14.8 with OpenGL ES 2.0's rule: only
+    // textures whose sides are powers of two have mipmaps (the driver may allow more).
+    if (WebGLTexture* texture = boundTexture(target)) {
+        const GLenum face = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target;
+        const WebGLTexture::LevelSize size = texture->levelSize(face, 0);
+        const auto powerOfTwo = [](int side) { return side > 0 && (side & (side - 1)) == 0; };
+        if (size.width && size.height && (!powerOfTwo(size.width) || !powerOfTwo(size.height))) {
+            reportError("generateMipmap", GL_INVALID_OPERATION, "texture sides are not powers of two");
+            return;
+        }
+    }
     platform::glApi.generateMipmap(target);
     if (WebGLTexture* texture = boundTexture(target))
         texture->setMipmapSizes(target);

@@ -703,9 +703,9 @@ TEST_F(WebGLTest, RefusedCallsAreReportedByGetErrorOnceWithTheFirstError)
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
     // GL's own errors still come through once ours are read.
     gl->cullFace(GL_CW);
-    gl->activeTexture(GL_TEXTURE0 + 4096);
+    gl->clear(0x1); // a bit GL refuses itself
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
-    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -793,17 +793,21 @@ TEST_F(WebGLTest, UniformVectorsPassWholeVectorsAndNullLocationsChangeNothing)
     const GLint location = static_cast<GLint>(v.toNumber()) - 1;
     const GLint location2 = static_cast<GLint>(gl->getUniformLocation(program.get(), "v[2]").toNumber()) - 1;
 
-    // 7 floats are two whole vec3s: v[2] keeps its zeros.
+    // 6 floats are two whole vec3s: v[2] keeps its zeros.
     const float values[9] = { 1, 2, 3, 4, 5, 6, 7, 8, 9 };
-    gl->uniformfv(3, location, values, 7);
+    gl->uniformfv(3, location, values, 6);
     float read[3] = { -1, -1, -1 };
     glGetUniformfv(program->name(), location2, read);
     EXPECT_EQ(read[0], 0.0f);
     GLint location1 = static_cast<GLint>(gl->getUniformLocation(program.get(), "v[1]").toNumber()) - 1;
     glGetUniformfv(program->name(), location1, read);
     EXPECT_EQ(read[2], 6.0f);
-    // Fewer floats than one vector: nothing is set.
-    gl->uniformfv(3, location2, values, 2);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    // Anything but whole vectors is refused, and nothing is set.
+    for (size_t count : { 0, 2, 7 }) {
+        gl->uniformfv(3, location2, values, count);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE)) << count << " floats";
+    }
     glGetUniformfv(program->name(), location2, read);
     EXPECT_EQ(read[0], 0.0f);
 
@@ -1033,7 +1037,7 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     EXPECT_EQ(all.extensionId("OES_texture_floa"), WebGLExtensionRegistry::kNotSupported);
 
     // Only the extensions the runtime offers by itself are left without their GL extension.
-    WebGLExtensionRegistry none("GL_OES_texture_float_linear GL_OES_texture");
+    WebGLExtensionRegistry none("GL_OES_texture GL_OES_texture_float_linea");
     EXPECT_EQ(
         none.supportedList(), (std::vector<std::string> { "OES_vertex_array_object", "WEBGL_lose_context" }));
     EXPECT_EQ(none.extensionId("OES_texture_float"), WebGLExtensionRegistry::kNotSupported);

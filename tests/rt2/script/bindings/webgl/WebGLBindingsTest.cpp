@@ -155,6 +155,8 @@ TEST_F(WebGLBindingsTest, UniformLocationsAreOneAboveGLsAndNullChangesNothing)
 
         // Vectors: plain arrays and typed arrays, whole vectors only.
         gl.uniform4fv(gl.getUniformLocation(p, "colour"), [1, 0, 1, 1, 9]);
+        assertEqual(gl.getError(), gl.INVALID_VALUE);
+        gl.uniform4fv(gl.getUniformLocation(p, "colour"), [1, 0, 1, 1]);
         triangle();
         gl.drawArrays(gl.TRIANGLES, 0, 3);
         var pixel = new Uint8Array(4);
@@ -420,6 +422,38 @@ TEST_F(WebGLBindingsTest, ValidationErrorsFollowWebGL)
                 gl.INVALID_ENUM],
             ["hint of a bad mode", function () { gl.hint(gl.GENERATE_MIPMAP_HINT, 0x1234); }, gl.INVALID_ENUM],
             ["hint of the mipmap hint", function () { gl.hint(gl.GENERATE_MIPMAP_HINT, gl.NICEST); }, gl.NO_ERROR],
+            ["pixelStorei of an alignment of 3", function () { gl.pixelStorei(gl.UNPACK_ALIGNMENT, 3); },
+                gl.INVALID_VALUE],
+            ["pixelStorei of an unknown name", function () { gl.pixelStorei(0x1234, 1); }, gl.INVALID_ENUM],
+            ["activeTexture beyond the units", function () { gl.activeTexture(gl.TEXTURE0 + 4096); },
+                gl.INVALID_ENUM],
+            ["depthRange with near beyond far", function () { gl.depthRange(1, 0); }, gl.INVALID_OPERATION],
+            ["generateMipmap of a texture of 3x4", function () {
+                var t = gl.createTexture();
+                gl.bindTexture(gl.TEXTURE_2D, t);
+                gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 3, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+                gl.generateMipmap(gl.TEXTURE_2D);
+            }, gl.INVALID_OPERATION],
+            ["bindTexture of a deleted texture", function () {
+                var t = gl.createTexture();
+                gl.deleteTexture(t);
+                gl.bindTexture(gl.TEXTURE_2D, t);
+            }, gl.INVALID_OPERATION],
+            ["framebufferTexture2D of level 1", function () {
+                gl.bindFramebuffer(gl.FRAMEBUFFER, gl.createFramebuffer());
+                gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 1);
+                gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+            }, gl.INVALID_VALUE],
+            ["framebufferTexture2D without a framebuffer", function () {
+                gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+            }, gl.INVALID_OPERATION],
+            ["uniformMatrix2fv transposed", function () {
+                gl.uniformMatrix2fv(gl.getUniformLocation(p, "colour"), true, [1, 0, 0, 1]);
+            }, gl.INVALID_VALUE],
+            ["uniform4fv of no values", function () { gl.uniform4fv(gl.getUniformLocation(p, "colour"), []); },
+                gl.INVALID_VALUE],
+            ["uniform4fv of no values at a null location", function () { gl.uniform4fv(null, []); }, gl.NO_ERROR],
+            ["vertexAttrib4fv of three values", function () { gl.vertexAttrib4fv(1, [1, 2, 3]); }, gl.INVALID_VALUE],
         ];
         cases.forEach(function (c) {
             while (gl.getError() !== gl.NO_ERROR) {}
