@@ -253,11 +253,18 @@
             canvas.dispatchEvent(event);
         }, 0);
     }
+    // The extension functions call the context directly: commands a GLBatch stream still holds
+    // run first, so that they keep their order.
+    function flushPending() {
+        if (wg && wg.glbatchFlush)
+            wg.glbatchFlush();
+    }
     var extensionFunctions = {
         WEBGL_lose_context: function (ext, context) {
             ext.loseContext = function () {
                 if (context.isContextLost())
                     return;
+                flushPending();
                 context._loseContext();
                 announce(context, "webglcontextlost");
             };
@@ -269,10 +276,10 @@
             };
         },
         OES_vertex_array_object: function (ext, context) {
-            ext.createVertexArrayOES = function () { return context._createVertexArray(); };
-            ext.deleteVertexArrayOES = function (array) { context._deleteVertexArray(array); };
-            ext.isVertexArrayOES = function (array) { return context._isVertexArray(array); };
-            ext.bindVertexArrayOES = function (array) { context._bindVertexArray(array); };
+            ext.createVertexArrayOES = function () { flushPending(); return context._createVertexArray(); };
+            ext.deleteVertexArrayOES = function (array) { flushPending(); context._deleteVertexArray(array); };
+            ext.isVertexArrayOES = function (array) { flushPending(); return context._isVertexArray(array); };
+            ext.bindVertexArrayOES = function (array) { flushPending(); context._bindVertexArray(array); };
         }
     };
     var nativeGetExtension = proto.getExtension;
