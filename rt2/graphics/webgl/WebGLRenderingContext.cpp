@@ -1075,9 +1075,31 @@ bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, GLuint index
     return GLState::getActiveUniform(program->name(), index, info);
 }
 
+namespace {
+
+// https://registry.khronos.org/webgl/specs/1.0/#6.19 and #6.21: the names scripts look up are
+// at most 256 characters, and those beginning with webgl_ or _webgl_ name nothing of theirs.
+bool isOverLongName(const std::string& name)
+{
+    return name.size() > 256;
+}
+
+bool isReservedName(const std::string& name)
+{
+    return name.rfind("webgl_", 0) == 0 || name.rfind("_webgl_", 0) == 0;
+}
+
+} // namespace
+
 GLint WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std::string& name)
 {
     if (!begin() || !checkOwner("getAttribLocation", program))
+        return -1;
+    if (isOverLongName(name)) {
+        reportError("getAttribLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+        return -1;
+    }
+    if (isReservedName(name))
         return -1;
     return platform::glApi.getAttribLocation(program ? program->name() : 0, name.c_str());
 }
@@ -1086,6 +1108,14 @@ void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, GLuint ind
 {
     if (!begin() || !checkOwner("bindAttribLocation", program))
         return;
+    if (isOverLongName(name)) {
+        reportError("bindAttribLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+        return;
+    }
+    if (isReservedName(name)) {
+        reportError("bindAttribLocation", GL_INVALID_OPERATION, "reserved name");
+        return;
+    }
     platform::glApi.bindAttribLocation(program ? program->name() : 0, index, name.c_str());
 }
 
@@ -1097,6 +1127,12 @@ ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program, con
         reportError("getUniformLocation", GL_INVALID_OPERATION, "program not linked");
         return ScriptValue::fromObject(nullptr);
     }
+    if (isOverLongName(name)) {
+        reportError("getUniformLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+        return ScriptValue::fromObject(nullptr);
+    }
+    if (isReservedName(name))
+        return ScriptValue::fromObject(nullptr);
     const GLint location = platform::glApi.getUniformLocation(program ? program->name() : 0, name.c_str());
     if (location == -1)
         return ScriptValue::fromObject(nullptr);

@@ -152,7 +152,7 @@ std::vector<std::string> WebGLRenderingContext::getSupportedExtensions()
 ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
 {
     if (!begin())
-        return ScriptValue();
+        return ScriptValue::fromObject(nullptr);
     switch (pname) {
     case GL_LINE_WIDTH:
     case GL_DEPTH_CLEAR_VALUE:
@@ -342,8 +342,10 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
         channels = 3;
     else if (format == GL_RGBA)
         channels = 4;
-    else
+    else {
+        reportError("readPixels", GL_INVALID_ENUM, "invalid format");
         return;
+    }
     if (width < 0 || height < 0) {
         reportError("readPixels", GL_INVALID_VALUE, "width or height < 0");
         return;
@@ -378,6 +380,7 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
         wrongType = "need Uint16Array for type";
         break;
     default:
+        reportError("readPixels", GL_INVALID_ENUM, "invalid type");
         return;
     }
     if (elementType != expected) {

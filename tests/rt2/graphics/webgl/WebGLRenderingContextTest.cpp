@@ -373,10 +373,13 @@ TEST_F(WebGLTest, ReadPixelsChecksTheWholeStridedSize)
             EXPECT_EQ(recorder.count("glReadPixels"), 1u);
         }
     }
-    // A format WebGL cannot read does nothing and says nothing.
+    // A format or type WebGL cannot read is refused.
+    while (gl->getError() != GL_NO_ERROR) { }
     LogCapture log;
     gl->readPixels(0, 0, 1, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, bytes.data(), 64, ElementType::Uint8);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    gl->readPixels(0, 0, 1, 1, GL_RGBA, GL_BYTE, bytes.data(), 64, ElementType::Uint8);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
 
     // The native read checks the same size, and the element type against the pixel type.
     gl->pixelStorei(GL_PACK_ALIGNMENT, 4);

@@ -454,6 +454,21 @@ TEST_F(WebGLBindingsTest, ValidationErrorsFollowWebGL)
                 gl.INVALID_VALUE],
             ["uniform4fv of no values at a null location", function () { gl.uniform4fv(null, []); }, gl.NO_ERROR],
             ["vertexAttrib4fv of three values", function () { gl.vertexAttrib4fv(1, [1, 2, 3]); }, gl.INVALID_VALUE],
+            ["getUniformLocation of a 257-character name", function () {
+                assertEqual(gl.getUniformLocation(p, "a" + new Array(257).join("b")), null);
+            }, gl.INVALID_VALUE],
+            ["getUniformLocation of a reserved name", function () {
+                assertEqual(gl.getUniformLocation(p, "webgl_colour"), null);
+            }, gl.NO_ERROR],
+            ["getAttribLocation of a reserved name", function () {
+                assertEqual(gl.getAttribLocation(p, "_webgl_position"), -1);
+            }, gl.NO_ERROR],
+            ["bindAttribLocation of a reserved name", function () {
+                gl.bindAttribLocation(gl.createProgram(), 1, "webgl_position");
+            }, gl.INVALID_OPERATION],
+            ["readPixels of LUMINANCE", function () {
+                gl.readPixels(0, 0, 1, 1, gl.LUMINANCE, gl.UNSIGNED_BYTE, new Uint8Array(4));
+            }, gl.INVALID_ENUM],
         ];
         cases.forEach(function (c) {
             while (gl.getError() !== gl.NO_ERROR) {}
