@@ -1,6 +1,7 @@
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -698,8 +699,10 @@ void WebGLRenderingContext::renderbufferStorage(
 {
     if (!begin())
         return;
-    if (target != GL_RENDERBUFFER)
+    if (target != GL_RENDERBUFFER) {
+        reportError("renderbufferStorage", GL_INVALID_ENUM, "invalid target");
         return;
+    }
     switch (internalFormat) {
     case GL_RGBA4:
     case GL_RGB5_A1:
@@ -719,6 +722,76 @@ void WebGLRenderingContext::renderbufferStorage(
         return;
     }
     platform::glApi.renderbufferStorage(target, internalFormat, width, height);
+    if (const GLenum error = platform::glApi.getError(); error != GL_NO_ERROR) {
+        if (m_pendingError == GL_NO_ERROR)
+            m_pendingError = error;
+        return;
+    }
+    clearRenderbuffer(internalFormat);
+}
+
+// https://registry.khronos.org/webgl/specs/1.0/#4.1: new storage reads as zeros. The bound
+// renderbuffer is cleared through a framebuffer of its own, every state the clear depends on
+// set for it and put back.
+void WebGLRenderingContext::clearRenderbuffer(GLenum internalFormat)
+{
+    if (!m_renderbuffer || !m_renderbuffer->name())
+        return;
+    GLbitfield bits = 0;
+    GLenum point = GL_COLOR_ATTACHMENT0;
+    switch (internalFormat) {
+    case GL_DEPTH_COMPONENT16:
+    case GL_DEPTH_COMPONENT24_OES:
+        bits = GL_DEPTH_BUFFER_BIT;
+        point = GL_DEPTH_ATTACHMENT;
+        break;
+    case GL_STENCIL_INDEX8:
+        bits = GL_STENCIL_BUFFER_BIT;
+        point = GL_STENCIL_ATTACHMENT;
+        break;
+    case GL_DEPTH24_STENCIL8_OES:
+        bits = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+        point = GL_DEPTH_ATTACHMENT;
+        break;
+    default:
+        bits = GL_COLOR_BUFFER_BIT;
+        break;
+    }
+    const GLState& state = ownState();
+    const GLuint previous = state.framebuffer();
+    const GLuint framebuffer = GLState::genFramebuffer();
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    platform::glApi.framebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, m_renderbuffer->name());
+    if (bits & GL_STENCIL_BUFFER_BIT && point == GL_DEPTH_ATTACHMENT)
+        platform::glApi.framebufferRenderbuffer(
+            GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_renderbuffer->name());
+    if (platform::glApi.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        const bool scissor = state.isEnabled(GL_SCISSOR_TEST);
+        const std::array<GLfloat, 4> clearColour = state.clearColorValue();
+        const std::array<bool, 4> mask = state.colorMaskValue();
+        const GLuint stencilFront = state.stencilFront().writeMask;
+        const GLuint stencilBack = state.stencilBack().writeMask;
+        if (scissor)
+            GLState::disable(GL_SCISSOR_TEST);
+        GLState::clearColor(0, 0, 0, 0);
+        GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        platform::glApi.depthMask(GL_TRUE);
+        platform::glApi.clearDepthf(1.0f);
+        GLState::stencilMask(~0u);
+        platform::glApi.clearStencil(0);
+        platform::glApi.clear(bits);
+        platform::glApi.clearStencil(m_clearStencil);
+        GLState::stencilMaskSeparate(GL_FRONT, stencilFront);
+        GLState::stencilMaskSeparate(GL_BACK, stencilBack);
+        platform::glApi.clearDepthf(m_clearDepth);
+        platform::glApi.depthMask(m_depthMask ? GL_TRUE : GL_FALSE);
+        GLState::colorMask(mask[0], mask[1], mask[2], mask[3]);
+        GLState::clearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+        if (scissor)
+            GLState::enable(GL_SCISSOR_TEST);
+    }
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, previous);
+    GLState::deleteFramebuffer(framebuffer);
 }
 
 GLint WebGLRenderingContext::getRenderbufferParameter(GLenum target, GLenum pname)

@@ -359,6 +359,8 @@ private:
     // The checks of the uniform array setters; false (with the error when there is one) when
     // the call must not go on.
     bool checkUniformArray(const char* call, GLint location, size_t n, size_t elements);
+    // Clears the bound renderbuffer's new storage.
+    void clearRenderbuffer(GLenum internalFormat);
     // Compiles the shader's source in GL once the validator passed it.
     void compileValidated(WebGLShader* shader);
     // What the shading-language validator says of a source as GL would compile it.

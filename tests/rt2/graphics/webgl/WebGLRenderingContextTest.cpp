@@ -1330,6 +1330,28 @@ TEST_F(WebGLCopyTest, UninitialisedStorageReadsAsZeros)
     std::vector<uint8_t> read(64 * 64 * 4, 0x55);
     gl->readPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, read.data(), read.size(), ElementType::Uint8);
     EXPECT_EQ(std::count(read.begin(), read.end(), 0), static_cast<long>(read.size()));
+
+    // A renderbuffer's storage, with the clear state and scissor of the script in place.
+    gl->clearColor(1, 1, 1, 1);
+    gl->enable(GL_SCISSOR_TEST);
+    gl->scissor(0, 0, 1, 1);
+    gl->colorMask(true, false, true, false);
+    auto renderbuffer = gl->createRenderbuffer();
+    gl->bindRenderbuffer(GL_RENDERBUFFER, renderbuffer.get());
+    std::vector<uint8_t> dirty(64 * 64 * 4, 0xab);
+    gl->texImage2D(
+        GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, dirty.data(), dirty.size());
+    gl->renderbufferStorage(GL_RENDERBUFFER, GL_RGBA4, 64, 64);
+    gl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer.get());
+    std::fill(read.begin(), read.end(), 0x55);
+    gl->readPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, read.data(), read.size(), ElementType::Uint8);
+    EXPECT_EQ(std::count(read.begin(), read.end(), 0), static_cast<long>(read.size()));
+    EXPECT_EQ(gl->getParameter(GL_SCISSOR_TEST).type(), ScriptValue::Bool);
+    EXPECT_TRUE(gl->isEnabled(GL_SCISSOR_TEST));
+    const ScriptValue clear = gl->getParameter(GL_COLOR_CLEAR_VALUE);
+    EXPECT_EQ(static_cast<const float*>(clear.payload.bytes)[1], 1.0f);
+    const ScriptValue mask = gl->getParameter(GL_COLOR_WRITEMASK);
+    EXPECT_EQ(static_cast<const uint8_t*>(mask.payload.bytes)[1], 0);
     gl->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_TRUE(test::currentMirrorMatchesGL());
