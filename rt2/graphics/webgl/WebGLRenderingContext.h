@@ -353,9 +353,10 @@ private:
     std::string shaderSourceForGL(const std::string& source, std::string& error) const;
     // The compressed formats of the compressed-texture extensions the script enabled.
     std::vector<GLenum> enabledCompressedFormats() const;
-    // Turns a rectangle of a texture level upside down (canvas uploads with UNPACK_FLIP_Y).
-    void flipTextureLevel(
-        GLuint texture, GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height);
+    // Applies UNPACK_FLIP_Y and UNPACK_PREMULTIPLY_ALPHA to a rectangle a canvas copied into a
+    // texture level.
+    void applyUnpackFlagsToCopy(GLuint texture, GLenum target, GLint level, GLint x, GLint y, GLsizei width,
+        GLsizei height, GLenum format, GLenum type);
     // The checks of the uniform array setters; false (with the error when there is one) when
     // the call must not go on.
     bool checkUniformArray(const char* call, GLint location, size_t n, size_t elements);

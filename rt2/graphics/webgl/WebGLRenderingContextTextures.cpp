@@ -563,8 +563,7 @@ void WebGLRenderingContext::texImage2D_canvas(
         // The source made its own GL context current.
         makeCurrent();
         recordLevelSize(target, level, width, height);
-        if (m_unpackFlipY)
-            flipTextureLevel(texture, target, level, 0, 0, width, height);
+        applyUnpackFlagsToCopy(texture, target, level, 0, 0, width, height, format, type);
         return;
     }
     platform::glApi.texImage2D(target, level, internalFormat, width, height, 0, format, type, nullptr);
@@ -587,21 +586,25 @@ void WebGLRenderingContext::texSubImage2D_canvas(GLenum target, GLint level, GLi
     ObjectRef<RenderingContext> keep(source);
     source->copySubImage(texture, target, level, xOffset, yOffset);
     makeCurrent();
-    if (m_unpackFlipY)
-        flipTextureLevel(texture, target, level, xOffset, yOffset, std::max(canvas->width(), 1),
-            std::max(canvas->height(), 1));
+    applyUnpackFlagsToCopy(texture, target, level, xOffset, yOffset, std::max(canvas->width(), 1),
+        std::max(canvas->height(), 1), format, type);
 }
 
 } // namespace vesko
 
 namespace vesko {
 
-// A canvas's pixels reach the texture through GL copies, which cannot flip: the copied
-// rectangle is read back through a framebuffer of its own and written again upside down.
-void WebGLRenderingContext::flipTextureLevel(
-    GLuint texture, GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height)
+// A canvas's pixels reach the texture through GL copies, which can neither flip nor
+// premultiply: the copied rectangle is read back through a framebuffer of its own and written
+// again as the unpack flags ask, in the upload's format.
+void WebGLRenderingContext::applyUnpackFlagsToCopy(GLuint texture, GLenum target, GLint level, GLint x,
+    GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type)
 {
-    if (!texture || width <= 0 || height <= 1)
+    // Only colour-renderable formats can be read back.
+    if (format != GL_RGBA && format != GL_RGB)
+        return;
+    const bool premultiply = m_unpackPremultiplyAlpha && format == GL_RGBA;
+    if (!texture || width <= 0 || height <= 0 || type != GL_UNSIGNED_BYTE || (!m_unpackFlipY && !premultiply))
         return;
     const size_t stride = static_cast<size_t>(width) * 4;
     std::vector<unsigned char> pixels(stride * static_cast<size_t>(height));
@@ -623,15 +626,21 @@ void WebGLRenderingContext::flipTextureLevel(
     platform::glApi.deleteFramebuffers(1, &framebuffer);
     if (!readable)
         return;
-    flip_rows(pixels.data(), pixels.data(), stride, static_cast<size_t>(height));
+    if (premultiply)
+        premultiply_alpha(pixels.data(), width, height);
+    if (m_unpackFlipY && height > 1)
+        flip_rows(pixels.data(), pixels.data(), stride, static_cast<size_t>(height));
+    // RGB drops the alpha, in place (each pixel moves to an earlier place).
+    if (format == GL_RGB) {
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+        for (size_t i = 0; i < count; ++i)
+            for (size_t c = 0; c < 3; ++c)
+                pixels[i * 3 + c] = pixels[i * 4 + c];
+    }
     // The texture was bound to the target when the copy started and still is.
-    const GLint unpack = ownState().unpackAlignment();
-    if (unpack != 4)
-        GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    UnpackAlignmentOne alignment(ownState());
     platform::glApi.texSubImage2D(
-        target, level, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    if (unpack != 4)
-        GLState::pixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+        target, level, x, y, width, height, format, GL_UNSIGNED_BYTE, pixels.data());
 }
 
 } // namespace vesko

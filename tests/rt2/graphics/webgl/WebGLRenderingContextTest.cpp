@@ -1244,7 +1244,7 @@ TEST_F(WebGLCopyTest, UnpackFlagsApplyToEverySource)
     canvasSource->clear(GL_COLOR_BUFFER_BIT);
     canvasSource->enable(GL_SCISSOR_TEST);
     canvasSource->scissor(0, 1, 2, 1);
-    canvasSource->clearColor(1, 0, 0, 1);
+    canvasSource->clearColor(1, 0, 0, 128.0f / 255.0f);
     canvasSource->clear(GL_COLOR_BUFFER_BIT);
     canvasSource->disable(GL_SCISSOR_TEST);
 
@@ -1271,8 +1271,10 @@ TEST_F(WebGLCopyTest, UnpackFlagsApplyToEverySource)
         { Source::Memory, false, true, 0x80000080u, 0x0000ffffu },
         { Source::Image, false, false, 0xff000080u, 0x0000ffffu },
         { Source::Image, true, true, 0x0000ffffu, 0x80000080u },
-        { Source::Canvas, false, false, 0xff0000ffu, 0x0000ffffu },
-        { Source::Canvas, true, false, 0x0000ffffu, 0xff0000ffu },
+        { Source::Canvas, false, false, 0xff000080u, 0x0000ffffu },
+        { Source::Canvas, true, false, 0x0000ffffu, 0xff000080u },
+        { Source::Canvas, false, true, 0x80000080u, 0x0000ffffu },
+        { Source::Canvas, true, true, 0x0000ffffu, 0x80000080u },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
