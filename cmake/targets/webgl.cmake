@@ -17,10 +17,8 @@ vesko_add_library(vesko_webgl
     vesko_graphics
     vesko_script
     vesko_gl
-    vesko_core)
-if(TARGET vesko_webgl)
-  target_link_libraries(vesko_webgl PRIVATE ${GLSLANG_RESOURCE_LIMITS_LIBRARY} PkgConfig::GLSLANG)
-endif()
+    vesko_core
+    vesko_glslang)
 
 vesko_add_tests(vesko_webgl_tests
   SOURCES
