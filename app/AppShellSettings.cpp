@@ -15,6 +15,7 @@ const char* commandLineUsage()
 {
     return "usage: vesko [--url URL | --serve DIR] [--frames N | --seconds S] [--screenshot out.png]\n"
            "             [--screen WxH@SCALE] [--option key=value]... [--fail-on-error]\n"
+           "             [--input events.jsonl] [--report out.json] [--audio-out out.wav] [--window]\n"
            "  --url URL          start page to load (default: \"startPageURL\" of the settings\n"
            "                     file, $VESKO_SDK_SETTINGS or Library/Preferences/sdk-settings.json)\n"
            "  --serve DIR        serve DIR on a loopback port and load its index.html\n"
@@ -28,7 +29,20 @@ const char* commandLineUsage()
            "  --option key=value runtime option (repeatable; nativeGLBatch=YES turns the GLBatch stream on)\n"
            "  --fail-on-error    exit 1 when a resource failed to load or a script error was\n"
            "                     reported (the run goes on either way; without it only a start\n"
-           "                     page that fails to load makes the exit status non-zero)\n";
+           "                     page that fails to load makes the exit status non-zero); with it, a\n"
+           "                     page that never presented a frame and an event file that did not\n"
+           "                     finish fail the run too\n"
+           "  --input FILE       play the events of FILE into the running page (touches, taps,\n"
+           "                     swipes, typing, sensors, background, rotation, screenshots...);\n"
+           "                     without --frames or --seconds the run lasts until they are played\n"
+           "  --report FILE      write a JSON report: frames, frame times, errors, console lines,\n"
+           "                     peak memory\n"
+           "  --audio-out FILE   record the sound the audio engine mixed as a WAV file\n"
+           "  --window           play in a desktop window of the screen's size in points: the mouse\n"
+           "                     is a finger (Ctrl or the right button a second one), the keyboard\n"
+           "                     types, Escape backs out, closing the window ends the app; sound\n"
+           "                     goes to the desktop's audio device. Without --frames or --seconds\n"
+           "                     the run lasts until the window is closed\n";
 }
 
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments, std::string& error)
@@ -56,8 +70,13 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
             settings.failOnError = true;
             continue;
         }
+        if (arg == "--window") {
+            settings.window = true;
+            continue;
+        }
         const bool takesValue = arg == "--url" || arg == "--serve" || arg == "--frames" || arg == "--seconds"
-            || arg == "--screenshot" || arg == "--screen" || arg == "--option";
+            || arg == "--screenshot" || arg == "--screen" || arg == "--option" || arg == "--input"
+            || arg == "--report" || arg == "--audio-out";
         if (!takesValue) {
             error = "unknown argument " + arg;
             return std::nullopt;
@@ -89,6 +108,16 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
             settings.screenshotPath = *v;
         } else if (arg == "--screen") {
             settings.screen = *v;
+        } else if (arg == "--input") {
+            settings.inputPath = *v;
+        } else if (arg == "--report") {
+            settings.reportPath = *v;
+        } else if (arg == "--audio-out") {
+            if (v->empty() || v->find_first_of("\r\n") != std::string::npos) {
+                error = "--audio-out needs a file name on one line";
+                return std::nullopt;
+            }
+            settings.audioOutPath = *v;
         } else {
             size_t eq = v->find('=');
             if (eq == std::string::npos || eq == 0) {

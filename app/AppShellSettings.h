@@ -25,8 +25,18 @@ struct AppShellSettings {
     std::string screenshotPath;
     // The screen in points and its scale, "WxH@S".
     std::optional<std::string> screen;
-    // Errors the page goes on after (a resource, a script error) make the exit status 1.
+    // Errors the page goes on after (a resource, a script error), a page that never presented a
+    // frame of its own and an event file that did not finish make the exit status 1.
     bool failOnError { false };
+    // An event file to play into the running page (see docs/INPUT.md); empty: none.
+    std::string inputPath;
+    // Where the run's report goes as JSON (frames, frame times, errors, console lines, memory).
+    std::string reportPath;
+    // Where the sound the audio engine mixed goes as a WAV file; empty: the silent output.
+    std::string audioOutPath;
+    // Shows the screen in a desktop window, with the desktop's input and sound, instead of
+    // running headless.
+    bool window { false };
 
     // The start page to load: the given one, else the settings file's; empty when neither.
     std::string resolvedStartPageURL() const;

@@ -2,13 +2,16 @@
 // which starts the runtime with the start page and answers the game's bridge, and runs the main
 // loop without a display. Its command line makes it a runner for pages of one's own: it serves
 // or names a start page, prints the runtime's reports, stops after a number of frames or
-// seconds and can write the last presented frame as a PNG file.
+// seconds, plays scripted input into the page, records what it sounded like, can write the last
+// presented frame as a PNG file and reports the run as JSON.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <httplib.h>
 #include <memory>
 #include <optional>
@@ -19,11 +22,15 @@
 #include "app/AppDelegate.h"
 #include "app/AppShellSettings.h"
 #include "app/ApplicationMain.h"
+#include "app/DesktopWindow.h"
+#include "app/RunReport.h"
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
+#include "rt2/iOS/InputScript.h"
 #include "rt2/iOS/VeskoEAGLView.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "rt2/iOS/VeskoRTRootView.h"
@@ -99,6 +106,19 @@ struct Reports {
     int otherErrors { 0 };
 };
 
+// The last frame a scripted input step may wait for: the events' own moments, plus time to load.
+double inputTimeLimit(const vesko::input::InputScript& script)
+{
+    double limit = 10;
+    for (const auto& event : script.events) {
+        if (event.frame)
+            limit = std::max(limit, 10 + static_cast<double>(*event.frame) / 15.0);
+        if (event.time)
+            limit = std::max(limit, 10 + *event.time * 2);
+    }
+    return limit;
+}
+
 // The URL of a load error report ({"error":"load","url":...,"code":...}); "" when it has none.
 std::string reportedUrl(const std::string& report)
 {
@@ -130,6 +150,36 @@ int main(int argc, char** argv)
     if (settings.screen && !applyScreenSetting(*settings.screen, error)) {
         std::fprintf(stderr, "vesko: %s\n", error.c_str());
         return 2;
+    }
+    // A mistake in the event file is found before the run.
+    std::optional<vesko::input::InputScript> inputScript;
+    if (!settings.inputPath.empty()) {
+        inputScript = vesko::input::loadInputScript(settings.inputPath, error);
+        if (!inputScript) {
+            std::fprintf(stderr, "vesko: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    AudioCapture audioCapture;
+    if (!settings.audioOutPath.empty() && !audioCapture.start(settings.audioOutPath, error)) {
+        std::fprintf(stderr, "vesko: %s\n", error.c_str());
+        return 2;
+    }
+    ConsoleCounter console;
+    RunReport report;
+    // A desktop window, when asked for: its sound goes to the desktop's device (the headless
+    // default is the silent backend), unless it is recorded.
+    std::unique_ptr<DesktopWindow> window;
+    if (settings.window) {
+        if (settings.audioOutPath.empty())
+            ::setenv("ALSOFT_DRIVERS", "pulse,alsa,oss,null", 0);
+        const platform::Rect bounds = platform::Screen::main().bounds();
+        window = DesktopWindow::open(
+            static_cast<int>(bounds.width()), static_cast<int>(bounds.height()), "vesko", error);
+        if (!window) {
+            std::fprintf(stderr, "vesko: %s\n", error.c_str());
+            return 2;
+        }
     }
 
     std::unique_ptr<PageServer> server;
@@ -183,12 +233,15 @@ int main(int argc, char** argv)
             // or an image that failed.
             if (reportedUrl(value) == url) {
                 reports.loadError = value;
+                report.loadError = value;
             } else {
                 ++reports.otherErrors;
+                report.failedResources.push_back(reportedUrl(value).empty() ? value : reportedUrl(value));
                 std::fprintf(stderr, "vesko: a resource of the page failed to load: %s\n", value.c_str());
             }
         } else if (name == "@onJSError") {
             ++reports.otherErrors;
+            report.scriptErrors.push_back(value);
         }
     });
 
@@ -211,25 +264,105 @@ int main(int argc, char** argv)
     // then, into one reused buffer: a page that draws once and waits presents no later frame, so
     // the frame the screenshot shows cannot be known in advance.
     const bool wantScreenshot = !settings.screenshotPath.empty() && layer;
-    if (wantScreenshot)
+    bool inputScreenshots = false;
+    if (inputScript) {
+        for (const auto& event : inputScript->events)
+            inputScreenshots = inputScreenshots || event.type == vesko::input::EventType::Screenshot;
+    }
+    if ((wantScreenshot || inputScreenshots || window) && layer)
         layer->setCaptureEnabled(true);
 
-    auto failed = [&] { return !reports.loadError.empty(); };
+    // Scripted input starts with the running page: frame 0 is its first frame, time 0 its start.
+    std::optional<vesko::input::Player> player;
+    std::optional<std::chrono::steady_clock::time_point> runningSince;
+    const double inputLimit = inputScript ? inputTimeLimit(*inputScript) : 0;
+    if (inputScript) {
+        vesko::input::Player::Hooks hooks;
+        hooks.screenshot = [&](const std::string& path) {
+            if (!layer || !layer->writeLastFrame(path))
+                return false;
+            std::printf("screenshot: %s (frame %llu)\n", path.c_str(),
+                static_cast<unsigned long long>(loop.frameNumber()));
+            return true;
+        };
+        hooks.log = [](const std::string& message, bool failed) {
+            if (failed)
+                std::fprintf(stderr, "vesko: input %s\n", message.c_str());
+        };
+        player.emplace(std::move(*inputScript), std::move(hooks));
+    }
+    // Called on every turn of the main loop: shows new frames in the window and hands it the
+    // desktop's input, follows the frames and plays the events due.
+    uint64_t lastFrame = 0;
+    int shownFrames = 0;
+    DesktopWindow::Events windowEvents;
+    auto onTurn = [&] {
+        if (window) {
+            window->pollEvents(windowEvents);
+            if (presented() != shownFrames) {
+                shownFrames = presented();
+                window->present(layer->lastFrame());
+            }
+        }
+        const uint64_t frame = loop.frameNumber();
+        if (frame == lastFrame)
+            return;
+        lastFrame = frame;
+        if (!reports.running)
+            return;
+        report.frameTimes.frame();
+        if (player) {
+            if (!runningSince)
+                runningSince = std::chrono::steady_clock::now();
+            double seconds
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - *runningSince).count();
+            player->advance(frame - reports.runningFrame, seconds);
+        }
+    };
+    auto inputDone = [&] { return !player || player->finished(); };
+
+    auto failed = [&] { return !reports.loadError.empty() || windowEvents.closed; };
     bool timedOut = false;
     if (settings.seconds) {
-        loop.runUntil([&] { return failed(); }, *settings.seconds);
+        loop.runUntil(
+            [&] {
+                onTurn();
+                return failed();
+            },
+            *settings.seconds);
     } else if (settings.frames) {
         // Frames of the running page: the splash and the loading frames come on top.
         const uint64_t wanted = static_cast<uint64_t>(*settings.frames);
         double limit = 10.0 + static_cast<double>(wanted) / 15.0;
         timedOut = !loop.runUntil(
             [&] {
+                onTurn();
                 return failed() || (reports.running && loop.frameNumber() >= reports.runningFrame + wanted);
             },
             limit);
+    } else if (window) {
+        // Until the window is closed.
+        loop.runUntil(
+            [&] {
+                onTurn();
+                return failed();
+            },
+            365.0 * 24 * 3600);
+    } else if (player) {
+        // Until every event is played, then 30 frames for the page to answer the last one.
+        uint64_t doneFrame = 0;
+        timedOut = !loop.runUntil(
+            [&] {
+                onTurn();
+                if (reports.running && inputDone() && !doneFrame)
+                    doneFrame = loop.frameNumber();
+                return failed() || (doneFrame && loop.frameNumber() >= doneFrame + 30);
+            },
+            inputLimit);
     } else {
         timedOut = !loop.runUntil(
             [&] {
+                onTurn();
                 return failed() || (reports.stateReported && loop.frameNumber() >= reports.stateFrame + 30);
             },
             10.0);
@@ -256,29 +389,66 @@ int main(int argc, char** argv)
             status = 1;
         }
     }
+    report.framesPresented = static_cast<uint64_t>(presented());
+    report.gameFramePresented = reports.running;
+    if (player) {
+        report.eventsPlayed = player->played();
+        report.eventsTotal = player->total();
+        report.eventFailures = player->failures();
+    }
 
     // The end of the process: the delegate is told, and its release tears the runtime down.
+    player.reset();
+    window.reset();
     delegate->applicationWillTerminate(&application);
     layer.reset();
     lifeCycle.reset();
     delegate.reset();
     server.reset();
+    // The audio device is closed with the runtime: its file is complete now.
+    audioCapture.finish();
+    if (!settings.audioOutPath.empty())
+        std::printf("audio: %s\n", settings.audioOutPath.c_str());
 
+    auto fail = [&](const char* format, auto... args) {
+        std::fprintf(stderr, "vesko: ");
+        std::fprintf(stderr, format, args...);
+        std::fputc('\n', stderr);
+        status = 1;
+    };
     if (!reports.loadError.empty()) {
-        std::fprintf(stderr, "vesko: the start page failed to load: %s\n", reports.loadError.c_str());
-        return 1;
+        fail("the start page failed to load: %s", reports.loadError.c_str());
+    } else if (!reports.stateReported) {
+        fail("the start page did not load%s", timedOut ? " in time" : "");
+    } else {
+        if (!reports.running) {
+            // A page may draw nothing on purpose: only --fail-on-error makes it a failure.
+            std::fprintf(stderr, "vesko: the page loaded but presented no frame of its own\n");
+            if (settings.failOnError)
+                status = 1;
+        }
+        if (reports.otherErrors > 0) {
+            std::fprintf(stderr, "vesko: %d error%s reported while the page ran\n", reports.otherErrors,
+                reports.otherErrors == 1 ? " was" : "s were");
+            if (settings.failOnError)
+                status = 1;
+        }
+        if (report.eventsPlayed < report.eventsTotal || report.eventFailures > 0) {
+            std::fprintf(stderr,
+                "vesko: the event file did not finish: %zu of %zu events played, %d failed\n",
+                report.eventsPlayed, report.eventsTotal, report.eventFailures);
+            if (settings.failOnError)
+                status = 1;
+        }
     }
-    if (settings.frames && timedOut && reports.stateReported && !reports.running)
-        std::fprintf(stderr, "vesko: the page loaded but did not start drawing in time\n");
-    if (reports.otherErrors > 0) {
-        std::fprintf(stderr, "vesko: %d error%s reported while the page ran\n", reports.otherErrors,
-            reports.otherErrors == 1 ? " was" : "s were");
-        if (settings.failOnError)
-            return 1;
-    }
-    if (!reports.stateReported) {
-        std::fprintf(stderr, "vesko: the start page did not load%s\n", timedOut ? " in time" : "");
-        return 1;
+    report.exitStatus = status;
+    if (!settings.reportPath.empty()) {
+        std::ofstream out(settings.reportPath);
+        out << report.toJson(console) << "\n";
+        if (!out) {
+            std::fprintf(stderr, "vesko: cannot write the report to %s\n", settings.reportPath.c_str());
+            status = 1;
+        }
     }
     return status;
 }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <httplib.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,8 +99,9 @@ std::string makeJson(size_t bytes)
     std::string text = "[";
     char item[256];
     for (size_t i = 0; text.size() < bytes; ++i) {
-        std::snprintf(item, sizeof item, "%s{\"id\":%zu,\"name\":\"item %zu\",\"tags\":[\"a\",\"b\"],\"x\":%zu.25}",
-            i ? "," : "", i, i, i);
+        std::snprintf(item, sizeof item,
+            "%s{\"id\":%zu,\"name\":\"item %zu\",\"tags\":[\"a\",\"b\"],\"x\":%zu.25}", i ? "," : "", i, i,
+            i);
         text += item;
     }
     return text + "]";
@@ -113,9 +116,8 @@ struct Payloads {
         files["/data1.json"] = makeJson(1 << 20);
         files["/data4.json"] = makeJson(4 << 20);
         for (int i = 0; i < 20; ++i)
-            files["/s" + std::to_string(i) + ".js"]
-                = "var v" + std::to_string(i) + " = " + std::to_string(i) + "; function f" + std::to_string(i)
-                + "(x) { return x * " + std::to_string(i) + "; }\n";
+            files["/s" + std::to_string(i) + ".js"] = "var v" + std::to_string(i) + " = " + std::to_string(i)
+                + "; function f" + std::to_string(i) + "(x) { return x * " + std::to_string(i) + "; }\n";
     }
     const std::string& get(const std::string& path) const { return files.at(path); }
 };
@@ -166,7 +168,10 @@ public:
         m_server.stop();
         m_thread.join();
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
 
     // The page the next load gets, and the request whose arrival starts the measurement.
     void prepare(std::string page, std::string watchPath, bool resetPeak)
@@ -344,7 +349,8 @@ void BM_ReferenceFetchEvaluate(benchmark::State& state)
         double seconds = secondsSince(start);
         double growth = (peakKb() - base) / 1024.0;
         state.SetIterationTime(seconds);
-        record(std::string("ref.fetch+evaluate.") + sizeName(mb) + (hog.m_busy ? ".busy" : ""), seconds, growth);
+        record(
+            std::string("ref.fetch+evaluate.") + sizeName(mb) + (hog.m_busy ? ".busy" : ""), seconds, growth);
         JSGlobalContextRelease(context);
     }
     curl_easy_cleanup(easy);
@@ -379,7 +385,8 @@ void BM_ReferenceFetchConvert(benchmark::State& state)
     int n = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        fetchAndConvert(easy, context, server().url("/data" + std::to_string(mb) + ".json?ref=" + std::to_string(++n)), kind);
+        fetchAndConvert(easy, context,
+            server().url("/data" + std::to_string(mb) + ".json?ref=" + std::to_string(++n)), kind);
         double seconds = secondsSince(start);
         state.SetIterationTime(seconds);
         record(std::string("ref.fetch+convert.") + kKinds[kind] + "." + sizeName(mb), seconds, 0);
@@ -398,7 +405,8 @@ void BM_ReferenceSmallScripts(benchmark::State& state)
         ++n;
         auto start = Clock::now();
         for (int i = 0; i < 20; ++i)
-            evaluate(context, fetch(easy, server().url("/s" + std::to_string(i) + ".js?ref=" + std::to_string(n))));
+            evaluate(context,
+                fetch(easy, server().url("/s" + std::to_string(i) + ".js?ref=" + std::to_string(n))));
         double seconds = secondsSince(start);
         state.SetIterationTime(seconds);
         record("ref.20-small-scripts", seconds, 0);
@@ -411,7 +419,8 @@ void BM_ReferenceSmallScripts(benchmark::State& state)
 
 std::string benchHome()
 {
-    std::string path = std::filesystem::temp_directory_path() / ("vesko-loading-bench-" + std::to_string(getpid()));
+    std::string path
+        = std::filesystem::temp_directory_path() / ("vesko-loading-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(path);
     return path;
 }
@@ -480,8 +489,8 @@ void BM_ScriptElement(benchmark::State& state)
                 secondsSince(start), 0);
             JSGlobalContextRelease(context);
         }
-        server().prepare(pageWith("<script src=\"" + path + "?i=" + std::to_string(++n) + "-" + std::to_string(getpid())
-                             + "\"></script>"),
+        server().prepare(pageWith("<script src=\"" + path + "?i=" + std::to_string(++n) + "-"
+                             + std::to_string(getpid()) + "\"></script>"),
             path, true);
         double growth = 0;
         double seconds = loadOnce("@onState", growth);
@@ -490,7 +499,8 @@ void BM_ScriptElement(benchmark::State& state)
             return;
         }
         state.SetIterationTime(seconds);
-        record(std::string("runtime.script-element.") + sizeName(mb) + (hog.m_busy ? ".busy" : ""), seconds, growth);
+        record(std::string("runtime.script-element.") + sizeName(mb) + (hog.m_busy ? ".busy" : ""), seconds,
+            growth);
     }
     curl_easy_cleanup(easy);
 }
@@ -512,10 +522,10 @@ void BM_Xhr(benchmark::State& state)
             fetchAndConvert(easy, context, server().url(path + "?ref=" + std::to_string(n + 1)), kind);
             record(std::string("pair.ref.xhr.") + kKinds[kind] + "." + sizeName(mb), secondsSince(start), 0);
         }
-        std::string script = std::string("<script>var x = new XMLHttpRequest(); x.open('GET', '") + path + "?i="
-            + std::to_string(++n) + "-" + std::to_string(getpid()) + "'); x.responseType = '" + kTypes[kind]
-            + "'; x.onload = function () { ExternalInterface.call('loaded', String(" + kUse[kind]
-            + ")); }; x.send();</script>";
+        std::string script = std::string("<script>var x = new XMLHttpRequest(); x.open('GET', '") + path
+            + "?i=" + std::to_string(++n) + "-" + std::to_string(getpid()) + "'); x.responseType = '"
+            + kTypes[kind] + "'; x.onload = function () { ExternalInterface.call('loaded', String("
+            + kUse[kind] + ")); }; x.send();</script>";
         server().prepare(pageWith(script), path, true);
         double growth = 0;
         double seconds = loadOnce("loaded", growth);
@@ -659,14 +669,16 @@ void BM_StartUpSteps(benchmark::State& state)
         steps.emplace_back("first console line", firstLineAt);
         // Only the start: the tear-down after the line is not part of it.
         std::erase_if(steps, [&](const auto& step) { return step.second > firstLineAt; });
-        std::sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::sort(
+            steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
         for (size_t i = 1; i < steps.size(); ++i) {
             char index[24];
             std::snprintf(index, sizeof index, "%02zu", i);
             record(std::string("startup.step.") + index + " " + steps[i - 1].first + " -> " + steps[i].first,
                 std::chrono::duration<double>(steps[i].second - steps[i - 1].second).count(), 0);
         }
-        record("startup.in-process.to-first-line", std::chrono::duration<double>(firstLineAt - start).count(), 0);
+        record("startup.in-process.to-first-line", std::chrono::duration<double>(firstLineAt - start).count(),
+            0);
     }
 }
 
@@ -734,23 +746,14 @@ void sizes(benchmark::internal::Benchmark* b, bool busyToo)
 }
 
 BENCHMARK(BM_ReferenceEvaluate)
-    ->Apply([](auto* b) { sizes(b, true); })
-    ->ArgNames({ "MB", "busy" })
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply([](auto* b) { sizes(b, true); }) -> ArgNames({ "MB", "busy" }) -> Iterations(3) -> UseManualTime()
+        -> Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceFetchEvaluate)
-    ->Apply([](auto* b) { sizes(b, true); })
-    ->ArgNames({ "MB", "busy" })
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply([](auto* b) { sizes(b, true); }) -> ArgNames({ "MB", "busy" }) -> Iterations(3) -> UseManualTime()
+        -> Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptElement)
-    ->Apply([](auto* b) { sizes(b, true); })
-    ->ArgNames({ "MB", "busy" })
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply([](auto* b) { sizes(b, true); }) -> ArgNames({ "MB", "busy" }) -> Iterations(5) -> UseManualTime()
+        -> Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceFetchConvert)
     ->ArgsProduct({ { 1, 4 }, { 0, 1, 2 } })
     ->ArgNames({ "MB", "kind" })
@@ -772,22 +775,36 @@ BENCHMARK(BM_PeakMemory)
 BENCHMARK(BM_ReferenceSmallScripts)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallScripts)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunnerVersion)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunnerStartUp)->Arg(1)->ArgName("fresh")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunnerStartUp)->Arg(0)->ArgName("fresh")->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunnerStartUp)
+    ->Arg(1)
+    ->ArgName("fresh")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunnerStartUp)
+    ->Arg(0)
+    ->ArgName("fresh")
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartUpSteps)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- Summary ----
 
+// A figure's median; NaN when its case did not run (a filter left it out), so that every goal
+// computed from it reads "not run" instead of a value of 0 that would pass.
+constexpr double kNotRun = std::numeric_limits<double>::quiet_NaN();
+
 double seconds(const std::string& name)
 {
     auto it = figures().find(name);
-    return it == figures().end() ? 0 : median(it->second.seconds);
+    return it == figures().end() || it->second.seconds.empty() ? kNotRun : median(it->second.seconds);
 }
 
 double growth(const std::string& name)
 {
     auto it = figures().find(name);
-    return it == figures().end() ? 0 : median(it->second.growthMb);
+    return it == figures().end() || it->second.growthMb.empty() ? kNotRun : median(it->second.growthMb);
 }
 
 // The median of the runtime / reference ratios of runs made one right after the other.
@@ -796,15 +813,19 @@ double pairedRatio(const std::string& runtime, const std::string& reference)
     auto a = figures().find(runtime);
     auto b = figures().find(reference);
     if (a == figures().end() || b == figures().end())
-        return 0;
+        return kNotRun;
     std::vector<double> ratios;
     for (size_t i = 0; i < a->second.seconds.size() && i < b->second.seconds.size(); ++i)
         ratios.push_back(a->second.seconds[i] / b->second.seconds[i]);
-    return median(ratios);
+    return ratios.empty() ? kNotRun : median(ratios);
 }
 
 void verdict(const char* what, double value, double limit, const char* unit)
 {
+    if (!std::isfinite(value)) {
+        std::printf("  %-62s %9s %-3s (goal <= %.1f) not run\n", what, "-", unit, limit);
+        return;
+    }
     std::printf("  %-62s %9.1f %-3s (goal <= %.1f) %s\n", what, value, unit, limit,
         value <= limit ? "met" : "NOT MET");
 }
@@ -831,15 +852,18 @@ void printSummary()
         }
     }
     const double evaluateFactor = seconds("ref.evaluate.4MB.busy") / seconds("ref.evaluate.4MB");
-    const double loadFactor = seconds("runtime.script-element.4MB.busy") / seconds("runtime.script-element.4MB");
+    const double loadFactor
+        = seconds("runtime.script-element.4MB.busy") / seconds("runtime.script-element.4MB");
     std::printf("  busy machine: script element / (fetch + evaluate) run after run: %.2fx\n",
         pairedRatio("runtime.script-element.4MB.busy", "pair.ref.script-element.4MB.busy"));
     std::printf("  busy machine: evaluation slows by %.2fx, fetch + evaluate by %.2fx\n", evaluateFactor,
         seconds("ref.fetch+evaluate.4MB.busy") / seconds("ref.fetch+evaluate.4MB"));
-    verdict("busy machine: script element slowdown / evaluation slowdown", loadFactor / evaluateFactor, 1.0, "x");
-    verdict("20 small scripts: runtime - reference", (seconds("runtime.20-small-scripts") - seconds("ref.20-small-scripts")) * 1000,
-        5.0, "ms");
-    verdict("start-up, warm: process start to first console line", seconds("startup.runner.warm") * 1000, 100, "ms");
+    verdict(
+        "busy machine: script element slowdown / evaluation slowdown", loadFactor / evaluateFactor, 1.0, "x");
+    verdict("20 small scripts: runtime - reference",
+        (seconds("runtime.20-small-scripts") - seconds("ref.20-small-scripts")) * 1000, 5.0, "ms");
+    verdict("start-up, warm: process start to first console line", seconds("startup.runner.warm") * 1000, 100,
+        "ms");
     std::printf("  start-up with a fresh home: %.1f ms; process and libraries alone: %.1f ms\n",
         seconds("startup.runner.fresh-home") * 1000, seconds("startup.runner.process+libraries") * 1000);
 }

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Checks that the source tree keeps the layout of its build targets.
 
-  scripts/check-includes.py [build-dir]      (default build/debug, configured already)
+  scripts/check-includes.py [build-dir] [--write-links]   (default build/debug, configured already)
 
-Two rules, read from the configured build itself (CMake's dependency graph and the compile
+Three rules, read from the configured build itself (CMake's dependency graph and the compile
 commands), so that nothing here repeats the target lists:
   1. Every folder of library code holds the sources of exactly one library target, so a
      header's folder names the target it belongs to.
   2. No file includes a header of a target that its own target does not link, directly or
      through the targets it links.
+  3. The table of each library's direct links in docs/ARCHITECTURE.md is the build's own;
+     --write-links writes it there.
 Prints one line per fault and exits with 1 if there is any.
 """
 
@@ -27,8 +29,14 @@ EDGE = re.compile(r'"(node\d+)" -> "(node\d+)"')
 TARGET_OF_OBJECT = re.compile(r"CMakeFiles/([^/]+)\.dir/")
 
 
+ARCHITECTURE = os.path.join(ROOT, "docs", "ARCHITECTURE.md")
+TABLE_START = "<!-- links table: written by scripts/check-includes.py --write-links -->"
+TABLE_END = "<!-- end of links table -->"
+
+
 def link_graph(build):
-    """Returns ({target: set of targets it links, transitively}, set of static libraries)."""
+    """Returns ({target: set of targets it links, transitively}, set of static libraries,
+    {target: set of targets it links directly})."""
     with tempfile.TemporaryDirectory() as tmp:
         dot = os.path.join(tmp, "deps.dot")
         subprocess.run(["cmake", "--graphviz=" + dot, "."], cwd=build, check=True,
@@ -57,7 +65,45 @@ def link_graph(build):
 
     for target in names.values():
         reach(target)
-    return closure, libraries
+    return closure, libraries, direct
+
+
+def links_table(closure, libraries, direct):
+    """The Markdown table of each of our libraries and what it links directly."""
+    members = {t for t in libraries if t.startswith("vesko_") and not t.startswith("vesko_test_")}
+    # Top to bottom: the libraries that reach more of ours first, as the layers above show them.
+    ours = sorted(members, key=lambda t: (-len(closure[t] & members), t))
+    skipped = {"vesko_options", "Threads::Threads", "Python3::Interpreter"}
+
+    def name(dep):
+        if dep.startswith("vesko_"):
+            return f"`{dep}`"
+        return dep.split("::", 1)[1] if dep.startswith("PkgConfig::") else dep
+
+    rows = ["| library | links |", "|---|---|"]
+    for target in ours:
+        deps = [d for d in direct[target] if d not in skipped]
+        deps.sort(key=lambda d: (d not in members, ours.index(d) if d in members else 0, d))
+        rows.append(f"| `{target}` | {', '.join(name(d) for d in deps) or 'nothing'} |")
+    return "\n".join(rows)
+
+
+def check_links_table(table, write):
+    """Compares (or writes) the table between the markers of docs/ARCHITECTURE.md."""
+    text = open(ARCHITECTURE, encoding="utf-8").read()
+    start, end = text.find(TABLE_START), text.find(TABLE_END)
+    if start < 0 or end < start:
+        return [f"docs/ARCHITECTURE.md: no links table between {TABLE_START} and {TABLE_END}"]
+    current = text[start + len(TABLE_START):end].strip("\n")
+    if current == table:
+        return []
+    if write:
+        text = text[:start + len(TABLE_START)] + "\n" + table + "\n" + text[end:]
+        open(ARCHITECTURE, "w", encoding="utf-8").write(text)
+        print("check-includes: wrote the links table of docs/ARCHITECTURE.md")
+        return []
+    return ["docs/ARCHITECTURE.md: the links table differs from the build's links; "
+            "run scripts/check-includes.py --write-links"]
 
 
 def compiled_sources(build):
@@ -75,13 +121,15 @@ def compiled_sources(build):
 
 
 def main():
-    build = os.path.realpath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/debug"))
+    arguments = [a for a in sys.argv[1:] if a != "--write-links"]
+    write = len(arguments) != len(sys.argv) - 1
+    build = os.path.realpath(arguments[0] if arguments else os.path.join(ROOT, "build/debug"))
     if not os.path.exists(os.path.join(build, "compile_commands.json")):
         sys.exit(f"check-includes: {build} is not a configured build folder")
-    closure, libraries = link_graph(build)
+    closure, libraries, direct = link_graph(build)
     sources = compiled_sources(build)
 
-    faults = []
+    faults = check_links_table(links_table(closure, libraries, direct), write)
     owners = defaultdict(set)
     for path, targets in sources.items():
         for target in targets & libraries:

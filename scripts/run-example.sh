@@ -3,15 +3,18 @@
 # example folder on a loopback port, loads its index.html, prints the runtime's reports and
 # writes the last presented frame as a PNG file.
 #   scripts/run-example.sh [example-folder] [screenshot.png] [runner options...]
+#   scripts/run-example.sh --window [runner options...]      (plays examples/hello in a window)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
-example=${1:-examples/hello}
-screenshot=${2:-build/hello.png}
-# Anything after the two goes to the runner (such as --option nativeGLBatch=YES).
-shift $(( $# < 2 ? $# : 2 ))
+example=examples/hello
+screenshot=build/hello.png
+# The folder and the screenshot come first when given; anything after them goes to the runner
+# (such as --option nativeGLBatch=YES or --window).
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then example=$1; shift; fi
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then screenshot=$1; shift; fi
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESKO_BUILD_TESTS=OFF -DVESKO_BUILD_BENCH=OFF
 cmake --build "$build" -j"$(nproc)" --target vesko

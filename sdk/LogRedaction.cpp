@@ -4,16 +4,13 @@
 #include <array>
 #include <cctype>
 
+#include "platform/foundation/AsciiText.h"
+
 namespace {
 
-constexpr std::string_view kMask = "***";
+using platform::equalsIgnoringCase;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
+constexpr std::string_view kMask = "***";
 
 } // namespace
 

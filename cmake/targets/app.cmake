@@ -10,6 +10,8 @@ vesko_add_library(vesko_app
     app/AppDelegate.cpp
     app/AppDelegateBridge.cpp
     app/AppShellSettings.cpp
+    app/DesktopWindow.cpp
+    app/RunReport.cpp
     app/ApplicationMain.cpp
     app/Login.cpp
     app/ViewController.cpp
@@ -34,11 +36,13 @@ vesko_add_tests(vesko_app_tests
     tests/app/BridgeTest.cpp
     tests/app/LoginTest.cpp
     tests/app/RunnerTest.cpp
+    tests/app/WindowTest.cpp
   DEPS
     vesko_app
     vesko_test_sdk
     vesko_test_ui
-    vesko_test_net)
+    vesko_test_net
+    vesko_test_media)
 if(TARGET vesko_app_tests)
   add_dependencies(vesko_app_tests vesko)
   target_compile_definitions(vesko_app_tests PRIVATE VESKO_RUNNER_PATH="$<TARGET_FILE:vesko>")

@@ -61,6 +61,9 @@ vesko_add_fuzz_target(sdk_text SOURCE sdk_text_fuzzer.cpp DEPS vesko_sdk)
 vesko_add_fuzz_target(gift_rows SOURCE GiftRowsFuzzer.cpp DEPS vesko_giftstore)
 vesko_add_fuzz_target(gift_replies SOURCE GiftRepliesFuzzer.cpp DEPS vesko_giftstore)
 vesko_add_fuzz_target(keychain_file SOURCE keychain_file_fuzzer.cpp DEPS vesko_platform_keychain)
+vesko_add_fuzz_target(input_events SOURCE input_events_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/iOS/InputScriptReader.cpp
+                      DEPS vesko_platform)
 vesko_add_fuzz_target(text_input SOURCE text_input_fuzzer.cpp
                       EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/input/TextInputConfig.cpp
                       DEPS vesko_platform_ui vesko_core)
@@ -89,3 +92,9 @@ vesko_add_fuzz_target(sqlite_names SOURCE sqlite_names_fuzzer.cpp
                       DEPS vesko_core PkgConfig::SQLITE)
 vesko_add_fuzz_target(ws_url SOURCE ws_url_fuzzer.cpp DEPS vesko_platform_websocket)
 vesko_add_fuzz_target(response_head SOURCE response_head_fuzzer.cpp DEPS vesko_platform_net)
+# The built-in script's readers of page text (module rewriter, URL, search parameters) in a bare
+# script engine over the stand-ins of the native functions.
+vesko_add_fuzz_target(page_text SOURCE page_text_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/builtin/FakeNative.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/support/script/EngineStatics.cpp
+                      DEPS vesko_builtin vesko_script)

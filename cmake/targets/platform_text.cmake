@@ -16,6 +16,7 @@ vesko_add_library(vesko_platform_text
     platform/text/Utf16Text.cpp
     ${PROJECT_BINARY_DIR}/generated/platform/text/FontsConf.cpp
   DEPS
+    vesko_platform
     PkgConfig::FREETYPE
     PkgConfig::HARFBUZZ
     PkgConfig::FONTCONFIG

@@ -7,6 +7,8 @@ vesko_add_library(vesko_runtime
     rt2/core/runtime/NativeContext.cpp
     rt2/core/runtime/RuntimeOptions.cpp
     rt2/iOS/EAGLContextScope.cpp
+    rt2/iOS/InputScript.cpp
+    rt2/iOS/InputScriptReader.cpp
     rt2/iOS/RuntimeHooks.cpp
     rt2/iOS/RuntimeScriptHost.cpp
     rt2/iOS/ScreenAdapter.cpp
@@ -63,6 +65,7 @@ vesko_add_tests(vesko_runtime_tests
     tests/rt2/iOS/HostApiTest.cpp
     tests/rt2/iOS/HostilePageTest.cpp
     tests/rt2/iOS/InputPageTest.cpp
+    tests/rt2/iOS/InputScriptTest.cpp
     tests/rt2/iOS/PageScriptsTest.cpp
     tests/rt2/iOS/PlayerTest.cpp
     tests/rt2/iOS/RenderTickerTest.cpp

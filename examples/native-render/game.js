@@ -26,8 +26,16 @@
         img.src = src;
     }
 
+    // One bitmap data per image, shared by every sprite that shows it: one texture, and the
+    // sprites' draws merge. (Bitmap data made per sprite from the same Image are shared too.)
+    function bitmapDataOf(img) {
+        if (!img.bitmapData)
+            img.bitmapData = { source: img };
+        return img.bitmapData;
+    }
+
     function texture(img, w, h, grid) {
-        return { bitmapData: { source: img }, bitmapX: 0, bitmapY: 0, bitmapWidth: w, bitmapHeight: h,
+        return { bitmapData: bitmapDataOf(img), bitmapX: 0, bitmapY: 0, bitmapWidth: w, bitmapHeight: h,
             offsetX: 0, offsetY: 0, textureWidth: w, textureHeight: h, sourceWidth: w, sourceHeight: h,
             rotated: 0, scale9Grid: grid || null };
     }

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 #include <string>
-#include <strings.h>
+
+#include "platform/foundation/AsciiText.h"
 
 namespace platform {
 
@@ -16,11 +17,6 @@ std::string_view trim(std::string_view text)
         && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
     return text;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 } // namespace

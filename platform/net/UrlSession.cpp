@@ -11,10 +11,10 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <strings.h>
 #include <thread>
 #include <unordered_map>
 
+#include "platform/foundation/AsciiText.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/ResponseHead.h"
 
@@ -28,11 +28,6 @@ std::string stripLineBreaks(std::string text)
 {
     std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
     return text;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::mutex g_settingsMutex;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fontconfig/fontconfig.h>
 
+#include "platform/foundation/AsciiText.h"
 #include "platform/text/FontsConf.h"
 
 namespace platform {
@@ -36,14 +37,6 @@ std::string escapeXml(std::string_view text)
         }
     }
     return out;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 } // namespace

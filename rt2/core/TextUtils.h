@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/AsciiText.h"
+
 namespace vesko {
 
 // Byte-wise prefix test.
@@ -11,7 +13,7 @@ bool startsWith(std::string_view text, std::string_view prefix);
 
 // ASCII case-insensitive comparisons (header names, methods, option values); other bytes must
 // match exactly.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
+using platform::equalsIgnoringCase;
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
 
 // True when the text begins with "http://" or "https://" in any ASCII case.

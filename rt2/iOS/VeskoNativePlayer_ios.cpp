@@ -217,11 +217,11 @@ void VeskoNativePlayer_ios::start()
 
 void VeskoNativePlayer_ios::setupWorkDirectory(const std::string& libraryPath)
 {
-    int mode = vesko::RuntimeOptions::getInt("runtime.mode", 0);
-    std::string path = veskoWorkDirectoryFor(libraryPath, mode, vesko::RuntimeOptions::get("cachePath"));
+    const vesko::RunMode runMode = vesko::RuntimeOptions::runMode();
+    std::string path = veskoWorkDirectoryFor(
+        libraryPath, static_cast<int>(runMode), vesko::RuntimeOptions::get("cachePath"));
     platform::Paths::makeDirectories(path);
     vesko::NativeContext::setWorkDirectory(path);
-    const vesko::RunMode runMode = vesko::runModeFromNumber(mode);
     if (runMode != vesko::RunMode::Web)
         vesko::loadGamePackage();
     if (runMode == vesko::RunMode::PackageWithPage)

@@ -33,15 +33,6 @@ iOSNativeContext::~iOSNativeContext()
     m_queue.reset();
 }
 
-namespace {
-
-vesko::RunMode runModeFromOptions()
-{
-    return vesko::runModeFromNumber(vesko::RuntimeOptions::getInt("runtime.mode", 0));
-}
-
-} // namespace
-
 bool iOSNativeContext::init()
 {
     // 1. The debug switch: a "vesko_internal" folder in Documents.
@@ -61,7 +52,7 @@ bool iOSNativeContext::init()
             return std::nullopt;
         return vesko::RuntimeOptions::get(key);
     };
-    host.runMode = runModeFromOptions();
+    host.runMode = vesko::RuntimeOptions::runMode();
     host.debugMode = m_debug;
     host.reportToHost = [](std::string_view name, std::string_view value) {
         vesko::ExternalInterface::callNative(name, value);

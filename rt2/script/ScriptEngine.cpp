@@ -14,12 +14,37 @@
 #include "rt2/script/ScriptWrappers.h"
 #include "rt2/script/ValueRef.h"
 
+// Exported by the engine's library, not declared in its public headers: the function the engine
+// calls with (promise, reason) for each rejected promise still without a handler once its
+// microtask queue is empty.
+extern "C" JS_EXPORT void JSGlobalContextSetUnhandledRejectionCallback(
+    JSGlobalContextRef context, JSObjectRef function, JSValueRef* exception);
+
 namespace vesko {
 
 namespace {
 
 // Every supported system has the engine's typed-array interface.
 constexpr bool kNativeTypedArrays = true;
+
+// A rejection nobody handled: handed to vesko_native.onUnhandledRejection, which the built-in
+// script fills in; reported at once when there is none.
+JSValueRef unhandledRejection(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    JSValueRef promise = argc > 0 ? argv[0] : JSValueMakeUndefined(context);
+    JSValueRef reason = argc > 1 ? argv[1] : JSValueMakeUndefined(context);
+    ValueRef global(context, JSContextGetGlobalObject(context));
+    ValueRef native(context, global.get("vesko_native"));
+    ValueRef handler(context, native.isObject() ? native.get("onUnhandledRejection") : nullptr);
+    if (handler.isFunction()) {
+        JSValueRef args[2] = { promise, reason };
+        handler.call(native.asObject(), 2, args);
+    } else if (ScriptEngine* engine = ScriptEngine::engineOf(context)) {
+        engine->onUnhandledRejection(promise, reason);
+    }
+    return JSValueMakeUndefined(context);
+}
 
 } // namespace
 
@@ -97,6 +122,10 @@ void ScriptEngine::init()
     if (m_host.setNativeRender)
         m_host.setNativeRender(m_nativeRender);
     globalRef.set("nativeRender", encodeBool(m_context, m_nativeRender));
+
+    // Promise rejections that nobody handles come back to the runtime.
+    JSGlobalContextSetUnhandledRejectionCallback(
+        m_context, JSObjectMakeFunctionWithCallback(m_context, nullptr, unhandledRejection), nullptr);
 
     // 8. vesko_native with its functions.
     JSObjectRef nativeObject = JSObjectMake(m_context, nullptr, nullptr);

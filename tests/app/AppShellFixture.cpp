@@ -15,6 +15,7 @@
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/script/ScriptEngine.h"
+#include "tests/support/PumpUntil.h"
 
 namespace vesko::test {
 
@@ -90,15 +91,9 @@ void AppShellFixture::launchAndLoad()
 
 bool AppShellFixture::pumpUntil(const std::function<bool()>& predicate, double seconds)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        env->loop().step(1);
-        // Replies of the servers arrive from other threads in real time.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    // Replies of the servers arrive from other threads in real time.
+    return vesko::test::pumpUntil(
+        predicate, [&] { env->loop().step(1); }, seconds);
 }
 
 void AppShellFixture::settle(int frames)

@@ -3,13 +3,20 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
+#include "platform/foundation/Json.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/media/MediaFixtures.h"
 #include "tests/support/net/LocalHttpServer.h"
 
 namespace {
@@ -26,6 +33,38 @@ var gl = c.getContext('webgl');
     requestAnimationFrame(frame);
 })();
 )";
+
+// Draws every frame on a canvas of twice the screen's points and logs where touches land on it.
+constexpr const char* kTouchPage = R"(<html><body><script>
+var c = document.createElement('canvas');
+document.body.appendChild(c);
+c.width = 750; c.height = 1334;
+var gl = c.getContext('webgl');
+console.warn('a warning to count');
+c.addEventListener('touchstart', function (e) {
+    var r = c.getBoundingClientRect(), t = e.changedTouches[0];
+    console.log('tap at ' + Math.round((t.clientX - r.left) * c.width / r.width) + ','
+        + Math.round((t.clientY - r.top) * c.height / r.height));
+});
+(function frame() {
+    gl.clearColor(0, 0, 1, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    requestAnimationFrame(frame);
+})();
+</script></body></html>)";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 struct RunnerOutcome {
     int status { -1 };
@@ -50,8 +89,25 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
             response.set_content("<html><body><script src=\"draws.js\"></script></body></html>", "text/html");
         });
+        m_server.routes().Get("/touch.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kTouchPage, "text/html");
+        });
+        // Loads and waits: no frame of its own.
+        m_server.routes().Get("/idle.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(
+                "<html><body><script>console.log('waiting')</script></body></html>", "text/html");
+        });
+        m_server.routes().Get("/beep.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html><body><script>var a = new Audio('tone.wav'); a.loop = true; a.play();"
+                                 "</script></body></html>",
+                "text/html");
+        });
+        m_server.routes().Get("/tone.wav", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(readFile(m_home.path() + "/tone.wav"), "audio/wav");
+        });
         m_server.routes().Get("/missing.js",
             [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+        ASSERT_TRUE(vesko::test::writeWav(m_home.path() + "/tone.wav", 44100, 1, 44100));
         ASSERT_TRUE(m_server.start());
     }
 
@@ -131,6 +187,136 @@ TEST_F(RunnerTest, WithoutAPageOfItsOwnTheAppStartsTheSettingsFilesStartPage)
     EXPECT_NE(configured.output.find("loading " + m_server.url("/broken.html")), std::string::npos)
         << configured.output;
     EXPECT_NE(configured.output.find(R"({"state":"running"})"), std::string::npos) << configured.output;
+}
+
+TEST_F(RunnerTest, AScriptedTapReachesTheCanvasPointAndTheReportSaysSo)
+{
+    const std::string events = m_home.path() + "/events.jsonl";
+    const std::string report = m_home.path() + "/report.json";
+    // Point (100, 150) of a 375x667@2 screen is pixel (200, 300) of the full-screen canvas.
+    writeFile(events, "{\"type\":\"tap\",\"frame\":3,\"x\":100,\"y\":150}\n");
+    RunnerOutcome result = run("--url " + m_server.url("/touch.html") + " --input " + events + " --report "
+        + report + " --fail-on-error");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("tap at 200,300"), std::string::npos) << result.output;
+
+    auto json = platform::JsonValue::parse(readFile(report));
+    ASSERT_TRUE(json) << readFile(report);
+    const platform::JsonValue& r = *json;
+    EXPECT_TRUE(r["frames"]["gameFramePresented"].asBool());
+    EXPECT_GE(r["frames"]["presented"].asInt(), 30);
+    EXPECT_GT(r["frames"]["medianMs"].asDouble(), 0);
+    EXPECT_GE(r["frames"]["p95Ms"].asDouble(), r["frames"]["medianMs"].asDouble());
+    EXPECT_EQ(r["events"]["played"].asInt(), 1);
+    EXPECT_EQ(r["events"]["total"].asInt(), 1);
+    EXPECT_GE(r["console"]["info"].asInt(), 1);
+    EXPECT_EQ(r["console"]["warning"].asInt(), 1);
+    EXPECT_EQ(r["scriptErrors"].size(), 0u);
+    EXPECT_GT(r["peakMemoryBytes"].asInt(), 1 << 20);
+    EXPECT_EQ(r["exitStatus"].asInt(), 0);
+}
+
+TEST_F(RunnerTest, ErrorsAndFailedResourcesAreReportedWithTheirLocations)
+{
+    const std::string report = m_home.path() + "/report.json";
+    RunnerOutcome result = run("--url " + m_server.url("/broken.html") + " --frames 2 --report " + report);
+    EXPECT_EQ(result.status, 0) << result.output;
+    auto json = platform::JsonValue::parse(readFile(report));
+    ASSERT_TRUE(json);
+    ASSERT_EQ((*json)["failedResources"].size(), 1u);
+    EXPECT_EQ((*json)["failedResources"][0].asString(), m_server.url("/missing.js"));
+}
+
+TEST_F(RunnerTest, AMalformedEventFileIsRefusedBeforeTheRun)
+{
+    const std::string events = m_home.path() + "/events.jsonl";
+    writeFile(events, "{\"type\":\"tap\",\"x\":1,\"y\":2}\n{\"type\":\"tap\",\"x\":1}\n");
+    RunnerOutcome result = run("--url " + m_server.url("/touch.html") + " --input " + events);
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_NE(result.output.find(events + ": line 2: missing \"y\""), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("loading"), std::string::npos) << result.output;
+}
+
+TEST_F(RunnerTest, APageThatNeverDrawsOrAnEventFileThatDoesNotFinishFailsOnlyWhenAsked)
+{
+    RunnerOutcome plain = run("--url " + m_server.url("/idle.html") + " --seconds 1");
+    EXPECT_EQ(plain.status, 0) << plain.output;
+    EXPECT_NE(plain.output.find("presented no frame of its own"), std::string::npos) << plain.output;
+    RunnerOutcome strict = run("--url " + m_server.url("/idle.html") + " --seconds 1 --fail-on-error");
+    EXPECT_EQ(strict.status, 1) << strict.output;
+
+    // An event far beyond the run's frames is never played.
+    const std::string events = m_home.path() + "/late.jsonl";
+    writeFile(events, "{\"type\":\"tap\",\"frame\":100000,\"x\":1,\"y\":2}\n");
+    RunnerOutcome unfinished
+        = run("--url " + m_server.url("/touch.html") + " --frames 3 --fail-on-error --input " + events);
+    EXPECT_EQ(unfinished.status, 1) << unfinished.output;
+    EXPECT_NE(
+        unfinished.output.find("the event file did not finish: 0 of 1 events played"), std::string::npos)
+        << unfinished.output;
+}
+
+// The samples of a 16-bit PCM WAV file, all channels interleaved, and its channel count.
+std::vector<int16_t> waveSamples(const std::string& bytes, int& channels)
+{
+    std::vector<int16_t> samples;
+    channels = 0;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return samples;
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        std::string id = bytes.substr(at, 4);
+        at += 8;
+        if (id == "fmt " && at + 16 <= bytes.size()) {
+            uint16_t count = 0, bits = 0;
+            std::memcpy(&count, bytes.data() + at + 2, 2);
+            std::memcpy(&bits, bytes.data() + at + 14, 2);
+            if (bits != 16)
+                return samples;
+            channels = count;
+        } else if (id == "data") {
+            // A file still being written may say 0 or too much: take what is there.
+            size_t available = std::min<size_t>(bytes.size() - at, size ? size : bytes.size());
+            samples.resize(available / 2);
+            std::memcpy(samples.data(), bytes.data() + at, samples.size() * 2);
+            return samples;
+        }
+        at += size + (size & 1);
+    }
+    return samples;
+}
+
+TEST_F(RunnerTest, AudioOutRecordsTheToneAPagePlays)
+{
+    const std::string wave = m_home.path() + "/out.wav";
+    RunnerOutcome result = run("--url " + m_server.url("/beep.html") + " --seconds 1.5 --audio-out " + wave);
+    EXPECT_EQ(result.status, 0) << result.output;
+    int channels = 0;
+    std::vector<int16_t> samples = waveSamples(readFile(wave), channels);
+    ASSERT_GT(channels, 0) << "no 16-bit WAV at " << wave;
+    // The first channel: its loud part carries the 440 Hz tone (zero crossings over 0.2 s).
+    std::vector<int16_t> left;
+    for (size_t i = 0; i < samples.size(); i += static_cast<size_t>(channels))
+        left.push_back(samples[i]);
+    size_t start = 0;
+    while (start < left.size() && std::abs(left[start]) < 2000)
+        ++start;
+    ASSERT_LT(start + 8820, left.size()) << "no tone in " << left.size() << " samples";
+    int crossings = 0;
+    for (size_t i = start + 1; i < start + 8820; ++i)
+        crossings += (left[i - 1] < 0) != (left[i] < 0);
+    EXPECT_NEAR(crossings / 2.0 / 0.2, 440, 20);
+
+    // A page that plays nothing still leaves a file, of silence.
+    const std::string silent = m_home.path() + "/silent.wav";
+    RunnerOutcome quiet = run("--url " + m_server.url("/idle.html") + " --seconds 0.5 --audio-out " + silent);
+    EXPECT_EQ(quiet.status, 0) << quiet.output;
+    samples = waveSamples(readFile(silent), channels);
+    EXPECT_GT(channels, 0);
+    for (int16_t sample : samples)
+        ASSERT_EQ(sample, 0);
 }
 
 } // namespace

@@ -10,5 +10,10 @@ namespace vesko::test {
 // passed: a guard against a hang, never a timing assertion.
 bool pumpUntil(const std::function<bool()>& done, const std::function<void()>& pump = {},
     std::chrono::milliseconds limit = std::chrono::seconds(30));
+// The same with the limit in seconds.
+inline bool pumpUntil(const std::function<bool()>& done, const std::function<void()>& pump, double seconds)
+{
+    return pumpUntil(done, pump, std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
+}
 
 } // namespace vesko::test

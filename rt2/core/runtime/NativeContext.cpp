@@ -177,7 +177,7 @@ bool NativeContext::init()
     });
 
     // 2. The package modes start at once.
-    RunMode mode = runModeFromNumber(RuntimeOptions::getInt("runtime.mode", 0));
+    RunMode mode = RuntimeOptions::runMode();
     if (mode != RunMode::Web) {
         m_runMode = mode;
         m_state = State::Starting;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "rt2/core/RunMode.h"
+
 namespace vesko {
 
 // The runtime's one configuration store: text keys to text values, alive for the whole
@@ -21,6 +23,8 @@ public:
     // range; `fallback` when the key is absent.
     static int getInt(std::string_view key, int fallback = 0);
     static bool has(std::string_view key);
+    // How the game is got: the option "runtime.mode" as its enum (a web game unless 1 or 2).
+    static RunMode runMode() { return runModeFromNumber(getInt("runtime.mode", 0)); }
 
     // Stores or replaces the value.
     static void set(std::string_view key, std::string_view value);

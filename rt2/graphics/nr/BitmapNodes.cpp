@@ -259,6 +259,7 @@ void MeshNode::measureContentBounds(Rect& r)
 void MeshNode::setVertices(std::vector<float> values)
 {
     m_vertices = std::move(values);
+    m_warnedOfBadData = false;
     markParentBoundsDirty();
     invalidate(true);
 }
@@ -266,6 +267,7 @@ void MeshNode::setVertices(std::vector<float> values)
 void MeshNode::setUvs(std::vector<float> values)
 {
     m_uvs = std::move(values);
+    m_warnedOfBadData = false;
     markParentBoundsDirty();
     invalidate(true);
 }
@@ -273,6 +275,7 @@ void MeshNode::setUvs(std::vector<float> values)
 void MeshNode::setIndices(std::vector<float> values)
 {
     m_indices = std::move(values);
+    m_warnedOfBadData = false;
     markParentBoundsDirty();
     invalidate(true);
 }

@@ -116,6 +116,10 @@ public:
     void buildDrawEntries();
     const std::vector<QuadEntry>& drawEntries() const { return m_drawEntries; }
 
+    // Data that cannot be drawn is said once per node, until the node gets new data.
+    bool warnedOfBadData() const { return m_warnedOfBadData; }
+    void setWarnedOfBadData() { m_warnedOfBadData = true; }
+
 private:
     void markParentBoundsDirty();
 
@@ -126,6 +130,7 @@ private:
     TextureFrame m_frame;
     std::vector<QuadEntry> m_drawEntries;
     bool m_needsRebuild { true };
+    bool m_warnedOfBadData { false };
 };
 
 // A container that caches the union of its bitmap and mesh children's boxes as its content.

@@ -156,26 +156,29 @@ void OpenGLRenderer::pushQuad(QuadRotation rotation, float sx, float sy, float s
 
 bool OpenGLRenderer::pushMesh(const std::vector<float>& positions, const std::vector<float>& uvs,
     const std::vector<float>& indices, QuadRotation rotation, const Rect& source, const Rect& destination,
-    float textureWidth, float textureHeight)
+    float textureWidth, float textureHeight, bool warn)
 {
     const size_t vertexCount = positions.size() / 2;
     const size_t floats = vertexCount * kFloatsPerVertex;
     const size_t indexCount = indices.size() / 3 * 3;
     if (floats + 1 > size_t(kSegmentFloats) || indexCount > size_t(kIndexCount - 1)) {
-        logPrint(LOG_WARNING, "nr: a mesh of %zu vertices and %zu indices is too large to draw", vertexCount,
-            indices.size());
+        if (warn)
+            logPrint(LOG_WARNING, "nr: a mesh of %zu vertices and %zu indices is too large to draw",
+                vertexCount, indices.size());
         return false;
     }
     if (uvs.size() < positions.size()) {
-        logPrint(LOG_WARNING, "nr: a mesh with %zu vertices has uvs for %zu; not drawn", vertexCount,
-            uvs.size() / 2);
+        if (warn)
+            logPrint(LOG_WARNING, "nr: a mesh with %zu vertices has uvs for %zu; not drawn", vertexCount,
+                uvs.size() / 2);
         return false;
     }
     for (size_t i = 0; i < indexCount; ++i) {
         const float value = indices[i];
         if (!(value >= 0) || value >= static_cast<float>(vertexCount)) {
-            logPrint(LOG_WARNING, "nr: a mesh index %f is outside its %zu vertices; not drawn",
-                static_cast<double>(value), vertexCount);
+            if (warn)
+                logPrint(LOG_WARNING, "nr: a mesh index %f is outside its %zu vertices; not drawn",
+                    static_cast<double>(value), vertexCount);
             return false;
         }
     }
@@ -352,8 +355,10 @@ int OpenGLRenderer::drawMesh(DisplayNode* node)
     for (const QuadEntry& entry : mesh->drawEntries()) {
         const Quad& q = entry.quad;
         if (!pushMesh(mesh->vertices(), mesh->uvs(), mesh->indices(), rotation, { q[0], q[1], q[2], q[3] },
-                { q[4], q[5], q[6], q[7] }, q[8], q[9]))
+                { q[4], q[5], q[6], q[7] }, q[8], q[9], !mesh->warnedOfBadData())) {
+            mesh->setWarnedOfBadData();
             continue;
+        }
         writeDraw(entry.bitmapDataId, static_cast<int>(mesh->indices().size() / 3), data->sourceKind);
         m_commands.setCustomIndices();
         ++drawn;

@@ -175,6 +175,7 @@ void DisplayNode::setTint(int rgb)
 {
     const uint32_t value = static_cast<uint32_t>(rgb);
     m_tint = static_cast<int>(((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF));
+    invalidate(false);
 }
 
 void DisplayNode::setMask(DisplayNode* mask)
@@ -192,11 +193,13 @@ void DisplayNode::setMask(DisplayNode* mask)
             mask->m_maskOwner->m_mask = nullptr;
         mask->m_maskOwner = this;
     }
+    invalidate(true);
 }
 
 void DisplayNode::setFilters(std::vector<int> filterIds)
 {
     m_filterIds = std::move(filterIds);
+    invalidate(true);
 }
 
 void DisplayNode::setCacheAsBitmap(bool on)
@@ -243,6 +246,7 @@ void DisplayNode::setMatrix(float a, float b, float c, float d, float tx, float 
     m_skewXDegrees = static_cast<float>(foldDegrees(skewX * 180 / kPi));
     m_skewYDegrees = static_cast<float>(foldDegrees(skewY * 180 / kPi));
     m_rotation = m_skewYDegrees;
+    invalidate(false);
 }
 
 void DisplayNode::setWidth(float width)
@@ -401,9 +405,15 @@ const Rect& DisplayNode::measureNodeBounds()
 
 ContainerNode::~ContainerNode()
 {
-    for (DisplayNode* child : m_children)
-        child->setParentLink(nullptr, 0);
+    // The children outlive their container (their script objects own them): they leave the
+    // stage with it, and stop counting as users of what they show.
+    std::vector<DisplayNode*> children = std::move(m_children);
     m_children.clear();
+    for (DisplayNode* child : children) {
+        child->setParentLink(nullptr, 0);
+        if (child->onStage())
+            removeSubtreeFromStage(child);
+    }
 }
 
 bool ContainerNode::addChildAt(DisplayNode* child, int index)

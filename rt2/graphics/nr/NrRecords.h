@@ -80,6 +80,9 @@ public:
     int sourceId { -1 };
     // The texture the renderer made or found for this record (the renderer's own type).
     std::shared_ptr<void> cachedTexture;
+    // The image source was not loaded when the texture was made: it holds a transparent texel
+    // until the image arrives, and is filled then.
+    bool waitingForImage { false };
     NativeBitmapData* owner { nullptr };
     int id { 0 };
     int linkedBitmapDataId { -1 };

@@ -246,10 +246,32 @@ WebGLTexture* OpenGLRenderer::getTexture(int bitmapDataId)
     BitmapDataRecord* record = list && bitmapDataId != -1 ? list->bitmapData(bitmapDataId) : nullptr;
     if (!record || !m_gl)
         return nullptr;
-    if (record->cachedTexture)
-        return static_cast<WebGLTexture*>(record->cachedTexture.get());
-
     WebGLRenderingContext& gl = *m_gl;
+    // Fills the texture from the record's image; an image that is missing or not loaded yet
+    // gives one transparent texel, and the record waits for it while the image may still come.
+    auto uploadImage = [&gl, record](WebGLTexture* texture) {
+        ImageSystem* images = ImageSystem::current();
+        Image* image = images && record->sourceId >= 0
+            ? images->getImage(static_cast<uint32_t>(record->sourceId))
+            : nullptr;
+        const bool loaded = image && image->isLoaded();
+        if (record->waitingForImage && !loaded && image)
+            return;
+        gl.bindTexture(GL_TEXTURE_2D, texture);
+        gl.pixelStorei(GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL, 1);
+        const GLenum format = loaded ? image->glFormat() : GL_RGBA;
+        const GLenum type = loaded ? image->glType() : GL_UNSIGNED_BYTE;
+        gl.texImage2D_image(
+            GL_TEXTURE_2D, 0, static_cast<GLint>(format), format, type, loaded ? image : nullptr);
+        record->waitingForImage = image && !loaded;
+    };
+    if (record->cachedTexture) {
+        auto* texture = static_cast<WebGLTexture*>(record->cachedTexture.get());
+        if (record->waitingForImage && record->sourceKind == BitmapDataRecord::SourceImage)
+            uploadImage(texture);
+        return texture;
+    }
+
     auto makeTexture = [&gl] {
         ObjectRef<WebGLTexture> texture = gl.createTexture();
         gl.bindTexture(GL_TEXTURE_2D, texture.get());
@@ -269,17 +291,10 @@ WebGLTexture* OpenGLRenderer::getTexture(int bitmapDataId)
         }
         return nullptr;
     case BitmapDataRecord::SourceImage: {
-        ImageSystem* images = ImageSystem::current();
-        Image* image = images && record->sourceId >= 0
-            ? images->getImage(static_cast<uint32_t>(record->sourceId))
-            : nullptr;
         ObjectRef<WebGLTexture> texture = makeTexture();
         texture->addToImageCache(WebGLHost::currentImageCache());
-        gl.pixelStorei(GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL, 1);
-        // An image that is missing or not loaded yet gives one transparent texel.
-        const GLenum format = image && image->isLoaded() ? image->glFormat() : GL_RGBA;
-        const GLenum type = image && image->isLoaded() ? image->glType() : GL_UNSIGNED_BYTE;
-        gl.texImage2D_image(GL_TEXTURE_2D, 0, static_cast<GLint>(format), format, type, image);
+        record->waitingForImage = false;
+        uploadImage(texture.get());
         WebGLTexture* raw = texture.get();
         record->cachedTexture = holdTexture(std::move(texture));
         return raw;
@@ -811,7 +826,7 @@ void OpenGLRenderer::execute()
             p += 3;
             break;
         default:
-            std::printf("openGLRender undefined cmd id: %d \n", w[p]);
+            logPrint(LOG_ERROR, "openGLRender undefined cmd id: %d", w[p]);
             p += 1;
             break;
         }

@@ -78,10 +78,10 @@ public:
     void pushQuad(QuadRotation rotation, float sx, float sy, float sw, float sh, float dx, float dy, float dw,
         float dh, float textureWidth, float textureHeight);
     // Appends a mesh: positions and uvs in pairs, indices as floats. False (nothing written)
-    // for a mesh that cannot be drawn as given.
+    // for a mesh that cannot be drawn as given, with a warning when `warn`.
     bool pushMesh(const std::vector<float>& positions, const std::vector<float>& uvs,
         const std::vector<float>& indices, QuadRotation rotation, const Rect& source, const Rect& destination,
-        float textureWidth, float textureHeight);
+        float textureWidth, float textureHeight, bool warn = true);
     void drawTexturedQuad(BitmapDataRecord* data, const TextureFrame& region, bool smoothing,
         const Rect& source, const Rect& destination);
     // Writes the draw command of a bitmap data (filtered when the state carries a filter).

@@ -144,6 +144,8 @@ void ParticleNodeBase::update(float dt)
             recycle(i);
         }
     }
+    // The particles moved: a cached drawing that holds them is stale.
+    invalidate(true);
 
     if (m_live.empty() && std::fabs(m_durationLeft) <= 1e-7f) {
         NativeRender::removeFrameCallback(this);

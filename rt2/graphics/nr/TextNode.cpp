@@ -142,16 +142,14 @@ uint32_t packTextColour(int32_t rgb)
 
 std::deque<size_t> wordBreakOffsets(std::string_view text)
 {
+    // A line breaks before a word, never before a space: the spaces after a line's last word
+    // stay on that line.
     std::deque<size_t> offsets { 0 };
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t q = p;
-        while (q <= text.size() && !breakAt(text, q))
-            ++q;
-        if (q > text.size())
-            break;
-        p = q == p ? p + 1 : q;
-        offsets.push_back(p);
+    for (size_t at = 1; at <= text.size(); ++at) {
+        if (at < text.size() && isSpaceByte(static_cast<unsigned char>(text[at])))
+            continue;
+        if (breakAt(text, at))
+            offsets.push_back(at);
     }
     if (offsets.back() < text.size())
         offsets.push_back(text.size());

@@ -64,9 +64,10 @@ struct Underline {
     uint32_t colour { 0 };
 };
 
-// The offsets after which a line may break in a run's UTF-8 text: 0 first, then every place
-// where a word starts or ends or white space begins, unless closing punctuation (ASCII or the
-// bytes of the CJK closing marks) follows; the text's length last. Bytes above 0x7F are never
+// The offsets before which a line may break in a run's UTF-8 text: 0 first, then every place
+// where a word starts or ends, except before white space (a line keeps the spaces after its last
+// word) and before closing punctuation (ASCII or the bytes of the CJK closing marks); the text's
+// length last. Bytes above 0x7F are never
 // word characters, so a run of CJK text has no offset inside it.
 std::deque<size_t> wordBreakOffsets(std::string_view text);
 

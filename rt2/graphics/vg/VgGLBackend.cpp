@@ -290,12 +290,13 @@ int VgGLBackend::createTexture(int type, int width, int height, int flags, const
     bool powerOfTwo = (width & (width - 1)) == 0 && (height & (height - 1)) == 0;
     if (!powerOfTwo) {
         if (flags & (VG_IMAGE_REPEAT_X | VG_IMAGE_REPEAT_Y)) {
-            std::printf(
-                "Repeat X/Y is not supported for non power-of-two textures (%d x %d)\n", width, height);
+            logPrint(LOG_WARNING, "Repeat X/Y is not supported for non power-of-two textures (%d x %d)",
+                width, height);
             flags &= ~(VG_IMAGE_REPEAT_X | VG_IMAGE_REPEAT_Y);
         }
         if (flags & VG_IMAGE_GENERATE_MIPMAPS) {
-            std::printf("Mip-maps is not support for non power-of-two textures (%d x %d)\n", width, height);
+            logPrint(LOG_WARNING, "Mip-maps is not support for non power-of-two textures (%d x %d)", width,
+                height);
             flags &= ~VG_IMAGE_GENERATE_MIPMAPS;
         }
     }

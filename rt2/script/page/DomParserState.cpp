@@ -255,10 +255,65 @@ void DomParserState::parseLoop(Loop loop)
     --m_loopDepth;
 }
 
+namespace {
+
+std::string trimmedLower(std::string_view text)
+{
+    size_t begin = text.find_first_not_of(" \t\n\f\r");
+    size_t end = text.find_last_not_of(" \t\n\f\r");
+    std::string out(
+        begin == std::string_view::npos ? std::string_view() : text.substr(begin, end - begin + 1));
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// How a browser takes a script element by its type: a classic script for no type, an empty one
+// or a JavaScript MIME type; a module for "module"; data (an import map, a template, JSON, ...)
+// for anything else.
+enum class ScriptKind { Classic, Module, Data };
+
+ScriptKind scriptKind(const html::Node* script)
+{
+    const html::Attribute* type = script->attributeIgnoringCase("type");
+    if (!type) {
+        const html::Attribute* language = script->attributeIgnoringCase("language");
+        if (!language || trimmedLower(language->value).empty())
+            return ScriptKind::Classic;
+        return trimmedLower(language->value).rfind("javascript", 0) == 0 ? ScriptKind::Classic
+                                                                         : ScriptKind::Data;
+    }
+    const std::string value = trimmedLower(type->value);
+    if (value == "module")
+        return ScriptKind::Module;
+    static const char* const kJavaScriptTypes[] = { "", "application/ecmascript", "application/javascript",
+        "application/x-ecmascript", "application/x-javascript", "text/ecmascript", "text/javascript",
+        "text/javascript1.0", "text/javascript1.1", "text/javascript1.2", "text/javascript1.3",
+        "text/javascript1.4", "text/javascript1.5", "text/jscript", "text/livescript", "text/x-ecmascript",
+        "text/x-javascript" };
+    for (const char* known : kJavaScriptTypes) {
+        if (value == known)
+            return ScriptKind::Classic;
+    }
+    return ScriptKind::Data;
+}
+
+} // namespace
+
 bool DomParserState::handleScript(html::Node* script)
 {
     if (!script)
         return true;
+    switch (scriptKind(script)) {
+    case ScriptKind::Classic:
+        break;
+    case ScriptKind::Module:
+        // Module scripts are deferred: the built-in script runs them once the page is parsed.
+    case ScriptKind::Data:
+        return true;
+    }
     if (const html::Attribute* src = script->attributeIgnoringCase("src")) {
         // The inline text of a script with a source is ignored.
         m_phase = Phase::Blocked;

@@ -18,6 +18,7 @@
 #include "rt2/core/SysFile.h"
 #include "tests/rt2/core/FileTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
 
 namespace vesko {
 namespace {
@@ -301,9 +302,7 @@ TEST_F(FileUtilsTest, EncipheredPackageMountsWhileWorkersReadOtherPackages)
     EXPECT_EQ(files().getPackageFileInfo("pic.bin").size, 4u);
 
     stop = true;
-    auto limit = std::chrono::steady_clock::now() + 60s;
-    while (finished < AsyncTaskSystem::kWorkerCount && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(1ms);
+    test::pumpUntil([&] { return finished >= AsyncTaskSystem::kWorkerCount; }, {}, 60s);
     EXPECT_EQ(finished, AsyncTaskSystem::kWorkerCount);
     EXPECT_GE(reads, 20 * AsyncTaskSystem::kWorkerCount);
     EXPECT_EQ(wrong, 0);

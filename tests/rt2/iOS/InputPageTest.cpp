@@ -60,6 +60,12 @@ field.maxLength = 4;
 ['focus', 'input', 'blur'].forEach(function (type) {
     field.addEventListener(type, function () { got.push(type + ' ' + field.value); });
 });
+['resize', 'blur', 'focus'].forEach(function (type) {
+    window.addEventListener(type, function (e) {
+        if (e.target === window && window.recordWindow)
+            got.push('window ' + type + (type === 'resize' ? ' ' + innerWidth + 'x' + innerHeight : ''));
+    });
+});
 </script></body></html>)";
 
     vesko::test::LocalHttpServer m_server;
@@ -114,6 +120,27 @@ TEST_F(InputPageTest, AnInputElementEditsThroughANativeBox)
 
     EXPECT_EQ(m_runtime.evaluate("try { new vesko_native.TextInput(); 'made' } catch (e) { String(e) }"),
         "TypeError: function is not a constructor");
+}
+
+TEST_F(InputPageTest, ScriptedEventsReachThePageAsAPersonsWould)
+{
+    // The runner's event file, played through the platform's own entry points. Events without a
+    // moment of their own follow each other: the swipe waits for the tap's finger to lift.
+    ASSERT_TRUE(m_runtime.playInput(R"json(
+{"type":"eval","script":"recordWindow = true"}
+{"type":"tap","x":100,"y":150}
+{"type":"swipe","from":[10,10],"to":[30,10],"frames":2}
+{"type":"eval","script":"field.focus()"}
+{"type":"text","text":"hi"}
+{"type":"key","key":"return"}
+{"type":"rotate","orientation":"landscape"}
+{"type":"background","frame":20}
+{"type":"foreground","frame":21}
+)json"));
+    EXPECT_EQ(got(),
+        "touchstart 0 100,150|touchend 0 100,150|click 100,150"
+        "|touchstart 0 10,10|touchmove 0 20,10|touchmove 0 30,10|touchend 0 30,10"
+        "|focus |input hi|blur hi|window resize 667x375|window blur|window focus");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "rt2/input/Sensors.h"
 #include "rt2/storage/FileSystem.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
 
@@ -135,9 +136,8 @@ TEST(PlayerTest, ReloadKeepsTheOptionsAndLoadsTheRequestedPage)
     (void)before;
 
     size_t reportsBefore = runtime.reports().size();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (runtime.reports().size() == reportsBefore && std::chrono::steady_clock::now() < deadline)
-        runtime.step(1);
+    vesko::test::pumpUntil(
+        [&] { return runtime.reports().size() != reportsBefore; }, [&] { runtime.step(1); }, 10.0);
     EXPECT_EQ(server.hits("/second.html"), 1);
     EXPECT_EQ(runtime.reports().back().second, R"({"state":"starting"})");
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/websocket/WebSocketClient.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/net/TestCertificates.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
@@ -61,14 +62,9 @@ protected:
     // and the server run beside the frames), a guard against a hang only.
     bool stepUntil(const std::string& condition)
     {
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < limit) {
-            if (m_runtime.evaluate("String(" + condition + ")") == "true")
-                return true;
-            m_runtime.step(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return vesko::test::pumpUntil(
+            [&] { return m_runtime.evaluate("String(" + condition + ")") == "true"; },
+            [&] { m_runtime.step(1); }, 60.0);
     }
     std::string eventsOf(const std::string& id)
     {

@@ -15,6 +15,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "rt2/core/runtime/NativeContext.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
@@ -462,12 +463,8 @@ protected:
     {
         std::string done = "window.__events['" + id + "'] && window.__events['" + id + "'].done";
         // The limit is real time (the server and the transfer threads run beside the frames).
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (m_runtime.evaluate("String(" + done + ")") != "true"
-            && std::chrono::steady_clock::now() < limit) {
-            m_runtime.step(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        vesko::test::pumpUntil([&] { return m_runtime.evaluate("String(" + done + ")") == "true"; },
+            [&] { m_runtime.step(1); }, 60.0);
         return m_runtime.evaluate("JSON.stringify(window.__events['" + id + "'])");
     }
     std::string lastEventOf(const std::string& id)

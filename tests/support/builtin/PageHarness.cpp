@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "rt2/iOS/VeskoNativeIOS.h"
+#include "tests/support/PumpUntil.h"
 
 namespace vesko::test {
 
@@ -91,18 +92,13 @@ bool PageHarness::run(const std::string& path, double seconds)
             return false;
     }
     m_runtime.start(m_server.url(path));
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!m_finished && std::chrono::steady_clock::now() < deadline)
-        stepFrame();
+    pumpUntil([&] { return m_finished; }, [&] { stepFrame(); }, seconds);
     return m_finished;
 }
 
 bool PageHarness::stepUntilValue(const std::string& name, double seconds)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!m_values.count(name) && std::chrono::steady_clock::now() < deadline)
-        stepFrame();
-    return m_values.count(name) > 0;
+    return pumpUntil([&] { return m_values.count(name) > 0; }, [&] { stepFrame(); }, seconds);
 }
 
 std::string PageHarness::value(const std::string& name) const

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/foundation/AppState.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -17,6 +18,7 @@
 #include "rt2/core/object/CoreObject.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
+#include "rt2/iOS/InputScript.h"
 #include "rt2/iOS/ScreenAdapter.h"
 #include "rt2/iOS/VeskoEAGLView.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
@@ -25,6 +27,7 @@
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptWrappers.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/script/EngineStatics.h"
 #include "tests/support/script/FullCollection.h"
 
@@ -63,6 +66,18 @@ void HeadlessRuntime::setUp(std::optional<ScreenSize> screen)
     m_controller->setView(m_rootView);
     m_host->initWithViewController(m_controller);
     m_rootView->getGLView()->layer()->setCaptureEnabled(true);
+    // As the app's delegate does: the game pauses in the background and resumes in front.
+    auto& center = platform::NotificationCenter::defaultCenter();
+    m_observers.push_back(center.addObserver(
+        platform::Application::didEnterBackgroundNotification, [this](const platform::Notification&) {
+            if (m_host)
+                m_host->pause();
+        }));
+    m_observers.push_back(center.addObserver(
+        platform::Application::willEnterForegroundNotification, [this](const platform::Notification&) {
+            if (m_host)
+                m_host->resume();
+        }));
     for (const char* name : { "@onState", "@onError", "@onJSError" }) {
         std::string key = name;
         m_host->setExternalInterface(
@@ -84,6 +99,9 @@ HeadlessRuntime::~HeadlessRuntime()
 
 void HeadlessRuntime::destroy()
 {
+    for (auto& observer : m_observers)
+        platform::NotificationCenter::defaultCenter().removeObserver(observer);
+    m_observers.clear();
     if (!m_host)
         return;
     m_host->destroy();
@@ -123,29 +141,21 @@ void HeadlessRuntime::start(const std::string& url, const std::map<std::string, 
 
 bool HeadlessRuntime::stepUntilReport(const std::string& name, double seconds)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& report : m_reports) {
-            if (report.first == name)
-                return true;
-        }
-        m_loop.step(1);
-        // HTTP answers arrive from other threads in real time.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    // HTTP answers arrive from other threads in real time.
+    return pumpUntil(
+        [&] {
+            for (const auto& report : m_reports) {
+                if (report.first == name)
+                    return true;
+            }
+            return false;
+        },
+        [&] { m_loop.step(1); }, seconds);
 }
 
 bool HeadlessRuntime::stepUntilReport(const std::string& name, const std::string& value, double seconds)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (hasReport(name, value))
-            return true;
-        m_loop.step(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return pumpUntil([&] { return hasReport(name, value); }, [&] { m_loop.step(1); }, seconds);
 }
 
 void HeadlessRuntime::step(int frames)
@@ -160,26 +170,36 @@ void HeadlessRuntime::advance(double seconds)
 
 std::string HeadlessRuntime::evaluate(const std::string& code) const
 {
-    iOSNativeContext* native = context();
-    ScriptEngine* engine = native ? native->scriptEngine() : nullptr;
-    if (!engine)
-        return "";
-    // As every call from the platform into the runtime, inside the player's GL scope: the
-    // script may make any of the runtime's GL contexts current.
-    std::shared_ptr<VeskoNativePlayer_ios> owner = player();
-    std::optional<VeskoNativePlayer_ios::EAGLScope> scope;
-    if (owner)
-        scope.emplace(*owner);
-    ScriptValue value = engine->evaluate(code, "test");
-    if (value.type() != ScriptValue::Raw)
-        return "";
-    JSStringRef text = JSValueToStringCopy(engine->context(), value.payload.raw, nullptr);
-    if (!text)
-        return "";
-    std::string result(JSStringGetMaximumUTF8CStringSize(text), '\0');
-    result.resize(JSStringGetUTF8CString(text, result.data(), result.size()) - 1);
-    JSStringRelease(text);
-    return result;
+    return vesko::input::evaluate(code, "test").value_or("");
+}
+
+bool HeadlessRuntime::playInput(std::string_view events, double seconds)
+{
+    std::string error;
+    std::optional<vesko::input::InputScript> script = vesko::input::parseInputScript(events, error);
+    if (!script) {
+        ADD_FAILURE() << "input events: " << error;
+        return false;
+    }
+    vesko::input::Player::Hooks hooks;
+    hooks.window = [this] { return m_host->window(); };
+    hooks.screenshot = [this](const std::string& path) { return layer().writeLastFrame(path); };
+    hooks.log = [](const std::string& message, bool failed) {
+        if (failed)
+            ADD_FAILURE() << "input events: " << message;
+    };
+    vesko::input::Player player(std::move(*script), std::move(hooks));
+    const uint64_t firstFrame = platform::RunLoop::main().frameNumber();
+    const auto started = std::chrono::steady_clock::now();
+    return pumpUntil(
+               [&] {
+                   const double elapsed
+                       = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                   player.advance(platform::RunLoop::main().frameNumber() - firstFrame, elapsed);
+                   return player.finished();
+               },
+               [&] { m_loop.step(1); }, seconds)
+        && player.failures() == 0;
 }
 
 void HeadlessRuntime::collectGarbage()

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,10 @@ public:
     // Evaluates `code` in the game's script context and gives the result's string conversion
     // ("" without a script engine or when the code threw).
     std::string evaluate(const std::string& code) const;
+    // Plays input events (the runner's event-file format: touches in screen points, typing,
+    // sensors, background and foreground, ...) frame by frame, with frame numbers and times
+    // counted from now; true once every event was played and none failed, false after `seconds`.
+    bool playInput(std::string_view events, double seconds = 10);
 
     // A full collection of the game's script heap with its finalizers run, and the release of
     // the native objects whose wrappers it found dead (what the next frame start would do).
@@ -86,6 +91,8 @@ private:
     std::shared_ptr<platform::ViewController> m_controller;
     std::shared_ptr<VeskoRTRootView> m_rootView;
     std::vector<std::pair<std::string, std::string>> m_reports;
+    // The application's background and foreground notifications.
+    std::vector<uint64_t> m_observers;
     // Core objects alive before the runtime was made; teardown must bring the count back.
     size_t m_liveAtStart { 0 };
 };

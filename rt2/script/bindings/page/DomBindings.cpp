@@ -303,8 +303,16 @@ JSValueRef elementAttributes(JSContextRef context, JSObjectRef object, JSStringR
     return JSObjectMakeArray(context, items.size(), items.data(), nullptr);
 }
 
+// The element's tag name in lower case, as the page wrote it ("div").
+JSValueRef elementLocalName(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    html::Node* element = thisElement(context, object);
+    return element ? resultText(context, element->name()) : noValue();
+}
+
 const JSStaticValue kElementValues[] = {
     { "attributes", elementAttributes, nullptr, kJSPropertyAttributeReadOnly },
+    { "localName", elementLocalName, nullptr, kJSPropertyAttributeReadOnly },
     { nullptr, nullptr, nullptr, 0 },
 };
 

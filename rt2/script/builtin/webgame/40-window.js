@@ -141,12 +141,6 @@
         }
     });
     global.devicePixelRatio = native.getDevicePixelRatio();
-    global.URL = {
-        createObjectURL: function (object) {
-            return object;
-        },
-        revokeObjectURL: function () {}
-    };
     global.alert = function (text) {
         console.log('alert ' + text);
         native.alert(String(text));
@@ -154,11 +148,11 @@
     global.scrollTo = function () {};
     global.focus = function () {};
     global.ontouchstart = null;
-    global.performance = {
-        now: function () {
-            return native.performanceNow();
-        }
-    };
+    global.self = global;
+    global.parent = global;
+    global.top = global;
+    global.frames = global;
+    global.performance = makePerformance();
     global.history = {};
     global.btoa = function (text) {
         return native.btoa_atob(String(text), true);
@@ -172,12 +166,127 @@
         global.innerHeight = height;
         wg.dispatch(global, new Event('resize'));
     };
+    // Going to the background hides the document, coming back shows it again: "visibilitychange"
+    // reaches the document and then the window, as it bubbles in a browser.
+    function setHidden(hidden) {
+        var document = global.document;
+        if (!document || document.hidden === hidden)
+            return;
+        document.hidden = hidden;
+        document.visibilityState = hidden ? 'hidden' : 'visible';
+        var event = wg.makeEvent('visibilitychange', { bubbles: true });
+        wg.dispatch(document, event);
+        if (!event._stopped)
+            wg.dispatch(global, event);
+    }
     native.onPause = function () {
         wg.dispatch(global, new Event('blur'));
+        setHidden(true);
     };
     native.onResume = function () {
+        setHidden(false);
         wg.dispatch(global, new Event('focus'));
     };
+
+    // performance: now, and the user timing marks and measures
+    // (https://w3c.github.io/user-timing/) kept in one timeline.
+    function makePerformance() {
+        var entries = [];
+        function now() {
+            return native.performanceNow();
+        }
+        function entry(name, type, startTime, duration, detail) {
+            return {
+                name: name, entryType: type, startTime: startTime, duration: duration,
+                detail: detail === undefined ? null : detail,
+                toJSON: function () {
+                    return { name: name, entryType: type, startTime: startTime, duration: duration };
+                }
+            };
+        }
+        // A mark's time: the latest mark of that name, or a number.
+        function timeOf(mark, method) {
+            if (typeof mark === 'number')
+                return mark;
+            for (var i = entries.length - 1; i >= 0; i--) {
+                if (entries[i].entryType === 'mark' && entries[i].name === mark)
+                    return entries[i].startTime;
+            }
+            throw new SyntaxError("Failed to execute '" + method + "' on 'Performance': The mark '" + mark
+                + "' does not exist.");
+        }
+        function list(filter) {
+            return entries.filter(filter).sort(function (a, b) {
+                return a.startTime - b.startTime;
+            });
+        }
+        function clear(type, name) {
+            entries = entries.filter(function (item) {
+                return item.entryType !== type || (name !== undefined && item.name !== String(name));
+            });
+        }
+        var timeOrigin = Date.now() - now();
+        return {
+            timeOrigin: timeOrigin,
+            now: now,
+            mark: function (name, options) {
+                if (name === undefined)
+                    throw new TypeError("Failed to execute 'mark' on 'Performance': 1 argument required.");
+                options = options || {};
+                var start = options.startTime !== undefined ? Number(options.startTime) : now();
+                var mark = entry(String(name), 'mark', start, 0, options.detail);
+                entries.push(mark);
+                return mark;
+            },
+            measure: function (name, start, end) {
+                var detail;
+                var from = 0;
+                var to = now();
+                if (start !== null && typeof start === 'object') {
+                    detail = start.detail;
+                    if (start.start !== undefined)
+                        from = timeOf(start.start, 'measure');
+                    if (start.end !== undefined)
+                        to = timeOf(start.end, 'measure');
+                    if (start.duration !== undefined) {
+                        if (start.start !== undefined)
+                            to = from + Number(start.duration);
+                        else
+                            from = to - Number(start.duration);
+                    }
+                } else {
+                    if (start !== undefined)
+                        from = timeOf(String(start), 'measure');
+                    if (end !== undefined)
+                        to = timeOf(String(end), 'measure');
+                }
+                var measure = entry(String(name), 'measure', from, to - from, detail);
+                entries.push(measure);
+                return measure;
+            },
+            clearMarks: function (name) {
+                clear('mark', name);
+            },
+            clearMeasures: function (name) {
+                clear('measure', name);
+            },
+            getEntries: function () {
+                return list(function () {
+                    return true;
+                });
+            },
+            getEntriesByType: function (type) {
+                return list(function (item) {
+                    return item.entryType === String(type);
+                });
+            },
+            getEntriesByName: function (name, type) {
+                return list(function (item) {
+                    return item.name === String(name) && (type === undefined || item.entryType === String(type));
+                });
+            }
+        };
+    }
 
     // An uncaught error: window.onerror(message, source, line, column, error), then "error"
     // listeners of the window.

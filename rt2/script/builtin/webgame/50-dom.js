@@ -35,13 +35,81 @@
         return node._wgState;
     }
 
+    // A style declaration: what the page assigns is kept and read back; the methods are not
+    // enumerable, so a style reads as the properties the page set.
+    function makeStyle() {
+        var style = {};
+        Object.defineProperties(style, {
+            setProperty: {
+                value: function (name, value) {
+                    this[cssName(name)] = value === null || value === undefined ? '' : String(value);
+                }
+            },
+            getPropertyValue: {
+                value: function (name) {
+                    var value = this[cssName(name)];
+                    return value === undefined || value === null ? '' : String(value);
+                }
+            },
+            removeProperty: {
+                value: function (name) {
+                    var key = cssName(name);
+                    var old = this.getPropertyValue(name);
+                    this[key] = '';
+                    return old;
+                }
+            },
+            cssText: {
+                get: function () {
+                    var style = this;
+                    return Object.keys(style).filter(function (key) {
+                        return style[key] !== '' && style[key] !== undefined && style[key] !== null;
+                    }).map(function (key) {
+                        return key.replace(/[A-Z]/g, function (c) {
+                            return '-' + c.toLowerCase();
+                        }) + ': ' + style[key] + ';';
+                    }).join(' ');
+                },
+                set: function (text) {
+                    var style = this;
+                    String(text).split(';').forEach(function (declaration) {
+                        var colon = declaration.indexOf(':');
+                        if (colon > 0)
+                            style[cssName(declaration.substring(0, colon))] = declaration.substring(colon + 1).trim();
+                    });
+                }
+            }
+        });
+        return style;
+    }
+
+    // "background-color" -> "backgroundColor", as the style's properties are named.
+    function cssName(name) {
+        return String(name).trim().replace(/-([a-z])/g, function (match, letter) {
+            return letter.toUpperCase();
+        });
+    }
+
     var nodeProto = prototypeOf('Node');
     if (nodeProto) {
         wg.addEventMethods(nodeProto);
         define(nodeProto, 'style', function () {
             var state = stateOf(this);
-            return state.style || (state.style = {});
-        }, function () {});
+            return state.style || (state.style = makeStyle());
+        }, function (value) {
+            if (typeof value === 'string')
+                this.style.cssText = value;
+        });
+        define(nodeProto, 'ownerDocument', function () {
+            return global.document;
+        });
+        // The document for a node in it, else the topmost node of its own tree.
+        nodeProto.getRootNode = function () {
+            var node = this;
+            while (node.parentNode && node !== global.document.documentElement)
+                node = node.parentNode;
+            return node === global.document.documentElement ? global.document : node;
+        };
         define(nodeProto, 'firstChild', function () {
             var children = this.childNodes;
             return children && children.length ? children[0] : null;
@@ -85,6 +153,174 @@
                 return node instanceof native.HTMLElement;
             });
         });
+        define(elementProto, 'tagName', function () {
+            var name = this.localName;
+            return name ? String(name).toUpperCase() : '';
+        });
+        define(elementProto, 'nodeName', function () {
+            return this.tagName;
+        });
+        // The box a plain element gets: the size its style gives, else its container's (a block
+        // that fills its parent); the document element and the body fill the window. An element
+        // outside the document has no box.
+        ['offsetWidth', 'clientWidth', 'scrollWidth'].forEach(function (name) {
+            define(elementProto, name, function () {
+                return Math.round(boxOf(this).width);
+            });
+        });
+        ['offsetHeight', 'clientHeight', 'scrollHeight'].forEach(function (name) {
+            define(elementProto, name, function () {
+                return Math.round(boxOf(this).height);
+            });
+        });
+        ['offsetLeft', 'offsetTop', 'clientLeft', 'clientTop', 'scrollLeft', 'scrollTop'].forEach(function (name) {
+            define(elementProto, name, function () {
+                return 0;
+            }, function () {});
+        });
+        define(elementProto, 'offsetParent', function () {
+            return this.parentNode || null;
+        });
+        // The box as a rectangle at the view's origin (the runtime lays out no flow); canvases
+        // keep the runtime's own rectangle.
+        var canvasClass = native.HTMLCanvasElement;
+        var nativeRect = elementProto.getBoundingClientRect;
+        var canvasPrototype = prototypeOf('HTMLCanvasElement');
+        if (canvasPrototype && typeof nativeRect === 'function'
+            && !Object.prototype.hasOwnProperty.call(canvasPrototype, 'getBoundingClientRect'))
+            canvasPrototype.getBoundingClientRect = nativeRect;
+        elementProto.getBoundingClientRect = function () {
+            if (canvasClass && this instanceof canvasClass && typeof nativeRect === 'function')
+                return nativeRect.call(this);
+            var box = boxOf(this);
+            return {
+                x: 0, y: 0, left: 0, top: 0,
+                width: box.width, height: box.height, right: box.width, bottom: box.height
+            };
+        };
+        elementProto.getClientRects = function () {
+            return [this.getBoundingClientRect()];
+        };
+        elementProto.focus = elementProto.blur = function () {};
+        elementProto.remove = function () {
+            var parent = this.parentNode;
+            if (parent && typeof parent.removeChild === 'function')
+                parent.removeChild(this);
+        };
+        elementProto.append = function () {
+            for (var i = 0; i < arguments.length; i++) {
+                var child = arguments[i];
+                if (child !== null && typeof child === 'object')
+                    this.appendChild(child);
+            }
+        };
+        define(elementProto, 'isConnected', function () {
+            var root = global.document.documentElement;
+            for (var node = this; node; node = node.parentNode) {
+                if (node === root)
+                    return true;
+            }
+            return false;
+        });
+        define(elementProto, 'baseURI', function () {
+            return global.document.baseURI;
+        });
+        // The class attribute as a token list.
+        define(elementProto, 'classList', function () {
+            var element = this;
+            function tokens() {
+                return element.className.split(/\s+/).filter(function (token) {
+                    return token !== '';
+                });
+            }
+            function store(list) {
+                element.className = list.join(' ');
+            }
+            return {
+                get length() {
+                    return tokens().length;
+                },
+                item: function (index) {
+                    var list = tokens();
+                    return index >= 0 && index < list.length ? list[index] : null;
+                },
+                contains: function (token) {
+                    return tokens().indexOf(String(token)) !== -1;
+                },
+                add: function () {
+                    var list = tokens();
+                    for (var i = 0; i < arguments.length; i++) {
+                        if (list.indexOf(String(arguments[i])) === -1)
+                            list.push(String(arguments[i]));
+                    }
+                    store(list);
+                },
+                remove: function () {
+                    var remove = Array.prototype.map.call(arguments, String);
+                    store(tokens().filter(function (token) {
+                        return remove.indexOf(token) === -1;
+                    }));
+                },
+                toggle: function (token, force) {
+                    token = String(token);
+                    var has = tokens().indexOf(token) !== -1;
+                    var want = force === undefined ? !has : !!force;
+                    if (want && !has)
+                        this.add(token);
+                    else if (!want && has)
+                        this.remove(token);
+                    return want;
+                },
+                toString: function () {
+                    return element.className;
+                }
+            };
+        });
+    }
+
+    // The style a page reads back for an element: what it set, with the box's width and height
+    // in pixels.
+    global.getComputedStyle = function (element) {
+        var computed = makeStyle();
+        var style = element && element.style ? element.style : {};
+        Object.keys(style).forEach(function (key) {
+            computed[key] = style[key];
+        });
+        var box = element && typeof element === 'object' && elementProto && element instanceof native.HTMLElement
+            ? boxOf(element) : null;
+        if (box) {
+            computed.width = box.width + 'px';
+            computed.height = box.height + 'px';
+        }
+        ['paddingLeft', 'paddingRight', 'paddingTop', 'paddingBottom', 'marginLeft', 'marginRight', 'marginTop',
+            'marginBottom', 'borderLeftWidth', 'borderRightWidth', 'borderTopWidth', 'borderBottomWidth'].forEach(function (key) {
+            if (computed[key] === undefined || computed[key] === '')
+                computed[key] = '0px';
+        });
+        if (!computed.display)
+            computed.display = 'block';
+        return computed;
+    };
+
+    function boxOf(element) {
+        var canvasClass = native.HTMLCanvasElement;
+        if (canvasClass && element instanceof canvasClass)
+            return { width: element.clientWidth, height: element.clientHeight };
+        var tag = String(element.localName || '').toLowerCase();
+        if (tag === 'html' || tag === 'body')
+            return { width: global.innerWidth, height: global.innerHeight };
+        var parent = element.parentNode;
+        if (!parent || typeof parent.localName !== 'string')
+            return { width: 0, height: 0 };
+        var container = boxOf(parent);
+        var style = stateOf(element).style || {};
+        var width = styleLength(style.width, function () {
+            return container.width;
+        }, container.width);
+        var height = styleLength(style.height, function () {
+            return container.height;
+        }, container.height);
+        return { width: width, height: height };
     }
 
     var tagNames = {
@@ -98,8 +334,8 @@
     Object.keys(tagNames).forEach(function (name) {
         var proto = prototypeOf(name);
         if (proto) {
-            proto.tagName = tagNames[name];
-            proto.nodeName = tagNames[name];
+            Object.defineProperty(proto, 'tagName', { configurable: true, writable: true, value: tagNames[name] });
+            Object.defineProperty(proto, 'nodeName', { configurable: true, writable: true, value: tagNames[name] });
         }
     });
 
@@ -135,11 +371,11 @@
 
     // A CSS length in points: a percentage is one of the window's (the canvas's container is the
     // whole view), vw and vh are hundredths of its width and height; "" and "auto" give 0 (unset).
-    function styleLength(value, whole) {
+    function styleLength(value, whole, unset) {
         var text = String(value).trim().toLowerCase();
         var number = parseFloat(text);
         if (!isFinite(number))
-            return 0;
+            return unset === undefined ? 0 : unset;
         if (text.charAt(text.length - 1) === '%')
             return number * whole() / 100;
         if (/vw$/.test(text))
@@ -434,14 +670,43 @@
         });
     }
 
+    // Script types run as classic scripts: none, an empty one, or a JavaScript MIME type. Any
+    // other (an import map, a template, JSON) is data, never run.
+    var kClassicTypes = /^(|(text|application)\/(x-)?(java|ecma)script|text\/javascript1\.[0-5]|text\/(jscript|livescript))$/;
+    function isClassicScript(element) {
+        var state = stateOf(element);
+        var type = state.type !== undefined ? state.type : element.getAttribute('type');
+        return type === null || kClassicTypes.test(String(type).trim().toLowerCase());
+    }
+
     var scriptProto = prototypeOf('HTMLScriptElement');
     if (scriptProto) {
+        define(scriptProto, 'type', function () {
+            var state = stateOf(this);
+            var type = state.type !== undefined ? state.type : this.getAttribute('type');
+            return type === null ? '' : type;
+        }, function (value) {
+            stateOf(this).type = String(value);
+        });
         // Called by the runtime when a game adds the element to the document.
         scriptProto.onAddToDocument = function () {
             var element = this;
             var state = stateOf(element);
             if (state.loaded)
                 return;
+            if (!isClassicScript(element)) {
+                if (String(element.type).trim().toLowerCase() === 'module' && wg.runModuleScript) {
+                    if (!state.src && element.getAttribute('src') === null && !element.innerText && !state.text) {
+                        state.waiting = true;
+                        return;
+                    }
+                    state.loaded = true;
+                    wg.runModuleScript(element, state.src, state.text);
+                    return;
+                }
+                state.loaded = true;
+                return;
+            }
             var src = state.src || element.getAttribute('src');
             if (src) {
                 state.loaded = true;
@@ -465,7 +730,10 @@
             state.src = String(value);
             if (state.waiting && !state.loaded) {
                 state.loaded = true;
-                evaluateScriptFile(this, state.src);
+                if (isClassicScript(this))
+                    evaluateScriptFile(this, state.src);
+                else
+                    wg.runModuleScript(this, state.src);
             }
         });
         ['text', 'innerHTML'].forEach(function (name) {
@@ -477,7 +745,10 @@
                 state.text = String(value);
                 if (state.waiting && !state.loaded) {
                     state.loaded = true;
-                    native.requireSource(state.text, 'index');
+                    if (isClassicScript(this))
+                        native.requireSource(state.text, 'index');
+                    else
+                        wg.runModuleScript(this, undefined, state.text);
                 }
             });
         });
@@ -488,7 +759,9 @@
     var document = {};
     wg.addEventMethods(document);
     document.readyState = 'loading';
-    document.documentElement = global;
+    document.nodeType = 9;
+    document.nodeName = '#document';
+    document.defaultView = global;
     document.visibilityState = 'visible';
     document.hidden = false;
     document.cookie = '';
@@ -524,6 +797,12 @@
         return result;
     }
 
+    // The root element: the parent of the head and the body, which every parsed page has.
+    define(document, 'documentElement', function () {
+        var child = document.head || document.body;
+        var root = child ? child.parentNode : null;
+        return root && root.localName === 'html' ? root : null;
+    });
     define(document, 'head', function () {
         return parserCall('getElementsByTagName', ['head'], [])[0] || null;
     });
@@ -532,6 +811,27 @@
     });
     define(document, 'URL', function () {
         return global.location.href;
+    });
+    define(document, 'documentURI', function () {
+        return global.location.href;
+    });
+    // The page's URL, or the href of its first <base> resolved against it.
+    define(document, 'baseURI', function () {
+        var href = global.location.href;
+        var base = parserCall('getElementsByTagName', ['base'], []).filter(function (element) {
+            return element.getAttribute('href') !== null;
+        })[0];
+        if (base) {
+            try {
+                return new global.URL(base.getAttribute('href'), href).href;
+            } catch (e) {
+                // Not a URL: the page's own.
+            }
+        }
+        return href;
+    });
+    define(document, 'origin', function () {
+        return global.location.origin;
     });
     define(document, 'scripts', function () {
         return parserCall('getElementsByTagName', ['script'], []);

@@ -238,10 +238,7 @@
             deliver(xhr, result);
             return;
         }
-        if (xhr.responseType === 'blob') {
-            deliver(xhr, xhr._url);
-            return;
-        }
+        var binary = xhr.responseType === 'arraybuffer' || xhr.responseType === 'blob';
         native.readResource(typeof url === 'string' && url ? url : xhr._url, {
             onSuccess: function (data) {
                 deliver(xhr, data);
@@ -249,10 +246,30 @@
             onError: function () {
                 finish(xhr, 'error');
             }
-        }, xhr.responseType === 'arraybuffer' ? 1 : 0, xhr._async);
+        }, binary ? 1 : 0, xhr._async);
+    }
+
+    // A blob answer is a Blob of the body with the answer's content type; it remembers the URL
+    // it was downloaded from, where images and audio given its object URL load it from the cache.
+    function responseBlob(xhr, data) {
+        var blob = new Blob(data === undefined || data === null ? [] : [data], {
+            type: xhr.getResponseHeader('content-type') || ''
+        });
+        if (xhr._method === 'get')
+            Object.defineProperty(blob, '_sourceUrl', { value: xhr._url });
+        return blob;
     }
 
     function deliver(xhr, data) {
+        if (xhr.responseType === 'blob') {
+            xhr.response = responseBlob(xhr, data);
+            xhr.responseText = '';
+            setReadyState(xhr, LOADING);
+            fire(xhr, 'progress', { lengthComputable: true, total: 1, loaded: 1 });
+            setReadyState(xhr, DONE);
+            fire(xhr, 'load');
+            return;
+        }
         if (xhr.responseType === 'arraybuffer' && typeof data === 'string')
             data = utf8Bytes(data).buffer;
         if (xhr.responseType === 'json') {

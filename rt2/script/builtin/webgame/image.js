@@ -125,6 +125,7 @@
     proto.nodeType = 1;
 
     Object.defineProperty(proto, 'src', {
+        configurable: true,
         get: function () {
             return this._src;
         },

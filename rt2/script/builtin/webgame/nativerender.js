@@ -23,10 +23,13 @@
 // textureWidth, textureHeight, sourceWidth, sourceHeight, rotated, scale9Grid ({x, y, width,
 // height} or null)}; a bitmap data is {source} where the source is an Image (its imageId), a
 // NativeRenderSurface, {compressed: {bytes, width, height, level, format}}, another bitmap data,
-// or an ArrayBuffer (nothing is sent). Filter descriptors: {type: "blur", blurX, blurY},
-// {type: "colorTransform" | "glow" | "custom", vertexSource, fragmentSource, uniforms: {name:
-// number | boolean | array | {x, y, z, w}}}; a custom filter's setUniform(name, value) updates
-// one uniform.
+// or an ArrayBuffer (nothing is sent). Bitmap data of one Image share one native record, so
+// their sprites share a texture and merge into one draw. Filter descriptors: {type: "blur",
+// blurX, blurY}, {type: "colorTransform" | "glow" | "custom", vertexSource, fragmentSource,
+// uniforms: {name: number | boolean | array | {x, y, z, w}}}, each with an optional `padding`
+// (pixels drawn beyond the node's edge: a number or [top, bottom, left, right]; a blur's and a
+// glow's reach are added by themselves); a custom filter's setUniform(name, value) updates one
+// uniform. A node keeps what it was given (texture, filters, mask) alive while it uses it.
 //
 // vesko_native.NativeRenderSurface(width, height): a render buffer; draw(object, x, y) renders a
 // display object into it; it can be a bitmap data's source.
@@ -365,26 +368,43 @@
 
     // ---- Bitmap data and textures ----
 
+    // The source of a bitmap data that names an image: the page's Image element or the native
+    // image itself. Bitmap data of one image share one native record (one texture, merged draws).
+    function imageSource(source) {
+        if (source && typeof source.imageId === "number")
+            return source;
+        if (source && source._native && typeof source._native.imageId === "number")
+            return source._native;
+        return null;
+    }
+
     function nativeBitmapData(bitmapData) {
         if (bitmapData._native)
             return bitmapData._native;
+        var source = bitmapData.source;
+        var image = imageSource(source);
+        if (image && source._nrBitmapData) {
+            bitmapData._native = source._nrBitmapData;
+            return bitmapData._native;
+        }
         var data = new native.NativeBitmapData();
         bitmapData._native = data;
-        var source = bitmapData.source;
         if (source instanceof NativeRenderSurface) {
             sharedWriter().setSourceToNativeBitmapData(data.nativeId, 1, source.nativeId);
+            // The surface stays while something shows it.
+            data._source = source;
         } else if (source && source.compressed) {
             var c = source.compressed;
             data.addCompressTextureData(c.bytes, c.width, c.height, c.level, c.format);
-        } else if (source && source.source !== undefined && typeof source === "object" && !("imageId" in source)) {
-            sharedWriter().setSourceToNativeBitmapData(data.nativeId, 3, nativeBitmapData(source).nativeId);
+        } else if (source && source.source !== undefined && typeof source === "object" && !image) {
+            var linked = nativeBitmapData(source);
+            sharedWriter().setSourceToNativeBitmapData(data.nativeId, 3, linked.nativeId);
+            data._linked = linked;
         } else if (source instanceof ArrayBuffer) {
             // Raw pixels are uploaded by other means.
-        } else if (source && typeof source.imageId === "number") {
-            sharedWriter().setSourceToNativeBitmapData(data.nativeId, 0, source.imageId);
-        } else if (source && source._native && typeof source._native.imageId === "number") {
-            // A page's Image element: the native image it wraps.
-            sharedWriter().setSourceToNativeBitmapData(data.nativeId, 0, source._native.imageId);
+        } else if (image) {
+            sharedWriter().setSourceToNativeBitmapData(data.nativeId, 0, image.imageId);
+            source._nrBitmapData = data;
         } else {
             console.log("-----bitmapData source error-----");
         }
@@ -451,22 +471,50 @@
         sharedWriter().setFilterPadding(this.nativeId, top, bottom, left, right);
     };
 
-    // The native filters of a descriptor: a blur is one sub-filter per non-zero direction.
+    // The padding a filter draws beyond the node's edge, [top, bottom, left, right]: the
+    // descriptor's own `padding` (a number or the four sides), else what the blur or glow reaches.
+    function filterPadding(descriptor) {
+        var p = descriptor.padding;
+        if (typeof p === "number")
+            return [p, p, p, p];
+        if (Array.isArray(p) && p.length === 4)
+            return p.map(function (v) { return +v || 0; });
+        if (descriptor.type === "glow") {
+            var u = descriptor.uniforms || {};
+            var reach = Math.ceil(Math.max(+u.blurX || 0, +u.blurY || 0) + Math.abs(+u.dist || 0));
+            return [reach, reach, reach, reach];
+        }
+        return null;
+    }
+
+    // The native filters of a descriptor: a blur is one pass per non-zero direction, each
+    // padded by its reach.
     function nativeFilters(descriptor) {
         if (descriptor._natives)
             return descriptor._natives;
         var natives = [];
+        var padding = filterPadding(descriptor);
         if (descriptor.type === "blur") {
-            if (descriptor.blurX)
-                natives.push(new NativeFilterObject(2, "", "", { blurX: +descriptor.blurX, blurY: 0 }));
-            if (descriptor.blurY)
-                natives.push(new NativeFilterObject(2, "", "", { blurX: 0, blurY: +descriptor.blurY }));
+            var x = Math.abs(+descriptor.blurX || 0), y = Math.abs(+descriptor.blurY || 0);
+            if (x) {
+                var horizontal = new NativeFilterObject(2, "", "", { blur: [x, 0] });
+                horizontal.setPadding(0, 0, Math.ceil(x), Math.ceil(x));
+                natives.push(horizontal);
+            }
+            if (y) {
+                var vertical = new NativeFilterObject(2, "", "", { blur: [0, y] });
+                vertical.setPadding(Math.ceil(y), Math.ceil(y), 0, 0);
+                natives.push(vertical);
+            }
+            padding = null;
         } else if (FILTER_KINDS[descriptor.type]) {
             natives.push(new NativeFilterObject(FILTER_KINDS[descriptor.type], descriptor.vertexSource,
                 descriptor.fragmentSource, descriptor.uniforms));
         } else {
             console.log("nr: unknown filter type " + descriptor.type);
         }
+        if (padding)
+            natives.forEach(function (n) { n.setPadding(padding[0], padding[1], padding[2], padding[3]); });
         descriptor._natives = natives;
         if (descriptor.type === "custom" && natives.length)
             descriptor.setUniform = function (name, value) { natives[0].setUniform(name, value); };
@@ -547,19 +595,25 @@
         sharedWriter().swapChild(this.nativeId, i, j);
         return this;
     };
+    // What a node hands native code stays alive while the node uses it: its mask, its filters
+    // and its texture (with the bitmap data and native record behind it). Without these
+    // references a collection would delete the native records and the node would go blank.
     D.setMask = function (mask) {
+        this._mask = mask || null;
         sharedWriter().setMask(this.nativeId, mask ? mask.nativeId : -1);
         return this;
     };
     D.setFilters = function (filters) {
         var ids = [];
-        (filters || []).forEach(function (f) {
+        this._filters = (filters || []).slice();
+        this._filters.forEach(function (f) {
             nativeFilters(f).forEach(function (n) { ids.push(n.nativeId); });
         });
         sharedWriter().setFilters(this.nativeId, ids);
         return this;
     };
     D.setTexture = function (texture) {
+        this._texture = texture || null;
         var w = sharedWriter();
         w.setTexture(this.nativeId, sendTexture(this.nativeId, texture));
         var grid = texture && texture.scale9Grid;
@@ -568,14 +622,17 @@
         return this;
     };
     D.setBitmapDataToMesh = function (texture) {
+        this._texture = texture || null;
         sharedWriter().setBitmapDataToMesh(this.nativeId, sendTexture(this.nativeId, texture));
         return this;
     };
     D.setBitmapDataToParticle = function (texture) {
+        this._texture = texture || null;
         sharedWriter().setBitmapDataToParticle(this.nativeId, sendTexture(this.nativeId, texture));
         return this;
     };
     D.setDataToBitmapNode = function (texture, quads) {
+        this._texture = texture || null;
         sharedWriter().setDataToBitmapNode(this.nativeId, sendTexture(this.nativeId, texture), quads || []);
         return this;
     };

@@ -20,6 +20,7 @@
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/gl/GLTest.h"
 
 namespace vesko {
@@ -475,12 +476,7 @@ TEST_F(GLBatchTest, HostileOffsetsAndDeletedBuffersAreRefusedThroughTheStream)
     const unsigned char rgba[16] = { 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255 };
     auto image = ObjectRef<Image>::adopt(new Image);
     image->loadByBase64(encode_png_data_url(rgba, 2, 2, false, 0, 0));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!image->isLoaded() && std::chrono::steady_clock::now() < limit) {
-        AsyncTaskSystem::runMainQueue();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(image->isLoaded());
+    ASSERT_TRUE(test::pumpUntil([&] { return image->isLoaded(); }, [] { AsyncTaskSystem::runMainQueue(); }));
 
     auto objects = m_batch->createBatchObjects(2);
     const uint32_t texture = objects[0]->getId(), buffer = objects[1]->getId();

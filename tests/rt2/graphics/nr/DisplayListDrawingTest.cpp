@@ -328,7 +328,9 @@ TEST_F(DisplayListDrawingTest, MeshesUploadTheirOwnIndicesAndBadMeshesAreSkipped
         mesh->setUvs(c.uvs);
         mesh->setIndices(c.indices);
         render();
-        EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+        render();
+        // Said once per node and data, not every frame.
+        EXPECT_EQ(log.count(c.logged), 1u) << c.logged;
         EXPECT_EQ(pixel(1, 1), 0u) << c.logged;
     }
     log.clear();

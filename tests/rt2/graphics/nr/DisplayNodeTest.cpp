@@ -157,6 +157,16 @@ TEST_F(DisplayNodeTest, StageMembershipReachesTheWholeSubtreeAndTheBitmapUsers)
     list->deleteBitmapData(record->id);
     EXPECT_TRUE(bitmap->dirty());
     EXPECT_EQ(bitmap->bitmapData(), nullptr);
+
+    // A container deleted on stage takes its subtree off the stage: the bitmap below no longer
+    // counts as a user of what it shows.
+    nr::BitmapDataRecord* second = list->createBitmapData();
+    bitmap->setBitmapData(second->id);
+    ASSERT_EQ(second->users, std::vector<int> { bitmap->id() });
+    NativeRender::deleteNode(branch->id());
+    EXPECT_FALSE(inner->onStage());
+    EXPECT_FALSE(bitmap->onStage());
+    EXPECT_TRUE(second->users.empty());
 }
 
 TEST_F(DisplayNodeTest, YSortedContainersKeepChildrenInPlace)

@@ -10,6 +10,7 @@
 #include "platform/gl/EAGLLayer.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
 
@@ -78,11 +79,8 @@ TEST_F(NrPageTest, BitmapsOfAPageReachTheScreenTheRightWayUp)
 {
     test::HeadlessRuntime runtime(test::HeadlessRuntime::ScreenSize { 64, 64, 1 });
     runtime.start(m_server.url("/nr.html"), { { "nativeRender", "1" } });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!m_log.contains("page ready")) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the page did not run";
-        runtime.step();
-    }
+    ASSERT_TRUE(test::pumpUntil([&] { return m_log.contains("page ready"); }, [&] { runtime.step(); }, 10.0))
+        << "the page did not run";
     runtime.step(3);
     const platform::EAGLFrame& frame = runtime.layer().lastFrame();
     ASSERT_EQ(frame.width, 64);
@@ -101,6 +99,144 @@ TEST_F(NrPageTest, BitmapsOfAPageReachTheScreenTheRightWayUp)
     EXPECT_EQ(
         runtime.evaluate("nr.nrGetPixels(10, 63 - 6, 1, 1, pixel); Array.from(pixel).join()"), "255,0,0,255");
     EXPECT_FALSE(m_log.contains("JS:ERROR"));
+}
+
+// A scene set up by `scene` (script run once the picture has loaded, with `stage`, `img` and
+// `texture(bitmapData)` at hand) and drawn every frame; `early` runs before the image loads.
+std::string scenePage(const std::string& scene, const std::string& early = "")
+{
+    return "<html><body><script>var PICTURE = '" + pictureUrl() + R"(';
+var canvas = document.createElement('canvas');
+document.body.appendChild(canvas);
+canvas.width = 64;
+canvas.height = 64;
+canvas.style.width = '64px';
+canvas.style.height = '64px';
+var nr = vesko_native;
+var TYPES = nr.NativeDisplayObject.TYPES;
+nr.nrResize(64, 64);
+var stage = new nr.NativeDisplayObject(TYPES.stage);
+function texture(bitmapData) {
+    return { bitmapData: bitmapData, bitmapX: 0, bitmapY: 0, bitmapWidth: 16, bitmapHeight: 16, offsetX: 0,
+        offsetY: 0, textureWidth: 16, textureHeight: 16, sourceWidth: 16, sourceHeight: 16, rotated: 0,
+        scale9Grid: null };
+}
+function frame() {
+    nr._webgame.nrWriter().flush();
+    nr.nrRender();
+    requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+var img = new Image();
+)" + early
+        + R"(
+img.onload = function () {
+)" + scene
+        + R"(
+    console.log('scene ready');
+};
+img.src = PICTURE;
+</script></body></html>)";
+}
+
+class NrScenePageTest : public ::testing::Test {
+protected:
+    void load(const std::string& page)
+    {
+        m_server.routes().Get("/scene.html", [page](const httplib::Request&, httplib::Response& response) {
+            response.set_content(page, "text/html");
+        });
+        ASSERT_TRUE(m_server.start());
+        m_runtime.start(m_server.url("/scene.html"), { { "nativeRender", "1" } });
+        ASSERT_TRUE(
+            test::pumpUntil([&] { return m_log.contains("scene ready"); }, [&] { m_runtime.step(); }));
+        m_runtime.step(3);
+    }
+    // The pixel at page coordinates (rows from the top) as 0xRRGGBBAA.
+    uint32_t at(int x, int pageY) const { return m_runtime.layer().lastFrame().pixel(x, 63 - pageY); }
+
+    test::LogCapture m_log;
+    test::LocalHttpServer m_server;
+    test::HeadlessRuntime m_runtime { test::HeadlessRuntime::ScreenSize { 64, 64, 1 } };
+};
+
+TEST_F(NrScenePageTest, ASceneOutlivesCollectionsAndBitmapsOfOneImageShareOneRecord)
+{
+    // Each sprite gets its own texture and bitmap-data objects, as engines make them; nothing but
+    // the nodes keeps them.
+    load(scenePage(R"(
+    window.nodes = [0, 1].map(function (i) {
+        var node = new nr.NativeDisplayObject(TYPES.bitmap);
+        node.setTexture(texture({ source: img }));
+        node.setX(4 + 32 * i).setY(4).setWidth(16).setHeight(16);
+        stage.addChild(node);
+        return node;
+    });
+    var masked = new nr.NativeDisplayObject(TYPES.bitmap);
+    masked.setFilters([{ type: 'colorTransform', vertexSource: '', fragmentSource: '',
+        uniforms: { matrix: [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1], colorAdd: { x: 0, y: 0, z: 0, w: 0 } } }]);
+    masked.setTexture(texture({ source: img }));
+    masked.setX(4).setY(40).setWidth(16).setHeight(16);
+    stage.addChild(masked);
+)"));
+    EXPECT_EQ(at(8, 6), 0xFF0000FFu);
+    EXPECT_EQ(at(40, 6), 0xFF0000FFu);
+    EXPECT_EQ(at(8, 42), 0xFF0000FFu);
+    EXPECT_EQ(
+        m_runtime.evaluate("nodes[0]._texture.bitmapData._native === nodes[1]._texture.bitmapData._native"),
+        "true");
+
+    m_runtime.step(6);
+    m_runtime.collectGarbage();
+    m_runtime.step(3);
+    EXPECT_EQ(at(8, 6), 0xFF0000FFu);
+    EXPECT_EQ(at(40, 6), 0xFF0000FFu);
+    EXPECT_EQ(at(8, 42), 0xFF0000FFu);
+    EXPECT_FALSE(m_log.contains("JS:ERROR"));
+}
+
+TEST_F(NrScenePageTest, ABitmapDrawnBeforeItsImageLoadedShowsThePictureOnceItHas)
+{
+    load(scenePage("", R"(
+var early = new nr.NativeDisplayObject(TYPES.bitmap);
+early.setTexture(texture({ source: img }));
+early.setX(8).setY(8).setWidth(16).setHeight(16);
+stage.addChild(early);
+)"));
+    EXPECT_EQ(at(12, 10), 0xFF0000FFu);
+}
+
+TEST_F(NrScenePageTest, BlursReachBeyondTheirNodeAndCachesRedrawWhatChanged)
+{
+    load(scenePage(R"(
+    var blurred = new nr.NativeDisplayObject(TYPES.bitmap);
+    blurred.setTexture(texture({ source: img }));
+    blurred.setX(8).setY(2).setWidth(16).setHeight(8);
+    blurred.setFilters([{ type: 'blur', blurX: 6, blurY: 0 }]);
+    stage.addChild(blurred);
+
+    window.group = new nr.NativeDisplayObject(TYPES.container);
+    window.child = new nr.NativeDisplayObject(TYPES.bitmap);
+    child.setTexture(texture({ source: img }));
+    child.setMatrix(1, 0, 0, 0.5, 0, 0);
+    group.addChild(child);
+    group.setY(32).setCacheAsBitmap(true);
+    stage.addChild(group);
+)"));
+    // The blur spreads the red sideways past the node's left and right edges.
+    EXPECT_NE(at(5, 4) & 0xFF, 0u);
+    EXPECT_NE(at(26, 4) & 0xFF, 0u);
+    EXPECT_FALSE(m_log.contains("blurX"));
+
+    // Turning caching on changes nothing drawn: a moved and a tinted child show as they are now.
+    EXPECT_EQ(at(4, 34), 0xFF0000FFu);
+    m_runtime.evaluate("child.setMatrix(1, 0, 0, 0.5, 40, 0)");
+    m_runtime.step(3);
+    EXPECT_EQ(at(4, 34), 0u);
+    EXPECT_EQ(at(44, 34), 0xFF0000FFu);
+    m_runtime.evaluate("child.setTint(0x00ff00)");
+    m_runtime.step(3);
+    EXPECT_EQ(at(44, 34), 0x000000FFu);
 }
 
 } // namespace

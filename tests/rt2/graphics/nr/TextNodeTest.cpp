@@ -122,18 +122,21 @@ protected:
     std::vector<std::string> families;
 };
 
-TEST(TextBreakTest, BreakOffsetsFollowWordsSpacesAndClosingPunctuation)
+TEST(TextBreakTest, LinesBreakBeforeWordsAndNeverBeforeSpacesOrClosingPunctuation)
 {
     struct Case {
         std::string text;
         std::deque<size_t> offsets;
     } cases[] = {
         { "", { 0 } },
-        { "a b", { 0, 1, 2, 3 } },
-        { "hello world", { 0, 1, 5, 6, 7, 11 } },
+        { "a b", { 0, 2, 3 } },
+        { "hello world", { 0, 6, 11 } },
+        { "game over", { 0, 5, 9 } },
+        { "a  b ", { 0, 3, 5 } },
+        { "hi-fi", { 0, 2, 3, 5 } },
         // No break before a closing mark.
-        { "end.", { 0, 1, 4 } },
-        { "a, b", { 0, 1, 2, 3, 4 } },
+        { "end.", { 0, 4 } },
+        { "a, b", { 0, 3, 4 } },
         // CJK bytes are no word characters: no offset inside the run.
         { "\xe4\xb8\x80\xe4\xba\x8c\xe4\xb8\x89", { 0, 9 } },
         { "\xe4\xbd\xa0\xe5\xa5\xbd\xef\xbc\x8c\xe4\xb8\x96", { 0, 12 } },
@@ -198,6 +201,12 @@ TEST_F(TextNodeTest, WordWrapBreaksAfterWordsAndCutsRunsWithoutBreaks)
     setFloat(words, TextNode::FieldWidth, 100);
     EXPECT_EQ(lineTexts(words), (std::vector<std::string> { "hello ", "world" }));
     EXPECT_FLOAT_EQ(words->textWidth(), 90);
+    // A width that holds the first word, its space and a letter of the next: the line still
+    // ends before the next word, not inside it.
+    TextNode* gameOver = text("game over");
+    setInt(gameOver, TextNode::WordWrap, 1);
+    setFloat(gameOver, TextNode::FieldWidth, 100);
+    EXPECT_EQ(lineTexts(gameOver), (std::vector<std::string> { "game ", "over" }));
 
     // Without word wrap the text is cut where it stops fitting.
     TextNode* cut = text("hello world");

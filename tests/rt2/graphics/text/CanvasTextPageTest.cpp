@@ -8,6 +8,7 @@
 
 #include "platform/gl/EAGLLayer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/fonts/PinnedFonts.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
@@ -58,11 +59,9 @@ protected:
     void open(test::HeadlessRuntime& runtime, const std::string& path)
     {
         runtime.start(m_server.url(path));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!m_log.contains("page ready")) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the page did not run";
-            runtime.step();
-        }
+        ASSERT_TRUE(
+            test::pumpUntil([&] { return m_log.contains("page ready"); }, [&] { runtime.step(); }, 10.0))
+            << "the page did not run";
     }
 
     test::LogCapture m_log;

@@ -16,6 +16,7 @@
 #include "rt2/graphics/vg/TextCommand.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
 #include "rt2/graphics/webgl/WebGLObject.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/gl/GLCallRecorder.h"
 #include "tests/support/gl/GLMirrorCheck.h"
 #include "tests/support/gl/GLPixels.h"
@@ -641,15 +642,12 @@ TEST_F(VgGLTest, NonPowerOfTwoTexturesAreClampedWithoutMipmaps)
     makeCanvas(64, 64);
     std::vector<uint8_t> pixels(100 * 60 * 4, 255);
     VgGLBackend& backend = *renderer().backend();
-    ::testing::internal::CaptureStdout();
+    test::LogCapture log;
     int id = backend.createTexture(
         VG_TEXTURE_RGBA, 100, 60, VG_IMAGE_REPEAT_X | VG_IMAGE_GENERATE_MIPMAPS, pixels.data());
-    std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_GT(id, 0);
-    EXPECT_NE(printed.find("Repeat X/Y is not supported for non power-of-two textures (100 x 60)"),
-        std::string::npos);
-    EXPECT_NE(
-        printed.find("Mip-maps is not support for non power-of-two textures (100 x 60)"), std::string::npos);
+    EXPECT_TRUE(log.contains("Repeat X/Y is not supported for non power-of-two textures (100 x 60)"));
+    EXPECT_TRUE(log.contains("Mip-maps is not support for non power-of-two textures (100 x 60)"));
     GLState::bindTexture(GL_TEXTURE_2D, backend.glTexture(id));
     GLint wrap = 0, minFilter = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);

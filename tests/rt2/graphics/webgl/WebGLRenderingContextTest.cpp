@@ -23,6 +23,7 @@
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLTextureBindings.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/gl/GLCallRecorder.h"
 #include "tests/support/gl/GLMirrorCheck.h"
@@ -1424,12 +1425,7 @@ TEST_F(WebGLCopyTest, LoadedImagesAreCheckedAndUploadedThroughTheManager)
     const unsigned char rgba[16] = { 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255 };
     auto image = ObjectRef<Image>::adopt(new Image);
     image->loadByBase64(encode_png_data_url(rgba, 2, 2, false, 0, 0));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!image->isLoaded() && std::chrono::steady_clock::now() < limit) {
-        AsyncTaskSystem::runMainQueue();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(image->isLoaded());
+    ASSERT_TRUE(test::pumpUntil([&] { return image->isLoaded(); }, [] { AsyncTaskSystem::runMainQueue(); }));
 
     ImageCache cache;
     WebGLHost host;
@@ -1481,12 +1477,7 @@ TEST_F(WebGLCopyTest, AnImageFileReplacedAfterItsLoadIsNeverReadAtTheOldSize)
     ASSERT_TRUE(tasks.init());
     auto image = ObjectRef<Image>::adopt(new Image);
     image->loadByPath(path);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!image->isLoaded() && std::chrono::steady_clock::now() < limit) {
-        AsyncTaskSystem::runMainQueue();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(image->isLoaded());
+    ASSERT_TRUE(test::pumpUntil([&] { return image->isLoaded(); }, [] { AsyncTaskSystem::runMainQueue(); }));
     ASSERT_EQ(image->width(), 512);
     // The game's server (or the game) swaps the file for a 1x1 one before the upload.
     writePng(1);

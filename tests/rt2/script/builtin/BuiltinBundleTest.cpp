@@ -122,7 +122,9 @@ TEST_F(WebGameScript, GlobalsOfTheWindow)
         assertEqual(window.window, window, 'window is the global');
         assertEqual(typeof document, 'object');
         assertEqual(document.readyState, 'loading');
-        assertEqual(document.documentElement, window);
+        assertEqual(document.defaultView, window);
+        assertEqual(self, window);
+        assertEqual(globalThis, window);
         assertEqual(navigator.language, 'zh-CN');
         assertEqual(navigator.platform, 'iPhone');
         assertEqual(navigator.appVersion, '5.0 (iPhone) VeskoNative');
@@ -135,7 +137,7 @@ TEST_F(WebGameScript, GlobalsOfTheWindow)
         assertEqual(atob('YWI='), 'd:YWI=');
         assertEqual(URL.createObjectURL('x'), 'x');
         assertEqual(typeof Promise.resolve, 'function');
-        assert(Promise.toString().indexOf('[native code]') === -1, 'the bundle replaced Promise');
+        assert(Promise.toString().indexOf('[native code]') !== -1, "the engine's own Promise");
         alert('hi');
         assertEqual(vesko_native.fake.alerts[0], 'hi');
         vesko_native.onResize(800, 600);
@@ -189,20 +191,25 @@ TEST_F(WebGameScript, AnimationFrameQueuedDuringOnTickRunsAtTheNextTick)
     )JS");
 }
 
-TEST_F(WebGameScript, PromiseReactionsRunOnlyAtALaterTimerTick)
+// Reactions are microtasks: they run when the script call that queued them returns, before any
+// timer, and what they queue runs in the same drain.
+TEST_F(WebGameScript, PromiseReactionsRunAtTheEndOfTheScriptCallBeforeTimers)
 {
     checkScript(R"JS(
         var order = [];
+        setTimeout(function () { order.push('timer'); }, 0);
         Promise.resolve(1).then(function (v) { order.push('then ' + v); return v + 1; })
                           .then(function (v) { order.push('chained ' + v); });
         new Promise(function (resolve, reject) { reject(new Error('no')); })
             .catch(function (e) { order.push('caught ' + e.message); });
+        queueMicrotask(function () { order.push('microtask'); });
         order.push('sync end');
         assertEqual(order.join(), 'sync end', 'nothing runs inside the script call');
-        assertEqual(vesko_native.onTick(0), false);
-        assertEqual(order.join(), 'sync end', 'nor at onTick');
+    )JS");
+    checkScript(R"JS(
+        assertEqual(order.join(), 'sync end,then 1,caught no,microtask,chained 2', 'drained at its end');
         vesko_native.fake.tick(16);
-        assertEqual(order.join(), 'sync end,then 1,caught no,chained 2');
+        assertEqual(order.join(), 'sync end,then 1,caught no,microtask,chained 2,timer');
     )JS");
 }
 
@@ -219,7 +226,8 @@ TEST_F(WebGameScript, PromiseCombinators)
         Promise.resolve(5).finally(function () { out.fin = true; }).then(function (v) { out.after = v; });
         var p = Promise.resolve(); var loop = p.then(function () { return loop; });
         loop.catch(function (e) { out.cycle = e instanceof TypeError; });
-        for (var i = 0; i < 3; i++) vesko_native.fake.tick(16);
+    )JS");
+    checkScript(R"JS(
         assertEqual(out.all, '1,2,3');
         assertEqual(out.race, 'r');
         assertEqual(out.settled, 'rejected:x,fulfilled:1');
@@ -239,6 +247,9 @@ TEST_F(WebGameScript, UnhandledRejectionsAreReportedOncePerFrame)
         var late = Promise.reject('handled late');
         new Promise(function (resolve, reject) { reject(new Error('boom')); });
         late.catch(function () {});
+    )JS");
+    checkScript(R"JS(
+        assertEqual(fake.uncaught.length, 0, 'reported at the frame');
         fake.frame(0);
         assertEqual(fake.uncaught.length, 2, 'two without a handler');
         assertEqual(String(fake.uncaught[0][1].message), 'lost');
@@ -246,10 +257,11 @@ TEST_F(WebGameScript, UnhandledRejectionsAreReportedOncePerFrame)
         assertEqual(events.join(), 'lost,Error: boom');
         fake.frame(16);
         assertEqual(fake.uncaught.length, 2, 'each is reported once');
-        // A rejection of a derived promise that nobody handles is reported at a later frame.
+        // A rejection of a derived promise that nobody handles is reported too.
         Promise.resolve().then(function () { throw 'inner'; });
+    )JS");
+    checkScript(R"JS(
         fake.frame(32);
-        fake.frame(48);
         assertEqual(fake.uncaught.length, 3);
         assertEqual(events[2], 'inner');
     )JS");

@@ -19,6 +19,7 @@
 #include "rt2/script/ScriptEngine.h"
 #include "tests/rt2/core/FileTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/media/MediaFixtures.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
@@ -70,14 +71,8 @@ protected:
     // Steps frames until `done` holds (network answers come from other threads).
     bool stepUntil(const std::function<bool()>& done, double seconds = 5)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            runtime.step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return pumpUntil(
+            done, [&] { runtime.step(); }, seconds);
     }
 
     TempFolder folder;

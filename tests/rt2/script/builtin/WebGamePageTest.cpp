@@ -58,10 +58,10 @@ TEST(WebGamePage, FramesTimersAndPromisesFollowTheFrameLoop)
                 frames++;
                 log.push('next frame');
                 setTimeout(function () {
-                    // The page script ran in this frame's task drain: its animation frame comes first, then
-                    // the timer tick runs its due timers by due time: the string timer (0 ms), then the
-                    // promise jobs' flush (1 ms).
-                    test.equal(log.join(), 'frame,string timer,promise,promise in frame,next frame', 'order');
+                    // Promise reactions run when the script call that queued them returns: the page
+                    // script's first, then the frame's at the end of its animation frame; the timer
+                    // tick comes after.
+                    test.equal(log.join(), 'promise,frame,promise in frame,string timer,next frame', 'order');
                     test.finish();
                 }, 0);
             });

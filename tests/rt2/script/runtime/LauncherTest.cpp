@@ -22,6 +22,7 @@
 #include "rt2/script/runtime/HtmlLoader.h"
 #include "tests/support/Gate.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
@@ -94,9 +95,8 @@ protected:
                 base + "slow.js", [this, base](const httplib::Request&, httplib::Response& response) {
                     // Holds the answer until the later script is asked for (a loaded machine may
                     // take a while to get there), or long enough to show it never is.
-                    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                    while (server.hits(base + "c.js") == 0 && std::chrono::steady_clock::now() < limit)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    test::pumpUntil(
+                        [&] { return server.hits(base + "c.js") != 0; }, {}, std::chrono::seconds(5));
                     laterScriptsRequestedBeforeSlowAnswered = server.hits(base + "c.js");
                     response.set_content("var order = ['slow'];", "application/javascript");
                 });

@@ -11,6 +11,7 @@
 #include "rt2/core/Base64.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
 #include "tests/support/runtime/TexturePage.h"
@@ -58,13 +59,7 @@ c2.fill();
 // Steps frames until `text` was logged; false after ten seconds of real time.
 bool stepUntilLogged(test::HeadlessRuntime& runtime, const test::LogCapture& log, const char* text)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!log.contains(text)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        runtime.step();
-    }
-    return true;
+    return test::pumpUntil([&] { return log.contains(text); }, [&] { runtime.step(); }, 10.0);
 }
 
 class Canvas2DPageTest : public ::testing::Test {

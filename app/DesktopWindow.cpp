@@ -1,0 +1,249 @@
+#include "app/DesktopWindow.h"
+
+#include <SDL2/SDL.h>
+#include <chrono>
+#include <cstring>
+#include <dlfcn.h>
+#include <vector>
+
+#include "platform/foundation/AppState.h"
+#include "platform/gl/EAGLLayer.h"
+#include "platform/ui/AppWindows.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+// The SDL functions the window uses, looked up in the library when a window is opened: SDL's
+// header gives their types, nothing links against it.
+struct DesktopWindow::Library {
+    void* handle { nullptr };
+#define VESKO_SDL_FUNCTIONS(X)                                                                               \
+    X(SDL_Init)                                                                                              \
+    X(SDL_Quit)                                                                                              \
+    X(SDL_GetError)                                                                                          \
+    X(SDL_SetHint)                                                                                           \
+    X(SDL_CreateWindow)                                                                                      \
+    X(SDL_DestroyWindow)                                                                                     \
+    X(SDL_CreateRenderer)                                                                                    \
+    X(SDL_DestroyRenderer)                                                                                   \
+    X(SDL_RenderSetLogicalSize)                                                                              \
+    X(SDL_SetRenderDrawColor)                                                                                \
+    X(SDL_RenderClear)                                                                                       \
+    X(SDL_RenderCopyEx)                                                                                      \
+    X(SDL_RenderPresent)                                                                                     \
+    X(SDL_CreateTexture)                                                                                     \
+    X(SDL_DestroyTexture)                                                                                    \
+    X(SDL_UpdateTexture)                                                                                     \
+    X(SDL_PollEvent)                                                                                         \
+    X(SDL_StartTextInput)                                                                                    \
+    X(SDL_GetModState)                                                                                       \
+    X(SDL_GetCurrentVideoDriver)
+#define VESKO_SDL_MEMBER(name) decltype(&::name) name { nullptr };
+    VESKO_SDL_FUNCTIONS(VESKO_SDL_MEMBER)
+#undef VESKO_SDL_MEMBER
+
+    bool load(std::string& error)
+    {
+        handle = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            error = "the window library (SDL2) is not installed: " + std::string(::dlerror());
+            return false;
+        }
+#define VESKO_SDL_LOOKUP(name)                                                                               \
+    name = reinterpret_cast<decltype(name)>(::dlsym(handle, #name));                                         \
+    if (!name) {                                                                                             \
+        error = "the window library has no " #name;                                                          \
+        return false;                                                                                        \
+    }
+        VESKO_SDL_FUNCTIONS(VESKO_SDL_LOOKUP)
+#undef VESKO_SDL_LOOKUP
+        return true;
+    }
+
+    ~Library()
+    {
+        if (handle)
+            ::dlclose(handle);
+    }
+};
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(
+    int width, int height, const std::string& title, std::string& error)
+{
+    std::unique_ptr<DesktopWindow> window(new DesktopWindow);
+    window->m_sdl = std::make_unique<Library>();
+    Library& sdl = *window->m_sdl;
+    if (!sdl.load(error))
+        return nullptr;
+    // A desktop's display only: without one, the library would settle for a window nobody sees.
+    sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    if (sdl.SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("no display for a window: ") + sdl.SDL_GetError();
+        return nullptr;
+    }
+    const char* driver = sdl.SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+        error = std::string("no display for a window (the window library chose ") + (driver ? driver : "none")
+            + ")";
+        sdl.SDL_Quit();
+        return nullptr;
+    }
+    sdl.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Window* handle = sdl.SDL_CreateWindow(
+        title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
+    if (!handle) {
+        error = std::string("cannot open a window: ") + sdl.SDL_GetError();
+        sdl.SDL_Quit();
+        return nullptr;
+    }
+    window->m_window = handle;
+    // SDL's software renderer: an accelerated one would make a GL context of its own current on
+    // this thread, under the runtime's. The frame is one scaled copy.
+    SDL_Renderer* renderer = sdl.SDL_CreateRenderer(handle, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        error = std::string("cannot draw into the window: ") + sdl.SDL_GetError();
+        return nullptr;
+    }
+    window->m_renderer = renderer;
+    // The window shows the screen in points, whatever its size: the picture keeps its aspect and
+    // mouse positions come in points.
+    sdl.SDL_RenderSetLogicalSize(renderer, width, height);
+    sdl.SDL_StartTextInput();
+    return window;
+}
+
+DesktopWindow::~DesktopWindow()
+{
+    if (!m_sdl || !m_sdl->handle)
+        return;
+    if (m_texture)
+        m_sdl->SDL_DestroyTexture(static_cast<SDL_Texture*>(m_texture));
+    if (m_renderer)
+        m_sdl->SDL_DestroyRenderer(static_cast<SDL_Renderer*>(m_renderer));
+    if (m_window) {
+        m_sdl->SDL_DestroyWindow(static_cast<SDL_Window*>(m_window));
+        m_sdl->SDL_Quit();
+    }
+}
+
+void DesktopWindow::present(const platform::EAGLFrame& frame)
+{
+    if (frame.width <= 0 || frame.height <= 0
+        || frame.rgba.size() < static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 4)
+        return;
+    Library& sdl = *m_sdl;
+    auto* renderer = static_cast<SDL_Renderer*>(m_renderer);
+    if (!m_texture || m_textureWidth != frame.width || m_textureHeight != frame.height) {
+        if (m_texture)
+            sdl.SDL_DestroyTexture(static_cast<SDL_Texture*>(m_texture));
+        // Bytes R, G, B, A in memory whatever the machine's byte order.
+        m_texture = sdl.SDL_CreateTexture(
+            renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+        m_textureWidth = frame.width;
+        m_textureHeight = frame.height;
+        if (!m_texture)
+            return;
+    }
+    auto* texture = static_cast<SDL_Texture*>(m_texture);
+    sdl.SDL_UpdateTexture(texture, nullptr, frame.rgba.data(), frame.width * 4);
+    sdl.SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    sdl.SDL_RenderClear(renderer);
+    // GL rows come bottom first.
+    sdl.SDL_RenderCopyEx(renderer, texture, nullptr, nullptr, 0, nullptr, SDL_FLIP_VERTICAL);
+    sdl.SDL_RenderPresent(renderer);
+}
+
+void DesktopWindow::sendTouch(int phase, int finger, double x, double y)
+{
+    std::shared_ptr<platform::Window> window = platform::keyWindow();
+    if (!window)
+        return;
+    platform::TouchInput input { finger + 1, { x, y } };
+    window->sendTouches(static_cast<platform::TouchPhase>(phase), { &input, 1 }, now());
+}
+
+void DesktopWindow::pollEvents(Events& events)
+{
+    Library& sdl = *m_sdl;
+    SDL_Event event;
+    while (sdl.SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            events.closed = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT)
+                break;
+            const bool second
+                = event.button.button == SDL_BUTTON_RIGHT || (sdl.SDL_GetModState() & KMOD_CTRL);
+            const int finger = second ? 1 : 0;
+            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            if (down == m_down[finger])
+                break;
+            m_down[finger] = down;
+            sendTouch(static_cast<int>(down ? platform::TouchPhase::Began : platform::TouchPhase::Ended),
+                finger, event.button.x, event.button.y);
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            for (int finger = 0; finger < 2; ++finger) {
+                if (m_down[finger])
+                    sendTouch(static_cast<int>(platform::TouchPhase::Moved), finger, event.motion.x,
+                        event.motion.y);
+            }
+            break;
+        case SDL_TEXTINPUT:
+            if (platform::Keyboard::shared().firstResponder())
+                platform::Keyboard::shared().type(event.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
+                if (platform::Keyboard::shared().firstResponder())
+                    platform::Keyboard::shared().pressReturn();
+            } else if (event.key.keysym.sym == SDLK_BACKSPACE) {
+                if (platform::Keyboard::shared().firstResponder())
+                    platform::Keyboard::shared().backspace();
+            } else if (event.key.keysym.sym == SDLK_ESCAPE) {
+                // Backs out of the screen presented last, as a device's back gesture would.
+                std::shared_ptr<platform::Window> window = platform::keyWindow();
+                std::shared_ptr<platform::ViewController> root
+                    = window ? window->rootViewController() : nullptr;
+                if (root && root->presentedViewController())
+                    root->topmostPresentedViewController()->dismissViewController(false);
+            }
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_MINIMIZED && !m_minimised) {
+                m_minimised = true;
+                platform::Application::shared().enterBackground();
+            } else if (event.window.event == SDL_WINDOWEVENT_RESTORED && m_minimised) {
+                m_minimised = false;
+                platform::Application::shared().enterForeground();
+            } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                const double width = event.window.data1, height = event.window.data2;
+                platform::Screen& screen = platform::Screen::main();
+                if (platform::isLandscape(screen.orientation()))
+                    screen.setPortraitSize({ height, width });
+                else
+                    screen.setPortraitSize({ width, height });
+                sdl.SDL_RenderSetLogicalSize(
+                    static_cast<SDL_Renderer*>(m_renderer), event.window.data1, event.window.data2);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}

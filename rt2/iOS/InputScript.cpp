@@ -1,0 +1,235 @@
+#include "rt2/iOS/InputScript.h"
+
+#include <JavaScriptCore/JavaScript.h>
+#include <algorithm>
+
+#include "platform/foundation/AppState.h"
+#include "platform/media/AudioSession.h"
+#include "platform/motion/MotionHardware.h"
+#include "platform/ui/AppWindows.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Screen.h"
+#include "rt2/core/object/ScriptValue.h"
+#include "rt2/iOS/VeskoNativePlayer_ios.h"
+#include "rt2/iOS/iOSNativeContext.h"
+#include "rt2/script/ScriptEngine.h"
+
+namespace vesko::input {
+
+namespace {
+
+const char* typeName(EventType type)
+{
+    switch (type) {
+    case EventType::Touch:
+        return "touch";
+    case EventType::Tap:
+        return "tap";
+    case EventType::Swipe:
+        return "swipe";
+    case EventType::Text:
+        return "text";
+    case EventType::Key:
+        return "key";
+    case EventType::Motion:
+        return "motion";
+    case EventType::Attitude:
+        return "attitude";
+    case EventType::Compass:
+        return "compass";
+    case EventType::Background:
+        return "background";
+    case EventType::Foreground:
+        return "foreground";
+    case EventType::Interruption:
+        return "interruption";
+    case EventType::Rotate:
+        return "rotate";
+    case EventType::Screenshot:
+        return "screenshot";
+    case EventType::Eval:
+        return "eval";
+    }
+    return "event";
+}
+
+} // namespace
+
+std::optional<std::string> evaluate(const std::string& code, std::string_view sourceURL)
+{
+    std::shared_ptr<VeskoNativePlayer_ios> owner = VeskoNativePlayer_ios::existingInstance();
+    iOSNativeContext* native = owner ? owner->getContext() : nullptr;
+    ScriptEngine* engine = native ? native->scriptEngine() : nullptr;
+    if (!engine || !engine->context())
+        return std::nullopt;
+    // The script may make any of the runtime's GL contexts current.
+    VeskoNativePlayer_ios::EAGLScope scope(*owner);
+    ScriptValue value = engine->evaluate(code, sourceURL);
+    if (value.type() != ScriptValue::Raw)
+        return std::nullopt;
+    JSStringRef text = JSValueToStringCopy(engine->context(), value.payload.raw, nullptr);
+    if (!text)
+        return std::nullopt;
+    std::string result(JSStringGetMaximumUTF8CStringSize(text), '\0');
+    result.resize(JSStringGetUTF8CString(text, result.data(), result.size()) - 1);
+    JSStringRelease(text);
+    return result;
+}
+
+Player::Player(InputScript script, Hooks hooks)
+    : m_script(std::move(script))
+    , m_hooks(std::move(hooks))
+{
+}
+
+bool Player::due(const InputEvent& event, uint64_t frame, double seconds) const
+{
+    if (event.frame)
+        return frame >= *event.frame;
+    if (event.time)
+        return seconds >= *event.time;
+    return true;
+}
+
+void Player::advance(uint64_t frame, double seconds)
+{
+    m_now = seconds;
+    // Gestures already under way take their next step first: a tap's release comes a frame
+    // after its press, whatever else is due now.
+    for (Gesture& gesture : m_gestures) {
+        auto [phase, finger] = gesture.steps.front();
+        gesture.steps.pop_front();
+        sendTouch(phase, { finger });
+    }
+    std::erase_if(m_gestures, [](const Gesture& gesture) { return gesture.steps.empty(); });
+
+    while (m_next < m_script.events.size() && due(m_script.events[m_next], frame, seconds)) {
+        // An event with no moment of its own comes after the gestures before it have ended.
+        const InputEvent& next = m_script.events[m_next];
+        if (!next.frame && !next.time && !m_gestures.empty())
+            break;
+        const InputEvent& event = m_script.events[m_next++];
+        if (m_hooks.log)
+            m_hooks.log("line " + std::to_string(event.line) + ": " + typeName(event.type), false);
+        play(event);
+    }
+}
+
+int64_t Player::freeFingerId()
+{
+    // Gesture fingers take ids far from the ones files give, so the two never meet.
+    int64_t id = 1000;
+    while (std::find(m_fingersDown.begin(), m_fingersDown.end(), id) != m_fingersDown.end())
+        ++id;
+    return id;
+}
+
+void Player::sendTouch(platform::TouchPhase phase, const std::vector<Finger>& fingers)
+{
+    std::shared_ptr<platform::Window> window = m_hooks.window ? m_hooks.window() : nullptr;
+    if (!window)
+        window = platform::keyWindow();
+    if (!window) {
+        if (m_hooks.log)
+            m_hooks.log("no window to touch", true);
+        ++m_failures;
+        return;
+    }
+    std::vector<platform::TouchInput> inputs;
+    for (const Finger& finger : fingers) {
+        // The window's origin is the screen's: screen points are window points.
+        inputs.push_back({ finger.id, finger.point });
+        if (phase == platform::TouchPhase::Began)
+            m_fingersDown.push_back(finger.id);
+        else if (phase == platform::TouchPhase::Ended || phase == platform::TouchPhase::Cancelled)
+            std::erase(m_fingersDown, finger.id);
+    }
+    window->sendTouches(phase, inputs, m_now);
+}
+
+void Player::play(const InputEvent& event)
+{
+    auto failed = [&](const std::string& why) {
+        ++m_failures;
+        if (m_hooks.log)
+            m_hooks.log("line " + std::to_string(event.line) + ": " + why, true);
+    };
+    switch (event.type) {
+    case EventType::Touch:
+        sendTouch(event.phase, event.fingers);
+        break;
+    case EventType::Tap: {
+        Finger finger { freeFingerId(), event.from };
+        sendTouch(platform::TouchPhase::Began, { finger });
+        m_gestures.push_back({ { { platform::TouchPhase::Ended, finger } } });
+        break;
+    }
+    case EventType::Swipe: {
+        Finger finger { freeFingerId(), event.from };
+        sendTouch(platform::TouchPhase::Began, { finger });
+        Gesture gesture;
+        for (int step = 1; step <= event.frames; ++step) {
+            double t = static_cast<double>(step) / event.frames;
+            Finger moved { finger.id,
+                { event.from.x + (event.to.x - event.from.x) * t,
+                    event.from.y + (event.to.y - event.from.y) * t } };
+            gesture.steps.emplace_back(platform::TouchPhase::Moved, moved);
+        }
+        gesture.steps.emplace_back(platform::TouchPhase::Ended, Finger { finger.id, event.to });
+        m_gestures.push_back(std::move(gesture));
+        break;
+    }
+    case EventType::Text:
+        if (!platform::Keyboard::shared().firstResponder())
+            failed("text typed with no edit box focused");
+        platform::Keyboard::shared().type(event.text);
+        break;
+    case EventType::Key:
+        if (!platform::Keyboard::shared().firstResponder())
+            failed("key pressed with no edit box focused");
+        if (event.text == "return")
+            platform::Keyboard::shared().pressReturn();
+        else
+            platform::Keyboard::shared().backspace();
+        break;
+    case EventType::Motion: {
+        platform::MotionHardware& hardware = platform::MotionHardware::shared();
+        hardware.setAcceleration({ event.values[0], event.values[1], event.values[2] });
+        if (event.hasRotation)
+            hardware.setRotationRate({ event.values[3], event.values[4], event.values[5] });
+        break;
+    }
+    case EventType::Attitude:
+        platform::MotionHardware::shared().setAttitude({ event.values[0], event.values[1], event.values[2] });
+        break;
+    case EventType::Compass:
+        platform::MotionHardware::shared().setHeading({ event.values[0], event.values[1], event.values[2] });
+        break;
+    case EventType::Background:
+        platform::Application::shared().enterBackground();
+        break;
+    case EventType::Foreground:
+        platform::Application::shared().enterForeground();
+        break;
+    case EventType::Interruption:
+        if (event.flag)
+            platform::AudioSession::sharedInstance().beginInterruption();
+        else
+            platform::AudioSession::sharedInstance().endInterruption();
+        break;
+    case EventType::Rotate:
+        platform::Screen::main().setOrientation(event.flag ? platform::InterfaceOrientation::LandscapeRight
+                                                           : platform::InterfaceOrientation::Portrait);
+        break;
+    case EventType::Screenshot:
+        if (!m_hooks.screenshot || !m_hooks.screenshot(event.text))
+            failed("no screenshot written to " + event.text);
+        break;
+    case EventType::Eval:
+        if (!evaluate(event.text, "input:" + std::to_string(event.line)))
+            failed("the script threw or no game runs");
+        break;
+    }
+}
+
+} // namespace vesko::input

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Helpers of scripts/engine-pages.sh.
+
+  engine_pages.py sprite OUT.png                  writes the pages' 32x32 test picture
+  engine_pages.py compare NAME OURS.png THEIRS.png
+      compares two screenshots of one size pixel by pixel: a pixel differs when one of its
+      channels differs by more than TOLERANCE; the pages match when at most MAX_SHARE of the
+      pixels differ (text is drawn by different font engines, so a few edges always differ).
+"""
+import struct
+import sys
+import zlib
+
+TOLERANCE = 24
+MAX_SHARE = 0.02
+
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def write_sprite(path):
+    width = height = 32
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            red = 255 if (x // 8 + y // 8) % 2 else 40
+            green = 200 if x < 16 else 60
+            rows += bytes((red, green, 80, 255))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows)))
+                  + chunk(b"IEND", b""))
+
+
+def read_png(path):
+    """(width, height, RGBA rows) of an 8-bit, non-interlaced grey, RGB or RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(path + ": not a PNG")
+    pos = 8
+    idat = b""
+    width = height = depth = kind = interlace = None
+    while pos < len(data):
+        length, = struct.unpack(">I", data[pos:pos + 4])
+        name = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if name == b"IHDR":
+            width, height, depth, kind, _, _, interlace = struct.unpack(">IIBBBBB", body)
+        elif name == b"IDAT":
+            idat += body
+        elif name == b"IEND":
+            break
+    channels = {0: 1, 2: 3, 4: 2, 6: 4}.get(kind)
+    if depth != 8 or channels is None or interlace:
+        raise ValueError(path + ": an unsupported PNG layout")
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    previous = bytearray(stride)
+    rows = []
+    offset = 0
+    for _ in range(height):
+        kind_of_filter = raw[offset]
+        line = bytearray(raw[offset + 1:offset + 1 + stride])
+        offset += 1 + stride
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind_of_filter == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind_of_filter == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind_of_filter == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind_of_filter == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
+                line[i] = (line[i] + predictor) & 255
+        previous = line
+        rgba = bytearray()
+        for x in range(width):
+            pixel = line[x * channels:(x + 1) * channels]
+            if channels == 1:
+                rgba += bytes((pixel[0], pixel[0], pixel[0], 255))
+            elif channels == 2:
+                rgba += bytes((pixel[0], pixel[0], pixel[0], pixel[1]))
+            elif channels == 3:
+                rgba += bytes(pixel) + b"\xff"
+            else:
+                rgba += bytes(pixel)
+        rows.append(rgba)
+    return width, height, rows
+
+
+def compare(name, ours, theirs):
+    try:
+        a = read_png(ours)
+        b = read_png(theirs)
+    except (OSError, ValueError, zlib.error) as error:
+        print("%s: no comparison: %s" % (name, error))
+        return 1
+    # Chromium's headless screenshot is its window, taller than the view: the view is its top.
+    if a[0] == b[0] and b[1] > a[1]:
+        b = (b[0], a[1], b[2][:a[1]])
+    if a[:2] != b[:2]:
+        print("%s: sizes differ: %dx%d and %dx%d" % (name, a[0], a[1], b[0], b[1]))
+        return 1
+    width, height = a[:2]
+    differing = 0
+    for row_a, row_b in zip(a[2], b[2]):
+        for x in range(0, width * 4, 4):
+            if max(abs(row_a[x + c] - row_b[x + c]) for c in range(3)) > TOLERANCE:
+                differing += 1
+    share = differing / float(width * height)
+    verdict = "match" if share <= MAX_SHARE else "differ"
+    print("%s: %s (%.2f%% of the pixels differ by more than %d)" % (name, verdict, share * 100, TOLERANCE))
+    return 0 if verdict == "match" else 1
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "sprite":
+        write_sprite(sys.argv[2])
+    elif len(sys.argv) == 5 and sys.argv[1] == "compare":
+        sys.exit(compare(sys.argv[2], sys.argv[3], sys.argv[4]))
+    else:
+        print(__doc__)
+        sys.exit(2)

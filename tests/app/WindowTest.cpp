@@ -1,0 +1,248 @@
+// The runner in a desktop window, under a virtual X server: what the window shows is read back
+// through the server, and the mouse is the server's own.
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/PumpUntil.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/net/LocalHttpServer.h"
+
+extern char** environ;
+
+namespace {
+
+// Draws blue every frame and logs where a touch lands on the full-screen canvas, in its pixels.
+constexpr const char* kPage = R"(<html><body><script>
+var c = document.createElement('canvas');
+document.body.appendChild(c);
+c.width = innerWidth * devicePixelRatio; c.height = innerHeight * devicePixelRatio;
+var gl = c.getContext('webgl');
+var field = document.createElement('input');
+field.addEventListener('input', function () { console.log('typed ' + field.value); });
+c.addEventListener('touchstart', function (e) {
+    var r = c.getBoundingClientRect(), t = e.changedTouches[0];
+    console.log('tap at ' + Math.round((t.clientX - r.left) * c.width / r.width) + ','
+        + Math.round((t.clientY - r.top) * c.height / r.height));
+    field.focus();
+});
+window.addEventListener('resize', function () { console.log('resized to ' + innerWidth + 'x' + innerHeight); });
+(function frame() {
+    gl.clearColor(0, 0, 1, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    requestAnimationFrame(frame);
+})();
+</script></body></html>)";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Starts a program with its output (stdout and stderr) going to `output`; `extraFd`, when given,
+// becomes its descriptor 3.
+pid_t spawn(const std::vector<std::string>& arguments, const std::string& output,
+    const std::string& display = "", int extraFd = -1)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (extraFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+            environment.emplace_back(*e);
+    }
+    if (!display.empty())
+        environment.push_back("DISPLAY=" + display);
+    std::vector<char*> argv, envp;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// A command's standard output.
+std::string run(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    std::array<char, 4096> buffer;
+    size_t count = 0;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), count);
+    ::pclose(pipe);
+    return output;
+}
+
+// The pixel (x, y) of an XWD picture as 0xRRGGBB; -1 when there is no such pixel.
+long xwdPixel(const std::string& bytes, int x, int y)
+{
+    if (bytes.size() < 100)
+        return -1;
+    auto field = [&](int index) {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<uint8_t>(bytes[static_cast<size_t>(index * 4 + i)]);
+        return value;
+    };
+    const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
+                   bytesPerLine = field(12), colours = field(19);
+    if (x < 0 || y < 0 || static_cast<uint32_t>(x) >= width || static_cast<uint32_t>(y) >= height
+        || width == 0)
+        return -1;
+    const uint32_t step = bytesPerLine / width;
+    const size_t at
+        = headerSize + colours * 12 + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * step;
+    if (step < 3 || at + step > bytes.size())
+        return -1;
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < step; ++i) {
+        const uint32_t byte = static_cast<uint8_t>(bytes[at + i]);
+        value |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (step - 1 - i));
+    }
+    return value & 0xFFFFFF;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_server.routes().Get("/touch.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kPage, "text/html");
+        });
+        ASSERT_TRUE(m_server.start());
+        // The server picks a display number no other server holds and writes it to descriptor 3.
+        int pipe[2];
+        ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+        m_xvfb = spawn({ "Xvfb", "-displayfd", "3", "-screen", "0", "800x1400x24", "-nolisten", "tcp" },
+            m_home.path() + "/xvfb.log", "", pipe[1]);
+        ::close(pipe[1]);
+        std::string number;
+        struct pollfd ready {
+            pipe[0], POLLIN, 0
+        };
+        char c = 0;
+        while (m_xvfb > 0 && ::poll(&ready, 1, 30000) == 1 && ::read(pipe[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(pipe[0]);
+        m_display = ":" + number;
+        if (number.empty())
+            stop(m_xvfb);
+        ASSERT_GT(m_xvfb, 0) << "no virtual X server (Xvfb) could start: "
+                             << readFile(m_home.path() + "/xvfb.log");
+    }
+    void TearDown() override
+    {
+        stop(m_runner);
+        stop(m_xvfb);
+    }
+
+    bool exited(pid_t pid)
+    {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return true;
+        }
+        return false;
+    }
+    void stop(pid_t& pid)
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    std::string x(const std::string& command)
+    {
+        return run("DISPLAY=" + m_display + " " + command + " 2>/dev/null");
+    }
+
+    vesko::test::TempHome m_home;
+    vesko::test::LocalHttpServer m_server;
+    std::string m_display;
+    pid_t m_xvfb { -1 };
+    pid_t m_runner { -1 };
+    int m_exitStatus { -1 };
+};
+
+// Several seconds under a loaded machine: a server, a runner and a window come up one after
+// the other, and each step waits for the one before.
+TEST_F(WindowTest, AGameIsShownInADesktopWindowAndPlayedWithTheMouse)
+{
+    const std::string output = m_home.path() + "/runner.log";
+    const std::string report = m_home.path() + "/report.json";
+    m_runner
+        = spawn({ "env", "VESKO_HOME=" + m_home.path(), "VESKO_SDK_SETTINGS=/nonexistent", VESKO_RUNNER_PATH,
+                    "--url", m_server.url("/touch.html"), "--window", "--report", report },
+            output, m_display);
+    ASSERT_GT(m_runner, 0);
+
+    // The window is the screen's size in points, and shows what the game drew.
+    std::string id;
+    ASSERT_TRUE(vesko::test::pumpUntil([&] {
+        id = x("xdotool search --name '^vesko$'");
+        return !id.empty() || exited(m_runner);
+    })) << readFile(output);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_FALSE(id.empty()) << readFile(output);
+    EXPECT_NE(x("xdotool getwindowgeometry " + id).find("Geometry: 375x667"), std::string::npos);
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        return xwdPixel(x("xwd -silent -id " + id), 187, 333) == 0x0000FF;
+    })) << "the window never showed the game's blue frame";
+
+    // A click at point (100, 150) is a finger there: pixel (200, 300) of the canvas.
+    x("xdotool mousemove --window " + id + " 100 150 click 1");
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        return readFile(output).find("tap at 200,300") != std::string::npos;
+    })) << readFile(output);
+
+    // The keyboard types into the edit box the tap focused; a resized window is a resized screen.
+    x("xdotool type hi");
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        return readFile(output).find("typed hi") != std::string::npos;
+    })) << readFile(output);
+    x("xdotool windowsize " + id + " 500 700");
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        return readFile(output).find("resized to 500x700") != std::string::npos;
+    })) << readFile(output);
+
+    // Quitting (the window's close, or a signal the window library turns into the same quit)
+    // ends the application as its termination: a clean exit with the report written.
+    ::kill(m_runner, SIGTERM);
+    ASSERT_TRUE(vesko::test::pumpUntil([&] { return exited(m_runner); })) << readFile(output);
+    m_runner = -1;
+    EXPECT_EQ(m_exitStatus, 0) << readFile(output);
+    EXPECT_NE(readFile(report).find("\"gameFramePresented\":true"), std::string::npos) << readFile(report);
+}
+
+} // namespace
