@@ -20,6 +20,12 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 pkg_check_modules(NSPR REQUIRED IMPORTED_TARGET nspr)
 pkg_check_modules(RAPIDJSON REQUIRED IMPORTED_TARGET RapidJSON)
+# glslang's GLSL ES front end validates WebGL shaders: its static libraries, its default
+# limits first (they build on the front end).
+pkg_check_modules(GLSLANG REQUIRED IMPORTED_TARGET glslang)
+find_library(GLSLANG_RESOURCE_LIMITS_LIBRARY glslang-default-resource-limits REQUIRED)
+add_library(vesko_glslang INTERFACE)
+target_link_libraries(vesko_glslang INTERFACE ${GLSLANG_RESOURCE_LIMITS_LIBRARY} PkgConfig::GLSLANG)
 
 # Debian's compiled stb: headers under /usr/include/stb, code in libstb.so.
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)

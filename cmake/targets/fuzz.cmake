@@ -74,6 +74,7 @@ vesko_add_fuzz_target(nr_stream SOURCE nr_stream_fuzzer.cpp DEPS vesko_nr)
 vesko_add_fuzz_target(formats SOURCE FormatsFuzzer.cpp DEPS vesko_platform)
 # The GLBatch stream decoder on real GL, with a small device's size limits.
 vesko_add_fuzz_target(glbatch SOURCE glbatch_fuzzer.cpp DEPS vesko_glbatch)
+vesko_add_fuzz_target(webgl_shader SOURCE webgl_shader_fuzzer.cpp DEPS vesko_webgl)
 # The file-system API's path resolution, on disk with links that lead out of a root; compiled
 # in alone for the reason given for fs_unzip.
 vesko_add_fuzz_target(fs_paths SOURCE fs_paths_fuzzer.cpp EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/storage/FileSystem.cpp

@@ -8,14 +8,17 @@ vesko_add_library(vesko_webgl
     rt2/graphics/webgl/WebGLRenderingContext.cpp
     rt2/graphics/webgl/WebGLRenderingContextBase.cpp
     rt2/graphics/webgl/WebGLRenderingContextPixels.cpp
+    rt2/graphics/webgl/WebGLRenderingContextQueries.cpp
     rt2/graphics/webgl/WebGLRenderingContextTextures.cpp
+    rt2/graphics/webgl/WebGLShaderValidation.cpp
     rt2/graphics/webgl/WebGLTextureBindings.cpp
     rt2/script/bindings/webgl/WebGLBindings.cpp
   DEPS
     vesko_graphics
     vesko_script
     vesko_gl
-    vesko_core)
+    vesko_core
+    vesko_glslang)
 
 vesko_add_tests(vesko_webgl_tests
   SOURCES

@@ -91,6 +91,13 @@ struct GLApi {
     void (*getTexParameteriv)(GLenum, GLenum, GLint*) = glGetTexParameteriv;
     GLint (*getUniformLocation)(GLuint, const GLchar*) = glGetUniformLocation;
     void (*getVertexAttribPointerv)(GLuint, GLenum, void**) = glGetVertexAttribPointerv;
+    void (*getVertexAttribiv)(GLuint, GLenum, GLint*) = glGetVertexAttribiv;
+    void (*getVertexAttribfv)(GLuint, GLenum, GLfloat*) = glGetVertexAttribfv;
+    void (*getUniformfv)(GLuint, GLint, GLfloat*) = glGetUniformfv;
+    void (*getUniformiv)(GLuint, GLint, GLint*) = glGetUniformiv;
+    void (*getFramebufferAttachmentParameteriv)(GLenum, GLenum, GLenum, GLint*)
+        = glGetFramebufferAttachmentParameteriv;
+    void (*hint)(GLenum, GLenum) = glHint;
     GLboolean (*isBuffer)(GLuint) = glIsBuffer;
     GLboolean (*isEnabled)(GLenum) = glIsEnabled;
     GLboolean (*isFramebuffer)(GLuint) = glIsFramebuffer;

@@ -94,6 +94,8 @@ void OpenGLRenderer::init(NativeContext* nativeContext)
         m_initFailed = true;
         return;
     }
+    // The renderer uploads every texture format the device takes.
+    m_gl->enableSupportedExtensions();
     m_programs = std::make_unique<ShaderProgramCache>(m_gl.get());
     makeRootState();
     m_nativeContext = nativeContext;

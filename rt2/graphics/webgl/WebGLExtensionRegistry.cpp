@@ -1,5 +1,7 @@
 #include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 
+#include <cctype>
+
 namespace vesko {
 
 const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table()
@@ -9,6 +11,17 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_OES_compressed_ETC1_RGB8_texture", "WEBGL_compressed_texture_etc1", kCompressedTextureETC1 },
         { "GL_OES_texture_float", "OES_texture_float", kTextureFloat },
         { "GL_OES_standard_derivatives", "OES_standard_derivatives", kStandardDerivatives },
+        { "GL_EXT_texture_compression_s3tc", "WEBGL_compressed_texture_s3tc", kCompressedTextureS3TC },
+        { "GL_OES_element_index_uint", "OES_element_index_uint", kElementIndexUint },
+        { "GL_OES_texture_half_float", "OES_texture_half_float", kTextureHalfFloat },
+        { "GL_OES_texture_float_linear", "OES_texture_float_linear", kTextureFloatLinear },
+        { "GL_OES_texture_half_float_linear", "OES_texture_half_float_linear", kTextureHalfFloatLinear },
+        // The context keeps vertex arrays itself: it needs no GL extension for them.
+        { nullptr, "OES_vertex_array_object", kVertexArrayObject },
+        { "GL_OES_depth_texture", "WEBGL_depth_texture", kDepthTexture },
+        { "GL_EXT_blend_minmax", "EXT_blend_minmax", kBlendMinmax },
+        { "GL_EXT_frag_depth", "EXT_frag_depth", kFragDepth },
+        { nullptr, "WEBGL_lose_context", kLoseContext },
     };
     return entries;
 }
@@ -25,26 +38,40 @@ WebGLExtensionRegistry::WebGLExtensionRegistry(std::string_view glExtensions)
         at = end + 1;
     }
     for (const Entry& entry : table()) {
-        if (m_glNames.count(entry.glName)) {
+        if (!entry.glName || m_glNames.count(entry.glName)) {
             m_supported.emplace(entry.webglName);
             m_supportedList.emplace_back(entry.webglName);
         }
     }
 }
 
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// https://registry.khronos.org/webgl/specs/1.0/#5.14.14: extension names match without regard
+// to case.
 int WebGLExtensionRegistry::extensionId(std::string_view name) const
 {
     for (std::string_view prefix : { "MOZ_", "OP_", "WEBKIT_" }) {
-        if (name.substr(0, prefix.size()) == prefix) {
+        if (equalsIgnoringCase(name.substr(0, prefix.size()), prefix)) {
             name.remove_prefix(prefix.size());
             break;
         }
     }
-    const std::string key(name);
-    if (!m_supported.count(key))
-        return kNotSupported;
     for (const Entry& entry : table()) {
-        if (key == entry.webglName)
+        if (equalsIgnoringCase(name, entry.webglName) && m_supported.count(entry.webglName))
             return entry.id;
     }
     return kNotSupported;

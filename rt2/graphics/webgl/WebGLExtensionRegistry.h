@@ -16,12 +16,23 @@ class WebGLRenderingContext;
 class WebGLExtensionRegistry {
 public:
     static constexpr int kStandardDerivatives = 10;
+    static constexpr int kElementIndexUint = 11;
     static constexpr int kTextureFloat = 12;
+    static constexpr int kTextureHalfFloat = 13;
+    static constexpr int kVertexArrayObject = 14;
+    static constexpr int kDepthTexture = 15;
+    static constexpr int kLoseContext = 16;
+    static constexpr int kBlendMinmax = 17;
+    static constexpr int kFragDepth = 18;
+    static constexpr int kTextureFloatLinear = 23;
+    static constexpr int kTextureHalfFloatLinear = 24;
     static constexpr int kCompressedTextureETC1 = 20;
     static constexpr int kCompressedTexturePVRTC = 21;
+    static constexpr int kCompressedTextureS3TC = 22;
     static constexpr int kNotSupported = 29;
 
     struct Entry {
+        // The GL extension behind it; null for an extension the runtime offers by itself.
         const char* glName;
         const char* webglName;
         int id;
@@ -34,8 +45,8 @@ public:
     bool hasGLExtension(const std::string& name) const { return m_glNames.count(name) != 0; }
     bool isSupported(const std::string& webglName) const { return m_supported.count(webglName) != 0; }
     const std::vector<std::string>& supportedList() const { return m_supportedList; }
-    // The id of a supported extension, its vendor prefix ("MOZ_", "OP_", "WEBKIT_") ignored;
-    // kNotSupported otherwise.
+    // The id of a supported extension, matched without regard to case, its vendor prefix
+    // ("MOZ_", "OP_", "WEBKIT_") ignored; kNotSupported otherwise.
     int extensionId(std::string_view name) const;
 
 private:

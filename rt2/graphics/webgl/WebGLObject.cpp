@@ -29,6 +29,26 @@ WebGLFramebuffer::~WebGLFramebuffer()
         platform::glApi.deleteFramebuffers(1, &framebuffer);
 }
 
+void WebGLFramebuffer::setAttachment(GLenum point, WebGLObject* object)
+{
+    for (Attachment& entry : m_attachments) {
+        if (entry.point == point) {
+            entry.object.reset(object);
+            return;
+        }
+    }
+    m_attachments.push_back({ point, ObjectRef<WebGLObject>(object) });
+}
+
+WebGLObject* WebGLFramebuffer::attachment(GLenum point) const
+{
+    for (const Attachment& entry : m_attachments) {
+        if (entry.point == point)
+            return entry.object.get();
+    }
+    return nullptr;
+}
+
 WebGLRenderbuffer::~WebGLRenderbuffer()
 {
     GLuint renderbuffer = name();
@@ -38,28 +58,40 @@ WebGLRenderbuffer::~WebGLRenderbuffer()
 
 WebGLShader::~WebGLShader()
 {
-    if (name() && canCallGL())
+    // A shader flagged for deletion was deleted in GL already.
+    if (name() && !m_flaggedForDeletion && canCallGL())
         platform::glApi.deleteShader(name());
+}
+
+void WebGLShader::detached()
+{
+    if (m_attachCount > 0)
+        --m_attachCount;
+    // GL deleted the flagged shader with its last detachment.
+    if (m_flaggedForDeletion && m_attachCount == 0)
+        setName(0);
 }
 
 WebGLProgram::~WebGLProgram()
 {
     if (name() && canCallGL())
         platform::glApi.deleteProgram(name());
+    detachAll();
 }
 
 bool WebGLProgram::attachShader(WebGLShader* shader)
 {
-    if (!shader || !shader->name())
+    if (!shader || !shader->name() || shader->isFlaggedForDeletion())
         return false;
-    WebGLShader** slot = nullptr;
+    ObjectRef<WebGLShader>* slot = nullptr;
     if (shader->type() == GL_FRAGMENT_SHADER)
         slot = &m_fragmentShader;
     else if (shader->type() == GL_VERTEX_SHADER)
         slot = &m_vertexShader;
     if (!slot || *slot)
         return false;
-    *slot = shader;
+    slot->reset(shader);
+    shader->attached();
     return true;
 }
 
@@ -67,15 +99,25 @@ bool WebGLProgram::detachShader(WebGLShader* shader)
 {
     if (!shader || !shader->name())
         return false;
-    if (shader->type() == GL_FRAGMENT_SHADER && m_fragmentShader == shader) {
-        m_fragmentShader = nullptr;
-        return true;
-    }
-    if (shader->type() == GL_VERTEX_SHADER && m_vertexShader == shader) {
-        m_vertexShader = nullptr;
-        return true;
+    for (ObjectRef<WebGLShader>* slot : { &m_fragmentShader, &m_vertexShader }) {
+        if (slot->get() == shader) {
+            ObjectRef<WebGLShader> keep = std::move(*slot);
+            *slot = nullptr;
+            shader->detached();
+            return true;
+        }
     }
     return false;
+}
+
+void WebGLProgram::detachAll()
+{
+    for (ObjectRef<WebGLShader>* slot : { &m_fragmentShader, &m_vertexShader }) {
+        if (ObjectRef<WebGLShader> shader = std::move(*slot)) {
+            *slot = nullptr;
+            shader->detached();
+        }
+    }
 }
 
 void WebGLTexture::addToImageCache(ImageCache* cache)

@@ -30,6 +30,11 @@ public:
     void setName(GLuint name) { m_name = name; }
     NativeContext* nativeContext() const { return m_nativeContext; }
 
+    // The WebGL context that made the object; null for objects of the runtime's own (the 2D
+    // canvas's textures, the GLBatch stream's objects), which every context may use.
+    const void* owner() const { return m_owner; }
+    void setOwner(const void* owner) { m_owner = owner; }
+
 protected:
     // Whether a GL call may be made now: never without a current GL context (late tear-down).
     static bool canCallGL();
@@ -37,6 +42,7 @@ protected:
 private:
     NativeContext* m_nativeContext;
     GLuint m_name;
+    const void* m_owner { nullptr };
 };
 
 // Besides its name, a buffer keeps what WebGL validates draws with: the size of its data, the
@@ -75,11 +81,48 @@ private:
     std::vector<MaxIndexEntry> m_maxIndexCache;
 };
 
+// What a vertex attribute reads from, as the script set it.
+struct WebGLVertexAttribState {
+    bool enabled { false };
+    ObjectRef<WebGLBuffer> buffer;
+    GLint size { 4 };
+    GLenum type { GL_FLOAT };
+    bool normalized { false };
+    GLsizei stride { 0 };
+    int64_t offset { 0 };
+};
+
+// A vertex array object: the attribute records and the element buffer it keeps. The context
+// keeps these records itself and issues them to GL when the object is bound, so that GL and
+// its mirror only ever see ordinary attribute calls. Its name is an id of its own (never a GL
+// name), 0 once deleted.
+class WebGLVertexArrayObject final : public WebGLObject {
+public:
+    using WebGLObject::WebGLObject;
+    void createScriptObject(JSContextRef context) override;
+
+    std::vector<WebGLVertexAttribState> attribs;
+    ObjectRef<WebGLBuffer> elementArrayBuffer;
+    // isVertexArrayOES answers true only once the object was bound.
+    bool wasBound { false };
+};
+
 class WebGLFramebuffer final : public WebGLObject {
 public:
     using WebGLObject::WebGLObject;
     ~WebGLFramebuffer() override;
     void createScriptObject(JSContextRef context) override;
+
+    // The texture or renderbuffer attached at an attachment point (null for none).
+    void setAttachment(GLenum attachment, WebGLObject* object);
+    WebGLObject* attachment(GLenum attachment) const;
+
+private:
+    struct Attachment {
+        GLenum point;
+        ObjectRef<WebGLObject> object;
+    };
+    std::vector<Attachment> m_attachments;
 };
 
 class WebGLRenderbuffer final : public WebGLObject {
@@ -102,8 +145,34 @@ public:
     // GL_VERTEX_SHADER or GL_FRAGMENT_SHADER as given to createShader.
     GLenum type() const { return m_type; }
 
+    // The source exactly as the script gave it.
+    const std::string& source() const { return m_source; }
+    void setSource(std::string source) { m_source = std::move(source); }
+
+    // A shader deleted while a program holds it lives on in GL (and keeps its name here) until
+    // the last program lets go of it; only then is its name zeroed.
+    bool isFlaggedForDeletion() const { return m_flaggedForDeletion; }
+    void flagForDeletion() { m_flaggedForDeletion = true; }
+    int attachCount() const { return m_attachCount; }
+    void attached() { ++m_attachCount; }
+    void detached();
+
+    // What validation of the source found; the GL compile only runs for sources that pass.
+    // `validated` is false until the shader was compiled with a validator.
+    struct Validation {
+        bool validated { false };
+        bool passed { false };
+        std::string log;
+    };
+    const Validation& validation() const { return m_validation; }
+    void setValidation(Validation validation) { m_validation = std::move(validation); }
+
 private:
     GLenum m_type;
+    std::string m_source;
+    bool m_flaggedForDeletion { false };
+    int m_attachCount { 0 };
+    Validation m_validation;
 };
 
 class WebGLProgram final : public WebGLObject {
@@ -121,19 +190,19 @@ public:
     void setAttribLocations(std::vector<GLuint> locations) { m_attribLocations = std::move(locations); }
 
     // The attachment bookkeeping: one vertex and one fragment shader at most. Refused (false)
-    // for a null or deleted shader and for a slot that is taken; the caller reports the refusal
-    // and still asks GL, which has the final word.
+    // for a null or deleted shader and for a slot that is taken.
     bool attachShader(WebGLShader* shader);
     // True and the slot cleared only for the shader that is in the slot of its type.
     bool detachShader(WebGLShader* shader);
+    // Lets go of both shaders (the program was deleted).
+    void detachAll();
 
-    WebGLShader* vertexShader() const { return m_vertexShader; }
-    WebGLShader* fragmentShader() const { return m_fragmentShader; }
+    WebGLShader* vertexShader() const { return m_vertexShader.get(); }
+    WebGLShader* fragmentShader() const { return m_fragmentShader.get(); }
 
 private:
-    // Not counted: the program only remembers which shaders it was given.
-    WebGLShader* m_vertexShader { nullptr };
-    WebGLShader* m_fragmentShader { nullptr };
+    ObjectRef<WebGLShader> m_vertexShader;
+    ObjectRef<WebGLShader> m_fragmentShader;
     std::vector<GLuint> m_attribLocations;
     bool m_linked { false };
 };

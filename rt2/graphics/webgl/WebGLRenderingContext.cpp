@@ -191,6 +191,9 @@ void WebGLRenderingContext::releaseGLContext()
         m_arrayBuffer = nullptr;
         m_elementArrayBuffer = nullptr;
         m_vertexAttribs.clear();
+        m_vertexArray = nullptr;
+        m_defaultVertexAttribs.clear();
+        m_defaultElementArrayBuffer = nullptr;
         m_currentProgram = nullptr;
         m_framebuffer = nullptr;
         m_renderbuffer = nullptr;
@@ -709,6 +712,15 @@ GLState& WebGLRenderingContext::ownState() const
     return m_glContext->state();
 }
 
+bool WebGLRenderingContext::checkOwner(const char* call, const WebGLObject* object)
+{
+    if (object && object->owner() && object->owner() != this) {
+        reportError(call, GL_INVALID_OPERATION, "object does not belong to this context");
+        return false;
+    }
+    return true;
+}
+
 void WebGLRenderingContext::reportError(const char* call, GLenum error, const char* detail)
 {
     logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, glErrorName(error), detail);
@@ -736,12 +748,14 @@ ObjectRef<WebGLBuffer> WebGLRenderingContext::createBuffer()
 {
     if (!begin())
         return {};
-    return ObjectRef<WebGLBuffer>::adopt(new WebGLBuffer(nullptr, GLState::genBuffer()));
+    return own(ObjectRef<WebGLBuffer>::adopt(new WebGLBuffer(nullptr, GLState::genBuffer())));
 }
 
 void WebGLRenderingContext::bindBuffer(GLenum target, WebGLBuffer* buffer)
 {
     if (!begin())
+        return;
+    if (!checkOwner("bindBuffer", buffer))
         return;
     if (isDeleted(buffer)) {
         reportError("bindBuffer", GL_INVALID_OPERATION, "buffer deleted");
@@ -879,7 +893,7 @@ void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer)
 {
     if (!begin())
         return;
-    if (!buffer)
+    if (!buffer || !checkOwner("deleteBuffer", buffer))
         return;
     // The object may die when its last binding goes: keep it for the rest of the call.
     ObjectRef<WebGLBuffer> keep(buffer);
@@ -902,7 +916,8 @@ bool WebGLRenderingContext::isBuffer(WebGLBuffer* buffer)
 {
     if (!begin())
         return false;
-    return buffer && platform::glApi.isBuffer(buffer->name());
+    return buffer && (!buffer->owner() || buffer->owner() == this) && buffer->name()
+        && platform::glApi.isBuffer(buffer->name());
 }
 
 GLint WebGLRenderingContext::getBufferParameter(GLenum target, GLenum pname)
@@ -920,26 +935,31 @@ ObjectRef<WebGLFramebuffer> WebGLRenderingContext::createFramebuffer()
 {
     if (!begin())
         return {};
-    return ObjectRef<WebGLFramebuffer>::adopt(new WebGLFramebuffer(nullptr, GLState::genFramebuffer()));
+    return own(ObjectRef<WebGLFramebuffer>::adopt(new WebGLFramebuffer(nullptr, GLState::genFramebuffer())));
 }
 
 ObjectRef<WebGLRenderbuffer> WebGLRenderingContext::createRenderbuffer()
 {
     if (!begin())
         return {};
-    return ObjectRef<WebGLRenderbuffer>::adopt(new WebGLRenderbuffer(nullptr, GLState::genRenderbuffer()));
+    return own(
+        ObjectRef<WebGLRenderbuffer>::adopt(new WebGLRenderbuffer(nullptr, GLState::genRenderbuffer())));
 }
 
 void WebGLRenderingContext::bindFramebuffer(GLenum target, WebGLFramebuffer* framebuffer)
 {
     if (!begin())
         return;
+    if (!checkOwner("bindFramebuffer", framebuffer))
+        return;
     if (isDeleted(framebuffer)) {
         reportError("bindFramebuffer", GL_INVALID_OPERATION, "framebuffer deleted");
         return;
     }
-    if (target != GL_FRAMEBUFFER)
+    if (target != GL_FRAMEBUFFER) {
+        reportError("bindFramebuffer", GL_INVALID_ENUM, "invalid target");
         return;
+    }
     m_framebuffer.reset(framebuffer);
     GLState::bindFramebuffer(GL_FRAMEBUFFER, framebuffer ? framebuffer->name() : m_defaultFramebuffer);
     m_glContext->applyViewportAndScissor(GLContext::BoxApply::IfChanged);
@@ -949,12 +969,16 @@ void WebGLRenderingContext::bindRenderbuffer(GLenum target, WebGLRenderbuffer* r
 {
     if (!begin())
         return;
+    if (!checkOwner("bindRenderbuffer", renderbuffer))
+        return;
     if (isDeleted(renderbuffer)) {
         reportError("bindRenderbuffer", GL_INVALID_OPERATION, "renderbuffer deleted");
         return;
     }
-    if (target != GL_RENDERBUFFER)
+    if (target != GL_RENDERBUFFER) {
+        reportError("bindRenderbuffer", GL_INVALID_ENUM, "invalid target");
         return;
+    }
     m_renderbuffer.reset(renderbuffer);
     GLState::bindRenderbuffer(GL_RENDERBUFFER, renderbuffer ? renderbuffer->name() : 0);
 }
@@ -963,7 +987,7 @@ void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* framebuffer)
 {
     if (!begin())
         return;
-    if (!framebuffer)
+    if (!framebuffer || !checkOwner("deleteFramebuffer", framebuffer))
         return;
     const GLuint name = framebuffer->name();
     framebuffer->setName(0);
@@ -977,7 +1001,7 @@ void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
 {
     if (!begin())
         return;
-    if (!renderbuffer)
+    if (!renderbuffer || !checkOwner("deleteRenderbuffer", renderbuffer))
         return;
     const GLuint name = renderbuffer->name();
     renderbuffer->setName(0);
@@ -987,15 +1011,46 @@ void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
         m_renderbuffer = nullptr;
 }
 
+namespace {
+
+constexpr GLenum kDepthStencilAttachment = 0x821A;
+
+// OpenGL ES 2 has no depth-stencil attachment point: WebGL's stands for both of its own.
+std::vector<GLenum> attachmentPoints(GLenum attachment)
+{
+    if (attachment == kDepthStencilAttachment)
+        return { GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT };
+    return { attachment };
+}
+
+bool isAttachmentPoint(GLenum attachment)
+{
+    return attachment == GL_COLOR_ATTACHMENT0 || attachment == GL_DEPTH_ATTACHMENT
+        || attachment == GL_STENCIL_ATTACHMENT || attachment == kDepthStencilAttachment;
+}
+
+} // namespace
+
 void WebGLRenderingContext::framebufferRenderbuffer(
     GLenum target, GLenum attachment, GLenum renderbufferTarget, WebGLRenderbuffer* renderbuffer)
 {
     if (!begin())
         return;
-    if (!renderbuffer)
+    if (!checkOwner("framebufferRenderbuffer", renderbuffer))
         return;
-    if (ownState().framebuffer() != m_defaultFramebuffer)
-        platform::glApi.framebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, renderbuffer->name());
+    if (target != GL_FRAMEBUFFER || renderbufferTarget != GL_RENDERBUFFER || !isAttachmentPoint(attachment)) {
+        reportError("framebufferRenderbuffer", GL_INVALID_ENUM, "invalid target or attachment");
+        return;
+    }
+    if (!m_framebuffer || ownState().framebuffer() == m_defaultFramebuffer) {
+        reportError("framebufferRenderbuffer", GL_INVALID_OPERATION, "no framebuffer bound");
+        return;
+    }
+    const GLuint name = renderbuffer ? renderbuffer->name() : 0;
+    for (GLenum point : attachmentPoints(attachment)) {
+        platform::glApi.framebufferRenderbuffer(target, point, GL_RENDERBUFFER, name);
+        m_framebuffer->setAttachment(point, name ? renderbuffer : nullptr);
+    }
 }
 
 void WebGLRenderingContext::framebufferRenderbufferById(
@@ -1012,8 +1067,27 @@ void WebGLRenderingContext::framebufferTexture2D(
 {
     if (!begin())
         return;
-    if (ownState().framebuffer() != m_defaultFramebuffer && texture && texture->name() != 0)
-        platform::glApi.framebufferTexture2D(target, attachment, textureTarget, texture->name(), level);
+    if (!checkOwner("framebufferTexture2D", texture))
+        return;
+    if (target != GL_FRAMEBUFFER || !isAttachmentPoint(attachment)) {
+        reportError("framebufferTexture2D", GL_INVALID_ENUM, "invalid target or attachment");
+        return;
+    }
+    // OpenGL ES 2.0 renders into level 0 only.
+    if (level != 0) {
+        reportError("framebufferTexture2D", GL_INVALID_VALUE, "level must be 0");
+        return;
+    }
+    if (ownState().framebuffer() == m_defaultFramebuffer) {
+        reportError("framebufferTexture2D", GL_INVALID_OPERATION, "no framebuffer bound");
+        return;
+    }
+    const GLuint name = texture ? texture->name() : 0;
+    for (GLenum point : attachmentPoints(attachment)) {
+        platform::glApi.framebufferTexture2D(target, point, textureTarget, name, level);
+        if (m_framebuffer)
+            m_framebuffer->setAttachment(point, name ? texture : nullptr);
+    }
 }
 
 GLenum WebGLRenderingContext::checkFramebufferStatus(GLenum target)
@@ -1028,8 +1102,10 @@ void WebGLRenderingContext::renderbufferStorage(
 {
     if (!begin())
         return;
-    if (target != GL_RENDERBUFFER)
+    if (target != GL_RENDERBUFFER) {
+        reportError("renderbufferStorage", GL_INVALID_ENUM, "invalid target");
         return;
+    }
     switch (internalFormat) {
     case GL_RGBA4:
     case GL_RGB5_A1:
@@ -1049,6 +1125,76 @@ void WebGLRenderingContext::renderbufferStorage(
         return;
     }
     platform::glApi.renderbufferStorage(target, internalFormat, width, height);
+    if (const GLenum error = platform::glApi.getError(); error != GL_NO_ERROR) {
+        if (m_pendingError == GL_NO_ERROR)
+            m_pendingError = error;
+        return;
+    }
+    clearRenderbuffer(internalFormat);
+}
+
+// https://registry.khronos.org/webgl/specs/1.0/#4.1: new storage reads as zeros. The bound
+// renderbuffer is cleared through a framebuffer of its own, every state the clear depends on
+// set for it and put back.
+void WebGLRenderingContext::clearRenderbuffer(GLenum internalFormat)
+{
+    if (!m_renderbuffer || !m_renderbuffer->name())
+        return;
+    GLbitfield bits = 0;
+    GLenum point = GL_COLOR_ATTACHMENT0;
+    switch (internalFormat) {
+    case GL_DEPTH_COMPONENT16:
+    case GL_DEPTH_COMPONENT24_OES:
+        bits = GL_DEPTH_BUFFER_BIT;
+        point = GL_DEPTH_ATTACHMENT;
+        break;
+    case GL_STENCIL_INDEX8:
+        bits = GL_STENCIL_BUFFER_BIT;
+        point = GL_STENCIL_ATTACHMENT;
+        break;
+    case GL_DEPTH24_STENCIL8_OES:
+        bits = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+        point = GL_DEPTH_ATTACHMENT;
+        break;
+    default:
+        bits = GL_COLOR_BUFFER_BIT;
+        break;
+    }
+    const GLState& state = ownState();
+    const GLuint previous = state.framebuffer();
+    const GLuint framebuffer = GLState::genFramebuffer();
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    platform::glApi.framebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, m_renderbuffer->name());
+    if (bits & GL_STENCIL_BUFFER_BIT && point == GL_DEPTH_ATTACHMENT)
+        platform::glApi.framebufferRenderbuffer(
+            GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_renderbuffer->name());
+    if (platform::glApi.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        const bool scissor = state.isEnabled(GL_SCISSOR_TEST);
+        const std::array<GLfloat, 4> clearColour = state.clearColorValue();
+        const std::array<bool, 4> mask = state.colorMaskValue();
+        const GLuint stencilFront = state.stencilFront().writeMask;
+        const GLuint stencilBack = state.stencilBack().writeMask;
+        if (scissor)
+            GLState::disable(GL_SCISSOR_TEST);
+        GLState::clearColor(0, 0, 0, 0);
+        GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        platform::glApi.depthMask(GL_TRUE);
+        platform::glApi.clearDepthf(1.0f);
+        GLState::stencilMask(~0u);
+        platform::glApi.clearStencil(0);
+        platform::glApi.clear(bits);
+        platform::glApi.clearStencil(m_clearStencil);
+        GLState::stencilMaskSeparate(GL_FRONT, stencilFront);
+        GLState::stencilMaskSeparate(GL_BACK, stencilBack);
+        platform::glApi.clearDepthf(m_clearDepth);
+        platform::glApi.depthMask(m_depthMask ? GL_TRUE : GL_FALSE);
+        GLState::colorMask(mask[0], mask[1], mask[2], mask[3]);
+        GLState::clearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+        if (scissor)
+            GLState::enable(GL_SCISSOR_TEST);
+    }
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, previous);
+    GLState::deleteFramebuffer(framebuffer);
 }
 
 GLint WebGLRenderingContext::getRenderbufferParameter(GLenum target, GLenum pname)
@@ -1078,14 +1224,16 @@ bool WebGLRenderingContext::isFramebuffer(WebGLFramebuffer* framebuffer)
 {
     if (!begin())
         return false;
-    return framebuffer && platform::glApi.isFramebuffer(framebuffer->name());
+    return framebuffer && (!framebuffer->owner() || framebuffer->owner() == this) && framebuffer->name()
+        && platform::glApi.isFramebuffer(framebuffer->name());
 }
 
 bool WebGLRenderingContext::isRenderbuffer(WebGLRenderbuffer* renderbuffer)
 {
     if (!begin())
         return false;
-    return renderbuffer && platform::glApi.isRenderbuffer(renderbuffer->name());
+    return renderbuffer && (!renderbuffer->owner() || renderbuffer->owner() == this) && renderbuffer->name()
+        && platform::glApi.isRenderbuffer(renderbuffer->name());
 }
 
 // ---- Shaders and programs ----
@@ -1125,66 +1273,125 @@ ObjectRef<WebGLShader> WebGLRenderingContext::createShader(GLenum type)
 {
     if (!begin())
         return {};
-    return ObjectRef<WebGLShader>::adopt(new WebGLShader(nullptr, GLState::createShader(type), type));
+    if (type != GL_VERTEX_SHADER && type != GL_FRAGMENT_SHADER) {
+        reportError("createShader", GL_INVALID_ENUM, "invalid shader type");
+        return {};
+    }
+    return own(ObjectRef<WebGLShader>::adopt(new WebGLShader(nullptr, GLState::createShader(type), type)));
 }
 
 void WebGLRenderingContext::shaderSource(WebGLShader* shader, const std::string& source)
 {
     if (!begin())
         return;
-    if (!shader)
+    if (!shader || !checkOwner("shaderSource", shader))
         return;
-    if (hasUnsupportedVersion(source)) {
-        reportError("shaderSource", GL_INVALID_VALUE, "unsupported shader version (only 100)");
-        // The shader must not compile from an earlier, accepted source either.
-        static const char* const kRefused = "#error shader version not supported\n";
-        platform::glApi.shaderSource(shader->name(), 1, &kRefused, nullptr);
+    if (!shader->name() || shader->isFlaggedForDeletion()) {
+        reportError("shaderSource", GL_INVALID_VALUE, "shader deleted");
         return;
     }
+    shader->setSource(source);
+    // GL gets the source when the shader compiles (see compileValidated).
+    if (hasUnsupportedVersion(source))
+        reportError("shaderSource", GL_INVALID_VALUE, "unsupported shader version (only 100)");
+}
+
+void WebGLRenderingContext::compileValidated(WebGLShader* shader)
+{
+    std::string source = shader->source();
+    WebGLShader::Validation validation;
+    if (hasUnsupportedVersion(source)) {
+        // The shader must not compile from an earlier, accepted source either.
+        source = "#error shader version not supported\n";
+    } else {
+        std::string error;
+        std::string forGL = shaderSourceForGL(source, error);
+        if (error.empty()) {
+            validation = validateShaderSource(shader->type(), forGL);
+        } else {
+            validation.validated = true;
+            validation.log = "ERROR: 0:0: " + error + "\n";
+        }
+        source = validation.passed ? std::move(forGL) : std::string("#error shader refused\n");
+    }
+    shader->setValidation(std::move(validation));
     const GLchar* text = source.data();
     const GLint length = static_cast<GLint>(source.size());
     platform::glApi.shaderSource(shader->name(), 1, &text, &length);
+    platform::glApi.compileShader(shader->name());
 }
 
 void WebGLRenderingContext::compileShader(WebGLShader* shader)
 {
     if (!begin())
         return;
-    if (shader)
-        platform::glApi.compileShader(shader->name());
+    if (!shader || !checkOwner("compileShader", shader))
+        return;
+    if (!shader->name() || shader->isFlaggedForDeletion()) {
+        reportError("compileShader", GL_INVALID_VALUE, "shader deleted");
+        return;
+    }
+    compileValidated(shader);
 }
 
 ObjectRef<WebGLProgram> WebGLRenderingContext::createProgram()
 {
     if (!begin())
         return {};
-    return ObjectRef<WebGLProgram>::adopt(new WebGLProgram(nullptr, GLState::createProgram()));
+    return own(ObjectRef<WebGLProgram>::adopt(new WebGLProgram(nullptr, GLState::createProgram())));
 }
 
 void WebGLRenderingContext::attachShader(WebGLProgram* program, WebGLShader* shader)
 {
     if (!begin())
         return;
-    if (!program || !program->attachShader(shader))
-        logPrint(LOG_ERROR, "%s attachShader error", "attachShader");
-    platform::glApi.attachShader(program ? program->name() : 0, shader ? shader->name() : 0);
+    if (!checkOwner("attachShader", program) || !checkOwner("attachShader", shader))
+        return;
+    if (!program || !shader || !program->name() || !shader->name() || shader->isFlaggedForDeletion()) {
+        reportError("attachShader", GL_INVALID_VALUE, "no program or shader, or one was deleted");
+        return;
+    }
+    const GLuint programName = program->name();
+    const GLuint shaderName = shader->name();
+    // GL ES 2 takes one shader of each type.
+    if (!program->attachShader(shader)) {
+        reportError("attachShader", GL_INVALID_OPERATION, "a shader of that type is attached already");
+        return;
+    }
+    platform::glApi.attachShader(programName, shaderName);
 }
 
 void WebGLRenderingContext::detachShader(WebGLProgram* program, WebGLShader* shader)
 {
     if (!begin())
         return;
-    if (!program || !program->detachShader(shader))
-        logPrint(LOG_ERROR, "%s detachShader error", "detachShader");
-    platform::glApi.detachShader(program ? program->name() : 0, shader ? shader->name() : 0);
+    if (!checkOwner("detachShader", program) || !checkOwner("detachShader", shader))
+        return;
+    if (!program || !shader || !program->name() || !shader->name()) {
+        reportError("detachShader", GL_INVALID_VALUE, "no program or shader, or one was deleted");
+        return;
+    }
+    const GLuint programName = program->name();
+    const GLuint shaderName = shader->name();
+    // The shader may die with the detachment: keep it for the rest of the call.
+    ObjectRef<WebGLShader> keep(shader);
+    if (!program->detachShader(shader)) {
+        reportError("detachShader", GL_INVALID_OPERATION, "shader not attached");
+        return;
+    }
+    platform::glApi.detachShader(programName, shaderName);
 }
 
 void WebGLRenderingContext::linkProgram(WebGLProgram* program)
 {
     if (!begin())
         return;
-    if (!program)
+    if (!program || !checkOwner("linkProgram", program))
         return;
+    if (!program->name()) {
+        reportError("linkProgram", GL_INVALID_VALUE, "program deleted");
+        return;
+    }
     platform::glApi.linkProgram(program->name());
     GLint linked = GL_FALSE;
     platform::glApi.getProgramiv(program->name(), GL_LINK_STATUS, &linked);
@@ -1220,6 +1427,8 @@ void WebGLRenderingContext::useProgram(WebGLProgram* program)
 {
     if (!begin())
         return;
+    if (!checkOwner("useProgram", program))
+        return;
     if (isDeleted(program)) {
         reportError("useProgram", GL_INVALID_OPERATION, "program deleted");
         return;
@@ -1237,12 +1446,14 @@ void WebGLRenderingContext::deleteProgram(WebGLProgram* program)
 {
     if (!begin())
         return;
-    if (!program)
+    if (!program || !checkOwner("deleteProgram", program))
         return;
     const GLuint name = program->name();
     program->setName(0);
     if (name)
         platform::glApi.deleteProgram(name);
+    // GL lets go of the shaders with the program.
+    program->detachAll();
     if (m_currentProgram.get() == program)
         m_currentProgram = nullptr;
 }
@@ -1251,12 +1462,18 @@ void WebGLRenderingContext::deleteShader(WebGLShader* shader)
 {
     if (!begin())
         return;
-    if (!shader)
+    if (!shader || !checkOwner("deleteShader", shader))
         return;
     const GLuint name = shader->name();
-    shader->setName(0);
-    if (name)
-        platform::glApi.deleteShader(name);
+    if (!name || shader->isFlaggedForDeletion())
+        return;
+    platform::glApi.deleteShader(name);
+    // https://registry.khronos.org/webgl/specs/1.0/#5.14.9: an attached shader lives on until
+    // its programs let go of it.
+    if (shader->attachCount() > 0)
+        shader->flagForDeletion();
+    else
+        shader->setName(0);
 }
 
 void WebGLRenderingContext::validateProgram(WebGLProgram* program)
@@ -1295,40 +1512,102 @@ std::string WebGLRenderingContext::getShaderInfoLog(WebGLShader* shader)
 {
     if (!begin())
         return {};
+    if (shader && shader->validation().validated && !shader->validation().passed)
+        return shader->validation().log;
     return GLState::getShaderInfoLog(shader ? shader->name() : 0);
 }
 
 bool WebGLRenderingContext::getActiveAttrib(WebGLProgram* program, GLuint index, GLState::ActiveInfo& info)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("getActiveAttrib", program))
         return false;
-    return GLState::getActiveAttrib(program ? program->name() : 0, index, info);
+    if (!program || !program->name()) {
+        reportError("getActiveAttrib", GL_INVALID_VALUE, "no program");
+        return false;
+    }
+    GLint count = 0;
+    platform::glApi.getProgramiv(program->name(), GL_ACTIVE_ATTRIBUTES, &count);
+    if (index >= static_cast<GLuint>(std::max(count, 0))) {
+        reportError("getActiveAttrib", GL_INVALID_VALUE, "index out of range");
+        return false;
+    }
+    return GLState::getActiveAttrib(program->name(), index, info);
 }
 
 bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, GLuint index, GLState::ActiveInfo& info)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("getActiveUniform", program))
         return false;
-    return GLState::getActiveUniform(program ? program->name() : 0, index, info);
+    if (!program || !program->name()) {
+        reportError("getActiveUniform", GL_INVALID_VALUE, "no program");
+        return false;
+    }
+    GLint count = 0;
+    platform::glApi.getProgramiv(program->name(), GL_ACTIVE_UNIFORMS, &count);
+    if (index >= static_cast<GLuint>(std::max(count, 0))) {
+        reportError("getActiveUniform", GL_INVALID_VALUE, "index out of range");
+        return false;
+    }
+    return GLState::getActiveUniform(program->name(), index, info);
 }
+
+namespace {
+
+// https://registry.khronos.org/webgl/specs/1.0/#6.19 and #6.21: the names scripts look up are
+// at most 256 characters, and those beginning with webgl_ or _webgl_ name nothing of theirs.
+bool isOverLongName(const std::string& name)
+{
+    return name.size() > 256;
+}
+
+bool isReservedName(const std::string& name)
+{
+    return name.rfind("webgl_", 0) == 0 || name.rfind("_webgl_", 0) == 0;
+}
+
+} // namespace
 
 GLint WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std::string& name)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("getAttribLocation", program))
+        return -1;
+    if (isOverLongName(name)) {
+        reportError("getAttribLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+        return -1;
+    }
+    if (isReservedName(name))
         return -1;
     return platform::glApi.getAttribLocation(program ? program->name() : 0, name.c_str());
 }
 
 void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, GLuint index, const std::string& name)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("bindAttribLocation", program))
         return;
+    if (isOverLongName(name)) {
+        reportError("bindAttribLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+        return;
+    }
+    if (isReservedName(name)) {
+        reportError("bindAttribLocation", GL_INVALID_OPERATION, "reserved name");
+        return;
+    }
     platform::glApi.bindAttribLocation(program ? program->name() : 0, index, name.c_str());
 }
 
 ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program, const std::string& name)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("getUniformLocation", program))
+        return ScriptValue::fromObject(nullptr);
+    if (program && !program->isLinked()) {
+        reportError("getUniformLocation", GL_INVALID_OPERATION, "program not linked");
+        return ScriptValue::fromObject(nullptr);
+    }
+    if (isOverLongName(name)) {
+        reportError("getUniformLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+        return ScriptValue::fromObject(nullptr);
+    }
+    if (isReservedName(name))
         return ScriptValue::fromObject(nullptr);
     const GLint location = platform::glApi.getUniformLocation(program ? program->name() : 0, name.c_str());
     if (location == -1)
@@ -1355,14 +1634,16 @@ bool WebGLRenderingContext::isProgram(WebGLProgram* program)
 {
     if (!begin())
         return false;
-    return program && platform::glApi.isProgram(program->name());
+    return program && (!program->owner() || program->owner() == this) && program->name()
+        && platform::glApi.isProgram(program->name());
 }
 
 bool WebGLRenderingContext::isShader(WebGLShader* shader)
 {
     if (!begin())
         return false;
-    return shader && platform::glApi.isShader(shader->name());
+    return shader && (!shader->owner() || shader->owner() == this) && shader->name()
+        && platform::glApi.isShader(shader->name());
 }
 
 // ---- Uniforms and vertex attributes ----
@@ -1423,9 +1704,24 @@ void WebGLRenderingContext::uniform4i(GLint location, GLint x, GLint y, GLint z,
     platform::glApi.uniform4i(location, x, y, z, w);
 }
 
+// https://registry.khronos.org/webgl/specs/1.0/#5.14.10: an array of whole values, at least one.
+bool WebGLRenderingContext::checkUniformArray(const char* call, GLint location, size_t n, size_t elements)
+{
+    // A null location ignores the call before anything is checked.
+    if (location == -1)
+        return false;
+    if (n == 0 || n % elements != 0) {
+        reportError(call, GL_INVALID_VALUE, "array length not a positive multiple of the value size");
+        return false;
+    }
+    return true;
+}
+
 void WebGLRenderingContext::uniformfv(int size, GLint location, const GLfloat* data, size_t n)
 {
     if (!begin())
+        return;
+    if (!checkUniformArray("uniform*fv", location, n, static_cast<size_t>(size)))
         return;
     const auto count = static_cast<GLsizei>(std::min<size_t>(n / static_cast<size_t>(size), INT32_MAX));
     if (!data)
@@ -1449,6 +1745,8 @@ void WebGLRenderingContext::uniformfv(int size, GLint location, const GLfloat* d
 void WebGLRenderingContext::uniformiv(int size, GLint location, const GLint* data, size_t n)
 {
     if (!begin())
+        return;
+    if (!checkUniformArray("uniform*iv", location, n, static_cast<size_t>(size)))
         return;
     const auto count = static_cast<GLsizei>(std::min<size_t>(n / static_cast<size_t>(size), INT32_MAX));
     if (!data)
@@ -1475,6 +1773,12 @@ void WebGLRenderingContext::uniformMatrixfv(
     if (!begin())
         return;
     const size_t elements = static_cast<size_t>(size) * static_cast<size_t>(size);
+    if (!checkUniformArray("uniformMatrix*fv", location, n, elements))
+        return;
+    if (transpose) {
+        reportError("uniformMatrix*fv", GL_INVALID_VALUE, "transpose must be false");
+        return;
+    }
     const auto count = static_cast<GLsizei>(std::min<size_t>(n / elements, INT32_MAX));
     if (!data)
         return;
@@ -1524,8 +1828,10 @@ void WebGLRenderingContext::vertexAttribfv(int size, GLuint index, const GLfloat
 {
     if (!begin())
         return;
-    if (!data || n < static_cast<size_t>(size))
+    if (!data || n < static_cast<size_t>(size)) {
+        reportError("vertexAttrib*fv", GL_INVALID_VALUE, "array too short");
         return;
+    }
     switch (size) {
     case 1:
         platform::glApi.vertexAttrib1fv(index, data);
@@ -1610,6 +1916,7 @@ void WebGLRenderingContext::vertexAttribPointer(
     attrib->buffer = m_arrayBuffer;
     attrib->size = size;
     attrib->type = type;
+    attrib->normalized = normalized;
     attrib->stride = stride;
     attrib->offset = offset;
     GLState::vertexAttribPointer(index, size, type, normalized ? GL_TRUE : GL_FALSE, stride,
@@ -1623,6 +1930,98 @@ int64_t WebGLRenderingContext::getVertexAttribOffset(GLuint index, GLenum pname)
     void* pointer = nullptr;
     platform::glApi.getVertexAttribPointerv(index, pname, &pointer);
     return static_cast<int64_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// ---- Vertex array objects ----
+
+ObjectRef<WebGLVertexArrayObject> WebGLRenderingContext::createVertexArray()
+{
+    if (!begin())
+        return {};
+    if (!extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject)) {
+        reportError("createVertexArrayOES", GL_INVALID_OPERATION, "extension not enabled");
+        return {};
+    }
+    return own(
+        ObjectRef<WebGLVertexArrayObject>::adopt(new WebGLVertexArrayObject(nullptr, m_nextVertexArrayId++)));
+}
+
+void WebGLRenderingContext::deleteVertexArray(WebGLVertexArrayObject* array)
+{
+    if (!begin() || !array || !checkOwner("deleteVertexArrayOES", array))
+        return;
+    if (m_vertexArray.get() == array)
+        bindVertexArray(nullptr);
+    array->setName(0);
+    array->attribs.clear();
+    array->elementArrayBuffer = nullptr;
+}
+
+bool WebGLRenderingContext::isVertexArray(WebGLVertexArrayObject* array)
+{
+    if (!begin())
+        return false;
+    return array && (!array->owner() || array->owner() == this) && array->name() && array->wasBound;
+}
+
+void WebGLRenderingContext::bindVertexArray(WebGLVertexArrayObject* array)
+{
+    if (!begin() || !checkOwner("bindVertexArrayOES", array))
+        return;
+    if (!extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject)) {
+        reportError("bindVertexArrayOES", GL_INVALID_OPERATION, "extension not enabled");
+        return;
+    }
+    if (isDeleted(array)) {
+        reportError("bindVertexArrayOES", GL_INVALID_OPERATION, "vertex array deleted");
+        return;
+    }
+    if (array == m_vertexArray.get())
+        return;
+    // The records of the array bound so far go back to it.
+    if (m_vertexArray) {
+        m_vertexArray->attribs = std::move(m_vertexAttribs);
+        m_vertexArray->elementArrayBuffer = std::move(m_elementArrayBuffer);
+    } else {
+        m_defaultVertexAttribs = std::move(m_vertexAttribs);
+        m_defaultElementArrayBuffer = std::move(m_elementArrayBuffer);
+    }
+    m_vertexArray.reset(array);
+    if (array) {
+        array->wasBound = true;
+        m_vertexAttribs = std::move(array->attribs);
+        m_elementArrayBuffer = std::move(array->elementArrayBuffer);
+    } else {
+        m_vertexAttribs = std::move(m_defaultVertexAttribs);
+        m_elementArrayBuffer = std::move(m_defaultElementArrayBuffer);
+        m_defaultVertexAttribs.clear();
+        m_defaultElementArrayBuffer = nullptr;
+    }
+    applyVertexArrayState();
+}
+
+void WebGLRenderingContext::applyVertexArrayState()
+{
+    const int count = ownState().vertexAttribCount();
+    if (m_vertexAttribs.size() < static_cast<size_t>(count))
+        m_vertexAttribs.resize(static_cast<size_t>(count));
+    const GLuint arrayBuffer = ownState().arrayBuffer();
+    for (int index = 0; index < count; ++index) {
+        const VertexAttribRecord& attrib = m_vertexAttribs[static_cast<size_t>(index)];
+        const auto i = static_cast<GLuint>(index);
+        if (attrib.buffer && attrib.buffer->name()) {
+            GLState::bindBuffer(GL_ARRAY_BUFFER, attrib.buffer->name());
+            GLState::vertexAttribPointer(i, attrib.size, attrib.type, attrib.normalized ? GL_TRUE : GL_FALSE,
+                attrib.stride, reinterpret_cast<const void*>(static_cast<uintptr_t>(attrib.offset)));
+        }
+        if (attrib.enabled)
+            GLState::enableVertexAttribArray(i);
+        else
+            GLState::disableVertexAttribArray(i);
+    }
+    GLState::bindBuffer(GL_ARRAY_BUFFER, arrayBuffer);
+    GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER,
+        m_elementArrayBuffer && m_elementArrayBuffer->name() ? m_elementArrayBuffer->name() : 0);
 }
 
 // ---- Drawing ----
@@ -1674,10 +2073,23 @@ bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount)
     return true;
 }
 
+namespace {
+
+bool isDrawMode(GLenum mode)
+{
+    return mode <= GL_TRIANGLE_FAN;
+}
+
+} // namespace
+
 void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
 {
     if (!begin())
         return;
+    if (!isDrawMode(mode)) {
+        reportError("drawArrays", GL_INVALID_ENUM, "invalid mode");
+        return;
+    }
     if (first < 0 || count < 0) {
         reportError("drawArrays", GL_INVALID_VALUE, "first or count < 0");
         return;
@@ -1692,6 +2104,15 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
 {
     if (!begin())
         return;
+    if (!isDrawMode(mode)) {
+        reportError("drawElements", GL_INVALID_ENUM, "invalid mode");
+        return;
+    }
+    if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT
+        && (type != GL_UNSIGNED_INT || !extensionEnabled(WebGLExtensionRegistry::kElementIndexUint))) {
+        reportError("drawElements", GL_INVALID_ENUM, "invalid type");
+        return;
+    }
     // Without an element buffer GL would take the offset as a client-memory address.
     WebGLBuffer* elements = m_elementArrayBuffer.get();
     if (!elements || elements->name() == 0 || ownState().elementArrayBuffer() == 0) {
@@ -1772,6 +2193,12 @@ bool WebGLRenderingContext::isEnabled(GLenum cap)
 
 GLenum WebGLRenderingContext::getError()
 {
+    // A lost context reports the loss once, then nothing.
+    if (m_contextLost) {
+        const GLenum error = m_pendingError;
+        m_pendingError = GL_NO_ERROR;
+        return error;
+    }
     if (!begin())
         return GL_NO_ERROR;
     // https://registry.khronos.org/webgl/specs/1.0/#5.14.3: our own validation refuses calls
@@ -1791,10 +2218,33 @@ void WebGLRenderingContext::blendColor(GLfloat r, GLfloat g, GLfloat b, GLfloat 
     platform::glApi.blendColor(r, g, b, a);
 }
 
+namespace {
+
+bool isBlendEquation(GLenum mode, bool minmax)
+{
+    switch (mode) {
+    case GL_FUNC_ADD:
+    case GL_FUNC_SUBTRACT:
+    case GL_FUNC_REVERSE_SUBTRACT:
+        return true;
+    case GL_MIN_EXT_WEBGL:
+    case GL_MAX_EXT_WEBGL:
+        return minmax;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void WebGLRenderingContext::blendEquation(GLenum mode)
 {
     if (!begin())
         return;
+    if (!isBlendEquation(mode, extensionEnabled(WebGLExtensionRegistry::kBlendMinmax))) {
+        reportError("blendEquation", GL_INVALID_ENUM, "invalid mode");
+        return;
+    }
     platform::glApi.blendEquation(mode);
 }
 
@@ -1802,6 +2252,11 @@ void WebGLRenderingContext::blendEquationSeparate(GLenum modeRGB, GLenum modeAlp
 {
     if (!begin())
         return;
+    const bool minmax = extensionEnabled(WebGLExtensionRegistry::kBlendMinmax);
+    if (!isBlendEquation(modeRGB, minmax) || !isBlendEquation(modeAlpha, minmax)) {
+        reportError("blendEquationSeparate", GL_INVALID_ENUM, "invalid mode");
+        return;
+    }
     platform::glApi.blendEquationSeparate(modeRGB, modeAlpha);
 }
 
@@ -1899,6 +2354,11 @@ void WebGLRenderingContext::depthRange(GLfloat zNear, GLfloat zFar)
 {
     if (!begin())
         return;
+    // https://registry.khronos.org/webgl/specs/1.0/#6.12
+    if (zNear > zFar) {
+        reportError("depthRange", GL_INVALID_OPERATION, "zNear > zFar");
+        return;
+    }
     platform::glApi.depthRangef(zNear, zFar);
 }
 
@@ -1990,12 +2450,30 @@ void WebGLRenderingContext::hint(GLenum target, GLenum mode)
 {
     if (!begin())
         return;
+    const bool derivative = target == GL_FRAGMENT_SHADER_DERIVATIVE_HINT_WEBGL
+        && extensionEnabled(WebGLExtensionRegistry::kStandardDerivatives);
+    if (target != GL_GENERATE_MIPMAP_HINT && !derivative) {
+        reportError("hint", GL_INVALID_ENUM, "invalid target");
+        return;
+    }
+    if (mode != GL_DONT_CARE && mode != GL_FASTEST && mode != GL_NICEST) {
+        reportError("hint", GL_INVALID_ENUM, "invalid mode");
+        return;
+    }
+    if (derivative)
+        m_derivativeHint = mode;
+    platform::glApi.hint(target, mode);
 }
 
 void WebGLRenderingContext::activeTexture(GLenum texture)
 {
     if (!begin())
         return;
+    if (texture < GL_TEXTURE0
+        || texture - GL_TEXTURE0 >= static_cast<GLenum>(ownState().textureUnitCount())) {
+        reportError("activeTexture", GL_INVALID_ENUM, "texture unit out of range");
+        return;
+    }
     GLState::activeTexture(texture);
 }
 
@@ -2008,6 +2486,8 @@ void WebGLRenderingContext::pixelStorei(GLenum pname, GLint value)
     case GL_UNPACK_ALIGNMENT:
         if (value == 1 || value == 2 || value == 4 || value == 8)
             GLState::pixelStorei(pname, value);
+        else
+            reportError("pixelStorei", GL_INVALID_VALUE, "alignment must be 1, 2, 4 or 8");
         break;
     case GL_UNPACK_FLIP_Y_WEBGL:
         m_unpackFlipY = value != 0;
@@ -2015,7 +2495,13 @@ void WebGLRenderingContext::pixelStorei(GLenum pname, GLint value)
     case GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL:
         m_unpackPremultiplyAlpha = value != 0;
         break;
+    case GL_UNPACK_COLORSPACE_CONVERSION_WEBGL:
+        // Images are uploaded as decoded either way.
+        if (value != static_cast<GLint>(GL_BROWSER_DEFAULT_WEBGL) && value != GL_NONE)
+            reportError("pixelStorei", GL_INVALID_ENUM, "invalid colorspace conversion");
+        break;
     default:
+        reportError("pixelStorei", GL_INVALID_ENUM, "invalid parameter name");
         break;
     }
 }

@@ -27,6 +27,11 @@ constexpr GLenum GL_UNPACK_COLORSPACE_CONVERSION_WEBGL = 0x9243;
 constexpr GLenum GL_BROWSER_DEFAULT_WEBGL = 0x9244;
 constexpr GLenum GL_DEPTH_STENCIL_WEBGL = 0x84F9;
 constexpr GLenum GL_HALF_FLOAT_WEBGL = 0x8D61;
+constexpr GLenum GL_UNSIGNED_INT_24_8_WEBGL = 0x84FA;
+constexpr GLenum GL_MIN_EXT_WEBGL = 0x8007;
+constexpr GLenum GL_MAX_EXT_WEBGL = 0x8008;
+constexpr GLenum GL_FRAGMENT_SHADER_DERIVATIVE_HINT_WEBGL = 0x8B8B;
+constexpr GLenum GL_VERTEX_ARRAY_BINDING_WEBGL = 0x85B5;
 
 // A WebGL 1.0 context over OpenGL ES 2 (https://registry.khronos.org/webgl/specs/1.0/).
 //
@@ -107,6 +112,8 @@ public:
     void deleteBuffer(WebGLBuffer* buffer);
     bool isBuffer(WebGLBuffer* buffer);
     GLint getBufferParameter(GLenum target, GLenum pname);
+    // The script's getBufferParameter: a number, or null with the error for what WebGL refuses.
+    ScriptValue queryBufferParameter(GLenum target, GLenum pname);
 
     // ---- Framebuffers and renderbuffers ----
     ObjectRef<WebGLFramebuffer> createFramebuffer();
@@ -124,6 +131,9 @@ public:
     GLenum checkFramebufferStatus(GLenum target);
     void renderbufferStorage(GLenum target, GLenum internalFormat, GLsizei width, GLsizei height);
     GLint getRenderbufferParameter(GLenum target, GLenum pname);
+    ScriptValue queryRenderbufferParameter(GLenum target, GLenum pname);
+    // The attached object (OBJECT_NAME) or a number; null when nothing answers.
+    ScriptValue getFramebufferAttachmentParameter(GLenum target, GLenum attachment, GLenum pname);
     bool isFramebuffer(WebGLFramebuffer* framebuffer);
     bool isRenderbuffer(WebGLRenderbuffer* renderbuffer);
 
@@ -136,6 +146,7 @@ public:
     void texParameteri(GLenum target, GLenum pname, GLint value);
     void generateMipmap(GLenum target);
     GLint getTexParameter(GLenum target, GLenum pname);
+    ScriptValue queryTexParameter(GLenum target, GLenum pname);
     void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
         GLsizei height, GLint border, const void* data, size_t byteLength);
     void compressedTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLsizei width,
@@ -176,6 +187,17 @@ public:
     void validateProgram(WebGLProgram* program);
     GLint getProgramParameter(WebGLProgram* program, GLenum pname);
     GLint getShaderParameter(WebGLShader* shader, GLenum pname);
+    // The script's forms: booleans for the statuses, numbers for counts and types, null with
+    // the error for anything else.
+    ScriptValue queryProgramParameter(WebGLProgram* program, GLenum pname);
+    ScriptValue queryShaderParameter(WebGLShader* shader, GLenum pname);
+    // The attached shaders (an empty list for none); null for no program.
+    ScriptValue getAttachedShaders(WebGLProgram* program);
+    std::string getShaderSource(WebGLShader* shader);
+    // The uniform's value as WebGL gives it (a number, boolean or typed array of its type);
+    // `type` receives the uniform's GL type, 0 when the location names no uniform.
+    ScriptValue getUniform(WebGLProgram* program, GLint location, GLenum& type);
+    ScriptValue getVertexAttrib(GLuint index, GLenum pname);
     std::string getProgramInfoLog(WebGLProgram* program);
     std::string getShaderInfoLog(WebGLShader* shader);
     bool getActiveAttrib(WebGLProgram* program, GLuint index, GLState::ActiveInfo& info);
@@ -217,6 +239,12 @@ public:
     void vertexAttribPointer(
         GLuint index, GLint size, GLenum type, bool normalized, GLsizei stride, int64_t offset);
     int64_t getVertexAttribOffset(GLuint index, GLenum pname);
+
+    // ---- Vertex array objects (OES_vertex_array_object) ----
+    ObjectRef<WebGLVertexArrayObject> createVertexArray();
+    void deleteVertexArray(WebGLVertexArrayObject* array);
+    bool isVertexArray(WebGLVertexArrayObject* array);
+    void bindVertexArray(WebGLVertexArrayObject* array);
 
     // ---- Drawing ----
     void clear(GLbitfield mask);
@@ -260,6 +288,14 @@ public:
     void scissor(GLint x, GLint y, GLsizei width, GLsizei height);
 
     // ---- Extensions and parameters ----
+    // Whether the script asked for the extension (getExtension) on this context.
+    bool extensionEnabled(int id) const { return id >= 0 && id < 64 && (m_enabledExtensions >> id) & 1; }
+    // Enables every extension the device supports, for the runtime's own contexts.
+    void enableSupportedExtensions();
+    // WEBGL_lose_context: a lost context ignores every call until it is restored.
+    void loseContext();
+    void restoreContext();
+    bool isContextLost() { return m_contextLost; }
     WebGLExtensionRegistry& getExtensionRegistry();
     int getExtensionId(const std::string& name);
     // A new extension object, or null with a warning for an extension this device lacks.
@@ -315,12 +351,47 @@ private:
     // scissor and clear values.
     void clearDrawingBuffer();
     // Every script-facing call starts here: the GL context current, false when there is none
-    // to draw through.
+    // to draw through or the context was lost.
     bool begin()
     {
+        if (m_contextLost)
+            return false;
         makeCurrent();
         return m_glContext != nullptr;
     }
+    // https://registry.khronos.org/webgl/specs/1.0/#5.14: objects made by another context are
+    // refused with INVALID_OPERATION.
+    bool checkOwner(const char* call, const WebGLObject* object);
+    template <typename T> ObjectRef<T> own(ObjectRef<T> object)
+    {
+        if (object)
+            object->setOwner(this);
+        return object;
+    }
+    // The texture upload checks of WebGL (target, level, size, border, format, type and their
+    // pairing, the extensions they need); reports the first failure.
+    bool checkTexImage(const char* call, GLenum target, GLint level, GLint internalFormat, int64_t width,
+        int64_t height, GLint border, GLenum format, GLenum type);
+    bool checkFormatAndType(const char* call, GLenum format, GLenum type);
+    // The GL source of a script's shader: the extensions the script did not enable are
+    // hidden from it (their macros are undefined). Empty with `error` set for a source that
+    // breaks WebGL's lexical rules or turns a disabled extension on.
+    std::string shaderSourceForGL(const std::string& source, std::string& error) const;
+    // The compressed formats of the compressed-texture extensions the script enabled.
+    std::vector<GLenum> enabledCompressedFormats() const;
+    // Applies UNPACK_FLIP_Y and UNPACK_PREMULTIPLY_ALPHA to a rectangle a canvas copied into a
+    // texture level.
+    void applyUnpackFlagsToCopy(GLuint texture, GLenum target, GLint level, GLint x, GLint y, GLsizei width,
+        GLsizei height, GLenum format, GLenum type);
+    // The checks of the uniform array setters; false (with the error when there is one) when
+    // the call must not go on.
+    bool checkUniformArray(const char* call, GLint location, size_t n, size_t elements);
+    // Clears the bound renderbuffer's new storage.
+    void clearRenderbuffer(GLenum internalFormat);
+    // Compiles the shader's source in GL once the validator passed it.
+    void compileValidated(WebGLShader* shader);
+    // What the shading-language validator says of a source as GL would compile it.
+    WebGLShader::Validation validateShaderSource(GLenum type, const std::string& source) const;
     void markFrameIfOnScreen();
     GLState& ownState() const;
     // Logs the WebGL validation error line and records the error for getError.
@@ -344,10 +415,16 @@ private:
     // and each one the program reads holds `vertexCount` vertices; reports INVALID_OPERATION
     // otherwise.
     bool checkDraw(const char* call, int64_t vertexCount);
-    struct VertexAttribRecord;
+    using VertexAttribRecord = WebGLVertexAttribState;
     VertexAttribRecord* attribRecord(GLuint index);
+    // Issues the current attribute records and element buffer to GL (a vertex array bound).
+    void applyVertexArrayState();
 
     std::unique_ptr<WebGLExtensionRegistry> m_extensions;
+    uint64_t m_enabledExtensions { 0 };
+    std::vector<ObjectRef<CoreObject>> m_extensionObjects;
+    bool m_contextLost { false };
+    GLenum m_derivativeHint { GL_DONT_CARE };
     GLint m_maxViewportDims[2] { 0, 0 };
     GLint m_maxTextureSize { 0 };
     bool m_unpackPremultiplyAlpha { false };
@@ -359,16 +436,14 @@ private:
     ObjectRef<WebGLProgram> m_currentProgram;
     ObjectRef<WebGLBuffer> m_arrayBuffer;
     ObjectRef<WebGLBuffer> m_elementArrayBuffer;
-    // What each vertex attribute reads from, as the script set it.
-    struct VertexAttribRecord {
-        bool enabled { false };
-        ObjectRef<WebGLBuffer> buffer;
-        GLint size { 4 };
-        GLenum type { GL_FLOAT };
-        GLsizei stride { 0 };
-        int64_t offset { 0 };
-    };
+    // What each vertex attribute reads from, as the script set it: the bound vertex array's.
     std::vector<VertexAttribRecord> m_vertexAttribs;
+    // The vertex array bound (null: the default one, whose records wait in the two fields
+    // below while another is bound).
+    ObjectRef<WebGLVertexArrayObject> m_vertexArray;
+    std::vector<VertexAttribRecord> m_defaultVertexAttribs;
+    ObjectRef<WebGLBuffer> m_defaultElementArrayBuffer;
+    GLuint m_nextVertexArrayId { 1 };
     ObjectRef<WebGLRenderbuffer> m_renderbuffer;
     ObjectRef<WebGLFramebuffer> m_framebuffer;
     GLContext* m_glContext { nullptr };

@@ -97,23 +97,48 @@ int WebGLRenderingContext::getExtensionId(const std::string& name)
     return getExtensionRegistry().extensionId(name);
 }
 
+// https://registry.khronos.org/webgl/specs/1.0/#5.14.14: asking for an extension enables it,
+// and every later request answers the same object.
 ScriptValue WebGLRenderingContext::getExtension(const std::string& name)
 {
     const int id = getExtensionId(name);
-    switch (id) {
-    case WebGLExtensionRegistry::kStandardDerivatives:
-    case WebGLExtensionRegistry::kTextureFloat:
-    case WebGLExtensionRegistry::kCompressedTextureETC1:
-    case WebGLExtensionRegistry::kCompressedTexturePVRTC: {
-        auto* extension = new WebGLExtension(this, id);
-        ScriptValue value = ScriptValue::fromObject(extension);
-        extension->release();
-        return value;
-    }
-    default:
+    if (id == WebGLExtensionRegistry::kNotSupported) {
         logPrint(LOG_WARNING, "gl.getExtension(%s) not implemented!", name.c_str());
         return ScriptValue::fromObject(nullptr);
     }
+    m_enabledExtensions |= uint64_t(1) << id;
+    for (const auto& object : m_extensionObjects) {
+        if (static_cast<WebGLExtension*>(object.get())->getId() == id)
+            return ScriptValue::fromObject(object.get());
+    }
+    auto extension = ObjectRef<CoreObject>::adopt(new WebGLExtension(this, id));
+    m_extensionObjects.push_back(extension);
+    return ScriptValue::fromObject(extension.get());
+}
+
+void WebGLRenderingContext::enableSupportedExtensions()
+{
+    for (const auto& entry : WebGLExtensionRegistry::table()) {
+        if (getExtensionRegistry().isSupported(entry.webglName)
+            && entry.id != WebGLExtensionRegistry::kLoseContext)
+            m_enabledExtensions |= uint64_t(1) << entry.id;
+    }
+}
+
+void WebGLRenderingContext::loseContext()
+{
+    if (m_contextLost)
+        return;
+    m_contextLost = true;
+    m_pendingError = GL_CONTEXT_LOST_WEBGL;
+}
+
+void WebGLRenderingContext::restoreContext()
+{
+    if (!m_contextLost)
+        return;
+    m_contextLost = false;
+    m_pendingError = GL_NO_ERROR;
 }
 
 std::vector<std::string> WebGLRenderingContext::getSupportedExtensions()
@@ -126,7 +151,7 @@ std::vector<std::string> WebGLRenderingContext::getSupportedExtensions()
 ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
 {
     if (!begin())
-        return ScriptValue();
+        return ScriptValue::fromObject(nullptr);
     switch (pname) {
     case GL_LINE_WIDTH:
     case GL_DEPTH_CLEAR_VALUE:
@@ -255,14 +280,22 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
         return ScriptValue::fromTypedArray(ScriptValue::Uint8Array, values, sizeof values);
     }
     case GL_COMPRESSED_TEXTURE_FORMATS: {
-        GLint count = 0;
-        GLState::getIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count);
-        if (count <= 0)
+        // https://registry.khronos.org/webgl/specs/1.0/#5.14.8: only the formats of the
+        // compressed-texture extensions the script enabled.
+        const std::vector<GLenum> enabled = enabledCompressedFormats();
+        std::vector<GLint> formats(enabled.begin(), enabled.end());
+        if (formats.empty())
             return ScriptValue::fromTypedArray(ScriptValue::Uint32Array, nullptr, 0);
-        std::vector<GLint> formats(static_cast<size_t>(count));
-        GLState::getIntegerv(pname, formats.data());
-        return ints(ScriptValue::Uint32Array, formats.data(), static_cast<uint32_t>(count));
+        return ints(ScriptValue::Uint32Array, formats.data(), static_cast<uint32_t>(formats.size()));
     }
+    case GL_VERTEX_ARRAY_BINDING_WEBGL:
+        if (!extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject))
+            break;
+        return ScriptValue::fromObject(m_vertexArray.get());
+    case GL_FRAGMENT_SHADER_DERIVATIVE_HINT_WEBGL:
+        if (!extensionEnabled(WebGLExtensionRegistry::kStandardDerivatives))
+            break;
+        return ScriptValue::fromNumber(m_derivativeHint);
     case GL_VENDOR:
     case GL_RENDERER: {
         const GLubyte* text = GLState::getString(pname);
@@ -298,8 +331,10 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
     case GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL:
         return ScriptValue::fromBool(m_unpackPremultiplyAlpha);
     default:
-        return ScriptValue();
+        break;
     }
+    reportError("getParameter", GL_INVALID_ENUM, "invalid parameter name");
+    return ScriptValue::fromObject(nullptr);
 }
 
 // ---- Pixel read-back ----
@@ -316,8 +351,10 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
         channels = 3;
     else if (format == GL_RGBA)
         channels = 4;
-    else
+    else {
+        reportError("readPixels", GL_INVALID_ENUM, "invalid format");
         return;
+    }
     if (width < 0 || height < 0) {
         reportError("readPixels", GL_INVALID_VALUE, "width or height < 0");
         return;
@@ -352,6 +389,7 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
         wrongType = "need Uint16Array for type";
         break;
     default:
+        reportError("readPixels", GL_INVALID_ENUM, "invalid type");
         return;
     }
     if (elementType != expected) {

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCache.h"
 #include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "rt2/graphics/webgl/WebGLTextureBindings.h"
@@ -33,6 +35,8 @@ int bytesPerPixel(GLenum type, int channels)
         return channels;
     case GL_FLOAT:
         return channels * 4;
+    case GL_HALF_FLOAT_WEBGL:
+        return channels * 2;
     case GL_UNSIGNED_SHORT_4_4_4_4:
     case GL_UNSIGNED_SHORT_5_5_5_1:
     case GL_UNSIGNED_SHORT_5_6_5:
@@ -116,15 +120,20 @@ ObjectRef<WebGLTexture> WebGLRenderingContext::createTexture()
 {
     if (!begin())
         return {};
-    auto texture = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), GLState::genTexture()));
+    auto texture
+        = own(ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), GLState::genTexture())));
     texture->addToImageCache(WebGLHost::currentImageCache());
     return texture;
 }
 
 void WebGLRenderingContext::bindTexture(GLenum target, WebGLTexture* texture)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("bindTexture", texture))
         return;
+    if (texture && texture->name() == 0) {
+        reportError("bindTexture", GL_INVALID_OPERATION, "texture deleted");
+        return;
+    }
     if (texture && static_cast<int32_t>(texture->name()) < 0) {
         reportError("bindTexture", GL_INVALID_VALUE, "texture id inValid");
         return;
@@ -140,7 +149,7 @@ void WebGLRenderingContext::deleteTexture(WebGLTexture* texture)
 {
     if (!begin())
         return;
-    if (!texture)
+    if (!texture || !checkOwner("deleteTexture", texture))
         return;
     // The object may die when its last binding goes: keep it for the rest of the call.
     ObjectRef<WebGLTexture> keep(texture);
@@ -157,7 +166,8 @@ bool WebGLRenderingContext::isTexture(WebGLTexture* texture)
 {
     if (!begin())
         return false;
-    return texture && platform::glApi.isTexture(texture->name());
+    return texture && (!texture->owner() || texture->owner() == this) && texture->name()
+        && platform::glApi.isTexture(texture->name());
 }
 
 void WebGLRenderingContext::texParameterf(GLenum target, GLenum pname, GLfloat value)
@@ -178,6 +188,17 @@ void WebGLRenderingContext::generateMipmap(GLenum target)
 {
     if (!begin())
         return;
+    // https://registry.khronos.org/webgl/specs/1.0/#5.14.8 with OpenGL ES 2.0's rule: only
+    // textures whose sides are powers of two have mipmaps (the driver may allow more).
+    if (WebGLTexture* texture = boundTexture(target)) {
+        const GLenum face = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target;
+        const WebGLTexture::LevelSize size = texture->levelSize(face, 0);
+        const auto powerOfTwo = [](int side) { return side > 0 && (side & (side - 1)) == 0; };
+        if (size.width && size.height && (!powerOfTwo(size.width) || !powerOfTwo(size.height))) {
+            reportError("generateMipmap", GL_INVALID_OPERATION, "texture sides are not powers of two");
+            return;
+        }
+    }
     platform::glApi.generateMipmap(target);
     if (WebGLTexture* texture = boundTexture(target))
         texture->setMipmapSizes(target);
@@ -206,6 +227,13 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
 {
     if (!begin())
         return;
+    // https://registry.khronos.org/webgl/specs/1.0/#5.14.8: only the formats of enabled
+    // compressed-texture extensions.
+    const auto formats = enabledCompressedFormats();
+    if (std::find(formats.begin(), formats.end(), internalFormat) == formats.end()) {
+        reportError("compressedTexImage2D", GL_INVALID_ENUM, "invalid internalformat");
+        return;
+    }
     if (byteLength > static_cast<size_t>(INT32_MAX)) {
         reportError("compressedTexImage2D", GL_INVALID_VALUE, "data too large");
         return;
@@ -220,6 +248,11 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
 {
     if (!begin())
         return;
+    const auto formats = enabledCompressedFormats();
+    if (std::find(formats.begin(), formats.end(), format) == formats.end()) {
+        reportError("compressedTexSubImage2D", GL_INVALID_ENUM, "invalid format");
+        return;
+    }
     if (byteLength > static_cast<size_t>(INT32_MAX)) {
         reportError("compressedTexSubImage2D", GL_INVALID_VALUE, "data too large");
         return;
@@ -324,8 +357,26 @@ void WebGLRenderingContext::texImage2D(GLenum target, GLint level, GLint interna
 {
     if (!begin())
         return;
+    if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, border, format, type))
+        return;
+    const bool depth = format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL_WEBGL;
+    if (depth && pixels) {
+        reportError("texImage2D", GL_INVALID_OPERATION, "depth textures take no pixels");
+        return;
+    }
     if (!pixels) {
-        texImage2DChecked(target, level, internalFormat, width, height, border, format, type, nullptr);
+        // https://registry.khronos.org/webgl/specs/1.0/#4.1: a texture without data reads as
+        // zeros, never as what its memory held before.
+        const int channels = channels_of_format(format);
+        const int bpp = depth ? (type == GL_UNSIGNED_SHORT ? 2 : 4) : bytesPerPixel(type, channels);
+        const int64_t size = alignedImageSize(width, height, bpp, ownState().unpackAlignment());
+        MallocBuffer zeros(
+            static_cast<unsigned char*>(std::calloc(size > 0 ? static_cast<size_t>(size) : 1, 1)));
+        if (!zeros) {
+            reportError("texImage2D", GL_OUT_OF_MEMORY, "no memory for the texture");
+            return;
+        }
+        texImage2DChecked(target, level, internalFormat, width, height, border, format, type, zeros.get());
         recordLevelSize(target, level, width, height);
         return;
     }
@@ -346,11 +397,19 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
 {
     if (!begin())
         return;
-    // GL would take no pixels as an address to read from.
-    if (!pixels)
+    if (!checkFormatAndType("texSubImage2D", format, type))
         return;
+    if (format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL_WEBGL) {
+        reportError("texSubImage2D", GL_INVALID_OPERATION, "depth textures take no pixels");
+        return;
+    }
     if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height))
         return;
+    // GL would take no pixels as an address to read from.
+    if (!pixels) {
+        reportError("texSubImage2D", GL_INVALID_VALUE, "no pixels");
+        return;
+    }
     MallocBuffer storage;
     UploadRefusal refusal;
     const void* data = prepareUpload(width, height, format, type, pixels, byteLength,
@@ -426,10 +485,9 @@ void WebGLRenderingContext::texImage2D_image(
         recordLevelSize(target, level, 1, 1);
         return;
     }
-    if (static_cast<GLenum>(internalFormat) != format) {
-        reportError("texImage2D", GL_INVALID_ENUM, "format must be the same as internalformat");
+    if (!checkTexImage(
+            "texImage2D", target, level, internalFormat, image->width(), image->height(), 0, format, type))
         return;
-    }
     if (!typeMatchesFormat(type, format)) {
         reportError("texImage2D", GL_INVALID_ENUM, "type must be matched with format");
         return;
@@ -478,6 +536,10 @@ void WebGLRenderingContext::texImage2D_canvas(
 {
     if (!begin())
         return;
+    const int width = canvas && canvas->width() > 0 ? canvas->width() : 1;
+    const int height = canvas && canvas->height() > 0 ? canvas->height() : 1;
+    if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, 0, format, type))
+        return;
     if (RenderingContext* source = RenderingContext::of(canvas)) {
         const GLuint texture
             = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), target);
@@ -485,12 +547,10 @@ void WebGLRenderingContext::texImage2D_canvas(
         source->copyToTexture(texture, target, level, static_cast<GLenum>(internalFormat));
         // The source made its own GL context current.
         makeCurrent();
-        recordLevelSize(target, level, canvas->width() > 0 ? canvas->width() : 1,
-            canvas->height() > 0 ? canvas->height() : 1);
+        recordLevelSize(target, level, width, height);
+        applyUnpackFlagsToCopy(texture, target, level, 0, 0, width, height, format, type);
         return;
     }
-    const int width = canvas && canvas->width() > 0 ? canvas->width() : 1;
-    const int height = canvas && canvas->height() > 0 ? canvas->height() : 1;
     platform::glApi.texImage2D(target, level, internalFormat, width, height, 0, format, type, nullptr);
     recordLevelSize(target, level, width, height);
 }
@@ -511,6 +571,61 @@ void WebGLRenderingContext::texSubImage2D_canvas(GLenum target, GLint level, GLi
     ObjectRef<RenderingContext> keep(source);
     source->copySubImage(texture, target, level, xOffset, yOffset);
     makeCurrent();
+    applyUnpackFlagsToCopy(texture, target, level, xOffset, yOffset, std::max(canvas->width(), 1),
+        std::max(canvas->height(), 1), format, type);
+}
+
+} // namespace vesko
+
+namespace vesko {
+
+// A canvas's pixels reach the texture through GL copies, which can neither flip nor
+// premultiply: the copied rectangle is read back through a framebuffer of its own and written
+// again as the unpack flags ask, in the upload's format.
+void WebGLRenderingContext::applyUnpackFlagsToCopy(GLuint texture, GLenum target, GLint level, GLint x,
+    GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type)
+{
+    // Only colour-renderable formats can be read back.
+    if (format != GL_RGBA && format != GL_RGB)
+        return;
+    const bool premultiply = m_unpackPremultiplyAlpha && format == GL_RGBA;
+    if (!texture || width <= 0 || height <= 0 || type != GL_UNSIGNED_BYTE || (!m_unpackFlipY && !premultiply))
+        return;
+    const size_t stride = static_cast<size_t>(width) * 4;
+    std::vector<unsigned char> pixels(stride * static_cast<size_t>(height));
+    const GLuint previous = ownState().framebuffer();
+    GLuint framebuffer = 0;
+    platform::glApi.genFramebuffers(1, &framebuffer);
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    platform::glApi.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, level);
+    const bool readable = platform::glApi.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (readable) {
+        const GLint pack = ownState().packAlignment();
+        if (pack != 4)
+            GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
+        platform::glApi.readPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        if (pack != 4)
+            GLState::pixelStorei(GL_PACK_ALIGNMENT, pack);
+    }
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, previous);
+    platform::glApi.deleteFramebuffers(1, &framebuffer);
+    if (!readable)
+        return;
+    if (premultiply)
+        premultiply_alpha(pixels.data(), width, height);
+    if (m_unpackFlipY && height > 1)
+        flip_rows(pixels.data(), pixels.data(), stride, static_cast<size_t>(height));
+    // RGB drops the alpha, in place (each pixel moves to an earlier place).
+    if (format == GL_RGB) {
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+        for (size_t i = 0; i < count; ++i)
+            for (size_t c = 0; c < 3; ++c)
+                pixels[i * 3 + c] = pixels[i * 4 + c];
+    }
+    // The texture was bound to the target when the copy started and still is.
+    UnpackAlignmentOne alignment(ownState());
+    platform::glApi.texSubImage2D(
+        target, level, x, y, width, height, format, GL_UNSIGNED_BYTE, pixels.data());
 }
 
 } // namespace vesko

@@ -130,6 +130,12 @@ void installAll(platform::GLApi& api)
     install<&G::getTexParameteriv>(api, "glGetTexParameteriv");
     install<&G::getUniformLocation>(api, "glGetUniformLocation");
     install<&G::getVertexAttribPointerv>(api, "glGetVertexAttribPointerv");
+    install<&G::getVertexAttribiv>(api, "glGetVertexAttribiv");
+    install<&G::getVertexAttribfv>(api, "glGetVertexAttribfv");
+    install<&G::getUniformfv>(api, "glGetUniformfv");
+    install<&G::getUniformiv>(api, "glGetUniformiv");
+    install<&G::getFramebufferAttachmentParameteriv>(api, "glGetFramebufferAttachmentParameteriv");
+    install<&G::hint>(api, "glHint");
     install<&G::isBuffer>(api, "glIsBuffer");
     install<&G::isEnabled>(api, "glIsEnabled");
     install<&G::isFramebuffer>(api, "glIsFramebuffer");

@@ -95,6 +95,10 @@ template <> JSClassRef classOf<WebGLTexture>()
 {
     return webGLTextureClass();
 }
+template <> JSClassRef classOf<WebGLVertexArrayObject>()
+{
+    return webGLVertexArrayObjectClass();
+}
 
 // WebGL objects: an object of another class reads as null.
 template <typename T> struct ArgReader<T*> {
@@ -158,21 +162,6 @@ struct ContextBinding : ScriptConversions {
     }
 
 // ---- Functions that convert differently ----
-
-JSValueRef undefinedResult(JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    return noValue();
-}
-
-JSValueRef emptyText(JSContextRef c, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    return resultText(c, "");
-}
-
-JSValueRef falseResult(JSContextRef c, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    return resultBool(c, false);
-}
 
 JSValueRef getContextAttributes(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
@@ -406,7 +395,8 @@ JSValueRef getActive(
     GLState::ActiveInfo info;
     bool found = (gl->*GetActive)(
         ArgReader<WebGLProgram*>::read(c, argc, argv, 0), ArgReader<GLuint>::read(c, argc, argv, 1), info);
-    return webGLActiveInfo(c, info, found);
+    // WebGL answers null for an index the program does not have.
+    return found ? webGLActiveInfo(c, info, true) : resultNull(c);
 }
 
 JSValueRef getShaderPrecisionFormat(
@@ -443,6 +433,31 @@ JSValueRef getSupportedExtensions(
 GLint locationArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
 {
     return static_cast<GLint>(static_cast<int64_t>(argInt(c, argc, argv, i)) - 1);
+}
+
+// getUniform: boolean vectors come back as arrays of booleans, everything else as the context
+// gives it.
+JSValueRef getUniform(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    WebGLProgram* program = ArgReader<WebGLProgram*>::read(c, argc, argv, 0);
+    JSValueRef locationValue = argValue(argc, argv, 1);
+    const GLint location = locationArg(c, argc, argv, 1);
+    GLenum type = 0;
+    ScriptValue value
+        = gl->getUniform(program, locationValue && JSValueIsNumber(c, locationValue) ? location : -1, type);
+    if (type == GL_BOOL_VEC2 || type == GL_BOOL_VEC3 || type == GL_BOOL_VEC4) {
+        const auto* ints = static_cast<const int32_t*>(value.payload.bytes);
+        const size_t count = type == GL_BOOL_VEC2 ? 2 : type == GL_BOOL_VEC3 ? 3 : 4;
+        JSValueRef items[4];
+        for (size_t i = 0; i < count; ++i)
+            items[i] = resultBool(c, ints && ints[i] != 0);
+        return JSObjectMakeArray(c, count, items, nullptr);
+    }
+    return value.toScript(c);
 }
 
 template <int Size, bool Integer>
@@ -593,30 +608,30 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("generateMipmap", generateMipmap),
     { "getActiveAttrib", getActive<&GL::getActiveAttrib>, kJSPropertyAttributeDontDelete },
     { "getActiveUniform", getActive<&GL::getActiveUniform>, kJSPropertyAttributeDontDelete },
-    { "getAttachedShaders", undefinedResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getAttachedShaders", getAttachedShaders),
     WEBGL_FUNCTION("getAttribLocation", getAttribLocation),
-    WEBGL_FUNCTION("getBufferParameter", getBufferParameter),
+    WEBGL_FUNCTION("getBufferParameter", queryBufferParameter),
     { "getContextAttributes", getContextAttributes, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("getError", getError),
     WEBGL_FUNCTION("getExtension", getExtension),
-    { "getFramebufferAttachmentParameter", undefinedResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getFramebufferAttachmentParameter", getFramebufferAttachmentParameter),
     WEBGL_FUNCTION("getParameter", getParameter),
     WEBGL_FUNCTION("getProgramInfoLog", getProgramInfoLog),
-    WEBGL_FUNCTION("getProgramParameter", getProgramParameter),
-    WEBGL_FUNCTION("getRenderbufferParameter", getRenderbufferParameter),
+    WEBGL_FUNCTION("getProgramParameter", queryProgramParameter),
+    WEBGL_FUNCTION("getRenderbufferParameter", queryRenderbufferParameter),
     WEBGL_FUNCTION("getShaderInfoLog", getShaderInfoLog),
-    WEBGL_FUNCTION("getShaderParameter", getShaderParameter),
+    WEBGL_FUNCTION("getShaderParameter", queryShaderParameter),
     { "getShaderPrecisionFormat", getShaderPrecisionFormat, kJSPropertyAttributeDontDelete },
-    { "getShaderSource", emptyText, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getShaderSource", getShaderSource),
     { "getSupportedExtensions", getSupportedExtensions, kJSPropertyAttributeDontDelete },
-    WEBGL_FUNCTION("getTexParameter", getTexParameter),
-    { "getUniform", undefinedResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getTexParameter", queryTexParameter),
+    { "getUniform", getUniform, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("getUniformLocation", getUniformLocation),
-    { "getVertexAttrib", undefinedResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("getVertexAttrib", getVertexAttrib),
     WEBGL_FUNCTION("getVertexAttribOffset", getVertexAttribOffset),
     WEBGL_FUNCTION("hint", hint),
     WEBGL_FUNCTION("isBuffer", isBuffer),
-    { "isContextLost", falseResult, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("isContextLost", isContextLost),
     WEBGL_FUNCTION("isEnabled", isEnabled),
     WEBGL_FUNCTION("isFramebuffer", isFramebuffer),
     WEBGL_FUNCTION("isProgram", isProgram),
@@ -676,6 +691,13 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("vertexAttribPointer", vertexAttribPointer),
     WEBGL_FUNCTION("viewport", viewport),
     { "toTempFilePathSync", toTempFilePathSync, kJSPropertyAttributeDontDelete },
+    // What the extension objects of the built-in script call.
+    WEBGL_FUNCTION("_loseContext", loseContext),
+    WEBGL_FUNCTION("_restoreContext", restoreContext),
+    WEBGL_FUNCTION("_createVertexArray", createVertexArray),
+    WEBGL_FUNCTION("_deleteVertexArray", deleteVertexArray),
+    WEBGL_FUNCTION("_isVertexArray", isVertexArray),
+    WEBGL_FUNCTION("_bindVertexArray", bindVertexArray),
     { nullptr, nullptr, 0 },
 };
 
@@ -703,6 +725,7 @@ const ScriptClassInfo kProgramInfo { "WebGLProgram", "WebGLObject" };
 const ScriptClassInfo kRenderbufferInfo { "WebGLRenderbuffer", "WebGLObject" };
 const ScriptClassInfo kShaderInfo { "WebGLShader", "WebGLObject" };
 const ScriptClassInfo kTextureInfo { "WebGLTexture", "WebGLObject" };
+const ScriptClassInfo kVertexArrayInfo { "WebGLVertexArrayObjectOES", "WebGLObject" };
 const ScriptClassInfo kExtensionInfo { "WebGLExtension", nullptr, kExtensionValues };
 const ScriptClassInfo kETC1Info { "WebGLCompressedTextureETC1", "WebGLExtension" };
 const ScriptClassInfo kPVRTCInfo { "WebGLCompressedTexturePVRTC", "WebGLExtension" };
@@ -747,6 +770,10 @@ JSClassRef webGLTextureClass()
 {
     return derived(kTextureInfo, webGLObjectClass);
 }
+JSClassRef webGLVertexArrayObjectClass()
+{
+    return derived(kVertexArrayInfo, webGLObjectClass);
+}
 JSClassRef webGLExtensionClass()
 {
     return defineScriptClass(kExtensionInfo);
@@ -759,8 +786,8 @@ JSClassRef webGLRenderingContextClass()
 void registerWebGLBindings(JSContextRef context, JSObjectRef target)
 {
     for (const ScriptClassInfo* info : { &kObjectInfo, &kBufferInfo, &kFramebufferInfo, &kProgramInfo,
-             &kRenderbufferInfo, &kShaderInfo, &kTextureInfo, &kExtensionInfo, &kETC1Info, &kPVRTCInfo,
-             &kTextureFloatInfo, &kDerivativesInfo, &kContextInfo })
+             &kRenderbufferInfo, &kShaderInfo, &kTextureInfo, &kVertexArrayInfo, &kExtensionInfo, &kETC1Info,
+             &kPVRTCInfo, &kTextureFloatInfo, &kDerivativesInfo, &kContextInfo })
         registerScriptClass(context, target, *info);
 }
 
@@ -809,6 +836,11 @@ void WebGLProgram::createScriptObject(JSContextRef context)
 void WebGLTexture::createScriptObject(JSContextRef context)
 {
     makeScriptWrapper(context, webGLTextureClass(), this);
+}
+
+void WebGLVertexArrayObject::createScriptObject(JSContextRef context)
+{
+    makeScriptWrapper(context, webGLVertexArrayObjectClass(), this);
 }
 
 void WebGLExtension::createScriptObject(JSContextRef context)

@@ -16,6 +16,7 @@ JSClassRef webGLProgramClass();
 JSClassRef webGLRenderbufferClass();
 JSClassRef webGLShaderClass();
 JSClassRef webGLTextureClass();
+JSClassRef webGLVertexArrayObjectClass();
 JSClassRef webGLExtensionClass();
 JSClassRef webGLRenderingContextClass();
 

@@ -166,6 +166,31 @@
     function imageSource(image) {
         return (image && image._native) || image;
     }
+    // ImageData (and objects shaped like it): RGBA bytes, not premultiplied, top row first.
+    function isImageData(source) {
+        return source && typeof source === "object" && !isCanvas(source) && !source._native
+            && typeof source.width === "number" && typeof source.height === "number"
+            && source.data && typeof source.data.length === "number" && source.data.BYTES_PER_ELEMENT === 1;
+    }
+    // The ImageData's pixels in the channels of an 8-bit format; other types get the RGBA bytes
+    // as they are, which the context refuses with the error WebGL names.
+    var channelPicks = {};
+    channelPicks[constants.RGBA] = [0, 1, 2, 3];
+    channelPicks[constants.RGB] = [0, 1, 2];
+    channelPicks[constants.ALPHA] = [3];
+    channelPicks[constants.LUMINANCE] = [0];
+    channelPicks[constants.LUMINANCE_ALPHA] = [0, 3];
+    function imageDataPixels(data, format, type) {
+        var picks = channelPicks[format];
+        if (type !== constants.UNSIGNED_BYTE || !picks || picks.length === 4)
+            return new Uint8Array(data.buffer, data.byteOffset, data.length);
+        var count = data.length >> 2;
+        var out = new Uint8Array(count * picks.length);
+        for (var i = 0, o = 0; i < count; ++i)
+            for (var k = 0; k < picks.length; ++k)
+                out[o++] = data[i * 4 + picks[k]];
+        return out;
+    }
 
     var nativeTexImage2D = proto.texImage2D;
     proto.texImage2D = function (target, level, internalformat, a, b, c, d, e, f) {
@@ -173,6 +198,15 @@
         if (count === 6) {
             if (isCanvas(c))
                 return this.texImage2D_canvas(target, level, internalformat, a, b, c);
+            if (isImageData(c)) {
+                // Rows of an odd byte length must not be read with padding.
+                var alignment = this.getParameter(constants.UNPACK_ALIGNMENT);
+                this.pixelStorei(constants.UNPACK_ALIGNMENT, 1);
+                nativeTexImage2D.call(this, target, level, internalformat, c.width, c.height, 0, a, b,
+                    imageDataPixels(c.data, a, b));
+                this.pixelStorei(constants.UNPACK_ALIGNMENT, alignment);
+                return;
+            }
             return nativeTexImage2D.call(this, target, level, internalformat, a, b, imageSource(c));
         }
         if (count === 9)
@@ -186,11 +220,93 @@
         if (count === 7) {
             if (isCanvas(c))
                 return this.texSubImage2D_canvas(target, level, x, y, a, b, c);
+            if (isImageData(c)) {
+                var alignment = this.getParameter(constants.UNPACK_ALIGNMENT);
+                this.pixelStorei(constants.UNPACK_ALIGNMENT, 1);
+                nativeTexSubImage2D.call(this, target, level, x, y, c.width, c.height, a, b,
+                    imageDataPixels(c.data, a, b));
+                this.pixelStorei(constants.UNPACK_ALIGNMENT, alignment);
+                return;
+            }
             return nativeTexSubImage2D.call(this, target, level, x, y, a, b, imageSource(c));
         }
         if (count === 9)
             return nativeTexSubImage2D.call(this, target, level, x, y, a, b, c, d, e);
         console.error("texSubImage2D numargs = " + count);
+    };
+
+    // ---- Extensions ----
+    // The native context enables an extension when it is asked for and answers the same object
+    // every time; the object gets the extension's constants and functions here, once.
+    var extensionMembers = {
+        OES_standard_derivatives: { FRAGMENT_SHADER_DERIVATIVE_HINT_OES: 0x8B8B },
+        OES_texture_half_float: { HALF_FLOAT_OES: 0x8D61 },
+        OES_vertex_array_object: { VERTEX_ARRAY_BINDING_OES: 0x85B5 },
+        WEBGL_depth_texture: { UNSIGNED_INT_24_8_WEBGL: 0x84FA },
+        EXT_blend_minmax: { MIN_EXT: 0x8007, MAX_EXT: 0x8008 },
+        WEBGL_compressed_texture_s3tc: {
+            COMPRESSED_RGB_S3TC_DXT1_EXT: 0x83F0, COMPRESSED_RGBA_S3TC_DXT1_EXT: 0x83F1,
+            COMPRESSED_RGBA_S3TC_DXT3_EXT: 0x83F2, COMPRESSED_RGBA_S3TC_DXT5_EXT: 0x83F3
+        },
+        WEBGL_compressed_texture_etc1: { COMPRESSED_RGB_ETC1_WEBGL: 0x8D64 },
+        WEBGL_compressed_texture_pvrtc: {
+            COMPRESSED_RGB_PVRTC_4BPPV1_IMG: 0x8C00, COMPRESSED_RGB_PVRTC_2BPPV1_IMG: 0x8C01,
+            COMPRESSED_RGBA_PVRTC_4BPPV1_IMG: 0x8C02, COMPRESSED_RGBA_PVRTC_2BPPV1_IMG: 0x8C03
+        }
+    };
+    // Context loss is announced to the canvas after the call, as a browser queues it.
+    function announce(context, type) {
+        var canvas = context.canvas;
+        if (!canvas || typeof canvas.dispatchEvent !== "function")
+            return;
+        setTimeout(function () {
+            var event = { type: type, target: canvas, currentTarget: canvas, statusMessage: "",
+                defaultPrevented: false, preventDefault: function () { this.defaultPrevented = true; } };
+            canvas.dispatchEvent(event);
+        }, 0);
+    }
+    // The extension functions call the context directly: commands a GLBatch stream still holds
+    // run first, so that they keep their order.
+    function flushPending() {
+        if (wg && wg.glbatchFlush)
+            wg.glbatchFlush();
+    }
+    var extensionFunctions = {
+        WEBGL_lose_context: function (ext, context) {
+            ext.loseContext = function () {
+                if (context.isContextLost())
+                    return;
+                flushPending();
+                context._loseContext();
+                announce(context, "webglcontextlost");
+            };
+            ext.restoreContext = function () {
+                if (!context.isContextLost())
+                    return;
+                context._restoreContext();
+                announce(context, "webglcontextrestored");
+            };
+        },
+        OES_vertex_array_object: function (ext, context) {
+            ext.createVertexArrayOES = function () { flushPending(); return context._createVertexArray(); };
+            ext.deleteVertexArrayOES = function (array) { flushPending(); context._deleteVertexArray(array); };
+            ext.isVertexArrayOES = function (array) { flushPending(); return context._isVertexArray(array); };
+            ext.bindVertexArrayOES = function (array) { flushPending(); context._bindVertexArray(array); };
+        }
+    };
+    var nativeGetExtension = proto.getExtension;
+    proto.getExtension = function (name) {
+        var ext = nativeGetExtension.call(this, String(name));
+        if (ext && !ext._completed) {
+            var extName = ext.getExtensionName;
+            var members = extensionMembers[extName];
+            for (var key in members)
+                ext[key] = members[key];
+            if (extensionFunctions[extName])
+                extensionFunctions[extName](ext, this);
+            Object.defineProperty(ext, "_completed", { value: true });
+        }
+        return ext;
     };
 
     // ---- Script-visible classes ----

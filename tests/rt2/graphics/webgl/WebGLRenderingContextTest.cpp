@@ -271,6 +271,8 @@ TEST_F(WebGLTest, UploadSizesCountTheUnpackAlignment)
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
     auto texture = gl->createTexture();
     gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    // Float uploads need their extension.
+    ASSERT_EQ(gl->getExtension("OES_texture_float").type(), ScriptValue::Object);
 
     struct Case {
         GLenum format;
@@ -289,9 +291,9 @@ TEST_F(WebGLTest, UploadSizesCountTheUnpackAlignment)
         { GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2, 2, 7, "buffer size not big enough" },
         { GL_RGBA, GL_FLOAT, 1, 1, 16, nullptr },
         { GL_RGBA, GL_UNSIGNED_INT, 1, 1, 64,
-            "WebGL.texImage2D: Error(GL_INVALID_VALUE): format or type invalid" },
-        { GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, 1, 1, 64, "format or type invalid" },
-        { GL_RGBA, GL_UNSIGNED_BYTE, -1, 1, 64, "width or height < 0" },
+            "WebGL.texImage2D: Error(GL_INVALID_ENUM): invalid format or type" },
+        { GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, 1, 1, 64, "Error(GL_INVALID_ENUM): invalid format or type" },
+        { GL_RGBA, GL_UNSIGNED_BYTE, -1, 1, 64, "Error(GL_INVALID_VALUE): width or height out of range" },
     };
     std::vector<uint8_t> pixels(64, 0x7f);
     for (const Case& c : cases) {
@@ -372,10 +374,13 @@ TEST_F(WebGLTest, ReadPixelsChecksTheWholeStridedSize)
             EXPECT_EQ(recorder.count("glReadPixels"), 1u);
         }
     }
-    // A format WebGL cannot read does nothing and says nothing.
+    // A format or type WebGL cannot read is refused.
+    while (gl->getError() != GL_NO_ERROR) { }
     LogCapture log;
     gl->readPixels(0, 0, 1, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, bytes.data(), 64, ElementType::Uint8);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    gl->readPixels(0, 0, 1, 1, GL_RGBA, GL_BYTE, bytes.data(), 64, ElementType::Uint8);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
 
     // The native read checks the same size, and the element type against the pixel type.
     gl->pixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -495,7 +500,8 @@ TEST_F(WebGLTest, SubImageRectanglesMustLieInsideTheLevel)
     // The copy and compressed forms are held to the same rectangle, before GL sees it.
     gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 2147483646, 0, 0, 0, 4, 1);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
-    gl->compressedTexSubImage2D(GL_TEXTURE_2D, 0, 2147483644, 0, 4, 4, 0x8C00, pixels.data(), 8);
+    ASSERT_EQ(gl->getExtension("WEBGL_compressed_texture_etc1").type(), ScriptValue::Object);
+    gl->compressedTexSubImage2D(GL_TEXTURE_2D, 0, 2147483644, 0, 4, 4, 0x8D64, pixels.data(), 8);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
 
     // Without a texture bound there is no level to write into.
@@ -701,9 +707,9 @@ TEST_F(WebGLTest, RefusedCallsAreReportedByGetErrorOnceWithTheFirstError)
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
     // GL's own errors still come through once ours are read.
     gl->cullFace(GL_CW);
-    gl->activeTexture(GL_TEXTURE0 + 4096);
+    gl->clear(0x1); // a bit GL refuses itself
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
-    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -791,17 +797,21 @@ TEST_F(WebGLTest, UniformVectorsPassWholeVectorsAndNullLocationsChangeNothing)
     const GLint location = static_cast<GLint>(v.toNumber()) - 1;
     const GLint location2 = static_cast<GLint>(gl->getUniformLocation(program.get(), "v[2]").toNumber()) - 1;
 
-    // 7 floats are two whole vec3s: v[2] keeps its zeros.
+    // 6 floats are two whole vec3s: v[2] keeps its zeros.
     const float values[9] = { 1, 2, 3, 4, 5, 6, 7, 8, 9 };
-    gl->uniformfv(3, location, values, 7);
+    gl->uniformfv(3, location, values, 6);
     float read[3] = { -1, -1, -1 };
     glGetUniformfv(program->name(), location2, read);
     EXPECT_EQ(read[0], 0.0f);
     GLint location1 = static_cast<GLint>(gl->getUniformLocation(program.get(), "v[1]").toNumber()) - 1;
     glGetUniformfv(program->name(), location1, read);
     EXPECT_EQ(read[2], 6.0f);
-    // Fewer floats than one vector: nothing is set.
-    gl->uniformfv(3, location2, values, 2);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    // Anything but whole vectors is refused, and nothing is set.
+    for (size_t count : { 0, 2, 7 }) {
+        gl->uniformfv(3, location2, values, count);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE)) << count << " floats";
+    }
     glGetUniformfv(program->name(), location2, read);
     EXPECT_EQ(read[0], 0.0f);
 
@@ -810,12 +820,12 @@ TEST_F(WebGLTest, UniformVectorsPassWholeVectorsAndNullLocationsChangeNothing)
     gl->uniformMatrixfv(2, -1, false, values, 4);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
 
-    // The attachment bookkeeping refuses a second fragment shader (logged), GL still asked.
+    // GL ES 2 takes one fragment shader per program: a second one is refused before GL.
     LogCapture log;
     auto extra = gl->createShader(GL_FRAGMENT_SHADER);
     gl->attachShader(program.get(), extra.get());
-    EXPECT_TRUE(log.contains("attachShader attachShader error"));
-    EXPECT_TRUE(gl->getError() == GL_NO_ERROR || true);
+    EXPECT_TRUE(log.contains("WebGL.attachShader: Error(GL_INVALID_OPERATION)"));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
@@ -861,7 +871,7 @@ TEST_F(WebGLTest, GetParameterResultTypes)
         { GL_FRAMEBUFFER_BINDING, ScriptValue::Object },
         { GL_TEXTURE_BINDING_2D, ScriptValue::Object },
         { GL_UNPACK_FLIP_Y_WEBGL, ScriptValue::Bool },
-        { 0x8073 /* MAX_3D_TEXTURE_SIZE */, ScriptValue::Undefined },
+        { 0x8073 /* MAX_3D_TEXTURE_SIZE */, ScriptValue::Object },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pname 0x" << std::hex << c.pname);
@@ -1020,14 +1030,20 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
         "GL_OES_compressed_ETC1_RGB8_texture");
     EXPECT_EQ(all.supportedList(),
         (std::vector<std::string> { "WEBGL_compressed_texture_pvrtc", "WEBGL_compressed_texture_etc1",
-            "OES_texture_float", "OES_standard_derivatives" }));
+            "OES_texture_float", "OES_standard_derivatives", "OES_vertex_array_object",
+            "WEBGL_lose_context" }));
     EXPECT_EQ(all.extensionId("WEBKIT_OES_texture_float"), WebGLExtensionRegistry::kTextureFloat);
     EXPECT_EQ(
         all.extensionId("MOZ_WEBGL_compressed_texture_etc1"), WebGLExtensionRegistry::kCompressedTextureETC1);
+    // Names match without regard to case.
+    EXPECT_EQ(all.extensionId("oes_Standard_Derivatives"), WebGLExtensionRegistry::kStandardDerivatives);
     EXPECT_EQ(all.extensionId("OES_element_index_uint"), WebGLExtensionRegistry::kNotSupported);
+    EXPECT_EQ(all.extensionId("OES_texture_floa"), WebGLExtensionRegistry::kNotSupported);
 
-    WebGLExtensionRegistry none("GL_OES_texture_float_linear GL_OES_texture");
-    EXPECT_TRUE(none.supportedList().empty());
+    // Only the extensions the runtime offers by itself are left without their GL extension.
+    WebGLExtensionRegistry none("GL_OES_texture GL_OES_texture_float_linea");
+    EXPECT_EQ(
+        none.supportedList(), (std::vector<std::string> { "OES_vertex_array_object", "WEBGL_lose_context" }));
     EXPECT_EQ(none.extensionId("OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
 }
 
@@ -1039,8 +1055,9 @@ TEST_F(WebGLTest, GetExtensionMakesObjectsOnlyForSupportedNames)
     ASSERT_EQ(first.type(), ScriptValue::Object);
     ASSERT_NE(first.payload.object, nullptr);
     EXPECT_STREQ(static_cast<WebGLExtension*>(first.payload.object)->getName(), "OES_texture_float");
+    // The extension is enabled once: every later request answers the same object.
     ScriptValue second = gl->getExtension("OES_texture_float");
-    EXPECT_NE(second.payload.object, first.payload.object);
+    EXPECT_EQ(second.payload.object, first.payload.object);
 
     LogCapture log;
     EXPECT_EQ(gl->getExtension("OES_standard_derivatives").payload.object, nullptr);
@@ -1217,6 +1234,132 @@ TEST_F(WebGLCopyTest, ImageUploads)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// UNPACK_FLIP_Y_WEBGL and UNPACK_PREMULTIPLY_ALPHA_WEBGL hold for every kind of source. Each
+// source is 2 x 2: its top row red at half alpha, its bottom row opaque blue.
+TEST_F(WebGLCopyTest, UnpackFlagsApplyToEverySource)
+{
+    auto main = makeCanvas(2, 2, true);
+    WebGLRenderingContext* canvasSource = main->context;
+    ASSERT_NE(canvasSource, nullptr);
+    canvasSource->clearColor(0, 0, 1, 1);
+    canvasSource->clear(GL_COLOR_BUFFER_BIT);
+    canvasSource->enable(GL_SCISSOR_TEST);
+    canvasSource->scissor(0, 1, 2, 1);
+    canvasSource->clearColor(1, 0, 0, 128.0f / 255.0f);
+    canvasSource->clear(GL_COLOR_BUFFER_BIT);
+    canvasSource->disable(GL_SCISSOR_TEST);
+
+    const unsigned char rgba[16] = { 255, 0, 0, 128, 255, 0, 0, 128, 0, 0, 255, 255, 0, 0, 255, 255 };
+    size_t size = 0;
+    unsigned char* png = encode_png_to_memory(false, rgba, 2, 2, &size);
+    ASSERT_NE(png, nullptr);
+    auto image = ObjectRef<Image>::adopt(new Image);
+    ASSERT_TRUE(image->loadFromMemory(png, size));
+    free(png);
+
+    auto gl = makeCanvasContext(4, 4);
+    enum class Source { Memory, Image, Canvas };
+    struct Case {
+        Source source;
+        bool flipY;
+        bool premultiply;
+        uint32_t row0; // texture row 0, as uploads name it: the source's first (top) row
+        uint32_t row1;
+    };
+    const Case cases[] = {
+        { Source::Memory, false, false, 0xff000080u, 0x0000ffffu },
+        { Source::Memory, true, false, 0x0000ffffu, 0xff000080u },
+        { Source::Memory, false, true, 0x80000080u, 0x0000ffffu },
+        { Source::Image, false, false, 0xff000080u, 0x0000ffffu },
+        { Source::Image, true, true, 0x0000ffffu, 0x80000080u },
+        { Source::Canvas, false, false, 0xff000080u, 0x0000ffffu },
+        { Source::Canvas, true, false, 0x0000ffffu, 0xff000080u },
+        { Source::Canvas, false, true, 0x80000080u, 0x0000ffffu },
+        { Source::Canvas, true, true, 0x0000ffffu, 0x80000080u },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << "source " << int(c.source) << " flip " << c.flipY << " premultiply " << c.premultiply);
+        auto texture = gl->createTexture();
+        gl->bindTexture(GL_TEXTURE_2D, texture.get());
+        gl->pixelStorei(GL_UNPACK_FLIP_Y_WEBGL, c.flipY);
+        gl->pixelStorei(GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL, c.premultiply);
+        switch (c.source) {
+        case Source::Memory:
+            gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba, sizeof rgba);
+            break;
+        case Source::Image:
+            gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+            break;
+        case Source::Canvas:
+            gl->texImage2D_canvas(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, main->element.get());
+            break;
+        }
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(texel(*gl, texture.get(), 1, 0), c.row0);
+        EXPECT_EQ(texel(*gl, texture.get(), 1, 1), c.row1);
+        // Sub-image uploads of a canvas follow the flag too.
+        if (c.source == Source::Canvas) {
+            gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+            gl->texSubImage2D_canvas(GL_TEXTURE_2D, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, main->element.get());
+            EXPECT_EQ(texel(*gl, texture.get(), 3, 2), c.row0);
+            EXPECT_EQ(texel(*gl, texture.get(), 3, 3), c.row1);
+            EXPECT_EQ(texel(*gl, texture.get(), 1, 1), 0u) << "outside the sub-image";
+        }
+    }
+    EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+}
+
+// Storage made without data reads as zeros: textures (from memory, whatever the memory held
+// before) and buffers.
+TEST_F(WebGLCopyTest, UninitialisedStorageReadsAsZeros)
+{
+    auto gl = makeCanvasContext(4, 4);
+    // Dirty memory for the driver to hand out again.
+    for (int round = 0; round < 4; ++round) {
+        auto dirty = gl->createTexture();
+        gl->bindTexture(GL_TEXTURE_2D, dirty.get());
+        std::vector<uint8_t> pixels(64 * 64 * 4, 0xab);
+        gl->texImage2D(
+            GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), pixels.size());
+        gl->deleteTexture(dirty.get());
+    }
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(), 0);
+    std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+    gl->readPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, read.data(), read.size(), ElementType::Uint8);
+    EXPECT_EQ(std::count(read.begin(), read.end(), 0), static_cast<long>(read.size()));
+
+    // A renderbuffer's storage, with the clear state and scissor of the script in place.
+    gl->clearColor(1, 1, 1, 1);
+    gl->enable(GL_SCISSOR_TEST);
+    gl->scissor(0, 0, 1, 1);
+    gl->colorMask(true, false, true, false);
+    auto renderbuffer = gl->createRenderbuffer();
+    gl->bindRenderbuffer(GL_RENDERBUFFER, renderbuffer.get());
+    std::vector<uint8_t> dirty(64 * 64 * 4, 0xab);
+    gl->texImage2D(
+        GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, dirty.data(), dirty.size());
+    gl->renderbufferStorage(GL_RENDERBUFFER, GL_RGBA4, 64, 64);
+    gl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer.get());
+    std::fill(read.begin(), read.end(), 0x55);
+    gl->readPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, read.data(), read.size(), ElementType::Uint8);
+    EXPECT_EQ(std::count(read.begin(), read.end(), 0), static_cast<long>(read.size()));
+    EXPECT_EQ(gl->getParameter(GL_SCISSOR_TEST).type(), ScriptValue::Bool);
+    EXPECT_TRUE(gl->isEnabled(GL_SCISSOR_TEST));
+    const ScriptValue clear = gl->getParameter(GL_COLOR_CLEAR_VALUE);
+    EXPECT_EQ(static_cast<const float*>(clear.payload.bytes)[1], 1.0f);
+    const ScriptValue mask = gl->getParameter(GL_COLOR_WRITEMASK);
+    EXPECT_EQ(static_cast<const uint8_t*>(mask.payload.bytes)[1], 0);
+    gl->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 TEST_F(WebGLCopyTest, TexturesJoinTheTextureMemoryManager)
 {
     ImageCache cache;
@@ -1296,10 +1439,10 @@ TEST_F(WebGLCopyTest, LoadedImagesAreCheckedAndUploadedThroughTheManager)
     LogCapture log;
     test::GLCallRecorder recorder;
     gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGB, GL_UNSIGNED_BYTE, image.get());
-    EXPECT_TRUE(
-        log.contains("WebGL.texImage2D: Error(GL_INVALID_ENUM): format must be the same as internalformat"));
+    EXPECT_TRUE(log.contains(
+        "WebGL.texImage2D: Error(GL_INVALID_OPERATION): format must be the same as internalformat"));
     gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4, image.get());
-    EXPECT_TRUE(log.contains("WebGL.texImage2D: Error(GL_INVALID_ENUM): type must be matched with format"));
+    EXPECT_TRUE(log.contains("WebGL.texImage2D: Error(GL_INVALID_OPERATION): type does not match format"));
     EXPECT_EQ(recorder.count("glTexImage2D"), 0u);
 
     gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, image.get());

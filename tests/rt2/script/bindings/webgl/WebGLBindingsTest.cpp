@@ -15,6 +15,7 @@
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/gl/GLMirrorCheck.h"
 #include "tests/support/gl/GLPixels.h"
@@ -154,6 +155,8 @@ TEST_F(WebGLBindingsTest, UniformLocationsAreOneAboveGLsAndNullChangesNothing)
 
         // Vectors: plain arrays and typed arrays, whole vectors only.
         gl.uniform4fv(gl.getUniformLocation(p, "colour"), [1, 0, 1, 1, 9]);
+        assertEqual(gl.getError(), gl.INVALID_VALUE);
+        gl.uniform4fv(gl.getUniformLocation(p, "colour"), [1, 0, 1, 1]);
         triangle();
         gl.drawArrays(gl.TRIANGLES, 0, 3);
         var pixel = new Uint8Array(4);
@@ -164,9 +167,8 @@ TEST_F(WebGLBindingsTest, UniformLocationsAreOneAboveGLsAndNullChangesNothing)
         assertEqual(typeof info.name, "string");
         assertEqual(info.size, 1);
         assertEqual(info.type, gl.FLOAT_VEC4);
-        var none = gl.getActiveAttrib(p, 99);
-        assertEqual(none.name, "");
-        assertEqual(none.size, 0);
+        assertEqual(gl.getActiveAttrib(p, 99), null);
+        assertEqual(gl.getError(), gl.INVALID_VALUE);
         var precision = gl.getShaderPrecisionFormat(gl.FRAGMENT_SHADER, gl.HIGH_FLOAT);
         assert(precision.precision > 0, "precision");
     )JS");
@@ -183,7 +185,7 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
 
         var s = gl.createShader(gl.VERTEX_SHADER);
         assertEqual(gl.getShaderSource(s), "");
-        assertEqual(gl.getAttachedShaders(gl.createProgram()), undefined);
+        assertEqual(JSON.stringify(gl.getAttachedShaders(gl.createProgram())), "[]");
         assertEqual(gl.isContextLost(), false);
         assert(gl.createBuffer() instanceof WebGLBuffer, "buffer class");
         assert(gl.createTexture() instanceof vesko_native.WebGLObject, "object base class");
@@ -202,7 +204,8 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         assert(gl.getParameter(gl.COLOR_CLEAR_VALUE) instanceof Float32Array, "clear colour");
         assert(gl.getParameter(gl.COLOR_WRITEMASK) instanceof Uint8Array, "write mask");
         assertEqual(typeof gl.getParameter(gl.BLEND), "boolean");
-        assertEqual(gl.getParameter(0x8073), undefined);
+        assertEqual(gl.getParameter(0x8073), null);
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
         var tex = gl.createTexture();
         gl.bindTexture(gl.TEXTURE_2D, tex);
         assertEqual(gl.getParameter(gl.TEXTURE_BINDING_2D), tex);
@@ -217,7 +220,7 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         var ext = gl.getExtension("OES_standard_derivatives");
         assert(ext instanceof vesko_native.OES_standard_derivatives, "extension class");
         assertEqual(ext.getExtensionName, "OES_standard_derivatives");
-        assertEqual(gl.getExtension("OES_element_index_uint"), null);
+        assertEqual(gl.getExtension("WEBGL_no_such_extension"), null);
 
         // Argument counts of the texture uploads.
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE);
@@ -247,7 +250,7 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
     EXPECT_TRUE(log.contains("WebGL.drawElements: Error(GL_INVALID_OPERATION)"));
     EXPECT_TRUE(log.contains("WebGL.readPixels: Error(GL_INVALID_OPERATION): buffer size not enough"));
     EXPECT_TRUE(log.contains("WebGL.readPixels: Error(GL_INVALID_OPERATION): need Uint8Array for type"));
-    EXPECT_TRUE(log.contains("gl.getExtension(OES_element_index_uint) not implemented!"));
+    EXPECT_TRUE(log.contains("gl.getExtension(WEBGL_no_such_extension) not implemented!"));
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
@@ -329,6 +332,621 @@ TEST_F(WebGLBindingsTest, DataArgumentsAreTakenAfterTheOtherArgumentsRunTheirScr
         });
     )JS");
     EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// Each case runs on a clean error state and names the error WebGL gives for it.
+TEST_F(WebGLBindingsTest, ValidationErrorsFollowWebGL)
+{
+    // A second context, of a canvas of its own: its objects are not this context's.
+    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+    canvas->setWidth(8);
+    canvas->setHeight(8);
+    auto other = ObjectRef<WebGLRenderingContext>::adopt(
+        new WebGLRenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
+    JSContextRef ctx = context();
+    setProperty(ctx, JSContextGetGlobalObject(ctx), "other", CoreObject::getScriptObject(ctx, other.get()));
+    checkScript(R"JS(
+        var p = program();
+        triangle();
+        gl.useProgram(p);
+        var elements = gl.createBuffer();
+        gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, elements);
+        gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint16Array([0, 1, 2]), gl.STATIC_DRAW);
+        var texture = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, texture);
+        var maxLevel = Math.round(Math.log(gl.getParameter(gl.MAX_TEXTURE_SIZE)) / Math.LN2);
+        function tex(level, size, format, type) {
+            return function () {
+                gl.texImage2D(gl.TEXTURE_2D, level, format || gl.RGBA, size, size, 0, format || gl.RGBA,
+                    type || gl.UNSIGNED_BYTE, null);
+            };
+        }
+        function attached() {
+            var q = program();
+            var shaders = gl.getAttachedShaders(q);
+            return { program: q, vertex: shaders[0], fragment: shaders[1] };
+        }
+        var cases = [
+            ["drawArrays with a mode WebGL lacks", function () { gl.drawArrays(0x0008, 0, 1); }, gl.INVALID_ENUM],
+            ["drawArrays with a bad mode and no vertices", function () { gl.drawArrays(0x0009, 0, 0); },
+                gl.INVALID_ENUM],
+            ["drawArrays of no vertices", function () { gl.drawArrays(gl.TRIANGLES, 0, 0); }, gl.NO_ERROR],
+            ["drawArrays of a negative count", function () { gl.drawArrays(gl.TRIANGLES, 0, -1); },
+                gl.INVALID_VALUE],
+            ["drawElements with a mode WebGL lacks",
+                function () { gl.drawElements(0x0007, 3, gl.UNSIGNED_SHORT, 0); }, gl.INVALID_ENUM],
+            ["drawElements of 32-bit indices without their extension",
+                function () { gl.drawElements(gl.TRIANGLES, 1, gl.UNSIGNED_INT, 0); }, gl.INVALID_ENUM],
+            ["drawElements of no indices", function () { gl.drawElements(gl.TRIANGLES, 0, gl.UNSIGNED_SHORT, 0); },
+                gl.NO_ERROR],
+            ["detachShader of an attached shader",
+                function () { var a = attached(); gl.detachShader(a.program, a.vertex); }, gl.NO_ERROR],
+            ["detachShader of a shader twice", function () {
+                var a = attached(); gl.detachShader(a.program, a.vertex); gl.detachShader(a.program, a.vertex);
+            }, gl.INVALID_OPERATION],
+            ["attachShader of a second vertex shader",
+                function () { var a = attached(); gl.attachShader(a.program, gl.createShader(gl.VERTEX_SHADER)); },
+                gl.INVALID_OPERATION],
+            ["createShader of a bad type", function () { gl.createShader(gl.TRIANGLES); }, gl.INVALID_ENUM],
+            ["texImage2D at the last level, 1x1", tex(maxLevel, 1), gl.NO_ERROR],
+            ["texImage2D one level beyond the last", tex(maxLevel + 1, 1), gl.INVALID_VALUE],
+            ["texImage2D at a level too small for the size", tex(maxLevel, 2), gl.INVALID_VALUE],
+            ["texImage2D of a negative level", tex(-1, 1), gl.INVALID_VALUE],
+            ["texImage2D of type BYTE", tex(0, 1, gl.RGBA, gl.BYTE), gl.INVALID_ENUM],
+            ["texImage2D of FLOAT without its extension", tex(0, 1, gl.RGBA, gl.FLOAT), gl.INVALID_ENUM],
+            ["texImage2D of an unknown format", tex(0, 1, 0x1234), gl.INVALID_ENUM],
+            ["texImage2D of 565 as RGBA", tex(0, 1, gl.RGBA, gl.UNSIGNED_SHORT_5_6_5), gl.INVALID_OPERATION],
+            ["texImage2D with internalformat unlike format", function () {
+                gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGB, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+            }, gl.INVALID_OPERATION],
+            ["texImage2D with a border", function () {
+                gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, null);
+            }, gl.INVALID_VALUE],
+            ["useProgram of another context's program",
+                function () { gl.useProgram(other.createProgram()); }, gl.INVALID_OPERATION],
+            ["bindBuffer of another context's buffer",
+                function () { gl.bindBuffer(gl.ARRAY_BUFFER, other.createBuffer()); }, gl.INVALID_OPERATION],
+            ["bindTexture of a texture of this context", function () { gl.bindTexture(gl.TEXTURE_2D, texture); },
+                gl.NO_ERROR],
+            ["deleteProgram of another context's program",
+                function () { gl.deleteProgram(other.createProgram()); }, gl.INVALID_OPERATION],
+            ["getBufferParameter of a bad name", function () {
+                assertEqual(gl.getBufferParameter(gl.ARRAY_BUFFER, 0x1234), null);
+            }, gl.INVALID_ENUM],
+            ["getBufferParameter of a bad target", function () {
+                assertEqual(gl.getBufferParameter(0x1234, gl.BUFFER_SIZE), null);
+            }, gl.INVALID_ENUM],
+            ["blendEquation of MIN_EXT without its extension", function () { gl.blendEquation(0x8007); },
+                gl.INVALID_ENUM],
+            ["hint of the derivative hint without its extension", function () { gl.hint(0x8B8B, gl.NICEST); },
+                gl.INVALID_ENUM],
+            ["hint of a bad mode", function () { gl.hint(gl.GENERATE_MIPMAP_HINT, 0x1234); }, gl.INVALID_ENUM],
+            ["hint of the mipmap hint", function () { gl.hint(gl.GENERATE_MIPMAP_HINT, gl.NICEST); }, gl.NO_ERROR],
+            ["pixelStorei of an alignment of 3", function () { gl.pixelStorei(gl.UNPACK_ALIGNMENT, 3); },
+                gl.INVALID_VALUE],
+            ["pixelStorei of an unknown name", function () { gl.pixelStorei(0x1234, 1); }, gl.INVALID_ENUM],
+            ["activeTexture beyond the units", function () { gl.activeTexture(gl.TEXTURE0 + 4096); },
+                gl.INVALID_ENUM],
+            ["depthRange with near beyond far", function () { gl.depthRange(1, 0); }, gl.INVALID_OPERATION],
+            ["generateMipmap of a texture of 3x4", function () {
+                var t = gl.createTexture();
+                gl.bindTexture(gl.TEXTURE_2D, t);
+                gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 3, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+                gl.generateMipmap(gl.TEXTURE_2D);
+            }, gl.INVALID_OPERATION],
+            ["bindTexture of a deleted texture", function () {
+                var t = gl.createTexture();
+                gl.deleteTexture(t);
+                gl.bindTexture(gl.TEXTURE_2D, t);
+            }, gl.INVALID_OPERATION],
+            ["framebufferTexture2D of level 1", function () {
+                gl.bindFramebuffer(gl.FRAMEBUFFER, gl.createFramebuffer());
+                gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 1);
+                gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+            }, gl.INVALID_VALUE],
+            ["framebufferTexture2D without a framebuffer", function () {
+                gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+            }, gl.INVALID_OPERATION],
+            ["uniformMatrix2fv transposed", function () {
+                gl.uniformMatrix2fv(gl.getUniformLocation(p, "colour"), true, [1, 0, 0, 1]);
+            }, gl.INVALID_VALUE],
+            ["uniform4fv of no values", function () { gl.uniform4fv(gl.getUniformLocation(p, "colour"), []); },
+                gl.INVALID_VALUE],
+            ["uniform4fv of no values at a null location", function () { gl.uniform4fv(null, []); }, gl.NO_ERROR],
+            ["vertexAttrib4fv of three values", function () { gl.vertexAttrib4fv(1, [1, 2, 3]); }, gl.INVALID_VALUE],
+            ["getUniformLocation of a 257-character name", function () {
+                assertEqual(gl.getUniformLocation(p, "a" + new Array(257).join("b")), null);
+            }, gl.INVALID_VALUE],
+            ["getUniformLocation of a reserved name", function () {
+                assertEqual(gl.getUniformLocation(p, "webgl_colour"), null);
+            }, gl.NO_ERROR],
+            ["getAttribLocation of a reserved name", function () {
+                assertEqual(gl.getAttribLocation(p, "_webgl_position"), -1);
+            }, gl.NO_ERROR],
+            ["bindAttribLocation of a reserved name", function () {
+                gl.bindAttribLocation(gl.createProgram(), 1, "webgl_position");
+            }, gl.INVALID_OPERATION],
+            ["readPixels of LUMINANCE", function () {
+                gl.readPixels(0, 0, 1, 1, gl.LUMINANCE, gl.UNSIGNED_BYTE, new Uint8Array(4));
+            }, gl.INVALID_ENUM],
+        ];
+        cases.forEach(function (c) {
+            while (gl.getError() !== gl.NO_ERROR) {}
+            c[1]();
+            assertEqual(gl.getError(), c[2], c[0]);
+        });
+        assertEqual(gl.getParameter(gl.GENERATE_MIPMAP_HINT), gl.NICEST);
+        assertEqual(gl.getParameter(gl.BLEND_EQUATION), gl.FUNC_ADD);
+        // The other context saw none of it.
+        assertEqual(other.getError(), other.NO_ERROR);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLBindingsTest, ReturnValuesAreWebGLs)
+{
+    checkScript(R"JS(
+        function noError(what) { assertEqual(gl.getError(), gl.NO_ERROR, what); }
+        function nullWith(value, error, what) {
+            assertEqual(value, null, what);
+            assertEqual(gl.getError(), error, what);
+        }
+        var p = program("precision mediump float; uniform vec3 v[2]; uniform float f; uniform ivec2 i;"
+            + " uniform bool b; uniform bvec2 bv; uniform mat2 m; uniform sampler2D s;"
+            + " void main() { gl_FragColor = vec4(v[1], f) + vec4(float(i.y), b ? 1.0 : 0.0,"
+            + " bv.y ? 1.0 : 0.0, m[1][0]) + texture2D(s, vec2(0.5)); }");
+        // Booleans are booleans, counts are numbers.
+        assertEqual(gl.getProgramParameter(p, gl.LINK_STATUS), true);
+        assertEqual(gl.getProgramParameter(p, gl.DELETE_STATUS), false);
+        assertEqual(gl.getProgramParameter(p, gl.VALIDATE_STATUS) === true
+            || gl.getProgramParameter(p, gl.VALIDATE_STATUS) === false, true);
+        assertEqual(gl.getProgramParameter(p, gl.ATTACHED_SHADERS), 2);
+        var shaders = gl.getAttachedShaders(p);
+        assertEqual(shaders.length, 2);
+        assert(shaders[0] instanceof WebGLShader, "attached shaders are shaders");
+        assertEqual(gl.getShaderParameter(shaders[0], gl.COMPILE_STATUS), true);
+        assertEqual(gl.getShaderParameter(shaders[1], gl.SHADER_TYPE), gl.FRAGMENT_SHADER);
+        assertEqual(gl.getShaderParameter(shaders[0], gl.DELETE_STATUS), false);
+        assertEqual(gl.isEnabled(gl.BLEND), false);
+        noError("queries");
+
+        // Queries WebGL does not answer give null and the error.
+        nullWith(gl.getProgramParameter(p, 0x1234), gl.INVALID_ENUM, "program parameter");
+        nullWith(gl.getShaderParameter(shaders[0], 0x1234), gl.INVALID_ENUM, "shader parameter");
+        nullWith(gl.getParameter(0x1234), gl.INVALID_ENUM, "parameter");
+        nullWith(gl.getTexParameter(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER), gl.INVALID_OPERATION,
+            "texture parameter without a texture");
+        gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+        assertEqual(gl.getTexParameter(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER), gl.LINEAR);
+        nullWith(gl.getTexParameter(gl.TEXTURE_2D, 0x1234), gl.INVALID_ENUM, "texture parameter");
+        nullWith(gl.getRenderbufferParameter(gl.RENDERBUFFER, gl.RENDERBUFFER_WIDTH), gl.INVALID_OPERATION,
+            "renderbuffer parameter without a renderbuffer");
+        nullWith(gl.getVertexAttrib(0, 0x1234), gl.INVALID_ENUM, "vertex attribute");
+        nullWith(gl.getVertexAttrib(100000, gl.VERTEX_ATTRIB_ARRAY_ENABLED), gl.INVALID_VALUE, "attribute index");
+        nullWith(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), gl.INVALID_OPERATION, "attachment of the default framebuffer");
+        nullWith(gl.getUniformLocation(gl.createProgram(), "f"), gl.INVALID_OPERATION,
+            "location in a program not linked");
+
+        // Vertex attributes as the script set them.
+        var b = triangle();
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_ENABLED), true);
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_NORMALIZED), false);
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_SIZE), 2);
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_BUFFER_BINDING), b);
+        gl.vertexAttrib4f(1, 1, 2, 3, 4);
+        var current = gl.getVertexAttrib(1, gl.CURRENT_VERTEX_ATTRIB);
+        assert(current instanceof Float32Array, "current attribute");
+        assertEqual(Array.prototype.join.call(current), "1,2,3,4");
+        assertEqual(gl.getBufferParameter(gl.ARRAY_BUFFER, gl.BUFFER_SIZE), 24);
+        noError("vertex attributes");
+
+        // Uniforms come back in their type.
+        gl.useProgram(p);
+        var at = function (name) { return gl.getUniformLocation(p, name); };
+        gl.uniform3fv(at("v"), [1, 2, 3, 4, 5, 6]);
+        gl.uniform1f(at("f"), 0.5);
+        gl.uniform2i(at("i"), 7, 8);
+        gl.uniform1i(at("b"), 1);
+        gl.uniform2i(at("bv"), 0, 1);
+        gl.uniformMatrix2fv(at("m"), false, [1, 2, 3, 4]);
+        var cases = [
+            ["v", Float32Array, "1,2,3"], ["v[1]", Float32Array, "4,5,6"], ["f", Number, "0.5"],
+            ["i", Int32Array, "7,8"], ["b", Boolean, "true"], ["bv", Array, "false,true"],
+            ["m", Float32Array, "1,2,3,4"], ["s", Number, "0"],
+        ];
+        cases.forEach(function (c) {
+            var value = gl.getUniform(p, at(c[0]));
+            if (c[1] === Number || c[1] === Boolean)
+                assertEqual(typeof value, c[1] === Number ? "number" : "boolean", c[0]);
+            else
+                assert(value instanceof c[1], c[0] + " is a " + c[1].name);
+            assertEqual(String(c[1] === Number || c[1] === Boolean ? value : Array.prototype.join.call(value)),
+                c[2], c[0]);
+        });
+        noError("uniforms");
+
+        // The source exactly as given, whatever its characters.
+        var s = gl.createShader(gl.FRAGMENT_SHADER);
+        var source = "// caf\u00e9 \u2713 \ud83d\ude00\r\nvoid main() {}\n";
+        gl.shaderSource(s, source);
+        assertEqual(gl.getShaderSource(s), source);
+
+        // A deleted shader lives on while a program holds it.
+        var q = program();
+        var vertex = gl.getAttachedShaders(q)[0];
+        gl.deleteShader(vertex);
+        assertEqual(gl.isShader(vertex), true, "deleted but attached");
+        assertEqual(gl.getShaderParameter(vertex, gl.DELETE_STATUS), true);
+        gl.detachShader(q, vertex);
+        assertEqual(gl.isShader(vertex), false, "deleted and detached");
+        assertEqual(gl.getAttachedShaders(q).length, 1);
+        noError("shader deletion");
+
+        // Framebuffer attachments name their objects.
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 4, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t, 0);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), gl.TEXTURE);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_NAME), t);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.DEPTH_ATTACHMENT,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), gl.NONE);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        noError("attachments");
+
+        // MIN and MAX blend only once their extension is enabled.
+        gl.blendEquation(0x8007);
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
+        assertEqual(gl.getParameter(gl.BLEND_EQUATION), gl.FUNC_ADD);
+        var minmax = gl.getExtension("EXT_blend_minmax");
+        gl.blendEquation(minmax.MIN_EXT);
+        noError("MIN_EXT");
+        assertEqual(gl.getParameter(gl.BLEND_EQUATION), 0x8007);
+        gl.blendEquation(gl.FUNC_ADD);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLBindingsTest, ExtensionsAreOnlyWhatIsSupportedAndEnabled)
+{
+    checkScript(R"JS(
+        var supported = gl.getSupportedExtensions();
+        supported.forEach(function (name) {
+            var ext = gl.getExtension(name.toLowerCase());
+            assert(ext !== null, name);
+            assertEqual(ext, gl.getExtension(name), name + " is one object");
+            assertEqual(ext.getExtensionName, name);
+        });
+        ["OES_element_index_uint", "OES_texture_half_float", "WEBGL_depth_texture", "WEBGL_lose_context",
+            "EXT_blend_minmax", "OES_standard_derivatives"].forEach(function (name) {
+            assert(supported.indexOf(name) >= 0, name + " offered");
+        });
+        ["WEBGL_compressed_texture_pvrtc", "EXT_draw_buffers", "ANGLE_instanced_arrays", "WEBGL_debug"]
+            .forEach(function (name) {
+                assertEqual(supported.indexOf(name), -1, name + " not offered");
+                assertEqual(gl.getExtension(name), null, name);
+            });
+    )JS");
+}
+
+// Extensions not enabled yet: a fresh context each, since enabling cannot be undone.
+TEST_F(WebGLBindingsTest, ExtensionStateStartsDisabled)
+{
+    checkScript(R"JS(
+        function compiles(type, source) {
+            var s = gl.createShader(type);
+            gl.shaderSource(s, source);
+            gl.compileShader(s);
+            return gl.getShaderParameter(s, gl.COMPILE_STATUS);
+        }
+        var shaders = [
+            ["derivatives directive", "#extension GL_OES_standard_derivatives : enable\n"
+                + "precision mediump float; varying vec2 t;"
+                + " void main() { gl_FragColor = vec4(dFdx(t.x)); }", "OES_standard_derivatives"],
+            ["derivatives macro", "#ifndef GL_OES_standard_derivatives\n#error not enabled\n#endif\n"
+                + "void main() { gl_FragColor = vec4(1.0); }", "OES_standard_derivatives"],
+            ["frag depth directive", "#extension GL_EXT_frag_depth : require\n"
+                + "void main() { gl_FragDepthEXT = 0.5; gl_FragColor = vec4(1.0); }", "EXT_frag_depth"],
+            ["draw buffers directive", "#extension GL_EXT_draw_buffers : require\n"
+                + "void main() { gl_FragData[1] = vec4(1.0); }", null],
+            ["a driver extension WebGL lacks", "#extension GL_OES_texture_3D : require\n"
+                + "void main() { gl_FragColor = vec4(1.0); }", null],
+        ];
+        shaders.forEach(function (c) {
+            assertEqual(compiles(gl.FRAGMENT_SHADER, c[1]), false, c[0] + " before enabling");
+        });
+
+        // Compressed formats are listed, and accepted, only once enabled.
+        assertEqual(gl.getParameter(gl.COMPRESSED_TEXTURE_FORMATS).length, 0);
+        gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, 0x8D64, 4, 4, 0, new Uint8Array(8));
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
+
+        // The derivative hint exists only with its extension, DONT_CARE at first.
+        assertEqual(gl.getParameter(0x8B8B), null);
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
+
+        shaders.forEach(function (c) {
+            if (c[2])
+                gl.getExtension(c[2]);
+        });
+        shaders.forEach(function (c) {
+            assertEqual(compiles(gl.FRAGMENT_SHADER, c[1]), !!c[2], c[0] + " after enabling");
+        });
+        var derivatives = gl.getExtension("OES_standard_derivatives");
+        assertEqual(gl.getParameter(derivatives.FRAGMENT_SHADER_DERIVATIVE_HINT_OES), gl.DONT_CARE);
+        gl.hint(derivatives.FRAGMENT_SHADER_DERIVATIVE_HINT_OES, gl.NICEST);
+        assertEqual(gl.getParameter(derivatives.FRAGMENT_SHADER_DERIVATIVE_HINT_OES), gl.NICEST);
+
+        var etc1 = gl.getExtension("WEBGL_compressed_texture_etc1");
+        assertEqual(Array.prototype.join.call(gl.getParameter(gl.COMPRESSED_TEXTURE_FORMATS)),
+            String(etc1.COMPRESSED_RGB_ETC1_WEBGL));
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, etc1.COMPRESSED_RGB_ETC1_WEBGL, 4, 4, 0, new Uint8Array(8));
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLBindingsTest, ImageDataUploadsFollowTheUnpackFlags)
+{
+    checkScript(R"JS(
+        // 1 x 2: the top row red at half alpha, the bottom row opaque blue.
+        var imageData = { width: 1, height: 2,
+            data: new Uint8ClampedArray([255, 0, 0, 128, 0, 0, 255, 255]) };
+        function upload(format, flip, premultiply, sub) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flip);
+            gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiply);
+            if (sub) {
+                gl.texImage2D(gl.TEXTURE_2D, 0, format, 1, 2, 0, format, gl.UNSIGNED_BYTE, null);
+                gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, format, gl.UNSIGNED_BYTE, imageData);
+            } else {
+                gl.texImage2D(gl.TEXTURE_2D, 0, format, format, gl.UNSIGNED_BYTE, imageData);
+            }
+            var fb = gl.createFramebuffer();
+            gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t, 0);
+            var rows = new Uint8Array(8);
+            gl.readPixels(0, 0, 1, 2, gl.RGBA, gl.UNSIGNED_BYTE, rows);
+            gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+            assertEqual(gl.getError(), gl.NO_ERROR);
+            return Array.prototype.join.call(rows);
+        }
+        var cases = [
+            [gl.RGBA, false, false, false, "255,0,0,128,0,0,255,255"],
+            [gl.RGBA, true, false, false, "0,0,255,255,255,0,0,128"],
+            [gl.RGBA, false, true, false, "128,0,0,128,0,0,255,255"],
+            [gl.RGBA, true, true, true, "0,0,255,255,128,0,0,128"],
+            [gl.RGB, true, false, false, "0,0,255,255,255,0,0,255"],
+        ];
+        cases.forEach(function (c) {
+            assertEqual(upload(c[0], c[1], c[2], c[3]), c[4], JSON.stringify(c));
+        });
+        assertEqual(gl.getParameter(gl.UNPACK_ALIGNMENT), 4);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// The extensions engines probe for, each used the way an engine uses it, with its validation.
+TEST_F(WebGLBindingsTest, EngineExtensionsWorkAndValidate)
+{
+    checkScript(R"JS(
+        function pixel() {
+            var px = new Uint8Array(4);
+            gl.readPixels(16, 16, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+            return px.join();
+        }
+        function clear() { gl.clearColor(0, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); }
+        var p = program();
+        gl.useProgram(p);
+        var colour = gl.getUniformLocation(p, "colour");
+
+        // OES_element_index_uint: 32-bit indices draw once enabled.
+        var uint = gl.getExtension("OES_element_index_uint");
+        assert(uint !== null, "element index uint");
+        var positions = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, positions);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.enableVertexAttribArray(0);
+        var indices = gl.createBuffer();
+        gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices);
+        gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint32Array([0, 1, 2]), gl.STATIC_DRAW);
+        clear();
+        gl.uniform4f(colour, 1, 0, 0, 1);
+        gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_INT, 0);
+        assertEqual(gl.getError(), gl.NO_ERROR, "32-bit indices");
+        assertEqual(pixel(), "255,0,0,255");
+        gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint32Array([0, 1, 7]), gl.STATIC_DRAW);
+        gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_INT, 0);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a 32-bit index past the vertices");
+
+        // OES_vertex_array_object: each array keeps its attributes and element buffer.
+        var vao = gl.getExtension("OES_vertex_array_object");
+        assert(vao !== null, "vertex array object");
+        var array = vao.createVertexArrayOES();
+        assertEqual(vao.isVertexArrayOES(array), false, "not bound yet");
+        vao.bindVertexArrayOES(array);
+        assertEqual(vao.isVertexArrayOES(array), true);
+        assertEqual(gl.getParameter(vao.VERTEX_ARRAY_BINDING_OES), array);
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_ENABLED), false, "a new array starts empty");
+        assertEqual(gl.getParameter(gl.ELEMENT_ARRAY_BUFFER_BINDING), null);
+        var quarter = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, quarter);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 0, -1, -1, 0]), gl.STATIC_DRAW);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.enableVertexAttribArray(0);
+        clear();
+        gl.uniform4f(colour, 0, 1, 0, 1);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(pixel(), "0,0,0,255", "the array's small triangle misses the middle");
+        vao.bindVertexArrayOES(null);
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_BUFFER_BINDING), positions);
+        assertEqual(gl.getParameter(gl.ELEMENT_ARRAY_BUFFER_BINDING), indices);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(pixel(), "0,255,0,255", "the default array's big triangle covers it");
+        vao.bindVertexArrayOES(array);
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_BUFFER_BINDING), quarter);
+        gl.drawArrays(gl.TRIANGLES, 0, 4);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "the array's buffer holds three vertices");
+        vao.deleteVertexArrayOES(array);
+        assertEqual(vao.isVertexArrayOES(array), false);
+        assertEqual(gl.getParameter(vao.VERTEX_ARRAY_BINDING_OES), null, "deleting the bound array unbinds it");
+        vao.bindVertexArrayOES(array);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "binding a deleted array");
+
+        // OES_texture_half_float: half floats upload, from 16-bit views or none. (Not sampled
+        // here: a draw that samples them leaves the software rasteriser in a state the leak
+        // checker trips over at exit.)
+        var half = gl.getExtension("OES_texture_half_float");
+        assert(half !== null, "half float");
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, half.HALF_FLOAT_OES,
+            new Uint16Array([0x0000, 0x3C00, 0x3C00, 0x3C00]));
+        assertEqual(gl.getError(), gl.NO_ERROR, "half float upload");
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGB, 4, 4, 0, gl.RGB, half.HALF_FLOAT_OES, null);
+        assertEqual(gl.getError(), gl.NO_ERROR, "half float storage");
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 2, 1, 0, gl.RGBA, half.HALF_FLOAT_OES, new Uint16Array(4));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "too few halves");
+        clear();
+        gl.uniform4f(colour, 0, 1, 1, 1);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+
+        // WEBGL_depth_texture: depth textures of level 0 without data, attachable.
+        var depth = gl.getExtension("WEBGL_depth_texture");
+        assert(depth !== null, "depth texture");
+        var colourTexture = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, colourTexture);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 4, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        var cases = [
+            [gl.DEPTH_COMPONENT, gl.UNSIGNED_SHORT, 0, null, gl.NO_ERROR, gl.DEPTH_ATTACHMENT],
+            [gl.DEPTH_COMPONENT, gl.UNSIGNED_INT, 0, null, gl.NO_ERROR, gl.DEPTH_ATTACHMENT],
+            [gl.DEPTH_STENCIL, depth.UNSIGNED_INT_24_8_WEBGL, 0, null, gl.NO_ERROR, gl.DEPTH_STENCIL_ATTACHMENT],
+            [gl.DEPTH_COMPONENT, gl.UNSIGNED_SHORT, 1, null, gl.INVALID_OPERATION],
+            [gl.DEPTH_COMPONENT, gl.UNSIGNED_SHORT, 0, new Uint16Array(16), gl.INVALID_OPERATION],
+            [gl.DEPTH_COMPONENT, gl.UNSIGNED_BYTE, 0, null, gl.INVALID_OPERATION],
+        ];
+        cases.forEach(function (c) {
+            var d = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, d);
+            gl.texImage2D(gl.TEXTURE_2D, c[2], c[0], 4 >> c[2], 4 >> c[2], 0, c[0], c[1], c[3]);
+            assertEqual(gl.getError(), c[4], JSON.stringify(c));
+            if (c[4] !== gl.NO_ERROR)
+                return;
+            var fb = gl.createFramebuffer();
+            gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, colourTexture, 0);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, c[5], gl.TEXTURE_2D, d, 0);
+            assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE, JSON.stringify(c));
+            gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        });
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 1, 1, gl.DEPTH_COMPONENT, gl.UNSIGNED_SHORT, new Uint16Array(1));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "depth textures take no sub-images");
+
+        // WEBGL_lose_context: a lost context ignores calls and says so once.
+        var lose = gl.getExtension("WEBGL_lose_context");
+        assert(lose !== null, "lose context");
+        lose.loseContext();
+        assertEqual(gl.isContextLost(), true);
+        assertEqual(gl.getError(), gl.CONTEXT_LOST_WEBGL);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(gl.createBuffer(), null);
+        gl.clearColor(1, 1, 1, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        lose.restoreContext();
+        assertEqual(gl.isContextLost(), false);
+        assertEqual(pixel(), "0,255,255,255", "the clear while lost did nothing");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// Shaders WebGL forbids fail to compile with a log; shaders it allows compile.
+TEST_F(WebGLBindingsTest, ShadersFollowTheShadingLanguageAsWebGLRestrictsIt)
+{
+    checkScript(R"JS(
+        function name(length) { return "a" + new Array(length).join("b"); }
+        var fragment = "precision mediump float;\n";
+        var cases = [
+            // [what, type, source, compiles]
+            ["a 256-character identifier", gl.FRAGMENT_SHADER,
+                fragment + "void main() { float " + name(256) + " = 1.0; gl_FragColor = vec4(" + name(256) + "); }",
+                true],
+            ["a 257-character identifier", gl.FRAGMENT_SHADER,
+                fragment + "void main() { float " + name(257) + " = 1.0; gl_FragColor = vec4(" + name(257) + "); }",
+                false],
+            ["a name beginning with webgl_", gl.FRAGMENT_SHADER,
+                fragment + "void main() { float webgl_x = 1.0; gl_FragColor = vec4(webgl_x); }", false],
+            ["a name beginning with _webgl_", gl.VERTEX_SHADER,
+                "attribute vec4 _webgl_p; void main() { gl_Position = _webgl_p; }", false],
+            ["a name merely containing webgl_", gl.VERTEX_SHADER,
+                "attribute vec4 my_webgl_p; void main() { gl_Position = my_webgl_p; }", true],
+            ["a disabled extension turned on", gl.FRAGMENT_SHADER,
+                "#extension GL_OES_standard_derivatives : enable\n" + fragment
+                + "void main() { gl_FragColor = vec4(1.0); }", false],
+            ["a disabled extension turned off", gl.FRAGMENT_SHADER,
+                "#extension GL_OES_standard_derivatives : disable\n" + fragment
+                + "void main() { gl_FragColor = vec4(1.0); }", true],
+            ["a uniform array indexed by a uniform in a fragment shader", gl.FRAGMENT_SHADER,
+                fragment + "uniform vec4 u[4]; uniform int i; void main() { gl_FragColor = u[i]; }", false],
+            ["a uniform array indexed by a loop index in a fragment shader", gl.FRAGMENT_SHADER,
+                fragment + "uniform vec4 u[4]; void main() { vec4 c = vec4(0.0);"
+                + " for (int i = 0; i < 4; i++) c += u[i]; gl_FragColor = c; }", true],
+            ["a uniform array indexed by an attribute in a vertex shader", gl.VERTEX_SHADER,
+                "uniform vec4 u[4]; attribute float a; void main() { gl_Position = u[int(a)]; }", true],
+            ["a loop bound by a uniform", gl.FRAGMENT_SHADER,
+                fragment + "uniform int n; void main() { float s = 0.0;"
+                + " for (int i = 0; i < n; i++) s += 1.0; gl_FragColor = vec4(s); }", false],
+            ["a while loop", gl.FRAGMENT_SHADER,
+                fragment + "void main() { float s = 0.0; while (s < 1.0) s += 0.5; gl_FragColor = vec4(s); }",
+                false],
+            ["a float without a precision in a fragment shader", gl.FRAGMENT_SHADER,
+                "void main() { float x = 1.0; gl_FragColor = vec4(x); }", false],
+            ["a character outside the language's set", gl.FRAGMENT_SHADER,
+                fragment + "void main() { gl_FragColor = vec4(1.0); } $", false],
+            ["a quote outside comments", gl.FRAGMENT_SHADER,
+                fragment + "void main() { gl_FragColor = vec4(1.0); } \"", false],
+            ["any characters inside comments", gl.FRAGMENT_SHADER,
+                "// caf\u00e9 $ \" \u2713\n/* \u00e9\u00e8 ` */" + fragment + "void main() { gl_FragColor = vec4(1.0); }",
+                true],
+            ["preprocessor macros", gl.VERTEX_SHADER,
+                "#define SCALE 2.0\n#if defined(GL_ES)\nattribute vec4 p;\n#endif\n"
+                + "void main() { gl_Position = p * SCALE + vec4(1e-3, 0x1F, 0.5e2, 1.0); }", true],
+            ["a shader of version 300 es", gl.VERTEX_SHADER,
+                "#version 300 es\nin vec4 p; void main() { gl_Position = p; }", false],
+        ];
+        cases.forEach(function (c) {
+            var s = gl.createShader(c[1]);
+            gl.shaderSource(s, c[2]);
+            gl.compileShader(s);
+            var log = gl.getShaderInfoLog(s);
+            assertEqual(gl.getShaderParameter(s, gl.COMPILE_STATUS), c[3], c[0] + ": " + log);
+            if (!c[3])
+                assert(log.length > 0, c[0] + " has a log");
+            assertEqual(gl.getShaderSource(s), c[2], c[0] + " keeps its source");
+        });
+        while (gl.getError() !== gl.NO_ERROR) {}
+
+        // A refused shader does not link.
+        var vs = gl.createShader(gl.VERTEX_SHADER);
+        gl.shaderSource(vs, "attribute vec4 webgl_p; void main() { gl_Position = webgl_p; }");
+        gl.compileShader(vs);
+        var fs = gl.createShader(gl.FRAGMENT_SHADER);
+        gl.shaderSource(fs, fragment + "void main() { gl_FragColor = vec4(1.0); }");
+        gl.compileShader(fs);
+        var p = gl.createProgram();
+        gl.attachShader(p, vs);
+        gl.attachShader(p, fs);
+        gl.linkProgram(p);
+        assertEqual(gl.getProgramParameter(p, gl.LINK_STATUS), false);
+    )JS");
 }
 
 } // namespace

@@ -1,0 +1,503 @@
+// The WebGL context's queries as scripts see them (numbers, booleans, objects, typed arrays or
+// null), the texture-upload checks, and the shader sources GL compiles.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gl/GLApi.h"
+#include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
+#include "rt2/graphics/webgl/WebGLTextureBindings.h"
+
+namespace vesko {
+
+namespace {
+
+ScriptValue nullValue()
+{
+    return ScriptValue::fromObject(nullptr);
+}
+
+ScriptValue typedArray(uint32_t type, const void* values, uint32_t count)
+{
+    ScriptValue v = ScriptValue::fromTypedArray(type, values, count * 4);
+    v.count = count;
+    return v;
+}
+
+// Components of a uniform of `type`, and whether they are read as floats.
+struct UniformShape {
+    int components { 0 };
+    bool isFloat { false };
+    uint32_t arrayType { 0 };
+};
+
+UniformShape shapeOf(GLenum type)
+{
+    switch (type) {
+    case GL_FLOAT:
+        return { 1, true, 0 };
+    case GL_FLOAT_VEC2:
+        return { 2, true, ScriptValue::Float32Array };
+    case GL_FLOAT_VEC3:
+        return { 3, true, ScriptValue::Float32Array };
+    case GL_FLOAT_VEC4:
+    case GL_FLOAT_MAT2:
+        return { 4, true, ScriptValue::Float32Array };
+    case GL_FLOAT_MAT3:
+        return { 9, true, ScriptValue::Float32Array };
+    case GL_FLOAT_MAT4:
+        return { 16, true, ScriptValue::Float32Array };
+    case GL_INT:
+    case GL_BOOL:
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_CUBE:
+        return { 1, false, 0 };
+    case GL_INT_VEC2:
+    case GL_BOOL_VEC2:
+        return { 2, false, ScriptValue::Int32Array };
+    case GL_INT_VEC3:
+    case GL_BOOL_VEC3:
+        return { 3, false, ScriptValue::Int32Array };
+    case GL_INT_VEC4:
+    case GL_BOOL_VEC4:
+        return { 4, false, ScriptValue::Int32Array };
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+// ---- Compressed formats ----
+
+std::vector<GLenum> WebGLRenderingContext::enabledCompressedFormats() const
+{
+    std::vector<GLenum> formats;
+    if (extensionEnabled(WebGLExtensionRegistry::kCompressedTextureS3TC)) {
+        for (GLenum format : { 0x83F0u, 0x83F1u, 0x83F2u, 0x83F3u })
+            formats.push_back(format);
+    }
+    if (extensionEnabled(WebGLExtensionRegistry::kCompressedTextureETC1))
+        formats.push_back(0x8D64);
+    if (extensionEnabled(WebGLExtensionRegistry::kCompressedTexturePVRTC)) {
+        for (GLenum format : { 0x8C00u, 0x8C01u, 0x8C02u, 0x8C03u })
+            formats.push_back(format);
+    }
+    return formats;
+}
+
+// ---- Object queries ----
+
+ScriptValue WebGLRenderingContext::queryBufferParameter(GLenum target, GLenum pname)
+{
+    if (!begin())
+        return nullValue();
+    WebGLBuffer* buffer = boundBuffer("getBufferParameter", target);
+    if (target != GL_ARRAY_BUFFER && target != GL_ELEMENT_ARRAY_BUFFER)
+        return nullValue();
+    if (pname != GL_BUFFER_SIZE && pname != GL_BUFFER_USAGE) {
+        reportError("getBufferParameter", GL_INVALID_ENUM, "invalid parameter name");
+        return nullValue();
+    }
+    if (!buffer) {
+        reportError("getBufferParameter", GL_INVALID_OPERATION, "no buffer bound");
+        return nullValue();
+    }
+    GLint value = 0;
+    platform::glApi.getBufferParameteriv(target, pname, &value);
+    return ScriptValue::fromNumber(value);
+}
+
+ScriptValue WebGLRenderingContext::queryRenderbufferParameter(GLenum target, GLenum pname)
+{
+    if (!begin())
+        return nullValue();
+    if (target != GL_RENDERBUFFER) {
+        reportError("getRenderbufferParameter", GL_INVALID_ENUM, "invalid target");
+        return nullValue();
+    }
+    if (!m_renderbuffer) {
+        reportError("getRenderbufferParameter", GL_INVALID_OPERATION, "no renderbuffer bound");
+        return nullValue();
+    }
+    const GLint value = getRenderbufferParameter(target, pname);
+    if (value == -1) {
+        reportError("getRenderbufferParameter", GL_INVALID_ENUM, "invalid parameter name");
+        return nullValue();
+    }
+    // The packed format stands for WebGL's DEPTH_STENCIL.
+    if (pname == GL_RENDERBUFFER_INTERNAL_FORMAT && value == GL_DEPTH24_STENCIL8_OES)
+        return ScriptValue::fromNumber(GL_DEPTH_STENCIL_WEBGL);
+    return ScriptValue::fromNumber(value);
+}
+
+ScriptValue WebGLRenderingContext::queryTexParameter(GLenum target, GLenum pname)
+{
+    if (!begin())
+        return nullValue();
+    if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP) {
+        reportError("getTexParameter", GL_INVALID_ENUM, "invalid target");
+        return nullValue();
+    }
+    if (!boundTexture(target)) {
+        reportError("getTexParameter", GL_INVALID_OPERATION, "no texture bound");
+        return nullValue();
+    }
+    const GLint value = getTexParameter(target, pname);
+    if (value == -1) {
+        reportError("getTexParameter", GL_INVALID_ENUM, "invalid parameter name");
+        return nullValue();
+    }
+    return ScriptValue::fromNumber(value);
+}
+
+ScriptValue WebGLRenderingContext::getFramebufferAttachmentParameter(
+    GLenum target, GLenum attachment, GLenum pname)
+{
+    if (!begin())
+        return nullValue();
+    if (target != GL_FRAMEBUFFER) {
+        reportError("getFramebufferAttachmentParameter", GL_INVALID_ENUM, "invalid target");
+        return nullValue();
+    }
+    if (attachment != GL_COLOR_ATTACHMENT0 && attachment != GL_DEPTH_ATTACHMENT
+        && attachment != GL_STENCIL_ATTACHMENT) {
+        reportError("getFramebufferAttachmentParameter", GL_INVALID_ENUM, "invalid attachment");
+        return nullValue();
+    }
+    if (!m_framebuffer) {
+        reportError("getFramebufferAttachmentParameter", GL_INVALID_OPERATION, "no framebuffer bound");
+        return nullValue();
+    }
+    WebGLObject* object = m_framebuffer->attachment(attachment);
+    if (object && object->name() == 0)
+        object = nullptr;
+    const bool isTexture = dynamic_cast<WebGLTexture*>(object) != nullptr;
+    switch (pname) {
+    case GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE:
+        return ScriptValue::fromNumber(!object ? GL_NONE : isTexture ? GL_TEXTURE : GL_RENDERBUFFER);
+    case GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME:
+        if (object)
+            return ScriptValue::fromObject(object);
+        break;
+    case GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL:
+    case GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE:
+        if (isTexture) {
+            GLint value = 0;
+            platform::glApi.getFramebufferAttachmentParameteriv(target, attachment, pname, &value);
+            return ScriptValue::fromNumber(value);
+        }
+        break;
+    default:
+        break;
+    }
+    reportError("getFramebufferAttachmentParameter", GL_INVALID_ENUM, "invalid parameter name");
+    return nullValue();
+}
+
+ScriptValue WebGLRenderingContext::queryProgramParameter(WebGLProgram* program, GLenum pname)
+{
+    if (!begin() || !checkOwner("getProgramParameter", program))
+        return nullValue();
+    if (!program || !program->name()) {
+        reportError("getProgramParameter", GL_INVALID_VALUE, "no program");
+        return nullValue();
+    }
+    GLint value = 0;
+    switch (pname) {
+    case GL_DELETE_STATUS:
+    case GL_LINK_STATUS:
+    case GL_VALIDATE_STATUS:
+        platform::glApi.getProgramiv(program->name(), pname, &value);
+        return ScriptValue::fromBool(value != GL_FALSE);
+    case GL_ATTACHED_SHADERS:
+    case GL_ACTIVE_ATTRIBUTES:
+    case GL_ACTIVE_UNIFORMS:
+        platform::glApi.getProgramiv(program->name(), pname, &value);
+        return ScriptValue::fromNumber(value);
+    default:
+        reportError("getProgramParameter", GL_INVALID_ENUM, "invalid parameter name");
+        return nullValue();
+    }
+}
+
+ScriptValue WebGLRenderingContext::queryShaderParameter(WebGLShader* shader, GLenum pname)
+{
+    if (!begin() || !checkOwner("getShaderParameter", shader))
+        return nullValue();
+    if (!shader || !shader->name()) {
+        reportError("getShaderParameter", GL_INVALID_VALUE, "no shader");
+        return nullValue();
+    }
+    switch (pname) {
+    case GL_SHADER_TYPE:
+        return ScriptValue::fromNumber(shader->type());
+    case GL_DELETE_STATUS:
+        return ScriptValue::fromBool(shader->isFlaggedForDeletion());
+    case GL_COMPILE_STATUS: {
+        GLint value = 0;
+        platform::glApi.getShaderiv(shader->name(), pname, &value);
+        return ScriptValue::fromBool(value != GL_FALSE);
+    }
+    default:
+        reportError("getShaderParameter", GL_INVALID_ENUM, "invalid parameter name");
+        return nullValue();
+    }
+}
+
+ScriptValue WebGLRenderingContext::getAttachedShaders(WebGLProgram* program)
+{
+    if (!begin() || !checkOwner("getAttachedShaders", program))
+        return nullValue();
+    if (!program || !program->name()) {
+        reportError("getAttachedShaders", GL_INVALID_VALUE, "no program");
+        return nullValue();
+    }
+    CoreObject* shaders[2];
+    uint32_t count = 0;
+    if (program->vertexShader())
+        shaders[count++] = program->vertexShader();
+    if (program->fragmentShader())
+        shaders[count++] = program->fragmentShader();
+    return ScriptValue::fromObjectArray(shaders, count);
+}
+
+std::string WebGLRenderingContext::getShaderSource(WebGLShader* shader)
+{
+    if (!begin() || !checkOwner("getShaderSource", shader))
+        return {};
+    return shader ? shader->source() : std::string();
+}
+
+ScriptValue WebGLRenderingContext::getUniform(WebGLProgram* program, GLint location, GLenum& type)
+{
+    type = 0;
+    if (!begin() || !checkOwner("getUniform", program))
+        return nullValue();
+    if (!program || !program->name()) {
+        reportError("getUniform", GL_INVALID_VALUE, "no program");
+        return nullValue();
+    }
+    if (!program->isLinked() || location < 0) {
+        reportError("getUniform", GL_INVALID_OPERATION, "program not linked or no location");
+        return nullValue();
+    }
+    // The uniform the location belongs to: each element of an array has a location of its own.
+    GLint active = 0;
+    platform::glApi.getProgramiv(program->name(), GL_ACTIVE_UNIFORMS, &active);
+    for (GLint i = 0; i < active && !type; ++i) {
+        GLState::ActiveInfo info;
+        if (!GLState::getActiveUniform(program->name(), static_cast<GLuint>(i), info))
+            continue;
+        std::string base = info.name;
+        if (base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0)
+            base.resize(base.size() - 3);
+        for (GLint element = 0; element < info.size; ++element) {
+            const std::string name = info.size > 1 ? base + "[" + std::to_string(element) + "]" : base;
+            if (platform::glApi.getUniformLocation(program->name(), name.c_str()) == location) {
+                type = info.type;
+                break;
+            }
+        }
+    }
+    const UniformShape shape = shapeOf(type);
+    if (!shape.components) {
+        type = 0;
+        reportError("getUniform", GL_INVALID_OPERATION, "no uniform at that location");
+        return nullValue();
+    }
+    if (shape.isFloat) {
+        GLfloat values[16] = {};
+        platform::glApi.getUniformfv(program->name(), location, values);
+        if (!shape.arrayType)
+            return ScriptValue::fromNumber(values[0]);
+        return typedArray(shape.arrayType, values, static_cast<uint32_t>(shape.components));
+    }
+    GLint values[4] = {};
+    platform::glApi.getUniformiv(program->name(), location, values);
+    if (type == GL_BOOL)
+        return ScriptValue::fromBool(values[0] != 0);
+    if (!shape.arrayType)
+        return ScriptValue::fromNumber(values[0]);
+    return typedArray(shape.arrayType, values, static_cast<uint32_t>(shape.components));
+}
+
+ScriptValue WebGLRenderingContext::getVertexAttrib(GLuint index, GLenum pname)
+{
+    if (!begin())
+        return nullValue();
+    VertexAttribRecord* attrib = attribRecord(index);
+    if (!attrib) {
+        reportError("getVertexAttrib", GL_INVALID_VALUE, "index out of range");
+        return nullValue();
+    }
+    GLint value = 0;
+    switch (pname) {
+    case GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING:
+        return ScriptValue::fromObject(attrib->buffer.get());
+    case GL_VERTEX_ATTRIB_ARRAY_ENABLED:
+        return ScriptValue::fromBool(attrib->enabled);
+    case GL_VERTEX_ATTRIB_ARRAY_SIZE:
+        return ScriptValue::fromNumber(attrib->size);
+    case GL_VERTEX_ATTRIB_ARRAY_STRIDE:
+        return ScriptValue::fromNumber(attrib->stride);
+    case GL_VERTEX_ATTRIB_ARRAY_TYPE:
+        return ScriptValue::fromNumber(attrib->type);
+    case GL_VERTEX_ATTRIB_ARRAY_NORMALIZED:
+        platform::glApi.getVertexAttribiv(index, pname, &value);
+        return ScriptValue::fromBool(value != 0);
+    case GL_CURRENT_VERTEX_ATTRIB: {
+        GLfloat values[4] = {};
+        platform::glApi.getVertexAttribfv(index, pname, values);
+        return typedArray(ScriptValue::Float32Array, values, 4);
+    }
+    default:
+        reportError("getVertexAttrib", GL_INVALID_ENUM, "invalid parameter name");
+        return nullValue();
+    }
+}
+
+// ---- Texture uploads ----
+
+bool WebGLRenderingContext::checkFormatAndType(const char* call, GLenum format, GLenum type)
+{
+    bool formatKnown = false;
+    switch (format) {
+    case GL_ALPHA:
+    case GL_LUMINANCE:
+    case GL_LUMINANCE_ALPHA:
+    case GL_RGB:
+    case GL_RGBA:
+        formatKnown = true;
+        break;
+    case GL_DEPTH_COMPONENT:
+    case GL_DEPTH_STENCIL_WEBGL:
+        formatKnown = extensionEnabled(WebGLExtensionRegistry::kDepthTexture);
+        break;
+    default:
+        break;
+    }
+    bool typeKnown = false;
+    switch (type) {
+    case GL_UNSIGNED_BYTE:
+    case GL_UNSIGNED_SHORT_5_6_5:
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+        typeKnown = true;
+        break;
+    case GL_FLOAT:
+        typeKnown = extensionEnabled(WebGLExtensionRegistry::kTextureFloat);
+        break;
+    case GL_HALF_FLOAT_WEBGL:
+        typeKnown = extensionEnabled(WebGLExtensionRegistry::kTextureHalfFloat);
+        break;
+    case GL_UNSIGNED_SHORT:
+    case GL_UNSIGNED_INT:
+    case GL_UNSIGNED_INT_24_8_WEBGL:
+        typeKnown = extensionEnabled(WebGLExtensionRegistry::kDepthTexture);
+        break;
+    default:
+        break;
+    }
+    if (!formatKnown || !typeKnown) {
+        reportError(call, GL_INVALID_ENUM, "invalid format or type");
+        return false;
+    }
+    bool pairs = false;
+    switch (type) {
+    case GL_UNSIGNED_BYTE:
+    case GL_FLOAT:
+    case GL_HALF_FLOAT_WEBGL:
+        pairs = format != GL_DEPTH_COMPONENT && format != GL_DEPTH_STENCIL_WEBGL;
+        break;
+    case GL_UNSIGNED_SHORT_5_6_5:
+        pairs = format == GL_RGB;
+        break;
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+        pairs = format == GL_RGBA;
+        break;
+    case GL_UNSIGNED_SHORT:
+    case GL_UNSIGNED_INT:
+        pairs = format == GL_DEPTH_COMPONENT;
+        break;
+    case GL_UNSIGNED_INT_24_8_WEBGL:
+        pairs = format == GL_DEPTH_STENCIL_WEBGL;
+        break;
+    default:
+        break;
+    }
+    if (!pairs) {
+        reportError(call, GL_INVALID_OPERATION, "type does not match format");
+        return false;
+    }
+    return true;
+}
+
+// https://registry.khronos.org/webgl/specs/1.0/#5.14.8 with the limits of OpenGL ES 2.0's
+// glTexImage2D.
+bool WebGLRenderingContext::checkTexImage(const char* call, GLenum target, GLint level, GLint internalFormat,
+    int64_t width, int64_t height, GLint border, GLenum format, GLenum type)
+{
+    const bool cube = target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+    if (target != GL_TEXTURE_2D && !cube) {
+        reportError(call, GL_INVALID_ENUM, "invalid target");
+        return false;
+    }
+    if (!checkFormatAndType(call, format, type))
+        return false;
+    if (static_cast<GLenum>(internalFormat) != format) {
+        switch (internalFormat) {
+        case GL_ALPHA:
+        case GL_LUMINANCE:
+        case GL_LUMINANCE_ALPHA:
+        case GL_RGB:
+        case GL_RGBA:
+        case GL_DEPTH_COMPONENT:
+        case GL_DEPTH_STENCIL_WEBGL:
+            reportError(call, GL_INVALID_OPERATION, "format must be the same as internalformat");
+            break;
+        default:
+            reportError(call, GL_INVALID_VALUE, "invalid internalformat");
+            break;
+        }
+        return false;
+    }
+    if (!boundTexture(target)) {
+        reportError(call, GL_INVALID_OPERATION, "no texture bound");
+        return false;
+    }
+    GLint maxSize = m_maxTextureSize;
+    if (cube)
+        platform::glApi.getIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxSize);
+    int maxLevel = 0;
+    while (maxLevel < 31 && (int64_t(1) << (maxLevel + 1)) <= maxSize)
+        ++maxLevel;
+    if (level < 0 || level > maxLevel) {
+        reportError(call, GL_INVALID_VALUE, "level out of range");
+        return false;
+    }
+    if (width < 0 || height < 0 || width > (maxSize >> level) || height > (maxSize >> level)) {
+        reportError(call, GL_INVALID_VALUE, "width or height out of range");
+        return false;
+    }
+    if (cube && width != height) {
+        reportError(call, GL_INVALID_VALUE, "cube map faces must be square");
+        return false;
+    }
+    if (border != 0) {
+        reportError(call, GL_INVALID_VALUE, "border must be 0");
+        return false;
+    }
+    if (format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL_WEBGL) {
+        if (target != GL_TEXTURE_2D || level != 0) {
+            reportError(call, GL_INVALID_OPERATION, "depth textures are 2D textures of level 0");
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace vesko

@@ -1,0 +1,212 @@
+// The shading-language validation of scripts' shaders: OpenGL ES Shading Language 1.00 as
+// WebGL restricts it (https://registry.khronos.org/webgl/specs/1.0/#4.3). The language itself,
+// with the limits of its Appendix A (loops and indexing), is checked by glslang's front end;
+// what WebGL adds to the language's lexical rules (the characters allowed outside comments,
+// identifier lengths, reserved names, extensions the script did not enable) is checked here.
+
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <mutex>
+#include <string>
+
+#include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
+
+namespace vesko {
+
+namespace {
+
+// https://registry.khronos.org/webgl/specs/1.0/#6.19 (since WebGL 1.0.3: 256 characters).
+constexpr size_t kMaxIdentifierLength = 256;
+
+bool isIdentifierStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool isIdentifierChar(char c)
+{
+    return isIdentifierStart(c) || (c >= '0' && c <= '9');
+}
+
+// The characters of the language's character set (section 3.1) besides letters, digits and
+// the underscore.
+bool isLanguageChar(char c)
+{
+    switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '\v':
+    case '\f':
+    case '.':
+    case '+':
+    case '-':
+    case '/':
+    case '*':
+    case '%':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '(':
+    case ')':
+    case '{':
+    case '}':
+    case '^':
+    case '|':
+    case '&':
+    case '~':
+    case '=':
+    case '!':
+    case ':':
+    case ';':
+    case ',':
+    case '?':
+    case '#':
+        return true;
+    default:
+        return isIdentifierChar(c);
+    }
+}
+
+// Names of GL extensions as the shading language sees them (directives and macros).
+bool isExtensionName(std::string_view identifier)
+{
+    static constexpr std::string_view kVendors[] = { "GL_OES_", "GL_EXT_", "GL_ARB_", "GL_NV_", "GL_ANGLE_",
+        "GL_KHR_", "GL_MESA_", "GL_AMD_", "GL_APPLE_", "GL_INTEL_", "GL_ARM_", "GL_IMG_", "GL_QCOM_" };
+    for (std::string_view vendor : kVendors) {
+        if (identifier.substr(0, vendor.size()) == vendor)
+            return true;
+    }
+    return false;
+}
+
+// Whether the line that `at` lies on is an #extension directive that turns its extension on.
+bool isEnablingDirective(const std::string& source, size_t at)
+{
+    size_t start = source.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    size_t end = source.find('\n', at);
+    if (end == std::string::npos)
+        end = source.size();
+    const std::string_view line(source.data() + start, end - start);
+    const size_t hash = line.find_first_not_of(" \t\r");
+    if (hash == std::string_view::npos || line[hash] != '#')
+        return false;
+    const size_t word = line.find_first_not_of(" \t", hash + 1);
+    if (word == std::string_view::npos || line.substr(word, 9) != "extension")
+        return false;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return true;
+    const size_t behaviour = line.find_first_not_of(" \t", colon + 1);
+    return behaviour == std::string_view::npos || line.substr(behaviour, 7) != "disable";
+}
+
+void initializeGlslang()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { glslang::InitializeProcess(); });
+}
+
+} // namespace
+
+std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, std::string& error) const
+{
+    // AD-HOC: the driver offers more shading-language extensions than the script enabled; a
+    // disabled one is renamed where the source names it, so that its macro is not defined
+    // for GL, and a directive that turns it on is refused.
+    std::string out;
+    out.reserve(source.size());
+    size_t i = 0;
+    while (i < source.size()) {
+        const char c = source[i];
+        // Comments may hold any characters; they reach GL as they are.
+        if (c == '/' && i + 1 < source.size() && (source[i + 1] == '/' || source[i + 1] == '*')) {
+            const bool line = source[i + 1] == '/';
+            size_t end = line ? source.find('\n', i + 2) : source.find("*/", i + 2);
+            end = end == std::string::npos ? source.size() : end + (line ? 0 : 2);
+            out.append(source, i, end - i);
+            i = end;
+            continue;
+        }
+        if (!isIdentifierStart(c)) {
+            if (!isLanguageChar(c)) {
+                error = "character " + std::to_string(static_cast<unsigned char>(c))
+                    + " is not in the shading language's character set";
+                return {};
+            }
+            // A number's letters (1.0e5, 0x1F) are no identifier.
+            if (c >= '0' && c <= '9') {
+                size_t end = i;
+                while (end < source.size() && (isIdentifierChar(source[end]) || source[end] == '.'))
+                    ++end;
+                out.append(source, i, end - i);
+                i = end;
+                continue;
+            }
+            out += c;
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < source.size() && isIdentifierChar(source[end]))
+            ++end;
+        const std::string_view identifier(source.data() + i, end - i);
+        if (identifier.size() > kMaxIdentifierLength) {
+            error = "identifier longer than 256 characters";
+            return {};
+        }
+        if (identifier.substr(0, 6) == "webgl_" || identifier.substr(0, 7) == "_webgl_") {
+            error = "'" + std::string(identifier) + "': names beginning with webgl_ are reserved";
+            return {};
+        }
+        bool hidden = isExtensionName(identifier);
+        if (identifier == "GL_OES_standard_derivatives")
+            hidden = !extensionEnabled(WebGLExtensionRegistry::kStandardDerivatives);
+        else if (identifier == "GL_EXT_frag_depth")
+            hidden = !extensionEnabled(WebGLExtensionRegistry::kFragDepth);
+        if (hidden) {
+            if (isEnablingDirective(source, i)) {
+                error = "extension " + std::string(identifier) + " is not enabled";
+                return {};
+            }
+            out += "disabled_";
+        }
+        out.append(identifier);
+        i = end;
+    }
+    return out;
+}
+
+WebGLShader::Validation WebGLRenderingContext::validateShaderSource(
+    GLenum type, const std::string& source) const
+{
+    WebGLShader::Validation validation;
+    validation.validated = true;
+    initializeGlslang();
+    // The language of WebGL: version 100 of the ES profile, Appendix A's limits enforced.
+    TBuiltInResource resources = *GetDefaultResources();
+    resources.limits.nonInductiveForLoops = false;
+    resources.limits.whileLoops = false;
+    resources.limits.doWhileLoops = false;
+    resources.limits.generalUniformIndexing = false;
+    resources.limits.generalAttributeMatrixVectorIndexing = false;
+    resources.limits.generalVaryingIndexing = false;
+    resources.limits.generalSamplerIndexing = false;
+    resources.limits.generalVariableIndexing = false;
+    resources.limits.generalConstantMatrixVectorIndexing = false;
+    resources.maxDrawBuffers = 1;
+    glslang::TShader shader(type == GL_VERTEX_SHADER ? EShLangVertex : EShLangFragment);
+    const char* text = source.c_str();
+    const int length = static_cast<int>(source.size());
+    shader.setStringsWithLengths(&text, &length, 1);
+    validation.passed = shader.parse(&resources, 100, EEsProfile, false, false, EShMsgDefault);
+    if (!validation.passed)
+        validation.log = shader.getInfoLog();
+    return validation;
+}
+
+} // namespace vesko
