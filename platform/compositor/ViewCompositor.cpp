@@ -9,6 +9,7 @@
 #include "platform/gl/EAGLLayer.h"
 #include "platform/ui/AppWindows.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/EditableText.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -246,7 +247,8 @@ std::vector<std::string> lineBreaks(const std::string& text, bool wrap, double w
 // A text block laid into `box`: centred vertically as labels are, aligned across, shrunk to fit
 // the width when one line does not.
 void drawText(Painter& painter, const std::string& text, const Font& font, const Color& colour,
-    TextAlignment alignment, int numberOfLines, const Box& box, double scale, double opacity, const Box& clip)
+    TextAlignment alignment, int numberOfLines, const Box& box, double scale, double opacity, const Box& clip,
+    bool fromTop = false)
 {
     if (text.empty() || colour.a * opacity <= 0)
         return;
@@ -267,7 +269,9 @@ void drawText(Painter& painter, const std::string& text, const Font& font, const
         size = static_cast<float>(std::max(size * width / widest, size * 0.5));
     const compositor::LineMetrics metrics = compositor::measureLine("Hg", bold, size);
     const double lineHeight = (metrics.ascent + metrics.descent) * 1.15;
-    double y = box.top + ((box.bottom - box.top) - lineHeight * static_cast<double>(lines.size())) / 2;
+    double y = fromTop
+        ? box.top
+        : box.top + ((box.bottom - box.top) - lineHeight * static_cast<double>(lines.size())) / 2;
     const compositor::PaintTarget target = painter.target(clip.intersect(box.empty() ? clip : clip));
     for (const std::string& line : lines) {
         const double lineWidth = compositor::measureLine(line, bold, size).width;
@@ -281,6 +285,33 @@ void drawText(Painter& painter, const std::string& text, const Font& font, const
             rgbOf(colour), static_cast<float>(opacity * colour.a));
         y += lineHeight;
     }
+}
+
+// The text of an edit box: one line centred down a text field, the lines of a text view from
+// its top inset, scrolled by its offset; secure entry shows a dot per character.
+void drawEditableText(
+    Painter& painter, const EditableText& edit, const Box& box, double scale, double opacity, const Box& clip)
+{
+    std::string text = edit.utf8Text();
+    if (edit.isSecureTextEntry()) {
+        std::string dots;
+        for (size_t i = 0; i < edit.text().size(); ++i)
+            dots += "\u2022";
+        text = dots;
+    }
+    const Box clipped = clip.intersect(box);
+    if (const auto* view = dynamic_cast<const TextView*>(&edit)) {
+        const EdgeInsets inset = view->textContainerInset();
+        const double padding = view->lineFragmentPadding();
+        const Box area { box.left + (inset.left + padding) * scale,
+            box.top + (inset.top - view->contentOffset().y) * scale,
+            box.right - (inset.right + padding) * scale, box.bottom };
+        drawText(painter, text, edit.font(), edit.textColor(), edit.textAlignment(), 0, area, scale, opacity,
+            clipped, true);
+        return;
+    }
+    drawText(
+        painter, text, edit.font(), edit.textColor(), edit.textAlignment(), 1, box, scale, opacity, clipped);
 }
 
 // The dest box of an image in a view of box `r` by content mode.
@@ -386,6 +417,8 @@ void ViewCompositor::drawTree(int width, int height, double scale)
             drawText(painter, placeholder ? field->placeholder() : field->text(), field->font(),
                 placeholder ? Color { 0.6, 0.6, 0.6, 1 } : field->textColor(), TextAlignment::Left, 1, inset,
                 scale, opacity, shapeClip);
+        } else if (const auto* editable = dynamic_cast<const EditableText*>(&view)) {
+            drawEditableText(painter, *editable, box, scale, opacity, shapeClip);
         }
         if (view.borderWidth() > 0)
             painter.stroke(box, radius, view.borderWidth() * scale, view.borderColor(), opacity, clip);
@@ -448,6 +481,15 @@ bool ViewCompositor::update(int width, int height)
             signature.add(field->text());
             signature.add(field->placeholder());
             signature.add(field->textColor());
+        } else if (const auto* editable = dynamic_cast<const EditableText*>(&view)) {
+            signature.add(editable->utf8Text());
+            signature.add(editable->font().pointSize);
+            signature.add(editable->font().weight);
+            signature.add(editable->textColor());
+            signature.add(editable->textAlignment());
+            signature.add(editable->isSecureTextEntry());
+            if (const auto* textView = dynamic_cast<const TextView*>(editable))
+                signature.add(textView->contentOffset());
         }
     });
     if (!m_hasSignature || signature.value != m_signature || width != m_width || height != m_height) {
