@@ -9,6 +9,7 @@
 #include "platform/compositor/ViewCompositor.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/PngWriter.h"
+#include "platform/ui/LayoutPass.h"
 #include "platform/ui/Screen.h"
 #include "tests/support/fonts/PinnedFonts.h"
 
@@ -57,6 +58,8 @@ bool writePicture(const std::string& path, const ScreenPicture& picture)
 ScreenPicture pictureOfScreen()
 {
     pinFonts();
+    // What a frame shows: the views laid out.
+    platform::runLayoutPass();
     const platform::Rect bounds = platform::Screen::main().bounds();
     platform::EAGLFrame frame;
     frame.width = static_cast<int>(std::lround(bounds.width()));
