@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/compositor/TextPainter.h"
 #include "platform/gl/EAGLLayer.h"
@@ -423,17 +426,44 @@ void ViewCompositor::drawTree(int width, int height, double scale)
         if (view.borderWidth() > 0)
             painter.stroke(box, radius, view.borderWidth() * scale, view.borderColor(), opacity, clip);
     });
-    // The rows that hold anything: only they are blended.
+    // The runs of each row that hold anything: only they are blended, and long opaque runs are
+    // copied.
+    m_spans.clear();
     m_firstRow = height;
     m_endRow = 0;
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = m_overlay.data() + static_cast<size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            if (row[x * 4 + 3]) {
-                m_firstRow = std::min(m_firstRow, y);
-                m_endRow = y + 1;
+        int x = 0;
+        while (x < width) {
+            while (x < width && row[x * 4 + 3] == 0)
+                ++x;
+            if (x == width)
                 break;
+            const int start = x;
+            while (x < width && row[x * 4 + 3] != 0)
+                ++x;
+            // Split out opaque runs long enough to be worth a copy.
+            int from = start;
+            for (int i = start; i < x;) {
+                if (row[i * 4 + 3] != 255) {
+                    ++i;
+                    continue;
+                }
+                int end = i;
+                while (end < x && row[end * 4 + 3] == 255)
+                    ++end;
+                if (end - i >= kOpaqueRun) {
+                    if (i > from)
+                        m_spans.push_back({ y, from, i, false });
+                    m_spans.push_back({ y, i, end, true });
+                    from = end;
+                }
+                i = end;
             }
+            if (x > from)
+                m_spans.push_back({ y, from, x, false });
+            m_firstRow = std::min(m_firstRow, y);
+            m_endRow = y + 1;
         }
     }
     ++m_drawings;
@@ -502,23 +532,58 @@ bool ViewCompositor::update(int width, int height)
     return m_endRow > m_firstRow;
 }
 
+namespace {
+
+// Premultiplied `from` over `to`, `count` pixels: to = from + to * (255 - from alpha) / 255,
+// rounded to nearest, per channel.
+void blendRun(const uint8_t* from, uint8_t* to, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(128);
+    auto scale = [&](__m128i pixels, __m128i source) {
+        // The source's alpha in each of its pixels' four channels.
+        __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xFF), 0xFF);
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(pixels, _mm_sub_epi16(full, alpha)), half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4));
+        const __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i * 4));
+        const __m128i low = scale(_mm_unpacklo_epi8(target, zero), _mm_unpacklo_epi8(source, zero));
+        const __m128i high = scale(_mm_unpackhi_epi8(target, zero), _mm_unpackhi_epi8(source, zero));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(to + i * 4), _mm_adds_epu8(_mm_packus_epi16(low, high), source));
+    }
+#endif
+    for (; i < count; ++i) {
+        const uint8_t* f = from + i * 4;
+        uint8_t* t = to + i * 4;
+        const unsigned keep = 255 - f[3];
+        for (int c = 0; c < 4; ++c)
+            t[c] = static_cast<uint8_t>(std::min(255u, f[c] + (t[c] * keep + 127) / 255));
+    }
+}
+
+} // namespace
+
 void ViewCompositor::blend(EAGLFrame& frame) const
 {
     const int width = frame.width, height = frame.height;
     if (width != m_width || height != m_height || frame.rgba.size() < static_cast<size_t>(width) * height * 4)
         return;
     // Premultiplied overlay over the frame, whose rows come bottom first.
-    for (int y = m_firstRow; y < m_endRow; ++y) {
-        const uint8_t* from = m_overlay.data() + static_cast<size_t>(y) * width * 4;
-        uint8_t* to = frame.rgba.data() + static_cast<size_t>(height - 1 - y) * width * 4;
-        for (int x = 0; x < width; ++x, from += 4, to += 4) {
-            const unsigned a = from[3];
-            if (a == 0)
-                continue;
-            const unsigned keep = 255 - a;
-            for (int c = 0; c < 4; ++c)
-                to[c] = static_cast<uint8_t>(std::min(255u, from[c] + (to[c] * keep + 127) / 255));
-        }
+    for (const Span& span : m_spans) {
+        const uint8_t* from = m_overlay.data() + (static_cast<size_t>(span.row) * width + span.begin) * 4;
+        uint8_t* to
+            = frame.rgba.data() + (static_cast<size_t>(height - 1 - span.row) * width + span.begin) * 4;
+        const int count = span.end - span.begin;
+        if (span.opaque)
+            std::memcpy(to, from, static_cast<size_t>(count) * 4);
+        else
+            blendRun(from, to, count);
     }
 }
 
