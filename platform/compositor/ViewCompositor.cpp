@@ -34,6 +34,15 @@ struct Box {
     }
 };
 
+// Where a view's bounds land in overlay pixels when its transforms turn them: the corner of its
+// bounds' origin and the steps one pixel of its own drawing (at the overlay's scale) takes across
+// and down.
+struct Turned {
+    double x { 0 }, y { 0 };
+    double acrossX { 0 }, acrossY { 0 };
+    double downX { 0 }, downY { 0 };
+};
+
 // FNV-1a over what the views show: equal hashes, equal pictures.
 struct Signature {
     uint64_t value { 1469598103934665603ull };
@@ -198,6 +207,10 @@ public:
         }
     }
 
+    // Premultiplied pixels laid over the overlay with their top-left corner at (turned.x,
+    // turned.y), each pixel a step across and down as `turned` says (bilinear), within `clip`.
+    void turned(const uint8_t* pixels, int width, int height, const Turned& turned, const Box& clip);
+
     compositor::PaintTarget target(const Box& clip) const
     {
         const Box box = clip.intersect({ 0, 0, double(m_width), double(m_height) });
@@ -211,6 +224,39 @@ private:
     int m_width;
     int m_height;
 };
+
+void Painter::turned(const uint8_t* pixels, int width, int height, const Turned& t, const Box& clip)
+{
+    const double determinant = t.acrossX * t.downY - t.downX * t.acrossY;
+    if (std::fabs(determinant) < 1e-12)
+        return;
+    const Box box = clip.intersect({ 0, 0, double(m_width), double(m_height) });
+    if (box.empty())
+        return;
+    auto texel = [&](int x, int y, int c) -> double {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0;
+        return pixels[(static_cast<size_t>(y) * width + x) * 4 + c] / 255.0;
+    };
+    for (int y = static_cast<int>(box.top); y < static_cast<int>(std::ceil(box.bottom)); ++y) {
+        for (int x = static_cast<int>(box.left); x < static_cast<int>(std::ceil(box.right)); ++x) {
+            // The pixel's centre in the view's own pixels.
+            const double dx = x + 0.5 - t.x, dy = y + 0.5 - t.y;
+            const double u = (dx * t.downY - dy * t.downX) / determinant - 0.5;
+            const double v = (dy * t.acrossX - dx * t.acrossY) / determinant - 0.5;
+            if (u < -1 || v < -1 || u > width || v > height)
+                continue;
+            const int u0 = static_cast<int>(std::floor(u)), v0 = static_cast<int>(std::floor(v));
+            const double fu = u - u0, fv = v - v0;
+            double rgba[4];
+            for (int c = 0; c < 4; ++c)
+                rgba[c] = (texel(u0, v0, c) * (1 - fu) + texel(u0 + 1, v0, c) * fu) * (1 - fv)
+                    + (texel(u0, v0 + 1, c) * (1 - fu) + texel(u0 + 1, v0 + 1, c) * fu) * fv;
+            if (rgba[3] > 0)
+                blend(x, y, rgba[0], rgba[1], rgba[2], rgba[3]);
+        }
+    }
+}
 
 uint32_t rgbOf(const Color& c)
 {
@@ -348,7 +394,8 @@ ViewCompositor::ViewCompositor(std::function<bool(const View&)> isGameView)
 namespace {
 
 // Walks the visible windows front to back in drawing order, handing each visible view its box
-// in overlay pixels, its clip and its opacity.
+// in overlay pixels (around its corners when it is turned), its clip, its opacity, and where it
+// lands when a transform turns it (null when it stays upright).
 template <typename Visit> void walkWindows(double scale, Visit&& visit)
 {
     std::vector<std::shared_ptr<Window>> windows;
@@ -364,9 +411,10 @@ template <typename Visit> void walkWindows(double scale, Visit&& visit)
         const View* view;
         Box clip;
         double opacity;
+        bool turned;
     };
     for (const std::shared_ptr<Window>& window : windows) {
-        std::vector<Item> pending { { window.get(), { -1e9, -1e9, 1e9, 1e9 }, 1.0 } };
+        std::vector<Item> pending { { window.get(), { -1e9, -1e9, 1e9, 1e9 }, 1.0, false } };
         const Rect windowFrame = window->frame();
         while (!pending.empty()) {
             Item item = pending.back();
@@ -375,18 +423,67 @@ template <typename Visit> void walkWindows(double scale, Visit&& visit)
             const double opacity = item.opacity * view.alpha();
             if (view.isHidden() || opacity < 0.01)
                 continue;
-            const Rect r = view.convertRectTo(view.bounds(), nullptr);
+            const Rect bounds = view.bounds();
+            const Rect r = view.convertRectTo(bounds, nullptr);
             const Box box { (r.x() + windowFrame.x()) * scale, (r.y() + windowFrame.y()) * scale,
                 (r.x() + windowFrame.x() + r.width()) * scale,
                 (r.y() + windowFrame.y() + r.height()) * scale };
-            visit(view, box, item.clip, opacity);
+            // Only a view under a transform that turns it needs its corners mapped one by one.
+            const bool turned = item.turned || !(view.transform().b == 0 && view.transform().c == 0);
+            Turned corners;
+            if (turned && bounds.width() > 0 && bounds.height() > 0) {
+                const Point origin = view.convertPointTo({ bounds.x(), bounds.y() }, nullptr);
+                const Point across
+                    = view.convertPointTo({ bounds.x() + bounds.width(), bounds.y() }, nullptr);
+                const Point down = view.convertPointTo({ bounds.x(), bounds.y() + bounds.height() }, nullptr);
+                corners = { (origin.x + windowFrame.x()) * scale, (origin.y + windowFrame.y()) * scale,
+                    (across.x - origin.x) / bounds.width(), (across.y - origin.y) / bounds.width(),
+                    (down.x - origin.x) / bounds.height(), (down.y - origin.y) / bounds.height() };
+            }
+            const bool upright = std::fabs(corners.acrossY) < 1e-9 && std::fabs(corners.downX) < 1e-9;
+            visit(view, box, item.clip, opacity, turned && !upright ? &corners : nullptr);
             const Box childClip = view.clipsToBounds() ? item.clip.intersect(box) : item.clip;
             const auto& children = view.subviews();
             for (auto it = children.rbegin(); it != children.rend(); ++it)
-                pending.push_back({ it->get(), childClip, opacity });
+                pending.push_back({ it->get(), childClip, opacity, turned });
         }
     }
 }
+
+// A view's own drawing (background, contents, image or text, border) into `box` of `painter`.
+void drawView(
+    Painter& painter, const View& view, const Box& box, const Box& clip, double opacity, double scale)
+{
+    const double radius = view.cornerRadius() * scale;
+    const Box shapeClip = view.clipsToBounds() ? clip.intersect(box) : clip;
+    painter.fill(box, radius, view.backgroundColor(), opacity, clip);
+    if (const auto& contents = view.layer().contents())
+        painter.image(*contents, box, shapeClip, opacity, box, radius);
+    if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
+        if (const auto& image = imageView->image())
+            painter.image(*image, imageBox(*image, box, imageView->contentMode(), scale), shapeClip, opacity,
+                box, radius);
+    } else if (const auto* button = dynamic_cast<const Button*>(&view)) {
+        if (auto background = button->currentBackgroundImage())
+            painter.image(*background, box, shapeClip, opacity, box, radius);
+    } else if (const auto* label = dynamic_cast<const Label*>(&view)) {
+        drawText(painter, label->text(), label->font(), label->textColor(), label->textAlignment(),
+            label->numberOfLines(), box, scale, opacity, shapeClip);
+    } else if (const auto* field = dynamic_cast<const TextField*>(&view)) {
+        const bool placeholder = field->text().empty();
+        const Box inset { box.left + 4 * scale, box.top, box.right - 4 * scale, box.bottom };
+        drawText(painter, placeholder ? field->placeholder() : field->text(), field->font(),
+            placeholder ? Color { 0.6, 0.6, 0.6, 1 } : field->textColor(), TextAlignment::Left, 1, inset,
+            scale, opacity, shapeClip);
+    } else if (const auto* editable = dynamic_cast<const EditableText*>(&view)) {
+        drawEditableText(painter, *editable, box, scale, opacity, shapeClip);
+    }
+    if (view.borderWidth() > 0)
+        painter.stroke(box, radius, view.borderWidth() * scale, view.borderColor(), opacity, clip);
+}
+
+// The largest side of a turned view's own drawing, in pixels.
+constexpr int kMaxTurnedSide = 4096;
 
 } // namespace
 
@@ -394,38 +491,30 @@ void ViewCompositor::drawTree(int width, int height, double scale)
 {
     m_overlay.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
     Painter painter(m_overlay.data(), width, height);
-    walkWindows(scale, [&](const View& view, const Box& box, const Box& clip, double opacity) {
-        if (m_isGameView && m_isGameView(view)) {
-            painter.clear(box, clip);
-            return;
-        }
-        const double radius = view.cornerRadius() * scale;
-        const Box shapeClip = view.clipsToBounds() ? clip.intersect(box) : clip;
-        painter.fill(box, radius, view.backgroundColor(), opacity, clip);
-        if (const auto& contents = view.layer().contents())
-            painter.image(*contents, box, shapeClip, opacity, box, radius);
-        if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
-            if (const auto& image = imageView->image())
-                painter.image(*image, imageBox(*image, box, imageView->contentMode(), scale), shapeClip,
-                    opacity, box, radius);
-        } else if (const auto* button = dynamic_cast<const Button*>(&view)) {
-            if (auto background = button->currentBackgroundImage())
-                painter.image(*background, box, shapeClip, opacity, box, radius);
-        } else if (const auto* label = dynamic_cast<const Label*>(&view)) {
-            drawText(painter, label->text(), label->font(), label->textColor(), label->textAlignment(),
-                label->numberOfLines(), box, scale, opacity, shapeClip);
-        } else if (const auto* field = dynamic_cast<const TextField*>(&view)) {
-            const bool placeholder = field->text().empty();
-            const Box inset { box.left + 4 * scale, box.top, box.right - 4 * scale, box.bottom };
-            drawText(painter, placeholder ? field->placeholder() : field->text(), field->font(),
-                placeholder ? Color { 0.6, 0.6, 0.6, 1 } : field->textColor(), TextAlignment::Left, 1, inset,
-                scale, opacity, shapeClip);
-        } else if (const auto* editable = dynamic_cast<const EditableText*>(&view)) {
-            drawEditableText(painter, *editable, box, scale, opacity, shapeClip);
-        }
-        if (view.borderWidth() > 0)
-            painter.stroke(box, radius, view.borderWidth() * scale, view.borderColor(), opacity, clip);
-    });
+    std::vector<uint8_t> own;
+    walkWindows(
+        scale, [&](const View& view, const Box& box, const Box& clip, double opacity, const Turned* turned) {
+            if (m_isGameView && m_isGameView(view)) {
+                painter.clear(box, clip);
+                return;
+            }
+            if (!turned) {
+                drawView(painter, view, box, clip, opacity, scale);
+                return;
+            }
+            // A turned view is drawn upright on its own, then laid over the overlay turned.
+            const double ownWidth = view.bounds().width() * scale, ownHeight = view.bounds().height() * scale;
+            const int pixelsWide = static_cast<int>(std::ceil(ownWidth)),
+                      pixelsHigh = static_cast<int>(std::ceil(ownHeight));
+            if (pixelsWide <= 0 || pixelsHigh <= 0 || pixelsWide > kMaxTurnedSide
+                || pixelsHigh > kMaxTurnedSide)
+                return;
+            own.assign(static_cast<size_t>(pixelsWide) * pixelsHigh * 4, 0);
+            Painter ownPainter(own.data(), pixelsWide, pixelsHigh);
+            const Box ownBox { 0, 0, ownWidth, ownHeight };
+            drawView(ownPainter, view, ownBox, ownBox, opacity, scale);
+            painter.turned(own.data(), pixelsWide, pixelsHigh, *turned, box.intersect(clip));
+        });
     // The runs of each row that hold anything: only they are blended, and long opaque runs are
     // copied.
     m_spans.clear();
@@ -485,43 +574,46 @@ bool ViewCompositor::update(int width, int height)
     Signature signature;
     signature.add(width);
     signature.add(height);
-    walkWindows(scale, [&](const View& view, const Box& box, const Box& clip, double opacity) {
-        signature.add(&view);
-        signature.add(box);
-        signature.add(clip);
-        signature.add(opacity);
-        signature.add(view.backgroundColor());
-        signature.add(view.cornerRadius());
-        signature.add(view.borderWidth());
-        signature.add(view.borderColor());
-        signature.add(view.layer().contents().get());
-        if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
-            signature.add(imageView->image().get());
-            signature.add(imageView->contentMode());
-        } else if (const auto* button = dynamic_cast<const Button*>(&view)) {
-            signature.add(button->currentBackgroundImage().get());
-        } else if (const auto* label = dynamic_cast<const Label*>(&view)) {
-            signature.add(label->text());
-            signature.add(label->font().pointSize);
-            signature.add(label->font().weight);
-            signature.add(label->textColor());
-            signature.add(label->textAlignment());
-            signature.add(label->numberOfLines());
-        } else if (const auto* field = dynamic_cast<const TextField*>(&view)) {
-            signature.add(field->text());
-            signature.add(field->placeholder());
-            signature.add(field->textColor());
-        } else if (const auto* editable = dynamic_cast<const EditableText*>(&view)) {
-            signature.add(editable->utf8Text());
-            signature.add(editable->font().pointSize);
-            signature.add(editable->font().weight);
-            signature.add(editable->textColor());
-            signature.add(editable->textAlignment());
-            signature.add(editable->isSecureTextEntry());
-            if (const auto* textView = dynamic_cast<const TextView*>(editable))
-                signature.add(textView->contentOffset());
-        }
-    });
+    walkWindows(
+        scale, [&](const View& view, const Box& box, const Box& clip, double opacity, const Turned* turned) {
+            signature.add(&view);
+            if (turned)
+                signature.add(*turned);
+            signature.add(box);
+            signature.add(clip);
+            signature.add(opacity);
+            signature.add(view.backgroundColor());
+            signature.add(view.cornerRadius());
+            signature.add(view.borderWidth());
+            signature.add(view.borderColor());
+            signature.add(view.layer().contents().get());
+            if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
+                signature.add(imageView->image().get());
+                signature.add(imageView->contentMode());
+            } else if (const auto* button = dynamic_cast<const Button*>(&view)) {
+                signature.add(button->currentBackgroundImage().get());
+            } else if (const auto* label = dynamic_cast<const Label*>(&view)) {
+                signature.add(label->text());
+                signature.add(label->font().pointSize);
+                signature.add(label->font().weight);
+                signature.add(label->textColor());
+                signature.add(label->textAlignment());
+                signature.add(label->numberOfLines());
+            } else if (const auto* field = dynamic_cast<const TextField*>(&view)) {
+                signature.add(field->text());
+                signature.add(field->placeholder());
+                signature.add(field->textColor());
+            } else if (const auto* editable = dynamic_cast<const EditableText*>(&view)) {
+                signature.add(editable->utf8Text());
+                signature.add(editable->font().pointSize);
+                signature.add(editable->font().weight);
+                signature.add(editable->textColor());
+                signature.add(editable->textAlignment());
+                signature.add(editable->isSecureTextEntry());
+                if (const auto* textView = dynamic_cast<const TextView*>(editable))
+                    signature.add(textView->contentOffset());
+            }
+        });
     if (!m_hasSignature || signature.value != m_signature || width != m_width || height != m_height) {
         m_width = width;
         m_height = height;
