@@ -442,6 +442,7 @@ template <typename Visit> void walkWindows(double scale, Visit&& visit)
             }
             const bool upright = std::fabs(corners.acrossY) < 1e-9 && std::fabs(corners.downX) < 1e-9;
             visit(view, box, item.clip, opacity, turned && !upright ? &corners : nullptr);
+            // A turned view that clips cuts its subviews to the upright box around it.
             const Box childClip = view.clipsToBounds() ? item.clip.intersect(box) : item.clip;
             const auto& children = view.subviews();
             for (auto it = children.rbegin(); it != children.rend(); ++it)
