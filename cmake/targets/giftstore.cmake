@@ -32,7 +32,8 @@ vesko_add_tests(vesko_giftstore_tests
   DEPS
     vesko_giftstore
     vesko_test_sdk
-    vesko_test_ui)
+    vesko_test_ui
+    vesko_test_pictures)
 
 if(TARGET vesko_giftstore_tests)
   add_dependencies(vesko_giftstore_tests vesko_bundle_images)
@@ -96,4 +97,23 @@ target_sources(vesko_giftstore PRIVATE sdk/giftstore/DiscountGiftLayout.cpp)
 if(TARGET vesko_giftstore_tests)
   target_sources(vesko_giftstore_tests PRIVATE
     tests/sdk/giftstore/DiscountGiftLayoutTest.cpp)
+endif()
+
+# The cost of the still store laid over captured game frames (built where the store's test
+# fixtures are).
+if(VESKO_BUILD_TESTS)
+  vesko_add_bench(vesko_compositor_bench
+    SOURCES
+      bench/compositor_bench.cpp
+    DEPS
+      vesko_giftstore
+      vesko_platform_compositor
+      vesko_platform_gl
+      vesko_test_sdk
+      vesko_test_ui
+      GTest::gtest)
+  if(TARGET vesko_compositor_bench)
+    add_dependencies(vesko_compositor_bench vesko_bundle_images)
+    target_compile_definitions(vesko_compositor_bench PRIVATE VESKO_BUNDLE_IMAGES_DIR="${VESKO_BUNDLE_IMAGES_DIR}")
+  endif()
 endif()

@@ -31,7 +31,8 @@ vesko_add_tests(vesko_input_tests
     tests/rt2/input/TouchSystemTest.cpp
   DEPS
     vesko_input
-    vesko_test_script)
+    vesko_test_script
+    vesko_test_pictures)
 
 # Ten moving touches per frame against an empty frame, in a running runtime (built where the
 # runtime fixture is).

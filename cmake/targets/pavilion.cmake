@@ -37,7 +37,8 @@ vesko_add_tests(vesko_pavilion_tests
   DEPS
     vesko_pavilion
     vesko_test_sdk
-    vesko_test_ui)
+    vesko_test_ui
+    vesko_test_pictures)
 
 if(TARGET vesko_pavilion_tests)
   add_dependencies(vesko_pavilion_tests vesko_bundle_images)

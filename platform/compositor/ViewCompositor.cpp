@@ -4,11 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/compositor/TextPainter.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/ui/AppWindows.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/EditableText.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -28,6 +32,15 @@ struct Box {
         return { std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
             std::min(bottom, other.bottom) };
     }
+};
+
+// Where a view's bounds land in overlay pixels when its transforms turn them: the corner of its
+// bounds' origin and the steps one pixel of its own drawing (at the overlay's scale) takes across
+// and down.
+struct Turned {
+    double x { 0 }, y { 0 };
+    double acrossX { 0 }, acrossY { 0 };
+    double downX { 0 }, downY { 0 };
 };
 
 // FNV-1a over what the views show: equal hashes, equal pictures.
@@ -194,6 +207,10 @@ public:
         }
     }
 
+    // Premultiplied pixels laid over the overlay with their top-left corner at (turned.x,
+    // turned.y), each pixel a step across and down as `turned` says (bilinear), within `clip`.
+    void turned(const uint8_t* pixels, int width, int height, const Turned& turned, const Box& clip);
+
     compositor::PaintTarget target(const Box& clip) const
     {
         const Box box = clip.intersect({ 0, 0, double(m_width), double(m_height) });
@@ -207,6 +224,39 @@ private:
     int m_width;
     int m_height;
 };
+
+void Painter::turned(const uint8_t* pixels, int width, int height, const Turned& t, const Box& clip)
+{
+    const double determinant = t.acrossX * t.downY - t.downX * t.acrossY;
+    if (std::fabs(determinant) < 1e-12)
+        return;
+    const Box box = clip.intersect({ 0, 0, double(m_width), double(m_height) });
+    if (box.empty())
+        return;
+    auto texel = [&](int x, int y, int c) -> double {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0;
+        return pixels[(static_cast<size_t>(y) * width + x) * 4 + c] / 255.0;
+    };
+    for (int y = static_cast<int>(box.top); y < static_cast<int>(std::ceil(box.bottom)); ++y) {
+        for (int x = static_cast<int>(box.left); x < static_cast<int>(std::ceil(box.right)); ++x) {
+            // The pixel's centre in the view's own pixels.
+            const double dx = x + 0.5 - t.x, dy = y + 0.5 - t.y;
+            const double u = (dx * t.downY - dy * t.downX) / determinant - 0.5;
+            const double v = (dy * t.acrossX - dx * t.acrossY) / determinant - 0.5;
+            if (u < -1 || v < -1 || u > width || v > height)
+                continue;
+            const int u0 = static_cast<int>(std::floor(u)), v0 = static_cast<int>(std::floor(v));
+            const double fu = u - u0, fv = v - v0;
+            double rgba[4];
+            for (int c = 0; c < 4; ++c)
+                rgba[c] = (texel(u0, v0, c) * (1 - fu) + texel(u0 + 1, v0, c) * fu) * (1 - fv)
+                    + (texel(u0, v0 + 1, c) * (1 - fu) + texel(u0 + 1, v0 + 1, c) * fu) * fv;
+            if (rgba[3] > 0)
+                blend(x, y, rgba[0], rgba[1], rgba[2], rgba[3]);
+        }
+    }
+}
 
 uint32_t rgbOf(const Color& c)
 {
@@ -246,7 +296,8 @@ std::vector<std::string> lineBreaks(const std::string& text, bool wrap, double w
 // A text block laid into `box`: centred vertically as labels are, aligned across, shrunk to fit
 // the width when one line does not.
 void drawText(Painter& painter, const std::string& text, const Font& font, const Color& colour,
-    TextAlignment alignment, int numberOfLines, const Box& box, double scale, double opacity, const Box& clip)
+    TextAlignment alignment, int numberOfLines, const Box& box, double scale, double opacity, const Box& clip,
+    bool fromTop = false)
 {
     if (text.empty() || colour.a * opacity <= 0)
         return;
@@ -267,7 +318,9 @@ void drawText(Painter& painter, const std::string& text, const Font& font, const
         size = static_cast<float>(std::max(size * width / widest, size * 0.5));
     const compositor::LineMetrics metrics = compositor::measureLine("Hg", bold, size);
     const double lineHeight = (metrics.ascent + metrics.descent) * 1.15;
-    double y = box.top + ((box.bottom - box.top) - lineHeight * static_cast<double>(lines.size())) / 2;
+    double y = fromTop
+        ? box.top
+        : box.top + ((box.bottom - box.top) - lineHeight * static_cast<double>(lines.size())) / 2;
     const compositor::PaintTarget target = painter.target(clip.intersect(box.empty() ? clip : clip));
     for (const std::string& line : lines) {
         const double lineWidth = compositor::measureLine(line, bold, size).width;
@@ -281,6 +334,33 @@ void drawText(Painter& painter, const std::string& text, const Font& font, const
             rgbOf(colour), static_cast<float>(opacity * colour.a));
         y += lineHeight;
     }
+}
+
+// The text of an edit box: one line centred down a text field, the lines of a text view from
+// its top inset, scrolled by its offset; secure entry shows a dot per character.
+void drawEditableText(
+    Painter& painter, const EditableText& edit, const Box& box, double scale, double opacity, const Box& clip)
+{
+    std::string text = edit.utf8Text();
+    if (edit.isSecureTextEntry()) {
+        std::string dots;
+        for (size_t i = 0; i < edit.text().size(); ++i)
+            dots += "\u2022";
+        text = dots;
+    }
+    const Box clipped = clip.intersect(box);
+    if (const auto* view = dynamic_cast<const TextView*>(&edit)) {
+        const EdgeInsets inset = view->textContainerInset();
+        const double padding = view->lineFragmentPadding();
+        const Box area { box.left + (inset.left + padding) * scale,
+            box.top + (inset.top - view->contentOffset().y) * scale,
+            box.right - (inset.right + padding) * scale, box.bottom };
+        drawText(painter, text, edit.font(), edit.textColor(), edit.textAlignment(), 0, area, scale, opacity,
+            clipped, true);
+        return;
+    }
+    drawText(
+        painter, text, edit.font(), edit.textColor(), edit.textAlignment(), 1, box, scale, opacity, clipped);
 }
 
 // The dest box of an image in a view of box `r` by content mode.
@@ -314,7 +394,8 @@ ViewCompositor::ViewCompositor(std::function<bool(const View&)> isGameView)
 namespace {
 
 // Walks the visible windows front to back in drawing order, handing each visible view its box
-// in overlay pixels, its clip and its opacity.
+// in overlay pixels (around its corners when it is turned), its clip, its opacity, and where it
+// lands when a transform turns it (null when it stays upright).
 template <typename Visit> void walkWindows(double scale, Visit&& visit)
 {
     std::vector<std::shared_ptr<Window>> windows;
@@ -330,9 +411,10 @@ template <typename Visit> void walkWindows(double scale, Visit&& visit)
         const View* view;
         Box clip;
         double opacity;
+        bool turned;
     };
     for (const std::shared_ptr<Window>& window : windows) {
-        std::vector<Item> pending { { window.get(), { -1e9, -1e9, 1e9, 1e9 }, 1.0 } };
+        std::vector<Item> pending { { window.get(), { -1e9, -1e9, 1e9, 1e9 }, 1.0, false } };
         const Rect windowFrame = window->frame();
         while (!pending.empty()) {
             Item item = pending.back();
@@ -341,18 +423,68 @@ template <typename Visit> void walkWindows(double scale, Visit&& visit)
             const double opacity = item.opacity * view.alpha();
             if (view.isHidden() || opacity < 0.01)
                 continue;
-            const Rect r = view.convertRectTo(view.bounds(), nullptr);
+            const Rect bounds = view.bounds();
+            const Rect r = view.convertRectTo(bounds, nullptr);
             const Box box { (r.x() + windowFrame.x()) * scale, (r.y() + windowFrame.y()) * scale,
                 (r.x() + windowFrame.x() + r.width()) * scale,
                 (r.y() + windowFrame.y() + r.height()) * scale };
-            visit(view, box, item.clip, opacity);
+            // Only a view under a transform that turns it needs its corners mapped one by one.
+            const bool turned = item.turned || !(view.transform().b == 0 && view.transform().c == 0);
+            Turned corners;
+            if (turned && bounds.width() > 0 && bounds.height() > 0) {
+                const Point origin = view.convertPointTo({ bounds.x(), bounds.y() }, nullptr);
+                const Point across
+                    = view.convertPointTo({ bounds.x() + bounds.width(), bounds.y() }, nullptr);
+                const Point down = view.convertPointTo({ bounds.x(), bounds.y() + bounds.height() }, nullptr);
+                corners = { (origin.x + windowFrame.x()) * scale, (origin.y + windowFrame.y()) * scale,
+                    (across.x - origin.x) / bounds.width(), (across.y - origin.y) / bounds.width(),
+                    (down.x - origin.x) / bounds.height(), (down.y - origin.y) / bounds.height() };
+            }
+            const bool upright = std::fabs(corners.acrossY) < 1e-9 && std::fabs(corners.downX) < 1e-9;
+            visit(view, box, item.clip, opacity, turned && !upright ? &corners : nullptr);
+            // A turned view that clips cuts its subviews to the upright box around it.
             const Box childClip = view.clipsToBounds() ? item.clip.intersect(box) : item.clip;
             const auto& children = view.subviews();
             for (auto it = children.rbegin(); it != children.rend(); ++it)
-                pending.push_back({ it->get(), childClip, opacity });
+                pending.push_back({ it->get(), childClip, opacity, turned });
         }
     }
 }
+
+// A view's own drawing (background, contents, image or text, border) into `box` of `painter`.
+void drawView(
+    Painter& painter, const View& view, const Box& box, const Box& clip, double opacity, double scale)
+{
+    const double radius = view.cornerRadius() * scale;
+    const Box shapeClip = view.clipsToBounds() ? clip.intersect(box) : clip;
+    painter.fill(box, radius, view.backgroundColor(), opacity, clip);
+    if (const auto& contents = view.layer().contents())
+        painter.image(*contents, box, shapeClip, opacity, box, radius);
+    if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
+        if (const auto& image = imageView->image())
+            painter.image(*image, imageBox(*image, box, imageView->contentMode(), scale), shapeClip, opacity,
+                box, radius);
+    } else if (const auto* button = dynamic_cast<const Button*>(&view)) {
+        if (auto background = button->currentBackgroundImage())
+            painter.image(*background, box, shapeClip, opacity, box, radius);
+    } else if (const auto* label = dynamic_cast<const Label*>(&view)) {
+        drawText(painter, label->text(), label->font(), label->textColor(), label->textAlignment(),
+            label->numberOfLines(), box, scale, opacity, shapeClip);
+    } else if (const auto* field = dynamic_cast<const TextField*>(&view)) {
+        const bool placeholder = field->text().empty();
+        const Box inset { box.left + 4 * scale, box.top, box.right - 4 * scale, box.bottom };
+        drawText(painter, placeholder ? field->placeholder() : field->text(), field->font(),
+            placeholder ? Color { 0.6, 0.6, 0.6, 1 } : field->textColor(), TextAlignment::Left, 1, inset,
+            scale, opacity, shapeClip);
+    } else if (const auto* editable = dynamic_cast<const EditableText*>(&view)) {
+        drawEditableText(painter, *editable, box, scale, opacity, shapeClip);
+    }
+    if (view.borderWidth() > 0)
+        painter.stroke(box, radius, view.borderWidth() * scale, view.borderColor(), opacity, clip);
+}
+
+// The largest side of a turned view's own drawing, in pixels.
+constexpr int kMaxTurnedSide = 4096;
 
 } // namespace
 
@@ -360,47 +492,68 @@ void ViewCompositor::drawTree(int width, int height, double scale)
 {
     m_overlay.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
     Painter painter(m_overlay.data(), width, height);
-    walkWindows(scale, [&](const View& view, const Box& box, const Box& clip, double opacity) {
-        if (m_isGameView && m_isGameView(view)) {
-            painter.clear(box, clip);
-            return;
-        }
-        const double radius = view.cornerRadius() * scale;
-        const Box shapeClip = view.clipsToBounds() ? clip.intersect(box) : clip;
-        painter.fill(box, radius, view.backgroundColor(), opacity, clip);
-        if (const auto& contents = view.layer().contents())
-            painter.image(*contents, box, shapeClip, opacity, box, radius);
-        if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
-            if (const auto& image = imageView->image())
-                painter.image(*image, imageBox(*image, box, imageView->contentMode(), scale), shapeClip,
-                    opacity, box, radius);
-        } else if (const auto* button = dynamic_cast<const Button*>(&view)) {
-            if (auto background = button->currentBackgroundImage())
-                painter.image(*background, box, shapeClip, opacity, box, radius);
-        } else if (const auto* label = dynamic_cast<const Label*>(&view)) {
-            drawText(painter, label->text(), label->font(), label->textColor(), label->textAlignment(),
-                label->numberOfLines(), box, scale, opacity, shapeClip);
-        } else if (const auto* field = dynamic_cast<const TextField*>(&view)) {
-            const bool placeholder = field->text().empty();
-            const Box inset { box.left + 4 * scale, box.top, box.right - 4 * scale, box.bottom };
-            drawText(painter, placeholder ? field->placeholder() : field->text(), field->font(),
-                placeholder ? Color { 0.6, 0.6, 0.6, 1 } : field->textColor(), TextAlignment::Left, 1, inset,
-                scale, opacity, shapeClip);
-        }
-        if (view.borderWidth() > 0)
-            painter.stroke(box, radius, view.borderWidth() * scale, view.borderColor(), opacity, clip);
-    });
-    // The rows that hold anything: only they are blended.
+    std::vector<uint8_t> own;
+    walkWindows(
+        scale, [&](const View& view, const Box& box, const Box& clip, double opacity, const Turned* turned) {
+            if (m_isGameView && m_isGameView(view)) {
+                painter.clear(box, clip);
+                return;
+            }
+            if (!turned) {
+                drawView(painter, view, box, clip, opacity, scale);
+                return;
+            }
+            // A turned view is drawn upright on its own, then laid over the overlay turned.
+            const double ownWidth = view.bounds().width() * scale, ownHeight = view.bounds().height() * scale;
+            const int pixelsWide = static_cast<int>(std::ceil(ownWidth)),
+                      pixelsHigh = static_cast<int>(std::ceil(ownHeight));
+            if (pixelsWide <= 0 || pixelsHigh <= 0 || pixelsWide > kMaxTurnedSide
+                || pixelsHigh > kMaxTurnedSide)
+                return;
+            own.assign(static_cast<size_t>(pixelsWide) * pixelsHigh * 4, 0);
+            Painter ownPainter(own.data(), pixelsWide, pixelsHigh);
+            const Box ownBox { 0, 0, ownWidth, ownHeight };
+            drawView(ownPainter, view, ownBox, ownBox, opacity, scale);
+            painter.turned(own.data(), pixelsWide, pixelsHigh, *turned, box.intersect(clip));
+        });
+    // The runs of each row that hold anything: only they are blended, and long opaque runs are
+    // copied.
+    m_spans.clear();
     m_firstRow = height;
     m_endRow = 0;
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = m_overlay.data() + static_cast<size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            if (row[x * 4 + 3]) {
-                m_firstRow = std::min(m_firstRow, y);
-                m_endRow = y + 1;
+        int x = 0;
+        while (x < width) {
+            while (x < width && row[x * 4 + 3] == 0)
+                ++x;
+            if (x == width)
                 break;
+            const int start = x;
+            while (x < width && row[x * 4 + 3] != 0)
+                ++x;
+            // Split out opaque runs long enough to be worth a copy.
+            int from = start;
+            for (int i = start; i < x;) {
+                if (row[i * 4 + 3] != 255) {
+                    ++i;
+                    continue;
+                }
+                int end = i;
+                while (end < x && row[end * 4 + 3] == 255)
+                    ++end;
+                if (end - i >= kOpaqueRun) {
+                    if (i > from)
+                        m_spans.push_back({ y, from, i, false });
+                    m_spans.push_back({ y, i, end, true });
+                    from = end;
+                }
+                i = end;
             }
+            if (x > from)
+                m_spans.push_back({ y, from, x, false });
+            m_firstRow = std::min(m_firstRow, y);
+            m_endRow = y + 1;
         }
     }
     ++m_drawings;
@@ -422,34 +575,46 @@ bool ViewCompositor::update(int width, int height)
     Signature signature;
     signature.add(width);
     signature.add(height);
-    walkWindows(scale, [&](const View& view, const Box& box, const Box& clip, double opacity) {
-        signature.add(&view);
-        signature.add(box);
-        signature.add(clip);
-        signature.add(opacity);
-        signature.add(view.backgroundColor());
-        signature.add(view.cornerRadius());
-        signature.add(view.borderWidth());
-        signature.add(view.borderColor());
-        signature.add(view.layer().contents().get());
-        if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
-            signature.add(imageView->image().get());
-            signature.add(imageView->contentMode());
-        } else if (const auto* button = dynamic_cast<const Button*>(&view)) {
-            signature.add(button->currentBackgroundImage().get());
-        } else if (const auto* label = dynamic_cast<const Label*>(&view)) {
-            signature.add(label->text());
-            signature.add(label->font().pointSize);
-            signature.add(label->font().weight);
-            signature.add(label->textColor());
-            signature.add(label->textAlignment());
-            signature.add(label->numberOfLines());
-        } else if (const auto* field = dynamic_cast<const TextField*>(&view)) {
-            signature.add(field->text());
-            signature.add(field->placeholder());
-            signature.add(field->textColor());
-        }
-    });
+    walkWindows(
+        scale, [&](const View& view, const Box& box, const Box& clip, double opacity, const Turned* turned) {
+            signature.add(&view);
+            if (turned)
+                signature.add(*turned);
+            signature.add(box);
+            signature.add(clip);
+            signature.add(opacity);
+            signature.add(view.backgroundColor());
+            signature.add(view.cornerRadius());
+            signature.add(view.borderWidth());
+            signature.add(view.borderColor());
+            signature.add(view.layer().contents().get());
+            if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
+                signature.add(imageView->image().get());
+                signature.add(imageView->contentMode());
+            } else if (const auto* button = dynamic_cast<const Button*>(&view)) {
+                signature.add(button->currentBackgroundImage().get());
+            } else if (const auto* label = dynamic_cast<const Label*>(&view)) {
+                signature.add(label->text());
+                signature.add(label->font().pointSize);
+                signature.add(label->font().weight);
+                signature.add(label->textColor());
+                signature.add(label->textAlignment());
+                signature.add(label->numberOfLines());
+            } else if (const auto* field = dynamic_cast<const TextField*>(&view)) {
+                signature.add(field->text());
+                signature.add(field->placeholder());
+                signature.add(field->textColor());
+            } else if (const auto* editable = dynamic_cast<const EditableText*>(&view)) {
+                signature.add(editable->utf8Text());
+                signature.add(editable->font().pointSize);
+                signature.add(editable->font().weight);
+                signature.add(editable->textColor());
+                signature.add(editable->textAlignment());
+                signature.add(editable->isSecureTextEntry());
+                if (const auto* textView = dynamic_cast<const TextView*>(editable))
+                    signature.add(textView->contentOffset());
+            }
+        });
     if (!m_hasSignature || signature.value != m_signature || width != m_width || height != m_height) {
         m_width = width;
         m_height = height;
@@ -460,23 +625,58 @@ bool ViewCompositor::update(int width, int height)
     return m_endRow > m_firstRow;
 }
 
+namespace {
+
+// Premultiplied `from` over `to`, `count` pixels: to = from + to * (255 - from alpha) / 255,
+// rounded to nearest, per channel.
+void blendRun(const uint8_t* from, uint8_t* to, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(128);
+    auto scale = [&](__m128i pixels, __m128i source) {
+        // The source's alpha in each of its pixels' four channels.
+        __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xFF), 0xFF);
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(pixels, _mm_sub_epi16(full, alpha)), half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4));
+        const __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i * 4));
+        const __m128i low = scale(_mm_unpacklo_epi8(target, zero), _mm_unpacklo_epi8(source, zero));
+        const __m128i high = scale(_mm_unpackhi_epi8(target, zero), _mm_unpackhi_epi8(source, zero));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(to + i * 4), _mm_adds_epu8(_mm_packus_epi16(low, high), source));
+    }
+#endif
+    for (; i < count; ++i) {
+        const uint8_t* f = from + i * 4;
+        uint8_t* t = to + i * 4;
+        const unsigned keep = 255 - f[3];
+        for (int c = 0; c < 4; ++c)
+            t[c] = static_cast<uint8_t>(std::min(255u, f[c] + (t[c] * keep + 127) / 255));
+    }
+}
+
+} // namespace
+
 void ViewCompositor::blend(EAGLFrame& frame) const
 {
     const int width = frame.width, height = frame.height;
     if (width != m_width || height != m_height || frame.rgba.size() < static_cast<size_t>(width) * height * 4)
         return;
     // Premultiplied overlay over the frame, whose rows come bottom first.
-    for (int y = m_firstRow; y < m_endRow; ++y) {
-        const uint8_t* from = m_overlay.data() + static_cast<size_t>(y) * width * 4;
-        uint8_t* to = frame.rgba.data() + static_cast<size_t>(height - 1 - y) * width * 4;
-        for (int x = 0; x < width; ++x, from += 4, to += 4) {
-            const unsigned a = from[3];
-            if (a == 0)
-                continue;
-            const unsigned keep = 255 - a;
-            for (int c = 0; c < 4; ++c)
-                to[c] = static_cast<uint8_t>(std::min(255u, from[c] + (to[c] * keep + 127) / 255));
-        }
+    for (const Span& span : m_spans) {
+        const uint8_t* from = m_overlay.data() + (static_cast<size_t>(span.row) * width + span.begin) * 4;
+        uint8_t* to
+            = frame.rgba.data() + (static_cast<size_t>(height - 1 - span.row) * width + span.begin) * 4;
+        const int count = span.end - span.begin;
+        if (span.opaque)
+            std::memcpy(to, from, static_cast<size_t>(count) * 4);
+        else
+            blendRun(from, to, count);
     }
 }
 

@@ -42,6 +42,16 @@ private:
     int m_height { 0 };
     uint64_t m_signature { 0 };
     bool m_hasSignature { false };
+    // The runs of overlay pixels that hold anything (rows top first), opaque runs apart: only
+    // they are laid over a frame.
+    struct Span {
+        int row;
+        int begin;
+        int end;
+        bool opaque;
+    };
+    static constexpr int kOpaqueRun = 16;
+    std::vector<Span> m_spans;
     // Rows of the overlay that hold anything.
     int m_firstRow { 0 };
     int m_endRow { 0 };

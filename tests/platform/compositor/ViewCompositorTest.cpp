@@ -134,6 +134,36 @@ TEST_F(ViewCompositorTest, ClipsOpacityAndHiddenViewsAreRespected)
     EXPECT_EQ(at(frame, 180, 10), kBlue) << "hidden";
 }
 
+TEST_F(ViewCompositorTest, ATurnedViewIsDrawnTurned)
+{
+    // A 40 x 10 bar turned a quarter round its centre (50, 40) stands 10 wide and 40 high.
+    auto bar = std::make_shared<View>();
+    bar->setFrame({ 30, 35, 40, 10 });
+    bar->setBackgroundColor(Color::red());
+    bar->setTransform(AffineTransform::rotation(3.14159265358979 / 2));
+    window->addSubview(bar);
+    // And one turned an eighth: the corners of the box around it stay empty.
+    auto diamond = std::make_shared<View>();
+    diamond->setFrame({ 10, 10, 20, 20 });
+    diamond->setBackgroundColor(Color::white());
+    diamond->setTransform(AffineTransform::rotation(3.14159265358979 / 4));
+    window->addSubview(diamond);
+
+    EAGLFrame frame = composite();
+    EXPECT_EQ(at(frame, 100, 50), 0xFF0000FFu) << "inside the standing bar";
+    EXPECT_EQ(at(frame, 100, 110), 0xFF0000FFu);
+    EXPECT_EQ(at(frame, 70, 80), kBlue) << "where the upright bar would lie";
+    EXPECT_EQ(at(frame, 40, 40), 0xFFFFFFFFu) << "the diamond's middle";
+    EXPECT_EQ(at(frame, 16, 16), kBlue) << "a corner of the box around it";
+
+    // Turning it further draws it anew.
+    const int drawings = compositor.drawings();
+    bar->setTransform(AffineTransform::identity());
+    frame = composite();
+    EXPECT_EQ(compositor.drawings(), drawings + 1);
+    EXPECT_EQ(at(frame, 70, 80), 0xFF0000FFu);
+}
+
 TEST_F(ViewCompositorTest, AStillScreenIsDrawnOnceAndAgainWhenAViewChanges)
 {
     auto label = std::make_shared<Label>();

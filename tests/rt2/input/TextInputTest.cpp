@@ -22,6 +22,7 @@
 #include "rt2/script/bindings/input/TextInputBinding.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/pictures/ScreenPicture.h"
 #include "tests/support/script/ScriptTestEngine.h"
 
 namespace {
@@ -325,3 +326,40 @@ TEST(TextInputConfigTest, ReadsLikeThePlatformJsonReader)
 }
 
 } // namespace
+
+// The keyboard bar as the user sees it over the game, on its docked keyboard's top: one line in
+// portrait, several lines with the send button in landscape (a game that runs in landscape
+// starts so).
+TEST_F(TextInputTest, KeyboardBarPicture)
+{
+    show(3, -1, R"({"defaultValue":"Hello, keyboard bar"})");
+    EXPECT_TRUE(vesko::test::screenMatchesPicture("ui/keyboard_bar_375x667.png"));
+    eval("vesko_native.textInput.hide()");
+}
+
+class LandscapeTextInputTest : public TextInputTest {
+protected:
+    void SetUp() override
+    {
+        platform::Screen::main().setOrientation(platform::InterfaceOrientation::LandscapeRight);
+        TextInputTest::SetUp();
+        vesko::ScreenMetrics::setViewGeometry(667, 375, 1334, 750, 2);
+        m_window = platform::Window::create(Rect(0, 0, 667, 375));
+        m_window->makeKeyAndVisible();
+        m_root = std::make_shared<platform::View>(Rect(0, 0, 667, 375));
+        m_window->addSubview(m_root);
+    }
+    void TearDown() override
+    {
+        TextInputTest::TearDown();
+        platform::Screen::main().setOrientation(platform::InterfaceOrientation::Portrait);
+    }
+};
+
+TEST_F(LandscapeTextInputTest, KeyboardBarPicture)
+{
+    show(3, -1, R"({"defaultValue":"第一行\\n第二行","confirmType":"send","multiple":true})");
+    EXPECT_TRUE(bar().isMultiline());
+    EXPECT_TRUE(vesko::test::screenMatchesPicture("ui/keyboard_bar_667x375.png"));
+    eval("vesko_native.textInput.hide()");
+}

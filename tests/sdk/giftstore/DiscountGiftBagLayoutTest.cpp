@@ -11,6 +11,7 @@
 #include "sdk/giftstore/HWProgressView.h"
 #include "tests/sdk/giftstore/DiscountGiftBagTest.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/pictures/ScreenPicture.h"
 
 namespace {
 
@@ -41,6 +42,10 @@ TEST_F(DiscountGiftBagLayout, EveryTabOnEachPhone)
                 + "x" + std::to_string(static_cast<int>(device.height)) + "_tab" + std::to_string(tab)
                 + ".txt";
             EXPECT_TRUE(UiDriver::matchesGolden(UiDriver::dump(*store->view()), name));
+            // On the common phone, also as the user sees it.
+            if (device.width == 375) {
+                EXPECT_TRUE(vesko::test::screenMatchesPicture(name.substr(0, name.size() - 3) + "png"));
+            }
         }
         store->choseImage();
     }

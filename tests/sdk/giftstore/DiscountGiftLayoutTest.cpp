@@ -24,6 +24,7 @@
 #include "sdk/giftstore/RewardPopups.h"
 #include "sdk/giftstore/XslbAdditemLandes.h"
 #include "tests/sdk/giftstore/GiftStoreTest.h"
+#include "tests/support/pictures/ScreenPicture.h"
 #include "tests/support/ui/CountingImageFetcher.h"
 #include "tests/support/ui/UiDriver.h"
 
@@ -234,8 +235,11 @@ TEST_F(DiscountGiftLayoutTest, GoldenLayoutsOfEveryTab)
         for (const auto& [button, name] : tabs) {
             ASSERT_TRUE(ui.tap(button));
             settle();
-            EXPECT_TRUE(UiDriver::matchesGolden(UiDriver::dump(*screen->view()),
-                "giftstore/discount_gift_layout_" + std::string(name) + "_" + size + ".txt"));
+            const std::string golden = "giftstore/discount_gift_layout_" + std::string(name) + "_" + size;
+            EXPECT_TRUE(UiDriver::matchesGolden(UiDriver::dump(*screen->view()), golden + ".txt"));
+            if (device.width == 375) {
+                EXPECT_TRUE(vesko::test::screenMatchesPicture(golden + ".png"));
+            }
         }
         ASSERT_TRUE(ui.tap(v.rootColse));
         ui.runUntilIdle();

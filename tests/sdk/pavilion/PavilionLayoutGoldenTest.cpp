@@ -4,6 +4,7 @@
 #include "sdk/pavilion/ResourcePavilion.h"
 #include "sdk/pavilion/ResourcePavilionView.h"
 #include "tests/sdk/pavilion/PavilionTest.h"
+#include "tests/support/pictures/ScreenPicture.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ TEST_F(PavilionLayoutGoldenTest, PortraitLayoutsOfEveryListedHeight)
         std::string name = "pavilion/portrait_" + std::to_string(static_cast<int>(device.height)) + ".txt";
         EXPECT_TRUE(UiDriver::matchesGolden(UiDriver::dump(*screen->view()), name));
         settle();
+        // On the common phone, also as the user sees it once its tab has loaded.
+        if (device.height == 667) {
+            ui.settle();
+            EXPECT_TRUE(vesko::test::screenMatchesPicture("pavilion/portrait_667.png"));
+        }
     }
 }
 
@@ -49,6 +55,10 @@ TEST_F(PavilionLayoutGoldenTest, LandscapeLayoutsOnBothSidesOfTheWidthThreshold)
         std::string name = "pavilion/landscape_" + std::to_string(static_cast<int>(device.height)) + ".txt";
         EXPECT_TRUE(UiDriver::matchesGolden(UiDriver::dump(*screen->view()), name));
         settle();
+        if (device.width == 375) {
+            ui.settle();
+            EXPECT_TRUE(vesko::test::screenMatchesPicture("pavilion/landscape_667.png"));
+        }
     }
 }
 
@@ -97,6 +107,7 @@ TEST_F(PavilionLayoutGoldenTest, TurntableTabsWithTheirPrizes)
         std::string name
             = std::string("pavilion/") + (landscape ? "landscape" : "portrait") + "_667_turntables.txt";
         EXPECT_TRUE(UiDriver::matchesGolden(dump, name));
+        EXPECT_TRUE(vesko::test::screenMatchesPicture(name.substr(0, name.size() - 3) + "png"));
         screen->choseImage();
         settle();
     }

@@ -1,0 +1,75 @@
+// Pictures of the platform's own screens as the compositor shows them over a game, against
+// reviewed golden pictures (VESKO_UPDATE_GOLDEN=1 writes them again; see docs/GOLDENS.md).
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "tests/platform/ui/UiTest.h"
+#include "tests/support/pictures/ScreenPicture.h"
+#include "tests/support/ui/UiDriver.h"
+
+using namespace platform;
+
+namespace {
+
+class ScreenPictures : public vesko::test::UiTest {
+protected:
+    // A phone of 375 x 667 points in the orientation given, with an empty root screen.
+    void useScreen(bool landscape)
+    {
+        Screen::main().setPortraitSize({ 375, 667 });
+        Screen::main().setScale(2);
+        Screen::main().setOrientation(
+            landscape ? InterfaceOrientation::LandscapeRight : InterfaceOrientation::Portrait);
+        window = Window::create();
+        root = std::make_shared<ViewController>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        root.reset();
+        Screen::main().setOrientation(InterfaceOrientation::Portrait);
+        UiTest::TearDown();
+    }
+
+    std::shared_ptr<Window> window;
+    std::shared_ptr<ViewController> root;
+    vesko::test::UiDriver ui;
+};
+
+TEST_F(ScreenPictures, AnAlertInEachOrientation)
+{
+    struct Case {
+        bool landscape;
+        const char* title;
+        const char* message;
+        const char* cancel;
+        const char* confirm;
+        const char* golden;
+    } cases[] = {
+        { false, "Network error", "The connection was lost. Try again?", "Cancel", "Retry",
+            "ui/alert_375x667.png" },
+        { true, "提示", "网络连接失败，请稍后再试", "取消", "确定", "ui/alert_667x375.png" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        useScreen(c.landscape);
+        auto alert = std::make_shared<AlertController>(c.title, c.message);
+        alert->addAction(std::make_shared<AlertAction>(c.cancel, AlertActionStyle::Cancel));
+        alert->addAction(std::make_shared<AlertAction>(c.confirm, AlertActionStyle::Default));
+        ASSERT_TRUE(root->presentViewController(alert, false));
+        ui.settle();
+        EXPECT_TRUE(vesko::test::screenMatchesPicture(c.golden));
+        EXPECT_TRUE(alert->pressAction(c.cancel));
+        ui.settle();
+    }
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace vesko::test {
+
+// What the user sees of the application's visible windows: the compositor's drawing of them
+// laid over a plain game frame of one pixel per point (so that committed pictures stay small),
+// in the pinned fonts. RGBA, rows top first.
+struct ScreenPicture {
+    int width { 0 };
+    int height { 0 };
+    std::vector<uint8_t> rgba;
+};
+
+// The colour of the plain game frame under the windows (0xRRGGBB).
+inline constexpr uint32_t kPictureGameColour = 0x2E5A88;
+
+ScreenPicture pictureOfScreen();
+
+// Whether `picture` matches the reviewed picture tests/golden/<golden> (a PNG): no more than
+// `allowedPixels` pixels may have a channel that differs by more than `threshold`. On failure,
+// says how many differ and where the first one is, and writes the actual picture and a map of
+// the differing pixels next to the test's temporary files ($VESKO_TEST_OUTPUT when set).
+// VESKO_UPDATE_GOLDEN=1 in the environment writes the golden from the picture instead.
+::testing::AssertionResult matchesPicture(
+    const ScreenPicture& picture, const std::string& golden, int threshold = 24, int allowedPixels = -1);
+
+// The screen as it is now against its golden picture.
+::testing::AssertionResult screenMatchesPicture(const std::string& golden);
+
+} // namespace vesko::test
