@@ -1,5 +1,6 @@
 #include "rt2/media/AudioCache.h"
 
+#include <AL/alc.h>
 #include <algorithm>
 
 #include "platform/media/AudioFile.h"
@@ -38,6 +39,15 @@ void AudioCache::decode()
     }
     m_loadDone = true;
     queueLoadFinished();
+}
+
+bool AudioCache::retry()
+{
+    if (m_state != StateFailed || m_callbackQueued)
+        return false;
+    m_state = StateQueued;
+    m_loadDone = false;
+    return true;
 }
 
 bool AudioCache::decodeInto()
@@ -104,7 +114,20 @@ bool AudioCache::decodeInto()
     // and nothing plays.
     if (!m_engine->hasDevice())
         return true;
-    // Debian's OpenAL has no static-buffer extension: the samples are uploaded as a copy.
+    // Debian's OpenAL has no static-buffer extension: the samples are uploaded as a copy, in
+    // the engine's context even while a pause or an interruption has made none current.
+    ALCcontext* previous = alcGetCurrentContext();
+    if (previous != m_engine->context())
+        alcMakeContextCurrent(m_engine->context());
+    struct Restore {
+        ALCcontext* previous;
+        ALCcontext* engine;
+        ~Restore()
+        {
+            if (previous != engine)
+                alcMakeContextCurrent(previous);
+        }
+    } restore { previous, m_engine->context() };
     alGetError();
     alGenBuffers(1, &m_buffer);
     ALenum alError = alGetError();

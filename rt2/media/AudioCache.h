@@ -29,6 +29,9 @@ public:
     AudioCache& operator=(const AudioCache&) = delete;
 
     void decode();
+    // A failed sound goes back to the queued state for a new decode; false while its result
+    // is still to be delivered.
+    bool retry();
     // Run from the callback queue: starts the play waiters, then tells the load waiters.
     void onLoadFinished();
     // Queues onLoadFinished unless it is queued already.

@@ -1,5 +1,6 @@
 #include "rt2/media/MediaSystem.h"
 
+#include "rt2/media/NativeAudio.h"
 #include "rt2/media/OpenALAudioEngine.h"
 
 namespace vesko {
@@ -34,6 +35,7 @@ MediaSystem::MediaSystem(RunMode runMode)
 
 MediaSystem::~MediaSystem()
 {
+    m_audioEvents.clear();
     // The engine goes first: its players may still call into the system while they stop.
     m_engine.reset();
     if (g_current == this)
@@ -56,6 +58,21 @@ void MediaSystem::update(float dt)
 {
     if (m_engine)
         m_engine->update(dt);
+    deliverAudioEvents();
+}
+
+void MediaSystem::queueAudioEvent(NativeAudio* audio, int event)
+{
+    if (audio)
+        m_audioEvents.push_back({ ObjectRef<NativeAudio>(audio), event });
+}
+
+void MediaSystem::deliverAudioEvents()
+{
+    std::vector<QueuedEvent> events;
+    events.swap(m_audioEvents);
+    for (QueuedEvent& queued : events)
+        queued.audio->deliverEvent(queued.event);
 }
 
 void MediaSystem::pause()

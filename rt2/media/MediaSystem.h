@@ -5,12 +5,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "rt2/core/ObjectRef.h"
 #include "rt2/core/RunMode.h"
 
 namespace vesko {
 
 class AudioEngine;
+class NativeAudio;
 
 // The native context's audio system: it makes the audio engine and passes the frame update,
 // pause and resume on to it. The script audio objects reach the engine of the current media
@@ -39,7 +42,15 @@ public:
 
     // Makes the audio engine once; whether there is one.
     bool init();
+    // The engine's update, then the media events queued before it began. Events queued by
+    // their own handlers wait for the next update, so a handler that seeks or plays again
+    // cannot re-enter itself.
     void update(float dt);
+    // Queues `event` of `audio` for the next update (as a browser queues media events).
+    void queueAudioEvent(NativeAudio* audio, int event);
+    // Delivers the events queued so far (the update's second half).
+    void deliverAudioEvents();
+    size_t queuedAudioEvents() const { return m_audioEvents.size(); }
     void pause();
     void resume();
 
@@ -47,8 +58,13 @@ public:
     RunMode runMode() const { return m_runMode; }
 
 private:
+    struct QueuedEvent {
+        ObjectRef<NativeAudio> audio;
+        int event;
+    };
     RunMode m_runMode;
     std::unique_ptr<AudioEngine> m_engine;
+    std::vector<QueuedEvent> m_audioEvents;
 };
 
 } // namespace vesko

@@ -125,6 +125,11 @@ AudioCache* OpenALAudioEngine::loadAudio(const std::string& path, AudioPlayer* p
     if (!player)
         return nullptr;
     AudioCache* cache = findCache(path);
+    if (cache && cache->state() == AudioCache::StateFailed && cache->retry()) {
+        // A sound that failed before (a file that was missing, an upload during an
+        // interruption) is decoded again for the new load.
+        m_callbackQueue.push([cache] { cache->decode(); });
+    }
     if (!cache) {
         std::string fullPath
             = !path.empty() && path.front() == '/' ? path : sys_getBundleResourcePath() + "/" + path;

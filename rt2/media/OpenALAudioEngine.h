@@ -41,6 +41,7 @@ public:
 
     RunMode runMode() const { return m_runMode; }
     bool hasDevice() const { return m_context != nullptr; }
+    ALCcontext* context() const { return m_context; }
     int sourceCount() const { return m_sourceCount; }
     int sourcesInUse() const;
     size_t cacheCount() const { return m_caches.size(); }

@@ -117,6 +117,7 @@ const JSStaticFunction kAudioFunctions[] = {
     { "play", audioCall<&NativeAudio::play>, kReadWrite },
     { "pause", audioCall<&NativeAudio::pause>, kReadWrite },
     { "stop", audioCall<&NativeAudio::stop>, kReadWrite },
+    { "abort", audioCall<&NativeAudio::abort>, kReadWrite },
     { "destroy", audioCall<&NativeAudio::destroy>, kReadWrite },
     { "onLoadError", audioCall<&NativeAudio::onLoadError>, kReadWrite },
     { "setCallbackObject", audioSetCallbackObject, kReadWrite },
