@@ -92,7 +92,7 @@ void NativeAudio::load(const std::string& src)
     if (!engine)
         return;
     m_player = engine->createPlayer(this);
-    m_player->setGain(m_volume);
+    applyGain();
     m_player->setLooping(m_loop);
 
     std::string path = src;
@@ -221,8 +221,19 @@ float NativeAudio::getDuration() const
 void NativeAudio::setVolume(float volume)
 {
     m_volume = volume;
+    applyGain();
+}
+
+void NativeAudio::setMuted(bool muted)
+{
+    m_muted = muted;
+    applyGain();
+}
+
+void NativeAudio::applyGain()
+{
     if (m_player)
-        m_player->setGain(volume);
+        m_player->setGain(m_muted ? 0.0f : m_volume);
 }
 
 void NativeAudio::setLoop(bool loop)

@@ -55,8 +55,11 @@ public:
     float getDuration() const;
     float getCurrentTime() const;
     void setCurrentTime(float seconds);
+    // The volume reads what was set, before loading too; the player plays it unless muted.
     float getVolume() const { return m_volume; }
     void setVolume(float volume);
+    bool getMuted() const { return m_muted; }
+    void setMuted(bool muted);
     bool getAutoplay() const { return m_autoplay; }
     void setAutoplay(bool autoplay) { m_autoplay = autoplay; }
     bool getLoop() const { return m_loop; }
@@ -76,6 +79,7 @@ public:
 
 private:
     void startPlayback();
+    void applyGain();
     // Starts the loaded sound from the pending time; "onPlaying" when it got a source.
     void startPlayer();
     // Queues the event for the media system's next update.
@@ -87,6 +91,7 @@ private:
     bool m_playOnLoad { false };
     bool m_autoplay { false };
     bool m_loop { false };
+    bool m_muted { false };
     bool m_playing { false };
     int m_state { StateNotLoaded };
     float m_pendingTime { 0 };

@@ -1,5 +1,6 @@
 #include "rt2/script/bindings/media/MediaBindings.h"
 
+#include "platform/media/AudioFile.h"
 #include "rt2/media/NativeAudio.h"
 #include "rt2/media/NativeVideo.h"
 #include "rt2/script/BindingRegistry.h"
@@ -57,6 +58,12 @@ JSValueRef audioLoad(JSContextRef context, JSObjectRef, JSObjectRef thisObject, 
     if (NativeAudio* audio = thisAudio(context, thisObject))
         audio->load(argText(context, argc, argv, 0));
     return noValue();
+}
+
+JSValueRef audioCanPlayType(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    return resultText(context, platform::AudioFile::canPlayType(argText(context, argc, argv, 0)));
 }
 
 JSValueRef audioSetCallbackObject(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
@@ -118,6 +125,7 @@ const JSStaticFunction kAudioFunctions[] = {
     { "pause", audioCall<&NativeAudio::pause>, kReadWrite },
     { "stop", audioCall<&NativeAudio::stop>, kReadWrite },
     { "abort", audioCall<&NativeAudio::abort>, kReadWrite },
+    { "canPlayType", audioCanPlayType, kReadWrite },
     { "destroy", audioCall<&NativeAudio::destroy>, kReadWrite },
     { "onLoadError", audioCall<&NativeAudio::onLoadError>, kReadWrite },
     { "setCallbackObject", audioSetCallbackObject, kReadWrite },
@@ -132,6 +140,7 @@ const JSStaticValue kAudioValues[] = {
     { "volume", audioNumber<&NativeAudio::getVolume>, audioSetNumber<&NativeAudio::setVolume>, kReadWrite },
     { "autoplay", audioFlag<&NativeAudio::getAutoplay>, audioSetFlag<&NativeAudio::setAutoplay>, kReadWrite },
     { "loop", audioFlag<&NativeAudio::getLoop>, audioSetFlag<&NativeAudio::setLoop>, kReadWrite },
+    { "muted", audioFlag<&NativeAudio::getMuted>, audioSetFlag<&NativeAudio::setMuted>, kReadWrite },
     { "paused", audioFlag<&NativeAudio::getPaused>, nullptr, kReadOnly },
     { "buffered", audioNumber<&NativeAudio::getBuffered>, nullptr, kReadOnly },
     { nullptr, nullptr, nullptr, 0 },

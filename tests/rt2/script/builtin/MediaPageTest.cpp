@@ -1,4 +1,5 @@
 #include <JavaScriptCore/JavaScript.h>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -99,29 +100,89 @@ TEST_F(MediaPageTest, AudioElementDownloadsPlaysAndEnds)
     m_harness.addPage("/index.html", page(R"JS(
         var events = [];
         var a = new Audio();
-        ['canplaythrough', 'play', 'pause', 'ended', 'waiting', 'error'].forEach(function (type) {
+        ['loadedmetadata', 'loadeddata', 'canplay', 'canplaythrough', 'play', 'playing', 'pause', 'ended',
+            'waiting', 'error'].forEach(function (type) {
             a.addEventListener(type, function () {
-                events.push(type);
+                events.push(type + (type === 'play' ? ':' + a.paused : ''));
                 test.report('events', events.join(' '));
             });
         });
+        var times = 0;
+        a.ontimeupdate = function () { times++; };
         a.src = '/tone.wav';
-        a.play();
+        // Played before it has loaded: queued, and it starts once loaded.
+        a.play().then(function () { test.report('promise', 'resolved ' + a.duration.toFixed(1)); });
+        test.report('readyState', String(a.readyState));
         var missing = document.createElement('audio');
-        missing.onerror = function () { test.report('missing', 'error'); };
+        missing.onerror = function () {
+            missing.play().catch(function (e) { test.report('missing', e.name); });
+        };
         missing.src = '/missing.wav';
+        test.report('types', [a.canPlayType('audio/mpeg'), a.canPlayType('audio/mp4; codecs="mp4a.40.2"'),
+            a.canPlayType('audio/wav; codecs="1"'), a.canPlayType('audio/ogg; codecs=vorbis'),
+            a.canPlayType('audio/mp4; codecs="opus-x"'), a.canPlayType('video/x-unknown')].join('|'));
     )JS"));
     m_harness.run("/index.html", 0);
-    ASSERT_TRUE(stepUntil([&] { return m_harness.value("events") == "waiting canplaythrough"; }))
-        << m_harness.value("events");
+    ASSERT_TRUE(m_harness.stepUntilValue("types"));
+    EXPECT_EQ(m_harness.value("readyState"), "0");
+    EXPECT_EQ(m_harness.value("types"), "maybe|probably|probably|||");
+    const std::string loaded = "play:false waiting loadedmetadata loadeddata canplay canplaythrough playing";
+    ASSERT_TRUE(stepUntil([&] { return m_harness.value("events") == loaded; })) << m_harness.value("events");
     ASSERT_TRUE(m_harness.stepUntilValue("missing"));
+    EXPECT_EQ(m_harness.value("missing"), "NotSupportedError");
+    ASSERT_TRUE(m_harness.stepUntilValue("promise"));
+    EXPECT_EQ(m_harness.value("promise"), "resolved 0.2");
 
     std::vector<float> out(441 * 2);
     ASSERT_TRUE(stepUntil([&] {
         platform::AudioOutput::render(out.data(), 441);
-        return m_harness.value("events") == "waiting canplaythrough ended";
+        return m_harness.value("events") == loaded + " ended";
     }));
+    EXPECT_GE(std::stoi(m_harness.runtime().evaluate("times")), 1);
+    // The length stays known after the end.
+    EXPECT_EQ(m_harness.runtime().evaluate("a.duration.toFixed(1) + ' ' + a.readyState"), "0.2 4");
     m_harness.expectClean();
+}
+
+// A volume set before loading applies until a later volume or mute; out of range it throws.
+TEST_F(MediaPageTest, AudioVolumeAndMuteFollowTheLastSetting)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var s = new Audio('/tone.wav');
+        s.volume = 0.2;
+        s.loop = true;
+        var errors = [];
+        [2, -0.1].forEach(function (v) { try { s.volume = v; } catch (e) { errors.push(e.name); } });
+        try { s.volume = NaN; } catch (e) { errors.push(e.name); }
+        test.report('before', s.volume + ' ' + errors.join(' '));
+        s.addEventListener('canplaythrough', function () {
+            s.muted = true;
+            s.play();
+            test.report('muted', s.volume + ' ' + s.muted);
+        });
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("before"));
+    EXPECT_EQ(m_harness.value("before"), "0.2 IndexSizeError IndexSizeError TypeError");
+    ASSERT_TRUE(m_harness.stepUntilValue("muted"));
+    EXPECT_EQ(m_harness.value("muted"), "0.2 true");
+    auto level = [&](double seconds) {
+        runtime.step();
+        std::vector<float> out(static_cast<size_t>(seconds * 44100) * 2);
+        platform::AudioOutput::render(out.data(), out.size() / 2);
+        double sum = 0;
+        for (float sample : out)
+            sum += static_cast<double>(sample) * sample;
+        return std::sqrt(sum / static_cast<double>(out.size()));
+    };
+    EXPECT_LT(level(0.1), 0.001);
+    runtime.evaluate("s.muted = false;");
+    double quiet = level(0.1);
+    runtime.evaluate("s.volume = 1;");
+    double full = level(0.1);
+    EXPECT_GT(full, 0.1);
+    EXPECT_NEAR(quiet / full, 0.2, 0.02);
 }
 
 TEST_F(MediaPageTest, VideoPlaysFullScreenAndEndsOncePerPlay)
