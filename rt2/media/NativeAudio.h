@@ -51,6 +51,9 @@ public:
     void onLoadError();
     void setCallbackObject(CoreObject* handle);
     void onSetTimeCallback(bool add);
+    // Queues an event of the table for scripts that report one of their own in order with
+    // the object's other events.
+    void queueEvent(int event) { fire(event); }
 
     float getDuration() const;
     float getCurrentTime() const;

@@ -66,6 +66,14 @@ JSValueRef audioCanPlayType(
     return resultText(context, platform::AudioFile::canPlayType(argText(context, argc, argv, 0)));
 }
 
+JSValueRef audioQueueEvent(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (NativeAudio* audio = thisAudio(context, thisObject))
+        audio->queueEvent(argInt(context, argc, argv, 0));
+    return noValue();
+}
+
 JSValueRef audioSetCallbackObject(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
     const JSValueRef argv[], JSValueRef*)
 {
@@ -126,6 +134,7 @@ const JSStaticFunction kAudioFunctions[] = {
     { "stop", audioCall<&NativeAudio::stop>, kReadWrite },
     { "abort", audioCall<&NativeAudio::abort>, kReadWrite },
     { "canPlayType", audioCanPlayType, kReadWrite },
+    { "queueEvent", audioQueueEvent, kReadWrite },
     { "destroy", audioCall<&NativeAudio::destroy>, kReadWrite },
     { "onLoadError", audioCall<&NativeAudio::onLoadError>, kReadWrite },
     { "setCallbackObject", audioSetCallbackObject, kReadWrite },
