@@ -140,7 +140,7 @@ void VideoViewHolder::onControlDismissing()
         return;
     m_isItemPlayEnd = true;
     if (m_videoView)
-        m_videoView->onVideoEnded();
+        m_videoView->onVideoDismissed();
 }
 
 void VideoViewHolder::onPlayStateChanged()
@@ -204,6 +204,21 @@ void VideoViewHolder::setVolume(float volume)
 float VideoViewHolder::getVolume() const
 {
     return platform::MediaVolume::get();
+}
+
+int VideoViewHolder::videoWidth() const
+{
+    return m_avPlayerItem ? m_avPlayerItem->width() : 0;
+}
+
+int VideoViewHolder::videoHeight() const
+{
+    return m_avPlayerItem ? m_avPlayerItem->height() : 0;
+}
+
+void VideoViewHolder::setMuted(bool muted)
+{
+    m_muted = muted;
 }
 
 void VideoViewHolder::destroy()

@@ -43,6 +43,9 @@ public:
     float getCurrentTime() const override;
     void setVolume(float volume) override;
     float getVolume() const override;
+    int videoWidth() const override;
+    int videoHeight() const override;
+    void setMuted(bool muted) override;
     void destroy() override;
 
     void setFilePath(const std::string& path);
@@ -64,6 +67,7 @@ private:
     std::shared_ptr<platform::Player> m_avPlayer;
     std::shared_ptr<VeskoAVPlayerViewController> m_avPlayerViewControler;
     bool m_isItemPlayEnd { false };
+    bool m_muted { false };
     uint64_t m_endToken { 0 };
     uint64_t m_failToken { 0 };
     uint64_t m_statusToken { 0 };

@@ -7,13 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "rt2/core/ObjectRef.h"
 #include "rt2/core/RunMode.h"
 
 namespace vesko {
 
 class AudioEngine;
-class NativeAudio;
+class NativeVideo;
 
 // The native context's audio system: it makes the audio engine and passes the frame update,
 // pause and resume on to it. The script audio objects reach the engine of the current media
@@ -46,11 +45,16 @@ public:
     // their own handlers wait for the next update, so a handler that seeks or plays again
     // cannot re-enter itself.
     void update(float dt);
-    // Queues `event` of `audio` for the next update (as a browser queues media events).
-    void queueAudioEvent(NativeAudio* audio, int event);
+    // Queues a media event for the next update (as a browser queues them); `deliver` holds
+    // what it needs alive.
+    void queueEvent(std::function<void()> deliver);
     // Delivers the events queued so far (the update's second half).
     void deliverAudioEvents();
     size_t queuedAudioEvents() const { return m_audioEvents.size(); }
+
+    // Videos that are playing: each update gives them their time updates.
+    void watchVideo(NativeVideo* video);
+    void unwatchVideo(NativeVideo* video);
     void pause();
     void resume();
 
@@ -58,13 +62,10 @@ public:
     RunMode runMode() const { return m_runMode; }
 
 private:
-    struct QueuedEvent {
-        ObjectRef<NativeAudio> audio;
-        int event;
-    };
     RunMode m_runMode;
     std::unique_ptr<AudioEngine> m_engine;
-    std::vector<QueuedEvent> m_audioEvents;
+    std::vector<std::function<void()>> m_audioEvents;
+    std::vector<NativeVideo*> m_videos;
 };
 
 } // namespace vesko

@@ -274,7 +274,7 @@ void NativeAudio::fire(int event)
     if (!eventMethod(event))
         return;
     if (MediaSystem* media = MediaSystem::current())
-        media->queueAudioEvent(this, event);
+        media->queueEvent([self = ObjectRef<NativeAudio>(this), event] { self->deliverEvent(event); });
 }
 
 void NativeAudio::deliverEvent(int event)

@@ -1,8 +1,11 @@
 #include "rt2/media/NativeVideo.h"
 
+#include <cmath>
+
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/ObjectRef.h"
+#include "rt2/media/MediaSystem.h"
 #include "rt2/media/VideoView.h"
 #include "rt2/script/bindings/media/MediaBindings.h"
 
@@ -15,10 +18,15 @@ NativeVideo::NativeVideo()
 
 NativeVideo::~NativeVideo()
 {
+    setPlaying(false);
     m_canplay.clear();
     m_ended.clear();
     m_error.clear();
     m_waiting.clear();
+    m_play.clear();
+    m_pause.clear();
+    m_playing.clear();
+    m_timeupdate.clear();
     m_view.reset();
 }
 
@@ -37,6 +45,14 @@ ListenerList* NativeVideo::listFor(const std::string& type)
         return &m_error;
     if (type == "waiting")
         return &m_waiting;
+    if (type == "play")
+        return &m_play;
+    if (type == "pause")
+        return &m_pause;
+    if (type == "playing")
+        return &m_playing;
+    if (type == "timeupdate")
+        return &m_timeupdate;
     return nullptr;
 }
 
@@ -68,18 +84,82 @@ void NativeVideo::load()
     holder->load(path);
 }
 
+void NativeVideo::fire(ListenerList NativeVideo::*list)
+{
+    MediaSystem* media = MediaSystem::current();
+    if (!media)
+        return;
+    media->queueEvent(
+        [self = ObjectRef<NativeVideo>(this), list] { (self.get()->*list).dispatch(0, nullptr); });
+}
+
+void NativeVideo::setPlaying(bool playing)
+{
+    m_paused = !playing;
+    if (MediaSystem* media = MediaSystem::current()) {
+        if (playing)
+            media->watchVideo(this);
+        else
+            media->unwatchVideo(this);
+    }
+}
+
 void NativeVideo::play()
 {
     if (!m_loaded)
         return;
-    if (VideoHolder* holder = m_view->holder())
-        holder->playWithX(0, 0, m_width, m_height);
+    VideoHolder* holder = m_view->holder();
+    if (!holder)
+        return;
+    const bool wasPaused = m_paused;
+    holder->playWithX(0, 0, m_width, m_height);
+    setPlaying(true);
+    if (wasPaused) {
+        m_reportedTime = getCurrentTime();
+        fire(&NativeVideo::m_play);
+        fire(&NativeVideo::m_playing);
+    }
 }
 
 void NativeVideo::pause()
 {
     if (VideoHolder* holder = m_view->holder())
         holder->pause();
+    if (m_paused)
+        return;
+    setPlaying(false);
+    fire(&NativeVideo::m_timeupdate);
+    fire(&NativeVideo::m_pause);
+}
+
+void NativeVideo::tick()
+{
+    if (m_paused)
+        return;
+    float time = getCurrentTime();
+    if (std::abs(time - m_reportedTime) < 0.25f)
+        return;
+    m_reportedTime = time;
+    fire(&NativeVideo::m_timeupdate);
+}
+
+void NativeVideo::setMuted(bool muted)
+{
+    m_muted = muted;
+    if (VideoHolder* holder = m_view->holder())
+        holder->setMuted(muted);
+}
+
+int NativeVideo::getVideoWidth() const
+{
+    VideoHolder* holder = m_view->holder();
+    return holder && m_loaded ? holder->videoWidth() : 0;
+}
+
+int NativeVideo::getVideoHeight() const
+{
+    VideoHolder* holder = m_view->holder();
+    return holder && m_loaded ? holder->videoHeight() : 0;
 }
 
 float NativeVideo::getVolume() const
@@ -102,8 +182,11 @@ float NativeVideo::getCurrentTime() const
 
 void NativeVideo::setCurrentTime(float seconds)
 {
-    if (VideoHolder* holder = m_view->holder())
+    if (VideoHolder* holder = m_view->holder()) {
         holder->setCurrentTime(seconds);
+        m_reportedTime = holder->getCurrentTime();
+        fire(&NativeVideo::m_timeupdate);
+    }
 }
 
 float NativeVideo::getDuration() const
@@ -119,10 +202,23 @@ void NativeVideo::onCanPlay()
     m_canplay.dispatch(0, nullptr);
 }
 
-void NativeVideo::onEnded()
+void NativeVideo::onEnded(bool dismissed)
 {
     ObjectRef<NativeVideo> keep(this);
-    m_ended.dispatch(0, nullptr);
+    VideoHolder* holder = m_view->holder();
+    // A looping video starts again without an end (unless its screen was closed).
+    if (m_loop && !m_paused && holder && !dismissed) {
+        holder->setCurrentTime(0);
+        holder->playWithX(0, 0, m_width, m_height);
+        m_reportedTime = 0;
+        return;
+    }
+    if (!m_paused) {
+        setPlaying(false);
+        fire(&NativeVideo::m_timeupdate);
+        fire(&NativeVideo::m_pause);
+    }
+    fire(&NativeVideo::m_ended);
 }
 
 void NativeVideo::onError()

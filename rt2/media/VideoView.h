@@ -24,6 +24,11 @@ public:
     virtual float getCurrentTime() const = 0;
     virtual void setVolume(float volume) = 0;
     virtual float getVolume() const = 0;
+    // The picture's size once the item is ready; 0 before.
+    virtual int videoWidth() const = 0;
+    virtual int videoHeight() const = 0;
+    // The video's own sound track, silent while muted.
+    virtual void setMuted(bool muted) = 0;
     // The video object goes away: stop, close the screen, and never call the view again.
     virtual void destroy() = 0;
 };
@@ -47,6 +52,7 @@ public:
     // From the holder.
     void onVideoCanPlay();
     void onVideoEnded();
+    void onVideoDismissed();
     void onVideoError();
 
 private:

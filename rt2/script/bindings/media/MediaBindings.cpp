@@ -245,7 +245,28 @@ const JSStaticFunction kVideoFunctions[] = {
     { nullptr, nullptr, 0 },
 };
 
+template <bool (NativeVideo::*Getter)() const>
+JSValueRef videoFlag(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    NativeVideo* video = thisVideo(context, object);
+    return video ? resultBool(context, (video->*Getter)()) : noValue();
+}
+
+template <void (NativeVideo::*Setter)(bool)>
+bool videoSetFlag(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
+{
+    if (NativeVideo* video = thisVideo(context, object))
+        (video->*Setter)(JSValueToBoolean(context, value));
+    return true;
+}
+
 const JSStaticValue kVideoValues[] = {
+    { "paused", videoFlag<&NativeVideo::getPaused>, nullptr, kReadOnly },
+    { "loop", videoFlag<&NativeVideo::getLoop>, videoSetFlag<&NativeVideo::setLoop>, kReadWrite },
+    { "muted", videoFlag<&NativeVideo::getMuted>, videoSetFlag<&NativeVideo::setMuted>, kReadWrite },
+    { "videoWidth", videoInt<&NativeVideo::getVideoWidth>, nullptr, kReadOnly },
+    { "videoHeight", videoInt<&NativeVideo::getVideoHeight>, nullptr, kReadOnly },
+    { "readyState", videoInt<&NativeVideo::getReadyState>, nullptr, kReadOnly },
     { "width", videoInt<&NativeVideo::getWidth>, videoSetInt<&NativeVideo::setWidth>, kReadWrite },
     { "height", videoInt<&NativeVideo::getHeight>, videoSetInt<&NativeVideo::setHeight>, kReadWrite },
     { "volume", videoNumber<&NativeVideo::getVolume>, videoSetNumber<&NativeVideo::setVolume>, kReadWrite },

@@ -19,7 +19,7 @@
             var video = new NativeVideo();
             Object.defineProperty(element, '_video', { value: video });
             Object.defineProperty(element, '_videoState', { value: { src: '', request: 0 } });
-            ['canplay', 'ended', 'error'].forEach(function (type) {
+            ['canplay', 'ended', 'error', 'play', 'pause', 'playing', 'timeupdate'].forEach(function (type) {
                 video.addEventListener(type, function () {
                     wg.dispatch(element, wg.makeEvent(type));
                 });
@@ -117,6 +117,12 @@
     forward('currentTime', true);
     forward('volume', true);
     forward('duration', false);
+    forward('paused', false);
+    forward('loop', true);
+    forward('muted', true);
+    forward('videoWidth', false);
+    forward('videoHeight', false);
+    forward('readyState', false);
     forward('width', true);
     forward('height', true);
 

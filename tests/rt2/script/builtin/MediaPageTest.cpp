@@ -236,6 +236,61 @@ TEST_F(MediaPageTest, VideoPlaysFullScreenAndEndsOncePerPlay)
     m_harness.expectClean();
 }
 
+TEST_F(MediaPageTest, VideoReportsItsStateAndFiresPlayEvents)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var events = [];
+        var v = document.createElement('video');
+        ['play', 'pause', 'playing', 'timeupdate', 'ended'].forEach(function (type) {
+            v.addEventListener(type, function () {
+                // Runs of time updates count once.
+                if (type !== 'timeupdate' || events[events.length - 1] !== type)
+                    events.push(type);
+            });
+        });
+        v.addEventListener('canplay', function () {
+            test.report('canplay', [v.paused, v.videoWidth, v.videoHeight, v.readyState].join());
+        });
+        test.report('before', [v.paused, v.readyState, v.videoWidth, v.loop, v.muted].join());
+        v.src = '/clip.mp4';
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("before"));
+    EXPECT_EQ(m_harness.value("before"), "true,0,0,false,false");
+    ASSERT_TRUE(m_harness.stepUntilValue("canplay"));
+    EXPECT_EQ(m_harness.value("canplay"), "true,64,48,4");
+    auto events = [&] { return runtime.evaluate("var e = events.join(' '); events.length = 0; e"); };
+
+    EXPECT_EQ(runtime.evaluate("v.play(); v.paused"), "false");
+    runtime.step();
+    EXPECT_EQ(events(), "play playing");
+    runtime.advance(0.6);
+    runtime.step(2);
+    EXPECT_EQ(events(), "timeupdate");
+    EXPECT_EQ(runtime.evaluate("v.pause(); v.paused"), "true");
+    runtime.step();
+    EXPECT_EQ(events(), "timeupdate pause");
+
+    // Looping: no end, and no pause, until the loop is turned off.
+    runtime.evaluate("v.loop = true; v.play();");
+    runtime.step();
+    EXPECT_EQ(events(), "play playing");
+    for (int i = 0; i < 15; ++i) {
+        runtime.advance(0.1);
+        runtime.step();
+    }
+    EXPECT_EQ(events(), "timeupdate");
+    EXPECT_EQ(runtime.evaluate("v.paused"), "false");
+    runtime.evaluate("v.loop = false;");
+    for (int i = 0; i < 12; ++i) {
+        runtime.advance(0.1);
+        runtime.step();
+    }
+    EXPECT_EQ(events(), "timeupdate pause ended");
+    EXPECT_EQ(runtime.evaluate("v.paused + ' ' + v.muted"), "true false");
+}
+
 TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)
 {
     m_harness.addPage("/index.html", page(R"JS(
