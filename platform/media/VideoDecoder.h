@@ -28,6 +28,12 @@ public:
     bool decodeUntil(double seconds);
     bool seek(double seconds);
 
+    // The last picture decoded, as width × height RGBA pixels (top row first) written into
+    // `rgba` (room for width() × height() × 4 bytes); false before the first picture.
+    bool readPicture(uint8_t* rgba);
+    // Changes with every picture decoded.
+    uint64_t pictureSerial() const;
+
 private:
     struct State;
     std::unique_ptr<State> m_state;

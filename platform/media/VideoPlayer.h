@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/PlayerViewController.h"
@@ -28,6 +29,9 @@ public:
     enum class Status { Unknown, ReadyToPlay, Failed };
     using StatusObserver = std::function<void(Status)>;
 
+    // The largest picture readPicture converts (4096 × 4096).
+    static constexpr int64_t kMaxPicturePixels = int64_t(4096) * 4096;
+
     static std::shared_ptr<PlayerItem> withPath(std::string path);
     ~PlayerItem();
     PlayerItem(const PlayerItem&) = delete;
@@ -41,6 +45,11 @@ public:
     int height() const { return m_height; }
     // Pictures decoded so far (the player decodes as its clock moves).
     int64_t decodedFrames() const { return m_decodedFrames; }
+
+    // The picture at the player's position as width × height RGBA pixels (top row first);
+    // false before the item is ready. The serial changes with every new picture.
+    bool readPicture(std::vector<uint8_t>& rgba);
+    uint64_t pictureSerial() const;
 
     // Called on the main run loop when the status changes; a nonzero token.
     uint64_t addStatusObserver(StatusObserver observer);

@@ -216,6 +216,11 @@ int VideoViewHolder::videoHeight() const
     return m_avPlayerItem ? m_avPlayerItem->height() : 0;
 }
 
+bool VideoViewHolder::readPicture(std::vector<uint8_t>& rgba)
+{
+    return m_avPlayerItem && m_avPlayerItem->readPicture(rgba);
+}
+
 void VideoViewHolder::setMuted(bool muted)
 {
     m_muted = muted;

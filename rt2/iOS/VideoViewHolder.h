@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/PlayerViewController.h"
 #include "rt2/media/VideoView.h"
@@ -46,6 +47,7 @@ public:
     int videoWidth() const override;
     int videoHeight() const override;
     void setMuted(bool muted) override;
+    bool readPicture(std::vector<uint8_t>& rgba) override;
     void destroy() override;
 
     void setFilePath(const std::string& path);

@@ -150,6 +150,12 @@ void NativeVideo::setMuted(bool muted)
         holder->setMuted(muted);
 }
 
+bool NativeVideo::readPicture(std::vector<uint8_t>& rgba) const
+{
+    VideoHolder* holder = m_view->holder();
+    return holder && m_loaded && holder->readPicture(rgba);
+}
+
 int NativeVideo::getVideoWidth() const
 {
     VideoHolder* holder = m_view->holder();
@@ -197,9 +203,9 @@ float NativeVideo::getDuration() const
 
 void NativeVideo::onCanPlay()
 {
-    ObjectRef<NativeVideo> keep(this);
+    // Delivered in the frame, as every media event: handlers may draw (upload the picture).
     m_loaded = true;
-    m_canplay.dispatch(0, nullptr);
+    fire(&NativeVideo::m_canplay);
 }
 
 void NativeVideo::onEnded(bool dismissed)
@@ -223,8 +229,7 @@ void NativeVideo::onEnded(bool dismissed)
 
 void NativeVideo::onError()
 {
-    ObjectRef<NativeVideo> keep(this);
-    m_error.dispatch(0, nullptr);
+    fire(&NativeVideo::m_error);
 }
 
 } // namespace vesko

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "rt2/core/object/CoreObject.h"
 #include "rt2/core/object/ListenerList.h"
@@ -38,6 +39,8 @@ public:
     int getVideoHeight() const;
     // 0 until the video can play, then 4 (all of it is at hand).
     int getReadyState() const { return m_loaded ? 4 : 0; }
+    // The current picture (videoWidth × videoHeight RGBA, top row first); false without one.
+    bool readPicture(std::vector<uint8_t>& rgba) const;
     // From the media system's update while playing: "timeupdate" every 0.25 s of play.
     void tick();
 

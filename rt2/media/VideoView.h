@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vesko {
 
@@ -29,6 +31,9 @@ public:
     virtual int videoHeight() const = 0;
     // The video's own sound track, silent while muted.
     virtual void setMuted(bool muted) = 0;
+    // The current picture as videoWidth × videoHeight RGBA pixels, top row first; false
+    // while there is none.
+    virtual bool readPicture(std::vector<uint8_t>& rgba) = 0;
     // The video object goes away: stop, close the screen, and never call the view again.
     virtual void destroy() = 0;
 };

@@ -1,5 +1,8 @@
 #include "rt2/script/bindings/media/MediaBindings.h"
 
+#include <cstring>
+#include <vector>
+
 #include "platform/media/AudioFile.h"
 #include "rt2/media/NativeAudio.h"
 #include "rt2/media/NativeVideo.h"
@@ -236,7 +239,26 @@ JSObjectRef constructVideo(JSContextRef context, JSObjectRef, size_t, const JSVa
     return constructNative<NativeVideo>(context, nativeVideoClass());
 }
 
+// The current picture as a new Uint8Array of videoWidth × videoHeight RGBA pixels, or null.
+JSValueRef videoReadPicture(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t,
+    const JSValueRef[], JSValueRef* exception)
+{
+    NativeVideo* video = thisVideo(context, thisObject);
+    std::vector<uint8_t> rgba;
+    if (!video || !video->readPicture(rgba) || rgba.empty())
+        return JSValueMakeNull(context);
+    JSObjectRef array = JSObjectMakeTypedArray(context, kJSTypedArrayTypeUint8Array, rgba.size(), exception);
+    if (!array)
+        return JSValueMakeNull(context);
+    void* bytes = JSObjectGetTypedArrayBytesPtr(context, array, exception);
+    if (!bytes || JSObjectGetTypedArrayByteLength(context, array, exception) != rgba.size())
+        return JSValueMakeNull(context);
+    std::memcpy(bytes, rgba.data(), rgba.size());
+    return array;
+}
+
 const JSStaticFunction kVideoFunctions[] = {
+    { "readPicture", videoReadPicture, kReadWrite },
     { "load", videoCall<&NativeVideo::load>, kReadWrite },
     { "play", videoCall<&NativeVideo::play>, kReadWrite },
     { "pause", videoCall<&NativeVideo::pause>, kReadWrite },

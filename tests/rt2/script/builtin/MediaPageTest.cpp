@@ -291,6 +291,69 @@ TEST_F(MediaPageTest, VideoReportsItsStateAndFiresPlayEvents)
     EXPECT_EQ(runtime.evaluate("v.paused + ' ' + v.muted"), "true false");
 }
 
+// The current picture of a video goes into a WebGL texture and a 2D canvas; before there is
+// one, both calls do nothing and raise no error. (One page each: a page with both kinds of
+// context is another matter.)
+TEST_F(MediaPageTest, AVideoPictureUploadsAsATexture)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var v = document.createElement('video');
+        var gl = document.createElement('canvas').getContext('webgl');
+        var texture = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, texture);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, v);
+        test.report('early', String(gl.getError()));
+        var fb = gl.createFramebuffer();
+        // Pixel (x, y) of the texture, read through a framebuffer.
+        function texel(x, y) {
+            gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+            var out = new Uint8Array(4);
+            gl.readPixels(x, y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
+            gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+            return Array.prototype.slice.call(out);
+        }
+        v.addEventListener('canplay', function () {
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, v);
+            var error = gl.getError();
+            var first = texel(2, 2), last = texel(60, 44);
+            test.report('gl', [error, first[3], last[3], last[1] > first[1] + 40].join());
+        });
+        v.src = '/clip.mp4';
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("early"));
+    EXPECT_EQ(m_harness.value("early"), "0");
+    ASSERT_TRUE(m_harness.stepUntilValue("gl"));
+    EXPECT_EQ(m_harness.value("gl"), "0,255,255,true");
+    m_harness.expectClean();
+}
+
+TEST_F(MediaPageTest, AVideoPictureDrawsIntoA2dCanvas)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var v = document.createElement('video');
+        var c2d = document.createElement('canvas');
+        c2d.width = 64;
+        c2d.height = 48;
+        var ctx = c2d.getContext('2d');
+        ctx.drawImage(v, 0, 0);
+        test.report('early', String(ctx.getImageData(2, 2, 1, 1).data[3]));
+        v.addEventListener('canplay', function () {
+            ctx.drawImage(v, 0, 0);
+            var a = ctx.getImageData(2, 2, 1, 1).data, b = ctx.getImageData(60, 44, 1, 1).data;
+            test.report('2d', [a[3], b[3], b[1] > a[1] + 40].join());
+        });
+        v.src = '/clip.mp4';
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("early"));
+    EXPECT_EQ(m_harness.value("early"), "0");
+    ASSERT_TRUE(m_harness.stepUntilValue("2d"));
+    EXPECT_EQ(m_harness.value("2d"), "255,255,true");
+    m_harness.expectClean();
+}
+
 TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)
 {
     m_harness.addPage("/index.html", page(R"JS(
