@@ -6,6 +6,7 @@
 #include "rt2/core/Log.h"
 #include "rt2/core/ObjectRef.h"
 #include "rt2/media/MediaSystem.h"
+#include "rt2/media/NativeAudio.h"
 #include "rt2/media/VideoView.h"
 #include "rt2/script/bindings/media/MediaBindings.h"
 
@@ -13,6 +14,7 @@ namespace vesko {
 
 NativeVideo::NativeVideo()
     : m_view(std::make_unique<VideoView>(this))
+    , m_sound(ObjectRef<NativeAudio>::adopt(new NativeAudio()))
 {
 }
 
@@ -27,6 +29,8 @@ NativeVideo::~NativeVideo()
     m_pause.clear();
     m_playing.clear();
     m_timeupdate.clear();
+    m_sound->destroy();
+    m_sound = nullptr;
     m_view.reset();
 }
 
@@ -79,9 +83,11 @@ void NativeVideo::load()
     if (!FileUtils::getInstance().isScriptPathAllowed(path)) {
         logPrint(LOG_ERROR, "Video:load refused a path outside the game: %s", path.c_str());
         holder->load("");
+        m_sound->abort();
         return;
     }
     holder->load(path);
+    m_sound->load(path);
 }
 
 void NativeVideo::fire(ListenerList NativeVideo::*list)
@@ -114,6 +120,7 @@ void NativeVideo::play()
     const bool wasPaused = m_paused;
     holder->playWithX(0, 0, m_width, m_height);
     setPlaying(true);
+    playSound();
     if (wasPaused) {
         m_reportedTime = getCurrentTime();
         fire(&NativeVideo::m_play);
@@ -125,11 +132,19 @@ void NativeVideo::pause()
 {
     if (VideoHolder* holder = m_view->holder())
         holder->pause();
+    m_sound->pause();
     if (m_paused)
         return;
     setPlaying(false);
     fire(&NativeVideo::m_timeupdate);
     fire(&NativeVideo::m_pause);
+}
+
+void NativeVideo::playSound()
+{
+    // From where the pictures are (a replay after the end starts both at 0).
+    m_sound->setCurrentTime(getCurrentTime());
+    m_sound->play();
 }
 
 void NativeVideo::tick()
@@ -146,6 +161,7 @@ void NativeVideo::tick()
 void NativeVideo::setMuted(bool muted)
 {
     m_muted = muted;
+    m_sound->setMuted(muted);
     if (VideoHolder* holder = m_view->holder())
         holder->setMuted(muted);
 }
@@ -191,6 +207,7 @@ void NativeVideo::setCurrentTime(float seconds)
     if (VideoHolder* holder = m_view->holder()) {
         holder->setCurrentTime(seconds);
         m_reportedTime = holder->getCurrentTime();
+        m_sound->setCurrentTime(m_reportedTime);
         fire(&NativeVideo::m_timeupdate);
     }
 }
@@ -217,8 +234,11 @@ void NativeVideo::onEnded(bool dismissed)
         holder->setCurrentTime(0);
         holder->playWithX(0, 0, m_width, m_height);
         m_reportedTime = 0;
+        m_sound->pause();
+        playSound();
         return;
     }
+    m_sound->pause();
     if (!m_paused) {
         setPlaying(false);
         fire(&NativeVideo::m_timeupdate);

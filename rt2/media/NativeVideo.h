@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "rt2/core/ObjectRef.h"
 #include "rt2/core/object/CoreObject.h"
 #include "rt2/core/object/ListenerList.h"
 
 namespace vesko {
 
+class NativeAudio;
 class ScriptFunctionHandle;
 class VideoView;
 
@@ -39,6 +41,8 @@ public:
     int getVideoHeight() const;
     // 0 until the video can play, then 4 (all of it is at hand).
     int getReadyState() const { return m_loaded ? 4 : 0; }
+    // The sound track's player (tests).
+    NativeAudio* sound() const { return m_sound.get(); }
     // The current picture (videoWidth × videoHeight RGBA, top row first); false without one.
     bool readPicture(std::vector<uint8_t>& rgba) const;
     // From the media system's update while playing: "timeupdate" every 0.25 s of play.
@@ -72,6 +76,7 @@ private:
     // Queues the listeners of `list` for the media system's next update.
     void fire(ListenerList NativeVideo::*list);
     void setPlaying(bool playing);
+    void playSound();
 
     ListenerList m_canplay;
     ListenerList m_ended;
@@ -82,6 +87,9 @@ private:
     ListenerList m_playing;
     ListenerList m_timeupdate;
     std::unique_ptr<VideoView> m_view;
+    // The video's sound track, played through the audio engine beside the pictures (a file
+    // without one simply fails to load it, silently).
+    ObjectRef<NativeAudio> m_sound;
     std::optional<std::string> m_src;
     bool m_loaded { false };
     bool m_paused { true };

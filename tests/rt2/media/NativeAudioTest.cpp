@@ -296,5 +296,23 @@ TEST_F(NativeAudioTest, LoadsDuringAnInterruptionAndRetriesFailures)
     EXPECT_EQ(takeLog(), "b:onCanplay");
 }
 
+TEST_F(NativeAudioTest, MutingWhilePlayingSilencesTheSound)
+{
+    startMedia();
+    // Stereo, as sound tracks are.
+    ASSERT_TRUE(encodeAudio(file("two.m4a"), AudioKind::M4a, 44100, 2, 1.0));
+    eval("var path = '" + file("two.m4a") + "';");
+    loaded("a");
+    eval("a.play();");
+    std::vector<float> out = render(0.2);
+    EXPECT_GT(rms(out, 441, 8000), 0.1);
+    eval("a.muted = true;");
+    out = render(0.2);
+    EXPECT_LT(rms(out, 441, 8000), 0.001);
+    eval("a.muted = false; a.volume = 0.5;");
+    out = render(0.2);
+    EXPECT_GT(rms(out, 441, 8000), 0.05);
+}
+
 } // namespace
 } // namespace vesko::test

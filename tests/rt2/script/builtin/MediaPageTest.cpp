@@ -13,6 +13,7 @@
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/VideoViewHolder.h"
 #include "rt2/iOS/iOSNativeContext.h"
+#include "rt2/media/NativeAudio.h"
 #include "rt2/media/NativeVideo.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/bindings/BindingUtils.h"
@@ -48,8 +49,10 @@ protected:
         std::string dir = m_files.path();
         ASSERT_TRUE(test::writeWav(dir + "/tone.wav", 44100, 1, 8820));
         ASSERT_TRUE(test::encodeVideo(dir + "/clip.mp4", 64, 48, 10, 1.0));
+        ASSERT_TRUE(test::encodeVideoWithSound(dir + "/sound.mp4", 64, 48, 10, 2.0));
         serveFile("/tone.wav", dir + "/tone.wav", "audio/wav");
         serveFile("/clip.mp4", dir + "/clip.mp4", "video/mp4");
+        serveFile("/sound.mp4", dir + "/sound.mp4", "video/mp4");
         m_harness.server().routes().Get(
             "/garbage.mp4", [](const httplib::Request&, httplib::Response& response) {
                 response.set_content(std::string(2048, 'g'), "video/mp4");
@@ -352,6 +355,50 @@ TEST_F(MediaPageTest, AVideoPictureDrawsIntoA2dCanvas)
     ASSERT_TRUE(m_harness.stepUntilValue("2d"));
     EXPECT_EQ(m_harness.value("2d"), "255,255,true");
     m_harness.expectClean();
+}
+
+// A video's sound track plays through the audio engine while the pictures play, and stops with
+// them; muted, it is silent.
+TEST_F(MediaPageTest, AVideoPlaysItsSoundTrack)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var v = document.createElement('video');
+        v.addEventListener('canplay', function () { test.report('canplay', 'yes'); });
+        v.src = '/sound.mp4';
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("canplay"));
+    // Mixes `seconds` of sound while the frames go on; its level after the first 10 ms (the
+    // mixer applies a change within its next few milliseconds).
+    auto level = [&](double seconds) {
+        double sum = 0;
+        size_t count = 0;
+        std::vector<float> out(441 * 2);
+        for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
+            runtime.advance(0.01);
+            runtime.step();
+            platform::AudioOutput::render(out.data(), 441);
+            if (i == 0)
+                continue;
+            for (float sample : out)
+                sum += static_cast<double>(sample) * sample;
+            count += out.size();
+        }
+        return std::sqrt(sum / static_cast<double>(count));
+    };
+    EXPECT_LT(level(0.1), 0.001);
+    runtime.evaluate("v.play();");
+    // The first steps load the track (decoded on a worker).
+    auto* video = nativeOf<NativeVideo>("v._video", nativeVideoClass());
+    ASSERT_TRUE(video && video->sound());
+    ASSERT_TRUE(stepUntil([&] { return video->sound()->state() == NativeAudio::StateLoaded; }));
+    EXPECT_GT(level(0.3), 0.05);
+    runtime.evaluate("v.muted = true;");
+    EXPECT_EQ(runtime.evaluate("v.muted"), "true");
+    EXPECT_LT(level(0.1), 0.001);
+    runtime.evaluate("v.muted = false; v.pause();");
+    EXPECT_LT(level(0.1), 0.001);
 }
 
 TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)
