@@ -56,6 +56,13 @@ public:
     void onControlDismissing();
     void onPlayStateChanged();
 
+    // The holder whose full-screen player is showing a ready item (the last presented of
+    // them), or null.
+    static std::shared_ptr<VideoViewHolder> showing();
+    // Changes with every picture of the current item.
+    uint64_t pictureSerial() const;
+    const platform::PlayerItem* currentItem() const { return m_avPlayerItem.get(); }
+
     const std::shared_ptr<platform::Player>& player() const { return m_avPlayer; }
     const std::shared_ptr<VeskoAVPlayerViewController>& controller() const { return m_avPlayerViewControler; }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/FileIO.h"
+#include "platform/gl/EAGLLayer.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
 #include "platform/ui/Button.h"
@@ -399,6 +400,60 @@ TEST_F(MediaPageTest, AVideoPlaysItsSoundTrack)
     EXPECT_LT(level(0.1), 0.001);
     runtime.evaluate("v.muted = false; v.pause();");
     EXPECT_LT(level(0.1), 0.001);
+}
+
+// A playing video is drawn over the game's frame, as large as the screen allows with its
+// aspect kept, so the presented frame (and a screenshot) shows it with the game around it.
+TEST_F(MediaPageTest, APlayingVideoIsOnTheScreen)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var c = document.createElement('canvas');
+        document.body.appendChild(c);
+        var gl = c.getContext('webgl');
+        (function frame() {
+            gl.clearColor(1, 0, 0, 1);
+            gl.clear(gl.COLOR_BUFFER_BIT);
+            requestAnimationFrame(frame);
+        })();
+        var v = document.createElement('video');
+        v.addEventListener('canplay', function () { test.report('canplay', 'yes'); });
+        v.src = '/clip.mp4';
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    runtime.layer().setCaptureEnabled(true);
+    ASSERT_TRUE(m_harness.stepUntilValue("canplay"));
+    runtime.step(2);
+    const platform::EAGLFrame& frame = runtime.layer().lastFrame();
+    ASSERT_GT(frame.width, 0);
+    const uint32_t red = 0xFF0000FF;
+    const int middleX = frame.width / 2;
+    const int middleY = frame.height / 2;
+    EXPECT_EQ(frame.pixel(middleX, middleY), red);
+
+    runtime.evaluate("v.play();");
+    runtime.advance(0.3);
+    runtime.step(2);
+    // The picture (a grey gradient, green-tinted) in the middle; the game's red where the
+    // picture's aspect leaves room.
+    const uint32_t middle = frame.pixel(middleX, middleY);
+    EXPECT_NE(middle, red);
+    EXPECT_EQ(middle & 0xFF, 0xFFu);
+    const bool portrait = frame.height * 64 > frame.width * 48;
+    EXPECT_EQ(portrait ? frame.pixel(middleX, 1) : frame.pixel(1, middleY), red);
+    // Left and right (or top and bottom) edges of the picture differ: it is the picture, not a
+    // flat colour.
+    const uint32_t left = frame.pixel(frame.width / 8, middleY);
+    const uint32_t right = frame.pixel(frame.width * 7 / 8, middleY);
+    EXPECT_NE(left, right);
+
+    // Closed, the game alone is on the screen again.
+    runtime.evaluate("v.pause();");
+    auto controller = std::dynamic_pointer_cast<VeskoAVPlayerViewController>(presented());
+    ASSERT_TRUE(controller);
+    ASSERT_TRUE(controller->doneButton()->tap());
+    runtime.step(3);
+    EXPECT_EQ(frame.pixel(middleX, middleY), red);
 }
 
 TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)
