@@ -10,12 +10,15 @@
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
 #include "platform/ui/Button.h"
+#include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/ObjectRef.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/VideoViewHolder.h"
 #include "rt2/iOS/iOSNativeContext.h"
+#include "rt2/media/MediaSystem.h"
 #include "rt2/media/NativeAudio.h"
 #include "rt2/media/NativeVideo.h"
+#include "rt2/media/OpenALAudioEngine.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/media/MediaBindings.h"
@@ -146,6 +149,31 @@ TEST_F(MediaPageTest, AudioElementDownloadsPlaysAndEnds)
     // The length stays known after the end.
     EXPECT_EQ(m_harness.runtime().evaluate("a.duration.toFixed(1) + ' ' + a.readyState"), "0.2 4");
     m_harness.expectClean();
+}
+
+// Sound files are decoded by the task system's workers: while they are held, frames go on and
+// the sound does not load; once they run, it does.
+TEST_F(MediaPageTest, SoundsDecodeOffTheMainThread)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var a = new Audio();
+        a.addEventListener('canplaythrough', function () { test.report('loaded', 'yes'); });
+        test.report('ready', 'yes');
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("ready"));
+    AsyncTaskSystem::holdWorkers(true);
+    runtime.evaluate("a.src = '/tone.wav';");
+    // The download and the load reach the decoder, which waits for a worker.
+    auto& engine = *static_cast<OpenALAudioEngine*>(MediaSystem::current()->engine());
+    const bool queued = stepUntil([&] { return engine.decodingCount() == 1; });
+    runtime.step(10);
+    EXPECT_EQ(m_harness.value("loaded"), "");
+    AsyncTaskSystem::holdWorkers(false);
+    ASSERT_TRUE(queued);
+    ASSERT_TRUE(m_harness.stepUntilValue("loaded"));
+    EXPECT_EQ(engine.decodingCount(), 0u);
 }
 
 // A volume set before loading applies until a later volume or mute; out of range it throws.
