@@ -57,7 +57,10 @@ void AudioPlayer::play(Resume resume)
         // Every source is playing: the sound ends at the next update, so that its owner
         // hears of it and may play it again once sources are free.
         if (!m_source) {
-            logPrint(LOG_ERROR, "Audio:no free source for %s", m_path.c_str());
+            // Once until the player gets a source: a looping sound asks again every frame.
+            if (!m_noSourceLogged)
+                logPrint(LOG_ERROR, "Audio:no free source for %s", m_path.c_str());
+            m_noSourceLogged = true;
             m_done = true;
             m_started = false;
             if (resume == Resume::No)
@@ -65,6 +68,7 @@ void AudioPlayer::play(Resume resume)
             return;
         }
     }
+    m_noSourceLogged = false;
     ALenum pending = alGetError();
     if (pending != AL_NO_ERROR)
         logPrint(LOG_ERROR, "Audio:play. Error code : %x.", pending);

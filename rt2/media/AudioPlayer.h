@@ -108,6 +108,7 @@ private:
     bool m_done { false };
     bool m_started { false };
     bool m_paused { false };
+    bool m_noSourceLogged { false };
     std::atomic<bool> m_timeUpdate { false };
     std::atomic<bool> m_looping { false };
     float m_reportedTime { 0 };

@@ -162,6 +162,13 @@ TEST_F(AudioEngineTest, TheTwentyFifthSoundGetsNoSource)
     EXPECT_EQ(engine().sourcesInUse(), 1);
     render(0.3);
     EXPECT_NE(takeLog().find("s24:onEnd"), std::string::npos);
+
+    // A looping sound without a source keeps asking for one, frame after frame, quietly.
+    LogCapture capture;
+    eval("all.forEach(function (s) { s.currentTime = 0; s.loop = true; s.play(); });");
+    update(30);
+    EXPECT_EQ(capture.count("Audio:no free source"), 1u);
+    EXPECT_FALSE(evalBool("all[24].paused"));
 }
 
 TEST_F(AudioEngineTest, WithoutADeviceSoundsStillLoad)
