@@ -98,6 +98,7 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
             runtime.step(1);
             times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             loaded = std::stoi(runtime.evaluate("loaded"));
+            // VESKO_BENCH_TRACE=1 lists the frames over 3 ms with the sounds loaded by then.
             if (std::getenv("VESKO_BENCH_TRACE") && times.back() > 3)
                 std::printf("frame %d: %.1f ms, %d loaded\n", frame, times.back(), loaded);
             if (loaded == kSounds)
