@@ -30,6 +30,7 @@ struct VideoDecoder::State {
     SwsContext* scaler = nullptr;
     uint64_t pictureSerial = 0;
     int stream = -1;
+    bool hasSound = false;
     AVRational timeBase { 1, 1 };
     int64_t start = 0;
     double duration = 0;
@@ -105,6 +106,7 @@ bool VideoDecoder::open(const std::string& path)
     s.stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (s.stream < 0)
         return false;
+    s.hasSound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
     AVStream* stream = format->streams[s.stream];
     s.timeBase = stream->time_base;
     if (s.timeBase.num <= 0 || s.timeBase.den <= 0)
@@ -137,6 +139,11 @@ bool VideoDecoder::open(const std::string& path)
 double VideoDecoder::duration() const
 {
     return m_state->duration;
+}
+
+bool VideoDecoder::hasSound() const
+{
+    return m_state->hasSound;
 }
 
 int VideoDecoder::width() const

@@ -19,6 +19,8 @@ public:
     bool open(const std::string& path);
 
     double duration() const;
+    // The file has a sound track beside the pictures (the player leaves it to the audio side).
+    bool hasSound() const;
     int width() const;
     int height() const;
     // Pictures decoded so far.

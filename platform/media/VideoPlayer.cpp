@@ -56,6 +56,7 @@ void PlayerItem::startOpening()
             item->m_duration = (*decoder)->duration();
             item->m_width = (*decoder)->width();
             item->m_height = (*decoder)->height();
+            item->m_hasSound = (*decoder)->hasSound();
             item->m_decodedFrames = (*decoder)->decoded();
             item->m_decoder = std::move(*decoder);
             item->setStatus(Status::ReadyToPlay);

@@ -42,6 +42,8 @@ public:
     // Seconds; 0 until the item is ready.
     double duration() const { return m_duration; }
     int width() const { return m_width; }
+    // Known once the item is ready.
+    bool hasSound() const { return m_hasSound; }
     int height() const { return m_height; }
     // Pictures decoded so far (the player decodes as its clock moves).
     int64_t decodedFrames() const { return m_decodedFrames; }
@@ -68,6 +70,7 @@ private:
     Status m_status { Status::Unknown };
     double m_duration { 0 };
     int m_width { 0 };
+    bool m_hasSound { false };
     int m_height { 0 };
     int64_t m_decodedFrames { 0 };
     std::unique_ptr<VideoDecoder> m_decoder;

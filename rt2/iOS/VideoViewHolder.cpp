@@ -248,6 +248,11 @@ int VideoViewHolder::videoHeight() const
     return m_avPlayerItem ? m_avPlayerItem->height() : 0;
 }
 
+bool VideoViewHolder::hasSound() const
+{
+    return m_avPlayerItem && m_avPlayerItem->hasSound();
+}
+
 bool VideoViewHolder::readPicture(std::vector<uint8_t>& rgba)
 {
     return m_avPlayerItem && m_avPlayerItem->readPicture(rgba);

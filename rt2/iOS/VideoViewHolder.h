@@ -47,6 +47,7 @@ public:
     int videoWidth() const override;
     int videoHeight() const override;
     void setMuted(bool muted) override;
+    bool hasSound() const override;
     bool readPicture(std::vector<uint8_t>& rgba) override;
     void destroy() override;
 

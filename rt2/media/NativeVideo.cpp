@@ -84,10 +84,13 @@ void NativeVideo::load()
         logPrint(LOG_ERROR, "Video:load refused a path outside the game: %s", path.c_str());
         holder->load("");
         m_sound->abort();
+        m_soundPath.clear();
         return;
     }
     holder->load(path);
-    m_sound->load(path);
+    // The sound track loads once the item tells whether it has one.
+    m_sound->abort();
+    m_soundPath = path;
 }
 
 void NativeVideo::fire(ListenerList NativeVideo::*list)
@@ -222,6 +225,10 @@ void NativeVideo::onCanPlay()
 {
     // Delivered in the frame, as every media event: handlers may draw (upload the picture).
     m_loaded = true;
+    VideoHolder* holder = m_view->holder();
+    if (holder && holder->hasSound() && !m_soundPath.empty())
+        m_sound->load(m_soundPath);
+    m_soundPath.clear();
     fire(&NativeVideo::m_canplay);
 }
 

@@ -87,9 +87,10 @@ private:
     ListenerList m_playing;
     ListenerList m_timeupdate;
     std::unique_ptr<VideoView> m_view;
-    // The video's sound track, played through the audio engine beside the pictures (a file
-    // without one simply fails to load it, silently).
+    // The video's sound track, played through the audio engine beside the pictures (loaded
+    // when the item is ready and has one).
     ObjectRef<NativeAudio> m_sound;
+    std::string m_soundPath; // the file whose sound track loads when it is ready
     std::optional<std::string> m_src;
     bool m_loaded { false };
     bool m_paused { true };

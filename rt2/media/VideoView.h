@@ -31,6 +31,8 @@ public:
     virtual int videoHeight() const = 0;
     // The video's own sound track, silent while muted.
     virtual void setMuted(bool muted) = 0;
+    // Whether the ready item has a sound track.
+    virtual bool hasSound() const = 0;
     // The current picture as videoWidth × videoHeight RGBA pixels, top row first; false
     // while there is none.
     virtual bool readPicture(std::vector<uint8_t>& rgba) = 0;
