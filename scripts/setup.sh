@@ -13,7 +13,7 @@ packages=(
   # network
   libcurl4-openssl-dev libboost-dev libssl-dev
   # audio and video
-  libopenal-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  libopenal-dev libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
   # text
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev
   fonts-dejavu-core fonts-liberation2 fonts-noto-cjk

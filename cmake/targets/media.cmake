@@ -38,3 +38,16 @@ if(VESKO_BUILD_TESTS)
       vesko_media
       vesko_test_media)
 endif()
+
+# Frames of a running page while it loads 40 sounds, against the median frame of the same run
+# (it drives a headless runtime like the page tests, so it links the runtime's fixtures).
+if(VESKO_BUILD_TESTS)
+  vesko_add_bench(vesko_audio_loading_bench
+    SOURCES
+      bench/audio_loading_bench.cpp
+    DEPS
+      vesko_runtime
+      vesko_test_media
+      vesko_test_runtime
+      vesko_test_net)
+endif()

@@ -17,6 +17,7 @@ vesko_add_library(vesko_runtime
     rt2/iOS/VeskoNativePlayer_ios.cpp
     rt2/iOS/VeskoRTRootView.cpp
     rt2/iOS/VeskoRenderTicker.cpp
+    rt2/iOS/VideoOverlay.cpp
     rt2/iOS/VideoViewHolder.cpp
     rt2/iOS/VeskoWebSocketIOS.cpp
     rt2/iOS/iOSNativeContext.cpp

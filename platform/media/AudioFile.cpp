@@ -23,7 +23,109 @@ namespace {
 // and m4a, the wav demuxer also RIFF/RF64 wave files).
 constexpr const char* kAudioFormats = "mp3,mov,wav,caf,aiff";
 
+struct MimeFormat {
+    const char* subtype; // after "audio/"
+    const char* demuxer;
+    AVCodecID codec; // the codec a file of the type carries when it names none
+};
+
+constexpr MimeFormat kMimeFormats[] = {
+    { "mpeg", "mp3", AV_CODEC_ID_MP3 },
+    { "mp3", "mp3", AV_CODEC_ID_MP3 },
+    { "mpeg3", "mp3", AV_CODEC_ID_MP3 },
+    { "x-mpeg", "mp3", AV_CODEC_ID_MP3 },
+    { "mp4", "mov", AV_CODEC_ID_AAC },
+    { "m4a", "mov", AV_CODEC_ID_AAC },
+    { "x-m4a", "mov", AV_CODEC_ID_AAC },
+    { "wav", "wav", AV_CODEC_ID_PCM_S16LE },
+    { "wave", "wav", AV_CODEC_ID_PCM_S16LE },
+    { "x-wav", "wav", AV_CODEC_ID_PCM_S16LE },
+    { "vnd.wave", "wav", AV_CODEC_ID_PCM_S16LE },
+    { "aiff", "aiff", AV_CODEC_ID_PCM_S16BE },
+    { "x-aiff", "aiff", AV_CODEC_ID_PCM_S16BE },
+    { "x-caf", "caf", AV_CODEC_ID_PCM_S16LE },
+};
+
+std::string lowerTrimmed(std::string text)
+{
+    size_t begin = text.find_first_not_of(" \t\"'");
+    size_t end = text.find_last_not_of(" \t\"'");
+    text = begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+    std::transform(text.begin(), text.end(), text.begin(),
+        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return text;
+}
+
+// The decoder a codecs-parameter entry names, or AV_CODEC_ID_NONE.
+AVCodecID codecOf(const std::string& name, AVCodecID containerCodec)
+{
+    if (name == "mp3" || name == "mp4a.69" || name == "mp4a.6b" || name == "mp4a.40.34")
+        return AV_CODEC_ID_MP3;
+    if (name == "aac" || name.rfind("mp4a.40", 0) == 0 || name == "mp4a.67")
+        return AV_CODEC_ID_AAC;
+    // A wave file's format tag 1: linear PCM.
+    if (name == "1" && containerCodec == AV_CODEC_ID_PCM_S16LE)
+        return containerCodec;
+    return AV_CODEC_ID_NONE;
+}
+
 } // namespace
+
+const char* AudioFile::canPlayType(const std::string& mimeType)
+{
+    std::string type = mimeType;
+    std::string parameters;
+    if (size_t semicolon = type.find(';'); semicolon != std::string::npos) {
+        parameters = type.substr(semicolon + 1);
+        type.resize(semicolon);
+    }
+    type = lowerTrimmed(type);
+    if (type.rfind("audio/", 0) != 0)
+        return "";
+    const std::string subtype = type.substr(6);
+    const MimeFormat* format = nullptr;
+    for (const MimeFormat& candidate : kMimeFormats) {
+        if (subtype == candidate.subtype)
+            format = &candidate;
+    }
+    if (!format || !av_find_input_format(format->demuxer) || !avcodec_find_decoder(format->codec))
+        return "";
+
+    // The codecs parameter, if any: every codec it lists must decode.
+    std::string codecs;
+    bool named = false;
+    size_t at = 0;
+    while (at <= parameters.size()) {
+        size_t next = parameters.find(';', at);
+        std::string parameter
+            = parameters.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        at = next == std::string::npos ? parameters.size() + 1 : next + 1;
+        size_t equals = parameter.find('=');
+        if (equals == std::string::npos)
+            continue;
+        if (lowerTrimmed(parameter.substr(0, equals)) == "codecs") {
+            codecs = parameter.substr(equals + 1);
+            named = true;
+        }
+    }
+    if (!named)
+        return "maybe";
+    size_t start = 0;
+    bool any = false;
+    while (start <= codecs.size()) {
+        size_t comma = codecs.find(',', start);
+        std::string name = lowerTrimmed(
+            codecs.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        start = comma == std::string::npos ? codecs.size() + 1 : comma + 1;
+        if (name.empty())
+            continue;
+        AVCodecID codec = codecOf(name, format->codec);
+        if (codec == AV_CODEC_ID_NONE || !avcodec_find_decoder(codec))
+            return "";
+        any = true;
+    }
+    return any ? "probably" : "";
+}
 
 struct AudioFile::State {
     LibavInput input;

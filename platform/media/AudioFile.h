@@ -27,6 +27,12 @@ public:
         BadStream = -5,
     };
 
+    // The answer of a media element's canPlayType for a MIME type such as "audio/mpeg" or
+    // 'audio/mp4; codecs="mp4a.40.2"', from the demuxers and decoders present: "probably" when
+    // the type names codecs and all of them decode, "maybe" for a known type without codecs,
+    // "" otherwise.
+    static const char* canPlayType(const std::string& mimeType);
+
     // Null when the file cannot be decoded; `error` (optional) tells why.
     static std::unique_ptr<AudioFile> open(const std::string& path, OpenError* error = nullptr);
 

@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 namespace platform {
@@ -25,7 +26,11 @@ struct VideoDecoder::State {
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
+    AVFrame* picture = nullptr; // the last picture decoded
+    SwsContext* scaler = nullptr;
+    uint64_t pictureSerial = 0;
     int stream = -1;
+    bool hasSound = false;
     AVRational timeBase { 1, 1 };
     int64_t start = 0;
     double duration = 0;
@@ -38,6 +43,8 @@ struct VideoDecoder::State {
 
     ~State()
     {
+        sws_freeContext(scaler);
+        av_frame_free(&picture);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
@@ -51,7 +58,9 @@ struct VideoDecoder::State {
                 int64_t pts = frame->best_effort_timestamp;
                 if (pts != AV_NOPTS_VALUE)
                     lastTime = static_cast<double>(pts - start) * av_q2d(timeBase);
-                av_frame_unref(frame);
+                av_frame_unref(picture);
+                av_frame_move_ref(picture, frame);
+                ++pictureSerial;
                 ++decoded;
                 return Result::Picture;
             }
@@ -97,6 +106,7 @@ bool VideoDecoder::open(const std::string& path)
     s.stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (s.stream < 0)
         return false;
+    s.hasSound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
     AVStream* stream = format->streams[s.stream];
     s.timeBase = stream->time_base;
     if (s.timeBase.num <= 0 || s.timeBase.den <= 0)
@@ -109,7 +119,8 @@ bool VideoDecoder::open(const std::string& path)
         return false;
     s.packet = av_packet_alloc();
     s.frame = av_frame_alloc();
-    if (!s.packet || !s.frame)
+    s.picture = av_frame_alloc();
+    if (!s.packet || !s.frame || !s.picture)
         return false;
     s.width = s.codec->width;
     s.height = s.codec->height;
@@ -128,6 +139,11 @@ bool VideoDecoder::open(const std::string& path)
 double VideoDecoder::duration() const
 {
     return m_state->duration;
+}
+
+bool VideoDecoder::hasSound() const
+{
+    return m_state->hasSound;
 }
 
 int VideoDecoder::width() const
@@ -171,6 +187,28 @@ bool VideoDecoder::seek(double seconds)
     s.ended = false;
     s.lastTime = -1;
     return true;
+}
+
+bool VideoDecoder::readPicture(uint8_t* rgba)
+{
+    State& s = *m_state;
+    AVFrame* picture = s.picture;
+    if (!picture || !rgba || picture->width <= 0 || picture->height <= 0 || s.width <= 0 || s.height <= 0)
+        return false;
+    s.scaler = sws_getCachedContext(s.scaler, picture->width, picture->height,
+        static_cast<AVPixelFormat>(picture->format), s.width, s.height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
+        nullptr, nullptr, nullptr);
+    if (!s.scaler)
+        return false;
+    uint8_t* planes[4] = { rgba, nullptr, nullptr, nullptr };
+    int strides[4] = { 4 * s.width, 0, 0, 0 };
+    return sws_scale(s.scaler, picture->data, picture->linesize, 0, picture->height, planes, strides)
+        == s.height;
+}
+
+uint64_t VideoDecoder::pictureSerial() const
+{
+    return m_state->pictureSerial;
 }
 
 } // namespace platform

@@ -19,6 +19,8 @@ public:
     bool open(const std::string& path);
 
     double duration() const;
+    // The file has a sound track beside the pictures (the player leaves it to the audio side).
+    bool hasSound() const;
     int width() const;
     int height() const;
     // Pictures decoded so far.
@@ -27,6 +29,12 @@ public:
     // Decodes every picture that starts before `seconds`. False after a decoding error.
     bool decodeUntil(double seconds);
     bool seek(double seconds);
+
+    // The last picture decoded, as width × height RGBA pixels (top row first) written into
+    // `rgba` (room for width() × height() × 4 bytes); false before the first picture.
+    bool readPicture(uint8_t* rgba);
+    // Changes with every picture decoded.
+    uint64_t pictureSerial() const;
 
 private:
     struct State;

@@ -56,6 +56,7 @@ void PlayerItem::startOpening()
             item->m_duration = (*decoder)->duration();
             item->m_width = (*decoder)->width();
             item->m_height = (*decoder)->height();
+            item->m_hasSound = (*decoder)->hasSound();
             item->m_decodedFrames = (*decoder)->decoded();
             item->m_decoder = std::move(*decoder);
             item->setStatus(Status::ReadyToPlay);
@@ -103,7 +104,24 @@ bool PlayerItem::decodeUntil(double seconds)
 
 bool PlayerItem::seekDecoder(double seconds)
 {
-    return m_decoder && m_decoder->seek(seconds);
+    // The picture at the new position is there at once, not at the next tick.
+    return m_decoder && m_decoder->seek(seconds) && m_decoder->decodeUntil(seconds);
+}
+
+bool PlayerItem::readPicture(std::vector<uint8_t>& rgba)
+{
+    if (!m_decoder || m_status != Status::ReadyToPlay || m_width <= 0 || m_height <= 0)
+        return false;
+    // What the screen and a texture can take; a larger picture is not converted.
+    if (static_cast<int64_t>(m_width) * m_height > kMaxPicturePixels)
+        return false;
+    rgba.resize(static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 4);
+    return m_decoder->readPicture(rgba.data());
+}
+
+uint64_t PlayerItem::pictureSerial() const
+{
+    return m_decoder ? m_decoder->pictureSerial() : 0;
 }
 
 // ---- Player ----

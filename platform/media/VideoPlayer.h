@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/PlayerViewController.h"
@@ -28,6 +29,9 @@ public:
     enum class Status { Unknown, ReadyToPlay, Failed };
     using StatusObserver = std::function<void(Status)>;
 
+    // The largest picture readPicture converts (4096 × 4096).
+    static constexpr int64_t kMaxPicturePixels = int64_t(4096) * 4096;
+
     static std::shared_ptr<PlayerItem> withPath(std::string path);
     ~PlayerItem();
     PlayerItem(const PlayerItem&) = delete;
@@ -38,9 +42,16 @@ public:
     // Seconds; 0 until the item is ready.
     double duration() const { return m_duration; }
     int width() const { return m_width; }
+    // Known once the item is ready.
+    bool hasSound() const { return m_hasSound; }
     int height() const { return m_height; }
     // Pictures decoded so far (the player decodes as its clock moves).
     int64_t decodedFrames() const { return m_decodedFrames; }
+
+    // The picture at the player's position as width × height RGBA pixels (top row first);
+    // false before the item is ready. The serial changes with every new picture.
+    bool readPicture(std::vector<uint8_t>& rgba);
+    uint64_t pictureSerial() const;
 
     // Called on the main run loop when the status changes; a nonzero token.
     uint64_t addStatusObserver(StatusObserver observer);
@@ -59,6 +70,7 @@ private:
     Status m_status { Status::Unknown };
     double m_duration { 0 };
     int m_width { 0 };
+    bool m_hasSound { false };
     int m_height { 0 };
     int64_t m_decodedFrames { 0 };
     std::unique_ptr<VideoDecoder> m_decoder;

@@ -189,6 +189,12 @@ void AsyncTaskSystem::runAsync(Work work, MainFunction completion)
     queueTask({ std::move(work), { std::move(completion), {}, nullptr } });
 }
 
+bool AsyncTaskSystem::hasWorkers()
+{
+    std::lock_guard lock(g_poolMutex);
+    return g_pool && !g_pool->workers.empty();
+}
+
 void AsyncTaskSystem::postToMainLoop(MainFunction function)
 {
     MainItem item { std::move(function), {}, nullptr };

@@ -67,6 +67,9 @@ public:
     static void runMainQueue();
     static void runMainQueue(std::chrono::microseconds budget);
 
+    // Whether a pool with at least one worker exists, so that work posted now will run.
+    static bool hasWorkers();
+
     // Replaces any existing pool by an empty one. Always true.
     static bool createPool();
     // Starts one worker in the pool; false without an owner or without a pool.

@@ -27,6 +27,7 @@
 #include "rt2/iOS/VeskoEAGLView.h"
 #include "rt2/iOS/VeskoRTRootView.h"
 #include "rt2/iOS/VeskoRenderTicker.h"
+#include "rt2/iOS/VideoViewHolder.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "rt2/iOS/periphery/JSConsoleLog.h"
@@ -315,8 +316,11 @@ void VeskoNativePlayer_ios::reload()
     EAGLScope scope(*this);
     stopInScope(StopOptions::Keep);
     stopMainLoop();
-    if (vesko::GLContext* screen = m_context->mainGLContext())
+    if (vesko::GLContext* screen = m_context->mainGLContext()) {
         screen->swapBuffers();
+        screen->makeCurrent();
+        m_videoOverlay.reset();
+    }
     m_context.reset();
     makeContext();
     if (m_eaglView)
@@ -336,8 +340,12 @@ void VeskoNativePlayer_ios::destroy()
     if (m_context) {
         stopInScope(StopOptions::Clear);
         stopMainLoop();
-        if (vesko::GLContext* screen = m_context->mainGLContext())
+        if (vesko::GLContext* screen = m_context->mainGLContext()) {
             screen->swapBuffers();
+            // Its GL objects go with the screen's context.
+            screen->makeCurrent();
+            m_videoOverlay.reset();
+        }
         if (m_rtRootView)
             m_rtRootView->destroy();
         m_context.reset();
@@ -408,7 +416,15 @@ void VeskoNativePlayer_ios::update()
     context.setFrameTime(context.updateFps().lastFrameInterval());
     float dt = static_cast<float>(context.frameTime());
 
-    if (context.frame(dt)) {
+    bool present = context.frame(dt);
+    // A video's full-screen player shows over the game's frame, also when the game drew none.
+    if (VideoViewHolder::showing()) {
+        if (!m_videoOverlay)
+            m_videoOverlay = std::make_unique<VideoOverlay>();
+        if (m_videoOverlay->draw(screen))
+            present = true;
+    }
+    if (present) {
         m_clearScreenBuffer = true;
         context.presentedFps().tick();
         screen->swapBuffers();

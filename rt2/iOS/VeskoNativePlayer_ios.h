@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "rt2/iOS/VideoOverlay.h"
 
 namespace platform {
 class View;
@@ -129,6 +130,8 @@ private:
     std::shared_ptr<vesko::NetworkStateListener> m_networkStateListener;
     std::unique_ptr<MemoryUsageInfo> m_memoryUsageInfo;
     std::unique_ptr<VeskoRenderTicker> m_renderTicker;
+    // A showing video's picture over the frame; made when one shows first.
+    std::unique_ptr<VideoOverlay> m_videoOverlay;
     bool m_clearScreenBuffer { false };
     std::weak_ptr<platform::ViewController> m_viewController;
     std::shared_ptr<platform::View> m_rootView;

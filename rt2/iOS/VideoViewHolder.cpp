@@ -1,6 +1,7 @@
 #include "rt2/iOS/VideoViewHolder.h"
 
 #include <cmath>
+#include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/AudioSession.h"
@@ -30,9 +31,40 @@ void VeskoAVPlayerViewController::viewWillDisappear(bool animated)
 
 // ---- VideoViewHolder ----
 
+namespace {
+
+// Every holder made, for the screen's overlay to find the one that shows.
+std::vector<std::weak_ptr<VideoViewHolder>>& allHolders()
+{
+    static std::vector<std::weak_ptr<VideoViewHolder>> holders;
+    return holders;
+}
+
+} // namespace
+
+std::shared_ptr<VideoViewHolder> VideoViewHolder::showing()
+{
+    auto& holders = allHolders();
+    std::erase_if(holders, [](const std::weak_ptr<VideoViewHolder>& weak) { return weak.expired(); });
+    for (auto it = holders.rbegin(); it != holders.rend(); ++it) {
+        auto holder = it->lock();
+        if (holder && holder->m_videoView && holder->m_avPlayerItem
+            && holder->m_avPlayerItem->status() == platform::PlayerItem::Status::ReadyToPlay
+            && holder->m_avPlayerViewControler->presentingViewController())
+            return holder;
+    }
+    return nullptr;
+}
+
+uint64_t VideoViewHolder::pictureSerial() const
+{
+    return m_avPlayerItem ? m_avPlayerItem->pictureSerial() : 0;
+}
+
 std::shared_ptr<VideoViewHolder> VideoViewHolder::initWithVideoView(vesko::VideoView* videoView)
 {
     auto holder = std::shared_ptr<VideoViewHolder>(new VideoViewHolder());
+    allHolders().push_back(holder);
     holder->m_videoView = videoView;
     holder->m_isItemPlayEnd = false;
     holder->m_avPlayerViewControler = VeskoAVPlayerViewController::initWidthVideoViewHolder(holder);
@@ -140,7 +172,7 @@ void VideoViewHolder::onControlDismissing()
         return;
     m_isItemPlayEnd = true;
     if (m_videoView)
-        m_videoView->onVideoEnded();
+        m_videoView->onVideoDismissed();
 }
 
 void VideoViewHolder::onPlayStateChanged()
@@ -204,6 +236,31 @@ void VideoViewHolder::setVolume(float volume)
 float VideoViewHolder::getVolume() const
 {
     return platform::MediaVolume::get();
+}
+
+int VideoViewHolder::videoWidth() const
+{
+    return m_avPlayerItem ? m_avPlayerItem->width() : 0;
+}
+
+int VideoViewHolder::videoHeight() const
+{
+    return m_avPlayerItem ? m_avPlayerItem->height() : 0;
+}
+
+bool VideoViewHolder::hasSound() const
+{
+    return m_avPlayerItem && m_avPlayerItem->hasSound();
+}
+
+bool VideoViewHolder::readPicture(std::vector<uint8_t>& rgba)
+{
+    return m_avPlayerItem && m_avPlayerItem->readPicture(rgba);
+}
+
+void VideoViewHolder::setMuted(bool muted)
+{
+    m_muted = muted;
 }
 
 void VideoViewHolder::destroy()

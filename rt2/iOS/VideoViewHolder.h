@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/PlayerViewController.h"
 #include "rt2/media/VideoView.h"
@@ -43,6 +44,11 @@ public:
     float getCurrentTime() const override;
     void setVolume(float volume) override;
     float getVolume() const override;
+    int videoWidth() const override;
+    int videoHeight() const override;
+    void setMuted(bool muted) override;
+    bool hasSound() const override;
+    bool readPicture(std::vector<uint8_t>& rgba) override;
     void destroy() override;
 
     void setFilePath(const std::string& path);
@@ -50,6 +56,13 @@ public:
     void onVideoEnded();
     void onControlDismissing();
     void onPlayStateChanged();
+
+    // The holder whose full-screen player is showing a ready item (the last presented of
+    // them), or null.
+    static std::shared_ptr<VideoViewHolder> showing();
+    // Changes with every picture of the current item.
+    uint64_t pictureSerial() const;
+    const platform::PlayerItem* currentItem() const { return m_avPlayerItem.get(); }
 
     const std::shared_ptr<platform::Player>& player() const { return m_avPlayer; }
     const std::shared_ptr<VeskoAVPlayerViewController>& controller() const { return m_avPlayerViewControler; }
@@ -64,6 +77,7 @@ private:
     std::shared_ptr<platform::Player> m_avPlayer;
     std::shared_ptr<VeskoAVPlayerViewController> m_avPlayerViewControler;
     bool m_isItemPlayEnd { false };
+    bool m_muted { false };
     uint64_t m_endToken { 0 };
     uint64_t m_failToken { 0 };
     uint64_t m_statusToken { 0 };

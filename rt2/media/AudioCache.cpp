@@ -1,8 +1,11 @@
 #include "rt2/media/AudioCache.h"
 
+#include <AL/alc.h>
 #include <algorithm>
+#include <atomic>
 
 #include "platform/media/AudioFile.h"
+#include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/Log.h"
 #include "rt2/media/AudioPlayer.h"
 #include "rt2/media/OpenALAudioEngine.h"
@@ -15,20 +18,73 @@ AudioCache::AudioCache(OpenALAudioEngine* engine, std::string fullPath)
 {
 }
 
+struct AudioCache::Decoded {
+    std::string path;
+    std::atomic<bool> done { false };
+    bool ok { false };
+    int channels { 0 };
+    int sampleRate { 0 };
+    float duration { 0 };
+    int64_t totalBytes { 0 };
+    uint32_t framesPerBuffer { 0 };
+    size_t streamBufferCapacity { 0 };
+    std::vector<uint8_t> samples; // a static sound, whole
+    std::array<std::vector<uint8_t>, 3> blocks; // a streamed sound's first blocks
+};
+
 AudioCache::~AudioCache()
 {
     if (m_hasBuffer)
         alDeleteBuffers(1, &m_buffer);
 }
 
+bool AudioCache::retry()
+{
+    if (m_state != StateFailed || m_callbackQueued)
+        return false;
+    m_state = StateQueued;
+    m_loadDone = false;
+    return true;
+}
+
 void AudioCache::decode()
 {
+    if (m_decoding)
+        return;
     m_loadDone = false;
     m_state = StateDecoding;
-    if (decodeInto())
-        m_state = StateLoaded;
-    if (m_state != StateLoaded) {
-        m_state = StateFailed;
+    auto decoded = std::make_shared<Decoded>();
+    decoded->path = m_path;
+    m_decoding = decoded;
+    if (AsyncTaskSystem::hasWorkers()) {
+        // The worker holds the result alone: the cache may be gone when it finishes.
+        AsyncTaskSystem::runAsync(
+            [decoded] {
+                read(*decoded);
+                decoded->done = true;
+            },
+            {});
+        m_engine->watchDecode(this);
+        return;
+    }
+    read(*decoded);
+    decoded->done = true;
+    finishDecode();
+}
+
+bool AudioCache::finishDecode()
+{
+    if (!m_decoding || !m_decoding->done)
+        return !m_decoding;
+    std::shared_ptr<Decoded> decoded = std::move(m_decoding);
+    finish(decoded->ok && takeOver(*decoded));
+    return true;
+}
+
+void AudioCache::finish(bool ok)
+{
+    m_state = ok ? StateLoaded : StateFailed;
+    if (!ok) {
         if (m_hasBuffer) {
             alDeleteBuffers(1, &m_buffer);
             m_hasBuffer = false;
@@ -40,72 +96,106 @@ void AudioCache::decode()
     queueLoadFinished();
 }
 
-bool AudioCache::decodeInto()
+void AudioCache::read(Decoded& decoded)
 {
     platform::AudioFile::OpenError error = platform::AudioFile::OpenError::None;
-    std::unique_ptr<platform::AudioFile> file = platform::AudioFile::open(m_path, &error);
+    std::unique_ptr<platform::AudioFile> file = platform::AudioFile::open(decoded.path, &error);
     if (!file) {
         logPrint(LOG_ERROR, "Audio:AC Open FAILED, Error = %ld", static_cast<long>(error));
-        return false;
+        return;
     }
     if (file->channels() >= 3) {
         logPrint(LOG_ERROR, "Audio:Unsupported Format, channel count is greater than stereo");
-        return false;
+        return;
     }
     const double rate = file->sampleRate();
     if (rate < kMinSampleRate || rate > kMaxSampleRate) {
         logPrint(LOG_ERROR, "Audio:Unsupported Format, sample rate %.0f", rate);
-        return false;
+        return;
     }
     const int64_t frames = file->lengthFrames();
     if (frames <= 0) {
         logPrint(
             LOG_ERROR, "Audio:GetProperty(FileLengthFrames) FAILED, Error = %ld", static_cast<long>(frames));
-        return false;
+        return;
     }
 
-    m_channels = file->channels();
-    const int frameBytes = bytesPerFrame();
-    m_totalBytes = frameBytes * frames;
-    m_format = m_channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
-    m_sampleRate = static_cast<int>(rate);
-    m_duration = static_cast<float>(static_cast<double>(frames) / rate);
+    decoded.channels = file->channels();
+    const int frameBytes = 2 * (decoded.channels == 2 ? 2 : 1);
+    decoded.totalBytes = frameBytes * frames;
+    decoded.sampleRate = static_cast<int>(rate);
+    decoded.duration = static_cast<float>(static_cast<double>(frames) / rate);
 
-    if (m_totalBytes > kStaticLimit) {
-        m_framesPerBuffer = static_cast<uint32_t>(rate * 0.1);
-        if (m_framesPerBuffer == 0)
-            return false;
-        m_streamBufferCapacity = static_cast<size_t>(frameBytes) * m_framesPerBuffer;
-        for (auto& block : m_streamBuffers) {
-            block.assign(m_streamBufferCapacity, 0);
-            size_t got = file->read(reinterpret_cast<int16_t*>(block.data()), m_framesPerBuffer);
+    if (decoded.totalBytes > kStaticLimit) {
+        decoded.framesPerBuffer = static_cast<uint32_t>(rate * 0.1);
+        if (decoded.framesPerBuffer == 0)
+            return;
+        decoded.streamBufferCapacity = static_cast<size_t>(frameBytes) * decoded.framesPerBuffer;
+        for (auto& block : decoded.blocks) {
+            block.assign(decoded.streamBufferCapacity, 0);
+            size_t got = file->read(reinterpret_cast<int16_t*>(block.data()), decoded.framesPerBuffer);
             block.resize(got * static_cast<size_t>(frameBytes));
         }
-        return true;
+        decoded.ok = true;
+        return;
     }
 
     // A static sound: decoded whole in 300 ms chunks. The length may be an estimate, so the
     // loop goes by the frames actually read and stops at a read that returns nothing; the
     // unread tail stays silent.
-    std::vector<uint8_t> data(static_cast<size_t>(m_totalBytes), 0);
+    decoded.samples.assign(static_cast<size_t>(decoded.totalBytes), 0);
     int64_t chunkFrames = static_cast<int64_t>(rate * 0.1 * 3.0);
-    if (chunkFrames * frameBytes > m_totalBytes || chunkFrames <= 0)
+    if (chunkFrames * frameBytes > decoded.totalBytes || chunkFrames <= 0)
         chunkFrames = frames;
     int64_t offset = 0;
     while (offset < frames) {
         size_t want = static_cast<size_t>(std::min(chunkFrames, frames - offset));
-        size_t got = file->read(reinterpret_cast<int16_t*>(data.data() + offset * frameBytes), want);
+        size_t got
+            = file->read(reinterpret_cast<int16_t*>(decoded.samples.data() + offset * frameBytes), want);
         if (got == 0)
             break;
         offset += static_cast<int64_t>(got);
+    }
+    decoded.ok = true;
+}
+
+bool AudioCache::takeOver(Decoded& decoded)
+{
+    m_channels = decoded.channels;
+    m_totalBytes = decoded.totalBytes;
+    m_format = m_channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+    m_sampleRate = decoded.sampleRate;
+    m_duration = decoded.duration;
+    m_framesPerBuffer = decoded.framesPerBuffer;
+    m_streamBufferCapacity = decoded.streamBufferCapacity;
+    if (m_framesPerBuffer != 0) {
+        m_streamBuffers = std::move(decoded.blocks);
+        return true;
     }
 
     // Without a device there is nowhere to put the buffer; the sound still counts as loaded,
     // and nothing plays.
     if (!m_engine->hasDevice())
         return true;
-    // Debian's OpenAL has no static-buffer extension: the samples are uploaded as a copy.
+    // Debian's OpenAL has no static-buffer extension: the samples are uploaded as a copy, in
+    // the engine's context even while a pause or an interruption has made none current.
+    ALCcontext* previous = alcGetCurrentContext();
+    if (previous != m_engine->context())
+        alcMakeContextCurrent(m_engine->context());
+    struct Restore {
+        ALCcontext* previous;
+        ALCcontext* engine;
+        ~Restore()
+        {
+            if (previous != engine)
+                alcMakeContextCurrent(previous);
+        }
+    } restore { previous, m_engine->context() };
     alGetError();
+    if (m_hasBuffer) {
+        alDeleteBuffers(1, &m_buffer);
+        m_hasBuffer = false;
+    }
     alGenBuffers(1, &m_buffer);
     ALenum alError = alGetError();
     if (alError != AL_NO_ERROR) {
@@ -113,7 +203,8 @@ bool AudioCache::decodeInto()
         return false;
     }
     m_hasBuffer = true;
-    alBufferData(m_buffer, m_format, data.data(), static_cast<ALsizei>(m_totalBytes), m_sampleRate);
+    alBufferData(
+        m_buffer, m_format, decoded.samples.data(), static_cast<ALsizei>(m_totalBytes), m_sampleRate);
     alError = alGetError();
     if (alError != AL_NO_ERROR) {
         logPrint(LOG_ERROR, "Audio:Attaching audio to buffer FAILED: %x", alError);

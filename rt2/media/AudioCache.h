@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ class OpenALAudioEngine;
 // The decoded sound of one path, shared by every player of that path. A sound of up to 1 MiB
 // decoded is static: all of it in one OpenAL buffer. A longer one streams: its first three
 // 100 ms blocks are kept so that a player starts at once, and each playing player's thread
-// reads the rest. Main thread.
+// reads the rest. Main thread; the file is decoded on a worker of the task system when it has
+// one (inline otherwise), and the engine's update takes the result over.
 class AudioCache {
 public:
     enum State : int { StateQueued = 0, StateDecoding = 1, StateLoaded = 2, StateFailed = 3 };
@@ -28,7 +30,14 @@ public:
     AudioCache(const AudioCache&) = delete;
     AudioCache& operator=(const AudioCache&) = delete;
 
+    // Starts decoding: on a worker when the task system has one, else at once.
     void decode();
+    // From the engine's update: takes a finished decode over (uploads it, reports the load);
+    // false while the worker is still at it.
+    bool finishDecode();
+    // A failed sound goes back to the queued state for a new decode; false while its result
+    // is still to be delivered.
+    bool retry();
     // Run from the callback queue: starts the play waiters, then tells the load waiters.
     void onLoadFinished();
     // Queues onLoadFinished unless it is queued already.
@@ -54,8 +63,13 @@ public:
     size_t streamBufferCapacity() const { return m_streamBufferCapacity; }
     const std::vector<uint8_t>& streamBuffer(int i) const { return m_streamBuffers[static_cast<size_t>(i)]; }
 
+    // What a worker reads from the file; the cache takes it over on the main thread.
+    struct Decoded;
+
 private:
-    bool decodeInto();
+    static void read(Decoded& decoded);
+    bool takeOver(Decoded& decoded);
+    void finish(bool ok);
 
     OpenALAudioEngine* m_engine;
     bool m_callbackQueued { false };
@@ -73,6 +87,7 @@ private:
     bool m_loadDone { false };
     int64_t m_totalBytes { 0 };
     float m_duration { 0 };
+    std::shared_ptr<Decoded> m_decoding;
     std::vector<AudioPlayer*> m_playWaiters;
     std::vector<AudioPlayer*> m_loadWaiters;
 };

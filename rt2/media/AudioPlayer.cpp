@@ -54,10 +54,21 @@ void AudioPlayer::play(Resume resume)
     }
     if (!m_source) {
         m_source = m_engine->takeSource();
-        // Every source is playing: the request is dropped, as the platform's engine does.
-        if (!m_source)
+        // Every source is playing: the sound ends at the next update, so that its owner
+        // hears of it and may play it again once sources are free.
+        if (!m_source) {
+            // Once until the player gets a source: a looping sound asks again every frame.
+            if (!m_noSourceLogged)
+                logPrint(LOG_ERROR, "Audio:no free source for %s", m_path.c_str());
+            m_noSourceLogged = true;
+            m_done = true;
+            m_started = false;
+            if (resume == Resume::No)
+                m_engine->addActive(this);
             return;
+        }
     }
+    m_noSourceLogged = false;
     ALenum pending = alGetError();
     if (pending != AL_NO_ERROR)
         logPrint(LOG_ERROR, "Audio:play. Error code : %x.", pending);
@@ -95,10 +106,10 @@ bool AudioPlayer::start()
     checkError(this, 148);
     alSourcef(m_source, AL_GAIN, m_gain);
     checkError(this, 149);
-    alSourcei(m_source, AL_LOOPING, AL_FALSE);
+    const bool streamed = m_cache->isStreamed();
+    alSourcei(m_source, AL_LOOPING, m_looping && !streamed ? AL_TRUE : AL_FALSE);
     checkError(this, 150);
 
-    const bool streamed = m_cache->isStreamed();
     bool preloaded = false;
     uint32_t startFrame = 0;
     if (streamed) {
@@ -257,7 +268,9 @@ void AudioPlayer::streamThread(StreamInfo info, uint32_t startFrame)
                     }
                     file->seek(static_cast<int64_t>(rate * time));
                 } else {
-                    float time = std::min(m_time + 0.1f, info.duration);
+                    float time = m_time + 0.1f;
+                    if (time >= info.duration)
+                        time = m_looping ? time - info.duration : info.duration;
                     m_time = time;
                     if (std::abs(time - lastUpdate) > 0.3f) {
                         lastUpdate = time;
@@ -265,6 +278,12 @@ void AudioPlayer::streamThread(StreamInfo info, uint32_t startFrame)
                     }
                 }
                 size_t got = file->read(reinterpret_cast<int16_t*>(block.data()), info.framesPerBuffer);
+                if (got < info.framesPerBuffer && m_looping) {
+                    // The block goes on with the start of the file: the loop has no seam.
+                    file->seek(0);
+                    got += file->read(reinterpret_cast<int16_t*>(block.data() + got * info.bytesPerFrame),
+                        info.framesPerBuffer - got);
+                }
                 if (got == 0)
                     return; // the end of the file: the queued blocks play out
                 ALuint buffer = 0;
@@ -409,6 +428,26 @@ bool AudioPlayer::setCurrentTime(float seconds)
         return false;
     }
     return true;
+}
+
+bool AudioPlayer::takeTimeUpdate()
+{
+    if (m_timeUpdate.exchange(false))
+        return true;
+    if (!m_started || m_streaming || !m_source)
+        return false;
+    float time = getCurrentTime();
+    if (std::abs(time - m_reportedTime) < 0.25f)
+        return false;
+    m_reportedTime = time;
+    return true;
+}
+
+void AudioPlayer::setLooping(bool looping)
+{
+    m_looping = looping;
+    if (m_started && m_source && !m_streaming)
+        alSourcei(m_source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
 }
 
 void AudioPlayer::setGain(float gain)

@@ -53,6 +53,10 @@ public:
     bool checkFinished();
 
     void setGain(float gain);
+    // A looping sound starts again at its end, sample-exactly and without an end event: a
+    // static sound loops in its source, a streamed one in its stream thread.
+    void setLooping(bool looping);
+    bool looping() const { return m_looping; }
     float gain() const { return m_gain; }
     ALuint source() const { return m_source; }
     bool started() const { return m_started; }
@@ -63,8 +67,9 @@ public:
     void setHalted(bool halted) { m_halted = halted; }
     bool isStreaming() const { return m_streaming; }
     void markDone() { m_done = true; }
-    // Read and cleared by the engine's update.
-    bool takeTimeUpdate() { return m_timeUpdate.exchange(false); }
+    // Read and cleared by the engine's update: the stream thread's flag, or for a static
+    // sound a move of 0.25 s or more since the last report.
+    bool takeTimeUpdate();
 
     AudioCache* cache() const { return m_cache; }
     void setCache(AudioCache* cache) { m_cache = cache; }
@@ -103,7 +108,10 @@ private:
     bool m_done { false };
     bool m_started { false };
     bool m_paused { false };
+    bool m_noSourceLogged { false };
     std::atomic<bool> m_timeUpdate { false };
+    std::atomic<bool> m_looping { false };
+    float m_reportedTime { 0 };
     ALuint m_source { 0 };
     std::atomic<float> m_time { 0 };
     bool m_streaming { false };

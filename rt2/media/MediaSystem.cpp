@@ -1,5 +1,8 @@
 #include "rt2/media/MediaSystem.h"
 
+#include <algorithm>
+
+#include "rt2/media/NativeVideo.h"
 #include "rt2/media/OpenALAudioEngine.h"
 
 namespace vesko {
@@ -34,6 +37,8 @@ MediaSystem::MediaSystem(RunMode runMode)
 
 MediaSystem::~MediaSystem()
 {
+    m_audioEvents.clear();
+    m_videos.clear();
     // The engine goes first: its players may still call into the system while they stop.
     m_engine.reset();
     if (g_current == this)
@@ -56,6 +61,38 @@ void MediaSystem::update(float dt)
 {
     if (m_engine)
         m_engine->update(dt);
+    std::vector<NativeVideo*> videos = m_videos;
+    for (NativeVideo* video : videos) {
+        // A video's handler may stop (and free) another one.
+        if (std::find(m_videos.begin(), m_videos.end(), video) != m_videos.end())
+            video->tick();
+    }
+    deliverAudioEvents();
+}
+
+void MediaSystem::queueEvent(std::function<void()> deliver)
+{
+    if (deliver)
+        m_audioEvents.push_back(std::move(deliver));
+}
+
+void MediaSystem::deliverAudioEvents()
+{
+    std::vector<std::function<void()>> events;
+    events.swap(m_audioEvents);
+    for (auto& deliver : events)
+        deliver();
+}
+
+void MediaSystem::watchVideo(NativeVideo* video)
+{
+    if (std::find(m_videos.begin(), m_videos.end(), video) == m_videos.end())
+        m_videos.push_back(video);
+}
+
+void MediaSystem::unwatchVideo(NativeVideo* video)
+{
+    std::erase(m_videos, video);
 }
 
 void MediaSystem::pause()

@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rt2/core/RunMode.h"
 
 namespace vesko {
 
 class AudioEngine;
+class NativeVideo;
 
 // The native context's audio system: it makes the audio engine and passes the frame update,
 // pause and resume on to it. The script audio objects reach the engine of the current media
@@ -39,7 +41,20 @@ public:
 
     // Makes the audio engine once; whether there is one.
     bool init();
+    // The engine's update, then the media events queued before it began. Events queued by
+    // their own handlers wait for the next update, so a handler that seeks or plays again
+    // cannot re-enter itself.
     void update(float dt);
+    // Queues a media event for the next update (as a browser queues them); `deliver` holds
+    // what it needs alive.
+    void queueEvent(std::function<void()> deliver);
+    // Delivers the events queued so far (the update's second half).
+    void deliverAudioEvents();
+    size_t queuedAudioEvents() const { return m_audioEvents.size(); }
+
+    // Videos that are playing: each update gives them their time updates.
+    void watchVideo(NativeVideo* video);
+    void unwatchVideo(NativeVideo* video);
     void pause();
     void resume();
 
@@ -49,6 +64,8 @@ public:
 private:
     RunMode m_runMode;
     std::unique_ptr<AudioEngine> m_engine;
+    std::vector<std::function<void()>> m_audioEvents;
+    std::vector<NativeVideo*> m_videos;
 };
 
 } // namespace vesko

@@ -24,6 +24,8 @@ constexpr const char* kEventMethods[] = {
     "onWaiting",
     "onSeeking",
     "onSeeked",
+    "onPlaying",
+    "onLoadedmetadata",
 };
 
 AudioEngine* currentEngine()
@@ -66,6 +68,17 @@ void NativeAudio::dropPlayer()
     m_player.reset();
 }
 
+void NativeAudio::abort()
+{
+    if (!m_player)
+        return;
+    dropPlayer();
+    m_playOnLoad = false;
+    m_state = StateNotLoaded;
+    m_playing = false;
+    m_duration = 0;
+}
+
 void NativeAudio::load(const std::string& src)
 {
     if (m_player) {
@@ -74,10 +87,13 @@ void NativeAudio::load(const std::string& src)
         m_state = StateNotLoaded;
         m_playing = false;
     }
+    m_duration = 0;
     AudioEngine* engine = currentEngine();
     if (!engine)
         return;
     m_player = engine->createPlayer(this);
+    applyGain();
+    m_player->setLooping(m_loop);
 
     std::string path = src;
     MediaSystem* media = MediaSystem::current();
@@ -102,32 +118,38 @@ void NativeAudio::play()
 {
     if (m_playing || engineIsPausedInPackageMode() || m_state == StateFailed)
         return;
+    // As in a browser, the sound stops being paused at once and "play" follows; a sound that
+    // is still loading starts when its load ends.
+    m_playing = true;
+    fire(EventPlay);
     if (m_state == StateLoaded && m_player) {
-        AudioPlayer* player = m_player.get();
-        fire(EventPlay);
-        // The handler may have destroyed, reloaded or played this object's sound itself.
-        if (m_player.get() != player || m_state != StateLoaded || m_playing)
-            return;
-        m_playing = true;
-        m_player->setCurrentTime(m_pendingTime);
-        if (m_pendingTime > 0)
-            m_pendingTime = 0;
-        if (m_volume >= 0)
-            m_player->setGain(m_volume);
-        m_player->play(AudioPlayer::Resume::No);
+        startPlayer();
         return;
     }
     fire(EventWaiting);
     m_playOnLoad = true;
 }
 
+void NativeAudio::startPlayer()
+{
+    if (!m_player)
+        return;
+    m_playOnLoad = false;
+    m_player->setCurrentTime(m_pendingTime);
+    if (m_pendingTime > 0)
+        m_pendingTime = 0;
+    m_player->play(AudioPlayer::Resume::No);
+    // A sound without a source ends at the next update instead.
+    if (m_player->source())
+        fire(EventPlaying);
+}
+
 void NativeAudio::startPlayback()
 {
-    if (m_playing || !m_player)
+    if (!m_player)
         return;
     m_playing = true;
-    m_player->setCurrentTime(m_pendingTime);
-    m_player->play(AudioPlayer::Resume::No);
+    startPlayer();
 }
 
 void NativeAudio::pause()
@@ -142,6 +164,7 @@ void NativeAudio::pause()
     } else {
         m_pendingTime = 0;
     }
+    fire(EventTimeUpdate);
     fire(EventPause);
 }
 
@@ -153,7 +176,6 @@ void NativeAudio::stop()
     m_playOnLoad = false;
     if (m_player && !m_player->checkFinished())
         m_player->pause(AudioPlayer::KeepActive::No);
-    ObjectRef<NativeAudio> keep(this);
     fire(EventStop);
     setCurrentTime(0);
     m_pendingTime = 0;
@@ -169,15 +191,13 @@ void NativeAudio::setCurrentTime(float seconds)
         m_pendingTime = seconds;
         return;
     }
-    ObjectRef<NativeAudio> keep(this);
     fire(EventSeeking);
     if (m_playing)
         fire(EventWaiting);
-    if (!m_player)
-        return;
     // A paused sound resumes from the pending time, so a seek while paused moves that too.
     if (!m_player->setCurrentTime(seconds) || !m_playing)
         m_pendingTime = seconds;
+    fire(EventTimeUpdate);
     fire(EventSeeked);
     if (m_playing && m_state == StateLoaded)
         fire(EventCanplay);
@@ -185,32 +205,49 @@ void NativeAudio::setCurrentTime(float seconds)
 
 float NativeAudio::getCurrentTime() const
 {
-    return m_player ? m_player->getCurrentTime() : 0;
+    if (!m_player)
+        return m_pendingTime;
+    // A paused or not yet started sound is where it will start.
+    if (!m_playing || !m_player->started())
+        return m_pendingTime > 0 ? m_pendingTime : m_player->getCurrentTime();
+    return m_player->getCurrentTime();
 }
 
 float NativeAudio::getDuration() const
 {
-    if (!m_player || !m_player->cache())
-        return 0;
-    return m_player->cache()->duration();
-}
-
-float NativeAudio::getVolume() const
-{
-    return m_player ? m_player->gain() : 1.0f;
+    return m_duration;
 }
 
 void NativeAudio::setVolume(float volume)
 {
+    m_volume = volume;
+    applyGain();
+}
+
+void NativeAudio::setMuted(bool muted)
+{
+    m_muted = muted;
+    applyGain();
+}
+
+void NativeAudio::applyGain()
+{
     if (m_player)
-        m_player->setGain(volume);
-    else
-        m_volume = volume;
+        m_player->setGain(m_muted ? 0.0f : m_volume);
+}
+
+void NativeAudio::setLoop(bool loop)
+{
+    m_loop = loop;
+    if (m_player)
+        m_player->setLooping(loop);
 }
 
 void NativeAudio::onLoadError()
 {
     m_state = StateFailed;
+    m_playing = false;
+    m_playOnLoad = false;
     fire(EventError);
 }
 
@@ -234,8 +271,18 @@ void NativeAudio::destroy()
 
 void NativeAudio::fire(int event)
 {
+    if (!eventMethod(event))
+        return;
+    if (MediaSystem* media = MediaSystem::current())
+        media->queueEvent([self = ObjectRef<NativeAudio>(this), event] { self->deliverEvent(event); });
+}
+
+void NativeAudio::deliverEvent(int event)
+{
     const char* method = eventMethod(event);
     if (!m_callbackObject || !method)
+        return;
+    if (event == EventTimeUpdate && m_timeUpdateListeners < 1)
         return;
     // The handler may release the callback object (destroy): hold it for the call.
     ScriptRef<CoreObject> callback = m_callbackObject;
@@ -246,27 +293,44 @@ void NativeAudio::dispatchEvent(AudioPlayer* player, int event)
 {
     if (!player || player != m_player.get())
         return;
-    ObjectRef<NativeAudio> keep(this);
     switch (event) {
     case EventTimeUpdate:
-        if (m_timeUpdateListeners >= 1 && m_playing)
+        if (m_playing)
             fire(EventTimeUpdate);
         break;
     case EventEnd:
+        // A looping sound loops in its source; one that still ends here (it had no source)
+        // starts again without an event.
+        if (m_loop && m_playing) {
+            m_pendingTime = 0;
+            startPlayer();
+            break;
+        }
         m_playing = false;
+        fire(EventTimeUpdate);
         fire(EventEnd);
-        if (m_loop && m_player)
-            startPlayback();
+        break;
+    case EventCanplay:
+        // Loaded before the handlers run, so a play() in "canplaythrough" starts the sound.
+        m_state = StateLoaded;
+        if (m_player->cache())
+            m_duration = m_player->cache()->duration();
+        fire(EventLoadedMetadata);
+        fire(EventCanplay);
+        if (m_autoplay && !m_playing)
+            play();
+        else if (m_playOnLoad && m_playing)
+            startPlayer();
+        break;
+    case EventError:
+        // A sound that cannot be decoded cannot play until a new load.
+        m_state = StateFailed;
+        m_playing = false;
+        m_playOnLoad = false;
+        fire(EventError);
         break;
     default:
         fire(event);
-        if (event == EventCanplay) {
-            m_state = StateLoaded;
-            if (m_autoplay)
-                play();
-            else if (m_playOnLoad)
-                startPlayback();
-        }
         break;
     }
 }

@@ -30,6 +30,10 @@ public:
         EventWaiting = 7,
         EventSeeking = 8,
         EventSeeked = 9,
+        // The sound is heard (after "onPlay", once it has a source and its data).
+        EventPlaying = 10,
+        // The sound's length is known: sent just before the "onCanplay" of a load.
+        EventLoadedMetadata = 11,
     };
     static const char* eventMethod(int event);
 
@@ -37,6 +41,9 @@ public:
     ~NativeAudio() override;
 
     void load(const std::string& src);
+    // Drops the current sound at once without any event, as a new source does before its
+    // download; a play() that follows waits for the next load.
+    void abort();
     void play();
     void pause();
     void stop();
@@ -44,21 +51,29 @@ public:
     void onLoadError();
     void setCallbackObject(CoreObject* handle);
     void onSetTimeCallback(bool add);
+    // Queues an event of the table for scripts that report one of their own in order with
+    // the object's other events.
+    void queueEvent(int event) { fire(event); }
 
     float getDuration() const;
     float getCurrentTime() const;
     void setCurrentTime(float seconds);
-    float getVolume() const;
+    // The volume reads what was set, before loading too; the player plays it unless muted.
+    float getVolume() const { return m_volume; }
     void setVolume(float volume);
+    bool getMuted() const { return m_muted; }
+    void setMuted(bool muted);
     bool getAutoplay() const { return m_autoplay; }
     void setAutoplay(bool autoplay) { m_autoplay = autoplay; }
     bool getLoop() const { return m_loop; }
-    void setLoop(bool loop) { m_loop = loop; }
+    void setLoop(bool loop);
     bool getPaused() const { return !m_playing; }
     float getBuffered() const { return 0; }
 
     // From the engine: an event of `player`, dropped unless it is this object's current one.
     void dispatchEvent(AudioPlayer* player, int event);
+    // From the media system's update: calls the script method of a queued event.
+    void deliverEvent(int event);
 
     int state() const { return m_state; }
     AudioPlayer* player() const { return m_player.get(); }
@@ -67,6 +82,10 @@ public:
 
 private:
     void startPlayback();
+    void applyGain();
+    // Starts the loaded sound from the pending time; "onPlaying" when it got a source.
+    void startPlayer();
+    // Queues the event for the media system's next update.
     void fire(int event);
     void dropPlayer();
 
@@ -75,10 +94,12 @@ private:
     bool m_playOnLoad { false };
     bool m_autoplay { false };
     bool m_loop { false };
+    bool m_muted { false };
     bool m_playing { false };
     int m_state { StateNotLoaded };
     float m_pendingTime { 0 };
-    float m_volume { -1 };
+    float m_volume { 1 };
+    float m_duration { 0 };
     int m_timeUpdateListeners { 0 };
 };
 

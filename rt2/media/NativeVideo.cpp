@@ -1,8 +1,12 @@
 #include "rt2/media/NativeVideo.h"
 
+#include <cmath>
+
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/ObjectRef.h"
+#include "rt2/media/MediaSystem.h"
+#include "rt2/media/NativeAudio.h"
 #include "rt2/media/VideoView.h"
 #include "rt2/script/bindings/media/MediaBindings.h"
 
@@ -10,15 +14,23 @@ namespace vesko {
 
 NativeVideo::NativeVideo()
     : m_view(std::make_unique<VideoView>(this))
+    , m_sound(ObjectRef<NativeAudio>::adopt(new NativeAudio()))
 {
 }
 
 NativeVideo::~NativeVideo()
 {
+    setPlaying(false);
     m_canplay.clear();
     m_ended.clear();
     m_error.clear();
     m_waiting.clear();
+    m_play.clear();
+    m_pause.clear();
+    m_playing.clear();
+    m_timeupdate.clear();
+    m_sound->destroy();
+    m_sound = nullptr;
     m_view.reset();
 }
 
@@ -37,6 +49,14 @@ ListenerList* NativeVideo::listFor(const std::string& type)
         return &m_error;
     if (type == "waiting")
         return &m_waiting;
+    if (type == "play")
+        return &m_play;
+    if (type == "pause")
+        return &m_pause;
+    if (type == "playing")
+        return &m_playing;
+    if (type == "timeupdate")
+        return &m_timeupdate;
     return nullptr;
 }
 
@@ -63,23 +83,108 @@ void NativeVideo::load()
     if (!FileUtils::getInstance().isScriptPathAllowed(path)) {
         logPrint(LOG_ERROR, "Video:load refused a path outside the game: %s", path.c_str());
         holder->load("");
+        m_sound->abort();
+        m_soundPath.clear();
         return;
     }
     holder->load(path);
+    // The sound track loads once the item tells whether it has one.
+    m_sound->abort();
+    m_soundPath = path;
+}
+
+void NativeVideo::fire(ListenerList NativeVideo::*list)
+{
+    MediaSystem* media = MediaSystem::current();
+    if (!media)
+        return;
+    media->queueEvent(
+        [self = ObjectRef<NativeVideo>(this), list] { (self.get()->*list).dispatch(0, nullptr); });
+}
+
+void NativeVideo::setPlaying(bool playing)
+{
+    m_paused = !playing;
+    if (MediaSystem* media = MediaSystem::current()) {
+        if (playing)
+            media->watchVideo(this);
+        else
+            media->unwatchVideo(this);
+    }
 }
 
 void NativeVideo::play()
 {
     if (!m_loaded)
         return;
-    if (VideoHolder* holder = m_view->holder())
-        holder->playWithX(0, 0, m_width, m_height);
+    VideoHolder* holder = m_view->holder();
+    if (!holder)
+        return;
+    const bool wasPaused = m_paused;
+    holder->playWithX(0, 0, m_width, m_height);
+    setPlaying(true);
+    playSound();
+    if (wasPaused) {
+        m_reportedTime = getCurrentTime();
+        fire(&NativeVideo::m_play);
+        fire(&NativeVideo::m_playing);
+    }
 }
 
 void NativeVideo::pause()
 {
     if (VideoHolder* holder = m_view->holder())
         holder->pause();
+    m_sound->pause();
+    if (m_paused)
+        return;
+    setPlaying(false);
+    fire(&NativeVideo::m_timeupdate);
+    fire(&NativeVideo::m_pause);
+}
+
+void NativeVideo::playSound()
+{
+    // From where the pictures are (a replay after the end starts both at 0).
+    m_sound->setCurrentTime(getCurrentTime());
+    m_sound->play();
+}
+
+void NativeVideo::tick()
+{
+    if (m_paused)
+        return;
+    float time = getCurrentTime();
+    if (std::abs(time - m_reportedTime) < 0.25f)
+        return;
+    m_reportedTime = time;
+    fire(&NativeVideo::m_timeupdate);
+}
+
+void NativeVideo::setMuted(bool muted)
+{
+    m_muted = muted;
+    m_sound->setMuted(muted);
+    if (VideoHolder* holder = m_view->holder())
+        holder->setMuted(muted);
+}
+
+bool NativeVideo::readPicture(std::vector<uint8_t>& rgba) const
+{
+    VideoHolder* holder = m_view->holder();
+    return holder && m_loaded && holder->readPicture(rgba);
+}
+
+int NativeVideo::getVideoWidth() const
+{
+    VideoHolder* holder = m_view->holder();
+    return holder && m_loaded ? holder->videoWidth() : 0;
+}
+
+int NativeVideo::getVideoHeight() const
+{
+    VideoHolder* holder = m_view->holder();
+    return holder && m_loaded ? holder->videoHeight() : 0;
 }
 
 float NativeVideo::getVolume() const
@@ -102,8 +207,12 @@ float NativeVideo::getCurrentTime() const
 
 void NativeVideo::setCurrentTime(float seconds)
 {
-    if (VideoHolder* holder = m_view->holder())
+    if (VideoHolder* holder = m_view->holder()) {
         holder->setCurrentTime(seconds);
+        m_reportedTime = holder->getCurrentTime();
+        m_sound->setCurrentTime(m_reportedTime);
+        fire(&NativeVideo::m_timeupdate);
+    }
 }
 
 float NativeVideo::getDuration() const
@@ -114,21 +223,40 @@ float NativeVideo::getDuration() const
 
 void NativeVideo::onCanPlay()
 {
-    ObjectRef<NativeVideo> keep(this);
+    // Delivered in the frame, as every media event: handlers may draw (upload the picture).
     m_loaded = true;
-    m_canplay.dispatch(0, nullptr);
+    VideoHolder* holder = m_view->holder();
+    if (holder && holder->hasSound() && !m_soundPath.empty())
+        m_sound->load(m_soundPath);
+    m_soundPath.clear();
+    fire(&NativeVideo::m_canplay);
 }
 
-void NativeVideo::onEnded()
+void NativeVideo::onEnded(bool dismissed)
 {
     ObjectRef<NativeVideo> keep(this);
-    m_ended.dispatch(0, nullptr);
+    VideoHolder* holder = m_view->holder();
+    // A looping video starts again without an end (unless its screen was closed).
+    if (m_loop && !m_paused && holder && !dismissed) {
+        holder->setCurrentTime(0);
+        holder->playWithX(0, 0, m_width, m_height);
+        m_reportedTime = 0;
+        m_sound->pause();
+        playSound();
+        return;
+    }
+    m_sound->pause();
+    if (!m_paused) {
+        setPlaying(false);
+        fire(&NativeVideo::m_timeupdate);
+        fire(&NativeVideo::m_pause);
+    }
+    fire(&NativeVideo::m_ended);
 }
 
 void NativeVideo::onError()
 {
-    ObjectRef<NativeVideo> keep(this);
-    m_error.dispatch(0, nullptr);
+    fire(&NativeVideo::m_error);
 }
 
 } // namespace vesko

@@ -1,5 +1,6 @@
 #include "rt2/media/OpenALAudioEngine.h"
 
+#include <chrono>
 #include <vector>
 
 #include "platform/media/AudioOutput.h"
@@ -19,6 +20,8 @@ namespace {
 // The engine record and one player record, as the memory report counts them.
 constexpr size_t kEngineRecordBytes = 384;
 constexpr size_t kPlayerRecordBytes = 248;
+// Main-thread time per frame for taking decoded sounds over.
+constexpr auto kTakeOverBudget = std::chrono::microseconds(1000);
 
 void sendGlobalEvent(std::string_view command)
 {
@@ -84,6 +87,7 @@ OpenALAudioEngine::~OpenALAudioEngine()
     m_players.clear();
     m_activePlayers.clear();
     m_callbackQueue.clear();
+    m_decoding.clear();
     if (m_context) {
         alcMakeContextCurrent(m_context);
         alcProcessContext(m_context);
@@ -125,13 +129,18 @@ AudioCache* OpenALAudioEngine::loadAudio(const std::string& path, AudioPlayer* p
     if (!player)
         return nullptr;
     AudioCache* cache = findCache(path);
+    if (cache && cache->state() == AudioCache::StateFailed && cache->retry()) {
+        // A sound that failed before (a file that was missing, an upload during an
+        // interruption) is decoded again for the new load.
+        m_callbackQueue.push([cache] { cache->decode(); });
+    }
     if (!cache) {
         std::string fullPath
             = !path.empty() && path.front() == '/' ? path : sys_getBundleResourcePath() + "/" + path;
         auto created = std::make_unique<AudioCache>(this, std::move(fullPath));
         cache = created.get();
         m_caches.emplace(path, std::move(created));
-        // Decoding runs on the main thread at the next update.
+        // Decoding starts at the next update.
         m_callbackQueue.push([cache] { cache->decode(); });
     }
     cache->addLoadWaiter(player);
@@ -203,6 +212,20 @@ void OpenALAudioEngine::update(float dt)
             m_activePlayers.erase(player);
         }
     }
+    // Decodes that workers finished: their load results go out with the next update, like
+    // those decoded on this thread. Each takes its samples over (an upload of up to 1 MiB):
+    // after the first, no more than the budget's worth per frame, so that many sounds that
+    // finish together are spread over frames.
+    const auto started = std::chrono::steady_clock::now();
+    bool tookOne = false;
+    std::erase_if(m_decoding, [&](AudioCache* cache) {
+        if (tookOne && std::chrono::steady_clock::now() - started > kTakeOverBudget)
+            return false;
+        if (!cache->finishDecode())
+            return false;
+        tookOne = true;
+        return true;
+    });
     m_callbackQueue.runAll();
     // A callback may destroy or reload any audio object: each event checks its player again.
     for (const PendingEvent& event : events)

@@ -41,6 +41,7 @@ public:
 
     RunMode runMode() const { return m_runMode; }
     bool hasDevice() const { return m_context != nullptr; }
+    ALCcontext* context() const { return m_context; }
     int sourceCount() const { return m_sourceCount; }
     int sourcesInUse() const;
     size_t cacheCount() const { return m_caches.size(); }
@@ -51,6 +52,9 @@ public:
     ALuint takeSource();
     void returnSource(ALuint source);
     AudioCache* findCache(const std::string& path) const;
+    // A cache whose file a worker decodes: the update takes the result over when it is done.
+    void watchDecode(AudioCache* cache) { m_decoding.push_back(cache); }
+    size_t decodingCount() const { return m_decoding.size(); }
     bool hasPlayer(const AudioPlayer* player) const { return m_players.count(player) != 0; }
     bool isActive(const AudioPlayer* player) const
     {
@@ -91,6 +95,7 @@ private:
     int m_sourceCount { 0 };
     std::array<PoolSlot, kSourcePoolSize> m_sourcePool {};
     std::unordered_map<std::string, std::unique_ptr<AudioCache>> m_caches;
+    std::vector<AudioCache*> m_decoding;
     std::shared_ptr<VeskoAudioEngineSessionHandler> m_sessionHandler;
     ALCdevice* m_device { nullptr };
     ALCcontext* m_context { nullptr };

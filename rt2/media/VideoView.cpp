@@ -42,6 +42,11 @@ void VideoView::onVideoEnded()
     m_owner->onEnded();
 }
 
+void VideoView::onVideoDismissed()
+{
+    m_owner->onEnded(true);
+}
+
 void VideoView::onVideoError()
 {
     m_owner->onError();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vesko {
 
@@ -24,6 +26,16 @@ public:
     virtual float getCurrentTime() const = 0;
     virtual void setVolume(float volume) = 0;
     virtual float getVolume() const = 0;
+    // The picture's size once the item is ready; 0 before.
+    virtual int videoWidth() const = 0;
+    virtual int videoHeight() const = 0;
+    // The video's own sound track, silent while muted.
+    virtual void setMuted(bool muted) = 0;
+    // Whether the ready item has a sound track.
+    virtual bool hasSound() const = 0;
+    // The current picture as videoWidth × videoHeight RGBA pixels, top row first; false
+    // while there is none.
+    virtual bool readPicture(std::vector<uint8_t>& rgba) = 0;
     // The video object goes away: stop, close the screen, and never call the view again.
     virtual void destroy() = 0;
 };
@@ -47,6 +59,7 @@ public:
     // From the holder.
     void onVideoCanPlay();
     void onVideoEnded();
+    void onVideoDismissed();
     void onVideoError();
 
 private:

@@ -1,11 +1,13 @@
 // The video decoder on whatever a game downloads: the input is written to a file (the player
 // opens regular files only), opened, decoded to its end, and decoded again after a seek back to
-// its middle. A file that opens reports a picture size and a positive duration.
+// its middle, its last picture converted to RGBA. A file that opens reports a picture size and
+// a positive duration.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/media/VideoDecoder.h"
 #include "tests/fuzz/FuzzCheck.h"
@@ -45,5 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decoder.decodeUntil(until);
     if (decoder.seek(until / 2))
         decoder.decodeUntil(until);
+    // Pictures of up to a million pixels are converted (the player refuses larger ones too).
+    const int64_t pixels = static_cast<int64_t>(decoder.width()) * decoder.height();
+    if (pixels <= 1 << 20) {
+        std::vector<uint8_t> rgba(static_cast<size_t>(pixels) * 4);
+        decoder.readPicture(rgba.data());
+    }
     return 0;
 }

@@ -75,6 +75,34 @@ TEST_F(VideoPlayerTest, PlaysOnTheRunLoopClockAndPostsItsEndOnce)
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+// The picture at the player's position as RGBA, and whether the file has a sound track.
+TEST_F(VideoPlayerTest, ReadsItsPictureAndKnowsItsSoundTrack)
+{
+    auto item = PlayerItem::withPath(m_video);
+    std::vector<uint8_t> rgba;
+    EXPECT_FALSE(item->readPicture(rgba));
+    auto player = Player::withItem(item);
+    ASSERT_TRUE(waitForStatus(item));
+    EXPECT_FALSE(item->hasSound());
+    ASSERT_TRUE(item->readPicture(rgba));
+    ASSERT_EQ(rgba.size(), 64u * 48 * 4);
+    // The pictures are a brightness ramp from the top-left corner, opaque.
+    auto green = [&](int x, int y) { return rgba[(static_cast<size_t>(y) * 64 + x) * 4 + 1]; };
+    EXPECT_GT(green(60, 44), green(2, 2) + 40);
+    EXPECT_EQ(rgba[3], 255);
+    const uint64_t serial = item->pictureSerial();
+    player->play();
+    m_loop.advance(0.5);
+    EXPECT_NE(item->pictureSerial(), serial);
+
+    const std::string withSound = m_home.path() + "/sound.mp4";
+    ASSERT_TRUE(vesko::test::encodeVideoWithSound(withSound, 64, 48, 10, 1.0));
+    auto soundItem = PlayerItem::withPath(withSound);
+    auto soundPlayer = Player::withItem(soundItem);
+    ASSERT_TRUE(waitForStatus(soundItem));
+    EXPECT_TRUE(soundItem->hasSound());
+}
+
 // Not a playable video: a garbage file, a sound, a folder, a file that does not exist.
 TEST_F(VideoPlayerTest, WhatIsNotAVideoFails)
 {

@@ -81,6 +81,40 @@ TEST_F(InputPageTest, ATouchOnTheViewReachesTheCanvasInCssPixels)
     EXPECT_EQ(got(), "touchstart 0 100,150|touchmove 0 101,150|touchend 0 101,150|click 101,150");
 }
 
+// As in a browser: on-handlers of canvases, and listeners of the body, the document and the
+// window, get touches after the canvases, unless a listener stops them.
+TEST_F(InputPageTest, TouchesReachOnHandlersTheDocumentAndTheWindow)
+{
+    m_runtime.evaluate(R"(
+        var seen = [];
+        var solo = document.createElement('canvas');
+        document.body.appendChild(solo);
+        solo.ontouchstart = function (e) {
+            seen.push('solo ' + (e.target === canvas) + ' ' + (e.currentTarget === solo) + ' '
+                + (e.changedTouches[0].target === canvas) + ' ' + (e instanceof TouchEvent)
+                + ' ' + (e.changedTouches[0] instanceof Touch));
+        };
+        document.addEventListener('touchstart', function (e) {
+            seen.push('document ' + (e.currentTarget === document) + ' ' + (e.target === canvas));
+        });
+        document.body.addEventListener('touchstart', function () { seen.push('body'); });
+        window.addEventListener('touchstart', function (e) { seen.push('window ' + (e.currentTarget === window)); });
+        window.addEventListener('touchend', function (e) { seen.push('end ' + e.changedTouches[0].identifier); });
+        canvas.addEventListener('touchmove', function (e) { e.stopPropagation(); });
+        document.addEventListener('touchmove', function () { seen.push('stopped move got through'); });
+        window.addEventListener('click', function () { seen.push('click'); });
+    )");
+    EXPECT_EQ(m_runtime.evaluate(
+                  "[navigator.maxTouchPoints, typeof TouchEvent, 'ontouchstart' in document].join()"),
+        "5,function,true");
+    touch(platform::TouchPhase::Began, 100, 150, 1.0);
+    touch(platform::TouchPhase::Moved, 101, 150, 1.1);
+    touch(platform::TouchPhase::Ended, 101, 150, 1.2);
+    EXPECT_EQ(m_runtime.evaluate("seen.join('|')"),
+        "solo true true true true true|body|document true true|window true|end 0|click");
+    EXPECT_EQ(got(), "touchstart 0 100,150|touchmove 0 101,150|touchend 0 101,150|click 101,150");
+}
+
 TEST_F(InputPageTest, SensorReadingsReachThePageUntilItStopsThem)
 {
     platform::MotionHardware::shared().setRotationRate({ 0.5, 0, 0 });

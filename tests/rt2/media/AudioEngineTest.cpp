@@ -64,9 +64,11 @@ TEST_F(AudioEngineTest, StaticSoundEndsWithItsEventAndFreesItsSource)
     eval("var a = track('a');");
     load("a", shortSound());
     eval("a.play();");
-    EXPECT_EQ(takeLog(), "a:onWaiting");
+    // As in a browser: no longer paused at once, "onPlay" queued, then the wait for data.
+    EXPECT_FALSE(evalBool("a.paused"));
+    EXPECT_EQ(takeLog(), "a:onPlay a:onWaiting");
     update(2);
-    // Played on load, without "onPlay".
+    // Played on load.
     EXPECT_EQ(takeLog(), "a:onCanplay");
     EXPECT_EQ(engine().sourcesInUse(), 1);
     EXPECT_FALSE(evalBool("a.paused"));
@@ -77,8 +79,8 @@ TEST_F(AudioEngineTest, StaticSoundEndsWithItsEventAndFreesItsSource)
     EXPECT_EQ(takeLog(), "a:onEnd");
     EXPECT_EQ(engine().sourcesInUse(), 0);
     EXPECT_TRUE(evalBool("a.paused"));
-    // The cache is dropped with the source until the next play.
-    EXPECT_EQ(evalNumber("a.duration"), 0);
+    // The length stays known after the end.
+    EXPECT_NEAR(evalNumber("a.duration"), 0.2, 0.001);
 }
 
 // The sound starts from the preloaded blocks and goes on over every 100 ms seam without a gap;
@@ -126,9 +128,10 @@ TEST_F(AudioEngineTest, UnsupportedFilesReportErrors)
     update(2);
     EXPECT_EQ(takeLog(), "d:onError a:onError b:onError c:onError");
     EXPECT_TRUE(capture.contains("Audio:Unsupported Format, channel count is greater than stereo"));
-    // A failed sound plays nothing and keeps saying it waits.
+    // A failed sound plays nothing and stays paused.
     eval("a.play();");
-    EXPECT_EQ(takeLog(), "a:onWaiting");
+    EXPECT_EQ(takeLog(), "");
+    EXPECT_TRUE(evalBool("a.paused"));
     EXPECT_EQ(engine().sourcesInUse(), 0);
 }
 
@@ -144,12 +147,27 @@ TEST_F(AudioEngineTest, TheTwentyFifthSoundGetsNoSource)
     EXPECT_EQ(engine().sourcesInUse(), OpenALAudioEngine::kSourcePoolSize);
     EXPECT_EQ(playerOf("all[24]")->source(), 0u);
 
+    // The sound without a source ends at the next update, visibly.
+    update();
+    EXPECT_NE(takeLog().find("s24:onEnd"), std::string::npos);
+    EXPECT_TRUE(evalBool("all[24].paused"));
+
     render(0.3);
     std::string log = takeLog();
     EXPECT_NE(log.find("s23:onEnd"), std::string::npos);
-    EXPECT_EQ(log.find("s24:onEnd"), std::string::npos);
     EXPECT_EQ(engine().sourcesInUse(), 0);
-    // The dropped request leaves its object playing until it is stopped.
+    // The ended sounds gave their sources back: the one that had none plays now.
+    eval("all[24].currentTime = 0; all[24].play();");
+    EXPECT_EQ(playerOf("all[24]")->source() != 0, true);
+    EXPECT_EQ(engine().sourcesInUse(), 1);
+    render(0.3);
+    EXPECT_NE(takeLog().find("s24:onEnd"), std::string::npos);
+
+    // A looping sound without a source keeps asking for one, frame after frame, quietly.
+    LogCapture capture;
+    eval("all.forEach(function (s) { s.currentTime = 0; s.loop = true; s.play(); });");
+    update(30);
+    EXPECT_EQ(capture.count("Audio:no free source"), 1u);
     EXPECT_FALSE(evalBool("all[24].paused"));
 }
 
@@ -193,6 +211,38 @@ TEST_F(AudioEngineTest, HaltAfterTheFileWasDeletedReturns)
     render(0.1, { player });
     eval("a.destroy();");
     EXPECT_EQ(engine().sourcesInUse(), 0);
+}
+
+// A looping sound goes on from its last sample to its first with no silence between, whether
+// it plays from one buffer or streams; and its loops are no ends.
+TEST_F(AudioEngineTest, LoopsHaveNoSeam)
+{
+    startMedia();
+    auto level = [](int64_t, int) -> int16_t { return 8000; };
+    ASSERT_TRUE(writeWav(file("flat.wav"), 44100, 1, 4410, level)); // 0.1 s, static
+    ASSERT_TRUE(writeWav(file("flatlong.wav"), 192000, 2, 288000, level)); // 1.5 s, streamed
+    eval("var a = track('a'), b = track('b'); a.loop = true; b.loop = true;");
+    load("a", file("flat.wav"));
+    update(2);
+    eval("a.play();");
+    std::vector<float> out = render(0.55);
+    for (size_t frame = 441; frame < out.size() / 2; ++frame)
+        ASSERT_GT(std::abs(out[frame * 2]), 0.05f) << "silence at frame " << frame;
+    eval("a.stop();");
+    takeLog();
+
+    load("b", file("flatlong.wav"));
+    update(2);
+    eval("b.play();");
+    AudioPlayer* player = playerOf("b");
+    ASSERT_TRUE(player && player->isStreaming());
+    out = render(3.4, { player });
+    for (size_t frame = 441; frame < out.size() / 2; ++frame)
+        ASSERT_GT(std::abs(out[frame * 2]), 0.05f) << "silence at frame " << frame;
+    EXPECT_EQ(takeLog().find("onEnd"), std::string::npos);
+    EXPECT_FALSE(evalBool("b.paused"));
+    // Without the loop the sound plays out and ends.
+    eval("a.loop = false;");
 }
 
 } // namespace

@@ -24,13 +24,16 @@ constexpr size_t kStepFrames = kRate / 100;
 constexpr const char* kHelpers = R"JS(
     var log = [];
     var audioEvents = ['onCanplay', 'onEnd', 'onError', 'onTimeUpdate', 'onPlay', 'onPause', 'onStop',
-        'onWaiting', 'onSeeking', 'onSeeked'];
+        'onWaiting', 'onSeeking', 'onSeeked', 'onPlaying', 'onLoadedmetadata'];
+    // The two events browsers add are logged only where a test asks for them.
+    var logAll = false;
     function track(name, extra) {
         var audio = new vesko_native.NativeAudio();
         var callbacks = {};
         audioEvents.forEach(function (method) {
             callbacks[method] = function () {
-                log.push(name + ':' + method);
+                if (logAll || (method !== 'onPlaying' && method !== 'onLoadedmetadata'))
+                    log.push(name + ':' + method);
                 if (extra && extra[method])
                     extra[method](audio);
             };
@@ -93,6 +96,8 @@ void MediaTestBase::update(int frames)
 
 std::string MediaTestBase::takeLog()
 {
+    if (m_media)
+        m_media->deliverAudioEvents();
     std::string text = evalText("log.join(' ')");
     eval("log.length = 0;");
     return text;

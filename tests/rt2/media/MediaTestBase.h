@@ -34,7 +34,8 @@ protected:
     OpenALAudioEngine& engine() const;
     // The engine update of one frame.
     void update(int frames = 1);
-    // The log since the last call, joined with spaces.
+    // The log since the last call, joined with spaces, after the media events queued so far
+    // were delivered (as the next turn of the run loop would).
     std::string takeLog();
     // The player of the script's audio object `expression`.
     AudioPlayer* playerOf(const std::string& expression);

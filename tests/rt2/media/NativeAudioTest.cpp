@@ -89,14 +89,14 @@ TEST_F(NativeAudioTest, ValuesBeforeAndAfterLoading)
 {
     startWithSound();
     eval("var a = track('a'); a.currentTime = 5; a.volume = 0.5;");
-    // Before a load the values are only kept.
+    // Before a load the values are only kept, and read back as set.
     EXPECT_EQ(takeLog(), "");
-    EXPECT_EQ(evalNumber("a.volume"), 1);
+    EXPECT_EQ(evalNumber("a.volume"), 0.5);
     EXPECT_EQ(evalNumber("a.buffered"), 0);
     eval("a.load(path);");
     update(2);
     EXPECT_EQ(takeLog(), "a:onCanplay");
-    EXPECT_EQ(evalNumber("a.volume"), 1);
+    EXPECT_EQ(evalNumber("a.volume"), 0.5);
     eval("a.currentTime = 0.5;");
     EXPECT_EQ(takeLog(), "a:onSeeking a:onSeeked");
     eval("a.play();");
@@ -106,6 +106,9 @@ TEST_F(NativeAudioTest, ValuesBeforeAndAfterLoading)
     eval("a.volume = NaN;");
     EXPECT_EQ(evalNumber("a.volume"), 0);
     EXPECT_EQ(evalNumber("a.buffered"), 0);
+    // A later volume wins over the one set before loading, also across plays.
+    eval("a.volume = 0.25; a.pause(); a.play();");
+    EXPECT_EQ(playerOf("a")->gain(), 0.25f);
 }
 
 TEST_F(NativeAudioTest, LoopRestartsWithoutPlayAndAReloadDropsTheOldSound)
@@ -115,7 +118,8 @@ TEST_F(NativeAudioTest, LoopRestartsWithoutPlayAndAReloadDropsTheOldSound)
     eval("a.loop = true; a.play();");
     takeLog();
     render(1.1);
-    EXPECT_EQ(takeLog(), "a:onEnd");
+    // A loop is no end.
+    EXPECT_EQ(takeLog(), "");
     EXPECT_FALSE(evalBool("a.paused"));
     EXPECT_EQ(engine().sourcesInUse(), 1);
 
@@ -151,7 +155,8 @@ TEST_F(NativeAudioTest, HandlersMayDestroyOrReloadAudioObjects)
     update(3);
     log = takeLog();
     EXPECT_NE(log.find("d:onEnd"), std::string::npos);
-    EXPECT_NE(log.find("e:onEnd e:onWaiting"), std::string::npos);
+    EXPECT_NE(log.find("e:onEnd"), std::string::npos);
+    EXPECT_NE(log.find("e:onPlay e:onWaiting"), std::string::npos);
     eval("a = b = c = d = e = null;");
     engine().update(0);
 }
@@ -230,6 +235,83 @@ TEST_F(NativeAudioTest, InterruptionEndingInTheBackgroundResumesOnBecomingActive
     m_media->resume();
     EXPECT_EQ(engine().sourcesInUse(), 1);
     application.resetState();
+}
+
+// Events are queued and delivered by the media system's update, as browsers queue them: a
+// handler that seeks again from "onSeeked" runs once per update instead of re-entering itself.
+TEST_F(NativeAudioTest, EventsWaitForTheUpdate)
+{
+    startWithSound();
+    eval(R"JS(
+        var seeks = 0;
+        var a = track('a', { onSeeked: function (self) { seeks++; self.currentTime = 0.1; } });
+        a.load(path);
+    )JS");
+    update(2);
+    EXPECT_EQ(takeLog(), "a:onCanplay");
+    eval("a.play();");
+    EXPECT_EQ(evalText("log.join(' ')"), "");
+    m_media->update(0);
+    EXPECT_EQ(evalText("log.join(' ')"), "a:onPlay");
+    eval("a.currentTime = 0.2;");
+    EXPECT_EQ(evalNumber("seeks"), 0);
+    update(3);
+    EXPECT_EQ(evalNumber("seeks"), 3);
+}
+
+TEST_F(NativeAudioTest, PlayInTheLoadHandlerStartsTheSound)
+{
+    startWithSound();
+    eval("logAll = true; var a = track('a', { onCanplay: function (self) { self.play(); } }); a.load(path);");
+    update(3);
+    EXPECT_EQ(takeLog(), "a:onLoadedmetadata a:onCanplay a:onPlay a:onPlaying");
+    EXPECT_FALSE(evalBool("a.paused"));
+    EXPECT_EQ(engine().sourcesInUse(), 1);
+    EXPECT_NEAR(evalNumber("a.duration"), 1.0, 0.001);
+    eval("a.pause();");
+    EXPECT_NEAR(evalNumber("a.duration"), 1.0, 0.001);
+}
+
+// A sound loaded while an interruption holds the engine still loads and plays once it ends; a
+// path that failed is decoded again by the next load.
+TEST_F(NativeAudioTest, LoadsDuringAnInterruptionAndRetriesFailures)
+{
+    startWithSound();
+    auto& session = platform::AudioSession::sharedInstance();
+    session.beginInterruption();
+    eval("var a = track('a'); a.load(path);");
+    update(2);
+    EXPECT_EQ(takeLog(), "a:onCanplay");
+    session.endInterruption();
+    eval("a.play();");
+    std::vector<float> out = render(0.2);
+    EXPECT_GT(rms(out, 441, 8000), 0.1);
+
+    eval("var later = '" + file("later.wav") + "'; var b = track('b'); b.load(later);");
+    update(2);
+    EXPECT_EQ(takeLog(), "a:onPlay b:onError");
+    ASSERT_TRUE(writeWav(file("later.wav"), 44100, 1, 4410));
+    eval("b.load(later);");
+    update(2);
+    EXPECT_EQ(takeLog(), "b:onCanplay");
+}
+
+TEST_F(NativeAudioTest, MutingWhilePlayingSilencesTheSound)
+{
+    startMedia();
+    // Stereo, as sound tracks are.
+    ASSERT_TRUE(encodeAudio(file("two.m4a"), AudioKind::M4a, 44100, 2, 1.0));
+    eval("var path = '" + file("two.m4a") + "';");
+    loaded("a");
+    eval("a.play();");
+    std::vector<float> out = render(0.2);
+    EXPECT_GT(rms(out, 441, 8000), 0.1);
+    eval("a.muted = true;");
+    out = render(0.2);
+    EXPECT_LT(rms(out, 441, 8000), 0.001);
+    eval("a.muted = false; a.volume = 0.5;");
+    out = render(0.2);
+    EXPECT_GT(rms(out, 441, 8000), 0.05);
 }
 
 } // namespace

@@ -243,4 +243,58 @@ bool encodeVideo(const std::string& path, int width, int height, int fps, double
     return out.finish();
 }
 
+// Copies the packets of the first stream of each input into one mp4 file, interleaved.
+bool remux(const std::vector<std::string>& inputs, const std::string& path)
+{
+    std::vector<AVFormatContext*> sources(inputs.size(), nullptr);
+    AVFormatContext* output = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    bool ok = packet && avformat_alloc_output_context2(&output, nullptr, "mp4", path.c_str()) >= 0;
+    for (size_t i = 0; ok && i < inputs.size(); ++i) {
+        ok = avformat_open_input(&sources[i], inputs[i].c_str(), nullptr, nullptr) >= 0
+            && avformat_find_stream_info(sources[i], nullptr) >= 0 && sources[i]->nb_streams > 0;
+        AVStream* stream = ok ? avformat_new_stream(output, nullptr) : nullptr;
+        ok = stream && avcodec_parameters_copy(stream->codecpar, sources[i]->streams[0]->codecpar) >= 0;
+        if (ok) {
+            stream->codecpar->codec_tag = 0;
+            stream->time_base = sources[i]->streams[0]->time_base;
+        }
+    }
+    ok = ok && avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0
+        && avformat_write_header(output, nullptr) >= 0;
+    for (size_t i = 0; ok && i < inputs.size(); ++i) {
+        while (ok && av_read_frame(sources[i], packet) >= 0) {
+            if (packet->stream_index == 0) {
+                av_packet_rescale_ts(
+                    packet, sources[i]->streams[0]->time_base, output->streams[i]->time_base);
+                packet->stream_index = static_cast<int>(i);
+                packet->pos = -1;
+                ok = av_interleaved_write_frame(output, packet) >= 0;
+            }
+            av_packet_unref(packet);
+        }
+    }
+    ok = ok && av_write_trailer(output) >= 0;
+    for (AVFormatContext*& source : sources)
+        avformat_close_input(&source);
+    if (output) {
+        if (output->pb)
+            avio_closep(&output->pb);
+        avformat_free_context(output);
+    }
+    av_packet_free(&packet);
+    return ok;
+}
+
+bool encodeVideoWithSound(const std::string& path, int width, int height, int fps, double seconds)
+{
+    const std::string pictures = path + ".pictures.mp4";
+    const std::string sound = path + ".sound.m4a";
+    bool ok = encodeVideo(pictures, width, height, fps, seconds)
+        && encodeAudio(sound, AudioKind::M4a, 44100, 2, seconds) && remux({ pictures, sound }, path);
+    std::remove(pictures.c_str());
+    std::remove(sound.c_str());
+    return ok;
+}
+
 } // namespace vesko::test

@@ -27,4 +27,7 @@ bool encodeAudio(const std::string& path, AudioKind kind, int sampleRate, int ch
 // An MPEG-4 video in an mp4 file: `seconds` of `fps` pictures of width × height.
 bool encodeVideo(const std::string& path, int width, int height, int fps, double seconds);
 
+// The same with a sound track: the tone in AAC, 44.1 kHz stereo, as long as the pictures.
+bool encodeVideoWithSound(const std::string& path, int width, int height, int fps, double seconds);
+
 } // namespace vesko::test

@@ -1,5 +1,9 @@
 #include "rt2/script/bindings/media/MediaBindings.h"
 
+#include <cstring>
+#include <vector>
+
+#include "platform/media/AudioFile.h"
 #include "rt2/media/NativeAudio.h"
 #include "rt2/media/NativeVideo.h"
 #include "rt2/script/BindingRegistry.h"
@@ -56,6 +60,20 @@ JSValueRef audioLoad(JSContextRef context, JSObjectRef, JSObjectRef thisObject, 
 {
     if (NativeAudio* audio = thisAudio(context, thisObject))
         audio->load(argText(context, argc, argv, 0));
+    return noValue();
+}
+
+JSValueRef audioCanPlayType(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    return resultText(context, platform::AudioFile::canPlayType(argText(context, argc, argv, 0)));
+}
+
+JSValueRef audioQueueEvent(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef*)
+{
+    if (NativeAudio* audio = thisAudio(context, thisObject))
+        audio->queueEvent(argInt(context, argc, argv, 0));
     return noValue();
 }
 
@@ -117,6 +135,9 @@ const JSStaticFunction kAudioFunctions[] = {
     { "play", audioCall<&NativeAudio::play>, kReadWrite },
     { "pause", audioCall<&NativeAudio::pause>, kReadWrite },
     { "stop", audioCall<&NativeAudio::stop>, kReadWrite },
+    { "abort", audioCall<&NativeAudio::abort>, kReadWrite },
+    { "canPlayType", audioCanPlayType, kReadWrite },
+    { "queueEvent", audioQueueEvent, kReadWrite },
     { "destroy", audioCall<&NativeAudio::destroy>, kReadWrite },
     { "onLoadError", audioCall<&NativeAudio::onLoadError>, kReadWrite },
     { "setCallbackObject", audioSetCallbackObject, kReadWrite },
@@ -131,6 +152,7 @@ const JSStaticValue kAudioValues[] = {
     { "volume", audioNumber<&NativeAudio::getVolume>, audioSetNumber<&NativeAudio::setVolume>, kReadWrite },
     { "autoplay", audioFlag<&NativeAudio::getAutoplay>, audioSetFlag<&NativeAudio::setAutoplay>, kReadWrite },
     { "loop", audioFlag<&NativeAudio::getLoop>, audioSetFlag<&NativeAudio::setLoop>, kReadWrite },
+    { "muted", audioFlag<&NativeAudio::getMuted>, audioSetFlag<&NativeAudio::setMuted>, kReadWrite },
     { "paused", audioFlag<&NativeAudio::getPaused>, nullptr, kReadOnly },
     { "buffered", audioNumber<&NativeAudio::getBuffered>, nullptr, kReadOnly },
     { nullptr, nullptr, nullptr, 0 },
@@ -217,7 +239,26 @@ JSObjectRef constructVideo(JSContextRef context, JSObjectRef, size_t, const JSVa
     return constructNative<NativeVideo>(context, nativeVideoClass());
 }
 
+// The current picture as a new Uint8Array of videoWidth × videoHeight RGBA pixels, or null.
+JSValueRef videoReadPicture(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t,
+    const JSValueRef[], JSValueRef* exception)
+{
+    NativeVideo* video = thisVideo(context, thisObject);
+    std::vector<uint8_t> rgba;
+    if (!video || !video->readPicture(rgba) || rgba.empty())
+        return JSValueMakeNull(context);
+    JSObjectRef array = JSObjectMakeTypedArray(context, kJSTypedArrayTypeUint8Array, rgba.size(), exception);
+    if (!array)
+        return JSValueMakeNull(context);
+    void* bytes = JSObjectGetTypedArrayBytesPtr(context, array, exception);
+    if (!bytes || JSObjectGetTypedArrayByteLength(context, array, exception) != rgba.size())
+        return JSValueMakeNull(context);
+    std::memcpy(bytes, rgba.data(), rgba.size());
+    return array;
+}
+
 const JSStaticFunction kVideoFunctions[] = {
+    { "readPicture", videoReadPicture, kReadWrite },
     { "load", videoCall<&NativeVideo::load>, kReadWrite },
     { "play", videoCall<&NativeVideo::play>, kReadWrite },
     { "pause", videoCall<&NativeVideo::pause>, kReadWrite },
@@ -226,7 +267,28 @@ const JSStaticFunction kVideoFunctions[] = {
     { nullptr, nullptr, 0 },
 };
 
+template <bool (NativeVideo::*Getter)() const>
+JSValueRef videoFlag(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    NativeVideo* video = thisVideo(context, object);
+    return video ? resultBool(context, (video->*Getter)()) : noValue();
+}
+
+template <void (NativeVideo::*Setter)(bool)>
+bool videoSetFlag(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
+{
+    if (NativeVideo* video = thisVideo(context, object))
+        (video->*Setter)(JSValueToBoolean(context, value));
+    return true;
+}
+
 const JSStaticValue kVideoValues[] = {
+    { "paused", videoFlag<&NativeVideo::getPaused>, nullptr, kReadOnly },
+    { "loop", videoFlag<&NativeVideo::getLoop>, videoSetFlag<&NativeVideo::setLoop>, kReadWrite },
+    { "muted", videoFlag<&NativeVideo::getMuted>, videoSetFlag<&NativeVideo::setMuted>, kReadWrite },
+    { "videoWidth", videoInt<&NativeVideo::getVideoWidth>, nullptr, kReadOnly },
+    { "videoHeight", videoInt<&NativeVideo::getVideoHeight>, nullptr, kReadOnly },
+    { "readyState", videoInt<&NativeVideo::getReadyState>, nullptr, kReadOnly },
     { "width", videoInt<&NativeVideo::getWidth>, videoSetInt<&NativeVideo::setWidth>, kReadWrite },
     { "height", videoInt<&NativeVideo::getHeight>, videoSetInt<&NativeVideo::setHeight>, kReadWrite },
     { "volume", videoNumber<&NativeVideo::getVolume>, videoSetNumber<&NativeVideo::setVolume>, kReadWrite },

@@ -30,6 +30,9 @@
         return EVENTS[method];
     });
 
+    // The native event code of "onStop".
+    var STOP_EVENT = 6;
+
     var ERROR_NETWORK = 10002;
     var ERROR_FILE = 10003;
     var ERROR_FORMAT = 10004;
@@ -105,9 +108,6 @@
         this._loaded = false;
         this._playRequested = false;
         this._error = null;
-        // null: every callback of the native object reaches the listeners; otherwise only the
-        // event named (none for ''), for what the context does on the game's behalf.
-        this._forward = null;
         this._destroyed = false;
         this._native = null;
         this._renew();
@@ -130,6 +130,8 @@
         this._native = audio;
         this._loaded = false;
         this._playRequested = false;
+        // Native events still to come that the game must not hear, by name.
+        this._skip = {};
         var callbacks = {};
         Object.keys(EVENTS).forEach(function (method) {
             callbacks[method] = function () {
@@ -139,8 +141,10 @@
                     self._loaded = true;
                 if (method === 'onError')
                     self._playRequested = false;
-                if (self._forward !== null && self._forward !== EVENTS[method])
+                if (self._skip[EVENTS[method]] > 0) {
+                    self._skip[EVENTS[method]]--;
                     return;
+                }
                 var payload;
                 if (method === 'onError') {
                     payload = self._error || { errMsg: 'InnerAudioContext:fail cannot play ' + self._src, errCode: ERROR_FORMAT };
@@ -288,14 +292,12 @@
         this._native.pause();
     };
 
-    // Runs fn with only the event `only` reaching the listeners.
-    proto._forwardOnly = function (only, fn) {
-        this._forward = only;
-        try {
-            fn();
-        } finally {
-            this._forward = null;
-        }
+    // The native events are queued for the next frame: the next of each named one is dropped.
+    proto._skipNext = function (names) {
+        var skip = this._skip;
+        names.forEach(function (name) {
+            skip[name] = (skip[name] || 0) + 1;
+        });
     };
 
     // Back to the start: the next play begins at 0, whether the sound was playing or paused.
@@ -306,18 +308,17 @@
         if (audio.paused) {
             if (!(audio.currentTime > 0))
                 return;
-            this._forwardOnly('', function () {
-                audio.currentTime = 0;
-            });
-            this._emit('Stop');
+            this._skipNext(['Seeking', 'Seeked']);
+            audio.currentTime = 0;
+            // Queued after the seek's events, so that it comes in order with the rest.
+            audio.queueEvent(STOP_EVENT);
             return;
         }
         // The native stop reports its way back to 0 as a seek and a new canplay, and starts an
         // autoplay sound again: for the game, stop only stops.
         audio.autoplay = false;
-        this._forwardOnly('Stop', function () {
-            audio.stop();
-        });
+        this._skipNext(['Seeking', 'Seeked', 'Canplay']);
+        audio.stop();
         if (this._native === audio)
             audio.autoplay = this._autoplay;
     };

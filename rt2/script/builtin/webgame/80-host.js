@@ -142,16 +142,53 @@
 
     var activeTouches = [];
 
-    function makeTouch(id, x, y) {
-        return {
-            identifier: id,
-            screenX: x, screenY: y,
-            clientX: x, clientY: y,
-            pageX: x, pageY: y,
-            radiusX: 2, radiusY: 2,
-            rotationAngle: 0,
-            force: 1
-        };
+    // Touch and TouchEvent as pages test for them ("TouchEvent" in window, instanceof).
+    function Touch(init) {
+        init = init || {};
+        this.identifier = init.identifier;
+        this.target = init.target || null;
+        var x = init.clientX || 0;
+        var y = init.clientY || 0;
+        this.screenX = x;
+        this.screenY = y;
+        this.clientX = x;
+        this.clientY = y;
+        this.pageX = x;
+        this.pageY = y;
+        this.radiusX = 2;
+        this.radiusY = 2;
+        this.rotationAngle = 0;
+        this.force = 1;
+    }
+    var EventClass = global.Event;
+    function TouchEvent(type, init) {
+        EventClass.call(this, type, init);
+        init = init || {};
+        this.touches = init.touches || [];
+        this.targetTouches = init.targetTouches || [];
+        this.changedTouches = init.changedTouches || [];
+        this.altKey = this.ctrlKey = this.metaKey = this.shiftKey = false;
+    }
+    TouchEvent.prototype = Object.create(EventClass.prototype);
+    TouchEvent.prototype.constructor = TouchEvent;
+    // The event goes from the canvases to the body, the document and the window until a
+    // listener stops it.
+    TouchEvent.prototype.stopPropagation = function () {
+        this._propagationStopped = true;
+    };
+    TouchEvent.prototype.stopImmediatePropagation = function () {
+        this._propagationStopped = true;
+        this._stopped = true;
+    };
+    global.Touch = Touch;
+    global.TouchEvent = TouchEvent;
+    if (global.navigator)
+        global.navigator.maxTouchPoints = 5;
+    if (global.document && !('ontouchstart' in global.document))
+        global.document.ontouchstart = null;
+
+    function makeTouch(id, x, y, target) {
+        return new Touch({ identifier: id, target: target, clientX: x, clientY: y });
     }
 
     function indexOfTouch(id) {
@@ -162,16 +199,63 @@
         return -1;
     }
 
-    // Sends `event` to every canvas listening for its type; the number of canvases reached.
-    function dispatchToCanvases(event) {
-        var reached = 0;
-        touchCanvases.slice().forEach(function (canvas) {
-            if (!wg.hasListeners(canvas, event.type))
-                return;
-            reached++;
-            wg.dispatch(canvas, event);
+    // The canvases that take touches: those that registered a listener, then those of the
+    // document with an on-handler only, in that order.
+    function canvasesFor(type) {
+        var found = [];
+        touchCanvases.forEach(function (canvas) {
+            if (wg.hasListeners(canvas, type))
+                found.push(canvas);
         });
-        return reached;
+        var doc = global.document;
+        var all = doc && typeof doc.getElementsByTagName === 'function' ? doc.getElementsByTagName('canvas') : [];
+        for (var i = 0; i < all.length; i++) {
+            if (found.indexOf(all[i]) === -1 && wg.hasListeners(all[i], type))
+                found.push(all[i]);
+        }
+        return found;
+    }
+
+    // The element a touch lands on: the first canvas that listens, else the document's last
+    // canvas (the one drawn on top), else the body.
+    function touchTarget(type) {
+        var listening = canvasesFor(type);
+        if (listening.length)
+            return listening[0];
+        var doc = global.document;
+        var all = doc && typeof doc.getElementsByTagName === 'function' ? doc.getElementsByTagName('canvas') : [];
+        if (all.length)
+            return all[all.length - 1];
+        return (doc && doc.body) || doc || null;
+    }
+
+    // Sends `event` (with `target`) to every canvas listening for its type, then to the body,
+    // the document and the window as a browser's bubbling does; the number of canvases reached.
+    function dispatchToCanvases(event, target) {
+        var current = null;
+        try {
+            Object.defineProperty(event, 'target', { configurable: true, get: function () { return target; } });
+            Object.defineProperty(event, 'srcElement', { configurable: true, get: function () { return target; } });
+            Object.defineProperty(event, 'currentTarget', { configurable: true, get: function () { return current; } });
+        } catch (e) {
+            // A frozen event: its listeners see it as it is.
+        }
+        var canvases = canvasesFor(event.type);
+        var doc = global.document;
+        var receivers = canvases.slice();
+        if (doc && doc.body && receivers.indexOf(doc.body) === -1)
+            receivers.push(doc.body);
+        if (doc)
+            receivers.push(doc);
+        receivers.push(global);
+        for (var i = 0; i < receivers.length && !event._propagationStopped; i++) {
+            if (!wg.hasListeners(receivers[i], event.type))
+                continue;
+            current = receivers[i];
+            wg.dispatch(receivers[i], event);
+        }
+        current = null;
+        return canvases.length;
     }
 
     // type: 0 start, 1 end, 2 move, 3 cancel, 4 click; ids, xs, ys: one entry per changed touch.
@@ -182,17 +266,23 @@
         if (type === kClick) {
             var x = xs[0];
             var y = ys[0];
-            return dispatchToCanvases(wg.makeEvent('click', {
+            var click = wg.makeEvent('click', {
                 x: x, clientX: x, pageX: x, y: y, clientY: y, pageY: y
-            }));
+            });
+            click.stopPropagation = TouchEvent.prototype.stopPropagation;
+            return dispatchToCanvases(click, touchTarget('click'));
         }
         var name = ['touchstart', 'touchend', 'touchmove', 'touchcancel'][type];
         if (!name)
             return 0;
         var count = Math.min(ids.length, xs.length, ys.length);
         var changed = [];
+        var target = touchTarget(name);
         for (var i = 0; i < count; i++) {
-            var touch = makeTouch(ids[i], xs[i], ys[i]);
+            // A finger keeps the target it began on.
+            var known = indexOfTouch(ids[i]);
+            var touch = makeTouch(ids[i], xs[i], ys[i],
+                type !== 0 && known !== -1 ? activeTouches[known].target : target);
             changed.push(touch);
             var index = indexOfTouch(touch.identifier);
             if (type === 0 || type === 2) {
@@ -204,13 +294,15 @@
                 activeTouches.splice(index, 1);
             }
         }
-        var event = wg.makeEvent(name, {
+        var event = new TouchEvent(name, {
+            bubbles: true,
+            cancelable: true,
             touches: activeTouches.slice(),
             targetTouches: activeTouches.slice(),
-            changedTouches: changed,
-            pageX: xs[0],
-            pageY: ys[0]
+            changedTouches: changed
         });
-        return dispatchToCanvases(event);
+        event.pageX = xs[0];
+        event.pageY = ys[0];
+        return dispatchToCanvases(event, changed.length ? changed[0].target : target);
     };
 })(this, vesko_native);

@@ -12,19 +12,66 @@
     if (!NativeAudio)
         return;
 
-    // The native callback methods and the events they become.
+    // The native callback methods and the events they become, in a browser's order.
     var eventNames = {
-        onCanplay: 'canplaythrough',
-        onPlay: 'play',
-        onPause: 'pause',
-        onStop: 'stop',
-        onEnd: 'ended',
-        onTimeUpdate: 'timeupdate',
-        onError: 'error',
-        onWaiting: 'waiting',
-        onSeeking: 'seeking',
-        onSeeked: 'seeked'
+        onLoadedmetadata: ['durationchange', 'loadedmetadata', 'loadeddata', 'canplay'],
+        onCanplay: ['canplaythrough'],
+        onPlay: ['play'],
+        onPlaying: ['playing'],
+        onPause: ['pause'],
+        onStop: ['stop'],
+        onEnd: ['ended'],
+        onTimeUpdate: ['timeupdate'],
+        onError: ['error'],
+        onWaiting: ['waiting'],
+        onSeeking: ['seeking'],
+        onSeeked: ['seeked']
     };
+
+    // readyState values.
+    var HAVE_NOTHING = 0;
+    var HAVE_ENOUGH_DATA = 4;
+
+    function domError(name, message) {
+        if (typeof global.DOMException === 'function')
+            return new global.DOMException(message, name);
+        var error = new Error(message);
+        error.name = name;
+        return error;
+    }
+
+    // Settles the promises of earlier play() calls.
+    function settlePlays(audio, error) {
+        var plays = audio._plays;
+        audio._plays = [];
+        plays.forEach(function (play) {
+            if (error)
+                play.reject(error);
+            else
+                play.resolve();
+        });
+    }
+
+    // What an event changes on the element before its listeners run.
+    function beforeEvent(audio, type) {
+        if (type === 'loadedmetadata')
+            audio._readyState = HAVE_ENOUGH_DATA;
+        else if (type === 'error') {
+            audio._readyState = HAVE_NOTHING;
+            audio._error = { code: 4, message: 'the sound cannot be played', MEDIA_ERR_SRC_NOT_SUPPORTED: 4 };
+        }
+    }
+
+    // What it settles after them: play() promises resolve once the sound is heard (or it ended
+    // at once) and reject when it cannot play or was paused first.
+    function afterEvent(audio, type) {
+        if (type === 'playing' || type === 'ended')
+            settlePlays(audio, null);
+        else if (type === 'pause')
+            settlePlays(audio, domError('AbortError', 'The play() request was interrupted by a call to pause().'));
+        else if (type === 'error')
+            settlePlays(audio, domError('NotSupportedError', 'The element has no supported sources.'));
+    }
 
     function downloadCode(json) {
         try {
@@ -39,10 +86,17 @@
         Object.defineProperty(this, '_native', { value: new NativeAudio() });
         this._src = '';
         this._request = 0;
+        this._plays = [];
+        this._readyState = HAVE_NOTHING;
+        this._error = null;
         var callbacks = {};
         Object.keys(eventNames).forEach(function (method) {
             callbacks[method] = function () {
-                wg.dispatch(self, wg.makeEvent(eventNames[method]));
+                eventNames[method].forEach(function (type) {
+                    beforeEvent(self, type);
+                    wg.dispatch(self, wg.makeEvent(type));
+                    afterEvent(self, type);
+                });
             };
         });
         this._native.setCallbackObject(callbacks);
@@ -54,6 +108,11 @@
     proto.tagName = 'AUDIO';
     proto.nodeName = 'AUDIO';
     proto.nodeType = 1;
+    proto.HAVE_NOTHING = HAVE_NOTHING;
+    proto.HAVE_METADATA = 1;
+    proto.HAVE_CURRENT_DATA = 2;
+    proto.HAVE_FUTURE_DATA = 3;
+    proto.HAVE_ENOUGH_DATA = HAVE_ENOUGH_DATA;
     wg.addEventMethods(proto);
 
     // Time-update events cost a call per step: the native object sends them only while someone
@@ -130,19 +189,43 @@
         set: function (value) {
             value = value === undefined || value === null ? '' : String(value);
             this._src = value;
+            reset(this);
             if (value !== '')
                 startLoad(this, value);
         }
     });
 
+    // A new source drops the sound that was there at once, as a browser's load does: a play()
+    // right after it waits for the new sound.
+    function reset(audio) {
+        audio._native.abort();
+        audio._readyState = HAVE_NOTHING;
+        audio._error = null;
+        settlePlays(audio, domError('AbortError', 'The play() request was interrupted by a new load request.'));
+    }
+
     proto.load = function () {
+        reset(this);
         if (this._src !== '')
             startLoad(this, this._src);
     };
-    // Games chain on the promise a browser returns; events tell what really happened.
+    // The promise resolves when the sound is heard and rejects when it cannot play.
     proto.play = function () {
+        var self = this;
+        var Promise = global.Promise;
+        if (this._error) {
+            var error = domError('NotSupportedError', 'The element has no supported sources.');
+            return typeof Promise === 'function' ? Promise.reject(error) : undefined;
+        }
+        var wasPlaying = !this._native.paused;
         this._native.play();
-        return typeof global.Promise === 'function' ? global.Promise.resolve() : undefined;
+        if (typeof Promise !== 'function')
+            return undefined;
+        if (wasPlaying)
+            return Promise.resolve();
+        return new Promise(function (resolve, reject) {
+            self._plays.push({ resolve: resolve, reject: reject });
+        });
     };
     proto.pause = function () {
         this._native.pause();
@@ -155,8 +238,9 @@
         this._request++;
         this._native.destroy();
     };
+    // From the decoders the runtime has: "probably", "maybe" or "".
     proto.canPlayType = function (type) {
-        return /^audio\/(mpeg|mp3|mp4|aac|x-m4a|wav|x-wav|wave|aiff|x-aiff|x-caf)\b/i.test(String(type)) ? 'maybe' : '';
+        return this._native.canPlayType(String(type));
     };
     proto.setAttribute = function (name, value) {
         if (String(name).toLowerCase() === 'src')
@@ -175,29 +259,48 @@
         });
     }
     forward('currentTime', true);
-    forward('volume', true);
     forward('autoplay', true);
     forward('loop', true);
     forward('duration', false);
     forward('paused', false);
 
-    // A muted sound keeps its volume for when it is unmuted.
+    Object.defineProperty(proto, 'readyState', {
+        configurable: true,
+        get: function () {
+            return this._readyState;
+        }
+    });
+    Object.defineProperty(proto, 'error', {
+        configurable: true,
+        get: function () {
+            return this._error;
+        }
+    });
+
+    // The volume reads what was set; outside [0, 1] it throws as in a browser. A muted sound
+    // plays silently and keeps its volume for when it is unmuted.
+    Object.defineProperty(proto, 'volume', {
+        configurable: true,
+        get: function () {
+            return this._volume === undefined ? 1 : this._volume;
+        },
+        set: function (value) {
+            value = Number(value);
+            if (!isFinite(value))
+                throw new TypeError("Failed to set the 'volume' property on 'HTMLMediaElement': The provided double value is non-finite.");
+            if (value < 0 || value > 1)
+                throw domError('IndexSizeError', 'The volume provided (' + value + ') is outside the range [0, 1].');
+            this._volume = value;
+            this._native.volume = value;
+        }
+    });
     Object.defineProperty(proto, 'muted', {
         configurable: true,
         get: function () {
-            return !!this._muted;
+            return this._native.muted;
         },
         set: function (value) {
-            value = !!value;
-            if (value === !!this._muted)
-                return;
-            if (value) {
-                this._volumeBeforeMute = this._native.volume;
-                this._native.volume = 0;
-            } else {
-                this._native.volume = this._volumeBeforeMute === undefined ? 1 : this._volumeBeforeMute;
-            }
-            this._muted = value;
+            this._native.muted = !!value;
         }
     });
 

@@ -19,7 +19,7 @@
             var video = new NativeVideo();
             Object.defineProperty(element, '_video', { value: video });
             Object.defineProperty(element, '_videoState', { value: { src: '', request: 0 } });
-            ['canplay', 'ended', 'error'].forEach(function (type) {
+            ['canplay', 'ended', 'error', 'play', 'pause', 'playing', 'timeupdate'].forEach(function (type) {
                 video.addEventListener(type, function () {
                     wg.dispatch(element, wg.makeEvent(type));
                 });
@@ -117,8 +117,106 @@
     forward('currentTime', true);
     forward('volume', true);
     forward('duration', false);
+    forward('paused', false);
+    forward('loop', true);
+    forward('muted', true);
+    forward('videoWidth', false);
+    forward('videoHeight', false);
+    forward('readyState', false);
     forward('width', true);
     forward('height', true);
+
+    // ---- A video's current picture as a texture or drawn into a 2D canvas ----
+
+    function isVideo(source) {
+        return source instanceof videoClass;
+    }
+
+    // The picture as RGBA bytes, or null while the video has none.
+    function pictureOf(element) {
+        var video = videoOf(element);
+        var data = video.readPicture();
+        return data ? { width: video.videoWidth, height: video.videoHeight, data: data } : null;
+    }
+
+    var GL_RGB = 0x1907;
+    var GL_RGBA = 0x1908;
+    var GL_UNSIGNED_BYTE = 0x1401;
+
+    // The bytes for an upload of `format`/`type` (RGBA or RGB of unsigned bytes), or null.
+    function uploadBytes(picture, format, type) {
+        if (type !== GL_UNSIGNED_BYTE)
+            return null;
+        if (format === GL_RGBA)
+            return picture.data;
+        if (format !== GL_RGB)
+            return null;
+        var count = picture.width * picture.height;
+        var rgb = new Uint8Array(count * 3);
+        for (var i = 0, j = 0; i < count; i++, j += 4) {
+            rgb[i * 3] = picture.data[j];
+            rgb[i * 3 + 1] = picture.data[j + 1];
+            rgb[i * 3 + 2] = picture.data[j + 2];
+        }
+        return rgb;
+    }
+
+    var GLContext = native.WebGLRenderingContext;
+    if (GLContext && GLContext.prototype) {
+        var glProto = GLContext.prototype;
+        var texImage2D = glProto.texImage2D;
+        var texSubImage2D = glProto.texSubImage2D;
+        // A video without a picture yet uploads nothing; a format other than RGB or RGBA of
+        // unsigned bytes is refused by the upload itself (INVALID_OPERATION), as the data
+        // does not match it.
+        glProto.texImage2D = function (target, level, internalformat, format, type, source) {
+            if (arguments.length !== 6 || !isVideo(source))
+                return texImage2D.apply(this, arguments);
+            var picture = pictureOf(source);
+            if (!picture)
+                return undefined;
+            var bytes = uploadBytes(picture, format, type) || picture.data;
+            return texImage2D.call(this, target, level, internalformat, picture.width, picture.height, 0, format,
+                type, bytes);
+        };
+        glProto.texSubImage2D = function (target, level, x, y, format, type, source) {
+            if (arguments.length !== 7 || !isVideo(source))
+                return texSubImage2D.apply(this, arguments);
+            var picture = pictureOf(source);
+            if (!picture)
+                return undefined;
+            var bytes = uploadBytes(picture, format, type) || picture.data;
+            return texSubImage2D.call(this, target, level, x, y, picture.width, picture.height, format, type, bytes);
+        };
+    }
+
+    // drawImage draws the picture through a canvas of the video's own, refreshed at each draw.
+    var Context2D = global.CanvasRenderingContext2D;
+    if (Context2D && Context2D.prototype && global.document) {
+        var drawImage = Context2D.prototype.drawImage;
+        Context2D.prototype.drawImage = function (source) {
+            if (!isVideo(source))
+                return drawImage.apply(this, arguments);
+            var picture = pictureOf(source);
+            if (!picture)
+                return undefined; // nothing to draw yet, as in a browser
+            var state = source._videoState;
+            if (!state.canvas)
+                state.canvas = global.document.createElement('canvas');
+            var canvas = state.canvas;
+            if (canvas.width !== picture.width)
+                canvas.width = picture.width;
+            if (canvas.height !== picture.height)
+                canvas.height = picture.height;
+            var context = canvas.getContext('2d');
+            var image = context.createImageData(picture.width, picture.height);
+            image.data.set(picture.data);
+            context.putImageData(image, 0, 0);
+            var args = Array.prototype.slice.call(arguments);
+            args[0] = canvas;
+            return drawImage.apply(this, args);
+        };
+    }
 
     global.HTMLVideoElement = videoClass;
 })(typeof window !== 'undefined' ? window : this, vesko_native);

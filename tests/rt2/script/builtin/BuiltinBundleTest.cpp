@@ -353,7 +353,8 @@ TEST_F(WebGameScript, TouchesReachTheCanvasesThatListen)
         assertEqual(vesko_native.onTouch(2, [7], [11], [31]), 0, 'nobody listens to moves');
         assertEqual(vesko_native.onTouch(1, [7], [12], [32]), 1);
         assertEqual(vesko_native.onTouch(4, [0], [5], [6]), 1);
-        assertEqual(got.join('|'), 'a start 7 2 10|b start|a end 1 32|b click 5,6');
+        // After the canvases, the document and the window hear the touch too.
+        assertEqual(got.join('|'), 'a start 7 2 10|b start|document|window|a end 1 32|b click 5,6');
         var t = null;
         a.addEventListener('touchmove', function (e) { t = e.changedTouches[0]; });
         vesko_native.onTouch(2, [8], [21], [41]);

@@ -1,18 +1,24 @@
 #include <JavaScriptCore/JavaScript.h>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/FileIO.h"
+#include "platform/gl/EAGLLayer.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
 #include "platform/ui/Button.h"
+#include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/ObjectRef.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/VideoViewHolder.h"
 #include "rt2/iOS/iOSNativeContext.h"
+#include "rt2/media/MediaSystem.h"
+#include "rt2/media/NativeAudio.h"
 #include "rt2/media/NativeVideo.h"
+#include "rt2/media/OpenALAudioEngine.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/media/MediaBindings.h"
@@ -47,8 +53,10 @@ protected:
         std::string dir = m_files.path();
         ASSERT_TRUE(test::writeWav(dir + "/tone.wav", 44100, 1, 8820));
         ASSERT_TRUE(test::encodeVideo(dir + "/clip.mp4", 64, 48, 10, 1.0));
+        ASSERT_TRUE(test::encodeVideoWithSound(dir + "/sound.mp4", 64, 48, 10, 2.0));
         serveFile("/tone.wav", dir + "/tone.wav", "audio/wav");
         serveFile("/clip.mp4", dir + "/clip.mp4", "video/mp4");
+        serveFile("/sound.mp4", dir + "/sound.mp4", "video/mp4");
         m_harness.server().routes().Get(
             "/garbage.mp4", [](const httplib::Request&, httplib::Response& response) {
                 response.set_content(std::string(2048, 'g'), "video/mp4");
@@ -99,29 +107,114 @@ TEST_F(MediaPageTest, AudioElementDownloadsPlaysAndEnds)
     m_harness.addPage("/index.html", page(R"JS(
         var events = [];
         var a = new Audio();
-        ['canplaythrough', 'play', 'pause', 'ended', 'waiting', 'error'].forEach(function (type) {
+        ['loadedmetadata', 'loadeddata', 'canplay', 'canplaythrough', 'play', 'playing', 'pause', 'ended',
+            'waiting', 'error'].forEach(function (type) {
             a.addEventListener(type, function () {
-                events.push(type);
+                events.push(type + (type === 'play' ? ':' + a.paused : ''));
                 test.report('events', events.join(' '));
             });
         });
+        var times = 0;
+        a.ontimeupdate = function () { times++; };
         a.src = '/tone.wav';
-        a.play();
+        // Played before it has loaded: queued, and it starts once loaded.
+        a.play().then(function () { test.report('promise', 'resolved ' + a.duration.toFixed(1)); });
+        test.report('readyState', String(a.readyState));
         var missing = document.createElement('audio');
-        missing.onerror = function () { test.report('missing', 'error'); };
+        missing.onerror = function () {
+            missing.play().catch(function (e) { test.report('missing', e.name); });
+        };
         missing.src = '/missing.wav';
+        test.report('types', [a.canPlayType('audio/mpeg'), a.canPlayType('audio/mp4; codecs="mp4a.40.2"'),
+            a.canPlayType('audio/wav; codecs="1"'), a.canPlayType('audio/ogg; codecs=vorbis'),
+            a.canPlayType('audio/mp4; codecs="opus-x"'), a.canPlayType('video/x-unknown')].join('|'));
     )JS"));
     m_harness.run("/index.html", 0);
-    ASSERT_TRUE(stepUntil([&] { return m_harness.value("events") == "waiting canplaythrough"; }))
-        << m_harness.value("events");
+    ASSERT_TRUE(m_harness.stepUntilValue("types"));
+    EXPECT_EQ(m_harness.value("readyState"), "0");
+    EXPECT_EQ(m_harness.value("types"), "maybe|probably|probably|||");
+    const std::string loaded = "play:false waiting loadedmetadata loadeddata canplay canplaythrough playing";
+    ASSERT_TRUE(stepUntil([&] { return m_harness.value("events") == loaded; })) << m_harness.value("events");
     ASSERT_TRUE(m_harness.stepUntilValue("missing"));
+    EXPECT_EQ(m_harness.value("missing"), "NotSupportedError");
+    ASSERT_TRUE(m_harness.stepUntilValue("promise"));
+    EXPECT_EQ(m_harness.value("promise"), "resolved 0.2");
 
     std::vector<float> out(441 * 2);
     ASSERT_TRUE(stepUntil([&] {
         platform::AudioOutput::render(out.data(), 441);
-        return m_harness.value("events") == "waiting canplaythrough ended";
+        return m_harness.value("events") == loaded + " ended";
     }));
+    EXPECT_GE(std::stoi(m_harness.runtime().evaluate("times")), 1);
+    // The length stays known after the end.
+    EXPECT_EQ(m_harness.runtime().evaluate("a.duration.toFixed(1) + ' ' + a.readyState"), "0.2 4");
     m_harness.expectClean();
+}
+
+// Sound files are decoded by the task system's workers: while they are held, frames go on and
+// the sound does not load; once they run, it does.
+TEST_F(MediaPageTest, SoundsDecodeOffTheMainThread)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var a = new Audio();
+        a.addEventListener('canplaythrough', function () { test.report('loaded', 'yes'); });
+        test.report('ready', 'yes');
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("ready"));
+    AsyncTaskSystem::holdWorkers(true);
+    runtime.evaluate("a.src = '/tone.wav';");
+    // The download and the load reach the decoder, which waits for a worker.
+    auto& engine = *static_cast<OpenALAudioEngine*>(MediaSystem::current()->engine());
+    const bool queued = stepUntil([&] { return engine.decodingCount() == 1; });
+    runtime.step(10);
+    EXPECT_EQ(m_harness.value("loaded"), "");
+    AsyncTaskSystem::holdWorkers(false);
+    ASSERT_TRUE(queued);
+    ASSERT_TRUE(m_harness.stepUntilValue("loaded"));
+    EXPECT_EQ(engine.decodingCount(), 0u);
+}
+
+// A volume set before loading applies until a later volume or mute; out of range it throws.
+TEST_F(MediaPageTest, AudioVolumeAndMuteFollowTheLastSetting)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var s = new Audio('/tone.wav');
+        s.volume = 0.2;
+        s.loop = true;
+        var errors = [];
+        [2, -0.1].forEach(function (v) { try { s.volume = v; } catch (e) { errors.push(e.name); } });
+        try { s.volume = NaN; } catch (e) { errors.push(e.name); }
+        test.report('before', s.volume + ' ' + errors.join(' '));
+        s.addEventListener('canplaythrough', function () {
+            s.muted = true;
+            s.play();
+            test.report('muted', s.volume + ' ' + s.muted);
+        });
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("before"));
+    EXPECT_EQ(m_harness.value("before"), "0.2 IndexSizeError IndexSizeError TypeError");
+    ASSERT_TRUE(m_harness.stepUntilValue("muted"));
+    EXPECT_EQ(m_harness.value("muted"), "0.2 true");
+    auto level = [&](double seconds) {
+        runtime.step();
+        std::vector<float> out(static_cast<size_t>(seconds * 44100) * 2);
+        platform::AudioOutput::render(out.data(), out.size() / 2);
+        double sum = 0;
+        for (float sample : out)
+            sum += static_cast<double>(sample) * sample;
+        return std::sqrt(sum / static_cast<double>(out.size()));
+    };
+    EXPECT_LT(level(0.1), 0.001);
+    runtime.evaluate("s.muted = false;");
+    double quiet = level(0.1);
+    runtime.evaluate("s.volume = 1;");
+    double full = level(0.1);
+    EXPECT_GT(full, 0.1);
+    EXPECT_NEAR(quiet / full, 0.2, 0.02);
 }
 
 TEST_F(MediaPageTest, VideoPlaysFullScreenAndEndsOncePerPlay)
@@ -173,6 +266,222 @@ TEST_F(MediaPageTest, VideoPlaysFullScreenAndEndsOncePerPlay)
     EXPECT_NEAR(std::stod(runtime.evaluate("new vesko_native.NativeVideo().volume")), 0.3, 0.001);
     EXPECT_EQ(m_harness.value("error"), "");
     m_harness.expectClean();
+}
+
+TEST_F(MediaPageTest, VideoReportsItsStateAndFiresPlayEvents)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var events = [];
+        var v = document.createElement('video');
+        ['play', 'pause', 'playing', 'timeupdate', 'ended'].forEach(function (type) {
+            v.addEventListener(type, function () {
+                // Runs of time updates count once.
+                if (type !== 'timeupdate' || events[events.length - 1] !== type)
+                    events.push(type);
+            });
+        });
+        v.addEventListener('canplay', function () {
+            test.report('canplay', [v.paused, v.videoWidth, v.videoHeight, v.readyState].join());
+        });
+        test.report('before', [v.paused, v.readyState, v.videoWidth, v.loop, v.muted].join());
+        v.src = '/clip.mp4';
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("before"));
+    EXPECT_EQ(m_harness.value("before"), "true,0,0,false,false");
+    ASSERT_TRUE(m_harness.stepUntilValue("canplay"));
+    EXPECT_EQ(m_harness.value("canplay"), "true,64,48,4");
+    auto events = [&] { return runtime.evaluate("var e = events.join(' '); events.length = 0; e"); };
+
+    EXPECT_EQ(runtime.evaluate("v.play(); v.paused"), "false");
+    runtime.step();
+    EXPECT_EQ(events(), "play playing");
+    runtime.advance(0.6);
+    runtime.step(2);
+    EXPECT_EQ(events(), "timeupdate");
+    EXPECT_EQ(runtime.evaluate("v.pause(); v.paused"), "true");
+    runtime.step();
+    EXPECT_EQ(events(), "timeupdate pause");
+
+    // Looping: no end, and no pause, until the loop is turned off.
+    runtime.evaluate("v.loop = true; v.play();");
+    runtime.step();
+    EXPECT_EQ(events(), "play playing");
+    for (int i = 0; i < 15; ++i) {
+        runtime.advance(0.1);
+        runtime.step();
+    }
+    EXPECT_EQ(events(), "timeupdate");
+    EXPECT_EQ(runtime.evaluate("v.paused"), "false");
+    runtime.evaluate("v.loop = false;");
+    for (int i = 0; i < 12; ++i) {
+        runtime.advance(0.1);
+        runtime.step();
+    }
+    EXPECT_EQ(events(), "timeupdate pause ended");
+    EXPECT_EQ(runtime.evaluate("v.paused + ' ' + v.muted"), "true false");
+}
+
+// The current picture of a video goes into a WebGL texture and a 2D canvas; before there is
+// one, both calls do nothing and raise no error. (One page each: a page with both kinds of
+// context is another matter.)
+TEST_F(MediaPageTest, AVideoPictureUploadsAsATexture)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var v = document.createElement('video');
+        var gl = document.createElement('canvas').getContext('webgl');
+        var texture = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, texture);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, v);
+        test.report('early', String(gl.getError()));
+        var fb = gl.createFramebuffer();
+        // Pixel (x, y) of the texture, read through a framebuffer.
+        function texel(x, y) {
+            gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+            var out = new Uint8Array(4);
+            gl.readPixels(x, y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
+            gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+            return Array.prototype.slice.call(out);
+        }
+        v.addEventListener('canplay', function () {
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, v);
+            var error = gl.getError();
+            var first = texel(2, 2), last = texel(60, 44);
+            test.report('gl', [error, first[3], last[3], last[1] > first[1] + 40].join());
+        });
+        v.src = '/clip.mp4';
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("early"));
+    EXPECT_EQ(m_harness.value("early"), "0");
+    ASSERT_TRUE(m_harness.stepUntilValue("gl"));
+    EXPECT_EQ(m_harness.value("gl"), "0,255,255,true");
+    m_harness.expectClean();
+}
+
+TEST_F(MediaPageTest, AVideoPictureDrawsIntoA2dCanvas)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var v = document.createElement('video');
+        var c2d = document.createElement('canvas');
+        c2d.width = 64;
+        c2d.height = 48;
+        var ctx = c2d.getContext('2d');
+        ctx.drawImage(v, 0, 0);
+        test.report('early', String(ctx.getImageData(2, 2, 1, 1).data[3]));
+        v.addEventListener('canplay', function () {
+            ctx.drawImage(v, 0, 0);
+            var a = ctx.getImageData(2, 2, 1, 1).data, b = ctx.getImageData(60, 44, 1, 1).data;
+            test.report('2d', [a[3], b[3], b[1] > a[1] + 40].join());
+        });
+        v.src = '/clip.mp4';
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("early"));
+    EXPECT_EQ(m_harness.value("early"), "0");
+    ASSERT_TRUE(m_harness.stepUntilValue("2d"));
+    EXPECT_EQ(m_harness.value("2d"), "255,255,true");
+    m_harness.expectClean();
+}
+
+// A video's sound track plays through the audio engine while the pictures play, and stops with
+// them; muted, it is silent.
+TEST_F(MediaPageTest, AVideoPlaysItsSoundTrack)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var v = document.createElement('video');
+        v.addEventListener('canplay', function () { test.report('canplay', 'yes'); });
+        v.src = '/sound.mp4';
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("canplay"));
+    // Mixes `seconds` of sound while the frames go on; its level after the first 10 ms (the
+    // mixer applies a change within its next few milliseconds).
+    auto level = [&](double seconds) {
+        double sum = 0;
+        size_t count = 0;
+        std::vector<float> out(441 * 2);
+        for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
+            runtime.advance(0.01);
+            runtime.step();
+            platform::AudioOutput::render(out.data(), 441);
+            if (i == 0)
+                continue;
+            for (float sample : out)
+                sum += static_cast<double>(sample) * sample;
+            count += out.size();
+        }
+        return std::sqrt(sum / static_cast<double>(count));
+    };
+    EXPECT_LT(level(0.1), 0.001);
+    runtime.evaluate("v.play();");
+    // The first steps load the track (decoded on a worker).
+    auto* video = nativeOf<NativeVideo>("v._video", nativeVideoClass());
+    ASSERT_TRUE(video && video->sound());
+    ASSERT_TRUE(stepUntil([&] { return video->sound()->state() == NativeAudio::StateLoaded; }));
+    EXPECT_GT(level(0.3), 0.05);
+    runtime.evaluate("v.muted = true;");
+    EXPECT_EQ(runtime.evaluate("v.muted"), "true");
+    EXPECT_LT(level(0.1), 0.001);
+    runtime.evaluate("v.muted = false; v.pause();");
+    EXPECT_LT(level(0.1), 0.001);
+}
+
+// A playing video is drawn over the game's frame, as large as the screen allows with its
+// aspect kept, so the presented frame (and a screenshot) shows it with the game around it.
+TEST_F(MediaPageTest, APlayingVideoIsOnTheScreen)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var c = document.createElement('canvas');
+        document.body.appendChild(c);
+        var gl = c.getContext('webgl');
+        (function frame() {
+            gl.clearColor(1, 0, 0, 1);
+            gl.clear(gl.COLOR_BUFFER_BIT);
+            requestAnimationFrame(frame);
+        })();
+        var v = document.createElement('video');
+        v.addEventListener('canplay', function () { test.report('canplay', 'yes'); });
+        v.src = '/clip.mp4';
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    runtime.layer().setCaptureEnabled(true);
+    ASSERT_TRUE(m_harness.stepUntilValue("canplay"));
+    runtime.step(2);
+    const platform::EAGLFrame& frame = runtime.layer().lastFrame();
+    ASSERT_GT(frame.width, 0);
+    const uint32_t red = 0xFF0000FF;
+    const int middleX = frame.width / 2;
+    const int middleY = frame.height / 2;
+    EXPECT_EQ(frame.pixel(middleX, middleY), red);
+
+    runtime.evaluate("v.play();");
+    runtime.advance(0.3);
+    runtime.step(2);
+    // The picture (a grey gradient, green-tinted) in the middle; the game's red where the
+    // picture's aspect leaves room.
+    const uint32_t middle = frame.pixel(middleX, middleY);
+    EXPECT_NE(middle, red);
+    EXPECT_EQ(middle & 0xFF, 0xFFu);
+    const bool portrait = frame.height * 64 > frame.width * 48;
+    EXPECT_EQ(portrait ? frame.pixel(middleX, 1) : frame.pixel(1, middleY), red);
+    // Left and right (or top and bottom) edges of the picture differ: it is the picture, not a
+    // flat colour.
+    const uint32_t left = frame.pixel(frame.width / 8, middleY);
+    const uint32_t right = frame.pixel(frame.width * 7 / 8, middleY);
+    EXPECT_NE(left, right);
+
+    // Closed, the game alone is on the screen again.
+    runtime.evaluate("v.pause();");
+    auto controller = std::dynamic_pointer_cast<VeskoAVPlayerViewController>(presented());
+    ASSERT_TRUE(controller);
+    ASSERT_TRUE(controller->doneButton()->tap());
+    runtime.step(3);
+    EXPECT_EQ(frame.pixel(middleX, middleY), red);
 }
 
 TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)

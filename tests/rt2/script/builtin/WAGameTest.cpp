@@ -460,8 +460,13 @@ protected:
         }
     }
 
-    // The events the listeners saw since the last call.
-    std::string events() { return runtime.evaluate("var seen = log.join(' '); log.length = 0; seen"); }
+    // The events the listeners saw since the last call, after a frame has delivered those that
+    // were queued.
+    std::string events()
+    {
+        runtime.step();
+        return runtime.evaluate("var seen = log.join(' '); log.length = 0; seen");
+    }
 
     std::string tone;
 };
@@ -483,7 +488,7 @@ TEST_F(WAGameAudioTest, APackagedSoundPlaysPausesStopsAndEnds)
     runtime.evaluate(kListen);
     runtime.evaluate(
         "var a = listen('a', wx.createInnerAudioContext()); a.src = 'sounds/tone.wav'; a.play();");
-    EXPECT_EQ(events(), "a:Waiting");
+    EXPECT_EQ(events(), "a:Play a:Waiting");
     ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("log.join(' ')") == "a:Canplay"; }));
     events();
     EXPECT_EQ(runtime.evaluate("a.paused"), "false") << "the play asked for while loading";
