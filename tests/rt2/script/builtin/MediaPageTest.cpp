@@ -437,6 +437,8 @@ TEST_F(MediaPageTest, APlayingVideoIsOnTheScreen)
     m_harness.addPage("/index.html", page(R"JS(
         var c = document.createElement('canvas');
         document.body.appendChild(c);
+        c.width = innerWidth * devicePixelRatio;
+        c.height = innerHeight * devicePixelRatio;
         var gl = c.getContext('webgl');
         (function frame() {
             gl.clearColor(1, 0, 0, 1);
