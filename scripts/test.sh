@@ -14,4 +14,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESKO_SANITIZE=ON -DV
     -DVESKO_WERROR=ON
 python3 scripts/check-includes.py "$build"
 cmake --build "$build" -j"$jobs"
+# The runtime reaches GL through its one table only (read from the built objects).
+python3 scripts/check-gl-calls.py "$build"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600

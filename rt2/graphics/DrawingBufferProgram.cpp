@@ -1,5 +1,6 @@
 #include "rt2/graphics/DrawingBufferProgram.h"
 
+#include "platform/gl/GLApi.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/graphics/DrawingBuffer.h"
@@ -56,8 +57,8 @@ bool DrawingBufferProgram::create()
         logPrint(LOG_ERROR, "DrawingBuffer linkProgram failed");
         return false;
     }
-    m_positionLocation = glGetAttribLocation(m_program, "a_position");
-    m_coordLocation = glGetAttribLocation(m_program, "a_coord");
+    m_positionLocation = platform::glApi.getAttribLocation(m_program, "a_position");
+    m_coordLocation = platform::glApi.getAttribLocation(m_program, "a_coord");
     return true;
 }
 

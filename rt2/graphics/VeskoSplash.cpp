@@ -188,7 +188,7 @@ void VeskoSplash::draw(GLContext* screen, float dt)
     float uAlpha = m_elapsed <= 1.0f ? m_elapsed : (m_elapsed <= 2.0f ? 1.0f : m_alpha);
     m_lastDrawAlpha = uAlpha;
     if (m_program && m_alphaLocation >= 0)
-        glUniform1f(m_alphaLocation, uAlpha);
+        gl().uniform1f(m_alphaLocation, uAlpha);
     gl().drawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
     // 8. Back to what the mirror says.
@@ -282,8 +282,8 @@ void VeskoSplash::createGL()
         logPrint(LOG_ERROR, "VeskoSplash linkProgram failed");
         return;
     }
-    m_positionLocation = glGetAttribLocation(m_program, "a_position");
-    m_coordLocation = glGetAttribLocation(m_program, "a_coord");
+    m_positionLocation = gl().getAttribLocation(m_program, "a_position");
+    m_coordLocation = gl().getAttribLocation(m_program, "a_coord");
     m_alphaLocation = gl().getUniformLocation(m_program, "u_alpha");
 }
 

@@ -12,30 +12,6 @@
 #include "rt2/input/TextInput.h"
 #include "rt2/input/TouchSystem.h"
 
-namespace {
-
-// Enters the runtime's EAGL context for the lifetime of the object, through the player that
-// owns the context (when there is one).
-class RuntimeScope {
-public:
-    explicit RuntimeScope(iOSNativeContext* context)
-        : m_player(context ? context->player() : nullptr)
-    {
-        if (m_player)
-            m_player->enterEAGLContext();
-    }
-    ~RuntimeScope()
-    {
-        if (m_player)
-            m_player->exitEAGLContext();
-    }
-
-private:
-    std::shared_ptr<VeskoNativePlayer_ios> m_player;
-};
-
-} // namespace
-
 VeskoEAGLView::VeskoEAGLView(const platform::Rect& frame)
     : platform::View(frame)
     , m_layer(std::make_shared<platform::EAGLLayer>())
@@ -101,7 +77,7 @@ void VeskoEAGLView::layoutSubviews()
 {
     if (!m_available || !m_nctx || frame().width() == 0 || frame().height() == 0)
         return;
-    RuntimeScope scope(m_nctx);
+    VeskoNativePlayer_ios::EAGLScope scope(m_nctx ? m_nctx->player() : nullptr);
     auto* screen = dynamic_cast<vesko::ScreenGLContext*>(m_nctx->mainGLContext());
     if (!screen)
         return;
@@ -119,7 +95,7 @@ void VeskoEAGLView::forwardTouches(Phase phase, const platform::TouchSet& touche
 {
     if (!m_nctx || !m_nctx->touchSystem())
         return;
-    RuntimeScope scope(m_nctx);
+    VeskoNativePlayer_ios::EAGLScope scope(m_nctx ? m_nctx->player() : nullptr);
     vesko::TouchSystem* touchSystem = m_nctx->touchSystem();
     if (phase == Phase::Began) {
         vesko::TextInput* input = m_nctx->textInput();

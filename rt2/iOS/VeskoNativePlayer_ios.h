@@ -95,19 +95,34 @@ public:
     // outermost entry swaps contexts. Inside the player, an EAGLScope pairs them.
     void enterEAGLContext();
     void exitEAGLContext();
+    // The runtime's EAGL context is current for the scope's life (the host's again after it):
+    // every call from the platform into the runtime runs in one.
     class EAGLScope {
     public:
         explicit EAGLScope(VeskoNativePlayer_ios& player)
-            : m_player(player)
+            : m_player(&player)
         {
-            m_player.enterEAGLContext();
+            m_player->enterEAGLContext();
         }
-        ~EAGLScope() { m_player.exitEAGLContext(); }
+        // The player of a native context, kept alive for the scope; nothing without one.
+        explicit EAGLScope(std::shared_ptr<VeskoNativePlayer_ios> player)
+            : m_owner(std::move(player))
+            , m_player(m_owner.get())
+        {
+            if (m_player)
+                m_player->enterEAGLContext();
+        }
+        ~EAGLScope()
+        {
+            if (m_player)
+                m_player->exitEAGLContext();
+        }
         EAGLScope(const EAGLScope&) = delete;
         EAGLScope& operator=(const EAGLScope&) = delete;
 
     private:
-        VeskoNativePlayer_ios& m_player;
+        std::shared_ptr<VeskoNativePlayer_ios> m_owner;
+        VeskoNativePlayer_ios* m_player;
     };
 
     bool clearScreenBuffer() const { return m_clearScreenBuffer; }

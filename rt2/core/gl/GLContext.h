@@ -169,4 +169,42 @@ private:
     std::unique_ptr<GLContextDrawingBuffer> m_drawingBuffer;
 };
 
+// The GL context a canvas context draws through: a child context of its own, deleted with the
+// link, or one it borrows (the screen's context, which outlives it).
+class GLContextLink {
+public:
+    GLContextLink() = default;
+    GLContextLink(const GLContextLink&) = delete;
+    GLContextLink& operator=(const GLContextLink&) = delete;
+
+    GLContext* get() const { return m_owned ? m_owned.get() : m_borrowed; }
+    GLContext* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    bool owned() const { return m_owned != nullptr; }
+
+    // Each drops (and, when owned, deletes) the context linked before.
+    void own(std::unique_ptr<GLContext> context)
+    {
+        m_owned = std::move(context);
+        m_borrowed = nullptr;
+    }
+    void borrow(GLContext* context)
+    {
+        m_owned.reset();
+        m_borrowed = context;
+    }
+    void reset() { borrow(nullptr); }
+    // Lets go without deleting: for a context whose tree is gone already, which must not be
+    // touched any more.
+    void abandon()
+    {
+        (void)m_owned.release();
+        m_borrowed = nullptr;
+    }
+
+private:
+    std::unique_ptr<GLContext> m_owned;
+    GLContext* m_borrowed { nullptr };
+};
+
 } // namespace vesko

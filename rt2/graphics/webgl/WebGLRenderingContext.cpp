@@ -158,7 +158,7 @@ void WebGLRenderingContext::releaseChildrenOf(GLContext* parent)
 {
     // Releasing a GL context can release objects, never contexts: the list stays as it is.
     for (WebGLRenderingContext* context : liveContexts()) {
-        if (context->m_ownsGLContext && context->m_glContext && context->m_glContext->parent() == parent)
+        if (context->m_glContext.owned() && context->m_glContext->parent() == parent)
             context->releaseGLContext();
     }
 }
@@ -172,7 +172,7 @@ WebGLRenderingContext::~WebGLRenderingContext()
         releaseGLContext();
     else if (m_glContext)
         logPrint(LOG_WARNING, "WebGL: context %d outlived the main GL context", id());
-    m_glContext = nullptr;
+    m_glContext.abandon();
     // A context that took the screen over through its own GL context must not stay the
     // screen's user once it is gone.
     if (main && main->user() == this)
@@ -198,33 +198,30 @@ void WebGLRenderingContext::releaseGLContext()
         m_framebuffer = nullptr;
         m_renderbuffer = nullptr;
         WebGLTextureBindings::forgetState(&m_glContext->state());
-        if (m_ownsGLContext)
-            delete m_glContext;
-        else
+        if (!m_glContext.owned())
             // The main context: whichever context it presents, it presents none now.
             m_glContext->setUser(nullptr);
     }
-    m_glContext = nullptr;
-    m_ownsGLContext = false;
+    m_glContext.reset();
 }
 
 void WebGLRenderingContext::attachGLContext(GLContext* gl)
 {
     GLContext* main = WebGLHost::mainContext();
-    bool owns = false;
+    std::unique_ptr<GLContext> child;
     if (!gl) {
         if (!main) {
             logPrint(LOG_ERROR, "WebGL: no GL context to draw through");
             return;
         }
         if (WebGLHost::currentRunMode() == RunMode::Package || main->user()) {
-            gl = new GLContext(main, GLContext::Type::WebGL);
-            owns = true;
+            child = std::make_unique<GLContext>(main, GLContext::Type::WebGL);
+            gl = child.get();
         } else {
             gl = main;
         }
     }
-    if (gl == m_glContext)
+    if (gl == m_glContext.get())
         return;
     if (gl == main)
         takeScreenFrom(main->user(), this);
@@ -236,15 +233,16 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
         carryStateAway();
         m_framebuffer = nullptr;
         WebGLTextureBindings::forgetState(&m_glContext->state());
-        if (m_ownsGLContext)
-            delete m_glContext;
-        else if (m_glContext->user() == this)
+        if (!m_glContext.owned() && m_glContext->user() == this)
             m_glContext->setUser(nullptr);
+        m_glContext.reset();
     }
 
     gl->setUser(this);
-    m_glContext = gl;
-    m_ownsGLContext = owns;
+    if (child)
+        m_glContext.own(std::move(child));
+    else
+        m_glContext.borrow(gl);
     initDefaults();
     m_glContext->makeCurrent();
 
@@ -559,7 +557,7 @@ void WebGLRenderingContext::takeScreenFrom(GLContextUser* previous, WebGLRenderi
 {
     auto* other = dynamic_cast<WebGLRenderingContext*>(previous);
     GLContext* main = WebGLHost::mainContext();
-    if (other && other != taker && main && other->m_glContext == main && !other->m_ownsGLContext)
+    if (other && other != taker && main && other->m_glContext.get() == main && !other->m_glContext.owned())
         other->leaveMainContext();
 }
 
@@ -574,7 +572,7 @@ void WebGLRenderingContext::leaveMainContext()
     // Framebuffer objects belong to the GL context they were made in; everything else (buffers,
     // programs, textures, renderbuffers) is shared and stays bound.
     m_framebuffer = nullptr;
-    m_glContext = nullptr;
+    m_glContext.reset();
 }
 
 void WebGLRenderingContext::carryStateAway()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rt2/core/ObjectRef.h"
+#include "rt2/core/gl/GLContext.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/webgl/WebGLObject.h"
@@ -83,7 +84,7 @@ public:
     // The attributes the context has: multisampling is not offered, so never antialias.
     int getContextAttributes() const { return m_contextAttributes & ~kAttributeAntialias; }
 
-    GLContext* glContext() const { return m_glContext; }
+    GLContext* glContext() const { return m_glContext.get(); }
     int canvasWidth() const { return m_canvasWidth; }
     int canvasHeight() const { return m_canvasHeight; }
     WebGLTexture* drawingBufferTexture() const { return m_drawingBufferTexture.get(); }
@@ -357,7 +358,7 @@ private:
         if (m_contextLost)
             return false;
         makeCurrent();
-        return m_glContext != nullptr;
+        return static_cast<bool>(m_glContext);
     }
     // https://registry.khronos.org/webgl/specs/1.0/#5.14: objects made by another context are
     // refused with INVALID_OPERATION.
@@ -446,8 +447,7 @@ private:
     GLuint m_nextVertexArrayId { 1 };
     ObjectRef<WebGLRenderbuffer> m_renderbuffer;
     ObjectRef<WebGLFramebuffer> m_framebuffer;
-    GLContext* m_glContext { nullptr };
-    bool m_ownsGLContext { false };
+    GLContextLink m_glContext;
     int m_contextAttributes;
     GLuint m_defaultFramebuffer { 0 };
     bool m_unpackFlipY { false };
