@@ -479,7 +479,7 @@ void WebGLRenderingContext::prepareForPresent()
 {
     if (!m_glContext || m_glContext->parent() || m_glContext->user() != this)
         return;
-    GLContext* screen = m_glContext;
+    GLContext* screen = m_glContext.get();
     if (m_ownFramebuffer) {
         // The screen shows the own buffer, scaled into the canvas's place; giving it the texture
         // is no new frame of its own.
