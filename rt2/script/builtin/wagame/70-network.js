@@ -247,8 +247,6 @@
     function SocketTask(options) {
         var task = this;
         var listeners = { open: [], error: [], message: [], close: [] };
-        var closeCode = 1005;
-        var closeReason = '';
         this.readyState = 0;
 
         function emit(kind, event) {
@@ -267,12 +265,14 @@
             };
         });
 
-        var protocols = Array.isArray(options.protocols) ? options.protocols.join(',') : '';
+        var protocols = Array.isArray(options.protocols) ? options.protocols.map(String).join(',') : '';
+        var header = options.header && typeof options.header === 'object' ? options.header : {};
         this._socket = new native.WebSocket();
         this._socket.open(String(options.url === undefined ? '' : options.url), protocols, {
-            onOpen: function (header) {
+            onOpen: function (protocol) {
                 task.readyState = 1;
-                emit('open', { header: wa.parseJson(header, {}) });
+                emit('open', { header: protocol ? { 'Sec-WebSocket-Protocol': String(protocol) } : {},
+                    profile: {} });
             },
             onMsg: function (data) {
                 emit('message', { data: data });
@@ -280,11 +280,12 @@
             onError: function (message) {
                 emit('error', { errMsg: String(message === undefined ? '' : message) });
             },
-            onClose: function () {
+            onClose: function (code, reason) {
                 task.readyState = 3;
-                emit('close', { code: closeCode, reason: closeReason });
+                emit('close', { code: code === undefined ? 1006 : Number(code),
+                    reason: reason === undefined ? '' : String(reason) });
             }
-        });
+        }, header);
 
         this.send = function (sendOptions) {
             sendOptions = sendOptions || {};
@@ -300,18 +301,25 @@
         };
         this.close = function (closeOptions) {
             closeOptions = closeOptions || {};
-            if (closeOptions.code !== undefined)
-                closeCode = Number(closeOptions.code) | 0;
-            if (closeOptions.reason !== undefined)
-                closeReason = String(closeOptions.reason);
-            task._socket.close(closeCode, closeReason);
+            var code = closeOptions.code === undefined ? 1000 : Number(closeOptions.code);
+            var reason = closeOptions.reason === undefined ? '' : String(closeOptions.reason);
+            if (!(code === 1000 || (code >= 3000 && code <= 4999))) {
+                wa.fail(closeOptions, { errMsg: 'closeSocket:fail the code must be 1000 or between 3000 and 4999' });
+                return;
+            }
+            if (task.readyState === 2 || task.readyState === 3) {
+                wa.fail(closeOptions, { errMsg: 'closeSocket:fail socket is not connected' });
+                return;
+            }
+            task.readyState = 2;
+            task._socket.close(code, reason);
             wa.succeed(closeOptions, {});
         };
     }
 
     wx.connectSocket = function (options) {
         options = options || {};
-        if (typeof native.WebSocket !== 'function') {
+        if (!native.WebSocket) {
             wa.fail(options, { errMsg: 'connectSocket:fail not supported' });
             return null;
         }
