@@ -415,6 +415,240 @@ void IndexedDB::openCursor(const std::string& store, CoreObject* request)
     openKeyCursor(store, request, "");
 }
 
+// ---- The record layer ----
+
+namespace {
+
+constexpr const char* kStoresTable = "__vesko_stores";
+
+std::string recordTable(const std::string& store)
+{
+    return SqliteHelper::quoteName("r:" + store);
+}
+
+// The WHERE clause of a key range with its values appended to `values`.
+std::string rangeCondition(const IndexedDB::Range& range, std::vector<SqlValue>* values)
+{
+    std::string condition;
+    if (!range.lower.empty()) {
+        condition += range.lowerOpen ? "k > ?" : "k >= ?";
+        values->push_back(range.lower);
+    }
+    if (!range.upper.empty()) {
+        condition += condition.empty() ? "" : " AND ";
+        condition += range.upperOpen ? "k < ?" : "k <= ?";
+        values->push_back(range.upper);
+    }
+    return condition.empty() ? std::string() : " WHERE " + condition;
+}
+
+std::string columnText(sqlite3_stmt* row, int column)
+{
+    const unsigned char* text = sqlite3_column_text(row, column);
+    return text ? std::string(
+               reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(row, column)))
+                : std::string();
+}
+
+} // namespace
+
+std::string IndexedDB::recordStores()
+{
+    std::string out = "[";
+    if (!SqliteHelper::exec(handle(),
+            std::string("CREATE TABLE IF NOT EXISTS ") + kStoresTable
+                + " (name TEXT PRIMARY KEY, meta TEXT)"))
+        return "[]";
+    SqliteHelper::exec(handle(), std::string("SELECT name, meta FROM ") + kStoresTable + " ORDER BY name", {},
+        [&](sqlite3_stmt* row) {
+            if (out.size() > 1)
+                out.push_back(',');
+            out += "{\"name\":";
+            appendJsonString(&out, columnText(row, 0));
+            out += ",\"meta\":";
+            appendJsonString(&out, columnText(row, 1));
+            out.push_back('}');
+        });
+    out.push_back(']');
+    return out;
+}
+
+bool IndexedDB::setRecordStore(const std::string& store, const std::string& meta)
+{
+    if (!SqliteHelper::isUsableName(store))
+        return false;
+    return SqliteHelper::exec(handle(),
+               "CREATE TABLE IF NOT EXISTS " + recordTable(store)
+                   + " (k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID")
+        && SqliteHelper::exec(handle(),
+            std::string("INSERT OR REPLACE INTO ") + kStoresTable + " (name, meta) VALUES (?, ?)",
+            { store, meta });
+}
+
+bool IndexedDB::deleteRecordStore(const std::string& store)
+{
+    if (!SqliteHelper::isUsableName(store))
+        return false;
+    return SqliteHelper::exec(handle(), "DROP TABLE IF EXISTS " + recordTable(store))
+        && SqliteHelper::exec(
+            handle(), std::string("DELETE FROM ") + kStoresTable + " WHERE name = ?", { store });
+}
+
+bool IndexedDB::begin()
+{
+    return SqliteHelper::exec(handle(), "BEGIN IMMEDIATE");
+}
+
+bool IndexedDB::commit()
+{
+    return SqliteHelper::exec(handle(), "COMMIT");
+}
+
+void IndexedDB::rollback()
+{
+    SqliteHelper::exec(handle(), "ROLLBACK");
+}
+
+int64_t IndexedDB::version()
+{
+    return SqliteHelper::getUserVersion(handle());
+}
+
+bool IndexedDB::setVersion(int64_t version)
+{
+    if (version <= 0 || version > 0xFFFFFFFFLL)
+        return false;
+    return SqliteHelper::exec(handle(), "PRAGMA user_version = " + std::to_string(version));
+}
+
+int IndexedDB::putRecord(
+    const std::string& store, const std::string& key, const std::string& value, bool noOverwrite)
+{
+    if (!SqliteHelper::isUsableName(store) || key.empty())
+        return -1;
+    if (noOverwrite) {
+        bool exists = false;
+        if (!SqliteHelper::exec(handle(), "SELECT 1 FROM " + recordTable(store) + " WHERE k = ?", { key },
+                [&](sqlite3_stmt*) { exists = true; }))
+            return -1;
+        if (exists)
+            return 0;
+    }
+    return SqliteHelper::exec(handle(),
+               "INSERT OR REPLACE INTO " + recordTable(store) + " (k, v) VALUES (?, ?)", { key, value })
+        ? 1
+        : -1;
+}
+
+std::optional<std::string> IndexedDB::getRecord(const std::string& store, const std::string& key)
+{
+    std::optional<std::string> value;
+    if (SqliteHelper::isUsableName(store))
+        SqliteHelper::exec(handle(), "SELECT v FROM " + recordTable(store) + " WHERE k = ?", { key },
+            [&](sqlite3_stmt* row) { value = columnText(row, 0); });
+    return value;
+}
+
+std::optional<std::string> IndexedDB::records(
+    const std::string& store, const Range& range, bool reverse, int64_t limit, bool keysOnly)
+{
+    if (!SqliteHelper::isUsableName(store))
+        return std::nullopt;
+    std::vector<SqlValue> values;
+    std::string sql = std::string("SELECT k") + (keysOnly ? "" : ", v") + " FROM " + recordTable(store)
+        + rangeCondition(range, &values) + " ORDER BY k" + (reverse ? " DESC" : "");
+    if (limit > 0) {
+        sql += " LIMIT ?";
+        values.push_back(limit);
+    }
+    std::string out = "[";
+    bool ok = SqliteHelper::exec(handle(), sql, values, [&](sqlite3_stmt* row) {
+        if (out.size() > 1)
+            out.push_back(',');
+        if (keysOnly) {
+            appendJsonString(&out, columnText(row, 0));
+            return;
+        }
+        out.push_back('[');
+        appendJsonString(&out, columnText(row, 0));
+        out.push_back(',');
+        appendJsonString(&out, columnText(row, 1));
+        out.push_back(']');
+    });
+    if (!ok)
+        return std::nullopt;
+    out.push_back(']');
+    return out;
+}
+
+int64_t IndexedDB::countRecords(const std::string& store, const Range& range)
+{
+    if (!SqliteHelper::isUsableName(store))
+        return -1;
+    std::vector<SqlValue> values;
+    int64_t count = -1;
+    std::string sql = "SELECT COUNT(*) FROM " + recordTable(store) + rangeCondition(range, &values);
+    SqliteHelper::exec(
+        handle(), sql, values, [&](sqlite3_stmt* row) { count = sqlite3_column_int64(row, 0); });
+    return count;
+}
+
+bool IndexedDB::deleteRecords(const std::string& store, const Range& range)
+{
+    if (!SqliteHelper::isUsableName(store))
+        return false;
+    std::vector<SqlValue> values;
+    std::string sql = "DELETE FROM " + recordTable(store) + rangeCondition(range, &values);
+    return SqliteHelper::exec(handle(), sql, values);
+}
+
+std::string IndexedDB::legacyStores()
+{
+    std::vector<std::string> tables;
+    SqliteHelper::exec(handle(),
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+        "AND name NOT LIKE 'r:%' AND name <> ? ORDER BY name",
+        { std::string(kStoresTable) }, [&](sqlite3_stmt* row) { tables.push_back(columnText(row, 0)); });
+    std::string out = "[";
+    for (const std::string& table : tables) {
+        std::string rows;
+        if (!SqliteHelper::getRows(handle(), table, "", &rows))
+            continue;
+        if (out.size() > 1)
+            out.push_back(',');
+        out += "{\"name\":";
+        appendJsonString(&out, table);
+        out += ",\"keyPath\":";
+        appendJsonString(&out, SqliteHelper::getPrimaryKey(handle(), table));
+        out += ",\"rows\":" + rows + ",\"indexes\":[";
+        bool first = true;
+        SqliteHelper::exec(handle(),
+            "SELECT l.name, l.\"unique\", i.name FROM pragma_index_list(?) AS l, pragma_index_info(l.name) "
+            "AS i "
+            "WHERE l.origin = 'c'",
+            { table }, [&](sqlite3_stmt* row) {
+                if (!first)
+                    out.push_back(',');
+                first = false;
+                out += "{\"name\":";
+                appendJsonString(&out, columnText(row, 0));
+                out += ",\"unique\":" + std::string(sqlite3_column_int(row, 1) ? "true" : "false")
+                    + ",\"column\":";
+                appendJsonString(&out, columnText(row, 2));
+                out.push_back('}');
+            });
+        out += "]}";
+    }
+    out.push_back(']');
+    return out;
+}
+
+bool IndexedDB::dropLegacyStore(const std::string& name)
+{
+    return SqliteHelper::isUsableName(name) && name.rfind("r:", 0) != 0 && name != kStoresTable
+        && SqliteHelper::exec(handle(), "DROP TABLE " + SqliteHelper::quoteName(name));
+}
+
 void IndexedDB::postResult(CoreObject* request, Outcome outcome)
 {
     if (outcome == Outcome::Success)

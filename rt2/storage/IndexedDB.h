@@ -79,6 +79,45 @@ public:
     void openKeyCursor(const std::string& store, CoreObject* request, const std::string& keyPath);
     void openCursor(const std::string& store, CoreObject* request);
 
+    // ---- The record layer the built-in script's indexedDB runs on ----
+    //
+    // Every object store is one table "r:<store>" of (k TEXT PRIMARY KEY, v TEXT): k is the
+    // script's encoding of the key, whose byte order is the key order; v the script's encoding
+    // of the value. The script keeps each store's description (key path, key generator,
+    // indexes) as a JSON text in the table of stores. A transaction of the script is one SQLite
+    // transaction, so its writes land together or not at all. Key bounds given as "" are open.
+
+    // Makes the table of stores when missing; the stores' rows as a JSON array of
+    // {"name","meta"} (meta the text the script stored).
+    std::string recordStores();
+    bool setRecordStore(const std::string& store, const std::string& meta);
+    bool deleteRecordStore(const std::string& store);
+    bool begin();
+    bool commit();
+    void rollback();
+    int64_t version();
+    bool setVersion(int64_t version);
+    // 1 written, 0 refused because the key exists and `noOverwrite`, -1 failed.
+    int putRecord(
+        const std::string& store, const std::string& key, const std::string& value, bool noOverwrite);
+    std::optional<std::string> getRecord(const std::string& store, const std::string& key);
+    struct Range {
+        std::string lower;
+        std::string upper;
+        bool lowerOpen { false };
+        bool upperOpen { false };
+    };
+    // At most `limit` records (0: every one) in key order (reversed on request), as a JSON
+    // array of [key, value] pairs (values as stored; keys alone when `keysOnly`).
+    std::optional<std::string> records(
+        const std::string& store, const Range& range, bool reverse, int64_t limit, bool keysOnly);
+    int64_t countRecords(const std::string& store, const Range& range);
+    bool deleteRecords(const std::string& store, const Range& range);
+    // The tables of stores made before the record layer (a column per field), as a JSON array
+    // of {"name","keyPath","rows":[row objects],"indexes":[{"name","column","unique"}]}.
+    std::string legacyStores();
+    bool dropLegacyStore(const std::string& name);
+
     // The handle while the database is open.
     sqlite3* handle();
 

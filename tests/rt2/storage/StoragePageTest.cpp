@@ -55,7 +55,7 @@ protected:
 
 // Runs the storage child in `home` and gives its output; an exit other than 0 fails the test.
 std::string runChild(const std::string& home, const std::string& url, const std::string& code,
-    const std::vector<std::string>& options)
+    const std::vector<std::string>& options, bool killed = false)
 {
     std::vector<std::string> args = { VESKO_STORAGE_CHILD, home, url, code };
     args.insert(args.end(), options.begin(), options.end());
@@ -86,7 +86,10 @@ std::string runChild(const std::string& home, const std::string& url, const std:
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    if (killed)
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+    else
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     return output;
 }
 
@@ -190,72 +193,132 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
     ASSERT_TRUE(runtime.stepUntilReport("@onState"));
     const std::string work = vesko::NativeContext::workDirectory();
 
+    // Values come back as they went in (a structured clone); keys of every kind find their
+    // records and sort in key order; a failed request that is not prevented aborts its
+    // transaction.
     const std::string first = std::string(kTrickyTexts) + R"JS(
         var log = [];
         window.__result = log;
         var hostile = "s\"); DROP TABLE scores; --";
-        var request = indexedDB.open('game', 1);
+        function thrown(f) { try { f(); return 'nothing'; } catch (e) { return e.name; } }
+        var request = indexedDB.open('game');
         request.onupgradeneeded = function (e) {
-            log.push('upgrade ' + e.newVersion);
+            log.push('upgrade ' + e.oldVersion + '>' + e.newVersion);
             var db = request.result;
             var store = db.createObjectStore('scores', { keyPath: 'id' });
             store.createIndex('byName', 'name', { unique: true });
+            db.createObjectStore('kv');
+            db.createObjectStore('auto', { keyPath: 'n', autoIncrement: true });
+            db.createObjectStore('seq', { autoIncrement: true });
             db.createObjectStore(hostile);
+            log.push('again ' + thrown(function () { db.createObjectStore('kv'); }));
+            log.push('stores ' + db.objectStoreNames.length + ' ' + db.objectStoreNames.item(0));
         };
         request.onerror = function () { log.push('open failed'); window.__done = true; };
         request.onsuccess = function () {
-            log.push('success');
             var db = request.result;
-            var tx = db.transaction(['scores'], 'readwrite');
+            log.push('success ' + db.version);
+            var tx = db.transaction(['scores', 'kv', 'auto', 'seq'], 'readwrite');
             var store = tx.objectStore('scores');
+            var slot = { id: 'slot1', inv: [1, 2], pos: { x: 1 }, bytes: new Uint8Array([1, 2]), alive: true,
+                dead: false, when: new Date(5), nothing: null, undef: undefined, nan: NaN, neg: -0,
+                map: new Map([['a', 1]]), set: new Set(['s']), buffer: new Uint16Array([513]).buffer, $: 'dollar',
+                name: 'slot', __proto__trap: 1 };
+            slot.self = slot;
+            store.put(slot);
             store.add({ id: 7, name: 'seven', score: 1e-7 });
-            store.add({ id: 'k', name: 'kay', score: 0.1 + 0.2, flag: true });
             tricky.forEach(function (t, i) { store.add({ id: 't' + i, name: 'n' + i, text: t }); });
-            store.add({ id: 7, name: 'again' }).onerror = function () { log.push('duplicate refused'); };
-            store.add({ id: 'u', name: 'seven' }).onerror = function () { log.push('unique index held'); };
-            store.put({ id: 'k', name: 'kay2', fresh: 'new field' }).onsuccess = function (e) {
-                log.push('put ' + e.target.result);
+            var dup = store.add({ id: 7, name: 'again' });
+            dup.onerror = function (e) { log.push('duplicate ' + dup.error.name); e.preventDefault(); };
+            var uniq = store.add({ id: 'u', name: 'seven' });
+            uniq.onerror = function (e) { log.push('unique ' + uniq.error.name); e.preventDefault(); };
+            log.push('function ' + thrown(function () { store.put({ id: 'f', f: function () {} }); }));
+            log.push('no key ' + thrown(function () { tx.objectStore('kv').put({ hp: 10 }); }));
+            var kv = tx.objectStore('kv');
+            kv.put({ hp: 10 }, 'player');
+            kv.put('five', 5);
+            kv.put('date', new Date(0));
+            kv.put('array', [1, 'a']);
+            kv.put('text', 'a');
+            kv.put('minus', -1);
+            kv.get('player').onsuccess = function (e) { log.push('player ' + JSON.stringify(e.target.result)); };
+            kv.get(5).onsuccess = function (e) { log.push('get 5 ' + e.target.result); };
+            kv.count().onsuccess = function (e) { log.push('kv count ' + e.target.result); };
+            kv.getAllKeys().onsuccess = function (e) {
+                log.push('key order ' + e.target.result.map(function (k) {
+                    return k instanceof Date ? 'date' : JSON.stringify(k);
+                }).join(' '));
             };
-            store.put({ id: 'p', name: 'put as add' });
-            store.count('7').onsuccess = function (e) { log.push('count 7: ' + e.target.result); };
-            store.count().onsuccess = function (e) { log.push('count: ' + e.target.result); };
-            store.get('k').onsuccess = function (e) {
-                var r = e.target.result;
-                log.push('get k: ' + [r.name, r.fresh, r.score === 0.1 + 0.2, r.flag].join(','));
-            };
-            store.get('nope').onsuccess = function (e) { log.push('get nope: ' + e.target.result); };
-            store.get(7).onerror = function () { log.push('get by number refused'); };
-            store['delete']('t0').onsuccess = function () { log.push('deleted'); };
-            store.index('byName').get('seven').onsuccess = function (e) { log.push('index: ' + e.target.result.id); };
-            var keys = [];
-            store.openCursor().onsuccess = function (e) {
-                var cursor = e.target.result;
-                if (cursor) {
-                    var v = cursor.value;
-                    if (cursor.key === 7)
-                        keys.push('7:' + (v.score === 1e-7));
-                    else if (v.text !== undefined)
-                        keys.push(cursor.key + ':' + (v.text === tricky[Number(cursor.key.slice(1))]));
-                    else
-                        keys.push(cursor.key);
-                    cursor['continue']();
-                    return;
-                }
-                log.push('cursor ' + keys.join(' '));
-            };
+            var auto = tx.objectStore('auto');
+            auto.add({ what: 'a' }).onsuccess = function (e) { log.push('auto ' + e.target.result); };
+            auto.add({ what: 'b' }).onsuccess = function (e) { log.push('auto ' + e.target.result); };
+            var seq = tx.objectStore('seq');
+            seq.add('x', 10);
+            seq.add('y').onsuccess = function (e) { log.push('seq ' + e.target.result); };
+            store.index('byName').get('seven').onsuccess = function (e) { log.push('index ' + e.target.result.id); };
             tx.oncomplete = function () {
                 log.push('complete');
-                log.push('hostile store: ' + db.objectStoreNames.contains(hostile));
-                db.close();
-                window.__done = true;
+                var read = db.transaction('scores');
+                log.push('read only ' + thrown(function () { read.objectStore('scores').put({ id: 'r' }); }));
+                read.objectStore('scores').get('slot1').onsuccess = function (e) {
+                    var v = e.target.result;
+                    log.push('slot ' + [JSON.stringify(v.inv), v.pos.x, v.bytes instanceof Uint8Array, v.bytes.join('.'),
+                        v.alive === true, v.dead === false, v.when instanceof Date && v.when.getTime() === 5,
+                        v.nothing === null, 'undef' in v && v.undef === undefined, v.nan !== v.nan, Object.is(v.neg, -0),
+                        v.map.get('a'), v.set.has('s'), new Uint16Array(v.buffer)[0], v.$, v.self === v].join(','));
+                };
+                read.objectStore('scores').openCursor(null, 'prev').onsuccess = function (e) {
+                    var cursor = e.target.result;
+                    if (!cursor)
+                        return;
+                    if (typeof cursor.key === 'string' && cursor.value.text !== undefined)
+                        log.push('text ' + cursor.key + ' ' + (cursor.value.text === tricky[Number(cursor.key.slice(1))]));
+                    cursor['continue']();
+                };
+                read.oncomplete = function () {
+                    var write = db.transaction(['scores', 'kv'], 'readwrite');
+                    write.objectStore('kv').put('gone', 'rolled back');
+                    write.objectStore('scores').openCursor(IDBKeyRange.bound('t0', 't9')).onsuccess = function (e) {
+                        var cursor = e.target.result;
+                        if (cursor) {
+                            cursor.key === 't1' ? cursor['delete']() : cursor.update({ id: cursor.key, name: 'N' + cursor.key });
+                            cursor['continue']();
+                        }
+                    };
+                    write.oncomplete = function () { log.push('should have aborted'); };
+                    var aborted = false;
+                    write.onabort = function () {
+                        log.push('abort after the call ' + aborted + ' ' + write.error);
+                        var check = db.transaction(['kv', 'scores']);
+                        check.objectStore('kv').get('rolled back').onsuccess = function (e) {
+                            log.push('after abort ' + e.target.result);
+                        };
+                        check.objectStore('scores').count().onsuccess = function (e) {
+                            log.push('scores ' + e.target.result);
+                        };
+                        check.oncomplete = function () {
+                            log.push('hostile store ' + db.objectStoreNames.contains(hostile));
+                            db.close();
+                            window.__done = true;
+                        };
+                    };
+                    write.objectStore('scores').count().onsuccess = function () {
+                        write.abort();
+                        aborted = true;
+                    };
+                };
             };
         };
     )JS";
     EXPECT_EQ(runUntilDone(runtime, first),
-        R"(["upgrade 1","success","duplicate refused","unique index held","put k","count 7: 1","count: 11",)"
-        R"("get k: kay2,new field,true,1","get nope: undefined","get by number refused","deleted","index: 7",)"
-        R"("cursor 7:true k p t1:true t2:true t3:true t4:true t5:true t6:true t7:true",)"
-        R"("complete","hostile store: true"])");
+        R"(["upgrade 0>1","again ConstraintError","stores 5 auto","success 1","function DataCloneError",)"
+        R"("no key DataError","duplicate ConstraintError","unique ConstraintError",)"
+        R"("player {\"hp\":10}","get 5 five","kv count 6",)"
+        R"("key order -1 5 date \"a\" \"player\" [1,\"a\"]",)"
+        R"("auto 1","auto 2","seq 11","index 7","complete","read only ReadOnlyError",)"
+        R"("slot [1,2],1,true,1.2,true,true,true,true,true,true,true,1,true,513,dollar,true",)"
+        R"("text t7 true","text t6 true","text t5 true","text t4 true","text t3 true","text t2 true","text t1 true","text t0 true",)"
+        R"("abort after the call true null","after abort undefined","scores 10","hostile store true"])");
 
     // The database is one file in the databases folder, its version the database's.
     const std::string file = work + "databases/game";
@@ -314,6 +377,89 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
         try { new vesko_native.indexedDB(); 'constructed'; } catch (e) { String(e); }
     )JS"),
         "TypeError: function is not a constructor");
+}
+
+// A database written before records were stored as clones (a column per field) still reads:
+// its rows become records on the first open, its indexes keep working.
+TEST_F(StoragePageTest, IndexedDBReadsDatabasesOfTheOlderLayout)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    const std::string work = vesko::NativeContext::workDirectory();
+    std::filesystem::create_directories(work + "databases");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((work + "databases/old").c_str(), &db), SQLITE_OK);
+    for (const char* sql : { "PRAGMA user_version = 3", "CREATE TABLE scores (id PRIMARY KEY, name, score)",
+             "CREATE UNIQUE INDEX byName ON scores (name)",
+             "INSERT INTO scores VALUES (7, 'seven', 0.5), ('k', 'kay', 2), (NULL, 'lost', 1)",
+             "ALTER TABLE scores ADD COLUMN late", "INSERT INTO scores VALUES ('l', 'ell', NULL, 'x')" })
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+
+    EXPECT_EQ(runUntilDone(runtime, R"JS(
+        var log = [];
+        window.__result = log;
+        var request = indexedDB.open('old');
+        request.onupgradeneeded = function () { log.push('upgrade'); };
+        request.onsuccess = function () {
+            var db = request.result;
+            log.push('version ' + db.version + ' ' + db.objectStoreNames.length);
+            var store = db.transaction('scores').objectStore('scores');
+            store.get(7).onsuccess = function (e) { log.push('7 ' + JSON.stringify(e.target.result)); };
+            store.get('l').onsuccess = function (e) { log.push('l ' + JSON.stringify(e.target.result)); };
+            store.count().onsuccess = function (e) { log.push('count ' + e.target.result); };
+            store.index('byName').get('kay').onsuccess = function (e) {
+                log.push('index ' + e.target.result.id);
+                db.close();
+                window.__done = true;
+            };
+        };
+    )JS"),
+        R"(["version 3 1","7 {\"id\":7,\"name\":\"seven\",\"score\":0.5}",)"
+        R"("l {\"id\":\"l\",\"name\":\"ell\",\"late\":\"x\"}","count 3","index k"])");
+}
+
+// A transaction is written whole or not at all, also when the process dies in its middle.
+TEST_F(StoragePageTest, AKillInTheMiddleOfATransactionLeavesNoneOfItsWrites)
+{
+    vesko::test::TempHome home;
+    const std::string url = m_server.url("/index.html");
+    // The first transaction completes; the second dies at its 75th of 150 writes.
+    const std::string write = R"JS(
+        var request = indexedDB.open('crash');
+        request.onupgradeneeded = function () { request.result.createObjectStore('rows', { keyPath: 'n' }); };
+        request.onsuccess = function () {
+            var db = request.result;
+            var first = db.transaction('rows', 'readwrite');
+            for (var i = 0; i < 150; i++)
+                first.objectStore('rows').put({ n: i, batch: 1 });
+            first.oncomplete = function () {
+                var second = db.transaction('rows', 'readwrite');
+                for (var j = 0; j < 150; j++) {
+                    second.objectStore('rows').put({ n: 1000 + j, batch: 2 }).onsuccess = function (e) {
+                        if (e.target.result === 1074)
+                            console.log('kill the process now');
+                    };
+                }
+            };
+        };
+        'started';
+    )JS";
+    runChild(home.path(), url, write, { "--until=window.__never", "--kill-on=kill the process now" }, true);
+    const std::string read = R"JS(
+        var request = indexedDB.open('crash');
+        request.onsuccess = function () {
+            var store = request.result.transaction('rows').objectStore('rows');
+            store.count(IDBKeyRange.upperBound(999)).onsuccess = function (e) {
+                store.count(IDBKeyRange.lowerBound(1000)).onsuccess = function (f) {
+                    window.__result = e.target.result + ' ' + f.target.result;
+                    window.__done = true;
+                };
+            };
+        };
+    )JS";
+    EXPECT_EQ(runChild(home.path(), url, read, { "--until=window.__done" }), "150 0");
 }
 
 TEST_F(StoragePageTest, NativeIndexedDBContract)
