@@ -1,5 +1,6 @@
 #include "rt2/storage/StorageManager.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -90,10 +91,24 @@ std::string StorageManager::getItemKeyList()
     return store ? store->getItemKeyList() : std::string();
 }
 
-void StorageManager::setItem(const std::string& key, const std::string& value)
+bool StorageManager::setItem(const std::string& key, const std::string& value)
+{
+    IStorage* store = storage();
+    if (!store)
+        return true;
+    size_t used = store->usedBytes();
+    size_t old = store->itemBytes(key);
+    size_t next = used - std::min(old, used) + key.size() + value.size();
+    if (next > IStorage::kQuotaBytes && next > used)
+        return false;
+    store->setItem(key, value);
+    return true;
+}
+
+void StorageManager::flush()
 {
     if (IStorage* store = storage())
-        store->setItem(key, value);
+        store->flush();
 }
 
 std::string StorageManager::getItem(const std::string& key, bool* missing)

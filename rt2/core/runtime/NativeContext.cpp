@@ -406,6 +406,8 @@ void NativeContext::pause()
         m_mediaSystem->pause();
     if (m_nativeObject)
         CoreObject::callScriptMethod(m_nativeObject.get(), ScriptValue::Undefined, "onPause", 0, nullptr);
+    // The game may not come back: what it stored goes to disk now.
+    StorageManager::flush();
     if (m_splash)
         m_splash->pause();
 }

@@ -98,7 +98,7 @@ std::string runChild(const std::string& home, const std::string& url, const std:
 struct StoreCase {
     const char* name;
     std::map<std::string, std::string> options;
-    const char* expected; // the user-defaults store has no key list: its length reads 0
+    const char* expected;
 };
 
 void PrintTo(const StoreCase& store, std::ostream* out)
@@ -147,9 +147,53 @@ TEST_P(LocalStorageRestartTest, OutlivesTheProcessWithEveryTextWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, LocalStorageRestartTest,
-    ::testing::Values(StoreCase { "UserDefaults", {}, "ok 0" },
+    ::testing::Values(StoreCase { "UserDefaults", {}, "ok 16" },
         StoreCase { "Sqlite", { { "localStorageDb", "storage/local.db" } }, "ok 16" }),
     [](const ::testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
+
+// Both stores answer length and key(), and their pairs read and write as properties; a value
+// past the quota throws QuotaExceededError and changes nothing.
+TEST_F(StoragePageTest, WebStorageAnswersAsABrowsersDoes)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(runtime.evaluate(R"JS(
+        var out = [];
+        [localStorage, sessionStorage].forEach(function (s) {
+            s.clear();
+            s.setItem('b', 2);
+            s.a = 'p';
+            s['runs'] = 3;
+            var keys = [];
+            for (var i = 0; i < s.length; i++)
+                keys.push(s.key(i));
+            out.push([s.length, keys.sort().join(''), s.getItem('a'), s.runs, s['b'], 'a' in s, 'zz' in s,
+                s.zz, Object.keys(s).sort().join(''), typeof s.getItem, s.key(9)].join(' '));
+            delete s.a;
+            s.removeItem('runs');
+            out.push(s.length + ' ' + s.getItem('a') + ' ' + JSON.stringify(s));
+        });
+        var big = new Array(5 * 1024 * 1024 - 10).join('x');
+        localStorage.setItem('big', big);
+        try {
+            localStorage.setItem('more', new Array(20).join('y'));
+            out.push('no error');
+        } catch (e) {
+            out.push(e.name + ' ' + e.code + ' ' + localStorage.getItem('more') + ' ' + (localStorage.big === big));
+        }
+        try {
+            localStorage.more = 'still too much';
+        } catch (e) {
+            out.push('property ' + e.name);
+        }
+        localStorage.clear();
+        out.join('|');
+    )JS"),
+        "3 abruns p 3 2 true false  abruns function |1 null {\"b\":\"2\"}|"
+        "3 abruns p 3 2 true false  abruns function |1 null {\"b\":\"2\"}|"
+        "QuotaExceededError 22 null true|property QuotaExceededError");
+}
 
 TEST_F(StoragePageTest, SessionStorageStaysWithItsGameAcrossARestart)
 {

@@ -14,7 +14,8 @@
 
     wx.setStorageSync = function (key, data) {
         var text = JSON.stringify(data);
-        native.localStorageSetItem(storageKey(key), text === undefined ? 'null' : text);
+        if (native.localStorageSetItem(storageKey(key), text === undefined ? 'null' : text) === false)
+            throw new Error('setStorageSync:fail exceed storage max size 5MB');
     };
     wx.getStorageSync = function (key) {
         var text = native.localStorageGetItem(storageKey(key));
@@ -44,7 +45,12 @@
 
     wx.setStorage = function (options) {
         options = options || {};
-        wx.setStorageSync(options.key, options.data);
+        try {
+            wx.setStorageSync(options.key, options.data);
+        } catch (e) {
+            wa.fail(options, { errMsg: 'setStorage:fail exceed storage max size 5MB' });
+            return;
+        }
         wa.succeed(options, {});
     };
     wx.getStorage = function (options) {
