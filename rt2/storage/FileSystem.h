@@ -33,6 +33,7 @@ enum FsError : int {
     FsPermissionDenied = 6, // writing failed, or the path is not allowed for the operation
     FsAlreadyExists = 7,
     FsNotPermitted = 8, // a directory where a file is needed
+    FsInvalidArchive = 9, // an archive that does not read as a zip
 };
 
 enum class Recursion { No, Yes };

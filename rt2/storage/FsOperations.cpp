@@ -243,8 +243,7 @@ public:
         else if (m_bytes.isNull())
             result = ScriptValue::fromObject(nullptr);
         else
-            result = ScriptValue::fromString(
-                m_bytes.getChars(), ::strnlen(m_bytes.getChars(), m_bytes.getSize()));
+            result = ScriptValue::fromString(m_bytes.getChars(), m_bytes.getSize());
         CoreObject::callScriptMethodByIndex(
             m_callback.get(), ScriptValue::Undefined, NameOnSuccess, 1, &result);
     }
@@ -359,11 +358,11 @@ public:
     }
 
 private:
-    // ["name", {stat}, ..., "/", {the directory's own stat}]: the immediate entries only.
+    // ["/", {the directory's own stat}, "name", {stat}, "sub/name", {stat}, ...]: every entry
+    // below the directory, depth first, up to a bound on the count.
     void listWithStats(const ResolvedPath& directory)
     {
-        std::vector<std::string> names;
-        if (!directory.isDirectory() || !listDirectory(directory.diskPath, names)) {
+        if (!directory.isDirectory()) {
             m_errorCode = FsNoSuchFile;
             return;
         }
@@ -371,20 +370,40 @@ private:
         rapidjson::StringBuffer buffer;
         JsonWriter writer(buffer);
         writer.StartArray();
-        for (const std::string& name : names) {
-            if (std::optional<FileStat> stat = FileSystem::resolvePath(m_path + "/" + name).statInfo()) {
-                writeString(writer, name);
-                writeRaw(writer, stat->toJson());
-            }
-        }
         if (std::optional<FileStat> own = directory.statInfo()) {
             writeString(writer, "/");
             writeRaw(writer, own->toJson());
+        }
+        size_t budget = kMaxListedEntries;
+        std::vector<std::string> pending { std::string() };
+        while (!pending.empty() && budget > 0) {
+            std::string relative = std::move(pending.back());
+            pending.pop_back();
+            std::vector<std::string> names;
+            ResolvedPath folder
+                = FileSystem::resolvePath(relative.empty() ? m_path : m_path + "/" + relative);
+            if (!listDirectory(folder.diskPath, names))
+                continue;
+            for (const std::string& name : names) {
+                if (budget == 0)
+                    break;
+                std::string entry = relative.empty() ? name : relative + "/" + name;
+                ResolvedPath resolved = FileSystem::resolvePath(m_path + "/" + entry);
+                std::optional<FileStat> stat = resolved.statInfo();
+                if (!stat)
+                    continue;
+                --budget;
+                writeString(writer, entry);
+                writeRaw(writer, stat->toJson());
+                if (resolved.isDirectory() && resolved.type == PathType::User)
+                    pending.push_back(entry);
+            }
         }
         writer.EndArray();
         m_result.assign(buffer.GetString(), buffer.GetSize());
     }
 
+    static constexpr size_t kMaxListedEntries = 100000;
     bool m_recursive;
     bool m_isList { false };
 };
@@ -510,8 +529,10 @@ public:
             folder += '/';
 
         ZipFile archive;
-        if (!archive.openMemory(archivePath.readData(true)))
+        if (!archive.openMemory(archivePath.readData(true))) {
+            m_errorCode = FsInvalidArchive;
             return;
+        }
         for (const std::string& name : archive.entryNames()) {
             // Entries that would land outside the target, or that claim more than the cap,
             // count as entries that cannot be read.

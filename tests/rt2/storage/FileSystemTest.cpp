@@ -227,6 +227,9 @@ TEST_F(FileSystemTest, OperationsAnswerWithTheirCodes)
         { "call('readFile', 'images/a.png', CB, 2)", "ok \"png-bytes\"" },
         { "call('readFile', 'user://user/none', CB, 0)", "error 1" },
         { "call('readFile', 'user://user/dir', CB, 0)", "error 1" },
+        // A text holding NUL reads whole.
+        { "call('writeFileString', 'user://user/dir/nul.txt', 'a\\u0000b', CB)", "ok" },
+        { "call('readFile', 'user://user/dir/nul.txt', CB, 0)", "ok \"a\\u0000b\"" },
 
         { "call('renameFile', 'user://user/dir/b.txt', 'user://user/dir/c.txt', CB)", "ok" },
         { "call('renameFile', 'user://user/dir/b.txt', 'user://user/dir/d.txt', CB)", "error 1" },
@@ -307,17 +310,17 @@ TEST_F(FileSystemTest, StatGivesOneRecordOrTheFolderList)
     std::string package = run("call('statFile', 'images/a.png', false, CB)");
     EXPECT_NE(package.find("\\\"mode\\\":33152,\\\"size\\\":9"), std::string::npos) << package;
 
-    // A folder holding one file: its name and record, then "/" and the folder's record.
+    // A folder holding one file: "/" and the folder's record, then the file's name and record.
     std::string list = run("call('statFile', 'user://user/dir', true, CB)");
     EXPECT_EQ(list.substr(list.rfind(' ') + 1), "true");
     args = platform::JsonValue::parse("[" + list.substr(3, list.rfind(' ') - 3) + "]");
     ASSERT_TRUE(args);
     auto items = platform::JsonValue::parse((*args)[0u].asString());
     ASSERT_TRUE(items && items->size() == 4) << list;
-    EXPECT_EQ((*items)[0u].asString(), "a.txt");
-    EXPECT_EQ((*items)[1u]["size"].asInt(), 5);
-    EXPECT_EQ((*items)[2u].asString(), "/");
-    EXPECT_TRUE(S_ISDIR((*items)[3u]["mode"].asInt()));
+    EXPECT_EQ((*items)[0u].asString(), "/");
+    EXPECT_TRUE(S_ISDIR((*items)[1u]["mode"].asInt()));
+    EXPECT_EQ((*items)[2u].asString(), "a.txt");
+    EXPECT_EQ((*items)[3u]["size"].asInt(), 5);
 }
 
 // Names a game may choose ('"', '\', control characters) come back as valid JSON.
@@ -488,6 +491,8 @@ TEST_F(FileSystemTest, UnzipWritesSafeEntriesOnlyAndSkipsOversizedOnes)
         { "start('u1', 'unzipFile', 'user://user/none.zip', 'user://user/out', CB)", "error 1" },
         { "start('u1', 'unzipFile', 'user://user/pack.zip', 'user://cache/', CB)", "error 6" },
         { "start('u1', 'unzipFile', 'user://user/pack.zip', 'user://user/dir/a.txt', CB)", "error 1" },
+        // A file that is no zip is a failure, not an empty archive.
+        { "start('u1', 'unzipFile', 'user://user/dir/a.txt', 'user://user/out', CB)", "error 9" },
     };
     for (const Case& c : refusals) {
         eval(c.call);

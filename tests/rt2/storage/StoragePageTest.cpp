@@ -15,6 +15,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "rt2/core/runtime/NativeContext.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
@@ -692,12 +693,14 @@ TEST_F(FileTransferTest, DownloadsReportHeadersProgressAndTheirFile)
     EXPECT_EQ(lastEventOf("user"), "[\"onSuccess\",\"" + m_work + "user/img.png\",\"user://user/img.png\"]");
     EXPECT_EQ(m_server.lastHeader("/files/image.png", "X-Test"), "7");
 
-    // downloadFile reports any status and succeeds; loadFileWithSrc fails on anything but 200.
+    // An error answer fails the download and leaves no file; loadFileWithSrc fails on anything
+    // but 200.
     m_runtime.evaluate("vesko_native.fs.downloadFile('" + m_server.url("/missing")
         + "', 'user://user/m', '', cbFor('404'))");
     std::string missing = eventsOf("404");
     EXPECT_NE(missing.find(",404]"), std::string::npos) << missing;
-    EXPECT_EQ(lastEventOf("404").rfind("[\"onSuccess\"", 0), 0u);
+    EXPECT_EQ(lastEventOf("404").rfind("[\"onError\"", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(m_work + "user/m"));
     m_runtime.evaluate(
         "vesko_native.fs.loadFileWithSrc('" + m_server.url("/missing") + "', cbFor('src404'))");
     std::string srcError = lastEventOf("src404");
@@ -727,6 +730,74 @@ TEST_F(FileTransferTest, UploadSendsTheFileWithItsFields)
     EXPECT_NE(m_upload.find("name=alice;"), std::string::npos) << m_upload;
     EXPECT_NE(m_upload.find("n=3;"), std::string::npos) << m_upload;
     EXPECT_EQ(m_server.lastHeader("/upload", "X-Up"), "1");
+}
+
+// The mini-game functions over the transfers and files: the game sees its own paths only, and
+// every failure is reported as one.
+TEST_F(FileTransferTest, MiniGameTransfersReportHonestly)
+{
+    m_server.routes().Post("/fail", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 500;
+        response.set_content("broken", "text/plain");
+    });
+    std::ofstream(m_work + "user/up.txt") << "payload";
+    std::ofstream(m_work + "user/not.zip") << "plain text";
+    std::filesystem::create_directories(m_work + "user/tree/sub");
+    std::ofstream(m_work + "user/tree/sub/leaf.txt") << "leaf";
+    ASSERT_EQ(m_runtime.evaluate("typeof wx.downloadFile"), "function");
+    m_runtime.evaluate(R"JS(
+        window.log = [];
+        var fs = wx.getFileSystemManager();
+        function record(id) {
+            return {
+                success: function (r) {
+                    var shown = {};
+                    for (var k in r)
+                        shown[k] = r[k] instanceof ArrayBuffer ? 'bytes ' + r[k].byteLength : r[k];
+                    log.push(id + ' ok ' + JSON.stringify(shown));
+                },
+                fail: function (e) { log.push(id + ' fail ' + e.errMsg + (e.statusCode ? ' ' + e.statusCode : '')); }
+            };
+        }
+        var download = record('download');
+        download.url = ')JS"
+        + m_server.url("/files/image.png") + R"JS(';
+        download.success = function (r) {
+            log.push('download ' + r.statusCode + ' ' + r.tempFilePath.indexOf('user://tmp/') + ' '
+                + fs.readFileSync(r.tempFilePath).byteLength + ' '
+                + fs.saveFileSync(r.tempFilePath, 'user://user/kept.png'));
+        };
+        wx.downloadFile(download);
+        var missing = record('missing');
+        missing.url = ')JS"
+        + m_server.url("/missing.png") + R"JS(';
+        wx.downloadFile(missing);
+        var up = record('upload 500');
+        up.url = ')JS"
+        + m_server.url("/fail") + R"JS(';
+        up.filePath = 'user://user/up.txt';
+        wx.uploadFile(up);
+        var none = record('upload none');
+        none.url = up.url;
+        none.filePath = 'user://user/none.txt';
+        wx.uploadFile(none);
+        var unzip = record('unzip');
+        unzip.zipFilePath = 'user://user/not.zip';
+        unzip.targetPath = 'user://user/tree';
+        fs.unzip(unzip);
+        log.push('stat ' + fs.statSync('user://user/tree', true).map(function (e) {
+            return e.path + (e.stats.isDirectory() ? '(d)' : '') + (e.stats.isFile() ? ':' + e.stats.size : '');
+        }).sort().join(' '));
+    )JS");
+    ASSERT_TRUE(vesko::test::pumpUntil(
+        [&] { return m_runtime.evaluate("String(log.length)") == "6"; }, [&] { m_runtime.step(1); }));
+    EXPECT_EQ(m_runtime.evaluate("log.sort().join('|')"),
+        "download 200 0 300000 user://user/kept.png|"
+        "missing fail downloadFile:fail HTTP status 404|"
+        "stat /(d) /sub(d) /sub/leaf.txt:4|"
+        "unzip fail unzip:fail invalid zip file, unzip \"user://user/not.zip\"|"
+        "upload 500 fail uploadFile:fail HTTP status 500 500|"
+        "upload none fail uploadFile:fail no such file or directory, open \"user://user/none.txt\"");
 }
 
 // Requests refused before anything is sent, and subpackages that need no request or must not be

@@ -61,10 +61,20 @@
         return typeof headers === 'object' ? headers : {};
     }
 
+    // One readable errMsg for a failure: texts that already are one stay as they are; the
+    // network's {"url", "path", "code"} answers say what went wrong.
     function errorMessage(text, fallback) {
+        text = text === undefined || text === null ? '' : String(text);
+        var prefix = fallback.replace(/:fail$/, '');
+        if (/^[A-Za-z]+:fail/.test(text))
+            return text;
         var result = wa.parseJson(text, null);
-        if (result && typeof result === 'object' && result.errMsg)
-            return String(result.errMsg);
+        if (result && typeof result === 'object') {
+            if (result.errMsg)
+                return errorMessage(String(result.errMsg), fallback);
+            var code = Number(result.code) || 0;
+            return prefix + ':fail ' + (code > 0 ? 'HTTP status ' + code : 'network error');
+        }
         return text ? fallback + ' ' + text : fallback;
     }
 
@@ -190,8 +200,11 @@
                 onProgress: function (loaded, total) {
                     progressEvent(transfer.listeners, loaded, total);
                 },
-                onSuccess: function (path) {
+                // The native side gives the disk path and the game's own path of the file: the
+                // game only ever sees its own (a user:// path or one of the temporary root).
+                onSuccess: function (diskPath, gamePath) {
                     var result = { statusCode: status };
+                    var path = gamePath === undefined || gamePath === null || gamePath === '' ? diskPath : gamePath;
                     if (filePath)
                         result.filePath = path;
                     else
@@ -226,6 +239,10 @@
                     progressEvent(transfer.listeners, loaded, total);
                 },
                 onSuccess: function (data) {
+                    if (status >= 400) {
+                        wa.fail(options, { errMsg: 'uploadFile:fail HTTP status ' + status, statusCode: status, data: data });
+                        return;
+                    }
                     wa.succeed(options, { data: data, statusCode: status });
                 },
                 onError: function (text) {

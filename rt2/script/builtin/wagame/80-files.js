@@ -86,7 +86,8 @@
         'illegal operation on a directory',
         'permission denied',
         'file already exists',
-        'operation not permitted'
+        'operation not permitted',
+        'invalid zip file'
     ];
 
     function fileError(name, code, path) {
@@ -158,10 +159,14 @@
         var value = wa.parseJson(json, {});
         if (!isList)
             return makeStats(value);
+        // The native list alternates names (relative to the directory; "/" for itself) and stats.
         var list = Array.isArray(value) ? value : [];
-        return list.map(function (entry) {
-            return { path: entry.path, stats: makeStats(entry.stats || {}) };
-        });
+        var entries = [];
+        for (var i = 0; i + 1 < list.length; i += 2) {
+            var name = String(list[i]);
+            entries.push({ path: name === '/' ? '/' : '/' + name, stats: makeStats(list[i + 1] || {}) });
+        }
+        return entries;
     }
 
     // The file operations by name, each (options, sync) -> result.
