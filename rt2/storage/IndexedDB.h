@@ -15,7 +15,8 @@ namespace vesko {
 // "indexedDB", which the built-in script turns into the browser's requests, transactions,
 // stores and cursors.
 //
-// A database is one SQLite file, "databases/<name>" under the work directory; an object store
+// A database is one SQLite file, "databases/<origin>/<name>" under the work directory (each
+// origin's databases apart, as browsers keep them); an object store
 // is one table whose key-path column is its primary key, and every record field becomes a
 // column of no declared type the first time a record brings it, so values keep their types
 // (numbers REAL, booleans 1 or 0, strings TEXT). The SQL runs in the script call; the results
@@ -52,6 +53,21 @@ public:
     static int cmp(const std::string& a, const std::string& b);
     // The file of database `name`, or "" for a name that is not a plain file name.
     static std::string databasePath(const std::string& name);
+
+    // The origin whose databases scripts see from now on ("scheme://host:port", or a package
+    // game's identification). Databases of the older layout (files right in "databases/") are
+    // moved to the first origin set after the change, the start page's, once.
+    static void setOrigin(const std::string& origin);
+    // The current origin's folder ("" without a work directory).
+    static std::string databasesFolder();
+    // What one origin's databases may take on disk together; an open or a transaction that
+    // would go past it fails with QuotaExceededError. The option "indexedDBQuotaMB" changes it.
+    static constexpr int64_t kDefaultQuotaBytes = int64_t(300) << 20;
+    static int64_t quotaBytes();
+    // The bytes the current origin's databases take, their journals included.
+    static int64_t usedBytes();
+    // How many databases an origin may have.
+    static constexpr size_t kMaxDatabases = 100;
 
     // ---- Connection functions (no event) ----
 
@@ -93,7 +109,10 @@ public:
     bool setRecordStore(const std::string& store, const std::string& meta);
     bool deleteRecordStore(const std::string& store);
     bool begin();
-    bool commit();
+    enum class CommitResult { Committed = 1, Failed = 0, OverQuota = -1 };
+    // OverQuota, leaving the transaction open, when the origin's databases would be past their
+    // quota with it.
+    CommitResult commit();
     void rollback();
     int64_t version();
     bool setVersion(int64_t version);
@@ -122,8 +141,9 @@ public:
     sqlite3* handle();
 
 private:
-    explicit IndexedDB(sqlite3* handle)
+    IndexedDB(sqlite3* handle, std::string path)
         : m_handle(handle)
+        , m_path(std::move(path))
     {
     }
 
@@ -138,6 +158,7 @@ private:
     void postCount(CoreObject* request, int64_t count);
 
     sqlite3* m_handle;
+    std::string m_path;
 };
 
 // A script value as a statement value: numbers as REAL, booleans as 1 or 0, strings as TEXT;

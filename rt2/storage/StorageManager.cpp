@@ -8,6 +8,7 @@
 
 #include "rt2/core/Url.h"
 #include "rt2/storage/IStorage.h"
+#include "rt2/storage/IndexedDB.h"
 #include "rt2/storage/LocalStorage.h"
 #include "rt2/storage/SqliteStorage.h"
 #include "rt2/storage/StorageEnvironment.h"
@@ -57,12 +58,24 @@ std::unique_ptr<IStorage> openStore(const std::string& identification)
     return std::make_unique<SqliteStorage>(path);
 }
 
+// The origin whose indexedDB databases the game sees: scheme, host and port of a page; the
+// identification of a package game.
+std::string originOf(const std::string& gameUrl, const std::string& identification)
+{
+    if (StorageEnvironment::current().runMode() != RunMode::Web)
+        return "package:" + identification;
+    Url url(gameUrl);
+    const char* scheme = url.scheme();
+    return std::string(scheme ? scheme : "") + "://" + identification;
+}
+
 } // namespace
 
 void StorageManager::init(const std::string& gameUrl)
 {
     State& s = state();
     std::string identification = identificationOf(gameUrl);
+    IndexedDB::setOrigin(originOf(gameUrl, identification));
     s.sessionMap = &s.sessionMaps[identification];
     // The old store closes before the new one opens: both may be the same file.
     s.storage.reset();

@@ -15,6 +15,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "rt2/core/runtime/NativeContext.h"
+#include "rt2/storage/IndexedDB.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -365,8 +366,10 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
         R"("text t7 true","text t6 true","text t5 true","text t4 true","text t3 true","text t2 true","text t1 true","text t0 true",)"
         R"("abort after the call true null","after abort undefined","scores 10","hostile store true"])");
 
-    // The database is one file in the databases folder, its version the database's.
-    const std::string file = work + "databases/game";
+    // The database is one file in its origin's databases folder, its version the database's.
+    const std::string folder = vesko::IndexedDB::databasesFolder();
+    EXPECT_EQ(folder, work + "databases/http%3A%2F%2F127.0.0.1%3A" + std::to_string(m_server.port()) + "/");
+    const std::string file = folder + "game";
     ASSERT_TRUE(std::filesystem::is_regular_file(file));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -382,7 +385,7 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
     // Opened again at the same version: no upgrade. Names that would leave the databases
     // folder are refused and touch nothing.
     std::ofstream(work + "x") << "not a database";
-    std::ofstream(work + "databases/garbage") << std::string(4096, 'g');
+    std::ofstream(folder + "garbage") << std::string(4096, 'g');
     const std::string second = R"JS(
         var log = [];
         window.__result = log;
@@ -432,9 +435,9 @@ TEST_F(StoragePageTest, IndexedDBReadsDatabasesOfTheOlderLayout)
     runtime.start(m_server.url("/index.html"));
     ASSERT_TRUE(runtime.stepUntilReport("@onState"));
     const std::string work = vesko::NativeContext::workDirectory();
-    std::filesystem::create_directories(work + "databases");
+    std::filesystem::create_directories(vesko::IndexedDB::databasesFolder());
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((work + "databases/old").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((vesko::IndexedDB::databasesFolder() + "old").c_str(), &db), SQLITE_OK);
     for (const char* sql : { "PRAGMA user_version = 3", "CREATE TABLE scores (id PRIMARY KEY, name, score)",
              "CREATE UNIQUE INDEX byName ON scores (name)",
              "INSERT INTO scores VALUES (7, 'seven', 0.5), ('k', 'kay', 2), (NULL, 'lost', 1)",
@@ -505,6 +508,69 @@ TEST_F(StoragePageTest, AKillInTheMiddleOfATransactionLeavesNoneOfItsWrites)
         };
     )JS";
     EXPECT_EQ(runChild(home.path(), url, read, { "--until=window.__done" }), "150 0");
+}
+
+// Each origin sees its own databases; databases of the older layout (one folder for every
+// origin) belong to the start page's origin after the move. A transaction that would take its
+// origin past the quota fails whole with QuotaExceededError.
+TEST_F(StoragePageTest, IndexedDBKeepsOriginsApartWithinTheirQuota)
+{
+    vesko::test::LocalHttpServer other;
+    other.routes().Get("/index.html", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<!DOCTYPE html><html><body></body></html>", "text/html");
+    });
+    ASSERT_TRUE(other.start());
+    vesko::test::TempHome home;
+    const std::string databases = home.path() + "/Library/games/databases/";
+    std::filesystem::create_directories(databases);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((databases + "legacy").c_str(), &db), SQLITE_OK);
+    for (const char* sql : { "PRAGMA user_version = 1", "CREATE TABLE saves (id PRIMARY KEY, level)",
+             "INSERT INTO saves VALUES ('slot', 4)" })
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+
+    const std::string probe = R"JS(
+        var log = [];
+        window.__result = log;
+        var request = indexedDB.open('legacy');
+        request.onupgradeneeded = function (e) {
+            log.push('new');
+            request.result.createObjectStore('saves', { keyPath: 'id' });
+        };
+        request.onsuccess = function () {
+            var tx = request.result.transaction('saves', 'readwrite');
+            tx.objectStore('saves').get('slot').onsuccess = function (e) {
+                log.push('slot ' + (e.target.result ? e.target.result.level : 'none'));
+            };
+            tx.objectStore('saves').put({ id: 'big', blob: new Array(3 * 1024 * 1024).join('b') });
+            tx.oncomplete = function () { log.push('big stored'); window.__done = true; };
+            tx.onabort = function () {
+                log.push('abort ' + tx.error.name);
+                var check = request.result.transaction('saves');
+                check.objectStore('saves').count().onsuccess = function (e) {
+                    log.push('count ' + e.target.result);
+                    var more = indexedDB.open('another');
+                    more.onsuccess = function () { log.push('another opened'); window.__done = true; };
+                    more.onerror = function () { log.push('another ' + more.error.name); window.__done = true; };
+                };
+            };
+        };
+    )JS";
+    {
+        HeadlessRuntime runtime(home.path());
+        runtime.start(m_server.url("/index.html"), { { "indexedDBQuotaMB", "2" } });
+        ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+        EXPECT_EQ(runUntilDone(runtime, probe),
+            R"(["slot 4","abort QuotaExceededError","count 1","another opened"])");
+    }
+    {
+        HeadlessRuntime runtime(home.path());
+        runtime.start(other.url("/index.html"));
+        ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+        EXPECT_EQ(runUntilDone(runtime, probe), R"(["new","slot none","big stored"])");
+    }
+    EXPECT_FALSE(std::filesystem::exists(databases + "legacy"));
 }
 
 TEST_F(StoragePageTest, NativeIndexedDBContract)

@@ -277,10 +277,11 @@ VESKO_DB_FUNCTION(kvBegin)
     return resultBool(context, db && db->begin());
 }
 
+// 1 committed, 0 failed, -1 refused for the origin's quota (the transaction stays open).
 VESKO_DB_FUNCTION(kvCommit)
 {
     IndexedDB* db = thisDatabase(context, thisObject);
-    return resultBool(context, db && db->commit());
+    return resultNumber(context, db ? static_cast<int>(db->commit()) : 0);
 }
 
 VESKO_DB_FUNCTION(kvRollback)

@@ -621,8 +621,11 @@
         this._commit();
     };
     IDBTransaction.prototype._commit = function () {
-        if (!this.db._native.kv_commit()) {
-            this._abortWith(DOMException('UnknownError', 'The transaction could not be written.'));
+        var committed = this.db._native.kv_commit();
+        if (committed !== 1) {
+            this._abortWith(committed === -1
+                ? DOMException('QuotaExceededError', 'The database has exceeded its quota.')
+                : DOMException('UnknownError', 'The transaction could not be written.'));
             this._finishAbort();
             return;
         }
@@ -1283,7 +1286,7 @@
                 if (!db._native.kv_dropLegacy(table.name))
                     throw DOMException('UnknownError', 'an old table could not be dropped');
             });
-            if (!this._native.kv_commit())
+            if (this._native.kv_commit() !== 1)
                 throw DOMException('UnknownError', 'the move could not be written');
         } catch (e) {
             this._native.kv_rollback();
@@ -1416,8 +1419,10 @@
                 else
                     upgrade._finishAbort();
             },
-            onError: function () {
-                fail(request, DOMException('UnknownError', 'The database ' + name + ' could not be opened.'));
+            onError: function (reason) {
+                fail(request, reason === 'QuotaExceededError'
+                    ? DOMException('QuotaExceededError', 'The origin has no room for another database.')
+                    : DOMException('UnknownError', 'The database ' + name + ' could not be opened.'));
             }
         });
         return request;
