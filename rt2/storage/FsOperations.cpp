@@ -37,6 +37,13 @@ void writeRaw(JsonWriter& writer, const std::string& json)
 }
 
 // The entries of a directory but "." and ".."; false when it cannot be opened.
+int64_t fileSize(const std::string& diskPath)
+{
+    struct stat info { };
+    return ::stat(diskPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size)
+                                                                         : 0;
+}
+
 bool listDirectory(const std::string& diskPath, std::vector<std::string>& names)
 {
     DIR* dir = ::opendir(diskPath.c_str());
@@ -82,6 +89,9 @@ public:
             m_errorCode = FsNoSuchFile;
         else if (!resolved.isWritableRoot())
             m_errorCode = FsPermissionDenied; // package files are read-only
+        else if (!FileSystem::fitsUserQuota(
+                     resolved.diskPath, fileSize(resolved.diskPath) + static_cast<int64_t>(m_bytes.size())))
+            m_errorCode = FsQuotaExceeded;
         else if (!FileUtils::getInstance().appendFile(resolved.diskPath, m_bytes.data(), m_bytes.size()))
             m_errorCode = FsPermissionDenied;
     }
@@ -100,7 +110,10 @@ public:
     void run() override
     {
         ResolvedPath resolved = FileSystem::resolvePath(m_path);
-        if (!resolved.isWritableRoot()
+        if (resolved.isWritableRoot()
+            && !FileSystem::fitsUserQuota(resolved.diskPath, static_cast<int64_t>(m_bytes.size())))
+            m_errorCode = FsQuotaExceeded;
+        else if (!resolved.isWritableRoot()
             || !FileSystem::writeFileReplacing(resolved.diskPath, m_bytes.data(), m_bytes.size()))
             m_errorCode = FsPermissionDenied;
     }
@@ -298,7 +311,9 @@ public:
         }
         ResolvedPath target = FileSystem::resolvePath(m_filePath);
         if (!m_filePath.empty() && target.type == PathType::User) {
-            if (FileUtils::getInstance().renameFile(temp.diskPath, target.diskPath))
+            if (!FileSystem::fitsUserQuota(target.diskPath, fileSize(temp.diskPath)))
+                m_errorCode = FsQuotaExceeded;
+            else if (FileUtils::getInstance().renameFile(temp.diskPath, target.diskPath))
                 m_result = m_filePath;
             else
                 m_errorCode = FsPermissionDenied;
@@ -491,7 +506,9 @@ public:
             return;
         }
         Data bytes = source.readData(true);
-        if (!FileSystem::writeFileReplacing(destination.diskPath, bytes.getBytes(), bytes.getSize()))
+        if (!FileSystem::fitsUserQuota(destination.diskPath, static_cast<int64_t>(bytes.getSize())))
+            m_errorCode = FsQuotaExceeded;
+        else if (!FileSystem::writeFileReplacing(destination.diskPath, bytes.getBytes(), bytes.getSize()))
             m_errorCode = FsPermissionDenied;
     }
 
@@ -533,7 +550,21 @@ public:
             m_errorCode = FsInvalidArchive;
             return;
         }
-        for (const std::string& name : archive.entryNames()) {
+        // The whole archive must fit before anything of it is written: its entry count and the
+        // sizes its entries declare, against the user root's quota.
+        std::vector<std::string> entries = archive.entryNames();
+        int64_t declared = 0;
+        for (const std::string& name : entries) {
+            ZipFile::Info info = archive.getFileInfo(name);
+            if (info.size <= FileSystem::kMaxUnzipEntrySize)
+                declared += static_cast<int64_t>(info.size);
+        }
+        if (entries.size() > FileSystem::kMaxUnzipEntries
+            || FileSystem::userRootBytes() + declared > FileSystem::userQuotaBytes()) {
+            m_errorCode = FsQuotaExceeded;
+            return;
+        }
+        for (const std::string& name : entries) {
             // Entries that would land outside the target, or that claim more than the cap,
             // count as entries that cannot be read.
             std::optional<std::string_view> relative = FileSystem::unzipEntryPath(name);

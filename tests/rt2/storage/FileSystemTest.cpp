@@ -16,6 +16,7 @@
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/script/bindings/storage/FileSystemBinding.h"
+#include "rt2/storage/StorageEnvironment.h"
 #include "tests/rt2/core/FileTestSupport.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/TempHome.h"
@@ -572,6 +573,55 @@ TEST(FileSystemUnzipNames, OnlyPlainRelativeNamesPass)
         EXPECT_TRUE(FileSystem::unzipEntryPath(name)) << name;
     for (const char* name : { "", "/a", "../a", "a/../b", "a/..", "./a", "a/./b", "a\\..\\b" })
         EXPECT_FALSE(FileSystem::unzipEntryPath(name)) << name;
+}
+
+} // namespace
+} // namespace vesko
+
+namespace vesko {
+namespace {
+
+class QuotaEnvironment : public StorageEnvironment {
+public:
+    std::optional<std::string> option(std::string_view key) const override
+    {
+        return key == "fileSystemQuotaMB" ? std::optional<std::string>("1") : std::nullopt;
+    }
+};
+
+// The user root holds at most its quota: a write, an append, a copy or an archive that would go
+// past it fails with its own code and leaves nothing half written.
+TEST_F(FileSystemTest, TheUserRootKeepsWithinItsQuota)
+{
+    QuotaEnvironment environment;
+    StorageEnvironment::install(&environment);
+    FileSystem::init(m_work);
+    const std::string big = "new Uint8Array(600 * 1024)";
+    ASSERT_TRUE(test::writeZip(user("two.zip"),
+        { { "one.bin", std::string(300 * 1024, '1') }, { "two.bin", std::string(300 * 1024, '2') } }));
+    struct Case {
+        std::string call;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        { "call('writeFileBin', 'user://user/first.bin', " + big + ", CB)", "ok" },
+        { "call('writeFileBin', 'user://user/second.bin', " + big + ", CB)", "error 10" },
+        // Replacing a file counts its old size out.
+        { "call('writeFileBin', 'user://user/first.bin', " + big + ", CB)", "ok" },
+        { "call('appendFileBin', 'user://user/first.bin', " + big + ", CB)", "error 10" },
+        { "call('copyFile', 'user://user/first.bin', 'user://user/copy.bin', CB)", "error 10" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.call), c.outcome) << c.call;
+    fsys::create_directories(user("unzipped"));
+    eval("start('u', 'unzipFile', 'user://user/two.zip', 'user://user/unzipped', CB)");
+    EXPECT_EQ(await("u"), "error 10");
+    EXPECT_FALSE(fsys::exists(user("second.bin")));
+    EXPECT_FALSE(fsys::exists(user("copy.bin")));
+    EXPECT_TRUE(fsys::is_empty(user("unzipped")));
+    EXPECT_EQ(fsys::file_size(user("first.bin")), 600u * 1024);
+    StorageEnvironment::install(nullptr);
+    FileSystem::init(m_work);
 }
 
 } // namespace

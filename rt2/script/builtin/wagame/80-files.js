@@ -87,7 +87,8 @@
         'permission denied',
         'file already exists',
         'operation not permitted',
-        'invalid zip file'
+        'invalid zip file',
+        'the maximum size of the file storage limit is exceeded'
     ];
 
     function fileError(name, code, path) {
