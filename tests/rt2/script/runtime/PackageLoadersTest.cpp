@@ -1,5 +1,6 @@
 #include "rt2/script/runtime/PackageLoaders.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -144,6 +145,22 @@ TEST_F(PackageLoadersTest, ThePluginRunsAtLaunchFromItsOwnPackage)
     EXPECT_EQ(platform::Screen::main().orientation(), InterfaceOrientation::LandscapeLeft);
     EXPECT_TRUE(FileUtils::getInstance().isFileInPackage("game.js"));
     EXPECT_FALSE(FileUtils::getInstance().isFileInPackage("plugin.js"));
+}
+
+// Run mode 2: the page inside the package names its scripts relative to the package, and they
+// are read from it, whatever the process's current folder holds.
+TEST_F(PackageLoadersTest, PageScriptsOfAPackageComeFromThePackage)
+{
+    std::string game = folder.file("page.zip");
+    ASSERT_TRUE(writeZip(game,
+        { { "index.html", "<!DOCTYPE html><html><body><script src=\"main.js\"></script></body></html>" },
+            { "main.js", "var fromPackage = 'yes';" } }));
+    ASSERT_FALSE(std::filesystem::exists("main.js")) << "the test runs from a folder without main.js";
+    HeadlessRuntime runtime;
+    runtime.start(game, { { "runtime.mode", "2" } });
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    runtime.step(10);
+    EXPECT_EQ(runtime.evaluate("typeof fromPackage === 'undefined' ? 'missing' : fromPackage"), "yes");
 }
 
 TEST_F(PackageLoadersTest, PluginFailuresAreOneLogLine)
