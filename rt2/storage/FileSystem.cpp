@@ -18,7 +18,6 @@
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/Url.h"
-#include "rt2/storage/StorageEnvironment.h"
 
 namespace vesko {
 
@@ -279,6 +278,12 @@ int64_t FileSystem::userQuotaBytes()
     return userQuota().load();
 }
 
+void FileSystem::setUserQuotaBytes(int64_t bytes)
+{
+    if (bytes > 0)
+        userQuota() = bytes;
+}
+
 int64_t FileSystem::userRootBytes()
 {
     const std::string& root = roots().user;
@@ -299,14 +304,7 @@ void FileSystem::init(const std::string& workDirectory)
 {
     Roots& r = roots();
     r = Roots();
-    int64_t quota = kDefaultUserQuotaBytes;
-    if (std::optional<std::string> option = StorageEnvironment::current().option("fileSystemQuotaMB")) {
-        char* end = nullptr;
-        long long megabytes = std::strtoll(option->c_str(), &end, 10);
-        if (end && *end == '\0' && megabytes > 0 && megabytes < (1LL << 40))
-            quota = static_cast<int64_t>(megabytes) << 20;
-    }
-    userQuota() = quota;
+    userQuota() = kDefaultUserQuotaBytes;
     if (workDirectory.empty())
         return;
     std::string base = workDirectory.back() == '/' ? workDirectory : workDirectory + "/";

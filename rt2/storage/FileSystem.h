@@ -96,8 +96,9 @@ public:
     // entries one archive may bring into it.
     static constexpr int64_t kDefaultUserQuotaBytes = int64_t(200) << 20;
     static constexpr size_t kMaxUnzipEntries = 10000;
-    // The quota in force (read from the options by init).
+    // The quota in force: the default after init, until set.
     static int64_t userQuotaBytes();
+    static void setUserQuotaBytes(int64_t bytes);
     // Whether the user root keeps within its quota when the file at `diskPath` (anywhere; only
     // files in the user root count) grows to `newSize` bytes, or gains `added` bytes of new
     // files when `diskPath` is a folder.

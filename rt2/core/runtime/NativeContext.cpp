@@ -183,6 +183,8 @@ bool NativeContext::init()
         m_state = State::Starting;
         ExternalInterface::reportState("starting");
         FileSystem::init(workDirectory());
+        if (int megabytes = RuntimeOptions::getInt("fileSystemQuotaMB", 0); megabytes > 0)
+            FileSystem::setUserQuotaBytes(int64_t(megabytes) << 20);
     } else {
         // The roots of an earlier context in package mode must not outlive it.
         FileSystem::reset();

@@ -16,7 +16,6 @@
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/script/bindings/storage/FileSystemBinding.h"
-#include "rt2/storage/StorageEnvironment.h"
 #include "tests/rt2/core/FileTestSupport.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/TempHome.h"
@@ -581,21 +580,11 @@ TEST(FileSystemUnzipNames, OnlyPlainRelativeNamesPass)
 namespace vesko {
 namespace {
 
-class QuotaEnvironment : public StorageEnvironment {
-public:
-    std::optional<std::string> option(std::string_view key) const override
-    {
-        return key == "fileSystemQuotaMB" ? std::optional<std::string>("1") : std::nullopt;
-    }
-};
-
 // The user root holds at most its quota: a write, an append, a copy or an archive that would go
 // past it fails with its own code and leaves nothing half written.
 TEST_F(FileSystemTest, TheUserRootKeepsWithinItsQuota)
 {
-    QuotaEnvironment environment;
-    StorageEnvironment::install(&environment);
-    FileSystem::init(m_work);
+    FileSystem::setUserQuotaBytes(int64_t(1) << 20);
     const std::string big = "new Uint8Array(600 * 1024)";
     ASSERT_TRUE(test::writeZip(user("two.zip"),
         { { "one.bin", std::string(300 * 1024, '1') }, { "two.bin", std::string(300 * 1024, '2') } }));
@@ -620,7 +609,6 @@ TEST_F(FileSystemTest, TheUserRootKeepsWithinItsQuota)
     EXPECT_FALSE(fsys::exists(user("copy.bin")));
     EXPECT_TRUE(fsys::is_empty(user("unzipped")));
     EXPECT_EQ(fsys::file_size(user("first.bin")), 600u * 1024);
-    StorageEnvironment::install(nullptr);
     FileSystem::init(m_work);
 }
 

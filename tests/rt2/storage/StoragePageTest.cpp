@@ -427,6 +427,83 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
         "TypeError: function is not a constructor");
 }
 
+// What games call besides put and get: cursors that update and delete, getAll and its count,
+// index reads and counts over a range, multi-entry indexes, the version a later open upgrades
+// from, and the errors of calls a browser refuses.
+TEST_F(StoragePageTest, IndexedDBCursorsIndexesAndVersions)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(runUntilDone(runtime, R"JS(
+        var log = [];
+        window.__result = log;
+        function thrown(f) { try { f(); return 'nothing'; } catch (e) { return e.name; } }
+        var first = indexedDB.open('more', 2);
+        first.onupgradeneeded = function (e) {
+            var store = first.result.createObjectStore('items', { keyPath: 'id' });
+            store.createIndex('byLevel', 'level');
+            store.createIndex('byTag', 'tags', { multiEntry: true });
+            log.push('v ' + e.oldVersion + '>' + e.newVersion);
+        };
+        first.onsuccess = function () {
+            var db = first.result;
+            log.push('outside upgrade ' + thrown(function () { db.createObjectStore('x'); }));
+            log.push('no store ' + thrown(function () { db.transaction('nope'); }));
+            var tx = db.transaction('items', 'readwrite');
+            var store = tx.objectStore('items');
+            for (var i = 1; i <= 6; i++)
+                store.put({ id: i, level: i % 3, tags: i % 2 ? ['odd', 'all'] : ['all'] });
+            store.openCursor(IDBKeyRange.bound(2, 5)).onsuccess = function (e) {
+                var cursor = e.target.result;
+                if (cursor) {
+                    if (cursor.key === 3)
+                        cursor['delete']();
+                    else
+                        cursor.update({ id: cursor.key, level: 9, tags: [] });
+                    cursor['continue']();
+                    return;
+                }
+                store.getAll().onsuccess = function (e) {
+                    log.push('all ' + e.target.result.map(function (r) { return r.id + ':' + r.level; }).join(' '));
+                };
+                store.getAll(null, 2).onsuccess = function (e) { log.push('two ' + e.target.result.length); };
+                store.index('byLevel').getAll(9).onsuccess = function (e) {
+                    log.push('level 9 ' + e.target.result.map(function (r) { return r.id; }).join(' '));
+                };
+                store.index('byLevel').count(IDBKeyRange.upperBound(1)).onsuccess = function (e) {
+                    log.push('level <= 1 ' + e.target.result);
+                };
+                store.index('byTag').count('all').onsuccess = function (e) { log.push('tag all ' + e.target.result); };
+                store.index('byTag').getAllKeys('odd').onsuccess = function (e) { log.push('odd ' + e.target.result.join(' ')); };
+                store.openKeyCursor(null, 'prev').onsuccess = function (e) {
+                    var keys = e.target.result;
+                    if (keys) {
+                        log.push('key ' + keys.key);
+                        keys.advance(2);
+                    }
+                };
+            };
+            tx.oncomplete = function () {
+                db.close();
+                var again = indexedDB.open('more', 3);
+                again.onupgradeneeded = function (e) { log.push('v ' + e.oldVersion + '>' + e.newVersion); };
+                again.onsuccess = function () {
+                    again.result.close();
+                    var lower = indexedDB.open('more', 1);
+                    lower.onerror = function () {
+                        log.push('lower ' + lower.error.name);
+                        window.__done = true;
+                    };
+                };
+            };
+        };
+    )JS"),
+        R"(["v 0>2","outside upgrade InvalidStateError","no store NotFoundError",)"
+        R"("all 1:1 2:9 4:9 5:9 6:0","two 2","level 9 2 4 5","level <= 1 2","tag all 2","odd 1",)"
+        R"("key 6","key 4","key 1","v 2>3","lower VersionError"])");
+}
+
 // A database written before records were stored as clones (a column per field) still reads:
 // its rows become records on the first open, its indexes keep working.
 TEST_F(StoragePageTest, IndexedDBReadsDatabasesOfTheOlderLayout)
