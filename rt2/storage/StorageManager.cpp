@@ -5,8 +5,11 @@
 #include <memory>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
+#include "rt2/core/FileUtils.h"
 #include "rt2/core/Url.h"
+#include "rt2/net/CachePath.h"
 #include "rt2/storage/IStorage.h"
 #include "rt2/storage/IndexedDB.h"
 #include "rt2/storage/LocalStorage.h"
@@ -69,6 +72,25 @@ std::string originOf(const std::string& gameUrl, const std::string& identificati
     return std::string(scheme ? scheme : "") + "://" + identification;
 }
 
+// The game's own folders on disk: a page's is its origin's part of the HTTP cache (the cache
+// keeps a resource at <scheme>/<authority>/<path> under the work directory); a package game's
+// is its whole work directory.
+std::vector<std::string> gameRootsOf(const std::string& gameUrl)
+{
+    const StorageEnvironment& environment = StorageEnvironment::current();
+    std::string work = environment.workDirectory();
+    if (work.empty())
+        return {};
+    if (environment.runMode() != RunMode::Web)
+        return { work };
+    Url url(gameUrl);
+    if (!url.isValid() || !url.scheme() || !url.authority())
+        return { work + "#none/" };
+    std::string cachePath = urlToCachePath(Url(std::string(url.scheme()) + "://" + url.authority() + "/"));
+    size_t slash = cachePath.rfind('/');
+    return { work + cachePath.substr(0, slash == std::string::npos ? 0 : slash + 1) };
+}
+
 } // namespace
 
 void StorageManager::init(const std::string& gameUrl)
@@ -76,6 +98,7 @@ void StorageManager::init(const std::string& gameUrl)
     State& s = state();
     std::string identification = identificationOf(gameUrl);
     IndexedDB::setOrigin(originOf(gameUrl, identification));
+    FileUtils::getInstance().setGameRoots(gameRootsOf(gameUrl));
     s.sessionMap = &s.sessionMaps[identification];
     // The old store closes before the new one opens: both may be the same file.
     s.storage.reset();
@@ -84,6 +107,7 @@ void StorageManager::init(const std::string& gameUrl)
 
 void StorageManager::destroy()
 {
+    FileUtils::getInstance().setGameRoots({});
     state().sessionMap = nullptr;
     state().storage.reset();
 }

@@ -8,7 +8,10 @@
 
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/UserDefaults.h"
+#include "rt2/core/FileUtils.h"
 #include "rt2/core/RunMode.h"
+#include "rt2/core/Url.h"
+#include "rt2/net/CachePath.h"
 #include "rt2/storage/LocalStorage.h"
 #include "rt2/storage/SqliteStorage.h"
 #include "rt2/storage/StorageEnvironment.h"
@@ -230,6 +233,29 @@ TEST_F(StorageManagerTest, StoresRefuseGrowthPastTheirQuota)
     EXPECT_FALSE(StorageManager::setItem("new", "1"));
     EXPECT_TRUE(StorageManager::setItem("old", "short"));
     EXPECT_TRUE(StorageManager::setItem("new", "1"));
+}
+
+// Paths a page gives reach its own files only: its origin's part of the HTTP cache and the
+// bundle, never another origin's cached files or the rest of the home.
+TEST_F(StorageManagerTest, PagesReachTheirOwnFilesOnly)
+{
+    vesko::FileUtils& files = vesko::FileUtils::getInstance();
+    const std::string own
+        = m_environment.work + vesko::urlToCachePath(vesko::Url("http://game.example:8080/a.png"));
+    const std::string other
+        = m_environment.work + vesko::urlToCachePath(vesko::Url("http://other.example/a.png"));
+    StorageManager::init("http://game.example:8080/index.html");
+    EXPECT_TRUE(files.isScriptPathAllowed(own)) << own;
+    EXPECT_FALSE(files.isScriptPathAllowed(other)) << other;
+    EXPECT_FALSE(files.isScriptPathAllowed(m_environment.work + "databases/x"));
+    EXPECT_FALSE(files.isScriptPathAllowed(m_home.path() + "/Library/Preferences/vesko.localStorage.x.json"));
+    EXPECT_TRUE(files.isScriptPathAllowed("images/a.png")) << "package and bundle paths stay allowed";
+    // A package game reaches its whole work directory.
+    StorageManager::destroy();
+    m_environment.mode = RunMode::PackageWithPage;
+    StorageManager::init("");
+    EXPECT_TRUE(files.isScriptPathAllowed(m_environment.work + "user/save.json"));
+    EXPECT_FALSE(files.isScriptPathAllowed(m_home.path() + "/Library/Preferences/x.json"));
 }
 
 TEST_F(StorageManagerTest, SessionMapsFollowTheGameIdentification)
