@@ -163,6 +163,25 @@ TEST_F(PackageLoadersTest, PageScriptsOfAPackageComeFromThePackage)
     EXPECT_EQ(runtime.evaluate("typeof fromPackage === 'undefined' ? 'missing' : fromPackage"), "yes");
 }
 
+// The mini-game storage of a package game lists what it holds, and a value past the quota fails.
+TEST_F(PackageLoadersTest, MiniGameStorageListsItsKeys)
+{
+    HeadlessRuntime runtime;
+    runtime.start(package(std::nullopt), { { "runtime.mode", "1" } });
+    EXPECT_EQ(runtime.evaluate(R"JS(
+        wx.clearStorageSync();
+        wx.setStorageSync('level', { n: 3 });
+        wx.setStorageSync('name', 'ann');
+        var info = wx.getStorageInfoSync();
+        var refused = 'stored';
+        wx.setStorage({ key: 'huge', data: new Array(6 * 1024 * 1024).join('h'),
+            fail: function (e) { refused = e.errMsg; } });
+        [info.keys.sort().join(','), info.limitSize, wx.getStorageSync('level').n, refused,
+            wx.getStorageInfoSync().keys.length].join(' ');
+    )JS"),
+        "level,name 5120 3 setStorage:fail exceed storage max size 5MB 2");
+}
+
 TEST_F(PackageLoadersTest, PluginFailuresAreOneLogLine)
 {
     std::string noScript = folder.file("empty-plugin.zip");
