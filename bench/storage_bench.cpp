@@ -3,13 +3,18 @@
 //
 // - 10,000 localStorage setItem/getItem pairs with the SQLite store ("localStorageDb" set),
 //   against INSERT OR REPLACE / SELECT on a plain table (the goal: at most 2x the time);
-// - the same pairs on the default user-defaults store (no goal; every change is written out);
-// - indexedDB put and get of 10,000 small records, against the same rows on a plain table.
+// - the same pairs on the default store (whose writes leave the frame for its writer thread);
+// - setItem on the default store with 4.5 MB already stored, per call on the main thread,
+//   against the same calls on a plain script object (goal: under 50 us per call);
+// - indexedDB put and get of 10,000 small records in one transaction, against the same rows on
+//   a plain table.
 //
-// Items per second count single operations (a pair is two), in wall-clock time: every change is
-// committed to disk, which is where the time goes.
+// Items per second count single operations (a pair is two), in wall-clock time. Each goal is
+// printed with "met" or "not met".
 
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sqlite3.h>
@@ -108,6 +113,47 @@ void BM_LocalStorageUserDefaultsFromScript(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPairs * 2);
 }
 BENCHMARK(BM_LocalStorageUserDefaultsFromScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The seconds `code` takes in the page.
+double timed(vesko::test::HeadlessRuntime& runtime, const std::string& code)
+{
+    auto begin = std::chrono::steady_clock::now();
+    runtime.evaluate(code);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+void BM_LocalStorageSetItemWithMuchStored(benchmark::State& state)
+{
+    constexpr int kCalls = 2000;
+    Game game(std::map<std::string, std::string> {});
+    auto& runtime = game.runtime();
+    // 4.5 MB in 45 values of 100 KB.
+    runtime.evaluate("localStorage.clear(); var chunk = new Array(100 * 1024 + 1).join('s');"
+                     "for (var i = 0; i < 45; i++) localStorage.setItem('stored' + i, chunk); 'ok'");
+    const std::string calls = "for (var i = 0; i < " + std::to_string(kCalls)
+        + "; i++) localStorage.setItem('small' + (i % 20), 'v' + i);";
+    const std::string reference = "var plain = {}; for (var i = 0; i < " + std::to_string(kCalls)
+        + "; i++) plain['small' + (i % 20)] = 'v' + i;";
+    double seconds = 0;
+    double referenceSeconds = 0;
+    for (auto _ : state) {
+        seconds = timed(runtime, calls);
+        referenceSeconds = timed(runtime, reference);
+        state.SetIterationTime(seconds);
+    }
+    double perCall = seconds / kCalls * 1e6;
+    state.counters["us_per_setItem"] = perCall;
+    state.counters["ratio_to_plain_object"] = referenceSeconds > 0 ? seconds / referenceSeconds : 0;
+    std::printf(
+        "localStorage.setItem with 4.5 MB stored: %.1f us per call (%.1fx a plain object); goal under 50 us: "
+        "%s\n",
+        perCall, referenceSeconds > 0 ? seconds / referenceSeconds : 0.0, perCall < 50 ? "met" : "not met");
+    runtime.evaluate("localStorage.clear()");
+}
+BENCHMARK(BM_LocalStorageSetItemWithMuchStored)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 const std::string kIndexedDBPutGet = R"JS(
     (function (count) {

@@ -1,14 +1,18 @@
 #include "platform/websocket/WebSocketClient.h"
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <cctype>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -39,6 +43,33 @@ struct Closable {
     // On the stopping thread, after the queue's thread was joined.
     virtual void abandon() = 0;
 };
+
+bool isToken(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (unsigned char c : text) {
+        if (std::isalnum(c))
+            continue;
+        if (!std::strchr("!#$%&'*+-.^_`|~", c) || c == 0)
+            return false;
+    }
+    return true;
+}
+
+// Headers a page may not set on a handshake: the handshake's own and the framing ones.
+bool isHandshakeHeader(std::string name)
+{
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const char* const kReserved[] = { "host", "upgrade", "connection", "content-length",
+        "transfer-encoding", "keep-alive", "te", "trailer" };
+    for (const char* reserved : kReserved) {
+        if (name == reserved)
+            return true;
+    }
+    return name.rfind("sec-websocket-", 0) == 0;
+}
 
 } // namespace
 
@@ -83,6 +114,9 @@ struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebS
     beast::flat_buffer buffer;
     std::deque<std::pair<bool, std::string>> outbox; // (text, payload)
     bool writing { false };
+    std::vector<std::string> protocols;
+    std::vector<std::pair<std::string, std::string>> headers;
+    websocket::response_type handshakeResponse;
 
     template <typename F> void report(F&& call)
     {
@@ -229,7 +263,17 @@ struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebS
             timeouts.idle_timeout = websocket::stream_base::none();
             timeouts.keep_alive_pings = false;
             ws.set_option(timeouts);
-            ws.async_handshake(target.hostHeader, target.target,
+            std::string offered;
+            for (const std::string& protocol : protocols)
+                offered += (offered.empty() ? "" : ", ") + protocol;
+            ws.set_option(websocket::stream_base::decorator(
+                [offered, extra = headers](websocket::request_type& request) {
+                    for (const auto& [name, value] : extra)
+                        request.insert(name, value);
+                    if (!offered.empty())
+                        request.set(beast::http::field::sec_websocket_protocol, offered);
+                }));
+            ws.async_handshake(handshakeResponse, target.hostHeader, target.target,
                 [self = shared_from_this()](beast::error_code error) { self->onUpgraded(error); });
         });
     }
@@ -242,8 +286,13 @@ struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebS
             fail(ec == beast::error::timeout ? std::string("WebSocket upgrade timed out") : ec.message());
             return;
         }
+        std::string chosen(handshakeResponse[beast::http::field::sec_websocket_protocol]);
+        if (!chosen.empty() && std::find(protocols.begin(), protocols.end(), chosen) == protocols.end()) {
+            fail("the server chose the subprotocol \"" + chosen + "\", which was not offered");
+            return;
+        }
         state = State::Open;
-        report([](Delegate& d) { d.webSocketDidOpen(); });
+        report([&](Delegate& d) { d.webSocketDidOpen(std::move(chosen)); });
         read();
         write();
     }
@@ -322,14 +371,16 @@ struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebS
             fail(ec.message());
             return;
         }
+        size_t sent = outbox.front().second.size();
         outbox.pop_front();
+        report([&](Delegate& d) { d.webSocketDidSend(sent); });
         write();
     }
 
-    void closeNow()
+    void closeNow(int code, std::string reason)
     {
         if (state == State::Idle || state == State::Connecting) {
-            finishClose(1000, std::string());
+            fail("closed before the connection was established");
             return;
         }
         if (state != State::Open)
@@ -339,7 +390,10 @@ struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebS
         withStream([&](auto& ws) {
             // The close frame goes once the write in flight is done; the read loop sees the
             // peer's answer and reports the close.
-            ws.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code ec) {
+            websocket::close_reason frame;
+            frame.code = static_cast<websocket::close_code>(code);
+            frame.reason = reason.substr(0, frame.reason.max_size());
+            ws.async_close(frame, [self = shared_from_this()](beast::error_code ec) {
                 if (self->state == State::Done)
                     return;
                 if (ec && ec != asio::error::operation_aborted) {
@@ -349,7 +403,7 @@ struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebS
                 websocket::close_reason reason;
                 self->withStream([&](auto& stream) { reason = stream.reason(); });
                 self->finishClose(
-                    reason.code ? static_cast<int>(reason.code) : 1000, std::string(reason.reason.c_str()));
+                    reason.code ? static_cast<int>(reason.code) : 1005, std::string(reason.reason.c_str()));
             });
         });
     }
@@ -403,14 +457,37 @@ template <typename F> void postToConnection(const std::shared_ptr<WebSocketQueue
 
 } // namespace
 
+void WebSocketClient::setProtocols(std::vector<std::string> protocols)
+{
+    std::erase_if(protocols, [](const std::string& protocol) { return !isToken(protocol); });
+    postToConnection(
+        m_connection->core, [connection = m_connection, protocols = std::move(protocols)]() mutable {
+            connection->protocols = std::move(protocols);
+        });
+}
+
+void WebSocketClient::setHeaders(std::vector<std::pair<std::string, std::string>> headers)
+{
+    std::erase_if(headers, [](const auto& header) {
+        return !isToken(header.first) || isHandshakeHeader(header.first)
+            || header.second.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+    });
+    postToConnection(m_connection->core, [connection = m_connection, headers = std::move(headers)]() mutable {
+        connection->headers = std::move(headers);
+    });
+}
+
 void WebSocketClient::open()
 {
     postToConnection(m_connection->core, [connection = m_connection] { connection->start(); });
 }
 
-void WebSocketClient::close()
+void WebSocketClient::close(int code, std::string reason)
 {
-    postToConnection(m_connection->core, [connection = m_connection] { connection->closeNow(); });
+    postToConnection(
+        m_connection->core, [connection = m_connection, code, reason = std::move(reason)]() mutable {
+            connection->closeNow(code, std::move(reason));
+        });
 }
 
 void WebSocketClient::sendText(std::string text)

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -19,14 +21,18 @@ public:
     class Delegate {
     public:
         virtual ~Delegate() = default;
-        virtual void webSocketDidOpen() = 0;
+        // The handshake ended; `protocol` is the subprotocol the server chose (empty for none).
+        virtual void webSocketDidOpen(std::string protocol) = 0;
         virtual void webSocketDidReceiveText(std::string text) = 0;
         virtual void webSocketDidReceiveBinary(std::string bytes) = 0;
         // The connection failed (never opened, broke, timed out, or sent a message above the
         // size cap); nothing follows.
         virtual void webSocketDidFail(std::string description) = 0;
-        // The closing handshake ended; nothing follows.
+        // The closing handshake ended; nothing follows. The code is the one of the peer's close
+        // frame (1005 when it carried none).
         virtual void webSocketDidClose(int code, std::string reason) = 0;
+        // A message of `bytes` payload bytes was handed to the network.
+        virtual void webSocketDidSend(size_t /*bytes*/) { }
     };
 
     struct Settings {
@@ -52,11 +58,18 @@ public:
     // after this returns.
     void setDelegate(Delegate* delegate);
 
+    // What the opening handshake asks for besides the URL; set before open. A server that picks
+    // a subprotocol that was not offered fails the connection. Header names must be tokens and
+    // values free of line breaks (others are left out), and never replace the handshake's own.
+    void setProtocols(std::vector<std::string> protocols);
+    void setHeaders(std::vector<std::pair<std::string, std::string>> headers);
+
     // A URL that cannot be parsed, or whose scheme is neither ws nor wss, fails after open
     // returned.
     void open();
-    // Starts the closing handshake (1000); before the connection is open, gives it up.
-    void close();
+    // Starts the closing handshake with `code` (0 for a close frame without one) and `reason`;
+    // before the connection is open, fails it ("closed before the connection was established").
+    void close(int code = 1000, std::string reason = {});
     // Sent in order once open; dropped with a log line before that and after the close.
     void sendText(std::string text);
     void sendBinary(std::string bytes);

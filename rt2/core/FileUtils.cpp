@@ -62,6 +62,7 @@ void FileUtils::reset()
 {
     m_workDirectory.clear();
     m_packageKey.clear();
+    setGameRoots({});
 }
 
 Data FileUtils::getFileData(const std::string& path, unsigned flags, const char* charset)
@@ -154,12 +155,45 @@ bool FileUtils::isScriptPathAllowed(std::string_view path) const
     const std::filesystem::path resolved = resolvedPath(std::string(path));
     if (resolved.empty())
         return false;
-    for (const std::string& root : { m_workDirectory, sys_getBundleResourcePath(), platform::Paths::documents(),
-             platform::Paths::library(), platform::Paths::tmp() }) {
+    std::unique_lock gameLock(m_gameMutex);
+    if (!m_gameRoots.empty()) {
+        if (m_gamePaths.count(resolved.string()))
+            return true;
+        std::vector<std::string> roots = m_gameRoots;
+        gameLock.unlock();
+        for (const std::string& root : roots) {
+            if (!root.empty() && isInside(resolved, resolvedPath(root)))
+                return true;
+        }
+        for (const std::string& root : { sys_getBundleResourcePath(), platform::Paths::tmp() }) {
+            if (!root.empty() && isInside(resolved, resolvedPath(root)))
+                return true;
+        }
+        return false;
+    }
+    gameLock.unlock();
+    for (const std::string& root : { m_workDirectory, sys_getBundleResourcePath(),
+             platform::Paths::documents(), platform::Paths::library(), platform::Paths::tmp() }) {
         if (!root.empty() && isInside(resolved, resolvedPath(root)))
             return true;
     }
     return false;
+}
+
+void FileUtils::setGameRoots(std::vector<std::string> roots)
+{
+    std::lock_guard lock(m_gameMutex);
+    m_gameRoots = std::move(roots);
+    m_gamePaths.clear();
+}
+
+void FileUtils::allowGamePath(const std::string& path)
+{
+    std::filesystem::path resolved = resolvedPath(path);
+    if (resolved.empty())
+        return;
+    std::lock_guard lock(m_gameMutex);
+    m_gamePaths.insert(resolved.string());
 }
 
 bool FileUtils::isFileExist(const std::string& path) const

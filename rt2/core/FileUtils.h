@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "rt2/core/Data.h"
 #include "rt2/core/PackageList.h"
@@ -46,6 +49,14 @@ public:
     // temporary folder. Anything else is to be treated as a missing file, so that a page
     // learns nothing about the rest of the disk.
     bool isScriptPathAllowed(std::string_view path) const;
+    // The running game's own folders on disk (its origin's cache folder, or a package game's work
+    // directory). Once set, an absolute path a script gives must lie in one of them, the
+    // bundle's resources or the app's temporary folder, or be a file the runtime fetched for
+    // this game (allowGamePath): other games' and origins' files are missing files to it.
+    // Empty: the folders listed above. Setting forgets the fetched files.
+    void setGameRoots(std::vector<std::string> roots);
+    // A file the runtime handed the running game (a resource it downloaded into the cache).
+    void allowGamePath(const std::string& path);
 
     // A regular file on disk for an absolute path; for a relative one a package entry or a
     // regular file in the bundle. False for an empty path.
@@ -75,6 +86,10 @@ private:
     FileUtils() = default;
 
     std::string m_workDirectory;
+    // Read by loaders on worker threads.
+    mutable std::mutex m_gameMutex;
+    std::vector<std::string> m_gameRoots;
+    std::unordered_set<std::string> m_gamePaths;
     PackageList m_packages;
     std::string m_packageKey;
 };

@@ -174,13 +174,13 @@ void installMediaHooks()
 void installSocketHooks()
 {
     addWebSocketBindingHook();
-    WebSocketImpl::setConnector(
-        [](const std::string& url, WebSocketImplBase* bridge) -> std::unique_ptr<WebSocketTransport> {
-            auto* context = dynamic_cast<iOSNativeContext*>(NativeContext::current());
-            if (!context || !context->socketQueue())
-                return nullptr;
-            return std::make_unique<VeskoWebSocketIOS>(url, bridge, *context->socketQueue());
-        });
+    WebSocketImpl::setConnector([](const std::string& url, const WebSocketHandshake& handshake,
+                                    WebSocketImplBase* bridge) -> std::unique_ptr<WebSocketTransport> {
+        auto* context = dynamic_cast<iOSNativeContext*>(NativeContext::current());
+        if (!context || !context->socketQueue())
+            return nullptr;
+        return std::make_unique<VeskoWebSocketIOS>(url, handshake, bridge, *context->socketQueue());
+    });
 }
 
 // What the periphery needs from the runtime and the player above it. The player is the

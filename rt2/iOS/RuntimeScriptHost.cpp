@@ -4,9 +4,9 @@
 
 #include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/NativeContext.h"
+#include "rt2/graphics/nr/NrEntryPoints.h"
 #include "rt2/graphics/text/CanvasFont.h"
 #include "rt2/graphics/text/FontManager.h"
-#include "rt2/graphics/nr/NrEntryPoints.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "rt2/input/Sensors.h"
@@ -131,9 +131,9 @@ std::string RuntimeScriptHost::localStorageKeyList()
     return vesko::StorageManager::getItemKeyList();
 }
 
-void RuntimeScriptHost::localStorageSet(const std::string& key, const std::string& value)
+bool RuntimeScriptHost::localStorageSet(const std::string& key, const std::string& value)
 {
-    vesko::StorageManager::setItem(key, value);
+    return vesko::StorageManager::setItem(key, value);
 }
 
 std::string RuntimeScriptHost::localStorageGet(const std::string& key, bool* missing)

@@ -34,7 +34,7 @@ public:
     void stopSensor(int type) override;
 
     std::string localStorageKeyList() override;
-    void localStorageSet(const std::string& key, const std::string& value) override;
+    bool localStorageSet(const std::string& key, const std::string& value) override;
     std::string localStorageGet(const std::string& key, bool* missing) override;
     void localStorageRemove(const std::string& key) override;
     void localStorageClear() override;

@@ -2,12 +2,14 @@
 
 #include <utility>
 
-VeskoWebSocketIOS::VeskoWebSocketIOS(
-    const std::string& url, vesko::WebSocketImplBase* bridge, platform::WebSocketQueue& queue)
+VeskoWebSocketIOS::VeskoWebSocketIOS(const std::string& url, const vesko::WebSocketHandshake& handshake,
+    vesko::WebSocketImplBase* bridge, platform::WebSocketQueue& queue)
     : _wsImpl(bridge)
     , m_websocket(std::make_unique<platform::WebSocketClient>(queue, url))
 {
     m_websocket->setDelegate(this);
+    m_websocket->setProtocols(handshake.protocols);
+    m_websocket->setHeaders(handshake.headers);
     _wsImpl->retain();
 }
 
@@ -21,14 +23,14 @@ void VeskoWebSocketIOS::open()
     m_websocket->open();
 }
 
-void VeskoWebSocketIOS::close()
+void VeskoWebSocketIOS::close(int code, std::string reason)
 {
-    m_websocket->close();
+    m_websocket->close(code, std::move(reason));
 }
 
 void VeskoWebSocketIOS::destroy()
 {
-    m_websocket->close();
+    m_websocket->close(1001, std::string());
 }
 
 void VeskoWebSocketIOS::sendMessage(std::string text)
@@ -41,10 +43,16 @@ void VeskoWebSocketIOS::sendData(std::string bytes)
     m_websocket->sendBinary(std::move(bytes));
 }
 
-void VeskoWebSocketIOS::webSocketDidOpen()
+void VeskoWebSocketIOS::webSocketDidOpen(std::string protocol)
 {
     if (_wsImpl)
-        _wsImpl->onOpen();
+        _wsImpl->onOpen(std::move(protocol));
+}
+
+void VeskoWebSocketIOS::webSocketDidSend(size_t bytes)
+{
+    if (_wsImpl)
+        _wsImpl->onSent(bytes);
 }
 
 void VeskoWebSocketIOS::webSocketDidReceiveText(std::string text)
@@ -67,12 +75,12 @@ void VeskoWebSocketIOS::webSocketDidFail(std::string description)
     if (!bridge)
         return;
     bridge->onError(std::move(description));
-    bridge->onClose(1006, std::string());
+    bridge->onClose(1006, std::string(), false);
 }
 
 void VeskoWebSocketIOS::webSocketDidClose(int code, std::string reason)
 {
     vesko::WebSocketImplBase* bridge = std::exchange(_wsImpl, nullptr);
     if (bridge)
-        bridge->onClose(code, std::move(reason));
+        bridge->onClose(code, std::move(reason), true);
 }

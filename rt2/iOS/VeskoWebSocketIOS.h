@@ -11,18 +11,19 @@
 // the bridge from creation until the client's final report (a failure or a close).
 class VeskoWebSocketIOS : public vesko::WebSocketTransport, private platform::WebSocketClient::Delegate {
 public:
-    VeskoWebSocketIOS(
-        const std::string& url, vesko::WebSocketImplBase* bridge, platform::WebSocketQueue& queue);
+    VeskoWebSocketIOS(const std::string& url, const vesko::WebSocketHandshake& handshake,
+        vesko::WebSocketImplBase* bridge, platform::WebSocketQueue& queue);
     ~VeskoWebSocketIOS() override;
 
     void open() override;
-    void close() override;
+    void close(int code, std::string reason) override;
     void destroy() override;
     void sendMessage(std::string text) override;
     void sendData(std::string bytes) override;
 
 private:
-    void webSocketDidOpen() override;
+    void webSocketDidOpen(std::string protocol) override;
+    void webSocketDidSend(size_t bytes) override;
     void webSocketDidReceiveText(std::string text) override;
     void webSocketDidReceiveBinary(std::string bytes) override;
     void webSocketDidFail(std::string description) override;

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/websocket/WebSocketClient.h"
+#include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/RunMode.h"
 #include "rt2/core/gl/ScreenGLContext.h"
@@ -68,6 +70,20 @@ bool iOSNativeContext::init()
         if (vesko::CacheManager* cache = getCacheManager(); cache && cache->getCacheRecord(path, &record))
             return record.path;
         return std::string(path);
+    };
+    // A script of the game's package (a page of run mode 2 names its scripts relative to the
+    // package, like its images) is read from the package, never from the process's folder.
+    host.readScript = [](std::string_view localPath, std::string_view) -> std::optional<std::string> {
+        vesko::FileUtils& files = vesko::FileUtils::getInstance();
+        std::string path(localPath);
+        if (!path.empty() && path.front() != '/' && files.isFileInPackage(path)) {
+            vesko::Data data = files.getPackageFileData(path);
+            return std::string(data.getChars() ? data.getChars() : "", data.getSize());
+        }
+        std::string text;
+        if (!platform::readWholeFile(path, text))
+            return std::nullopt;
+        return text;
     };
     setScriptEngine(std::make_unique<vesko::ScriptEngine>(std::move(host)));
 

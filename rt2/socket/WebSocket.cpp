@@ -1,5 +1,7 @@
 #include "rt2/socket/WebSocket.h"
 
+#include <algorithm>
+
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/socket/WebSocketImpl.h"
@@ -13,7 +15,7 @@ WebSocket::~WebSocket()
         WebSocketImpl* impl = m_impl;
         m_impl = nullptr;
         impl->clearOwner();
-        impl->close();
+        impl->close(1001, std::string());
         impl->release();
     }
 }
@@ -29,13 +31,30 @@ std::string WebSocket::normalizeUrl(const std::string& url)
     return url.substr(0, colon) + "://" + url.substr(end);
 }
 
-void WebSocket::open(const std::string& url, const std::string&, CoreObject* callback)
+void WebSocket::open(const std::string& url, const std::string& protocols, CoreObject* callback,
+    std::vector<std::pair<std::string, std::string>> headers)
 {
     m_callback.reset(callback);
     if (m_impl || m_readyState == Closed)
         return;
+    WebSocketHandshake handshake;
+    handshake.headers = std::move(headers);
+    size_t start = 0;
+    while (start <= protocols.size()) {
+        size_t comma = protocols.find(',', start);
+        if (comma == std::string::npos)
+            comma = protocols.size();
+        std::string protocol = protocols.substr(start, comma - start);
+        while (!protocol.empty() && protocol.front() == ' ')
+            protocol.erase(0, 1);
+        while (!protocol.empty() && protocol.back() == ' ')
+            protocol.pop_back();
+        if (!protocol.empty())
+            handshake.protocols.push_back(std::move(protocol));
+        start = comma + 1;
+    }
     m_impl = new WebSocketImpl(this);
-    m_impl->connect(normalizeUrl(url));
+    m_impl->connect(normalizeUrl(url), handshake);
 }
 
 void WebSocket::send(const ScriptValue& data)
@@ -43,30 +62,40 @@ void WebSocket::send(const ScriptValue& data)
     if (!m_impl)
         return;
     if (data.type() == ScriptValue::String) {
-        m_impl->sendText(std::string(data.payload.text ? data.payload.text : "", data.count));
+        std::string text(data.payload.text ? data.payload.text : "", data.count);
+        m_bufferedAmount += text.size();
+        m_impl->sendText(std::move(text));
     } else if (data.isTypedArray()) {
         size_t length = data.byteLength();
         auto* bytes = static_cast<const char*>(data.payload.bytes);
+        m_bufferedAmount += bytes ? length : 0;
         m_impl->sendBinary(bytes && length ? std::string(bytes, length) : std::string());
     }
 }
 
-void WebSocket::close()
+void WebSocket::close(int code, std::string reason)
 {
     if (m_readyState == Closing || m_readyState == Closed)
         return;
     m_readyState = Closing;
+    if (code != 0 && !isValidCloseCode(code))
+        code = 1000;
     if (m_impl)
-        m_impl->close();
+        m_impl->close(code, std::move(reason));
 }
 
-void WebSocket::onOpen()
+void WebSocket::onOpen(const std::string& protocol)
 {
     if (m_readyState != Connecting)
         return;
     m_readyState = Open;
     if (m_callback)
-        m_callback->invokeByIndex(NameOnOpen);
+        m_callback->invokeByIndex(NameOnOpen, std::string_view(protocol));
+}
+
+void WebSocket::onSent(size_t bytes)
+{
+    m_bufferedAmount -= std::min(bytes, m_bufferedAmount);
 }
 
 void WebSocket::onMessage(const std::string& text)
@@ -99,7 +128,7 @@ void WebSocket::dropImpl()
     impl->release();
 }
 
-void WebSocket::onClose()
+void WebSocket::onClose(int code, const std::string& reason, bool clean)
 {
     if (m_readyState == Closed)
         return;
@@ -109,7 +138,7 @@ void WebSocket::onClose()
     ScriptRef<CoreObject> callback = std::move(m_callback);
     retain();
     if (callback)
-        callback->invokeByIndex(NameOnClose);
+        callback->invokeByIndex(NameOnClose, code, std::string_view(reason), clean);
     release();
 }
 

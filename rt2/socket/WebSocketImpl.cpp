@@ -1,5 +1,6 @@
 #include "rt2/socket/WebSocketImpl.h"
 
+#include <memory>
 #include <utility>
 
 #include "rt2/core/AsyncTaskSystem.h"
@@ -63,9 +64,14 @@ bool WebSocketImplBase::postToOwner(std::function<void(WebSocket&)> deliver)
     return true;
 }
 
-void WebSocketImplBase::onOpen()
+void WebSocketImplBase::onOpen(std::string protocol)
 {
-    postToOwner([](WebSocket& owner) { owner.onOpen(); });
+    postToOwner([protocol = std::move(protocol)](WebSocket& owner) { owner.onOpen(protocol); });
+}
+
+void WebSocketImplBase::onSent(size_t bytes)
+{
+    postToOwner([bytes](WebSocket& owner) { owner.onSent(bytes); });
 }
 
 void WebSocketImplBase::onMessage(std::string text)
@@ -83,17 +89,20 @@ void WebSocketImplBase::onError(std::string description)
     postToOwner([description = std::move(description)](WebSocket& owner) { owner.onError(description); });
 }
 
-void WebSocketImplBase::onClose(int, std::string)
+void WebSocketImplBase::onClose(int code, std::string reason, bool clean)
 {
     std::unique_lock lock(m_mutex);
     if (m_owner) {
-        // The close closure delivers the event, then gives back the transport's reference.
-        AsyncTaskSystem::postToMainLoop([bridge = BridgeRef(this)] {
-            if (WebSocket* owner = bridge->owner())
-                owner->onClose();
-            bridge->clearOwner();
-            bridge->release();
-        });
+        // The close closure delivers the event; the transport's reference goes back with the
+        // closure, also when a main loop going down drops it without running it.
+        std::shared_ptr<WebSocketImplBase> transportReference(
+            this, [](WebSocketImplBase* bridge) { bridge->release(); });
+        AsyncTaskSystem::postToMainLoop(
+            [bridge = BridgeRef(this), transportReference, code, reason = std::move(reason), clean] {
+                if (WebSocket* owner = bridge->owner())
+                    owner->onClose(code, reason, clean);
+                bridge->clearOwner();
+            });
         return;
     }
     lock.unlock();
@@ -111,21 +120,21 @@ void WebSocketImpl::setConnector(WebSocketConnector function)
     connector() = std::move(function);
 }
 
-void WebSocketImpl::connect(const std::string& url)
+void WebSocketImpl::connect(const std::string& url, const WebSocketHandshake& handshake)
 {
     if (m_transport || !connector())
         return;
     // Scripts write addresses as text, with spaces and non-ASCII characters in their paths and
     // queries; the handshake sends the escaped form.
-    m_transport = connector()(percentEscapeUrl(url), this);
+    m_transport = connector()(percentEscapeUrl(url), handshake, this);
     if (m_transport)
         m_transport->open();
 }
 
-void WebSocketImpl::close()
+void WebSocketImpl::close(int code, std::string reason)
 {
     if (m_transport)
-        m_transport->close();
+        m_transport->close(code, std::move(reason));
 }
 
 void WebSocketImpl::sendText(std::string text)

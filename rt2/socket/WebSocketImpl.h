@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vesko {
 
@@ -17,17 +19,24 @@ class WebSocketTransport {
 public:
     virtual ~WebSocketTransport() = default;
     virtual void open() = 0;
-    virtual void close() = 0;
+    // `code` 0 sends a close frame without a code.
+    virtual void close(int code, std::string reason) = 0;
     // Ends the connection for good (the bridge is going away).
     virtual void destroy() = 0;
     virtual void sendMessage(std::string text) = 0;
     virtual void sendData(std::string bytes) = 0;
 };
 
+// What a page asks of the opening handshake besides the URL.
+struct WebSocketHandshake {
+    std::vector<std::string> protocols;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
 // Makes the transport of a bridge for a URL; null when there is nothing to connect with (no
 // native context). The transport takes its own reference of the bridge.
-using WebSocketConnector
-    = std::function<std::unique_ptr<WebSocketTransport>(const std::string& url, WebSocketImplBase* bridge)>;
+using WebSocketConnector = std::function<std::unique_ptr<WebSocketTransport>(
+    const std::string& url, const WebSocketHandshake& handshake, WebSocketImplBase* bridge)>;
 
 // The bridge between a script WebSocket (main thread) and its connection (the sockets' queue).
 // Both sides hold a reference; the owner pointer is cleared under the lock when the WebSocket
@@ -54,13 +63,15 @@ public:
     WebSocket* owner() const { return m_owner; }
 
     // The queue's event entries.
-    void onOpen();
+    void onOpen(std::string protocol);
+    // A message of `bytes` bytes left (for the sender's buffered amount).
+    void onSent(size_t bytes);
     void onMessage(std::string text);
     void onBinaryMessage(std::string bytes);
     void onError(std::string description);
     // The last report of a connection: gives the transport's reference back (after delivering
-    // the close when the owner is still there).
-    void onClose(int code, std::string reason);
+    // the close when the owner is still there). `clean` tells whether the closing handshake ended.
+    void onClose(int code, std::string reason, bool clean);
 
 private:
     // Posts `deliver` for the owner while there is one; returns whether it did.
@@ -80,8 +91,8 @@ public:
     static void setConnector(WebSocketConnector connector);
 
     // Main thread. connect acts once, and only when a connector gives a transport.
-    void connect(const std::string& url);
-    void close();
+    void connect(const std::string& url, const WebSocketHandshake& handshake);
+    void close(int code, std::string reason);
     void sendText(std::string text);
     void sendBinary(std::string bytes);
 

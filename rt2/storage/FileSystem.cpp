@@ -238,10 +238,73 @@ std::optional<FileStat> ResolvedPath::statInfo() const
 
 // ---- Roots ----
 
+namespace {
+
+std::atomic<int64_t>& userQuota()
+{
+    static std::atomic<int64_t> quota { FileSystem::kDefaultUserQuotaBytes };
+    return quota;
+}
+
+int64_t bytesUnder(const std::string& folder, int depth)
+{
+    if (depth > 64)
+        return 0;
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory)
+        return 0;
+    int64_t total = 0;
+    while (dirent* entry = ::readdir(directory)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string path = folder + "/" + name;
+        struct stat info { };
+        if (::lstat(path.c_str(), &info) != 0)
+            continue;
+        if (S_ISREG(info.st_mode))
+            total += static_cast<int64_t>(info.st_size);
+        else if (S_ISDIR(info.st_mode))
+            total += bytesUnder(path, depth + 1);
+    }
+    ::closedir(directory);
+    return total;
+}
+
+} // namespace
+
+int64_t FileSystem::userQuotaBytes()
+{
+    return userQuota().load();
+}
+
+void FileSystem::setUserQuotaBytes(int64_t bytes)
+{
+    if (bytes > 0)
+        userQuota() = bytes;
+}
+
+int64_t FileSystem::userRootBytes()
+{
+    const std::string& root = roots().user;
+    return root.empty() ? 0 : bytesUnder(root.substr(0, root.size() - 1), 0);
+}
+
+bool FileSystem::fitsUserQuota(const std::string& diskPath, int64_t newSize)
+{
+    const std::string& root = roots().user;
+    if (root.empty() || diskPath.compare(0, root.size(), root) != 0)
+        return true;
+    struct stat info { };
+    int64_t oldSize = ::lstat(diskPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
+    return userRootBytes() - oldSize + newSize <= userQuotaBytes();
+}
+
 void FileSystem::init(const std::string& workDirectory)
 {
     Roots& r = roots();
     r = Roots();
+    userQuota() = kDefaultUserQuotaBytes;
     if (workDirectory.empty())
         return;
     std::string base = workDirectory.back() == '/' ? workDirectory : workDirectory + "/";

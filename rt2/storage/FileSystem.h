@@ -33,6 +33,8 @@ enum FsError : int {
     FsPermissionDenied = 6, // writing failed, or the path is not allowed for the operation
     FsAlreadyExists = 7,
     FsNotPermitted = 8, // a directory where a file is needed
+    FsInvalidArchive = 9, // an archive that does not read as a zip
+    FsQuotaExceeded = 10, // the user root would hold more than its quota
 };
 
 enum class Recursion { No, Yes };
@@ -90,6 +92,19 @@ public:
     // Entries of an archive that declare more than this are skipped by unzipFile: a small
     // hostile archive must not make a worker allocate gigabytes.
     static constexpr uint64_t kMaxUnzipEntrySize = uint64_t(128) << 20;
+    // What the user root may hold (the option "fileSystemQuotaMB" changes it), and how many
+    // entries one archive may bring into it.
+    static constexpr int64_t kDefaultUserQuotaBytes = int64_t(200) << 20;
+    static constexpr size_t kMaxUnzipEntries = 10000;
+    // The quota in force: the default after init, until set.
+    static int64_t userQuotaBytes();
+    static void setUserQuotaBytes(int64_t bytes);
+    // Whether the user root keeps within its quota when the file at `diskPath` (anywhere; only
+    // files in the user root count) grows to `newSize` bytes, or gains `added` bytes of new
+    // files when `diskPath` is a folder.
+    static bool fitsUserQuota(const std::string& diskPath, int64_t newSize);
+    // The bytes of the regular files under the user root (links are not followed).
+    static int64_t userRootBytes();
 
     // Builds the five roots under the work directory (which ends in "/") and creates them.
     static void init(const std::string& workDirectory);

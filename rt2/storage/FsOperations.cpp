@@ -37,6 +37,13 @@ void writeRaw(JsonWriter& writer, const std::string& json)
 }
 
 // The entries of a directory but "." and ".."; false when it cannot be opened.
+int64_t fileSize(const std::string& diskPath)
+{
+    struct stat info { };
+    return ::stat(diskPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size)
+                                                                         : 0;
+}
+
 bool listDirectory(const std::string& diskPath, std::vector<std::string>& names)
 {
     DIR* dir = ::opendir(diskPath.c_str());
@@ -82,6 +89,9 @@ public:
             m_errorCode = FsNoSuchFile;
         else if (!resolved.isWritableRoot())
             m_errorCode = FsPermissionDenied; // package files are read-only
+        else if (!FileSystem::fitsUserQuota(
+                     resolved.diskPath, fileSize(resolved.diskPath) + static_cast<int64_t>(m_bytes.size())))
+            m_errorCode = FsQuotaExceeded;
         else if (!FileUtils::getInstance().appendFile(resolved.diskPath, m_bytes.data(), m_bytes.size()))
             m_errorCode = FsPermissionDenied;
     }
@@ -100,7 +110,10 @@ public:
     void run() override
     {
         ResolvedPath resolved = FileSystem::resolvePath(m_path);
-        if (!resolved.isWritableRoot()
+        if (resolved.isWritableRoot()
+            && !FileSystem::fitsUserQuota(resolved.diskPath, static_cast<int64_t>(m_bytes.size())))
+            m_errorCode = FsQuotaExceeded;
+        else if (!resolved.isWritableRoot()
             || !FileSystem::writeFileReplacing(resolved.diskPath, m_bytes.data(), m_bytes.size()))
             m_errorCode = FsPermissionDenied;
     }
@@ -243,8 +256,7 @@ public:
         else if (m_bytes.isNull())
             result = ScriptValue::fromObject(nullptr);
         else
-            result = ScriptValue::fromString(
-                m_bytes.getChars(), ::strnlen(m_bytes.getChars(), m_bytes.getSize()));
+            result = ScriptValue::fromString(m_bytes.getChars(), m_bytes.getSize());
         CoreObject::callScriptMethodByIndex(
             m_callback.get(), ScriptValue::Undefined, NameOnSuccess, 1, &result);
     }
@@ -299,7 +311,9 @@ public:
         }
         ResolvedPath target = FileSystem::resolvePath(m_filePath);
         if (!m_filePath.empty() && target.type == PathType::User) {
-            if (FileUtils::getInstance().renameFile(temp.diskPath, target.diskPath))
+            if (!FileSystem::fitsUserQuota(target.diskPath, fileSize(temp.diskPath)))
+                m_errorCode = FsQuotaExceeded;
+            else if (FileUtils::getInstance().renameFile(temp.diskPath, target.diskPath))
                 m_result = m_filePath;
             else
                 m_errorCode = FsPermissionDenied;
@@ -359,11 +373,11 @@ public:
     }
 
 private:
-    // ["name", {stat}, ..., "/", {the directory's own stat}]: the immediate entries only.
+    // ["/", {the directory's own stat}, "name", {stat}, "sub/name", {stat}, ...]: every entry
+    // below the directory, depth first, up to a bound on the count.
     void listWithStats(const ResolvedPath& directory)
     {
-        std::vector<std::string> names;
-        if (!directory.isDirectory() || !listDirectory(directory.diskPath, names)) {
+        if (!directory.isDirectory()) {
             m_errorCode = FsNoSuchFile;
             return;
         }
@@ -371,20 +385,40 @@ private:
         rapidjson::StringBuffer buffer;
         JsonWriter writer(buffer);
         writer.StartArray();
-        for (const std::string& name : names) {
-            if (std::optional<FileStat> stat = FileSystem::resolvePath(m_path + "/" + name).statInfo()) {
-                writeString(writer, name);
-                writeRaw(writer, stat->toJson());
-            }
-        }
         if (std::optional<FileStat> own = directory.statInfo()) {
             writeString(writer, "/");
             writeRaw(writer, own->toJson());
+        }
+        size_t budget = kMaxListedEntries;
+        std::vector<std::string> pending { std::string() };
+        while (!pending.empty() && budget > 0) {
+            std::string relative = std::move(pending.back());
+            pending.pop_back();
+            std::vector<std::string> names;
+            ResolvedPath folder
+                = FileSystem::resolvePath(relative.empty() ? m_path : m_path + "/" + relative);
+            if (!listDirectory(folder.diskPath, names))
+                continue;
+            for (const std::string& name : names) {
+                if (budget == 0)
+                    break;
+                std::string entry = relative.empty() ? name : relative + "/" + name;
+                ResolvedPath resolved = FileSystem::resolvePath(m_path + "/" + entry);
+                std::optional<FileStat> stat = resolved.statInfo();
+                if (!stat)
+                    continue;
+                --budget;
+                writeString(writer, entry);
+                writeRaw(writer, stat->toJson());
+                if (resolved.isDirectory() && resolved.type == PathType::User)
+                    pending.push_back(entry);
+            }
         }
         writer.EndArray();
         m_result.assign(buffer.GetString(), buffer.GetSize());
     }
 
+    static constexpr size_t kMaxListedEntries = 100000;
     bool m_recursive;
     bool m_isList { false };
 };
@@ -472,7 +506,9 @@ public:
             return;
         }
         Data bytes = source.readData(true);
-        if (!FileSystem::writeFileReplacing(destination.diskPath, bytes.getBytes(), bytes.getSize()))
+        if (!FileSystem::fitsUserQuota(destination.diskPath, static_cast<int64_t>(bytes.getSize())))
+            m_errorCode = FsQuotaExceeded;
+        else if (!FileSystem::writeFileReplacing(destination.diskPath, bytes.getBytes(), bytes.getSize()))
             m_errorCode = FsPermissionDenied;
     }
 
@@ -510,9 +546,25 @@ public:
             folder += '/';
 
         ZipFile archive;
-        if (!archive.openMemory(archivePath.readData(true)))
+        if (!archive.openMemory(archivePath.readData(true))) {
+            m_errorCode = FsInvalidArchive;
             return;
-        for (const std::string& name : archive.entryNames()) {
+        }
+        // The whole archive must fit before anything of it is written: its entry count and the
+        // sizes its entries declare, against the user root's quota.
+        std::vector<std::string> entries = archive.entryNames();
+        int64_t declared = 0;
+        for (const std::string& name : entries) {
+            ZipFile::Info info = archive.getFileInfo(name);
+            if (info.size <= FileSystem::kMaxUnzipEntrySize)
+                declared += static_cast<int64_t>(info.size);
+        }
+        if (entries.size() > FileSystem::kMaxUnzipEntries
+            || FileSystem::userRootBytes() + declared > FileSystem::userQuotaBytes()) {
+            m_errorCode = FsQuotaExceeded;
+            return;
+        }
+        for (const std::string& name : entries) {
             // Entries that would land outside the target, or that claim more than the cap,
             // count as entries that cannot be read.
             std::optional<std::string_view> relative = FileSystem::unzipEntryPath(name);

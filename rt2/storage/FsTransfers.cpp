@@ -63,9 +63,13 @@ public:
     }
     void onLoad(RequestInfo* request, const char* path) override
     {
-        if (m_mode == Mode::Simple && m_status != 200) {
-            onError(makeUrlResultJson(request ? request->url : std::string(), path ? path : "", m_status)
-                        .c_str());
+        // An error answer is a failed download: its body is no file of the game's.
+        bool good = m_mode == Mode::Simple ? m_status == 200
+                                           : (m_status == 0 || (m_status >= 200 && m_status < 300));
+        if (!good) {
+            if (m_mode == Mode::Full && path && *path)
+                FileUtils::getInstance().removeFile(path);
+            onError(makeUrlResultJson(request ? request->url : std::string(), "", m_status).c_str());
             return;
         }
         m_callback->invokeByIndex(NameOnSuccess, path, m_reportedPath);
@@ -134,7 +138,10 @@ public:
     {
     }
 
-    void onHeader(const char* headersJson, long) override { m_callback->invoke("onHeader", headersJson); }
+    void onHeader(const char* headersJson, long status) override
+    {
+        m_callback->invoke("onHeader", headersJson, status);
+    }
     void onProgress(int64_t loaded, int64_t total) override
     {
         m_callback->invoke("onProgress", loaded, total);

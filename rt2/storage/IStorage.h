@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vesko {
@@ -17,6 +18,15 @@ public:
     virtual std::string getItem(const std::string& key, bool* missing) = 0;
     virtual void removeItem(const std::string& key) = 0;
     virtual void clear() = 0;
+
+    // What a store may hold, as browsers allow an origin: keys and values counted in bytes.
+    static constexpr size_t kQuotaBytes = size_t(5) << 20;
+    // The bytes of every key and value stored.
+    virtual size_t usedBytes() = 0;
+    // The bytes of one pair (key and value); 0 when the key is not stored.
+    virtual size_t itemBytes(const std::string& key) = 0;
+    // Puts every change on disk before returning; false when that failed.
+    virtual bool flush() { return true; }
 };
 
 } // namespace vesko

@@ -1,6 +1,7 @@
 #include "rt2/storage/IndexedDB.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sqlite3.h>
@@ -56,7 +57,11 @@ void post(CoreObject* request, IndexedDB* connection, Event event, Payload paylo
                 break;
             }
             case Event::Failure:
-                request->invokeByIndex(NameOnError, false);
+                // A reason when there is one (a quota), else false.
+                if (const std::string* reason = std::get_if<std::string>(&payload))
+                    request->invokeByIndex(NameOnError, std::string_view(*reason));
+                else
+                    request->invokeByIndex(NameOnError, false);
                 break;
             }
         });
@@ -124,16 +129,108 @@ sqlite3* IndexedDB::handle()
 
 // ---- Databases ----
 
-std::string IndexedDB::databasePath(const std::string& name)
+namespace {
+
+std::string& currentOrigin()
 {
-    // The name becomes a file name in the databases folder, and nothing else.
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos
-        || name.find('\0') != std::string::npos)
-        return {};
+    static std::string origin;
+    return origin;
+}
+
+// An origin as one plain folder name: letters, digits, '-', '_' and '.' stay, anything else is
+// written as %XX (so "http://a:80" is "http%3A%2F%2Fa%3A80").
+std::string originFolderName(const std::string& origin)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string name;
+    for (size_t i = 0; i < origin.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(origin[i]);
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_' || (c == '.' && i > 0);
+        if (plain) {
+            name += static_cast<char>(c);
+        } else {
+            name += '%';
+            name += hex[c >> 4];
+            name += hex[c & 15];
+        }
+    }
+    return name.empty() ? std::string("%00") : name;
+}
+
+} // namespace
+
+void IndexedDB::setOrigin(const std::string& origin)
+{
+    currentOrigin() = origin;
+    std::string workDirectory = StorageEnvironment::current().workDirectory();
+    if (workDirectory.empty())
+        return;
+    // The older layout kept every database right in the databases folder; nothing writes there
+    // any more, so the first origin to start after the change takes them all, once.
+    std::error_code error;
+    std::filesystem::path root(workDirectory + "databases");
+    std::vector<std::filesystem::path> files;
+    for (std::filesystem::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_regular_file(error))
+            files.push_back(it->path());
+    }
+    if (files.empty())
+        return;
+    std::filesystem::path target(databasesFolder());
+    std::filesystem::create_directories(target, error);
+    for (const std::filesystem::path& file : files) {
+        std::filesystem::path destination = target / file.filename();
+        if (!std::filesystem::exists(destination, error))
+            std::filesystem::rename(file, destination, error);
+    }
+}
+
+std::string IndexedDB::databasesFolder()
+{
     std::string workDirectory = StorageEnvironment::current().workDirectory();
     if (workDirectory.empty())
         return {};
-    return workDirectory + "databases/" + name;
+    return workDirectory + "databases/" + originFolderName(currentOrigin()) + "/";
+}
+
+int64_t IndexedDB::quotaBytes()
+{
+    std::optional<std::string> option = StorageEnvironment::current().option("indexedDBQuotaMB");
+    if (option) {
+        char* end = nullptr;
+        long long megabytes = std::strtoll(option->c_str(), &end, 10);
+        if (end && *end == '\0' && megabytes > 0 && megabytes < (int64_t(1) << 40))
+            return static_cast<int64_t>(megabytes) << 20;
+    }
+    return kDefaultQuotaBytes;
+}
+
+int64_t IndexedDB::usedBytes()
+{
+    std::string folder = databasesFolder();
+    int64_t total = 0;
+    std::error_code error;
+    if (folder.empty())
+        return 0;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file(error))
+            total += static_cast<int64_t>(it->file_size(error));
+    }
+    return total;
+}
+
+std::string IndexedDB::databasePath(const std::string& name)
+{
+    // The name becomes a file name in the origin's databases folder, and nothing else.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos
+        || name.find('\0') != std::string::npos)
+        return {};
+    std::string folder = databasesFolder();
+    if (folder.empty())
+        return {};
+    return folder + name;
 }
 
 void IndexedDB::open(const std::string& name, int version, CoreObject* request)
@@ -144,8 +241,22 @@ void IndexedDB::open(const std::string& name, int version, CoreObject* request)
     sqlite3* db = nullptr;
     if (!path.empty()) {
         std::error_code error;
-        std::filesystem::create_directories(
-            StorageEnvironment::current().workDirectory() + "databases", error);
+        std::filesystem::create_directories(databasesFolder(), error);
+        // A new database counts against the origin's number of databases.
+        bool isNew = !std::filesystem::exists(path, error);
+        size_t count = 0;
+        if (isNew) {
+            for (std::filesystem::directory_iterator it(databasesFolder(), error), end; !error && it != end;
+                 it.increment(error)) {
+                std::string file = it->path().filename().string();
+                if (it->is_regular_file(error) && file.find('-') == std::string::npos)
+                    ++count;
+            }
+        }
+        if (isNew && (count >= kMaxDatabases || usedBytes() >= quotaBytes())) {
+            post(request, nullptr, Event::Failure, std::string("QuotaExceededError"));
+            return;
+        }
         SqliteHelper::open(path, &db);
     }
     if (!db) {
@@ -164,7 +275,7 @@ void IndexedDB::open(const std::string& name, int version, CoreObject* request)
     const bool raised = current < requested;
     if (raised)
         SqliteHelper::setUserVersion(db, requested);
-    auto connection = ObjectRef<IndexedDB>::adopt(new IndexedDB(db));
+    auto connection = ObjectRef<IndexedDB>::adopt(new IndexedDB(db, path));
     if (raised)
         post(request, connection.get(), Event::UpgradeNeeded, connection);
     post(request, connection.get(), Event::Success, connection);
@@ -413,6 +524,257 @@ void IndexedDB::openKeyCursor(const std::string& store, CoreObject* request, con
 void IndexedDB::openCursor(const std::string& store, CoreObject* request)
 {
     openKeyCursor(store, request, "");
+}
+
+// ---- The record layer ----
+
+namespace {
+
+constexpr const char* kStoresTable = "__vesko_stores";
+
+std::string recordTable(const std::string& store)
+{
+    return SqliteHelper::quoteName("r:" + store);
+}
+
+// The WHERE clause of a key range with its values appended to `values`.
+std::string rangeCondition(const IndexedDB::Range& range, std::vector<SqlValue>* values)
+{
+    std::string condition;
+    if (!range.lower.empty()) {
+        condition += range.lowerOpen ? "k > ?" : "k >= ?";
+        values->push_back(range.lower);
+    }
+    if (!range.upper.empty()) {
+        condition += condition.empty() ? "" : " AND ";
+        condition += range.upperOpen ? "k < ?" : "k <= ?";
+        values->push_back(range.upper);
+    }
+    return condition.empty() ? std::string() : " WHERE " + condition;
+}
+
+std::string columnText(sqlite3_stmt* row, int column)
+{
+    const unsigned char* text = sqlite3_column_text(row, column);
+    return text ? std::string(
+               reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(row, column)))
+                : std::string();
+}
+
+} // namespace
+
+std::string IndexedDB::recordStores()
+{
+    std::string out = "[";
+    if (!SqliteHelper::exec(handle(),
+            std::string("CREATE TABLE IF NOT EXISTS ") + kStoresTable
+                + " (name TEXT PRIMARY KEY, meta TEXT)"))
+        return "[]";
+    SqliteHelper::exec(handle(), std::string("SELECT name, meta FROM ") + kStoresTable + " ORDER BY name", {},
+        [&](sqlite3_stmt* row) {
+            if (out.size() > 1)
+                out.push_back(',');
+            out += "{\"name\":";
+            appendJsonString(&out, columnText(row, 0));
+            out += ",\"meta\":";
+            appendJsonString(&out, columnText(row, 1));
+            out.push_back('}');
+        });
+    out.push_back(']');
+    return out;
+}
+
+bool IndexedDB::setRecordStore(const std::string& store, const std::string& meta)
+{
+    if (!SqliteHelper::isUsableName(store))
+        return false;
+    return SqliteHelper::exec(handle(),
+               "CREATE TABLE IF NOT EXISTS " + recordTable(store)
+                   + " (k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID")
+        && SqliteHelper::exec(handle(),
+            std::string("INSERT OR REPLACE INTO ") + kStoresTable + " (name, meta) VALUES (?, ?)",
+            { store, meta });
+}
+
+bool IndexedDB::deleteRecordStore(const std::string& store)
+{
+    if (!SqliteHelper::isUsableName(store))
+        return false;
+    return SqliteHelper::exec(handle(), "DROP TABLE IF EXISTS " + recordTable(store))
+        && SqliteHelper::exec(
+            handle(), std::string("DELETE FROM ") + kStoresTable + " WHERE name = ?", { store });
+}
+
+bool IndexedDB::begin()
+{
+    return SqliteHelper::exec(handle(), "BEGIN IMMEDIATE");
+}
+
+IndexedDB::CommitResult IndexedDB::commit()
+{
+    // Inside the transaction the page count is the database's size with its writes; the
+    // origin's other files count as they are.
+    int64_t pages = 0;
+    int64_t pageSize = 0;
+    SqliteHelper::exec(
+        handle(), "PRAGMA page_count", {}, [&](sqlite3_stmt* row) { pages = sqlite3_column_int64(row, 0); });
+    SqliteHelper::exec(handle(), "PRAGMA page_size", {},
+        [&](sqlite3_stmt* row) { pageSize = sqlite3_column_int64(row, 0); });
+    std::error_code error;
+    int64_t own = 0;
+    for (const char* suffix : { "", "-journal", "-wal" }) {
+        std::uintmax_t size = std::filesystem::file_size(m_path + suffix, error);
+        if (!error)
+            own += static_cast<int64_t>(size);
+    }
+    if (usedBytes() - own + pages * pageSize > quotaBytes())
+        return CommitResult::OverQuota;
+    return SqliteHelper::exec(handle(), "COMMIT") ? CommitResult::Committed : CommitResult::Failed;
+}
+
+void IndexedDB::rollback()
+{
+    SqliteHelper::exec(handle(), "ROLLBACK");
+}
+
+int64_t IndexedDB::version()
+{
+    return SqliteHelper::getUserVersion(handle());
+}
+
+bool IndexedDB::setVersion(int64_t version)
+{
+    if (version <= 0 || version > 0xFFFFFFFFLL)
+        return false;
+    return SqliteHelper::exec(handle(), "PRAGMA user_version = " + std::to_string(version));
+}
+
+int IndexedDB::putRecord(
+    const std::string& store, const std::string& key, const std::string& value, bool noOverwrite)
+{
+    if (!SqliteHelper::isUsableName(store) || key.empty())
+        return -1;
+    if (noOverwrite) {
+        bool exists = false;
+        if (!SqliteHelper::exec(handle(), "SELECT 1 FROM " + recordTable(store) + " WHERE k = ?", { key },
+                [&](sqlite3_stmt*) { exists = true; }))
+            return -1;
+        if (exists)
+            return 0;
+    }
+    return SqliteHelper::exec(handle(),
+               "INSERT OR REPLACE INTO " + recordTable(store) + " (k, v) VALUES (?, ?)", { key, value })
+        ? 1
+        : -1;
+}
+
+std::optional<std::string> IndexedDB::getRecord(const std::string& store, const std::string& key)
+{
+    std::optional<std::string> value;
+    if (SqliteHelper::isUsableName(store))
+        SqliteHelper::exec(handle(), "SELECT v FROM " + recordTable(store) + " WHERE k = ?", { key },
+            [&](sqlite3_stmt* row) { value = columnText(row, 0); });
+    return value;
+}
+
+std::optional<std::string> IndexedDB::records(
+    const std::string& store, const Range& range, bool reverse, int64_t limit, bool keysOnly)
+{
+    if (!SqliteHelper::isUsableName(store))
+        return std::nullopt;
+    std::vector<SqlValue> values;
+    std::string sql = std::string("SELECT k") + (keysOnly ? "" : ", v") + " FROM " + recordTable(store)
+        + rangeCondition(range, &values) + " ORDER BY k" + (reverse ? " DESC" : "");
+    if (limit > 0) {
+        sql += " LIMIT ?";
+        values.push_back(limit);
+    }
+    std::string out = "[";
+    bool ok = SqliteHelper::exec(handle(), sql, values, [&](sqlite3_stmt* row) {
+        if (out.size() > 1)
+            out.push_back(',');
+        if (keysOnly) {
+            appendJsonString(&out, columnText(row, 0));
+            return;
+        }
+        out.push_back('[');
+        appendJsonString(&out, columnText(row, 0));
+        out.push_back(',');
+        appendJsonString(&out, columnText(row, 1));
+        out.push_back(']');
+    });
+    if (!ok)
+        return std::nullopt;
+    out.push_back(']');
+    return out;
+}
+
+int64_t IndexedDB::countRecords(const std::string& store, const Range& range)
+{
+    if (!SqliteHelper::isUsableName(store))
+        return -1;
+    std::vector<SqlValue> values;
+    int64_t count = -1;
+    std::string sql = "SELECT COUNT(*) FROM " + recordTable(store) + rangeCondition(range, &values);
+    SqliteHelper::exec(
+        handle(), sql, values, [&](sqlite3_stmt* row) { count = sqlite3_column_int64(row, 0); });
+    return count;
+}
+
+bool IndexedDB::deleteRecords(const std::string& store, const Range& range)
+{
+    if (!SqliteHelper::isUsableName(store))
+        return false;
+    std::vector<SqlValue> values;
+    std::string sql = "DELETE FROM " + recordTable(store) + rangeCondition(range, &values);
+    return SqliteHelper::exec(handle(), sql, values);
+}
+
+std::string IndexedDB::legacyStores()
+{
+    std::vector<std::string> tables;
+    SqliteHelper::exec(handle(),
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+        "AND name NOT LIKE 'r:%' AND name <> ? ORDER BY name",
+        { std::string(kStoresTable) }, [&](sqlite3_stmt* row) { tables.push_back(columnText(row, 0)); });
+    std::string out = "[";
+    for (const std::string& table : tables) {
+        std::string rows;
+        if (!SqliteHelper::getRows(handle(), table, "", &rows))
+            continue;
+        if (out.size() > 1)
+            out.push_back(',');
+        out += "{\"name\":";
+        appendJsonString(&out, table);
+        out += ",\"keyPath\":";
+        appendJsonString(&out, SqliteHelper::getPrimaryKey(handle(), table));
+        out += ",\"rows\":" + rows + ",\"indexes\":[";
+        bool first = true;
+        SqliteHelper::exec(handle(),
+            "SELECT l.name, l.\"unique\", i.name FROM pragma_index_list(?) AS l, pragma_index_info(l.name) "
+            "AS i "
+            "WHERE l.origin = 'c'",
+            { table }, [&](sqlite3_stmt* row) {
+                if (!first)
+                    out.push_back(',');
+                first = false;
+                out += "{\"name\":";
+                appendJsonString(&out, columnText(row, 0));
+                out += ",\"unique\":" + std::string(sqlite3_column_int(row, 1) ? "true" : "false")
+                    + ",\"column\":";
+                appendJsonString(&out, columnText(row, 2));
+                out.push_back('}');
+            });
+        out += "]}";
+    }
+    out.push_back(']');
+    return out;
+}
+
+bool IndexedDB::dropLegacyStore(const std::string& name)
+{
+    return SqliteHelper::isUsableName(name) && name.rfind("r:", 0) != 0 && name != kStoresTable
+        && SqliteHelper::exec(handle(), "DROP TABLE " + SqliteHelper::quoteName(name));
 }
 
 void IndexedDB::postResult(CoreObject* request, Outcome outcome)

@@ -15,7 +15,8 @@ namespace vesko {
 // "indexedDB", which the built-in script turns into the browser's requests, transactions,
 // stores and cursors.
 //
-// A database is one SQLite file, "databases/<name>" under the work directory; an object store
+// A database is one SQLite file, "databases/<origin>/<name>" under the work directory (each
+// origin's databases apart, as browsers keep them); an object store
 // is one table whose key-path column is its primary key, and every record field becomes a
 // column of no declared type the first time a record brings it, so values keep their types
 // (numbers REAL, booleans 1 or 0, strings TEXT). The SQL runs in the script call; the results
@@ -53,6 +54,21 @@ public:
     // The file of database `name`, or "" for a name that is not a plain file name.
     static std::string databasePath(const std::string& name);
 
+    // The origin whose databases scripts see from now on ("scheme://host:port", or a package
+    // game's identification). Databases of the older layout (files right in "databases/") are
+    // moved to the first origin set after the change, the start page's, once.
+    static void setOrigin(const std::string& origin);
+    // The current origin's folder ("" without a work directory).
+    static std::string databasesFolder();
+    // What one origin's databases may take on disk together; an open or a transaction that
+    // would go past it fails with QuotaExceededError. The option "indexedDBQuotaMB" changes it.
+    static constexpr int64_t kDefaultQuotaBytes = int64_t(300) << 20;
+    static int64_t quotaBytes();
+    // The bytes the current origin's databases take, their journals included.
+    static int64_t usedBytes();
+    // How many databases an origin may have.
+    static constexpr size_t kMaxDatabases = 100;
+
     // ---- Connection functions (no event) ----
 
     void createObjectStore(const std::string& store, const StoreOptions& options);
@@ -79,12 +95,55 @@ public:
     void openKeyCursor(const std::string& store, CoreObject* request, const std::string& keyPath);
     void openCursor(const std::string& store, CoreObject* request);
 
+    // ---- The record layer the built-in script's indexedDB runs on ----
+    //
+    // Every object store is one table "r:<store>" of (k TEXT PRIMARY KEY, v TEXT): k is the
+    // script's encoding of the key, whose byte order is the key order; v the script's encoding
+    // of the value. The script keeps each store's description (key path, key generator,
+    // indexes) as a JSON text in the table of stores. A transaction of the script is one SQLite
+    // transaction, so its writes land together or not at all. Key bounds given as "" are open.
+
+    // Makes the table of stores when missing; the stores' rows as a JSON array of
+    // {"name","meta"} (meta the text the script stored).
+    std::string recordStores();
+    bool setRecordStore(const std::string& store, const std::string& meta);
+    bool deleteRecordStore(const std::string& store);
+    bool begin();
+    enum class CommitResult { Committed = 1, Failed = 0, OverQuota = -1 };
+    // OverQuota, leaving the transaction open, when the origin's databases would be past their
+    // quota with it.
+    CommitResult commit();
+    void rollback();
+    int64_t version();
+    bool setVersion(int64_t version);
+    // 1 written, 0 refused because the key exists and `noOverwrite`, -1 failed.
+    int putRecord(
+        const std::string& store, const std::string& key, const std::string& value, bool noOverwrite);
+    std::optional<std::string> getRecord(const std::string& store, const std::string& key);
+    struct Range {
+        std::string lower;
+        std::string upper;
+        bool lowerOpen { false };
+        bool upperOpen { false };
+    };
+    // At most `limit` records (0: every one) in key order (reversed on request), as a JSON
+    // array of [key, value] pairs (values as stored; keys alone when `keysOnly`).
+    std::optional<std::string> records(
+        const std::string& store, const Range& range, bool reverse, int64_t limit, bool keysOnly);
+    int64_t countRecords(const std::string& store, const Range& range);
+    bool deleteRecords(const std::string& store, const Range& range);
+    // The tables of stores made before the record layer (a column per field), as a JSON array
+    // of {"name","keyPath","rows":[row objects],"indexes":[{"name","column","unique"}]}.
+    std::string legacyStores();
+    bool dropLegacyStore(const std::string& name);
+
     // The handle while the database is open.
     sqlite3* handle();
 
 private:
-    explicit IndexedDB(sqlite3* handle)
+    IndexedDB(sqlite3* handle, std::string path)
         : m_handle(handle)
+        , m_path(std::move(path))
     {
     }
 
@@ -99,6 +158,7 @@ private:
     void postCount(CoreObject* request, int64_t count);
 
     sqlite3* m_handle;
+    std::string m_path;
 };
 
 // A script value as a statement value: numbers as REAL, booleans as 1 or 0, strings as TEXT;

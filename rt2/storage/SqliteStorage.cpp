@@ -113,4 +113,22 @@ std::string SqliteStorage::getItemKeyList()
     return json;
 }
 
+size_t SqliteStorage::usedBytes()
+{
+    if (!m_handle)
+        return 0;
+    StatementCache::Use statement = m_statements->use(
+        "SELECT TOTAL(LENGTH(CAST(key AS BLOB)) + LENGTH(CAST(value AS BLOB))) FROM data");
+    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW)
+        return 0;
+    return static_cast<size_t>(sqlite3_column_double(statement.get(), 0));
+}
+
+size_t SqliteStorage::itemBytes(const std::string& key)
+{
+    bool missing = true;
+    std::string value = getItem(key, &missing);
+    return missing ? 0 : key.size() + value.size();
+}
+
 } // namespace vesko

@@ -27,6 +27,8 @@ public:
     std::string getItem(const std::string& key, bool* missing) override;
     void removeItem(const std::string& key) override;
     void clear() override;
+    size_t usedBytes() override;
+    size_t itemBytes(const std::string& key) override;
 
     bool isOpen() const { return m_handle != nullptr; }
     const std::string& path() const { return m_path; }

@@ -25,10 +25,14 @@ public:
 
     // Without a current store or session map these do nothing and read as missing.
     static std::string getItemKeyList();
-    static void setItem(const std::string& key, const std::string& value);
+    // False, storing nothing, when the pair would take the store past its quota (what a store
+    // already holds beyond the quota stays; only growth is refused).
+    static bool setItem(const std::string& key, const std::string& value);
     static std::string getItem(const std::string& key, bool* missing);
     static void removeItem(const std::string& key);
     static void clear();
+    // Puts the store's pending changes on disk (pause).
+    static void flush();
 
     static void sessionSetItem(const std::string& key, const std::string& value);
     static std::string sessionGetItem(const std::string& key, bool* missing);

@@ -183,6 +183,8 @@ bool NativeContext::init()
         m_state = State::Starting;
         ExternalInterface::reportState("starting");
         FileSystem::init(workDirectory());
+        if (int megabytes = RuntimeOptions::getInt("fileSystemQuotaMB", 0); megabytes > 0)
+            FileSystem::setUserQuotaBytes(int64_t(megabytes) << 20);
     } else {
         // The roots of an earlier context in package mode must not outlive it.
         FileSystem::reset();
@@ -406,6 +408,8 @@ void NativeContext::pause()
         m_mediaSystem->pause();
     if (m_nativeObject)
         CoreObject::callScriptMethod(m_nativeObject.get(), ScriptValue::Undefined, "onPause", 0, nullptr);
+    // The game may not come back: what it stored goes to disk now.
+    StorageManager::flush();
     if (m_splash)
         m_splash->pause();
 }

@@ -99,6 +99,9 @@ ScriptRequestCallback::~ScriptRequestCallback() = default;
 
 void ScriptRequestCallback::onLoad(RequestInfo* request, const char* path)
 {
+    // The game may now name this file (a resource of another host included).
+    if (path && *path)
+        FileUtils::getInstance().allowGamePath(path);
     m_callback->invokeByIndex(NameOnSuccess, std::string_view(request->url), path ? path : "");
 }
 

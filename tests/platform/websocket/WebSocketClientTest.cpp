@@ -24,7 +24,10 @@ public:
         : m_queue(queue)
     {
     }
-    void webSocketDidOpen() override { add("open"); }
+    void webSocketDidOpen(std::string protocol) override
+    {
+        add(protocol.empty() ? "open" : "open " + protocol);
+    }
     void webSocketDidReceiveText(std::string text) override { add("text " + text); }
     void webSocketDidReceiveBinary(std::string bytes) override
     {

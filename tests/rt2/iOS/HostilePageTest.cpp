@@ -11,7 +11,10 @@
 
 #include "platform/foundation/Paths.h"
 #include "rt2/core/FileUtils.h"
+#include "rt2/core/Url.h"
+#include "rt2/core/runtime/NativeContext.h"
 #include "rt2/graphics/ImageCodec.h"
+#include "rt2/net/CachePath.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
@@ -238,7 +241,8 @@ TEST_F(HostilePageTest, EveryDomFunctionTakesJunk)
 
 TEST_F(HostilePageTest, PathsOutsideTheGamesFilesReadAsMissing)
 {
-    // A real image and a real package outside every root of the game, and the same image inside.
+    // A real image and a real package outside every root of the game, the same image in the app's
+    // Documents (no folder of this page's), and inside the page's own part of the cache.
     const std::vector<uint8_t> pixels(16, 0xAB);
     size_t size = 0;
     unsigned char* png = vesko::encode_png_to_memory(false, pixels.data(), 2, 2, &size);
@@ -246,8 +250,12 @@ TEST_F(HostilePageTest, PathsOutsideTheGamesFilesReadAsMissing)
     const std::string outside = std::filesystem::temp_directory_path().string() + "/vesko-outside-"
         + std::to_string(getpid()) + ".png";
     ASSERT_TRUE(platform::Paths::makeDirectories(platform::Paths::documents()));
-    const std::string inside = platform::Paths::documents() + "/inside.png";
-    for (const std::string& path : { outside, inside }) {
+    const std::string documents = platform::Paths::documents() + "/inside.png";
+    const std::string own = vesko::NativeContext::workDirectory()
+        + vesko::urlToCachePath(vesko::Url(m_server.url("/inside.png")));
+    ASSERT_TRUE(platform::Paths::makeDirectories(std::filesystem::path(own).parent_path().string()));
+    const std::string inside = own;
+    for (const std::string& path : { outside, inside, documents }) {
         FILE* file = std::fopen(path.c_str(), "wb");
         ASSERT_NE(file, nullptr) << path;
         std::fwrite(png, 1, size, file);
@@ -266,16 +274,17 @@ TEST_F(HostilePageTest, PathsOutsideTheGamesFilesReadAsMissing)
                        "  i.onerror = function () { results[tag] = 'error'; }; i.loadByPath(path); }"
                        "load('outside', '"
         + outside + "'); load('escape', '" + escape + "'); load('missing', '/no/such/file.png');"
-        + "load('inside', '" + inside + "');" + "results.archive = [vesko_native.loadArchive('" + package
-        + "'), vesko_native.loadArchive('../../" + package.substr(1)
-        + "'), vesko_native.loadArchive('/proc/self/fd/0')].join();");
-    for (int i = 0; i < 500 && m_runtime.evaluate("Object.keys(results).length") != "5"; ++i)
+        + "load('inside', '" + inside + "');" + "load('documents', '" + documents + "');"
+        + "results.archive = [vesko_native.loadArchive('" + package + "'), vesko_native.loadArchive('../../"
+        + package.substr(1) + "'), vesko_native.loadArchive('/proc/self/fd/0')].join();");
+    for (int i = 0; i < 500 && m_runtime.evaluate("Object.keys(results).length") != "6"; ++i)
         m_runtime.step(1);
     EXPECT_EQ(m_runtime.evaluate("[results.outside, results.escape, results.missing, results.inside,"
-                                 " results.archive].join(' ')"),
-        "error error error load false,false,false");
+                                 " results.documents, results.archive].join(' ')"),
+        "error error error load error false,false,false");
     EXPECT_FALSE(vesko::FileUtils::getInstance().isFileInPackage("index.html"));
     std::remove(outside.c_str());
+    std::remove(documents.c_str());
     std::remove(package.c_str());
     expectAlive();
 }

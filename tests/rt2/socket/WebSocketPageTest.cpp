@@ -1,10 +1,11 @@
-#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/websocket/WebSocketClient.h"
+#include "rt2/core/FileUtils.h"
+#include "rt2/core/runtime/RuntimeOptions.h"
+#include "tests/rt2/core/FileTestSupport.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/net/TestCertificates.h"
@@ -25,13 +26,11 @@ constexpr const char* kHelpers = R"JS(
         var socket = new vesko_native.WebSocket('ignored', 1);
         record.socket = socket;
         function add(name) {
-            return function (value) {
-                var entry = name;
-                if (value instanceof ArrayBuffer)
-                    entry += ' ArrayBuffer ' + value.byteLength;
-                else if (value !== undefined)
-                    entry += ' ' + value;
-                record.events.push(entry);
+            return function () {
+                var parts = Array.prototype.map.call(arguments, function (value) {
+                    return value instanceof ArrayBuffer ? 'ArrayBuffer ' + value.byteLength : String(value);
+                }).filter(function (text) { return text !== ''; });
+                record.events.push(parts.length ? name + ' ' + parts.join(' ') : name);
                 if (name === 'onClose')
                     record.ended = true;
             };
@@ -58,8 +57,8 @@ protected:
     }
     void TearDown() override { platform::WebSocketClient::setSettings({}); }
 
-    // Frames until `condition` holds in the page; the limit is real time (the socket's thread
-    // and the server run beside the frames), a guard against a hang only.
+    // Frames until `condition` holds in the page (the socket's thread and the server run beside
+    // the frames).
     bool stepUntil(const std::string& condition)
     {
         return vesko::test::pumpUntil(
@@ -91,8 +90,9 @@ TEST_F(WebSocketPageTest, EchoesTextAndBinaryAndClosesOnce)
         "sent");
     ASSERT_TRUE(stepUntil("window.sockets.echo.events.length === 4"));
     m_runtime.evaluate("window.sockets.echo.socket.close(); window.sockets.echo.socket.close();");
-    EXPECT_EQ(eventsOf("echo"), "onOpen|onMsg hi|onMsg ArrayBuffer 6|onMsg ArrayBuffer 2|onClose");
-    EXPECT_EQ(m_server.receivedCloseCodes(), std::vector<int> { 1000 });
+    // A close without a code sends a close frame without one; the server answers with 1000.
+    EXPECT_EQ(eventsOf("echo"), "onOpen|onMsg hi|onMsg ArrayBuffer 6|onMsg ArrayBuffer 2|onClose 1000 true");
+    EXPECT_EQ(m_server.receivedCloseCodes(), std::vector<int> { 0 });
     // After the close event nothing reaches the script.
     m_runtime.evaluate("window.sockets.echo.socket.send('late'); window.sockets.echo.socket.close();");
     m_runtime.step(5);
@@ -111,13 +111,14 @@ TEST_F(WebSocketPageTest, ServerCloseAndFailuresEndWithOnClose)
         std::string events;
     };
     const Case cases[] = {
-        { m_server.url("/bye"), "onOpen|onMsg bye|onClose" },
-        { refusedUrl, "onError Connection refused|onClose" },
+        { m_server.url("/bye"), "onOpen|onMsg bye|onClose 4001 done true" },
+        { refusedUrl, "onError Connection refused|onClose 1006 false" },
         // Normalised to ws://: the separators after the scheme do not matter.
-        { "ws:\\\\127.0.0.1:" + std::to_string(m_server.port()) + "/bye", "onOpen|onMsg bye|onClose" },
-        { "nonsense", "onError unsupported or malformed WebSocket URL: nonsense|onClose" },
+        { "ws:\\\\127.0.0.1:" + std::to_string(m_server.port()) + "/bye",
+            "onOpen|onMsg bye|onClose 4001 done true" },
+        { "nonsense", "onError unsupported or malformed WebSocket URL: nonsense|onClose 1006 false" },
         { "http://127.0.0.1:1/x",
-            "onError unsupported or malformed WebSocket URL: http://127.0.0.1:1/x|onClose" },
+            "onError unsupported or malformed WebSocket URL: http://127.0.0.1:1/x|onClose 1006 false" },
     };
     int row = 0;
     for (const Case& c : cases) {
@@ -136,7 +137,7 @@ TEST_F(WebSocketPageTest, TheHandshakeSendsTheAddressEscaped)
         "openSocket('escaped', '" + m_server.url("/room 1/café?name=a b&pct=100%25&raw=5%&q=\"x\"") + "')");
     ASSERT_TRUE(stepUntil("window.sockets.escaped.events.length === 1"));
     m_runtime.evaluate("window.sockets.escaped.socket.close()");
-    EXPECT_EQ(eventsOf("escaped"), "onOpen|onClose");
+    EXPECT_EQ(eventsOf("escaped"), "onOpen|onClose 1000 true");
     EXPECT_EQ(m_server.receivedTargets(),
         std::vector<std::string> { "/room%201/caf%C3%A9?name=a%20b&pct=100%25&raw=5%25&q=%22x%22" });
 }
@@ -156,7 +157,7 @@ TEST_F(WebSocketPageTest, SecureSocketsNeedATrustedCertificate)
     settings.extraCaFile = certificates.caCertPath();
     platform::WebSocketClient::setSettings(settings);
     m_runtime.evaluate("openSocket('trusted', '" + secure.url("/bye") + "')");
-    EXPECT_EQ(eventsOf("trusted"), "onOpen|onMsg bye|onClose");
+    EXPECT_EQ(eventsOf("trusted"), "onOpen|onMsg bye|onClose 4001 done true");
 }
 
 // The browser WebSocket of the built-in script.
@@ -178,11 +179,220 @@ TEST_F(WebSocketPageTest, TheScriptWebSocketDispatchesBrowserEvents)
             if (log.length === 3)
                 ws.close(4000, 'bye');
         });
-        ws.onclose = function (e) { log.push('close ' + e.code + ' ' + e.reason + ' ' + ws.readyState); window.closed = true; };
+        ws.onclose = function (e) {
+            log.push('close ' + e.code + ' ' + e.reason + ' ' + e.wasClean + ' ' + ws.readyState);
+            window.closed = true;
+        };
     )JS");
     ASSERT_TRUE(stepUntil("window.closed === true"));
-    EXPECT_EQ(
-        m_runtime.evaluate("log.join('|')"), "open 1|message 8,7 local|message text local|close 4000 bye 3");
+    // The event carries the server's answer: the echo server sends the code back without the reason.
+    EXPECT_EQ(m_runtime.evaluate("log.join('|')"),
+        "open 1|message 8,7 local|message text local|close 4000  true 3");
+    EXPECT_EQ(m_server.receivedCloseCodes(), std::vector<int> { 4000 });
+    EXPECT_EQ(m_server.receivedCloseReasons(), std::vector<std::string> { "bye" });
+}
+
+// The close event carries the code and reason of the close frame that ended the connection; a
+// connection that failed or dropped without one ends with 1006, unclean, after an error event.
+TEST_F(WebSocketPageTest, TheScriptWebSocketReportsTheRealCloseCodes)
+{
+    m_runtime.evaluate(R"JS(
+        window.ends = {};
+        window.watch = function (id, url, then) {
+            var ws = new WebSocket(url);
+            var events = [];
+            ws.onopen = function () { events.push('open'); if (then) then(ws); };
+            ws.onerror = function () { events.push('error'); };
+            ws.onclose = function (e) {
+                events.push('close ' + e.code + ' ' + JSON.stringify(e.reason) + ' ' + e.wasClean);
+                ends[id] = events.join('|');
+            };
+            return ws;
+        };
+    )JS");
+    WebSocketTestServer refused;
+    ASSERT_TRUE(refused.start());
+    std::string refusedUrl = refused.url("/echo");
+    refused.stop();
+    struct Case {
+        std::string url;
+        std::string then; // script run on open with `ws`
+        std::string events;
+    };
+    const Case cases[] = {
+        // The echo server answers a close with its code alone.
+        { m_server.url("/echo"), "ws.close(4000, 'game over')", "open|close 4000 \"\" true" },
+        { m_server.url("/echo"), "ws.close(1000)", "open|close 1000 \"\" true" },
+        { m_server.url("/bye"), "", "open|close 4001 \"done\" true" },
+        { m_server.url("/normal"), "", "open|close 1000 \"\" true" },
+        { m_server.url("/nocode"), "", "open|close 1005 \"\" true" },
+        { m_server.url("/drop"), "", "open|error|close 1006 \"\" false" },
+        { refusedUrl, "", "error|close 1006 \"\" false" },
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        std::string id = "row" + std::to_string(row++);
+        m_runtime.evaluate("watch('" + id + "', '" + c.url + "', function (ws) { " + c.then + " })");
+        ASSERT_TRUE(stepUntil("ends." + id + " !== undefined")) << c.url;
+        EXPECT_EQ(m_runtime.evaluate("ends." + id), c.events) << c.url << " " << c.then;
+    }
+    EXPECT_EQ(m_server.receivedCloseCodes(), (std::vector<int> { 4000, 1000 }));
+    EXPECT_EQ(m_server.receivedCloseReasons(), (std::vector<std::string> { "game over", "" }));
+
+    // Closed before it opened: the connection fails.
+    m_runtime.evaluate("watch('early', '" + m_server.url("/echo") + "').close()");
+    ASSERT_TRUE(stepUntil("ends.early !== undefined"));
+    EXPECT_EQ(m_runtime.evaluate("ends.early"), "error|close 1006 \"\" false");
+}
+
+// What a browser refuses it refuses with the same exceptions; bufferedAmount counts what has not
+// left yet; the subprotocols are offered and `protocol` is the server's choice.
+TEST_F(WebSocketPageTest, TheScriptWebSocketBehavesAsABrowsersDoes)
+{
+    std::string echo = m_server.url("/echo");
+    m_runtime.evaluate(R"JS(
+        window.thrown = function (f) {
+            try { f(); return 'nothing'; } catch (e) { return e.name; }
+        };
+        window.early = new WebSocket(')JS"
+        + echo + R"JS(');
+        window.opened = false;
+        early.onopen = function () { opened = true; };
+    )JS");
+    struct Case {
+        std::string code;
+        std::string name;
+    };
+    const Case cases[] = {
+        { "early.send('x')", "InvalidStateError" },
+        { "early.close(99)", "InvalidAccessError" },
+        { "early.close(2999)", "InvalidAccessError" },
+        { "early.close(5000)", "InvalidAccessError" },
+        { "early.close(1000, new Array(125).join('x'))", "SyntaxError" },
+        { "new WebSocket('ftp://127.0.0.1/')", "SyntaxError" },
+        { "new WebSocket('" + echo + "#part')", "SyntaxError" },
+        { "new WebSocket('" + echo + "', ['a', 'a'])", "SyntaxError" },
+        { "new WebSocket('" + echo + "', 'bad protocol')", "SyntaxError" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m_runtime.evaluate("thrown(function () { " + c.code + "; })"), c.name) << c.code;
+    ASSERT_TRUE(stepUntil("opened"));
+    EXPECT_EQ(m_runtime.evaluate("early.send('abcd'); early.send(new Uint8Array(3)); early.send('\u00e9'); "
+                                 "early.bufferedAmount"),
+        "9");
+    ASSERT_TRUE(stepUntil("early.bufferedAmount === 0"));
+    m_runtime.evaluate("early.close()");
+
+    m_runtime.evaluate(R"JS(
+        window.picked = new WebSocket(')JS"
+        + m_server.url("/pick") + R"JS(', ['chat', 'game.v2']);
+        picked.onopen = function () { window.pickedProtocol = picked.protocol; picked.close(); };
+        window.stray = new WebSocket(')JS"
+        + m_server.url("/stray") + R"JS(', ['chat']);
+        stray.onerror = function () { window.strayError = true; };
+        stray.onclose = function (e) { window.strayClose = e.code + ' ' + stray.protocol; };
+    )JS");
+    ASSERT_TRUE(stepUntil("window.pickedProtocol !== undefined"));
+    EXPECT_EQ(m_runtime.evaluate("pickedProtocol"), "game.v2");
+    ASSERT_TRUE(stepUntil("window.strayClose !== undefined"));
+    EXPECT_EQ(m_runtime.evaluate("String(window.strayError) + ' ' + strayClose"), "true 1006 ");
+    // The first handshake was the echo socket's; then the picked and the stray ones, in some order.
+    std::vector<std::string> targets = m_server.receivedTargets();
+    ASSERT_EQ(targets.size(), 3u);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(m_server.receivedHeader(i, "Sec-WebSocket-Protocol"),
+            targets[i] == "/pick" ? "chat, game.v2" : "chat")
+            << targets[i];
+    }
 }
 
 } // namespace
+
+namespace vesko::test {
+namespace {
+
+// The mini-game socket functions, in a game package run in mini-game mode.
+class WxSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.start());
+        std::string game = m_folder.file("game.zip");
+        ASSERT_TRUE(writeZip(game, { { "game.js", "var started = true;" } }));
+        m_runtime.start(game, { { "runtime.mode", "1" } });
+    }
+    void TearDown() override
+    {
+        RuntimeOptions::clear();
+        FileUtils::getInstance().removeAllPackages();
+    }
+
+    bool stepUntil(const std::string& condition)
+    {
+        return pumpUntil([&] { return m_runtime.evaluate("String(" + condition + ")") == "true"; },
+            [&] { m_runtime.step(1); });
+    }
+
+    TempFolder m_folder;
+    WebSocketTestServer m_server;
+    HeadlessRuntime m_runtime;
+};
+
+TEST_F(WxSocketTest, ConnectSendReceiveAndCloseWithACode)
+{
+    ASSERT_EQ(m_runtime.evaluate("typeof wx.connectSocket"), "function");
+    m_runtime.evaluate(R"JS(
+        globalThis.log = [];
+        globalThis.task = wx.connectSocket({
+            url: ')JS"
+        + m_server.url("/echo")
+        + R"JS(', header: { 'X-Game': 'slot 1', 'Bad Name': 'x', 'X-Split': 'a\r\nInjected: 1' },
+            protocols: ['game'],
+            success: function () { log.push('connect ok'); },
+            fail: function (e) { log.push('connect fail ' + e.errMsg); }
+        });
+        wx.onSocketOpen(function () { log.push('global open'); });
+        task.onOpen(function () {
+            log.push('open');
+            task.send({ data: 'hello' });
+            task.send({ data: new Uint8Array([1, 2, 3]).buffer });
+        });
+        task.onMessage(function (m) {
+            log.push('message ' + (m.data instanceof ArrayBuffer ? 'bytes ' + m.data.byteLength : m.data));
+            if (log.length === 5)
+                task.close({ code: 4000, reason: 'game over', success: function () { log.push('close ok'); } });
+        });
+        task.onClose(function (e) { log.push('close ' + e.code + ' ' + e.reason); globalThis.done = true; });
+    )JS");
+    ASSERT_TRUE(stepUntil("globalThis.done === true"));
+    EXPECT_EQ(m_runtime.evaluate("log.join('|')"),
+        "connect ok|open|global open|message hello|message bytes 3|close ok|close 4000 ");
+    EXPECT_EQ(m_server.receivedCloseCodes(), std::vector<int> { 4000 });
+    EXPECT_EQ(m_server.receivedCloseReasons(), std::vector<std::string> { "game over" });
+    EXPECT_EQ(m_server.receivedHeader(0, "X-Game"), "slot 1");
+    // Headers that would break the handshake are left out.
+    EXPECT_EQ(m_server.receivedHeader(0, "X-Split"), "");
+    EXPECT_EQ(m_server.receivedHeader(0, "Injected"), "");
+}
+
+TEST_F(WxSocketTest, ARefusedConnectionReportsAnErrorThenAClose)
+{
+    WebSocketTestServer refused;
+    ASSERT_TRUE(refused.start());
+    std::string url = refused.url("/echo");
+    refused.stop();
+    m_runtime.evaluate(R"JS(
+        globalThis.log = [];
+        var task = wx.connectSocket({ url: ')JS"
+        + url + R"JS(' });
+        task.onError(function (e) { log.push('error ' + e.errMsg); });
+        task.onClose(function (e) { log.push('close ' + e.code); globalThis.done = true; });
+        task.send({ data: 'early', fail: function (e) { log.push(e.errMsg); } });
+    )JS");
+    ASSERT_TRUE(stepUntil("globalThis.done === true"));
+    EXPECT_EQ(m_runtime.evaluate("log.join('|')"),
+        "sendSocketMessage:fail socket is not connected|error Connection refused|close 1006");
+}
+
+} // namespace
+} // namespace vesko::test

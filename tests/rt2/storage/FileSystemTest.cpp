@@ -227,6 +227,9 @@ TEST_F(FileSystemTest, OperationsAnswerWithTheirCodes)
         { "call('readFile', 'images/a.png', CB, 2)", "ok \"png-bytes\"" },
         { "call('readFile', 'user://user/none', CB, 0)", "error 1" },
         { "call('readFile', 'user://user/dir', CB, 0)", "error 1" },
+        // A text holding NUL reads whole.
+        { "call('writeFileString', 'user://user/dir/nul.txt', 'a\\u0000b', CB)", "ok" },
+        { "call('readFile', 'user://user/dir/nul.txt', CB, 0)", "ok \"a\\u0000b\"" },
 
         { "call('renameFile', 'user://user/dir/b.txt', 'user://user/dir/c.txt', CB)", "ok" },
         { "call('renameFile', 'user://user/dir/b.txt', 'user://user/dir/d.txt', CB)", "error 1" },
@@ -307,17 +310,17 @@ TEST_F(FileSystemTest, StatGivesOneRecordOrTheFolderList)
     std::string package = run("call('statFile', 'images/a.png', false, CB)");
     EXPECT_NE(package.find("\\\"mode\\\":33152,\\\"size\\\":9"), std::string::npos) << package;
 
-    // A folder holding one file: its name and record, then "/" and the folder's record.
+    // A folder holding one file: "/" and the folder's record, then the file's name and record.
     std::string list = run("call('statFile', 'user://user/dir', true, CB)");
     EXPECT_EQ(list.substr(list.rfind(' ') + 1), "true");
     args = platform::JsonValue::parse("[" + list.substr(3, list.rfind(' ') - 3) + "]");
     ASSERT_TRUE(args);
     auto items = platform::JsonValue::parse((*args)[0u].asString());
     ASSERT_TRUE(items && items->size() == 4) << list;
-    EXPECT_EQ((*items)[0u].asString(), "a.txt");
-    EXPECT_EQ((*items)[1u]["size"].asInt(), 5);
-    EXPECT_EQ((*items)[2u].asString(), "/");
-    EXPECT_TRUE(S_ISDIR((*items)[3u]["mode"].asInt()));
+    EXPECT_EQ((*items)[0u].asString(), "/");
+    EXPECT_TRUE(S_ISDIR((*items)[1u]["mode"].asInt()));
+    EXPECT_EQ((*items)[2u].asString(), "a.txt");
+    EXPECT_EQ((*items)[3u]["size"].asInt(), 5);
 }
 
 // Names a game may choose ('"', '\', control characters) come back as valid JSON.
@@ -488,6 +491,8 @@ TEST_F(FileSystemTest, UnzipWritesSafeEntriesOnlyAndSkipsOversizedOnes)
         { "start('u1', 'unzipFile', 'user://user/none.zip', 'user://user/out', CB)", "error 1" },
         { "start('u1', 'unzipFile', 'user://user/pack.zip', 'user://cache/', CB)", "error 6" },
         { "start('u1', 'unzipFile', 'user://user/pack.zip', 'user://user/dir/a.txt', CB)", "error 1" },
+        // A file that is no zip is a failure, not an empty archive.
+        { "start('u1', 'unzipFile', 'user://user/dir/a.txt', 'user://user/out', CB)", "error 9" },
     };
     for (const Case& c : refusals) {
         eval(c.call);
@@ -567,6 +572,44 @@ TEST(FileSystemUnzipNames, OnlyPlainRelativeNamesPass)
         EXPECT_TRUE(FileSystem::unzipEntryPath(name)) << name;
     for (const char* name : { "", "/a", "../a", "a/../b", "a/..", "./a", "a/./b", "a\\..\\b" })
         EXPECT_FALSE(FileSystem::unzipEntryPath(name)) << name;
+}
+
+} // namespace
+} // namespace vesko
+
+namespace vesko {
+namespace {
+
+// The user root holds at most its quota: a write, an append, a copy or an archive that would go
+// past it fails with its own code and leaves nothing half written.
+TEST_F(FileSystemTest, TheUserRootKeepsWithinItsQuota)
+{
+    FileSystem::setUserQuotaBytes(int64_t(1) << 20);
+    const std::string big = "new Uint8Array(600 * 1024)";
+    ASSERT_TRUE(test::writeZip(user("two.zip"),
+        { { "one.bin", std::string(300 * 1024, '1') }, { "two.bin", std::string(300 * 1024, '2') } }));
+    struct Case {
+        std::string call;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        { "call('writeFileBin', 'user://user/first.bin', " + big + ", CB)", "ok" },
+        { "call('writeFileBin', 'user://user/second.bin', " + big + ", CB)", "error 10" },
+        // Replacing a file counts its old size out.
+        { "call('writeFileBin', 'user://user/first.bin', " + big + ", CB)", "ok" },
+        { "call('appendFileBin', 'user://user/first.bin', " + big + ", CB)", "error 10" },
+        { "call('copyFile', 'user://user/first.bin', 'user://user/copy.bin', CB)", "error 10" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.call), c.outcome) << c.call;
+    fsys::create_directories(user("unzipped"));
+    eval("start('u', 'unzipFile', 'user://user/two.zip', 'user://user/unzipped', CB)");
+    EXPECT_EQ(await("u"), "error 10");
+    EXPECT_FALSE(fsys::exists(user("second.bin")));
+    EXPECT_FALSE(fsys::exists(user("copy.bin")));
+    EXPECT_TRUE(fsys::is_empty(user("unzipped")));
+    EXPECT_EQ(fsys::file_size(user("first.bin")), 600u * 1024);
+    FileSystem::init(m_work);
 }
 
 } // namespace

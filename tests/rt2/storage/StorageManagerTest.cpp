@@ -6,12 +6,17 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/UserDefaults.h"
+#include "rt2/core/FileUtils.h"
 #include "rt2/core/RunMode.h"
+#include "rt2/core/Url.h"
+#include "rt2/net/CachePath.h"
 #include "rt2/storage/LocalStorage.h"
 #include "rt2/storage/SqliteStorage.h"
 #include "rt2/storage/StorageEnvironment.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PumpUntil.h"
 #include "tests/support/TempHome.h"
 
 namespace {
@@ -151,7 +156,7 @@ TEST_F(StorageManagerTest, UserDefaultsSuitesBelongToTheGameAlone)
     StorageManager::setItem("sdkToken", "game value");
     StorageManager::clear();
     EXPECT_EQ(platform::UserDefaults::standard().getString("sdkToken"), "keep me");
-    EXPECT_EQ(StorageManager::getItemKeyList(), "") << "the user-defaults store has no key list";
+    EXPECT_EQ(StorageManager::getItemKeyList(), R"({"limitSize":5120,"currentSize":0,"keys":[]})");
 
     // Identifications come from game data: whatever they hold, the suite stays in its folder.
     const std::string preferences = m_home.path() + "/Library/Preferences/";
@@ -163,6 +168,94 @@ TEST_F(StorageManagerTest, UserDefaultsSuitesBelongToTheGameAlone)
         EXPECT_EQ(file.find('/', preferences.size()), std::string::npos) << file;
         EXPECT_NE(store.defaults().suite(), platform::UserDefaults::standard().suite());
     }
+}
+
+// Writes leave the frame: a change is in memory at once and on disk a moment later, whole; a
+// flush writes at once. Temporaries a killed process left beside the file go at the next open.
+TEST_F(StorageManagerTest, TheDefaultStoreWritesOffTheCallerAndCleansUpAfterKills)
+{
+    const std::string file = vesko::LocalStorage("game.example").defaults().filePath();
+    const std::string orphan = file + ".Ab3xYz";
+    const std::string unrelated = file + ".keep";
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    for (const std::string& path : { orphan, unrelated })
+        ASSERT_TRUE(platform::writeFileAtomically(path, "{", 0600, platform::FileSync::No));
+
+    StorageManager::init("http://game.example/");
+    EXPECT_FALSE(std::filesystem::exists(orphan));
+    EXPECT_TRUE(std::filesystem::exists(unrelated));
+    StorageManager::setItem("a", "1");
+    StorageManager::setItem("b", "2");
+    EXPECT_EQ(get("a"), "1");
+    auto fileText = [&] {
+        std::string text;
+        platform::readWholeFile(file, text);
+        return text;
+    };
+    EXPECT_TRUE(vesko::test::pumpUntil([&] { return fileText() == R"({"a":"1","b":"2"})"; }));
+    StorageManager::removeItem("a");
+    StorageManager::flush();
+    EXPECT_EQ(fileText(), R"({"b":"2"})");
+    EXPECT_EQ(StorageManager::getItemKeyList(), R"({"limitSize":5120,"currentSize":1,"keys":["b"]})");
+    // The last change before the store closes is written too.
+    StorageManager::setItem("c", "3");
+    StorageManager::destroy();
+    EXPECT_EQ(fileText(), R"({"b":"2","c":"3"})");
+}
+
+// Each store holds at most 5 MB of keys and values: growth past it is refused with nothing
+// changed; a store already past it (an older runtime had no limit) stays readable and may shrink.
+TEST_F(StorageManagerTest, StoresRefuseGrowthPastTheirQuota)
+{
+    const size_t quota = vesko::IStorage::kQuotaBytes;
+    for (bool sqlite : { false, true }) {
+        SCOPED_TRACE(sqlite ? "sqlite store" : "user-defaults store");
+        if (sqlite)
+            m_environment.options["localStorageDb"] = "ls/quota.db";
+        StorageManager::init("http://quota.example/");
+        StorageManager::clear();
+        EXPECT_TRUE(StorageManager::setItem("big", std::string(quota - 3 - 20, 'x')));
+        EXPECT_TRUE(StorageManager::setItem("small", "12345"));
+        EXPECT_FALSE(StorageManager::setItem("more", "1234567"));
+        EXPECT_EQ(get("more"), "<missing>");
+        // Replacing a value counts the old one out: this fills the quota exactly.
+        EXPECT_TRUE(StorageManager::setItem("small", std::string(15, 's')));
+        EXPECT_FALSE(StorageManager::setItem("small", std::string(16, 's')));
+        EXPECT_EQ(get("small"), std::string(15, 's'));
+        StorageManager::destroy();
+    }
+    m_environment.options.erase("localStorageDb");
+    const std::string file = vesko::LocalStorage("over.example").defaults().filePath();
+    ASSERT_TRUE(platform::writeFileAtomically(
+        file, R"({"old":")" + std::string(quota + 100, 'o') + R"("})", 0600, platform::FileSync::No));
+    StorageManager::init("http://over.example/");
+    EXPECT_EQ(get("old").size(), quota + 100);
+    EXPECT_FALSE(StorageManager::setItem("new", "1"));
+    EXPECT_TRUE(StorageManager::setItem("old", "short"));
+    EXPECT_TRUE(StorageManager::setItem("new", "1"));
+}
+
+// Paths a page gives reach its own files only: its origin's part of the HTTP cache and the
+// bundle, never another origin's cached files or the rest of the home.
+TEST_F(StorageManagerTest, PagesReachTheirOwnFilesOnly)
+{
+    vesko::FileUtils& files = vesko::FileUtils::getInstance();
+    const std::string own
+        = m_environment.work + vesko::urlToCachePath(vesko::Url("http://game.example:8080/a.png"));
+    const std::string other
+        = m_environment.work + vesko::urlToCachePath(vesko::Url("http://other.example/a.png"));
+    StorageManager::init("http://game.example:8080/index.html");
+    EXPECT_TRUE(files.isScriptPathAllowed(own)) << own;
+    EXPECT_FALSE(files.isScriptPathAllowed(other)) << other;
+    EXPECT_FALSE(files.isScriptPathAllowed(m_environment.work + "databases/x"));
+    EXPECT_FALSE(files.isScriptPathAllowed(m_home.path() + "/Library/Preferences/vesko.localStorage.x.json"));
+    EXPECT_TRUE(files.isScriptPathAllowed("images/a.png")) << "package and bundle paths stay allowed";
+    // A package game reaches its whole work directory.
+    StorageManager::destroy();
+    m_environment.mode = RunMode::PackageWithPage;
+    StorageManager::init("");
+    EXPECT_TRUE(files.isScriptPathAllowed(m_environment.work + "user/save.json"));
+    EXPECT_FALSE(files.isScriptPathAllowed(m_home.path() + "/Library/Preferences/x.json"));
 }
 
 TEST_F(StorageManagerTest, SessionMapsFollowTheGameIdentification)

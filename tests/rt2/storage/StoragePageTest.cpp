@@ -15,6 +15,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "rt2/core/runtime/NativeContext.h"
+#include "rt2/storage/IndexedDB.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -56,7 +57,7 @@ protected:
 
 // Runs the storage child in `home` and gives its output; an exit other than 0 fails the test.
 std::string runChild(const std::string& home, const std::string& url, const std::string& code,
-    const std::vector<std::string>& options)
+    const std::vector<std::string>& options, bool killed = false)
 {
     std::vector<std::string> args = { VESKO_STORAGE_CHILD, home, url, code };
     args.insert(args.end(), options.begin(), options.end());
@@ -87,7 +88,10 @@ std::string runChild(const std::string& home, const std::string& url, const std:
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    if (killed)
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+    else
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     return output;
 }
 
@@ -96,7 +100,7 @@ std::string runChild(const std::string& home, const std::string& url, const std:
 struct StoreCase {
     const char* name;
     std::map<std::string, std::string> options;
-    const char* expected; // the user-defaults store has no key list: its length reads 0
+    const char* expected;
 };
 
 void PrintTo(const StoreCase& store, std::ostream* out)
@@ -145,9 +149,53 @@ TEST_P(LocalStorageRestartTest, OutlivesTheProcessWithEveryTextWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, LocalStorageRestartTest,
-    ::testing::Values(StoreCase { "UserDefaults", {}, "ok 0" },
+    ::testing::Values(StoreCase { "UserDefaults", {}, "ok 16" },
         StoreCase { "Sqlite", { { "localStorageDb", "storage/local.db" } }, "ok 16" }),
     [](const ::testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
+
+// Both stores answer length and key(), and their pairs read and write as properties; a value
+// past the quota throws QuotaExceededError and changes nothing.
+TEST_F(StoragePageTest, WebStorageAnswersAsABrowsersDoes)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(runtime.evaluate(R"JS(
+        var out = [];
+        [localStorage, sessionStorage].forEach(function (s) {
+            s.clear();
+            s.setItem('b', 2);
+            s.a = 'p';
+            s['runs'] = 3;
+            var keys = [];
+            for (var i = 0; i < s.length; i++)
+                keys.push(s.key(i));
+            out.push([s.length, keys.sort().join(''), s.getItem('a'), s.runs, s['b'], 'a' in s, 'zz' in s,
+                s.zz, Object.keys(s).sort().join(''), typeof s.getItem, s.key(9)].join(' '));
+            delete s.a;
+            s.removeItem('runs');
+            out.push(s.length + ' ' + s.getItem('a') + ' ' + JSON.stringify(s));
+        });
+        var big = new Array(5 * 1024 * 1024 - 10).join('x');
+        localStorage.setItem('big', big);
+        try {
+            localStorage.setItem('more', new Array(20).join('y'));
+            out.push('no error');
+        } catch (e) {
+            out.push(e.name + ' ' + e.code + ' ' + localStorage.getItem('more') + ' ' + (localStorage.big === big));
+        }
+        try {
+            localStorage.more = 'still too much';
+        } catch (e) {
+            out.push('property ' + e.name);
+        }
+        localStorage.clear();
+        out.join('|');
+    )JS"),
+        "3 abruns p 3 2 true false  abruns function |1 null {\"b\":\"2\"}|"
+        "3 abruns p 3 2 true false  abruns function |1 null {\"b\":\"2\"}|"
+        "QuotaExceededError 22 null true|property QuotaExceededError");
+}
 
 TEST_F(StoragePageTest, SessionStorageStaysWithItsGameAcrossARestart)
 {
@@ -191,75 +239,137 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
     ASSERT_TRUE(runtime.stepUntilReport("@onState"));
     const std::string work = vesko::NativeContext::workDirectory();
 
+    // Values come back as they went in (a structured clone); keys of every kind find their
+    // records and sort in key order; a failed request that is not prevented aborts its
+    // transaction.
     const std::string first = std::string(kTrickyTexts) + R"JS(
         var log = [];
         window.__result = log;
         var hostile = "s\"); DROP TABLE scores; --";
-        var request = indexedDB.open('game', 1);
+        function thrown(f) { try { f(); return 'nothing'; } catch (e) { return e.name; } }
+        var request = indexedDB.open('game');
         request.onupgradeneeded = function (e) {
-            log.push('upgrade ' + e.newVersion);
+            log.push('upgrade ' + e.oldVersion + '>' + e.newVersion);
             var db = request.result;
             var store = db.createObjectStore('scores', { keyPath: 'id' });
             store.createIndex('byName', 'name', { unique: true });
+            db.createObjectStore('kv');
+            db.createObjectStore('auto', { keyPath: 'n', autoIncrement: true });
+            db.createObjectStore('seq', { autoIncrement: true });
             db.createObjectStore(hostile);
+            log.push('again ' + thrown(function () { db.createObjectStore('kv'); }));
+            log.push('stores ' + db.objectStoreNames.length + ' ' + db.objectStoreNames.item(0));
         };
         request.onerror = function () { log.push('open failed'); window.__done = true; };
         request.onsuccess = function () {
-            log.push('success');
             var db = request.result;
-            var tx = db.transaction(['scores'], 'readwrite');
+            log.push('success ' + db.version);
+            var tx = db.transaction(['scores', 'kv', 'auto', 'seq'], 'readwrite');
             var store = tx.objectStore('scores');
+            var slot = { id: 'slot1', inv: [1, 2], pos: { x: 1 }, bytes: new Uint8Array([1, 2]), alive: true,
+                dead: false, when: new Date(5), nothing: null, undef: undefined, nan: NaN, neg: -0,
+                map: new Map([['a', 1]]), set: new Set(['s']), buffer: new Uint16Array([513]).buffer, $: 'dollar',
+                name: 'slot', __proto__trap: 1 };
+            slot.self = slot;
+            store.put(slot);
             store.add({ id: 7, name: 'seven', score: 1e-7 });
-            store.add({ id: 'k', name: 'kay', score: 0.1 + 0.2, flag: true });
             tricky.forEach(function (t, i) { store.add({ id: 't' + i, name: 'n' + i, text: t }); });
-            store.add({ id: 7, name: 'again' }).onerror = function () { log.push('duplicate refused'); };
-            store.add({ id: 'u', name: 'seven' }).onerror = function () { log.push('unique index held'); };
-            store.put({ id: 'k', name: 'kay2', fresh: 'new field' }).onsuccess = function (e) {
-                log.push('put ' + e.target.result);
+            var dup = store.add({ id: 7, name: 'again' });
+            dup.onerror = function (e) { log.push('duplicate ' + dup.error.name); e.preventDefault(); };
+            var uniq = store.add({ id: 'u', name: 'seven' });
+            uniq.onerror = function (e) { log.push('unique ' + uniq.error.name); e.preventDefault(); };
+            log.push('function ' + thrown(function () { store.put({ id: 'f', f: function () {} }); }));
+            log.push('no key ' + thrown(function () { tx.objectStore('kv').put({ hp: 10 }); }));
+            var kv = tx.objectStore('kv');
+            kv.put({ hp: 10 }, 'player');
+            kv.put('five', 5);
+            kv.put('date', new Date(0));
+            kv.put('array', [1, 'a']);
+            kv.put('text', 'a');
+            kv.put('minus', -1);
+            kv.get('player').onsuccess = function (e) { log.push('player ' + JSON.stringify(e.target.result)); };
+            kv.get(5).onsuccess = function (e) { log.push('get 5 ' + e.target.result); };
+            kv.count().onsuccess = function (e) { log.push('kv count ' + e.target.result); };
+            kv.getAllKeys().onsuccess = function (e) {
+                log.push('key order ' + e.target.result.map(function (k) {
+                    return k instanceof Date ? 'date' : JSON.stringify(k);
+                }).join(' '));
             };
-            store.put({ id: 'p', name: 'put as add' });
-            store.count('7').onsuccess = function (e) { log.push('count 7: ' + e.target.result); };
-            store.count().onsuccess = function (e) { log.push('count: ' + e.target.result); };
-            store.get('k').onsuccess = function (e) {
-                var r = e.target.result;
-                log.push('get k: ' + [r.name, r.fresh, r.score === 0.1 + 0.2, r.flag].join(','));
-            };
-            store.get('nope').onsuccess = function (e) { log.push('get nope: ' + e.target.result); };
-            store.get(7).onerror = function () { log.push('get by number refused'); };
-            store['delete']('t0').onsuccess = function () { log.push('deleted'); };
-            store.index('byName').get('seven').onsuccess = function (e) { log.push('index: ' + e.target.result.id); };
-            var keys = [];
-            store.openCursor().onsuccess = function (e) {
-                var cursor = e.target.result;
-                if (cursor) {
-                    var v = cursor.value;
-                    if (cursor.key === 7)
-                        keys.push('7:' + (v.score === 1e-7));
-                    else if (v.text !== undefined)
-                        keys.push(cursor.key + ':' + (v.text === tricky[Number(cursor.key.slice(1))]));
-                    else
-                        keys.push(cursor.key);
-                    cursor['continue']();
-                    return;
-                }
-                log.push('cursor ' + keys.join(' '));
-            };
+            var auto = tx.objectStore('auto');
+            auto.add({ what: 'a' }).onsuccess = function (e) { log.push('auto ' + e.target.result); };
+            auto.add({ what: 'b' }).onsuccess = function (e) { log.push('auto ' + e.target.result); };
+            var seq = tx.objectStore('seq');
+            seq.add('x', 10);
+            seq.add('y').onsuccess = function (e) { log.push('seq ' + e.target.result); };
+            store.index('byName').get('seven').onsuccess = function (e) { log.push('index ' + e.target.result.id); };
             tx.oncomplete = function () {
                 log.push('complete');
-                log.push('hostile store: ' + db.objectStoreNames.contains(hostile));
-                db.close();
-                window.__done = true;
+                var read = db.transaction('scores');
+                log.push('read only ' + thrown(function () { read.objectStore('scores').put({ id: 'r' }); }));
+                read.objectStore('scores').get('slot1').onsuccess = function (e) {
+                    var v = e.target.result;
+                    log.push('slot ' + [JSON.stringify(v.inv), v.pos.x, v.bytes instanceof Uint8Array, v.bytes.join('.'),
+                        v.alive === true, v.dead === false, v.when instanceof Date && v.when.getTime() === 5,
+                        v.nothing === null, 'undef' in v && v.undef === undefined, v.nan !== v.nan, Object.is(v.neg, -0),
+                        v.map.get('a'), v.set.has('s'), new Uint16Array(v.buffer)[0], v.$, v.self === v].join(','));
+                };
+                read.objectStore('scores').openCursor(null, 'prev').onsuccess = function (e) {
+                    var cursor = e.target.result;
+                    if (!cursor)
+                        return;
+                    if (typeof cursor.key === 'string' && cursor.value.text !== undefined)
+                        log.push('text ' + cursor.key + ' ' + (cursor.value.text === tricky[Number(cursor.key.slice(1))]));
+                    cursor['continue']();
+                };
+                read.oncomplete = function () {
+                    var write = db.transaction(['scores', 'kv'], 'readwrite');
+                    write.objectStore('kv').put('gone', 'rolled back');
+                    write.objectStore('scores').openCursor(IDBKeyRange.bound('t0', 't9')).onsuccess = function (e) {
+                        var cursor = e.target.result;
+                        if (cursor) {
+                            cursor.key === 't1' ? cursor['delete']() : cursor.update({ id: cursor.key, name: 'N' + cursor.key });
+                            cursor['continue']();
+                        }
+                    };
+                    write.oncomplete = function () { log.push('should have aborted'); };
+                    var aborted = false;
+                    write.onabort = function () {
+                        log.push('abort after the call ' + aborted + ' ' + write.error);
+                        var check = db.transaction(['kv', 'scores']);
+                        check.objectStore('kv').get('rolled back').onsuccess = function (e) {
+                            log.push('after abort ' + e.target.result);
+                        };
+                        check.objectStore('scores').count().onsuccess = function (e) {
+                            log.push('scores ' + e.target.result);
+                        };
+                        check.oncomplete = function () {
+                            log.push('hostile store ' + db.objectStoreNames.contains(hostile));
+                            db.close();
+                            window.__done = true;
+                        };
+                    };
+                    write.objectStore('scores').count().onsuccess = function () {
+                        write.abort();
+                        aborted = true;
+                    };
+                };
             };
         };
     )JS";
     EXPECT_EQ(runUntilDone(runtime, first),
-        R"(["upgrade 1","success","duplicate refused","unique index held","put k","count 7: 1","count: 11",)"
-        R"("get k: kay2,new field,true,1","get nope: undefined","get by number refused","deleted","index: 7",)"
-        R"("cursor 7:true k p t1:true t2:true t3:true t4:true t5:true t6:true t7:true",)"
-        R"("complete","hostile store: true"])");
+        R"(["upgrade 0>1","again ConstraintError","stores 5 auto","success 1","function DataCloneError",)"
+        R"("no key DataError","duplicate ConstraintError","unique ConstraintError",)"
+        R"("player {\"hp\":10}","get 5 five","kv count 6",)"
+        R"("key order -1 5 date \"a\" \"player\" [1,\"a\"]",)"
+        R"("auto 1","auto 2","seq 11","index 7","complete","read only ReadOnlyError",)"
+        R"("slot [1,2],1,true,1.2,true,true,true,true,true,true,true,1,true,513,dollar,true",)"
+        R"("text t7 true","text t6 true","text t5 true","text t4 true","text t3 true","text t2 true","text t1 true","text t0 true",)"
+        R"("abort after the call true null","after abort undefined","scores 10","hostile store true"])");
 
-    // The database is one file in the databases folder, its version the database's.
-    const std::string file = work + "databases/game";
+    // The database is one file in its origin's databases folder, its version the database's.
+    const std::string folder = vesko::IndexedDB::databasesFolder();
+    EXPECT_EQ(folder, work + "databases/http%3A%2F%2F127.0.0.1%3A" + std::to_string(m_server.port()) + "/");
+    const std::string file = folder + "game";
     ASSERT_TRUE(std::filesystem::is_regular_file(file));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -275,7 +385,7 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
     // Opened again at the same version: no upgrade. Names that would leave the databases
     // folder are refused and touch nothing.
     std::ofstream(work + "x") << "not a database";
-    std::ofstream(work + "databases/garbage") << std::string(4096, 'g');
+    std::ofstream(folder + "garbage") << std::string(4096, 'g');
     const std::string second = R"JS(
         var log = [];
         window.__result = log;
@@ -315,6 +425,229 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
         try { new vesko_native.indexedDB(); 'constructed'; } catch (e) { String(e); }
     )JS"),
         "TypeError: function is not a constructor");
+}
+
+// What games call besides put and get: cursors that update and delete, getAll and its count,
+// index reads and counts over a range, multi-entry indexes, the version a later open upgrades
+// from, and the errors of calls a browser refuses.
+TEST_F(StoragePageTest, IndexedDBCursorsIndexesAndVersions)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(runUntilDone(runtime, R"JS(
+        var log = [];
+        window.__result = log;
+        function thrown(f) { try { f(); return 'nothing'; } catch (e) { return e.name; } }
+        var first = indexedDB.open('more', 2);
+        first.onupgradeneeded = function (e) {
+            var store = first.result.createObjectStore('items', { keyPath: 'id' });
+            store.createIndex('byLevel', 'level');
+            store.createIndex('byTag', 'tags', { multiEntry: true });
+            log.push('v ' + e.oldVersion + '>' + e.newVersion);
+        };
+        first.onsuccess = function () {
+            var db = first.result;
+            log.push('outside upgrade ' + thrown(function () { db.createObjectStore('x'); }));
+            log.push('no store ' + thrown(function () { db.transaction('nope'); }));
+            var tx = db.transaction('items', 'readwrite');
+            var store = tx.objectStore('items');
+            for (var i = 1; i <= 6; i++)
+                store.put({ id: i, level: i % 3, tags: i % 2 ? ['odd', 'all'] : ['all'] });
+            store.openCursor(IDBKeyRange.bound(2, 5)).onsuccess = function (e) {
+                var cursor = e.target.result;
+                if (cursor) {
+                    if (cursor.key === 3)
+                        cursor['delete']();
+                    else
+                        cursor.update({ id: cursor.key, level: 9, tags: [] });
+                    cursor['continue']();
+                    return;
+                }
+                store.getAll().onsuccess = function (e) {
+                    log.push('all ' + e.target.result.map(function (r) { return r.id + ':' + r.level; }).join(' '));
+                };
+                store.getAll(null, 2).onsuccess = function (e) { log.push('two ' + e.target.result.length); };
+                store.index('byLevel').getAll(9).onsuccess = function (e) {
+                    log.push('level 9 ' + e.target.result.map(function (r) { return r.id; }).join(' '));
+                };
+                store.index('byLevel').count(IDBKeyRange.upperBound(1)).onsuccess = function (e) {
+                    log.push('level <= 1 ' + e.target.result);
+                };
+                store.index('byTag').count('all').onsuccess = function (e) { log.push('tag all ' + e.target.result); };
+                store.index('byTag').getAllKeys('odd').onsuccess = function (e) { log.push('odd ' + e.target.result.join(' ')); };
+                store.openKeyCursor(null, 'prev').onsuccess = function (e) {
+                    var keys = e.target.result;
+                    if (keys) {
+                        log.push('key ' + keys.key);
+                        keys.advance(2);
+                    }
+                };
+            };
+            tx.oncomplete = function () {
+                db.close();
+                var again = indexedDB.open('more', 3);
+                again.onupgradeneeded = function (e) { log.push('v ' + e.oldVersion + '>' + e.newVersion); };
+                again.onsuccess = function () {
+                    again.result.close();
+                    var lower = indexedDB.open('more', 1);
+                    lower.onerror = function () {
+                        log.push('lower ' + lower.error.name);
+                        window.__done = true;
+                    };
+                };
+            };
+        };
+    )JS"),
+        R"(["v 0>2","outside upgrade InvalidStateError","no store NotFoundError",)"
+        R"("all 1:1 2:9 4:9 5:9 6:0","two 2","level 9 2 4 5","level <= 1 2","tag all 2","odd 1",)"
+        R"("key 6","key 4","key 1","v 2>3","lower VersionError"])");
+}
+
+// A database written before records were stored as clones (a column per field) still reads:
+// its rows become records on the first open, its indexes keep working.
+TEST_F(StoragePageTest, IndexedDBReadsDatabasesOfTheOlderLayout)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    const std::string work = vesko::NativeContext::workDirectory();
+    std::filesystem::create_directories(vesko::IndexedDB::databasesFolder());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((vesko::IndexedDB::databasesFolder() + "old").c_str(), &db), SQLITE_OK);
+    for (const char* sql : { "PRAGMA user_version = 3", "CREATE TABLE scores (id PRIMARY KEY, name, score)",
+             "CREATE UNIQUE INDEX byName ON scores (name)",
+             "INSERT INTO scores VALUES (7, 'seven', 0.5), ('k', 'kay', 2), (NULL, 'lost', 1)",
+             "ALTER TABLE scores ADD COLUMN late", "INSERT INTO scores VALUES ('l', 'ell', NULL, 'x')" })
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+
+    EXPECT_EQ(runUntilDone(runtime, R"JS(
+        var log = [];
+        window.__result = log;
+        var request = indexedDB.open('old');
+        request.onupgradeneeded = function () { log.push('upgrade'); };
+        request.onsuccess = function () {
+            var db = request.result;
+            log.push('version ' + db.version + ' ' + db.objectStoreNames.length);
+            var store = db.transaction('scores').objectStore('scores');
+            store.get(7).onsuccess = function (e) { log.push('7 ' + JSON.stringify(e.target.result)); };
+            store.get('l').onsuccess = function (e) { log.push('l ' + JSON.stringify(e.target.result)); };
+            store.count().onsuccess = function (e) { log.push('count ' + e.target.result); };
+            store.index('byName').get('kay').onsuccess = function (e) {
+                log.push('index ' + e.target.result.id);
+                db.close();
+                window.__done = true;
+            };
+        };
+    )JS"),
+        R"(["version 3 1","7 {\"id\":7,\"name\":\"seven\",\"score\":0.5}",)"
+        R"("l {\"id\":\"l\",\"name\":\"ell\",\"late\":\"x\"}","count 3","index k"])");
+}
+
+// A transaction is written whole or not at all, also when the process dies in its middle.
+TEST_F(StoragePageTest, AKillInTheMiddleOfATransactionLeavesNoneOfItsWrites)
+{
+    vesko::test::TempHome home;
+    const std::string url = m_server.url("/index.html");
+    // The first transaction completes; the second dies at its 75th of 150 writes.
+    const std::string write = R"JS(
+        var request = indexedDB.open('crash');
+        request.onupgradeneeded = function () { request.result.createObjectStore('rows', { keyPath: 'n' }); };
+        request.onsuccess = function () {
+            var db = request.result;
+            var first = db.transaction('rows', 'readwrite');
+            for (var i = 0; i < 150; i++)
+                first.objectStore('rows').put({ n: i, batch: 1 });
+            first.oncomplete = function () {
+                var second = db.transaction('rows', 'readwrite');
+                for (var j = 0; j < 150; j++) {
+                    second.objectStore('rows').put({ n: 1000 + j, batch: 2 }).onsuccess = function (e) {
+                        if (e.target.result === 1074)
+                            console.log('kill the process now');
+                    };
+                }
+            };
+        };
+        'started';
+    )JS";
+    runChild(home.path(), url, write, { "--until=window.__never", "--kill-on=kill the process now" }, true);
+    const std::string read = R"JS(
+        var request = indexedDB.open('crash');
+        request.onsuccess = function () {
+            var store = request.result.transaction('rows').objectStore('rows');
+            store.count(IDBKeyRange.upperBound(999)).onsuccess = function (e) {
+                store.count(IDBKeyRange.lowerBound(1000)).onsuccess = function (f) {
+                    window.__result = e.target.result + ' ' + f.target.result;
+                    window.__done = true;
+                };
+            };
+        };
+    )JS";
+    EXPECT_EQ(runChild(home.path(), url, read, { "--until=window.__done" }), "150 0");
+}
+
+// Each origin sees its own databases; databases of the older layout (one folder for every
+// origin) belong to the start page's origin after the move. A transaction that would take its
+// origin past the quota fails whole with QuotaExceededError.
+TEST_F(StoragePageTest, IndexedDBKeepsOriginsApartWithinTheirQuota)
+{
+    vesko::test::LocalHttpServer other;
+    other.routes().Get("/index.html", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<!DOCTYPE html><html><body></body></html>", "text/html");
+    });
+    ASSERT_TRUE(other.start());
+    vesko::test::TempHome home;
+    const std::string databases = home.path() + "/Library/games/databases/";
+    std::filesystem::create_directories(databases);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((databases + "legacy").c_str(), &db), SQLITE_OK);
+    for (const char* sql : { "PRAGMA user_version = 1", "CREATE TABLE saves (id PRIMARY KEY, level)",
+             "INSERT INTO saves VALUES ('slot', 4)" })
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+
+    const std::string probe = R"JS(
+        var log = [];
+        window.__result = log;
+        var request = indexedDB.open('legacy');
+        request.onupgradeneeded = function (e) {
+            log.push('new');
+            request.result.createObjectStore('saves', { keyPath: 'id' });
+        };
+        request.onsuccess = function () {
+            var tx = request.result.transaction('saves', 'readwrite');
+            tx.objectStore('saves').get('slot').onsuccess = function (e) {
+                log.push('slot ' + (e.target.result ? e.target.result.level : 'none'));
+            };
+            tx.objectStore('saves').put({ id: 'big', blob: new Array(3 * 1024 * 1024).join('b') });
+            tx.oncomplete = function () { log.push('big stored'); window.__done = true; };
+            tx.onabort = function () {
+                log.push('abort ' + tx.error.name);
+                var check = request.result.transaction('saves');
+                check.objectStore('saves').count().onsuccess = function (e) {
+                    log.push('count ' + e.target.result);
+                    var more = indexedDB.open('another');
+                    more.onsuccess = function () { log.push('another opened'); window.__done = true; };
+                    more.onerror = function () { log.push('another ' + more.error.name); window.__done = true; };
+                };
+            };
+        };
+    )JS";
+    {
+        HeadlessRuntime runtime(home.path());
+        runtime.start(m_server.url("/index.html"), { { "indexedDBQuotaMB", "2" } });
+        ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+        EXPECT_EQ(runUntilDone(runtime, probe),
+            R"(["slot 4","abort QuotaExceededError","count 1","another opened"])");
+    }
+    {
+        HeadlessRuntime runtime(home.path());
+        runtime.start(other.url("/index.html"));
+        ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+        EXPECT_EQ(runUntilDone(runtime, probe), R"(["new","slot none","big stored"])");
+    }
+    EXPECT_FALSE(std::filesystem::exists(databases + "legacy"));
 }
 
 TEST_F(StoragePageTest, NativeIndexedDBContract)
@@ -499,12 +832,14 @@ TEST_F(FileTransferTest, DownloadsReportHeadersProgressAndTheirFile)
     EXPECT_EQ(lastEventOf("user"), "[\"onSuccess\",\"" + m_work + "user/img.png\",\"user://user/img.png\"]");
     EXPECT_EQ(m_server.lastHeader("/files/image.png", "X-Test"), "7");
 
-    // downloadFile reports any status and succeeds; loadFileWithSrc fails on anything but 200.
+    // An error answer fails the download and leaves no file; loadFileWithSrc fails on anything
+    // but 200.
     m_runtime.evaluate("vesko_native.fs.downloadFile('" + m_server.url("/missing")
         + "', 'user://user/m', '', cbFor('404'))");
     std::string missing = eventsOf("404");
     EXPECT_NE(missing.find(",404]"), std::string::npos) << missing;
-    EXPECT_EQ(lastEventOf("404").rfind("[\"onSuccess\"", 0), 0u);
+    EXPECT_EQ(lastEventOf("404").rfind("[\"onError\"", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(m_work + "user/m"));
     m_runtime.evaluate(
         "vesko_native.fs.loadFileWithSrc('" + m_server.url("/missing") + "', cbFor('src404'))");
     std::string srcError = lastEventOf("src404");
@@ -534,6 +869,74 @@ TEST_F(FileTransferTest, UploadSendsTheFileWithItsFields)
     EXPECT_NE(m_upload.find("name=alice;"), std::string::npos) << m_upload;
     EXPECT_NE(m_upload.find("n=3;"), std::string::npos) << m_upload;
     EXPECT_EQ(m_server.lastHeader("/upload", "X-Up"), "1");
+}
+
+// The mini-game functions over the transfers and files: the game sees its own paths only, and
+// every failure is reported as one.
+TEST_F(FileTransferTest, MiniGameTransfersReportHonestly)
+{
+    m_server.routes().Post("/fail", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 500;
+        response.set_content("broken", "text/plain");
+    });
+    std::ofstream(m_work + "user/up.txt") << "payload";
+    std::ofstream(m_work + "user/not.zip") << "plain text";
+    std::filesystem::create_directories(m_work + "user/tree/sub");
+    std::ofstream(m_work + "user/tree/sub/leaf.txt") << "leaf";
+    ASSERT_EQ(m_runtime.evaluate("typeof wx.downloadFile"), "function");
+    m_runtime.evaluate(R"JS(
+        window.log = [];
+        var fs = wx.getFileSystemManager();
+        function record(id) {
+            return {
+                success: function (r) {
+                    var shown = {};
+                    for (var k in r)
+                        shown[k] = r[k] instanceof ArrayBuffer ? 'bytes ' + r[k].byteLength : r[k];
+                    log.push(id + ' ok ' + JSON.stringify(shown));
+                },
+                fail: function (e) { log.push(id + ' fail ' + e.errMsg + (e.statusCode ? ' ' + e.statusCode : '')); }
+            };
+        }
+        var download = record('download');
+        download.url = ')JS"
+        + m_server.url("/files/image.png") + R"JS(';
+        download.success = function (r) {
+            log.push('download ' + r.statusCode + ' ' + r.tempFilePath.indexOf('user://tmp/') + ' '
+                + fs.readFileSync(r.tempFilePath).byteLength + ' '
+                + fs.saveFileSync(r.tempFilePath, 'user://user/kept.png'));
+        };
+        wx.downloadFile(download);
+        var missing = record('missing');
+        missing.url = ')JS"
+        + m_server.url("/missing.png") + R"JS(';
+        wx.downloadFile(missing);
+        var up = record('upload 500');
+        up.url = ')JS"
+        + m_server.url("/fail") + R"JS(';
+        up.filePath = 'user://user/up.txt';
+        wx.uploadFile(up);
+        var none = record('upload none');
+        none.url = up.url;
+        none.filePath = 'user://user/none.txt';
+        wx.uploadFile(none);
+        var unzip = record('unzip');
+        unzip.zipFilePath = 'user://user/not.zip';
+        unzip.targetPath = 'user://user/tree';
+        fs.unzip(unzip);
+        log.push('stat ' + fs.statSync('user://user/tree', true).map(function (e) {
+            return e.path + (e.stats.isDirectory() ? '(d)' : '') + (e.stats.isFile() ? ':' + e.stats.size : '');
+        }).sort().join(' '));
+    )JS");
+    ASSERT_TRUE(vesko::test::pumpUntil(
+        [&] { return m_runtime.evaluate("String(log.length)") == "6"; }, [&] { m_runtime.step(1); }));
+    EXPECT_EQ(m_runtime.evaluate("log.sort().join('|')"),
+        "download 200 0 300000 user://user/kept.png|"
+        "missing fail downloadFile:fail HTTP status 404|"
+        "stat /(d) /sub(d) /sub/leaf.txt:4|"
+        "unzip fail unzip:fail invalid zip file, unzip \"user://user/not.zip\"|"
+        "upload 500 fail uploadFile:fail HTTP status 500 500|"
+        "upload none fail uploadFile:fail no such file or directory, open \"user://user/none.txt\"");
 }
 
 // Requests refused before anything is sent, and subpackages that need no request or must not be

@@ -29,22 +29,63 @@ struct WebSocketTestServer::State {
     std::vector<int> liveSockets;
     std::vector<std::thread> sessions;
     std::vector<int> closeCodes;
+    std::vector<std::string> closeReasons;
     std::vector<std::string> targets;
+    std::vector<std::vector<std::pair<std::string, std::string>>> headers;
 };
 
 namespace {
 
+// The subprotocol the server answers with for `target`, from the offered list.
+std::string chosenProtocol(const std::string& target, const http::request<http::string_body>& request)
+{
+    if (target == "/stray")
+        return "stray";
+    if (target != "/pick")
+        return {};
+    std::string offered(request[http::field::sec_websocket_protocol]);
+    size_t comma = offered.rfind(',');
+    std::string last = comma == std::string::npos ? offered : offered.substr(comma + 1);
+    while (!last.empty() && last.front() == ' ')
+        last.erase(0, 1);
+    return last;
+}
+
 template <typename Stream>
-void runSession(Stream& ws, const std::string& target, std::mutex& mutex, std::vector<int>& closeCodes)
+void accept(Stream& ws, const http::request<http::string_body>& request, beast::error_code& ec)
+{
+    std::string protocol = chosenProtocol(std::string(request.target()), request);
+    if (!protocol.empty()) {
+        ws.set_option(websocket::stream_base::decorator([protocol](websocket::response_type& response) {
+            response.set(http::field::sec_websocket_protocol, protocol);
+        }));
+    }
+    ws.accept(request, ec);
+}
+
+template <typename Stream>
+void runSession(Stream& ws, const std::string& target, std::mutex& mutex, std::vector<int>& closeCodes,
+    std::vector<std::string>& closeReasons)
 {
     beast::error_code ec;
     ws.read_message_max(size_t(64) << 20);
     beast::flat_buffer buffer;
-    if (target == "/bye") {
+    if (target == "/drop") {
         ws.text(true);
         ws.write(asio::buffer(std::string("bye")), ec);
-        websocket::close_reason reason(static_cast<websocket::close_code>(4001));
-        reason.reason = "done";
+        beast::get_lowest_layer(ws).shutdown(tcp::socket::shutdown_both, ec);
+        return;
+    }
+    if (target == "/bye" || target == "/normal" || target == "/nocode") {
+        websocket::close_reason reason;
+        if (target == "/bye") {
+            ws.text(true);
+            ws.write(asio::buffer(std::string("bye")), ec);
+            reason.code = static_cast<websocket::close_code>(4001);
+            reason.reason = "done";
+        } else if (target == "/normal") {
+            reason.code = websocket::close_code::normal;
+        }
         ws.close(reason, ec);
         // Read until the client's answer to the close ends the handshake.
         while (!ec)
@@ -58,6 +99,7 @@ void runSession(Stream& ws, const std::string& target, std::mutex& mutex, std::v
             return;
         std::lock_guard lock(mutex);
         closeCodes.push_back(ws.reason().code);
+        closeReasons.emplace_back(ws.reason().reason.c_str());
     });
     while (true) {
         ws.read(buffer, ec);
@@ -69,6 +111,14 @@ void runSession(Stream& ws, const std::string& target, std::mutex& mutex, std::v
             return;
         buffer.consume(buffer.size());
     }
+}
+
+std::vector<std::pair<std::string, std::string>> fieldsOf(const http::request<http::string_body>& request)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const auto& field : request)
+        fields.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    return fields;
 }
 
 } // namespace
@@ -141,6 +191,24 @@ std::vector<int> WebSocketTestServer::receivedCloseCodes() const
     return m_state->closeCodes;
 }
 
+std::vector<std::string> WebSocketTestServer::receivedCloseReasons() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->closeReasons;
+}
+
+std::string WebSocketTestServer::receivedHeader(size_t index, std::string_view name) const
+{
+    std::lock_guard lock(m_state->mutex);
+    if (index >= m_state->headers.size())
+        return {};
+    for (const auto& [field, value] : m_state->headers[index]) {
+        if (beast::iequals(field, beast::string_view(name.data(), name.size())))
+            return value;
+    }
+    return {};
+}
+
 std::vector<std::string> WebSocketTestServer::receivedTargets() const
 {
     std::lock_guard lock(m_state->mutex);
@@ -164,10 +232,12 @@ void WebSocketTestServer::acceptLoop()
     }
 }
 
-void WebSocketTestServer::keepTarget(std::string target)
+void WebSocketTestServer::keepRequest(
+    std::string target, std::vector<std::pair<std::string, std::string>> headers)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->targets.push_back(std::move(target));
+    m_state->headers.push_back(std::move(headers));
 }
 
 void WebSocketTestServer::serve(int fd)
@@ -194,11 +264,12 @@ void WebSocketTestServer::serve(int fd)
         if (!ec)
             http::read(ws.next_layer(), buffer, request, ec);
         if (!ec)
-            ws.accept(request, ec);
+            accept(ws, request, ec);
         if (!ec)
-            keepTarget(std::string(request.target()));
+            keepRequest(std::string(request.target()), fieldsOf(request));
         if (!ec)
-            runSession(ws, std::string(request.target()), m_state->mutex, m_state->closeCodes);
+            runSession(ws, std::string(request.target()), m_state->mutex, m_state->closeCodes,
+                m_state->closeReasons);
         forget();
     } else {
         websocket::stream<tcp::socket> ws(std::move(socket));
@@ -206,11 +277,12 @@ void WebSocketTestServer::serve(int fd)
         http::request<http::string_body> request;
         http::read(ws.next_layer(), buffer, request, ec);
         if (!ec)
-            ws.accept(request, ec);
+            accept(ws, request, ec);
         if (!ec)
-            keepTarget(std::string(request.target()));
+            keepRequest(std::string(request.target()), fieldsOf(request));
         if (!ec)
-            runSession(ws, std::string(request.target()), m_state->mutex, m_state->closeCodes);
+            runSession(ws, std::string(request.target()), m_state->mutex, m_state->closeCodes,
+                m_state->closeReasons);
         forget();
     }
 }

@@ -94,7 +94,8 @@ public:
 
     // ---- The current game's stores; `missing` is set when a key has no value ----
     virtual std::string localStorageKeyList() { return {}; }
-    virtual void localStorageSet(const std::string& key, const std::string& value) { }
+    // False when the store refused the pair (its quota).
+    virtual bool localStorageSet(const std::string& key, const std::string& value) { return true; }
     virtual std::string localStorageGet(const std::string& key, bool* missing)
     {
         *missing = true;

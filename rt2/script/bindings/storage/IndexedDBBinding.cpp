@@ -1,5 +1,7 @@
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "rt2/script/BindingRegistry.h"
@@ -234,6 +236,133 @@ JSValueRef storeOpenCursor(JSContextRef context, JSObjectRef, JSObjectRef thisOb
     return noValue();
 }
 
+// ---- The record layer ----
+
+IndexedDB::Range argRange(JSContextRef context, size_t argc, const JSValueRef argv[], size_t first)
+{
+    IndexedDB::Range range;
+    range.lower = argName(context, argc, argv, first);
+    range.upper = argName(context, argc, argv, first + 1);
+    range.lowerOpen = argBool(context, argc, argv, first + 2);
+    range.upperOpen = argBool(context, argc, argv, first + 3);
+    return range;
+}
+
+#define VESKO_DB_FUNCTION(name)                                                                              \
+    JSValueRef name(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,                  \
+        const JSValueRef argv[], JSValueRef*)
+
+VESKO_DB_FUNCTION(kvStores)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    return db ? resultText(context, db->recordStores()) : resultText(context, "[]");
+}
+
+VESKO_DB_FUNCTION(kvSetStore)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    return resultBool(
+        context, db && db->setRecordStore(argName(context, argc, argv, 0), argName(context, argc, argv, 1)));
+}
+
+VESKO_DB_FUNCTION(kvDeleteStore)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    return resultBool(context, db && db->deleteRecordStore(argName(context, argc, argv, 0)));
+}
+
+VESKO_DB_FUNCTION(kvBegin)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    return resultBool(context, db && db->begin());
+}
+
+// 1 committed, 0 failed, -1 refused for the origin's quota (the transaction stays open).
+VESKO_DB_FUNCTION(kvCommit)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    return resultNumber(context, db ? static_cast<int>(db->commit()) : 0);
+}
+
+VESKO_DB_FUNCTION(kvRollback)
+{
+    if (IndexedDB* db = thisDatabase(context, thisObject))
+        db->rollback();
+    return noValue();
+}
+
+VESKO_DB_FUNCTION(kvVersion)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    return resultNumber(context, db ? static_cast<double>(db->version()) : 0);
+}
+
+VESKO_DB_FUNCTION(kvSetVersion)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    return resultBool(context, db && db->setVersion(static_cast<int64_t>(argNumber(context, argc, argv, 0))));
+}
+
+VESKO_DB_FUNCTION(kvPut)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    if (!db)
+        return resultNumber(context, -1);
+    return resultNumber(context,
+        db->putRecord(argName(context, argc, argv, 0), argName(context, argc, argv, 1),
+            argName(context, argc, argv, 2), argBool(context, argc, argv, 3)));
+}
+
+VESKO_DB_FUNCTION(kvGet)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    std::optional<std::string> value
+        = db ? db->getRecord(argName(context, argc, argv, 0), argName(context, argc, argv, 1)) : std::nullopt;
+    return value ? resultText(context, *value) : resultNull(context);
+}
+
+// kv_records(store, lower, upper, lowerOpen, upperOpen, reverse, limit, keysOnly)
+VESKO_DB_FUNCTION(kvRecords)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    std::optional<std::string> rows = db
+        ? db->records(argName(context, argc, argv, 0), argRange(context, argc, argv, 1),
+            argBool(context, argc, argv, 5), static_cast<int64_t>(argNumber(context, argc, argv, 6)),
+            argBool(context, argc, argv, 7))
+        : std::nullopt;
+    return rows ? resultText(context, *rows) : resultNull(context);
+}
+
+VESKO_DB_FUNCTION(kvCount)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    return resultNumber(context,
+        db ? static_cast<double>(
+            db->countRecords(argName(context, argc, argv, 0), argRange(context, argc, argv, 1)))
+           : -1);
+}
+
+VESKO_DB_FUNCTION(kvDelete)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    return resultBool(
+        context, db && db->deleteRecords(argName(context, argc, argv, 0), argRange(context, argc, argv, 1)));
+}
+
+VESKO_DB_FUNCTION(kvLegacy)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    return resultText(context, db ? db->legacyStores() : std::string("[]"));
+}
+
+VESKO_DB_FUNCTION(kvDropLegacy)
+{
+    IndexedDB* db = thisDatabase(context, thisObject);
+    return resultBool(context, db && db->dropLegacyStore(argName(context, argc, argv, 0)));
+}
+
+#undef VESKO_DB_FUNCTION
+
 constexpr unsigned kFunctionAttributes = kJSPropertyAttributeDontDelete;
 
 const JSStaticFunction kFunctions[] = {
@@ -252,6 +381,21 @@ const JSStaticFunction kFunctions[] = {
     { "store_deleteIndex", storeDeleteIndex, kFunctionAttributes },
     { "store_openKeyCursor", storeOpenKeyCursor, kFunctionAttributes },
     { "store_openCursor", storeOpenCursor, kFunctionAttributes },
+    { "kv_stores", kvStores, kFunctionAttributes },
+    { "kv_setStore", kvSetStore, kFunctionAttributes },
+    { "kv_deleteStore", kvDeleteStore, kFunctionAttributes },
+    { "kv_begin", kvBegin, kFunctionAttributes },
+    { "kv_commit", kvCommit, kFunctionAttributes },
+    { "kv_rollback", kvRollback, kFunctionAttributes },
+    { "kv_version", kvVersion, kFunctionAttributes },
+    { "kv_setVersion", kvSetVersion, kFunctionAttributes },
+    { "kv_put", kvPut, kFunctionAttributes },
+    { "kv_get", kvGet, kFunctionAttributes },
+    { "kv_records", kvRecords, kFunctionAttributes },
+    { "kv_count", kvCount, kFunctionAttributes },
+    { "kv_delete", kvDelete, kFunctionAttributes },
+    { "kv_legacy", kvLegacy, kFunctionAttributes },
+    { "kv_dropLegacy", kvDropLegacy, kFunctionAttributes },
     { nullptr, nullptr, 0 },
 };
 

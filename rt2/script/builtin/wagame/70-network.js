@@ -61,10 +61,20 @@
         return typeof headers === 'object' ? headers : {};
     }
 
+    // One readable errMsg for a failure: texts that already are one stay as they are; the
+    // network's {"url", "path", "code"} answers say what went wrong.
     function errorMessage(text, fallback) {
+        text = text === undefined || text === null ? '' : String(text);
+        var prefix = fallback.replace(/:fail$/, '');
+        if (/^[A-Za-z]+:fail/.test(text))
+            return text;
         var result = wa.parseJson(text, null);
-        if (result && typeof result === 'object' && result.errMsg)
-            return String(result.errMsg);
+        if (result && typeof result === 'object') {
+            if (result.errMsg)
+                return errorMessage(String(result.errMsg), fallback);
+            var code = Number(result.code) || 0;
+            return prefix + ':fail ' + (code > 0 ? 'HTTP status ' + code : 'network error');
+        }
         return text ? fallback + ' ' + text : fallback;
     }
 
@@ -190,8 +200,11 @@
                 onProgress: function (loaded, total) {
                     progressEvent(transfer.listeners, loaded, total);
                 },
-                onSuccess: function (path) {
+                // The native side gives the disk path and the game's own path of the file: the
+                // game only ever sees its own (a user:// path or one of the temporary root).
+                onSuccess: function (diskPath, gamePath) {
                     var result = { statusCode: status };
+                    var path = gamePath === undefined || gamePath === null || gamePath === '' ? diskPath : gamePath;
                     if (filePath)
                         result.filePath = path;
                     else
@@ -226,6 +239,10 @@
                     progressEvent(transfer.listeners, loaded, total);
                 },
                 onSuccess: function (data) {
+                    if (status >= 400) {
+                        wa.fail(options, { errMsg: 'uploadFile:fail HTTP status ' + status, statusCode: status, data: data });
+                        return;
+                    }
                     wa.succeed(options, { data: data, statusCode: status });
                 },
                 onError: function (text) {
@@ -247,8 +264,6 @@
     function SocketTask(options) {
         var task = this;
         var listeners = { open: [], error: [], message: [], close: [] };
-        var closeCode = 1005;
-        var closeReason = '';
         this.readyState = 0;
 
         function emit(kind, event) {
@@ -267,12 +282,14 @@
             };
         });
 
-        var protocols = Array.isArray(options.protocols) ? options.protocols.join(',') : '';
+        var protocols = Array.isArray(options.protocols) ? options.protocols.map(String).join(',') : '';
+        var header = options.header && typeof options.header === 'object' ? options.header : {};
         this._socket = new native.WebSocket();
         this._socket.open(String(options.url === undefined ? '' : options.url), protocols, {
-            onOpen: function (header) {
+            onOpen: function (protocol) {
                 task.readyState = 1;
-                emit('open', { header: wa.parseJson(header, {}) });
+                emit('open', { header: protocol ? { 'Sec-WebSocket-Protocol': String(protocol) } : {},
+                    profile: {} });
             },
             onMsg: function (data) {
                 emit('message', { data: data });
@@ -280,11 +297,12 @@
             onError: function (message) {
                 emit('error', { errMsg: String(message === undefined ? '' : message) });
             },
-            onClose: function () {
+            onClose: function (code, reason) {
                 task.readyState = 3;
-                emit('close', { code: closeCode, reason: closeReason });
+                emit('close', { code: code === undefined ? 1006 : Number(code),
+                    reason: reason === undefined ? '' : String(reason) });
             }
-        });
+        }, header);
 
         this.send = function (sendOptions) {
             sendOptions = sendOptions || {};
@@ -300,18 +318,25 @@
         };
         this.close = function (closeOptions) {
             closeOptions = closeOptions || {};
-            if (closeOptions.code !== undefined)
-                closeCode = Number(closeOptions.code) | 0;
-            if (closeOptions.reason !== undefined)
-                closeReason = String(closeOptions.reason);
-            task._socket.close(closeCode, closeReason);
+            var code = closeOptions.code === undefined ? 1000 : Number(closeOptions.code);
+            var reason = closeOptions.reason === undefined ? '' : String(closeOptions.reason);
+            if (!(code === 1000 || (code >= 3000 && code <= 4999))) {
+                wa.fail(closeOptions, { errMsg: 'closeSocket:fail the code must be 1000 or between 3000 and 4999' });
+                return;
+            }
+            if (task.readyState === 2 || task.readyState === 3) {
+                wa.fail(closeOptions, { errMsg: 'closeSocket:fail socket is not connected' });
+                return;
+            }
+            task.readyState = 2;
+            task._socket.close(code, reason);
             wa.succeed(closeOptions, {});
         };
     }
 
     wx.connectSocket = function (options) {
         options = options || {};
-        if (typeof native.WebSocket !== 'function') {
+        if (!native.WebSocket) {
             wa.fail(options, { errMsg: 'connectSocket:fail not supported' });
             return null;
         }

@@ -14,7 +14,8 @@
 
     wx.setStorageSync = function (key, data) {
         var text = JSON.stringify(data);
-        native.localStorageSetItem(storageKey(key), text === undefined ? 'null' : text);
+        if (native.localStorageSetItem(storageKey(key), text === undefined ? 'null' : text) === false)
+            throw new Error('setStorageSync:fail exceed storage max size 5MB');
     };
     wx.getStorageSync = function (key) {
         var text = native.localStorageGetItem(storageKey(key));
@@ -44,7 +45,12 @@
 
     wx.setStorage = function (options) {
         options = options || {};
-        wx.setStorageSync(options.key, options.data);
+        try {
+            wx.setStorageSync(options.key, options.data);
+        } catch (e) {
+            wa.fail(options, { errMsg: 'setStorage:fail exceed storage max size 5MB' });
+            return;
+        }
         wa.succeed(options, {});
     };
     wx.getStorage = function (options) {
@@ -80,7 +86,9 @@
         'illegal operation on a directory',
         'permission denied',
         'file already exists',
-        'operation not permitted'
+        'operation not permitted',
+        'invalid zip file',
+        'the maximum size of the file storage limit is exceeded'
     ];
 
     function fileError(name, code, path) {
@@ -152,10 +160,14 @@
         var value = wa.parseJson(json, {});
         if (!isList)
             return makeStats(value);
+        // The native list alternates names (relative to the directory; "/" for itself) and stats.
         var list = Array.isArray(value) ? value : [];
-        return list.map(function (entry) {
-            return { path: entry.path, stats: makeStats(entry.stats || {}) };
-        });
+        var entries = [];
+        for (var i = 0; i + 1 < list.length; i += 2) {
+            var name = String(list[i]);
+            entries.push({ path: name === '/' ? '/' : '/' + name, stats: makeStats(list[i + 1] || {}) });
+        }
+        return entries;
     }
 
     // The file operations by name, each (options, sync) -> result.

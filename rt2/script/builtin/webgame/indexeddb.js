@@ -1,10 +1,13 @@
-// indexedDB (https://www.w3.org/TR/IndexedDB/) over the native indexedDB class: databases,
-// transactions, object stores, indexes, requests and cursors.
+// indexedDB (https://www.w3.org/TR/IndexedDB/) over the native indexedDB class's record layer:
+// databases, versions, transactions, object stores, indexes, requests and cursors.
 //
-// AD-HOC: the native side runs every statement at once and commits it on its own, so a
-// transaction only groups requests and reports "complete" once they have all answered; abort()
-// cannot take back what already ran. Native answers arrive on a later frame, through the
-// onSuccess/onError methods of the plain request object handed to each native call.
+// Values are stored as a structured clone written as JSON with tagged entries (dates, binary
+// data, maps, sets, non-finite numbers, shared and cyclic references); keys as texts whose byte
+// order is the key order (numbers < dates < strings < binary < arrays). Each transaction is one
+// native (SQLite) transaction: its writes land together at "complete" or not at all. The
+// transactions of a connection run one after the other; a transaction runs its requests in
+// order on a later task than the calls that made them, and fires every request's event before
+// it commits. Indexes are evaluated over the store's records when they are read.
 (function (global, native) {
     'use strict';
 
@@ -13,10 +16,398 @@
     if (!NativeDB || typeof NativeDB.open !== 'function')
         return;
 
+    var exceptionCodes = { NotFoundError: 8, InvalidStateError: 11, SyntaxError: 12, InvalidAccessError: 15,
+        TransactionInactiveError: 0, ReadOnlyError: 0, DataError: 0, DataCloneError: 25, ConstraintError: 0,
+        AbortError: 20, VersionError: 0, UnknownError: 0, QuotaExceededError: 22 };
+
     function DOMException(name, message) {
+        if (typeof global.DOMException === 'function') {
+            try {
+                return new global.DOMException(message || name, name);
+            } catch (e) {
+                // Not constructible: made below.
+            }
+        }
         var error = new Error(message || name);
         error.name = name;
+        error.code = exceptionCodes[name] || 0;
         return error;
+    }
+
+    function later(fn) {
+        setTimeout(fn, 0);
+    }
+
+    // ---- Bytes ----
+
+    var hexDigits = '0123456789abcdef';
+
+    function bytesToHex(bytes) {
+        var out = '';
+        for (var i = 0; i < bytes.length; i++)
+            out += hexDigits.charAt(bytes[i] >> 4) + hexDigits.charAt(bytes[i] & 15);
+        return out;
+    }
+
+    function hexToBytes(text) {
+        var bytes = new Uint8Array(text.length >> 1);
+        for (var i = 0; i < bytes.length; i++)
+            bytes[i] = parseInt(text.substr(i * 2, 2), 16);
+        return bytes;
+    }
+
+    function viewBytes(view) {
+        return new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
+    }
+
+    var typedArrayNames = ['Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array', 'Int32Array',
+        'Uint32Array', 'Float32Array', 'Float64Array', 'BigInt64Array', 'BigUint64Array'];
+
+    function typedArrayName(view) {
+        for (var i = 0; i < typedArrayNames.length; i++) {
+            var type = global[typedArrayNames[i]] || (typeof self !== 'undefined' && self[typedArrayNames[i]]);
+            if (typeof type === 'function' && view instanceof type)
+                return typedArrayNames[i];
+        }
+        return null;
+    }
+
+    // ---- Structured clone ----
+
+    function cloneError(what) {
+        return DOMException('DataCloneError', what + ' could not be cloned.');
+    }
+
+    function encodeValue(value) {
+        var seen = new Map();
+        var ids = 0;
+        function encode(v) {
+            switch (typeof v) {
+            case 'undefined':
+                return { $: 'u' };
+            case 'boolean':
+            case 'string':
+                return v;
+            case 'number':
+                return isFinite(v) && !(v === 0 && 1 / v < 0) ? v : { $: 'n', v: Object.is(v, -0) ? '-0' : String(v) };
+            case 'bigint':
+                return { $: 'bi', v: String(v) };
+            case 'function':
+                throw cloneError('A function');
+            case 'symbol':
+                throw cloneError('A symbol');
+            }
+            if (v === null)
+                return null;
+            if (seen.has(v))
+                return { $: 'p', v: seen.get(v) };
+            seen.set(v, ids++);
+            if (Array.isArray(v)) {
+                var items = [];
+                for (var i = 0; i < v.length; i++)
+                    items.push(i in v ? encode(v[i]) : { $: 'u' });
+                return items;
+            }
+            if (v instanceof Date)
+                return { $: 'd', v: String(v.getTime()) };
+            if (v instanceof RegExp)
+                return { $: 're', s: v.source, f: v.flags };
+            if (v instanceof ArrayBuffer)
+                return { $: 'ab', v: bytesToHex(new Uint8Array(v)) };
+            if (v instanceof DataView)
+                return { $: 'dv', v: bytesToHex(viewBytes(v)) };
+            if (ArrayBuffer.isView(v)) {
+                var name = typedArrayName(v);
+                if (!name)
+                    throw cloneError('A view');
+                return { $: 'ta', t: name, v: bytesToHex(viewBytes(v)) };
+            }
+            if (v instanceof Map) {
+                var pairs = [];
+                v.forEach(function (item, key) {
+                    pairs.push([encode(key), encode(item)]);
+                });
+                return { $: 'm', v: pairs };
+            }
+            if (v instanceof Set) {
+                var members = [];
+                v.forEach(function (item) {
+                    members.push(encode(item));
+                });
+                return { $: 's', v: members };
+            }
+            if (v instanceof Error)
+                return { $: 'e', n: String(v.name), m: String(v.message) };
+            if (typeof WeakMap === 'function' && (v instanceof WeakMap || v instanceof WeakSet))
+                throw cloneError('A weak collection');
+            if (typeof Promise === 'function' && v instanceof Promise)
+                throw cloneError('A promise');
+            if (v instanceof Boolean || v instanceof Number || v instanceof String)
+                return encode(v.valueOf());
+            var fields = Object.create(null);
+            var keys = Object.keys(v);
+            for (var k = 0; k < keys.length; k++)
+                fields[keys[k]] = encode(v[keys[k]]);
+            return Object.prototype.hasOwnProperty.call(fields, '$') ? { $: 'o', v: fields } : fields;
+        }
+        return JSON.stringify(encode(value));
+    }
+
+    function setField(object, name, value) {
+        Object.defineProperty(object, name, { value: value, writable: true, enumerable: true, configurable: true });
+    }
+
+    function decodeValue(text) {
+        var objects = [];
+        function fields(source, target) {
+            objects.push(target);
+            for (var name in source) {
+                if (Object.prototype.hasOwnProperty.call(source, name))
+                    setField(target, name, decode(source[name]));
+            }
+            return target;
+        }
+        function decode(x) {
+            if (x === null || typeof x !== 'object')
+                return x;
+            if (Array.isArray(x)) {
+                var array = [];
+                objects.push(array);
+                for (var i = 0; i < x.length; i++)
+                    array[i] = decode(x[i]);
+                return array;
+            }
+            if (typeof x.$ !== 'string')
+                return fields(x, {});
+            var made;
+            switch (x.$) {
+            case 'u':
+                return undefined;
+            case 'n':
+                return Number(x.v);
+            case 'bi':
+                return typeof BigInt === 'function' ? BigInt(x.v) : Number(x.v);
+            case 'p':
+                return objects[x.v];
+            case 'd':
+                made = new Date(Number(x.v));
+                break;
+            case 're':
+                made = new RegExp(x.s, x.f);
+                break;
+            case 'ab':
+                made = hexToBytes(x.v).buffer;
+                break;
+            case 'dv':
+                made = new DataView(hexToBytes(x.v).buffer);
+                break;
+            case 'ta': {
+                var type = global[x.t];
+                var bytes = hexToBytes(x.v);
+                made = typeof type === 'function' ? new type(bytes.buffer) : bytes;
+                break;
+            }
+            case 'e':
+                made = new Error(x.m);
+                made.name = x.n;
+                break;
+            case 'm':
+                made = new Map();
+                objects.push(made);
+                x.v.forEach(function (pair) {
+                    var key = decode(pair[0]);
+                    made.set(key, decode(pair[1]));
+                });
+                return made;
+            case 's':
+                made = new Set();
+                objects.push(made);
+                x.v.forEach(function (item) {
+                    made.add(decode(item));
+                });
+                return made;
+            case 'o':
+                return fields(x.v, {});
+            default:
+                return fields(x, {});
+            }
+            objects.push(made);
+            return made;
+        }
+        return decode(JSON.parse(text));
+    }
+
+    // ---- Keys ----
+
+    var numberView = new DataView(new ArrayBuffer(8));
+
+    // 16 hex digits whose text order is the numbers' order.
+    function numberText(n) {
+        numberView.setFloat64(0, n === 0 ? 0 : n);
+        var bytes = new Uint8Array(numberView.buffer);
+        var out = new Uint8Array(8);
+        var negative = bytes[0] & 0x80;
+        for (var i = 0; i < 8; i++)
+            out[i] = negative ? 255 - bytes[i] : bytes[i];
+        if (!negative)
+            out[0] |= 0x80;
+        return bytesToHex(out);
+    }
+
+    function textNumber(text) {
+        var bytes = hexToBytes(text);
+        var positive = bytes[0] & 0x80;
+        for (var i = 0; i < 8; i++) {
+            if (!positive)
+                bytes[i] = 255 - bytes[i];
+        }
+        if (positive)
+            bytes[0] &= 0x7f;
+        for (var j = 0; j < 8; j++)
+            numberView.setUint8(j, bytes[j]);
+        return numberView.getFloat64(0);
+    }
+
+    function keyError(message) {
+        return DOMException('DataError', message || 'The parameter is not a valid key.');
+    }
+
+    // The key text of a valid key; throws DataError for anything else.
+    function encodeKey(key, seen) {
+        if (typeof key === 'number') {
+            if (key !== key)
+                throw keyError();
+            return '1' + numberText(key);
+        }
+        if (typeof key === 'string') {
+            var units = '3';
+            for (var i = 0; i < key.length; i++) {
+                var unit = key.charCodeAt(i);
+                units += hexDigits.charAt(unit >> 12) + hexDigits.charAt((unit >> 8) & 15) + hexDigits.charAt((unit >> 4) & 15)
+                    + hexDigits.charAt(unit & 15);
+            }
+            return units + '-';
+        }
+        if (key instanceof Date) {
+            var time = key.getTime();
+            if (time !== time)
+                throw keyError();
+            return '2' + numberText(time);
+        }
+        if (key instanceof ArrayBuffer)
+            return '4' + bytesToHex(new Uint8Array(key)) + '-';
+        if (ArrayBuffer.isView(key))
+            return '4' + bytesToHex(viewBytes(key)) + '-';
+        if (Array.isArray(key)) {
+            seen = seen || [];
+            if (seen.indexOf(key) !== -1)
+                throw keyError();
+            seen.push(key);
+            var text = '5';
+            for (var k = 0; k < key.length; k++) {
+                if (!(k in key))
+                    throw keyError();
+                text += encodeKey(key[k], seen);
+            }
+            seen.pop();
+            return text + '-';
+        }
+        throw keyError();
+    }
+
+    function decodeKey(text) {
+        var at = 0;
+        function read() {
+            var kind = text.charAt(at++);
+            var start;
+            switch (kind) {
+            case '1':
+                at += 16;
+                return textNumber(text.substr(at - 16, 16));
+            case '2':
+                at += 16;
+                return new Date(textNumber(text.substr(at - 16, 16)));
+            case '3': {
+                var out = '';
+                while (text.charAt(at) !== '-') {
+                    out += String.fromCharCode(parseInt(text.substr(at, 4), 16));
+                    at += 4;
+                }
+                at++;
+                return out;
+            }
+            case '4':
+                start = at;
+                while (text.charAt(at) !== '-')
+                    at += 2;
+                at++;
+                return hexToBytes(text.slice(start, at - 1)).buffer;
+            case '5': {
+                var items = [];
+                while (text.charAt(at) !== '-')
+                    items.push(read());
+                at++;
+                return items;
+            }
+            }
+            throw keyError('a stored key is damaged');
+        }
+        return read();
+    }
+
+    function compareKeys(a, b) {
+        var ta = encodeKey(a);
+        var tb = encodeKey(b);
+        return ta < tb ? -1 : ta > tb ? 1 : 0;
+    }
+
+    function validKeyPath(keyPath) {
+        function identifierPath(path) {
+            return path === '' || /^[A-Za-z_$][\w$]*(\.[A-Za-z_$][\w$]*)*$/.test(path);
+        }
+        if (Array.isArray(keyPath))
+            return keyPath.length > 0 && keyPath.every(function (p) { return typeof p === 'string' && identifierPath(p); });
+        return typeof keyPath === 'string' && identifierPath(keyPath);
+    }
+
+    // The value at `keyPath` (undefined when missing).
+    function evaluateKeyPath(value, keyPath) {
+        if (Array.isArray(keyPath)) {
+            var keys = [];
+            for (var i = 0; i < keyPath.length; i++) {
+                var key = evaluateKeyPath(value, keyPath[i]);
+                if (key === undefined)
+                    return undefined;
+                keys.push(key);
+            }
+            return keys;
+        }
+        if (keyPath === '')
+            return value;
+        var parts = keyPath.split('.');
+        for (var p = 0; p < parts.length; p++) {
+            if (value === null || value === undefined)
+                return undefined;
+            if (typeof value === 'string' && parts[p] === 'length')
+                value = value.length;
+            else if (typeof value !== 'object' || !Object.prototype.hasOwnProperty.call(value, parts[p]))
+                return typeof value === 'object' && Array.isArray(value) && parts[p] === 'length' ? value.length : undefined;
+            else
+                value = value[parts[p]];
+        }
+        return value;
+    }
+
+    function injectKey(value, keyPath, key) {
+        var parts = keyPath.split('.');
+        for (var p = 0; p < parts.length - 1; p++) {
+            if (!Object.prototype.hasOwnProperty.call(value, parts[p]))
+                setField(value, parts[p], {});
+            value = value[parts[p]];
+            if (value === null || typeof value !== 'object')
+                throw keyError('the generated key cannot be written into the value');
+        }
+        setField(value, parts[parts.length - 1], key);
     }
 
     // ---- Key ranges ----
@@ -28,69 +419,62 @@
         this.upperOpen = !!upperOpen;
     }
     IDBKeyRange.only = function (value) {
+        encodeKey(value);
         return new IDBKeyRange(value, value, false, false);
     };
     IDBKeyRange.lowerBound = function (lower, open) {
+        encodeKey(lower);
         return new IDBKeyRange(lower, undefined, open, true);
     };
     IDBKeyRange.upperBound = function (upper, open) {
+        encodeKey(upper);
         return new IDBKeyRange(undefined, upper, true, open);
     };
     IDBKeyRange.bound = function (lower, upper, lowerOpen, upperOpen) {
+        var order = compareKeys(lower, upper);
+        if (order > 0 || (order === 0 && (lowerOpen || upperOpen)))
+            throw keyError('The lower key is greater than the upper key.');
         return new IDBKeyRange(lower, upper, lowerOpen, upperOpen);
     };
     IDBKeyRange.prototype.includes = function (key) {
-        if (this.lower !== undefined) {
-            var low = compareKeys(key, this.lower);
-            if (low < 0 || (low === 0 && this.lowerOpen))
-                return false;
-        }
-        if (this.upper !== undefined) {
-            var high = compareKeys(key, this.upper);
-            if (high > 0 || (high === 0 && this.upperOpen))
-                return false;
-        }
-        return true;
+        return rangeIncludes(toRange(this), encodeKey(key));
     };
 
-    // Numbers sort before strings, as keys do; texts compare by their code units.
-    function compareKeys(a, b) {
-        var ta = typeof a === 'number' ? 0 : 1;
-        var tb = typeof b === 'number' ? 0 : 1;
-        if (ta !== tb)
-            return ta - tb;
-        if (ta === 1) {
-            a = String(a);
-            b = String(b);
-        }
-        return a < b ? -1 : a > b ? 1 : 0;
-    }
-
-    function matchesQuery(query, key) {
+    // {lower, upper, lowerOpen, upperOpen} over key texts ('' for no bound).
+    function toRange(query) {
         if (query === undefined || query === null)
-            return true;
-        if (query instanceof IDBKeyRange)
-            return query.includes(key);
-        return compareKeys(key, query) === 0;
+            return { lower: '', upper: '', lowerOpen: false, upperOpen: false };
+        if (query instanceof IDBKeyRange) {
+            return {
+                lower: query.lower === undefined ? '' : encodeKey(query.lower),
+                upper: query.upper === undefined ? '' : encodeKey(query.upper),
+                lowerOpen: query.lower !== undefined && query.lowerOpen,
+                upperOpen: query.upper !== undefined && query.upperOpen
+            };
+        }
+        var text = encodeKey(query);
+        return { lower: text, upper: text, lowerOpen: false, upperOpen: false };
     }
 
-    // A row of the native answer: the record's columns, without those it never had (null).
-    function recordOf(row) {
-        var record = {};
-        for (var name in row) {
-            if (row[name] !== null)
-                record[name] = row[name];
-        }
-        return record;
+    function rangeIncludes(range, text) {
+        if (range.lower !== '' && (text < range.lower || (range.lowerOpen && text === range.lower)))
+            return false;
+        if (range.upper !== '' && (text > range.upper || (range.upperOpen && text === range.upper)))
+            return false;
+        return true;
     }
 
-    function parseRows(text) {
-        try {
-            var rows = JSON.parse(text);
-            return Array.isArray(rows) ? rows : [];
-        } catch (e) {
-            return [];
-        }
+    // ---- String lists ----
+
+    function stringList(names) {
+        var list = names.slice().sort();
+        list.item = function (i) {
+            return i >= 0 && i < list.length ? list[i] : null;
+        };
+        list.contains = function (name) {
+            return list.indexOf(String(name)) !== -1;
+        };
+        return list;
     }
 
     // ---- Requests ----
@@ -117,409 +501,954 @@
     function succeed(request, result) {
         request.readyState = 'done';
         request.result = result;
+        request.error = null;
         wg.dispatch(request, wg.makeEvent('success'));
     }
 
+    // Fires the error event; true when a handler prevented its default (the transaction goes on).
     function fail(request, error) {
         request.readyState = 'done';
-        request.error = error || DOMException('UnknownError', 'the database refused the request');
+        request.result = undefined;
+        request.error = error;
+        var prevented = false;
         var event = wg.makeEvent('error', { cancelable: true });
+        event.preventDefault = function () {
+            prevented = true;
+            event.defaultPrevented = true;
+        };
         wg.dispatch(request, event);
-        if (request.transaction)
-            request.transaction._failed(request.error);
+        if (request.transaction && !prevented)
+            wg.dispatch(request.transaction, event);
+        return prevented;
     }
-
-    // The plain object the native side answers: `convert` turns the payload into the result.
-    function nativeRequest(request, convert) {
-        var transaction = request.transaction;
-        if (transaction)
-            transaction._pending++;
-        return {
-            onSuccess: function (payload) {
-                try {
-                    succeed(request, convert ? convert(payload) : undefined);
-                } finally {
-                    if (transaction)
-                        transaction._settle();
-                }
-            },
-            onError: function () {
-                try {
-                    fail(request);
-                } finally {
-                    if (transaction)
-                        transaction._settle();
-                }
-            }
-        };
-    }
-
-    // ---- Cursors ----
-
-    // A cursor walks rows the native side gave at once; each step answers on a later turn.
-    function IDBCursor(request, source, rows, keyOf, withValue) {
-        this.source = source;
-        this.direction = 'next';
-        this.key = undefined;
-        this.primaryKey = undefined;
-        this._request = request;
-        this._rows = rows;
-        this._keyOf = keyOf;
-        this._withValue = withValue;
-        this._index = -1;
-    }
-    IDBCursor.prototype._show = function () {
-        var request = this._request;
-        var row = this._rows[this._index];
-        if (!row) {
-            succeed(request, null);
-            return;
-        }
-        var record = recordOf(row);
-        this.key = this._keyOf(record);
-        this.primaryKey = record[this._primaryKeyPath];
-        if (this._withValue)
-            this.value = record;
-        succeed(request, this);
-    };
-    IDBCursor.prototype.advance = function (count) {
-        count = Math.floor(Number(count));
-        if (!(count > 0))
-            throw new TypeError('advance: the count must be positive');
-        var cursor = this;
-        var transaction = this._request.transaction;
-        if (transaction)
-            transaction._pending++;
-        this._request.readyState = 'pending';
-        setTimeout(function () {
-            cursor._index += count;
-            try {
-                cursor._show();
-            } finally {
-                if (transaction)
-                    transaction._settle();
-            }
-        }, 0);
-    };
-    IDBCursor.prototype['continue'] = function () {
-        this.advance(1);
-    };
-
-    // Runs a native cursor query and answers `request` with a cursor over the rows that match.
-    function openCursorOn(store, request, useKeyColumnOnly, keyPath, query, direction, withValue) {
-        var primaryKeyPath = store.keyPath;
-        var keyOf = function (record) {
-            return record[keyPath];
-        };
-        var answer = nativeRequest(request, function (text) {
-            var rows = parseRows(text).filter(function (row) {
-                return matchesQuery(query, row[keyPath]);
-            });
-            rows.sort(function (a, b) {
-                return compareKeys(a[keyPath], b[keyPath]);
-            });
-            if (direction === 'prev' || direction === 'prevunique')
-                rows.reverse();
-            var cursor = new IDBCursor(request, request.source, rows, keyOf, withValue);
-            cursor.direction = direction || 'next';
-            cursor._primaryKeyPath = primaryKeyPath;
-            cursor._index = 0;
-            var row = rows[0];
-            if (!row)
-                return null;
-            var record = recordOf(row);
-            cursor.key = keyOf(record);
-            cursor.primaryKey = record[primaryKeyPath];
-            if (withValue)
-                cursor.value = record;
-            return cursor;
-        });
-        if (useKeyColumnOnly)
-            store._db._native.store_openKeyCursor(store.name, answer, keyPath);
-        else
-            store._db._native.store_openCursor(store.name, answer);
-        return request;
-    }
-
-    // ---- Indexes ----
-
-    function IDBIndex(store, name, keyPath, unique) {
-        this.objectStore = store;
-        this.name = name;
-        this.keyPath = keyPath;
-        this.unique = !!unique;
-        this.multiEntry = false;
-    }
-    IDBIndex.prototype.get = function (key) {
-        var request = new IDBRequest(this, this.objectStore.transaction);
-        this.objectStore._db._native.store_get(this.objectStore.name,
-            nativeRequest(request, recordOrUndefined), this.keyPath, key);
-        return request;
-    };
-    IDBIndex.prototype.openCursor = function (query, direction) {
-        var request = new IDBRequest(this, this.objectStore.transaction);
-        return openCursorOn(this.objectStore, request, false, this.keyPath, query, direction, true);
-    };
-    IDBIndex.prototype.openKeyCursor = function (query, direction) {
-        var request = new IDBRequest(this, this.objectStore.transaction);
-        return openCursorOn(this.objectStore, request, false, this.keyPath, query, direction, false);
-    };
-    IDBIndex.prototype.count = function (query) {
-        var request = new IDBRequest(this, this.objectStore.transaction);
-        var keyPath = this.keyPath;
-        this.objectStore._db._native.store_openCursor(this.objectStore.name, nativeRequest(request, function (text) {
-            return parseRows(text).filter(function (row) {
-                return row[keyPath] !== null && matchesQuery(query, row[keyPath]);
-            }).length;
-        }));
-        return request;
-    };
-
-    function recordOrUndefined(text) {
-        if (!text)
-            return undefined;
-        try {
-            return recordOf(JSON.parse(text));
-        } catch (e) {
-            return undefined;
-        }
-    }
-
-    // ---- Object stores ----
-
-    function IDBObjectStore(db, name, transaction) {
-        this.name = name;
-        this.transaction = transaction;
-        this.autoIncrement = false;
-        this._db = db;
-        this.keyPath = db._native.store_getKeyPath(name);
-        this.indexNames = {
-            contains: function (indexName) {
-                return db._indexKeyPath(name, indexName) !== undefined;
-            }
-        };
-    }
-
-    // The native side answers nothing for a record without fields, which would leave the
-    // request and its transaction pending for good.
-    function checkRecord(value) {
-        if (value === null || typeof value !== 'object' || Object.keys(value).length === 0)
-            throw DOMException('DataError', 'records of this store are objects with fields');
-    }
-
-    IDBObjectStore.prototype.add = function (value, key) {
-        checkRecord(value);
-        var request = new IDBRequest(this, this.transaction);
-        this._db._native.store_add(this.name, nativeRequest(request, function () {
-            return value[this.keyPath];
-        }.bind(this)), value, key === undefined ? '' : String(key));
-        return request;
-    };
-    IDBObjectStore.prototype.put = function (value, key) {
-        checkRecord(value);
-        var request = new IDBRequest(this, this.transaction);
-        this._db._native.store_put(this.name, nativeRequest(request, function () {
-            return value[this.keyPath];
-        }.bind(this)), this.keyPath, value, key === undefined ? '' : String(key));
-        return request;
-    };
-    IDBObjectStore.prototype.get = function (key) {
-        var request = new IDBRequest(this, this.transaction);
-        this._db._native.store_get(this.name, nativeRequest(request, recordOrUndefined), this.keyPath, key);
-        return request;
-    };
-    IDBObjectStore.prototype['delete'] = function (key) {
-        var request = new IDBRequest(this, this.transaction);
-        this._db._native.store_delete(this.name, nativeRequest(request), key);
-        return request;
-    };
-    IDBObjectStore.prototype.clear = function () {
-        var request = new IDBRequest(this, this.transaction);
-        this._db._native.store_clear(this.name, nativeRequest(request));
-        return request;
-    };
-    IDBObjectStore.prototype.count = function (key) {
-        var request = new IDBRequest(this, this.transaction);
-        this._db._native.store_count(this.name, nativeRequest(request, Number),
-            key === undefined || key === null ? '' : String(key));
-        return request;
-    };
-    IDBObjectStore.prototype.openCursor = function (query, direction) {
-        var request = new IDBRequest(this, this.transaction);
-        return openCursorOn(this, request, false, this.keyPath, query, direction, true);
-    };
-    IDBObjectStore.prototype.openKeyCursor = function (query, direction) {
-        var request = new IDBRequest(this, this.transaction);
-        return openCursorOn(this, request, true, this.keyPath, query, direction, false);
-    };
-    IDBObjectStore.prototype.createIndex = function (name, keyPath, options) {
-        name = String(name);
-        keyPath = String(keyPath);
-        var unique = !!(options && options.unique);
-        this._db._native.store_createIndex(this.name, name, keyPath, unique);
-        this._db._rememberIndex(this.name, name, keyPath);
-        return new IDBIndex(this, name, keyPath, unique);
-    };
-    IDBObjectStore.prototype.deleteIndex = function (name) {
-        name = String(name);
-        this._db._native.store_deleteIndex(this.name, name);
-        this._db._forgetIndex(this.name, name);
-    };
-    // The native side does not tell an index's key path: an index made in this process keeps
-    // the one it was made with, any other is taken to be named after its key path.
-    IDBObjectStore.prototype.index = function (name) {
-        name = String(name);
-        var keyPath = this._db._indexKeyPath(this.name, name);
-        return new IDBIndex(this, name, keyPath === undefined ? name : keyPath, false);
-    };
 
     // ---- Transactions ----
 
     function IDBTransaction(db, storeNames, mode) {
         this.db = db;
-        this.mode = mode || 'readonly';
+        this.mode = mode;
         this.error = null;
-        this.objectStoreNames = storeNames;
+        this.objectStoreNames = stringList(storeNames);
         this.oncomplete = null;
         this.onerror = null;
         this.onabort = null;
-        this._pending = 0;
-        this._finished = false;
-        // Without requests a transaction completes on its own, on a later turn.
-        this._pending++;
-        var transaction = this;
-        setTimeout(function () {
-            transaction._settle();
-        }, 0);
+        this.durability = 'default';
+        this._queue = [];
+        this._state = 'waiting'; // waiting, active, finished
+        this._aborted = false;
+        this._pumping = false;
+        this._began = false;
     }
     wg.addEventMethods(IDBTransaction.prototype);
 
-    IDBTransaction.prototype.objectStore = function (name) {
-        name = String(name);
-        if (!this.db._native.trans_objectStore(name))
-            throw DOMException('NotFoundError', 'no object store named ' + name);
-        return new IDBObjectStore(this.db, name, this);
+    IDBTransaction.prototype._checkActive = function () {
+        if (this._state === 'finished' || this._aborted)
+            throw DOMException('TransactionInactiveError', 'The transaction has finished.');
+    };
+    IDBTransaction.prototype._checkWritable = function () {
+        this._checkActive();
+        if (this.mode === 'readonly')
+            throw DOMException('ReadOnlyError', 'The transaction is read-only.');
+    };
+    // Queues `op` (run at its turn; its return value is the result, a thrown exception the error).
+    IDBTransaction.prototype._request = function (source, op, request) {
+        this._checkActive();
+        request = request || new IDBRequest(source, this);
+        request.readyState = 'pending';
+        this._queue.push({ request: request, op: op });
+        if (this._state === 'active' && !this._pumping)
+            this._schedule();
+        return request;
+    };
+    IDBTransaction.prototype._schedule = function () {
+        var transaction = this;
+        if (this._scheduled)
+            return;
+        this._scheduled = true;
+        later(function () {
+            transaction._scheduled = false;
+            transaction._pump();
+        });
+    };
+    IDBTransaction.prototype._start = function () {
+        if (this._state !== 'waiting')
+            return;
+        if (!this._began) {
+            if (!this.db._native.kv_begin()) {
+                // Another connection writes: try again on a later task.
+                this._schedule();
+                return;
+            }
+            this._began = true;
+        }
+        this._state = 'active';
+        this._pump();
+    };
+    IDBTransaction.prototype._pump = function () {
+        if (this._state === 'waiting') {
+            this._start();
+            return;
+        }
+        if (this._state !== 'active' || this._pumping)
+            return;
+        this._pumping = true;
+        try {
+            while (this._queue.length && !this._aborted) {
+                var item = this._queue.shift();
+                var result;
+                var error = null;
+                try {
+                    result = item.op();
+                } catch (e) {
+                    error = e;
+                }
+                if (error) {
+                    if (!fail(item.request, error) && !this._aborted)
+                        this._abortWith(error);
+                } else {
+                    succeed(item.request, result);
+                }
+            }
+        } finally {
+            this._pumping = false;
+        }
+        if (this._aborted) {
+            this._finishAbort();
+            return;
+        }
+        if (this._queue.length)
+            return;
+        this._commit();
+    };
+    IDBTransaction.prototype._commit = function () {
+        var committed = this.db._native.kv_commit();
+        if (committed !== 1) {
+            this._abortWith(committed === -1
+                ? DOMException('QuotaExceededError', 'The database has exceeded its quota.')
+                : DOMException('UnknownError', 'The transaction could not be written.'));
+            this._finishAbort();
+            return;
+        }
+        this._state = 'finished';
+        this.db._transactionDone(this);
+        wg.dispatch(this, wg.makeEvent('complete'));
+        if (this._onFinish)
+            this._onFinish(true);
+    };
+    IDBTransaction.prototype._abortWith = function (error) {
+        if (this._aborted || this._state === 'finished')
+            return;
+        this._aborted = true;
+        this.error = error;
+        if (this._state === 'waiting' || !this._pumping)
+            this._scheduleAbort();
+    };
+    IDBTransaction.prototype._scheduleAbort = function () {
+        var transaction = this;
+        later(function () {
+            transaction._finishAbort();
+        });
+    };
+    IDBTransaction.prototype._finishAbort = function () {
+        if (this._state === 'finished')
+            return;
+        this._state = 'finished';
+        if (this._began)
+            this.db._native.kv_rollback();
+        this.db._reloadStores();
+        var pending = this._queue;
+        this._queue = [];
+        pending.forEach(function (item) {
+            item.request.readyState = 'done';
+            item.request.error = DOMException('AbortError', 'The transaction was aborted.');
+            wg.dispatch(item.request, wg.makeEvent('error', { cancelable: true }));
+        });
+        this.db._transactionDone(this);
+        wg.dispatch(this, wg.makeEvent('abort'));
+        if (this._onFinish)
+            this._onFinish(false);
     };
     IDBTransaction.prototype.abort = function () {
-        if (this._finished)
-            return;
-        this._finished = true;
-        this.error = DOMException('AbortError', 'the transaction was aborted');
-        wg.dispatch(this, wg.makeEvent('abort'));
+        if (this._state === 'finished' || this._aborted)
+            throw DOMException('InvalidStateError', 'The transaction has finished.');
+        this._abortWith(null);
     };
-    IDBTransaction.prototype._failed = function (error) {
-        if (this._finished)
-            return;
-        this.error = error;
-        wg.dispatch(this, wg.makeEvent('error'));
+    IDBTransaction.prototype.commit = function () {
+        this._checkActive();
+        if (this._state === 'active' && !this._pumping && !this._queue.length)
+            this._schedule();
     };
-    // One request has answered; the last one (after the callbacks it ran) completes.
-    IDBTransaction.prototype._settle = function () {
-        if (--this._pending > 0 || this._finished)
-            return;
-        var transaction = this;
-        setTimeout(function () {
-            if (transaction._pending > 0 || transaction._finished)
-                return;
-            transaction._finished = true;
-            wg.dispatch(transaction, wg.makeEvent('complete'));
-        }, 0);
+    IDBTransaction.prototype.objectStore = function (name) {
+        name = String(name);
+        if (this._state === 'finished')
+            throw DOMException('InvalidStateError', 'The transaction has finished.');
+        if (!this.objectStoreNames.contains(name) || !this.db._stores[name])
+            throw DOMException('NotFoundError', 'No object store named ' + name + ' was found.');
+        return new IDBObjectStore(this.db, name, this);
+    };
+
+    // ---- Reading stores ----
+
+    var pageSize = 128;
+
+    function parseJson(text, what) {
+        if (text === null || text === undefined)
+            throw DOMException('UnknownError', 'The database could not read ' + what + '.');
+        return JSON.parse(text);
+    }
+
+    // Every [key text, value text] of a store in `range`, at most `limit` (0: all).
+    function storeRecords(db, store, range, reverse, limit, keysOnly) {
+        return parseJson(db._native.kv_records(store, range.lower, range.upper, range.lowerOpen, range.upperOpen,
+            !!reverse, limit || 0, !!keysOnly), 'the records');
+    }
+
+    // The entries of an index: {key: key text, primary: key text, value: value text} in index
+    // order (then primary key order).
+    function indexEntries(db, store, index, range) {
+        var entries = [];
+        storeRecords(db, store, toRange(null), false, 0, false).forEach(function (record) {
+            var value = decodeValue(record[1]);
+            var key = evaluateKeyPath(value, index.keyPath);
+            var keys = index.multiEntry && Array.isArray(key) ? key : [key];
+            var added = {};
+            keys.forEach(function (k) {
+                var text;
+                try {
+                    text = encodeKey(k);
+                } catch (e) {
+                    return;
+                }
+                if (added[text] || !rangeIncludes(range, text))
+                    return;
+                added[text] = true;
+                entries.push({ key: text, primary: record[0], value: record[1] });
+            });
+        });
+        entries.sort(function (a, b) {
+            return a.key < b.key ? -1 : a.key > b.key ? 1 : a.primary < b.primary ? -1 : a.primary > b.primary ? 1 : 0;
+        });
+        return entries;
+    }
+
+    // ---- Cursors ----
+
+    // A store cursor reads its records a page at a time; an index cursor walks the entries it
+    // gathered when opened.
+    function IDBCursor(source, request, direction, range, keysOnly) {
+        this.source = source;
+        this.request = request;
+        this.direction = direction;
+        this.key = undefined;
+        this.primaryKey = undefined;
+        this._range = range;
+        this._keysOnly = keysOnly;
+        this._page = [];
+        this._done = false;
+        this._position = null; // key text of the current record
+        this._entries = null;
+        this._entryIndex = -1;
+        this._gotValue = false;
+    }
+
+    function IDBCursorWithValue(source, request, direction, range) {
+        IDBCursor.call(this, source, request, direction, range, false);
+        this.value = undefined;
+    }
+
+    IDBCursor.prototype._store = function () {
+        return this.source instanceof IDBIndex ? this.source.objectStore : this.source;
+    };
+    IDBCursor.prototype._reverse = function () {
+        return this.direction === 'prev' || this.direction === 'prevunique';
+    };
+    // Moves to the next record (skipping `skip` more); the request's result.
+    IDBCursor.prototype._step = function (skip, target) {
+        var store = this._store();
+        var db = store._db;
+        var reverse = this._reverse();
+        if (this.source instanceof IDBIndex) {
+            if (!this._entries)
+                this._entries = indexEntries(db, store.name, store._meta().indexes[this.source.name], this._range);
+            if (reverse && this._entryIndex === -1)
+                this._entryIndex = this._entries.length;
+            var unique = this.direction === 'nextunique' || this.direction === 'prevunique';
+            while (true) {
+                var previous = this._entries[this._entryIndex];
+                this._entryIndex += reverse ? -1 : 1;
+                var entry = this._entries[this._entryIndex];
+                if (!entry)
+                    break;
+                if (unique && previous && previous.key === entry.key)
+                    continue;
+                if (target !== undefined && (reverse ? entry.key > target : entry.key < target))
+                    continue;
+                if (skip > 0) {
+                    skip--;
+                    continue;
+                }
+                this.key = decodeKey(entry.key);
+                this.primaryKey = decodeKey(entry.primary);
+                if (this instanceof IDBCursorWithValue)
+                    this.value = decodeValue(entry.value);
+                this._gotValue = true;
+                return this;
+            }
+            this._done = true;
+            return null;
+        }
+        while (true) {
+            if (!this._page.length) {
+                var range = {
+                    lower: this._range.lower,
+                    upper: this._range.upper,
+                    lowerOpen: this._range.lowerOpen,
+                    upperOpen: this._range.upperOpen
+                };
+                var from = target !== undefined ? target : this._position;
+                var open = target === undefined;
+                if (from !== null && from !== undefined) {
+                    if (reverse && (range.upper === '' || from < range.upper || (from === range.upper && open))) {
+                        range.upper = from;
+                        range.upperOpen = open;
+                    } else if (!reverse && (range.lower === '' || from > range.lower || (from === range.lower && open))) {
+                        range.lower = from;
+                        range.lowerOpen = open;
+                    }
+                }
+                this._page = storeRecords(db, store.name, range, reverse, pageSize, this._keysOnly);
+                target = undefined;
+                if (!this._page.length) {
+                    this._done = true;
+                    return null;
+                }
+            }
+            var record = this._page.shift();
+            var keyText = this._keysOnly ? record : record[0];
+            this._position = keyText;
+            if (skip > 0) {
+                skip--;
+                continue;
+            }
+            this.key = decodeKey(keyText);
+            this.primaryKey = this.key;
+            if (this instanceof IDBCursorWithValue)
+                this.value = decodeValue(record[1]);
+            this._gotValue = true;
+            return this;
+        }
+    };
+    IDBCursor.prototype._advance = function (skip, target) {
+        if (!this._gotValue || this._done)
+            throw DOMException('InvalidStateError', 'The cursor is being iterated or has iterated past its end.');
+        var transaction = this._store().transaction;
+        transaction._checkActive();
+        this._gotValue = false;
+        var cursor = this;
+        if (target !== undefined)
+            this._page = [];
+        transaction._request(this.source, function () {
+            return cursor._step(skip, target);
+        }, this.request);
+    };
+    IDBCursor.prototype.advance = function (count) {
+        count = Math.floor(Number(count));
+        if (!(count > 0))
+            throw new TypeError("Failed to execute 'advance' on 'IDBCursor': A count argument with value 0 (zero) was supplied, must be greater than 0.");
+        this._advance(count - 1);
+    };
+    IDBCursor.prototype['continue'] = function (key) {
+        var target;
+        if (key !== undefined) {
+            target = encodeKey(key);
+            var current = this.source instanceof IDBIndex ? encodeKey(this.key) : this._position;
+            if (this._reverse() ? target >= current : target <= current)
+                throw keyError('The key does not lie beyond the cursor.');
+        }
+        this._advance(0, target);
+    };
+    IDBCursor.prototype.update = function (value) {
+        var store = this._store();
+        store.transaction._checkWritable();
+        if (this._keysOnly || !this._gotValue)
+            throw DOMException('InvalidStateError', 'The cursor has no value.');
+        if (store.keyPath !== null && compareKeys(evaluateKeyPath(value, store.keyPath), this.primaryKey) !== 0)
+            throw keyError('The effective key of the new value does not match the cursor.');
+        return store._write(value, store.keyPath === null ? this.primaryKey : undefined, false, this);
+    };
+    IDBCursor.prototype['delete'] = function () {
+        var store = this._store();
+        store.transaction._checkWritable();
+        if (this._keysOnly || !this._gotValue)
+            throw DOMException('InvalidStateError', 'The cursor has no value.');
+        var text = encodeKey(this.primaryKey);
+        var db = store._db;
+        return store.transaction._request(this, function () {
+            db._native.kv_delete(store.name, text, text, false, false);
+            return undefined;
+        });
+    };
+    IDBCursorWithValue.prototype = Object.create(IDBCursor.prototype);
+    IDBCursorWithValue.prototype.constructor = IDBCursorWithValue;
+
+    function openCursor(source, store, query, direction, keysOnly) {
+        direction = direction === undefined ? 'next' : String(direction);
+        if (['next', 'nextunique', 'prev', 'prevunique'].indexOf(direction) === -1)
+            throw new TypeError("Failed to execute 'openCursor': The direction '" + direction + "' is not valid.");
+        var range = toRange(query);
+        var request = new IDBRequest(source, store.transaction);
+        var cursor = keysOnly ? new IDBCursor(source, request, direction, range, true)
+                              : new IDBCursorWithValue(source, request, direction, range);
+        return store.transaction._request(source, function () {
+            return cursor._step(0);
+        }, request);
+    }
+
+    // ---- Indexes ----
+
+    function IDBIndex(store, name) {
+        var meta = store._meta().indexes[name];
+        this.objectStore = store;
+        this.name = name;
+        this.keyPath = meta.keyPath;
+        this.unique = !!meta.unique;
+        this.multiEntry = !!meta.multiEntry;
+    }
+
+    IDBIndex.prototype._entries = function (query) {
+        var store = this.objectStore;
+        return indexEntries(store._db, store.name, store._meta().indexes[this.name], toRange(query));
+    };
+    IDBIndex.prototype._read = function (op) {
+        var index = this;
+        var transaction = this.objectStore.transaction;
+        transaction._checkActive();
+        return transaction._request(this, function () {
+            return op(index);
+        });
+    };
+    IDBIndex.prototype.get = function (query) {
+        toRange(query);
+        return this._read(function (index) {
+            var entry = index._entries(query)[0];
+            return entry ? decodeValue(entry.value) : undefined;
+        });
+    };
+    IDBIndex.prototype.getKey = function (query) {
+        toRange(query);
+        return this._read(function (index) {
+            var entry = index._entries(query)[0];
+            return entry ? decodeKey(entry.primary) : undefined;
+        });
+    };
+    IDBIndex.prototype.getAll = function (query, count) {
+        toRange(query);
+        return this._read(function (index) {
+            var entries = index._entries(query);
+            return entries.slice(0, count > 0 ? count : entries.length).map(function (e) { return decodeValue(e.value); });
+        });
+    };
+    IDBIndex.prototype.getAllKeys = function (query, count) {
+        toRange(query);
+        return this._read(function (index) {
+            var entries = index._entries(query);
+            return entries.slice(0, count > 0 ? count : entries.length).map(function (e) { return decodeKey(e.primary); });
+        });
+    };
+    IDBIndex.prototype.count = function (query) {
+        toRange(query);
+        return this._read(function (index) {
+            return index._entries(query).length;
+        });
+    };
+    IDBIndex.prototype.openCursor = function (query, direction) {
+        this.objectStore.transaction._checkActive();
+        return openCursor(this, this.objectStore, query, direction, false);
+    };
+    IDBIndex.prototype.openKeyCursor = function (query, direction) {
+        this.objectStore.transaction._checkActive();
+        return openCursor(this, this.objectStore, query, direction, true);
+    };
+
+    // ---- Object stores ----
+
+    function IDBObjectStore(db, name, transaction) {
+        var meta = db._stores[name];
+        this.name = name;
+        this.transaction = transaction;
+        this.keyPath = meta.keyPath;
+        this.autoIncrement = !!meta.autoIncrement;
+        this._db = db;
+        this.indexNames = stringList(Object.keys(meta.indexes));
+    }
+
+    IDBObjectStore.prototype._meta = function () {
+        var meta = this._db._stores[this.name];
+        if (!meta)
+            throw DOMException('InvalidStateError', 'The object store has been deleted.');
+        return meta;
+    };
+
+    // put, add and cursor updates: checks and clones now, writes at the request's turn.
+    IDBObjectStore.prototype._write = function (value, key, noOverwrite, source) {
+        var transaction = this.transaction;
+        transaction._checkWritable();
+        var meta = this._meta();
+        var store = this;
+        var db = this._db;
+        var keyPath = meta.keyPath;
+        if (keyPath !== null && key !== undefined)
+            throw keyError('The object store uses in-line keys and the key parameter was provided.');
+        var text = encodeValue(value);
+        var generate = false;
+        if (keyPath !== null) {
+            key = evaluateKeyPath(value, keyPath);
+            if (key === undefined) {
+                if (!meta.autoIncrement || Array.isArray(keyPath))
+                    throw keyError('Evaluating the object store\'s key path did not yield a value.');
+                if (value === null || typeof value !== 'object')
+                    throw keyError('The generated key cannot be written into the value.');
+                generate = true;
+            } else {
+                encodeKey(key);
+            }
+        } else if (key === undefined) {
+            if (!meta.autoIncrement)
+                throw keyError('The object store uses out-of-line keys and has no key generator and the key parameter was not provided.');
+            generate = true;
+        } else {
+            encodeKey(key);
+        }
+        return transaction._request(source || this, function () {
+            var current = store._meta();
+            if (generate) {
+                if (current.next > 9007199254740992)
+                    throw DOMException('ConstraintError', 'The key generator has reached its maximum.');
+                key = current.next;
+                if (keyPath !== null) {
+                    var clone = decodeValue(text);
+                    injectKey(clone, keyPath, key);
+                    text = encodeValue(clone);
+                }
+                current.next = key + 1;
+                db._saveStore(store.name);
+            } else if (current.autoIncrement && typeof key === 'number' && key >= current.next) {
+                current.next = Math.floor(key) + 1;
+                db._saveStore(store.name);
+            }
+            var keyText = encodeKey(key);
+            store._checkUnique(keyText, decodeValue(text));
+            var written = db._native.kv_put(store.name, keyText, text, noOverwrite);
+            if (written === 0)
+                throw DOMException('ConstraintError', 'Key already exists in the object store.');
+            if (written < 0)
+                throw DOMException('UnknownError', 'The record could not be written.');
+            return key;
+        });
+    };
+    IDBObjectStore.prototype._checkUnique = function (keyText, value) {
+        var indexes = this._meta().indexes;
+        for (var name in indexes) {
+            var index = indexes[name];
+            if (!index.unique)
+                continue;
+            var key = evaluateKeyPath(value, index.keyPath);
+            var keys = index.multiEntry && Array.isArray(key) ? key : [key];
+            for (var i = 0; i < keys.length; i++) {
+                var text;
+                try {
+                    text = encodeKey(keys[i]);
+                } catch (e) {
+                    continue;
+                }
+                var clash = indexEntries(this._db, this.name, index, { lower: text, upper: text, lowerOpen: false, upperOpen: false })
+                    .some(function (entry) { return entry.primary !== keyText; });
+                if (clash)
+                    throw DOMException('ConstraintError', 'The index ' + name + ' requires its keys to be unique.');
+            }
+        }
+    };
+    IDBObjectStore.prototype.put = function (value, key) {
+        return this._write(value, key, false);
+    };
+    IDBObjectStore.prototype.add = function (value, key) {
+        return this._write(value, key, true);
+    };
+    IDBObjectStore.prototype._read = function (query, op) {
+        this.transaction._checkActive();
+        var range = toRange(query);
+        var store = this;
+        this._meta();
+        return this.transaction._request(this, function () {
+            return op(store, range);
+        });
+    };
+    IDBObjectStore.prototype.get = function (query) {
+        if (query === undefined || query === null)
+            throw keyError('No key or key range specified.');
+        return this._read(query, function (store, range) {
+            var records = storeRecords(store._db, store.name, range, false, 1, false);
+            return records.length ? decodeValue(records[0][1]) : undefined;
+        });
+    };
+    IDBObjectStore.prototype.getKey = function (query) {
+        return this._read(query, function (store, range) {
+            var keys = storeRecords(store._db, store.name, range, false, 1, true);
+            return keys.length ? decodeKey(keys[0]) : undefined;
+        });
+    };
+    IDBObjectStore.prototype.getAll = function (query, count) {
+        return this._read(query, function (store, range) {
+            return storeRecords(store._db, store.name, range, false, count > 0 ? count : 0, false).map(function (record) {
+                return decodeValue(record[1]);
+            });
+        });
+    };
+    IDBObjectStore.prototype.getAllKeys = function (query, count) {
+        return this._read(query, function (store, range) {
+            return storeRecords(store._db, store.name, range, false, count > 0 ? count : 0, true).map(decodeKey);
+        });
+    };
+    IDBObjectStore.prototype.count = function (query) {
+        return this._read(query, function (store, range) {
+            var count = store._db._native.kv_count(store.name, range.lower, range.upper, range.lowerOpen, range.upperOpen);
+            if (count < 0)
+                throw DOMException('UnknownError', 'The records could not be counted.');
+            return count;
+        });
+    };
+    IDBObjectStore.prototype['delete'] = function (query) {
+        this.transaction._checkWritable();
+        if (query === undefined || query === null)
+            throw keyError('No key or key range specified.');
+        return this._read(query, function (store, range) {
+            if (!store._db._native.kv_delete(store.name, range.lower, range.upper, range.lowerOpen, range.upperOpen))
+                throw DOMException('UnknownError', 'The records could not be deleted.');
+            return undefined;
+        });
+    };
+    IDBObjectStore.prototype.clear = function () {
+        this.transaction._checkWritable();
+        return this._read(null, function (store, range) {
+            if (!store._db._native.kv_delete(store.name, range.lower, range.upper, false, false))
+                throw DOMException('UnknownError', 'The records could not be deleted.');
+            return undefined;
+        });
+    };
+    IDBObjectStore.prototype.openCursor = function (query, direction) {
+        this.transaction._checkActive();
+        return openCursor(this, this, query, direction, false);
+    };
+    IDBObjectStore.prototype.openKeyCursor = function (query, direction) {
+        this.transaction._checkActive();
+        return openCursor(this, this, query, direction, true);
+    };
+    IDBObjectStore.prototype.createIndex = function (name, keyPath, options) {
+        name = String(name);
+        if (this.transaction.mode !== 'versionchange')
+            throw DOMException('InvalidStateError', 'Indexes are made while the database is upgraded.');
+        var meta = this._meta();
+        if (Object.prototype.hasOwnProperty.call(meta.indexes, name))
+            throw DOMException('ConstraintError', 'An index named ' + name + ' already exists.');
+        if (!validKeyPath(keyPath))
+            throw DOMException('SyntaxError', 'The key path is not valid.');
+        var multiEntry = !!(options && options.multiEntry);
+        if (multiEntry && Array.isArray(keyPath))
+            throw DOMException('InvalidAccessError', 'A multi-entry index cannot have an array key path.');
+        meta.indexes[name] = { keyPath: keyPath, unique: !!(options && options.unique), multiEntry: multiEntry };
+        this._db._saveStore(this.name);
+        this.indexNames = stringList(Object.keys(meta.indexes));
+        return new IDBIndex(this, name);
+    };
+    IDBObjectStore.prototype.deleteIndex = function (name) {
+        name = String(name);
+        if (this.transaction.mode !== 'versionchange')
+            throw DOMException('InvalidStateError', 'Indexes are deleted while the database is upgraded.');
+        var meta = this._meta();
+        if (!Object.prototype.hasOwnProperty.call(meta.indexes, name))
+            throw DOMException('NotFoundError', 'No index named ' + name + ' was found.');
+        delete meta.indexes[name];
+        this._db._saveStore(this.name);
+        this.indexNames = stringList(Object.keys(meta.indexes));
+    };
+    IDBObjectStore.prototype.index = function (name) {
+        name = String(name);
+        if (this.transaction._state === 'finished')
+            throw DOMException('InvalidStateError', 'The transaction has finished.');
+        if (!Object.prototype.hasOwnProperty.call(this._meta().indexes, name))
+            throw DOMException('NotFoundError', 'No index named ' + name + ' was found.');
+        return new IDBIndex(this, name);
     };
 
     // ---- Databases ----
 
-    function IDBDatabase(connection, name, version) {
+    function IDBDatabase(connection, name) {
         this.name = name;
-        this.version = version;
+        this.version = 0;
         this.onversionchange = null;
         this.onclose = null;
+        this.onabort = null;
+        this.onerror = null;
         this._native = connection;
-        this._indexes = {};
-        this.objectStoreNames = {
-            contains: function (storeName) {
-                return !!connection.trans_objectStore(String(storeName));
-            }
-        };
+        this._stores = {};
+        this._running = null;
+        this._waiting = [];
+        this._closed = false;
+        this._upgrade = null;
+        this._reloadStores();
     }
     wg.addEventMethods(IDBDatabase.prototype);
 
+    Object.defineProperty(IDBDatabase.prototype, 'objectStoreNames', {
+        get: function () {
+            return stringList(Object.keys(this._stores));
+        },
+        enumerable: true,
+        configurable: true
+    });
+
+    IDBDatabase.prototype._reloadStores = function () {
+        var stores = {};
+        var rows = [];
+        try {
+            rows = JSON.parse(this._native.kv_stores());
+        } catch (e) {
+            rows = [];
+        }
+        rows.forEach(function (row) {
+            try {
+                var meta = JSON.parse(row.meta);
+                meta.indexes = meta.indexes || {};
+                stores[row.name] = meta;
+            } catch (e) {
+                // A description that does not read leaves its store out.
+            }
+        });
+        this._stores = stores;
+    };
+    IDBDatabase.prototype._saveStore = function (name) {
+        if (!this._native.kv_setStore(name, JSON.stringify(this._stores[name])))
+            throw DOMException('UnknownError', 'The object store could not be written.');
+    };
+    IDBDatabase.prototype._enqueue = function (transaction) {
+        this._waiting.push(transaction);
+        this._next();
+    };
+    IDBDatabase.prototype._next = function () {
+        if (this._running || !this._waiting.length)
+            return;
+        var transaction = this._running = this._waiting.shift();
+        transaction._schedule();
+    };
+    IDBDatabase.prototype._transactionDone = function (transaction) {
+        if (this._running === transaction)
+            this._running = null;
+        var waiting = this._waiting.indexOf(transaction);
+        if (waiting !== -1)
+            this._waiting.splice(waiting, 1);
+        this._next();
+    };
+    // Stores made before the record layer: their rows become records, each column a field.
+    IDBDatabase.prototype._migrateLegacy = function () {
+        var legacy;
+        try {
+            legacy = JSON.parse(this._native.kv_legacy());
+        } catch (e) {
+            return;
+        }
+        if (!legacy.length || !this._native.kv_begin())
+            return;
+        var db = this;
+        try {
+            legacy.forEach(function (table) {
+                var indexes = {};
+                table.indexes.forEach(function (index) {
+                    indexes[index.name] = { keyPath: index.column, unique: !!index.unique, multiEntry: false };
+                });
+                db._stores[table.name] = { keyPath: table.keyPath, autoIncrement: false, next: 1, indexes: indexes };
+                db._saveStore(table.name);
+                table.rows.forEach(function (row) {
+                    var record = {};
+                    for (var field in row) {
+                        if (row[field] !== null)
+                            setField(record, field, row[field]);
+                    }
+                    var key = record[table.keyPath];
+                    var keyText;
+                    try {
+                        keyText = encodeKey(key);
+                    } catch (e) {
+                        return; // a row without a usable key was never reachable
+                    }
+                    if (db._native.kv_put(table.name, keyText, encodeValue(record), false) < 0)
+                        throw DOMException('UnknownError', 'a record could not be moved');
+                });
+                if (!db._native.kv_dropLegacy(table.name))
+                    throw DOMException('UnknownError', 'an old table could not be dropped');
+            });
+            if (this._native.kv_commit() !== 1)
+                throw DOMException('UnknownError', 'the move could not be written');
+        } catch (e) {
+            this._native.kv_rollback();
+        }
+        this._reloadStores();
+    };
+
     IDBDatabase.prototype.createObjectStore = function (name, options) {
         name = String(name);
-        var settings = {};
-        if (options && typeof options.keyPath === 'string')
-            settings.keyPath = options.keyPath;
-        if (options && options.autoIncrement)
-            settings.autoIncrement = true;
-        this._native.db_createObjectStore(name, settings);
-        return new IDBObjectStore(this, name, this._upgrade || null);
+        var upgrade = this._upgrade;
+        if (!upgrade || upgrade._state === 'finished')
+            throw DOMException('InvalidStateError', 'Object stores are made while the database is upgraded.');
+        upgrade._checkActive();
+        if (Object.prototype.hasOwnProperty.call(this._stores, name))
+            throw DOMException('ConstraintError', 'An object store named ' + name + ' already exists.');
+        var keyPath = options && options.keyPath !== undefined && options.keyPath !== null ? options.keyPath : null;
+        if (keyPath !== null && !validKeyPath(keyPath))
+            throw DOMException('SyntaxError', 'The key path is not valid.');
+        var autoIncrement = !!(options && options.autoIncrement);
+        if (autoIncrement && (keyPath === '' || Array.isArray(keyPath)))
+            throw DOMException('InvalidAccessError', 'A store with a key generator needs a non-empty, non-array key path.');
+        this._stores[name] = { keyPath: keyPath, autoIncrement: autoIncrement, next: 1, indexes: {} };
+        try {
+            this._saveStore(name);
+        } catch (e) {
+            delete this._stores[name];
+            throw e;
+        }
+        if (upgrade.objectStoreNames.indexOf(name) === -1)
+            upgrade.objectStoreNames = stringList(upgrade.objectStoreNames.concat([name]));
+        return new IDBObjectStore(this, name, upgrade);
     };
     IDBDatabase.prototype.deleteObjectStore = function (name) {
-        this._native.db_deleteObjectStore(String(name));
+        name = String(name);
+        var upgrade = this._upgrade;
+        if (!upgrade || upgrade._state === 'finished')
+            throw DOMException('InvalidStateError', 'Object stores are deleted while the database is upgraded.');
+        if (!Object.prototype.hasOwnProperty.call(this._stores, name))
+            throw DOMException('NotFoundError', 'No object store named ' + name + ' was found.');
+        if (!this._native.kv_deleteStore(name))
+            throw DOMException('UnknownError', 'The object store could not be deleted.');
+        delete this._stores[name];
     };
     IDBDatabase.prototype.transaction = function (storeNames, mode) {
-        var names = Array.isArray(storeNames) ? storeNames.map(String) : [String(storeNames)];
-        return new IDBTransaction(this, names, mode);
+        if (this._closed)
+            throw DOMException('InvalidStateError', 'The database connection is closing.');
+        if (this._upgrade && this._upgrade._state !== 'finished')
+            throw DOMException('InvalidStateError', 'A version change transaction is running.');
+        mode = mode === undefined ? 'readonly' : String(mode);
+        if (mode !== 'readonly' && mode !== 'readwrite')
+            throw new TypeError("Failed to execute 'transaction' on 'IDBDatabase': The provided value '" + mode
+                + "' is not a valid enum value of type IDBTransactionMode.");
+        var names = typeof storeNames === 'string' ? [storeNames] : Array.prototype.slice.call(storeNames || []).map(String);
+        if (!names.length)
+            throw DOMException('InvalidAccessError', 'The storeNames parameter was empty.');
+        for (var i = 0; i < names.length; i++) {
+            if (!Object.prototype.hasOwnProperty.call(this._stores, names[i]))
+                throw DOMException('NotFoundError', 'One of the specified object stores was not found.');
+        }
+        var transaction = new IDBTransaction(this, names, mode);
+        this._enqueue(transaction);
+        return transaction;
     };
     IDBDatabase.prototype.close = function () {
-        this._native.db_close();
-    };
-    IDBDatabase.prototype._rememberIndex = function (store, name, keyPath) {
-        this._indexes[store + '\u0000' + name] = keyPath;
-    };
-    IDBDatabase.prototype._forgetIndex = function (store, name) {
-        delete this._indexes[store + '\u0000' + name];
-    };
-    IDBDatabase.prototype._indexKeyPath = function (store, name) {
-        var key = store + '\u0000' + name;
-        return Object.prototype.hasOwnProperty.call(this._indexes, key) ? this._indexes[key] : undefined;
+        if (this._closed)
+            return;
+        this._closed = true;
+        var db = this;
+        // Transactions already made finish first.
+        (function closeWhenIdle() {
+            if (db._running || db._waiting.length) {
+                later(closeWhenIdle);
+                return;
+            }
+            db._native.db_close();
+        })();
     };
 
     // ---- The factory ----
 
+    function openRequest(name, requested) {
+        var request = new IDBOpenDBRequest();
+        NativeDB.open(name, 0, {
+            onSuccess: function (connection) {
+                var db = new IDBDatabase(connection, name);
+                db._migrateLegacy();
+                var current = connection.kv_version();
+                var target = requested === undefined ? Math.max(current, 1) : requested;
+                if (target < current) {
+                    connection.db_close();
+                    fail(request, DOMException('VersionError', 'The requested version (' + target
+                        + ') is less than the existing version (' + current + ').'));
+                    return;
+                }
+                db.version = current;
+                if (target === current) {
+                    succeed(request, db);
+                    return;
+                }
+                var upgrade = new IDBTransaction(db, Object.keys(db._stores), 'versionchange');
+                if (!connection.kv_begin() || !connection.kv_setVersion(target)) {
+                    connection.kv_rollback();
+                    connection.db_close();
+                    fail(request, DOMException('UnknownError', 'The database could not be upgraded.'));
+                    return;
+                }
+                upgrade._began = true;
+                upgrade._state = 'active';
+                db._upgrade = upgrade;
+                db._running = upgrade;
+                db.version = target;
+                upgrade._onFinish = function (committed) {
+                    request.transaction = null;
+                    db._upgrade = null;
+                    if (committed) {
+                        succeed(request, db);
+                        return;
+                    }
+                    db.version = current;
+                    db._closed = true;
+                    connection.db_close();
+                    fail(request, DOMException('AbortError', 'The version change transaction was aborted.'));
+                };
+                request.result = db;
+                request.transaction = upgrade;
+                request.readyState = 'done';
+                wg.dispatch(request, wg.makeEvent('upgradeneeded', { oldVersion: current, newVersion: target }));
+                if (!upgrade._aborted)
+                    upgrade._pump();
+                else
+                    upgrade._finishAbort();
+            },
+            onError: function (reason) {
+                fail(request, reason === 'QuotaExceededError'
+                    ? DOMException('QuotaExceededError', 'The origin has no room for another database.')
+                    : DOMException('UnknownError', 'The database ' + name + ' could not be opened.'));
+            }
+        });
+        return request;
+    }
+
     var indexedDB = {
         open: function (name, version) {
             name = String(name);
-            var requested = version === undefined ? 0 : Math.floor(Number(version)) || 0;
-            var request = new IDBOpenDBRequest();
-            var db = null;
-            function database(connection) {
-                if (!db)
-                    db = new IDBDatabase(connection, name, requested);
-                return db;
+            var requested;
+            if (version !== undefined) {
+                requested = Number(version);
+                if (!(requested >= 1 && requested <= 9007199254740991) || Math.floor(requested) !== requested)
+                    throw new TypeError("Failed to execute 'open' on 'IDBFactory': The version provided must not be 0.");
             }
-            NativeDB.open(name, requested, {
-                onUpgradeNeeded: function (connection) {
-                    var upgrade = database(connection);
-                    var transaction = new IDBTransaction(upgrade, [], 'versionchange');
-                    upgrade._upgrade = transaction;
-                    request.result = upgrade;
-                    request.transaction = transaction;
-                    request.readyState = 'done';
-                    // The native side does not tell the version it raised.
-                    wg.dispatch(request, wg.makeEvent('upgradeneeded', { oldVersion: 0, newVersion: requested }));
-                },
-                onSuccess: function (connection) {
-                    var opened = database(connection);
-                    opened._upgrade = null;
-                    request.transaction = null;
-                    succeed(request, opened);
-                },
-                onError: function () {
-                    fail(request, DOMException('UnknownError', 'cannot open database ' + name));
-                }
-            });
-            return request;
+            return openRequest(name, requested);
         },
         deleteDatabase: function (name) {
             var request = new IDBOpenDBRequest();
             NativeDB.deleteDatabase(String(name));
-            setTimeout(function () {
+            later(function () {
                 succeed(request, undefined);
-            }, 0);
+            });
             return request;
         },
         cmp: function (a, b) {
-            return NativeDB.cmp(String(a), String(b));
+            return compareKeys(a, b);
         }
     };
 
@@ -532,4 +1461,5 @@
     global.IDBObjectStore = IDBObjectStore;
     global.IDBIndex = IDBIndex;
     global.IDBCursor = IDBCursor;
+    global.IDBCursorWithValue = IDBCursorWithValue;
 })(this, vesko_native);

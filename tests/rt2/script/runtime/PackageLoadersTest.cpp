@@ -1,5 +1,6 @@
 #include "rt2/script/runtime/PackageLoaders.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -144,6 +145,41 @@ TEST_F(PackageLoadersTest, ThePluginRunsAtLaunchFromItsOwnPackage)
     EXPECT_EQ(platform::Screen::main().orientation(), InterfaceOrientation::LandscapeLeft);
     EXPECT_TRUE(FileUtils::getInstance().isFileInPackage("game.js"));
     EXPECT_FALSE(FileUtils::getInstance().isFileInPackage("plugin.js"));
+}
+
+// Run mode 2: the page inside the package names its scripts relative to the package, and they
+// are read from it, whatever the process's current folder holds.
+TEST_F(PackageLoadersTest, PageScriptsOfAPackageComeFromThePackage)
+{
+    std::string game = folder.file("page.zip");
+    ASSERT_TRUE(writeZip(game,
+        { { "index.html", "<!DOCTYPE html><html><body><script src=\"main.js\"></script></body></html>" },
+            { "main.js", "var fromPackage = 'yes';" } }));
+    ASSERT_FALSE(std::filesystem::exists("main.js")) << "the test runs from a folder without main.js";
+    HeadlessRuntime runtime;
+    runtime.start(game, { { "runtime.mode", "2" } });
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    runtime.step(10);
+    EXPECT_EQ(runtime.evaluate("typeof fromPackage === 'undefined' ? 'missing' : fromPackage"), "yes");
+}
+
+// The mini-game storage of a package game lists what it holds, and a value past the quota fails.
+TEST_F(PackageLoadersTest, MiniGameStorageListsItsKeys)
+{
+    HeadlessRuntime runtime;
+    runtime.start(package(std::nullopt), { { "runtime.mode", "1" } });
+    EXPECT_EQ(runtime.evaluate(R"JS(
+        wx.clearStorageSync();
+        wx.setStorageSync('level', { n: 3 });
+        wx.setStorageSync('name', 'ann');
+        var info = wx.getStorageInfoSync();
+        var refused = 'stored';
+        wx.setStorage({ key: 'huge', data: new Array(6 * 1024 * 1024).join('h'),
+            fail: function (e) { refused = e.errMsg; } });
+        [info.keys.sort().join(','), info.limitSize, wx.getStorageSync('level').n, refused,
+            wx.getStorageInfoSync().keys.length].join(' ');
+    )JS"),
+        "level,name 5120 3 setStorage:fail exceed storage max size 5MB 2");
 }
 
 TEST_F(PackageLoadersTest, PluginFailuresAreOneLogLine)
