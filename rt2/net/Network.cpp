@@ -337,7 +337,14 @@ Network::Dispatch Network::onTaskComplete(int code, HttpTask* task)
             // Only a good answer (or a confirmed or local copy) makes the record valid.
             if (status == 0 || status == 304 || (status >= 200 && status < 300))
                 m_cache->markCached(request.url);
-            listener->onLoad(&request, localPath.c_str());
+            if (status >= 200 && status < 300 && task->hasMemoryBody()) {
+                // The body that was just written is still here: no reading it back.
+                const auto& body = task->body();
+                std::string charset = CacheManager::charsetOf(task->headers());
+                listener->onLoadBody(&request, localPath.c_str(), body.data(), body.size(), charset.c_str());
+            } else {
+                listener->onLoad(&request, localPath.c_str());
+            }
         }
         break;
     }
