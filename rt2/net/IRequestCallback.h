@@ -30,6 +30,9 @@ public:
     virtual void onTimeout(const char* resultJson) = 0;
     virtual void onHeader(const char* headersJson, long status) = 0;
     virtual void onProgress(int64_t loaded, int64_t total) { }
+    // Whether onProgress does anything: a listener without it spares the main thread a hand-off
+    // per received chunk. Asked once, when the request is made.
+    virtual bool wantsProgress() const { return true; }
     virtual void onAbort() { }
 };
 

@@ -34,6 +34,8 @@ public:
     void onTimeout(const char* resultJson) override;
     void onHeader(const char* headersJson, long status) override;
     void onAbort() override;
+    // Scripts are told of the whole answer only.
+    bool wantsProgress() const override { return false; }
 
 private:
     ScriptRef<CoreObject> m_callback;

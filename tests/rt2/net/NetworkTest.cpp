@@ -240,6 +240,17 @@ TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
     EXPECT_EQ(syncLog->collapsed(), (std::vector<std::string> { "header 200", "load+body" }));
     EXPECT_TRUE(syncLog->data == small);
     EXPECT_TRUE(filesContaining("#temp").empty());
+
+    // A listener without progress gets none, only the answer.
+    struct QuietListener : RecordingListener {
+        using RecordingListener::RecordingListener;
+        bool wantsProgress() const override { return false; }
+    };
+    auto quiet = std::make_shared<ListenerLog>();
+    network.request(
+        makeRequest("large.bin?quiet", RequestGet, kLimit), std::make_unique<QuietListener>(quiet));
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return quiet->finished(); }));
+    EXPECT_EQ(quiet->collapsed(), (std::vector<std::string> { "header 200", "load" }));
 }
 
 TEST_F(NetworkTest, ConditionalRequestKeepsTheFileOnNotModified)
