@@ -6,7 +6,9 @@
 //   - 20 small external scripts in a row, against 20 loopback requests plus evaluations;
 //   - the 4 MB cases again while a CPU hog started here keeps every core busy;
 //   - start-up of the vesko runner (process start to the page's first console line), warm and
-//     with a fresh home, and where the time of an in-process start goes.
+//     with a fresh home, against the floor program (bench/startup_floor.cpp: the same EGL
+//     context, first renderbuffer and one line of script) run right before it, and where the
+//     time of an in-process start goes.
 // The runtime is driven through its host API (as the app shell does) against a loopback server.
 // A summary with the ratios and goals is printed after the benchmark table.
 
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
 #include <filesystem>
@@ -563,13 +566,25 @@ void BM_SmallScripts(benchmark::State& state)
 
 // ---- Start-up ----
 
-// Spawns the runner on a page whose first script logs a line; the time until that line shows
-// on the runner's output.
-double spawnUntilFirstLine(const std::string& home, const std::string& pageDir)
+// Where a start-up run keeps its state: the runner's home, and the cache home that Mesa's shader
+// cache lives in (for both programs).
+struct StartUpHome {
+    std::string home;
+    std::string cacheHome;
+};
+
+// Spawns `program` with `args` and returns the seconds until "first console line" shows on its
+// output (stdout and stderr), or -1; `output` receives what was read.
+double spawnUntilFirstLine(const char* program, const std::vector<std::string>& args, const StartUpHome& home,
+    std::string* output = nullptr)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         return -1;
+    std::vector<char*> argv { const_cast<char*>(program) };
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     auto start = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -577,20 +592,21 @@ double spawnUntilFirstLine(const std::string& home, const std::string& pageDir)
         dup2(pipeFds[1], 2);
         close(pipeFds[0]);
         close(pipeFds[1]);
-        setenv("VESKO_HOME", home.c_str(), 1);
-        execl(VESKO_RUNNER, VESKO_RUNNER, "--serve", pageDir.c_str(), "--seconds", "20", nullptr);
+        setenv("VESKO_HOME", home.home.c_str(), 1);
+        setenv("XDG_CACHE_HOME", home.cacheHome.c_str(), 1);
+        execv(program, argv.data());
         _exit(127);
     }
     close(pipeFds[1]);
-    std::string output;
+    std::string text;
     char buffer[4096];
     double seconds = -1;
     for (;;) {
         ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
         if (got <= 0)
             break;
-        output.append(buffer, static_cast<size_t>(got));
-        if (output.find("first console line") != std::string::npos) {
+        text.append(buffer, static_cast<size_t>(got));
+        if (text.find("first console line") != std::string::npos) {
             seconds = secondsSince(start);
             break;
         }
@@ -598,12 +614,43 @@ double spawnUntilFirstLine(const std::string& home, const std::string& pageDir)
     kill(pid, SIGTERM);
     close(pipeFds[0]);
     waitpid(pid, nullptr, 0);
+    if (output)
+        *output = std::move(text);
     return seconds;
 }
 
+// The floor's own steps ("floor-step NAME MS" lines, milliseconds since its main), recorded as
+// the time of each step after the one before.
+void recordFloorSteps(const std::string& output, const char* kind)
+{
+    double previous = 0;
+    size_t at = 0;
+    int index = 0;
+    while ((at = output.find("floor-step ", at)) != std::string::npos) {
+        size_t end = output.find('\n', at);
+        std::string line
+            = output.substr(at + 11, end == std::string::npos ? std::string::npos : end - at - 11);
+        at = end == std::string::npos ? output.size() : end;
+        size_t space = line.rfind(' ');
+        if (space == std::string::npos)
+            continue;
+        double ms = std::atof(line.c_str() + space + 1);
+        char name[96];
+        std::snprintf(
+            name, sizeof name, "startup.floor.%s.step.%d %s", kind, ++index, line.substr(0, space).c_str());
+        record(name, (ms - previous) / 1000, 0);
+        previous = ms;
+    }
+}
+
+// The runner on a page whose first script logs a line, right after the floor program (the same
+// EGL context, first renderbuffer and one line of script, nothing else) in the same state: the
+// pair meets the same machine. Warm: the home and caches of the runs before. Cold: a fresh home
+// and an empty shader cache for both, as on a first launch (the system's file cache stays warm).
 void BM_RunnerStartUp(benchmark::State& state)
 {
     const bool fresh = state.range(0) != 0;
+    const char* kind = fresh ? "fresh-home" : "warm";
     const std::string root = benchHome();
     const std::string pageDir = root + "/startup-page";
     std::filesystem::create_directories(pageDir);
@@ -611,15 +658,44 @@ void BM_RunnerStartUp(benchmark::State& state)
         << "<!DOCTYPE html><html><head><script>console.log('first console line')</script></head></html>";
     int n = 0;
     for (auto _ : state) {
-        // A fresh home has no cache, no settings and no work folders yet: the first launch.
-        const std::string home = root + (fresh ? "/startup-home-" + std::to_string(++n) : "/startup-home");
-        double seconds = spawnUntilFirstLine(home, pageDir);
-        if (seconds < 0) {
-            state.SkipWithError("the runner printed no console line");
+        StartUpHome home;
+        home.home = root + (fresh ? "/startup-home-" + std::to_string(++n) : "/startup-home");
+        home.cacheHome = home.home + "/cache";
+        std::filesystem::create_directories(home.cacheHome);
+        std::string floorOutput;
+        double floor = spawnUntilFirstLine(VESKO_STARTUP_FLOOR, { "--steps" }, home, &floorOutput);
+        if (fresh) {
+            // The runner's first launch gets an empty shader cache too.
+            std::filesystem::remove_all(home.cacheHome);
+            std::filesystem::create_directories(home.cacheHome);
+        }
+        double seconds = spawnUntilFirstLine(VESKO_RUNNER, { "--serve", pageDir, "--seconds", "20" }, home);
+        if (seconds < 0 || floor < 0) {
+            state.SkipWithError(
+                seconds < 0 ? "the runner printed no console line" : "the floor program failed");
             return;
         }
         state.SetIterationTime(seconds);
-        record(fresh ? "startup.runner.fresh-home" : "startup.runner.warm", seconds, 0);
+        record(std::string("startup.runner.") + kind, seconds, 0);
+        record(std::string("pair.floor.") + kind, floor, 0);
+        recordFloorSteps(floorOutput, kind);
+    }
+}
+
+// The floor's process start and library loading: it returns at once from main.
+void BM_FloorLibraries(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto start = Clock::now();
+        pid_t pid = fork();
+        if (pid == 0) {
+            execl(VESKO_STARTUP_FLOOR, VESKO_STARTUP_FLOOR, "--libraries", nullptr);
+            _exit(127);
+        }
+        waitpid(pid, nullptr, 0);
+        double seconds = secondsSince(start);
+        state.SetIterationTime(seconds);
+        record("startup.floor.process+libraries", seconds, 0);
     }
 }
 
@@ -775,10 +851,11 @@ BENCHMARK(BM_PeakMemory)
 BENCHMARK(BM_ReferenceSmallScripts)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallScripts)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunnerVersion)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorLibraries)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunnerStartUp)
     ->Arg(1)
     ->ArgName("fresh")
-    ->Iterations(1)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunnerStartUp)
@@ -866,6 +943,27 @@ void printSummary()
         "ms");
     std::printf("  start-up with a fresh home: %.1f ms; process and libraries alone: %.1f ms\n",
         seconds("startup.runner.fresh-home") * 1000, seconds("startup.runner.process+libraries") * 1000);
+    verdict("start-up, warm: runner / floor (EGL + renderbuffer + one line)",
+        pairedRatio("startup.runner.warm", "pair.floor.warm"), 1.3, "x");
+    verdict("start-up, cold: runner / floor (fresh home, empty shader cache)",
+        pairedRatio("startup.runner.fresh-home", "pair.floor.fresh-home"), 1.3, "x");
+    // Where the runner's time beyond the floor goes: loading its libraries, then the in-process
+    // steps (startup.step.* above) against the floor's own.
+    const double beyond = seconds("startup.runner.warm") - seconds("pair.floor.warm");
+    const double libraries
+        = seconds("startup.runner.process+libraries") - seconds("startup.floor.process+libraries");
+    std::printf("  warm: runner %.1f ms, floor %.1f ms: %.1f ms beyond the floor, of which %.1f ms loading "
+                "libraries (%.1f ms against %.1f ms) and %.1f ms after main\n",
+        seconds("startup.runner.warm") * 1000, seconds("pair.floor.warm") * 1000, beyond * 1000,
+        libraries * 1000, seconds("startup.runner.process+libraries") * 1000,
+        seconds("startup.floor.process+libraries") * 1000, (beyond - libraries) * 1000);
+    std::printf("  floor after main (warm):");
+    for (const auto& [name, figure] : figures()) {
+        if (name.starts_with("startup.floor.warm.step."))
+            std::printf(" %s %.1f ms;", name.c_str() + 24, median(figure.seconds) * 1000);
+    }
+    std::printf("\n  in-process runner start: %.1f ms to the first console line (steps above)\n",
+        seconds("startup.in-process.to-first-line") * 1000);
 }
 
 } // namespace

@@ -122,6 +122,16 @@ vesko_add_bench(vesko_loading_bench
     vesko_runtime
     vesko_test_net
     PkgConfig::CURL)
+# The floor the runner's start-up is compared with: the same EGL context, first renderbuffer and
+# one line of script, with nothing else linked.
+if(VESKO_BUILD_BENCH)
+  add_executable(vesko_startup_floor bench/startup_floor.cpp)
+  target_link_libraries(vesko_startup_floor PRIVATE vesko_options PkgConfig::EGL PkgConfig::GLESV2
+                        PkgConfig::JSC)
+  add_dependencies(vesko_loading_bench vesko_startup_floor)
+  target_compile_definitions(vesko_loading_bench
+                             PRIVATE VESKO_STARTUP_FLOOR="$<TARGET_FILE:vesko_startup_floor>")
+endif()
 function(vesko_link_loading_bench)
   if(TARGET vesko_loading_bench AND TARGET vesko)
     add_dependencies(vesko_loading_bench vesko)

@@ -317,6 +317,11 @@ std::string CacheManager::getCharset(std::string_view url)
     HttpResponseHeader headers;
     if (!readStoredHeaders(record.path, headers))
         return {};
+    return charsetOf(headers);
+}
+
+std::string CacheManager::charsetOf(const HttpResponseHeader& headers)
+{
     std::string contentType = headers.get("content-type");
     std::string_view rest(contentType);
     size_t semicolon = rest.find(';');

@@ -73,6 +73,8 @@ public:
     std::string getHeadersJson(std::string_view url);
     // The "charset" parameter of the stored content type; "" when none.
     std::string getCharset(std::string_view url);
+    // The "charset" parameter of the headers' content type; "" when none.
+    static std::string charsetOf(const HttpResponseHeader& headers);
 
     std::string gameBaseUrl() const;
     std::string preloadPath() const;

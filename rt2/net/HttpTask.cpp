@@ -68,6 +68,7 @@ void HttpTask::prepare(HttpRequest_oc_impl* request, std::string tempPath)
     m_resultPath.clear();
     closeFile();
     if (m_request->isFileKind()) {
+        clearBody();
         m_tempPath = std::move(tempPath);
         cachefiles::makeParentDirectory(m_tempPath);
         openTempFile();
@@ -107,7 +108,10 @@ void HttpTask::onResponseStatus(long status)
     m_headers.clear();
     if (!m_request->isFileKind()) {
         m_body.clear();
-    } else if (m_received > 0 && m_file) {
+        return;
+    }
+    clearBody();
+    if (m_received > 0 && m_file) {
         // The server sent the whole body again: start the file over.
         closeFile();
         openTempFile();
@@ -129,6 +133,8 @@ void HttpTask::onData(const uint8_t* bytes, size_t size)
     if (m_request->isFileKind() && m_file) {
         size_t written = std::fwrite(bytes, 1, size, m_file);
         m_received += static_cast<int64_t>(written);
+        if (m_request->memoryLimit > 0 && !m_bodyOverflow)
+            appendBody(bytes, written, m_request->memoryLimit);
         if (m_total > 0 && m_callback)
             m_callback->onProgress(m_received, m_total);
     } else {
@@ -139,6 +145,25 @@ void HttpTask::onData(const uint8_t* bytes, size_t size)
             m_body.reserve(static_cast<size_t>(std::min(m_total, kLargestReservation)));
         m_body.insert(m_body.end(), bytes, bytes + size);
     }
+}
+
+void HttpTask::appendBody(const uint8_t* bytes, size_t size, size_t limit)
+{
+    if (size > limit - m_body.size()) {
+        // Too large to keep: the file alone holds it, as for any large download.
+        clearBody();
+        m_bodyOverflow = true;
+        return;
+    }
+    if (m_body.empty() && m_total > 0 && static_cast<uint64_t>(m_total) <= limit)
+        m_body.reserve(static_cast<size_t>(m_total));
+    m_body.insert(m_body.end(), bytes, bytes + size);
+}
+
+void HttpTask::clearBody()
+{
+    std::vector<uint8_t>().swap(m_body);
+    m_bodyOverflow = false;
 }
 
 void HttpTask::onComplete(int platformCode)

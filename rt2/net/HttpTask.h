@@ -62,7 +62,13 @@ public:
     // Where a finished file-kind response can be read: the cache (or target) path for a success,
     // the side file next to it for an error answer, whose body never replaces a good copy.
     const std::string& resultPath() const { return m_resultPath; }
+    // An in-memory kind's body; for a file kind the copy kept within the request's memory limit.
     const std::vector<uint8_t>& body() const { return m_body; }
+    // Whether a file-kind answer's whole body is in body() as well as in its file.
+    bool hasMemoryBody() const
+    {
+        return m_request->memoryLimit > 0 && !m_bodyOverflow && m_body.size() <= m_request->memoryLimit;
+    }
     const HttpResponseHeader& headers() const { return m_headers; }
     int64_t received() const { return m_received; }
 
@@ -79,11 +85,15 @@ private:
     void openTempFile();
     void closeFile();
     void deliverHeaders(long reportedStatus);
+    void appendBody(const uint8_t* bytes, size_t size, size_t limit);
+    void clearBody();
 
     std::unique_ptr<RequestInfo> m_request;
     std::string m_cachePath;
     long m_status = 0;
     std::vector<uint8_t> m_body;
+    // A file-kind body went past the memory limit: only its file holds it.
+    bool m_bodyOverflow = false;
     int64_t m_received = 0;
     int64_t m_total = 0;
     bool m_waiting = false;

@@ -15,6 +15,14 @@ public:
     virtual ~IRequestCallback() = default;
     // A file-kind request finished, or was answered from a local copy: the response is at path.
     virtual void onLoad(RequestInfo* request, const char* path) = 0;
+    // A file-kind request with a memory limit got a good answer whose whole body stayed within
+    // it: the body as received (charset: the content type's "charset" parameter, "" when none),
+    // besides the file at path. By default the file is all a listener needs.
+    virtual void onLoadBody(
+        RequestInfo* request, const char* path, const uint8_t* bytes, size_t size, const char* charset)
+    {
+        onLoad(request, path);
+    }
     // An in-memory request finished.
     virtual void onData(RequestInfo* request, const uint8_t* bytes, size_t size, int32_t binary) { }
     // Both take the result JSON {"url", "path", "code"}.
@@ -22,6 +30,9 @@ public:
     virtual void onTimeout(const char* resultJson) = 0;
     virtual void onHeader(const char* headersJson, long status) = 0;
     virtual void onProgress(int64_t loaded, int64_t total) { }
+    // Whether onProgress does anything: a listener without it spares the main thread a hand-off
+    // per received chunk. Asked once, when the request is made.
+    virtual bool wantsProgress() const { return true; }
     virtual void onAbort() { }
 };
 

@@ -42,6 +42,7 @@ public:
         : m_async(async)
         , m_network(network)
         , m_listener(std::move(listener))
+        , m_wantsProgress(m_listener && m_listener->wantsProgress())
     {
     }
 
@@ -83,7 +84,7 @@ public:
 
     void onProgress(int64_t received, int64_t total) override
     {
-        if (!m_async)
+        if (!m_async || !m_wantsProgress)
             return;
         // One progress event waits in the main-thread queue at a time and reports the newest
         // counts when it runs: a large body is not one hand-off per network chunk.
@@ -121,6 +122,7 @@ private:
     bool m_async;
     Network& m_network;
     std::unique_ptr<IRequestCallback> m_listener;
+    bool m_wantsProgress;
     std::shared_ptr<HttpTaskToken> m_token;
     std::optional<HeldHeader> m_heldHeader;
     // Shared with the queued progress event, which may outlive this object.
@@ -337,7 +339,14 @@ Network::Dispatch Network::onTaskComplete(int code, HttpTask* task)
             // Only a good answer (or a confirmed or local copy) makes the record valid.
             if (status == 0 || status == 304 || (status >= 200 && status < 300))
                 m_cache->markCached(request.url);
-            listener->onLoad(&request, localPath.c_str());
+            if (status >= 200 && status < 300 && task->hasMemoryBody()) {
+                // The body that was just written is still here: no reading it back.
+                const auto& body = task->body();
+                std::string charset = CacheManager::charsetOf(task->headers());
+                listener->onLoadBody(&request, localPath.c_str(), body.data(), body.size(), charset.c_str());
+            } else {
+                listener->onLoad(&request, localPath.c_str());
+            }
         }
         break;
     }

@@ -36,6 +36,10 @@ struct RequestInfo {
     int32_t binary = 0;
     // Milliseconds; 0 means the manager's default.
     uint32_t timeout = 0;
+    // For a file kind: a body of at most this many bytes is also kept in memory while it streams
+    // to its file, and handed to the listener with the path (onLoadBody), so that it need not be
+    // read back. 0 keeps nothing.
+    size_t memoryLimit = 0;
     // When set, a file-kind response goes to this path and the cache is not consulted. For an
     // upload: the file to send.
     std::string targetPath;

@@ -105,6 +105,32 @@ void ScriptRequestCallback::onLoad(RequestInfo* request, const char* path)
     m_callback->invokeByIndex(NameOnSuccess, std::string_view(request->url), path ? path : "");
 }
 
+void ScriptRequestCallback::onLoadBody(
+    RequestInfo* request, const char* path, const uint8_t* bytes, size_t size, const char* charset)
+{
+    const char* chars = bytes ? reinterpret_cast<const char*>(bytes) : "";
+    std::string_view text(chars, bytes ? size : 0);
+    if (!request->binary) {
+        // Text that needs decoding (another charset, a byte-order mark) or is empty is read from
+        // its file as before, where the file utilities take care of it.
+        std::string_view name(charset ? charset : "");
+        bool utf8 = name.empty() || equalsIgnoringCase(name, "utf-8") || equalsIgnoringCase(name, "utf8");
+        bool marked = text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFF\xFE")
+            || text.starts_with("\xFE\xFF");
+        if (!utf8 || marked || text.empty()) {
+            onLoad(request, path);
+            return;
+        }
+    }
+    ScriptValue arguments[3];
+    arguments[0] = ScriptValue::fromString(request->url.data(), request->url.size(), ScriptValue::Borrow);
+    arguments[1] = ScriptValue::fromString(path ? path : "");
+    arguments[2] = request->binary ? ownedArrayBuffer(m_callback.get(), text.data(), text.size())
+                                   : ScriptValue::fromString(text.data(), text.size(), ScriptValue::Borrow);
+    CoreObject::callScriptMethodByIndex(
+        m_callback.get(), ScriptValue::Undefined, NameOnSuccess, 3, arguments);
+}
+
 void ScriptRequestCallback::onData(RequestInfo* request, const uint8_t* bytes, size_t size, int32_t binary)
 {
     ScriptValue arguments[2];
@@ -223,6 +249,8 @@ int ResourceLoader::send(Network* network, ScriptRequest request, CoreObject* ca
     info->body = std::move(request.body);
     info->binary = request.binary ? 1 : 0;
     info->timeout = request.timeout;
+    if (request.bodyInMemory && info->kind == RequestGet)
+        info->memoryLimit = kInMemoryBodyLimit;
     if (mode == Mode::Sync)
         return network->requestSync(std::move(info), std::move(listener));
     return network->request(std::move(info), std::move(listener));

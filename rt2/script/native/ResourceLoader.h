@@ -27,11 +27,15 @@ public:
     ~ScriptRequestCallback() override;
 
     void onLoad(RequestInfo* request, const char* path) override;
+    void onLoadBody(RequestInfo* request, const char* path, const uint8_t* bytes, size_t size,
+        const char* charset) override;
     void onData(RequestInfo* request, const uint8_t* bytes, size_t size, int32_t binary) override;
     void onError(const char* resultJson) override;
     void onTimeout(const char* resultJson) override;
     void onHeader(const char* headersJson, long status) override;
     void onAbort() override;
+    // Scripts are told of the whole answer only.
+    bool wantsProgress() const override { return false; }
 
 private:
     ScriptRef<CoreObject> m_callback;
@@ -63,7 +67,14 @@ struct ScriptRequest {
     Data body;
     bool binary { false };
     uint32_t timeout { 0 }; // milliseconds; 0 for the manager's default
+    // A GET whose body, when small, comes to "onSuccess" as a third argument besides its cache
+    // file: text, or an ArrayBuffer when binary. A body the file alone holds comes without it.
+    bool bodyInMemory { false };
 };
+
+// The largest body a bodyInMemory request hands over in memory; larger ones are read from
+// their file as before.
+inline constexpr size_t kInMemoryBodyLimit = 2 * 1024 * 1024;
 
 // Sends the request with a listener for `callback`. The task id of an asynchronous request
 // that went out, else -1 (answered at once, refused, or no network or callback).

@@ -86,6 +86,7 @@ struct ListenerLog {
     long status = 0;
     std::string path;
     std::string data;
+    std::string charset;
     std::string resultJson;
     int64_t lastLoaded = 0;
     int64_t lastTotal = 0;
@@ -127,6 +128,15 @@ public:
         add("load", true);
         std::lock_guard lock(m_log->mutex);
         m_log->path = path;
+    }
+    void onLoadBody(
+        RequestInfo*, const char* path, const uint8_t* bytes, size_t size, const char* charset) override
+    {
+        add("load+body", true);
+        std::lock_guard lock(m_log->mutex);
+        m_log->path = path;
+        m_log->data.assign(reinterpret_cast<const char*>(bytes), size);
+        m_log->charset = charset;
     }
     void onData(RequestInfo*, const uint8_t* bytes, size_t size, int32_t) override
     {
@@ -173,11 +183,13 @@ private:
     std::shared_ptr<ListenerLog> m_log;
 };
 
-inline std::unique_ptr<RequestInfo> makeRequest(std::string url, int32_t kind = RequestGet)
+inline std::unique_ptr<RequestInfo> makeRequest(
+    std::string url, int32_t kind = RequestGet, size_t memoryLimit = 0)
 {
     auto request = std::make_unique<RequestInfo>();
     request->url = std::move(url);
     request->kind = kind;
+    request->memoryLimit = memoryLimit;
     return request;
 }
 

@@ -174,6 +174,85 @@ TEST_F(NetworkTest, DownloadCommitsToTheCacheAndLaterRequestsStayOffTheNetwork)
     EXPECT_EQ(server.hits("/g/res.bin"), 1);
 }
 
+TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
+{
+    const std::string small = patternBody(100000);
+    const std::string large = patternBody(300000);
+    LocalHttpServer server;
+    server.routes().Get("/g/small.txt", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Cache-Control", "max-age=600");
+        response.set_content(small, "text/plain; charset=ISO-8859-1");
+    });
+    server.routes().Get("/g/large.bin", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(large, "application/octet-stream");
+    });
+    server.routes().Get("/g/missing", [&](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content("nope", "text/plain");
+    });
+    ASSERT_TRUE(server.start());
+    Network& network = makeNetwork(server);
+    constexpr size_t kLimit = 200000;
+
+    struct Case {
+        const char* name;
+        const char* url;
+        bool sync;
+        const char* final;
+        const std::string* memory; // the body expected in memory, if any
+    };
+    const Case cases[] = {
+        { "small", "small.txt", false, "load+body", &small },
+        // Answered from the cache: the file is all there is.
+        { "cached", "small.txt", false, "load", nullptr },
+        { "over the limit", "large.bin", false, "load", nullptr },
+        // An error answer is not the resource.
+        { "error answer", "missing", false, "load", nullptr },
+        { "synchronous", "large.bin?sync", true, "load", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto log = std::make_shared<ListenerLog>();
+        auto info = makeRequest(c.url, RequestGet, kLimit);
+        if (c.sync)
+            network.requestSync(std::move(info), std::make_unique<RecordingListener>(log));
+        else
+            network.request(std::move(info), std::make_unique<RecordingListener>(log));
+        ASSERT_TRUE(pumpMainQueueUntil([&] { return log->finished(); }));
+        auto events = log->collapsed();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), c.final);
+        if (c.memory) {
+            EXPECT_EQ(log->data.size(), c.memory->size());
+            EXPECT_TRUE(log->data == *c.memory);
+            EXPECT_EQ(log->charset, "ISO-8859-1");
+            // The cache file is written all the same.
+            EXPECT_EQ(readText(log->path), *c.memory);
+        } else {
+            EXPECT_TRUE(log->data.empty());
+        }
+    }
+
+    // A synchronous request within the limit gets its body in memory too.
+    auto syncLog = std::make_shared<ListenerLog>();
+    network.requestSync(
+        makeRequest("small.txt?fresh", RequestGet, kLimit), std::make_unique<RecordingListener>(syncLog));
+    EXPECT_EQ(syncLog->collapsed(), (std::vector<std::string> { "header 200", "load+body" }));
+    EXPECT_TRUE(syncLog->data == small);
+    EXPECT_TRUE(filesContaining("#temp").empty());
+
+    // A listener without progress gets none, only the answer.
+    struct QuietListener : RecordingListener {
+        using RecordingListener::RecordingListener;
+        bool wantsProgress() const override { return false; }
+    };
+    auto quiet = std::make_shared<ListenerLog>();
+    network.request(
+        makeRequest("large.bin?quiet", RequestGet, kLimit), std::make_unique<QuietListener>(quiet));
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return quiet->finished(); }));
+    EXPECT_EQ(quiet->collapsed(), (std::vector<std::string> { "header 200", "load" }));
+}
+
 TEST_F(NetworkTest, ConditionalRequestKeepsTheFileOnNotModified)
 {
     LocalHttpServer server;
@@ -317,7 +396,8 @@ TEST_F(NetworkTest, PauseAndResumeContinueWithARangeRequest)
         serveStallingBody(server, "/g/big.bin", body, gate, ignoreRange);
         ASSERT_TRUE(server.start());
         Network& network = makeNetwork(server);
-        auto [handle, log] = request(network, makeRequest("big.bin"));
+        // The whole body is also kept in memory, across the pause.
+        auto [handle, log] = request(network, makeRequest("big.bin", RequestGet, 1 << 20));
         ASSERT_TRUE(pumpMainQueueUntil([&] {
             std::lock_guard lock(log->mutex);
             return log->lastLoaded >= 65536;
@@ -329,8 +409,9 @@ TEST_F(NetworkTest, PauseAndResumeContinueWithARangeRequest)
         network.resume();
         ASSERT_TRUE(pumpMainQueueUntil([&] { return log->finished(); }));
         EXPECT_EQ(server.lastHeader("/g/big.bin", "Range"), "bytes=65536-");
-        EXPECT_EQ(log->collapsed(), (std::vector<std::string> { "header 200", "progress", "load" }));
+        EXPECT_EQ(log->collapsed(), (std::vector<std::string> { "header 200", "progress", "load+body" }));
         EXPECT_EQ(readText(log->path), body);
+        EXPECT_TRUE(log->data == body) << "the body in memory differs from the file";
         if (!ignoreRange) {
             EXPECT_EQ(log->lastLoaded, 200000);
             EXPECT_EQ(log->lastTotal, 200000);
@@ -765,7 +846,8 @@ TEST_F(NetworkTest, ResumeAfterAPauseAtTheLastByteAsksForTheWholeBody)
     HttpTaskManager manager;
     manager.start();
     auto log = std::make_shared<HoldLog>();
-    auto info = makeRequest(server.url("/file"), RequestDownload);
+    // The body is also kept in memory: the whole body sent again replaces the first one there too.
+    auto info = makeRequest(server.url("/file"), RequestDownload, 1 << 20);
     info->targetPath = environment.root() + "/file.bin";
     HttpTask* task = manager.adoptTask(
         std::make_unique<HttpTask>(std::move(info), std::make_unique<PauseAtLastByteCallback>(log, manager)));
@@ -779,6 +861,8 @@ TEST_F(NetworkTest, ResumeAfterAPauseAtTheLastByteAsksForTheWholeBody)
     EXPECT_EQ(server.hits("/file"), 2);
     EXPECT_EQ(server.lastHeader("/file", "Range"), "");
     EXPECT_EQ(readText(environment.root() + "/file.bin"), body);
+    EXPECT_TRUE(task->hasMemoryBody());
+    EXPECT_TRUE(std::string(task->body().begin(), task->body().end()) == body);
     manager.finishTask(task);
 }
 

@@ -35,6 +35,9 @@ JSValueRef sendRequest(
     // httpRequest keeps a GET's answer in memory instead of the disk cache.
     if (inMemoryGet && request.method == RequestGet)
         request.method = RequestGetToMemory;
+    // A cached GET of this form hands a small body over with its path: the requester need not
+    // read the file back.
+    request.bodyInMemory = request.method == RequestGet;
     int handle
         = ResourceLoader::send(VeskoNative::host().network(), std::move(request), callback.get(), mode);
     return mode == ResourceLoader::Mode::Sync ? noValue() : resultNumber(context, handle);

@@ -1,7 +1,8 @@
 // Blob and XMLHttpRequest over the runtime's resource functions: asynchronous requests go through
 // vesko_native.loadResource, synchronous ones through loadResourceSync. A GET lands in the on-disk
-// cache and its body is read back with readResource; the other methods keep the body in memory
-// and hand it over directly.
+// cache; a small body also comes along in memory with the answer, a large one (or one that needs
+// another form than the one sent along) is read back with readResource. The other methods keep
+// the body in memory and hand it over directly.
 (function (global, native) {
     'use strict';
 
@@ -153,7 +154,8 @@
         var xhr = this;
         var data = requestBody(xhr, body);
         var headers = JSON.stringify(xhr._requestHeaders);
-        var binary = xhr.responseType === 'arraybuffer';
+        // A GET's body comes in memory as bytes for the binary answer types, as text otherwise.
+        var binary = xhr.responseType === 'arraybuffer' || (xhr._method === 'get' && xhr.responseType === 'blob');
         var timeout = xhr.timeout > 0 ? Math.floor(xhr.timeout) : 0;
         var shared = xhr._async && xhr._method === 'get';
         if (shared && inFlight[xhr._url]) {
@@ -183,9 +185,13 @@
                     onHeader(request, headerText, status);
                 });
             },
-            onSuccess: function (url, result) {
+            onSuccess: function (url, result, body) {
+                var first = true;
                 each(function (request) {
-                    onSuccess(request, result, url);
+                    // Each request gets a buffer of its own: one may change what it got.
+                    var own = !first && body instanceof ArrayBuffer ? body.slice(0) : body;
+                    first = false;
+                    onSuccess(request, result, url, own);
                 });
             },
             onError: function (json) {
@@ -230,7 +236,8 @@
     }
 
     // `url` is where the answer came from: the request's URL, or the target of its redirects.
-    function onSuccess(xhr, result, url) {
+    // `body` is a GET's body when it came along in memory: text or an ArrayBuffer.
+    function onSuccess(xhr, result, url, body) {
         // Synchronous requests and answers from the cache come without headers.
         if (!xhr.status)
             xhr.status = 200;
@@ -239,6 +246,11 @@
             return;
         }
         var binary = xhr.responseType === 'arraybuffer' || xhr.responseType === 'blob';
+        // A request that shares the download may want the other form: it reads the file.
+        if (body !== undefined && (binary ? body instanceof ArrayBuffer : typeof body === 'string')) {
+            deliver(xhr, body);
+            return;
+        }
         native.readResource(typeof url === 'string' && url ? url : xhr._url, {
             onSuccess: function (data) {
                 deliver(xhr, data);

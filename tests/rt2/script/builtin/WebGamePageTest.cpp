@@ -225,6 +225,87 @@ TEST(WebGamePage, XhrAgainstALocalServer)
     EXPECT_EQ(putBodies[1], "two");
 }
 
+// Small bodies come to the page in memory, large ones from the cache file: every answer type
+// gets the same body either way, also when requests of different types share one download.
+TEST(WebGamePage, XhrBodiesReachEveryAnswerTypeSmallOrLarge)
+{
+    test::PageHarness harness;
+    std::string large(3 * 1024 * 1024, 'x');
+    for (size_t i = 0; i < large.size(); i += 4096)
+        large[i] = static_cast<char>('a' + (i / 4096) % 26);
+    auto& routes = harness.server().routes();
+    routes.Get("/small.json", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{\"a\":[1,2,3],\"s\":\"\u00e9\"}", "application/json");
+    });
+    routes.Get("/latin.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string("caf\xe9"), "text/plain; charset=ISO-8859-1");
+    });
+    routes.Get("/marked.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string("\xEF\xBB\xBFmarked"), "text/plain");
+    });
+    routes.Get("/large.txt", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(large, "text/plain");
+    });
+    harness.addPage("/index.html", page(R"JS(
+        var base = location.origin;
+        var pending = 0;
+        function get(path, type, check) {
+            ++pending;
+            var xhr = new XMLHttpRequest();
+            xhr.open('GET', base + path);
+            xhr.responseType = type;
+            xhr.onload = function () {
+                check(xhr);
+                if (--pending === 0) test.finish();
+            };
+            xhr.onerror = function () { test.check(false, path + ' ' + type + ' failed'); };
+            xhr.send();
+            return xhr;
+        }
+        function text(bytes) { return String.fromCharCode.apply(null, new Uint8Array(bytes)); }
+
+        // One download shared by five requests that each want another form.
+        var buffers = [];
+        get('/small.json', '', function (x) {
+            test.equal(x.responseText, '{"a":[1,2,3],"s":"é"}', 'text');
+        });
+        get('/small.json', 'json', function (x) { test.equal(x.response.a.join(), '1,2,3', 'json'); });
+        [0, 1].forEach(function () {
+            get('/small.json', 'arraybuffer', function (x) {
+                test.equal(x.response.byteLength, 22, 'bytes');
+                buffers.push(x.response);
+                if (buffers.length === 2) {
+                    test.check(buffers[0] !== buffers[1], 'each request has its own buffer');
+                    new Uint8Array(buffers[0])[0] = 0;
+                    test.equal(new Uint8Array(buffers[1])[0], 123, 'a change stays in its buffer');
+                }
+            });
+        });
+        get('/small.json', 'blob', function (x) {
+            test.equal(x.response.size, 22, 'blob size');
+            test.equal(x.response.type, 'application/json', 'blob type');
+        });
+
+        get('/latin.txt', '', function (x) { test.equal(x.responseText, 'café', 'charset decoded'); });
+        get('/marked.txt', '', function (x) { test.equal(x.responseText, 'marked', 'byte-order mark dropped'); });
+        get('/large.txt', '', function (x) {
+            test.equal(x.responseText.length, 3 * 1024 * 1024, 'large text');
+            test.equal(x.responseText.charAt(4096), 'b', 'large text content');
+        });
+        get('/large.txt?bytes', 'arraybuffer', function (x) {
+            test.equal(x.response.byteLength, 3 * 1024 * 1024, 'large bytes');
+        });
+
+        var sync = new XMLHttpRequest();
+        sync.open('GET', base + '/small.json?sync', false);
+        sync.responseType = 'json';
+        sync.send();
+        test.equal(sync.response && sync.response.s, 'é', 'synchronous json');
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 TEST(WebGamePage, ScriptElementsAddedByTheGameAreLoaded)
 {
     test::PageHarness harness;

@@ -83,6 +83,36 @@ TEST_F(ResourceFunctionsTest, ShortLoadResourceCachesTheFileAndReportsItsPath)
           "assertEqual(bytes.byteLength, 11);");
 }
 
+TEST_F(ResourceFunctionsTest, CachedGetsHandTheirSmallBodyOverWithThePath)
+{
+    eval("var got = {}; function keeper(tag) { return { onHeader: function () {},"
+         "  onSuccess: function (url, path, body) { got[tag] = { path: path, body: body }; },"
+         "  onError: function () { got[tag] = 'error'; } }; }");
+    // Text (NUL bytes included) and bytes, asynchronously and synchronously; the short form
+    // (images, sounds) only gets the path.
+    eval("vesko_native.loadResource(" + quoted("/nul.txt")
+        + ", 'GET', '', null, false, keeper('text'), 0);"
+          "vesko_native.loadResource("
+        + quoted("/hello.txt")
+        + ", 'GET', '', null, true, keeper('bytes'), 0);"
+          "vesko_native.loadResource("
+        + quoted("/hello.txt?short")
+        + ", keeper('short'));"
+          "vesko_native.loadResourceSync("
+        + quoted("/hello.txt?sync") + ", 'GET', '', null, false, keeper('sync'));");
+    ASSERT_TRUE(pumpUntil("got.text && got.bytes && got.short"));
+    EXPECT_TRUE(evalBool("got.text.body === 'a\\u0000b'"));
+    EXPECT_TRUE(evalBool("got.bytes.body instanceof ArrayBuffer && got.bytes.body.byteLength === 11"));
+    EXPECT_EQ(evalText("String.fromCharCode.apply(null, new Uint8Array(got.bytes.body))"), "hello world");
+    EXPECT_TRUE(evalBool("got.short.body === undefined"));
+    EXPECT_EQ(evalText("got.sync.body"), "hello world");
+    // The cache file is written all the same, and is what the path names.
+    const std::string path = evalText("got.bytes.path");
+    EXPECT_EQ(path.rfind(homePath() + "/work/", 0), 0u) << path;
+    checkScript("var again; vesko_native.readResource(" + quoted("/hello.txt")
+        + ", { onSuccess: function (t) { again = t; } }, 0, false); assertEqual(again, 'hello world');");
+}
+
 TEST_F(ResourceFunctionsTest, LoadResourceWithAnotherArgumentCountMakesNoRequest)
 {
     EXPECT_TRUE(evalBool("vesko_native.loadResource(" + quoted("/hello.txt")
