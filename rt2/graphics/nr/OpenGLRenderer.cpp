@@ -56,6 +56,7 @@ OpenGLRenderer::~OpenGLRenderer()
         m_vertexBuffer = nullptr;
         m_indexBuffer = nullptr;
         setActiveTarget(nullptr);
+        m_targetPool.clear();
         // Every render target goes with the context its GL objects live in.
         HandleTable& targets = NativeRender::renderBufferTable();
         for (size_t id = 1; id <= targets.used(); ++id)
@@ -331,6 +332,7 @@ void OpenGLRenderer::beginFrame()
 {
     if (!m_gl)
         init(m_nativeContext);
+    trimTargetPool();
     Renderer::beginFrame();
 }
 

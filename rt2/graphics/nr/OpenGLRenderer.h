@@ -97,11 +97,15 @@ public:
     void writeBlendMode(int mode);
     void pushClipRect(float x, float y, float width, float height);
     void popClipRect(float x, float y, float width, float height);
-    // A state drawing into a new render target of the given size; it becomes current.
+    // A state drawing into a cleared render target of the given size, taken from the pool of
+    // released targets (one of that size first) or made; it becomes current.
     std::unique_ptr<RenderState> createTargetState(float width, float height);
     void setCurrentState(RenderState& state);
-    // Queues the state's target for deletion at the end of the frame.
+    // Puts the state's target back in the pool: a later target state of this frame or the next
+    // takes it (the frame's commands run in order, so what was drawn from it is drawn first).
     void releaseTargetState(std::unique_ptr<RenderState> state);
+    // The render targets waiting in the pool.
+    size_t pooledTargets() const { return m_targetPool.size(); }
 
 private:
     struct Executor;
@@ -119,6 +123,8 @@ private:
     void setUniforms(ProgramRecord* program, FilterRecord* filter, float width, float height);
     void setBlendFactors(GLenum source, GLenum destination);
     void uploadQuadIndices();
+    // Deletes the pooled targets that no frame has taken for a while.
+    void trimTargetPool();
     // Ends the frame so far (executing it) and begins the next when the arrays cannot take
     // `floats` and `indices` more.
     void makeRoom(int floats, int indices);
@@ -156,6 +162,14 @@ private:
     std::vector<DisplayNode*> m_drawStack;
     // The cached node being drawn into its own target (drawn as itself, not from the cache).
     DisplayNode* m_cacheBypass { nullptr };
+    // Released targets of filtered and masked drawing, kept for the next ones instead of being
+    // made and deleted per node and frame.
+    struct PooledTarget {
+        int id { 0 };
+        float width { 0 }, height { 0 };
+        uint64_t releasedInFrame { 0 };
+    };
+    std::vector<PooledTarget> m_targetPool;
 };
 
 } // namespace vesko::nr

@@ -472,6 +472,39 @@ TEST_F(DisplayListDrawingTest, BlurMatchesTheCpuReference)
     EXPECT_EQ(pixel(24, 30), 0u) << "a horizontal blur leaves the rows below alone";
 }
 
+// Filtered drawing takes its targets from a pool: the second blurred node of a frame draws
+// through the target the first has just been drawn from, and later frames make none.
+TEST_F(DisplayListDrawingTest, TwoBlurredNodesShareOnePooledTargetAndKeepTheirOwnPictures)
+{
+    FilterRecord* blur = filter(FilterRecord::Blur, { { "blur", { 1, 0 } } });
+    blur->setPadding(0, 0, 2, 2);
+    BitmapNode* red = bitmap(etc1BitmapData(etc1Solid(8, 8, kRed), 8, 8), 8, 8);
+    red->setX(4);
+    red->setY(4);
+    red->setFilters({ blur->id });
+    BitmapNode* blue = bitmap(etc1BitmapData(etc1Solid(8, 8, kBlue), 8, 8), 8, 8);
+    blue->setX(40);
+    blue->setY(30);
+    blue->setFilters({ blur->id });
+    const HandleTable& targets = NativeRender::renderBufferTable();
+    for (int frame = 0; frame < 3; ++frame) {
+        render();
+        EXPECT_TRUE(regionIs(6, 4, 4, 8, kRed.decoded())) << "frame " << frame;
+        EXPECT_TRUE(regionIs(42, 30, 4, 8, kBlue.decoded())) << "frame " << frame;
+        EXPECT_EQ(pixel(24, 20), 0u) << "frame " << frame;
+        EXPECT_EQ(targets.live(), 1u) << "one target for both, kept from frame to frame";
+        EXPECT_EQ(renderer().pooledTargets(), 1u);
+    }
+    // A frame without filters keeps the pooled target a while, then lets it go.
+    red->setFilters({});
+    blue->setFilters({});
+    for (int frame = 0; frame < 40; ++frame)
+        render();
+    EXPECT_EQ(targets.live(), 0u);
+    EXPECT_EQ(renderer().pooledTargets(), 0u);
+    EXPECT_TRUE(regionIs(4, 4, 8, 8, kRed.decoded()));
+}
+
 TEST_F(DisplayListDrawingTest, GlowSurroundsTheObjectAndLeavesItAlone)
 {
     // The script sends knockout as 1 for an object that stays visible.
