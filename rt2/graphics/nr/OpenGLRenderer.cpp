@@ -111,6 +111,10 @@ void OpenGLRenderer::init(NativeContext* nativeContext)
 
     m_vertexBuffer = gl.createBuffer();
     gl.bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer.get());
+    gl.bufferDataSize(
+        GL_ARRAY_BUFFER, GLsizeiptr(kVertexFloats) * GLsizeiptr(sizeof(float)), nullptr, GL_DYNAMIC_DRAW);
+    m_uploaded.assign(size_t(kVertexFloats), 0.0f);
+    m_uploadedFloats = 0;
     m_indexBuffer = gl.createBuffer();
     gl.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer.get());
     uploadQuadIndices();
@@ -551,6 +555,36 @@ void OpenGLRenderer::drawWithFilter(
     gl.drawElements(GL_TRIANGLES, triangles * 3, GL_UNSIGNED_SHORT, int64_t(indexOffset) * 2);
 }
 
+void OpenGLRenderer::uploadVertices(const float* data, size_t floats)
+{
+    // Blocks of 4 KB: a frame where a few sprites moved sends a few blocks, a still one none.
+    constexpr size_t kBlock = 1024;
+    floats = std::min(floats, m_uploaded.size());
+    size_t runStart = 0;
+    bool inRun = false;
+    auto send = [&](size_t end) {
+        m_gl->bufferSubData(GL_ARRAY_BUFFER, int64_t(runStart * sizeof(float)), data + runStart,
+            (end - runStart) * sizeof(float));
+        std::memcpy(m_uploaded.data() + runStart, data + runStart, (end - runStart) * sizeof(float));
+        inRun = false;
+    };
+    for (size_t block = 0; block < floats; block += kBlock) {
+        const size_t end = std::min(block + kBlock, floats);
+        const bool known = end <= m_uploadedFloats;
+        const bool same = known
+            && std::memcmp(m_uploaded.data() + block, data + block, (end - block) * sizeof(float)) == 0;
+        if (!same && !inRun) {
+            runStart = block;
+            inRun = true;
+        } else if (same && inRun) {
+            send(block);
+        }
+    }
+    if (inRun)
+        send(floats);
+    m_uploadedFloats = std::max(m_uploadedFloats, floats);
+}
+
 // Runs the frame's commands. Every argument is checked against what it names: a word count or
 // a position past the arrays ends the run, an unknown target or texture skips the draw.
 void OpenGLRenderer::execute()
@@ -733,8 +767,7 @@ void OpenGLRenderer::execute()
             if (first >= 1 && first <= end && end <= kVertexFloats) {
                 // Quads alone: everything the frame wrote so far, in one upload.
                 const int32_t last = customIndices ? end : std::clamp(m_vertexPosition, end, kVertexFloats);
-                gl.bufferDataBytes(GL_ARRAY_BUFFER, m_vertices.data() + first,
-                    size_t(last - first) * sizeof(float), GL_STREAM_DRAW);
+                uploadVertices(m_vertices.data() + first, size_t(last - first));
                 if (!customIndices) {
                     frameFirst = first;
                     frameEnd = last;

@@ -123,6 +123,9 @@ private:
     void setUniforms(ProgramRecord* program, FilterRecord* filter, float width, float height);
     void setBlendFactors(GLenum source, GLenum destination);
     void uploadQuadIndices();
+    // Puts `floats` vertex floats at the start of the vertex buffer, sending GL only the blocks
+    // that differ from what it holds.
+    void uploadVertices(const float* data, size_t floats);
     // Deletes the pooled targets that no frame has taken for a while.
     void trimTargetPool();
     // Ends the frame so far (executing it) and begins the next when the arrays cannot take
@@ -170,6 +173,10 @@ private:
         uint64_t releasedInFrame { 0 };
     };
     std::vector<PooledTarget> m_targetPool;
+    // What the vertex buffer holds from its start (its first m_uploadedFloats are known); the
+    // buffer's storage is allocated once at its largest size.
+    std::vector<float> m_uploaded;
+    size_t m_uploadedFloats { 0 };
 };
 
 } // namespace vesko::nr

@@ -10,6 +10,7 @@
 #include "rt2/graphics/nr/OpenGLRenderer.h"
 #include "tests/rt2/graphics/nr/NrGLTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/gl/GLCallRecorder.h"
 
 namespace vesko::test {
 namespace {
@@ -137,6 +138,51 @@ TEST_F(DisplayListDrawingTest, FiveThousandQuadsTakeTwoUploadSegmentsAndOneDrawC
     // The last quad is drawn from the second segment.
     EXPECT_EQ(pixel(40, 40), kGrey.decoded());
     EXPECT_EQ(pixel(20, 20), 0u);
+}
+
+// The vertex buffer keeps what it was sent: a still frame sends nothing, a frame where one
+// sprite moved sends the block that holds it, and the moved sprite is drawn where it went.
+TEST_F(DisplayListDrawingTest, OnlyChangedVerticesAreSentAndAMovedSpriteShowsWhereItWent)
+{
+    const int data = etc1BitmapData(etc1Solid(4, 4, kGrey), 4, 4);
+    std::vector<BitmapNode*> sprites;
+    for (int i = 0; i < 600; ++i)
+        sprites.push_back(bitmap(data, 4, 4));
+    BitmapNode* last = sprites.back();
+    last->setX(40);
+    last->setY(40);
+    auto uploadedBytes = [this] {
+        GLCallRecorder recorder;
+        render();
+        double bytes = 0;
+        for (const GLCall& call : recorder.calls()) {
+            if (call.name == std::string_view("glBufferData") && call.args.size() > 1
+                && call.args[0] == GL_ARRAY_BUFFER)
+                bytes += call.args[1];
+            else if (call.name == std::string_view("glBufferSubData") && call.args.size() > 2
+                && call.args[0] == GL_ARRAY_BUFFER)
+                bytes += call.args[2];
+        }
+        return bytes;
+    };
+    const double all = 600.0 * 20 * sizeof(float);
+    EXPECT_GE(uploadedBytes(), all) << "the first frame sends every vertex";
+    EXPECT_EQ(pixel(41, 41), kGrey.decoded());
+    EXPECT_EQ(uploadedBytes(), 0) << "a still frame sends nothing";
+    EXPECT_EQ(pixel(41, 41), kGrey.decoded());
+
+    last->setX(20);
+    EXPECT_GT(uploadedBytes(), 0);
+    EXPECT_EQ(pixel(41, 41), 0u) << "gone from where it was";
+    EXPECT_EQ(pixel(21, 41), kGrey.decoded()) << "drawn where it went";
+    sprites.front()->setY(50);
+    last->setX(30);
+    const double bytes = uploadedBytes();
+    EXPECT_GT(bytes, 0);
+    EXPECT_LT(bytes, all / 2) << "two blocks, not the frame";
+    EXPECT_EQ(pixel(1, 51), kGrey.decoded());
+    EXPECT_EQ(pixel(31, 41), kGrey.decoded());
+    EXPECT_EQ(pixel(21, 41), 0u);
 }
 
 // Segments of quads alone share one upload and draw on where the last one stopped; a texture
