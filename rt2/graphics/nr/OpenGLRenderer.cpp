@@ -260,6 +260,8 @@ WebGLTexture* OpenGLRenderer::getTexture(int bitmapDataId)
         const bool loaded = image && image->isLoaded();
         if (record->waitingForImage && !loaded && image)
             return;
+        if (record->waitingForImage)
+            NativeRender::sceneChanged();
         gl.bindTexture(GL_TEXTURE_2D, texture);
         gl.pixelStorei(GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL, 1);
         const GLenum format = loaded ? image->glFormat() : GL_RGBA;
@@ -337,7 +339,75 @@ void OpenGLRenderer::beginFrame()
     if (!m_gl)
         init(m_nativeContext);
     trimTargetPool();
+    m_kept.valid = false;
+    m_frameSplit = false;
     Renderer::beginFrame();
+}
+
+namespace {
+
+// The words of each command that a kept frame may hold: drawing of bitmap data alone, with the
+// state around it. Targets, filters and content textures are not replayed. 0 for any other.
+int32_t replayableWords(int32_t id)
+{
+    switch (static_cast<RenderCommand>(id)) {
+    case RenderCommand::Clear:
+    case RenderCommand::UploadVertices:
+    case RenderCommand::UploadIndices:
+    case RenderCommand::Smoothing:
+        return 3;
+    case RenderCommand::Draw:
+    case RenderCommand::ClearBuffers:
+        return 4;
+    case RenderCommand::Blend:
+    case RenderCommand::PushStencilMask:
+    case RenderCommand::PopStencilMask:
+    case RenderCommand::CustomIndices:
+        return 2;
+    case RenderCommand::Scissor:
+        return 5;
+    case RenderCommand::ScissorOff:
+    case RenderCommand::StencilOn:
+    case RenderCommand::StencilOff:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool sameMatrix(const Matrix& a, const Matrix& b)
+{
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
+}
+
+} // namespace
+
+void OpenGLRenderer::keepFrame(uint64_t generation, const Matrix& matrix)
+{
+    m_kept.valid = false;
+    if (!m_gl || m_frameSplit || activeTarget())
+        return;
+    const int32_t* w = m_commands.words();
+    const int32_t count = w[0];
+    for (int32_t p = 1; p < count;) {
+        const int32_t words = replayableWords(w[p]);
+        if (words == 0)
+            return;
+        p += words;
+    }
+    m_kept = { true, generation, matrix, width(), height() };
+}
+
+bool OpenGLRenderer::replayFrame(uint64_t generation, const Matrix& matrix)
+{
+    if (!m_kept.valid || !m_gl || m_kept.generation != generation || !sameMatrix(m_kept.matrix, matrix)
+        || m_kept.width != width() || m_kept.height != height() || activeTarget())
+        return false;
+    trimTargetPool();
+    countFrame();
+    ++m_framesReplayed;
+    execute();
+    return true;
 }
 
 void OpenGLRenderer::endFrame()
@@ -359,6 +429,7 @@ void OpenGLRenderer::makeRoom(int floats, int indices)
     if (m_vertexPosition + floats <= kVertexFloats && m_indexPosition + indices <= kIndexCount)
         return;
     // Executes what the frame holds; the deferred deletions wait for the frame's real end.
+    m_frameSplit = true;
     Renderer::endFrame();
     execute();
     Renderer::beginFrame();

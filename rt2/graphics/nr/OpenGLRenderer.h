@@ -50,6 +50,8 @@ public:
     void beginFrame() override;
     void drawNode(DisplayNode* node, const Matrix& matrix) override;
     void endFrame() override;
+    bool replayFrame(uint64_t generation, const Matrix& matrix) override;
+    void keepFrame(uint64_t generation, const Matrix& matrix) override;
     void resize(float width, float height) override;
     void getPixels(int x, int y, int width, int height, uint8_t* buffer, size_t size) override;
     void activateTarget(RenderBufferTarget* target, int width, int height) override;
@@ -104,6 +106,8 @@ public:
     // Puts the state's target back in the pool: a later target state of this frame or the next
     // takes it (the frame's commands run in order, so what was drawn from it is drawn first).
     void releaseTargetState(std::unique_ptr<RenderState> state);
+    // Stage frames run again from the kept one, without walking the tree.
+    uint64_t framesReplayed() const { return m_framesReplayed; }
     // The render targets waiting in the pool.
     size_t pooledTargets() const { return m_targetPool.size(); }
 
@@ -177,6 +181,16 @@ private:
     // buffer's storage is allocated once at its largest size.
     std::vector<float> m_uploaded;
     size_t m_uploadedFloats { 0 };
+    // The last stage frame, kept to be run again while nothing changes.
+    struct KeptFrame {
+        bool valid { false };
+        uint64_t generation { 0 };
+        Matrix matrix;
+        float width { 0 }, height { 0 };
+    } m_kept;
+    // Set when the frame being recorded ran out of room and executed a part of itself.
+    bool m_frameSplit { false };
+    uint64_t m_framesReplayed { 0 };
 };
 
 } // namespace vesko::nr

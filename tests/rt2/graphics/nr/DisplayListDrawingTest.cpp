@@ -8,6 +8,7 @@
 #include "rt2/graphics/nr/DisplayList.h"
 #include "rt2/graphics/nr/NativeRender.h"
 #include "rt2/graphics/nr/OpenGLRenderer.h"
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "tests/rt2/graphics/nr/NrGLTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/gl/GLCallRecorder.h"
@@ -185,6 +186,41 @@ TEST_F(DisplayListDrawingTest, OnlyChangedVerticesAreSentAndAMovedSpriteShowsWhe
     EXPECT_EQ(pixel(21, 41), 0u);
 }
 
+// A stage frame where nothing changed runs the last one again without walking the tree: the
+// screen is drawn afresh (whatever was on it), and the next change is drawn.
+TEST_F(DisplayListDrawingTest, AStillFrameIsRunAgainAndTheNextChangeIsDrawn)
+{
+    const int data = etc1BitmapData(etc1Solid(4, 4, kGrey), 4, 4);
+    BitmapNode* sprite = bitmap(data, 4, 4);
+    sprite->setX(10);
+    render();
+    const uint64_t replayed = renderer().framesReplayed();
+    EXPECT_EQ(pixel(11, 1), kGrey.decoded());
+
+    renderer().webgl()->clearColor(0, 0, 1, 1);
+    renderer().webgl()->clear(GL_COLOR_BUFFER_BIT);
+    render();
+    EXPECT_EQ(renderer().framesReplayed(), replayed + 1);
+    EXPECT_EQ(pixel(11, 1), kGrey.decoded());
+    EXPECT_EQ(pixel(30, 30), 0u) << "the frame clears the screen as the walked one did";
+
+    sprite->setX(20);
+    render();
+    EXPECT_EQ(renderer().framesReplayed(), replayed + 1) << "a change is walked";
+    EXPECT_EQ(pixel(11, 1), 0u);
+    EXPECT_EQ(pixel(21, 1), kGrey.decoded());
+    render();
+    EXPECT_EQ(renderer().framesReplayed(), replayed + 2);
+    EXPECT_EQ(pixel(21, 1), kGrey.decoded());
+
+    // Frames with filters or render targets are always walked.
+    sprite->setFilters({ filter(FilterRecord::Blur, { { "blur", { 1, 0 } } })->id });
+    render();
+    render();
+    EXPECT_EQ(renderer().framesReplayed(), replayed + 2);
+    EXPECT_NE(pixel(22, 1), 0u);
+}
+
 // Segments of quads alone share one upload and draw on where the last one stopped; a texture
 // change still splits the run, and a frame with a mesh (its own indices) keeps to its segments.
 TEST_F(DisplayListDrawingTest, QuadsAcrossSegmentsKeepTheirTexturesAndOrder)
@@ -260,6 +296,7 @@ TEST_F(DisplayListDrawingTest, FillModes)
     node->setFillMode(1);
     for (float bad : { 0.0f, 0.5f, std::numeric_limits<float>::quiet_NaN() }) {
         node->textureFrame().textureWidth = bad;
+        NativeRender::sceneChanged(); // as a texture sent through the command stream does
         render();
         EXPECT_EQ(quadsDrawn(), 0) << bad;
     }
