@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "rt2/core/Log.h"
-#include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
 #include "rt2/graphics/nr/ContentNodes.h"
 #include "rt2/graphics/nr/OpenGLRenderer.h"
@@ -52,15 +51,27 @@ void drawNodeTexture(OpenGLRenderer& renderer, const Rect& bounds, int nodeId, b
         renderer.commands().drawGraphics(nodeId, 2, filterId);
 }
 
-// The canvas scale for a texture of `width` x `height`, kept within what GL takes.
-void rasterScale(CanvasRenderingContext2D& context, float width, float height, float& sx, float& sy)
+// The scale a content node is drawn at: its matrix's (the canvas scale and every ancestor's
+// scale included), in steps of a quarter so that a scale that moves a little does not rasterise
+// again each frame.
+std::pair<float, float> drawnScale(OpenGLRenderer& renderer)
 {
-    sx = ScreenMetrics::getCanvasScaleX();
-    sy = ScreenMetrics::getCanvasScaleY();
-    if (!(sx > 0) || !std::isfinite(sx))
-        sx = 1;
-    if (!(sy > 0) || !std::isfinite(sy))
-        sy = 1;
+    const Matrix& m = renderer.state().matrix;
+    auto step = [](float a, float b) {
+        const float scale = std::hypot(a, b);
+        if (!std::isfinite(scale) || !(scale > 0))
+            return 1.0f;
+        return std::clamp(std::ceil(scale * 4) / 4, 0.25f, 64.0f);
+    };
+    return { step(m.a, m.b), step(m.c, m.d) };
+}
+
+// The scale for a texture of `width` x `height` drawn at `drawn`, kept within what GL takes.
+void fitRasterScale(CanvasRenderingContext2D& context, std::pair<float, float> drawn, float width,
+    float height, float& sx, float& sy)
+{
+    sx = drawn.first;
+    sy = drawn.second;
     const float largest = static_cast<float>(std::max(context.getMaxTextureSize(), 1));
     if (width * sx > largest)
         sx = largest / width;
@@ -164,7 +175,8 @@ int GraphicsNode::rasterise(OpenGLRenderer& renderer)
     if (!context)
         return 0;
     float sx, sy;
-    rasterScale(*context, b.width, b.height, sx, sy);
+    m_rasterScale = drawnScale(renderer);
+    fitRasterScale(*context, m_rasterScale, b.width, b.height, sx, sy);
     if (b.width * sx < 1 || b.height * sy < 1)
         sx = sy = 1;
     const float w = b.width * sx;
@@ -187,7 +199,7 @@ int GraphicsNode::drawContent(OpenGLRenderer& renderer, float x, float y)
     if (!(m_contentBounds.width > 0) || !(m_contentBounds.height > 0))
         return 0;
     drawNodeTexture(renderer, m_contentBounds, id(), false, x, y);
-    if (m_contentChanged || !cachedTexture)
+    if (m_contentChanged || !cachedTexture || drawnScale(renderer) != m_rasterScale)
         rasterise(renderer);
     return 1;
 }
@@ -199,7 +211,8 @@ int GraphicsContainerNode::drawContent(OpenGLRenderer& renderer, float x, float 
         return 0;
     // The command names the container: its graphics has no id of its own.
     drawNodeTexture(renderer, b, id(), false, x, y);
-    if (m_graphics.contentChanged() || !m_graphics.cachedTexture)
+    if (m_graphics.contentChanged() || !m_graphics.cachedTexture
+        || drawnScale(renderer) != m_graphics.rasterScale())
         m_graphics.rasterise(renderer);
     return 1;
 }
@@ -215,7 +228,8 @@ int TextNode::rasterise(OpenGLRenderer& renderer)
     if (!context)
         return 0;
     float sx, sy;
-    rasterScale(*context, b.width, b.height, sx, sy);
+    m_rasterScale = drawnScale(renderer);
+    fitRasterScale(*context, m_rasterScale, b.width, b.height, sx, sy);
     startRaster(*context, pixelSide(b.width * sx), pixelSide(b.height * sy));
     context->setTransform(sx, 0, 0, sy, -sx * b.x, -sy * b.y);
     if (m_decoration)
@@ -254,7 +268,7 @@ int TextNode::drawContent(OpenGLRenderer& renderer, float x, float y)
     if (!(b.x + b.width > 0) || !(b.y + b.height > 0) || getLinesArr().empty())
         return 0;
     drawNodeTexture(renderer, b, id(), true, x, y);
-    if (m_layoutDirty == 1 || !cachedTexture)
+    if (m_layoutDirty == 1 || !cachedTexture || drawnScale(renderer) != m_rasterScale)
         rasterise(renderer);
     return 1;
 }

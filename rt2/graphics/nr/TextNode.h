@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rt2/core/ObjectRef.h"
@@ -122,6 +123,8 @@ public:
     // Draws the decoration and the placed text into the renderer's 2D context and takes its
     // pixels as the texture; 1 when a texture was made.
     int rasterise(OpenGLRenderer& renderer);
+    // The scale the texture was rasterised for (x, y): that of the matrix it was drawn with.
+    std::pair<float, float> rasterScale() const { return m_rasterScale; }
 
     // Lays the runs out into lines when something changed since the last layout.
     const std::vector<TextLine>& getLinesArr();
@@ -179,6 +182,7 @@ private:
     Rect m_drawRect;
     bool m_typing { false };
     int m_layoutDirty { -1 };
+    std::pair<float, float> m_rasterScale { 0.0f, 0.0f };
     int m_changed { 0 };
 
     float m_fontSize { 30 };

@@ -189,6 +189,39 @@ TEST_F(ContentDrawingTest, RectangleAndCircleFillTheirBoundsAndNothingElse)
     EXPECT_EQ(screenPixels(), pixels);
 }
 
+// Graphics are rasterised at the scale they are drawn at: a circle scaled 4x has edges one or
+// two pixels wide, not the four a texture stretched from one pixel per unit gives.
+TEST_F(ContentDrawingTest, ScaledGraphicsAreRasterisedAtTheirDrawnScale)
+{
+    GraphicsNode* circle = graphics();
+    circle->setX(32);
+    circle->setY(32);
+    circle->beginFill(0x0000FF, 1);
+    circle->drawCircle(0, 0, 6.3f);
+    auto edgePixels = [this] {
+        int partial = 0;
+        for (int x = 0; x < kSize; ++x) {
+            const uint32_t alpha = pixel(x, 32) & 0xFF;
+            partial += alpha > 12 && alpha < 243 ? 1 : 0;
+        }
+        return partial;
+    };
+    render();
+    EXPECT_EQ(circle->rasterScale(), (std::pair { 1.0f, 1.0f }));
+    circle->setScaleX(4);
+    circle->setScaleY(4);
+    render();
+    EXPECT_EQ(circle->rasterScale(), (std::pair { 4.0f, 4.0f }));
+    EXPECT_LE(edgePixels(), 4) << "two sharp edges";
+    EXPECT_EQ(pixel(32, 32), 0x0000FFFFu);
+    EXPECT_EQ(pixel(32 - 27, 32), 0u);
+    // Back at 1x: rasterised again, small.
+    circle->setScaleX(1);
+    circle->setScaleY(1);
+    render();
+    EXPECT_EQ(circle->rasterScale(), (std::pair { 1.0f, 1.0f }));
+}
+
 TEST_F(ContentDrawingTest, ContainerDrawsItsOwnGraphicsUnderItsChildren)
 {
     LogCapture log;
