@@ -296,12 +296,24 @@ WebGLTexture* OpenGLRenderer::getTexture(int bitmapDataId)
         }
         return nullptr;
     case BitmapDataRecord::SourceImage: {
+        // Records of one image share its texture (and so their draws merge).
+        std::weak_ptr<void>& shared = m_imageTextures[record->sourceId];
+        if (std::shared_ptr<void> held = shared.lock()) {
+            ImageSystem* images = ImageSystem::current();
+            Image* image = images && record->sourceId >= 0
+                ? images->getImage(static_cast<uint32_t>(record->sourceId))
+                : nullptr;
+            record->waitingForImage = image && !image->isLoaded();
+            record->cachedTexture = std::move(held);
+            return static_cast<WebGLTexture*>(record->cachedTexture.get());
+        }
         ObjectRef<WebGLTexture> texture = makeTexture();
         texture->addToImageCache(WebGLHost::currentImageCache());
         record->waitingForImage = false;
         uploadImage(texture.get());
         WebGLTexture* raw = texture.get();
         record->cachedTexture = holdTexture(std::move(texture));
+        shared = record->cachedTexture;
         return raw;
     }
     case BitmapDataRecord::SourceCompressed: {
@@ -688,6 +700,7 @@ void OpenGLRenderer::execute()
     bool segmentContinues = false;
     struct PendingDraw {
         int32_t bitmapDataId { 0 };
+        WebGLTexture* texture { nullptr };
         int triangles { 0 };
         int indexOffset { 0 };
     } pending;
@@ -698,7 +711,7 @@ void OpenGLRenderer::execute()
                     && quadsAreOpaqueWhite(frameFirst, frameEnd, pending.indexOffset, pending.triangles)
                 ? VertexColours::OpaqueWhite
                 : VertexColours::Any;
-            drawTexture(getTexture(pending.bitmapDataId), pending.triangles, pending.indexOffset, colours);
+            drawTexture(pending.texture, pending.triangles, pending.indexOffset, colours);
         }
         pending.triangles = 0;
     };
@@ -725,12 +738,16 @@ void OpenGLRenderer::execute()
         case RenderCommand::Draw: {
             const int32_t bitmapDataId = w[p + 1];
             const int triangles = std::max(w[p + 2], 0);
-            if (pending.triangles > 0 && pending.bitmapDataId == bitmapDataId
+            // Draws of bitmap data that share a texture (records of one image) merge too.
+            WebGLTexture* texture = pending.triangles > 0 && pending.bitmapDataId == bitmapDataId
+                ? pending.texture
+                : getTexture(bitmapDataId);
+            if (pending.triangles > 0 && pending.texture == texture
                 && pending.indexOffset + 3 * pending.triangles == indexOffset) {
                 pending.triangles += triangles;
             } else {
                 flushPending();
-                pending = { bitmapDataId, triangles, indexOffset };
+                pending = { bitmapDataId, texture, triangles, indexOffset };
             }
             advance(triangles);
             p += 4;

@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 #include <memory>
+#include <unordered_map>
 
 #include "rt2/core/ObjectRef.h"
 #include "rt2/graphics/nr/Renderer.h"
@@ -190,6 +191,8 @@ private:
     } m_kept;
     // Set when the frame being recorded ran out of room and executed a part of itself.
     bool m_frameSplit { false };
+    // The texture of each image that bitmap data show, shared by all their records.
+    std::unordered_map<int, std::weak_ptr<void>> m_imageTextures;
     uint64_t m_framesReplayed { 0 };
 };
 
