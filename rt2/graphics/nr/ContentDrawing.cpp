@@ -92,6 +92,48 @@ int pixelSide(float value)
     return std::max(1, static_cast<int>(std::ceil(value)));
 }
 
+// Draws a content node of `bounds` from its place in the renderer's content atlas, drawing it
+// there first (`draw`, in node units) when `changed`, when it has no place yet or when its drawn
+// scale moved. False when the atlas cannot take it (a filter samples beyond the quad, the node
+// is large, the atlas is full): the node then uses a texture of its own.
+template <typename Draw>
+bool drawThroughAtlas(OpenGLRenderer& renderer, AtlasSlot& slot, std::pair<float, float>& rasterScale,
+    bool changed, const Rect& bounds, int nodeId, bool text, float x, float y, Draw&& draw)
+{
+    if (renderer.state().filterId != 0)
+        return false;
+    CanvasRenderingContext2D* context = renderer.atlasContext();
+    if (!context)
+        return false;
+    const std::pair<float, float> scale = drawnScale(renderer);
+    const float w = bounds.width * scale.first;
+    const float h = bounds.height * scale.second;
+    const int side = renderer.atlasSide();
+    if (!(w >= 1) || !(h >= 1) || w > float(side / 2) || h > float(side / 4))
+        return false;
+    const bool redraw = changed || !renderer.inAtlas(slot) || scale != rasterScale;
+    if (redraw || slot.width < pixelSide(w) || slot.height < pixelSide(h)) {
+        if (!renderer.placeInAtlas(slot, pixelSide(w), pixelSide(h)))
+            return false;
+        context->setTransform(1, 0, 0, 1, 0, 0);
+        context->clearRect(float(slot.x - kAtlasGutter), float(slot.y - kAtlasGutter),
+            float(slot.width + 2 * kAtlasGutter), float(slot.height + 2 * kAtlasGutter));
+        context->setTransform(scale.first, 0, 0, scale.second, float(slot.x) - scale.first * bounds.x,
+            float(slot.y) - scale.second * bounds.y);
+        draw(*context);
+        context->setTransform(1, 0, 0, 1, 0, 0);
+        rasterScale = scale;
+    }
+    OffsetScope offset(renderer, x, y);
+    renderer.pushQuad(QuadRotation::None, float(slot.x), float(slot.y), w, h, bounds.x, bounds.y,
+        bounds.width, bounds.height, float(side), float(side));
+    if (text)
+        renderer.commands().drawText(nodeId, 2, 0);
+    else
+        renderer.commands().drawGraphics(nodeId, 2, 0);
+    return true;
+}
+
 std::vector<uint8_t> gradientBytes(const GradientFillPath& path)
 {
     // The gradient's own box: -1 .. 1 across (linear), a circle of radius 1 (radial); the path's
@@ -194,10 +236,23 @@ int GraphicsNode::rasterise(OpenGLRenderer& renderer)
     return cachedTexture ? 1 : 0;
 }
 
+WebGLTexture* GraphicsNode::contentTexture()
+{
+    return m_atlasOwner ? m_atlasOwner->atlasTexture() : cachedTexture.get();
+}
+
 int GraphicsNode::drawContent(OpenGLRenderer& renderer, float x, float y)
 {
     if (!(m_contentBounds.width > 0) || !(m_contentBounds.height > 0))
         return 0;
+    m_atlasOwner = nullptr;
+    if (!m_paths.empty()
+        && drawThroughAtlas(renderer, m_atlasSlot, m_rasterScale, m_contentChanged, m_contentBounds, id(),
+            false, x, y, [this](CanvasRenderingContext2D& context) { drawPaths(context); })) {
+        m_contentChanged = false;
+        m_atlasOwner = &renderer;
+        return 1;
+    }
     drawNodeTexture(renderer, m_contentBounds, id(), false, x, y);
     if (m_contentChanged || !cachedTexture || drawnScale(renderer) != m_rasterScale)
         rasterise(renderer);
@@ -232,6 +287,18 @@ int TextNode::rasterise(OpenGLRenderer& renderer)
     fitRasterScale(*context, m_rasterScale, b.width, b.height, sx, sy);
     startRaster(*context, pixelSide(b.width * sx), pixelSide(b.height * sy));
     context->setTransform(sx, 0, 0, sy, -sx * b.x, -sy * b.y);
+    drawInto(*context);
+    context->setTransform(1, 0, 0, 1, 0, 0);
+    cachedTexture = context->renderToTexture(cachedTexture.get());
+    if (!cachedTexture)
+        return 0;
+    m_layoutDirty = 0;
+    return 1;
+}
+
+void TextNode::drawInto(CanvasRenderingContext2D& target) const
+{
+    CanvasRenderingContext2D* context = &target;
     if (m_decoration)
         m_decoration->drawPaths(*context);
     for (const PlacedElement& placed : m_placed) {
@@ -252,12 +319,11 @@ int TextNode::rasterise(OpenGLRenderer& renderer)
         context->setFillColor(format.textColour ? format.textColour : m_defaultFormat.textColour);
         context->fillText(placed.element->text, placed.x, placed.y);
     }
-    context->setTransform(1, 0, 0, 1, 0, 0);
-    cachedTexture = context->renderToTexture(cachedTexture.get());
-    if (!cachedTexture)
-        return 0;
-    m_layoutDirty = 0;
-    return 1;
+}
+
+WebGLTexture* TextNode::contentTexture()
+{
+    return m_atlasOwner ? m_atlasOwner->atlasTexture() : cachedTexture.get();
 }
 
 int TextNode::drawContent(OpenGLRenderer& renderer, float x, float y)
@@ -267,6 +333,14 @@ int TextNode::drawContent(OpenGLRenderer& renderer, float x, float y)
     const Rect& b = m_drawRect;
     if (!(b.x + b.width > 0) || !(b.y + b.height > 0) || getLinesArr().empty())
         return 0;
+    m_atlasOwner = nullptr;
+    if ((m_background || !m_lines.empty()) && b.width > 0 && b.height > 0
+        && drawThroughAtlas(renderer, m_atlasSlot, m_rasterScale, m_layoutDirty == 1, b, id(), true, x, y,
+            [this](CanvasRenderingContext2D& context) { drawInto(context); })) {
+        m_layoutDirty = 0;
+        m_atlasOwner = &renderer;
+        return 1;
+    }
     drawNodeTexture(renderer, b, id(), true, x, y);
     if (m_layoutDirty == 1 || !cachedTexture || drawnScale(renderer) != m_rasterScale)
         rasterise(renderer);

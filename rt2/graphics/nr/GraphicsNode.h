@@ -106,7 +106,8 @@ public:
     int ownerId() const { return m_ownerId; }
     void measureContentBounds(Rect& r) override { r = m_contentBounds; }
     int drawContent(OpenGLRenderer& renderer, float x, float y) override;
-    WebGLTexture* contentTexture() override { return cachedTexture.get(); }
+    // The content atlas's texture when the node was last drawn from it, else its own.
+    WebGLTexture* contentTexture() override;
     // Draws the paths into the renderer's 2D context and takes its pixels as the texture; 1
     // when a texture was made.
     int rasterise(OpenGLRenderer& renderer);
@@ -177,6 +178,9 @@ private:
     Rect m_contentBounds;
     bool m_contentChanged { false };
     std::pair<float, float> m_rasterScale { 0.0f, 0.0f };
+    AtlasSlot m_atlasSlot;
+    // The renderer whose content atlas the node was last drawn from (null: its own texture).
+    OpenGLRenderer* m_atlasOwner { nullptr };
     GraphicsPath* m_fill { nullptr };
     GraphicsPath* m_stroke { nullptr };
     float m_penX { 0 }, m_penY { 0 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "rt2/core/Log.h"
 #include "rt2/graphics/Image.h"
@@ -67,6 +68,8 @@ OpenGLRenderer::~OpenGLRenderer()
         m_currentRecord = nullptr;
     }
     m_context2D.reset();
+    m_atlasTexture = nullptr;
+    m_atlasContext.reset();
     // Textures cached on bitmap data belong to this context: they go before it does.
     if (DisplayList* list = NativeRender::displayList())
         list->forgetTextures();
@@ -144,6 +147,66 @@ CanvasRenderingContext2D* OpenGLRenderer::getContext2D()
         m_context2D->setTextBaseline("middle");
     }
     return m_context2D.get();
+}
+
+CanvasRenderingContext2D* OpenGLRenderer::atlasContext()
+{
+    if (!m_gl)
+        init(m_nativeContext);
+    if (!m_gl)
+        return nullptr;
+    if (!m_atlasContext) {
+        m_atlasContext = std::make_unique<CanvasRenderingContext2D>(nullptr);
+        m_atlasContext->setTextAlign("left");
+        m_atlasContext->setTextBaseline("middle");
+        m_atlasSide = std::min(1024, std::max(m_atlasContext->getMaxTextureSize(), 0));
+        if (m_atlasSide < 64) {
+            m_atlasContext.reset();
+            m_atlasSide = 0;
+            return nullptr;
+        }
+        m_atlasContext->resize(m_atlasSide, m_atlasSide);
+        m_atlasNeedsClear = true;
+    }
+    if (std::exchange(m_atlasNeedsClear, false)) {
+        m_atlasContext->setTransform(1, 0, 0, 1, 0, 0);
+        m_atlasContext->clearRect(0, 0, float(m_atlasSide), float(m_atlasSide));
+    }
+    return m_atlasContext.get();
+}
+
+bool OpenGLRenderer::placeInAtlas(AtlasSlot& slot, int width, int height)
+{
+    if (inAtlas(slot) && width <= slot.width && height <= slot.height) {
+        m_atlasDrawn = true;
+        return true;
+    }
+    const int padded = 2 * kAtlasGutter;
+    if (m_atlasFull || width < 1 || height < 1 || width + padded > m_atlasSide
+        || height + padded > m_atlasSide)
+        return false;
+    if (m_shelfX + width + padded > m_atlasSide) {
+        m_shelfY += m_shelfHeight;
+        m_shelfX = 0;
+        m_shelfHeight = 0;
+    }
+    if (m_shelfY + height + padded > m_atlasSide) {
+        m_atlasFull = true;
+        return false;
+    }
+    slot = { m_shelfX + kAtlasGutter, m_shelfY + kAtlasGutter, width, height, m_atlasGeneration };
+    m_shelfX += width + padded;
+    m_shelfHeight = std::max(m_shelfHeight, height + padded);
+    m_atlasDrawn = true;
+    return true;
+}
+
+void OpenGLRenderer::finishAtlas()
+{
+    if (!std::exchange(m_atlasDrawn, false) || !m_atlasContext)
+        return;
+    m_atlasContext->flush();
+    m_atlasTexture = m_atlasContext->getSnapshotTexture();
 }
 
 void OpenGLRenderer::uploadQuadIndices()
@@ -351,6 +414,12 @@ void OpenGLRenderer::beginFrame()
     if (!m_gl)
         init(m_nativeContext);
     trimTargetPool();
+    if (std::exchange(m_atlasFull, false)) {
+        // Full: every node takes a new place in an empty atlas.
+        ++m_atlasGeneration;
+        m_shelfX = m_shelfY = m_shelfHeight = 0;
+        m_atlasNeedsClear = true;
+    }
     m_kept.valid = false;
     m_frameSplit = false;
     Renderer::beginFrame();
@@ -424,6 +493,7 @@ bool OpenGLRenderer::replayFrame(uint64_t generation, const Matrix& matrix)
 
 void OpenGLRenderer::endFrame()
 {
+    finishAtlas();
     Renderer::endFrame();
     execute();
 }
@@ -442,6 +512,7 @@ void OpenGLRenderer::makeRoom(int floats, int indices)
         return;
     // Executes what the frame holds; the deferred deletions wait for the frame's real end.
     m_frameSplit = true;
+    finishAtlas();
     Renderer::endFrame();
     execute();
     Renderer::beginFrame();
@@ -724,7 +795,10 @@ void OpenGLRenderer::execute()
             segmentContinues = !customIndices && frameEnd > 0 && first >= frameFirst && first <= end
                 && end <= frameEnd && (first - frameFirst) % kFloatsPerQuad == 0;
         }
-        const bool keepsPending = id == RenderCommand::Draw
+        // Unfiltered text and graphics merge with the draws next to them that use the same
+        // texture (the content atlas).
+        const bool keepsPending = id == RenderCommand::Draw || id == RenderCommand::DrawText
+            || id == RenderCommand::DrawGraphics
             || ((id == RenderCommand::UploadVertices || id == RenderCommand::UploadIndices)
                 && segmentContinues);
         if (!keepsPending)
@@ -907,7 +981,16 @@ void OpenGLRenderer::execute()
                 drawWithFilter(
                     node->contentTexture(), w[p + 2], indexOffset, NativeRender::filter(w[p + 3]), -1, -1);
             } else {
-                drawTexture(node->contentTexture(), w[p + 2], indexOffset);
+                WebGLTexture* texture = node->contentTexture();
+                const int triangles = std::max(w[p + 2], 0);
+                if (texture && pending.triangles > 0 && pending.texture == texture
+                    && pending.indexOffset + 3 * pending.triangles == indexOffset) {
+                    pending.triangles += triangles;
+                } else {
+                    flushPending();
+                    // No bitmap data: a later Draw resolves its own texture to compare.
+                    pending = { std::numeric_limits<int32_t>::min(), texture, triangles, indexOffset };
+                }
             }
             advance(w[p + 2]);
             p += filtered ? 4 : 3;

@@ -68,6 +68,22 @@ public:
 
     WebGLRenderingContext* webgl() const { return m_gl.get(); }
     CanvasRenderingContext2D* getContext2D();
+
+    // ---- The content atlas ----
+    // Text and graphics are rasterised into places of one texture, which a frame takes once
+    // (one copy when something was drawn) and draws from with merged draws.
+    // The 2D context drawing into the atlas, made on first use; null without one.
+    CanvasRenderingContext2D* atlasContext();
+    int atlasSide() const { return m_atlasSide; }
+    // Gives `slot` room for `width` x `height` pixels, keeping its place when that still fits;
+    // false when the atlas has no room left (it starts afresh with the next frame).
+    bool placeInAtlas(AtlasSlot& slot, int width, int height);
+    bool inAtlas(const AtlasSlot& slot) const
+    {
+        return slot.generation == m_atlasGeneration && slot.width > 0;
+    }
+    // The atlas's texture as of the last finished drawing.
+    WebGLTexture* atlasTexture() const { return m_atlasTexture.get(); }
     ShaderProgramCache* programs() const { return m_programs.get(); }
     // The texture of a bitmap data, made on first use; null when it has none.
     WebGLTexture* getTexture(int bitmapDataId);
@@ -128,6 +144,8 @@ private:
     void setUniforms(ProgramRecord* program, FilterRecord* filter, float width, float height);
     void setBlendFactors(GLenum source, GLenum destination);
     void uploadQuadIndices();
+    // Takes what was drawn into the atlas for the commands that run next.
+    void finishAtlas();
     // Puts `floats` vertex floats at the start of the vertex buffer, sending GL only the blocks
     // that differ from what it holds.
     void uploadVertices(const float* data, size_t floats);
@@ -193,6 +211,14 @@ private:
     bool m_frameSplit { false };
     // The texture of each image that bitmap data show, shared by all their records.
     std::unordered_map<int, std::weak_ptr<void>> m_imageTextures;
+    std::unique_ptr<CanvasRenderingContext2D> m_atlasContext;
+    ObjectRef<WebGLTexture> m_atlasTexture;
+    int m_atlasSide { 0 };
+    uint64_t m_atlasGeneration { 1 };
+    int m_shelfX { 0 }, m_shelfY { 0 }, m_shelfHeight { 0 };
+    bool m_atlasFull { false };
+    bool m_atlasDrawn { false };
+    bool m_atlasNeedsClear { true };
     uint64_t m_framesReplayed { 0 };
 };
 
