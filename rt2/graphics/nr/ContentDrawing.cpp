@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "rt2/core/Log.h"
-#include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
 #include "rt2/graphics/nr/ContentNodes.h"
 #include "rt2/graphics/nr/OpenGLRenderer.h"
@@ -52,15 +51,27 @@ void drawNodeTexture(OpenGLRenderer& renderer, const Rect& bounds, int nodeId, b
         renderer.commands().drawGraphics(nodeId, 2, filterId);
 }
 
-// The canvas scale for a texture of `width` x `height`, kept within what GL takes.
-void rasterScale(CanvasRenderingContext2D& context, float width, float height, float& sx, float& sy)
+// The scale a content node is drawn at: its matrix's (the canvas scale and every ancestor's
+// scale included), in steps of a quarter so that a scale that moves a little does not rasterise
+// again each frame.
+std::pair<float, float> drawnScale(OpenGLRenderer& renderer)
 {
-    sx = ScreenMetrics::getCanvasScaleX();
-    sy = ScreenMetrics::getCanvasScaleY();
-    if (!(sx > 0) || !std::isfinite(sx))
-        sx = 1;
-    if (!(sy > 0) || !std::isfinite(sy))
-        sy = 1;
+    const Matrix& m = renderer.state().matrix;
+    auto step = [](float a, float b) {
+        const float scale = std::hypot(a, b);
+        if (!std::isfinite(scale) || !(scale > 0))
+            return 1.0f;
+        return std::clamp(std::ceil(scale * 4) / 4, 0.25f, 64.0f);
+    };
+    return { step(m.a, m.b), step(m.c, m.d) };
+}
+
+// The scale for a texture of `width` x `height` drawn at `drawn`, kept within what GL takes.
+void fitRasterScale(CanvasRenderingContext2D& context, std::pair<float, float> drawn, float width,
+    float height, float& sx, float& sy)
+{
+    sx = drawn.first;
+    sy = drawn.second;
     const float largest = static_cast<float>(std::max(context.getMaxTextureSize(), 1));
     if (width * sx > largest)
         sx = largest / width;
@@ -79,6 +90,48 @@ void startRaster(CanvasRenderingContext2D& context, int width, int height)
 int pixelSide(float value)
 {
     return std::max(1, static_cast<int>(std::ceil(value)));
+}
+
+// Draws a content node of `bounds` from its place in the renderer's content atlas, drawing it
+// there first (`draw`, in node units) when `changed`, when it has no place yet or when its drawn
+// scale moved. False when the atlas cannot take it (a filter samples beyond the quad, the node
+// is large, the atlas is full): the node then uses a texture of its own.
+template <typename Draw>
+bool drawThroughAtlas(OpenGLRenderer& renderer, AtlasSlot& slot, std::pair<float, float>& rasterScale,
+    bool changed, const Rect& bounds, int nodeId, bool text, float x, float y, Draw&& draw)
+{
+    if (renderer.state().filterId != 0)
+        return false;
+    CanvasRenderingContext2D* context = renderer.atlasContext();
+    if (!context)
+        return false;
+    const std::pair<float, float> scale = drawnScale(renderer);
+    const float w = bounds.width * scale.first;
+    const float h = bounds.height * scale.second;
+    const int side = renderer.atlasSide();
+    if (!(w >= 1) || !(h >= 1) || w > float(side / 2) || h > float(side / 4))
+        return false;
+    const bool redraw = changed || !renderer.inAtlas(slot) || scale != rasterScale;
+    if (redraw || slot.width < pixelSide(w) || slot.height < pixelSide(h)) {
+        if (!renderer.placeInAtlas(slot, pixelSide(w), pixelSide(h)))
+            return false;
+        context->setTransform(1, 0, 0, 1, 0, 0);
+        context->clearRect(float(slot.x - kAtlasGutter), float(slot.y - kAtlasGutter),
+            float(slot.width + 2 * kAtlasGutter), float(slot.height + 2 * kAtlasGutter));
+        context->setTransform(scale.first, 0, 0, scale.second, float(slot.x) - scale.first * bounds.x,
+            float(slot.y) - scale.second * bounds.y);
+        draw(*context);
+        context->setTransform(1, 0, 0, 1, 0, 0);
+        rasterScale = scale;
+    }
+    OffsetScope offset(renderer, x, y);
+    renderer.pushQuad(QuadRotation::None, float(slot.x), float(slot.y), w, h, bounds.x, bounds.y,
+        bounds.width, bounds.height, float(side), float(side));
+    if (text)
+        renderer.commands().drawText(nodeId, 2, 0);
+    else
+        renderer.commands().drawGraphics(nodeId, 2, 0);
+    return true;
 }
 
 std::vector<uint8_t> gradientBytes(const GradientFillPath& path)
@@ -164,7 +217,8 @@ int GraphicsNode::rasterise(OpenGLRenderer& renderer)
     if (!context)
         return 0;
     float sx, sy;
-    rasterScale(*context, b.width, b.height, sx, sy);
+    m_rasterScale = drawnScale(renderer);
+    fitRasterScale(*context, m_rasterScale, b.width, b.height, sx, sy);
     if (b.width * sx < 1 || b.height * sy < 1)
         sx = sy = 1;
     const float w = b.width * sx;
@@ -182,12 +236,25 @@ int GraphicsNode::rasterise(OpenGLRenderer& renderer)
     return cachedTexture ? 1 : 0;
 }
 
+WebGLTexture* GraphicsNode::contentTexture()
+{
+    return m_atlasOwner ? m_atlasOwner->atlasTexture() : cachedTexture.get();
+}
+
 int GraphicsNode::drawContent(OpenGLRenderer& renderer, float x, float y)
 {
     if (!(m_contentBounds.width > 0) || !(m_contentBounds.height > 0))
         return 0;
+    m_atlasOwner = nullptr;
+    if (!m_paths.empty()
+        && drawThroughAtlas(renderer, m_atlasSlot, m_rasterScale, m_contentChanged, m_contentBounds, id(),
+            false, x, y, [this](CanvasRenderingContext2D& context) { drawPaths(context); })) {
+        m_contentChanged = false;
+        m_atlasOwner = &renderer;
+        return 1;
+    }
     drawNodeTexture(renderer, m_contentBounds, id(), false, x, y);
-    if (m_contentChanged || !cachedTexture)
+    if (m_contentChanged || !cachedTexture || drawnScale(renderer) != m_rasterScale)
         rasterise(renderer);
     return 1;
 }
@@ -199,7 +266,8 @@ int GraphicsContainerNode::drawContent(OpenGLRenderer& renderer, float x, float 
         return 0;
     // The command names the container: its graphics has no id of its own.
     drawNodeTexture(renderer, b, id(), false, x, y);
-    if (m_graphics.contentChanged() || !m_graphics.cachedTexture)
+    if (m_graphics.contentChanged() || !m_graphics.cachedTexture
+        || drawnScale(renderer) != m_graphics.rasterScale())
         m_graphics.rasterise(renderer);
     return 1;
 }
@@ -215,9 +283,22 @@ int TextNode::rasterise(OpenGLRenderer& renderer)
     if (!context)
         return 0;
     float sx, sy;
-    rasterScale(*context, b.width, b.height, sx, sy);
+    m_rasterScale = drawnScale(renderer);
+    fitRasterScale(*context, m_rasterScale, b.width, b.height, sx, sy);
     startRaster(*context, pixelSide(b.width * sx), pixelSide(b.height * sy));
     context->setTransform(sx, 0, 0, sy, -sx * b.x, -sy * b.y);
+    drawInto(*context);
+    context->setTransform(1, 0, 0, 1, 0, 0);
+    cachedTexture = context->renderToTexture(cachedTexture.get());
+    if (!cachedTexture)
+        return 0;
+    m_layoutDirty = 0;
+    return 1;
+}
+
+void TextNode::drawInto(CanvasRenderingContext2D& target) const
+{
+    CanvasRenderingContext2D* context = &target;
     if (m_decoration)
         m_decoration->drawPaths(*context);
     for (const PlacedElement& placed : m_placed) {
@@ -238,12 +319,11 @@ int TextNode::rasterise(OpenGLRenderer& renderer)
         context->setFillColor(format.textColour ? format.textColour : m_defaultFormat.textColour);
         context->fillText(placed.element->text, placed.x, placed.y);
     }
-    context->setTransform(1, 0, 0, 1, 0, 0);
-    cachedTexture = context->renderToTexture(cachedTexture.get());
-    if (!cachedTexture)
-        return 0;
-    m_layoutDirty = 0;
-    return 1;
+}
+
+WebGLTexture* TextNode::contentTexture()
+{
+    return m_atlasOwner ? m_atlasOwner->atlasTexture() : cachedTexture.get();
 }
 
 int TextNode::drawContent(OpenGLRenderer& renderer, float x, float y)
@@ -253,8 +333,16 @@ int TextNode::drawContent(OpenGLRenderer& renderer, float x, float y)
     const Rect& b = m_drawRect;
     if (!(b.x + b.width > 0) || !(b.y + b.height > 0) || getLinesArr().empty())
         return 0;
+    m_atlasOwner = nullptr;
+    if ((m_background || !m_lines.empty()) && b.width > 0 && b.height > 0
+        && drawThroughAtlas(renderer, m_atlasSlot, m_rasterScale, m_layoutDirty == 1, b, id(), true, x, y,
+            [this](CanvasRenderingContext2D& context) { drawInto(context); })) {
+        m_layoutDirty = 0;
+        m_atlasOwner = &renderer;
+        return 1;
+    }
     drawNodeTexture(renderer, b, id(), true, x, y);
-    if (m_layoutDirty == 1 || !cachedTexture)
+    if (m_layoutDirty == 1 || !cachedTexture || drawnScale(renderer) != m_rasterScale)
         rasterise(renderer);
     return 1;
 }

@@ -51,6 +51,8 @@ void DisplayList::flushDeletionQueues()
     // Taken out first: deleting can queue more (a node's cache), which waits for the next flush.
     std::vector<BitmapDataRef> bitmapData;
     bitmapData.swap(m_queues.bitmapData);
+    if (!bitmapData.empty())
+        NativeRender::sceneChanged();
     for (const BitmapDataRef& ref : bitmapData) {
         if (BitmapDataRecord* record = ref.record())
             deleteBitmapData(record->id);

@@ -544,24 +544,40 @@ void OpenGLRenderer::popClipRect(float x, float y, float width, float height)
 
 std::unique_ptr<RenderState> OpenGLRenderer::createTargetState(float width, float height)
 {
-    auto target = std::make_unique<RenderBufferTarget>();
-    const int id = NativeRender::renderBufferTable().alloc(target.get());
-    if (!id)
-        return nullptr;
-    target->id = id;
-    auto state = std::make_unique<RenderState>();
-    state->target = target.release();
-    state->targetId = id;
-    m_commands.stencilOff();
-    m_commands.scissorOff();
     const int max = maxTextureSize();
     auto side = [max](float value) {
         if (!std::isfinite(value) || value < 1)
             return 1.0f;
         return std::min(std::floor(value), static_cast<float>(max));
     };
+    auto state = std::make_unique<RenderState>();
     state->width = side(width);
     state->height = side(height);
+    // A pooled target of this size first (no new storage), else the one released last.
+    auto pooled = std::find_if(m_targetPool.begin(), m_targetPool.end(), [&](const PooledTarget& entry) {
+        return entry.width == state->width && entry.height == state->height;
+    });
+    if (pooled == m_targetPool.end() && !m_targetPool.empty())
+        pooled = m_targetPool.end() - 1;
+    RenderBufferTarget* target = nullptr;
+    int id = 0;
+    if (pooled != m_targetPool.end()) {
+        id = pooled->id;
+        target = NativeRender::renderBuffer(id);
+        m_targetPool.erase(pooled);
+    }
+    if (!target) {
+        auto made = std::make_unique<RenderBufferTarget>();
+        id = NativeRender::renderBufferTable().alloc(made.get());
+        if (!id)
+            return nullptr;
+        made->id = id;
+        target = made.release();
+    }
+    state->target = target;
+    state->targetId = id;
+    m_commands.stencilOff();
+    m_commands.scissorOff();
     m_commands.resizeTarget(id, state->width, state->height);
     m_commands.bindTarget(id, state->width, state->height);
     m_commands.clear();
@@ -587,8 +603,23 @@ void OpenGLRenderer::setCurrentState(RenderState& state)
 
 void OpenGLRenderer::releaseTargetState(std::unique_ptr<RenderState> state)
 {
-    if (state && state->targetId)
-        NativeRender::releaseRenderBuffer(state->targetId);
+    if (!state || !state->targetId || !NativeRender::renderBuffer(state->targetId))
+        return;
+    m_targetPool.push_back({ state->targetId, state->width, state->height, framesEnded() });
+}
+
+void OpenGLRenderer::trimTargetPool()
+{
+    // Kept while frames use them; a target no frame took for this many frames goes.
+    constexpr uint64_t kIdleFrames = 30;
+    std::erase_if(m_targetPool, [this](const PooledTarget& entry) {
+        if (!NativeRender::renderBuffer(entry.id))
+            return true;
+        if (framesEnded() - entry.releasedInFrame < kIdleFrames)
+            return false;
+        NativeRender::releaseRenderBuffer(entry.id);
+        return true;
+    });
 }
 
 void OpenGLRenderer::drawTargetQuad(const RenderState& target, int filterId)

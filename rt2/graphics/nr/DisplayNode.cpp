@@ -207,6 +207,7 @@ void DisplayNode::setCacheAsBitmap(bool on)
     if (on == m_cacheAsBitmap)
         return;
     m_cacheAsBitmap = on;
+    NativeRender::sceneChanged();
     if (on)
         m_dirty = true;
     else
@@ -270,6 +271,7 @@ void DisplayNode::setZIndex(float z)
 
 void DisplayNode::invalidate(bool self)
 {
+    NativeRender::sceneChanged();
     // A node that is already dirty stops the walk, so every node is visited at most once and
     // mask links that form a cycle end.
     std::vector<DisplayNode*> pending;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "rt2/core/ObjectRef.h"
@@ -105,10 +106,13 @@ public:
     int ownerId() const { return m_ownerId; }
     void measureContentBounds(Rect& r) override { r = m_contentBounds; }
     int drawContent(OpenGLRenderer& renderer, float x, float y) override;
-    WebGLTexture* contentTexture() override { return cachedTexture.get(); }
+    // The content atlas's texture when the node was last drawn from it, else its own.
+    WebGLTexture* contentTexture() override;
     // Draws the paths into the renderer's 2D context and takes its pixels as the texture; 1
     // when a texture was made.
     int rasterise(OpenGLRenderer& renderer);
+    // The scale the texture was rasterised for (x, y): that of the matrix it was drawn with.
+    std::pair<float, float> rasterScale() const { return m_rasterScale; }
     // Builds each path into `context` and fills or strokes it.
     void drawPaths(CanvasRenderingContext2D& context) const;
     const Rect& contentBounds() const { return m_contentBounds; }
@@ -173,6 +177,10 @@ private:
     int m_ownerId;
     Rect m_contentBounds;
     bool m_contentChanged { false };
+    std::pair<float, float> m_rasterScale { 0.0f, 0.0f };
+    AtlasSlot m_atlasSlot;
+    // The renderer whose content atlas the node was last drawn from (null: its own texture).
+    OpenGLRenderer* m_atlasOwner { nullptr };
     GraphicsPath* m_fill { nullptr };
     GraphicsPath* m_stroke { nullptr };
     float m_penX { 0 }, m_penY { 0 };

@@ -41,6 +41,7 @@ struct State {
     // Set while updateCallbackList runs: removals then leave a hole that the pass skips and
     // compacts afterwards, so no entry is skipped or called after its removal.
     bool inCallbackPass { false };
+    uint64_t sceneGeneration { 0 };
 };
 
 State& state()
@@ -127,9 +128,20 @@ const std::map<std::string, std::string, std::less<>>& customFonts()
     return state().fonts;
 }
 
+uint64_t sceneGeneration()
+{
+    return state().sceneGeneration;
+}
+
+void sceneChanged()
+{
+    ++state().sceneGeneration;
+}
+
 void init()
 {
     State& s = state();
+    sceneChanged();
     if (s.displayList) {
         logPrint(LOG_WARNING, "nr: nrInit called again; the display list is kept");
         return;
@@ -149,6 +161,7 @@ void setRenderMode(int)
 
 void resize(float width, float height)
 {
+    sceneChanged();
     // Scaled first, then clamped: the canvas takes ints and the renderer's GL sizes must stay
     // within what a texture can be.
     float w = sanitisedSize(width * ScreenMetrics::getCanvasScaleX());
@@ -172,12 +185,16 @@ void resize(float width, float height)
 
 void update(const int32_t* words, size_t count)
 {
+    if (count > 0)
+        sceneChanged();
     nr::runStream(words, count, displayList());
 }
 
 void updateCallbackList(float dt)
 {
     State& s = state();
+    if (!s.callbacks.empty())
+        sceneChanged();
     const bool outer = !s.inCallbackPass;
     s.inCallbackPass = true;
     for (size_t i = 0; i < s.callbacks.size(); ++i) {
@@ -217,15 +234,27 @@ void customRender()
     State& s = state();
     if (!s.renderer)
         return;
-    s.renderer->beginFrame();
-    s.renderer->clear();
     const nr::Matrix matrix { ScreenMetrics::getCanvasScaleX(), 0, 0, ScreenMetrics::getCanvasScaleY(), 0,
         0 };
-    if (nr::DisplayNode* root = s.displayList ? s.displayList->root() : nullptr)
+    const uint64_t generation = s.sceneGeneration;
+    // Nothing changed since the last stage frame: its commands and vertices are run again
+    // without walking the tree.
+    if (s.renderer->replayFrame(generation, matrix)) {
+        if (s.displayList)
+            s.displayList->flushDeletionQueues();
+        return;
+    }
+    s.renderer->beginFrame();
+    s.renderer->clear();
+    nr::DisplayNode* root = s.displayList ? s.displayList->root() : nullptr;
+    if (root)
         s.renderer->drawNode(root, matrix);
     else
         logPrint(LOG_ERROR, "%s render root is nullptr", "customRender");
     endFrame();
+    // A frame during which something changed (a late image, a deletion) is not kept.
+    if (root && s.sceneGeneration == generation)
+        s.renderer->keepFrame(generation, matrix);
 }
 
 void renderDisplayObject(int id, float scale, bool useOffset, float x, float y)
@@ -246,6 +275,7 @@ void renderDisplayObject(int id, float scale, bool useOffset, float x, float y)
         target->addFilterPadding(bounds);
     }
     const nr::Matrix matrix { scale, 0, 0, scale, offsetX * scale, offsetY * scale };
+    sceneChanged();
     s.renderer->beginFrame();
     s.renderer->clear();
     s.renderer->drawNode(target, matrix);
@@ -258,6 +288,7 @@ void renderDisplayObject2(int id, float x, float y)
     nr::DisplayNode* target = node(id);
     if (!s.renderer || !target)
         return;
+    sceneChanged();
     s.renderer->beginFrame();
     s.renderer->clear();
     s.renderer->drawNode(target, { 1, 0, 0, 1, x, y });
@@ -297,6 +328,7 @@ void getPixels(int x, int y, int width, int height, uint8_t* target, size_t targ
 
 void activeBuffer(int id, int width, int height)
 {
+    sceneChanged();
     nr::Renderer* r = renderer();
     if (!r)
         return;
@@ -310,6 +342,7 @@ void activeBuffer(int id, int width, int height)
 
 void setCustomFont(std::string_view name, std::string_view path)
 {
+    sceneChanged();
     state().fonts.insert_or_assign(std::string(name), std::string(path));
 }
 
@@ -351,6 +384,7 @@ double getTextHeight(int id)
 
 void deleteNode(int id)
 {
+    sceneChanged();
     nr::DisplayNode* target = node(id);
     if (!target)
         return;
@@ -368,6 +402,7 @@ void deleteNode(int id)
 
 void deleteFilter(int id)
 {
+    sceneChanged();
     nr::FilterRecord* record = filter(id);
     if (!record)
         return;
@@ -379,6 +414,7 @@ void deleteFilter(int id)
 
 void deleteRenderBuffer(int id)
 {
+    sceneChanged();
     nr::RenderBufferTarget* target = renderBuffer(id);
     if (!target)
         return;

@@ -46,6 +46,12 @@ double getTextWidth(int id);
 double getTextHeight(int id);
 void shutdown();
 
+// A count that goes up with every change that can alter what the stage draws (a command
+// stream, a node's change, a deletion, a resize, per-frame callbacks, a late image): a frame
+// drawn at the same count as the one before it draws the same.
+uint64_t sceneGeneration();
+void sceneChanged();
+
 // ---- State shared by the nodes, the stream and the script classes ----
 nr::DisplayList* displayList();
 nr::Renderer* renderer();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 namespace vesko::nr {
 
@@ -76,5 +77,16 @@ inline float sortKey(float value)
 {
     return std::isnan(value) ? 0.0f : value;
 }
+
+// Transparent pixels around each place in the content atlas: what a node draws a little beyond
+// its bounds, and linear filtering, stay off its neighbours.
+inline constexpr int kAtlasGutter = 2;
+
+// A content node's place in the renderer's content atlas, in pixels (kAtlasGutter around it).
+struct AtlasSlot {
+    int x { 0 }, y { 0 }, width { 0 }, height { 0 };
+    // The atlas's generation the place belongs to (0: none).
+    uint64_t generation { 0 };
+};
 
 } // namespace vesko::nr

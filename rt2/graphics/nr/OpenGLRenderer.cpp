@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "rt2/core/Log.h"
 #include "rt2/graphics/Image.h"
@@ -56,6 +57,7 @@ OpenGLRenderer::~OpenGLRenderer()
         m_vertexBuffer = nullptr;
         m_indexBuffer = nullptr;
         setActiveTarget(nullptr);
+        m_targetPool.clear();
         // Every render target goes with the context its GL objects live in.
         HandleTable& targets = NativeRender::renderBufferTable();
         for (size_t id = 1; id <= targets.used(); ++id)
@@ -66,6 +68,8 @@ OpenGLRenderer::~OpenGLRenderer()
         m_currentRecord = nullptr;
     }
     m_context2D.reset();
+    m_atlasTexture = nullptr;
+    m_atlasContext.reset();
     // Textures cached on bitmap data belong to this context: they go before it does.
     if (DisplayList* list = NativeRender::displayList())
         list->forgetTextures();
@@ -112,6 +116,10 @@ void OpenGLRenderer::init(NativeContext* nativeContext)
 
     m_vertexBuffer = gl.createBuffer();
     gl.bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer.get());
+    gl.bufferDataSize(
+        GL_ARRAY_BUFFER, GLsizeiptr(kVertexFloats) * GLsizeiptr(sizeof(float)), nullptr, GL_DYNAMIC_DRAW);
+    m_uploaded.assign(size_t(kVertexFloats), 0.0f);
+    m_uploadedFloats = 0;
     m_indexBuffer = gl.createBuffer();
     gl.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer.get());
     uploadQuadIndices();
@@ -141,6 +149,66 @@ CanvasRenderingContext2D* OpenGLRenderer::getContext2D()
         m_context2D->setTextBaseline("middle");
     }
     return m_context2D.get();
+}
+
+CanvasRenderingContext2D* OpenGLRenderer::atlasContext()
+{
+    if (!m_gl)
+        init(m_nativeContext);
+    if (!m_gl)
+        return nullptr;
+    if (!m_atlasContext) {
+        m_atlasContext = std::make_unique<CanvasRenderingContext2D>(nullptr);
+        m_atlasContext->setTextAlign("left");
+        m_atlasContext->setTextBaseline("middle");
+        m_atlasSide = std::min(1024, std::max(m_atlasContext->getMaxTextureSize(), 0));
+        if (m_atlasSide < 64) {
+            m_atlasContext.reset();
+            m_atlasSide = 0;
+            return nullptr;
+        }
+        m_atlasContext->resize(m_atlasSide, m_atlasSide);
+        m_atlasNeedsClear = true;
+    }
+    if (std::exchange(m_atlasNeedsClear, false)) {
+        m_atlasContext->setTransform(1, 0, 0, 1, 0, 0);
+        m_atlasContext->clearRect(0, 0, float(m_atlasSide), float(m_atlasSide));
+    }
+    return m_atlasContext.get();
+}
+
+bool OpenGLRenderer::placeInAtlas(AtlasSlot& slot, int width, int height)
+{
+    if (inAtlas(slot) && width <= slot.width && height <= slot.height) {
+        m_atlasDrawn = true;
+        return true;
+    }
+    const int padded = 2 * kAtlasGutter;
+    if (m_atlasFull || width < 1 || height < 1 || width + padded > m_atlasSide
+        || height + padded > m_atlasSide)
+        return false;
+    if (m_shelfX + width + padded > m_atlasSide) {
+        m_shelfY += m_shelfHeight;
+        m_shelfX = 0;
+        m_shelfHeight = 0;
+    }
+    if (m_shelfY + height + padded > m_atlasSide) {
+        m_atlasFull = true;
+        return false;
+    }
+    slot = { m_shelfX + kAtlasGutter, m_shelfY + kAtlasGutter, width, height, m_atlasGeneration };
+    m_shelfX += width + padded;
+    m_shelfHeight = std::max(m_shelfHeight, height + padded);
+    m_atlasDrawn = true;
+    return true;
+}
+
+void OpenGLRenderer::finishAtlas()
+{
+    if (!std::exchange(m_atlasDrawn, false) || !m_atlasContext)
+        return;
+    m_atlasContext->flush();
+    m_atlasTexture = m_atlasContext->getSnapshotTexture();
 }
 
 void OpenGLRenderer::uploadQuadIndices()
@@ -257,6 +325,8 @@ WebGLTexture* OpenGLRenderer::getTexture(int bitmapDataId)
         const bool loaded = image && image->isLoaded();
         if (record->waitingForImage && !loaded && image)
             return;
+        if (record->waitingForImage)
+            NativeRender::sceneChanged();
         gl.bindTexture(GL_TEXTURE_2D, texture);
         gl.pixelStorei(GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL, 1);
         const GLenum format = loaded ? image->glFormat() : GL_RGBA;
@@ -291,12 +361,24 @@ WebGLTexture* OpenGLRenderer::getTexture(int bitmapDataId)
         }
         return nullptr;
     case BitmapDataRecord::SourceImage: {
+        // Records of one image share its texture (and so their draws merge).
+        std::weak_ptr<void>& shared = m_imageTextures[record->sourceId];
+        if (std::shared_ptr<void> held = shared.lock()) {
+            ImageSystem* images = ImageSystem::current();
+            Image* image = images && record->sourceId >= 0
+                ? images->getImage(static_cast<uint32_t>(record->sourceId))
+                : nullptr;
+            record->waitingForImage = image && !image->isLoaded();
+            record->cachedTexture = std::move(held);
+            return static_cast<WebGLTexture*>(record->cachedTexture.get());
+        }
         ObjectRef<WebGLTexture> texture = makeTexture();
         texture->addToImageCache(WebGLHost::currentImageCache());
         record->waitingForImage = false;
         uploadImage(texture.get());
         WebGLTexture* raw = texture.get();
         record->cachedTexture = holdTexture(std::move(texture));
+        shared = record->cachedTexture;
         return raw;
     }
     case BitmapDataRecord::SourceCompressed: {
@@ -333,11 +415,87 @@ void OpenGLRenderer::beginFrame()
 {
     if (!m_gl)
         init(m_nativeContext);
+    trimTargetPool();
+    if (std::exchange(m_atlasFull, false)) {
+        // Full: every node takes a new place in an empty atlas.
+        ++m_atlasGeneration;
+        m_shelfX = m_shelfY = m_shelfHeight = 0;
+        m_atlasNeedsClear = true;
+    }
+    m_kept.valid = false;
+    m_frameSplit = false;
     Renderer::beginFrame();
+}
+
+namespace {
+
+// The words of each command that a kept frame may hold: drawing of bitmap data alone, with the
+// state around it. Targets, filters and content textures are not replayed. 0 for any other.
+int32_t replayableWords(int32_t id)
+{
+    switch (static_cast<RenderCommand>(id)) {
+    case RenderCommand::Clear:
+    case RenderCommand::UploadVertices:
+    case RenderCommand::UploadIndices:
+    case RenderCommand::Smoothing:
+        return 3;
+    case RenderCommand::Draw:
+    case RenderCommand::ClearBuffers:
+        return 4;
+    case RenderCommand::Blend:
+    case RenderCommand::PushStencilMask:
+    case RenderCommand::PopStencilMask:
+    case RenderCommand::CustomIndices:
+        return 2;
+    case RenderCommand::Scissor:
+        return 5;
+    case RenderCommand::ScissorOff:
+    case RenderCommand::StencilOn:
+    case RenderCommand::StencilOff:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool sameMatrix(const Matrix& a, const Matrix& b)
+{
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
+}
+
+} // namespace
+
+void OpenGLRenderer::keepFrame(uint64_t generation, const Matrix& matrix)
+{
+    m_kept.valid = false;
+    if (!m_gl || m_frameSplit || activeTarget())
+        return;
+    const int32_t* w = m_commands.words();
+    const int32_t count = w[0];
+    for (int32_t p = 1; p < count;) {
+        const int32_t words = replayableWords(w[p]);
+        if (words == 0)
+            return;
+        p += words;
+    }
+    m_kept = { true, generation, matrix, width(), height() };
+}
+
+bool OpenGLRenderer::replayFrame(uint64_t generation, const Matrix& matrix)
+{
+    if (!m_kept.valid || !m_gl || m_kept.generation != generation || !sameMatrix(m_kept.matrix, matrix)
+        || m_kept.width != width() || m_kept.height != height() || activeTarget())
+        return false;
+    trimTargetPool();
+    countFrame();
+    ++m_framesReplayed;
+    execute();
+    return true;
 }
 
 void OpenGLRenderer::endFrame()
 {
+    finishAtlas();
     Renderer::endFrame();
     execute();
 }
@@ -355,6 +513,8 @@ void OpenGLRenderer::makeRoom(int floats, int indices)
     if (m_vertexPosition + floats <= kVertexFloats && m_indexPosition + indices <= kIndexCount)
         return;
     // Executes what the frame holds; the deferred deletions wait for the frame's real end.
+    m_frameSplit = true;
+    finishAtlas();
     Renderer::endFrame();
     execute();
     Renderer::beginFrame();
@@ -551,6 +711,36 @@ void OpenGLRenderer::drawWithFilter(
     gl.drawElements(GL_TRIANGLES, triangles * 3, GL_UNSIGNED_SHORT, int64_t(indexOffset) * 2);
 }
 
+void OpenGLRenderer::uploadVertices(const float* data, size_t floats)
+{
+    // Blocks of 4 KB: a frame where a few sprites moved sends a few blocks, a still one none.
+    constexpr size_t kBlock = 1024;
+    floats = std::min(floats, m_uploaded.size());
+    size_t runStart = 0;
+    bool inRun = false;
+    auto send = [&](size_t end) {
+        m_gl->bufferSubData(GL_ARRAY_BUFFER, int64_t(runStart * sizeof(float)), data + runStart,
+            (end - runStart) * sizeof(float));
+        std::memcpy(m_uploaded.data() + runStart, data + runStart, (end - runStart) * sizeof(float));
+        inRun = false;
+    };
+    for (size_t block = 0; block < floats; block += kBlock) {
+        const size_t end = std::min(block + kBlock, floats);
+        const bool known = end <= m_uploadedFloats;
+        const bool same = known
+            && std::memcmp(m_uploaded.data() + block, data + block, (end - block) * sizeof(float)) == 0;
+        if (!same && !inRun) {
+            runStart = block;
+            inRun = true;
+        } else if (same && inRun) {
+            send(block);
+        }
+    }
+    if (inRun)
+        send(floats);
+    m_uploadedFloats = std::max(m_uploadedFloats, floats);
+}
+
 // Runs the frame's commands. Every argument is checked against what it names: a word count or
 // a position past the arrays ends the run, an unknown target or texture skips the draw.
 void OpenGLRenderer::execute()
@@ -583,6 +773,7 @@ void OpenGLRenderer::execute()
     bool segmentContinues = false;
     struct PendingDraw {
         int32_t bitmapDataId { 0 };
+        WebGLTexture* texture { nullptr };
         int triangles { 0 };
         int indexOffset { 0 };
     } pending;
@@ -593,7 +784,7 @@ void OpenGLRenderer::execute()
                     && quadsAreOpaqueWhite(frameFirst, frameEnd, pending.indexOffset, pending.triangles)
                 ? VertexColours::OpaqueWhite
                 : VertexColours::Any;
-            drawTexture(getTexture(pending.bitmapDataId), pending.triangles, pending.indexOffset, colours);
+            drawTexture(pending.texture, pending.triangles, pending.indexOffset, colours);
         }
         pending.triangles = 0;
     };
@@ -606,7 +797,10 @@ void OpenGLRenderer::execute()
             segmentContinues = !customIndices && frameEnd > 0 && first >= frameFirst && first <= end
                 && end <= frameEnd && (first - frameFirst) % kFloatsPerQuad == 0;
         }
-        const bool keepsPending = id == RenderCommand::Draw
+        // Unfiltered text and graphics merge with the draws next to them that use the same
+        // texture (the content atlas).
+        const bool keepsPending = id == RenderCommand::Draw || id == RenderCommand::DrawText
+            || id == RenderCommand::DrawGraphics
             || ((id == RenderCommand::UploadVertices || id == RenderCommand::UploadIndices)
                 && segmentContinues);
         if (!keepsPending)
@@ -620,12 +814,16 @@ void OpenGLRenderer::execute()
         case RenderCommand::Draw: {
             const int32_t bitmapDataId = w[p + 1];
             const int triangles = std::max(w[p + 2], 0);
-            if (pending.triangles > 0 && pending.bitmapDataId == bitmapDataId
+            // Draws of bitmap data that share a texture (records of one image) merge too.
+            WebGLTexture* texture = pending.triangles > 0 && pending.bitmapDataId == bitmapDataId
+                ? pending.texture
+                : getTexture(bitmapDataId);
+            if (pending.triangles > 0 && pending.texture == texture
                 && pending.indexOffset + 3 * pending.triangles == indexOffset) {
                 pending.triangles += triangles;
             } else {
                 flushPending();
-                pending = { bitmapDataId, triangles, indexOffset };
+                pending = { bitmapDataId, texture, triangles, indexOffset };
             }
             advance(triangles);
             p += 4;
@@ -733,8 +931,7 @@ void OpenGLRenderer::execute()
             if (first >= 1 && first <= end && end <= kVertexFloats) {
                 // Quads alone: everything the frame wrote so far, in one upload.
                 const int32_t last = customIndices ? end : std::clamp(m_vertexPosition, end, kVertexFloats);
-                gl.bufferDataBytes(GL_ARRAY_BUFFER, m_vertices.data() + first,
-                    size_t(last - first) * sizeof(float), GL_STREAM_DRAW);
+                uploadVertices(m_vertices.data() + first, size_t(last - first));
                 if (!customIndices) {
                     frameFirst = first;
                     frameEnd = last;
@@ -786,7 +983,16 @@ void OpenGLRenderer::execute()
                 drawWithFilter(
                     node->contentTexture(), w[p + 2], indexOffset, NativeRender::filter(w[p + 3]), -1, -1);
             } else {
-                drawTexture(node->contentTexture(), w[p + 2], indexOffset);
+                WebGLTexture* texture = node->contentTexture();
+                const int triangles = std::max(w[p + 2], 0);
+                if (texture && pending.triangles > 0 && pending.texture == texture
+                    && pending.indexOffset + 3 * pending.triangles == indexOffset) {
+                    pending.triangles += triangles;
+                } else {
+                    flushPending();
+                    // No bitmap data: a later Draw resolves its own texture to compare.
+                    pending = { std::numeric_limits<int32_t>::min(), texture, triangles, indexOffset };
+                }
             }
             advance(w[p + 2]);
             p += filtered ? 4 : 3;

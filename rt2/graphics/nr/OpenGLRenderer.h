@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 #include <memory>
+#include <unordered_map>
 
 #include "rt2/core/ObjectRef.h"
 #include "rt2/graphics/nr/Renderer.h"
@@ -50,6 +51,8 @@ public:
     void beginFrame() override;
     void drawNode(DisplayNode* node, const Matrix& matrix) override;
     void endFrame() override;
+    bool replayFrame(uint64_t generation, const Matrix& matrix) override;
+    void keepFrame(uint64_t generation, const Matrix& matrix) override;
     void resize(float width, float height) override;
     void getPixels(int x, int y, int width, int height, uint8_t* buffer, size_t size) override;
     void activateTarget(RenderBufferTarget* target, int width, int height) override;
@@ -65,6 +68,22 @@ public:
 
     WebGLRenderingContext* webgl() const { return m_gl.get(); }
     CanvasRenderingContext2D* getContext2D();
+
+    // ---- The content atlas ----
+    // Text and graphics are rasterised into places of one texture, which a frame takes once
+    // (one copy when something was drawn) and draws from with merged draws.
+    // The 2D context drawing into the atlas, made on first use; null without one.
+    CanvasRenderingContext2D* atlasContext();
+    int atlasSide() const { return m_atlasSide; }
+    // Gives `slot` room for `width` x `height` pixels, keeping its place when that still fits;
+    // false when the atlas has no room left (it starts afresh with the next frame).
+    bool placeInAtlas(AtlasSlot& slot, int width, int height);
+    bool inAtlas(const AtlasSlot& slot) const
+    {
+        return slot.generation == m_atlasGeneration && slot.width > 0;
+    }
+    // The atlas's texture as of the last finished drawing.
+    WebGLTexture* atlasTexture() const { return m_atlasTexture.get(); }
     ShaderProgramCache* programs() const { return m_programs.get(); }
     // The texture of a bitmap data, made on first use; null when it has none.
     WebGLTexture* getTexture(int bitmapDataId);
@@ -97,11 +116,17 @@ public:
     void writeBlendMode(int mode);
     void pushClipRect(float x, float y, float width, float height);
     void popClipRect(float x, float y, float width, float height);
-    // A state drawing into a new render target of the given size; it becomes current.
+    // A state drawing into a cleared render target of the given size, taken from the pool of
+    // released targets (one of that size first) or made; it becomes current.
     std::unique_ptr<RenderState> createTargetState(float width, float height);
     void setCurrentState(RenderState& state);
-    // Queues the state's target for deletion at the end of the frame.
+    // Puts the state's target back in the pool: a later target state of this frame or the next
+    // takes it (the frame's commands run in order, so what was drawn from it is drawn first).
     void releaseTargetState(std::unique_ptr<RenderState> state);
+    // Stage frames run again from the kept one, without walking the tree.
+    uint64_t framesReplayed() const { return m_framesReplayed; }
+    // The render targets waiting in the pool.
+    size_t pooledTargets() const { return m_targetPool.size(); }
 
 private:
     struct Executor;
@@ -119,6 +144,13 @@ private:
     void setUniforms(ProgramRecord* program, FilterRecord* filter, float width, float height);
     void setBlendFactors(GLenum source, GLenum destination);
     void uploadQuadIndices();
+    // Takes what was drawn into the atlas for the commands that run next.
+    void finishAtlas();
+    // Puts `floats` vertex floats at the start of the vertex buffer, sending GL only the blocks
+    // that differ from what it holds.
+    void uploadVertices(const float* data, size_t floats);
+    // Deletes the pooled targets that no frame has taken for a while.
+    void trimTargetPool();
     // Ends the frame so far (executing it) and begins the next when the arrays cannot take
     // `floats` and `indices` more.
     void makeRoom(int floats, int indices);
@@ -156,6 +188,38 @@ private:
     std::vector<DisplayNode*> m_drawStack;
     // The cached node being drawn into its own target (drawn as itself, not from the cache).
     DisplayNode* m_cacheBypass { nullptr };
+    // Released targets of filtered and masked drawing, kept for the next ones instead of being
+    // made and deleted per node and frame.
+    struct PooledTarget {
+        int id { 0 };
+        float width { 0 }, height { 0 };
+        uint64_t releasedInFrame { 0 };
+    };
+    std::vector<PooledTarget> m_targetPool;
+    // What the vertex buffer holds from its start (its first m_uploadedFloats are known); the
+    // buffer's storage is allocated once at its largest size.
+    std::vector<float> m_uploaded;
+    size_t m_uploadedFloats { 0 };
+    // The last stage frame, kept to be run again while nothing changes.
+    struct KeptFrame {
+        bool valid { false };
+        uint64_t generation { 0 };
+        Matrix matrix;
+        float width { 0 }, height { 0 };
+    } m_kept;
+    // Set when the frame being recorded ran out of room and executed a part of itself.
+    bool m_frameSplit { false };
+    // The texture of each image that bitmap data show, shared by all their records.
+    std::unordered_map<int, std::weak_ptr<void>> m_imageTextures;
+    std::unique_ptr<CanvasRenderingContext2D> m_atlasContext;
+    ObjectRef<WebGLTexture> m_atlasTexture;
+    int m_atlasSide { 0 };
+    uint64_t m_atlasGeneration { 1 };
+    int m_shelfX { 0 }, m_shelfY { 0 }, m_shelfHeight { 0 };
+    bool m_atlasFull { false };
+    bool m_atlasDrawn { false };
+    bool m_atlasNeedsClear { true };
+    uint64_t m_framesReplayed { 0 };
 };
 
 } // namespace vesko::nr

@@ -54,6 +54,11 @@ public:
     virtual void drawNode(DisplayNode*, const Matrix&) { }
     // Closes the open upload segment.
     virtual void endFrame();
+    // Runs the last kept frame again when it was kept at `generation` with `matrix`; false
+    // (nothing done) otherwise.
+    virtual bool replayFrame(uint64_t, const Matrix&) { return false; }
+    // Keeps the frame just ended for replayFrame, when it can be run again as it is.
+    virtual void keepFrame(uint64_t, const Matrix&) { }
     virtual void getPixels(int, int, int, int, uint8_t*, size_t) { }
     // The by-id form of nrActiveBuffer: `target` (null selects the screen) sized to width x
     // height, both already clamped by the caller.
@@ -89,6 +94,7 @@ protected:
     void makeRootState();
     void forgetPendingSize() { m_hasPendingSize = false; }
     void setActiveTarget(RenderBufferTarget* target) { m_activeTarget = target; }
+    void countFrame() { ++m_framesEnded; }
 
     RenderCommandBuffer m_commands;
     // Float 0 and index 0 hold no drawing data: positions count from 1.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rt2/core/ObjectRef.h"
@@ -118,10 +119,15 @@ public:
     float getHeight() const override;
     void measureContentBounds(Rect& r) override;
     int drawContent(OpenGLRenderer& renderer, float x, float y) override;
-    WebGLTexture* contentTexture() override { return cachedTexture.get(); }
+    // The content atlas's texture when the node was last drawn from it, else its own.
+    WebGLTexture* contentTexture() override;
     // Draws the decoration and the placed text into the renderer's 2D context and takes its
     // pixels as the texture; 1 when a texture was made.
     int rasterise(OpenGLRenderer& renderer);
+    // Draws the decoration and the placed text into `context` in node units.
+    void drawInto(CanvasRenderingContext2D& context) const;
+    // The scale the texture was rasterised for (x, y): that of the matrix it was drawn with.
+    std::pair<float, float> rasterScale() const { return m_rasterScale; }
 
     // Lays the runs out into lines when something changed since the last layout.
     const std::vector<TextLine>& getLinesArr();
@@ -179,6 +185,10 @@ private:
     Rect m_drawRect;
     bool m_typing { false };
     int m_layoutDirty { -1 };
+    std::pair<float, float> m_rasterScale { 0.0f, 0.0f };
+    AtlasSlot m_atlasSlot;
+    // The renderer whose content atlas the node was last drawn from (null: its own texture).
+    OpenGLRenderer* m_atlasOwner { nullptr };
     int m_changed { 0 };
 
     float m_fontSize { 30 };

@@ -189,6 +189,39 @@ TEST_F(ContentDrawingTest, RectangleAndCircleFillTheirBoundsAndNothingElse)
     EXPECT_EQ(screenPixels(), pixels);
 }
 
+// Graphics are rasterised at the scale they are drawn at: a circle scaled 4x has edges one or
+// two pixels wide, not the four a texture stretched from one pixel per unit gives.
+TEST_F(ContentDrawingTest, ScaledGraphicsAreRasterisedAtTheirDrawnScale)
+{
+    GraphicsNode* circle = graphics();
+    circle->setX(32);
+    circle->setY(32);
+    circle->beginFill(0x0000FF, 1);
+    circle->drawCircle(0, 0, 6.3f);
+    auto edgePixels = [this] {
+        int partial = 0;
+        for (int x = 0; x < kSize; ++x) {
+            const uint32_t alpha = pixel(x, 32) & 0xFF;
+            partial += alpha > 12 && alpha < 243 ? 1 : 0;
+        }
+        return partial;
+    };
+    render();
+    EXPECT_EQ(circle->rasterScale(), (std::pair { 1.0f, 1.0f }));
+    circle->setScaleX(4);
+    circle->setScaleY(4);
+    render();
+    EXPECT_EQ(circle->rasterScale(), (std::pair { 4.0f, 4.0f }));
+    EXPECT_LE(edgePixels(), 4) << "two sharp edges";
+    EXPECT_EQ(pixel(32, 32), 0x0000FFFFu);
+    EXPECT_EQ(pixel(32 - 27, 32), 0u);
+    // Back at 1x: rasterised again, small.
+    circle->setScaleX(1);
+    circle->setScaleY(1);
+    render();
+    EXPECT_EQ(circle->rasterScale(), (std::pair { 1.0f, 1.0f }));
+}
+
 TEST_F(ContentDrawingTest, ContainerDrawsItsOwnGraphicsUnderItsChildren)
 {
     LogCapture log;
@@ -299,9 +332,10 @@ TEST_F(ContentDrawingTest, ParticlesAreQuadsOfTheEmittersBitmapData)
     EXPECT_NEAR(static_cast<int>(alphaOf(pixel(20, 20))), 64, 2);
 }
 
-// Changed text and graphics are drawn again straight into the textures they have: no copy, no new
-// texture, and the picture is the one fresh nodes with the same content show.
-TEST_F(ContentDrawingTest, ChangedContentIsDrawnIntoTheTextureItHas)
+// Changed text and graphics are drawn again into their places in the content atlas: one texture
+// for all of them, no texture made per change, at most one copy a frame, one draw for both, and
+// the picture is the one fresh nodes with the same content show.
+TEST_F(ContentDrawingTest, ChangedContentIsDrawnIntoTheContentAtlas)
 {
     auto place = [this](TextNode*& label, GraphicsNode*& badge, const std::string& value, float radius) {
         label = text(value, 16, 0xFFFFFF);
@@ -317,12 +351,8 @@ TEST_F(ContentDrawingTest, ChangedContentIsDrawnIntoTheTextureItHas)
     GraphicsNode* badge = nullptr;
     place(label, badge, "1", 4);
     render();
-    WebGLTexture* labelTexture = label->contentTexture();
-    WebGLTexture* badgeTexture = badge->contentTexture();
-    ASSERT_NE(labelTexture, nullptr);
-    ASSERT_NE(badgeTexture, nullptr);
-    const GLuint labelName = labelTexture->name();
-    const GLuint badgeName = badgeTexture->name();
+    ASSERT_NE(label->contentTexture(), nullptr);
+    EXPECT_EQ(label->contentTexture(), badge->contentTexture()) << "one atlas";
     const int live = liveTextures();
 
     GLCallRecorder recorder;
@@ -331,15 +361,21 @@ TEST_F(ContentDrawingTest, ChangedContentIsDrawnIntoTheTextureItHas)
         badge->clear();
         badge->beginFill(0x40A0FF, 1);
         badge->drawCircle(0, 0, float(4 + round));
+        recorder.clear();
         render();
+        EXPECT_LE(recorder.count("glCopyTexImage2D") + recorder.count("glCopyTexSubImage2D"), 1u);
+        EXPECT_EQ(label->contentTexture(), badge->contentTexture());
     }
-    EXPECT_EQ(recorder.count("glCopyTexImage2D") + recorder.count("glCopyTexSubImage2D"), 0u);
-    EXPECT_EQ(label->contentTexture(), labelTexture);
-    EXPECT_EQ(badge->contentTexture(), badgeTexture);
-    EXPECT_EQ(labelTexture->name(), labelName);
-    EXPECT_EQ(badgeTexture->name(), badgeName);
-    EXPECT_EQ(liveTextures(), live) << "textures are made per change";
+    EXPECT_EQ(liveTextures(), live) << "no texture is made per change";
     const std::vector<uint32_t> changed = screenPixels();
+    // Moved, not changed: nothing is rasterised, and both are drawn with one draw call.
+    label->setX(5);
+    recorder.clear();
+    render();
+    EXPECT_EQ(recorder.count("glDrawElements"), 1u) << "label and badge in one draw";
+    label->setX(4);
+    render();
+    EXPECT_EQ(screenPixels(), changed);
     ASSERT_GT(inkBox(changed, kSize, kSize).width, 20) << "both were drawn";
 
     label->setVisible(false);
@@ -350,11 +386,12 @@ TEST_F(ContentDrawingTest, ChangedContentIsDrawnIntoTheTextureItHas)
     render();
     EXPECT_EQ(screenPixels(), changed);
 
-    // Disposed content lets its texture go at once.
-    label->disposeTextData();
-    badge->dispose();
-    EXPECT_FALSE(platform::glApi.isTexture(labelName));
-    EXPECT_FALSE(platform::glApi.isTexture(badgeName));
+    // A node whose draw carries a filter draws from a texture of its own.
+    const std::vector<double> identity = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    freshBadge->setFilters({ filter(nr::FilterRecord::ColorTransform, { { "matrix", identity } })->id });
+    render();
+    EXPECT_NE(freshBadge->contentTexture(), freshLabel->contentTexture());
+    EXPECT_NE(freshBadge->contentTexture(), nullptr);
 }
 
 // Text and graphics together, drawn into a render buffer and compared with a picture reviewed by

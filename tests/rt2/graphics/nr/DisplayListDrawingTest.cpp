@@ -8,8 +8,10 @@
 #include "rt2/graphics/nr/DisplayList.h"
 #include "rt2/graphics/nr/NativeRender.h"
 #include "rt2/graphics/nr/OpenGLRenderer.h"
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "tests/rt2/graphics/nr/NrGLTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/gl/GLCallRecorder.h"
 
 namespace vesko::test {
 namespace {
@@ -139,6 +141,86 @@ TEST_F(DisplayListDrawingTest, FiveThousandQuadsTakeTwoUploadSegmentsAndOneDrawC
     EXPECT_EQ(pixel(20, 20), 0u);
 }
 
+// The vertex buffer keeps what it was sent: a still frame sends nothing, a frame where one
+// sprite moved sends the block that holds it, and the moved sprite is drawn where it went.
+TEST_F(DisplayListDrawingTest, OnlyChangedVerticesAreSentAndAMovedSpriteShowsWhereItWent)
+{
+    const int data = etc1BitmapData(etc1Solid(4, 4, kGrey), 4, 4);
+    std::vector<BitmapNode*> sprites;
+    for (int i = 0; i < 600; ++i)
+        sprites.push_back(bitmap(data, 4, 4));
+    BitmapNode* last = sprites.back();
+    last->setX(40);
+    last->setY(40);
+    auto uploadedBytes = [this] {
+        GLCallRecorder recorder;
+        render();
+        double bytes = 0;
+        for (const GLCall& call : recorder.calls()) {
+            if (call.name == std::string_view("glBufferData") && call.args.size() > 1
+                && call.args[0] == GL_ARRAY_BUFFER)
+                bytes += call.args[1];
+            else if (call.name == std::string_view("glBufferSubData") && call.args.size() > 2
+                && call.args[0] == GL_ARRAY_BUFFER)
+                bytes += call.args[2];
+        }
+        return bytes;
+    };
+    const double all = 600.0 * 20 * sizeof(float);
+    EXPECT_GE(uploadedBytes(), all) << "the first frame sends every vertex";
+    EXPECT_EQ(pixel(41, 41), kGrey.decoded());
+    EXPECT_EQ(uploadedBytes(), 0) << "a still frame sends nothing";
+    EXPECT_EQ(pixel(41, 41), kGrey.decoded());
+
+    last->setX(20);
+    EXPECT_GT(uploadedBytes(), 0);
+    EXPECT_EQ(pixel(41, 41), 0u) << "gone from where it was";
+    EXPECT_EQ(pixel(21, 41), kGrey.decoded()) << "drawn where it went";
+    sprites.front()->setY(50);
+    last->setX(30);
+    const double bytes = uploadedBytes();
+    EXPECT_GT(bytes, 0);
+    EXPECT_LT(bytes, all / 2) << "two blocks, not the frame";
+    EXPECT_EQ(pixel(1, 51), kGrey.decoded());
+    EXPECT_EQ(pixel(31, 41), kGrey.decoded());
+    EXPECT_EQ(pixel(21, 41), 0u);
+}
+
+// A stage frame where nothing changed runs the last one again without walking the tree: the
+// screen is drawn afresh (whatever was on it), and the next change is drawn.
+TEST_F(DisplayListDrawingTest, AStillFrameIsRunAgainAndTheNextChangeIsDrawn)
+{
+    const int data = etc1BitmapData(etc1Solid(4, 4, kGrey), 4, 4);
+    BitmapNode* sprite = bitmap(data, 4, 4);
+    sprite->setX(10);
+    render();
+    const uint64_t replayed = renderer().framesReplayed();
+    EXPECT_EQ(pixel(11, 1), kGrey.decoded());
+
+    renderer().webgl()->clearColor(0, 0, 1, 1);
+    renderer().webgl()->clear(GL_COLOR_BUFFER_BIT);
+    render();
+    EXPECT_EQ(renderer().framesReplayed(), replayed + 1);
+    EXPECT_EQ(pixel(11, 1), kGrey.decoded());
+    EXPECT_EQ(pixel(30, 30), 0u) << "the frame clears the screen as the walked one did";
+
+    sprite->setX(20);
+    render();
+    EXPECT_EQ(renderer().framesReplayed(), replayed + 1) << "a change is walked";
+    EXPECT_EQ(pixel(11, 1), 0u);
+    EXPECT_EQ(pixel(21, 1), kGrey.decoded());
+    render();
+    EXPECT_EQ(renderer().framesReplayed(), replayed + 2);
+    EXPECT_EQ(pixel(21, 1), kGrey.decoded());
+
+    // Frames with filters or render targets are always walked.
+    sprite->setFilters({ filter(FilterRecord::Blur, { { "blur", { 1, 0 } } })->id });
+    render();
+    render();
+    EXPECT_EQ(renderer().framesReplayed(), replayed + 2);
+    EXPECT_NE(pixel(22, 1), 0u);
+}
+
 // Segments of quads alone share one upload and draw on where the last one stopped; a texture
 // change still splits the run, and a frame with a mesh (its own indices) keeps to its segments.
 TEST_F(DisplayListDrawingTest, QuadsAcrossSegmentsKeepTheirTexturesAndOrder)
@@ -214,6 +296,7 @@ TEST_F(DisplayListDrawingTest, FillModes)
     node->setFillMode(1);
     for (float bad : { 0.0f, 0.5f, std::numeric_limits<float>::quiet_NaN() }) {
         node->textureFrame().textureWidth = bad;
+        NativeRender::sceneChanged(); // as a texture sent through the command stream does
         render();
         EXPECT_EQ(quadsDrawn(), 0) << bad;
     }
@@ -470,6 +553,39 @@ TEST_F(DisplayListDrawingTest, BlurMatchesTheCpuReference)
         EXPECT_NEAR(found & 0xFF, 255.0 * inside / 11.0, 2) << "x " << x;
     }
     EXPECT_EQ(pixel(24, 30), 0u) << "a horizontal blur leaves the rows below alone";
+}
+
+// Filtered drawing takes its targets from a pool: the second blurred node of a frame draws
+// through the target the first has just been drawn from, and later frames make none.
+TEST_F(DisplayListDrawingTest, TwoBlurredNodesShareOnePooledTargetAndKeepTheirOwnPictures)
+{
+    FilterRecord* blur = filter(FilterRecord::Blur, { { "blur", { 1, 0 } } });
+    blur->setPadding(0, 0, 2, 2);
+    BitmapNode* red = bitmap(etc1BitmapData(etc1Solid(8, 8, kRed), 8, 8), 8, 8);
+    red->setX(4);
+    red->setY(4);
+    red->setFilters({ blur->id });
+    BitmapNode* blue = bitmap(etc1BitmapData(etc1Solid(8, 8, kBlue), 8, 8), 8, 8);
+    blue->setX(40);
+    blue->setY(30);
+    blue->setFilters({ blur->id });
+    const HandleTable& targets = NativeRender::renderBufferTable();
+    for (int frame = 0; frame < 3; ++frame) {
+        render();
+        EXPECT_TRUE(regionIs(6, 4, 4, 8, kRed.decoded())) << "frame " << frame;
+        EXPECT_TRUE(regionIs(42, 30, 4, 8, kBlue.decoded())) << "frame " << frame;
+        EXPECT_EQ(pixel(24, 20), 0u) << "frame " << frame;
+        EXPECT_EQ(targets.live(), 1u) << "one target for both, kept from frame to frame";
+        EXPECT_EQ(renderer().pooledTargets(), 1u);
+    }
+    // A frame without filters keeps the pooled target a while, then lets it go.
+    red->setFilters({});
+    blue->setFilters({});
+    for (int frame = 0; frame < 40; ++frame)
+        render();
+    EXPECT_EQ(targets.live(), 0u);
+    EXPECT_EQ(renderer().pooledTargets(), 0u);
+    EXPECT_TRUE(regionIs(4, 4, 8, 8, kRed.decoded()));
 }
 
 TEST_F(DisplayListDrawingTest, GlowSurroundsTheObjectAndLeavesItAlone)

@@ -9,6 +9,7 @@
 
 #include "platform/gl/EAGLLayer.h"
 #include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -192,6 +193,37 @@ TEST_F(NrScenePageTest, ASceneOutlivesCollectionsAndBitmapsOfOneImageShareOneRec
     EXPECT_EQ(at(8, 6), 0xFF0000FFu);
     EXPECT_EQ(at(40, 6), 0xFF0000FFu);
     EXPECT_EQ(at(8, 42), 0xFF0000FFu);
+    EXPECT_FALSE(m_log.contains("JS:ERROR"));
+}
+
+// Bitmap data made apart for one image (as a page that makes its own records does) share one
+// texture, and the sprites of both are drawn with one draw call.
+TEST_F(NrScenePageTest, RecordsOfOneImageShareATextureAndOneDraw)
+{
+    load(scenePage(R"(
+    var imageId = typeof img.imageId === 'number' ? img.imageId : img._native.imageId;
+    window.records = [0, 1].map(function () {
+        var data = new nr.NativeBitmapData();
+        nr._webgame.nrWriter().setSourceToNativeBitmapData(data.nativeId, 0, imageId);
+        return data;
+    });
+    window.nodes = records.map(function (data, i) {
+        var node = new nr.NativeDisplayObject(TYPES.bitmap);
+        node.setTexture(texture({ source: img, _native: data }));
+        node.setX(4 + 32 * i).setY(4).setWidth(16).setHeight(16);
+        stage.addChild(node);
+        return node;
+    });
+)"));
+    ASSERT_EQ(m_runtime.evaluate("records[0].nativeId !== records[1].nativeId"), "true");
+    EXPECT_EQ(at(8, 6), 0xFF0000FFu);
+    EXPECT_EQ(at(40, 6), 0xFF0000FFu);
+    const unsigned before = GLState::drawCallCount();
+    m_runtime.evaluate("nodes[1].setX(36); nr._webgame.nrWriter().flush(); nr.nrRender(); 0");
+    EXPECT_EQ(GLState::drawCallCount() - before, 1u);
+    m_runtime.step(2);
+    EXPECT_EQ(at(8, 6), 0xFF0000FFu);
+    EXPECT_EQ(at(40, 6), 0xFF0000FFu);
     EXPECT_FALSE(m_log.contains("JS:ERROR"));
 }
 
