@@ -9,7 +9,7 @@
 #include "app/AppShellSettings.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/Responder.h"
+#include "platform/ui/views/Responder.h"
 
 namespace platform {
 class Application;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/ui/Screen.h"
+#include "platform/ui/layout/Screen.h"
 #include "sdk/SDKSettings.h"
 
 std::string AppShellSettings::resolvedStartPageURL() const

@@ -5,8 +5,8 @@
 #include "app/AppDelegate.h"
 #include "platform/foundation/AppState.h"
 #include "sdk/StoreScreens.h"
-#include "sdk/giftstore/DiscountGiftBag.h"
-#include "sdk/giftstore/DiscountGiftLayout.h"
+#include "sdk/giftstore/screens/DiscountGiftBag.h"
+#include "sdk/giftstore/screens/DiscountGiftLayout.h"
 #include "sdk/pavilion/ResourcePavilion.h"
 #include "sdk/pavilion/ResourcePavilionView.h"
 

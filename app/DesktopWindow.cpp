@@ -8,11 +8,11 @@
 
 #include "platform/foundation/AppState.h"
 #include "platform/gl/EAGLLayer.h"
-#include "platform/ui/AppWindows.h"
-#include "platform/ui/Keyboard.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/AppWindows.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/Keyboard.h"
+#include "platform/ui/views/ViewController.h"
+#include "platform/ui/views/Window.h"
 
 // The SDL functions the window uses, looked up in the library when a window is opened: SDL's
 // header gives their types, nothing links against it.

@@ -1,6 +1,6 @@
 #include "app/ViewController.h"
 
-#include "platform/ui/View.h"
+#include "platform/ui/views/View.h"
 
 std::shared_ptr<ViewController> ViewController::initWithEAGLView(std::shared_ptr<platform::View> view)
 {

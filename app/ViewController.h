@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/ui/ViewController.h"
+#include "platform/ui/views/ViewController.h"
 
 // The app's root view controller: its view is the runtime's root view, which holds the GL view.
 // It hides the status bar and turns with the device, but not upside down.

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Window.h"
+#include "platform/ui/views/Window.h"
 #include "rt2/iOS/VeskoEAGLView.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "rt2/iOS/VeskoRTRootView.h"

@@ -38,7 +38,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/ViewController.h"
+#include "platform/ui/views/ViewController.h"
 #include "rt2/core/runtime/NativeContext.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 

@@ -13,7 +13,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/ViewController.h"
+#include "platform/ui/views/ViewController.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "tests/support/net/LocalHttpServer.h"
 

@@ -38,6 +38,10 @@ def main():
             for name in files:
                 if not name.endswith(".o"):
                     continue
+                # Benchmarks and test code measure GL or look at it; only the runtime's own code counts.
+                relative = os.path.relpath(os.path.join(folder, name), os.path.join(objects_root, entry))
+                if relative.startswith(("bench" + os.sep, "tests" + os.sep)):
+                    continue
                 checked += 1
                 path = os.path.join(folder, name)
                 symbols = subprocess.run(["nm", "-u", path], capture_output=True, text=True).stdout.split()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# What CI runs: installs what the project needs, checks the layout and the format of the files a
-# change touches, builds the Debug tree (AddressSanitizer and UndefinedBehaviorSanitizer, warnings
-# as errors, the benchmarks built but not run) and runs every test.
+# What CI runs: installs what the project needs, checks the layout and the format of every C++
+# file, builds the Debug tree (AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
+# errors, the benchmarks built but not run), checks that the runtime calls GL through its one
+# table only, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -2,8 +2,8 @@
 
 #include "platform/channel/ChannelSDK.h"
 #include "platform/sys/SystemLog.h"
-#include "platform/ui/AppWindows.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/AppWindows.h"
+#include "platform/ui/views/Window.h"
 #include "rt2/core/LogRedaction.h"
 #include "sdk/ChannelRecords.h"
 #include "sdk/PreservationData.h"

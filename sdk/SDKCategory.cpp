@@ -13,7 +13,7 @@
 #include "platform/sys/DeviceInfo.h"
 #include "platform/sys/Memory.h"
 #include "platform/sys/SystemLog.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/layout/Screen.h"
 #include "rt2/core/LogRedaction.h"
 #include "sdk/MD5.h"
 #include "sdk/PreservationData.h"

@@ -2,12 +2,12 @@
 // orientation, and the screen is presented modally over the running game, half-transparent.
 
 #include "platform/sys/SystemLog.h"
-#include "platform/ui/AppWindows.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/View.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/images/Color.h"
+#include "platform/ui/layout/AppWindows.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/View.h"
+#include "platform/ui/views/ViewController.h"
+#include "platform/ui/views/Window.h"
 #include "sdk/StatisticsSDKAPI.h"
 #include "sdk/StoreScreens.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/sys/SystemLog.h"
-#include "platform/ui/ViewController.h"
+#include "platform/ui/views/ViewController.h"
 
 namespace {
 

@@ -2,18 +2,18 @@
 # the requests its screens send to the maker server.
 vesko_add_library(vesko_giftstore
   SOURCES
-    sdk/giftstore/CountDownViewController.cpp
-    sdk/giftstore/GetPropsViewController.cpp
-    sdk/giftstore/GiftModels.cpp
-    sdk/giftstore/GiftStoreRequests.cpp
-    sdk/giftstore/GoodsCell.cpp
-    sdk/giftstore/ItemCells.cpp
-    sdk/giftstore/PageViewController.cpp
-    sdk/giftstore/RecordFields.cpp
-    sdk/giftstore/RewardPopups.cpp
-    sdk/giftstore/StorePresentation.cpp
-    sdk/giftstore/wxdcAddTimeViewController.cpp
-    sdk/giftstore/StoreStyle.cpp
+    sdk/giftstore/screens/CountDownViewController.cpp
+    sdk/giftstore/screens/GetPropsViewController.cpp
+    sdk/giftstore/records/GiftModels.cpp
+    sdk/giftstore/records/GiftStoreRequests.cpp
+    sdk/giftstore/cells/GoodsCell.cpp
+    sdk/giftstore/cells/ItemCells.cpp
+    sdk/giftstore/screens/PageViewController.cpp
+    sdk/giftstore/records/RecordFields.cpp
+    sdk/giftstore/screens/RewardPopups.cpp
+    sdk/giftstore/screens/StorePresentation.cpp
+    sdk/giftstore/screens/wxdcAddTimeViewController.cpp
+    sdk/giftstore/records/StoreStyle.cpp
   DEPS
     vesko_sdk
     vesko_platform_ui
@@ -42,25 +42,25 @@ endif()
 
 # The gift rows, item pickers and the label and progress widgets.
 target_sources(vesko_giftstore PRIVATE
-  sdk/giftstore/GiftRowLooks.cpp
-  sdk/giftstore/GroupCell.cpp
-  sdk/giftstore/GroupLandseCellTableViewCell.cpp
-  sdk/giftstore/HWProgressView.cpp
-  sdk/giftstore/ItemCandidates.cpp
-  sdk/giftstore/ItemPicker.cpp
-  sdk/giftstore/JFLabel.cpp
-  sdk/giftstore/LimitedGiftPicking.cpp
-  sdk/giftstore/LimitedGiftRow.cpp
-  sdk/giftstore/LimitedPurchaseRow.cpp
-  sdk/giftstore/MZzlbCellLandes.cpp
-  sdk/giftstore/PopCell.cpp
-  sdk/giftstore/ProductCell.cpp
-  sdk/giftstore/RemainingTimeText.cpp
-  sdk/giftstore/XglbCellTableViewCell.cpp
-  sdk/giftstore/XglbItemColl.cpp
-  sdk/giftstore/XglbLandesCell.cpp
-  sdk/giftstore/XslbAdditemLandes.cpp
-  sdk/giftstore/XslbAdditemPopViewController.cpp)
+  sdk/giftstore/records/GiftRowLooks.cpp
+  sdk/giftstore/cells/GroupCell.cpp
+  sdk/giftstore/cells/GroupLandseCellTableViewCell.cpp
+  sdk/giftstore/cells/HWProgressView.cpp
+  sdk/giftstore/records/ItemCandidates.cpp
+  sdk/giftstore/screens/ItemPicker.cpp
+  sdk/giftstore/cells/JFLabel.cpp
+  sdk/giftstore/screens/LimitedGiftPicking.cpp
+  sdk/giftstore/cells/LimitedGiftRow.cpp
+  sdk/giftstore/cells/LimitedPurchaseRow.cpp
+  sdk/giftstore/cells/MZzlbCellLandes.cpp
+  sdk/giftstore/cells/PopCell.cpp
+  sdk/giftstore/cells/ProductCell.cpp
+  sdk/giftstore/records/RemainingTimeText.cpp
+  sdk/giftstore/cells/XglbCellTableViewCell.cpp
+  sdk/giftstore/cells/XglbItemColl.cpp
+  sdk/giftstore/cells/XglbLandesCell.cpp
+  sdk/giftstore/screens/XslbAdditemLandes.cpp
+  sdk/giftstore/screens/XslbAdditemPopViewController.cpp)
 
 if(TARGET vesko_giftstore_tests)
   target_sources(vesko_giftstore_tests PRIVATE
@@ -74,10 +74,10 @@ endif()
 
 # The portrait store screen and what the two store screens decide alike.
 target_sources(vesko_giftstore PRIVATE
-  sdk/giftstore/DiscountGiftBag.cpp
-  sdk/giftstore/DiscountGiftBagActions.cpp
-  sdk/giftstore/DiscountGiftBagLayout.cpp
-  sdk/giftstore/GiftStoreFlows.cpp)
+  sdk/giftstore/screens/DiscountGiftBag.cpp
+  sdk/giftstore/screens/DiscountGiftBagActions.cpp
+  sdk/giftstore/screens/DiscountGiftBagLayout.cpp
+  sdk/giftstore/screens/GiftStoreFlows.cpp)
 
 if(TARGET vesko_giftstore_tests)
   target_sources(vesko_giftstore_tests PRIVATE
@@ -87,13 +87,13 @@ if(TARGET vesko_giftstore_tests)
 endif()
 
 # The test screen that opens the portrait store.
-target_sources(vesko_giftstore PRIVATE sdk/giftstore/taController.cpp)
+target_sources(vesko_giftstore PRIVATE sdk/giftstore/screens/taController.cpp)
 if(TARGET vesko_giftstore_tests)
   target_sources(vesko_giftstore_tests PRIVATE tests/sdk/giftstore/taControllerTest.cpp)
 endif()
 
 # The landscape gift store screen.
-target_sources(vesko_giftstore PRIVATE sdk/giftstore/DiscountGiftLayout.cpp)
+target_sources(vesko_giftstore PRIVATE sdk/giftstore/screens/DiscountGiftLayout.cpp)
 if(TARGET vesko_giftstore_tests)
   target_sources(vesko_giftstore_tests PRIVATE
     tests/sdk/giftstore/DiscountGiftLayoutTest.cpp)

@@ -2,41 +2,41 @@
 # controllers, the screen, touches, labels, buttons and alerts. Nothing is rasterised.
 vesko_add_library(vesko_platform_ui
   SOURCES
-    platform/ui/AlertController.cpp
-    platform/ui/Animation.cpp
-    platform/ui/AppWindows.cpp
-    platform/ui/AttributedString.cpp
-    platform/ui/Button.cpp
-    platform/ui/CollectionView.cpp
-    platform/ui/Color.cpp
-    platform/ui/Constraints.cpp
-    platform/ui/Control.cpp
-    platform/ui/EditableText.cpp
-    platform/ui/Font.cpp
-    platform/ui/GestureRecognizer.cpp
-    platform/ui/Image.cpp
-    platform/ui/Keyboard.cpp
-    platform/ui/ImageFetch.cpp
-    platform/ui/ImageView.cpp
-    platform/ui/Label.cpp
-    platform/ui/Layer.cpp
-    platform/ui/LayoutPass.cpp
-    platform/ui/PlayerViewController.cpp
-    platform/ui/Responder.cpp
-    platform/ui/ReusableCell.cpp
-    platform/ui/Screen.cpp
-    platform/ui/ScrollView.cpp
-    platform/ui/StackView.cpp
-    platform/ui/TableView.cpp
-    platform/ui/TextField.cpp
-    platform/ui/TextMeasure.cpp
-    platform/ui/Toast.cpp
-    platform/ui/Touch.cpp
+    platform/ui/views/AlertController.cpp
+    platform/ui/views/Animation.cpp
+    platform/ui/layout/AppWindows.cpp
+    platform/ui/text/AttributedString.cpp
+    platform/ui/views/Button.cpp
+    platform/ui/lists/CollectionView.cpp
+    platform/ui/images/Color.cpp
+    platform/ui/layout/Constraints.cpp
+    platform/ui/views/Control.cpp
+    platform/ui/views/EditableText.cpp
+    platform/ui/text/Font.cpp
+    platform/ui/views/GestureRecognizer.cpp
+    platform/ui/images/Image.cpp
+    platform/ui/views/Keyboard.cpp
+    platform/ui/images/ImageFetch.cpp
+    platform/ui/views/ImageView.cpp
+    platform/ui/views/Label.cpp
+    platform/ui/views/Layer.cpp
+    platform/ui/layout/LayoutPass.cpp
+    platform/ui/views/PlayerViewController.cpp
+    platform/ui/views/Responder.cpp
+    platform/ui/lists/ReusableCell.cpp
+    platform/ui/layout/Screen.cpp
+    platform/ui/views/ScrollView.cpp
+    platform/ui/layout/StackView.cpp
+    platform/ui/lists/TableView.cpp
+    platform/ui/views/TextField.cpp
+    platform/ui/text/TextMeasure.cpp
+    platform/ui/views/Toast.cpp
+    platform/ui/views/Touch.cpp
     platform/ui/UiLog.cpp
-    platform/ui/View.cpp
-    platform/ui/ViewController.cpp
+    platform/ui/views/View.cpp
+    platform/ui/views/ViewController.cpp
     platform/ui/ViewDump.cpp
-    platform/ui/Window.cpp
+    platform/ui/views/Window.cpp
   DEPS
     vesko_platform
     vesko_platform_net

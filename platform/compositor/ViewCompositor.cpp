@@ -10,14 +10,14 @@
 
 #include "platform/compositor/TextPainter.h"
 #include "platform/gl/EAGLLayer.h"
-#include "platform/ui/AppWindows.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/EditableText.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/TextField.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/AppWindows.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/Button.h"
+#include "platform/ui/views/EditableText.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "platform/ui/views/TextField.h"
+#include "platform/ui/views/Window.h"
 
 namespace platform {
 

@@ -18,7 +18,7 @@ bool readWholeFile(const std::string& path, std::string& out, bool* missing)
         return false;
     }
     // One allocation for the whole file (scripts run to megabytes) instead of a doubling series.
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         out.reserve(out.size() + static_cast<size_t>(info.st_size));
     char buffer[16384];

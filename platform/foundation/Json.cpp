@@ -393,7 +393,7 @@ std::optional<JsonValue> JsonValue::parse(std::string_view text, std::string* er
         if (error) {
             char where[32];
             std::snprintf(where, sizeof(where), " at offset %zu", result.Offset());
-            *error = builder.tooDeep()   ? "nesting too deep"
+            *error = builder.tooDeep()       ? "nesting too deep"
                 : builder.numberOutOfRange() ? "number too big to be stored in double"
                                              : rapidjson::GetParseError_En(result.Code());
             *error += where;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/PlayerViewController.h"
+#include "platform/ui/views/PlayerViewController.h"
 
 namespace platform {
 

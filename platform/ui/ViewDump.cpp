@@ -8,7 +8,7 @@
 #include <typeinfo>
 #include <unordered_map>
 
-#include "platform/ui/View.h"
+#include "platform/ui/views/View.h"
 
 namespace platform {
 

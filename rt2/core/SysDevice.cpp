@@ -5,7 +5,7 @@
 #include <random>
 
 #include "platform/sys/DeviceInfo.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/layout/Screen.h"
 
 namespace vesko {
 

@@ -51,7 +51,10 @@ public:
     int options() const { return m_options; }
     bool isGameRunning() const { return m_gameRunning; }
     // Whether the logo is still drawn over the screen (not off, not finished).
-    bool isShowing() const { return m_options != 0 && m_elapsed >= 0.0f && !(m_alpha <= 0.0f && m_gameRunning); }
+    bool isShowing() const
+    {
+        return m_options != 0 && m_elapsed >= 0.0f && !(m_alpha <= 0.0f && m_gameRunning);
+    }
     bool isPaused() const { return m_paused; }
     bool clearsBeforeDraw() const { return m_clearBeforeDraw; }
     float alpha() const { return m_alpha; }

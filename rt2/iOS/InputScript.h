@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/Geometry.h"
-#include "platform/ui/Touch.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/Geometry.h"
+#include "platform/ui/views/Touch.h"
+#include "platform/ui/views/Window.h"
 
 // Scripted input: what a person does to a running game (touches, typing, the device's sensors,
 // leaving and coming back, a call that interrupts the sound, turning the device), read from an

@@ -1,8 +1,8 @@
 #include "rt2/iOS/ScreenAdapter.h"
 
-#include "platform/ui/AppWindows.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/AppWindows.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/Window.h"
 #include "rt2/core/SysDevice.h"
 
 ScreenAdapter::ScreenAdapter()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/Geometry.h"
+#include "platform/ui/layout/Geometry.h"
 
 // Where the game view may lie on the screen: the whole screen, or the part outside the
 // cutout (notch) when the host does not want the game under it. Also keeps the process-wide

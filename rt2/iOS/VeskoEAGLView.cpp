@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/gl/EAGLLayer.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/layout/Screen.h"
 #include "rt2/core/gl/ScreenGLContext.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/core/object/CoreObject.h"

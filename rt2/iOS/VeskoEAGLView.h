@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/ui/View.h"
+#include "platform/ui/views/View.h"
 
 namespace platform {
 class EAGLLayer;

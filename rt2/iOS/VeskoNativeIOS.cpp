@@ -3,12 +3,12 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "platform/ui/AppWindows.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/View.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/images/Color.h"
+#include "platform/ui/layout/AppWindows.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/View.h"
+#include "platform/ui/views/ViewController.h"
+#include "platform/ui/views/Window.h"
 #include "rt2/core/Log.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/VeskoRTRootView.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/View.h"
+#include "platform/ui/views/View.h"
 #include "rt2/iOS/ScreenAdapter.h"
 
 class VeskoEAGLView;

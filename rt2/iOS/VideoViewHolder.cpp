@@ -6,8 +6,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/VideoPlayer.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/View.h"
+#include "platform/ui/images/Color.h"
+#include "platform/ui/views/View.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 
 // ---- VeskoAVPlayerViewController ----

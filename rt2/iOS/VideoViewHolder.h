@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/PlayerViewController.h"
+#include "platform/ui/views/PlayerViewController.h"
 #include "rt2/media/VideoView.h"
 
 namespace platform {

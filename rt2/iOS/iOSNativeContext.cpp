@@ -4,9 +4,9 @@
 
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Paths.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/View.h"
-#include "platform/ui/ViewController.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/View.h"
+#include "platform/ui/views/ViewController.h"
 #include "platform/websocket/WebSocketClient.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"

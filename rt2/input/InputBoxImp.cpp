@@ -1,7 +1,7 @@
 #include "rt2/input/InputBoxImp.h"
 
-#include "platform/ui/Color.h"
-#include "platform/ui/View.h"
+#include "platform/ui/images/Color.h"
+#include "platform/ui/views/View.h"
 #include "rt2/core/Log.h"
 #include "rt2/iOS/input/VeskoInputBoxIOS.h"
 #include "rt2/iOS/input/VeskoWXKeyboard.h"

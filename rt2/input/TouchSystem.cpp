@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "platform/ui/View.h"
+#include "platform/ui/views/View.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 
 namespace vesko {

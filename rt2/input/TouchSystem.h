@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/Touch.h"
+#include "platform/ui/views/Touch.h"
 
 namespace platform {
 class View;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/ui/Color.h"
+#include "platform/ui/images/Color.h"
 
 // Colours from byte components and hexadecimal numbers or texts.
 class UIColorAddition {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
-#include "platform/ui/CollectionView.h"
-#include "platform/ui/TableView.h"
-#include "platform/ui/ViewController.h"
+#include "platform/ui/lists/CollectionView.h"
+#include "platform/ui/lists/TableView.h"
+#include "platform/ui/views/ViewController.h"
 #include "sdk/pavilion/TurntableWheel.h"
 #include "sdk/pavilion/ZztqCell.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
+#include "platform/ui/images/Color.h"
+#include "platform/ui/text/Font.h"
 
 namespace platform {
 class Button;

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "platform/ui/Geometry.h"
+#include "platform/ui/layout/Geometry.h"
 
 // The frames of the portrait pavilion: one table per supported screen height, kept as data.
 // Every view of the screen has a name here; the table of a height gives each view's frame in

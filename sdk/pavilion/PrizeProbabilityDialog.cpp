@@ -1,12 +1,12 @@
 #include "sdk/pavilion/PrizeProbabilityDialog.h"
 
 #include "platform/sys/SystemLog.h"
-#include "platform/ui/Constraints.h"
-#include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Screen.h"
-#include "sdk/giftstore/RecordFields.h"
+#include "platform/ui/layout/Constraints.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/GestureRecognizer.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "sdk/giftstore/records/RecordFields.h"
 #include "sdk/pavilion/PavilionStyle.h"
 
 using giftstore::displayText;

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/foundation/Json.h"
-#include "platform/ui/ViewController.h"
+#include "platform/ui/views/ViewController.h"
 
 namespace platform {
 class ImageView;

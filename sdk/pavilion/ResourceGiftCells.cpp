@@ -2,12 +2,12 @@
 
 #include "platform/foundation/NumberFormatter.h"
 #include "platform/sys/SystemLog.h"
-#include "platform/ui/Constraints.h"
-#include "platform/ui/ImageFetch.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "sdk/giftstore/GiftModels.h"
-#include "sdk/giftstore/RecordFields.h"
+#include "platform/ui/images/ImageFetch.h"
+#include "platform/ui/layout/Constraints.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "sdk/giftstore/records/GiftModels.h"
+#include "sdk/giftstore/records/RecordFields.h"
 #include "sdk/pavilion/PavilionStyle.h"
 #include "sdk/pavilion/ZygLeftModel.h"
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/ui/CollectionView.h"
-#include "platform/ui/TableView.h"
+#include "platform/ui/lists/CollectionView.h"
+#include "platform/ui/lists/TableView.h"
 
 namespace platform {
 class ImageView;

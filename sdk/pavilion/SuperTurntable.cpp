@@ -1,11 +1,11 @@
 #include "sdk/pavilion/SuperTurntable.h"
 
 #include "platform/sys/SystemLog.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Toast.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "platform/ui/views/Toast.h"
 #include "rt2/core/LogRedaction.h"
-#include "sdk/giftstore/RecordFields.h"
+#include "sdk/giftstore/records/RecordFields.h"
 #include "sdk/pavilion/PavilionScreen.h"
 
 using pavilion::PavilionOrientation;

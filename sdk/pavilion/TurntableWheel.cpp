@@ -5,13 +5,13 @@
 #include <numbers>
 
 #include "platform/sys/SystemLog.h"
-#include "platform/ui/ImageFetch.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Layer.h"
+#include "platform/ui/images/ImageFetch.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "platform/ui/views/Layer.h"
 #include "rt2/core/LogRedaction.h"
-#include "sdk/giftstore/GiftStoreRequests.h"
-#include "sdk/giftstore/RecordFields.h"
+#include "sdk/giftstore/records/GiftStoreRequests.h"
+#include "sdk/giftstore/records/RecordFields.h"
 #include "sdk/pavilion/PavilionScreen.h"
 #include "sdk/pavilion/PavilionStyle.h"
 

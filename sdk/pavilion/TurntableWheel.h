@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
-#include "platform/ui/Animation.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Geometry.h"
+#include "platform/ui/images/Color.h"
+#include "platform/ui/layout/Geometry.h"
+#include "platform/ui/views/Animation.h"
 
 namespace platform {
 class Image;

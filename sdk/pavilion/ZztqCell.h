@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/foundation/Json.h"
-#include "platform/ui/TableView.h"
+#include "platform/ui/lists/TableView.h"
 
 namespace platform {
 class Button;

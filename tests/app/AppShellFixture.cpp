@@ -8,7 +8,7 @@
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/reachability/Reachability.h"
-#include "platform/ui/AppWindows.h"
+#include "platform/ui/layout/AppWindows.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/iOS/ScreenAdapter.h"
 #include "rt2/iOS/VeskoNativeIOS.h"

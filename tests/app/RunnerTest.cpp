@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
-#include "platform/ui/Image.h"
+#include "platform/ui/images/Image.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/media/MediaFixtures.h"
 #include "tests/support/net/LocalHttpServer.h"

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "platform/ui/Image.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/View.h"
+#include "platform/ui/images/Image.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/View.h"
 #include "rt2/core/LogRedaction.h"
 #include "sdk/Category/NSStringURLEncodeing.h"
 #include "sdk/Category/UIColorAddition.h"

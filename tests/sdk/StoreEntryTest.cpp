@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/AppWindows.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/View.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/AppWindows.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/View.h"
+#include "platform/ui/views/ViewController.h"
+#include "platform/ui/views/Window.h"
 #include "sdk/StatisticsSDKAPI.h"
 #include "sdk/StoreScreens.h"
 #include "tests/support/LogCapture.h"

@@ -10,7 +10,10 @@ LogCapture::LogCapture()
     });
 }
 
-LogCapture::~LogCapture() { platform::setSystemLogSink(std::move(m_previous)); }
+LogCapture::~LogCapture()
+{
+    platform::setSystemLogSink(std::move(m_previous));
+}
 
 std::vector<std::string> LogCapture::lines() const
 {
@@ -18,7 +21,10 @@ std::vector<std::string> LogCapture::lines() const
     return m_lines;
 }
 
-bool LogCapture::contains(std::string_view fragment) const { return count(fragment) > 0; }
+bool LogCapture::contains(std::string_view fragment) const
+{
+    return count(fragment) > 0;
+}
 
 size_t LogCapture::count(std::string_view fragment) const
 {

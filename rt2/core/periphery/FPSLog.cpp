@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/Font.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/TextMeasure.h"
-#include "platform/ui/View.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/text/Font.h"
+#include "platform/ui/text/TextMeasure.h"
+#include "platform/ui/views/Label.h"
+#include "platform/ui/views/View.h"
 
 platform::Color fpsLogColor(int type)
 {

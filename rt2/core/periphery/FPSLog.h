@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/AttributedString.h"
-#include "platform/ui/Color.h"
+#include "platform/ui/images/Color.h"
+#include "platform/ui/text/AttributedString.h"
 
 namespace platform {
 class Label;

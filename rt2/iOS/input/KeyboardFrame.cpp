@@ -1,6 +1,6 @@
 #include "rt2/iOS/input/KeyboardFrame.h"
 
-#include "platform/ui/Screen.h"
+#include "platform/ui/layout/Screen.h"
 
 bool isKeyboardFrameVisible(const platform::Rect& frame)
 {

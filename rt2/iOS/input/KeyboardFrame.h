@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/Geometry.h"
+#include "platform/ui/layout/Geometry.h"
 
 // Tests on the keyboard's frame (screen points), shared by the edit boxes and the keyboard bar.
 

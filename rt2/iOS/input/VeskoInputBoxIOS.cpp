@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "platform/foundation/Json.h"
-#include "platform/ui/Keyboard.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/Keyboard.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/iOS/input/KeyboardFrame.h"
 #include "rt2/iOS/input/VeskoMultiLineEdit.h"

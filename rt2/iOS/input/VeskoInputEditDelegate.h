@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/ui/Color.h"
-#include "platform/ui/EditableText.h"
+#include "platform/ui/images/Color.h"
+#include "platform/ui/views/EditableText.h"
 
 // What the input box asks of the edit view it shows (the single-line field and the text area
 // both answer it).

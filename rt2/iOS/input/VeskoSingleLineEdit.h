@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/EditableText.h"
+#include "platform/ui/views/EditableText.h"
 #include "rt2/iOS/input/VeskoInputEditDelegate.h"
 
 namespace vesko {

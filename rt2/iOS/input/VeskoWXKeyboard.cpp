@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/Button.h"
-#include "platform/ui/EditableText.h"
-#include "platform/ui/Keyboard.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/Button.h"
+#include "platform/ui/views/EditableText.h"
+#include "platform/ui/views/Keyboard.h"
+#include "platform/ui/views/Label.h"
 #include "rt2/core/TextUtils.h"
 #include "rt2/iOS/input/KeyboardFrame.h"
 #include "rt2/iOS/input/VeskoInputEditDelegate.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/View.h"
+#include "platform/ui/text/Font.h"
+#include "platform/ui/views/View.h"
 
 namespace platform {
 class Button;

@@ -3,8 +3,8 @@
 #include <deque>
 #include <string>
 
-#include "platform/ui/AlertController.h"
-#include "platform/ui/ViewController.h"
+#include "platform/ui/views/AlertController.h"
+#include "platform/ui/views/ViewController.h"
 #include "rt2/iOS/periphery/Localization.h"
 
 namespace {

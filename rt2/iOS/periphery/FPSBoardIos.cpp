@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/ui/Font.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/View.h"
+#include "platform/ui/text/Font.h"
+#include "platform/ui/views/Label.h"
+#include "platform/ui/views/View.h"
 #include "rt2/core/periphery/FPSLog.h"
 #include "rt2/graphics/gl/GLState.h"
 

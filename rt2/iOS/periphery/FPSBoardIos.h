@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/Color.h"
+#include "platform/ui/images/Color.h"
 
 namespace platform {
 class Label;

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/ui/Screen.h"
+#include "platform/ui/layout/Screen.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/PackageList.h"

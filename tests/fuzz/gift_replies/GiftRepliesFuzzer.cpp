@@ -7,7 +7,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/sys/SystemLog.h"
-#include "sdk/giftstore/GiftStoreFlows.h"
+#include "sdk/giftstore/screens/GiftStoreFlows.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -7,9 +7,9 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/sys/SystemLog.h"
-#include "sdk/giftstore/ItemCandidates.h"
-#include "sdk/giftstore/LimitedGiftPicking.h"
-#include "sdk/giftstore/RemainingTimeText.h"
+#include "sdk/giftstore/records/ItemCandidates.h"
+#include "sdk/giftstore/records/RemainingTimeText.h"
+#include "sdk/giftstore/screens/LimitedGiftPicking.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzInput.h"
 

@@ -83,8 +83,8 @@ void parseWithWrites(std::string_view page, vesko::fuzz::FuzzInput& control)
         const uint8_t choice = control.byte();
         if (writes < 64 && choice % 2) {
             ++writes;
-            parser.tokenizer().pushOwnedInput(kWritten[(choice / 2) % std::size(kWritten)],
-                Tokenizer::InputEnd::Closed, 0);
+            parser.tokenizer().pushOwnedInput(
+                kWritten[(choice / 2) % std::size(kWritten)], Tokenizer::InputEnd::Closed, 0);
         }
     }
     parser.treeBuilder().finish();

@@ -74,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (announcesMissingChunk(bytes))
         return 0;
     int w = 0, h = 0, c = 0;
-    if (!bytes.empty() && stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-            static_cast<int>(bytes.size()), &w, &h, &c)
+    if (!bytes.empty()
+        && stbi_info_from_memory(
+            reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &w, &h, &c)
         && int64_t(w) * h > kFuzzPixelLimit)
         return 0;
 

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VESKO_FUZZ_CHECK(!event.time || (std::isfinite(*event.time) && *event.time >= 0));
         VESKO_FUZZ_CHECK(event.fingers.size() <= 10);
         for (const auto& finger : event.fingers)
-            VESKO_FUZZ_CHECK(finger.id >= 0 && std::isfinite(finger.point.x) && std::isfinite(finger.point.y));
+            VESKO_FUZZ_CHECK(
+                finger.id >= 0 && std::isfinite(finger.point.x) && std::isfinite(finger.point.y));
         VESKO_FUZZ_CHECK(std::isfinite(event.from.x) && std::isfinite(event.to.y));
         VESKO_FUZZ_CHECK(event.frames >= 1 && event.frames <= 3600);
         for (double value : event.values)

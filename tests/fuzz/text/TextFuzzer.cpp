@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     case 1: {
-        const std::u16string wide = vesko::utf8ToUtf16String(bytes.data(), static_cast<ptrdiff_t>(bytes.size()));
+        const std::u16string wide
+            = vesko::utf8ToUtf16String(bytes.data(), static_cast<ptrdiff_t>(bytes.size()));
         const std::string narrow = vesko::utf16ToUtf8String(wide);
         (void)vesko::utf8Length(bytes.data(), static_cast<ptrdiff_t>(bytes.size()));
         if (vesko::isValidUtf8(bytes.data(), bytes.size()) && bytes.find('\0') == std::string::npos)
@@ -49,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // UTF-16 from raw units, lone surrogates included.
         std::u16string units(bytes.size() / 2, u'\0');
         for (size_t i = 0; i < units.size(); ++i)
-            units[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
-        const std::string narrow = vesko::utf16ToUtf8String(units.data(), static_cast<ptrdiff_t>(units.size()));
+            units[i] = static_cast<char16_t>(
+                static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+        const std::string narrow
+            = vesko::utf16ToUtf8String(units.data(), static_cast<ptrdiff_t>(units.size()));
         VESKO_FUZZ_CHECK(vesko::isValidUtf8(narrow.data(), narrow.size()));
         break;
     }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ui/Keyboard.h"
+#include "platform/ui/views/Keyboard.h"
 #include "rt2/core/TextUtils.h"
 #include "rt2/input/TextInputConfig.h"
 #include "tests/fuzz/FuzzCheck.h"

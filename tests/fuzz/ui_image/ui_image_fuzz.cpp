@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/ui/Color.h"
-#include "platform/ui/Image.h"
+#include "platform/ui/images/Color.h"
+#include "platform/ui/images/Image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

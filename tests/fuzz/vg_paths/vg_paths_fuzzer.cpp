@@ -93,22 +93,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (float& value : f)
             value = readFloat(data, size);
         switch (op % 16) {
-        case 0: context->moveTo(f[0], f[1]); break;
-        case 1: context->lineTo(f[0], f[1]); break;
-        case 2: context->bezierTo(f[0], f[1], f[2], f[3], f[4], f[5]); break;
-        case 3: context->quadTo(f[0], f[1], f[2], f[3]); break;
-        case 4: context->arc(f[0], f[1], f[2], f[3], f[4], (op & 16) ? VgWinding::Clockwise : VgWinding::CounterClockwise); break;
-        case 5: context->rect(f[0], f[1], f[2], f[3]); break;
-        case 6: context->closePath(); break;
-        case 7: context->fill(); break;
-        case 8: context->stroke(); break;
-        case 9: context->clip(); break;
-        case 10: context->setStrokeWidth(f[0]); context->setLineCap(static_cast<VgLineCap>(op % 3)); break;
-        case 11: context->transform(f[0], f[1], f[2], f[3], f[4], f[5]); break;
-        case 12: context->fillRect(f[0], f[1], f[2], f[3]); break;
-        case 13: op & 16 ? context->save() : context->restore(); break;
-        case 14: context->beginPath(); break;
-        default: context->endFrame(0); context->beginFrame(300, 150, f[0]); break;
+        case 0:
+            context->moveTo(f[0], f[1]);
+            break;
+        case 1:
+            context->lineTo(f[0], f[1]);
+            break;
+        case 2:
+            context->bezierTo(f[0], f[1], f[2], f[3], f[4], f[5]);
+            break;
+        case 3:
+            context->quadTo(f[0], f[1], f[2], f[3]);
+            break;
+        case 4:
+            context->arc(
+                f[0], f[1], f[2], f[3], f[4], (op & 16) ? VgWinding::Clockwise : VgWinding::CounterClockwise);
+            break;
+        case 5:
+            context->rect(f[0], f[1], f[2], f[3]);
+            break;
+        case 6:
+            context->closePath();
+            break;
+        case 7:
+            context->fill();
+            break;
+        case 8:
+            context->stroke();
+            break;
+        case 9:
+            context->clip();
+            break;
+        case 10:
+            context->setStrokeWidth(f[0]);
+            context->setLineCap(static_cast<VgLineCap>(op % 3));
+            break;
+        case 11:
+            context->transform(f[0], f[1], f[2], f[3], f[4], f[5]);
+            break;
+        case 12:
+            context->fillRect(f[0], f[1], f[2], f[3]);
+            break;
+        case 13:
+            op & 16 ? context->save() : context->restore();
+            break;
+        case 14:
+            context->beginPath();
+            break;
+        default:
+            context->endFrame(0);
+            context->beginFrame(300, 150, f[0]);
+            break;
         }
     }
     context->fill();

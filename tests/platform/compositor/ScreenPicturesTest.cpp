@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/AlertController.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/AlertController.h"
+#include "platform/ui/views/ViewController.h"
+#include "platform/ui/views/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/pictures/ScreenPicture.h"
 #include "tests/support/ui/UiDriver.h"

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "platform/gl/EAGLLayer.h"
-#include "platform/ui/AppWindows.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/images/Image.h"
+#include "platform/ui/layout/AppWindows.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "platform/ui/views/Window.h"
 #include "tests/support/fonts/PinnedFonts.h"
 
 namespace platform {

@@ -174,7 +174,9 @@ TEST(Json, EveryParsedValueWritesJsonThatReadsBackTheSame)
     ASSERT_TRUE(value);
     const JsonValue& items = (*value)["\xEF\xBF\xBDk"];
     EXPECT_EQ(items[0].asString(), "\xEF\xBF\xBD");
-    EXPECT_EQ(items[1].asString(), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(items[1].asString(),
+        "a\xEF\xBF\xBD"
+        "b");
     EXPECT_EQ(items[2].asString(), "\xF0\x9F\x98\x80");
     auto again = JsonValue::parse(value->serialize());
     ASSERT_TRUE(again);
@@ -182,9 +184,13 @@ TEST(Json, EveryParsedValueWritesJsonThatReadsBackTheSame)
 
     // Values built from raw bytes are written as well-formed text too.
     JsonValue raw = JsonValue::object();
-    raw.set("t", std::string("ok\xED\xA0\x80\xFF" "end"));
+    raw.set("t",
+        std::string("ok\xED\xA0\x80\xFF"
+                    "end"));
     auto read = JsonValue::parse(raw.serialize());
     ASSERT_TRUE(read);
     // The encoded surrogate and the stray byte become one U+FFFD each.
-    EXPECT_EQ((*read)["t"].asString(), "ok\xEF\xBF\xBD\xEF\xBF\xBD" "end");
+    EXPECT_EQ((*read)["t"].asString(),
+        "ok\xEF\xBF\xBD\xEF\xBF\xBD"
+        "end");
 }

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/AlertController.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/View.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/views/AlertController.h"
+#include "platform/ui/views/Button.h"
+#include "platform/ui/views/View.h"
+#include "platform/ui/views/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ui/UiDriver.h"

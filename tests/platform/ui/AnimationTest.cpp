@@ -1,11 +1,11 @@
-#include "platform/ui/Animation.h"
+#include "platform/ui/views/Animation.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "platform/ui/View.h"
+#include "platform/ui/views/View.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SteppedRunLoop.h"

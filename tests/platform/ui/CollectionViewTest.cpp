@@ -1,11 +1,11 @@
-#include "platform/ui/CollectionView.h"
+#include "platform/ui/lists/CollectionView.h"
 
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/ui/Window.h"
+#include "platform/ui/views/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SteppedRunLoop.h"

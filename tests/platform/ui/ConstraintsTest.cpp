@@ -1,14 +1,14 @@
-#include "platform/ui/Constraints.h"
+#include "platform/ui/layout/Constraints.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "platform/ui/Label.h"
-#include "platform/ui/LayoutPass.h"
-#include "platform/ui/View.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/LayoutPass.h"
+#include "platform/ui/views/Label.h"
+#include "platform/ui/views/View.h"
+#include "platform/ui/views/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SteppedRunLoop.h"

@@ -2,16 +2,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Button.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/StackView.h"
-#include "platform/ui/TextField.h"
-#include "platform/ui/TextMeasure.h"
-#include "platform/ui/WebView.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/images/Color.h"
+#include "platform/ui/layout/StackView.h"
+#include "platform/ui/text/Font.h"
+#include "platform/ui/text/TextMeasure.h"
+#include "platform/ui/views/Button.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "platform/ui/views/TextField.h"
+#include "platform/ui/views/WebView.h"
+#include "platform/ui/views/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/ui/UiDriver.h"
 

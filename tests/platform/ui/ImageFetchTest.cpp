@@ -1,4 +1,4 @@
-#include "platform/ui/ImageFetch.h"
+#include "platform/ui/images/ImageFetch.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -10,7 +10,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/UrlSession.h"
-#include "platform/ui/ImageView.h"
+#include "platform/ui/views/ImageView.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/SteppedRunLoop.h"

@@ -1,4 +1,4 @@
-#include "platform/ui/Image.h"
+#include "platform/ui/images/Image.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

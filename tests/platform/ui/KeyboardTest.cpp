@@ -1,12 +1,12 @@
-#include "platform/ui/Keyboard.h"
+#include "platform/ui/views/Keyboard.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "platform/ui/EditableText.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/EditableText.h"
+#include "platform/ui/views/Window.h"
 
 namespace {
 

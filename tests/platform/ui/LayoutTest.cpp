@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/LayoutPass.h"
-#include "platform/ui/View.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/LayoutPass.h"
+#include "platform/ui/views/View.h"
+#include "platform/ui/views/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SteppedRunLoop.h"

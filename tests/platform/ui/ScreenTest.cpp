@@ -1,14 +1,14 @@
-#include "platform/ui/Screen.h"
+#include "platform/ui/layout/Screen.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/foundation/AppState.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/sys/DeviceInfo.h"
-#include "platform/ui/AppWindows.h"
-#include "platform/ui/View.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/AppWindows.h"
+#include "platform/ui/views/View.h"
+#include "platform/ui/views/ViewController.h"
+#include "platform/ui/views/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/LogCapture.h"
 

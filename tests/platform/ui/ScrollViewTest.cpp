@@ -1,10 +1,10 @@
-#include "platform/ui/ScrollView.h"
+#include "platform/ui/views/ScrollView.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "platform/ui/Window.h"
+#include "platform/ui/views/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/SteppedRunLoop.h"
 #include "tests/support/ui/UiDriver.h"

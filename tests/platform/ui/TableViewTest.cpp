@@ -1,14 +1,14 @@
-#include "platform/ui/TableView.h"
+#include "platform/ui/lists/TableView.h"
 
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/views/GestureRecognizer.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "platform/ui/views/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SteppedRunLoop.h"

@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Button.h"
-#include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/View.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/views/Button.h"
+#include "platform/ui/views/GestureRecognizer.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/View.h"
+#include "platform/ui/views/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/SteppedRunLoop.h"
 #include "tests/support/ui/UiDriver.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/AttributedString.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/TextMeasure.h"
+#include "platform/ui/text/AttributedString.h"
+#include "platform/ui/text/TextMeasure.h"
+#include "platform/ui/views/Label.h"
 #include "tests/platform/ui/UiTest.h"
 
 using namespace platform;

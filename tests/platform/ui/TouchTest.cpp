@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Button.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/View.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/views/Button.h"
+#include "platform/ui/views/Label.h"
+#include "platform/ui/views/View.h"
+#include "platform/ui/views/ViewController.h"
+#include "platform/ui/views/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/LogCapture.h"
 

@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "platform/sys/DeviceInfo.h"
-#include "platform/ui/AppWindows.h"
-#include "platform/ui/Geometry.h"
+#include "platform/ui/layout/AppWindows.h"
+#include "platform/ui/layout/Geometry.h"
 
 namespace platform {
 

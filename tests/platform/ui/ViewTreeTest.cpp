@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/Label.h"
-#include "platform/ui/LayoutPass.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/View.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/LayoutPass.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/Label.h"
+#include "platform/ui/views/View.h"
+#include "platform/ui/views/ViewController.h"
+#include "platform/ui/views/Window.h"
 #include "tests/platform/ui/UiTest.h"
 #include "tests/support/LogCapture.h"
 

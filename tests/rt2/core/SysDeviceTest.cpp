@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/sys/DeviceInfo.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/layout/Screen.h"
 
 namespace vesko {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/gl/EAGLLayer.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/views/Window.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "tests/support/LogCapture.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/reachability/Reachability.h"
-#include "platform/ui/AppWindows.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/AppWindows.h"
+#include "platform/ui/views/ViewController.h"
+#include "platform/ui/views/Window.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"

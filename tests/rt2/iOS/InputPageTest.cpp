@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/motion/MotionHardware.h"
-#include "platform/ui/Keyboard.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/views/Keyboard.h"
+#include "platform/ui/views/Window.h"
 #include "rt2/iOS/VeskoEAGLView.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"

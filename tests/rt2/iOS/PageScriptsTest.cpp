@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "rt2/core/periphery/FPSLog.h"
-#include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
+#include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
 

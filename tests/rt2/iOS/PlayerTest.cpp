@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Paths.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/layout/Screen.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/core/runtime/ExternalInterface.h"

@@ -2,11 +2,11 @@
 #include <string>
 
 #include "platform/gl/EAGLLayer.h"
-#include "platform/ui/AppWindows.h"
-#include "platform/ui/LayoutPass.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/AppWindows.h"
+#include "platform/ui/layout/LayoutPass.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/ViewController.h"
+#include "platform/ui/views/Window.h"
 #include "rt2/core/SysDevice.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/core/object/ScriptValue.h"

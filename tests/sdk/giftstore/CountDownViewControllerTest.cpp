@@ -1,8 +1,8 @@
-#include "sdk/giftstore/CountDownViewController.h"
+#include "sdk/giftstore/screens/CountDownViewController.h"
 
 #include <gtest/gtest.h>
 
-#include "sdk/giftstore/StorePresentation.h"
+#include "sdk/giftstore/screens/StorePresentation.h"
 #include "tests/sdk/giftstore/GiftStoreTest.h"
 #include "tests/support/ui/UiDriver.h"
 

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "platform/ui/Button.h"
-#include "platform/ui/CollectionView.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/StackView.h"
-#include "platform/ui/TableView.h"
-#include "sdk/giftstore/DiscountGiftBag.h"
-#include "sdk/giftstore/HWProgressView.h"
+#include "platform/ui/layout/StackView.h"
+#include "platform/ui/lists/CollectionView.h"
+#include "platform/ui/lists/TableView.h"
+#include "platform/ui/views/Button.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "sdk/giftstore/cells/HWProgressView.h"
+#include "sdk/giftstore/screens/DiscountGiftBag.h"
 #include "tests/sdk/giftstore/DiscountGiftBagTest.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/pictures/ScreenPicture.h"

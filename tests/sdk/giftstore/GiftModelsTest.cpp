@@ -1,4 +1,4 @@
-#include "sdk/giftstore/GiftModels.h"
+#include "sdk/giftstore/records/GiftModels.h"
 
 #include <gtest/gtest.h>
 

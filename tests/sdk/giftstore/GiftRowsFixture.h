@@ -5,10 +5,10 @@
 #include <ostream>
 
 #include "platform/foundation/Calendar.h"
-#include "platform/ui/Geometry.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/Geometry.h"
+#include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/ViewController.h"
+#include "platform/ui/views/Window.h"
 #include "tests/sdk/giftstore/GiftStoreTest.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SteppedRunLoop.h"

@@ -1,4 +1,4 @@
-#include "sdk/giftstore/GiftStoreFlows.h"
+#include "sdk/giftstore/screens/GiftStoreFlows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sdk/giftstore/GiftStoreRequests.h"
+#include "sdk/giftstore/records/GiftStoreRequests.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/Font.h"
-#include "sdk/giftstore/HWProgressView.h"
-#include "sdk/giftstore/JFLabel.h"
+#include "platform/ui/text/Font.h"
+#include "sdk/giftstore/cells/HWProgressView.h"
+#include "sdk/giftstore/cells/JFLabel.h"
 #include "tests/sdk/giftstore/GiftRowsFixture.h"
 
 using namespace platform;

@@ -1,9 +1,9 @@
-#include "sdk/giftstore/ItemCells.h"
+#include "sdk/giftstore/cells/ItemCells.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/Window.h"
-#include "sdk/giftstore/PageViewController.h"
+#include "platform/ui/views/Window.h"
+#include "sdk/giftstore/screens/PageViewController.h"
 #include "tests/sdk/giftstore/GiftStoreTest.h"
 #include "tests/support/ui/CountingImageFetcher.h"
 #include "tests/support/ui/UiDriver.h"

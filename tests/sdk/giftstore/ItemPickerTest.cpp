@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/CollectionView.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "sdk/giftstore/GiftModels.h"
-#include "sdk/giftstore/PopCell.h"
-#include "sdk/giftstore/RecordFields.h"
-#include "sdk/giftstore/XslbAdditemLandes.h"
-#include "sdk/giftstore/XslbAdditemPopViewController.h"
+#include "platform/ui/lists/CollectionView.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "sdk/giftstore/cells/PopCell.h"
+#include "sdk/giftstore/records/GiftModels.h"
+#include "sdk/giftstore/records/RecordFields.h"
+#include "sdk/giftstore/screens/XslbAdditemLandes.h"
+#include "sdk/giftstore/screens/XslbAdditemPopViewController.h"
 #include "tests/sdk/giftstore/GiftRowsFixture.h"
 
 using namespace platform;

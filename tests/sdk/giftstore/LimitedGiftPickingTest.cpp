@@ -1,4 +1,4 @@
-#include "sdk/giftstore/LimitedGiftPicking.h"
+#include "sdk/giftstore/screens/LimitedGiftPicking.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/AlertController.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/TableView.h"
-#include "platform/ui/Toast.h"
-#include "sdk/giftstore/GiftModels.h"
-#include "sdk/giftstore/GoodsCell.h"
-#include "sdk/giftstore/RecordFields.h"
+#include "platform/ui/lists/TableView.h"
+#include "platform/ui/views/AlertController.h"
+#include "platform/ui/views/Button.h"
+#include "platform/ui/views/Label.h"
+#include "platform/ui/views/Toast.h"
+#include "sdk/giftstore/cells/GoodsCell.h"
+#include "sdk/giftstore/records/GiftModels.h"
+#include "sdk/giftstore/records/RecordFields.h"
 #include "tests/sdk/giftstore/GiftRowsFixture.h"
 
 using namespace platform;

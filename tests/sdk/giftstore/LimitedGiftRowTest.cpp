@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Button.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/TableView.h"
-#include "sdk/giftstore/GiftModels.h"
-#include "sdk/giftstore/GroupCell.h"
-#include "sdk/giftstore/GroupLandseCellTableViewCell.h"
-#include "sdk/giftstore/JFLabel.h"
+#include "platform/ui/lists/TableView.h"
+#include "platform/ui/views/Button.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "sdk/giftstore/cells/GroupCell.h"
+#include "sdk/giftstore/cells/GroupLandseCellTableViewCell.h"
+#include "sdk/giftstore/cells/JFLabel.h"
+#include "sdk/giftstore/records/GiftModels.h"
 #include "tests/sdk/giftstore/GiftRowsFixture.h"
 
 using namespace platform;

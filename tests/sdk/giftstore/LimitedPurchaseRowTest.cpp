@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "platform/foundation/WallClock.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/CollectionView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/TableView.h"
-#include "sdk/giftstore/GiftModels.h"
-#include "sdk/giftstore/XglbCellTableViewCell.h"
-#include "sdk/giftstore/XglbItemColl.h"
-#include "sdk/giftstore/XglbLandesCell.h"
+#include "platform/ui/lists/CollectionView.h"
+#include "platform/ui/lists/TableView.h"
+#include "platform/ui/views/Button.h"
+#include "platform/ui/views/Label.h"
+#include "sdk/giftstore/cells/XglbCellTableViewCell.h"
+#include "sdk/giftstore/cells/XglbItemColl.h"
+#include "sdk/giftstore/cells/XglbLandesCell.h"
+#include "sdk/giftstore/records/GiftModels.h"
 #include "tests/sdk/giftstore/GiftRowsFixture.h"
 
 using namespace platform;

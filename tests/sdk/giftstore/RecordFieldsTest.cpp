@@ -1,4 +1,4 @@
-#include "sdk/giftstore/RecordFields.h"
+#include "sdk/giftstore/records/RecordFields.h"
 
 #include <array>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "sdk/giftstore/RewardPopups.h"
+#include "sdk/giftstore/screens/RewardPopups.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/Screen.h"
-#include "sdk/giftstore/ItemCells.h"
-#include "sdk/giftstore/StorePresentation.h"
+#include "platform/ui/layout/Screen.h"
+#include "sdk/giftstore/cells/ItemCells.h"
+#include "sdk/giftstore/screens/StorePresentation.h"
 #include "tests/sdk/giftstore/GiftStoreTest.h"
 #include "tests/support/ui/CountingImageFetcher.h"
 #include "tests/support/ui/UiDriver.h"

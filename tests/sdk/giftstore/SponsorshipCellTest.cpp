@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "platform/ui/Button.h"
-#include "platform/ui/CollectionView.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "sdk/giftstore/GiftModels.h"
-#include "sdk/giftstore/MZzlbCellLandes.h"
-#include "sdk/giftstore/ProductCell.h"
+#include "platform/ui/lists/CollectionView.h"
+#include "platform/ui/views/Button.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "sdk/giftstore/cells/MZzlbCellLandes.h"
+#include "sdk/giftstore/cells/ProductCell.h"
+#include "sdk/giftstore/records/GiftModels.h"
 #include "tests/sdk/giftstore/GiftRowsFixture.h"
 
 using namespace platform;

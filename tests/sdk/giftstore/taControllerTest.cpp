@@ -1,9 +1,9 @@
-#include "sdk/giftstore/taController.h"
+#include "sdk/giftstore/screens/taController.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "platform/ui/Window.h"
+#include "platform/ui/views/Window.h"
 #include "tests/sdk/giftstore/DiscountGiftBagTest.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "sdk/giftstore/wxdcAddTimeViewController.h"
+#include "sdk/giftstore/screens/wxdcAddTimeViewController.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/Toast.h"
-#include "sdk/giftstore/StorePresentation.h"
+#include "platform/ui/views/Toast.h"
+#include "sdk/giftstore/screens/StorePresentation.h"
 #include "sdk/timer.h"
 #include "tests/sdk/giftstore/GiftStoreTest.h"
 #include "tests/support/Gate.h"

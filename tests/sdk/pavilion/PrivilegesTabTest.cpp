@@ -2,11 +2,11 @@
 #include <string>
 
 #include "platform/foundation/Timer.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/TableView.h"
-#include "sdk/giftstore/RewardPopups.h"
+#include "platform/ui/lists/TableView.h"
+#include "platform/ui/views/Button.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "sdk/giftstore/screens/RewardPopups.h"
 #include "sdk/pavilion/ResourceGiftCells.h"
 #include "sdk/pavilion/ResourcePavilion.h"
 #include "sdk/pavilion/ResourcePavilionView.h"

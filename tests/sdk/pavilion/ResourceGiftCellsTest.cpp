@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "sdk/giftstore/GiftModels.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "sdk/giftstore/records/GiftModels.h"
 #include "sdk/pavilion/ZygLeftModel.h"
 #include "tests/sdk/pavilion/PavilionTest.h"
 

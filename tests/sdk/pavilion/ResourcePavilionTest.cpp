@@ -4,10 +4,10 @@
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/TableView.h"
+#include "platform/ui/lists/TableView.h"
+#include "platform/ui/views/Button.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
 #include "sdk/StatisticsSDKAPI.h"
 #include "sdk/pavilion/PrizeProbabilityDialog.h"
 #include "sdk/pavilion/ResourcePavilionView.h"

@@ -129,7 +129,8 @@ GLint integer(GLenum pname)
         m.check(prefix + "type", a.type, attrib(GL_VERTEX_ATTRIB_ARRAY_TYPE));
         m.check(prefix + "normalized", a.normalized, attrib(GL_VERTEX_ATTRIB_ARRAY_NORMALIZED) != 0);
         m.check(prefix + "stride", a.stride, attrib(GL_VERTEX_ATTRIB_ARRAY_STRIDE));
-        m.check(prefix + "buffer", a.buffer, static_cast<GLuint>(attrib(GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING)));
+        m.check(
+            prefix + "buffer", a.buffer, static_cast<GLuint>(attrib(GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING)));
         void* pointer = nullptr;
         glGetVertexAttribPointerv(k, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
         m.check(

@@ -9,8 +9,8 @@
 #include "platform/compositor/ViewCompositor.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/PngWriter.h"
-#include "platform/ui/LayoutPass.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/layout/LayoutPass.h"
+#include "platform/ui/layout/Screen.h"
 #include "tests/support/fonts/PinnedFonts.h"
 
 namespace vesko::test {

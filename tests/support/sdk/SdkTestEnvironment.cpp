@@ -7,7 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/layout/Screen.h"
 #include "sdk/QZNetWorkManager.h"
 #include "sdk/SDKCategory.h"
 

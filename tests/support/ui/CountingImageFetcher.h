@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/ImageFetch.h"
+#include "platform/ui/images/ImageFetch.h"
 
 namespace vesko::test {
 

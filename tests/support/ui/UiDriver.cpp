@@ -8,16 +8,16 @@
 #include <fstream>
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/AppWindows.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Control.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/LayoutPass.h"
-#include "platform/ui/TextField.h"
-#include "platform/ui/View.h"
 #include "platform/ui/ViewDump.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/layout/AppWindows.h"
+#include "platform/ui/layout/LayoutPass.h"
+#include "platform/ui/views/Button.h"
+#include "platform/ui/views/Control.h"
+#include "platform/ui/views/ImageView.h"
+#include "platform/ui/views/Label.h"
+#include "platform/ui/views/TextField.h"
+#include "platform/ui/views/View.h"
+#include "platform/ui/views/Window.h"
 
 using namespace platform;
 

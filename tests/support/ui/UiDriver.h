@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Geometry.h"
+#include "platform/ui/layout/Geometry.h"
 
 namespace platform {
 class View;

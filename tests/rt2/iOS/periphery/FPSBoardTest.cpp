@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/Label.h"
-#include "platform/ui/View.h"
+#include "platform/ui/views/Label.h"
+#include "platform/ui/views/View.h"
 #include "rt2/core/periphery/FPSLog.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/iOS/periphery/FPSBoardIos.h"

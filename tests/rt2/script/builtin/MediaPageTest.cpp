@@ -9,7 +9,7 @@
 #include "platform/gl/EAGLLayer.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
-#include "platform/ui/Button.h"
+#include "platform/ui/views/Button.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/ObjectRef.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"

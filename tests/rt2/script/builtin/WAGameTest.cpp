@@ -11,7 +11,7 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
-#include "platform/ui/Keyboard.h"
+#include "platform/ui/views/Keyboard.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/iOS/VeskoNativeIOS.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/Screen.h"
+#include "platform/ui/layout/Screen.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/iOS/iOSNativeContext.h"
