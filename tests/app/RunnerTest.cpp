@@ -16,6 +16,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/ui/images/Image.h"
+#include "tests/app/ProcessSupport.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/media/MediaFixtures.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -54,23 +55,9 @@ c.addEventListener('touchstart', function (e) {
 })();
 </script></body></html>)";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-struct RunnerOutcome {
-    int status { -1 };
-    std::string output;
-};
+using RunnerOutcome = vesko::test::CommandOutcome;
+using vesko::test::readFile;
+using vesko::test::writeFile;
 
 class RunnerTest : public ::testing::Test {
 protected:
@@ -128,17 +115,7 @@ protected:
     {
         const std::string command = "VESKO_HOME='" + m_home.path() + "' VESKO_SDK_SETTINGS='" + settingsFile
             + "' timeout 120 '" VESKO_RUNNER_PATH "' " + arguments + " 2>&1";
-        RunnerOutcome result;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe)
-            return result;
-        std::array<char, 4096> buffer;
-        size_t count = 0;
-        while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            result.output.append(buffer.data(), count);
-        int status = ::pclose(pipe);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return result;
+        return vesko::test::runCommand(command);
     }
 
     vesko::test::TempHome m_home;

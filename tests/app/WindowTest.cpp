@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/app/ProcessSupport.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -47,13 +48,7 @@ window.addEventListener('resize', function () { console.log('resized to ' + inne
 })();
 </script></body></html>)";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using vesko::test::readFile;
 
 // Starts a program with its output (stdout and stderr) going to `output`; `extraFd`, when given,
 // becomes its descriptor 3.
@@ -85,21 +80,6 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::string& output
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
-}
-
-// A command's standard output.
-std::string run(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    std::array<char, 4096> buffer;
-    size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), count);
-    ::pclose(pipe);
-    return output;
 }
 
 // The pixel (x, y) of an XWD picture as 0xRRGGBB; -1 when there is no such pixel.
@@ -184,7 +164,7 @@ protected:
     }
     std::string x(const std::string& command)
     {
-        return run("DISPLAY=" + m_display + " " + command + " 2>/dev/null");
+        return vesko::test::runCommand("DISPLAY=" + m_display + " " + command + " 2>/dev/null").output;
     }
 
     vesko::test::TempHome m_home;
