@@ -29,79 +29,6 @@ std::string pictureUrl()
     return encode_png_data_url(pixels.data(), 16, 16, false, 16, 16);
 }
 
-const char* const kPage = R"(
-var canvas = document.createElement('canvas');
-document.body.appendChild(canvas);
-canvas.width = 64;
-canvas.height = 64;
-canvas.style.width = '64px';
-canvas.style.height = '64px';
-var nr = vesko_native;
-var TYPES = nr.NativeDisplayObject.TYPES;
-var pixel = new Uint8Array(4);
-var img = new Image();
-img.onload = function () {
-    nr.nrResize(canvas.width, canvas.height);
-    var stage = new nr.NativeDisplayObject(TYPES.stage);
-    var node = new nr.NativeDisplayObject(TYPES.bitmap);
-    node.setTexture({ bitmapData: { source: img }, bitmapX: 0, bitmapY: 0, bitmapWidth: 16, bitmapHeight: 16,
-        offsetX: 0, offsetY: 0, textureWidth: 16, textureHeight: 16, sourceWidth: 16, sourceHeight: 16,
-        rotated: 0, scale9Grid: null });
-    node.setX(8).setY(4).setWidth(32).setHeight(32);
-    stage.addChild(node);
-    function frame() {
-        nr._webgame.nrWriter().flush();
-        nr.nrRender();
-        requestAnimationFrame(frame);
-    }
-    requestAnimationFrame(frame);
-    console.log('page ready');
-};
-img.src = PICTURE;
-)";
-
-class NrPageTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const std::string page = "<html><body><script>var PICTURE = '" + pictureUrl() + "';\n" + kPage
-            + "</script></body></html>";
-        m_server.routes().Get("/nr.html", [page](const httplib::Request&, httplib::Response& response) {
-            response.set_content(page, "text/html");
-        });
-        ASSERT_TRUE(m_server.start());
-    }
-
-    test::LogCapture m_log;
-    test::LocalHttpServer m_server;
-};
-
-TEST_F(NrPageTest, BitmapsOfAPageReachTheScreenTheRightWayUp)
-{
-    test::HeadlessRuntime runtime(test::HeadlessRuntime::ScreenSize { 64, 64, 1 });
-    runtime.start(m_server.url("/nr.html"), { { "nativeRender", "1" } });
-    ASSERT_TRUE(test::pumpUntil([&] { return m_log.contains("page ready"); }, [&] { runtime.step(); }, 10.0))
-        << "the page did not run";
-    runtime.step(3);
-    const platform::EAGLFrame& frame = runtime.layer().lastFrame();
-    ASSERT_EQ(frame.width, 64);
-    // Frame rows count from the bottom: the picture spans page rows 4..36, red above blue, whose
-    // half alpha is premultiplied when the image is uploaded.
-    auto at = [&frame](int x, int pageY) { return frame.pixel(x, 63 - pageY); };
-    EXPECT_EQ(at(10, 6), 0xFF0000FFu);
-    EXPECT_EQ(at(38, 18), 0xFF0000FFu);
-    EXPECT_EQ(at(10, 24), 0x00008080u);
-    EXPECT_EQ(at(38, 34), 0x00008080u);
-    EXPECT_EQ(at(4, 20), 0u);
-    EXPECT_EQ(at(20, 40), 0u);
-    EXPECT_EQ(at(20, 2), 0u);
-
-    // nrGetPixels reads the same screen (rows from the bottom, as GL reads them).
-    EXPECT_EQ(
-        runtime.evaluate("nr.nrGetPixels(10, 63 - 6, 1, 1, pixel); Array.from(pixel).join()"), "255,0,0,255");
-    EXPECT_FALSE(m_log.contains("JS:ERROR"));
-}
-
 // A scene set up by `scene` (script run once the picture has loaded, with `stage`, `img` and
 // `texture(bitmapData)` at hand) and drawn every frame; `early` runs before the image loads.
 std::string scenePage(const std::string& scene, const std::string& early = "")
@@ -160,6 +87,31 @@ protected:
     test::LocalHttpServer m_server;
     test::HeadlessRuntime m_runtime { test::HeadlessRuntime::ScreenSize { 64, 64, 1 } };
 };
+
+TEST_F(NrScenePageTest, BitmapsOfAPageReachTheScreenTheRightWayUp)
+{
+    load(scenePage(R"(
+    var node = new nr.NativeDisplayObject(TYPES.bitmap);
+    node.setTexture(texture({ source: img }));
+    node.setX(8).setY(4).setWidth(32).setHeight(32);
+    stage.addChild(node);
+)"));
+    // The picture spans page rows 4..36, red above blue, whose half alpha is premultiplied when
+    // the image is uploaded.
+    EXPECT_EQ(at(10, 6), 0xFF0000FFu);
+    EXPECT_EQ(at(38, 18), 0xFF0000FFu);
+    EXPECT_EQ(at(10, 24), 0x00008080u);
+    EXPECT_EQ(at(38, 34), 0x00008080u);
+    EXPECT_EQ(at(4, 20), 0u);
+    EXPECT_EQ(at(20, 40), 0u);
+    EXPECT_EQ(at(20, 2), 0u);
+
+    // nrGetPixels reads the same screen (rows from the bottom, as GL reads them).
+    EXPECT_EQ(m_runtime.evaluate("var pixel = new Uint8Array(4); nr.nrGetPixels(10, 63 - 6, 1, 1, pixel); "
+                                 "Array.from(pixel).join()"),
+        "255,0,0,255");
+    EXPECT_FALSE(m_log.contains("JS:ERROR"));
+}
 
 TEST_F(NrScenePageTest, ASceneOutlivesCollectionsAndBitmapsOfOneImageShareOneRecord)
 {
