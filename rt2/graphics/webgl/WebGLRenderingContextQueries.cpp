@@ -162,6 +162,10 @@ ScriptValue WebGLRenderingContext::getFramebufferAttachmentParameter(
         reportError("getFramebufferAttachmentParameter", GL_INVALID_ENUM, "invalid target");
         return nullValue();
     }
+    // WebGL's depth-stencil point answers for the depth point, which it fills alike.
+    constexpr GLenum kDepthStencilAttachment = 0x821A;
+    if (attachment == kDepthStencilAttachment)
+        attachment = GL_DEPTH_ATTACHMENT;
     if (attachment != GL_COLOR_ATTACHMENT0 && attachment != GL_DEPTH_ATTACHMENT
         && attachment != GL_STENCIL_ATTACHMENT) {
         reportError("getFramebufferAttachmentParameter", GL_INVALID_ENUM, "invalid attachment");

@@ -7,6 +7,7 @@
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <mutex>
+#include <regex>
 #include <string>
 
 #include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
@@ -200,8 +201,13 @@ WebGLShader::Validation WebGLRenderingContext::validateShaderSource(
     resources.limits.generalConstantMatrixVectorIndexing = false;
     resources.maxDrawBuffers = 1;
     glslang::TShader shader(type == GL_VERTEX_SHADER ? EShLangVertex : EShLangFragment);
-    const char* text = source.c_str();
-    const int length = static_cast<int>(source.size());
+    // Browsers take a prefix step (++i, --i) as a loop's last clause as well as a postfix one;
+    // the validator knows only the postfix forms, so the check reads the loop that way (the
+    // driver gets the source as written).
+    static const std::regex prefixStep(R"((for\s*\([^;{}]*;[^;{}]*;\s*)(\+\+|--)\s*([A-Za-z_]\w*)\s*\))");
+    const std::string checked = std::regex_replace(source, prefixStep, "$1$3$2)");
+    const char* text = checked.c_str();
+    const int length = static_cast<int>(checked.size());
     shader.setStringsWithLengths(&text, &length, 1);
     validation.passed = shader.parse(&resources, 100, EEsProfile, false, false, EShMsgDefault);
     if (!validation.passed)

@@ -603,17 +603,21 @@
     if (imageSrc && imageSrc.set) {
         Object.defineProperty(Image.prototype, 'src', {
             configurable: true,
-            get: imageSrc.get,
+            get: function () {
+                return this._objectUrl !== undefined ? this._objectUrl : imageSrc.get.call(this);
+            },
             set: function (value) {
                 var blob = wg.blobOfUrl(value);
+                this._objectUrl = undefined;
                 if (!blob) {
                     imageSrc.set.call(this, value);
                     return;
                 }
                 // A downloaded Blob loads from where it came from (the cache has it); any
-                // other decodes from its bytes.
+                // other decodes from its bytes. The element's own source stays the download's,
+                // so that the download's end finds the element still waiting for it.
                 imageSrc.set.call(this, blob._sourceUrl || dataUrlOf(blob));
-                this._src = String(value);
+                this._objectUrl = String(value);
             }
         });
     }

@@ -2,12 +2,14 @@
 // window's names for itself, promise timing, the document's elements and boxes, script types,
 // fetch and its companions, and the pointer, mouse and visibility events.
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
 #include "platform/foundation/FileIO.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
+#include "rt2/core/Base64.h"
 #include "rt2/iOS/iOSNativeContext.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/builtin/PageHarness.h"
@@ -175,9 +177,27 @@ TEST(BrowserApiPage, ObjectUrlsOfDownloadedBlobsLoadInImagesAndAudio)
     harness.server().routes().Get("/tone.wav", [wav](const httplib::Request&, httplib::Response& response) {
         response.set_content(wav, "audio/wav");
     });
+    harness.server().routes().Get("/pixel.png", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(base64Decode(kPixelPng, std::strlen(kPixelPng)), "image/png");
+    });
     harness.addPage("/index.html", page(std::string("var png = '") + kPixelPng + R"JS(';
         var steps = 0;
-        function done() { if (++steps === 2) test.finish(); }
+        function done() { if (++steps === 3) test.finish(); }
+        // A downloaded picture's Blob, as engines' loaders get it, shown through its object URL.
+        var picture = new XMLHttpRequest();
+        picture.open('GET', '/pixel.png');
+        picture.responseType = 'blob';
+        picture.onload = function () {
+            var img = new Image();
+            var url = URL.createObjectURL(picture.response);
+            img.onload = function () {
+                test.equal(img.naturalWidth + ' ' + (img.src === url), '1 true', 'an image of a downloaded Blob');
+                done();
+            };
+            img.onerror = function () { test.check(false, 'downloaded image error'); done(); };
+            img.src = url;
+        };
+        picture.send();
         // The picture is served from a blob URL of the page, as a download would be.
         var binary = atob(png);
         var bytes = new Uint8Array(binary.length);

@@ -596,6 +596,13 @@ TEST_F(WebGLBindingsTest, ReturnValuesAreWebGLs)
             gl.FRAMEBUFFER_ATTACHMENT_OBJECT_NAME), t);
         assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.DEPTH_ATTACHMENT,
             gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), gl.NONE);
+        // WebGL's depth-stencil point, as engines query it.
+        var ds = gl.createRenderbuffer();
+        gl.bindRenderbuffer(gl.RENDERBUFFER, ds);
+        gl.renderbufferStorage(gl.RENDERBUFFER, gl.DEPTH_STENCIL, 4, 4);
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT, gl.RENDERBUFFER, ds);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_NAME), ds);
         gl.bindFramebuffer(gl.FRAMEBUFFER, null);
         noError("attachments");
 
@@ -901,6 +908,10 @@ TEST_F(WebGLBindingsTest, ShadersFollowTheShadingLanguageAsWebGLRestrictsIt)
                 + " for (int i = 0; i < 4; i++) c += u[i]; gl_FragColor = c; }", true],
             ["a uniform array indexed by an attribute in a vertex shader", gl.VERTEX_SHADER,
                 "uniform vec4 u[4]; attribute float a; void main() { gl_Position = u[int(a)]; }", true],
+            ["a loop counting with a prefix increment, as engines write them", gl.FRAGMENT_SHADER,
+                fragment + "const int MAX = 4; uniform vec4 u[4]; void main() { vec4 c = vec4(0.0);"
+                + " for (int i = 0; i < MAX; ++i) { c += u[i]; } for (int j = 3; j >= 0; --j) c -= u[j];"
+                + " gl_FragColor = c; }", true],
             ["a loop bound by a uniform", gl.FRAGMENT_SHADER,
                 fragment + "uniform int n; void main() { float s = 0.0;"
                 + " for (int i = 0; i < n; i++) s += 1.0; gl_FragColor = vec4(s); }", false],
