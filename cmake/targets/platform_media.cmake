@@ -1,19 +1,23 @@
 # Our stand-ins for the platform's media frameworks: the sound file decoder and the video player
 # over libavformat/libavcodec, the OpenAL device choice, the audio session and the device's
-# media volume.
+# media volume. libav is opened with dlopen on first use (LibavLibrary), not linked: only its
+# headers are used here, so that the runner starts without it and its many dependencies.
 vesko_add_library(vesko_platform_media
   SOURCES
     platform/media/AudioFile.cpp
     platform/media/AudioOutput.cpp
     platform/media/AudioSession.cpp
     platform/media/LibavInput.cpp
+    platform/media/LibavLibrary.cpp
     platform/media/VideoDecoder.cpp
     platform/media/VideoPlayer.cpp
   DEPS
     vesko_platform_ui
     vesko_platform
-    PkgConfig::FFMPEG
-    PkgConfig::OPENAL)
+    PkgConfig::OPENAL
+    ${CMAKE_DL_LIBS})
+target_include_directories(vesko_platform_media SYSTEM PUBLIC ${FFMPEG_INCLUDE_DIRS})
+target_compile_options(vesko_platform_media PUBLIC ${FFMPEG_CFLAGS_OTHER})
 
 if(VESKO_BUILD_TESTS)
   # Sound and video files for tests and benchmarks, made with libav's encoders.

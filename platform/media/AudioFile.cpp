@@ -6,14 +6,7 @@
 #include <vector>
 
 #include "platform/media/LibavInput.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/media/LibavLibrary.h"
 
 namespace platform {
 
@@ -88,7 +81,14 @@ const char* AudioFile::canPlayType(const std::string& mimeType)
         if (subtype == candidate.subtype)
             format = &candidate;
     }
-    if (!format || !av_find_input_format(format->demuxer) || !avcodec_find_decoder(format->codec))
+    if (!format)
+        return "";
+    // Without the libraries nothing plays.
+    const LibavFunctions* functions = libav();
+    if (!functions)
+        return "";
+    const LibavFunctions& av = *functions;
+    if (!av.av_find_input_format(format->demuxer) || !av.avcodec_find_decoder(format->codec))
         return "";
 
     // The codecs parameter, if any: every codec it lists must decode.
@@ -120,7 +120,7 @@ const char* AudioFile::canPlayType(const std::string& mimeType)
         if (name.empty())
             continue;
         AVCodecID codec = codecOf(name, format->codec);
-        if (codec == AV_CODEC_ID_NONE || !avcodec_find_decoder(codec))
+        if (codec == AV_CODEC_ID_NONE || !av.avcodec_find_decoder(codec))
             return "";
         any = true;
     }
@@ -128,6 +128,12 @@ const char* AudioFile::canPlayType(const std::string& mimeType)
 }
 
 struct AudioFile::State {
+    explicit State(const LibavFunctions& functions)
+        : av(functions)
+    {
+    }
+
+    const LibavFunctions& av;
     LibavInput input;
     AVCodecContext* codec = nullptr;
     SwrContext* swr = nullptr;
@@ -149,10 +155,12 @@ struct AudioFile::State {
 
     ~State()
     {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        swr_free(&swr);
-        avcodec_free_context(&codec);
+        if (!av.av_frame_free)
+            return; // the libraries never opened: nothing was made
+        av.av_frame_free(&frame);
+        av.av_packet_free(&packet);
+        av.swr_free(&swr);
+        av.avcodec_free_context(&codec);
     }
 
     size_t pendingFrames() const { return (pending.size() - pendingOffset) / static_cast<size_t>(channels); }
@@ -163,7 +171,7 @@ struct AudioFile::State {
     {
         int64_t start = -1;
         if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
-            start = av_rescale_q(
+            start = av.av_rescale_q(
                 frame->best_effort_timestamp - startPts, timeBase, AVRational { 1, sampleRate });
         if (frame->nb_samples <= 0)
             return start;
@@ -174,7 +182,7 @@ struct AudioFile::State {
         size_t old = pending.size();
         pending.resize(old + static_cast<size_t>(frame->nb_samples) * static_cast<size_t>(channels));
         uint8_t* out = reinterpret_cast<uint8_t*>(pending.data() + old);
-        int converted = swr_convert(swr, &out, frame->nb_samples,
+        int converted = av.swr_convert(swr, &out, frame->nb_samples,
             const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         pending.resize(old + static_cast<size_t>(std::max(converted, 0)) * static_cast<size_t>(channels));
         return start;
@@ -185,10 +193,10 @@ struct AudioFile::State {
     bool decodeNext(int64_t* frameStart)
     {
         while (!decoderEnded) {
-            int result = avcodec_receive_frame(codec, frame);
+            int result = av.avcodec_receive_frame(codec, frame);
             if (result == 0) {
                 int64_t start = takeFrame();
-                av_frame_unref(frame);
+                av.av_frame_unref(frame);
                 if (frameStart)
                     *frameStart = start;
                 return true;
@@ -205,24 +213,24 @@ struct AudioFile::State {
                 decoderEnded = true;
                 break;
             }
-            result = av_read_frame(input.format(), packet);
+            result = av.av_read_frame(input.format(), packet);
             if (result < 0) {
                 inputEnded = true;
-                avcodec_send_packet(codec, nullptr);
+                av.avcodec_send_packet(codec, nullptr);
                 continue;
             }
             if (packet->stream_index == streamIndex) {
                 // A packet the decoder refuses is skipped; the next ones may decode.
-                avcodec_send_packet(codec, packet);
+                av.avcodec_send_packet(codec, packet);
             }
-            av_packet_unref(packet);
+            av.av_packet_unref(packet);
         }
         return false;
     }
 
     void resetDecoding()
     {
-        avcodec_flush_buffers(codec);
+        av.avcodec_flush_buffers(codec);
         pending.clear();
         pendingOffset = 0;
         inputEnded = false;
@@ -232,10 +240,10 @@ struct AudioFile::State {
     // Seeks the demuxer to `frame` or before it and decodes up to it exactly.
     bool seekTo(int64_t target, bool fromStart)
     {
-        int64_t ts
-            = fromStart ? startPts : startPts + av_rescale_q(target, AVRational { 1, sampleRate }, timeBase);
-        if (av_seek_frame(input.format(), streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0
-            && avformat_seek_file(input.format(), streamIndex, INT64_MIN, ts, ts, 0) < 0)
+        int64_t ts = fromStart ? startPts
+                               : startPts + av.av_rescale_q(target, AVRational { 1, sampleRate }, timeBase);
+        if (av.av_seek_frame(input.format(), streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0
+            && av.avformat_seek_file(input.format(), streamIndex, INT64_MIN, ts, ts, 0) < 0)
             return false;
         resetDecoding();
         int64_t at = fromStart ? 0 : -1;
@@ -285,16 +293,22 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, OpenError* e
     if (error)
         *error = OpenError::None;
 
-    auto state = std::make_unique<State>();
+    // The table is only used once the input opened, which needs the libraries.
+    static const LibavFunctions kNone {};
+    const LibavFunctions* functions = libav();
+    auto state = std::make_unique<State>(functions ? *functions : kNone);
     LibavInput::Status status = state->input.open(path, kAudioFormats);
     if (status == LibavInput::Status::NotARegularFile)
         return fail(OpenError::NotARegularFile);
+    if (!functions)
+        return fail(OpenError::NoDecoder);
     if (status != LibavInput::Status::Ok)
         return fail(OpenError::UnknownFormat);
+    const LibavFunctions& av = *functions;
 
     AVFormatContext* format = state->input.format();
     const AVCodec* decoder = nullptr;
-    int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    int index = av.av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (index < 0)
         return fail(index == AVERROR_DECODER_NOT_FOUND ? OpenError::NoDecoder : OpenError::NoAudioStream);
     AVStream* stream = format->streams[index];
@@ -303,11 +317,11 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, OpenError* e
     if (state->timeBase.num <= 0 || state->timeBase.den <= 0)
         return fail(OpenError::BadStream);
 
-    state->codec = avcodec_alloc_context3(decoder);
-    if (!state->codec || avcodec_parameters_to_context(state->codec, stream->codecpar) < 0)
+    state->codec = av.avcodec_alloc_context3(decoder);
+    if (!state->codec || av.avcodec_parameters_to_context(state->codec, stream->codecpar) < 0)
         return fail(OpenError::NoDecoder);
     state->codec->thread_count = 1;
-    if (avcodec_open2(state->codec, decoder, nullptr) < 0)
+    if (av.avcodec_open2(state->codec, decoder, nullptr) < 0)
         return fail(OpenError::NoDecoder);
 
     state->channels = state->codec->ch_layout.nb_channels;
@@ -319,29 +333,29 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, OpenError* e
 
     AVChannelLayout inLayout {};
     if (state->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&inLayout, state->channels);
+        av.av_channel_layout_default(&inLayout, state->channels);
     else
-        av_channel_layout_copy(&inLayout, &state->codec->ch_layout);
+        av.av_channel_layout_copy(&inLayout, &state->codec->ch_layout);
     AVChannelLayout outLayout {};
-    av_channel_layout_copy(&outLayout, &inLayout);
-    int swrResult = swr_alloc_set_opts2(&state->swr, &outLayout, AV_SAMPLE_FMT_S16, state->sampleRate,
+    av.av_channel_layout_copy(&outLayout, &inLayout);
+    int swrResult = av.swr_alloc_set_opts2(&state->swr, &outLayout, AV_SAMPLE_FMT_S16, state->sampleRate,
         &inLayout, state->codec->sample_fmt, state->sampleRate, 0, nullptr);
-    av_channel_layout_uninit(&inLayout);
-    av_channel_layout_uninit(&outLayout);
-    if (swrResult < 0 || swr_init(state->swr) < 0)
+    av.av_channel_layout_uninit(&inLayout);
+    av.av_channel_layout_uninit(&outLayout);
+    if (swrResult < 0 || av.swr_init(state->swr) < 0)
         return fail(OpenError::BadStream);
 
-    state->packet = av_packet_alloc();
-    state->frame = av_frame_alloc();
+    state->packet = av.av_packet_alloc();
+    state->frame = av.av_frame_alloc();
     if (!state->packet || !state->frame)
         return fail(OpenError::BadStream);
 
     state->startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
         state->lengthFrames
-            = av_rescale_q(stream->duration, stream->time_base, AVRational { 1, state->sampleRate });
+            = av.av_rescale_q(stream->duration, stream->time_base, AVRational { 1, state->sampleRate });
     else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-        state->lengthFrames = av_rescale(format->duration, state->sampleRate, AV_TIME_BASE);
+        state->lengthFrames = av.av_rescale(format->duration, state->sampleRate, AV_TIME_BASE);
     state->lengthFrames = std::max<int64_t>(state->lengthFrames, 0);
     return std::unique_ptr<AudioFile>(new AudioFile(std::move(state)));
 }

@@ -3,12 +3,7 @@
 #include <algorithm>
 
 #include "platform/media/LibavInput.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/media/LibavLibrary.h"
 
 namespace platform {
 
@@ -22,6 +17,7 @@ constexpr const char* kVideoFormats = "mov";
 struct VideoDecoder::State {
     enum class Result { Picture, End, Error };
 
+    const LibavFunctions* functions = nullptr; // set by a successful open of the input
     LibavInput input;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
@@ -43,23 +39,27 @@ struct VideoDecoder::State {
 
     ~State()
     {
-        sws_freeContext(scaler);
-        av_frame_free(&picture);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
+        if (!functions)
+            return;
+        const LibavFunctions& av = *functions;
+        av.sws_freeContext(scaler);
+        av.av_frame_free(&picture);
+        av.av_frame_free(&frame);
+        av.av_packet_free(&packet);
+        av.avcodec_free_context(&codec);
     }
 
     Result decodeNext()
     {
+        const LibavFunctions& av = *functions;
         while (true) {
-            int result = avcodec_receive_frame(codec, frame);
+            int result = av.avcodec_receive_frame(codec, frame);
             if (result == 0) {
                 int64_t pts = frame->best_effort_timestamp;
                 if (pts != AV_NOPTS_VALUE)
                     lastTime = static_cast<double>(pts - start) * av_q2d(timeBase);
-                av_frame_unref(picture);
-                av_frame_move_ref(picture, frame);
+                av.av_frame_unref(picture);
+                av.av_frame_move_ref(picture, frame);
                 ++pictureSerial;
                 ++decoded;
                 return Result::Picture;
@@ -74,15 +74,15 @@ struct VideoDecoder::State {
                 ended = true;
                 return Result::End;
             }
-            result = av_read_frame(input.format(), packet);
+            result = av.av_read_frame(input.format(), packet);
             if (result < 0) {
                 inputEnded = true;
-                avcodec_send_packet(codec, nullptr);
+                av.avcodec_send_packet(codec, nullptr);
                 continue;
             }
             bool ours = packet->stream_index == stream;
-            int sent = ours ? avcodec_send_packet(codec, packet) : 0;
-            av_packet_unref(packet);
+            int sent = ours ? av.avcodec_send_packet(codec, packet) : 0;
+            av.av_packet_unref(packet);
             if (sent < 0 && sent != AVERROR(EAGAIN))
                 return Result::Error;
         }
@@ -101,25 +101,27 @@ bool VideoDecoder::open(const std::string& path)
     State& s = *m_state;
     if (s.input.open(path, kVideoFormats) != LibavInput::Status::Ok)
         return false;
+    s.functions = libavOpened();
+    const LibavFunctions& av = *s.functions;
     AVFormatContext* format = s.input.format();
     const AVCodec* decoder = nullptr;
-    s.stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    s.stream = av.av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (s.stream < 0)
         return false;
-    s.hasSound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    s.hasSound = av.av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
     AVStream* stream = format->streams[s.stream];
     s.timeBase = stream->time_base;
     if (s.timeBase.num <= 0 || s.timeBase.den <= 0)
         return false;
-    s.codec = avcodec_alloc_context3(decoder);
-    if (!s.codec || avcodec_parameters_to_context(s.codec, stream->codecpar) < 0)
+    s.codec = av.avcodec_alloc_context3(decoder);
+    if (!s.codec || av.avcodec_parameters_to_context(s.codec, stream->codecpar) < 0)
         return false;
     s.codec->thread_count = 1;
-    if (avcodec_open2(s.codec, decoder, nullptr) < 0)
+    if (av.avcodec_open2(s.codec, decoder, nullptr) < 0)
         return false;
-    s.packet = av_packet_alloc();
-    s.frame = av_frame_alloc();
-    s.picture = av_frame_alloc();
+    s.packet = av.av_packet_alloc();
+    s.frame = av.av_frame_alloc();
+    s.picture = av.av_frame_alloc();
     if (!s.packet || !s.frame || !s.picture)
         return false;
     s.width = s.codec->width;
@@ -178,11 +180,12 @@ bool VideoDecoder::seek(double seconds)
     State& s = *m_state;
     if (!s.codec || !(seconds >= 0))
         return false;
+    const LibavFunctions& av = *s.functions;
     seconds = std::min(seconds, s.duration);
     int64_t ts = s.start + static_cast<int64_t>(seconds / av_q2d(s.timeBase));
-    if (av_seek_frame(s.input.format(), s.stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    if (av.av_seek_frame(s.input.format(), s.stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
-    avcodec_flush_buffers(s.codec);
+    av.avcodec_flush_buffers(s.codec);
     s.inputEnded = false;
     s.ended = false;
     s.lastTime = -1;
@@ -195,14 +198,15 @@ bool VideoDecoder::readPicture(uint8_t* rgba)
     AVFrame* picture = s.picture;
     if (!picture || !rgba || picture->width <= 0 || picture->height <= 0 || s.width <= 0 || s.height <= 0)
         return false;
-    s.scaler = sws_getCachedContext(s.scaler, picture->width, picture->height,
+    const LibavFunctions& av = *s.functions;
+    s.scaler = av.sws_getCachedContext(s.scaler, picture->width, picture->height,
         static_cast<AVPixelFormat>(picture->format), s.width, s.height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
         nullptr, nullptr, nullptr);
     if (!s.scaler)
         return false;
     uint8_t* planes[4] = { rgba, nullptr, nullptr, nullptr };
     int strides[4] = { 4 * s.width, 0, 0, 0 };
-    return sws_scale(s.scaler, picture->data, picture->linesize, 0, picture->height, planes, strides)
+    return av.sws_scale(s.scaler, picture->data, picture->linesize, 0, picture->height, planes, strides)
         == s.height;
 }
 

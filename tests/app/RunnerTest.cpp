@@ -300,6 +300,47 @@ std::vector<int16_t> waveSamples(const std::string& bytes, int& channels)
     return samples;
 }
 
+// The runner starts with only the libraries every run needs: the media codecs (and the hundred or
+// so libraries they bring in) are opened when a page first plays something.
+TEST_F(RunnerTest, StartsWithoutTheMediaCodecLibraries)
+{
+    FILE* pipe = ::popen("LD_DEBUG=files timeout 120 '" VESKO_RUNNER_PATH "' --version 2>&1 >/dev/null", "r");
+    ASSERT_TRUE(pipe);
+    std::string trace;
+    std::array<char, 4096> buffer;
+    size_t count = 0;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        trace.append(buffer.data(), count);
+    int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << trace;
+    // The loader's trace names each library it initialises once; `timeout` itself is traced too.
+    std::istringstream lines(trace);
+    std::string line;
+    std::vector<std::string> libraries;
+    const std::string runner = std::string(VESKO_RUNNER_PATH);
+    std::string runnerPid;
+    while (std::getline(lines, line)) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string pid = line.substr(0, colon);
+        pid.erase(0, pid.find_first_not_of(" \t"));
+        if (runnerPid.empty() && line.find("needed by " + runner + " ") != std::string::npos)
+            runnerPid = pid;
+        size_t init = line.find("calling init: ");
+        if (!runnerPid.empty() && pid == runnerPid && init != std::string::npos)
+            libraries.push_back(line.substr(init + 14));
+    }
+    ASSERT_FALSE(runnerPid.empty()) << trace;
+    EXPECT_GT(libraries.size(), 0u) << trace;
+    for (const std::string& library : libraries) {
+        for (const char* codec :
+            { "/libavformat.", "/libavcodec.", "/libavutil.", "/libswresample.", "/libswscale.", "/libx265.",
+                "/libdav1d.", "/libva.", "/libvdpau.", "/libX11.", "/libOpenCL." })
+            EXPECT_EQ(library.find(codec), std::string::npos) << library;
+    }
+}
+
 TEST_F(RunnerTest, AudioOutRecordsTheToneAPagePlays)
 {
     const std::string wave = m_home.path() + "/out.wav";

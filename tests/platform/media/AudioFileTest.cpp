@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/media/LibavLibrary.h"
+#include "platform/media/VideoDecoder.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/media/MediaFixtures.h"
 
@@ -112,6 +114,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EncodedAudioTest,
     ::testing::Values(EncodedCase { "mp3", AudioKind::Mp3, 2 }, EncodedCase { "m4a", AudioKind::M4a, 1 },
         EncodedCase { "aiff", AudioKind::Aiff, 2 }, EncodedCase { "caf", AudioKind::Caf, 1 }),
     [](const ::testing::TestParamInfo<EncodedCase>& info) { return std::string(info.param.name); });
+
+// The codec libraries are opened on first use; when they are not there, every sound and video
+// fails to open with a clear reason, and a later open finds them again once they are.
+TEST_F(AudioFileTest, WithoutTheCodecLibrariesNothingOpensAndNothingCrashes)
+{
+    ASSERT_TRUE(vesko::test::writeWav(file("real.wav"), 8000, 1, 800));
+    ASSERT_TRUE(vesko::test::encodeVideo(file("clip.mp4"), 32, 16, 5, 0.5));
+    struct Restore {
+        ~Restore() { platform::setLibavLibraryNamesForTesting({}); }
+    } restore;
+    platform::setLibavLibraryNamesForTesting({ "libavutil.so.0-none", "libswresample.so.0-none",
+        "libswscale.so.0-none", "libavcodec.so.0-none", "libavformat.so.0-none" });
+    EXPECT_EQ(platform::libav(), nullptr);
+    AudioFile::OpenError error = AudioFile::OpenError::None;
+    EXPECT_FALSE(AudioFile::open(file("real.wav"), &error));
+    EXPECT_EQ(error, AudioFile::OpenError::NoDecoder);
+    EXPECT_FALSE(AudioFile::open(file("missing.wav"), &error));
+    EXPECT_EQ(error, AudioFile::OpenError::NotARegularFile);
+    EXPECT_STREQ(AudioFile::canPlayType("audio/wav"), "");
+    EXPECT_FALSE(platform::VideoDecoder().open(file("clip.mp4")));
+
+    platform::setLibavLibraryNamesForTesting({});
+    auto audio = AudioFile::open(file("real.wav"), &error);
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->lengthFrames(), 800);
+    EXPECT_STREQ(AudioFile::canPlayType("audio/wav"), "maybe");
+    EXPECT_TRUE(platform::VideoDecoder().open(file("clip.mp4")));
+}
 
 // What a game may hand over that is not a local sound file of the listed kinds.
 TEST_F(AudioFileTest, RefusesWhatIsNotALocalSoundFile)

@@ -9,6 +9,7 @@
 #include "platform/gl/EAGLLayer.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
+#include "platform/media/LibavLibrary.h"
 #include "platform/ui/views/Button.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/ObjectRef.h"
@@ -511,6 +512,39 @@ TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)
         << m_harness.value("errors");
     EXPECT_EQ(m_harness.value("canplay"), "");
     EXPECT_EQ(m_harness.value("playing"), "");
+}
+
+// The codec libraries are opened on first use; a machine without them gives the page each sound's
+// and video's error event, and the runtime goes on.
+TEST_F(MediaPageTest, WithoutTheCodecLibrariesSoundsAndVideosFailWithTheirErrorEvents)
+{
+    struct Restore {
+        ~Restore() { platform::setLibavLibraryNamesForTesting({}); }
+    } restore;
+    platform::setLibavLibraryNamesForTesting({ "libavutil.so.0-none", "libswresample.so.0-none",
+        "libswscale.so.0-none", "libavcodec.so.0-none", "libavformat.so.0-none" });
+    m_harness.addPage("/index.html", page(R"JS(
+        var errors = [];
+        function watch(name, media) {
+            media.addEventListener('error', function () { errors.push(name); test.report('errors', errors.sort().join(' ')); });
+            media.addEventListener('canplay', function () { test.report('canplay', name); });
+        }
+        var sound = new Audio();
+        watch('sound', sound);
+        sound.src = '/tone.wav';
+        sound.play().catch(function (e) { test.report('rejected', e.name); });
+        var video = document.createElement('video');
+        watch('video', video);
+        video.src = '/clip.mp4';
+        test.report('type', '[' + sound.canPlayType('audio/wav') + ']');
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(stepUntil([&] { return m_harness.value("errors") == "sound video"; }))
+        << m_harness.value("errors");
+    EXPECT_EQ(m_harness.value("canplay"), "");
+    EXPECT_EQ(m_harness.value("type"), "[]");
+    ASSERT_TRUE(m_harness.stepUntilValue("rejected"));
+    EXPECT_EQ(m_harness.value("rejected"), "NotSupportedError");
 }
 
 // The object goes away (its script object was collected) while its video is on the screen: the
