@@ -370,6 +370,42 @@ TEST_F(Canvas2DPageTest, TwoGradientsInOneFrameAreBothExact)
         "true true true");
 }
 
+// A later argument's valueOf that shrinks a resizable buffer: the native calls see the shrunken
+// buffer (nothing read or written past it), as the bytes are taken after every other argument.
+TEST_F(Canvas2DPageTest, PixelAndGradientBytesAreTakenAfterTheOtherArguments)
+{
+    test::HeadlessRuntime runtime;
+    open(runtime, "/canvas.html");
+    EXPECT_EQ(runtime.evaluate(R"(
+        function resizable(length) { return new Uint8Array(new ArrayBuffer(length, { maxByteLength: length })); }
+        function later(data, value) { return { valueOf: function () { data.buffer.resize(0); return value; } }; }
+        ctx.fillStyle = '#ff0000';
+        ctx.fillRect(0, 0, 64, 64);
+        var results = [];
+        var out = resizable(64 * 64 * 4);
+        ctx.nativeGetImageData(0, 0, 64, later(out, 64), out);
+        results.push(out.byteLength);
+        var source = resizable(64 * 64 * 4);
+        ctx.nativePutImageData(source, 64, 64, 0, 0, 0, 0, 64, later(source, 64));
+        results.push(px(ctx, 1, 1));
+        var gradient = ctx.createLinearGradient(0, 0, 64, 0);
+        gradient.addColorStop(0, 'lime');
+        gradient.addColorStop(1, 'lime');
+        ['nativeSetFillStyle', 'nativeSetStrokeStyle'].forEach(function (name) {
+            var bytes = gradient._data();
+            var copy = resizable(bytes.byteLength);
+            copy.set(new Uint8Array(bytes));
+            ctx[name](later(copy, gradient._type), copy);
+        });
+        ctx.fillRect(0, 0, 4, 4);
+        ctx.beginPath();
+        ctx.rect(8, 8, 4, 4);
+        ctx.stroke();
+        results.join(' ')
+    )"),
+        "0 255,0,0,255");
+}
+
 TEST_F(Canvas2DPageTest, ToDataURLDecodesToTheBytesOfGetImageData)
 {
     test::HeadlessRuntime runtime;
