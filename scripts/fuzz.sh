@@ -27,7 +27,8 @@ fi
 if [[ -z "${VESKO_FUZZ_SKIP_BUILD:-}" ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DVESKO_FUZZ=ON -DVESKO_SANITIZE=ON -DVESKO_BUILD_TESTS=OFF -DVESKO_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build" -j"$jobs" --target "${targets[@]/#/vesko_fuzz_}"
+  # Every target, the runner included, so that all the code is compiled with clang too.
+  cmake --build "$build" -j"$jobs"
 fi
 
 status=0

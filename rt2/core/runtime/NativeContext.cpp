@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/ScreenMetrics.h"
@@ -155,6 +156,9 @@ void NativeContext::setWorkDirectory(std::string path)
 {
     if (!path.empty() && path.back() != '/')
         path += '/';
+    // The file reader allows the game's own files there too (a cache path may lie outside the
+    // runtime's home).
+    FileUtils::getInstance().setWorkDirectory(path);
     workDirectoryPath() = std::move(path);
 }
 

@@ -453,6 +453,8 @@ void WebGLRenderingContext::texImage2D_image(
         if (cache->texImage2D(target, level, static_cast<GLenum>(internalFormat), type, image,
                 m_unpackPremultiplyAlpha, m_unpackFlipY))
             recordLevelSize(target, level, image->width(), image->height());
+        else
+            reportError("texImage2D", GL_INVALID_VALUE, "the image's pixels cannot be read as loaded");
         return;
     }
     // Without a texture memory manager (a runtime of tests or tools): the upload alone.
@@ -460,8 +462,10 @@ void WebGLRenderingContext::texImage2D_image(
     int height = 0;
     MallocBuffer pixels
         = decodeImage(*image, format, type, m_unpackPremultiplyAlpha, m_unpackFlipY, width, height);
-    if (!pixels)
+    if (!pixels) {
+        reportError("texImage2D", GL_INVALID_VALUE, "the image's pixels cannot be read as loaded");
         return;
+    }
     UnpackAlignmentOne alignment(ownState());
     texImage2DChecked(target, level, internalFormat, width, height, 0, format, type, pixels.get());
     recordLevelSize(target, level, width, height);
@@ -480,8 +484,10 @@ void WebGLRenderingContext::texSubImage2D_image(
     int height = 0;
     MallocBuffer pixels
         = decodeImage(*image, format, type, m_unpackPremultiplyAlpha, m_unpackFlipY, width, height);
-    if (!pixels)
+    if (!pixels) {
+        reportError("texSubImage2D", GL_INVALID_VALUE, "the image's pixels cannot be read as loaded");
         return;
+    }
     if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height))
         return;
     UnpackAlignmentOne alignment(ownState());

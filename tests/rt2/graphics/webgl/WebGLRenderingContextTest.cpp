@@ -1362,7 +1362,9 @@ TEST_F(WebGLCopyTest, AnImageFileReplacedAfterItsLoadIsNeverReadAtTheOldSize)
         LogCapture log;
         test::GLCallRecorder recorder;
         gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
         gl->texSubImage2D_image(GL_TEXTURE_2D, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
         EXPECT_EQ(recorder.count("glTexImage2D"), 0u);
         EXPECT_EQ(recorder.count("glTexSubImage2D"), 0u);
         EXPECT_TRUE(log.contains("decoded at 1x1 instead of its 512x512"));
