@@ -489,6 +489,8 @@ void NativeContext::tearDown(Teardown scope)
     FontManager::shared().clear();
     step("release shared 2d context");
     m_shared2dContext = nullptr;
+    // The canvases' temporary image files last as long as the game.
+    FileSystem::removeTempImageFiles();
     if (stopping) {
         trace("close log file");
         closeLogFile();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -1004,6 +1005,12 @@ TEST_F(WebGLTest, TempFilesAreNamedByTheHostAndFailuresGiveNoPath)
     written = "/nonexistent-folder/shot.jpg";
     LogCapture log;
     EXPECT_EQ(gl->toTempFilePathSync(0, 0, 4, 4, 4, 4, true, 0.8f), "");
+    // Sizes beyond a browser's largest canvas: refused before the host is asked.
+    written = test::failureImagePath("webgl-temp-file-3");
+    EXPECT_EQ(gl->toTempFilePathSync(0, 0, 4, 4, 16384, 16384, false, 1), "");
+    EXPECT_EQ(gl->toTempFilePathSync(0, 0, 4, 4, 4097, 4096, false, 1), "");
+    EXPECT_TRUE(log.contains("Canvas area exceeds the maximum limit (width * height > 16777216)."));
+    EXPECT_FALSE(std::filesystem::exists(written));
     // Reading fails (an incomplete framebuffer is bound): no path.
     auto framebuffer = gl->createFramebuffer();
     gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());

@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "platform/gl/EAGLLayer.h"
 #include "rt2/core/Base64.h"
+#include "rt2/core/runtime/NativeContext.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -404,6 +406,25 @@ TEST_F(Canvas2DPageTest, PixelAndGradientBytesAreTakenAfterTheOtherArguments)
         results.join(' ')
     )"),
         "0 255,0,0,255");
+}
+
+// Page mode: the image files go into the game's work folder and last as long as the game; a
+// destination larger than a browser's largest canvas is refused before anything is allocated.
+TEST_F(Canvas2DPageTest, TempFilesStayInTheGamesFolderUntilItStops)
+{
+    test::HeadlessRuntime runtime;
+    open(runtime, "/canvas.html");
+    const std::string path = runtime.evaluate("canvas.toTempFilePathSync({ width: 8, height: 8 })");
+    const std::string folder = NativeContext::workDirectory() + "tmp/";
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(path.rfind(folder, 0), 0u) << path;
+    EXPECT_EQ(path.substr(path.size() - 4), ".png");
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    EXPECT_EQ(runtime.evaluate("canvas.toTempFilePathSync({ destWidth: 16384, destHeight: 16384 })"), "");
+    EXPECT_EQ(runtime.evaluate("canvas.toTempFilePathSync({ width: 4097, height: 4096 })"), "");
+    EXPECT_TRUE(m_log.contains("Canvas area exceeds the maximum limit (width * height > 16777216)."));
+    runtime.destroy();
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(Canvas2DPageTest, ToDataURLDecodesToTheBytesOfGetImageData)
