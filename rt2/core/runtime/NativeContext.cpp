@@ -1,5 +1,6 @@
 #include "rt2/core/runtime/NativeContext.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "rt2/core/AsyncTaskSystem.h"
@@ -12,6 +13,7 @@
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
+#include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCache.h"
 #include "rt2/graphics/ImageSystem.h"
 #include "rt2/graphics/VeskoSplash.h"
@@ -179,6 +181,9 @@ bool NativeContext::init()
                 context->rotateView(width, height);
         });
     });
+
+    // The images' decode budget in megabytes (0 or none: the default).
+    Image::setDecodeBudget(uint64_t(std::max(0, RuntimeOptions::getInt("imageDecodeBudgetMB", 0))) << 20);
 
     // 2. The package modes start at once.
     RunMode mode = runModeFromNumber(RuntimeOptions::getInt("runtime.mode", 0));

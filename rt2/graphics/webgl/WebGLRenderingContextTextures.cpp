@@ -429,6 +429,12 @@ private:
 
 } // namespace
 
+bool WebGLRenderingContext::fitsTexture(const Image& image) const
+{
+    // Nothing is decoded for an image GL could not hold.
+    return m_maxTextureSize <= 0 || (image.width() <= m_maxTextureSize && image.height() <= m_maxTextureSize);
+}
+
 void WebGLRenderingContext::texImage2D_image(
     GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type, Image* image)
 {
@@ -447,6 +453,10 @@ void WebGLRenderingContext::texImage2D_image(
     }
     if (!typeMatchesFormat(type, format)) {
         reportError("texImage2D", GL_INVALID_ENUM, "type must be matched with format");
+        return;
+    }
+    if (!fitsTexture(*image)) {
+        reportError("texImage2D", GL_INVALID_VALUE, "the image is larger than the maximum texture size");
         return;
     }
     if (ImageCache* cache = WebGLHost::currentImageCache()) {
@@ -478,6 +488,10 @@ void WebGLRenderingContext::texSubImage2D_image(
         return;
     if (!image) {
         reportError("texSubImage2D", GL_INVALID_VALUE, "no image data");
+        return;
+    }
+    if (!fitsTexture(*image)) {
+        reportError("texSubImage2D", GL_INVALID_VALUE, "the image is larger than the maximum texture size");
         return;
     }
     int width = 0;

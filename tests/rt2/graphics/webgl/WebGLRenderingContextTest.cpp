@@ -1323,6 +1323,30 @@ TEST_F(WebGLCopyTest, LoadedImagesAreCheckedAndUploadedThroughTheManager)
     AsyncTaskSystem::destroyPool();
 }
 
+// An image wider than GL's largest texture is refused before anything is decoded.
+TEST_F(WebGLCopyTest, ImagesBeyondTheMaximumTextureSizeAreRefusedUndecoded)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, 4, 4));
+    ASSERT_GT(gl->maxTextureSize(), 0);
+    const int wide = gl->maxTextureSize() + 1;
+    // A GIF header alone: only its size is read when it loads.
+    const uint8_t header[13]
+        = { 'G', 'I', 'F', '8', '9', 'a', uint8_t(wide), uint8_t(wide >> 8), 1, 0, 0, 0, 0 };
+    auto image = ObjectRef<Image>::adopt(new Image);
+    ASSERT_TRUE(image->loadFromMemory(header, sizeof header));
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    LogCapture log;
+    test::GLCallRecorder recorder;
+    gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    gl->texSubImage2D_image(GL_TEXTURE_2D, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    EXPECT_EQ(recorder.count("glTexImage2D"), 0u);
+    EXPECT_EQ(recorder.count("glTexSubImage2D"), 0u);
+    EXPECT_TRUE(log.contains("the image is larger than the maximum texture size"));
+}
+
 TEST_F(WebGLCopyTest, AnImageFileReplacedAfterItsLoadIsNeverReadAtTheOldSize)
 {
     test::TempHome home;
