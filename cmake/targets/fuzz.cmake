@@ -88,3 +88,8 @@ vesko_add_fuzz_target(sqlite_names SOURCE sqlite_names_fuzzer.cpp
                       DEPS vesko_core PkgConfig::SQLITE)
 vesko_add_fuzz_target(ws_url SOURCE ws_url_fuzzer.cpp DEPS vesko_platform_websocket)
 vesko_add_fuzz_target(response_head SOURCE response_head_fuzzer.cpp DEPS vesko_platform_net)
+# Script values at the entry points of the WebGL, 2D, GLBatch, native renderer and file-system
+# bindings, through the script engine on real GL.
+vesko_add_fuzz_target(binding_values SOURCE binding_values_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/script/EngineStatics.cpp
+                      DEPS vesko_nr vesko_glbatch vesko_storage)
