@@ -14,6 +14,9 @@ if(VESKO_FUZZ)
   # Coverage for every library the targets reach. rapidjson's stack offsets its null pointer
   # before the first allocation, which clang's pointer-overflow check stops at in every parse.
   target_compile_options(vesko_options INTERFACE -fsanitize=fuzzer-no-link -fno-sanitize=pointer-overflow)
+  # Optimised, assertions kept: unoptimised, every inlined accessor of the standard library is
+  # a call with its own coverage hooks, and the targets run several times slower.
+  target_compile_options(vesko_options INTERFACE -O2)
 endif()
 
 # vesko_add_fuzz_target(name SOURCE file [EXTRA_SOURCES ...] DEPS ... [REPLAYED_BY_TESTS])
