@@ -96,3 +96,7 @@ vesko_add_fuzz_target(response_head SOURCE response_head_fuzzer.cpp DEPS vesko_p
 vesko_add_fuzz_target(binding_values SOURCE binding_values_fuzzer.cpp
                       EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/script/EngineStatics.cpp
                       DEPS vesko_nr vesko_glbatch vesko_storage)
+# WebSocket reports as they reach a script socket, through the script engine.
+vesko_add_fuzz_target(ws_frames SOURCE ws_frames_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/script/EngineStatics.cpp
+                      DEPS vesko_socket)
