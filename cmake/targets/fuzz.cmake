@@ -100,3 +100,10 @@ vesko_add_fuzz_target(binding_values SOURCE binding_values_fuzzer.cpp
 vesko_add_fuzz_target(ws_frames SOURCE ws_frames_fuzzer.cpp
                       EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/script/EngineStatics.cpp
                       DEPS vesko_socket)
+# The package descriptor as the player reads it when it mounts a package: its loader and the
+# options store compiled in alone (the runtime library would bring every system of the runtime).
+vesko_add_fuzz_target(game_json SOURCE game_json_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/script/runtime/PackageLoaders.cpp
+                                    ${PROJECT_SOURCE_DIR}/rt2/core/runtime/RuntimeOptions.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/rt2/core/FileTestSupport.cpp
+                      DEPS vesko_script vesko_platform_ui vesko_core PkgConfig::MINIZIP)
