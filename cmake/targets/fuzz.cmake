@@ -16,7 +16,8 @@ if(VESKO_FUZZ)
   target_compile_options(vesko_options INTERFACE -fsanitize=fuzzer-no-link -fno-sanitize=pointer-overflow)
   # Optimised, assertions kept: unoptimised, every inlined accessor of the standard library is
   # a call with its own coverage hooks, and the targets run several times slower.
-  target_compile_options(vesko_options INTERFACE -O2)
+  target_compile_options(vesko_options INTERFACE -O2
+                         -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/tests/fuzz/coverage-ignorelist.txt)
 endif()
 
 # vesko_add_fuzz_target(name SOURCE file [EXTRA_SOURCES ...] DEPS ... [REPLAYED_BY_TESTS])

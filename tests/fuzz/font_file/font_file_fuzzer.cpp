@@ -78,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::weak_ptr<platform::FontFace> closed = face;
     face.reset();
     VESKO_FUZZ_CHECK(closed.expired());
+    // The glyphs of a face that is gone are never drawn again; left in the cache they would
+    // grow it with every input, and the leak check that growth sets off costs more than the
+    // input.
+    platform::clearGlyphCache();
     ::unlink(path.c_str());
     return 0;
 }
