@@ -16,6 +16,10 @@ if(VESKO_FUZZ)
   target_compile_options(vesko_options INTERFACE -fsanitize=fuzzer-no-link -fno-sanitize=pointer-overflow)
   # Optimised, assertions kept: unoptimised, every inlined accessor of the standard library is
   # a call with its own coverage hooks, and the targets run several times slower.
+  # The script engine's objects pass through the standard library's shared functions (a
+  # reference count released when it tears a VM down), which the vptr check of the copy linked
+  # into a target then takes for objects of a wrong type.
+  target_compile_options(vesko_options INTERFACE -fno-sanitize=vptr)
   target_compile_options(vesko_options INTERFACE -O2
                          -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/tests/fuzz/coverage-ignorelist.txt)
 endif()
