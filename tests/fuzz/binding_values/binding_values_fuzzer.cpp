@@ -282,12 +282,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static World world;
     vesko::fuzz::FuzzInput input(data, size);
     // Fresh buffers for every input: resizable, fixed, detached, and a sparse array. The
-    // resizable one spans pages, so that bytes used past its shrunken end fault.
+    // resizable one spans pages, so that bytes used past its shrunken end fault. The sparse
+    // array converts to a number through its own toString: joining four billion holes would
+    // only measure the engine.
     std::string script = "(function () {"
                          "var R = new ArrayBuffer(16384, { maxByteLength: 16384 });"
                          "var P = new ArrayBuffer(64);"
                          "var D = new ArrayBuffer(16); D.transfer();"
-                         "var S = []; S.length = 4294967295;";
+                         "var S = []; S.length = 4294967295; S.toString = function () { return '7'; };";
     for (int calls = 0; calls < 12 && input.remaining() > 0; ++calls) {
         const Call& call = kCalls[input.byte() % std::size(kCalls)];
         script += "try { ";
