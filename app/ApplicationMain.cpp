@@ -22,9 +22,10 @@ ApplicationLifeCycle::ApplicationLifeCycle(AppDelegate& delegate, platform::Appl
         { platform::Application::didBecomeActiveNotification, &AppDelegate::applicationDidBecomeActive },
     };
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
-    for (const auto& [name, handler] : events) {
-        m_observers.push_back(
-            center.addObserver(name, [&delegate, &application, handler](const platform::Notification&) {
+    for (const auto& event : events) {
+        const Handler handler = event.second;
+        m_observers.push_back(center.addObserver(
+            event.first, [&delegate, &application, handler](const platform::Notification&) {
                 (delegate.*handler)(&application);
             }));
     }

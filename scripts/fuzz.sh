@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 targets=(html json url text zip image cache_header preload_scanner vg_paths ui_image sdk_text gift_rows keychain_file text_layout
          nr_stream text_input input_events audio_file video_file fs_unzip formats glbatch gift_replies fs_paths cache_path
-         game_files font_file settings_files pavilion_replies sqlite_names ws_url response_head)
+         game_files font_file settings_files pavilion_replies sqlite_names ws_url response_head binding_values ws_frames game_json)
 if [[ $# -ge 1 && -n "$1" ]]; then
   targets=("$1")
 fi
@@ -27,7 +27,8 @@ fi
 if [[ -z "${VESKO_FUZZ_SKIP_BUILD:-}" ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DVESKO_FUZZ=ON -DVESKO_SANITIZE=ON -DVESKO_BUILD_TESTS=OFF -DVESKO_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build" -j"$jobs" --target "${targets[@]/#/vesko_fuzz_}"
+  # Every target, the runner included, so that all the code is compiled with clang too.
+  cmake --build "$build" -j"$jobs"
 fi
 
 status=0

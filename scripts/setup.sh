@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake pkg-config ninja-build python3 git clang-format lld
+  # the second compiler: scripts/check-clang.py parses the tree with it, scripts/fuzz.sh builds with it
+  clang
   # script engine
   libjavascriptcoregtk-4.1-dev
   # GL through EGL on Mesa

@@ -2,7 +2,8 @@
 # What CI runs: installs what the project needs, checks the layout and the format of every C++
 # file, builds the Debug tree (AddressSanitizer and UndefinedBehaviorSanitizer, warnings as
 # errors, the benchmarks built but not run), checks that the runtime calls GL through its one
-# table only, and runs every test.
+# table only, parses what the change reaches with clang as well (scripts/check-clang.py) and
+# runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,4 +18,5 @@ python3 scripts/check-includes.py "$build"
 cmake --build "$build" -j"$jobs"
 # The runtime reaches GL through its one table only (read from the built objects).
 python3 scripts/check-gl-calls.py "$build"
+VESKO_JOBS=$jobs python3 scripts/check-clang.py "$build"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600

@@ -14,6 +14,14 @@ if(VESKO_FUZZ)
   # Coverage for every library the targets reach. rapidjson's stack offsets its null pointer
   # before the first allocation, which clang's pointer-overflow check stops at in every parse.
   target_compile_options(vesko_options INTERFACE -fsanitize=fuzzer-no-link -fno-sanitize=pointer-overflow)
+  # Optimised, assertions kept: unoptimised, every inlined accessor of the standard library is
+  # a call with its own coverage hooks, and the targets run several times slower.
+  # The script engine's objects pass through the standard library's shared functions (a
+  # reference count released when it tears a VM down), which the vptr check of the copy linked
+  # into a target then takes for objects of a wrong type.
+  target_compile_options(vesko_options INTERFACE -fno-sanitize=vptr)
+  target_compile_options(vesko_options INTERFACE -O2
+                         -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/tests/fuzz/coverage-ignorelist.txt)
 endif()
 
 # vesko_add_fuzz_target(name SOURCE file [EXTRA_SOURCES ...] DEPS ... [REPLAYED_BY_TESTS])
@@ -98,3 +106,19 @@ vesko_add_fuzz_target(page_text SOURCE page_text_fuzzer.cpp
                       EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/builtin/FakeNative.cpp
                                     ${PROJECT_SOURCE_DIR}/tests/support/script/EngineStatics.cpp
                       DEPS vesko_builtin vesko_script)
+# Script values at the entry points of the WebGL, 2D, GLBatch, native renderer and file-system
+# bindings, through the script engine on real GL.
+vesko_add_fuzz_target(binding_values SOURCE binding_values_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/script/EngineStatics.cpp
+                      DEPS vesko_nr vesko_glbatch vesko_storage)
+# WebSocket reports as they reach a script socket, through the script engine.
+vesko_add_fuzz_target(ws_frames SOURCE ws_frames_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/script/EngineStatics.cpp
+                      DEPS vesko_socket)
+# The package descriptor as the player reads it when it mounts a package: its loader and the
+# options store compiled in alone (the runtime library would bring every system of the runtime).
+vesko_add_fuzz_target(game_json SOURCE game_json_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/script/runtime/PackageLoaders.cpp
+                                    ${PROJECT_SOURCE_DIR}/rt2/core/runtime/RuntimeOptions.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/rt2/core/FileTestSupport.cpp
+                      DEPS vesko_script vesko_platform_ui vesko_core PkgConfig::MINIZIP)

@@ -22,6 +22,14 @@ namespace platform {
 
 namespace {
 
+// NLMSG_OK without its comparison of the signed remaining length with the unsigned message
+// length, which some compilers reject as a sign mismatch.
+bool messageFits(const nlmsghdr* header, int length)
+{
+    return length >= static_cast<int>(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr)
+        && static_cast<int64_t>(header->nlmsg_len) <= length;
+}
+
 // Process-wide injection for tests, and the scheduled objects that hear about it.
 struct Injection {
     bool readable { true };
@@ -122,7 +130,7 @@ std::optional<bool> hasDefaultRoute(unsigned char family)
         if (sender.nl_pid != 0) // only the kernel answers
             continue;
         int length = static_cast<int>(received);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, length);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); messageFits(header, length);
              header = NLMSG_NEXT(header, length)) {
             if (header->nlmsg_seq != kSequence)
                 continue;

@@ -22,6 +22,7 @@ namespace vesko {
 namespace {
 
 std::atomic<uint32_t> g_imageCounter { 0 };
+std::atomic<uint64_t> g_decodeBudget { Image::kDefaultDecodeBudget };
 
 void logLoadFailure(const char* reason)
 {
@@ -31,10 +32,18 @@ void logLoadFailure(const char* reason)
 // An image no consumer could decode fails its load at once, with "onerror".
 bool checkSize(const Image::Info& info)
 {
-    if (image_size_allowed(info.width, info.height))
-        return true;
-    logLoadFailure("image too large");
-    return false;
+    if (!image_size_allowed(info.width, info.height)) {
+        logLoadFailure("image too large");
+        return false;
+    }
+    const uint64_t decoded = uint64_t(info.width) * uint64_t(info.height) * 4;
+    if (decoded > g_decodeBudget.load(std::memory_order_relaxed)) {
+        logPrint(LOG_ERROR, "Could not load image %dx%d: its %llu decoded bytes exceed the budget of %llu",
+            info.width, info.height, static_cast<unsigned long long>(decoded),
+            static_cast<unsigned long long>(g_decodeBudget.load(std::memory_order_relaxed)));
+        return false;
+    }
+    return true;
 }
 
 bool probeBytes(const void* bytes, size_t size, Image::Info& info, bool logFailure)
@@ -65,6 +74,16 @@ struct Image::LoadTask {
     Info info;
     Data bytes;
 };
+
+void Image::setDecodeBudget(uint64_t bytes)
+{
+    g_decodeBudget.store(bytes ? bytes : kDefaultDecodeBudget, std::memory_order_relaxed);
+}
+
+uint64_t Image::decodeBudget()
+{
+    return g_decodeBudget.load(std::memory_order_relaxed);
+}
 
 Image::Image()
     : m_imageId(++g_imageCounter)

@@ -51,6 +51,13 @@ public:
     // the bytes (when given) and stores the size, the component count and the format id.
     bool setInfo(const void* bytes, size_t size, int width, int height, int components);
 
+    // Images whose decoded pixels (width x height x 4 bytes) would exceed the decode budget are
+    // refused by the header queries, before anything is decoded (an asynchronous load ends in
+    // "onerror"). 0 restores the default; any thread.
+    static constexpr uint64_t kDefaultDecodeBudget = uint64_t(256) << 20;
+    static void setDecodeBudget(uint64_t bytes);
+    static uint64_t decodeBudget();
+
     // Header queries usable from any thread; false with the "Could not load image " line.
     static bool probeMemory(const void* bytes, size_t size, Info& info);
     static bool probePath(const std::string& path, Info& info);

@@ -42,8 +42,8 @@ public:
     // WebGL texImage2D with an image source, formats already validated. Records the upload in
     // the bound texture; with no texture bound the upload happens but nothing is recorded.
     // The pixels decoded now must have the size the image had when it loaded (its file may have
-    // changed since): otherwise nothing is uploaded and false is returned. True when the level
-    // now has the image's size.
+    // changed since): otherwise nothing is uploaded and false is returned (WebGL records
+    // INVALID_VALUE). True when the level now has the image's size.
     bool texImage2D(GLenum target, GLint level, GLenum internalFormat, GLenum type, Image* image,
         bool premultiply, bool flipY);
     // WebGL drawElements: marks the bound texture as in use (queuing a shrunk one for reload).

@@ -69,6 +69,12 @@ void installGraphicsHooks()
         NativeContext* context = NativeContext::current();
         return context ? context->imageCache() : nullptr;
     };
+    // The game's own temporary root (without roots, in page mode, the work directory's "tmp/").
+    host.makeTempFilePath = [](std::string_view extension, std::string& diskPath, std::string& scriptPath) {
+        const std::string& work = NativeContext::workDirectory();
+        return FileSystem::makeTempImageFile(
+            extension, work.empty() ? work : work + "tmp/", diskPath, scriptPath);
+    };
     installWebGL(std::move(host));
     addGLBatchBindingHook();
     addImageBindingHook();

@@ -55,7 +55,11 @@ void addFormFields(platform::UrlRequest& request, const Data& body)
     document.Parse(text.data(), text.size());
     if (document.HasParseError() || !document.IsObject())
         return;
-    for (const auto& member : document.GetObject()) {
+    // By index: the library's member iterators make `!=` ambiguous under C++20's rewritten
+    // comparisons.
+    const auto members = document.MemberBegin();
+    for (rapidjson::SizeType i = 0; i < document.MemberCount(); ++i) {
+        const auto& member = members[i];
         std::string name(member.name.GetString(), member.name.GetStringLength());
         if (member.value.IsString()) {
             request.formFields.push_back(

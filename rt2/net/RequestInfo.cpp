@@ -16,7 +16,11 @@ void RequestInfo::setHeaders(std::string_view json)
     document.Parse(json.data(), json.size());
     if (document.HasParseError() || !document.IsObject())
         return;
-    for (const auto& member : document.GetObject()) {
+    // By index: the library's member iterators make `!=` ambiguous under C++20's rewritten
+    // comparisons.
+    const auto members = document.MemberBegin();
+    for (rapidjson::SizeType i = 0; i < document.MemberCount(); ++i) {
+        const auto& member = members[i];
         std::string_view name(member.name.GetString(), member.name.GetStringLength());
         const rapidjson::Value& value = member.value;
         if (value.IsString()) {

@@ -35,7 +35,7 @@ ElementType elementTypeOf(JSTypedArrayType type)
     }
 }
 
-TypedArrayView::TypedArrayView(JSContextRef context, JSValueRef value)
+TypedArrayView::TypedArrayView(ViewKey, JSContextRef context, JSValueRef value)
 {
     borrow(context, value, [](JSTypedArrayType type) { return type != kJSTypedArrayTypeNone; });
 }
@@ -48,6 +48,8 @@ TypedArrayView::~TypedArrayView()
 
 bool TypedArrayView::borrow(JSContextRef context, JSValueRef value, bool (*accept)(JSTypedArrayType))
 {
+    if (!value)
+        return false;
     ValueRef ref(context, value);
     const JSTypedArrayType type = ref.typedArrayType();
     if (type == kJSTypedArrayTypeNone || !accept(type))
@@ -63,6 +65,8 @@ bool TypedArrayView::borrow(JSContextRef context, JSValueRef value, bool (*accep
 
 int64_t TypedArrayView::plainArrayLength(JSContextRef context, JSValueRef value)
 {
+    if (!value)
+        return -1;
     ValueRef ref(context, value);
     if (!ref.isArray())
         return -1;
@@ -72,7 +76,7 @@ int64_t TypedArrayView::plainArrayLength(JSContextRef context, JSValueRef value)
     return static_cast<int64_t>(length);
 }
 
-Int32ArrayView::Int32ArrayView(JSContextRef context, JSValueRef value)
+Int32ArrayView::Int32ArrayView(ViewKey, JSContextRef context, JSValueRef value)
 {
     if (borrow(context, value, [](JSTypedArrayType type) { return type == kJSTypedArrayTypeInt32Array; }))
         return;
@@ -91,7 +95,7 @@ Int32ArrayView::Int32ArrayView(JSContextRef context, JSValueRef value)
     m_owned = true;
 }
 
-Float32ArrayView::Float32ArrayView(JSContextRef context, JSValueRef value)
+Float32ArrayView::Float32ArrayView(ViewKey, JSContextRef context, JSValueRef value)
 {
     if (borrow(context, value, [](JSTypedArrayType type) { return type == kJSTypedArrayTypeFloat32Array; }))
         return;
@@ -112,7 +116,7 @@ Float32ArrayView::Float32ArrayView(JSContextRef context, JSValueRef value)
     m_owned = true;
 }
 
-Uint8ArrayOutView::Uint8ArrayOutView(JSContextRef context, JSValueRef value)
+Uint8ArrayOutView::Uint8ArrayOutView(ViewKey, JSContextRef context, JSValueRef value)
 {
     if (borrow(context, value, [](JSTypedArrayType type) {
             return type == kJSTypedArrayTypeUint8Array || type == kJSTypedArrayTypeUint8ClampedArray;

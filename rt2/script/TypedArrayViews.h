@@ -3,6 +3,8 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 namespace vesko {
 
@@ -22,15 +24,22 @@ enum class ElementType : uint8_t {
 
 ElementType elementTypeOf(JSTypedArrayType type);
 
+// Only `convertThenBorrow` makes views (see below).
+class ViewKey {
+    ViewKey() = default;
+    template <class View, class Convert, class Use>
+    friend decltype(auto) convertThenBorrow(JSContextRef, JSValueRef, Convert&&, Use&&);
+};
+
 // The bytes of a typed-array argument for the length of one binding call. Views borrow the
 // script array's storage; a plain script array is copied into storage the view owns and frees.
 // Anything that does not fit leaves the view empty (null bytes, length 0, type None).
 // A binding takes its views after converting the call's other arguments: a conversion can run
 // script (valueOf) that shrinks a resizable buffer, and the bytes of a view taken before would
-// then reach past the buffer's end.
+// then reach past the buffer's end. Views are therefore made only by `convertThenBorrow`.
 class TypedArrayView {
 public:
-    TypedArrayView(JSContextRef context, JSValueRef value);
+    TypedArrayView(ViewKey, JSContextRef context, JSValueRef value);
     ~TypedArrayView();
     TypedArrayView(const TypedArrayView&) = delete;
     TypedArrayView& operator=(const TypedArrayView&) = delete;
@@ -57,8 +66,8 @@ protected:
 // The same, for arguments native code writes into.
 class TypedArrayOutView : public TypedArrayView {
 public:
-    TypedArrayOutView(JSContextRef context, JSValueRef value)
-        : TypedArrayView(context, value)
+    TypedArrayOutView(ViewKey key, JSContextRef context, JSValueRef value)
+        : TypedArrayView(key, context, value)
     {
     }
 };
@@ -66,7 +75,7 @@ public:
 // An Int32Array, or a plain array converted element by element (truncated, NaN as 0).
 class Int32ArrayView : public TypedArrayView {
 public:
-    Int32ArrayView(JSContextRef context, JSValueRef value);
+    Int32ArrayView(ViewKey, JSContextRef context, JSValueRef value);
     const int32_t* data() const { return static_cast<const int32_t*>(m_bytes); }
     size_t size() const { return m_byteLength / sizeof(int32_t); }
 };
@@ -74,7 +83,7 @@ public:
 // A Float32Array, or a plain array converted element by element (NaN as 0).
 class Float32ArrayView : public TypedArrayView {
 public:
-    Float32ArrayView(JSContextRef context, JSValueRef value);
+    Float32ArrayView(ViewKey, JSContextRef context, JSValueRef value);
     const float* data() const { return static_cast<const float*>(m_bytes); }
     size_t size() const { return m_byteLength / sizeof(float); }
 };
@@ -83,7 +92,7 @@ public:
 // the array's elements when the view ends.
 class Uint8ArrayOutView : public TypedArrayView {
 public:
-    Uint8ArrayOutView(JSContextRef context, JSValueRef value);
+    Uint8ArrayOutView(ViewKey, JSContextRef context, JSValueRef value);
     ~Uint8ArrayOutView();
     uint8_t* data() const { return static_cast<uint8_t*>(m_bytes); }
     size_t size() const { return m_byteLength; }
@@ -93,6 +102,26 @@ private:
     JSObjectRef m_array { nullptr };
     bool m_plainArray { false };
 };
+
+// The one way a binding borrows a typed-array argument: `convert()` reads every other argument
+// of the call and returns them in a tuple (any reading can run script that resizes, detaches or
+// replaces buffers); only then is the view of `value` taken (null, a missing argument, gives an
+// empty view), and `use(view, converted...)` runs with both and gives the result. `use` reads no
+// argument itself, and a call borrows one argument. (A braced tuple converts left to right, as
+// script would.)
+//
+//     return convertThenBorrow<Uint8ArrayOutView>(c, argValue(argc, argv, 4),
+//         [&] { return std::tuple { argInt(c, argc, argv, 0), argInt(c, argc, argv, 1) }; },
+//         [&](Uint8ArrayOutView& out, int32_t x, int32_t y) { ...; return resultNull(c); });
+template <class View, class Convert, class Use>
+decltype(auto) convertThenBorrow(JSContextRef context, JSValueRef value, Convert&& convert, Use&& use)
+{
+    auto converted = std::forward<Convert>(convert)();
+    View view(ViewKey {}, context, value);
+    return std::apply(
+        [&](auto&... arguments) -> decltype(auto) { return std::forward<Use>(use)(view, arguments...); },
+        converted);
+}
 
 // Plain arrays longer than this are not copied into views (a sparse array can claim any length).
 constexpr int64_t kMaxPlainArrayViewLength = int64_t(1) << 24;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
@@ -522,6 +523,53 @@ std::string FileSystem::extractPackageFile(const std::string& path)
     return staticUnzipFile(path, &diskPath) ? diskPath : std::string();
 }
 
+namespace {
+
+// "tmp_" + process-wide counter + the time's seconds and microseconds + the extension.
+std::string tempFileName(const std::string& extension)
+{
+    static std::atomic<int> counter { 0 };
+    struct timeval now { };
+    gettimeofday(&now, nullptr);
+    char name[96];
+    std::snprintf(name, sizeof(name), "tmp_%d%ld%ld", ++counter, static_cast<long>(now.tv_sec),
+        static_cast<long>(now.tv_usec));
+    return name + extension;
+}
+
+std::vector<std::string>& tempImageFiles()
+{
+    static std::vector<std::string> files;
+    return files;
+}
+
+} // namespace
+
+bool FileSystem::makeTempImageFile(
+    std::string_view extension, const std::string& folder, std::string& diskPath, std::string& scriptPath)
+{
+    const std::string ext(extension);
+    if (hasRoots()) {
+        makeTempFilePath(&diskPath, &scriptPath, ext);
+    } else {
+        if (folder.empty() || !FileUtils::getInstance().createDirectory(folder))
+            return false;
+        diskPath = (folder.back() == '/' ? folder : folder + "/") + tempFileName(ext);
+        scriptPath = diskPath;
+    }
+    if (diskPath.empty())
+        return false;
+    tempImageFiles().push_back(diskPath);
+    return true;
+}
+
+void FileSystem::removeTempImageFiles()
+{
+    for (const std::string& path : tempImageFiles())
+        ::unlink(path.c_str());
+    tempImageFiles().clear();
+}
+
 void FileSystem::makeTempFilePath(
     std::string* diskPath, std::string* virtualPath, const std::string& extension)
 {
@@ -531,13 +579,7 @@ void FileSystem::makeTempFilePath(
         virtualPath->clear();
     if (!hasRoots())
         return;
-    static std::atomic<int> counter { 0 };
-    struct timeval now { };
-    gettimeofday(&now, nullptr);
-    char name[96];
-    std::snprintf(name, sizeof(name), "tmp_%d%ld%ld", ++counter, static_cast<long>(now.tv_sec),
-        static_cast<long>(now.tv_usec));
-    std::string fileName = name + extension;
+    std::string fileName = tempFileName(extension);
     if (diskPath)
         *diskPath = roots().tmp + fileName;
     if (virtualPath)

@@ -140,6 +140,13 @@ public:
     // the tmp root (disk path) and user://tmp/ (virtual path); both empty without roots.
     static void makeTempFilePath(
         std::string* diskPath, std::string* virtualPath, const std::string& extension);
+    // A new temporary image file name for the canvases' toTempFilePathSync: under the tmp root
+    // (script path user://tmp/...) when there are roots, else under `folder` (made when missing;
+    // the script path is the disk path). Every name given is removed by removeTempImageFiles,
+    // which runs when the game stops. False when there is nowhere to write.
+    static bool makeTempImageFile(std::string_view extension, const std::string& folder,
+        std::string& diskPath, std::string& scriptPath);
+    static void removeTempImageFiles();
     // The disk path of an existing file (a package file is copied out first); else empty.
     static std::string toDiskPath(const std::string& path);
 

@@ -296,6 +296,11 @@ void FileSystem::loadFileWithSrc(const std::string& source, CoreObject* callback
             callback->invokeByIndex(NameOnSuccess, diskPath);
             return;
         }
+        // A copy that could not be written is no file to read (without roots there is no copy).
+        if (!resolved.diskPath.empty()) {
+            reportError(callback, "loadFileWithSrc:fail could not copy \"" + source + "\"");
+            return;
+        }
     }
     if (resolved.isFile()) {
         // Without roots a package file has no disk path: its own path is what reads it.

@@ -1,8 +1,10 @@
 #include "rt2/core/runtime/NativeContext.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/ScreenMetrics.h"
@@ -11,6 +13,7 @@
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
+#include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCache.h"
 #include "rt2/graphics/ImageSystem.h"
 #include "rt2/graphics/VeskoSplash.h"
@@ -155,6 +158,9 @@ void NativeContext::setWorkDirectory(std::string path)
 {
     if (!path.empty() && path.back() != '/')
         path += '/';
+    // The file reader allows the game's own files there too (a cache path may lie outside the
+    // runtime's home).
+    FileUtils::getInstance().setWorkDirectory(path);
     workDirectoryPath() = std::move(path);
 }
 
@@ -175,6 +181,9 @@ bool NativeContext::init()
                 context->rotateView(width, height);
         });
     });
+
+    // The images' decode budget in megabytes (0 or none: the default).
+    Image::setDecodeBudget(uint64_t(std::max(0, RuntimeOptions::getInt("imageDecodeBudgetMB", 0))) << 20);
 
     // 2. The package modes start at once.
     RunMode mode = RuntimeOptions::runMode();
@@ -489,6 +498,8 @@ void NativeContext::tearDown(Teardown scope)
     FontManager::shared().clear();
     step("release shared 2d context");
     m_shared2dContext = nullptr;
+    // The canvases' temporary image files last as long as the game.
+    FileSystem::removeTempImageFiles();
     if (stopping) {
         trace("close log file");
         closeLogFile();

@@ -71,24 +71,6 @@ bool truncatesToZero(float value)
     return !(std::fabs(value) >= 1.0f);
 }
 
-bool makeTempFilePath(const char* extension, std::string& diskPath, std::string& scriptPath)
-{
-    const auto& host = WebGLHost::get();
-    if (host.makeTempFilePath)
-        return host.makeTempFilePath(extension, diskPath, scriptPath);
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error)
-        return false;
-    diskPath = (folder / (std::string("canvas-XXXXXX") + extension)).string();
-    const int fd = mkstemps(diskPath.data(), static_cast<int>(std::strlen(extension)));
-    if (fd < 0)
-        return false;
-    close(fd);
-    scriptPath = diskPath;
-    return true;
-}
-
 } // namespace
 
 // ---- Images ----
@@ -352,7 +334,7 @@ std::string CanvasRenderingContext2D::toTempFilePathSync(
     }
     std::string diskPath;
     std::string scriptPath;
-    if (!makeTempFilePath(jpeg ? ".jpg" : ".png", diskPath, scriptPath))
+    if (!WebGLHost::makeTempImageFile(width, height, destWidth, destHeight, jpeg, diskPath, scriptPath))
         return {};
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     readPixels(x, y, width, height, pixels.data());

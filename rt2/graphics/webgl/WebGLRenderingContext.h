@@ -321,6 +321,8 @@ public:
     bool unpackFlipY() const { return m_unpackFlipY; }
     bool unpackPremultiplyAlpha() const { return m_unpackPremultiplyAlpha; }
     int maxTextureSize() const { return m_maxTextureSize; }
+    // Whether the image's sides are within the maximum texture size.
+    bool fitsTexture(const Image& image) const;
     // For tests: a GL extension list to answer from instead of the driver's.
     static void setExtensionStringForTesting(const char* extensions);
 

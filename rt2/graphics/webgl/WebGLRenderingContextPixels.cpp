@@ -54,24 +54,6 @@ private:
     GLint m_previous;
 };
 
-bool makeTempFilePath(const char* extension, std::string& diskPath, std::string& scriptPath)
-{
-    const auto& host = WebGLHost::get();
-    if (host.makeTempFilePath)
-        return host.makeTempFilePath(extension, diskPath, scriptPath);
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error)
-        return false;
-    diskPath = (folder / (std::string("webgl-XXXXXX") + extension)).string();
-    const int fd = mkstemps(diskPath.data(), static_cast<int>(std::strlen(extension)));
-    if (fd < 0)
-        return false;
-    close(fd);
-    scriptPath = diskPath;
-    return true;
-}
-
 } // namespace
 
 void WebGLRenderingContext::setExtensionStringForTesting(const char* extensions)
@@ -478,7 +460,7 @@ std::string WebGLRenderingContext::toTempFilePathSync(
         return {};
     std::string path;
     std::string scriptPath;
-    if (!makeTempFilePath(jpeg ? ".jpg" : ".png", path, scriptPath))
+    if (!WebGLHost::makeTempImageFile(width, height, destWidth, destHeight, jpeg, path, scriptPath))
         return {};
     std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
     platform::glApi.flush();

@@ -473,6 +473,12 @@ private:
 
 } // namespace
 
+bool WebGLRenderingContext::fitsTexture(const Image& image) const
+{
+    // Nothing is decoded for an image GL could not hold.
+    return m_maxTextureSize <= 0 || (image.width() <= m_maxTextureSize && image.height() <= m_maxTextureSize);
+}
+
 void WebGLRenderingContext::texImage2D_image(
     GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type, Image* image)
 {
@@ -492,10 +498,16 @@ void WebGLRenderingContext::texImage2D_image(
         reportError("texImage2D", GL_INVALID_ENUM, "type must be matched with format");
         return;
     }
+    if (!fitsTexture(*image)) {
+        reportError("texImage2D", GL_INVALID_VALUE, "the image is larger than the maximum texture size");
+        return;
+    }
     if (ImageCache* cache = WebGLHost::currentImageCache()) {
         if (cache->texImage2D(target, level, static_cast<GLenum>(internalFormat), type, image,
                 m_unpackPremultiplyAlpha, m_unpackFlipY))
             recordLevelSize(target, level, image->width(), image->height());
+        else
+            reportError("texImage2D", GL_INVALID_VALUE, "the image's pixels cannot be read as loaded");
         return;
     }
     // Without a texture memory manager (a runtime of tests or tools): the upload alone.
@@ -503,8 +515,10 @@ void WebGLRenderingContext::texImage2D_image(
     int height = 0;
     MallocBuffer pixels
         = decodeImage(*image, format, type, m_unpackPremultiplyAlpha, m_unpackFlipY, width, height);
-    if (!pixels)
+    if (!pixels) {
+        reportError("texImage2D", GL_INVALID_VALUE, "the image's pixels cannot be read as loaded");
         return;
+    }
     UnpackAlignmentOne alignment(ownState());
     texImage2DChecked(target, level, internalFormat, width, height, 0, format, type, pixels.get());
     recordLevelSize(target, level, width, height);
@@ -519,12 +533,18 @@ void WebGLRenderingContext::texSubImage2D_image(
         reportError("texSubImage2D", GL_INVALID_VALUE, "no image data");
         return;
     }
+    if (!fitsTexture(*image)) {
+        reportError("texSubImage2D", GL_INVALID_VALUE, "the image is larger than the maximum texture size");
+        return;
+    }
     int width = 0;
     int height = 0;
     MallocBuffer pixels
         = decodeImage(*image, format, type, m_unpackPremultiplyAlpha, m_unpackFlipY, width, height);
-    if (!pixels)
+    if (!pixels) {
+        reportError("texSubImage2D", GL_INVALID_VALUE, "the image's pixels cannot be read as loaded");
         return;
+    }
     if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height))
         return;
     UnpackAlignmentOne alignment(ownState());

@@ -17,6 +17,7 @@ public:
     void startEditWithX(float x, float y, float width, float height, float textSize,
         const platform::Color& textColor, int maxLength, int returnType) override;
     void setTextAlignment(int alignment) override;
+    using platform::EditableText::setText;
     void setText(const std::string& text) override;
     void setInputType(const std::string& type) override;
     void updateBoundWithY(float y, float height) override { }

@@ -4,6 +4,7 @@
 // Nothing may crash or read outside the file; a face that opens has a usable em size.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -40,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(input.take(input.byte()));
     const std::string_view bytes = input.rest();
 
-    // Faces are shared by path while open; every input gets a file name of its own, so that no
-    // face of an earlier input (kept by a cache) answers for this one.
-    static unsigned counter = 0;
-    const std::string path
-        = "/tmp/vesko-fuzz-font-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".ttf";
+    // Faces are shared by path while open. One file name for the whole run: a name per input
+    // would grow the table of open faces with every input, and the leak check that growth sets
+    // off costs more than the input. No face of an earlier input can answer for this one: the
+    // input ends with its face closed (checked below), so the next open reads the file again.
+    static const std::string path = "/tmp/vesko-fuzz-font-" + std::to_string(::getpid()) + ".ttf";
     if (!writeFile(path, bytes))
         return 0;
     std::shared_ptr<platform::FontFace> face = platform::FontFace::open(path, index);
@@ -74,6 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         collection.unregisterFace(*face);
     }
+    const std::weak_ptr<platform::FontFace> closed = face;
+    face.reset();
+    VESKO_FUZZ_CHECK(closed.expired());
+    // The glyphs of a face that is gone are never drawn again; left in the cache they would
+    // grow it with every input, and the leak check that growth sets off costs more than the
+    // input.
+    platform::clearGlyphCache();
     ::unlink(path.c_str());
     return 0;
 }

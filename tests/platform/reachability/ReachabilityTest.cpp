@@ -21,6 +21,14 @@ using platform::Reachability;
 
 namespace {
 
+// NLMSG_OK without its comparison of the signed remaining length with the unsigned message
+// length, which some compilers reject as a sign mismatch.
+bool messageFits(const nlmsghdr* header, int length)
+{
+    return length >= static_cast<int>(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr)
+        && static_cast<int64_t>(header->nlmsg_len) <= length;
+}
+
 std::shared_ptr<Reachability> defaultRoute()
 {
     sockaddr_in zero {};
@@ -70,7 +78,7 @@ bool netlinkRequest(int fd, nlmsghdr* request)
         if (received < 0)
             return false;
         int length = static_cast<int>(received);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, length);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); messageFits(header, length);
              header = NLMSG_NEXT(header, length)) {
             if (header->nlmsg_seq == request->nlmsg_seq && header->nlmsg_type == NLMSG_ERROR)
                 return static_cast<nlmsgerr*>(NLMSG_DATA(header))->error == 0;

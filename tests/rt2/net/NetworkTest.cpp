@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
+#include <tuple>
 
 #include "platform/net/UrlSession.h"
 #include "rt2/core/Url.h"
@@ -95,7 +97,7 @@ protected:
 
     std::shared_ptr<ListenerLog> fetch(Network& network, std::unique_ptr<RequestInfo> info)
     {
-        auto [handle, log] = request(network, std::move(info));
+        std::shared_ptr<ListenerLog> log = request(network, std::move(info)).second;
         EXPECT_TRUE(pumpMainQueueUntil([&] { return log->finished(); }));
         return log;
     }
@@ -134,7 +136,9 @@ TEST_F(NetworkTest, DownloadCommitsToTheCacheAndLaterRequestsStayOffTheNetwork)
     ASSERT_TRUE(server.start());
     Network& network = makeNetwork(server);
 
-    auto [handle, log] = request(network, makeRequest("res.bin"));
+    int handle = 0;
+    std::shared_ptr<ListenerLog> log;
+    std::tie(handle, log) = request(network, makeRequest("res.bin"));
     EXPECT_GT(handle, 0);
     ASSERT_TRUE(pumpMainQueueUntil([&] { return log->finished(); }));
     const std::string url = server.url("/g/res.bin");
@@ -155,7 +159,9 @@ TEST_F(NetworkTest, DownloadCommitsToTheCacheAndLaterRequestsStayOffTheNetwork)
     EXPECT_EQ(server.hits("/g/res.bin"), 1);
 
     // The same manager remembers the download; a new one finds it valid on disk.
-    auto [again, cached] = request(network, makeRequest(url));
+    int again = 0;
+    std::shared_ptr<ListenerLog> cached;
+    std::tie(again, cached) = request(network, makeRequest(url));
     EXPECT_EQ(again, Network::kNoHandle);
     ASSERT_TRUE(pumpMainQueueUntil([&] { return cached->finished(); }));
     EXPECT_EQ(cached->collapsed(), (std::vector<std::string> { "header 200", "load" }));
@@ -397,7 +403,9 @@ TEST_F(NetworkTest, PauseAndResumeContinueWithARangeRequest)
         ASSERT_TRUE(server.start());
         Network& network = makeNetwork(server);
         // The whole body is also kept in memory, across the pause.
-        auto [handle, log] = request(network, makeRequest("big.bin", RequestGet, 1 << 20));
+        int handle = 0;
+        std::shared_ptr<ListenerLog> log;
+        std::tie(handle, log) = request(network, makeRequest("big.bin", RequestGet, 1 << 20));
         ASSERT_TRUE(pumpMainQueueUntil([&] {
             std::lock_guard lock(log->mutex);
             return log->lastLoaded >= 65536;
@@ -429,7 +437,9 @@ TEST_F(NetworkTest, AbortGivesOneEventAndLeavesNoTemporaryFile)
     serveStallingBody(server, "/g/big.bin", body, gate, false);
     ASSERT_TRUE(server.start());
     Network& network = makeNetwork(server);
-    auto [handle, log] = request(network, makeRequest("big.bin"));
+    int handle = 0;
+    std::shared_ptr<ListenerLog> log;
+    std::tie(handle, log) = request(network, makeRequest("big.bin"));
     ASSERT_GT(handle, 0);
     ASSERT_TRUE(pumpMainQueueUntil([&] {
         std::lock_guard lock(log->mutex);
@@ -606,7 +616,9 @@ TEST_F(NetworkTest, StopDropsListenersAndRefusesLaterRequests)
     serveStallingBody(server, "/g/big.bin", body, gate, false);
     ASSERT_TRUE(server.start());
     Network& network = makeNetwork(server);
-    auto [handle, log] = request(network, makeRequest("big.bin"));
+    int handle = 0;
+    std::shared_ptr<ListenerLog> log;
+    std::tie(handle, log) = request(network, makeRequest("big.bin"));
     ASSERT_TRUE(pumpMainQueueUntil([&] {
         std::lock_guard lock(log->mutex);
         return log->lastLoaded > 0;
@@ -648,8 +660,12 @@ TEST_F(NetworkTest, UnresolvableUrlsAndConcurrentRequestsForOneUrl)
     EXPECT_EQ(notHttp->collapsed(), (std::vector<std::string> { "error" }));
 
     Network& network = makeNetwork(server);
-    auto [first, firstLog] = request(network, makeRequest("same"));
-    auto [second, secondLog] = request(network, makeRequest("same"));
+    int first = 0;
+    std::shared_ptr<ListenerLog> firstLog;
+    std::tie(first, firstLog) = request(network, makeRequest("same"));
+    int second = 0;
+    std::shared_ptr<ListenerLog> secondLog;
+    std::tie(second, secondLog) = request(network, makeRequest("same"));
     EXPECT_NE(first, second);
     ASSERT_TRUE(pumpMainQueueUntil([&] { return firstLog->finished() && secondLog->finished(); }));
     EXPECT_EQ(firstLog->collapsed().back(), "load");

@@ -293,6 +293,13 @@ TEST_F(FileSystemTest, OperationsAnswerWithTheirCodes)
     EXPECT_EQ(evalText("vesko_native.fs.toDiskPath('images/a.png')"), m_work + "package/images/a.png");
     EXPECT_EQ(readText(m_work + "package/images/a.png"), "png-bytes");
     EXPECT_EQ(evalText("vesko_native.fs.toDiskPath('images/none.png')"), "");
+
+    // A package entry copied to disk for loadFileWithSrc: the copy's path, or an error when the
+    // copy cannot be written (a folder is in its place).
+    EXPECT_EQ(run("call('loadFileWithSrc', 'main.js', CB, true)"), "ok \"" + m_work + "package/main.js\"");
+    fsys::create_directories(m_work + "package/data/level.json/inner");
+    const std::string refused = run("call('loadFileWithSrc', 'data/level.json', CB, true)");
+    EXPECT_EQ(refused.rfind("error ", 0), 0u) << refused;
 }
 
 TEST_F(FileSystemTest, StatGivesOneRecordOrTheFolderList)

@@ -129,8 +129,8 @@ TEST_F(GiftStoreRequests, GiftOrdersFormatTheirFieldsPerBuyButton)
     auto bodies = bodiesAt("/v1/game/orderGift");
     ASSERT_EQ(bodies.size(), 3u);
     const char* expected[] = {
-        R"({"activityid":7,"paytype":0,"cp_orderid":1661409166119,"goods_id":"301","amount":"30.50",)"
-        R"("subids":"[11,0,13]"})",
+        (R"({"activityid":7,"paytype":0,"cp_orderid":1661409166119,"goods_id":"301","amount":"30.50",)"
+         R"("subids":"[11,0,13]"})"),
         R"({"activityid":"8","paytype":0,"cp_orderid":1661409166119,"goods_id":"302","amount":"98","subids":""})",
         R"({"activityid":"9","paytype":0,"cp_orderid":1661409166119,"goods_id":"303","amount":"6","subids":""})",
     };

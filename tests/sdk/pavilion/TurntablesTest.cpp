@@ -514,7 +514,7 @@ TEST_F(TurntablesTest, LandscapeWheelsLayOutWhatTheListHolds)
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), "奖品2");
     EXPECT_EQ(label->textColor(), platform::Color::rgb255(132, 53, 21));
-    EXPECT_EQ(label->layer().anchorPoint(), platform::Point(0.5, 0.97));
+    EXPECT_EQ(label->layer().anchorPoint(), (platform::Point { 0.5, 0.97 }));
     double H = v.flzp.zp_bg->frame().height();
     EXPECT_EQ(H, 280);
     platform::Point middle = onDisc(*welfare.sectorViews()[5], { 20, 20 });
@@ -564,7 +564,7 @@ TEST_F(TurntablesTest, LandscapeSuperWheelHasNoChest)
     EXPECT_EQ(v.cjzp.hjxx_label->text(), "甲抽中金币 \n乙抽中钻石 \n");
     EXPECT_FALSE(ui.findByText("10 / 3"));
     auto label = screen->superTurntable()->sectorViews()[0];
-    EXPECT_EQ(label->layer().anchorPoint(), platform::Point(0.5, 1.02));
+    EXPECT_EQ(label->layer().anchorPoint(), (platform::Point { 0.5, 1.02 }));
 }
 
 // The prize list of the question mark, over everything; a tap anywhere on it goes straight

@@ -3,7 +3,16 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <mutex>
 
+// GCC says so by a macro, clang by a feature test.
 #if defined(__SANITIZE_ADDRESS__)
+#define VESKO_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESKO_LEAK_CHECKED 1
+#endif
+#endif
+
+#if defined(VESKO_LEAK_CHECKED)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -11,7 +20,7 @@ namespace vesko::test {
 
 void makeEngineStatics()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VESKO_LEAK_CHECKED)
     static std::once_flag once;
     std::call_once(once, [] {
         // Only this thread's allocations are ignored, and only the engine runs here.

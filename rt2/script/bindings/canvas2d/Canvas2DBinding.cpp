@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "rt2/graphics/Image.h"
@@ -156,9 +157,11 @@ CANVAS_FUNCTION(nativeSetFillStyle)
     if (argc == 1) {
         self->setFillColor(argColor(c, argc, argv, 0));
     } else if (argc == 2) {
-        TypedArrayView bytes(c, argv[1]);
-        self->setFillGradient(
-            argInt(c, argc, argv, 0), static_cast<const uint8_t*>(bytes.bytes()), bytes.byteLength());
+        convertThenBorrow<TypedArrayView>(
+            c, argv[1], [&] { return std::tuple { argInt(c, argc, argv, 0) }; },
+            [&](const TypedArrayView& bytes, int32_t kind) {
+                self->setFillGradient(kind, static_cast<const uint8_t*>(bytes.bytes()), bytes.byteLength());
+            });
     }
     return resultNull(c);
 }
@@ -169,9 +172,11 @@ CANVAS_FUNCTION(nativeSetStrokeStyle)
     if (argc == 1) {
         self->setStrokeColor(argColor(c, argc, argv, 0));
     } else if (argc == 2) {
-        TypedArrayView bytes(c, argv[1]);
-        self->setStrokeGradient(
-            argInt(c, argc, argv, 0), static_cast<const uint8_t*>(bytes.bytes()), bytes.byteLength());
+        convertThenBorrow<TypedArrayView>(
+            c, argv[1], [&] { return std::tuple { argInt(c, argc, argv, 0) }; },
+            [&](const TypedArrayView& bytes, int32_t kind) {
+                self->setStrokeGradient(kind, static_cast<const uint8_t*>(bytes.bytes()), bytes.byteLength());
+            });
     }
     return resultNull(c);
 }
@@ -514,9 +519,15 @@ CANVAS_FUNCTION(nativeGetImageData)
     THIS_OR_NULL
     if (argc < 5)
         return resultNull(c);
-    Uint8ArrayOutView out(c, argv[4]);
-    self->getImageData(argInt(c, argc, argv, 0), argInt(c, argc, argv, 1), argInt(c, argc, argv, 2),
-        argInt(c, argc, argv, 3), out.data(), out.size());
+    auto i = [&](size_t index) { return argInt(c, argc, argv, index); };
+    convertThenBorrow<Uint8ArrayOutView>(
+        c, argv[4],
+        [&] {
+            return std::tuple { i(0), i(1), i(2), i(3) };
+        },
+        [&](const Uint8ArrayOutView& out, int32_t x, int32_t y, int32_t width, int32_t height) {
+            self->getImageData(x, y, width, height, out.data(), out.size());
+        });
     return resultNull(c);
 }
 
@@ -525,10 +536,17 @@ CANVAS_FUNCTION(nativePutImageData)
     THIS_OR_NULL
     if (argc < 1)
         return resultNull(c);
-    TypedArrayView bytes(c, argv[0]);
     auto i = [&](size_t index) { return argInt(c, argc, argv, index); };
-    self->putImageData(static_cast<const uint8_t*>(bytes.bytes()), bytes.byteLength(), i(1), i(2), i(3), i(4),
-        i(5), i(6), i(7), i(8));
+    convertThenBorrow<TypedArrayView>(
+        c, argv[0],
+        [&] {
+            return std::tuple { i(1), i(2), i(3), i(4), i(5), i(6), i(7), i(8) };
+        },
+        [&](const TypedArrayView& bytes, int32_t width, int32_t height, int32_t dx, int32_t dy,
+            int32_t dirtyX, int32_t dirtyY, int32_t dirtyWidth, int32_t dirtyHeight) {
+            self->putImageData(static_cast<const uint8_t*>(bytes.bytes()), bytes.byteLength(), width, height,
+                dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight);
+        });
     return resultNull(c);
 }
 

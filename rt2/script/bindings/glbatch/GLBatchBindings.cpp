@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "rt2/graphics/RenderingContext.h"
@@ -62,17 +63,14 @@ JSValueRef nativeFlushCmd(
     GLBatch* batch = batchOf(c, thisObject);
     if (!batch)
         return noValue();
-    const double count = std::trunc(argNumber(c, argc, argv, 1));
-    if (!(count >= 1))
-        return noValue();
-    // The words are taken after the count: converting the count can run script.
-    JSValueRef commands = argValue(argc, argv, 0);
-    if (!commands || JSValueGetTypedArrayType(c, commands, nullptr) == kJSTypedArrayTypeNone)
-        return noValue();
-    TypedArrayView view(c, commands);
-    batch->flushCmd(
-        view.bytes(), view.byteLength(), count >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(count));
-    return noValue();
+    return convertThenBorrow<TypedArrayView>(
+        c, argValue(argc, argv, 0), [&] { return std::tuple { std::trunc(argNumber(c, argc, argv, 1)) }; },
+        [&](const TypedArrayView& view, double count) {
+            if (count >= 1 && view.type() != ElementType::None)
+                batch->flushCmd(view.bytes(), view.byteLength(),
+                    count >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(count));
+            return noValue();
+        });
 }
 
 // nativeCreateBatchObj(count): [object, id, object, id, ...].

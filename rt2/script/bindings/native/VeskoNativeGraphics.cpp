@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "rt2/core/Log.h"
@@ -63,21 +64,25 @@ JSValueRef VeskoNative::toDataUrl(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     JSValueRef pixelsValue = argValue(argc, argv, 0);
-    int width = argInt(context, argc, argv, 1);
-    int height = argInt(context, argc, argv, 2);
-    if (!pixelsValue || width <= 0 || height <= 0)
-        return resultText(context, "");
-    TypedArrayView pixels(context, pixelsValue);
-    // The encoder reads width x height RGBA pixels: a shorter buffer would be read past its end.
-    const uint64_t needed = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
-    if (pixels.empty() || pixels.byteLength() < needed) {
-        logPrint(LOG_ERROR, "VeskoNative::toDataUrl: %zu bytes for %dx%d pixels", pixels.byteLength(), width,
-            height);
-        return resultText(context, "");
-    }
-    std::string url = encode_png_data_url(
-        static_cast<const unsigned char*>(pixels.bytes()), width, height, false, width, height);
-    return resultText(context, url);
+    return convertThenBorrow<TypedArrayView>(
+        context, pixelsValue,
+        [&] {
+            return std::tuple { argInt(context, argc, argv, 1), argInt(context, argc, argv, 2) };
+        },
+        [&](const TypedArrayView& pixels, int width, int height) {
+            if (!pixelsValue || width <= 0 || height <= 0)
+                return resultText(context, "");
+            // The encoder reads width x height RGBA pixels: a shorter buffer would be read past its end.
+            const uint64_t needed = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+            if (pixels.empty() || pixels.byteLength() < needed) {
+                logPrint(LOG_ERROR, "VeskoNative::toDataUrl: %zu bytes for %dx%d pixels", pixels.byteLength(),
+                    width, height);
+                return resultText(context, "");
+            }
+            std::string url = encode_png_data_url(
+                static_cast<const unsigned char*>(pixels.bytes()), width, height, false, width, height);
+            return resultText(context, url);
+        });
 }
 
 JSValueRef VeskoNative::saveToFile(
@@ -107,20 +112,23 @@ JSValueRef VeskoNative::nrUpdate(
     JSValueRef commands = argValue(argc, argv, 0);
     if (!renderer || !commands)
         return noValue();
-    TypedArrayView view(context, commands);
-    if (view.empty())
-        return noValue();
-    const size_t count = view.byteLength() / sizeof(int32_t);
-    // Any typed array is accepted; one whose bytes do not start on a 32-bit boundary (a view at
-    // an odd offset) is copied so the renderer reads whole, aligned words.
-    if (reinterpret_cast<uintptr_t>(view.bytes()) % alignof(int32_t) != 0) {
-        std::vector<int32_t> words(count);
-        std::memcpy(words.data(), view.bytes(), count * sizeof(int32_t));
-        renderer->update(words.data(), count);
-    } else {
-        renderer->update(static_cast<const int32_t*>(view.bytes()), count);
-    }
-    return noValue();
+    return convertThenBorrow<TypedArrayView>(
+        context, commands, [] { return std::tuple {}; },
+        [&](const TypedArrayView& view) {
+            if (view.empty())
+                return noValue();
+            const size_t count = view.byteLength() / sizeof(int32_t);
+            // Any typed array is accepted; one whose bytes do not start on a 32-bit boundary (a view
+            // at an odd offset) is copied so the renderer reads whole, aligned words.
+            if (reinterpret_cast<uintptr_t>(view.bytes()) % alignof(int32_t) != 0) {
+                std::vector<int32_t> words(count);
+                std::memcpy(words.data(), view.bytes(), count * sizeof(int32_t));
+                renderer->update(words.data(), count);
+            } else {
+                renderer->update(static_cast<const int32_t*>(view.bytes()), count);
+            }
+            return noValue();
+        });
 }
 
 JSValueRef VeskoNative::nrLocalToGlobal(
@@ -154,15 +162,18 @@ JSValueRef VeskoNative::nrGetPixels(
     JSValueRef target = argValue(argc, argv, 4);
     if (!renderer || !target)
         return noValue();
-    const int x = argInt(context, argc, argv, 0);
-    const int y = argInt(context, argc, argv, 1);
-    const int width = argInt(context, argc, argv, 2);
-    const int height = argInt(context, argc, argv, 3);
-    // The view last: converting the numbers runs script, which can shrink the target's buffer.
-    TypedArrayOutView view(context, target);
-    if (!view.empty())
-        renderer->getPixels(x, y, width, height, static_cast<uint8_t*>(view.bytes()), view.byteLength());
-    return noValue();
+    auto i = [&](size_t index) { return argInt(context, argc, argv, index); };
+    return convertThenBorrow<TypedArrayOutView>(
+        context, target,
+        [&] {
+            return std::tuple { i(0), i(1), i(2), i(3) };
+        },
+        [&](const TypedArrayOutView& view, int x, int y, int width, int height) {
+            if (!view.empty())
+                renderer->getPixels(
+                    x, y, width, height, static_cast<uint8_t*>(view.bytes()), view.byteLength());
+            return noValue();
+        });
 }
 
 } // namespace vesko

@@ -1,6 +1,7 @@
 #include "rt2/script/bindings/nr/NrBindings.h"
 
 #include <memory>
+#include <tuple>
 
 #include "rt2/graphics/nr/ContentNodes.h"
 #include "rt2/graphics/nr/DisplayList.h"
@@ -178,19 +179,16 @@ JSValueRef addCompressTextureData(JSContextRef context, JSObjectRef, JSObjectRef
     NativeBitmapData* data = nativeThis<NativeBitmapData>(context, thisObject, bitmapDataClass());
     if (!data)
         return noValue();
-    const int width = argInt(context, argc, argv, 1);
-    const int height = argInt(context, argc, argv, 2);
-    const int level = argInt(context, argc, argv, 3);
-    const int format = argInt(context, argc, argv, 4);
-    // The bytes last: converting the numbers can run script that shrinks the buffer.
-    JSValueRef bytes = argValue(argc, argv, 0);
-    if (bytes) {
-        TypedArrayView view(context, bytes);
-        data->addCompressedTextureData(view.bytes(), view.byteLength(), width, height, level, format);
-    } else {
-        data->addCompressedTextureData(nullptr, 0, width, height, level, format);
-    }
-    return noValue();
+    auto i = [&](size_t index) { return argInt(context, argc, argv, index); };
+    return convertThenBorrow<TypedArrayView>(
+        context, argValue(argc, argv, 0),
+        [&] {
+            return std::tuple { i(1), i(2), i(3), i(4) };
+        },
+        [&](const TypedArrayView& view, int width, int height, int level, int format) {
+            data->addCompressedTextureData(view.bytes(), view.byteLength(), width, height, level, format);
+            return noValue();
+        });
 }
 
 JSObjectRef constructFilter(JSContextRef context, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <string>
+#include <tuple>
 
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/TypedArrayViews.h"
@@ -13,15 +14,15 @@ namespace vesko {
 namespace {
 
 // The bytes of a typed array, an ArrayBuffer or a plain array of numbers; anything else is no
-// bytes. Taken after the call's other arguments were read (see TypedArrayView).
+// bytes, copied. Callers read the call's other arguments first (see convertThenBorrow).
 std::string argBytes(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
 {
-    if (i >= argc)
-        return {};
-    TypedArrayView view(context, argv[i]);
-    if (view.empty())
-        return {};
-    return std::string(static_cast<const char*>(view.bytes()), view.byteLength());
+    return convertThenBorrow<TypedArrayView>(
+        context, argValue(argc, argv, i), [] { return std::tuple {}; },
+        [](const TypedArrayView& view) {
+            return view.empty() ? std::string()
+                                : std::string(static_cast<const char*>(view.bytes()), view.byteLength());
+        });
 }
 
 #define VESKO_FS_FUNCTION(name)                                                                              \

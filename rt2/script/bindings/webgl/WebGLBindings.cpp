@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "rt2/graphics/Image.h"
@@ -170,20 +171,12 @@ JSValueRef getContextAttributes(
     return gl ? resultNumber(c, gl->getContextAttributes()) : noValue();
 }
 
-// Bytes of a typed array or ArrayBuffer argument; empty for anything else (null included).
-// Made only after every other argument of the call is converted: a conversion can run script
-// (valueOf), which can shrink the argument's buffer under bytes already taken.
-struct BytesArg {
-    BytesArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
-    {
-        JSValueRef value = argValue(argc, argv, i);
-        if (value && JSValueGetTypedArrayType(c, value, nullptr) != kJSTypedArrayTypeNone)
-            view.emplace(c, value);
-    }
-    const void* bytes() const { return view ? view->bytes() : nullptr; }
-    size_t size() const { return view ? view->byteLength() : 0; }
-    std::optional<TypedArrayView> view;
-};
+// Data arguments: the bytes of a typed array or ArrayBuffer, borrowed by convertThenBorrow after
+// the call's other arguments; anything else (null included) is no bytes.
+bool isTypedArray(const TypedArrayView& view)
+{
+    return view.type() != ElementType::None;
+}
 
 JSValueRef bufferData(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
@@ -191,17 +184,20 @@ JSValueRef bufferData(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
-    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
-    const GLenum usage = ArgReader<GLuint>::read(c, argc, argv, 2);
     JSValueRef size = argValue(argc, argv, 1);
-    if (size && JSValueIsNumber(c, size)) {
-        gl->bufferData(target, ScriptValue::fromNumber(JSValueToNumber(c, size, nullptr)), usage);
-        return noValue();
-    }
-    BytesArg data(c, argc, argv, 1);
-    if (data.view)
-        gl->bufferDataBytes(target, data.bytes(), data.size(), usage);
-    return noValue();
+    return convertThenBorrow<TypedArrayView>(
+        c, size && JSValueIsNumber(c, size) ? nullptr : size,
+        [&] {
+            return std::tuple { ArgReader<GLuint>::read(c, argc, argv, 0),
+                ArgReader<GLuint>::read(c, argc, argv, 2) };
+        },
+        [&](const TypedArrayView& data, GLenum target, GLenum usage) {
+            if (size && JSValueIsNumber(c, size))
+                gl->bufferData(target, ScriptValue::fromNumber(JSValueToNumber(c, size, nullptr)), usage);
+            else if (isTypedArray(data))
+                gl->bufferDataBytes(target, data.bytes(), data.byteLength(), usage);
+            return noValue();
+        });
 }
 
 JSValueRef bufferSubData(
@@ -210,12 +206,17 @@ JSValueRef bufferSubData(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
-    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
-    const int64_t offset = ArgReader<int64_t>::read(c, argc, argv, 1);
-    BytesArg data(c, argc, argv, 2);
-    if (data.view)
-        gl->bufferSubData(target, offset, data.bytes(), data.size());
-    return noValue();
+    return convertThenBorrow<TypedArrayView>(
+        c, argValue(argc, argv, 2),
+        [&] {
+            return std::tuple { ArgReader<GLuint>::read(c, argc, argv, 0),
+                ArgReader<int64_t>::read(c, argc, argv, 1) };
+        },
+        [&](const TypedArrayView& data, GLenum target, int64_t offset) {
+            if (isTypedArray(data))
+                gl->bufferSubData(target, offset, data.bytes(), data.byteLength());
+            return noValue();
+        });
 }
 
 JSValueRef compressedTexImage2D(
@@ -224,15 +225,19 @@ JSValueRef compressedTexImage2D(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
-    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
-    const GLint level = argInt(c, argc, argv, 1);
-    const GLenum internalFormat = ArgReader<GLuint>::read(c, argc, argv, 2);
-    const GLsizei width = argInt(c, argc, argv, 3);
-    const GLsizei height = argInt(c, argc, argv, 4);
-    const GLint border = argInt(c, argc, argv, 5);
-    BytesArg data(c, argc, argv, 6);
-    gl->compressedTexImage2D(target, level, internalFormat, width, height, border, data.bytes(), data.size());
-    return noValue();
+    return convertThenBorrow<TypedArrayView>(
+        c, argValue(argc, argv, 6),
+        [&] {
+            return std::tuple { ArgReader<GLuint>::read(c, argc, argv, 0), argInt(c, argc, argv, 1),
+                ArgReader<GLuint>::read(c, argc, argv, 2), argInt(c, argc, argv, 3), argInt(c, argc, argv, 4),
+                argInt(c, argc, argv, 5) };
+        },
+        [&](const TypedArrayView& data, GLenum target, GLint level, GLenum internalFormat, GLsizei width,
+            GLsizei height, GLint border) {
+            gl->compressedTexImage2D(
+                target, level, internalFormat, width, height, border, data.bytes(), data.byteLength());
+            return noValue();
+        });
 }
 
 JSValueRef compressedTexSubImage2D(
@@ -241,16 +246,19 @@ JSValueRef compressedTexSubImage2D(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
-    const GLenum target = ArgReader<GLuint>::read(c, argc, argv, 0);
-    const GLint level = argInt(c, argc, argv, 1);
-    const GLint x = argInt(c, argc, argv, 2);
-    const GLint y = argInt(c, argc, argv, 3);
-    const GLsizei width = argInt(c, argc, argv, 4);
-    const GLsizei height = argInt(c, argc, argv, 5);
-    const GLenum format = ArgReader<GLuint>::read(c, argc, argv, 6);
-    BytesArg data(c, argc, argv, 7);
-    gl->compressedTexSubImage2D(target, level, x, y, width, height, format, data.bytes(), data.size());
-    return noValue();
+    return convertThenBorrow<TypedArrayView>(
+        c, argValue(argc, argv, 7),
+        [&] {
+            return std::tuple { ArgReader<GLuint>::read(c, argc, argv, 0), argInt(c, argc, argv, 1),
+                argInt(c, argc, argv, 2), argInt(c, argc, argv, 3), argInt(c, argc, argv, 4),
+                argInt(c, argc, argv, 5), ArgReader<GLuint>::read(c, argc, argv, 6) };
+        },
+        [&](const TypedArrayView& data, GLenum target, GLint level, GLint x, GLint y, GLsizei width,
+            GLsizei height, GLenum format) {
+            gl->compressedTexSubImage2D(
+                target, level, x, y, width, height, format, data.bytes(), data.byteLength());
+            return noValue();
+        });
 }
 
 Image* imageArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
@@ -271,14 +279,18 @@ JSValueRef texImage2D(
     const GLint level = argInt(c, argc, argv, 1);
     const GLint internalFormat = argInt(c, argc, argv, 2);
     if (argc == 9) {
-        const GLsizei width = argInt(c, argc, argv, 3);
-        const GLsizei height = argInt(c, argc, argv, 4);
-        const GLint border = argInt(c, argc, argv, 5);
-        const GLenum format = ArgReader<GLuint>::read(c, argc, argv, 6);
-        const GLenum type = ArgReader<GLuint>::read(c, argc, argv, 7);
-        BytesArg pixels(c, argc, argv, 8);
-        gl->texImage2D(target, level, internalFormat, width, height, border, format, type, pixels.bytes(),
-            pixels.size());
+        convertThenBorrow<TypedArrayView>(
+            c, argv[8],
+            [&] {
+                return std::tuple { argInt(c, argc, argv, 3), argInt(c, argc, argv, 4),
+                    argInt(c, argc, argv, 5), ArgReader<GLuint>::read(c, argc, argv, 6),
+                    ArgReader<GLuint>::read(c, argc, argv, 7) };
+            },
+            [&](const TypedArrayView& pixels, GLsizei width, GLsizei height, GLint border, GLenum format,
+                GLenum type) {
+                gl->texImage2D(target, level, internalFormat, width, height, border, format, type,
+                    pixels.bytes(), pixels.byteLength());
+            });
     } else if (argc == 6) {
         gl->texImage2D_image(target, level, internalFormat, ArgReader<GLuint>::read(c, argc, argv, 3),
             ArgReader<GLuint>::read(c, argc, argv, 4), imageArg(c, argc, argv, 5));
@@ -297,12 +309,16 @@ JSValueRef texSubImage2D(
     const GLint x = argInt(c, argc, argv, 2);
     const GLint y = argInt(c, argc, argv, 3);
     if (argc == 9) {
-        const GLsizei width = argInt(c, argc, argv, 4);
-        const GLsizei height = argInt(c, argc, argv, 5);
-        const GLenum format = ArgReader<GLuint>::read(c, argc, argv, 6);
-        const GLenum type = ArgReader<GLuint>::read(c, argc, argv, 7);
-        BytesArg pixels(c, argc, argv, 8);
-        gl->texSubImage2D(target, level, x, y, width, height, format, type, pixels.bytes(), pixels.size());
+        convertThenBorrow<TypedArrayView>(
+            c, argv[8],
+            [&] {
+                return std::tuple { argInt(c, argc, argv, 4), argInt(c, argc, argv, 5),
+                    ArgReader<GLuint>::read(c, argc, argv, 6), ArgReader<GLuint>::read(c, argc, argv, 7) };
+            },
+            [&](const TypedArrayView& pixels, GLsizei width, GLsizei height, GLenum format, GLenum type) {
+                gl->texSubImage2D(
+                    target, level, x, y, width, height, format, type, pixels.bytes(), pixels.byteLength());
+            });
     } else if (argc == 7) {
         gl->texSubImage2D_image(target, level, x, y, ArgReader<GLuint>::read(c, argc, argv, 4),
             ArgReader<GLuint>::read(c, argc, argv, 5), imageArg(c, argc, argv, 6));
@@ -347,29 +363,23 @@ JSValueRef readPixels(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
-    const GLint x = argInt(c, argc, argv, 0);
-    const GLint y = argInt(c, argc, argv, 1);
-    const GLsizei width = argInt(c, argc, argv, 2);
-    const GLsizei height = argInt(c, argc, argv, 3);
-    const GLenum format = ArgReader<GLuint>::read(c, argc, argv, 4);
-    const GLenum type = ArgReader<GLuint>::read(c, argc, argv, 5);
-    // The destination last (see BytesArg).
-    JSValueRef destination = argValue(argc, argv, 6);
-    void* bytes = nullptr;
-    size_t byteLength = 0;
-    ElementType elementType = ElementType::None;
-    // Only a typed array is written into: a copy of a plain array would be thrown away.
-    JSTypedArrayType engineType
-        = destination ? JSValueGetTypedArrayType(c, destination, nullptr) : kJSTypedArrayTypeNone;
-    std::optional<TypedArrayView> view;
-    if (engineType != kJSTypedArrayTypeNone && engineType != kJSTypedArrayTypeArrayBuffer) {
-        view.emplace(c, destination);
-        bytes = view->bytes();
-        byteLength = view->byteLength();
-        elementType = view->type();
-    }
-    gl->readPixels(x, y, width, height, format, type, bytes, byteLength, elementType);
-    return noValue();
+    return convertThenBorrow<TypedArrayOutView>(
+        c, argValue(argc, argv, 6),
+        [&] {
+            return std::tuple { argInt(c, argc, argv, 0), argInt(c, argc, argv, 1), argInt(c, argc, argv, 2),
+                argInt(c, argc, argv, 3), ArgReader<GLuint>::read(c, argc, argv, 4),
+                ArgReader<GLuint>::read(c, argc, argv, 5) };
+        },
+        [&](const TypedArrayOutView& destination, GLint x, GLint y, GLsizei width, GLsizei height,
+            GLenum format, GLenum type) {
+            // Only a typed array is written into: a copy of a plain array would be thrown away.
+            if (destination.type() == ElementType::None || destination.type() == ElementType::ArrayBuffer)
+                gl->readPixels(x, y, width, height, format, type, nullptr, 0, ElementType::None);
+            else
+                gl->readPixels(x, y, width, height, format, type, destination.bytes(),
+                    destination.byteLength(), destination.type());
+            return noValue();
+        });
 }
 
 JSValueRef toTempFilePathSync(
@@ -502,16 +512,17 @@ JSValueRef uniformVector(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
-    const GLint location = locationArg(c, argc, argv, 0);
     JSValueRef data = argValue(argc, argv, 1);
     if (!data)
         return noValue();
+    auto location = [&] { return std::tuple { locationArg(c, argc, argv, 0) }; };
     if constexpr (Integer) {
-        Int32ArrayView view(c, data);
-        gl->uniformiv(Size, location, view.data(), view.size());
+        convertThenBorrow<Int32ArrayView>(c, data, location,
+            [&](const Int32ArrayView& view, GLint at) { gl->uniformiv(Size, at, view.data(), view.size()); });
     } else {
-        Float32ArrayView view(c, data);
-        gl->uniformfv(Size, location, view.data(), view.size());
+        convertThenBorrow<Float32ArrayView>(c, data, location, [&](const Float32ArrayView& view, GLint at) {
+            gl->uniformfv(Size, at, view.data(), view.size());
+        });
     }
     return noValue();
 }
@@ -523,14 +534,18 @@ JSValueRef uniformMatrix(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
-    const GLint location = locationArg(c, argc, argv, 0);
-    const bool transpose = argBool(c, argc, argv, 1);
     JSValueRef data = argValue(argc, argv, 2);
     if (!data)
         return noValue();
-    Float32ArrayView view(c, data);
-    gl->uniformMatrixfv(Size, location, transpose, view.data(), view.size());
-    return noValue();
+    return convertThenBorrow<Float32ArrayView>(
+        c, data,
+        [&] {
+            return std::tuple { locationArg(c, argc, argv, 0), argBool(c, argc, argv, 1) };
+        },
+        [&](const Float32ArrayView& view, GLint location, bool transpose) {
+            gl->uniformMatrixfv(Size, location, transpose, view.data(), view.size());
+            return noValue();
+        });
 }
 
 template <int Size>
@@ -540,13 +555,15 @@ JSValueRef vertexAttribVector(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
-    const GLuint index = ArgReader<GLuint>::read(c, argc, argv, 0);
     JSValueRef data = argValue(argc, argv, 1);
     if (!data)
         return noValue();
-    Float32ArrayView view(c, data);
-    gl->vertexAttribfv(Size, index, view.data(), view.size());
-    return noValue();
+    return convertThenBorrow<Float32ArrayView>(
+        c, data, [&] { return std::tuple { ArgReader<GLuint>::read(c, argc, argv, 0) }; },
+        [&](const Float32ArrayView& view, GLuint index) {
+            gl->vertexAttribfv(Size, index, view.data(), view.size());
+            return noValue();
+        });
 }
 
 // The table scripts see, in this order.

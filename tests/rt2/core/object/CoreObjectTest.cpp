@@ -54,7 +54,8 @@ TEST(CoreObjectTest, ObjectRefTakesAndDropsReferences)
     auto a = ObjectRef<Counted>::adopt(new Counted(&destroyedA));
     ObjectRef<Counted> copy = a;
     EXPECT_EQ(a->refCount(), 2);
-    copy = copy; // self-assignment keeps the object
+    ObjectRef<Counted>& same = copy;
+    copy = same; // self-assignment keeps the object
     EXPECT_EQ(a->refCount(), 2);
     copy = ObjectRef<Counted>::adopt(new Counted(&destroyedB));
     EXPECT_EQ(a->refCount(), 1);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "rt2/core/FileUtils.h"
 #include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
 #include "rt2/graphics/text/FontManager.h"
@@ -39,6 +40,21 @@ protected:
     std::vector<std::string> m_steps;
     std::vector<std::string> m_reports;
 };
+
+// A work directory outside the runtime's home (a cache path of the host's choosing): the game's
+// files there are readable by path.
+TEST_F(NativeContextTest, TheWorkDirectoryIsAReadableRoot)
+{
+    // Only paths are compared: nothing is made there.
+    const std::string elsewhere = "/vesko-elsewhere";
+    const std::string file = elsewhere + "/cache/user/save.txt";
+    EXPECT_FALSE(FileUtils::getInstance().isScriptPathAllowed(file));
+    NativeContext::setWorkDirectory(elsewhere + "/cache");
+    EXPECT_EQ(NativeContext::workDirectory(), elsewhere + "/cache/");
+    EXPECT_TRUE(FileUtils::getInstance().isScriptPathAllowed(file));
+    EXPECT_FALSE(FileUtils::getInstance().isScriptPathAllowed(elsewhere + "/other.txt"));
+    FileUtils::getInstance().reset();
+}
 
 TEST_F(NativeContextTest, PublishesItselfAsTheCurrentContext)
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/gl/GLApi.h"
@@ -63,6 +64,16 @@ protected:
         Canvas2DHost::install(std::move(host));
         WebGLHost webgl;
         webgl.mainGLContext = [this]() -> GLContext* { return &screen(); };
+        // Temporary files in the system's temporary folder, named by their disk path.
+        webgl.makeTempFilePath = [](std::string_view extension, std::string& disk, std::string& script) {
+            static int count = 0;
+            disk = (std::filesystem::temp_directory_path()
+                / ("canvas2d-test-" + std::to_string(getpid()) + "-" + std::to_string(++count)
+                    + std::string(extension)))
+                       .string();
+            script = disk;
+            return true;
+        };
         WebGLHost::install(std::move(webgl));
         CanvasRenderingContext2D::registerCanvasFactory();
     }
@@ -436,6 +447,9 @@ TEST_F(CanvasRenderingContext2DTest, PixelTransferRefusesBadSizesAndShortBuffers
 
     EXPECT_EQ(ctx.toTempFilePathSync(0, 0, 4, 4, 0, 4, false, 1), "");
     EXPECT_EQ(ctx.toTempFilePathSync(0, 0, 100000, 4, 4, 4, false, 1), "");
+    // A destination beyond a browser's largest canvas (here 1 GiB of pixels).
+    EXPECT_EQ(ctx.toTempFilePathSync(0, 0, 4, 4, 16384, 16384, false, 1), "");
+    EXPECT_TRUE(log.contains("Canvas area exceeds the maximum limit (width * height > 16777216)."));
     ctx.putImageData(red.data(), red.size(), 1, 1, 3, 3, 0, 0, 1, 1);
     const std::string path = ctx.toTempFilePathSync(0, 0, 8, 8, 4, 4, false, 1);
     ASSERT_GE(path.size(), 4u);

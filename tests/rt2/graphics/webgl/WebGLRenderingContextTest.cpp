@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -1015,6 +1016,12 @@ TEST_F(WebGLTest, TempFilesAreNamedByTheHostAndFailuresGiveNoPath)
     written = "/nonexistent-folder/shot.jpg";
     LogCapture log;
     EXPECT_EQ(gl->toTempFilePathSync(0, 0, 4, 4, 4, 4, true, 0.8f), "");
+    // Sizes beyond a browser's largest canvas: refused before the host is asked.
+    written = test::failureImagePath("webgl-temp-file-3");
+    EXPECT_EQ(gl->toTempFilePathSync(0, 0, 4, 4, 16384, 16384, false, 1), "");
+    EXPECT_EQ(gl->toTempFilePathSync(0, 0, 4, 4, 4097, 4096, false, 1), "");
+    EXPECT_TRUE(log.contains("Canvas area exceeds the maximum limit (width * height > 16777216)."));
+    EXPECT_FALSE(std::filesystem::exists(written));
     // Reading fails (an incomplete framebuffer is bound): no path.
     auto framebuffer = gl->createFramebuffer();
     gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
@@ -1455,6 +1462,30 @@ TEST_F(WebGLCopyTest, LoadedImagesAreCheckedAndUploadedThroughTheManager)
     AsyncTaskSystem::destroyPool();
 }
 
+// An image wider than GL's largest texture is refused before anything is decoded.
+TEST_F(WebGLCopyTest, ImagesBeyondTheMaximumTextureSizeAreRefusedUndecoded)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, 4, 4));
+    ASSERT_GT(gl->maxTextureSize(), 0);
+    const int wide = gl->maxTextureSize() + 1;
+    // A GIF header alone: only its size is read when it loads.
+    const uint8_t header[13]
+        = { 'G', 'I', 'F', '8', '9', 'a', uint8_t(wide), uint8_t(wide >> 8), 1, 0, 0, 0, 0 };
+    auto image = ObjectRef<Image>::adopt(new Image);
+    ASSERT_TRUE(image->loadFromMemory(header, sizeof header));
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    LogCapture log;
+    test::GLCallRecorder recorder;
+    gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    gl->texSubImage2D_image(GL_TEXTURE_2D, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    EXPECT_EQ(recorder.count("glTexImage2D"), 0u);
+    EXPECT_EQ(recorder.count("glTexSubImage2D"), 0u);
+    EXPECT_TRUE(log.contains("the image is larger than the maximum texture size"));
+}
+
 TEST_F(WebGLCopyTest, AnImageFileReplacedAfterItsLoadIsNeverReadAtTheOldSize)
 {
     test::TempHome home;
@@ -1496,7 +1527,9 @@ TEST_F(WebGLCopyTest, AnImageFileReplacedAfterItsLoadIsNeverReadAtTheOldSize)
         LogCapture log;
         test::GLCallRecorder recorder;
         gl->texImage2D_image(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
         gl->texSubImage2D_image(GL_TEXTURE_2D, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.get());
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
         EXPECT_EQ(recorder.count("glTexImage2D"), 0u);
         EXPECT_EQ(recorder.count("glTexSubImage2D"), 0u);
         EXPECT_TRUE(log.contains("decoded at 1x1 instead of its 512x512"));

@@ -34,7 +34,7 @@ struct ReferenceAllocations { };
 
 std::string referenceDump(const std::string& html)
 {
-    ReferenceAllocations scope;
+    [[maybe_unused]] ReferenceAllocations scope;
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
     std::string dump = test::dumpGumboTree(*output->document);
     gumbo_destroy_output(&kGumboDefaultOptions, output);

@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "platform/gl/EAGLLayer.h"
 #include "rt2/core/Base64.h"
+#include "rt2/core/runtime/NativeContext.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PumpUntil.h"
@@ -363,6 +365,61 @@ TEST_F(Canvas2DPageTest, TwoGradientsInOneFrameAreBothExact)
         (left < 40) + ' ' + (middle > 100 && middle < 156) + ' ' + (right > 215)
     )"),
         "true true true");
+}
+
+// A later argument's valueOf that shrinks a resizable buffer: the native calls see the shrunken
+// buffer (nothing read or written past it), as the bytes are taken after every other argument.
+TEST_F(Canvas2DPageTest, PixelAndGradientBytesAreTakenAfterTheOtherArguments)
+{
+    test::HeadlessRuntime runtime;
+    open(runtime, "/canvas.html");
+    EXPECT_EQ(runtime.evaluate(R"(
+        function resizable(length) { return new Uint8Array(new ArrayBuffer(length, { maxByteLength: length })); }
+        function later(data, value) { return { valueOf: function () { data.buffer.resize(0); return value; } }; }
+        ctx.fillStyle = '#ff0000';
+        ctx.fillRect(0, 0, 64, 64);
+        var results = [];
+        var out = resizable(64 * 64 * 4);
+        ctx.nativeGetImageData(0, 0, 64, later(out, 64), out);
+        results.push(out.byteLength);
+        var source = resizable(64 * 64 * 4);
+        ctx.nativePutImageData(source, 64, 64, 0, 0, 0, 0, 64, later(source, 64));
+        results.push(px(ctx, 1, 1));
+        var gradient = ctx.createLinearGradient(0, 0, 64, 0);
+        gradient.addColorStop(0, 'lime');
+        gradient.addColorStop(1, 'lime');
+        ['nativeSetFillStyle', 'nativeSetStrokeStyle'].forEach(function (name) {
+            var bytes = gradient._data();
+            var copy = resizable(bytes.byteLength);
+            copy.set(new Uint8Array(bytes));
+            ctx[name](later(copy, gradient._type), copy);
+        });
+        ctx.fillRect(0, 0, 4, 4);
+        ctx.beginPath();
+        ctx.rect(8, 8, 4, 4);
+        ctx.stroke();
+        results.join(' ')
+    )"),
+        "0 255,0,0,255");
+}
+
+// Page mode: the image files go into the game's work folder and last as long as the game; a
+// destination larger than a browser's largest canvas is refused before anything is allocated.
+TEST_F(Canvas2DPageTest, TempFilesStayInTheGamesFolderUntilItStops)
+{
+    test::HeadlessRuntime runtime;
+    open(runtime, "/canvas.html");
+    const std::string path = runtime.evaluate("canvas.toTempFilePathSync({ width: 8, height: 8 })");
+    const std::string folder = NativeContext::workDirectory() + "tmp/";
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(path.rfind(folder, 0), 0u) << path;
+    EXPECT_EQ(path.substr(path.size() - 4), ".png");
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    EXPECT_EQ(runtime.evaluate("canvas.toTempFilePathSync({ destWidth: 16384, destHeight: 16384 })"), "");
+    EXPECT_EQ(runtime.evaluate("canvas.toTempFilePathSync({ width: 4097, height: 4096 })"), "");
+    EXPECT_TRUE(m_log.contains("Canvas area exceeds the maximum limit (width * height > 16777216)."));
+    runtime.destroy();
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(Canvas2DPageTest, ToDataURLDecodesToTheBytesOfGetImageData)

@@ -5,9 +5,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/Base64.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCodec.h"
@@ -165,6 +167,47 @@ TEST_F(ImageBindingTest, FailedLoadsFireOnerrorAndHttpSourcesNothing)
                 "assert(events.indexOf('garbage error') >= 0, 'not an image');"
                 "assert(events.indexOf('missing error') >= 0, 'missing file');");
     EXPECT_TRUE(log.contains("Could not load image "));
+}
+
+// The data URL of a GIF header claiming a width x height image (all a load reads before the
+// decode budget refuses it).
+std::string gifHeaderUrl(int width, int height)
+{
+    const uint8_t header[13] = { 'G', 'I', 'F', '8', '9', 'a', uint8_t(width), uint8_t(width >> 8),
+        uint8_t(height), uint8_t(height >> 8), 0, 0, 0 };
+    return "data:image/gif;base64," + base64Encode(header, sizeof header);
+}
+
+TEST_F(ImageBindingTest, ImagesBeyondTheDecodeBudgetFireOnerror)
+{
+    test::LogCapture log;
+    struct Case {
+        uint64_t budget; // 0: the default, 256 MB
+        int width;
+        int height;
+        const char* event;
+    };
+    const Case cases[] = {
+        { 0, 16384, 16384, "error" }, // 1 GiB of pixels from 13 bytes
+        { 0, 8193, 8192, "error" },
+        { 0, 8192, 8192, "load" },
+        { 1 << 20, 512, 513, "error" },
+        { 1 << 20, 512, 512, "load" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Image::setDecodeBudget(c.budget);
+        eval("var outcome = ''; var image = new vesko_native.Image();"
+             "image.onload = function () { outcome = 'load'; };"
+             "image.onerror = function () { outcome = 'error'; };"
+             "image.loadByBase64('"
+            + gifHeaderUrl(c.width, c.height) + "');");
+        ASSERT_TRUE(pumpUntil("outcome !== ''"));
+        EXPECT_EQ(evalText("outcome"), c.event);
+    }
+    Image::setDecodeBudget(0);
+    EXPECT_EQ(Image::decodeBudget(), Image::kDefaultDecodeBudget);
+    EXPECT_TRUE(log.contains("exceed the budget of 268435456"));
 }
 
 TEST_F(ImageBindingTest, LoadingImageSurvivesGarbageCollection)

@@ -2,10 +2,12 @@
 
 #include <JavaScriptCore/JavaScript.h>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <unistd.h>
 
 #include "platform/gl/EAGLLayer.h"
@@ -54,6 +56,16 @@ protected:
         ASSERT_TRUE(m_screen->renderbufferStorageFromLayer(m_layer));
         WebGLHost host;
         host.mainGLContext = [this] { return m_screen.get(); };
+        // Temporary files in the system's temporary folder, named by their disk path.
+        host.makeTempFilePath = [](std::string_view extension, std::string& disk, std::string& script) {
+            static int count = 0;
+            disk = (std::filesystem::temp_directory_path()
+                / ("webgl-bindings-test-" + std::to_string(getpid()) + "-" + std::to_string(++count)
+                    + std::string(extension)))
+                       .string();
+            script = disk;
+            return true;
+        };
         WebGLHost::install(std::move(host));
 
         addWebGLBindingHook();
