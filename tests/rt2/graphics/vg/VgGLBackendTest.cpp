@@ -443,7 +443,7 @@ public:
         : m_log(log)
     {
     }
-    void execute(float width, float height, bool screenTarget) override
+    void execute(float width, float height, bool screenTarget, int) override
     {
         m_log.insert(m_log.end(), { width, height, screenTarget ? 1.0f : 0.0f });
     }
@@ -489,23 +489,23 @@ class QuadText : public TextCommand {
 public:
     QuadText(GLuint texture, float x, float y, float side)
         : m_texture(texture)
-        , m_vertices { x, y + side, 0, 1, x, y, 0, 0, x + side, y + side, 1, 1, x + side, y, 1, 0 }
+        , m_vertices { x + side, y + side, 1, 1, x, y, 0, 0, x, y + side, 0, 1, x, y, 0, 0, x + side,
+            y + side, 1, 1, x + side, y, 1, 0 }
     {
     }
-    void execute(float, float, bool) override
+    void execute(float, float, bool, int) override
     {
-        static const GLushort indices[6] = { 2, 1, 0, 1, 2, 3 };
         GLState::bindTexture(GL_TEXTURE_2D, m_texture);
         GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, m_vertices.data());
         GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, m_vertices.data() + 2);
         GLState::disable(GL_CULL_FACE);
-        GLState::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
+        GLState::drawArrays(GL_TRIANGLES, 0, 6);
         GLState::enable(GL_CULL_FACE);
     }
 
 private:
     GLuint m_texture;
-    std::array<float, 16> m_vertices;
+    std::array<float, 24> m_vertices;
 };
 
 // Image runs draw through their own program and buffers: every kind of call around them (a
