@@ -206,6 +206,8 @@ private:
     void setStencilFunc(GLenum func, GLint ref, GLuint mask);
     void setBlend(const std::array<GLenum, 4>& blend);
     void setScissorTest(bool on);
+    // After clears: the scissor no longer cuts the draws that follow.
+    void unscissor();
     void drawTriangles(const Call& call);
     void drawStrip(const Call& call);
     void drawStencilFill(const Call& call);
@@ -309,6 +311,7 @@ private:
     bool m_wideIndices { false };
     int m_flipY { 0 };
     bool m_scissorTest { false };
+    bool m_scissorWholeView { false };
     bool m_clearColorSet { false };
     int m_textIndex { 0 };
 

@@ -191,6 +191,21 @@ void VgGLBackend::setScissorTest(bool on)
     m_scissorTest = on;
 }
 
+void VgGLBackend::unscissor()
+{
+    if (!m_scissorTest || m_scissorWholeView)
+        return;
+    // Draws never reach beyond the viewport: a box over all of it cuts nothing, and costs one
+    // call where turning the test off and on again around each clear costs two.
+    const GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
+    if (!viewport.isSet()) {
+        setScissorTest(false);
+        return;
+    }
+    GLState::scissor(viewport.x, viewport.y, viewport.width, viewport.height);
+    m_scissorWholeView = true;
+}
+
 void VgGLBackend::setBlend(const std::array<GLenum, 4>& blend)
 {
     if (blend == m_blend)
@@ -354,6 +369,8 @@ void VgGLBackend::stencilClipStack()
 {
     GLState::enable(GL_STENCIL_TEST);
     setStencilMask(kStencilBits);
+    // All of the stencil, beyond the viewport too.
+    setScissorTest(false);
     GLState::clear(GL_STENCIL_BUFFER_BIT);
     GLState::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     useProgram(Program::Paint);
@@ -415,9 +432,11 @@ void VgGLBackend::drawClear(const Call& call)
     const GLint y1 = clampedRound(viewport.y + bottom * sy, viewport.y, upper);
     if (x1 <= x0 || y1 <= y0)
         return;
-    // The scissor test stays on for the clears that follow; the next draw turns it off.
+    // The scissor test stays on for the clears that follow; the next draw widens the box to
+    // the whole viewport (or turns the test off).
     setScissorTest(true);
     GLState::scissor(x0, y0, x1 - x0, y1 - y0);
+    m_scissorWholeView = false;
     if (!m_clearColorSet) {
         GLState::clearColor(0, 0, 0, 0);
         m_clearColorSet = true;
@@ -658,6 +677,7 @@ void VgGLBackend::flush(int flipY)
     GLState::disable(GL_DEPTH_TEST);
     GLState::disable(GL_SCISSOR_TEST);
     m_scissorTest = false;
+    m_scissorWholeView = false;
     m_clearColorSet = false;
     m_textIndex = 0;
     GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -689,7 +709,7 @@ void VgGLBackend::flush(int flipY)
                 m_layer.dirty = true;
             continue;
         }
-        setScissorTest(false);
+        unscissor();
         if (call.type != ImageDraw)
             useProgram(Program::Paint);
         if (call.type != ClipPop)
