@@ -560,8 +560,13 @@ size_t VgGLBackend::drawImages(size_t first)
         const bool nearest = (*slot)->nearest;
         GLint minFilter = GL_LINEAR, magFilter = GL_LINEAR;
         if (nearest) {
-            platform::glApi.getTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-            platform::glApi.getTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+            // An image's own texture is made linear by its first draw; a canvas snapshot's or a
+            // pixel block's filters are read, to be put back.
+            const ImageCommand& command = **slot;
+            if (command.texture != -1 || command.textureObject || !command.image) {
+                platform::glApi.getTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+                platform::glApi.getTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+            }
             GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         }

@@ -11,6 +11,8 @@
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/CanvasRenderTarget.h"
+#include "rt2/graphics/Image.h"
+#include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/TextCommand.h"
@@ -343,6 +345,42 @@ TEST_P(VgGLIndexTest, ARunOfSpritesBeyondTheShortIndexReachDrawsEveryQuad)
 
 INSTANTIATE_TEST_SUITE_P(Indices, VgGLIndexTest, ::testing::Values(true, false),
     [](const auto& info) { return info.param ? "Wide" : "Short"; });
+
+// An image drawn without smoothing shows its nearest texels, without a GL query, and its
+// texture is smooth again for the next draw.
+TEST_F(VgGLTest, AnImageDrawnWithoutSmoothingLeavesItsTextureSmooth)
+{
+    makeCanvas(64, 64);
+    const unsigned char rgba[8] = { 255, 0, 0, 255, 0, 0, 255, 255 };
+    size_t size = 0;
+    unsigned char* png = encode_png_to_memory(false, rgba, 2, 1, &size);
+    ASSERT_NE(png, nullptr);
+    auto image = ObjectRef<Image>::adopt(new Image);
+    ASSERT_TRUE(image->loadFromMemory(png, size));
+    std::free(png);
+    auto draw = [&](bool nearest) {
+        begin();
+        renderer().clearRect(0, 0, 64, 64);
+        auto command = std::make_unique<ImageCommand>();
+        command->vertices = { { { 0, 64, 0, 1 }, { 0, 0, 0, 0 }, { 20, 64, 1, 1 }, { 20, 0, 1, 0 } } };
+        command->image = image;
+        command->nearest = nearest;
+        renderer().queueImage(std::move(command));
+        end();
+    };
+    draw(false);
+    {
+        test::GLCallRecorder recorder;
+        draw(true);
+        EXPECT_EQ(recorder.count("glGetTexParameteriv"), 0u);
+    }
+    EXPECT_EQ(test::readPixel(9, 32), 0xFF0000FFu);
+    EXPECT_EQ(test::readPixel(10, 32), 0x0000FFFFu);
+    draw(false);
+    EXPECT_NE(test::readPixel(9, 32), 0xFF0000FFu) << "smooth again";
+    EXPECT_NE(test::readPixel(9, 32), 0x0000FFFFu);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
 
 TEST_F(VgGLTest, MergingNeedsEqualPaintAndAnEmptyFrameMakesNoGLCall)
 {
