@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/text/FontCollection.h"
@@ -152,27 +153,35 @@ void FontManager::clear()
     m_uses.clear();
     // Fonts no record holds any more are unregistered as the registry lets go of them.
     m_customFonts.clear();
-    if (m_glyphTexture && GLState::current())
-        GLState::deleteTexture(m_glyphTexture);
-    m_glyphTexture = 0;
+    if (GLState::current()) {
+        for (GLuint texture : m_glyphTextures) {
+            if (texture)
+                GLState::deleteTexture(texture);
+        }
+    }
+    m_glyphTextures.fill(0);
+    m_maxBitmapSizeRead = false;
     m_bitmap = TextBitmap();
 }
 
-GLuint FontManager::glyphTexture()
+GLuint FontManager::glyphTexture(int index)
 {
-    if (m_glyphTexture)
-        return m_glyphTexture;
-    m_glyphTexture = GLState::genTexture();
-    GLState::bindTexture(GL_TEXTURE_2D, m_glyphTexture);
+    GLuint& slot = m_glyphTextures[static_cast<size_t>(std::max(index, 0) % kGlyphTextureCount)];
+    if (slot)
+        return slot;
+    slot = GLState::genTexture();
+    GLState::bindTexture(GL_TEXTURE_2D, slot);
     GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    GLint limit = 0;
-    GLState::getIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-    if (limit > 0)
-        m_maxBitmapSize = std::min(m_maxBitmapSize, static_cast<int>(limit));
-    return m_glyphTexture;
+    if (!std::exchange(m_maxBitmapSizeRead, true)) {
+        GLint limit = 0;
+        GLState::getIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+        if (limit > 0)
+            m_maxBitmapSize = std::min(m_maxBitmapSize, static_cast<int>(limit));
+    }
+    return slot;
 }
 
 TextBitmap& FontManager::rasteriseLine(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <GLES2/gl2.h>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -103,8 +104,11 @@ public:
         const FontRecord& record, std::string_view text, uint32_t rgb, platform::TextPaint paint);
     const TextBitmap& bitmap() const { return m_bitmap; }
 
-    // The glyph texture, made on first use with the current GL context.
-    GLuint glyphTexture();
+    // The glyph texture for a frame's `index`-th line, made on first use with the current GL
+    // context. Lines take turns through a ring of textures: rewriting a texture that an earlier
+    // draw of the same frame still samples would make GL wait for that draw first.
+    GLuint glyphTexture(int index);
+    static constexpr int kGlyphTextureCount = 64;
     // The largest bitmap side: the GL limit, read when the texture is made; tests lower it.
     int maxBitmapSize() const { return m_maxBitmapSize; }
     void setMaxBitmapSize(int size) { m_maxBitmapSize = size; }
@@ -124,8 +128,9 @@ private:
     std::list<FontKey> m_uses; // most recent first
     std::unordered_map<std::string, std::shared_ptr<CustomFont>> m_customFonts;
     TextBitmap m_bitmap;
-    GLuint m_glyphTexture { 0 };
+    std::array<GLuint, kGlyphTextureCount> m_glyphTextures {};
     int m_maxBitmapSize { 4096 };
+    bool m_maxBitmapSizeRead { false };
 };
 
 } // namespace vesko

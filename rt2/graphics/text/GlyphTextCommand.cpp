@@ -7,7 +7,8 @@ namespace vesko {
 
 namespace {
 
-const GLushort kQuadIndices[6] = { 2, 1, 0, 1, 2, 3 };
+// The quad's two triangles from its four corners (left bottom, left top, right bottom, right top).
+constexpr int kQuadCorners[6] = { 2, 1, 0, 1, 2, 3 };
 
 } // namespace
 
@@ -48,14 +49,19 @@ std::array<float, 4> GlyphTextCommand::placement(
     return { left, top, left + width, top + height };
 }
 
-void GlyphTextCommand::execute(float viewWidth, float viewHeight, bool screenTarget)
+void GlyphTextCommand::execute(float viewWidth, float viewHeight, bool screenTarget, int frameIndex)
 {
     if (!record)
         return;
     FontManager& fonts = FontManager::shared();
-    GLuint texture = fonts.glyphTexture();
-    GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    GLState::bindTexture(GL_TEXTURE_2D, texture);
+    GLuint texture = fonts.glyphTexture(frameIndex);
+    // Lines drawn one after another find the glyph texture and the row alignment in place.
+    const GLState* state = GLState::current();
+    if (!state || state->unpackAlignment() != 1)
+        GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!state || !texture
+        || GLState::getTextureBinding(GLenum(state->activeUnit()), GL_TEXTURE_2D) != texture)
+        GLState::bindTexture(GL_TEXTURE_2D, texture);
 
     const TextBitmap& bitmap = fonts.rasteriseLine(*record, text, rgb, paint);
     if (bitmap.width <= 0 || bitmap.height <= 0)
@@ -71,20 +77,21 @@ void GlyphTextCommand::execute(float viewWidth, float viewHeight, bool screenTar
         { box[2], box[1], 1, 0 }, // right, top
     };
     const auto& [a, b, c, d, e, f] = transform;
-    float vertices[16];
-    for (int i = 0; i < 4; ++i) {
-        const float px = corners[i][0];
-        const float py = corners[i][1];
+    float vertices[24];
+    for (int i = 0; i < 6; ++i) {
+        const float* corner = corners[kQuadCorners[i]];
+        const float px = corner[0];
+        const float py = corner[1];
         vertices[i * 4 + 0] = a * px + c * py + e;
         vertices[i * 4 + 1] = b * px + d * py + f;
-        vertices[i * 4 + 2] = corners[i][2];
-        vertices[i * 4 + 3] = corners[i][3];
+        vertices[i * 4 + 2] = corner[2];
+        vertices[i * 4 + 3] = corner[3];
     }
     GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, vertices);
     GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, vertices + 2);
     // A mirroring transform turns the quad's winding around: text drawn mirrored still shows.
     GLState::disable(GL_CULL_FACE);
-    GLState::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kQuadIndices);
+    GLState::drawArrays(GL_TRIANGLES, 0, 6);
     GLState::enable(GL_CULL_FACE);
 }
 

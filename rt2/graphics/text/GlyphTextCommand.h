@@ -30,7 +30,7 @@ public:
     // Raster pixels per canvas unit.
     float scale { 1 };
 
-    void execute(float viewWidth, float viewHeight, bool screenTarget) override;
+    void execute(float viewWidth, float viewHeight, bool screenTarget, int frameIndex) override;
 
     // The quad's corners in canvas units before the transform: (left, top, right, bottom) for a
     // bitmap of the given size and baseline offset in raster pixels.

@@ -13,14 +13,21 @@ namespace vesko {
 
 class GLContext;
 
+// GL errors are looked for (and logged) after each drawing step in debug builds only: each
+// lookup waits on the driver, and nothing is done about an error but the log line.
+#ifdef NDEBUG
+constexpr int kVgDebugFlags = 0;
+#else
+constexpr int kVgDebugFlags = VgGLBackend::Debug;
+#endif
+
 // The vector renderer as the 2D canvas owns it: the path renderer over its GL back end, with
 // the canvas's conversions (packed colours, gradient buffers, line caps, arc directions and
 // composite numbers). Every call forwards to the path renderer. A renderer whose back end could
 // not be created draws nothing. Main thread only.
 class VectorRenderer {
 public:
-    static constexpr int kFlags
-        = VgGLBackend::EdgeAntiAlias | VgGLBackend::StencilStrokes | VgGLBackend::Debug;
+    static constexpr int kFlags = VgGLBackend::EdgeAntiAlias | VgGLBackend::StencilStrokes | kVgDebugFlags;
 
     // `glContext` is the 2D target's GL context (made current for GL work while recording).
     VectorRenderer(

@@ -205,6 +205,9 @@ private:
     void setStencilMask(GLuint mask);
     void setStencilFunc(GLenum func, GLint ref, GLuint mask);
     void setBlend(const std::array<GLenum, 4>& blend);
+    void setScissorTest(bool on);
+    // After clears: the scissor no longer cuts the draws that follow.
+    void unscissor();
     void drawTriangles(const Call& call);
     void drawStrip(const Call& call);
     void drawStencilFill(const Call& call);
@@ -304,8 +307,13 @@ private:
     std::array<GLenum, 4> m_blend {};
     int m_vertexBase { -1 };
     Buffers m_buffers { Buffers::Client };
+    GLuint m_boundIndexBuffer { 0 };
     bool m_wideIndices { false };
     int m_flipY { 0 };
+    bool m_scissorTest { false };
+    bool m_scissorWholeView { false };
+    bool m_clearColorSet { false };
+    int m_textIndex { 0 };
 
     FrameStats m_lastStats;
 };

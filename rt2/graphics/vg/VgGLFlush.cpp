@@ -25,6 +25,8 @@ constexpr GLuint kAllBits = 0xffffffffu;
 constexpr GLuint kStencilBits = 0xff;
 // Unknown to the caches, so that the next use sets the value.
 constexpr GLuint kUnknownTexture = 0xffffffffu;
+// A texture the back end did not bind (the glyphs'): unknown, but never the clip layer.
+constexpr GLuint kForeignTexture = 0xfffffffeu;
 // A quad's two triangles from its four vertices (left bottom, left top, right bottom, right top).
 constexpr size_t kQuadPattern[6] = { 2, 1, 0, 1, 2, 3 };
 
@@ -88,6 +90,7 @@ bool VgGLBackend::uploadFrame()
     GLState::bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(VgVertex)),
         m_vertices.data(), GL_STREAM_DRAW);
     GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    m_boundIndexBuffer = m_indexBuffer;
     if (m_wideIndices) {
         GLState::bufferData(GL_ELEMENT_ARRAY_BUFFER,
             static_cast<GLsizeiptr>(m_indices.size() * sizeof(uint32_t)), m_indices.data(), GL_STREAM_DRAW);
@@ -115,6 +118,10 @@ void VgGLBackend::setUniforms(int uniformOffset, int image)
         if (const TextureRecord* record = findTexture(image))
             texture = record->texture;
     }
+    // A paint without an image samples nothing: whatever is bound may stay, unless it is (or
+    // may be) the clip layer, which the draw may be rendering into.
+    if (texture == 0 && m_boundTexture != kUnknownTexture && m_boundTexture != m_layer.texture)
+        return;
     bindTexture(texture);
     checkError("tex paint tex");
 }
@@ -171,6 +178,32 @@ void VgGLBackend::setStencilFunc(GLenum func, GLint ref, GLuint mask)
     m_stencilFunc = func;
     m_stencilFuncRef = ref;
     m_stencilFuncMask = mask;
+}
+
+void VgGLBackend::setScissorTest(bool on)
+{
+    if (on == m_scissorTest)
+        return;
+    if (on)
+        GLState::enable(GL_SCISSOR_TEST);
+    else
+        GLState::disable(GL_SCISSOR_TEST);
+    m_scissorTest = on;
+}
+
+void VgGLBackend::unscissor()
+{
+    if (!m_scissorTest || m_scissorWholeView)
+        return;
+    // Draws never reach beyond the viewport: a box over all of it cuts nothing, and costs one
+    // call where turning the test off and on again around each clear costs two.
+    const GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
+    if (!viewport.isSet()) {
+        setScissorTest(false);
+        return;
+    }
+    GLState::scissor(viewport.x, viewport.y, viewport.width, viewport.height);
+    m_scissorWholeView = true;
 }
 
 void VgGLBackend::setBlend(const std::array<GLenum, 4>& blend)
@@ -336,6 +369,8 @@ void VgGLBackend::stencilClipStack()
 {
     GLState::enable(GL_STENCIL_TEST);
     setStencilMask(kStencilBits);
+    // All of the stencil, beyond the viewport too.
+    setScissorTest(false);
     GLState::clear(GL_STENCIL_BUFFER_BIT);
     GLState::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     useProgram(Program::Paint);
@@ -397,11 +432,16 @@ void VgGLBackend::drawClear(const Call& call)
     const GLint y1 = clampedRound(viewport.y + bottom * sy, viewport.y, upper);
     if (x1 <= x0 || y1 <= y0)
         return;
-    GLState::enable(GL_SCISSOR_TEST);
+    // The scissor test stays on for the clears that follow; the next draw widens the box to
+    // the whole viewport (or turns the test off).
+    setScissorTest(true);
     GLState::scissor(x0, y0, x1 - x0, y1 - y0);
-    GLState::clearColor(0, 0, 0, 0);
+    m_scissorWholeView = false;
+    if (!m_clearColorSet) {
+        GLState::clearColor(0, 0, 0, 0);
+        m_clearColorSet = true;
+    }
     GLState::clear(GL_COLOR_BUFFER_BIT);
-    GLState::disable(GL_SCISSOR_TEST);
     checkError("clear");
 }
 
@@ -467,14 +507,14 @@ void VgGLBackend::drawText(const Call& call)
         GLState::bindTexture(GL_TEXTURE_2D, paint->texture);
         GLState::activeTexture(GL_TEXTURE0);
     }
-    command->execute(m_viewWidth, m_viewHeight, m_screenTarget);
+    command->execute(m_viewWidth, m_viewHeight, m_screenTarget, m_textIndex++);
     if (paint) {
         GLState::activeTexture(GL_TEXTURE1);
         GLState::bindTexture(GL_TEXTURE_2D, 0);
         GLState::activeTexture(GL_TEXTURE0);
     }
     // The command binds its own glyph texture and sets its own attribute pointers.
-    m_boundTexture = kUnknownTexture;
+    m_boundTexture = kForeignTexture;
     m_vertexBase = -1;
     checkError("textCmd");
 }
@@ -520,8 +560,13 @@ size_t VgGLBackend::drawImages(size_t first)
         const bool nearest = (*slot)->nearest;
         GLint minFilter = GL_LINEAR, magFilter = GL_LINEAR;
         if (nearest) {
-            platform::glApi.getTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-            platform::glApi.getTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+            // An image's own texture is made linear by its first draw; a canvas snapshot's or a
+            // pixel block's filters are read, to be put back.
+            const ImageCommand& command = **slot;
+            if (command.texture != -1 || command.textureObject || !command.image) {
+                platform::glApi.getTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+                platform::glApi.getTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+            }
             GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         }
@@ -586,15 +631,18 @@ void VgGLBackend::bindBuffers(Buffers buffers)
     if (buffers == m_buffers)
         return;
     if (buffers == Buffers::Client) {
+        // Text draws arrays: the index buffer may stay.
         GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
-        GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     } else {
         if (buffers == Buffers::Quads && !m_quadIndexBuffer)
             m_quadIndexBuffer = GLState::genBuffer();
         if (m_buffers == Buffers::Client)
             GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-        GLState::bindBuffer(
-            GL_ELEMENT_ARRAY_BUFFER, buffers == Buffers::Frame ? m_indexBuffer : m_quadIndexBuffer);
+        const GLuint indices = buffers == Buffers::Frame ? m_indexBuffer : m_quadIndexBuffer;
+        if (indices != m_boundIndexBuffer) {
+            GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+            m_boundIndexBuffer = indices;
+        }
     }
     // Attribute pointers set over client memory or over the vertex buffer mean different things.
     if (m_buffers == Buffers::Client || buffers == Buffers::Client)
@@ -633,6 +681,10 @@ void VgGLBackend::flush(int flipY)
     GLState::enable(GL_BLEND);
     GLState::disable(GL_DEPTH_TEST);
     GLState::disable(GL_SCISSOR_TEST);
+    m_scissorTest = false;
+    m_scissorWholeView = false;
+    m_clearColorSet = false;
+    m_textIndex = 0;
     GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     GLState::stencilMask(kAllBits);
     GLState::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -662,6 +714,7 @@ void VgGLBackend::flush(int flipY)
                 m_layer.dirty = true;
             continue;
         }
+        unscissor();
         if (call.type != ImageDraw)
             useProgram(Program::Paint);
         if (call.type != ClipPop)
@@ -719,6 +772,7 @@ void VgGLBackend::flush(int flipY)
             m_layer.dirty = true;
     }
 
+    setScissorTest(false);
     compositeClipLayer();
     // A clip never outlasts its frame: the next frame draws into the canvas unclipped.
     if (m_layer.on)

@@ -17,6 +17,7 @@
 #include "rt2/graphics/text/FontManager.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
 #include "tests/support/fonts/PinnedFonts.h"
+#include "tests/support/gl/GLCallRecorder.h"
 #include "tests/support/gl/GLPixels.h"
 #include "tests/support/gl/GLTest.h"
 
@@ -240,6 +241,53 @@ TEST_F(GlyphTextCommandTest, TheBitmapIsClippedToTheTextureLimit)
         TextAlign::Left, kIdentity, 0, 0, std::nanf(""), 0, platform::TextPaint::Fill));
     EXPECT_FALSE(m_font.makeTextCommand("", 0xFFFFFFFF, false, false, TextBaseline::Alphabetic,
         TextAlign::Left, kIdentity, 0, 0, 20, 0, platform::TextPaint::Fill));
+}
+
+// Each line of a frame uploads its glyphs into a texture no earlier draw of the frame samples
+// (rewriting one would make GL finish those draws first), the next frame uses the same
+// textures again, and every line still shows its own glyphs.
+TEST_F(GlyphTextCommandTest, LinesOfAFrameUploadIntoTexturesNoEarlierDrawSamples)
+{
+    auto frame = [&](const std::vector<std::string>& lines) {
+        begin();
+        m_renderer->clearRect(0, 0, kWidth, kHeight);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            m_renderer->setFillColor(0x203040FF);
+            m_renderer->fillRect(0, float(i) * 20, 4, 4);
+            text(lines[i].c_str(), 6, 16 + float(i) * 20, 16);
+        }
+        end();
+    };
+    auto uploadTargets = [](const test::GLCallRecorder& recorder) {
+        std::vector<double> targets;
+        double bound = 0;
+        for (const test::GLCall& call : recorder.calls()) {
+            if (call.name == "glBindTexture")
+                bound = call.args[1];
+            else if (call.name == "glTexImage2D" || call.name == "glTexSubImage2D")
+                targets.push_back(bound);
+        }
+        return targets;
+    };
+    const std::vector<std::string> lines { "one", "two", "three", "four", "five" };
+    std::vector<double> first;
+    {
+        test::GLCallRecorder recorder;
+        frame(lines);
+        first = uploadTargets(recorder);
+    }
+    ASSERT_EQ(first.size(), lines.size());
+    std::vector<double> distinct = first;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "a texture per line";
+    const InkBox drawn = inkBox();
+    EXPECT_LT(drawn.top, 8);
+    EXPECT_GT(drawn.bottom, 4 * 20 + 8) << "the last line shows";
+
+    test::GLCallRecorder recorder;
+    frame(lines);
+    EXPECT_EQ(uploadTargets(recorder), first) << "the next frame takes the same textures";
+    EXPECT_EQ(recorder.count("glGenTextures"), 0u);
 }
 
 // Latin, Chinese, bold, italic and stroked text in colours. VESKO_UPDATE_GOLDEN=1 writes the

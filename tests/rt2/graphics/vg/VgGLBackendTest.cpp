@@ -11,6 +11,8 @@
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/Shared2dContext.h"
 #include "rt2/graphics/CanvasRenderTarget.h"
+#include "rt2/graphics/Image.h"
+#include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/ImageCommand.h"
 #include "rt2/graphics/vg/TextCommand.h"
@@ -344,6 +346,42 @@ TEST_P(VgGLIndexTest, ARunOfSpritesBeyondTheShortIndexReachDrawsEveryQuad)
 INSTANTIATE_TEST_SUITE_P(Indices, VgGLIndexTest, ::testing::Values(true, false),
     [](const auto& info) { return info.param ? "Wide" : "Short"; });
 
+// An image drawn without smoothing shows its nearest texels, without a GL query, and its
+// texture is smooth again for the next draw.
+TEST_F(VgGLTest, AnImageDrawnWithoutSmoothingLeavesItsTextureSmooth)
+{
+    makeCanvas(64, 64);
+    const unsigned char rgba[8] = { 255, 0, 0, 255, 0, 0, 255, 255 };
+    size_t size = 0;
+    unsigned char* png = encode_png_to_memory(false, rgba, 2, 1, &size);
+    ASSERT_NE(png, nullptr);
+    auto image = ObjectRef<Image>::adopt(new Image);
+    ASSERT_TRUE(image->loadFromMemory(png, size));
+    std::free(png);
+    auto draw = [&](bool nearest) {
+        begin();
+        renderer().clearRect(0, 0, 64, 64);
+        auto command = std::make_unique<ImageCommand>();
+        command->vertices = { { { 0, 64, 0, 1 }, { 0, 0, 0, 0 }, { 20, 64, 1, 1 }, { 20, 0, 1, 0 } } };
+        command->image = image;
+        command->nearest = nearest;
+        renderer().queueImage(std::move(command));
+        end();
+    };
+    draw(false);
+    {
+        test::GLCallRecorder recorder;
+        draw(true);
+        EXPECT_EQ(recorder.count("glGetTexParameteriv"), 0u);
+    }
+    EXPECT_EQ(test::readPixel(9, 32), 0xFF0000FFu);
+    EXPECT_EQ(test::readPixel(10, 32), 0x0000FFFFu);
+    draw(false);
+    EXPECT_NE(test::readPixel(9, 32), 0xFF0000FFu) << "smooth again";
+    EXPECT_NE(test::readPixel(9, 32), 0x0000FFFFu);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 TEST_F(VgGLTest, MergingNeedsEqualPaintAndAnEmptyFrameMakesNoGLCall)
 {
     makeCanvas(64, 64);
@@ -443,7 +481,7 @@ public:
         : m_log(log)
     {
     }
-    void execute(float width, float height, bool screenTarget) override
+    void execute(float width, float height, bool screenTarget, int) override
     {
         m_log.insert(m_log.end(), { width, height, screenTarget ? 1.0f : 0.0f });
     }
@@ -489,23 +527,23 @@ class QuadText : public TextCommand {
 public:
     QuadText(GLuint texture, float x, float y, float side)
         : m_texture(texture)
-        , m_vertices { x, y + side, 0, 1, x, y, 0, 0, x + side, y + side, 1, 1, x + side, y, 1, 0 }
+        , m_vertices { x + side, y + side, 1, 1, x, y, 0, 0, x, y + side, 0, 1, x, y, 0, 0, x + side,
+            y + side, 1, 1, x + side, y, 1, 0 }
     {
     }
-    void execute(float, float, bool) override
+    void execute(float, float, bool, int) override
     {
-        static const GLushort indices[6] = { 2, 1, 0, 1, 2, 3 };
         GLState::bindTexture(GL_TEXTURE_2D, m_texture);
         GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, m_vertices.data());
         GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, m_vertices.data() + 2);
         GLState::disable(GL_CULL_FACE);
-        GLState::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
+        GLState::drawArrays(GL_TRIANGLES, 0, 6);
         GLState::enable(GL_CULL_FACE);
     }
 
 private:
     GLuint m_texture;
-    std::array<float, 16> m_vertices;
+    std::array<float, 24> m_vertices;
 };
 
 // Image runs draw through their own program and buffers: every kind of call around them (a
