@@ -34,7 +34,7 @@ class RecordingTransport final : public WebSocketTransport {
 public:
     explicit RecordingTransport(WebSocketImplBase* bridge) { bridge->retain(); }
     void open() override { }
-    void close() override { }
+    void close(int, std::string) override { }
     void destroy() override { }
     void sendMessage(std::string) override { }
     void sendData(std::string) override { }
@@ -96,10 +96,11 @@ struct World {
     {
         tasks = std::make_unique<AsyncTaskSystem>(fakeOwner());
         tasks->init();
-        WebSocketImpl::setConnector([](const std::string&, WebSocketImplBase* bridge) {
-            g_bridge = bridge;
-            return std::make_unique<RecordingTransport>(bridge);
-        });
+        WebSocketImpl::setConnector(
+            [](const std::string&, const WebSocketHandshake&, WebSocketImplBase* bridge) {
+                g_bridge = bridge;
+                return std::make_unique<RecordingTransport>(bridge);
+            });
         addWebSocketBindingHook();
         // The engine's once-per-process allocations, made while the leak checker looks away.
         test::makeEngineStatics();
@@ -150,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t op = input.byte();
         switch (op % 8) {
         case 0:
-            bridge->onOpen();
+            bridge->onOpen(std::string(input.take(input.byte() % 16)));
             break;
         case 1:
             bridge->onMessage(std::string(input.take(input.u16() % 2048)));
@@ -162,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             bridge->onError(std::string(input.take(input.byte())));
             break;
         case 4:
-            bridge->onClose(1000 + input.byte(), std::string(input.take(input.byte() % 124)));
+            bridge->onClose(
+                1000 + input.byte(), std::string(input.take(input.byte() % 124)), input.byte() % 2 == 0);
             transportClosed = true;
             break;
         case 5:
@@ -180,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AsyncTaskSystem::runMainQueue();
     world.engine->evaluateNoResult("if (ws) ws.close(); ws = null;", "fuzz://end.js", 1);
     if (!transportClosed)
-        bridge->onClose(1006, std::string());
+        bridge->onClose(1006, std::string(), false);
     AsyncTaskSystem::runMainQueue();
     bridge->release();
     JSStringRef code = JSStringCreateWithUTF8CString("afterClose");
