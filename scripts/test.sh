@@ -19,4 +19,7 @@ cmake --build "$build" -j"$jobs"
 # The runtime reaches GL through its one table only (read from the built objects).
 python3 scripts/check-gl-calls.py "$build"
 VESKO_JOBS=$jobs python3 scripts/check-clang.py "$build"
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600
+# A test that fails is run once more before the run fails: on a loaded machine LeakSanitizer's
+# tracer can crash at a test's exit ("Tracer caught signal 11") after the test itself passed.
+# A test that fails twice fails the run.
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2

@@ -85,14 +85,14 @@ protected:
             response.set_content(
                 "<html><body><script>console.log('waiting')</script></body></html>", "text/html");
         });
-        // Draws green and shows an alert at its fifth frame.
+        // Draws green and shows an alert in its first frame.
         m_server.routes().Get("/alert.html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(
                 "<html><body><script>var c = document.createElement('canvas');"
                 "document.body.appendChild(c); c.width = 750; c.height = 1334;"
                 "var gl = c.getContext('webgl'), n = 0;"
                 "(function frame() { gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);"
-                "if (++n === 5) alert('Level complete'); requestAnimationFrame(frame); })();"
+                "if (++n === 1) alert('Level complete'); requestAnimationFrame(frame); })();"
                 "</script></body></html>",
                 "text/html");
         });
@@ -248,7 +248,7 @@ TEST_F(RunnerTest, APageThatNeverDrawsOrAnEventFileThatDoesNotFinishFailsOnlyWhe
 TEST_F(RunnerTest, TheScreenshotShowsTheAppsViewsOverTheGame)
 {
     const std::string shot = m_home.path() + "/alert.png";
-    RunnerOutcome result = run("--url " + m_server.url("/alert.html") + " --frames 10 --screenshot " + shot);
+    RunnerOutcome result = run("--url " + m_server.url("/alert.html") + " --frames 5 --screenshot " + shot);
     EXPECT_EQ(result.status, 0) << result.output;
     std::shared_ptr<platform::Image> picture = platform::Image::fromFile(shot);
     ASSERT_TRUE(picture);
