@@ -1,14 +1,19 @@
-# The URL-session stand-in over libcurl, and the synchronous fetch of small resources.
+# The URL-session stand-in over libcurl, and the synchronous fetch of small resources. libcurl is
+# opened with dlopen on the first request (CurlLibrary), not linked: only its header is used here,
+# so that the runner starts without it and its many dependencies.
 vesko_add_library(vesko_platform_net
   SOURCES
+    platform/net/CurlLibrary.cpp
     platform/net/DataFetch.cpp
     platform/net/ResponseHead.cpp
     platform/net/UrlSession.cpp
   DEPS
     vesko_platform
-    PkgConfig::CURL
     PkgConfig::OPENSSL
-    Threads::Threads)
+    Threads::Threads
+    ${CMAKE_DL_LIBS})
+target_include_directories(vesko_platform_net SYSTEM PUBLIC ${CURL_INCLUDE_DIRS})
+target_compile_options(vesko_platform_net PUBLIC ${CURL_CFLAGS_OTHER})
 
 # Shared network fixtures: a local HTTP(S) server and TLS certificates made at run time, for the
 # tests and the benchmarks.

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <curl/curl.h>
 #include <memory>
-#include <mutex>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <strings.h>
 
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/UrlSession.h"
 
 namespace platform {
@@ -67,9 +66,12 @@ FetchResult fetchUrlData(const std::string& url, const FetchLimits& limits)
         result.error = "only http and https URLs are fetched";
         return result;
     }
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+    const CurlFunctions* api = curlLibrary();
+    if (!api) {
+        result.error = "the network library (libcurl) could not be opened";
+        return result;
+    }
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(api->curl_easy_init(), api->curl_easy_cleanup);
     if (!easy) {
         result.error = "no transfer handle";
         return result;
@@ -78,33 +80,33 @@ FetchResult fetchUrlData(const std::string& url, const FetchLimits& limits)
     transfer.maxBytes = limits.maxBytes;
     std::string testCa = UrlSession::testCaFile();
     CURL* handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(std::max(limits.maxRedirects, 0)));
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds(limits.timeoutSeconds));
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(limits.connectTimeoutSeconds));
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    api->curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api->curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    api->curl_easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(std::max(limits.maxRedirects, 0)));
+    api->curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    api->curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds(limits.timeoutSeconds));
+    api->curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(limits.connectTimeoutSeconds));
+    api->curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+    api->curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    api->curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!testCa.empty()) {
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &addTestCa);
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &testCa);
+        api->curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &addTestCa);
+        api->curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &testCa);
     }
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &writeCallback);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    api->curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &writeCallback);
+    api->curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
 
-    CURLcode code = curl_easy_perform(handle);
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
+    CURLcode code = api->curl_easy_perform(handle);
+    api->curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         result.error = "the body is larger than " + std::to_string(limits.maxBytes) + " bytes";
         return result;
     }
     if (code != CURLE_OK) {
-        result.error = curl_easy_strerror(code);
+        result.error = api->curl_easy_strerror(code);
         return result;
     }
     if (result.status < 200 || result.status > 299) {

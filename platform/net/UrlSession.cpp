@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <curl/curl.h>
 #include <deque>
 #include <mutex>
 #include <openssl/err.h>
@@ -16,6 +15,7 @@
 
 #include "platform/foundation/AsciiText.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/ResponseHead.h"
 
 namespace platform {
@@ -40,24 +40,23 @@ struct SharedState {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 };
 
-SharedState& sharedState()
+SharedState& sharedState(const CurlFunctions& api)
 {
-    static SharedState* state = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+    static SharedState* state = [&api] {
         auto* s = new SharedState;
-        s->share = curl_share_init();
-        curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
-        curl_share_setopt(
+        s->share = api.curl_share_init();
+        api.curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
+        api.curl_share_setopt(
             s->share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
                 static_cast<SharedState*>(user)->locks[data].lock();
             });
-        curl_share_setopt(
+        api.curl_share_setopt(
             s->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
                 static_cast<SharedState*>(user)->locks[data].unlock();
             });
-        curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        api.curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        api.curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        api.curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         return s;
     }();
     return *state;
@@ -92,6 +91,7 @@ struct Transfer {
     UrlSessionDelegate* delegate = nullptr;
     UrlSession::Impl* session = nullptr;
     UrlRequest request;
+    const CurlFunctions* api = nullptr; // set with `easy`
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     curl_mime* mime = nullptr;
@@ -108,15 +108,20 @@ struct Transfer {
 
     ~Transfer()
     {
+        if (!api)
+            return;
         if (easy)
-            curl_easy_cleanup(easy);
-        curl_slist_free_all(headerList);
-        curl_mime_free(mime);
+            api->curl_easy_cleanup(easy);
+        api->curl_slist_free_all(headerList);
+        api->curl_mime_free(mime);
     }
 };
 
 struct UrlSession::Impl {
     Configuration configuration;
+    // Set by the network thread as it starts, under the queue lock: libcurl is opened there, off the
+    // thread that makes the session. Both stay null when libcurl cannot be opened.
+    const CurlFunctions* api = nullptr;
     CURLM* multi = nullptr;
     std::thread thread;
     std::atomic<std::thread::id> threadId;
@@ -131,6 +136,8 @@ struct UrlSession::Impl {
     std::deque<std::unique_ptr<Transfer>> pendingStarts;
     std::vector<uint64_t> pendingCancels;
     bool stopping = false;
+    // Wakes the network thread before its multi handle exists, or when there is none.
+    std::condition_variable commandsQueued;
     std::atomic<uint64_t> nextIdentifier { 1 };
 
     // Held by the network thread around every delegate call, and by cancel while it marks a task,
@@ -148,12 +155,20 @@ struct UrlSession::Impl {
     std::atomic<size_t> activeCount { 0 };
 
     void run();
+    void failWithoutLibrary();
     void drainCommands();
     void addTransfer(std::unique_ptr<Transfer> transfer);
     void removeTransfer(uint64_t identifier);
     void finishTransfer(CURL* easy, CURLcode result);
     bool configure(Transfer& transfer);
-    void wake() { curl_multi_wakeup(multi); }
+    void wake()
+    {
+        std::lock_guard lock(queueMutex);
+        if (multi)
+            api->curl_multi_wakeup(multi);
+        else
+            commandsQueued.notify_all();
+    }
 
     static size_t headerCallback(char* data, size_t size, size_t count, void* user);
     static size_t writeCallback(char* data, size_t size, size_t count, void* user);
@@ -184,12 +199,9 @@ UrlSession::UrlSession()
 UrlSession::UrlSession(Configuration configuration)
     : m_impl(std::make_unique<Impl>())
 {
-    sharedState();
     if (configuration.extraCaFile.empty())
         configuration.extraCaFile = testCaFile();
     m_impl->configuration = std::move(configuration);
-    m_impl->multi = curl_multi_init();
-    curl_multi_setopt(m_impl->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->run(); });
     m_impl->threadId = m_impl->thread.get_id();
 }
@@ -204,7 +216,8 @@ UrlSession::~UrlSession()
     }
     m_impl->wake();
     m_impl->thread.join();
-    curl_multi_cleanup(m_impl->multi);
+    if (m_impl->multi)
+        m_impl->api->curl_multi_cleanup(m_impl->multi);
 }
 
 bool UrlSession::isNetworkThread() const
@@ -254,6 +267,19 @@ void UrlSession::Impl::run()
 {
     // Before any delegate call, so that cancel from a delegate call knows where it runs.
     threadId = std::this_thread::get_id();
+    const CurlFunctions* functions = curlLibrary();
+    CURLM* created = functions ? functions->curl_multi_init() : nullptr;
+    if (created)
+        functions->curl_multi_setopt(created, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+    {
+        std::lock_guard lock(queueMutex);
+        api = created ? functions : nullptr;
+        multi = created;
+    }
+    if (!multi) {
+        failWithoutLibrary();
+        return;
+    }
     for (;;) {
         drainCommands();
         {
@@ -262,9 +288,9 @@ void UrlSession::Impl::run()
                 break;
         }
         int running = 0;
-        curl_multi_perform(multi, &running);
+        api->curl_multi_perform(multi, &running);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = api->curl_multi_info_read(multi, &left)) {
             if (message->msg == CURLMSG_DONE)
                 finishTransfer(message->easy_handle, message->data.result);
         }
@@ -272,18 +298,43 @@ void UrlSession::Impl::run()
         // transfer waits; without transfers the thread sleeps until a command wakes it.
         int waitMs = transfers.empty() ? 60000 : 100;
         long curlTimeout = -1;
-        curl_multi_timeout(multi, &curlTimeout);
+        api->curl_multi_timeout(multi, &curlTimeout);
         if (curlTimeout >= 0 && curlTimeout < waitMs)
             waitMs = static_cast<int>(curlTimeout);
-        curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+        api->curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
     }
     for (auto& [identifier, transfer] : transfers)
-        curl_multi_remove_handle(multi, transfer->easy);
+        api->curl_multi_remove_handle(multi, transfer->easy);
     transfers.clear();
     activeCount = 0;
     std::lock_guard lock(queueMutex);
     pendingStarts.clear();
     pendingCancels.clear();
+}
+
+// Without libcurl every request ends with an error, from this thread as usual.
+void UrlSession::Impl::failWithoutLibrary()
+{
+    for (;;) {
+        std::deque<std::unique_ptr<Transfer>> starts;
+        {
+            std::unique_lock lock(queueMutex);
+            commandsQueued.wait(lock, [this] { return stopping || !pendingStarts.empty(); });
+            if (stopping) {
+                pendingStarts.clear();
+                pendingCancels.clear();
+                return;
+            }
+            starts.swap(pendingStarts);
+            pendingCancels.clear();
+        }
+        UrlError error { UrlErrorCode::Other, "the network library (libcurl) could not be opened" };
+        for (auto& transfer : starts) {
+            std::lock_guard delivery(deliveryMutex);
+            if (deliverable(*transfer))
+                transfer->delegate->didComplete(*transfer->task, error);
+        }
+    }
 }
 
 void UrlSession::Impl::drainCommands()
@@ -313,7 +364,7 @@ void UrlSession::Impl::addTransfer(std::unique_ptr<Transfer> transfer)
         return;
     }
     transfer->lastActivity = clock->now();
-    curl_multi_add_handle(multi, transfer->easy);
+    api->curl_multi_add_handle(multi, transfer->easy);
     uint64_t identifier = transfer->task->identifier();
     transfers.emplace(identifier, std::move(transfer));
     activeCount = transfers.size();
@@ -324,7 +375,7 @@ void UrlSession::Impl::removeTransfer(uint64_t identifier)
     auto it = transfers.find(identifier);
     if (it == transfers.end())
         return;
-    curl_multi_remove_handle(multi, it->second->easy);
+    api->curl_multi_remove_handle(multi, it->second->easy);
     transfers.erase(it);
     activeCount = transfers.size();
 }
@@ -332,69 +383,71 @@ void UrlSession::Impl::removeTransfer(uint64_t identifier)
 bool UrlSession::Impl::configure(Transfer& transfer)
 {
     UrlRequest& request = transfer.request;
-    CURL* easy = curl_easy_init();
+    CURL* easy = api->curl_easy_init();
     if (!easy)
         return false;
+    transfer.api = api;
     transfer.easy = easy;
     transfer.timeoutSeconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : DefaultTimeoutSeconds;
 
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    api->curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    api->curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    api->curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api->curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    api->curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // Larger reads: a big body comes in fewer, larger pieces, each one a write and a hand-off.
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(easy, CURLOPT_SHARE, sharedState().share);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    api->curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    api->curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    api->curl_easy_setopt(easy, CURLOPT_SHARE, sharedState(*api).share);
+    api->curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!configuration.extraCaFile.empty()) {
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Impl::sslContextCallback);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+        api->curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Impl::sslContextCallback);
+        api->curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
     }
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::headerCallback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::writeCallback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::progressCallback);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    api->curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::headerCallback);
+    api->curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    api->curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::writeCallback);
+    api->curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    api->curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    api->curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::progressCallback);
+    api->curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
 
     const std::string& method = request.method;
     if (request.multipart) {
-        transfer.mime = curl_mime_init(easy);
+        transfer.mime = api->curl_mime_init(easy);
         for (const auto& field : request.formFields) {
-            curl_mimepart* part = curl_mime_addpart(transfer.mime);
-            curl_mime_name(part, field.name.c_str());
-            curl_mime_data(part, field.value.data(), field.value.size());
+            curl_mimepart* part = api->curl_mime_addpart(transfer.mime);
+            api->curl_mime_name(part, field.name.c_str());
+            api->curl_mime_data(part, field.value.data(), field.value.size());
         }
         if (!request.filePath.empty()) {
-            curl_mimepart* part = curl_mime_addpart(transfer.mime);
-            curl_mime_name(part, request.fileFieldName.c_str());
-            if (curl_mime_filedata(part, request.filePath.c_str()) != CURLE_OK)
+            curl_mimepart* part = api->curl_mime_addpart(transfer.mime);
+            api->curl_mime_name(part, request.fileFieldName.c_str());
+            if (api->curl_mime_filedata(part, request.filePath.c_str()) != CURLE_OK)
                 return false;
         }
-        curl_easy_setopt(easy, CURLOPT_MIMEPOST, transfer.mime);
+        api->curl_easy_setopt(easy, CURLOPT_MIMEPOST, transfer.mime);
         if (!method.empty() && method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+            api->curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (method.empty() || method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        api->curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        api->curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
         if (request.hasBody || method == "POST") {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+            api->curl_easy_setopt(
+                easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            api->curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
         }
         if (method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+            api->curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
     // Never wait for a "100 Continue" before sending a body.
-    transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
+    transfer.headerList = api->curl_slist_append(transfer.headerList, "Expect:");
     for (const auto& [name, value] : request.headers) {
         std::string cleanName = stripLineBreaks(name);
         std::string cleanValue = stripLineBreaks(value);
@@ -402,9 +455,9 @@ bool UrlSession::Impl::configure(Transfer& transfer)
             continue;
         // "Name;" is libcurl's way of sending a header with an empty value.
         std::string line = cleanValue.empty() ? cleanName + ";" : cleanName + ": " + cleanValue;
-        transfer.headerList = curl_slist_append(transfer.headerList, line.c_str());
+        transfer.headerList = api->curl_slist_append(transfer.headerList, line.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+    api->curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
     return true;
 }
 
@@ -483,7 +536,7 @@ int UrlSession::Impl::progressCallback(
 void UrlSession::Impl::finishTransfer(CURL* easy, CURLcode result)
 {
     Transfer* raw = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
+    api->curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
     if (!raw)
         return;
     auto it = transfers.find(raw->task->identifier());
@@ -492,13 +545,13 @@ void UrlSession::Impl::finishTransfer(CURL* easy, CURLcode result)
     std::unique_ptr<Transfer> transfer = std::move(it->second);
     transfers.erase(it);
     activeCount = transfers.size();
-    curl_multi_remove_handle(multi, easy);
+    api->curl_multi_remove_handle(multi, easy);
 
     UrlError error;
     if (transfer->timedOut || result == CURLE_OPERATION_TIMEDOUT) {
         error = { UrlErrorCode::TimedOut, "The request timed out." };
     } else if (result != CURLE_OK) {
-        error = { UrlErrorCode::Other, curl_easy_strerror(result) };
+        error = { UrlErrorCode::Other, api->curl_easy_strerror(result) };
     } else if (!transfer->responseDelivered) {
         // A transfer that ended cleanly but whose header block never closed.
         if (transfer->head.response().statusCode > 0)

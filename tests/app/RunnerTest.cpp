@@ -300,8 +300,9 @@ std::vector<int16_t> waveSamples(const std::string& bytes, int& channels)
     return samples;
 }
 
-// The runner starts with only the libraries every run needs: the media codecs (and the hundred or
-// so libraries they bring in) are opened when a page first plays something.
+// The runner starts with only the libraries every run needs: the media codecs and libcurl (and the
+// hundred or so libraries they bring in) are opened when a page first plays something or sends its
+// first request.
 TEST_F(RunnerTest, StartsWithoutTheMediaCodecLibraries)
 {
     FILE* pipe = ::popen("LD_DEBUG=files timeout 120 '" VESKO_RUNNER_PATH "' --version 2>&1 >/dev/null", "r");
@@ -333,12 +334,23 @@ TEST_F(RunnerTest, StartsWithoutTheMediaCodecLibraries)
     }
     ASSERT_FALSE(runnerPid.empty()) << trace;
     EXPECT_GT(libraries.size(), 0u) << trace;
+    size_t own = 0;
     for (const std::string& library : libraries) {
         for (const char* codec :
             { "/libavformat.", "/libavcodec.", "/libavutil.", "/libswresample.", "/libswscale.", "/libx265.",
-                "/libdav1d.", "/libva.", "/libvdpau.", "/libX11.", "/libOpenCL." })
+                "/libdav1d.", "/libva.", "/libvdpau.", "/libX11.", "/libOpenCL.", "/libcurl.", "/libnghttp2.",
+                "/libidn2.", "/libgnutls.", "/libkrb5.", "/libldap", "/libssh2.", "/libpsl.", "/librtmp." })
             EXPECT_EQ(library.find(codec), std::string::npos) << library;
+        // The sanitizer runtimes of an instrumented build are not the runner's own.
+        bool sanitizer = false;
+        for (const char* runtime : { "/libasan.", "/libubsan.", "/liblsan.", "/libtsan.", "/libclang_rt." })
+            sanitizer = sanitizer || library.find(runtime) != std::string::npos;
+        own += sanitizer ? 0 : 1;
     }
+    std::string list;
+    for (const std::string& library : libraries)
+        list += library + "\n";
+    EXPECT_LE(own, 60u) << list;
 }
 
 TEST_F(RunnerTest, AudioOutRecordsTheToneAPagePlays)

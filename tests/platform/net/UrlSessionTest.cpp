@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/net/CurlLibrary.h"
+#include "platform/net/DataFetch.h"
 #include "tests/support/PumpUntil.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/net/TestCertificates.h"
@@ -229,6 +231,50 @@ TEST(UrlSession, RefusesSchemesOtherThanHttp)
         ASSERT_TRUE(recorder.waitDone());
         EXPECT_EQ(recorder.events, (std::vector<std::string> { "error" })) << url;
     }
+}
+
+// libcurl is opened on the first request: where it cannot be, every request ends with an error
+// (a session's on its network thread, as usual) and nothing crashes; once it can, requests work.
+TEST(UrlSession, RequestsFailCleanlyWithoutTheNetworkLibrary)
+{
+    LocalHttpServer server;
+    server.routes().Get("/a", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("hello", "text/plain");
+    });
+    ASSERT_TRUE(server.start());
+    struct RestoreLibrary {
+        ~RestoreLibrary() { platform::setCurlLibraryNameForTesting({}); }
+    } restore;
+    platform::setCurlLibraryNameForTesting("libvesko-no-such-curl.so.4");
+    {
+        platform::UrlSession session;
+        std::vector<std::unique_ptr<Recorder>> recorders;
+        for (int i = 0; i < 3; ++i) {
+            recorders.push_back(std::make_unique<Recorder>());
+            session.startDataTask(get(server.url("/a")), recorders.back().get());
+        }
+        for (auto& recorder : recorders) {
+            ASSERT_TRUE(recorder->waitDone());
+            EXPECT_EQ(recorder->events, (std::vector<std::string> { "error" }));
+            EXPECT_NE(recorder->error.message.find("libcurl"), std::string::npos) << recorder->error.message;
+        }
+        EXPECT_EQ(session.activeTransferCount(), 0u);
+        platform::FetchResult fetched = platform::fetchUrlData(server.url("/a"));
+        EXPECT_NE(fetched.error.find("libcurl"), std::string::npos) << fetched.error;
+        EXPECT_FALSE(fetched.body.has_value());
+    }
+    // A session that goes away before its thread has looked for the library.
+    {
+        platform::UrlSession unused;
+    }
+
+    platform::setCurlLibraryNameForTesting({});
+    platform::UrlSession session;
+    Recorder recorder;
+    session.startDataTask(get(server.url("/a")), &recorder);
+    ASSERT_TRUE(recorder.waitDone());
+    EXPECT_EQ(recorder.events, (std::vector<std::string> { "response 200", "data", "complete" }));
+    EXPECT_EQ(platform::fetchUrlData(server.url("/a")).body.value_or(""), "hello");
 }
 
 TEST(UrlSession, IdleServerTimesOut)
