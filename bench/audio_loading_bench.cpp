@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,6 +62,13 @@ std::string encodedSound()
     return bytes;
 }
 
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -95,12 +103,16 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
         std::vector<double> times;
         for (int frame = 0; frame < kMaxFrames; ++frame) {
             auto start = Clock::now();
+            const double cpuStart = threadCpuMs();
             runtime.step(1);
+            const double cpu = threadCpuMs() - cpuStart;
             times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             loaded = std::stoi(runtime.evaluate("loaded"));
-            // VESKO_BENCH_TRACE=1 lists the frames over 3 ms with the sounds loaded by then.
+            // VESKO_BENCH_TRACE=1 lists the frames over 3 ms with the sounds loaded by then and
+            // the main thread's own processor time in them (the rest it waited or was not run).
             if (std::getenv("VESKO_BENCH_TRACE") && times.back() > 3)
-                std::printf("frame %d: %.1f ms, %d loaded\n", frame, times.back(), loaded);
+                std::printf("frame %d: %.1f ms (%.1f ms on the processor), %d loaded\n", frame, times.back(),
+                    cpu, loaded);
             if (loaded == kSounds)
                 break;
         }
