@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,6 +62,13 @@ std::string encodedSound()
     return bytes;
 }
 
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -84,6 +92,10 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
 
     double longest = 0;
     double middle = 0;
+    // The main thread's own processor time in a frame: what the runtime spends there, apart
+    // from the waits for the processor on a busy machine that the wall-clock times include.
+    double longestCpu = 0;
+    double middleCpu = 0;
     size_t frames = 0;
     int loaded = 0;
     for (auto _ : state) {
@@ -93,19 +105,27 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
         runtime.step(2);
         runtime.evaluate("loadAll(" + std::to_string(kSounds) + ");");
         std::vector<double> times;
+        std::vector<double> cpuTimes;
         for (int frame = 0; frame < kMaxFrames; ++frame) {
             auto start = Clock::now();
+            const double cpuStart = threadCpuMs();
             runtime.step(1);
+            const double cpu = threadCpuMs() - cpuStart;
+            cpuTimes.push_back(cpu);
             times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             loaded = std::stoi(runtime.evaluate("loaded"));
-            // VESKO_BENCH_TRACE=1 lists the frames over 3 ms with the sounds loaded by then.
+            // VESKO_BENCH_TRACE=1 lists the frames over 3 ms with the sounds loaded by then and
+            // the main thread's own processor time in them (the rest it waited or was not run).
             if (std::getenv("VESKO_BENCH_TRACE") && times.back() > 3)
-                std::printf("frame %d: %.1f ms, %d loaded\n", frame, times.back(), loaded);
+                std::printf("frame %d: %.1f ms (%.1f ms on the processor), %d loaded\n", frame, times.back(),
+                    cpu, loaded);
             if (loaded == kSounds)
                 break;
         }
         longest = *std::max_element(times.begin(), times.end());
         middle = median(times);
+        longestCpu = *std::max_element(cpuTimes.begin(), cpuTimes.end());
+        middleCpu = median(cpuTimes);
         frames = times.size();
     }
     platform::AudioOutput::useSystemDevice();
@@ -114,10 +134,15 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
     state.counters["median_frame_ms"] = middle;
     state.counters["longest_frame_ms"] = longest;
     state.counters["ratio"] = middle > 0 ? longest / middle : 0;
+    state.counters["longest_frame_cpu_ms"] = longestCpu;
+    state.counters["median_frame_cpu_ms"] = middleCpu;
     std::printf(
         "  longest frame while %d sounds load: %.1f ms = %.2f x the median %.1f ms (goal <= 2.0) %s\n",
         kSounds, longest, middle > 0 ? longest / middle : 0, middle,
         loaded == kSounds && longest <= 2 * middle ? "met" : "not met");
+    std::printf("  the main thread's own processor time in those frames: longest %.1f ms = %.2f x the median "
+                "%.1f ms\n",
+        longestCpu, middleCpu > 0 ? longestCpu / middleCpu : 0, middleCpu);
 }
 BENCHMARK(BM_FramesWhileFortySoundsLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 

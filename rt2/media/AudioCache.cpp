@@ -18,8 +18,37 @@ AudioCache::AudioCache(OpenALAudioEngine* engine, std::string fullPath)
 {
 }
 
+namespace {
+
+// Runs `work` with the engine's context current on this thread alone (the thread's previous
+// one back afterwards); false when the engine is gone.
+template <typename Work> bool withThreadContext(OpenALAudioEngine::WorkerUpload& upload, Work&& work)
+{
+    std::lock_guard<std::mutex> lock(upload.mutex);
+    if (!upload.context)
+        return false;
+    ALCcontext* previous = upload.getThreadContext();
+    if (!upload.setThreadContext(upload.context))
+        return false;
+    work();
+    upload.setThreadContext(previous);
+    return true;
+}
+
+} // namespace
+
 struct AudioCache::Decoded {
+    ~Decoded()
+    {
+        // A buffer no cache took over (the cache went first) goes with the result.
+        if (buffer != 0 && upload)
+            withThreadContext(*upload, [this] { alDeleteBuffers(1, &buffer); });
+    }
+
     std::string path;
+    // Set when the worker may upload the samples itself; `buffer` holds them once it has.
+    std::shared_ptr<OpenALAudioEngine::WorkerUpload> upload;
+    ALuint buffer { 0 };
     std::atomic<bool> done { false };
     bool ok { false };
     int channels { 0 };
@@ -55,6 +84,7 @@ void AudioCache::decode()
     m_state = StateDecoding;
     auto decoded = std::make_shared<Decoded>();
     decoded->path = m_path;
+    decoded->upload = m_engine->workerUpload();
     m_decoding = decoded;
     if (AsyncTaskSystem::hasWorkers()) {
         // The worker holds the result alone: the cache may be gone when it finishes.
@@ -157,6 +187,30 @@ void AudioCache::read(Decoded& decoded)
         offset += static_cast<int64_t>(got);
     }
     decoded.ok = true;
+    if (decoded.upload)
+        upload(decoded);
+}
+
+void AudioCache::upload(Decoded& decoded)
+{
+    // Into a buffer of its own here, off the main thread; on any failure the samples stay
+    // for the takeover, which uploads them on the main thread and reports what fails there.
+    withThreadContext(*decoded.upload, [&decoded] {
+        alGetError();
+        ALuint buffer = 0;
+        alGenBuffers(1, &buffer);
+        if (alGetError() != AL_NO_ERROR)
+            return;
+        alBufferData(buffer, decoded.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
+            decoded.samples.data(), static_cast<ALsizei>(decoded.totalBytes), decoded.sampleRate);
+        if (alGetError() != AL_NO_ERROR) {
+            alDeleteBuffers(1, &buffer);
+            return;
+        }
+        decoded.buffer = buffer;
+    });
+    if (decoded.buffer != 0)
+        decoded.samples = {};
 }
 
 bool AudioCache::takeOver(Decoded& decoded)
@@ -195,6 +249,12 @@ bool AudioCache::takeOver(Decoded& decoded)
     if (m_hasBuffer) {
         alDeleteBuffers(1, &m_buffer);
         m_hasBuffer = false;
+    }
+    if (decoded.buffer != 0) {
+        m_buffer = decoded.buffer;
+        decoded.buffer = 0;
+        m_hasBuffer = true;
+        return true;
     }
     alGenBuffers(1, &m_buffer);
     ALenum alError = alGetError();

@@ -62,6 +62,16 @@ void OpenALAudioEngine::init()
                 m_sourcePool[static_cast<size_t>(slot)] = PoolSlot { source, false };
                 m_sourceCount = ++slot;
             }
+            if (alcIsExtensionPresent(m_device, "ALC_EXT_thread_local_context")) {
+                auto upload = std::make_shared<WorkerUpload>();
+                upload->context = m_context;
+                upload->setThreadContext = reinterpret_cast<decltype(upload->setThreadContext)>(
+                    alcGetProcAddress(m_device, "alcSetThreadContext"));
+                upload->getThreadContext = reinterpret_cast<decltype(upload->getThreadContext)>(
+                    alcGetProcAddress(m_device, "alcGetThreadContext"));
+                if (upload->setThreadContext && upload->getThreadContext)
+                    m_workerUpload = std::move(upload);
+            }
         } else {
             if (m_context)
                 alcDestroyContext(m_context);
@@ -98,6 +108,12 @@ OpenALAudioEngine::~OpenALAudioEngine()
         for (int slot = 0; slot < m_sourceCount; ++slot)
             alDeleteSources(1, &m_sourcePool[static_cast<size_t>(slot)].source);
         m_caches.clear();
+        // Workers still decoding upload nothing from here on (one uploading now finishes
+        // first); what they uploaded before goes with the device.
+        if (m_workerUpload) {
+            std::lock_guard<std::mutex> lock(m_workerUpload->mutex);
+            m_workerUpload->context = nullptr;
+        }
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(m_context);
         m_context = nullptr;
@@ -213,9 +229,10 @@ void OpenALAudioEngine::update(float dt)
         }
     }
     // Decodes that workers finished: their load results go out with the next update, like
-    // those decoded on this thread. Each takes its samples over (an upload of up to 1 MiB):
-    // after the first, no more than the budget's worth per frame, so that many sounds that
-    // finish together are spread over frames.
+    // those decoded on this thread. The workers upload the samples themselves where the
+    // device allows it; otherwise each takeover is an upload of up to 1 MiB here. After the
+    // first, no more than the budget's worth per frame, so that many sounds that finish
+    // together are spread over frames.
     const auto started = std::chrono::steady_clock::now();
     bool tookOne = false;
     std::erase_if(m_decoding, [&](AudioCache* cache) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,6 +27,16 @@ namespace vesko {
 class OpenALAudioEngine : public AudioEngine {
 public:
     static constexpr int kSourcePoolSize = 24;
+
+    // Lets a worker put decoded samples into an OpenAL buffer of the engine's device in the
+    // engine's context, made current on that thread alone. The engine clears the context
+    // under the lock before it goes, so a worker that still holds this uploads nothing.
+    struct WorkerUpload {
+        std::mutex mutex;
+        ALCcontext* context { nullptr };
+        ALCboolean(ALC_APIENTRY* setThreadContext)(ALCcontext*) { nullptr };
+        ALCcontext*(ALC_APIENTRY* getThreadContext)() { nullptr };
+    };
 
     explicit OpenALAudioEngine(RunMode runMode);
     ~OpenALAudioEngine() override;
@@ -55,6 +66,8 @@ public:
     // A cache whose file a worker decodes: the update takes the result over when it is done.
     void watchDecode(AudioCache* cache) { m_decoding.push_back(cache); }
     size_t decodingCount() const { return m_decoding.size(); }
+    // Null when the device cannot take uploads from other threads: the update uploads then.
+    const std::shared_ptr<WorkerUpload>& workerUpload() const { return m_workerUpload; }
     bool hasPlayer(const AudioPlayer* player) const { return m_players.count(player) != 0; }
     bool isActive(const AudioPlayer* player) const
     {
@@ -96,6 +109,7 @@ private:
     std::array<PoolSlot, kSourcePoolSize> m_sourcePool {};
     std::unordered_map<std::string, std::unique_ptr<AudioCache>> m_caches;
     std::vector<AudioCache*> m_decoding;
+    std::shared_ptr<WorkerUpload> m_workerUpload;
     std::shared_ptr<VeskoAudioEngineSessionHandler> m_sessionHandler;
     ALCdevice* m_device { nullptr };
     ALCcontext* m_context { nullptr };
