@@ -208,6 +208,12 @@ bool VgGLBackend::create()
     m_locImageTex = GLState::getUniformLocation(m_imageProgram, "tex");
     m_locImageFlipY = GLState::getUniformLocation(m_imageProgram, "flipY");
     m_locImageOpacity = GLState::getUniformLocation(m_imageProgram, "opacity");
+    m_locBlendViewSize = GLState::getUniformLocation(m_blendProgram, "viewSize");
+    m_locBlendBackdrop = GLState::getUniformLocation(m_blendProgram, "backdrop");
+    m_locBlendSource = GLState::getUniformLocation(m_blendProgram, "source");
+    m_locBlendFlipY = GLState::getUniformLocation(m_blendProgram, "flipY");
+    m_locBlendMode = GLState::getUniformLocation(m_blendProgram, "mode");
+    m_locBlendPorterDuff = GLState::getUniformLocation(m_blendProgram, "porterDuff");
     m_vertexBuffer = GLState::genBuffer();
     m_indexBuffer = GLState::genBuffer();
     const GLubyte* extensions = GLState::getString(GL_EXTENSIONS);
@@ -234,6 +240,13 @@ void VgGLBackend::destroy()
     if (m_imageFragmentShader)
         GLState::deleteShader(m_imageFragmentShader);
     m_imageProgram = m_imageVertexShader = m_imageFragmentShader = 0;
+    if (m_blendProgram)
+        GLState::deleteProgram(m_blendProgram);
+    if (m_blendVertexShader)
+        GLState::deleteShader(m_blendVertexShader);
+    if (m_blendFragmentShader)
+        GLState::deleteShader(m_blendFragmentShader);
+    m_blendProgram = m_blendVertexShader = m_blendFragmentShader = 0;
     if (m_vertexBuffer)
         GLState::deleteBuffer(m_vertexBuffer);
     if (m_indexBuffer)
@@ -252,6 +265,12 @@ void VgGLBackend::destroy()
     if (m_layer.texture)
         GLState::deleteTexture(m_layer.texture);
     m_layer = {};
+    if (m_backdropTexture)
+        GLState::deleteTexture(m_backdropTexture);
+    if (m_sourceTexture)
+        GLState::deleteTexture(m_sourceTexture);
+    m_backdropTexture = m_sourceTexture = 0;
+    m_groupWidth = m_groupHeight = 0;
     forgetFrame();
 }
 
@@ -456,7 +475,7 @@ bool VgGLBackend::tryMerge(CallType type, const VgPaint& paint, const VgComposit
     if (last.type != type || last.finished)
         return false;
     if (!(paint == m_merge.paint) || !(composite == m_merge.composite) || !(scissor == m_merge.scissor)
-        || fringe != m_merge.fringe || last.clearOutside)
+        || fringe != m_merge.fringe || last.clearOutside || last.group)
         return false;
     // Without 32-bit indices, a merged call must stay addressable with 16-bit indices from one
     // base, cover quad included.
@@ -534,7 +553,7 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
     }
     finishCall();
     const bool clearOutside = clearsOutside(composite);
-    if (clearOutside)
+    if (clearOutside || composite.blendMode)
         ensureScreenQuad();
 
     Call call;
@@ -543,6 +562,7 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
     call.pathOffset = static_cast<int>(m_paths.size());
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.blend = blendFactors(composite);
+    markGroup(call, composite, false);
     call.evenOdd = evenOdd;
     call.clearOutside = clearOutside;
     if (type == StencilFill) {
@@ -580,6 +600,8 @@ void VgGLBackend::stroke(const VgPaint& paint, const VgCompositeState& composite
         return;
     }
     finishCall();
+    if (composite.blendMode)
+        ensureScreenQuad();
 
     Call call;
     call.type = Stroke;
@@ -587,6 +609,7 @@ void VgGLBackend::stroke(const VgPaint& paint, const VgCompositeState& composite
     call.pathOffset = static_cast<int>(m_paths.size());
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.blend = blendFactors(composite);
+    markGroup(call, composite, false);
     call.uniformOffset = allocUniforms(2);
     convertPaint(
         m_uniforms[static_cast<size_t>(call.uniformOffset)], paint, scissor, strokeWidth, fringe, -1);
@@ -637,6 +660,33 @@ bool VgGLBackend::clearsOutside(const VgCompositeState& composite)
     // source-in, source-out, destination-in, destination-atop and copy: where the source is
     // transparent, the destination does not stay.
     return composite.dstRGB == VG_ZERO || composite.dstRGB == VG_SRC_ALPHA;
+}
+
+void VgGLBackend::markGroup(Call& call, const VgCompositeState& composite, bool text)
+{
+    if (composite.blendMode > 0) {
+        call.group = true;
+        call.blendMode = composite.blendMode;
+    } else if (text && clearsOutside(composite)) {
+        // Glyphs leave no shape to clear around: the text is drawn alone and the operation's
+        // coverage factors applied to the whole view.
+        // Each factor as constant + weight * the other side's alpha.
+        auto factor = [](int flag) -> std::array<float, 2> {
+            if (flag == VG_ONE)
+                return { 1, 0 };
+            if (flag == VG_DST_ALPHA || flag == VG_SRC_ALPHA)
+                return { 0, 1 };
+            if (flag == VG_ONE_MINUS_DST_ALPHA || flag == VG_ONE_MINUS_SRC_ALPHA)
+                return { 1, -1 };
+            return { 0, 0 };
+        };
+        const auto fa = factor(composite.srcRGB);
+        const auto fb = factor(composite.dstRGB);
+        call.group = true;
+        call.porterDuff = { fa[0], fa[1], fb[0], fb[1] };
+    }
+    if (call.group)
+        call.blend = { GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA };
 }
 
 void VgGLBackend::ensureScreenQuad()
@@ -690,6 +740,9 @@ void VgGLBackend::text(std::unique_ptr<TextCommand> command, const VgCompositeSt
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.commandIndex = static_cast<int>(m_commands.size());
     call.blend = blendFactors(composite);
+    markGroup(call, composite, true);
+    if (call.group)
+        ensureScreenQuad();
     call.uniformOffset = allocUniforms(1);
     UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
     convertPaint(block, paint, scissor, 1, 1, -1);
@@ -716,14 +769,15 @@ void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgComposite
     // A quad of the same image (or canvas snapshot) right after another, with the same opacity
     // and blend, joins that call: it draws with the same texture, so the call's first command
     // stands for all of its quads. A pixel block's own texture never joins.
-    if (!m_calls.empty() && command->texture == -1 && !clearOutside) {
+    if (!m_calls.empty() && command->texture == -1 && !clearOutside && composite.blendMode == 0) {
         Call& last = m_calls.back();
         const ImageCommand* first = last.type == ImageDraw && last.commandIndex >= 0
             ? m_commands[static_cast<size_t>(last.commandIndex)].image.get()
             : nullptr;
         if (first && first->texture == -1 && first->image.get() == command->image.get()
             && first->textureObject.get() == command->textureObject.get()
-            && first->nearest == command->nearest && last.opacity == opacity && last.blend == blend) {
+            && first->nearest == command->nearest && last.opacity == opacity && last.blend == blend
+            && !last.group) {
             m_vertices.insert(m_vertices.end(), command->vertices.begin(), command->vertices.end());
             ++last.quadCount;
             return;
@@ -732,7 +786,7 @@ void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgComposite
     // Finishing a stencil fill appends its cover quad: the new call's quad goes after it.
     finishCall();
     m_merge.valid = false;
-    if (clearOutside)
+    if (clearOutside || composite.blendMode)
         ensureScreenQuad();
     Call call;
     call.type = ImageDraw;
@@ -740,6 +794,7 @@ void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgComposite
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.commandIndex = static_cast<int>(m_commands.size());
     call.blend = blend;
+    markGroup(call, composite, false);
     call.quadCount = 1;
     call.opacity = opacity;
     m_vertices.insert(m_vertices.end(), command->vertices.begin(), command->vertices.end());

@@ -143,6 +143,12 @@ private:
         // Fills and images whose operation (source-in, copy, ...) clears what lies outside the
         // shape drawn.
         bool clearOutside { false };
+        // Drawn alone onto a cleared target, then mixed with what was there before by the blend
+        // program: a blend mode (VgBlendMode), or for text an operation that clears outside the
+        // glyphs, as coverage factors (see drawGroupEnd).
+        int blendMode { 0 };
+        bool group { false };
+        std::array<float, 4> porterDuff {};
     };
 
     struct PathRecord {
@@ -229,6 +235,14 @@ private:
     // the index width in use, and returns that width's GL type.
     GLenum ensureQuadIndices(int quads);
     void compositeClipLayer();
+    // Calls drawn as a group: the target's pixels go to the backdrop texture and the target is
+    // cleared; after the call, what it drew goes to the source texture and the blend program
+    // writes the mix of the two back.
+    void ensureGroupTextures();
+    void copyTargetTo(GLuint texture);
+    void drawGroupBegin();
+    void drawGroupEnd(const Call& call);
+    void markGroup(Call& call, const VgCompositeState& composite, bool text);
     // Copies the canvas into the clip layer, which then stands for the canvas within the clip.
     void copyCanvasToLayer();
     // The intersection of the clip stack into the stencil: 0x80 inside, 0 elsewhere.
@@ -237,7 +251,7 @@ private:
     // the rest of the view to transparent.
     template <typename DrawShape> void clearOutsideShape(DrawShape drawShape);
 
-    enum class Program { None, Paint, Image };
+    enum class Program { None, Paint, Image, Blend };
     void useProgram(Program program);
     void setImageOpacity(float opacity);
 
@@ -266,6 +280,20 @@ private:
     GLint m_locImageTex { -1 };
     GLint m_locImageFlipY { -1 };
     GLint m_locImageOpacity { -1 };
+    GLuint m_blendProgram { 0 };
+    GLuint m_blendVertexShader { 0 };
+    GLuint m_blendFragmentShader { 0 };
+    GLint m_locBlendViewSize { -1 };
+    GLint m_locBlendBackdrop { -1 };
+    GLint m_locBlendSource { -1 };
+    GLint m_locBlendFlipY { -1 };
+    GLint m_locBlendMode { -1 };
+    GLint m_locBlendPorterDuff { -1 };
+    // The group textures, the size of the clip layer.
+    GLuint m_backdropTexture { 0 };
+    GLuint m_sourceTexture { 0 };
+    int m_groupWidth { 0 };
+    int m_groupHeight { 0 };
     bool m_highPrecision { false };
     bool m_wideIndicesSupported { false };
     GLuint m_vertexBuffer { 0 };

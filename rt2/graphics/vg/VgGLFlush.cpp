@@ -135,6 +135,15 @@ void VgGLBackend::useProgram(Program program)
         GLState::useProgram(m_program);
         return;
     }
+    if (program == Program::Blend) {
+        GLState::useProgram(m_blendProgram);
+        GLState::uniform1i(m_locBlendBackdrop, 0);
+        GLState::uniform1i(m_locBlendSource, 1);
+        GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
+        GLState::uniform2fv(m_locBlendViewSize, 1, viewSize);
+        GLState::uniform1i(m_locBlendFlipY, m_flipY);
+        return;
+    }
     GLState::useProgram(m_imageProgram);
     if (m_imageProgramReady)
         return;
@@ -492,6 +501,102 @@ template <typename DrawShape> void VgGLBackend::clearOutsideShape(DrawShape draw
     checkError("clear outside");
 }
 
+void VgGLBackend::ensureGroupTextures()
+{
+    int width = static_cast<int>(m_viewWidth);
+    int height = static_cast<int>(m_viewHeight);
+    if (m_screenTarget) {
+        width = ScreenMetrics::getScreenPixelWidth();
+        height = ScreenMetrics::getScreenPixelHeight();
+    }
+    if (width <= 0 || height <= 0 || (m_backdropTexture && width == m_groupWidth && height == m_groupHeight))
+        return;
+    GLState::activeTexture(GL_TEXTURE0);
+    for (GLuint* texture : { &m_backdropTexture, &m_sourceTexture }) {
+        if (!*texture) {
+            *texture = GLState::genTexture();
+            GLState::bindTexture(GL_TEXTURE_2D, *texture);
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        } else {
+            GLState::bindTexture(GL_TEXTURE_2D, *texture);
+        }
+        platform::glApi.texImage2D(
+            GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    m_groupWidth = width;
+    m_groupHeight = height;
+    checkError("group textures");
+}
+
+void VgGLBackend::copyTargetTo(GLuint texture)
+{
+    GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
+    if (!viewport.isSet())
+        viewport = { 0, 0, static_cast<GLsizei>(m_viewWidth), static_cast<GLsizei>(m_viewHeight) };
+    const GLsizei width = std::min<GLsizei>(viewport.width, m_groupWidth - viewport.x);
+    const GLsizei height = std::min<GLsizei>(viewport.height, m_groupHeight - viewport.y);
+    GLState::activeTexture(GL_TEXTURE0);
+    bindTexture(texture);
+    if (width > 0 && height > 0 && viewport.x >= 0 && viewport.y >= 0)
+        platform::glApi.copyTexSubImage2D(
+            GL_TEXTURE_2D, 0, viewport.x, viewport.y, viewport.x, viewport.y, width, height);
+    checkError("group copy");
+}
+
+void VgGLBackend::drawGroupBegin()
+{
+    if (!m_backdropTexture || m_layer.quadOffset < 0)
+        return;
+    copyTargetTo(m_backdropTexture);
+    // The call then draws onto nothing, within the viewport only.
+    const GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
+    if (viewport.isSet()) {
+        setScissorTest(true);
+        GLState::scissor(viewport.x, viewport.y, viewport.width, viewport.height);
+        m_scissorWholeView = true;
+    } else {
+        setScissorTest(false);
+    }
+    if (!m_clearColorSet) {
+        GLState::clearColor(0, 0, 0, 0);
+        m_clearColorSet = true;
+    }
+    GLState::clear(GL_COLOR_BUFFER_BIT);
+}
+
+void VgGLBackend::drawGroupEnd(const Call& call)
+{
+    if (!m_backdropTexture || m_layer.quadOffset < 0)
+        return;
+    copyTargetTo(m_sourceTexture);
+    unscissor();
+    useProgram(Program::Blend);
+    platform::glApi.uniform1f(m_locBlendMode, static_cast<float>(call.blendMode));
+    platform::glApi.uniform4f(
+        m_locBlendPorterDuff, call.porterDuff[0], call.porterDuff[1], call.porterDuff[2], call.porterDuff[3]);
+    GLState::activeTexture(GL_TEXTURE1);
+    GLState::bindTexture(GL_TEXTURE_2D, m_sourceTexture);
+    GLState::activeTexture(GL_TEXTURE0);
+    bindTexture(m_backdropTexture);
+    // The mix replaces the target's pixels.
+    setBlend({ GL_ONE, GL_ZERO, GL_ONE, GL_ZERO });
+    GLState::disable(GL_STENCIL_TEST);
+    GLState::disable(GL_CULL_FACE);
+    bindBuffers(Buffers::Frame);
+    setVertexBase(0);
+    GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
+    GLState::enable(GL_CULL_FACE);
+    GLState::activeTexture(GL_TEXTURE1);
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    GLState::activeTexture(GL_TEXTURE0);
+    useProgram(Program::Paint);
+    checkError("group");
+}
+
 void VgGLBackend::drawText(const Call& call)
 {
     if (call.commandIndex < 0 || static_cast<size_t>(call.commandIndex) >= m_commands.size())
@@ -543,7 +648,8 @@ size_t VgGLBackend::drawImages(size_t first)
         while (last + 1 < m_calls.size()) {
             const Call& next = m_calls[last + 1];
             if (next.type != ImageDraw || next.blend != call.blend || next.opacity != call.opacity
-                || next.firstVertex != call.firstVertex + quads * 4 || call.clearOutside || next.clearOutside)
+                || call.group || next.group || next.firstVertex != call.firstVertex + quads * 4
+                || call.clearOutside || next.clearOutside)
                 break;
             std::unique_ptr<ImageCommand>* nextSlot = commandAt(next);
             if (!nextSlot || (*nextSlot)->resolveTexture() != texture
@@ -667,6 +773,12 @@ void VgGLBackend::flush(int flipY)
             break;
         }
     }
+    for (const Call& call : m_calls) {
+        if (call.group) {
+            ensureGroupTextures();
+            break;
+        }
+    }
 
     m_activeProgram = Program::None;
     m_imageProgramReady = false;
@@ -714,6 +826,8 @@ void VgGLBackend::flush(int flipY)
                 m_layer.dirty = true;
             continue;
         }
+        if (call.group)
+            drawGroupBegin();
         unscissor();
         if (call.type != ImageDraw)
             useProgram(Program::Paint);
@@ -768,6 +882,8 @@ void VgGLBackend::flush(int flipY)
         case ClearRect:
             break;
         }
+        if (call.group)
+            drawGroupEnd(call);
         if (call.type != ClipPush && call.type != ClipPop && m_layer.on)
             m_layer.dirty = true;
     }
