@@ -315,6 +315,12 @@ const Case kCases[] = {
     { "TextDifference",
         R"JS(ctx.fillStyle='rgb(200,100,50)'; ctx.fillRect(0,0,100,100); ctx.globalCompositeOperation='difference'; ctx.fillStyle='rgb(60,150,230)'; ctx.font='bold 80px sans-serif'; ctx.fillText('I',30,80); var d=ctx.getImageData(0,0,100,100).data, n=0; for (var i=0;i<d.length;i+=4) if (d[i]===140&&d[i+1]===50&&d[i+2]===180) n++; return px(5,5)+' '+(n>100);)JS",
         "200,100,50,255 true" },
+    { "RoundJoin",
+        R"JS(ctx.strokeStyle='red'; ctx.lineWidth=20; ctx.lineJoin='round'; ctx.beginPath(); ctx.moveTo(20,20); ctx.lineTo(80,20); ctx.lineTo(80,80); ctx.stroke(); ctx.beginPath(); ctx.moveTo(10,50); ctx.lineTo(50,50); ctx.lineTo(50,30); ctx.stroke(); return px(86,14)+' '+px(89,11)+' '+px(55,55)+' '+px(59,59)+' '+px(80,50);)JS",
+        "255,0,0,255 0,0,0,0 255,0,0,255 0,0,0,0 255,0,0,255" },
+    { "RoundJoinClosed",
+        R"JS(ctx.strokeStyle='blue'; ctx.lineWidth=16; ctx.lineJoin='round'; ctx.strokeRect(20,20,60,60); ctx.beginPath(); ctx.moveTo(10,90); ctx.lineTo(50,90); ctx.lineTo(90,88); ctx.stroke(); return px(15,15)+' '+px(13,13)+' '+px(84,84)+' '+px(87,87)+' '+px(50,50)+' '+px(20,50)+' '+px(50,90);)JS",
+        "0,0,255,255 0,0,0,0 0,0,255,255 0,0,255,255 0,0,0,0 0,0,255,255 0,0,255,255" },
 };
 // clang-format on
 
