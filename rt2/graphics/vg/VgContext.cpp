@@ -232,6 +232,13 @@ template <typename Emit> void VgContext::castShadow(PathCache& cache, float shap
     if (!shadowActive())
         return;
     const State& s = state();
+    if (m_backend.shadowBegin && m_backend.shadowEnd) {
+        // The shape alone, which the back end blurs and moves.
+        m_backend.shadowBegin(m_backend.user);
+        emit(VgPaint::solid({ 0, 0, 0, std::clamp(shapeAlpha, 0.0f, 1.0f) }), vgCompositeForOperation(0));
+        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, s.shadowOffsetX, s.shadowOffsetY);
+        return;
+    }
     const std::vector<ShadowCopy> copies = shadowCopies(2);
     VgColor color = s.shadowColor;
     color.a = shadowCopyAlpha(color.a * std::clamp(shapeAlpha, 0.0f, 1.0f), copies.size());
@@ -254,7 +261,7 @@ template <typename Emit> void VgContext::castShadow(PathCache& cache, float shap
     };
     for (const ShadowCopy& copy : copies) {
         shift(copy.dx, copy.dy);
-        emit(paint);
+        emit(paint, s.composite);
         shift(-copy.dx, -copy.dy);
     }
 }
@@ -781,10 +788,11 @@ void VgContext::fill(bool evenOdd)
     paint.innerColor.a *= s.alpha;
     paint.outerColor.a *= s.alpha;
     if (m_backend.fill)
-        castShadow(m_cache, paint.innerColor.a, [&](const VgPaint& shadow) {
-            m_backend.fill(m_backend.user, shadow, s.composite, s.scissor, m_fringeWidth,
-                m_cache.bounds.data(), m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
-        });
+        castShadow(
+            m_cache, paint.innerColor.a, [&](const VgPaint& shadow, const VgCompositeState& composite) {
+                m_backend.fill(m_backend.user, shadow, composite, s.scissor, m_fringeWidth,
+                    m_cache.bounds.data(), m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
+            });
     if (m_backend.fill)
         m_backend.fill(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, m_cache.bounds.data(),
             m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
@@ -826,8 +834,8 @@ void VgContext::stroke()
     if (!ok)
         return;
     if (m_backend.stroke && !cache->paths.empty())
-        castShadow(*cache, paint.innerColor.a, [&](const VgPaint& shadow) {
-            m_backend.stroke(m_backend.user, shadow, s.composite, s.scissor, m_fringeWidth, width,
+        castShadow(*cache, paint.innerColor.a, [&](const VgPaint& shadow, const VgCompositeState& composite) {
+            m_backend.stroke(m_backend.user, shadow, composite, s.scissor, m_fringeWidth, width,
                 cache->paths.data(), static_cast<int>(cache->paths.size()));
         });
     if (m_backend.stroke && !cache->paths.empty())
@@ -950,11 +958,12 @@ void VgContext::fillOrClearRect(float x, float y, float w, float h, bool clear)
         paint.outerColor.a *= s.alpha;
     }
     if (m_backend.fill && !clear)
-        castShadow(m_rectCache, paint.innerColor.a, [&](const VgPaint& shadow) {
-            m_backend.fill(m_backend.user, shadow, composite, s.scissor, m_fringeWidth,
-                m_rectCache.bounds.data(), m_rectCache.paths.data(),
-                static_cast<int>(m_rectCache.paths.size()));
-        });
+        castShadow(m_rectCache, paint.innerColor.a,
+            [&](const VgPaint& shadow, const VgCompositeState& shadowComposite) {
+                m_backend.fill(m_backend.user, shadow, shadowComposite, s.scissor, m_fringeWidth,
+                    m_rectCache.bounds.data(), m_rectCache.paths.data(),
+                    static_cast<int>(m_rectCache.paths.size()));
+            });
     if (m_backend.fill)
         m_backend.fill(m_backend.user, paint, composite, s.scissor, m_fringeWidth, m_rectCache.bounds.data(),
             m_rectCache.paths.data(), static_cast<int>(m_rectCache.paths.size()));
@@ -980,6 +989,14 @@ void VgContext::queueImage(std::unique_ptr<ImageCommand> command)
     // Images take the global alpha only, never the fill style's.
     const State& s = state();
     VgPaint paint = VgPaint::solid({ 1, 1, 1, s.alpha });
+    // The shadow of an image (a pixel block never casts one): the same quad drawn alone first.
+    std::unique_ptr<ImageCommand> shape
+        = shadowActive() && m_backend.shadowBegin && m_backend.shadowEnd ? command->duplicate() : nullptr;
+    if (shape) {
+        m_backend.shadowBegin(m_backend.user);
+        m_backend.image(m_backend.user, std::move(shape), vgCompositeForOperation(0), paint, s.scissor);
+        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, s.shadowOffsetX, s.shadowOffsetY);
+    }
     m_backend.image(m_backend.user, std::move(command), s.composite, paint, s.scissor);
 }
 

@@ -177,6 +177,10 @@ VgBackend VgGLBackend::operations()
                     const VgPaint& paint, const VgScissor& scissor) {
         static_cast<VgGLBackend*>(user)->image(std::move(command), composite, paint, scissor);
     };
+    ops.shadowBegin = [](void* user) { static_cast<VgGLBackend*>(user)->shadowBegin(); };
+    ops.shadowEnd = [](void* user, const VgColor& color, float blur, float offsetX, float offsetY) {
+        static_cast<VgGLBackend*>(user)->shadowEnd(color, blur, offsetX, offsetY);
+    };
     ops.destroy = [](void* user) { static_cast<VgGLBackend*>(user)->destroy(); };
     return ops;
 }
@@ -214,6 +218,17 @@ bool VgGLBackend::create()
     m_locBlendFlipY = GLState::getUniformLocation(m_blendProgram, "flipY");
     m_locBlendMode = GLState::getUniformLocation(m_blendProgram, "mode");
     m_locBlendPorterDuff = GLState::getUniformLocation(m_blendProgram, "porterDuff");
+    m_locShadowViewSize = GLState::getUniformLocation(m_shadowProgram, "viewSize");
+    m_locShadowBackdrop = GLState::getUniformLocation(m_shadowProgram, "backdrop");
+    m_locShadowSource = GLState::getUniformLocation(m_shadowProgram, "source");
+    m_locShadowFlipY = GLState::getUniformLocation(m_shadowProgram, "flipY");
+    m_locShadowStep = GLState::getUniformLocation(m_shadowProgram, "stepUV");
+    m_locShadowShift = GLState::getUniformLocation(m_shadowProgram, "shift");
+    m_locShadowWidths = GLState::getUniformLocation(m_shadowProgram, "widths");
+    m_locShadowShiftN = GLState::getUniformLocation(m_shadowProgram, "shiftN");
+    m_locShadowReach = GLState::getUniformLocation(m_shadowProgram, "reach");
+    m_locShadowColor = GLState::getUniformLocation(m_shadowProgram, "color");
+    m_locShadowFinal = GLState::getUniformLocation(m_shadowProgram, "final");
     m_vertexBuffer = GLState::genBuffer();
     m_indexBuffer = GLState::genBuffer();
     const GLubyte* extensions = GLState::getString(GL_EXTENSIONS);
@@ -247,6 +262,11 @@ void VgGLBackend::destroy()
     if (m_blendFragmentShader)
         GLState::deleteShader(m_blendFragmentShader);
     m_blendProgram = m_blendVertexShader = m_blendFragmentShader = 0;
+    if (m_shadowProgram)
+        GLState::deleteProgram(m_shadowProgram);
+    if (m_shadowFragmentShader)
+        GLState::deleteShader(m_shadowFragmentShader);
+    m_shadowProgram = m_shadowFragmentShader = 0;
     if (m_vertexBuffer)
         GLState::deleteBuffer(m_vertexBuffer);
     if (m_indexBuffer)
@@ -703,6 +723,31 @@ void VgGLBackend::ensureScreenQuad()
         m_vertices.push_back({ w, 0, 1, v0 });
         m_vertices.push_back({ 0, 0, 0, v0 });
     }
+}
+
+void VgGLBackend::shadowBegin()
+{
+    finishCall();
+    m_merge.valid = false;
+    ensureScreenQuad();
+    Call call;
+    call.type = ShadowBegin;
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    m_calls.push_back(call);
+}
+
+void VgGLBackend::shadowEnd(const VgColor& color, float blur, float offsetX, float offsetY)
+{
+    finishCall();
+    m_merge.valid = false;
+    Call call;
+    call.type = ShadowEnd;
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    const float alpha = std::clamp(color.a, 0.0f, 1.0f);
+    call.porterDuff = { color.r * alpha, color.g * alpha, color.b * alpha, alpha };
+    call.shadow = { std::isfinite(blur) ? std::clamp(blur, 0.0f, 200.0f) * 0.5f : 0.0f,
+        std::isfinite(offsetX) ? offsetX : 0.0f, std::isfinite(offsetY) ? offsetY : 0.0f };
+    m_calls.push_back(call);
 }
 
 void VgGLBackend::restoreClip()

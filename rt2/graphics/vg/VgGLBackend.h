@@ -44,6 +44,9 @@ public:
         Text = 7,
         ImageDraw = 8,
         ClearRect = 9,
+        // What lies between the two is drawn alone and becomes the shadow the end call casts.
+        ShadowBegin = 10,
+        ShadowEnd = 11,
     };
 
     // `glContext` (may be null: whatever context is current) is made current for GL work done
@@ -70,6 +73,8 @@ public:
         float fringe, float strokeWidth, const VgPath* paths, int pathCount);
     void clip(const VgCompositeState& composite, const VgPath* paths, int pathCount);
     void restoreClip();
+    void shadowBegin();
+    void shadowEnd(const VgColor& color, float blur, float offsetX, float offsetY);
     void clearRect(int x, int y, int width, int height);
     void text(std::unique_ptr<TextCommand> command, const VgCompositeState& composite, const VgPaint& paint,
         const VgScissor& scissor);
@@ -149,6 +154,9 @@ private:
         int blendMode { 0 };
         bool group { false };
         std::array<float, 4> porterDuff {};
+        // Shadow ends: the Gaussian's standard deviation and the offset, in canvas pixels; the
+        // premultiplied colour is in porterDuff.
+        std::array<float, 3> shadow {};
     };
 
     struct PathRecord {
@@ -243,6 +251,9 @@ private:
     void drawGroupBegin();
     void drawGroupEnd(const Call& call);
     void markGroup(Call& call, const VgCompositeState& composite, bool text);
+    // Blurs the shape drawn since the shadow began (in the target) and writes the backdrop with
+    // the shadow over it.
+    void drawShadow(const Call& call);
     // Copies the canvas into the clip layer, which then stands for the canvas within the clip.
     void copyCanvasToLayer();
     // The intersection of the clip stack into the stencil: 0x80 inside, 0 elsewhere.
@@ -251,7 +262,7 @@ private:
     // the rest of the view to transparent.
     template <typename DrawShape> void clearOutsideShape(DrawShape drawShape);
 
-    enum class Program { None, Paint, Image, Blend };
+    enum class Program { None, Paint, Image, Blend, Shadow };
     void useProgram(Program program);
     void setImageOpacity(float opacity);
 
@@ -289,6 +300,19 @@ private:
     GLint m_locBlendFlipY { -1 };
     GLint m_locBlendMode { -1 };
     GLint m_locBlendPorterDuff { -1 };
+    GLuint m_shadowProgram { 0 };
+    GLuint m_shadowFragmentShader { 0 };
+    GLint m_locShadowViewSize { -1 };
+    GLint m_locShadowBackdrop { -1 };
+    GLint m_locShadowSource { -1 };
+    GLint m_locShadowFlipY { -1 };
+    GLint m_locShadowStep { -1 };
+    GLint m_locShadowShift { -1 };
+    GLint m_locShadowWidths { -1 };
+    GLint m_locShadowShiftN { -1 };
+    GLint m_locShadowReach { -1 };
+    GLint m_locShadowColor { -1 };
+    GLint m_locShadowFinal { -1 };
     // The group textures, the size of the clip layer.
     GLuint m_backdropTexture { 0 };
     GLuint m_sourceTexture { 0 };

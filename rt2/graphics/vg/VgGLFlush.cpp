@@ -135,6 +135,15 @@ void VgGLBackend::useProgram(Program program)
         GLState::useProgram(m_program);
         return;
     }
+    if (program == Program::Shadow) {
+        GLState::useProgram(m_shadowProgram);
+        GLState::uniform1i(m_locShadowBackdrop, 0);
+        GLState::uniform1i(m_locShadowSource, 1);
+        GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
+        GLState::uniform2fv(m_locShadowViewSize, 1, viewSize);
+        GLState::uniform1i(m_locShadowFlipY, m_flipY);
+        return;
+    }
     if (program == Program::Blend) {
         GLState::useProgram(m_blendProgram);
         GLState::uniform1i(m_locBlendBackdrop, 0);
@@ -597,6 +606,71 @@ void VgGLBackend::drawGroupEnd(const Call& call)
     checkError("group");
 }
 
+void VgGLBackend::drawShadow(const Call& call)
+{
+    if (!m_backdropTexture || m_layer.quadOffset < 0 || m_groupWidth <= 0 || m_groupHeight <= 0
+        || m_viewWidth <= 0 || m_viewHeight <= 0)
+        return;
+    GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
+    if (!viewport.isSet())
+        viewport = { 0, 0, static_cast<GLsizei>(m_viewWidth), static_cast<GLsizei>(m_viewHeight) };
+    // One canvas pixel in texture coordinates; canvas rows run downwards in the texture when
+    // the frame is drawn upside down once.
+    const float du = float(viewport.width) / m_viewWidth / float(m_groupWidth);
+    const float dv = float(viewport.height) / m_viewHeight / float(m_groupHeight)
+        * (m_screenTarget != (m_flipY > 0) ? -1.0f : 1.0f);
+    const auto& [sigma, offsetX, offsetY] = call.shadow;
+    const float scale = float(viewport.width) / m_viewWidth;
+
+    copyTargetTo(m_sourceTexture);
+    unscissor();
+    useProgram(Program::Shadow);
+    GLState::activeTexture(GL_TEXTURE1);
+    GLState::bindTexture(GL_TEXTURE_2D, m_sourceTexture);
+    GLState::activeTexture(GL_TEXTURE0);
+    bindTexture(m_backdropTexture);
+    setBlend({ GL_ONE, GL_ZERO, GL_ONE, GL_ZERO });
+    GLState::disable(GL_STENCIL_TEST);
+    GLState::disable(GL_CULL_FACE);
+    bindBuffers(Buffers::Frame);
+    setVertexBase(0);
+    // The deviation blur / 2 as three box blurs of width d, or for an even d two of d (half a
+    // pixel to either side) and one of d + 1.
+    const float d = std::floor(sigma * scale * 3.0f * 2.5066283f / 4.0f + 0.5f);
+    if (d >= 2) {
+        const bool odd = std::fmod(d, 2.0f) == 1.0f;
+        platform::glApi.uniform3f(m_locShadowWidths, d, d, odd ? d : d + 1);
+        platform::glApi.uniform1f(m_locShadowShiftN, odd ? 3 * (d - 1) / 2 : 3 * d / 2 - 1);
+        platform::glApi.uniform1f(m_locShadowReach, odd ? 3 * (d - 1) / 2 : 3 * d / 2);
+    } else {
+        platform::glApi.uniform3f(m_locShadowWidths, 1, 1, 1);
+        platform::glApi.uniform1f(m_locShadowShiftN, 0);
+        platform::glApi.uniform1f(m_locShadowReach, 0);
+    }
+    platform::glApi.uniform4f(
+        m_locShadowColor, call.porterDuff[0], call.porterDuff[1], call.porterDuff[2], call.porterDuff[3]);
+    if (d >= 2) {
+        // Across first, into the target, which then goes back to the source texture.
+        platform::glApi.uniform2f(m_locShadowStep, du / scale, 0);
+        platform::glApi.uniform2f(m_locShadowShift, 0, 0);
+        platform::glApi.uniform1f(m_locShadowFinal, 0);
+        GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
+        copyTargetTo(m_sourceTexture);
+        bindTexture(m_backdropTexture);
+    }
+    // Then down, moved, coloured and over the backdrop.
+    platform::glApi.uniform2f(m_locShadowStep, 0, std::fabs(dv) / scale);
+    platform::glApi.uniform2f(m_locShadowShift, offsetX * du, offsetY * dv);
+    platform::glApi.uniform1f(m_locShadowFinal, 1);
+    GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
+    GLState::enable(GL_CULL_FACE);
+    GLState::activeTexture(GL_TEXTURE1);
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    GLState::activeTexture(GL_TEXTURE0);
+    useProgram(Program::Paint);
+    checkError("shadow");
+}
+
 void VgGLBackend::drawText(const Call& call)
 {
     if (call.commandIndex < 0 || static_cast<size_t>(call.commandIndex) >= m_commands.size())
@@ -774,7 +848,7 @@ void VgGLBackend::flush(int flipY)
         }
     }
     for (const Call& call : m_calls) {
-        if (call.group) {
+        if (call.group || call.type == ShadowBegin) {
             ensureGroupTextures();
             break;
         }
@@ -822,6 +896,15 @@ void VgGLBackend::flush(int flipY)
         const Call& call = m_calls[i];
         if (call.type == ClearRect) {
             drawClear(call);
+            if (m_layer.on)
+                m_layer.dirty = true;
+            continue;
+        }
+        if (call.type == ShadowBegin || call.type == ShadowEnd) {
+            if (call.type == ShadowBegin)
+                drawGroupBegin();
+            else
+                drawShadow(call);
             if (m_layer.on)
                 m_layer.dirty = true;
             continue;
@@ -880,6 +963,8 @@ void VgGLBackend::flush(int flipY)
             break;
         }
         case ClearRect:
+        case ShadowBegin:
+        case ShadowEnd:
             break;
         }
         if (call.group)

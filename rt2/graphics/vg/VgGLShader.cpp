@@ -254,6 +254,61 @@ void main(void) {
 }
 )";
 
+// One direction of a shadow's blur over the alpha of the shape drawn: the Gaussian as three
+// box blurs of `widths` run one after the other, whose combined weight at x is the number of
+// ways three offsets, one within each box, add up to x (`shiftN` moves the boxes to start at
+// 0). Taps go along stepUV, at most 48 each side (spread out beyond that); the final pass also
+// moves the silhouette by `shift`, colours it and lays it over the backdrop.
+constexpr const char* kShadowFragmentBody = R"(
+uniform sampler2D backdrop;
+uniform sampler2D source;
+uniform vec2 stepUV;
+uniform vec2 shift;
+uniform vec3 widths;
+uniform float shiftN;
+uniform float reach;
+uniform vec4 color;
+uniform float final;
+varying vec2 ftcoord;
+float alphaAt(vec2 uv) {
+    if (uv.x < 0.0 || uv.y < 0.0 || uv.x > 1.0 || uv.y > 1.0)
+        return 0.0;
+    return texture2D(source, uv).a;
+}
+float pairs(float m) { return m > 1.0 ? m * (m - 1.0) * 0.5 : 0.0; }
+float boxes(float x) {
+    float n = x + shiftN + 2.0;
+    return pairs(n) - pairs(n - widths.x) - pairs(n - widths.y) - pairs(n - widths.z)
+        + pairs(n - widths.x - widths.y) + pairs(n - widths.x - widths.z) + pairs(n - widths.y - widths.z)
+        - pairs(n - widths.x - widths.y - widths.z);
+}
+void main(void) {
+    vec2 uv = ftcoord - shift;
+    float a = 0.0;
+    if (reach < 0.5) {
+        a = alphaAt(uv);
+    } else {
+        float spacing = max(1.0, reach / 48.0);
+        float total = 0.0;
+        for (int i = -48; i <= 48; i++) {
+            float x = float(i) * spacing;
+            if (abs(x) <= reach) {
+                float w = boxes(x);
+                a += w * alphaAt(uv + stepUV * x);
+                total += w;
+            }
+        }
+        a = total > 0.0 ? a / total : 0.0;
+    }
+    if (final < 0.5) {
+        gl_FragColor = vec4(0.0, 0.0, 0.0, a);
+        return;
+    }
+    vec4 s = color * a;
+    gl_FragColor = s + texture2D(backdrop, ftcoord) * (1.0 - s.a);
+}
+)";
+
 bool compileShader(GLuint shader, const char* const sources[3], const char* kind)
 {
     GLState::shaderSource(shader, 3, sources);
@@ -327,9 +382,18 @@ bool VgGLBackend::compileProgram()
     m_blendProgram = GLState::createProgram();
     m_blendVertexShader = GLState::createShader(GL_VERTEX_SHADER);
     m_blendFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
-    return compileShader(m_blendVertexShader, imageVertexSources, "vert")
-        && compileShader(m_blendFragmentShader, blendFragmentSources, "frag")
-        && linkProgram(m_blendProgram, m_blendVertexShader, m_blendFragmentShader);
+    if (!compileShader(m_blendVertexShader, imageVertexSources, "vert")
+        || !compileShader(m_blendFragmentShader, blendFragmentSources, "frag")
+        || !linkProgram(m_blendProgram, m_blendVertexShader, m_blendFragmentShader))
+        return false;
+
+    // The shadow program shares the blend program's vertex shader.
+    std::string shadowFragmentBody = std::string(fragmentPrecision) + kShadowFragmentBody;
+    const char* shadowFragmentSources[3] = { kHeader, "", shadowFragmentBody.c_str() };
+    m_shadowProgram = GLState::createProgram();
+    m_shadowFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
+    return compileShader(m_shadowFragmentShader, shadowFragmentSources, "frag")
+        && linkProgram(m_shadowProgram, m_blendVertexShader, m_shadowFragmentShader);
 }
 
 } // namespace vesko

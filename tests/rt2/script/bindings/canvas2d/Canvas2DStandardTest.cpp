@@ -321,6 +321,18 @@ const Case kCases[] = {
     { "RoundJoinClosed",
         R"JS(ctx.strokeStyle='blue'; ctx.lineWidth=16; ctx.lineJoin='round'; ctx.strokeRect(20,20,60,60); ctx.beginPath(); ctx.moveTo(10,90); ctx.lineTo(50,90); ctx.lineTo(90,88); ctx.stroke(); return px(15,15)+' '+px(13,13)+' '+px(84,84)+' '+px(87,87)+' '+px(50,50)+' '+px(20,50)+' '+px(50,90);)JS",
         "0,0,255,255 0,0,0,0 0,0,255,255 0,0,255,255 0,0,0,0 0,0,255,255 0,0,255,255" },
+    { "ShadowOnDrawImage",
+        R"JS(var s=document.createElement('canvas'); s.width=20; s.height=20; var sc=s.getContext('2d'); sc.fillStyle='red'; sc.fillRect(0,0,20,10); ctx.shadowColor='blue'; ctx.shadowOffsetX=30; ctx.shadowOffsetY=40; ctx.drawImage(s,10,10); return px(20,12)+' '+px(20,25)+' '+px(50,55)+' '+px(50,65)+' '+px(35,35);)JS",
+        "255,0,0,255 0,0,0,0 0,0,255,255 0,0,0,0 0,0,0,0" },
+    { "ShadowBlurProfile",
+        R"JS(ctx.shadowColor='black'; ctx.shadowBlur=10; ctx.fillStyle='lime'; ctx.fillRect(40,40,20,20); return px(50,50)+' '+px(37,50)+' '+px(34,50)+' '+px(30,50)+' '+px(50,63)+' '+px(5,5);)JS",
+        "0,255,0,255 0,0,0,75 0,0,0,28 0,0,0,3 0,0,0,57 0,0,0,0" },
+    { "ShadowBlurredImageWithAlpha",
+        R"JS(var s=document.createElement('canvas'); s.width=20; s.height=20; var sc=s.getContext('2d'); sc.fillStyle='red'; sc.fillRect(0,0,20,20); ctx.globalAlpha=0.5; ctx.shadowColor='rgba(0,0,255,0.8)'; ctx.shadowBlur=4; ctx.shadowOffsetX=40; ctx.drawImage(s,10,40); return px(20,50)+' '+px(60,50)+' '+px(49,50)+' '+px(71,50);)JS",
+        "255,0,0,128 0,0,255,102 0,0,255,42 0,0,255,26" },
+    { "ShadowUnderStrokeOffsetUp",
+        R"JS(ctx.fillStyle='yellow'; ctx.fillRect(0,0,100,100); ctx.shadowColor='rgba(255,0,0,0.5)'; ctx.shadowOffsetY=-30; ctx.strokeStyle='blue'; ctx.lineWidth=10; ctx.beginPath(); ctx.moveTo(10,70); ctx.lineTo(90,70); ctx.stroke(); return px(50,70)+' '+px(50,40)+' '+px(50,55);)JS",
+        "0,0,255,255 255,127,0,255 255,255,0,255" },
 };
 // clang-format on
 
