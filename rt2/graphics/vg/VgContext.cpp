@@ -271,6 +271,13 @@ void VgContext::queueShadowText(std::unique_ptr<TextCommand> command, float alph
     if (!command || !m_backend.text)
         return;
     const State& s = state();
+    if (blursShadows()) {
+        m_backend.shadowBegin(m_backend.user);
+        m_backend.text(m_backend.user, std::move(command), vgCompositeForOperation(0),
+            VgPaint::solid({ 1, 1, 1, alpha * s.alpha }), s.scissor);
+        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, s.shadowOffsetX, s.shadowOffsetY);
+        return;
+    }
     m_backend.text(m_backend.user, std::move(command), s.composite,
         VgPaint::solid({ 1, 1, 1, alpha * s.alpha }), s.scissor);
 }

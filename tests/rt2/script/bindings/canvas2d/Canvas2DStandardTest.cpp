@@ -333,6 +333,9 @@ const Case kCases[] = {
     { "ShadowUnderStrokeOffsetUp",
         R"JS(ctx.fillStyle='yellow'; ctx.fillRect(0,0,100,100); ctx.shadowColor='rgba(255,0,0,0.5)'; ctx.shadowOffsetY=-30; ctx.strokeStyle='blue'; ctx.lineWidth=10; ctx.beginPath(); ctx.moveTo(10,70); ctx.lineTo(90,70); ctx.stroke(); return px(50,70)+' '+px(50,40)+' '+px(50,55);)JS",
         "0,0,255,255 255,127,0,255 255,255,0,255" },
+    { "TextShadowBlurred",
+        R"JS(ctx.font='bold 60px sans-serif'; ctx.shadowColor='rgba(0,0,255,0.5)'; ctx.shadowBlur=6; ctx.shadowOffsetX=40; ctx.fillStyle='red'; ctx.fillText('I',10,70); var d=ctx.getImageData(0,0,100,100).data, red=0, soft=0, full=0; for (var i=0;i<d.length;i+=4){ if (d[i]>200&&d[i+3]>200) red++; if (d[i+2]>0&&d[i+3]>0&&d[i+3]<100) soft++; if (d[i+2]>0&&d[i+3]>140) full++; } return (red>200)+' '+(soft>100)+' '+full;)JS",
+        "true true 0" },
 };
 // clang-format on
 
