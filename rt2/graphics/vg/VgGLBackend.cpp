@@ -16,6 +16,21 @@ namespace vesko {
 
 namespace {
 
+// Widens `bounds` (min x, min y, max x, max y; empty while max < min) over the vertices.
+void growBounds(std::array<float, 4>& bounds, const VgVertex* vertices, int count)
+{
+    for (int i = 0; vertices && i < count; ++i) {
+        const VgVertex& v = vertices[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y))
+            continue;
+        const bool empty = bounds[2] < bounds[0] || bounds[3] < bounds[1];
+        bounds[0] = empty ? v.x : std::min(bounds[0], v.x);
+        bounds[1] = empty ? v.y : std::min(bounds[1], v.y);
+        bounds[2] = empty ? v.x : std::max(bounds[2], v.x);
+        bounds[3] = empty ? v.y : std::max(bounds[3], v.y);
+    }
+}
+
 // Indices of the uniform block's fields (floats).
 constexpr int kInnerColor = 6 * 4;
 constexpr int kOuterColor = 7 * 4;
@@ -583,6 +598,12 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.blend = blendFactors(composite);
     markGroup(call, composite, false);
+    if (call.group) {
+        for (int i = 0; i < pathCount; ++i) {
+            growBounds(call.groupBounds, paths[i].fill, paths[i].fillCount);
+            growBounds(call.groupBounds, paths[i].stroke, paths[i].strokeCount);
+        }
+    }
     call.evenOdd = evenOdd;
     call.clearOutside = clearOutside;
     if (type == StencilFill) {
@@ -630,6 +651,10 @@ void VgGLBackend::stroke(const VgPaint& paint, const VgCompositeState& composite
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.blend = blendFactors(composite);
     markGroup(call, composite, false);
+    if (call.group) {
+        for (int i = 0; i < pathCount; ++i)
+            growBounds(call.groupBounds, paths[i].stroke, paths[i].strokeCount);
+    }
     call.uniformOffset = allocUniforms(2);
     convertPaint(
         m_uniforms[static_cast<size_t>(call.uniformOffset)], paint, scissor, strokeWidth, fringe, -1);
@@ -840,6 +865,8 @@ void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgComposite
     call.commandIndex = static_cast<int>(m_commands.size());
     call.blend = blend;
     markGroup(call, composite, false);
+    if (call.group)
+        growBounds(call.groupBounds, command->vertices.data(), static_cast<int>(command->vertices.size()));
     call.quadCount = 1;
     call.opacity = opacity;
     m_vertices.insert(m_vertices.end(), command->vertices.begin(), command->vertices.end());

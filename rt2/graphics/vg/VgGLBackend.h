@@ -157,6 +157,9 @@ private:
         // Shadow ends: the Gaussian's standard deviation and the offset, in canvas pixels; the
         // premultiplied colour is in porterDuff.
         std::array<float, 3> shadow {};
+        // Groups: the canvas pixels the call can touch (min x, min y, max x, max y); an empty box
+        // stands for the whole view.
+        std::array<float, 4> groupBounds { 0, 0, -1, -1 };
     };
 
     struct PathRecord {
@@ -247,8 +250,12 @@ private:
     // cleared; after the call, what it drew goes to the source texture and the blend program
     // writes the mix of the two back.
     void ensureGroupTextures();
-    void copyTargetTo(GLuint texture);
-    void drawGroupBegin();
+    // The window box of canvas pixels x..x+width, y..y+height through the viewport, clamped to
+    // it; false when nothing of it is left.
+    bool windowBox(double x, double y, double width, double height, std::array<GLint, 4>& box) const;
+    // Copies the target's pixels within `box` (null: the viewport) into the texture.
+    void copyTargetTo(GLuint texture, const std::array<GLint, 4>* box = nullptr);
+    void drawGroupBegin(const Call* call = nullptr);
     void drawGroupEnd(const Call& call);
     void markGroup(Call& call, const VgCompositeState& composite, bool text);
     // Blurs the shape drawn since the shadow began (in the target) and writes the backdrop with
@@ -318,6 +325,9 @@ private:
     GLuint m_sourceTexture { 0 };
     int m_groupWidth { 0 };
     int m_groupHeight { 0 };
+    // The running group's window box, when it has one.
+    std::array<GLint, 4> m_groupBox {};
+    bool m_groupBoxed { false };
     bool m_highPrecision { false };
     bool m_wideIndicesSupported { false };
     GLuint m_vertexBuffer { 0 };

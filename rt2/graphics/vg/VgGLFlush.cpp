@@ -421,17 +421,16 @@ void VgGLBackend::stencilClipStack()
     GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
-void VgGLBackend::drawClear(const Call& call)
+bool VgGLBackend::windowBox(double x, double y, double width, double height, std::array<GLint, 4>& box) const
 {
     // The box in window coordinates through the viewport, as the vertex shader would map it.
     GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
     if (!viewport.isSet())
         viewport = { 0, 0, static_cast<GLsizei>(m_viewWidth), static_cast<GLsizei>(m_viewHeight) };
     if (m_viewWidth <= 0 || m_viewHeight <= 0)
-        return;
+        return false;
     const double sx = viewport.width / double(m_viewWidth);
     const double sy = viewport.height / double(m_viewHeight);
-    const auto& [x, y, width, height] = call.clearBox;
     double top = double(y);
     double bottom = double(y) + height;
     // Canvas rows run upwards in the framebuffer unless the frame is flipped once.
@@ -449,11 +448,22 @@ void VgGLBackend::drawClear(const Call& call)
     const GLint y0 = clampedRound(viewport.y + top * sy, viewport.y, upper);
     const GLint y1 = clampedRound(viewport.y + bottom * sy, viewport.y, upper);
     if (x1 <= x0 || y1 <= y0)
+        return false;
+    box = { x0, y0, x1 - x0, y1 - y0 };
+    return true;
+}
+
+void VgGLBackend::drawClear(const Call& call)
+{
+    const auto& [x, y, width, height] = call.clearBox;
+    std::array<GLint, 4> box;
+    if (!windowBox(x, y, width, height, box))
         return;
+    const auto [x0, y0, boxWidth, boxHeight] = box;
     // The scissor test stays on for the clears that follow; the next draw widens the box to
     // the whole viewport (or turns the test off).
     setScissorTest(true);
-    GLState::scissor(x0, y0, x1 - x0, y1 - y0);
+    GLState::scissor(x0, y0, boxWidth, boxHeight);
     m_scissorWholeView = false;
     if (!m_clearColorSet) {
         GLState::clearColor(0, 0, 0, 0);
@@ -541,11 +551,13 @@ void VgGLBackend::ensureGroupTextures()
     checkError("group textures");
 }
 
-void VgGLBackend::copyTargetTo(GLuint texture)
+void VgGLBackend::copyTargetTo(GLuint texture, const std::array<GLint, 4>* box)
 {
     GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
     if (!viewport.isSet())
         viewport = { 0, 0, static_cast<GLsizei>(m_viewWidth), static_cast<GLsizei>(m_viewHeight) };
+    if (box)
+        viewport = { (*box)[0], (*box)[1], (*box)[2], (*box)[3] };
     const GLsizei width = std::min<GLsizei>(viewport.width, m_groupWidth - viewport.x);
     const GLsizei height = std::min<GLsizei>(viewport.height, m_groupHeight - viewport.y);
     GLState::activeTexture(GL_TEXTURE0);
@@ -556,17 +568,31 @@ void VgGLBackend::copyTargetTo(GLuint texture)
     checkError("group copy");
 }
 
-void VgGLBackend::drawGroupBegin()
+void VgGLBackend::drawGroupBegin(const Call* call)
 {
     if (!m_backdropTexture || m_layer.quadOffset < 0)
         return;
-    copyTargetTo(m_backdropTexture);
-    // The call then draws onto nothing, within the viewport only.
-    const GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
+    // Only the pixels the call can reach (with a pixel to spare for its fringe) take part.
+    m_groupBoxed = false;
+    if (call && call->groupBounds[2] >= call->groupBounds[0]
+        && call->groupBounds[3] >= call->groupBounds[1]) {
+        const double x0 = std::floor(double(call->groupBounds[0])) - 1;
+        const double y0 = std::floor(double(call->groupBounds[1])) - 1;
+        const double x1 = std::ceil(double(call->groupBounds[2])) + 1;
+        const double y1 = std::ceil(double(call->groupBounds[3])) + 1;
+        m_groupBoxed = true;
+        if (!windowBox(x0, y0, x1 - x0, y1 - y0, m_groupBox))
+            m_groupBox = { 0, 0, 0, 0 };
+    }
+    copyTargetTo(m_backdropTexture, m_groupBoxed ? &m_groupBox : nullptr);
+    // The call then draws onto nothing, within the viewport (or its box) only.
+    GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
+    if (m_groupBoxed)
+        viewport = { m_groupBox[0], m_groupBox[1], m_groupBox[2], m_groupBox[3] };
     if (viewport.isSet()) {
         setScissorTest(true);
         GLState::scissor(viewport.x, viewport.y, viewport.width, viewport.height);
-        m_scissorWholeView = true;
+        m_scissorWholeView = !m_groupBoxed;
     } else {
         setScissorTest(false);
     }
@@ -574,15 +600,22 @@ void VgGLBackend::drawGroupBegin()
         GLState::clearColor(0, 0, 0, 0);
         m_clearColorSet = true;
     }
-    GLState::clear(GL_COLOR_BUFFER_BIT);
+    if (!m_groupBoxed || (m_groupBox[2] > 0 && m_groupBox[3] > 0))
+        GLState::clear(GL_COLOR_BUFFER_BIT);
 }
 
 void VgGLBackend::drawGroupEnd(const Call& call)
 {
     if (!m_backdropTexture || m_layer.quadOffset < 0)
         return;
-    copyTargetTo(m_sourceTexture);
-    unscissor();
+    copyTargetTo(m_sourceTexture, m_groupBoxed ? &m_groupBox : nullptr);
+    if (m_groupBoxed) {
+        setScissorTest(true);
+        GLState::scissor(m_groupBox[0], m_groupBox[1], m_groupBox[2], m_groupBox[3]);
+        m_scissorWholeView = false;
+    } else {
+        unscissor();
+    }
     useProgram(Program::Blend);
     platform::glApi.uniform1f(m_locBlendMode, static_cast<float>(call.blendMode));
     platform::glApi.uniform4f(
@@ -910,7 +943,7 @@ void VgGLBackend::flush(int flipY)
             continue;
         }
         if (call.group)
-            drawGroupBegin();
+            drawGroupBegin(&call);
         unscissor();
         if (call.type != ImageDraw)
             useProgram(Program::Paint);
