@@ -244,6 +244,7 @@ bool VgGLBackend::create()
     m_locShadowReach = GLState::getUniformLocation(m_shadowProgram, "reach");
     m_locShadowColor = GLState::getUniformLocation(m_shadowProgram, "color");
     m_locShadowFinal = GLState::getUniformLocation(m_shadowProgram, "final");
+    m_locShadowSampleBox = GLState::getUniformLocation(m_shadowProgram, "sampleBox");
     m_vertexBuffer = GLState::genBuffer();
     m_indexBuffer = GLState::genBuffer();
     const GLubyte* extensions = GLState::getString(GL_EXTENSIONS);
@@ -758,6 +759,7 @@ void VgGLBackend::shadowBegin()
     Call call;
     call.type = ShadowBegin;
     call.firstVertex = static_cast<int>(m_vertices.size());
+    m_shadowBeginCall = static_cast<int>(m_calls.size());
     m_calls.push_back(call);
 }
 
@@ -772,6 +774,26 @@ void VgGLBackend::shadowEnd(const VgColor& color, float blur, float offsetX, flo
     call.porterDuff = { color.r * alpha, color.g * alpha, color.b * alpha, alpha };
     call.shadow = { std::isfinite(blur) ? std::clamp(blur, 0.0f, 200.0f) * 0.5f : 0.0f,
         std::isfinite(offsetX) ? offsetX : 0.0f, std::isfinite(offsetY) ? offsetY : 0.0f };
+    // The pixels the shadow involves: the shape's, spread by the blur, and where they land.
+    // Text has no vertices here: its shadow takes the whole view.
+    if (m_shadowBeginCall >= 0 && static_cast<size_t>(m_shadowBeginCall) < m_calls.size()) {
+        Call& begin = m_calls[static_cast<size_t>(m_shadowBeginCall)];
+        bool bounded = true;
+        for (size_t i = static_cast<size_t>(m_shadowBeginCall) + 1; i < m_calls.size(); ++i)
+            bounded = bounded && m_calls[i].type != Text;
+        std::array<float, 4> shape { 0, 0, -1, -1 };
+        if (bounded && begin.firstVertex < static_cast<int>(m_vertices.size()))
+            growBounds(shape, m_vertices.data() + begin.firstVertex,
+                static_cast<int>(m_vertices.size()) - begin.firstVertex);
+        if (shape[2] >= shape[0] && shape[3] >= shape[1]) {
+            const float reach = 3 * call.shadow[0] + 2;
+            const auto [dx, dy] = std::pair { call.shadow[1], call.shadow[2] };
+            call.groupBounds = { shape[0] - reach + std::min(0.0f, dx), shape[1] - reach + std::min(0.0f, dy),
+                shape[2] + reach + std::max(0.0f, dx), shape[3] + reach + std::max(0.0f, dy) };
+            begin.groupBounds = call.groupBounds;
+        }
+    }
+    m_shadowBeginCall = -1;
     m_calls.push_back(call);
 }
 

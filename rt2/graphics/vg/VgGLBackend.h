@@ -320,6 +320,9 @@ private:
     GLint m_locShadowReach { -1 };
     GLint m_locShadowColor { -1 };
     GLint m_locShadowFinal { -1 };
+    GLint m_locShadowSampleBox { -1 };
+    // The shadow being recorded: its begin call.
+    int m_shadowBeginCall { -1 };
     // The group textures, the size of the clip layer.
     GLuint m_backdropTexture { 0 };
     GLuint m_sourceTexture { 0 };

@@ -655,9 +655,24 @@ void VgGLBackend::drawShadow(const Call& call)
     const auto& [sigma, offsetX, offsetY] = call.shadow;
     const float scale = float(viewport.width) / m_viewWidth;
 
-    copyTargetTo(m_sourceTexture);
-    unscissor();
+    const std::array<GLint, 4>* box = m_groupBoxed ? &m_groupBox : nullptr;
+    copyTargetTo(m_sourceTexture, box);
+    if (box) {
+        setScissorTest(true);
+        GLState::scissor(m_groupBox[0], m_groupBox[1], m_groupBox[2], m_groupBox[3]);
+        m_scissorWholeView = false;
+    } else {
+        unscissor();
+    }
     useProgram(Program::Shadow);
+    // Texels outside the box are another draw's.
+    if (box)
+        platform::glApi.uniform4f(m_locShadowSampleBox, float(m_groupBox[0]) / float(m_groupWidth),
+            float(m_groupBox[1]) / float(m_groupHeight),
+            float(m_groupBox[0] + m_groupBox[2]) / float(m_groupWidth),
+            float(m_groupBox[1] + m_groupBox[3]) / float(m_groupHeight));
+    else
+        platform::glApi.uniform4f(m_locShadowSampleBox, 0, 0, 1, 1);
     GLState::activeTexture(GL_TEXTURE1);
     GLState::bindTexture(GL_TEXTURE_2D, m_sourceTexture);
     GLState::activeTexture(GL_TEXTURE0);
@@ -688,7 +703,7 @@ void VgGLBackend::drawShadow(const Call& call)
         platform::glApi.uniform2f(m_locShadowShift, 0, 0);
         platform::glApi.uniform1f(m_locShadowFinal, 0);
         GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
-        copyTargetTo(m_sourceTexture);
+        copyTargetTo(m_sourceTexture, box);
         bindTexture(m_backdropTexture);
     }
     // Then down, moved, coloured and over the backdrop.
@@ -935,7 +950,7 @@ void VgGLBackend::flush(int flipY)
         }
         if (call.type == ShadowBegin || call.type == ShadowEnd) {
             if (call.type == ShadowBegin)
-                drawGroupBegin();
+                drawGroupBegin(&call);
             else
                 drawShadow(call);
             if (m_layer.on)

@@ -269,9 +269,10 @@ uniform float shiftN;
 uniform float reach;
 uniform vec4 color;
 uniform float final;
+uniform vec4 sampleBox;
 varying vec2 ftcoord;
 float alphaAt(vec2 uv) {
-    if (uv.x < 0.0 || uv.y < 0.0 || uv.x > 1.0 || uv.y > 1.0)
+    if (uv.x < sampleBox.x || uv.y < sampleBox.y || uv.x > sampleBox.z || uv.y > sampleBox.w)
         return 0.0;
     return texture2D(source, uv).a;
 }

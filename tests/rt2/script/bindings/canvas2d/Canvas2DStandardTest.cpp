@@ -336,6 +336,9 @@ const Case kCases[] = {
     { "TextShadowBlurred",
         R"JS(ctx.font='bold 60px sans-serif'; ctx.shadowColor='rgba(0,0,255,0.5)'; ctx.shadowBlur=6; ctx.shadowOffsetX=40; ctx.fillStyle='red'; ctx.fillText('I',10,70); var d=ctx.getImageData(0,0,100,100).data, red=0, soft=0, full=0; for (var i=0;i<d.length;i+=4){ if (d[i]>200&&d[i+3]>200) red++; if (d[i+2]>0&&d[i+3]>0&&d[i+3]<100) soft++; if (d[i+2]>0&&d[i+3]>140) full++; } return (red>200)+' '+(soft>100)+' '+full;)JS",
         "true true 0" },
+    { "ShadowsOneAfterAnother",
+        R"JS(ctx.shadowColor='black'; ctx.shadowBlur=8; ctx.fillStyle='red'; ctx.fillRect(10,10,30,80); ctx.shadowOffsetX=10; ctx.fillStyle='blue'; ctx.fillRect(60,30,20,20); ctx.shadowBlur=0; ctx.shadowOffsetX=0; ctx.shadowOffsetY=-45; ctx.fillStyle='lime'; ctx.fillRect(60,80,10,10); return px(43,50)+' '+px(50,50)+' '+px(55,70)+' '+px(85,40)+' '+px(92,40)+' '+px(65,40)+' '+px(65,38)+' '+px(65,85);)JS",
+        "0,0,0,51 0,0,0,1 0,0,0,0 0,0,0,216 0,0,0,71 0,0,0,255 0,0,0,255 0,255,0,255" },
 };
 // clang-format on
 
