@@ -232,17 +232,6 @@ template <typename Emit> void VgContext::castShadow(PathCache& cache, float shap
     if (!shadowActive())
         return;
     const State& s = state();
-    if (m_backend.shadowBegin && m_backend.shadowEnd) {
-        // The shape alone, which the back end blurs and moves.
-        m_backend.shadowBegin(m_backend.user);
-        emit(VgPaint::solid({ 0, 0, 0, std::clamp(shapeAlpha, 0.0f, 1.0f) }), vgCompositeForOperation(0));
-        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, s.shadowOffsetX, s.shadowOffsetY);
-        return;
-    }
-    const std::vector<ShadowCopy> copies = shadowCopies(2);
-    VgColor color = s.shadowColor;
-    color.a = shadowCopyAlpha(color.a * std::clamp(shapeAlpha, 0.0f, 1.0f), copies.size());
-    const VgPaint paint = VgPaint::solid(color);
     auto shift = [&cache](float dx, float dy) {
         for (VgPath& path : cache.paths) {
             for (auto [vertices, count] :
@@ -259,6 +248,20 @@ template <typename Emit> void VgContext::castShadow(PathCache& cache, float shap
         cache.bounds[1] += dy;
         cache.bounds[3] += dy;
     };
+    if (m_backend.shadowBegin && m_backend.shadowEnd) {
+        // The shape alone, where the shadow falls (a shape beyond the canvas may cast one onto
+        // it), which the back end blurs.
+        m_backend.shadowBegin(m_backend.user);
+        shift(s.shadowOffsetX, s.shadowOffsetY);
+        emit(VgPaint::solid({ 0, 0, 0, std::clamp(shapeAlpha, 0.0f, 1.0f) }), vgCompositeForOperation(0));
+        shift(-s.shadowOffsetX, -s.shadowOffsetY);
+        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, 0, 0);
+        return;
+    }
+    const std::vector<ShadowCopy> copies = shadowCopies(2);
+    VgColor color = s.shadowColor;
+    color.a = shadowCopyAlpha(color.a * std::clamp(shapeAlpha, 0.0f, 1.0f), copies.size());
+    const VgPaint paint = VgPaint::solid(color);
     for (const ShadowCopy& copy : copies) {
         shift(copy.dx, copy.dy);
         emit(paint, s.composite);
@@ -275,7 +278,7 @@ void VgContext::queueShadowText(std::unique_ptr<TextCommand> command, float alph
         m_backend.shadowBegin(m_backend.user);
         m_backend.text(m_backend.user, std::move(command), vgCompositeForOperation(0),
             VgPaint::solid({ 1, 1, 1, alpha * s.alpha }), s.scissor);
-        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, s.shadowOffsetX, s.shadowOffsetY);
+        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, 0, 0);
         return;
     }
     m_backend.text(m_backend.user, std::move(command), s.composite,
@@ -1001,8 +1004,12 @@ void VgContext::queueImage(std::unique_ptr<ImageCommand> command)
         = shadowActive() && m_backend.shadowBegin && m_backend.shadowEnd ? command->duplicate() : nullptr;
     if (shape) {
         m_backend.shadowBegin(m_backend.user);
+        for (VgVertex& vertex : shape->vertices) {
+            vertex.x += s.shadowOffsetX;
+            vertex.y += s.shadowOffsetY;
+        }
         m_backend.image(m_backend.user, std::move(shape), vgCompositeForOperation(0), paint, s.scissor);
-        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, s.shadowOffsetX, s.shadowOffsetY);
+        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, 0, 0);
     }
     m_backend.image(m_backend.user, std::move(command), s.composite, paint, s.scissor);
 }

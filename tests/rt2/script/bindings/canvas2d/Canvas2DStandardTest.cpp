@@ -339,6 +339,9 @@ const Case kCases[] = {
     { "ShadowsOneAfterAnother",
         R"JS(ctx.shadowColor='black'; ctx.shadowBlur=8; ctx.fillStyle='red'; ctx.fillRect(10,10,30,80); ctx.shadowOffsetX=10; ctx.fillStyle='blue'; ctx.fillRect(60,30,20,20); ctx.shadowBlur=0; ctx.shadowOffsetX=0; ctx.shadowOffsetY=-45; ctx.fillStyle='lime'; ctx.fillRect(60,80,10,10); return px(43,50)+' '+px(50,50)+' '+px(55,70)+' '+px(85,40)+' '+px(92,40)+' '+px(65,40)+' '+px(65,38)+' '+px(65,85);)JS",
         "0,0,0,51 0,0,0,1 0,0,0,0 0,0,0,216 0,0,0,71 0,0,0,255 0,0,0,255 0,255,0,255" },
+    { "ShadowOfShapesBeyondTheCanvas",
+        R"JS(var s=document.createElement('canvas'); s.width=20; s.height=20; s.getContext('2d').fillRect(0,0,20,20); ctx.shadowColor='blue'; ctx.shadowOffsetX=230; ctx.fillStyle='red'; ctx.fillRect(-200,10,50,30); ctx.shadowOffsetX=200; ctx.shadowBlur=4; ctx.drawImage(s,-150,60); return px(50,20)+' '+px(25,20)+' '+px(60,70);)JS",
+        "0,0,255,255 0,0,0,0 0,0,255,255" },
 };
 // clang-format on
 
