@@ -791,6 +791,15 @@ bool CanvasRenderingContext2D::touchesTarget(float x, float y, float w, float h)
             maxY = std::max<double>(maxY, my);
         }
     }
+    // A shadow may fall on the canvas from a shape beyond it.
+    if ((m_state.shadowColor & 0xFF)
+        && (m_state.shadowBlur > 0 || m_state.shadowOffsetX != 0 || m_state.shadowOffsetY != 0)) {
+        const double reach = 1.5 * double(m_state.shadowBlur) + 2;
+        minX = std::min(minX, minX + m_state.shadowOffsetX) - reach;
+        maxX = std::max(maxX, maxX + m_state.shadowOffsetX) + reach;
+        minY = std::min(minY, minY + m_state.shadowOffsetY) - reach;
+        maxY = std::max(maxY, maxY + m_state.shadowOffsetY) + reach;
+    }
     return maxX > 0 && maxY > 0 && minX < m_target->width() && minY < m_target->height();
 }
 

@@ -51,9 +51,21 @@ void FontCanvasText::drawText(VectorRenderer& renderer, const CanvasTextRun& run
             transform[1] *= s;
         }
     }
-    // The shadow first, in its own colour, as copies moved by the renderer's shadow offsets.
+    // The shadow first: the text itself where the renderer blurs shadows, or else copies in the
+    // shadow's colour moved by the renderer's shadow offsets.
     VgContext* vg = renderer.context();
-    if ((run.shadowColor & 0xFF) && vg && vg->shadowActive()) {
+    if ((run.shadowColor & 0xFF) && vg && vg->shadowActive() && vg->blursShadows()) {
+        const VgContext::ShadowCopy offset = vg->shadowCopies(0).front();
+        std::array<float, 6> moved = transform;
+        moved[4] += offset.dx;
+        moved[5] += offset.dy;
+        std::unique_ptr<TextCommand> shape = m_font.makeTextCommand(run.text, run.color, run.font.bold,
+            run.font.italic, static_cast<TextBaseline>(run.baseline), static_cast<TextAlign>(run.align),
+            moved, run.x, run.y, run.font.size, run.stroke ? run.lineWidth : 0.0f,
+            run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill);
+        if (shape)
+            renderer.queueShadowText(std::move(shape), 1.0f);
+    } else if ((run.shadowColor & 0xFF) && vg && vg->shadowActive()) {
         const std::vector<VgContext::ShadowCopy> copies = vg->shadowCopies(1);
         const float alpha = VgContext::shadowCopyAlpha(float(run.shadowColor & 0xFF) / 255.0f, copies.size());
         for (const VgContext::ShadowCopy& copy : copies) {

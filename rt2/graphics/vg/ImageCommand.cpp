@@ -12,6 +12,18 @@ namespace vesko {
 
 ImageCommand::ImageCommand() = default;
 
+std::unique_ptr<ImageCommand> ImageCommand::duplicate() const
+{
+    if (texture != -1)
+        return nullptr;
+    auto copy = std::make_unique<ImageCommand>();
+    copy->image = image;
+    copy->textureObject = textureObject;
+    copy->vertices = vertices;
+    copy->nearest = nearest;
+    return copy;
+}
+
 ImageCommand::~ImageCommand()
 {
     // A texture made for this command alone (a pixel block) goes with it.

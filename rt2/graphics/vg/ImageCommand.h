@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 #include <array>
+#include <memory>
 
 #include "rt2/core/ObjectRef.h"
 #include "rt2/graphics/vg/VgTypes.h"
@@ -31,6 +32,10 @@ struct ImageCommand {
     ~ImageCommand();
     ImageCommand(const ImageCommand&) = delete;
     ImageCommand& operator=(const ImageCommand&) = delete;
+
+    // Another command drawing the same image, snapshot or texture at the same place; null for a
+    // pixel block, whose texture is this command's own.
+    std::unique_ptr<ImageCommand> duplicate() const;
 
     // The GL texture to draw with, uploading the image's pixels on its first draw; 0 when there
     // is nothing to draw (an image still loading, or one that fails to decode).

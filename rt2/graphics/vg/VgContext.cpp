@@ -232,10 +232,6 @@ template <typename Emit> void VgContext::castShadow(PathCache& cache, float shap
     if (!shadowActive())
         return;
     const State& s = state();
-    const std::vector<ShadowCopy> copies = shadowCopies(2);
-    VgColor color = s.shadowColor;
-    color.a = shadowCopyAlpha(color.a * std::clamp(shapeAlpha, 0.0f, 1.0f), copies.size());
-    const VgPaint paint = VgPaint::solid(color);
     auto shift = [&cache](float dx, float dy) {
         for (VgPath& path : cache.paths) {
             for (auto [vertices, count] :
@@ -252,9 +248,23 @@ template <typename Emit> void VgContext::castShadow(PathCache& cache, float shap
         cache.bounds[1] += dy;
         cache.bounds[3] += dy;
     };
+    if (m_backend.shadowBegin && m_backend.shadowEnd) {
+        // The shape alone, where the shadow falls (a shape beyond the canvas may cast one onto
+        // it), which the back end blurs.
+        m_backend.shadowBegin(m_backend.user);
+        shift(s.shadowOffsetX, s.shadowOffsetY);
+        emit(VgPaint::solid({ 0, 0, 0, std::clamp(shapeAlpha, 0.0f, 1.0f) }), vgCompositeForOperation(0));
+        shift(-s.shadowOffsetX, -s.shadowOffsetY);
+        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, 0, 0);
+        return;
+    }
+    const std::vector<ShadowCopy> copies = shadowCopies(2);
+    VgColor color = s.shadowColor;
+    color.a = shadowCopyAlpha(color.a * std::clamp(shapeAlpha, 0.0f, 1.0f), copies.size());
+    const VgPaint paint = VgPaint::solid(color);
     for (const ShadowCopy& copy : copies) {
         shift(copy.dx, copy.dy);
-        emit(paint);
+        emit(paint, s.composite);
         shift(-copy.dx, -copy.dy);
     }
 }
@@ -264,6 +274,13 @@ void VgContext::queueShadowText(std::unique_ptr<TextCommand> command, float alph
     if (!command || !m_backend.text)
         return;
     const State& s = state();
+    if (blursShadows()) {
+        m_backend.shadowBegin(m_backend.user);
+        m_backend.text(m_backend.user, std::move(command), vgCompositeForOperation(0),
+            VgPaint::solid({ 1, 1, 1, alpha * s.alpha }), s.scissor);
+        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, 0, 0);
+        return;
+    }
     m_backend.text(m_backend.user, std::move(command), s.composite,
         VgPaint::solid({ 1, 1, 1, alpha * s.alpha }), s.scissor);
 }
@@ -781,10 +798,11 @@ void VgContext::fill(bool evenOdd)
     paint.innerColor.a *= s.alpha;
     paint.outerColor.a *= s.alpha;
     if (m_backend.fill)
-        castShadow(m_cache, paint.innerColor.a, [&](const VgPaint& shadow) {
-            m_backend.fill(m_backend.user, shadow, s.composite, s.scissor, m_fringeWidth,
-                m_cache.bounds.data(), m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
-        });
+        castShadow(
+            m_cache, paint.innerColor.a, [&](const VgPaint& shadow, const VgCompositeState& composite) {
+                m_backend.fill(m_backend.user, shadow, composite, s.scissor, m_fringeWidth,
+                    m_cache.bounds.data(), m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
+            });
     if (m_backend.fill)
         m_backend.fill(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, m_cache.bounds.data(),
             m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
@@ -826,8 +844,8 @@ void VgContext::stroke()
     if (!ok)
         return;
     if (m_backend.stroke && !cache->paths.empty())
-        castShadow(*cache, paint.innerColor.a, [&](const VgPaint& shadow) {
-            m_backend.stroke(m_backend.user, shadow, s.composite, s.scissor, m_fringeWidth, width,
+        castShadow(*cache, paint.innerColor.a, [&](const VgPaint& shadow, const VgCompositeState& composite) {
+            m_backend.stroke(m_backend.user, shadow, composite, s.scissor, m_fringeWidth, width,
                 cache->paths.data(), static_cast<int>(cache->paths.size()));
         });
     if (m_backend.stroke && !cache->paths.empty())
@@ -950,11 +968,12 @@ void VgContext::fillOrClearRect(float x, float y, float w, float h, bool clear)
         paint.outerColor.a *= s.alpha;
     }
     if (m_backend.fill && !clear)
-        castShadow(m_rectCache, paint.innerColor.a, [&](const VgPaint& shadow) {
-            m_backend.fill(m_backend.user, shadow, composite, s.scissor, m_fringeWidth,
-                m_rectCache.bounds.data(), m_rectCache.paths.data(),
-                static_cast<int>(m_rectCache.paths.size()));
-        });
+        castShadow(m_rectCache, paint.innerColor.a,
+            [&](const VgPaint& shadow, const VgCompositeState& shadowComposite) {
+                m_backend.fill(m_backend.user, shadow, shadowComposite, s.scissor, m_fringeWidth,
+                    m_rectCache.bounds.data(), m_rectCache.paths.data(),
+                    static_cast<int>(m_rectCache.paths.size()));
+            });
     if (m_backend.fill)
         m_backend.fill(m_backend.user, paint, composite, s.scissor, m_fringeWidth, m_rectCache.bounds.data(),
             m_rectCache.paths.data(), static_cast<int>(m_rectCache.paths.size()));
@@ -980,6 +999,18 @@ void VgContext::queueImage(std::unique_ptr<ImageCommand> command)
     // Images take the global alpha only, never the fill style's.
     const State& s = state();
     VgPaint paint = VgPaint::solid({ 1, 1, 1, s.alpha });
+    // The shadow of an image (a pixel block never casts one): the same quad drawn alone first.
+    std::unique_ptr<ImageCommand> shape
+        = shadowActive() && m_backend.shadowBegin && m_backend.shadowEnd ? command->duplicate() : nullptr;
+    if (shape) {
+        m_backend.shadowBegin(m_backend.user);
+        for (VgVertex& vertex : shape->vertices) {
+            vertex.x += s.shadowOffsetX;
+            vertex.y += s.shadowOffsetY;
+        }
+        m_backend.image(m_backend.user, std::move(shape), vgCompositeForOperation(0), paint, s.scissor);
+        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, 0, 0);
+    }
     m_backend.image(m_backend.user, std::move(command), s.composite, paint, s.scissor);
 }
 

@@ -80,7 +80,11 @@ public:
     std::vector<ShadowCopy> shadowCopies(int rings) const;
     static float shadowCopyAlpha(float alpha, size_t copies);
     const VgColor& shadowColor() const { return state().shadowColor; }
-    // Text of the shadow: queued with the shadow's own alpha (times the global alpha).
+    // The back end blurs shadows itself: a shadow is the shape drawn once, moved by the shadow's
+    // offset, in its own colour (see queueShadowText).
+    bool blursShadows() const { return m_backend.shadowBegin && m_backend.shadowEnd; }
+    // Text of the shadow: queued with the shadow's own alpha (times the global alpha); where the
+    // back end blurs shadows, the text itself, whose shadow the back end casts.
     void queueShadowText(std::unique_ptr<TextCommand> command, float alpha);
     void setGlobalAlpha(float alpha);
     // An index 0..10 of the composite table; anything else selects (one, zero).

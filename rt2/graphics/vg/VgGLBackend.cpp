@@ -16,6 +16,21 @@ namespace vesko {
 
 namespace {
 
+// Widens `bounds` (min x, min y, max x, max y; empty while max < min) over the vertices.
+void growBounds(std::array<float, 4>& bounds, const VgVertex* vertices, int count)
+{
+    for (int i = 0; vertices && i < count; ++i) {
+        const VgVertex& v = vertices[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y))
+            continue;
+        const bool empty = bounds[2] < bounds[0] || bounds[3] < bounds[1];
+        bounds[0] = empty ? v.x : std::min(bounds[0], v.x);
+        bounds[1] = empty ? v.y : std::min(bounds[1], v.y);
+        bounds[2] = empty ? v.x : std::max(bounds[2], v.x);
+        bounds[3] = empty ? v.y : std::max(bounds[3], v.y);
+    }
+}
+
 // Indices of the uniform block's fields (floats).
 constexpr int kInnerColor = 6 * 4;
 constexpr int kOuterColor = 7 * 4;
@@ -177,6 +192,10 @@ VgBackend VgGLBackend::operations()
                     const VgPaint& paint, const VgScissor& scissor) {
         static_cast<VgGLBackend*>(user)->image(std::move(command), composite, paint, scissor);
     };
+    ops.shadowBegin = [](void* user) { static_cast<VgGLBackend*>(user)->shadowBegin(); };
+    ops.shadowEnd = [](void* user, const VgColor& color, float blur, float offsetX, float offsetY) {
+        static_cast<VgGLBackend*>(user)->shadowEnd(color, blur, offsetX, offsetY);
+    };
     ops.destroy = [](void* user) { static_cast<VgGLBackend*>(user)->destroy(); };
     return ops;
 }
@@ -208,6 +227,24 @@ bool VgGLBackend::create()
     m_locImageTex = GLState::getUniformLocation(m_imageProgram, "tex");
     m_locImageFlipY = GLState::getUniformLocation(m_imageProgram, "flipY");
     m_locImageOpacity = GLState::getUniformLocation(m_imageProgram, "opacity");
+    m_locBlendViewSize = GLState::getUniformLocation(m_blendProgram, "viewSize");
+    m_locBlendBackdrop = GLState::getUniformLocation(m_blendProgram, "backdrop");
+    m_locBlendSource = GLState::getUniformLocation(m_blendProgram, "source");
+    m_locBlendFlipY = GLState::getUniformLocation(m_blendProgram, "flipY");
+    m_locBlendMode = GLState::getUniformLocation(m_blendProgram, "mode");
+    m_locBlendPorterDuff = GLState::getUniformLocation(m_blendProgram, "porterDuff");
+    m_locShadowViewSize = GLState::getUniformLocation(m_shadowProgram, "viewSize");
+    m_locShadowBackdrop = GLState::getUniformLocation(m_shadowProgram, "backdrop");
+    m_locShadowSource = GLState::getUniformLocation(m_shadowProgram, "source");
+    m_locShadowFlipY = GLState::getUniformLocation(m_shadowProgram, "flipY");
+    m_locShadowStep = GLState::getUniformLocation(m_shadowProgram, "stepUV");
+    m_locShadowShift = GLState::getUniformLocation(m_shadowProgram, "shift");
+    m_locShadowWidths = GLState::getUniformLocation(m_shadowProgram, "widths");
+    m_locShadowShiftN = GLState::getUniformLocation(m_shadowProgram, "shiftN");
+    m_locShadowReach = GLState::getUniformLocation(m_shadowProgram, "reach");
+    m_locShadowColor = GLState::getUniformLocation(m_shadowProgram, "color");
+    m_locShadowFinal = GLState::getUniformLocation(m_shadowProgram, "final");
+    m_locShadowSampleBox = GLState::getUniformLocation(m_shadowProgram, "sampleBox");
     m_vertexBuffer = GLState::genBuffer();
     m_indexBuffer = GLState::genBuffer();
     const GLubyte* extensions = GLState::getString(GL_EXTENSIONS);
@@ -234,6 +271,18 @@ void VgGLBackend::destroy()
     if (m_imageFragmentShader)
         GLState::deleteShader(m_imageFragmentShader);
     m_imageProgram = m_imageVertexShader = m_imageFragmentShader = 0;
+    if (m_blendProgram)
+        GLState::deleteProgram(m_blendProgram);
+    if (m_blendVertexShader)
+        GLState::deleteShader(m_blendVertexShader);
+    if (m_blendFragmentShader)
+        GLState::deleteShader(m_blendFragmentShader);
+    m_blendProgram = m_blendVertexShader = m_blendFragmentShader = 0;
+    if (m_shadowProgram)
+        GLState::deleteProgram(m_shadowProgram);
+    if (m_shadowFragmentShader)
+        GLState::deleteShader(m_shadowFragmentShader);
+    m_shadowProgram = m_shadowFragmentShader = 0;
     if (m_vertexBuffer)
         GLState::deleteBuffer(m_vertexBuffer);
     if (m_indexBuffer)
@@ -252,6 +301,12 @@ void VgGLBackend::destroy()
     if (m_layer.texture)
         GLState::deleteTexture(m_layer.texture);
     m_layer = {};
+    if (m_backdropTexture)
+        GLState::deleteTexture(m_backdropTexture);
+    if (m_sourceTexture)
+        GLState::deleteTexture(m_sourceTexture);
+    m_backdropTexture = m_sourceTexture = 0;
+    m_groupWidth = m_groupHeight = 0;
     forgetFrame();
 }
 
@@ -456,7 +511,7 @@ bool VgGLBackend::tryMerge(CallType type, const VgPaint& paint, const VgComposit
     if (last.type != type || last.finished)
         return false;
     if (!(paint == m_merge.paint) || !(composite == m_merge.composite) || !(scissor == m_merge.scissor)
-        || fringe != m_merge.fringe || last.clearOutside)
+        || fringe != m_merge.fringe || last.clearOutside || last.group)
         return false;
     // Without 32-bit indices, a merged call must stay addressable with 16-bit indices from one
     // base, cover quad included.
@@ -534,7 +589,7 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
     }
     finishCall();
     const bool clearOutside = clearsOutside(composite);
-    if (clearOutside)
+    if (clearOutside || composite.blendMode)
         ensureScreenQuad();
 
     Call call;
@@ -543,6 +598,13 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
     call.pathOffset = static_cast<int>(m_paths.size());
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.blend = blendFactors(composite);
+    markGroup(call, composite, false);
+    if (call.group) {
+        for (int i = 0; i < pathCount; ++i) {
+            growBounds(call.groupBounds, paths[i].fill, paths[i].fillCount);
+            growBounds(call.groupBounds, paths[i].stroke, paths[i].strokeCount);
+        }
+    }
     call.evenOdd = evenOdd;
     call.clearOutside = clearOutside;
     if (type == StencilFill) {
@@ -580,6 +642,8 @@ void VgGLBackend::stroke(const VgPaint& paint, const VgCompositeState& composite
         return;
     }
     finishCall();
+    if (composite.blendMode)
+        ensureScreenQuad();
 
     Call call;
     call.type = Stroke;
@@ -587,6 +651,11 @@ void VgGLBackend::stroke(const VgPaint& paint, const VgCompositeState& composite
     call.pathOffset = static_cast<int>(m_paths.size());
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.blend = blendFactors(composite);
+    markGroup(call, composite, false);
+    if (call.group) {
+        for (int i = 0; i < pathCount; ++i)
+            growBounds(call.groupBounds, paths[i].stroke, paths[i].strokeCount);
+    }
     call.uniformOffset = allocUniforms(2);
     convertPaint(
         m_uniforms[static_cast<size_t>(call.uniformOffset)], paint, scissor, strokeWidth, fringe, -1);
@@ -639,6 +708,33 @@ bool VgGLBackend::clearsOutside(const VgCompositeState& composite)
     return composite.dstRGB == VG_ZERO || composite.dstRGB == VG_SRC_ALPHA;
 }
 
+void VgGLBackend::markGroup(Call& call, const VgCompositeState& composite, bool text)
+{
+    if (composite.blendMode > 0) {
+        call.group = true;
+        call.blendMode = composite.blendMode;
+    } else if (text && clearsOutside(composite)) {
+        // Glyphs leave no shape to clear around: the text is drawn alone and the operation's
+        // coverage factors applied to the whole view.
+        // Each factor as constant + weight * the other side's alpha.
+        auto factor = [](int flag) -> std::array<float, 2> {
+            if (flag == VG_ONE)
+                return { 1, 0 };
+            if (flag == VG_DST_ALPHA || flag == VG_SRC_ALPHA)
+                return { 0, 1 };
+            if (flag == VG_ONE_MINUS_DST_ALPHA || flag == VG_ONE_MINUS_SRC_ALPHA)
+                return { 1, -1 };
+            return { 0, 0 };
+        };
+        const auto fa = factor(composite.srcRGB);
+        const auto fb = factor(composite.dstRGB);
+        call.group = true;
+        call.porterDuff = { fa[0], fa[1], fb[0], fb[1] };
+    }
+    if (call.group)
+        call.blend = { GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA };
+}
+
 void VgGLBackend::ensureScreenQuad()
 {
     if (m_layer.quadOffset < 0) {
@@ -653,6 +749,52 @@ void VgGLBackend::ensureScreenQuad()
         m_vertices.push_back({ w, 0, 1, v0 });
         m_vertices.push_back({ 0, 0, 0, v0 });
     }
+}
+
+void VgGLBackend::shadowBegin()
+{
+    finishCall();
+    m_merge.valid = false;
+    ensureScreenQuad();
+    Call call;
+    call.type = ShadowBegin;
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    m_shadowBeginCall = static_cast<int>(m_calls.size());
+    m_calls.push_back(call);
+}
+
+void VgGLBackend::shadowEnd(const VgColor& color, float blur, float offsetX, float offsetY)
+{
+    finishCall();
+    m_merge.valid = false;
+    Call call;
+    call.type = ShadowEnd;
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    const float alpha = std::clamp(color.a, 0.0f, 1.0f);
+    call.porterDuff = { color.r * alpha, color.g * alpha, color.b * alpha, alpha };
+    call.shadow = { std::isfinite(blur) ? std::clamp(blur, 0.0f, 200.0f) * 0.5f : 0.0f,
+        std::isfinite(offsetX) ? offsetX : 0.0f, std::isfinite(offsetY) ? offsetY : 0.0f };
+    // The pixels the shadow involves: the shape's, spread by the blur, and where they land.
+    // Text has no vertices here: its shadow takes the whole view.
+    if (m_shadowBeginCall >= 0 && static_cast<size_t>(m_shadowBeginCall) < m_calls.size()) {
+        Call& begin = m_calls[static_cast<size_t>(m_shadowBeginCall)];
+        bool bounded = true;
+        for (size_t i = static_cast<size_t>(m_shadowBeginCall) + 1; i < m_calls.size(); ++i)
+            bounded = bounded && m_calls[i].type != Text;
+        std::array<float, 4> shape { 0, 0, -1, -1 };
+        if (bounded && begin.firstVertex < static_cast<int>(m_vertices.size()))
+            growBounds(shape, m_vertices.data() + begin.firstVertex,
+                static_cast<int>(m_vertices.size()) - begin.firstVertex);
+        if (shape[2] >= shape[0] && shape[3] >= shape[1]) {
+            const float reach = 3 * call.shadow[0] + 2;
+            const auto [dx, dy] = std::pair { call.shadow[1], call.shadow[2] };
+            call.groupBounds = { shape[0] - reach + std::min(0.0f, dx), shape[1] - reach + std::min(0.0f, dy),
+                shape[2] + reach + std::max(0.0f, dx), shape[3] + reach + std::max(0.0f, dy) };
+            begin.groupBounds = call.groupBounds;
+        }
+    }
+    m_shadowBeginCall = -1;
+    m_calls.push_back(call);
 }
 
 void VgGLBackend::restoreClip()
@@ -690,6 +832,9 @@ void VgGLBackend::text(std::unique_ptr<TextCommand> command, const VgCompositeSt
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.commandIndex = static_cast<int>(m_commands.size());
     call.blend = blendFactors(composite);
+    markGroup(call, composite, true);
+    if (call.group)
+        ensureScreenQuad();
     call.uniformOffset = allocUniforms(1);
     UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
     convertPaint(block, paint, scissor, 1, 1, -1);
@@ -716,14 +861,15 @@ void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgComposite
     // A quad of the same image (or canvas snapshot) right after another, with the same opacity
     // and blend, joins that call: it draws with the same texture, so the call's first command
     // stands for all of its quads. A pixel block's own texture never joins.
-    if (!m_calls.empty() && command->texture == -1 && !clearOutside) {
+    if (!m_calls.empty() && command->texture == -1 && !clearOutside && composite.blendMode == 0) {
         Call& last = m_calls.back();
         const ImageCommand* first = last.type == ImageDraw && last.commandIndex >= 0
             ? m_commands[static_cast<size_t>(last.commandIndex)].image.get()
             : nullptr;
         if (first && first->texture == -1 && first->image.get() == command->image.get()
             && first->textureObject.get() == command->textureObject.get()
-            && first->nearest == command->nearest && last.opacity == opacity && last.blend == blend) {
+            && first->nearest == command->nearest && last.opacity == opacity && last.blend == blend
+            && !last.group) {
             m_vertices.insert(m_vertices.end(), command->vertices.begin(), command->vertices.end());
             ++last.quadCount;
             return;
@@ -732,7 +878,7 @@ void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgComposite
     // Finishing a stencil fill appends its cover quad: the new call's quad goes after it.
     finishCall();
     m_merge.valid = false;
-    if (clearOutside)
+    if (clearOutside || composite.blendMode)
         ensureScreenQuad();
     Call call;
     call.type = ImageDraw;
@@ -740,6 +886,9 @@ void VgGLBackend::image(std::unique_ptr<ImageCommand> command, const VgComposite
     call.firstVertex = static_cast<int>(m_vertices.size());
     call.commandIndex = static_cast<int>(m_commands.size());
     call.blend = blend;
+    markGroup(call, composite, false);
+    if (call.group)
+        growBounds(call.groupBounds, command->vertices.data(), static_cast<int>(command->vertices.size()));
     call.quadCount = 1;
     call.opacity = opacity;
     m_vertices.insert(m_vertices.end(), command->vertices.begin(), command->vertices.end());

@@ -44,6 +44,9 @@ public:
         Text = 7,
         ImageDraw = 8,
         ClearRect = 9,
+        // What lies between the two is drawn alone and becomes the shadow the end call casts.
+        ShadowBegin = 10,
+        ShadowEnd = 11,
     };
 
     // `glContext` (may be null: whatever context is current) is made current for GL work done
@@ -70,6 +73,8 @@ public:
         float fringe, float strokeWidth, const VgPath* paths, int pathCount);
     void clip(const VgCompositeState& composite, const VgPath* paths, int pathCount);
     void restoreClip();
+    void shadowBegin();
+    void shadowEnd(const VgColor& color, float blur, float offsetX, float offsetY);
     void clearRect(int x, int y, int width, int height);
     void text(std::unique_ptr<TextCommand> command, const VgCompositeState& composite, const VgPaint& paint,
         const VgScissor& scissor);
@@ -143,6 +148,18 @@ private:
         // Fills and images whose operation (source-in, copy, ...) clears what lies outside the
         // shape drawn.
         bool clearOutside { false };
+        // Drawn alone onto a cleared target, then mixed with what was there before by the blend
+        // program: a blend mode (VgBlendMode), or for text an operation that clears outside the
+        // glyphs, as coverage factors (see drawGroupEnd).
+        int blendMode { 0 };
+        bool group { false };
+        std::array<float, 4> porterDuff {};
+        // Shadow ends: the Gaussian's standard deviation and the offset, in canvas pixels; the
+        // premultiplied colour is in porterDuff.
+        std::array<float, 3> shadow {};
+        // Groups: the canvas pixels the call can touch (min x, min y, max x, max y); an empty box
+        // stands for the whole view.
+        std::array<float, 4> groupBounds { 0, 0, -1, -1 };
     };
 
     struct PathRecord {
@@ -229,6 +246,21 @@ private:
     // the index width in use, and returns that width's GL type.
     GLenum ensureQuadIndices(int quads);
     void compositeClipLayer();
+    // Calls drawn as a group: the target's pixels go to the backdrop texture and the target is
+    // cleared; after the call, what it drew goes to the source texture and the blend program
+    // writes the mix of the two back.
+    void ensureGroupTextures();
+    // The window box of canvas pixels x..x+width, y..y+height through the viewport, clamped to
+    // it; false when nothing of it is left.
+    bool windowBox(double x, double y, double width, double height, std::array<GLint, 4>& box) const;
+    // Copies the target's pixels within `box` (null: the viewport) into the texture.
+    void copyTargetTo(GLuint texture, const std::array<GLint, 4>* box = nullptr);
+    void drawGroupBegin(const Call* call = nullptr);
+    void drawGroupEnd(const Call& call);
+    void markGroup(Call& call, const VgCompositeState& composite, bool text);
+    // Blurs the shape drawn since the shadow began (in the target) and writes the backdrop with
+    // the shadow over it.
+    void drawShadow(const Call& call);
     // Copies the canvas into the clip layer, which then stands for the canvas within the clip.
     void copyCanvasToLayer();
     // The intersection of the clip stack into the stencil: 0x80 inside, 0 elsewhere.
@@ -237,7 +269,7 @@ private:
     // the rest of the view to transparent.
     template <typename DrawShape> void clearOutsideShape(DrawShape drawShape);
 
-    enum class Program { None, Paint, Image };
+    enum class Program { None, Paint, Image, Blend, Shadow };
     void useProgram(Program program);
     void setImageOpacity(float opacity);
 
@@ -266,6 +298,39 @@ private:
     GLint m_locImageTex { -1 };
     GLint m_locImageFlipY { -1 };
     GLint m_locImageOpacity { -1 };
+    GLuint m_blendProgram { 0 };
+    GLuint m_blendVertexShader { 0 };
+    GLuint m_blendFragmentShader { 0 };
+    GLint m_locBlendViewSize { -1 };
+    GLint m_locBlendBackdrop { -1 };
+    GLint m_locBlendSource { -1 };
+    GLint m_locBlendFlipY { -1 };
+    GLint m_locBlendMode { -1 };
+    GLint m_locBlendPorterDuff { -1 };
+    GLuint m_shadowProgram { 0 };
+    GLuint m_shadowFragmentShader { 0 };
+    GLint m_locShadowViewSize { -1 };
+    GLint m_locShadowBackdrop { -1 };
+    GLint m_locShadowSource { -1 };
+    GLint m_locShadowFlipY { -1 };
+    GLint m_locShadowStep { -1 };
+    GLint m_locShadowShift { -1 };
+    GLint m_locShadowWidths { -1 };
+    GLint m_locShadowShiftN { -1 };
+    GLint m_locShadowReach { -1 };
+    GLint m_locShadowColor { -1 };
+    GLint m_locShadowFinal { -1 };
+    GLint m_locShadowSampleBox { -1 };
+    // The shadow being recorded: its begin call.
+    int m_shadowBeginCall { -1 };
+    // The group textures, the size of the clip layer.
+    GLuint m_backdropTexture { 0 };
+    GLuint m_sourceTexture { 0 };
+    int m_groupWidth { 0 };
+    int m_groupHeight { 0 };
+    // The running group's window box, when it has one.
+    std::array<GLint, 4> m_groupBox {};
+    bool m_groupBoxed { false };
     bool m_highPrecision { false };
     bool m_wideIndicesSupported { false };
     GLuint m_vertexBuffer { 0 };

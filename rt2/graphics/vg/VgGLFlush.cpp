@@ -135,6 +135,24 @@ void VgGLBackend::useProgram(Program program)
         GLState::useProgram(m_program);
         return;
     }
+    if (program == Program::Shadow) {
+        GLState::useProgram(m_shadowProgram);
+        GLState::uniform1i(m_locShadowBackdrop, 0);
+        GLState::uniform1i(m_locShadowSource, 1);
+        GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
+        GLState::uniform2fv(m_locShadowViewSize, 1, viewSize);
+        GLState::uniform1i(m_locShadowFlipY, m_flipY);
+        return;
+    }
+    if (program == Program::Blend) {
+        GLState::useProgram(m_blendProgram);
+        GLState::uniform1i(m_locBlendBackdrop, 0);
+        GLState::uniform1i(m_locBlendSource, 1);
+        GLfloat viewSize[2] = { m_viewWidth, m_viewHeight };
+        GLState::uniform2fv(m_locBlendViewSize, 1, viewSize);
+        GLState::uniform1i(m_locBlendFlipY, m_flipY);
+        return;
+    }
     GLState::useProgram(m_imageProgram);
     if (m_imageProgramReady)
         return;
@@ -403,17 +421,16 @@ void VgGLBackend::stencilClipStack()
     GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
-void VgGLBackend::drawClear(const Call& call)
+bool VgGLBackend::windowBox(double x, double y, double width, double height, std::array<GLint, 4>& box) const
 {
     // The box in window coordinates through the viewport, as the vertex shader would map it.
     GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
     if (!viewport.isSet())
         viewport = { 0, 0, static_cast<GLsizei>(m_viewWidth), static_cast<GLsizei>(m_viewHeight) };
     if (m_viewWidth <= 0 || m_viewHeight <= 0)
-        return;
+        return false;
     const double sx = viewport.width / double(m_viewWidth);
     const double sy = viewport.height / double(m_viewHeight);
-    const auto& [x, y, width, height] = call.clearBox;
     double top = double(y);
     double bottom = double(y) + height;
     // Canvas rows run upwards in the framebuffer unless the frame is flipped once.
@@ -431,11 +448,22 @@ void VgGLBackend::drawClear(const Call& call)
     const GLint y0 = clampedRound(viewport.y + top * sy, viewport.y, upper);
     const GLint y1 = clampedRound(viewport.y + bottom * sy, viewport.y, upper);
     if (x1 <= x0 || y1 <= y0)
+        return false;
+    box = { x0, y0, x1 - x0, y1 - y0 };
+    return true;
+}
+
+void VgGLBackend::drawClear(const Call& call)
+{
+    const auto& [x, y, width, height] = call.clearBox;
+    std::array<GLint, 4> box;
+    if (!windowBox(x, y, width, height, box))
         return;
+    const auto [x0, y0, boxWidth, boxHeight] = box;
     // The scissor test stays on for the clears that follow; the next draw widens the box to
     // the whole viewport (or turns the test off).
     setScissorTest(true);
-    GLState::scissor(x0, y0, x1 - x0, y1 - y0);
+    GLState::scissor(x0, y0, boxWidth, boxHeight);
     m_scissorWholeView = false;
     if (!m_clearColorSet) {
         GLState::clearColor(0, 0, 0, 0);
@@ -492,6 +520,205 @@ template <typename DrawShape> void VgGLBackend::clearOutsideShape(DrawShape draw
     checkError("clear outside");
 }
 
+void VgGLBackend::ensureGroupTextures()
+{
+    int width = static_cast<int>(m_viewWidth);
+    int height = static_cast<int>(m_viewHeight);
+    if (m_screenTarget) {
+        width = ScreenMetrics::getScreenPixelWidth();
+        height = ScreenMetrics::getScreenPixelHeight();
+    }
+    if (width <= 0 || height <= 0 || (m_backdropTexture && width == m_groupWidth && height == m_groupHeight))
+        return;
+    GLState::activeTexture(GL_TEXTURE0);
+    for (GLuint* texture : { &m_backdropTexture, &m_sourceTexture }) {
+        if (!*texture) {
+            *texture = GLState::genTexture();
+            GLState::bindTexture(GL_TEXTURE_2D, *texture);
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        } else {
+            GLState::bindTexture(GL_TEXTURE_2D, *texture);
+        }
+        platform::glApi.texImage2D(
+            GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    m_groupWidth = width;
+    m_groupHeight = height;
+    checkError("group textures");
+}
+
+void VgGLBackend::copyTargetTo(GLuint texture, const std::array<GLint, 4>* box)
+{
+    GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
+    if (!viewport.isSet())
+        viewport = { 0, 0, static_cast<GLsizei>(m_viewWidth), static_cast<GLsizei>(m_viewHeight) };
+    if (box)
+        viewport = { (*box)[0], (*box)[1], (*box)[2], (*box)[3] };
+    const GLsizei width = std::min<GLsizei>(viewport.width, m_groupWidth - viewport.x);
+    const GLsizei height = std::min<GLsizei>(viewport.height, m_groupHeight - viewport.y);
+    GLState::activeTexture(GL_TEXTURE0);
+    bindTexture(texture);
+    if (width > 0 && height > 0 && viewport.x >= 0 && viewport.y >= 0)
+        platform::glApi.copyTexSubImage2D(
+            GL_TEXTURE_2D, 0, viewport.x, viewport.y, viewport.x, viewport.y, width, height);
+    checkError("group copy");
+}
+
+void VgGLBackend::drawGroupBegin(const Call* call)
+{
+    if (!m_backdropTexture || m_layer.quadOffset < 0)
+        return;
+    // Only the pixels the call can reach (with a pixel to spare for its fringe) take part.
+    m_groupBoxed = false;
+    if (call && call->groupBounds[2] >= call->groupBounds[0]
+        && call->groupBounds[3] >= call->groupBounds[1]) {
+        const double x0 = std::floor(double(call->groupBounds[0])) - 1;
+        const double y0 = std::floor(double(call->groupBounds[1])) - 1;
+        const double x1 = std::ceil(double(call->groupBounds[2])) + 1;
+        const double y1 = std::ceil(double(call->groupBounds[3])) + 1;
+        m_groupBoxed = true;
+        if (!windowBox(x0, y0, x1 - x0, y1 - y0, m_groupBox))
+            m_groupBox = { 0, 0, 0, 0 };
+    }
+    copyTargetTo(m_backdropTexture, m_groupBoxed ? &m_groupBox : nullptr);
+    // The call then draws onto nothing, within the viewport (or its box) only.
+    GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
+    if (m_groupBoxed)
+        viewport = { m_groupBox[0], m_groupBox[1], m_groupBox[2], m_groupBox[3] };
+    if (viewport.isSet()) {
+        setScissorTest(true);
+        GLState::scissor(viewport.x, viewport.y, viewport.width, viewport.height);
+        m_scissorWholeView = !m_groupBoxed;
+    } else {
+        setScissorTest(false);
+    }
+    if (!m_clearColorSet) {
+        GLState::clearColor(0, 0, 0, 0);
+        m_clearColorSet = true;
+    }
+    if (!m_groupBoxed || (m_groupBox[2] > 0 && m_groupBox[3] > 0))
+        GLState::clear(GL_COLOR_BUFFER_BIT);
+}
+
+void VgGLBackend::drawGroupEnd(const Call& call)
+{
+    if (!m_backdropTexture || m_layer.quadOffset < 0)
+        return;
+    copyTargetTo(m_sourceTexture, m_groupBoxed ? &m_groupBox : nullptr);
+    if (m_groupBoxed) {
+        setScissorTest(true);
+        GLState::scissor(m_groupBox[0], m_groupBox[1], m_groupBox[2], m_groupBox[3]);
+        m_scissorWholeView = false;
+    } else {
+        unscissor();
+    }
+    useProgram(Program::Blend);
+    platform::glApi.uniform1f(m_locBlendMode, static_cast<float>(call.blendMode));
+    platform::glApi.uniform4f(
+        m_locBlendPorterDuff, call.porterDuff[0], call.porterDuff[1], call.porterDuff[2], call.porterDuff[3]);
+    GLState::activeTexture(GL_TEXTURE1);
+    GLState::bindTexture(GL_TEXTURE_2D, m_sourceTexture);
+    GLState::activeTexture(GL_TEXTURE0);
+    bindTexture(m_backdropTexture);
+    // The mix replaces the target's pixels.
+    setBlend({ GL_ONE, GL_ZERO, GL_ONE, GL_ZERO });
+    GLState::disable(GL_STENCIL_TEST);
+    GLState::disable(GL_CULL_FACE);
+    bindBuffers(Buffers::Frame);
+    setVertexBase(0);
+    GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
+    GLState::enable(GL_CULL_FACE);
+    GLState::activeTexture(GL_TEXTURE1);
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    GLState::activeTexture(GL_TEXTURE0);
+    useProgram(Program::Paint);
+    checkError("group");
+}
+
+void VgGLBackend::drawShadow(const Call& call)
+{
+    if (!m_backdropTexture || m_layer.quadOffset < 0 || m_groupWidth <= 0 || m_groupHeight <= 0
+        || m_viewWidth <= 0 || m_viewHeight <= 0)
+        return;
+    GLState::Box viewport = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
+    if (!viewport.isSet())
+        viewport = { 0, 0, static_cast<GLsizei>(m_viewWidth), static_cast<GLsizei>(m_viewHeight) };
+    // One canvas pixel in texture coordinates; canvas rows run downwards in the texture when
+    // the frame is drawn upside down once.
+    const float du = float(viewport.width) / m_viewWidth / float(m_groupWidth);
+    const float dv = float(viewport.height) / m_viewHeight / float(m_groupHeight)
+        * (m_screenTarget != (m_flipY > 0) ? -1.0f : 1.0f);
+    const auto& [sigma, offsetX, offsetY] = call.shadow;
+    const float scale = float(viewport.width) / m_viewWidth;
+
+    const std::array<GLint, 4>* box = m_groupBoxed ? &m_groupBox : nullptr;
+    copyTargetTo(m_sourceTexture, box);
+    if (box) {
+        setScissorTest(true);
+        GLState::scissor(m_groupBox[0], m_groupBox[1], m_groupBox[2], m_groupBox[3]);
+        m_scissorWholeView = false;
+    } else {
+        unscissor();
+    }
+    useProgram(Program::Shadow);
+    // Texels outside the box are another draw's.
+    if (box)
+        platform::glApi.uniform4f(m_locShadowSampleBox, float(m_groupBox[0]) / float(m_groupWidth),
+            float(m_groupBox[1]) / float(m_groupHeight),
+            float(m_groupBox[0] + m_groupBox[2]) / float(m_groupWidth),
+            float(m_groupBox[1] + m_groupBox[3]) / float(m_groupHeight));
+    else
+        platform::glApi.uniform4f(m_locShadowSampleBox, 0, 0, 1, 1);
+    GLState::activeTexture(GL_TEXTURE1);
+    GLState::bindTexture(GL_TEXTURE_2D, m_sourceTexture);
+    GLState::activeTexture(GL_TEXTURE0);
+    bindTexture(m_backdropTexture);
+    setBlend({ GL_ONE, GL_ZERO, GL_ONE, GL_ZERO });
+    GLState::disable(GL_STENCIL_TEST);
+    GLState::disable(GL_CULL_FACE);
+    bindBuffers(Buffers::Frame);
+    setVertexBase(0);
+    // The deviation blur / 2 as three box blurs of width d, or for an even d two of d (half a
+    // pixel to either side) and one of d + 1.
+    const float d = std::floor(sigma * scale * 3.0f * 2.5066283f / 4.0f + 0.5f);
+    if (d >= 2) {
+        const bool odd = std::fmod(d, 2.0f) == 1.0f;
+        platform::glApi.uniform3f(m_locShadowWidths, d, d, odd ? d : d + 1);
+        platform::glApi.uniform1f(m_locShadowShiftN, odd ? 3 * (d - 1) / 2 : 3 * d / 2 - 1);
+        platform::glApi.uniform1f(m_locShadowReach, odd ? 3 * (d - 1) / 2 : 3 * d / 2);
+    } else {
+        platform::glApi.uniform3f(m_locShadowWidths, 1, 1, 1);
+        platform::glApi.uniform1f(m_locShadowShiftN, 0);
+        platform::glApi.uniform1f(m_locShadowReach, 0);
+    }
+    platform::glApi.uniform4f(
+        m_locShadowColor, call.porterDuff[0], call.porterDuff[1], call.porterDuff[2], call.porterDuff[3]);
+    if (d >= 2) {
+        // Across first, into the target, which then goes back to the source texture.
+        platform::glApi.uniform2f(m_locShadowStep, du / scale, 0);
+        platform::glApi.uniform2f(m_locShadowShift, 0, 0);
+        platform::glApi.uniform1f(m_locShadowFinal, 0);
+        GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
+        copyTargetTo(m_sourceTexture, box);
+        bindTexture(m_backdropTexture);
+    }
+    // Then down, moved, coloured and over the backdrop.
+    platform::glApi.uniform2f(m_locShadowStep, 0, std::fabs(dv) / scale);
+    platform::glApi.uniform2f(m_locShadowShift, offsetX * du, offsetY * dv);
+    platform::glApi.uniform1f(m_locShadowFinal, 1);
+    GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
+    GLState::enable(GL_CULL_FACE);
+    GLState::activeTexture(GL_TEXTURE1);
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
+    GLState::activeTexture(GL_TEXTURE0);
+    useProgram(Program::Paint);
+    checkError("shadow");
+}
+
 void VgGLBackend::drawText(const Call& call)
 {
     if (call.commandIndex < 0 || static_cast<size_t>(call.commandIndex) >= m_commands.size())
@@ -543,7 +770,8 @@ size_t VgGLBackend::drawImages(size_t first)
         while (last + 1 < m_calls.size()) {
             const Call& next = m_calls[last + 1];
             if (next.type != ImageDraw || next.blend != call.blend || next.opacity != call.opacity
-                || next.firstVertex != call.firstVertex + quads * 4 || call.clearOutside || next.clearOutside)
+                || call.group || next.group || next.firstVertex != call.firstVertex + quads * 4
+                || call.clearOutside || next.clearOutside)
                 break;
             std::unique_ptr<ImageCommand>* nextSlot = commandAt(next);
             if (!nextSlot || (*nextSlot)->resolveTexture() != texture
@@ -667,6 +895,12 @@ void VgGLBackend::flush(int flipY)
             break;
         }
     }
+    for (const Call& call : m_calls) {
+        if (call.group || call.type == ShadowBegin) {
+            ensureGroupTextures();
+            break;
+        }
+    }
 
     m_activeProgram = Program::None;
     m_imageProgramReady = false;
@@ -714,6 +948,17 @@ void VgGLBackend::flush(int flipY)
                 m_layer.dirty = true;
             continue;
         }
+        if (call.type == ShadowBegin || call.type == ShadowEnd) {
+            if (call.type == ShadowBegin)
+                drawGroupBegin(&call);
+            else
+                drawShadow(call);
+            if (m_layer.on)
+                m_layer.dirty = true;
+            continue;
+        }
+        if (call.group)
+            drawGroupBegin(&call);
         unscissor();
         if (call.type != ImageDraw)
             useProgram(Program::Paint);
@@ -766,8 +1011,12 @@ void VgGLBackend::flush(int flipY)
             break;
         }
         case ClearRect:
+        case ShadowBegin:
+        case ShadowEnd:
             break;
         }
+        if (call.group)
+            drawGroupEnd(call);
         if (call.type != ClipPush && call.type != ClipPop && m_layer.on)
             m_layer.dirty = true;
     }

@@ -1,9 +1,9 @@
 // The GL back end's programs. The paint program draws every shader type from one uniform array;
 // the image program draws only textured quads times an opacity, the one thing image runs and the
-// clip layer's composite need. Software rasterisers run a fragment shader's every branch, so
-// sprites drawn through the paint program would pay for the scissor, the anti-aliasing ramp and
-// the gradients on each pixel. Both share the vertex shader's mapping of canvas pixels to clip
-// space (optionally upside down).
+// clip layer's composite need; the blend program mixes a group's source with its backdrop. Software
+// rasterisers run a fragment shader's every branch, so sprites drawn through the paint program would pay for
+// the scissor, the anti-aliasing ramp and the gradients on each pixel. Both share the vertex shader's mapping
+// of canvas pixels to clip space (optionally upside down).
 
 #include <string>
 
@@ -175,6 +175,141 @@ void main(void) {
 }
 )";
 
+// Mixes a group's source with its backdrop, both premultiplied: a blend mode (1..13) over
+// source-over, or with mode 0 the coverage factors Fa = pd.x + pd.y * ab, Fb = pd.z + pd.w * as.
+constexpr const char* kBlendFragmentBody = R"(
+uniform sampler2D backdrop;
+uniform sampler2D source;
+uniform float mode;
+uniform vec4 porterDuff;
+varying vec2 ftcoord;
+float lum(vec3 c) { return dot(c, vec3(0.3, 0.59, 0.11)); }
+vec3 clipColor(vec3 c) {
+    float l = lum(c);
+    float n = min(min(c.r, c.g), c.b);
+    float x = max(max(c.r, c.g), c.b);
+    if (n < 0.0)
+        c = l + (c - l) * l / max(l - n, 1e-5);
+    if (x > 1.0)
+        c = l + (c - l) * (1.0 - l) / max(x - l, 1e-5);
+    return c;
+}
+vec3 setLum(vec3 c, float l) { return clipColor(c + (l - lum(c))); }
+float sat(vec3 c) { return max(max(c.r, c.g), c.b) - min(min(c.r, c.g), c.b); }
+vec3 setSat(vec3 c, float s) {
+    float n = min(min(c.r, c.g), c.b);
+    float x = max(max(c.r, c.g), c.b);
+    return x > n ? (c - n) * s / (x - n) : vec3(0.0);
+}
+float hardLight(float b, float s) {
+    return s <= 0.5 ? b * 2.0 * s : b + (2.0 * s - 1.0) - b * (2.0 * s - 1.0);
+}
+float separable(float b, float s) {
+    if (mode < 1.5)
+        return hardLight(s, b);
+    if (mode < 2.5)
+        return min(b, s);
+    if (mode < 3.5)
+        return max(b, s);
+    if (mode < 4.5)
+        return b <= 0.0 ? 0.0 : (s >= 1.0 ? 1.0 : min(1.0, b / (1.0 - s)));
+    if (mode < 5.5)
+        return b >= 1.0 ? 1.0 : (s <= 0.0 ? 0.0 : 1.0 - min(1.0, (1.0 - b) / s));
+    if (mode < 6.5)
+        return hardLight(b, s);
+    if (mode < 7.5) {
+        if (s <= 0.5)
+            return b - (1.0 - 2.0 * s) * b * (1.0 - b);
+        float d = b <= 0.25 ? ((16.0 * b - 12.0) * b + 4.0) * b : sqrt(b);
+        return b + (2.0 * s - 1.0) * (d - b);
+    }
+    if (mode < 8.5)
+        return abs(b - s);
+    return b + s - 2.0 * b * s;
+}
+void main(void) {
+    vec4 cb = texture2D(backdrop, ftcoord);
+    vec4 cs = texture2D(source, ftcoord);
+    if (mode < 0.5) {
+        float fa = porterDuff.x + porterDuff.y * cb.a;
+        float fb = porterDuff.z + porterDuff.w * cs.a;
+        gl_FragColor = cs * fa + cb * fb;
+        return;
+    }
+    vec3 b = cb.a > 0.0 ? clamp(cb.rgb / cb.a, 0.0, 1.0) : vec3(0.0);
+    vec3 s = cs.a > 0.0 ? clamp(cs.rgb / cs.a, 0.0, 1.0) : vec3(0.0);
+    vec3 mixed;
+    if (mode < 9.5)
+        mixed = vec3(separable(b.r, s.r), separable(b.g, s.g), separable(b.b, s.b));
+    else if (mode < 10.5)
+        mixed = setLum(setSat(s, sat(b)), lum(b));
+    else if (mode < 11.5)
+        mixed = setLum(setSat(b, sat(s)), lum(b));
+    else if (mode < 12.5)
+        mixed = setLum(s, lum(b));
+    else
+        mixed = setLum(b, lum(s));
+    vec3 color = cs.rgb * (1.0 - cb.a) + cb.rgb * (1.0 - cs.a) + cs.a * cb.a * clamp(mixed, 0.0, 1.0);
+    gl_FragColor = vec4(color, cs.a + cb.a - cs.a * cb.a);
+}
+)";
+
+// One direction of a shadow's blur over the alpha of the shape drawn: the Gaussian as three
+// box blurs of `widths` run one after the other, whose combined weight at x is the number of
+// ways three offsets, one within each box, add up to x (`shiftN` moves the boxes to start at
+// 0). Taps go along stepUV, at most 48 each side (spread out beyond that); the final pass also
+// moves the silhouette by `shift`, colours it and lays it over the backdrop.
+constexpr const char* kShadowFragmentBody = R"(
+uniform sampler2D backdrop;
+uniform sampler2D source;
+uniform vec2 stepUV;
+uniform vec2 shift;
+uniform vec3 widths;
+uniform float shiftN;
+uniform float reach;
+uniform vec4 color;
+uniform float final;
+uniform vec4 sampleBox;
+varying vec2 ftcoord;
+float alphaAt(vec2 uv) {
+    if (uv.x < sampleBox.x || uv.y < sampleBox.y || uv.x > sampleBox.z || uv.y > sampleBox.w)
+        return 0.0;
+    return texture2D(source, uv).a;
+}
+float pairs(float m) { return m > 1.0 ? m * (m - 1.0) * 0.5 : 0.0; }
+float boxes(float x) {
+    float n = x + shiftN + 2.0;
+    return pairs(n) - pairs(n - widths.x) - pairs(n - widths.y) - pairs(n - widths.z)
+        + pairs(n - widths.x - widths.y) + pairs(n - widths.x - widths.z) + pairs(n - widths.y - widths.z)
+        - pairs(n - widths.x - widths.y - widths.z);
+}
+void main(void) {
+    vec2 uv = ftcoord - shift;
+    float a = 0.0;
+    if (reach < 0.5) {
+        a = alphaAt(uv);
+    } else {
+        float spacing = max(1.0, reach / 48.0);
+        float total = 0.0;
+        for (int i = -48; i <= 48; i++) {
+            float x = float(i) * spacing;
+            if (abs(x) <= reach) {
+                float w = boxes(x);
+                a += w * alphaAt(uv + stepUV * x);
+                total += w;
+            }
+        }
+        a = total > 0.0 ? a / total : 0.0;
+    }
+    if (final < 0.5) {
+        gl_FragColor = vec4(0.0, 0.0, 0.0, a);
+        return;
+    }
+    vec4 s = color * a;
+    gl_FragColor = s + texture2D(backdrop, ftcoord) * (1.0 - s.a);
+}
+)";
+
 bool compileShader(GLuint shader, const char* const sources[3], const char* kind)
 {
     GLState::shaderSource(shader, 3, sources);
@@ -238,9 +373,28 @@ bool VgGLBackend::compileProgram()
     m_imageProgram = GLState::createProgram();
     m_imageVertexShader = GLState::createShader(GL_VERTEX_SHADER);
     m_imageFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
-    return compileShader(m_imageVertexShader, imageVertexSources, "vert")
-        && compileShader(m_imageFragmentShader, imageFragmentSources, "frag")
-        && linkProgram(m_imageProgram, m_imageVertexShader, m_imageFragmentShader);
+    if (!compileShader(m_imageVertexShader, imageVertexSources, "vert")
+        || !compileShader(m_imageFragmentShader, imageFragmentSources, "frag")
+        || !linkProgram(m_imageProgram, m_imageVertexShader, m_imageFragmentShader))
+        return false;
+
+    std::string blendFragmentBody = std::string(fragmentPrecision) + kBlendFragmentBody;
+    const char* blendFragmentSources[3] = { kHeader, "", blendFragmentBody.c_str() };
+    m_blendProgram = GLState::createProgram();
+    m_blendVertexShader = GLState::createShader(GL_VERTEX_SHADER);
+    m_blendFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
+    if (!compileShader(m_blendVertexShader, imageVertexSources, "vert")
+        || !compileShader(m_blendFragmentShader, blendFragmentSources, "frag")
+        || !linkProgram(m_blendProgram, m_blendVertexShader, m_blendFragmentShader))
+        return false;
+
+    // The shadow program shares the blend program's vertex shader.
+    std::string shadowFragmentBody = std::string(fragmentPrecision) + kShadowFragmentBody;
+    const char* shadowFragmentSources[3] = { kHeader, "", shadowFragmentBody.c_str() };
+    m_shadowProgram = GLState::createProgram();
+    m_shadowFragmentShader = GLState::createShader(GL_FRAGMENT_SHADER);
+    return compileShader(m_shadowFragmentShader, shadowFragmentSources, "frag")
+        && linkProgram(m_shadowProgram, m_blendVertexShader, m_shadowFragmentShader);
 }
 
 } // namespace vesko

@@ -106,6 +106,52 @@ VgVertex* bevelJoin(
     return dst;
 }
 
+// A round join: the inner side as a bevel would take it, the outer side swept around the corner
+// in a fan from the point itself.
+VgVertex* roundJoin(
+    VgVertex* dst, const VgPoint& p0, const VgPoint& p1, float lw, float rw, float lu, float ru, int ncap)
+{
+    float dlx0 = p0.dy, dly0 = -p0.dx;
+    float dlx1 = p1.dy, dly1 = -p1.dx;
+    bool inner = p1.flags & VG_PT_INNER_BEVEL;
+    if (p1.flags & VG_PT_LEFT) {
+        float lx0, ly0, lx1, ly1;
+        chooseBevel(inner, p0, p1, lw, lx0, ly0, lx1, ly1);
+        float a0 = std::atan2(-dly0, -dlx0);
+        float a1 = std::atan2(-dly1, -dlx1);
+        if (a1 > a0)
+            a1 -= 2 * kPi;
+        dst = put(dst, lx0, ly0, lu, 1);
+        dst = put(dst, p1.x - dlx0 * rw, p1.y - dly0 * rw, ru, 1);
+        int n = std::clamp(static_cast<int>(std::ceil((a0 - a1) / kPi * static_cast<float>(ncap))), 2, ncap);
+        for (int i = 0; i < n; ++i) {
+            float a = a0 + static_cast<float>(i) / static_cast<float>(n - 1) * (a1 - a0);
+            dst = put(dst, p1.x, p1.y, 0.5f, 1);
+            dst = put(dst, p1.x + std::cos(a) * rw, p1.y + std::sin(a) * rw, ru, 1);
+        }
+        dst = put(dst, lx1, ly1, lu, 1);
+        dst = put(dst, p1.x - dlx1 * rw, p1.y - dly1 * rw, ru, 1);
+    } else {
+        float rx0, ry0, rx1, ry1;
+        chooseBevel(inner, p0, p1, -rw, rx0, ry0, rx1, ry1);
+        float a0 = std::atan2(dly0, dlx0);
+        float a1 = std::atan2(dly1, dlx1);
+        if (a1 < a0)
+            a1 += 2 * kPi;
+        dst = put(dst, p1.x + dlx0 * lw, p1.y + dly0 * lw, lu, 1);
+        dst = put(dst, rx0, ry0, ru, 1);
+        int n = std::clamp(static_cast<int>(std::ceil((a1 - a0) / kPi * static_cast<float>(ncap))), 2, ncap);
+        for (int i = 0; i < n; ++i) {
+            float a = a0 + static_cast<float>(i) / static_cast<float>(n - 1) * (a1 - a0);
+            dst = put(dst, p1.x + std::cos(a) * lw, p1.y + std::sin(a) * lw, lu, 1);
+            dst = put(dst, p1.x, p1.y, 0.5f, 1);
+        }
+        dst = put(dst, p1.x + dlx1 * lw, p1.y + dly1 * lw, lu, 1);
+        dst = put(dst, rx1, ry1, ru, 1);
+    }
+    return dst;
+}
+
 VgVertex* buttCapStart(
     VgVertex* dst, const VgPoint& p, float dx, float dy, float w, float d, float aa, float u0, float u1)
 {
@@ -337,7 +383,8 @@ bool VgContext::expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoi
         if (path.count < 2)
             continue;
         size_t count = static_cast<size_t>(path.count), bevels = static_cast<size_t>(path.bevelCount);
-        budget += (count + bevels * 5 + 1) * 2;
+        const size_t perBevel = lineJoin == VgLineJoin::Round ? static_cast<size_t>(ncap) + 2 : 5;
+        budget += (count + bevels * perBevel + 1) * 2;
         if (!path.closed)
             budget += lineCap == VgLineCap::Round ? (static_cast<size_t>(ncap) * 2 + 2) * 2 : (3 + 3) * 2;
     }
@@ -385,7 +432,10 @@ bool VgContext::expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoi
         }
         for (int j = s; j < e; ++j) {
             if (p1->flags & (VG_PT_BEVEL | VG_PT_INNER_BEVEL)) {
-                dst = bevelJoin(dst, *p0, *p1, w, w, u0, u1);
+                if (lineJoin == VgLineJoin::Round)
+                    dst = roundJoin(dst, *p0, *p1, w, w, u0, u1, ncap);
+                else
+                    dst = bevelJoin(dst, *p0, *p1, w, w, u0, u1);
             } else {
                 dst = put(dst, p1->x + p1->dmx * w, p1->y + p1->dmy * w, u0, 1);
                 dst = put(dst, p1->x - p1->dmx * w, p1->y - p1->dmy * w, u1, 1);

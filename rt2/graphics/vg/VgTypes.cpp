@@ -92,6 +92,8 @@ VgCompositeState vgCompositeForOperation(int operation)
         return { VG_DST_COLOR, VG_ONE_MINUS_SRC_ALPHA, VG_ONE, VG_ONE_MINUS_SRC_ALPHA };
     if (operation == 12)
         return { VG_ONE, VG_ONE_MINUS_SRC_COLOR, VG_ONE, VG_ONE_MINUS_SRC_ALPHA };
+    if (operation > 12 && operation <= 12 + VG_BLEND_LUMINOSITY)
+        return { VG_ONE, VG_ONE_MINUS_SRC_ALPHA, VG_ONE, VG_ONE_MINUS_SRC_ALPHA, operation - 12 };
     Pair pair { VG_ONE, VG_ZERO };
     if (operation >= 0 && operation < static_cast<int>(std::size(kTable)))
         pair = kTable[operation];

@@ -79,12 +79,34 @@ struct VgCompositeState {
     int dstRGB { VG_ONE_MINUS_SRC_ALPHA };
     int srcAlpha { VG_ONE };
     int dstAlpha { VG_ONE_MINUS_SRC_ALPHA };
+    // A blend mode no GL blend function gives (VgBlendMode), drawn source-over with the
+    // colours mixed by the back end; 0 for none.
+    int blendMode { 0 };
     friend bool operator==(const VgCompositeState&, const VgCompositeState&) = default;
 };
 
-// The composite state of an operation index 0..12 (source-over, source-in, source-out,
+enum VgBlendMode : int {
+    VG_BLEND_NONE = 0,
+    VG_BLEND_OVERLAY,
+    VG_BLEND_DARKEN,
+    VG_BLEND_LIGHTEN,
+    VG_BLEND_COLOR_DODGE,
+    VG_BLEND_COLOR_BURN,
+    VG_BLEND_HARD_LIGHT,
+    VG_BLEND_SOFT_LIGHT,
+    VG_BLEND_DIFFERENCE,
+    VG_BLEND_EXCLUSION,
+    VG_BLEND_HUE,
+    VG_BLEND_SATURATION,
+    VG_BLEND_COLOR,
+    VG_BLEND_LUMINOSITY,
+};
+
+// The composite state of an operation index 0..25 (source-over, source-in, source-out,
 // source-atop, destination-over, destination-in, destination-out, destination-atop, lighter,
-// copy, xor, multiply, screen); any other index gives (one, zero).
+// copy, xor, multiply, screen, then overlay, darken, lighten, color-dodge, color-burn,
+// hard-light, soft-light, difference, exclusion, hue, saturation, color, luminosity); any other
+// index gives (one, zero).
 VgCompositeState vgCompositeForOperation(int operation);
 
 struct VgScissor {

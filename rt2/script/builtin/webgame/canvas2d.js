@@ -484,10 +484,9 @@
     var COMPOSITES = {
         'source-over': 1, 'source-in': 2, 'source-out': 3, 'source-atop': 4, 'destination-over': 5,
         'destination-in': 6, 'destination-out': 7, 'destination-atop': 8, 'lighter': 9, 'copy': 10, 'xor': 11,
-        'multiply': 12, 'screen': 13,
-        // The other blend modes draw as source-over.
-        'overlay': 1, 'darken': 1, 'lighten': 1, 'color-dodge': 1, 'color-burn': 1, 'hard-light': 1,
-        'soft-light': 1, 'difference': 1, 'exclusion': 1, 'hue': 1, 'saturation': 1, 'color': 1, 'luminosity': 1
+        'multiply': 12, 'screen': 13, 'overlay': 14, 'darken': 15, 'lighten': 16, 'color-dodge': 17,
+        'color-burn': 18, 'hard-light': 19, 'soft-light': 20, 'difference': 21, 'exclusion': 22, 'hue': 23,
+        'saturation': 24, 'color': 25, 'luminosity': 26
     };
     property('globalCompositeOperation', function (value) {
         value = String(value);

@@ -322,7 +322,9 @@ TEST_F(VgContextTest, CompositeNumbersMapToBlendFactors)
         { 0, { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO } },
         { 12, { VG_DST_COLOR, VG_ONE_MINUS_SRC_ALPHA, VG_ONE, VG_ONE_MINUS_SRC_ALPHA } },
         { 13, { VG_ONE, VG_ONE_MINUS_SRC_COLOR, VG_ONE, VG_ONE_MINUS_SRC_ALPHA } },
-        { 14, { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO } },
+        { 14, { VG_ONE, VG_ONE_MINUS_SRC_ALPHA, VG_ONE, VG_ONE_MINUS_SRC_ALPHA, VG_BLEND_OVERLAY } },
+        { 26, { VG_ONE, VG_ONE_MINUS_SRC_ALPHA, VG_ONE, VG_ONE_MINUS_SRC_ALPHA, VG_BLEND_LUMINOSITY } },
+        { 27, { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO } },
         { -5, { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO } },
     };
     for (const Case& c : cases) {
