@@ -128,3 +128,6 @@ vesko_add_fuzz_target(sdk_replies SOURCE sdk_replies_fuzzer.cpp DEPS vesko_sdk)
 # The game's values at the app shell's bridge ("pay", "reportRole", "initSdk", "sendToNative"),
 # through the delegate and the SDK facade to a server on 127.0.0.1.
 vesko_add_fuzz_target(app_bridge SOURCE app_bridge_fuzzer.cpp DEPS vesko_app)
+# indexedDB's record layer under a sequence of store, record, cursor and transaction calls,
+# checked against a model of its stores.
+vesko_add_fuzz_target(indexeddb_ops SOURCE indexeddb_ops_fuzzer.cpp DEPS vesko_storage)
