@@ -3,6 +3,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stb_image.h>
 
@@ -73,7 +74,29 @@ struct Image::LoadTask {
     bool succeeded { false };
     Info info;
     Data bytes;
+    // The pixels, decoded with the file's own channel count, at the probed size.
+    std::unique_ptr<unsigned char, FreePixels> decoded;
+    int decodedComponents { 0 };
+
+    void decode(const void* encoded, size_t size)
+    {
+        int width = 0, height = 0, components = 0;
+        unsigned char* pixels = fromPath ? decode_image_file(source.c_str(), &width, &height,
+                                    GL_UNSIGNED_BYTE, 0, false, false, &components)
+                                         : decode_image_data(encoded, size, &width, &height, GL_UNSIGNED_BYTE,
+                                             0, false, false, &components);
+        decoded.reset(pixels);
+        // A file that changed between the probe and the decode keeps its pixels to itself.
+        if (pixels && (width != info.width || height != info.height || components < 1 || components > 4))
+            decoded.reset();
+        decodedComponents = decoded ? components : 0;
+    }
 };
+
+void Image::FreePixels::operator()(unsigned char* pixels) const
+{
+    std::free(pixels);
+}
 
 void Image::setDecodeBudget(uint64_t bytes)
 {
@@ -103,6 +126,7 @@ Image::~Image()
 
 void Image::dispose()
 {
+    m_decoded.reset();
     m_bytes.clear();
     m_width = 0;
     m_height = 0;
@@ -140,9 +164,11 @@ void Image::startLoad(std::string_view source, bool fromPath)
                 // A path outside the game's roots reads as missing: onerror tells the page
                 // nothing about the rest of the disk.
                 FileUtils& files = FileUtils::getInstance();
-                if (files.isScriptPathAllowed(task->source) && files.isFileExist(task->source))
+                if (files.isScriptPathAllowed(task->source) && files.isFileExist(task->source)) {
                     task->succeeded = probePath(task->source, task->info);
-                else
+                    if (task->succeeded)
+                        task->decode(nullptr, 0);
+                } else
                     logPrint(LOG_DEBUG, "------>>>>>>>>> %s", task->source.c_str());
                 return;
             }
@@ -153,6 +179,7 @@ void Image::startLoad(std::string_view source, bool fromPath)
             if (probeMemory(decoded.data(), decoded.size(), task->info)) {
                 task->bytes.copy(decoded.data(), decoded.size());
                 task->succeeded = true;
+                task->decode(decoded.data(), decoded.size());
             }
         },
         // The script-side reference keeps the script object from being collected until the
@@ -178,6 +205,8 @@ void Image::finishLoad(LoadTask& task)
             m_path = task.source;
             m_hasPath = true;
             m_kind = KindPath;
+            m_decoded = std::move(task.decoded);
+            m_decodedComponents = task.decodedComponents;
             ok = true;
         } else {
             // A second load into an image that already holds bytes keeps the first ones and
@@ -186,6 +215,8 @@ void Image::finishLoad(LoadTask& task)
                     task.info.components)) {
                 m_path.clear();
                 m_hasPath = false;
+                m_decoded = std::move(task.decoded);
+                m_decodedComponents = task.decodedComponents;
             }
             m_kind = KindMemory;
             ok = !m_bytes.isNull();
@@ -238,6 +269,7 @@ bool Image::loadFromPath(const std::string& path)
     Info info;
     if (!probePath(path, info))
         return false;
+    m_decoded.reset();
     m_bytes.clear();
     setInfo(nullptr, 0, info.width, info.height, info.components);
     m_path = path;
@@ -245,6 +277,32 @@ bool Image::loadFromPath(const std::string& path)
     m_kind = KindPath;
     m_loaded = true;
     return true;
+}
+
+unsigned char* Image::takeDecodedPixels(int components, GLenum type, bool premultiply, bool flipY)
+{
+    if (!m_decoded || components < 1 || components > 4)
+        return nullptr;
+    if (components == m_decodedComponents) {
+        return finish_decoded_pixels(
+            m_decoded.release(), m_width, m_height, components, type, premultiply, flipY);
+    }
+    if (components != 4 || m_decodedComponents != 3)
+        return nullptr;
+    // RGB widened to RGBA with full alpha, as the decoder does when asked for four channels.
+    const size_t pixels = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+    auto* rgba = static_cast<unsigned char*>(std::malloc(pixels * 4));
+    if (!rgba)
+        return nullptr;
+    const unsigned char* rgb = m_decoded.get();
+    for (size_t i = 0; i < pixels; ++i) {
+        rgba[i * 4] = rgb[i * 3];
+        rgba[i * 4 + 1] = rgb[i * 3 + 1];
+        rgba[i * 4 + 2] = rgb[i * 3 + 2];
+        rgba[i * 4 + 3] = 255;
+    }
+    m_decoded.reset();
+    return finish_decoded_pixels(rgba, m_width, m_height, 4, type, premultiply, flipY);
 }
 
 bool Image::setInfo(const void* bytes, size_t size, int width, int height, int components)
