@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stb_image.h>
+#include <utility>
 
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/Base64.h"
@@ -24,6 +25,8 @@ namespace {
 
 std::atomic<uint32_t> g_imageCounter { 0 };
 std::atomic<uint64_t> g_decodeBudget { Image::kDefaultDecodeBudget };
+// What the decoded pixels held for first uploads take together.
+std::atomic<uint64_t> g_heldDecodedBytes { 0 };
 
 void logLoadFailure(const char* reason)
 {
@@ -75,27 +78,49 @@ struct Image::LoadTask {
     Info info;
     Data bytes;
     // The pixels, decoded with the file's own channel count, at the probed size.
-    std::unique_ptr<unsigned char, FreePixels> decoded;
-    int decodedComponents { 0 };
+    std::unique_ptr<DecodedPixels> decoded;
 
-    void decode(const void* encoded, size_t size)
+    void decode(const void* encoded, size_t size);
+};
+
+// Decoded pixels held for a first upload, counted against the decode budget while they live.
+struct Image::DecodedPixels {
+    unsigned char* data { nullptr };
+    uint64_t bytes { 0 };
+    int components { 0 };
+
+    // Null when the pixels held already would go past the budget with these.
+    static std::unique_ptr<DecodedPixels> reserve(uint64_t bytes)
     {
-        int width = 0, height = 0, components = 0;
-        unsigned char* pixels = fromPath ? decode_image_file(source.c_str(), &width, &height,
-                                    GL_UNSIGNED_BYTE, 0, false, false, &components)
-                                         : decode_image_data(encoded, size, &width, &height, GL_UNSIGNED_BYTE,
-                                             0, false, false, &components);
-        decoded.reset(pixels);
-        // A file that changed between the probe and the decode keeps its pixels to itself.
-        if (pixels && (width != info.width || height != info.height || components < 1 || components > 4))
-            decoded.reset();
-        decodedComponents = decoded ? components : 0;
+        const uint64_t held = g_heldDecodedBytes.fetch_add(bytes) + bytes;
+        if (held > g_decodeBudget.load(std::memory_order_relaxed)) {
+            g_heldDecodedBytes.fetch_sub(bytes);
+            return nullptr;
+        }
+        auto pixels = std::make_unique<DecodedPixels>();
+        pixels->bytes = bytes;
+        return pixels;
+    }
+    ~DecodedPixels()
+    {
+        std::free(data);
+        g_heldDecodedBytes.fetch_sub(bytes);
     }
 };
 
-void Image::FreePixels::operator()(unsigned char* pixels) const
+void Image::LoadTask::decode(const void* encoded, size_t size)
 {
-    std::free(pixels);
+    decoded = DecodedPixels::reserve(uint64_t(info.width) * uint64_t(info.height) * 4);
+    if (!decoded)
+        return;
+    int width = 0, height = 0, components = 0;
+    decoded->data = fromPath
+        ? decode_image_file(source.c_str(), &width, &height, GL_UNSIGNED_BYTE, 0, false, false, &components)
+        : decode_image_data(encoded, size, &width, &height, GL_UNSIGNED_BYTE, 0, false, false, &components);
+    decoded->components = components;
+    // A file that changed between the probe and the decode keeps its pixels to itself.
+    if (!decoded->data || width != info.width || height != info.height || components < 1 || components > 4)
+        decoded.reset();
 }
 
 void Image::setDecodeBudget(uint64_t bytes)
@@ -206,7 +231,6 @@ void Image::finishLoad(LoadTask& task)
             m_hasPath = true;
             m_kind = KindPath;
             m_decoded = std::move(task.decoded);
-            m_decodedComponents = task.decodedComponents;
             ok = true;
         } else {
             // A second load into an image that already holds bytes keeps the first ones and
@@ -216,7 +240,6 @@ void Image::finishLoad(LoadTask& task)
                 m_path.clear();
                 m_hasPath = false;
                 m_decoded = std::move(task.decoded);
-                m_decodedComponents = task.decodedComponents;
             }
             m_kind = KindMemory;
             ok = !m_bytes.isNull();
@@ -283,18 +306,20 @@ unsigned char* Image::takeDecodedPixels(int components, GLenum type, bool premul
 {
     if (!m_decoded || components < 1 || components > 4)
         return nullptr;
-    if (components == m_decodedComponents) {
-        return finish_decoded_pixels(
-            m_decoded.release(), m_width, m_height, components, type, premultiply, flipY);
+    const int decodedComponents = m_decoded->components;
+    if (components == decodedComponents) {
+        unsigned char* pixels = std::exchange(m_decoded->data, nullptr);
+        m_decoded.reset();
+        return finish_decoded_pixels(pixels, m_width, m_height, components, type, premultiply, flipY);
     }
-    if (components != 4 || m_decodedComponents != 3)
+    if (components != 4 || decodedComponents != 3)
         return nullptr;
     // RGB widened to RGBA with full alpha, as the decoder does when asked for four channels.
     const size_t pixels = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
     auto* rgba = static_cast<unsigned char*>(std::malloc(pixels * 4));
     if (!rgba)
         return nullptr;
-    const unsigned char* rgb = m_decoded.get();
+    const unsigned char* rgb = m_decoded->data;
     for (size_t i = 0; i < pixels; ++i) {
         rgba[i * 4] = rgb[i * 3];
         rgba[i * 4 + 1] = rgb[i * 3 + 1];

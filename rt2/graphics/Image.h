@@ -87,7 +87,9 @@ public:
     // The pixels the load decoded on its worker, once: premultiplied, flipped and converted to
     // `type` as decode_image_data would give them, with the image's size. Null when the request
     // asks for another channel count than the file's (three channels are widened to four), when
-    // they were taken already or when the last load decoded none. A malloc block.
+    // they were taken already or when the last load decoded none. A malloc block. The pixels
+    // that loads hold for their first upload stay within the decode budget together; a load
+    // beyond it leaves the decode to the upload.
     unsigned char* takeDecodedPixels(int components, GLenum type, bool premultiply, bool flipY);
     bool hasDecodedPixels() const { return m_decoded != nullptr; }
 
@@ -100,11 +102,8 @@ private:
     void startLoad(std::string_view source, bool fromPath);
     void finishLoad(LoadTask& task);
 
-    struct FreePixels {
-        void operator()(unsigned char* pixels) const;
-    };
-    std::unique_ptr<unsigned char, FreePixels> m_decoded;
-    int m_decodedComponents { 0 };
+    struct DecodedPixels;
+    std::unique_ptr<DecodedPixels> m_decoded;
     int m_textureId { -1 };
     int m_width { 0 };
     int m_height { 0 };

@@ -266,6 +266,27 @@ TEST_F(ImageLoadTest, LoadsDecodeOffTheMainThreadAndHandThePixelsToTheFirstUploa
         EXPECT_EQ(image->takeDecodedPixels(c.components, c.type, c.premultiply, c.flipY), nullptr);
     }
 
+    // The pixels held for first uploads stay within the decode budget together: a load beyond
+    // it leaves the decode to its upload, and one after pixels were taken holds them again.
+    {
+        const std::string url = "data:image/png;base64," + base64Encode(rgbaPng.data(), rgbaPng.size());
+        Image::setDecodeBudget(5 * 3 * 4 * 3 / 2);
+        auto load = [&] {
+            ObjectRef<Image> image = ObjectRef<Image>::adopt(new Image());
+            image->loadByBase64(url);
+            EXPECT_TRUE(test::pumpUntil(
+                [&] { return image->isLoaded(); }, [] { AsyncTaskSystem::runMainQueue(); }, 60s));
+            return image;
+        };
+        ObjectRef<Image> first = load();
+        ObjectRef<Image> second = load();
+        EXPECT_TRUE(first->hasDecodedPixels());
+        EXPECT_FALSE(second->hasDecodedPixels());
+        std::free(first->takeDecodedPixels(4, GL_UNSIGNED_BYTE, false, false));
+        EXPECT_TRUE(load()->hasDecodedPixels());
+        Image::setDecodeBudget(0);
+    }
+
     // A path load: the pixels are those of the file when it loaded, whatever it holds later,
     // and a request for a channel count they cannot give is left to a decode.
     struct GameRoot {
