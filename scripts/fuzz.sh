@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 
 targets=(html json url text zip image cache_header preload_scanner vg_paths ui_image sdk_text gift_rows keychain_file text_layout
          nr_stream text_input input_events audio_file video_file fs_unzip formats glbatch gift_replies fs_paths cache_path
-         game_files font_file settings_files pavilion_replies sqlite_names ws_url response_head binding_values ws_frames game_json)
+         game_files font_file settings_files pavilion_replies sqlite_names ws_url response_head binding_values ws_frames game_json
+         sdk_replies app_bridge indexeddb_ops media_events)
 if [[ $# -ge 1 && -n "$1" ]]; then
   targets=("$1")
 fi

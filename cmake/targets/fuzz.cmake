@@ -122,3 +122,17 @@ vesko_add_fuzz_target(game_json SOURCE game_json_fuzzer.cpp
                                     ${PROJECT_SOURCE_DIR}/rt2/core/runtime/RuntimeOptions.cpp
                                     ${PROJECT_SOURCE_DIR}/tests/rt2/core/FileTestSupport.cpp
                       DEPS vesko_script vesko_platform_ui vesko_core PkgConfig::MINIZIP)
+# The maker server's replies through the SDK's network client and the facade's handlers, served
+# raw on 127.0.0.1.
+vesko_add_fuzz_target(sdk_replies SOURCE sdk_replies_fuzzer.cpp DEPS vesko_sdk)
+# The game's values at the app shell's bridge ("pay", "reportRole", "initSdk", "sendToNative"),
+# through the delegate and the SDK facade to a server on 127.0.0.1.
+vesko_add_fuzz_target(app_bridge SOURCE app_bridge_fuzzer.cpp DEPS vesko_app)
+# indexedDB's record layer under a sequence of store, record, cursor and transaction calls,
+# checked against a model of its stores.
+vesko_add_fuzz_target(indexeddb_ops SOURCE indexeddb_ops_fuzzer.cpp DEPS vesko_storage)
+# The script audio objects' event state machine on the loopback output device, through the
+# script engine.
+vesko_add_fuzz_target(media_events SOURCE media_events_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/script/EngineStatics.cpp
+                      DEPS vesko_media)

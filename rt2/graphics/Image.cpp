@@ -3,8 +3,10 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stb_image.h>
+#include <utility>
 
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/Base64.h"
@@ -23,6 +25,8 @@ namespace {
 
 std::atomic<uint32_t> g_imageCounter { 0 };
 std::atomic<uint64_t> g_decodeBudget { Image::kDefaultDecodeBudget };
+// What the decoded pixels held for first uploads take together.
+std::atomic<uint64_t> g_heldDecodedBytes { 0 };
 
 void logLoadFailure(const char* reason)
 {
@@ -73,7 +77,51 @@ struct Image::LoadTask {
     bool succeeded { false };
     Info info;
     Data bytes;
+    // The pixels, decoded with the file's own channel count, at the probed size.
+    std::unique_ptr<DecodedPixels> decoded;
+
+    void decode(const void* encoded, size_t size);
 };
+
+// Decoded pixels held for a first upload, counted against the decode budget while they live.
+struct Image::DecodedPixels {
+    unsigned char* data { nullptr };
+    uint64_t bytes { 0 };
+    int components { 0 };
+
+    // Null when the pixels held already would go past the budget with these.
+    static std::unique_ptr<DecodedPixels> reserve(uint64_t bytes)
+    {
+        const uint64_t held = g_heldDecodedBytes.fetch_add(bytes) + bytes;
+        if (held > g_decodeBudget.load(std::memory_order_relaxed)) {
+            g_heldDecodedBytes.fetch_sub(bytes);
+            return nullptr;
+        }
+        auto pixels = std::make_unique<DecodedPixels>();
+        pixels->bytes = bytes;
+        return pixels;
+    }
+    ~DecodedPixels()
+    {
+        std::free(data);
+        g_heldDecodedBytes.fetch_sub(bytes);
+    }
+};
+
+void Image::LoadTask::decode(const void* encoded, size_t size)
+{
+    decoded = DecodedPixels::reserve(uint64_t(info.width) * uint64_t(info.height) * 4);
+    if (!decoded)
+        return;
+    int width = 0, height = 0, components = 0;
+    decoded->data = fromPath
+        ? decode_image_file(source.c_str(), &width, &height, GL_UNSIGNED_BYTE, 0, false, false, &components)
+        : decode_image_data(encoded, size, &width, &height, GL_UNSIGNED_BYTE, 0, false, false, &components);
+    decoded->components = components;
+    // A file that changed between the probe and the decode keeps its pixels to itself.
+    if (!decoded->data || width != info.width || height != info.height || components < 1 || components > 4)
+        decoded.reset();
+}
 
 void Image::setDecodeBudget(uint64_t bytes)
 {
@@ -103,6 +151,7 @@ Image::~Image()
 
 void Image::dispose()
 {
+    m_decoded.reset();
     m_bytes.clear();
     m_width = 0;
     m_height = 0;
@@ -140,9 +189,11 @@ void Image::startLoad(std::string_view source, bool fromPath)
                 // A path outside the game's roots reads as missing: onerror tells the page
                 // nothing about the rest of the disk.
                 FileUtils& files = FileUtils::getInstance();
-                if (files.isScriptPathAllowed(task->source) && files.isFileExist(task->source))
+                if (files.isScriptPathAllowed(task->source) && files.isFileExist(task->source)) {
                     task->succeeded = probePath(task->source, task->info);
-                else
+                    if (task->succeeded)
+                        task->decode(nullptr, 0);
+                } else
                     logPrint(LOG_DEBUG, "------>>>>>>>>> %s", task->source.c_str());
                 return;
             }
@@ -153,6 +204,7 @@ void Image::startLoad(std::string_view source, bool fromPath)
             if (probeMemory(decoded.data(), decoded.size(), task->info)) {
                 task->bytes.copy(decoded.data(), decoded.size());
                 task->succeeded = true;
+                task->decode(decoded.data(), decoded.size());
             }
         },
         // The script-side reference keeps the script object from being collected until the
@@ -178,6 +230,7 @@ void Image::finishLoad(LoadTask& task)
             m_path = task.source;
             m_hasPath = true;
             m_kind = KindPath;
+            m_decoded = std::move(task.decoded);
             ok = true;
         } else {
             // A second load into an image that already holds bytes keeps the first ones and
@@ -186,6 +239,7 @@ void Image::finishLoad(LoadTask& task)
                     task.info.components)) {
                 m_path.clear();
                 m_hasPath = false;
+                m_decoded = std::move(task.decoded);
             }
             m_kind = KindMemory;
             ok = !m_bytes.isNull();
@@ -238,6 +292,7 @@ bool Image::loadFromPath(const std::string& path)
     Info info;
     if (!probePath(path, info))
         return false;
+    m_decoded.reset();
     m_bytes.clear();
     setInfo(nullptr, 0, info.width, info.height, info.components);
     m_path = path;
@@ -245,6 +300,34 @@ bool Image::loadFromPath(const std::string& path)
     m_kind = KindPath;
     m_loaded = true;
     return true;
+}
+
+unsigned char* Image::takeDecodedPixels(int components, GLenum type, bool premultiply, bool flipY)
+{
+    if (!m_decoded || components < 1 || components > 4)
+        return nullptr;
+    const int decodedComponents = m_decoded->components;
+    if (components == decodedComponents) {
+        unsigned char* pixels = std::exchange(m_decoded->data, nullptr);
+        m_decoded.reset();
+        return finish_decoded_pixels(pixels, m_width, m_height, components, type, premultiply, flipY);
+    }
+    if (components != 4 || decodedComponents != 3)
+        return nullptr;
+    // RGB widened to RGBA with full alpha, as the decoder does when asked for four channels.
+    const size_t pixels = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+    auto* rgba = static_cast<unsigned char*>(std::malloc(pixels * 4));
+    if (!rgba)
+        return nullptr;
+    const unsigned char* rgb = m_decoded->data;
+    for (size_t i = 0; i < pixels; ++i) {
+        rgba[i * 4] = rgb[i * 3];
+        rgba[i * 4 + 1] = rgb[i * 3 + 1];
+        rgba[i * 4 + 2] = rgb[i * 3 + 2];
+        rgba[i * 4 + 3] = 255;
+    }
+    m_decoded.reset();
+    return finish_decoded_pixels(rgba, m_width, m_height, 4, type, premultiply, flipY);
 }
 
 bool Image::setInfo(const void* bytes, size_t size, int width, int height, int components)

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,10 +14,12 @@ namespace vesko {
 
 // The native side of a script image: its size, component count and pixel-format id, and where
 // its pixels come from: the encoded bytes of an image loaded from base64 text, or the file path
-// of an image loaded from a path. It keeps no decoded pixels; every consumer decodes the source
-// again when it uploads a texture (ImageCodec).
+// of an image loaded from a path.
 //
-// Loads run their file and decoding work on a task-system worker. The worker never touches the
+// Loads run their file and decoding work on a task-system worker: the worker decodes the pixels
+// too, and the image hands them to the first upload that takes them (a WebGL texture, the 2D
+// canvas's texture), so that no frame waits for a decode. Later uploads decode the source
+// again (ImageCodec). The worker never touches the
 // image: it fills its own task record, and the completion on the main thread applies the result
 // and calls the script method "onload" or "onerror". The image's script object is held by a
 // script-side reference until then, or until the task system drops the load at its stop.
@@ -81,6 +84,15 @@ public:
     uint32_t imageId() const { return m_imageId; }
     bool isLoaded() const { return m_loaded; }
 
+    // The pixels the load decoded on its worker, once: premultiplied, flipped and converted to
+    // `type` as decode_image_data would give them, with the image's size. Null when the request
+    // asks for another channel count than the file's (three channels are widened to four), when
+    // they were taken already or when the last load decoded none. A malloc block. The pixels
+    // that loads hold for their first upload stay within the decode budget together; a load
+    // beyond it leaves the decode to the upload.
+    unsigned char* takeDecodedPixels(int components, GLenum type, bool premultiply, bool flipY);
+    bool hasDecodedPixels() const { return m_decoded != nullptr; }
+
     // The texture the 2D canvas made from this image (-1 = none); deleted with the image.
     int textureId() const { return m_textureId; }
     void setTextureId(int texture) { m_textureId = texture; }
@@ -90,6 +102,8 @@ private:
     void startLoad(std::string_view source, bool fromPath);
     void finishLoad(LoadTask& task);
 
+    struct DecodedPixels;
+    std::unique_ptr<DecodedPixels> m_decoded;
     int m_textureId { -1 };
     int m_width { 0 };
     int m_height { 0 };

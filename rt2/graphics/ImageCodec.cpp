@@ -361,6 +361,12 @@ unsigned char* decode_image_data(const void* bytes, size_t size, int* width, int
     return postProcess(pixels, *width, *height, resultComponents, type, premultiply, flipY);
 }
 
+unsigned char* finish_decoded_pixels(
+    unsigned char* pixels, int width, int height, int components, GLenum type, bool premultiply, bool flipY)
+{
+    return postProcess(pixels, width, height, components, type, premultiply, flipY);
+}
+
 unsigned char* decode_image_file(const char* path, int* width, int* height, GLenum type, int components,
     bool premultiply, bool flipY, int* outComponents)
 {

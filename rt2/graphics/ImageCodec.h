@@ -47,6 +47,11 @@ int components_of_format(GLenum format);
 unsigned char* decode_image_data(const void* bytes, size_t size, int* width, int* height, GLenum type,
     int components, bool premultiply, bool flipY, int* outComponents = nullptr);
 
+// What decode_image_data does after decoding, for pixels decoded earlier (RGBA8 or fewer byte
+// channels, rows from the top): premultiplies, flips and converts them. Takes `pixels` (freed
+// when another buffer is returned); null on failure.
+unsigned char* finish_decoded_pixels(
+    unsigned char* pixels, int width, int height, int components, GLenum type, bool premultiply, bool flipY);
 // The same for a file: opened from disk, else read through the file utilities (packages,
 // then the app bundle for relative paths). Null for a null path.
 unsigned char* decode_image_file(const char* path, int* width, int* height, GLenum type, int components,

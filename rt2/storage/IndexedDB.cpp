@@ -233,10 +233,9 @@ std::string IndexedDB::databasePath(const std::string& name)
     return folder + name;
 }
 
-void IndexedDB::open(const std::string& name, int version, CoreObject* request)
+IndexedDB::Connection IndexedDB::connect(const std::string& name, int version)
 {
-    if (!request)
-        return;
+    Connection result;
     std::string path = databasePath(name);
     sqlite3* db = nullptr;
     if (!path.empty()) {
@@ -254,31 +253,43 @@ void IndexedDB::open(const std::string& name, int version, CoreObject* request)
             }
         }
         if (isNew && (count >= kMaxDatabases || usedBytes() >= quotaBytes())) {
-            post(request, nullptr, Event::Failure, std::string("QuotaExceededError"));
-            return;
+            result.failure = "QuotaExceededError";
+            return result;
         }
         SqliteHelper::open(path, &db);
     }
-    if (!db) {
-        post(request, nullptr, Event::Failure, {});
-        return;
-    }
+    if (!db)
+        return result;
     // SQLite reads the file only when asked: a file that is no database fails here.
     int64_t current = 0;
     if (!SqliteHelper::exec(db, "PRAGMA user_version;", {},
             [&](sqlite3_stmt* row) { current = sqlite3_column_int64(row, 0); })) {
         SqliteHelper::close(db);
-        post(request, nullptr, Event::Failure, {});
-        return;
+        return result;
     }
     const int64_t requested = static_cast<uint32_t>(version);
-    const bool raised = current < requested;
-    if (raised)
+    result.raised = current < requested;
+    if (result.raised)
         SqliteHelper::setUserVersion(db, requested);
-    auto connection = ObjectRef<IndexedDB>::adopt(new IndexedDB(db, path));
-    if (raised)
-        post(request, connection.get(), Event::UpgradeNeeded, connection);
-    post(request, connection.get(), Event::Success, connection);
+    result.connection = ObjectRef<IndexedDB>::adopt(new IndexedDB(db, path));
+    return result;
+}
+
+void IndexedDB::open(const std::string& name, int version, CoreObject* request)
+{
+    if (!request)
+        return;
+    Connection opened = connect(name, version);
+    if (!opened.connection) {
+        if (opened.failure.empty())
+            post(request, nullptr, Event::Failure, {});
+        else
+            post(request, nullptr, Event::Failure, opened.failure);
+        return;
+    }
+    if (opened.raised)
+        post(request, opened.connection.get(), Event::UpgradeNeeded, opened.connection);
+    post(request, opened.connection.get(), Event::Success, opened.connection);
 }
 
 void IndexedDB::deleteDatabase(const std::string& name)

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "rt2/core/ObjectRef.h"
 #include "rt2/core/object/CoreObject.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/storage/SqliteHelper.h"
@@ -48,6 +49,15 @@ public:
     // with the connection; then "onSuccess" with the connection, or "onError" when the file
     // does not open or the name is refused.
     static void open(const std::string& name, int version, CoreObject* request);
+    // What open() does before its events: the connection (null when the file does not open or
+    // the name is refused, with "QuotaExceededError" as the failure when over the quota), and
+    // whether the version was raised.
+    struct Connection {
+        ObjectRef<IndexedDB> connection;
+        bool raised { false };
+        std::string failure;
+    };
+    static Connection connect(const std::string& name, int version);
     static void deleteDatabase(const std::string& name);
     // Byte-wise, the shorter text first on a common prefix: -1, 0 or 1.
     static int cmp(const std::string& a, const std::string& b);

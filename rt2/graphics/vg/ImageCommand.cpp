@@ -50,8 +50,12 @@ GLuint ImageCommand::resolveTexture()
     int width = 0;
     int height = 0;
     int components = components_of_format(format->format);
-    unsigned char* pixels = nullptr;
-    if (image->hasPath())
+    // The pixels the load decoded off the main thread, else a decode now.
+    unsigned char* pixels = image->takeDecodedPixels(components, GL_UNSIGNED_BYTE, true, false);
+    if (pixels) {
+        width = image->width();
+        height = image->height();
+    } else if (image->hasPath())
         pixels = decode_image_file(
             image->path().c_str(), &width, &height, GL_UNSIGNED_BYTE, components, true, false);
     else if (image->getSize() > 0)

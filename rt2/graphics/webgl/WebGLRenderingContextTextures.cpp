@@ -431,11 +431,15 @@ bool typeMatchesFormat(GLenum type, GLenum format)
 
 // The image's pixels decoded for an upload of that format and type; null when there are none.
 MallocBuffer decodeImage(
-    const Image& image, GLenum format, GLenum type, bool premultiply, bool flipY, int& width, int& height)
+    Image& image, GLenum format, GLenum type, bool premultiply, bool flipY, int& width, int& height)
 {
     const int components = components_of_format(format);
-    unsigned char* pixels = nullptr;
-    if (image.hasPath()) {
+    // The pixels the load decoded off the main thread, else a decode now.
+    unsigned char* pixels = image.takeDecodedPixels(components, type, premultiply, flipY);
+    if (pixels) {
+        width = image.width();
+        height = image.height();
+    } else if (image.hasPath()) {
         pixels
             = decode_image_file(image.path().c_str(), &width, &height, type, components, premultiply, flipY);
     } else if (image.getSize() > 0) {

@@ -3,12 +3,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/Base64.h"
+#include "rt2/core/FileUtils.h"
+#include "rt2/core/ObjectRef.h"
 #include "rt2/core/object/ScriptRef.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCodec.h"
@@ -36,6 +42,11 @@ template <typename Predicate> bool waitUntil(Predicate done)
 }
 
 using test::Gate;
+
+struct FreePixels {
+    void operator()(void* pixels) const { std::free(pixels); }
+};
+using MallocPixels = std::unique_ptr<unsigned char, FreePixels>;
 
 // An image that tells when and on which thread it is destroyed.
 class TrackedImage : public Image {
@@ -197,6 +208,105 @@ TEST_F(ImageLoadTest, CompletionOfWorkFinishingDuringTheStopIsReleasedOnTheStopp
     EXPECT_FALSE(completed);
     EXPECT_EQ(TrackedImage::destroyed, 1);
     EXPECT_EQ(TrackedImage::destroyedOn, stopperId);
+}
+
+// A load decodes on its worker: the completion brings the pixels with it, and the first upload
+// takes them as a decode of the source would give them (any flags, type and the RGB file's
+// widening to RGBA), so no frame waits for the decode. Later uploads decode again.
+TEST_F(ImageLoadTest, LoadsDecodeOffTheMainThreadAndHandThePixelsToTheFirstUpload)
+{
+    AsyncTaskSystem tasks(fakeOwner());
+    tasks.init();
+    const auto gradient = [](int x, int y) {
+        return uint32_t(x * 40) << 24 | uint32_t(y * 50) << 16 | 0x3000u | uint32_t(60 + x * 30 + y * 20);
+    };
+    const std::vector<uint8_t> rgbaPng = test::makeRgbaPng(5, 3, gradient);
+    std::vector<uint8_t> rgbSamples;
+    for (int i = 0; i < 5 * 3; ++i)
+        rgbSamples.insert(rgbSamples.end(), { uint8_t(i * 10), uint8_t(200 - i), uint8_t(i * 3) });
+    const std::vector<uint8_t> rgbPng = test::makePng(test::PngSpec(5, 3, 2, 8, rgbSamples));
+
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* png;
+        int components;
+        GLenum type;
+        bool premultiply;
+        bool flipY;
+    };
+    const Case cases[] = {
+        { "rgba as is", &rgbaPng, 4, GL_UNSIGNED_BYTE, false, false },
+        { "rgba premultiplied and flipped", &rgbaPng, 4, GL_UNSIGNED_BYTE, true, true },
+        { "rgba as 4444", &rgbaPng, 4, GL_UNSIGNED_SHORT_4_4_4_4, false, true },
+        { "rgb as rgb", &rgbPng, 3, GL_UNSIGNED_BYTE, false, true },
+        { "rgb widened to rgba", &rgbPng, 4, GL_UNSIGNED_BYTE, true, false },
+        { "rgb as 565", &rgbPng, 3, GL_UNSIGNED_SHORT_5_6_5, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t>& png = *c.png;
+        const std::string url = "data:image/png;base64," + base64Encode(png.data(), png.size());
+        ObjectRef<Image> image = ObjectRef<Image>::adopt(new Image());
+        image->loadByBase64(url);
+        ASSERT_TRUE(
+            test::pumpUntil([&] { return image->isLoaded(); }, [] { AsyncTaskSystem::runMainQueue(); }, 60s));
+        ASSERT_TRUE(image->hasDecodedPixels());
+
+        int width = 0, height = 0;
+        MallocPixels expected(decode_image_data(
+            png.data(), png.size(), &width, &height, c.type, c.components, c.premultiply, c.flipY));
+        ASSERT_TRUE(expected);
+        const size_t bytes
+            = size_t(width) * size_t(height) * (c.type == GL_UNSIGNED_BYTE ? size_t(c.components) : 2);
+        MallocPixels handed(image->takeDecodedPixels(c.components, c.type, c.premultiply, c.flipY));
+        ASSERT_TRUE(handed);
+        EXPECT_EQ(std::memcmp(handed.get(), expected.get(), bytes), 0);
+        // Taken once: the next upload decodes the source.
+        EXPECT_FALSE(image->hasDecodedPixels());
+        EXPECT_EQ(image->takeDecodedPixels(c.components, c.type, c.premultiply, c.flipY), nullptr);
+    }
+
+    // The pixels held for first uploads stay within the decode budget together: a load beyond
+    // it leaves the decode to its upload, and one after pixels were taken holds them again.
+    {
+        const std::string url = "data:image/png;base64," + base64Encode(rgbaPng.data(), rgbaPng.size());
+        Image::setDecodeBudget(5 * 3 * 4 * 3 / 2);
+        auto load = [&] {
+            ObjectRef<Image> image = ObjectRef<Image>::adopt(new Image());
+            image->loadByBase64(url);
+            EXPECT_TRUE(test::pumpUntil(
+                [&] { return image->isLoaded(); }, [] { AsyncTaskSystem::runMainQueue(); }, 60s));
+            return image;
+        };
+        ObjectRef<Image> first = load();
+        ObjectRef<Image> second = load();
+        EXPECT_TRUE(first->hasDecodedPixels());
+        EXPECT_FALSE(second->hasDecodedPixels());
+        std::free(first->takeDecodedPixels(4, GL_UNSIGNED_BYTE, false, false));
+        EXPECT_TRUE(load()->hasDecodedPixels());
+        Image::setDecodeBudget(0);
+    }
+
+    // A path load: the pixels are those of the file when it loaded, whatever it holds later,
+    // and a request for a channel count they cannot give is left to a decode.
+    struct GameRoot {
+        explicit GameRoot(const std::string& file)
+        {
+            FileUtils::getInstance().setGameRoots({ std::filesystem::path(file).parent_path().string() });
+        }
+        ~GameRoot() { FileUtils::getInstance().setGameRoots({}); }
+    } root(m_pngPath);
+    ObjectRef<Image> image = ObjectRef<Image>::adopt(new Image());
+    image->loadByPath(m_pngPath);
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return image->isLoaded(); }, [] { AsyncTaskSystem::runMainQueue(); }, 60s));
+    test::writeTempFile("imageload.png", test::makeRgbaPng(3, 4, [](int, int) { return 0x01020304u; }));
+    EXPECT_EQ(image->takeDecodedPixels(1, GL_UNSIGNED_BYTE, false, false), nullptr);
+    MallocPixels pixels(image->takeDecodedPixels(4, GL_UNSIGNED_BYTE, false, false));
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels.get()[0], 0x80);
+    EXPECT_EQ(pixels.get()[3], 0x10);
+    image->dispose();
 }
 
 } // namespace

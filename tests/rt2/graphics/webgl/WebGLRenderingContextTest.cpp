@@ -1512,6 +1512,11 @@ TEST_F(WebGLCopyTest, AnImageFileReplacedAfterItsLoadIsNeverReadAtTheOldSize)
     ASSERT_EQ(image->width(), 512);
     // The game's server (or the game) swaps the file for a 1x1 one before the upload.
     writePng(1);
+    // The load's own pixels, decoded on its worker at the loaded size, would go to the first
+    // upload: taken here, so that the uploads below decode the swapped file.
+    unsigned char* loaded = image->takeDecodedPixels(4, GL_UNSIGNED_BYTE, false, false);
+    EXPECT_NE(loaded, nullptr);
+    free(loaded);
 
     ImageCache cache;
     for (bool managed : { true, false }) {
