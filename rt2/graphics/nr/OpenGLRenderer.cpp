@@ -68,6 +68,7 @@ OpenGLRenderer::~OpenGLRenderer()
         m_currentRecord = nullptr;
     }
     m_context2D.reset();
+    m_atlasDraws.clear();
     m_atlasTexture = nullptr;
     m_atlasContext.reset();
     // Textures cached on bitmap data belong to this context: they go before it does.
@@ -203,10 +204,32 @@ bool OpenGLRenderer::placeInAtlas(AtlasSlot& slot, int width, int height)
     return true;
 }
 
+void OpenGLRenderer::queueAtlasDraw(const AtlasSlot& slot, const std::array<float, 6>& transform, bool text,
+    std::function<void(CanvasRenderingContext2D&)> draw)
+{
+    m_atlasDraws.push_back({ slot, transform, text, std::move(draw) });
+}
+
 void OpenGLRenderer::finishAtlas()
 {
+    std::vector<AtlasDraw> draws = std::move(m_atlasDraws);
+    m_atlasDraws.clear();
     if (!std::exchange(m_atlasDrawn, false) || !m_atlasContext)
         return;
+    CanvasRenderingContext2D& context = *m_atlasContext;
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    for (const AtlasDraw& queued : draws) {
+        const AtlasSlot& slot = queued.slot;
+        context.clearRect(float(slot.x - kAtlasGutter), float(slot.y - kAtlasGutter),
+            float(slot.width + 2 * kAtlasGutter), float(slot.height + 2 * kAtlasGutter));
+    }
+    std::stable_partition(draws.begin(), draws.end(), [](const AtlasDraw& queued) { return !queued.text; });
+    for (const AtlasDraw& queued : draws) {
+        const auto& [a, b, c, d, e, f] = queued.transform;
+        context.setTransform(a, b, c, d, e, f);
+        queued.draw(context);
+    }
+    context.setTransform(1, 0, 0, 1, 0, 0);
     m_atlasContext->flush();
     m_atlasTexture = m_atlasContext->getSnapshotTexture();
 }
@@ -416,6 +439,8 @@ void OpenGLRenderer::beginFrame()
     if (!m_gl)
         init(m_nativeContext);
     trimTargetPool();
+    // Drawing queued by a frame that never finished is not done: its nodes draw again.
+    m_atlasDraws.clear();
     if (std::exchange(m_atlasFull, false)) {
         // Full: every node takes a new place in an empty atlas.
         ++m_atlasGeneration;

@@ -268,7 +268,9 @@ TEST_P(VgGLIndexTest, AFrameOfTwoThousandCircles)
     }
     end();
     const VgGLBackend::FrameStats& stats = renderer().backend()->lastFrameStats();
-    EXPECT_EQ(stats.calls, 2000);
+    // Neighbours in a row lie too close to merge (their fringes would touch); the last circle of
+    // a row and the first of the next merge.
+    EXPECT_EQ(stats.calls, 2000 - 39);
     EXPECT_GT(stats.vertices, 65536);
     EXPECT_FALSE(stats.wideIndices) << "separate calls never need 32-bit indices";
     std::vector<uint8_t> rgba = test::readPixels(0, 0, 500, 400);
@@ -382,7 +384,9 @@ TEST_F(VgGLTest, AnImageDrawnWithoutSmoothingLeavesItsTextureSmooth)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
-TEST_F(VgGLTest, MergingNeedsEqualPaintAndAnEmptyFrameMakesNoGLCall)
+// Solid fills carry their colours in their vertices: apart from each other they merge whatever
+// their colours, and a fill over an earlier one of another colour starts a call of its own.
+TEST_F(VgGLTest, SolidFillsMergeAcrossColoursUnlessTheyOverlapAndAnEmptyFrameMakesNoGLCall)
 {
     makeCanvas(64, 64);
     begin();
@@ -393,10 +397,21 @@ TEST_F(VgGLTest, MergingNeedsEqualPaintAndAnEmptyFrameMakesNoGLCall)
     renderer().fillRect(40, 0, 10, 10);
     renderer().setFillColor(kRed);
     renderer().fillRect(0, 20, 10, 10);
-    EXPECT_EQ(renderer().backend()->callCount(), 3);
-    end();
+    EXPECT_EQ(renderer().backend()->callCount(), 1);
+    renderer().setFillColor(kBlue);
+    renderer().fillRect(5, 20, 10, 10);
+    EXPECT_EQ(renderer().backend()->callCount(), 2);
+    {
+        test::GLCallRecorder recorder;
+        end();
+        EXPECT_EQ(recorder.count("glUniform4fv"), 2u);
+    }
+    EXPECT_TRUE(test::regionIs(0, 0, 10, 10, kRed));
     EXPECT_TRUE(test::regionIs(20, 0, 10, 10, kRed));
     EXPECT_TRUE(test::regionIs(40, 0, 10, 10, kBlue));
+    EXPECT_TRUE(test::regionIs(0, 20, 5, 10, kRed));
+    EXPECT_TRUE(test::regionIs(5, 20, 10, 10, kBlue));
+    EXPECT_TRUE(test::regionIs(10, 0, 10, 10, 0));
 
     begin();
     test::GLCallRecorder recorder;
