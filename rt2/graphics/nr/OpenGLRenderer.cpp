@@ -170,8 +170,10 @@ CanvasRenderingContext2D* OpenGLRenderer::atlasContext()
         }
         m_atlasContext->resize(m_atlasSide, m_atlasSide);
         m_atlasNeedsClear = true;
+        m_atlasTexture = nullptr;
     }
     if (std::exchange(m_atlasNeedsClear, false)) {
+        m_atlasChangedAll = true;
         m_atlasContext->setTransform(1, 0, 0, 1, 0, 0);
         m_atlasContext->clearRect(0, 0, float(m_atlasSide), float(m_atlasSide));
     }
@@ -208,6 +210,15 @@ void OpenGLRenderer::queueAtlasDraw(const AtlasSlot& slot, const std::array<floa
     std::function<void(CanvasRenderingContext2D&)> draw)
 {
     m_atlasDraws.push_back({ slot, transform, text, std::move(draw) });
+    const std::array<int, 4> box { slot.x - kAtlasGutter, slot.y - kAtlasGutter,
+        slot.x + slot.width + kAtlasGutter, slot.y + slot.height + kAtlasGutter };
+    std::array<int, 4>& changed = m_atlasChanged;
+    if (changed[2] <= changed[0]) {
+        changed = box;
+        return;
+    }
+    changed = { std::min(changed[0], box[0]), std::min(changed[1], box[1]), std::max(changed[2], box[2]),
+        std::max(changed[3], box[3]) };
 }
 
 void OpenGLRenderer::finishAtlas()
@@ -231,7 +242,16 @@ void OpenGLRenderer::finishAtlas()
     }
     context.setTransform(1, 0, 0, 1, 0, 0);
     m_atlasContext->flush();
+    const std::array<int, 4> changed = std::exchange(m_atlasChanged, {});
+    // The texture keeps what did not change: only the changed box is copied into it.
+    if (m_atlasTexture && m_atlasTexture->name() && !m_atlasChangedAll) {
+        if (changed[2] > changed[0] && changed[3] > changed[1])
+            context.copyRegionToTexture(m_atlasTexture->name(), changed[0], changed[1],
+                changed[2] - changed[0], changed[3] - changed[1]);
+        return;
+    }
     m_atlasTexture = m_atlasContext->getSnapshotTexture();
+    m_atlasChangedAll = !m_atlasTexture;
 }
 
 void OpenGLRenderer::uploadQuadIndices()

@@ -235,6 +235,10 @@ private:
         std::function<void(CanvasRenderingContext2D&)> draw;
     };
     std::vector<AtlasDraw> m_atlasDraws;
+    // What changed in the atlas since the texture last took it: a box (left, top, right,
+    // bottom; empty when right <= left), or all of it.
+    std::array<int, 4> m_atlasChanged {};
+    bool m_atlasChangedAll { true };
     uint64_t m_framesReplayed { 0 };
 };
 

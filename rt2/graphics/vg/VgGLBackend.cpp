@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <span>
 
@@ -41,6 +42,9 @@ enum ShaderType : int {
     // A solid colour from the vertices.
     ShaderVertexColour = 8,
 };
+
+// Clears of at most this many pixels join the clears next to them.
+constexpr int64_t kSmallClearPixels = 256 * 256;
 
 // A 16-bit index reaches this many vertices from a call's base.
 constexpr size_t kIndexReach = 65536;
@@ -714,7 +718,12 @@ void VgGLBackend::clearRect(int x, int y, int width, int height)
         m_vertices.push_back({ left, top, 0.5f, 1 });
     };
     const std::array<int, 4> box { x, y, width, height };
-    if (!m_calls.empty() && m_calls.back().type == ClearRect) {
+    // Small boxes join into one draw; a large one is a GL clear of its own, which costs less
+    // than shading its pixels.
+    auto small
+        = [](const std::array<int, 4>& b) { return int64_t(b[2]) * int64_t(b[3]) <= kSmallClearPixels; };
+    if (!m_calls.empty() && m_calls.back().type == ClearRect && small(box)
+        && small(m_calls.back().clearBox)) {
         ++m_calls.back().clearCount;
         m_clearBoxes.push_back(box);
         appendQuad(float(x), float(y), float(x) + float(width), float(y) + float(height));
