@@ -724,6 +724,15 @@ TEST_F(VgGLTest, ClearRectClearsExactlyItsPixels)
     auto inBox = [](int x, int y, int left, int top, int right, int bottom) {
         return x >= left && x < right && y >= top && y < bottom;
     };
+    // Clears one after another are one draw of their quads.
+    auto threeClears = [](VectorRenderer& r) {
+        r.clearRect(2, 2, 4, 4);
+        r.clearRect(10, 10, 10, 10);
+        r.clearRect(24, 0, 8, 32);
+    };
+    auto inThreeBoxes = [&](int x, int y) {
+        return inBox(x, y, 2, 2, 6, 6) || inBox(x, y, 10, 10, 20, 20) || inBox(x, y, 24, 0, 32, 32);
+    };
     struct Case {
         const char* name;
         std::function<void(VectorRenderer&)> draw;
@@ -748,6 +757,9 @@ TEST_F(VgGLTest, ClearRectClearsExactlyItsPixels)
             0, [&](int x, int y) { return inBox(x, y, 4, 4, 8, 8) ? kBlue : 0u; } },
         { "flipped frame", [](VectorRenderer& r) { r.clearRect(10, 2, 10, 10); }, 1,
             [&](int x, int y) { return inBox(x, y, 10, 20, 20, 30) ? 0u : kRed; } },
+        { "clears in a row", threeClears, 0, [&](int x, int y) { return inThreeBoxes(x, y) ? 0u : kRed; } },
+        { "clears in a row, flipped frame", threeClears, 1,
+            [&](int x, int y) { return inThreeBoxes(x, 31 - y) ? 0u : kRed; } },
         { "inside a clip",
             [](VectorRenderer& r) {
                 r.save();
@@ -782,6 +794,15 @@ TEST_F(VgGLTest, ClearRectClearsExactlyItsPixels)
         }
         EXPECT_EQ(wrong, 0) << c.name;
         EXPECT_TRUE(test::currentMirrorMatchesGL()) << c.name;
+    }
+
+    {
+        begin();
+        threeClears(renderer());
+        test::GLCallRecorder recorder;
+        end();
+        EXPECT_EQ(recorder.count("glScissor"), 0u) << "no scissored clears";
+        EXPECT_EQ(recorder.count("glDrawArrays"), 1u);
     }
 
     // Off whole pixels the clear stays a fill in copy mode: the rectangle's inside is cleared.
