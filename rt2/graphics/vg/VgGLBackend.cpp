@@ -735,11 +735,6 @@ void VgGLBackend::clearRect(int x, int y, int width, int height)
     call.clearBox = box;
     call.clearOffset = static_cast<int>(m_clearBoxes.size());
     call.clearCount = 1;
-    call.uniformOffset = allocUniforms(1);
-    UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
-    block.fill(0);
-    block[kStrokeThreshold] = -1;
-    block[kShaderType] = ShaderStencil;
     m_clearBoxes.push_back(box);
     appendQuad(float(x), float(y), float(x) + float(width), float(y) + float(height));
     m_calls.push_back(call);

@@ -459,10 +459,14 @@ void VgGLBackend::drawClear(const Call& call)
             && viewport.width == static_cast<GLsizei>(m_viewWidth)
             && viewport.height == static_cast<GLsizei>(m_viewHeight)) {
             unscissor();
-            useProgram(Program::Paint);
+            // The image program shades least, and what it shades is blended away; it samples
+            // no texture that may be the one drawn into.
+            useProgram(Program::Image);
             setBlend({ GL_ZERO, GL_ZERO, GL_ZERO, GL_ZERO });
             bindBuffers(Buffers::Frame);
-            setUniforms(call.uniformOffset, 0);
+            if (m_boundTexture == kUnknownTexture || m_boundTexture == kForeignTexture
+                || (m_layer.texture && m_boundTexture == m_layer.texture))
+                bindTexture(0);
             if (m_vertexBase < 0 || m_vertexBase > call.firstVertex)
                 setVertexBase(0);
             GLState::disable(GL_CULL_FACE);
