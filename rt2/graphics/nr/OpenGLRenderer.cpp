@@ -459,8 +459,12 @@ void OpenGLRenderer::beginFrame()
     if (!m_gl)
         init(m_nativeContext);
     trimTargetPool();
-    // Drawing queued by a frame that never finished is not done: its nodes draw again.
-    m_atlasDraws.clear();
+    // Drawing queued by a frame that never finished was not done: the atlas starts afresh, so
+    // that every node draws into it again.
+    if (!m_atlasDraws.empty()) {
+        m_atlasDraws.clear();
+        m_atlasFull = true;
+    }
     if (std::exchange(m_atlasFull, false)) {
         // Full: every node takes a new place in an empty atlas.
         ++m_atlasGeneration;
