@@ -221,6 +221,10 @@ public:
     void copyToTexture(GLuint texture, GLenum target, GLint level, GLenum format) override;
     void copySubImage(GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset) override;
     ObjectRef<WebGLTexture> getSnapshotTexture() override;
+    // Copies the canvas's pixels x..x+width, y..y+height (rows from the top; cut to the canvas)
+    // into the same place of `texture`, a 2D texture at least the canvas's size, after what was
+    // drawn.
+    void copyRegionToTexture(GLuint texture, int x, int y, int width, int height);
     // Hands what was drawn over as a texture, without a copy: everything recorded is drawn into
     // `reuse` (reallocated at the canvas size) or, without it, into the canvas's own texture,
     // which the result then owns. The canvas lets the texture go and starts its next frame on a

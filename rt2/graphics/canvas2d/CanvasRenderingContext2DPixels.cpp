@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -377,6 +378,28 @@ void CanvasRenderingContext2D::copySubImage(
     platform::glApi.copyTexSubImage2D(
         target, level, xOffset, yOffset, 0, 0, m_target->width(), m_target->height());
     GLState::bindTexture(bindTarget, 0);
+    platform::glApi.flush();
+}
+
+void CanvasRenderingContext2D::copyRegionToTexture(GLuint texture, int x, int y, int width, int height)
+{
+    if (!isUsable() || !texture)
+        return;
+    const int left = std::clamp(x, 0, m_target->width());
+    const int top = std::clamp(y, 0, m_target->height());
+    const int right
+        = static_cast<int>(std::clamp(int64_t(x) + width, int64_t(left), int64_t(m_target->width())));
+    const int bottom
+        = static_cast<int>(std::clamp(int64_t(y) + height, int64_t(top), int64_t(m_target->height())));
+    if (right <= left || bottom <= top)
+        return;
+    makeCurrent();
+    endFrame(true);
+    // Rows from the top are the framebuffer's rows from 0, as in the canvas's texture.
+    GLState::activeTexture(GL_TEXTURE0);
+    GLState::bindTexture(GL_TEXTURE_2D, texture);
+    platform::glApi.copyTexSubImage2D(GL_TEXTURE_2D, 0, left, top, left, top, right - left, bottom - top);
+    GLState::bindTexture(GL_TEXTURE_2D, 0);
     platform::glApi.flush();
 }
 

@@ -115,13 +115,10 @@ bool drawThroughAtlas(OpenGLRenderer& renderer, AtlasSlot& slot, std::pair<float
     if (redraw || slot.width < pixelSide(w) || slot.height < pixelSide(h)) {
         if (!renderer.placeInAtlas(slot, pixelSide(w), pixelSide(h)))
             return false;
-        context->setTransform(1, 0, 0, 1, 0, 0);
-        context->clearRect(float(slot.x - kAtlasGutter), float(slot.y - kAtlasGutter),
-            float(slot.width + 2 * kAtlasGutter), float(slot.height + 2 * kAtlasGutter));
-        context->setTransform(scale.first, 0, 0, scale.second, float(slot.x) - scale.first * bounds.x,
-            float(slot.y) - scale.second * bounds.y);
-        draw(*context);
-        context->setTransform(1, 0, 0, 1, 0, 0);
+        renderer.queueAtlasDraw(slot,
+            { scale.first, 0, 0, scale.second, float(slot.x) - scale.first * bounds.x,
+                float(slot.y) - scale.second * bounds.y },
+            text, std::forward<Draw>(draw));
         rasterScale = scale;
     }
     OffsetScope offset(renderer, x, y);

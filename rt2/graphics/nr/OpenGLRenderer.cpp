@@ -68,6 +68,7 @@ OpenGLRenderer::~OpenGLRenderer()
         m_currentRecord = nullptr;
     }
     m_context2D.reset();
+    m_atlasDraws.clear();
     m_atlasTexture = nullptr;
     m_atlasContext.reset();
     // Textures cached on bitmap data belong to this context: they go before it does.
@@ -169,8 +170,10 @@ CanvasRenderingContext2D* OpenGLRenderer::atlasContext()
         }
         m_atlasContext->resize(m_atlasSide, m_atlasSide);
         m_atlasNeedsClear = true;
+        m_atlasTexture = nullptr;
     }
     if (std::exchange(m_atlasNeedsClear, false)) {
+        m_atlasChangedAll = true;
         m_atlasContext->setTransform(1, 0, 0, 1, 0, 0);
         m_atlasContext->clearRect(0, 0, float(m_atlasSide), float(m_atlasSide));
     }
@@ -203,12 +206,52 @@ bool OpenGLRenderer::placeInAtlas(AtlasSlot& slot, int width, int height)
     return true;
 }
 
+void OpenGLRenderer::queueAtlasDraw(const AtlasSlot& slot, const std::array<float, 6>& transform, bool text,
+    std::function<void(CanvasRenderingContext2D&)> draw)
+{
+    m_atlasDraws.push_back({ slot, transform, text, std::move(draw) });
+    const std::array<int, 4> box { slot.x - kAtlasGutter, slot.y - kAtlasGutter,
+        slot.x + slot.width + kAtlasGutter, slot.y + slot.height + kAtlasGutter };
+    std::array<int, 4>& changed = m_atlasChanged;
+    if (changed[2] <= changed[0]) {
+        changed = box;
+        return;
+    }
+    changed = { std::min(changed[0], box[0]), std::min(changed[1], box[1]), std::max(changed[2], box[2]),
+        std::max(changed[3], box[3]) };
+}
+
 void OpenGLRenderer::finishAtlas()
 {
+    std::vector<AtlasDraw> draws = std::move(m_atlasDraws);
+    m_atlasDraws.clear();
     if (!std::exchange(m_atlasDrawn, false) || !m_atlasContext)
         return;
+    CanvasRenderingContext2D& context = *m_atlasContext;
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    for (const AtlasDraw& queued : draws) {
+        const AtlasSlot& slot = queued.slot;
+        context.clearRect(float(slot.x - kAtlasGutter), float(slot.y - kAtlasGutter),
+            float(slot.width + 2 * kAtlasGutter), float(slot.height + 2 * kAtlasGutter));
+    }
+    std::stable_partition(draws.begin(), draws.end(), [](const AtlasDraw& queued) { return !queued.text; });
+    for (const AtlasDraw& queued : draws) {
+        const auto& [a, b, c, d, e, f] = queued.transform;
+        context.setTransform(a, b, c, d, e, f);
+        queued.draw(context);
+    }
+    context.setTransform(1, 0, 0, 1, 0, 0);
     m_atlasContext->flush();
+    const std::array<int, 4> changed = std::exchange(m_atlasChanged, {});
+    // The texture keeps what did not change: only the changed box is copied into it.
+    if (m_atlasTexture && m_atlasTexture->name() && !m_atlasChangedAll) {
+        if (changed[2] > changed[0] && changed[3] > changed[1])
+            context.copyRegionToTexture(m_atlasTexture->name(), changed[0], changed[1],
+                changed[2] - changed[0], changed[3] - changed[1]);
+        return;
+    }
     m_atlasTexture = m_atlasContext->getSnapshotTexture();
+    m_atlasChangedAll = !m_atlasTexture;
 }
 
 void OpenGLRenderer::uploadQuadIndices()
@@ -416,6 +459,12 @@ void OpenGLRenderer::beginFrame()
     if (!m_gl)
         init(m_nativeContext);
     trimTargetPool();
+    // Drawing queued by a frame that never finished was not done: the atlas starts afresh, so
+    // that every node draws into it again.
+    if (!m_atlasDraws.empty()) {
+        m_atlasDraws.clear();
+        m_atlasFull = true;
+    }
     if (std::exchange(m_atlasFull, false)) {
         // Full: every node takes a new place in an empty atlas.
         ++m_atlasGeneration;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <GLES2/gl2.h>
+#include <array>
+#include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "rt2/core/ObjectRef.h"
 #include "rt2/graphics/nr/Renderer.h"
@@ -82,6 +85,12 @@ public:
     {
         return slot.generation == m_atlasGeneration && slot.width > 0;
     }
+    // Queues drawing into `slot`: its pixels (gutter included) are cleared and `draw` runs with
+    // `transform` when the frame takes the atlas. Every queued place is cleared before any is
+    // drawn, so that the clears go to GL together; text draws after graphics, so that the lines
+    // draw together as well.
+    void queueAtlasDraw(const AtlasSlot& slot, const std::array<float, 6>& transform, bool text,
+        std::function<void(CanvasRenderingContext2D&)> draw);
     // The atlas's texture as of the last finished drawing.
     WebGLTexture* atlasTexture() const { return m_atlasTexture.get(); }
     ShaderProgramCache* programs() const { return m_programs.get(); }
@@ -219,6 +228,17 @@ private:
     bool m_atlasFull { false };
     bool m_atlasDrawn { false };
     bool m_atlasNeedsClear { true };
+    struct AtlasDraw {
+        AtlasSlot slot;
+        std::array<float, 6> transform {};
+        bool text { false };
+        std::function<void(CanvasRenderingContext2D&)> draw;
+    };
+    std::vector<AtlasDraw> m_atlasDraws;
+    // What changed in the atlas since the texture last took it: a box (left, top, right,
+    // bottom; empty when right <= left), or all of it.
+    std::array<int, 4> m_atlasChanged {};
+    bool m_atlasChangedAll { true };
     uint64_t m_framesReplayed { 0 };
 };
 

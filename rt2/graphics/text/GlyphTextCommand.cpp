@@ -49,6 +49,45 @@ std::array<float, 4> GlyphTextCommand::placement(
     return { left, top, left + width, top + height };
 }
 
+bool GlyphTextCommand::rasterise(TextRaster& out)
+{
+    out = {};
+    if (!record)
+        return true;
+    FontManager& fonts = FontManager::shared();
+    // The glyph texture reads the size limit lines are clipped to.
+    if (!fonts.glyphTexture(0))
+        return false;
+    const TextBitmap& bitmap = fonts.rasteriseLine(*record, text, rgb, paint);
+    if (bitmap.width <= 0 || bitmap.height <= 0)
+        return true;
+    out.pixels = bitmap.pixels.data();
+    out.width = bitmap.width;
+    out.height = bitmap.height;
+    out.vertices = quad(bitmap);
+    return true;
+}
+
+std::array<VgVertex, 6> GlyphTextCommand::quad(const TextBitmap& bitmap) const
+{
+    const std::array<float, 4> box = placement(bitmap.width, bitmap.height, bitmap.baselineOffset);
+    const float corners[4][4] = {
+        { box[0], box[3], 0, 1 }, // left, bottom
+        { box[0], box[1], 0, 0 }, // left, top
+        { box[2], box[3], 1, 1 }, // right, bottom
+        { box[2], box[1], 1, 0 }, // right, top
+    };
+    const auto& [a, b, c, d, e, f] = transform;
+    std::array<VgVertex, 6> vertices {};
+    for (size_t i = 0; i < 6; ++i) {
+        const float* corner = corners[kQuadCorners[i]];
+        const float px = corner[0];
+        const float py = corner[1];
+        vertices[i] = { a * px + c * py + e, b * px + d * py + f, corner[2], corner[3] };
+    }
+    return vertices;
+}
+
 void GlyphTextCommand::execute(float viewWidth, float viewHeight, bool screenTarget, int frameIndex)
 {
     if (!record)
@@ -69,26 +108,9 @@ void GlyphTextCommand::execute(float viewWidth, float viewHeight, bool screenTar
     GLState::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width, bitmap.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
         bitmap.pixels.data());
 
-    const std::array<float, 4> box = placement(bitmap.width, bitmap.height, bitmap.baselineOffset);
-    const float corners[4][4] = {
-        { box[0], box[3], 0, 1 }, // left, bottom
-        { box[0], box[1], 0, 0 }, // left, top
-        { box[2], box[3], 1, 1 }, // right, bottom
-        { box[2], box[1], 1, 0 }, // right, top
-    };
-    const auto& [a, b, c, d, e, f] = transform;
-    float vertices[24];
-    for (int i = 0; i < 6; ++i) {
-        const float* corner = corners[kQuadCorners[i]];
-        const float px = corner[0];
-        const float py = corner[1];
-        vertices[i * 4 + 0] = a * px + c * py + e;
-        vertices[i * 4 + 1] = b * px + d * py + f;
-        vertices[i * 4 + 2] = corner[2];
-        vertices[i * 4 + 3] = corner[3];
-    }
-    GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, vertices);
-    GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, vertices + 2);
+    const std::array<VgVertex, 6> vertices = quad(bitmap);
+    GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), &vertices[0].x);
+    GLState::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), &vertices[0].u);
     // A mirroring transform turns the quad's winding around: text drawn mirrored still shows.
     GLState::disable(GL_CULL_FACE);
     GLState::drawArrays(GL_TRIANGLES, 0, 6);

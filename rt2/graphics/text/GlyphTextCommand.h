@@ -12,10 +12,13 @@
 namespace vesko {
 
 struct FontRecord;
+struct TextBitmap;
 
-// One line of canvas text: rasterised into the shared text bitmap when the vector renderer's
-// flush reaches it, uploaded into the shared glyph texture and drawn as one quad under the
-// canvas transform. The record stays cached while the command is queued.
+// One line of canvas text: rasterised into the shared text bitmap at the start of the vector
+// renderer's flush and handed to the back end, which gathers the frame's lines into one texture
+// (or, drawn on its own, rasterised when the flush reaches it, uploaded into the shared glyph
+// texture) and drawn as one quad under the canvas transform. The record stays cached while the command is
+// queued.
 class GlyphTextCommand final : public TextCommand {
 public:
     std::shared_ptr<const FontRecord> record;
@@ -31,10 +34,15 @@ public:
     float scale { 1 };
 
     void execute(float viewWidth, float viewHeight, bool screenTarget, int frameIndex) override;
+    bool rasterise(TextRaster& out) override;
 
     // The quad's corners in canvas units before the transform: (left, top, right, bottom) for a
     // bitmap of the given size and baseline offset in raster pixels.
     std::array<float, 4> placement(int bitmapWidth, int bitmapHeight, float baselineOffset) const;
+
+private:
+    // The quad of a line's bitmap under the transform, texture coordinates 0..1.
+    std::array<VgVertex, 6> quad(const TextBitmap& bitmap) const;
 };
 
 } // namespace vesko

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <span>
 
@@ -53,7 +54,12 @@ enum ShaderType : int {
     // Text whose glyphs show an image paint or a radial gradient (from the second texture).
     ShaderTextImage = 6,
     ShaderTextRadial = 7,
+    // A solid colour from the vertices.
+    ShaderVertexColour = 8,
 };
+
+// Clears of at most this many pixels join the clears next to them.
+constexpr int64_t kSmallClearPixels = 256 * 256;
 
 // A 16-bit index reaches this many vertices from a call's base.
 constexpr size_t kIndexReach = 65536;
@@ -289,6 +295,10 @@ void VgGLBackend::destroy()
         GLState::deleteBuffer(m_indexBuffer);
     if (m_quadIndexBuffer)
         GLState::deleteBuffer(m_quadIndexBuffer);
+    if (m_textTexture)
+        GLState::deleteTexture(m_textTexture);
+    m_textTexture = 0;
+    m_textTextureWidth = m_textTextureHeight = 0;
     m_program = m_vertexShader = m_fragmentShader = m_vertexBuffer = m_indexBuffer = m_quadIndexBuffer = 0;
     m_quadIndexCapacity = 0;
     for (TextureRecord& record : m_textures) {
@@ -523,6 +533,7 @@ void VgGLBackend::rememberMerge(const VgPaint& paint, const VgCompositeState& co
     const VgScissor& scissor, float fringe, const float* bounds)
 {
     m_merge.valid = true;
+    m_merge.mixedColours = false;
     m_merge.paint = paint;
     m_merge.composite = composite;
     m_merge.scissor = scissor;
@@ -574,13 +585,34 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
         return;
 
     const bool evenOdd = paths[0].evenOdd;
+    // A convex fill of a solid colour takes its colour from its vertices: it merges with the
+    // fills of other colours before it, as long as it does not overlap them (fringes
+    // included), since the merged call draws every interior before every fringe.
+    const bool solid = type == ConvexFill && paint.image == 0 && paint.kind == VgPaintKind::Plain
+        && paint.innerColor == paint.outerColor;
+    // Its paint's matrix and extent go unread: any solid paint merges.
+    const bool colourMerge = solid && m_merge.valid && !m_calls.empty() && m_calls.back().vertexColour
+        && (m_merge.mixedColours || !(paint == m_merge.paint));
+    const VgPaint& mergePaint = colourMerge ? m_merge.paint : paint;
     // Stencil fills merge only when they do not overlap: the stencil would count an overlap
     // once, where separate fills blend twice.
-    const bool overlaps = bounds[0] < m_merge.bounds[2] && bounds[2] > m_merge.bounds[0]
-        && bounds[1] < m_merge.bounds[3] && bounds[3] > m_merge.bounds[1];
-    if (tryMerge(type, paint, composite, scissor, fringe, newVertices) && m_calls.back().evenOdd == evenOdd
-        && !(type == StencilFill && overlaps)) {
+    const float reach = colourMerge ? std::max(fringe, 0.0f) + 1 : 0;
+    const bool overlaps = bounds[0] - reach < m_merge.bounds[2] && bounds[2] + reach > m_merge.bounds[0]
+        && bounds[1] - reach < m_merge.bounds[3] && bounds[3] + reach > m_merge.bounds[1];
+    const size_t firstRecord = m_paths.size();
+    auto colourPaths = [&] {
+        if (!solid)
+            return;
+        std::array<float, 4> colour {};
+        putPremultiplied(colour.data(), paint.innerColor);
+        for (size_t i = firstRecord; i < m_paths.size(); ++i)
+            m_paths[i].colour = colour;
+    };
+    if (tryMerge(type, mergePaint, composite, scissor, fringe, newVertices)
+        && m_calls.back().evenOdd == evenOdd && !((type == StencilFill || colourMerge) && overlaps)) {
         appendFillPaths(paths, pathCount, true);
+        colourPaths();
+        m_merge.mixedColours = m_merge.mixedColours || colourMerge;
         m_merge.bounds[0] = std::min(m_merge.bounds[0], bounds[0]);
         m_merge.bounds[1] = std::min(m_merge.bounds[1], bounds[1]);
         m_merge.bounds[2] = std::max(m_merge.bounds[2], bounds[2]);
@@ -617,10 +649,16 @@ void VgGLBackend::fill(const VgPaint& paint, const VgCompositeState& composite, 
             m_uniforms[static_cast<size_t>(call.uniformOffset) + 1], paint, scissor, fringe, fringe, -1);
     } else {
         call.uniformOffset = allocUniforms(1);
-        convertPaint(m_uniforms[static_cast<size_t>(call.uniformOffset)], paint, scissor, fringe, fringe, -1);
+        UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
+        convertPaint(block, paint, scissor, fringe, fringe, -1);
+        if (solid) {
+            block[kShaderType] = ShaderVertexColour;
+            call.vertexColour = true;
+        }
     }
     m_calls.push_back(call);
     appendFillPaths(paths, pathCount, true);
+    colourPaths();
     rememberMerge(paint, composite, scissor, fringe, bounds);
 }
 
@@ -813,10 +851,34 @@ void VgGLBackend::clearRect(int x, int y, int width, int height)
         return;
     finishCall();
     m_merge.valid = false;
+    auto appendQuad = [this](float left, float top, float right, float bottom) {
+        m_vertices.push_back({ left, bottom, 0.5f, 1 });
+        m_vertices.push_back({ right, bottom, 0.5f, 1 });
+        m_vertices.push_back({ right, top, 0.5f, 1 });
+        m_vertices.push_back({ left, bottom, 0.5f, 1 });
+        m_vertices.push_back({ right, top, 0.5f, 1 });
+        m_vertices.push_back({ left, top, 0.5f, 1 });
+    };
+    const std::array<int, 4> box { x, y, width, height };
+    // Small boxes join into one draw; a large one is a GL clear of its own, which costs less
+    // than shading its pixels.
+    auto small
+        = [](const std::array<int, 4>& b) { return int64_t(b[2]) * int64_t(b[3]) <= kSmallClearPixels; };
+    if (!m_calls.empty() && m_calls.back().type == ClearRect && small(box)
+        && small(m_calls.back().clearBox)) {
+        ++m_calls.back().clearCount;
+        m_clearBoxes.push_back(box);
+        appendQuad(float(x), float(y), float(x) + float(width), float(y) + float(height));
+        return;
+    }
     Call call;
     call.type = ClearRect;
     call.firstVertex = static_cast<int>(m_vertices.size());
-    call.clearBox = { x, y, width, height };
+    call.clearBox = box;
+    call.clearOffset = static_cast<int>(m_clearBoxes.size());
+    call.clearCount = 1;
+    m_clearBoxes.push_back(box);
+    appendQuad(float(x), float(y), float(x) + float(width), float(y) + float(height));
     m_calls.push_back(call);
 }
 
@@ -989,6 +1051,7 @@ void VgGLBackend::forgetFrame()
     m_uniforms.clear();
     m_clipStack.clear();
     m_commands.clear();
+    m_clearBoxes.clear();
     m_merge.valid = false;
     m_layer.quadOffset = -1;
     m_wideIndices = false;

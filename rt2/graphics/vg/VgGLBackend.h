@@ -26,7 +26,11 @@ enum class VgScreenTarget { No, Yes };
 // offscreen clip layer, through the GL state mirror. Sprites are the hot path of 2D games: image
 // quads live in the frame's vertex array, draw with shared quad indices through a program that
 // only samples and scales by opacity, and runs of them that sample one texture are one draw.
-// A clear whose rectangle lies on whole pixels is a scissored GL clear, not a fill.
+// A clear whose rectangle lies on whole pixels is a scissored GL clear, not a fill; clears
+// recorded one after another are one draw of their quads that writes zero. Convex fills of
+// solid colours carry their colour in the vertices, so that fills of different colours that do
+// not overlap merge. The frame's plain text lines are rasterised at the start of the flush
+// into one texture and drawn from the frame's vertices, lines of one paint together.
 //
 // GL work outside the flush (gradient textures) runs with the owning GL context current, and
 // the context that was current before is made current again, so that a WebGL context current
@@ -140,8 +144,18 @@ private:
         // alpha of their paint, all the image program needs.
         int quadCount { 0 };
         float opacity { 1 };
-        // Clear calls: x, y, width, height in canvas pixels.
+        // Clear calls: x, y, width, height in canvas pixels of the first box; clears recorded
+        // one after another join the call, their boxes in the frame's clear boxes from
+        // clearOffset and as quads (6 vertices each) from firstVertex.
         std::array<int, 4> clearBox {};
+        int clearOffset { 0 };
+        int clearCount { 0 };
+        // Text calls whose line was rasterised into the frame's text texture at the start of
+        // the flush: quadCount quads (6 vertices each, none for an empty line) from firstVertex.
+        bool batchedText { false };
+        // Convex fills of solid colours: each path's colour comes with its vertices, so that
+        // fills of different colours that do not overlap merge into one call.
+        bool vertexColour { false };
         bool finished { false };
         // Fills and clips: the even-odd rule instead of non-zero.
         bool evenOdd { false };
@@ -168,6 +182,8 @@ private:
         int stripOffset { 0 };
         int stripCount { 0 };
         bool reversed { false };
+        // Fills of a solid colour: the premultiplied colour their vertices carry.
+        std::array<float, 4> colour {};
     };
 
     struct ClipLayer {
@@ -187,6 +203,8 @@ private:
         VgScissor scissor;
         float fringe { 0 };
         std::array<float, 4> bounds {};
+        // The call merged fills of different colours.
+        bool mixedColours { false };
     };
 
     struct Command {
@@ -217,6 +235,9 @@ private:
     void ensureClipLayer();
     bool uploadFrame();
     void setVertexBase(int base);
+    // Appends the colours of the vertex-coloured fills after the vertices (one entry per
+    // vertex, read through the colour attribute); false when the frame has none.
+    bool appendVertexColours();
     void setUniforms(int uniformOffset, int image);
     void bindTexture(GLuint texture);
     void setStencilMask(GLuint mask);
@@ -233,7 +254,15 @@ private:
     void drawClipPush(const Call& call);
     void drawClipPop();
     void drawClear(const Call& call);
+    void drawClearBox(const std::array<int, 4>& box);
     void drawText(const Call& call);
+    // Rasterises the lines of the frame's plain text calls into one texture, each with a copy
+    // of its edge texels around it (what clamping to the edge would sample), and appends their
+    // quads to the frame's vertices; lines that do not fit draw on their own.
+    void prepareTextBatch();
+    // Draws the batched text call at `first` together with the batched text calls right after
+    // it that draw alike: one draw for the run. Returns the index of the run's last call.
+    size_t drawTextRun(size_t first);
     // Draws the image call at `first` together with the image calls right after it that sample
     // the same texture with the same opacity and blend (sprites of one sheet): one draw for the
     // run. Returns the index of the run's last call.
@@ -357,6 +386,7 @@ private:
     std::vector<UniformBlock> m_uniforms;
     std::vector<Call> m_clipStack;
     std::vector<Command> m_commands;
+    std::vector<std::array<int, 4>> m_clearBoxes;
     MergeMemory m_merge;
     ClipLayer m_layer;
 
@@ -371,6 +401,8 @@ private:
     GLuint m_stencilFuncMask { 0 };
     std::array<GLenum, 4> m_blend {};
     int m_vertexBase { -1 };
+    // Where the vertex colours start in the uploaded vertices (-1: the frame has none).
+    int m_colourOffset { -1 };
     Buffers m_buffers { Buffers::Client };
     GLuint m_boundIndexBuffer { 0 };
     bool m_wideIndices { false };
@@ -379,6 +411,12 @@ private:
     bool m_scissorWholeView { false };
     bool m_clearColorSet { false };
     int m_textIndex { 0 };
+    // The frame's batched lines: their pixels (rows of kTextBatchWidth) and their texture.
+    static constexpr int kTextBatchWidth = 1024;
+    std::vector<uint8_t> m_textPixels;
+    GLuint m_textTexture { 0 };
+    int m_textTextureWidth { 0 };
+    int m_textTextureHeight { 0 };
 
     FrameStats m_lastStats;
 };

@@ -30,6 +30,18 @@ constexpr GLuint kForeignTexture = 0xfffffffeu;
 // A quad's two triangles from its four vertices (left bottom, left top, right bottom, right top).
 constexpr size_t kQuadPattern[6] = { 2, 1, 0, 1, 2, 3 };
 
+// Whether two plain text calls' uniforms draw alike: the glyphs take the scissor, the inner
+// colour and the stroke fields; the paint's matrix, outer colour and extent go unread.
+bool sameTextPaint(const VgGLBackend::UniformBlock& a, const VgGLBackend::UniformBlock& b)
+{
+    auto same = [&](size_t from, size_t count) {
+        return std::equal(a.begin() + std::ptrdiff_t(from), a.begin() + std::ptrdiff_t(from + count),
+            b.begin() + std::ptrdiff_t(from));
+    };
+    // Scissor matrix (vec4 0-2), inner colour (6), scissor extent and scale (8), stroke, type (10).
+    return same(0, 12) && same(24, 4) && same(32, 4) && same(40, 4);
+}
+
 } // namespace
 
 void VgGLBackend::ensureClipLayer()
@@ -81,11 +93,42 @@ void VgGLBackend::setVertexBase(int base)
     GLState::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), offset(first));
     GLState::vertexAttribPointer(
         1, 2, GL_FLOAT, GL_FALSE, sizeof(VgVertex), offset(first + 2 * sizeof(float)));
+    if (m_colourOffset >= 0)
+        GLState::vertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(VgVertex),
+            offset((static_cast<size_t>(m_colourOffset) + static_cast<size_t>(base)) * sizeof(VgVertex)));
     m_vertexBase = base;
+}
+
+bool VgGLBackend::appendVertexColours()
+{
+    m_colourOffset = -1;
+    bool any = false;
+    for (const Call& call : m_calls)
+        any = any || call.vertexColour;
+    if (!any)
+        return false;
+    const size_t count = m_vertices.size();
+    m_colourOffset = static_cast<int>(count);
+    // Six more than the vertices: a draw of six vertices from client memory (text) reads
+    // colours from its vertex base on.
+    m_vertices.resize(count * 2 + 6, VgVertex { 0, 0, 0, 0 });
+    for (const Call& call : m_calls) {
+        if (!call.vertexColour)
+            continue;
+        for (int p = call.pathOffset; p < call.pathOffset + call.pathCount; ++p) {
+            const PathRecord& path = m_paths[static_cast<size_t>(p)];
+            const VgVertex colour { path.colour[0], path.colour[1], path.colour[2], path.colour[3] };
+            std::fill_n(m_vertices.begin() + std::ptrdiff_t(count) + path.fillOffset, path.fillCount, colour);
+            std::fill_n(
+                m_vertices.begin() + std::ptrdiff_t(count) + path.stripOffset, path.stripCount, colour);
+        }
+    }
+    return true;
 }
 
 bool VgGLBackend::uploadFrame()
 {
+    const bool colours = appendVertexColours();
     GLState::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     GLState::bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(VgVertex)),
         m_vertices.data(), GL_STREAM_DRAW);
@@ -105,6 +148,8 @@ bool VgGLBackend::uploadFrame()
     m_buffers = Buffers::Frame;
     GLState::enableVertexAttribArray(0);
     GLState::enableVertexAttribArray(1);
+    if (colours)
+        GLState::enableVertexAttribArray(2);
     m_vertexBase = -1;
     setVertexBase(0);
     return true;
@@ -455,7 +500,40 @@ bool VgGLBackend::windowBox(double x, double y, double width, double height, std
 
 void VgGLBackend::drawClear(const Call& call)
 {
-    const auto& [x, y, width, height] = call.clearBox;
+    if (call.clearCount > 1 && m_viewWidth > 0 && m_viewHeight > 0) {
+        // Boxes on whole canvas pixels cover whole window pixels when the viewport is the
+        // canvas: one draw that writes zero over their quads clears them all.
+        const GLState::Box viewport
+            = GLState::current() ? GLState::current()->viewportBox() : GLState::Box {};
+        if (viewport.isSet() && viewport.x == 0 && viewport.y == 0
+            && viewport.width == static_cast<GLsizei>(m_viewWidth)
+            && viewport.height == static_cast<GLsizei>(m_viewHeight)) {
+            unscissor();
+            // The image program shades least, and what it shades is blended away; it samples
+            // no texture that may be the one drawn into.
+            useProgram(Program::Image);
+            setBlend({ GL_ZERO, GL_ZERO, GL_ZERO, GL_ZERO });
+            bindBuffers(Buffers::Frame);
+            if (m_boundTexture == kUnknownTexture || m_boundTexture == kForeignTexture
+                || (m_layer.texture && m_boundTexture == m_layer.texture))
+                bindTexture(0);
+            if (m_vertexBase < 0 || m_vertexBase > call.firstVertex)
+                setVertexBase(0);
+            GLState::disable(GL_CULL_FACE);
+            GLState::drawArrays(GL_TRIANGLES, call.firstVertex - m_vertexBase, call.clearCount * 6);
+            GLState::enable(GL_CULL_FACE);
+            m_lastStats.triangles += 2LL * call.clearCount;
+            checkError("clears");
+            return;
+        }
+    }
+    for (int i = 0; i < call.clearCount; ++i)
+        drawClearBox(m_clearBoxes[static_cast<size_t>(call.clearOffset + i)]);
+}
+
+void VgGLBackend::drawClearBox(const std::array<int, 4>& canvasBox)
+{
+    const auto& [x, y, width, height] = canvasBox;
     std::array<GLint, 4> box;
     if (!windowBox(x, y, width, height, box))
         return;
@@ -746,6 +824,131 @@ void VgGLBackend::drawText(const Call& call)
     checkError("textCmd");
 }
 
+void VgGLBackend::prepareTextBatch()
+{
+    const int width = kTextBatchWidth;
+    int shelfX = 0, shelfY = 0, shelfHeight = 0;
+    const size_t firstVertex = m_vertices.size();
+    for (Call& call : m_calls) {
+        if (call.type != Text || call.image != 0 || call.commandIndex < 0
+            || static_cast<size_t>(call.commandIndex) >= m_commands.size())
+            continue;
+        TextCommand* command = m_commands[static_cast<size_t>(call.commandIndex)].text.get();
+        TextRaster raster;
+        if (!command || !command->rasterise(raster))
+            continue;
+        const bool empty = !raster.pixels || raster.width <= 0 || raster.height <= 0;
+        // One texel of border on each side.
+        const int w = empty ? 0 : raster.width + 2;
+        const int h = empty ? 0 : raster.height + 2;
+        if (!empty) {
+            if (w > width)
+                continue;
+            if (shelfX + w > width) {
+                shelfY += shelfHeight;
+                shelfX = 0;
+                shelfHeight = 0;
+            }
+            if (shelfY + h > width)
+                continue;
+        }
+        call.batchedText = true;
+        call.firstVertex = static_cast<int>(m_vertices.size());
+        call.quadCount = empty ? 0 : 1;
+        if (empty)
+            continue;
+        const size_t rowBytes = static_cast<size_t>(width) * 4;
+        const size_t needed = static_cast<size_t>(shelfY + h) * rowBytes;
+        if (m_textPixels.size() < needed)
+            m_textPixels.resize(needed);
+        const size_t lineBytes = static_cast<size_t>(raster.width) * 4;
+        for (int row = 0; row < h; ++row) {
+            const int source = std::clamp(row - 1, 0, raster.height - 1);
+            const uint8_t* in = raster.pixels + static_cast<size_t>(source) * lineBytes;
+            uint8_t* out = m_textPixels.data() + static_cast<size_t>(shelfY + row) * rowBytes
+                + static_cast<size_t>(shelfX) * 4;
+            std::copy_n(in, 4, out);
+            std::copy_n(in, lineBytes, out + 4);
+            std::copy_n(in + lineBytes - 4, 4, out + 4 + lineBytes);
+        }
+        // Texel positions for now: the texture's height is known once every line has its place.
+        const float left = static_cast<float>(shelfX + 1);
+        const float top = static_cast<float>(shelfY + 1);
+        for (VgVertex vertex : raster.vertices) {
+            vertex.u = left + vertex.u * static_cast<float>(raster.width);
+            vertex.v = top + vertex.v * static_cast<float>(raster.height);
+            m_vertices.push_back(vertex);
+        }
+        shelfX += w;
+        shelfHeight = std::max(shelfHeight, h);
+    }
+    // The glyphs' texture may have been made, and bound, on the way.
+    m_boundTexture = kUnknownTexture;
+    const int used = shelfY + shelfHeight;
+    if (used <= 0)
+        return;
+    // A height of a power of two keeps the texture coordinates exact.
+    int height = 1;
+    while (height < used)
+        height *= 2;
+    for (size_t i = firstVertex; i < m_vertices.size(); ++i) {
+        m_vertices[i].u /= static_cast<float>(width);
+        m_vertices[i].v /= static_cast<float>(height);
+    }
+    if (!m_textTexture) {
+        m_textTexture = GLState::genTexture();
+        bindTexture(m_textTexture);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+        bindTexture(m_textTexture);
+    }
+    if (width != m_textTextureWidth || height != m_textTextureHeight) {
+        if (m_textPixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
+            m_textPixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        GLState::texImage2D(
+            GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_textPixels.data());
+        m_textTextureWidth = width;
+        m_textTextureHeight = height;
+    } else {
+        GLState::texSubImage2D(
+            GL_TEXTURE_2D, 0, 0, 0, width, used, GL_RGBA, GL_UNSIGNED_BYTE, m_textPixels.data());
+    }
+    checkError("text batch");
+}
+
+size_t VgGLBackend::drawTextRun(size_t first)
+{
+    const Call& call = m_calls[first];
+    const UniformBlock& paint = m_uniforms[static_cast<size_t>(call.uniformOffset)];
+    size_t last = first;
+    int quads = call.quadCount;
+    while (last + 1 < m_calls.size()) {
+        const Call& next = m_calls[last + 1];
+        if (next.type != Text || !next.batchedText || next.blend != call.blend
+            || (next.quadCount > 0 && next.firstVertex != call.firstVertex + quads * 6)
+            || !sameTextPaint(m_uniforms[static_cast<size_t>(next.uniformOffset)], paint))
+            break;
+        quads += next.quadCount;
+        ++last;
+    }
+    if (quads > 0) {
+        setUniforms(call.uniformOffset, 0);
+        bindTexture(m_textTexture);
+        if (m_vertexBase < 0 || m_vertexBase > call.firstVertex)
+            setVertexBase(0);
+        // A mirroring transform turns a quad's winding around: text drawn mirrored still shows.
+        GLState::disable(GL_CULL_FACE);
+        GLState::drawArrays(GL_TRIANGLES, call.firstVertex - m_vertexBase, quads * 6);
+        GLState::enable(GL_CULL_FACE);
+        m_lastStats.triangles += 2LL * quads;
+    }
+    checkError("text run");
+    return last;
+}
+
 size_t VgGLBackend::drawImages(size_t first)
 {
     const Call& call = m_calls[first];
@@ -926,6 +1129,7 @@ void VgGLBackend::flush(int flipY)
     GLState::activeTexture(GL_TEXTURE0);
     GLState::bindTexture(GL_TEXTURE_2D, 0);
     m_boundTexture = 0;
+    prepareTextBatch();
     m_stencilMask = kAllBits;
     m_stencilFunc = GL_ALWAYS;
     m_stencilFuncRef = 0;
@@ -964,8 +1168,9 @@ void VgGLBackend::flush(int flipY)
             useProgram(Program::Paint);
         if (call.type != ClipPop)
             setBlend(call.blend);
-        // Text draws from client memory; images bind their own indices when they draw.
-        if (call.type == Text)
+        // Text draws from client memory unless batched; images bind their own indices when they
+        // draw.
+        if (call.type == Text && !call.batchedText)
             bindBuffers(Buffers::Client);
         else if (call.type != ImageDraw)
             bindBuffers(Buffers::Frame);
@@ -996,7 +1201,10 @@ void VgGLBackend::flush(int flipY)
             drawClipPop();
             break;
         case Text:
-            drawText(call);
+            if (call.batchedText)
+                i = drawTextRun(i);
+            else
+                drawText(call);
             break;
         case ImageDraw: {
             const size_t first = i;
@@ -1031,6 +1239,9 @@ void VgGLBackend::flush(int flipY)
 
     GLState::disableVertexAttribArray(0);
     GLState::disableVertexAttribArray(1);
+    if (m_colourOffset >= 0)
+        GLState::disableVertexAttribArray(2);
+    m_colourOffset = -1;
     GLState::disable(GL_CULL_FACE);
     GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
     GLState::useProgram(0);

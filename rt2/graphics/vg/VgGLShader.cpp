@@ -25,12 +25,15 @@ attribute vec2 vertex;
 attribute vec2 tcoord;
 varying vec2 ftcoord;
 #ifndef IMAGE_ONLY
+attribute vec4 vcolour;
 varying vec2 fpos;
+varying vec4 fcolour;
 #endif
 void main(void) {
     ftcoord = tcoord;
 #ifndef IMAGE_ONLY
     fpos = vertex;
+    fcolour = vcolour;
 #endif
 #ifdef SCREEN_TARGET
     float y = 1.0 - 2.0 * vertex.y / viewSize.y;
@@ -49,6 +52,7 @@ uniform sampler2D tex;
 uniform sampler2D paintTex;
 varying vec2 ftcoord;
 varying vec2 fpos;
+varying vec4 fcolour;
 #define scissorMat mat3(frag[0].xyz, frag[1].xyz, frag[2].xyz)
 #define paintMat mat3(frag[3].xyz, frag[4].xyz, frag[5].xyz)
 #define innerCol frag[6]
@@ -158,6 +162,9 @@ void main(void) {
         result = imagePaint(paintTex, fpos) * texture2D(tex, ftcoord).w * scissor;
     } else if (shaderType == 7) {
         result = radialPaint(paintTex, fpos) * texture2D(tex, ftcoord).w * scissor;
+    } else if (shaderType == 8) {
+        // A solid colour that comes with the vertices.
+        result = fcolour * strokeAlpha * scissor;
     } else {
         // Text.
         result = texture2D(tex, ftcoord) * innerCol.w * scissor;
@@ -329,6 +336,7 @@ bool linkProgram(GLuint program, GLuint vertexShader, GLuint fragmentShader)
     GLState::attachShader(program, fragmentShader);
     GLState::bindAttribLocation(program, 0, "vertex");
     GLState::bindAttribLocation(program, 1, "tcoord");
+    GLState::bindAttribLocation(program, 2, "vcolour");
     GLState::linkProgram(program);
     GLint status = GL_FALSE;
     GLState::getProgramiv(program, GL_LINK_STATUS, &status);

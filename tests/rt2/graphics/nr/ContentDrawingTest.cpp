@@ -377,6 +377,17 @@ TEST_F(ContentDrawingTest, ChangedContentIsDrawnIntoTheContentAtlas)
     render();
     EXPECT_EQ(screenPixels(), changed);
     ASSERT_GT(inkBox(changed, kSize, kSize).width, 20) << "both were drawn";
+    // Only the label changes, and back: the atlas texture takes the label's place alone, and
+    // the badge keeps its pixels.
+    setText(label, "5");
+    recorder.clear();
+    render();
+    EXPECT_EQ(recorder.count("glCopyTexSubImage2D"), 1u);
+    EXPECT_EQ(recorder.count("glCopyTexImage2D"), 0u);
+    EXPECT_NE(screenPixels(), changed);
+    setText(label, "9999");
+    render();
+    EXPECT_EQ(screenPixels(), changed);
 
     label->setVisible(false);
     badge->setVisible(false);

@@ -246,48 +246,51 @@ TEST_F(GlyphTextCommandTest, TheBitmapIsClippedToTheTextureLimit)
 // Each line of a frame uploads its glyphs into a texture no earlier draw of the frame samples
 // (rewriting one would make GL finish those draws first), the next frame uses the same
 // textures again, and every line still shows its own glyphs.
-TEST_F(GlyphTextCommandTest, LinesOfAFrameUploadIntoTexturesNoEarlierDrawSamples)
+// The lines of a frame go into one texture, uploaded once before the frame's first draw (a
+// texture that an earlier draw of the frame samples is never rewritten), and lines of one paint
+// next to each other draw together.
+TEST_F(GlyphTextCommandTest, LinesOfAFrameUploadOnceBeforeAnyDraw)
 {
-    auto frame = [&](const std::vector<std::string>& lines) {
+    auto frame = [&](const std::vector<std::string>& lines, bool fills) {
         begin();
         m_renderer->clearRect(0, 0, kWidth, kHeight);
         for (size_t i = 0; i < lines.size(); ++i) {
-            m_renderer->setFillColor(0x203040FF);
-            m_renderer->fillRect(0, float(i) * 20, 4, 4);
+            if (fills) {
+                m_renderer->setFillColor(0x203040FF);
+                m_renderer->fillRect(0, float(i) * 20, 4, 4);
+            }
             text(lines[i].c_str(), 6, 16 + float(i) * 20, 16);
         }
         end();
     };
-    auto uploadTargets = [](const test::GLCallRecorder& recorder) {
-        std::vector<double> targets;
-        double bound = 0;
+    auto uploadsBeforeDraws = [](const test::GLCallRecorder& recorder) {
+        size_t uploads = 0;
+        bool drawn = false;
         for (const test::GLCall& call : recorder.calls()) {
-            if (call.name == "glBindTexture")
-                bound = call.args[1];
-            else if (call.name == "glTexImage2D" || call.name == "glTexSubImage2D")
-                targets.push_back(bound);
+            if (call.name == "glTexImage2D" || call.name == "glTexSubImage2D")
+                uploads += drawn ? 100 : 1;
+            else if (call.name.starts_with("glDraw"))
+                drawn = true;
         }
-        return targets;
+        return uploads;
     };
     const std::vector<std::string> lines { "one", "two", "three", "four", "five" };
-    std::vector<double> first;
     {
         test::GLCallRecorder recorder;
-        frame(lines);
-        first = uploadTargets(recorder);
+        frame(lines, true);
+        EXPECT_EQ(uploadsBeforeDraws(recorder), 1u);
     }
-    ASSERT_EQ(first.size(), lines.size());
-    std::vector<double> distinct = first;
-    std::sort(distinct.begin(), distinct.end());
-    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "a texture per line";
     const InkBox drawn = inkBox();
     EXPECT_LT(drawn.top, 8);
     EXPECT_GT(drawn.bottom, 4 * 20 + 8) << "the last line shows";
 
     test::GLCallRecorder recorder;
-    frame(lines);
-    EXPECT_EQ(uploadTargets(recorder), first) << "the next frame takes the same textures";
-    EXPECT_EQ(recorder.count("glGenTextures"), 0u);
+    frame(lines, false);
+    EXPECT_EQ(uploadsBeforeDraws(recorder), 1u);
+    EXPECT_EQ(recorder.count("glGenTextures"), 0u) << "the next frame takes the same texture";
+    // The five lines in one draw (the clear is a GL clear).
+    EXPECT_EQ(recorder.count("glDrawArrays") + recorder.count("glDrawElements"), 1u);
+    EXPECT_EQ(inkBox().bottom, drawn.bottom);
 }
 
 // Latin, Chinese, bold, italic and stroked text in colours. VESKO_UPDATE_GOLDEN=1 writes the

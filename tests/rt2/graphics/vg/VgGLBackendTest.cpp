@@ -268,7 +268,9 @@ TEST_P(VgGLIndexTest, AFrameOfTwoThousandCircles)
     }
     end();
     const VgGLBackend::FrameStats& stats = renderer().backend()->lastFrameStats();
-    EXPECT_EQ(stats.calls, 2000);
+    // Neighbours in a row lie too close to merge (their fringes would touch); the last circle of
+    // a row and the first of the next merge.
+    EXPECT_EQ(stats.calls, 2000 - 39);
     EXPECT_GT(stats.vertices, 65536);
     EXPECT_FALSE(stats.wideIndices) << "separate calls never need 32-bit indices";
     std::vector<uint8_t> rgba = test::readPixels(0, 0, 500, 400);
@@ -382,7 +384,9 @@ TEST_F(VgGLTest, AnImageDrawnWithoutSmoothingLeavesItsTextureSmooth)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
-TEST_F(VgGLTest, MergingNeedsEqualPaintAndAnEmptyFrameMakesNoGLCall)
+// Solid fills carry their colours in their vertices: apart from each other they merge whatever
+// their colours, and a fill over an earlier one of another colour starts a call of its own.
+TEST_F(VgGLTest, SolidFillsMergeAcrossColoursUnlessTheyOverlapAndAnEmptyFrameMakesNoGLCall)
 {
     makeCanvas(64, 64);
     begin();
@@ -393,10 +397,21 @@ TEST_F(VgGLTest, MergingNeedsEqualPaintAndAnEmptyFrameMakesNoGLCall)
     renderer().fillRect(40, 0, 10, 10);
     renderer().setFillColor(kRed);
     renderer().fillRect(0, 20, 10, 10);
-    EXPECT_EQ(renderer().backend()->callCount(), 3);
-    end();
+    EXPECT_EQ(renderer().backend()->callCount(), 1);
+    renderer().setFillColor(kBlue);
+    renderer().fillRect(5, 20, 10, 10);
+    EXPECT_EQ(renderer().backend()->callCount(), 2);
+    {
+        test::GLCallRecorder recorder;
+        end();
+        EXPECT_EQ(recorder.count("glUniform4fv"), 2u);
+    }
+    EXPECT_TRUE(test::regionIs(0, 0, 10, 10, kRed));
     EXPECT_TRUE(test::regionIs(20, 0, 10, 10, kRed));
     EXPECT_TRUE(test::regionIs(40, 0, 10, 10, kBlue));
+    EXPECT_TRUE(test::regionIs(0, 20, 5, 10, kRed));
+    EXPECT_TRUE(test::regionIs(5, 20, 10, 10, kBlue));
+    EXPECT_TRUE(test::regionIs(10, 0, 10, 10, 0));
 
     begin();
     test::GLCallRecorder recorder;
@@ -709,6 +724,15 @@ TEST_F(VgGLTest, ClearRectClearsExactlyItsPixels)
     auto inBox = [](int x, int y, int left, int top, int right, int bottom) {
         return x >= left && x < right && y >= top && y < bottom;
     };
+    // Clears one after another are one draw of their quads.
+    auto threeClears = [](VectorRenderer& r) {
+        r.clearRect(2, 2, 4, 4);
+        r.clearRect(10, 10, 10, 10);
+        r.clearRect(24, 0, 8, 32);
+    };
+    auto inThreeBoxes = [&](int x, int y) {
+        return inBox(x, y, 2, 2, 6, 6) || inBox(x, y, 10, 10, 20, 20) || inBox(x, y, 24, 0, 32, 32);
+    };
     struct Case {
         const char* name;
         std::function<void(VectorRenderer&)> draw;
@@ -733,6 +757,9 @@ TEST_F(VgGLTest, ClearRectClearsExactlyItsPixels)
             0, [&](int x, int y) { return inBox(x, y, 4, 4, 8, 8) ? kBlue : 0u; } },
         { "flipped frame", [](VectorRenderer& r) { r.clearRect(10, 2, 10, 10); }, 1,
             [&](int x, int y) { return inBox(x, y, 10, 20, 20, 30) ? 0u : kRed; } },
+        { "clears in a row", threeClears, 0, [&](int x, int y) { return inThreeBoxes(x, y) ? 0u : kRed; } },
+        { "clears in a row, flipped frame", threeClears, 1,
+            [&](int x, int y) { return inThreeBoxes(x, 31 - y) ? 0u : kRed; } },
         { "inside a clip",
             [](VectorRenderer& r) {
                 r.save();
@@ -767,6 +794,15 @@ TEST_F(VgGLTest, ClearRectClearsExactlyItsPixels)
         }
         EXPECT_EQ(wrong, 0) << c.name;
         EXPECT_TRUE(test::currentMirrorMatchesGL()) << c.name;
+    }
+
+    {
+        begin();
+        threeClears(renderer());
+        test::GLCallRecorder recorder;
+        end();
+        EXPECT_EQ(recorder.count("glScissor"), 0u) << "no scissored clears";
+        EXPECT_EQ(recorder.count("glDrawArrays"), 1u);
     }
 
     // Off whole pixels the clear stays a fill in copy mode: the rectangle's inside is cleared.
