@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -21,6 +22,27 @@ constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b)
             return false;
     }
     return true;
+}
+
+// Text that may come from a game (a storage suite, an origin) as one plain file name: letters,
+// digits, '-', '_' and '.' (not first) stay, every other byte is written as %XX.
+inline std::string plainFileName(std::string_view text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string name;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '-' || c == '_' || (c == '.' && i > 0);
+        if (plain) {
+            name += static_cast<char>(c);
+        } else {
+            name += '%';
+            name += hex[c >> 4];
+            name += hex[c & 15];
+        }
+    }
+    return name;
 }
 
 static_assert(equalsIgnoringCase("Content-Length", "content-length"));

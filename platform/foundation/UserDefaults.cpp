@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/foundation/AsciiText.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Paths.h"
@@ -35,21 +36,7 @@ namespace {
 // Suite names can come from game data, so they are encoded into a plain file name.
 std::string fileNameForSuite(const std::string& suite)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string name;
-    for (size_t i = 0; i < suite.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(suite[i]);
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '_' || (c == '.' && i > 0);
-        if (plain) {
-            name += static_cast<char>(c);
-        } else {
-            name += '%';
-            name += hex[c >> 4];
-            name += hex[c & 15];
-        }
-    }
-    return name + ".json";
+    return plainFileName(suite) + ".json";
 }
 
 void logErrno(const std::string& what, const std::string& path)

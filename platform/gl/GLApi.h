@@ -163,4 +163,13 @@ struct GLApi {
 // The table every runtime GL call goes through. Main thread only, like GL itself.
 extern GLApi glApi;
 
+// Turns a capability on or off straight through the table, past any state mirror.
+inline void setCapability(GLenum cap, bool on)
+{
+    if (on)
+        glApi.enable(cap);
+    else
+        glApi.disable(cap);
+}
+
 } // namespace platform

@@ -29,13 +29,7 @@ platform::GLApi& gl()
     return platform::glApi;
 }
 
-void setCapability(GLenum cap, bool on)
-{
-    if (on)
-        gl().enable(cap);
-    else
-        gl().disable(cap);
-}
+using platform::setCapability;
 
 } // namespace
 

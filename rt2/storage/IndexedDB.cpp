@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <variant>
 
+#include "platform/foundation/AsciiText.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/ObjectRef.h"
 #include "rt2/core/object/ScriptRef.h"
@@ -141,20 +142,7 @@ std::string& currentOrigin()
 // written as %XX (so "http://a:80" is "http%3A%2F%2Fa%3A80").
 std::string originFolderName(const std::string& origin)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string name;
-    for (size_t i = 0; i < origin.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(origin[i]);
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '_' || (c == '.' && i > 0);
-        if (plain) {
-            name += static_cast<char>(c);
-        } else {
-            name += '%';
-            name += hex[c >> 4];
-            name += hex[c & 15];
-        }
-    }
+    std::string name = platform::plainFileName(origin);
     return name.empty() ? std::string("%00") : name;
 }
 
