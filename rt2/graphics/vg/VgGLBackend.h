@@ -299,6 +299,11 @@ private:
     template <typename DrawShape> void clearOutsideShape(DrawShape drawShape);
 
     enum class Program { None, Paint, Image, Blend, Shadow };
+    // A full-quad pass over the group's box (or the whole target) that reads the source texture
+    // (unit 1) and the backdrop (unit 0) and replaces the target's pixels; the end puts the
+    // paint program and the state the other draws expect back.
+    void beginGroupPass(Program program);
+    void endGroupPass(const char* what);
     void useProgram(Program program);
     void setImageOpacity(float opacity);
 

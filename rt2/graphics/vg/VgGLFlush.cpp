@@ -682,11 +682,8 @@ void VgGLBackend::drawGroupBegin(const Call* call)
         GLState::clear(GL_COLOR_BUFFER_BIT);
 }
 
-void VgGLBackend::drawGroupEnd(const Call& call)
+void VgGLBackend::beginGroupPass(Program program)
 {
-    if (!m_backdropTexture || m_layer.quadOffset < 0)
-        return;
-    copyTargetTo(m_sourceTexture, m_groupBoxed ? &m_groupBox : nullptr);
     if (m_groupBoxed) {
         setScissorTest(true);
         GLState::scissor(m_groupBox[0], m_groupBox[1], m_groupBox[2], m_groupBox[3]);
@@ -694,27 +691,40 @@ void VgGLBackend::drawGroupEnd(const Call& call)
     } else {
         unscissor();
     }
-    useProgram(Program::Blend);
-    platform::glApi.uniform1f(m_locBlendMode, static_cast<float>(call.blendMode));
-    platform::glApi.uniform4f(
-        m_locBlendPorterDuff, call.porterDuff[0], call.porterDuff[1], call.porterDuff[2], call.porterDuff[3]);
+    useProgram(program);
     GLState::activeTexture(GL_TEXTURE1);
     GLState::bindTexture(GL_TEXTURE_2D, m_sourceTexture);
     GLState::activeTexture(GL_TEXTURE0);
     bindTexture(m_backdropTexture);
-    // The mix replaces the target's pixels.
+    // The pass replaces the target's pixels.
     setBlend({ GL_ONE, GL_ZERO, GL_ONE, GL_ZERO });
     GLState::disable(GL_STENCIL_TEST);
     GLState::disable(GL_CULL_FACE);
     bindBuffers(Buffers::Frame);
     setVertexBase(0);
-    GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
+}
+
+void VgGLBackend::endGroupPass(const char* what)
+{
     GLState::enable(GL_CULL_FACE);
     GLState::activeTexture(GL_TEXTURE1);
     GLState::bindTexture(GL_TEXTURE_2D, 0);
     GLState::activeTexture(GL_TEXTURE0);
     useProgram(Program::Paint);
-    checkError("group");
+    checkError(what);
+}
+
+void VgGLBackend::drawGroupEnd(const Call& call)
+{
+    if (!m_backdropTexture || m_layer.quadOffset < 0)
+        return;
+    copyTargetTo(m_sourceTexture, m_groupBoxed ? &m_groupBox : nullptr);
+    beginGroupPass(Program::Blend);
+    platform::glApi.uniform1f(m_locBlendMode, static_cast<float>(call.blendMode));
+    platform::glApi.uniform4f(
+        m_locBlendPorterDuff, call.porterDuff[0], call.porterDuff[1], call.porterDuff[2], call.porterDuff[3]);
+    GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
+    endGroupPass("group");
 }
 
 void VgGLBackend::drawShadow(const Call& call)
@@ -735,14 +745,7 @@ void VgGLBackend::drawShadow(const Call& call)
 
     const std::array<GLint, 4>* box = m_groupBoxed ? &m_groupBox : nullptr;
     copyTargetTo(m_sourceTexture, box);
-    if (box) {
-        setScissorTest(true);
-        GLState::scissor(m_groupBox[0], m_groupBox[1], m_groupBox[2], m_groupBox[3]);
-        m_scissorWholeView = false;
-    } else {
-        unscissor();
-    }
-    useProgram(Program::Shadow);
+    beginGroupPass(Program::Shadow);
     // Texels outside the box are another draw's.
     if (box)
         platform::glApi.uniform4f(m_locShadowSampleBox, float(m_groupBox[0]) / float(m_groupWidth),
@@ -751,15 +754,6 @@ void VgGLBackend::drawShadow(const Call& call)
             float(m_groupBox[1] + m_groupBox[3]) / float(m_groupHeight));
     else
         platform::glApi.uniform4f(m_locShadowSampleBox, 0, 0, 1, 1);
-    GLState::activeTexture(GL_TEXTURE1);
-    GLState::bindTexture(GL_TEXTURE_2D, m_sourceTexture);
-    GLState::activeTexture(GL_TEXTURE0);
-    bindTexture(m_backdropTexture);
-    setBlend({ GL_ONE, GL_ZERO, GL_ONE, GL_ZERO });
-    GLState::disable(GL_STENCIL_TEST);
-    GLState::disable(GL_CULL_FACE);
-    bindBuffers(Buffers::Frame);
-    setVertexBase(0);
     // The deviation blur / 2 as three box blurs of width d, or for an even d two of d (half a
     // pixel to either side) and one of d + 1.
     const float d = std::floor(sigma * scale * 3.0f * 2.5066283f / 4.0f + 0.5f);
@@ -789,12 +783,7 @@ void VgGLBackend::drawShadow(const Call& call)
     platform::glApi.uniform2f(m_locShadowShift, offsetX * du, offsetY * dv);
     platform::glApi.uniform1f(m_locShadowFinal, 1);
     GLState::drawArrays(GL_TRIANGLES, m_layer.quadOffset, 6);
-    GLState::enable(GL_CULL_FACE);
-    GLState::activeTexture(GL_TEXTURE1);
-    GLState::bindTexture(GL_TEXTURE_2D, 0);
-    GLState::activeTexture(GL_TEXTURE0);
-    useProgram(Program::Paint);
-    checkError("shadow");
+    endGroupPass("shadow");
 }
 
 void VgGLBackend::drawText(const Call& call)
