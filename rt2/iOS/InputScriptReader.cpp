@@ -1,10 +1,9 @@
 // Reading event files: every mistake is found before anything is played, and said with its line.
 
 #include <cmath>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Json.h"
 #include "rt2/iOS/InputScript.h"
 
@@ -374,15 +373,13 @@ std::optional<InputScript> parseInputScript(std::string_view text, std::string& 
 
 std::optional<InputScript> loadInputScript(const std::string& path, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::string text;
+    if (!platform::readWholeFile(path, text)) {
         error = "cannot read " + path;
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
     std::string reason;
-    auto script = parseInputScript(text.str(), reason);
+    auto script = parseInputScript(text, reason);
     if (!script)
         error = path + ": " + reason;
     return script;

@@ -6,18 +6,20 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
+#include "platform/foundation/FileIO.h"
+
 namespace vesko::test {
 
+// The whole file; empty when it cannot be read.
 inline std::string readFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::string text;
+    if (!platform::readWholeFile(path, text))
+        text.clear();
+    return text;
 }
 
 inline void writeFile(const std::string& path, const std::string& text)
