@@ -308,11 +308,17 @@ int main(int argc, char** argv)
     int shownFrames = 0;
     DesktopWindow::Events windowEvents;
     auto onTurn = [&] {
-        if (window) {
+        if (window)
             window->pollEvents(windowEvents);
+        if (window && layer) {
+            // Views may change over a game that presents nothing: the frame is laid anew only
+            // when the compositor had to draw them again.
             const int drawings = compositor.drawings();
-            if (presented() == shownFrames && layer)
-                layer->refreshOverlay(); // views may change over a game that presents nothing
+            if (presented() == shownFrames) {
+                compositor.update(layer->lastFrame().width, layer->lastFrame().height);
+                if (compositor.drawings() != drawings)
+                    layer->refreshOverlay();
+            }
             if (presented() != shownFrames || compositor.drawings() != drawings) {
                 shownFrames = presented();
                 window->present(layer->lastFrame());
