@@ -8,6 +8,7 @@
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/graphics/ImageCache.h"
 #include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
 
 namespace vesko {
 
@@ -38,7 +39,7 @@ int WebGLFramebuffer::pointOf(GLenum attachment)
         return Depth;
     case GL_STENCIL_ATTACHMENT:
         return Stencil;
-    case 0x821A: // DEPTH_STENCIL_ATTACHMENT
+    case GL_DEPTH_STENCIL_ATTACHMENT_WEBGL:
         return DepthStencil;
     default:
         return -1;
