@@ -4,8 +4,16 @@
 // per second (counter "calls"), the first figure of the WebGL comparison with a browser, which
 // runs the same loop in a page. The native:1 run makes the same calls natively, without the
 // script: the difference between the two is the binding layer's share.
+//
+// The framebuffer frame makes 10,000 pairs natively into a framebuffer of a texture and a
+// depth-stencil buffer, with a program that samples a texture (so every draw looks for a
+// feedback loop and checks the framebuffer's completeness), against the same frame drawn on the
+// screen in the same run. Goal, printed with "met" / "NOT MET" after the runs: the framebuffer
+// frame costs at most 1.25 times the screen frame (its checks are cached, not asked of GL per draw).
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include "bench/UniformDrawScene.h"
@@ -83,4 +91,125 @@ BENCHMARK(BM_Uniform4fDrawArraysFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+constexpr int kFramebufferPairs = 10000;
+
+std::map<int, double>& framebufferFrameSeconds()
+{
+    static std::map<int, double> seconds;
+    return seconds;
+}
+
+void BM_FramebufferFrame(benchmark::State& state)
+{
+    if (!platform::glAvailable()) {
+        state.SkipWithError("no OpenGL ES 2 through EGL");
+        return;
+    }
+    bench::BenchScreen screen { kSize };
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto shader = [&](GLenum type, const char* source) {
+        auto made = gl->createShader(type);
+        gl->shaderSource(made.get(), source);
+        gl->compileShader(made.get());
+        return made;
+    };
+    auto program = gl->createProgram();
+    auto vertex
+        = shader(GL_VERTEX_SHADER, "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }");
+    auto fragment = shader(GL_FRAGMENT_SHADER,
+        "precision mediump float; uniform vec4 c; uniform sampler2D t;"
+        " void main() { gl_FragColor = c + texture2D(t, vec2(0.5)) * 0.0; }");
+    gl->attachShader(program.get(), vertex.get());
+    gl->attachShader(program.get(), fragment.get());
+    gl->bindAttribLocation(program.get(), 0, "p");
+    gl->linkProgram(program.get());
+    gl->useProgram(program.get());
+    const GLint colour = static_cast<GLint>(gl->getUniformLocation(program.get(), "c").toNumber()) - 1;
+    auto buffer = gl->createBuffer();
+    gl->bindBuffer(GL_ARRAY_BUFFER, buffer.get());
+    const float triangle[] = { 0, 0, 1.0f / 64, 0, 0, 1.0f / 64 };
+    gl->bufferDataBytes(GL_ARRAY_BUFFER, triangle, sizeof triangle, GL_STATIC_DRAW);
+    gl->enableVertexAttribArray(0);
+    gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0);
+    // The sampled texture on unit 0; the framebuffer's own texture is bound nowhere.
+    auto sampled = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, sampled.get());
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    auto target = gl->createTexture();
+    auto depthStencil = gl->createRenderbuffer();
+    auto framebuffer = gl->createFramebuffer();
+    const bool intoFramebuffer = state.range(0) == 1;
+    if (intoFramebuffer) {
+        gl->bindTexture(GL_TEXTURE_2D, target.get());
+        gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+        gl->bindTexture(GL_TEXTURE_2D, sampled.get());
+        gl->bindRenderbuffer(GL_RENDERBUFFER, depthStencil.get());
+        gl->renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_STENCIL_WEBGL, kSize, kSize);
+        gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+        gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.get(), 0);
+        gl->framebufferRenderbuffer(
+            GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT_WEBGL, GL_RENDERBUFFER, depthStencil.get());
+        if (gl->checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            state.SkipWithError("the framebuffer is not complete");
+            return;
+        }
+    }
+    gl->finish();
+    for (auto _ : state) {
+        for (int i = 0; i < kFramebufferPairs; ++i) {
+            gl->uniform4f(colour, (i & 255) / 255.0f, 0.5f, 0.25f, 1);
+            gl->drawArrays(GL_TRIANGLES, 0, 3);
+        }
+        gl->finish();
+    }
+    if (gl->getError() != GL_NO_ERROR)
+        state.SkipWithError("a draw was refused");
+    state.counters["calls"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kFramebufferPairs * 2, benchmark::Counter::kIsRate);
+}
+// The median of five runs of each, screen (reference) and framebuffer, is compared.
+BENCHMARK(BM_FramebufferFrame)
+    ->ArgName("framebuffer")
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Keeps the medians of the framebuffer frames for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.aggregate_name == "median" && run.run_name.function_name == "BM_FramebufferFrame"
+                && run.iterations > 0)
+                framebufferFrameSeconds()[run.run_name.args == "framebuffer:1" ? 1 : 0]
+                    = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto& seconds = framebufferFrameSeconds();
+    if (seconds.count(0) && seconds.count(1) && seconds.at(0) > 0) {
+        const double ratio = seconds.at(1) / seconds.at(0);
+        std::printf("\nDraws into a framebuffer (texture + depth-stencil, sampling program), %d pairs:\n",
+            kFramebufferPairs);
+        std::printf("  screen %.3f ms, framebuffer %.3f ms (medians)\n", seconds.at(0), seconds.at(1));
+        std::printf("  %-58s %9.2f x    (goal <= 1.25) %s\n", "framebuffer frame / screen frame", ratio,
+            ratio <= 1.25 ? "met" : "NOT MET");
+    }
+    return 0;
+}
