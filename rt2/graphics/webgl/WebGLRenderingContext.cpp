@@ -1249,6 +1249,9 @@ GLenum WebGLRenderingContext::checkFramebufferStatus(GLenum target)
         reportError("checkFramebufferStatus", GL_INVALID_ENUM, "invalid target");
         return 0;
     }
+    // A framebuffer the runtime bound itself, past WebGL's records, is GL's to judge.
+    if (!m_framebuffer || ownState().framebuffer() != m_framebuffer->name())
+        return platform::glApi.checkFramebufferStatus(target);
     return boundFramebufferStatus();
 }
 
@@ -2262,7 +2265,7 @@ bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount)
 bool WebGLRenderingContext::checkFeedbackLoopSlow(const char* call)
 {
     const WebGLProgram* program = m_currentProgram.get();
-    if (!program)
+    if (!program || ownState().framebuffer() != m_framebuffer->name())
         return true;
     for (const WebGLProgram::Sampler& sampler : program->samplers()) {
         const WebGLTexture* texture = WebGLTextureBindings::textureObject(
