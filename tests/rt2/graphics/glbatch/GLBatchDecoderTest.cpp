@@ -576,8 +576,9 @@ TEST_F(GLBatchTest, IncompleteFramebuffersRefuseClearsThroughTheStream)
     EXPECT_EQ(m_gl->getError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(pixel(), cleared(255));
 
-    // A depth buffer of another size: the clear is refused and draws nothing; deleting the
-    // depth buffer through the stream makes the framebuffer whole again.
+    // A depth-stencil buffer at the depth point, which GL would take but WebGL does not: the
+    // clear is refused and draws nothing; deleting the buffer through the stream makes the
+    // framebuffer whole again.
     auto depth = m_batch->createBatchObjects(1);
     run(Words()
             .select(m_id)
@@ -588,9 +589,9 @@ TEST_F(GLBatchTest, IncompleteFramebuffersRefuseClearsThroughTheStream)
             .u(depth[0]->getId())
             .op(Op::RenderbufferStorage)
             .u(GL_RENDERBUFFER)
-            .u(GL_DEPTH_COMPONENT16)
-            .u(8)
-            .u(8)
+            .u(GL_DEPTH_STENCIL_WEBGL)
+            .u(4)
+            .u(4)
             .op(Op::FramebufferRenderbuffer)
             .u(GL_FRAMEBUFFER)
             .u(GL_DEPTH_ATTACHMENT)
@@ -598,7 +599,7 @@ TEST_F(GLBatchTest, IncompleteFramebuffersRefuseClearsThroughTheStream)
             .u(depth[0]->getId())
             .clearTo(0));
     EXPECT_EQ(m_gl->getError(), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION));
-    EXPECT_EQ(m_gl->checkFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS));
+    EXPECT_EQ(m_gl->checkFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT));
     run(Words().select(m_id).op(Op::DeleteRenderbuffer).u(depth[0]->getId()));
     EXPECT_EQ(m_gl->checkFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     EXPECT_EQ(pixel(), cleared(255));
