@@ -604,6 +604,27 @@ TEST_F(GLBatchTest, IncompleteFramebuffersRefuseClearsThroughTheStream)
     EXPECT_EQ(m_gl->checkFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     EXPECT_EQ(pixel(), cleared(255));
 
+    // Id 0 (a null renderbuffer) detaches, as null does in a direct call.
+    LogCapture log;
+    run(Words()
+            .select(m_id)
+            .op(Op::FramebufferRenderbuffer)
+            .u(GL_FRAMEBUFFER)
+            .u(GL_COLOR_ATTACHMENT0)
+            .u(GL_RENDERBUFFER)
+            .u(0));
+    EXPECT_FALSE(log.contains("glbatch: batch object is lost"));
+    EXPECT_EQ(
+        m_gl->checkFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT));
+    run(Words()
+            .select(m_id)
+            .op(Op::FramebufferRenderbuffer)
+            .u(GL_FRAMEBUFFER)
+            .u(GL_COLOR_ATTACHMENT0)
+            .u(GL_RENDERBUFFER)
+            .u(renderbuffer));
+    EXPECT_EQ(m_gl->checkFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+
     run(Words().select(m_id).op(Op::DeleteRenderbuffer).u(renderbuffer).clearTo(255));
     EXPECT_EQ(m_gl->getError(), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION));
     EXPECT_EQ(
