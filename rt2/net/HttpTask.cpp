@@ -1,6 +1,8 @@
 #include "rt2/net/HttpTask.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "rt2/core/HandleTable.h"
@@ -20,6 +22,56 @@ bool isRedirectStatus(long status)
 }
 
 } // namespace
+
+bool ReceivedBody::reserve(size_t size)
+{
+    if (size <= m_capacity)
+        return true;
+    auto* block = static_cast<uint8_t*>(std::realloc(m_bytes, size + 1));
+    if (!block)
+        return false;
+    m_bytes = block;
+    m_capacity = size;
+    return true;
+}
+
+bool ReceivedBody::append(const uint8_t* bytes, size_t size)
+{
+    if (!size)
+        return true;
+    if (size > m_capacity - m_size) {
+        // Doubling keeps a body of unannounced length at few reallocations.
+        size_t wanted = std::max(m_size + size, std::max<size_t>(m_capacity * 2, 16 * 1024));
+        if (!reserve(wanted) && !reserve(m_size + size))
+            return false;
+    }
+    std::memcpy(m_bytes + m_size, bytes, size);
+    m_size += size;
+    return true;
+}
+
+void ReceivedBody::clear()
+{
+    std::free(m_bytes);
+    m_bytes = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+}
+
+Data ReceivedBody::take()
+{
+    Data data;
+    if (m_size) {
+        m_bytes[m_size] = 0;
+        data.fastSet(m_bytes, m_size);
+    } else {
+        std::free(m_bytes);
+    }
+    m_bytes = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+    return data;
+}
 
 LockedHandleTable& HttpTask::handleTable()
 {
@@ -106,11 +158,9 @@ void HttpTask::onResponseStatus(long status)
     }
     m_status = status;
     m_headers.clear();
-    if (!m_request->isFileKind()) {
-        m_body.clear();
-        return;
-    }
     clearBody();
+    if (!m_request->isFileKind())
+        return;
     if (m_received > 0 && m_file) {
         // The server sent the whole body again: start the file over.
         closeFile();
@@ -143,7 +193,12 @@ void HttpTask::onData(const uint8_t* bytes, size_t size)
         constexpr int64_t kLargestReservation = 64 * 1024 * 1024;
         if (m_body.empty() && m_total > 0)
             m_body.reserve(static_cast<size_t>(std::min(m_total, kLargestReservation)));
-        m_body.insert(m_body.end(), bytes, bytes + size);
+        if (!m_bodyOverflow && !m_body.append(bytes, size)) {
+            // No memory for the rest: the request fails rather than answer with part of a body.
+            logPrint(LOG_ERROR, "No memory for the body of %s", m_request->url.c_str());
+            m_body.clear();
+            m_bodyOverflow = true;
+        }
     }
 }
 
@@ -157,12 +212,16 @@ void HttpTask::appendBody(const uint8_t* bytes, size_t size, size_t limit)
     }
     if (m_body.empty() && m_total > 0 && static_cast<uint64_t>(m_total) <= limit)
         m_body.reserve(static_cast<size_t>(m_total));
-    m_body.insert(m_body.end(), bytes, bytes + size);
+    if (!m_body.append(bytes, size)) {
+        // No memory for it: the file still holds it.
+        clearBody();
+        m_bodyOverflow = true;
+    }
 }
 
 void HttpTask::clearBody()
 {
-    std::vector<uint8_t>().swap(m_body);
+    m_body.clear();
     m_bodyOverflow = false;
 }
 
@@ -214,6 +273,8 @@ void HttpTask::onComplete(int platformCode)
     } else if (fileKind) {
         cachefiles::removeFile(m_tempPath);
     }
+    if (result == HttpTaskFinished && !fileKind && m_bodyOverflow)
+        result = HttpTaskFailed;
     m_resultCode = result;
     if (m_callback)
         m_callback->onComplete(result, this);
