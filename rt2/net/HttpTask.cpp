@@ -181,10 +181,12 @@ void HttpTask::onData(const uint8_t* bytes, size_t size)
     if (!m_headersDelivered && m_callback && !isFollowedRedirect())
         deliverHeaders(m_status);
     if (m_request->isFileKind() && m_file) {
-        size_t written = std::fwrite(bytes, 1, size, m_file);
-        m_received += static_cast<int64_t>(written);
-        if (m_request->memoryLimit > 0 && !m_bodyOverflow)
-            appendBody(bytes, written, m_request->memoryLimit);
+        // A body kept in memory reaches its file in one write when complete, off the path of
+        // every chunk; past the limit the file takes the rest as it comes.
+        if (m_request->memoryLimit > 0 && !m_bodyOverflow && keepBody(bytes, size, m_request->memoryLimit))
+            m_received += static_cast<int64_t>(size);
+        else
+            m_received += static_cast<int64_t>(std::fwrite(bytes, 1, size, m_file));
         if (m_total > 0 && m_callback)
             m_callback->onProgress(m_received, m_total);
     } else {
@@ -202,21 +204,25 @@ void HttpTask::onData(const uint8_t* bytes, size_t size)
     }
 }
 
-void HttpTask::appendBody(const uint8_t* bytes, size_t size, size_t limit)
+bool HttpTask::keepBody(const uint8_t* bytes, size_t size, size_t limit)
 {
-    if (size > limit - m_body.size()) {
-        // Too large to keep: the file alone holds it, as for any large download.
-        clearBody();
-        m_bodyOverflow = true;
-        return;
-    }
     if (m_body.empty() && m_total > 0 && static_cast<uint64_t>(m_total) <= limit)
         m_body.reserve(static_cast<size_t>(m_total));
-    if (!m_body.append(bytes, size)) {
-        // No memory for it: the file still holds it.
-        clearBody();
-        m_bodyOverflow = true;
-    }
+    if (size <= limit - m_body.size() && m_body.append(bytes, size))
+        return true;
+    // Too large to keep (or no memory for it): the file alone holds it, as for any large
+    // download, starting with what was kept so far.
+    writeKeptBody();
+    clearBody();
+    m_bodyOverflow = true;
+    return false;
+}
+
+void HttpTask::writeKeptBody()
+{
+    if (m_file && !m_bodyOverflow && !m_body.empty()
+        && std::fwrite(m_body.data(), 1, m_body.size(), m_file) != m_body.size())
+        logPrint(LOG_ERROR, "Could not write file: %s", m_tempPath.c_str());
 }
 
 void HttpTask::clearBody()
@@ -231,6 +237,9 @@ void HttpTask::onComplete(int platformCode)
     if (!m_headersDelivered && m_callback && m_status != 0 && !isFollowedRedirect())
         deliverHeaders(m_status == 304 ? 200 : m_status);
     bool hadFile = m_file != nullptr;
+    // An answer read to its end has all of a kept body in memory: the file gets it now.
+    if (platformCode == HttpTaskFinished && m_request->memoryLimit > 0)
+        writeKeptBody();
     closeFile();
     bool fileKind = m_request->isFileKind();
     int result = platformCode;

@@ -116,15 +116,19 @@ private:
     void openTempFile();
     void closeFile();
     void deliverHeaders(long reportedStatus);
-    void appendBody(const uint8_t* bytes, size_t size, size_t limit);
+    // Keeps a file kind's chunk in memory; false (with what was kept written to the file) once
+    // the body goes past the limit.
+    bool keepBody(const uint8_t* bytes, size_t size, size_t limit);
+    void writeKeptBody();
     void clearBody();
 
     std::unique_ptr<RequestInfo> m_request;
     std::string m_cachePath;
     long m_status = 0;
     ReceivedBody m_body;
-    // A file-kind body went past the memory limit: only its file holds it. For an in-memory
-    // kind: the body did not fit in memory, and the request fails.
+    // A file-kind body went past the memory limit: only its file holds it (until then the
+    // memory alone did, and the file got it all at once). For an in-memory kind: the body did
+    // not fit in memory, and the request fails.
     bool m_bodyOverflow = false;
     int64_t m_received = 0;
     int64_t m_total = 0;

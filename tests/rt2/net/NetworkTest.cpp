@@ -218,16 +218,18 @@ TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
         bool sync;
         const char* final;
         const std::string* memory; // the body expected in memory, if any
+        const std::string* file; // what its file holds
     };
+    const std::string nope = "nope";
     const Case cases[] = {
-        { "small", "small.txt", false, "load+body", &small },
-        { "chunked", "chunked.txt", false, "load+body", &small },
+        { "small", "small.txt", false, "load+body", &small, &small },
+        { "chunked", "chunked.txt", false, "load+body", &small, &small },
         // Answered from the cache: the file is all there is.
-        { "cached", "small.txt", false, "load", nullptr },
-        { "over the limit", "large.bin", false, "load", nullptr },
+        { "cached", "small.txt", false, "load", nullptr, &small },
+        { "over the limit", "large.bin", false, "load", nullptr, &large },
         // An error answer is not the resource.
-        { "error answer", "missing", false, "load", nullptr },
-        { "synchronous", "large.bin?sync", true, "load", nullptr },
+        { "error answer", "missing", false, "load", nullptr, &nope },
+        { "synchronous", "large.bin?sync", true, "load", nullptr, &large },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,6 +253,9 @@ TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
         } else {
             EXPECT_TRUE(log->data.empty());
         }
+        // Every answer reaches its file whole, whether it was kept in memory until its end or
+        // went past the limit on the way (what was kept, then the rest).
+        EXPECT_TRUE(readText(log->path) == *c.file);
     }
 
     // A synchronous request within the limit gets its body in memory too.
