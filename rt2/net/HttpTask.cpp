@@ -130,6 +130,7 @@ void HttpTask::prepare(HttpRequest_oc_impl* request, std::string tempPath)
 
 void HttpTask::openTempFile()
 {
+    m_writeFailed = false;
     m_file = std::fopen(m_tempPath.c_str(), "wb");
     if (!m_file)
         logPrint(LOG_ERROR, "Could not create file: %s", m_tempPath.c_str());
@@ -138,7 +139,9 @@ void HttpTask::openTempFile()
 void HttpTask::closeFile()
 {
     if (m_file) {
-        std::fclose(m_file);
+        // Buffered bytes reach the disk here: a failure is a failed write like any other.
+        if (std::fclose(m_file) != 0)
+            m_writeFailed = true;
         m_file = nullptr;
     }
 }
@@ -186,7 +189,7 @@ void HttpTask::onData(const uint8_t* bytes, size_t size)
         if (m_request->memoryLimit > 0 && !m_bodyOverflow && keepBody(bytes, size, m_request->memoryLimit))
             m_received += static_cast<int64_t>(size);
         else
-            m_received += static_cast<int64_t>(std::fwrite(bytes, 1, size, m_file));
+            writeToFile(bytes, size);
         if (m_total > 0 && m_callback)
             m_callback->onProgress(m_received, m_total);
     } else {
@@ -218,11 +221,19 @@ bool HttpTask::keepBody(const uint8_t* bytes, size_t size, size_t limit)
     return false;
 }
 
+void HttpTask::writeToFile(const uint8_t* bytes, size_t size)
+{
+    const size_t written = std::fwrite(bytes, 1, size, m_file);
+    m_received += static_cast<int64_t>(written);
+    if (written != size)
+        m_writeFailed = true;
+}
+
 void HttpTask::writeKeptBody()
 {
     if (m_file && !m_bodyOverflow && !m_body.empty()
         && std::fwrite(m_body.data(), 1, m_body.size(), m_file) != m_body.size())
-        logPrint(LOG_ERROR, "Could not write file: %s", m_tempPath.c_str());
+        m_writeFailed = true;
 }
 
 void HttpTask::clearBody()
@@ -263,6 +274,12 @@ void HttpTask::onComplete(int platformCode)
             if (fileKind)
                 cachefiles::removeFile(m_tempPath);
             m_resultPath = m_cachePath;
+        } else if (m_status >= 200 && m_status < 300 && fileKind && hadFile && m_writeFailed) {
+            // A file that could not be written whole (a full disk) is no copy of the answer:
+            // the local copy stays as it was and the request fails.
+            logPrint(LOG_ERROR, "Could not write file: %s", m_tempPath.c_str());
+            cachefiles::removeFile(m_tempPath);
+            result = HttpTaskFailed;
         } else if (m_status >= 200 && m_status < 300) {
             if (fileKind && hadFile)
                 cachefiles::renameFile(m_tempPath, m_cachePath);
@@ -277,7 +294,7 @@ void HttpTask::onComplete(int platformCode)
         std::snprintf(now, sizeof now, "%lli", static_cast<long long>(std::time(nullptr)));
         m_headers.set("Vesko-Response-Time", std::string_view(now));
         m_headers.set("Vesko-Save-Time", std::string_view(now));
-        if (m_request->targetPath.empty() && m_callback)
+        if (result != HttpTaskFailed && m_request->targetPath.empty() && m_callback)
             m_callback->onSaveHeaders(m_cachePath, m_headers, m_status);
     } else if (fileKind) {
         cachefiles::removeFile(m_tempPath);

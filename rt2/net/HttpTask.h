@@ -115,6 +115,7 @@ private:
     // Starts the temporary file again, empty.
     void openTempFile();
     void closeFile();
+    void writeToFile(const uint8_t* bytes, size_t size);
     void deliverHeaders(long reportedStatus);
     // Keeps a file kind's chunk in memory; false (with what was kept written to the file) once
     // the body goes past the limit.
@@ -130,6 +131,7 @@ private:
     // memory alone did, and the file got it all at once). For an in-memory kind: the body did
     // not fit in memory, and the request fails.
     bool m_bodyOverflow = false;
+    bool m_writeFailed = false;
     int64_t m_received = 0;
     int64_t m_total = 0;
     bool m_waiting = false;

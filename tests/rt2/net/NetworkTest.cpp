@@ -278,6 +278,46 @@ TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
     EXPECT_EQ(quiet->collapsed(), (std::vector<std::string> { "header 200", "load" }));
 }
 
+// A download whose file cannot be written whole (the disk is full: its file is /dev/full here)
+// fails, and the copy from before stays the cached one, whether the body was kept in memory
+// until its end or streamed to the file.
+TEST_F(NetworkTest, AnAnswerThatCannotBeWrittenFailsAndKeepsTheEarlierCopy)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    LocalHttpServer server;
+    server.routes().Get(
+        R"(/g/(small|large)\.bin)", [&](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-cache");
+            response.set_content(
+                std::string(request.matches[1] == "small" ? 1000 : 300000, 'a'), "application/octet-stream");
+        });
+    ASSERT_TRUE(server.start());
+    constexpr size_t kLimit = 200000;
+
+    for (const char* name : { "small.bin", "large.bin" }) {
+        SCOPED_TRACE(name);
+        auto first = std::make_shared<ListenerLog>();
+        makeNetwork(server).request(
+            makeRequest(name, RequestGet, kLimit), std::make_unique<RecordingListener>(first));
+        ASSERT_TRUE(pumpMainQueueUntil([&] { return first->finished(); }));
+        const std::string cached = readText(first->path);
+        ASSERT_FALSE(cached.empty());
+
+        std::filesystem::create_symlink("/dev/full", first->path + "#temp");
+        auto second = std::make_shared<ListenerLog>();
+        makeNetwork(server).request(
+            makeRequest(name, RequestGet, kLimit), std::make_unique<RecordingListener>(second));
+        ASSERT_TRUE(pumpMainQueueUntil([&] { return second->finished(); }));
+        EXPECT_EQ(server.hits(std::string("/g/") + name), 2);
+        EXPECT_EQ(second->collapsed().back(), "error");
+        // (Read only once it is known not to be the endless device.)
+        ASSERT_FALSE(std::filesystem::is_symlink(first->path));
+        EXPECT_EQ(readText(first->path), cached);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(first->path + "#temp")));
+    }
+}
+
 TEST_F(NetworkTest, ConditionalRequestKeepsTheFileOnNotModified)
 {
     LocalHttpServer server;
