@@ -138,6 +138,14 @@ vec4 radialPaint(sampler2D source, vec2 p) {
     return sampleTexture(source, vec2(clamp(t, 0.0, 1.0), 0.5)) * innerCol * found;
 }
 
+// A conic gradient at a canvas point: the clockwise turn from the start angle (radius) round the
+// paint space's origin, as a fraction of a whole turn.
+vec4 conicPaint(sampler2D source, vec2 p) {
+    vec2 pd = (paintMat * vec3(p, 1.0)).xy;
+    float turn = (atan(pd.y, pd.x) - radius) / 6.283185307179586;
+    return sampleTexture(source, vec2(fract(turn), 0.5)) * innerCol;
+}
+
 void main(void) {
     vec4 result;
     float scissor = scissorMask(fpos);
@@ -162,6 +170,10 @@ void main(void) {
         result = imagePaint(paintTex, fpos) * texture2D(tex, ftcoord).w * scissor;
     } else if (shaderType == 7) {
         result = radialPaint(paintTex, fpos) * texture2D(tex, ftcoord).w * scissor;
+    } else if (shaderType == 9) {
+        result = conicPaint(tex, fpos) * strokeAlpha * scissor;
+    } else if (shaderType == 10) {
+        result = conicPaint(paintTex, fpos) * texture2D(tex, ftcoord).w * scissor;
     } else if (shaderType == 8) {
         // A solid colour that comes with the vertices.
         result = fcolour * strokeAlpha * scissor;

@@ -66,7 +66,7 @@ void vgRasterizeGradient(const VgGradientStop* stops, int count, uint8_t* texels
 
 bool vgParseGradientBuffer(VgGradientKind kind, const uint8_t* bytes, size_t length, VgGradientBuffer& out)
 {
-    size_t coordCount = kind == VgGradientKind::Linear ? 4 : 6;
+    size_t coordCount = kind == VgGradientKind::Linear ? 4 : kind == VgGradientKind::Conic ? 3 : 6;
     size_t header = coordCount * 4;
     out.kind = kind;
     out.stops.clear();

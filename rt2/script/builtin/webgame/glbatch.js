@@ -639,6 +639,9 @@
             })];
             var n = floatCommands2d[name];
             write2d(name, function (a, b, c, d, e, f) {
+                // Too few arguments throw, as the context's own functions do.
+                if (arguments.length < n)
+                    throw new TypeError(name + ': ' + n + ' arguments required, but only ' + arguments.length + ' present');
                 var p = begin(this._bid, n + 1);
                 u32[p] = op;
                 f32[p + 1] = a;

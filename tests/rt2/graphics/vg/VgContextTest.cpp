@@ -408,6 +408,11 @@ TEST(VgGradientTest, BufferParsing)
     EXPECT_TRUE(vgParseGradientBuffer(VgGradientKind::Radial, radial.data(), radial.size(), parsed));
     EXPECT_TRUE(parsed.stops.empty());
     EXPECT_FALSE(vgParseGradientBuffer(VgGradientKind::Radial, radial.data(), 23, parsed));
+    auto conic = buffer({ 1, 2, 3 }, { { 0.5f, 0xFF0000FF } });
+    ASSERT_TRUE(vgParseGradientBuffer(VgGradientKind::Conic, conic.data(), conic.size(), parsed));
+    EXPECT_EQ(parsed.coords[2], 3);
+    EXPECT_EQ(parsed.stops.size(), 1u);
+    EXPECT_FALSE(vgParseGradientBuffer(VgGradientKind::Conic, conic.data(), 11, parsed));
     EXPECT_FALSE(vgParseGradientBuffer(VgGradientKind::Linear, linear.data(), 15, parsed));
     EXPECT_FALSE(vgParseGradientBuffer(VgGradientKind::Linear, nullptr, 100, parsed));
 }
