@@ -759,6 +759,8 @@
             var op = OP[name];
             var direct = c2d[name];
             write2d(name, function (text, x, y, maxWidth) {
+                if (arguments.length < 3)
+                    throw new TypeError(name + ': 3 arguments required, but only ' + arguments.length + ' present');
                 if (maxWidth !== undefined) {
                     // The stream has no room for a maximum width: the call goes directly.
                     flush();
