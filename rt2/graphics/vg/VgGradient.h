@@ -8,9 +8,10 @@
 
 namespace vesko {
 
-// Rasterises gradient stops into 1024 RGBA texels (straight alpha): from offset 0 to the first
-// stop in its colour, between consecutive stops in buffer order, from the last stop to offset 1
-// in its colour; later segments overwrite earlier ones. No stops leave it transparent black.
+// Rasterises gradient stops into 1024 RGBA texels (straight alpha), texel i the colour at offset
+// i / 1023: from offset 0 to the first stop in its colour, between consecutive stops in buffer order, from
+// the last stop to offset 1 in its colour; later segments overwrite earlier ones. No stops leave it
+// transparent black.
 void vgRasterizeGradient(const VgGradientStop* stops, int count, uint8_t* texels);
 
 enum class VgGradientKind : int { Linear = 0, Radial = 1, Conic = 2 };
