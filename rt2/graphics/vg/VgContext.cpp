@@ -1000,6 +1000,9 @@ void VgContext::queueText(std::unique_ptr<TextCommand> command, bool stroke)
         return;
     const State& s = state();
     VgPaint paint = stroke ? s.stroke : s.fill;
+    // A style that paints nothing (a gradient of no size) draws no glyphs either.
+    if (paint.kind == VgPaintKind::Nothing)
+        return;
     // Gradients and patterns are placed in user space, the glyphs in canvas pixels.
     vgTransformMultiply(paint.xform, s.xform);
     paint.innerColor.a *= s.alpha;
