@@ -662,7 +662,23 @@ const JSStaticFunction kFunctions[] = {
     { nullptr, nullptr, 0 },
 };
 
-const ScriptClassInfo kContextInfo { "CanvasRenderingContext2D", nullptr, nullptr, kFunctions, nullptr };
+// The functions are not static functions of the class: they are put on its prototype as plain
+// properties, so that a page can delete or replace them as on a browser's interface prototype
+// (a class's static function cannot be deleted).
+const ScriptClassInfo kContextInfo { "CanvasRenderingContext2D", nullptr, nullptr, nullptr, nullptr };
+
+void installContextFunctions(JSContextRef context, JSObjectRef constructor)
+{
+    JSValueRef prototype = JSObjectGetProperty(context, constructor, ScriptString("prototype"), nullptr);
+    if (!prototype || !JSValueIsObject(context, prototype))
+        return;
+    JSObjectRef target = JSValueToObject(context, prototype, nullptr);
+    for (const JSStaticFunction* entry = kFunctions; entry->name; ++entry) {
+        ScriptString name(entry->name);
+        JSObjectRef function = JSObjectMakeFunctionWithCallback(context, name, entry->callAsFunction);
+        JSObjectSetProperty(context, target, name, function, entry->attributes, nullptr);
+    }
+}
 
 } // namespace
 
@@ -673,7 +689,8 @@ JSClassRef canvasRenderingContext2DClass()
 
 void registerCanvas2DBinding(JSContextRef context, JSObjectRef target)
 {
-    registerScriptClass(context, target, kContextInfo);
+    JSClassRef scriptClass = registerScriptClass(context, target, kContextInfo);
+    installContextFunctions(context, makeScriptConstructor(context, scriptClass, nullptr));
 }
 
 void addCanvas2DBindingHook()
