@@ -113,8 +113,8 @@ void VgContext::beginFrame(int width, int height, float ratio)
 
 void VgContext::endFrame(int flipY)
 {
-    m_commands.clear();
-    m_flattenPosition = 0;
+    // The current path is the canvas's, not the frame's: it stays for the calls after a
+    // read-back or the next frame, as it does in a browser.
     if (m_backend.flush)
         m_backend.flush(m_backend.user, flipY);
     deleteRetiredTextures();
@@ -468,6 +468,21 @@ VgPaint VgContext::radialGradient(VgStyle style, const VgGradientStop* stops, in
     paint.radius = r0;
     paint.feather = r1;
     paint.kind = VgPaintKind::RadialStops;
+    return paint;
+}
+
+VgPaint VgContext::conicGradient(
+    VgStyle style, const VgGradientStop* stops, int count, float startAngle, float x, float y)
+{
+    // The gradient goes clockwise round (x, y), offset 0 at startAngle from the x axis.
+    bool valid = std::isfinite(startAngle) && std::isfinite(x) && std::isfinite(y);
+    VgPaint paint = gradientPaint(style, valid ? stops : nullptr, valid ? count : -1);
+    if (paint.kind == VgPaintKind::Nothing)
+        return paint;
+    paint.xform = { 1, 0, 0, 1, x, y };
+    paint.extent = { 1, 1 };
+    paint.radius = startAngle;
+    paint.kind = VgPaintKind::ConicStops;
     return paint;
 }
 
@@ -985,6 +1000,9 @@ void VgContext::queueText(std::unique_ptr<TextCommand> command, bool stroke)
         return;
     const State& s = state();
     VgPaint paint = stroke ? s.stroke : s.fill;
+    // A style that paints nothing (a gradient of no size) draws no glyphs either.
+    if (paint.kind == VgPaintKind::Nothing)
+        return;
     // Gradients and patterns are placed in user space, the glyphs in canvas pixels.
     vgTransformMultiply(paint.xform, s.xform);
     paint.innerColor.a *= s.alpha;

@@ -49,6 +49,29 @@
         NAMED_COLOURS[pair[0]] = ((parseInt(pair[1], 16) << 8) | 255) >>> 0;
     });
     NAMED_COLOURS.transparent = 0;
+    // The system colours, with the values a browser gives them in its light scheme.
+    ('activeborder:000000 activecaption:ffffff appworkspace:ffffff background:ffffff buttonface:efefef ' +
+        'buttonhighlight:efefef buttonshadow:efefef buttontext:000000 captiontext:000000 graytext:808080 ' +
+        'highlighttext:ffffff inactiveborder:000000 inactivecaption:ffffff inactivecaptiontext:808080 ' +
+        'infobackground:ffffff infotext:000000 menu:ffffff menutext:000000 scrollbar:ffffff ' +
+        'threeddarkshadow:000000 threedface:efefef threedhighlight:000000 threedlightshadow:000000 ' +
+        'threedshadow:000000 window:ffffff windowframe:000000 windowtext:000000 canvas:ffffff ' +
+        'canvastext:000000 linktext:0000ee visitedtext:551a8b activetext:ff0000 buttonborder:000000 ' +
+        'field:ffffff fieldtext:000000 mark:ffff00 marktext:000000 selecteditem:1967d2 ' +
+        'selecteditemtext:ffffff').split(' ').forEach(function (word) {
+        var pair = word.split(':');
+        NAMED_COLOURS[pair[0]] = ((parseInt(pair[1], 16) << 8) | 255) >>> 0;
+    });
+    NAMED_COLOURS.highlight = 0x0041c6cc;
+
+    // A DOMException of the given name (an Error of that name where there is none).
+    function domError(name, message) {
+        if (wg && wg.domException)
+            return wg.domException(name, message);
+        var error = new Error(message);
+        error.name = name;
+        return error;
+    }
 
     function rgba(r, g, b, a) {
         return (((r & 255) << 24) | ((g & 255) << 16) | ((b & 255) << 8) | (a & 255)) >>> 0;
@@ -58,7 +81,7 @@
         return value < low ? low : value > high ? high : value;
     }
 
-    var NUMBER = /^[-+]?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?$/;
+    var NUMBER = /^[-+]?(?:\d+(?:\.\d+)?|\.\d+)(?:e[-+]?\d+)?$/;
 
     // A number, or a percentage of `hundredPercent`; NaN for anything else.
     function component(text, hundredPercent, percentAllowed, numberAllowed) {
@@ -125,7 +148,7 @@
             return hexColour(text.substring(1));
         if (Object.prototype.hasOwnProperty.call(NAMED_COLOURS, text))
             return NAMED_COLOURS[text];
-        var call = /^(rgba?|hsla?)\(\s*([^)]*?)\s*\)$/.exec(text);
+        var call = /^(rgba?|hsla?)\(\s*([^)]*?)\s*\)?$/.exec(text);
         if (!call)
             return null;
         var body = call[2];
@@ -228,16 +251,37 @@
             throw new TypeError('addColorStop: the offset is not a finite number');
         if (offset < 0 || offset > 1)
             throw indexSizeError('addColorStop: the offset is outside 0..1');
-        var parsed = tryParseColour(colour);
-        if (parsed === null) {
-            var error = new SyntaxError('addColorStop: not a colour: ' + colour);
-            throw error;
-        }
+        colour = String(colour);
+        // A gradient belongs to no element: its currentColor is opaque black.
+        var parsed = /^\s*currentcolor\s*$/i.test(colour) ? 0xff : tryParseColour(colour);
+        if (parsed === null)
+            throw domError('SyntaxError', 'addColorStop: not a colour: ' + colour);
         var at = this._stops.length;
         while (at > 0 && this._stops[at - 2] > offset)
             at -= 2;
         this._stops.splice(at, 0, offset, parsed);
+        refreshGradientUsers(this);
     };
+    // A stop added to a gradient in use shows in the next drawing of every context that has it
+    // as its fill or stroke style.
+    function refreshGradientUsers(gradient) {
+        var users = gradient._users;
+        if (!users)
+            return;
+        gradient._users = users.filter(function (context) {
+            var current = stateOf(context).current;
+            var inUse = false;
+            if (current.fillStyle === gradient) {
+                context.nativeSetFillStyle(gradient._type, gradient._data());
+                inUse = true;
+            }
+            if (current.strokeStyle === gradient) {
+                context.nativeSetStrokeStyle(gradient._type, gradient._data());
+                inUse = true;
+            }
+            return inUse;
+        });
+    }
     // The native layout: the geometry as floats, then per stop its offset (float) and colour
     // (unsigned integer), all 32-bit words.
     CanvasGradient.prototype._data = function () {
@@ -256,13 +300,30 @@
     };
     global.CanvasGradient = CanvasGradient;
 
+    // The arguments as finite numbers: a TypeError for too few of them or a non-finite one.
+    function finiteArguments(args, count, method) {
+        if (args.length < count)
+            throw new TypeError(method + ': ' + count + ' arguments required, but only ' + args.length + ' present');
+        var out = new Array(count);
+        for (var i = 0; i < count; ++i) {
+            out[i] = Number(args[i]);
+            if (!isFinite(out[i]))
+                throw new TypeError(method + ': the arguments must be finite numbers');
+        }
+        return out;
+    }
+
     proto.createLinearGradient = function (x0, y0, x1, y1) {
-        return new CanvasGradient(0, [+x0, +y0, +x1, +y1]);
+        return new CanvasGradient(0, finiteArguments(arguments, 4, 'createLinearGradient'));
     };
     proto.createRadialGradient = function (x0, y0, r0, x1, y1, r1) {
-        if (r0 < 0 || r1 < 0)
+        var geometry = finiteArguments(arguments, 6, 'createRadialGradient');
+        if (geometry[2] < 0 || geometry[5] < 0)
             throw indexSizeError('createRadialGradient: a radius is negative');
-        return new CanvasGradient(1, [+x0, +y0, +r0, +x1, +y1, +r1]);
+        return new CanvasGradient(1, geometry);
+    };
+    proto.createConicGradient = function (startAngle, x, y) {
+        return new CanvasGradient(2, finiteArguments(arguments, 3, 'createConicGradient'));
     };
     // ---- Patterns ----
 
@@ -364,10 +425,38 @@
         });
     }
 
+    // The colour an element's inline style gives it ('color'), or null.
+    function inlineColour(element) {
+        var text = element.style && element.style.color;
+        if (!text && typeof element.getAttribute === 'function') {
+            var declarations = element.getAttribute('style');
+            var match = declarations && /(?:^|;)\s*color\s*:\s*([^;]*)/i.exec(String(declarations));
+            text = match && match[1];
+        }
+        return text ? tryParseColour(text) : null;
+    }
+
+    // currentColor: the colour of the canvas element as its inline styles and its ancestors' give
+    // it; opaque black for a canvas outside the document.
+    function currentColour(context) {
+        var canvas = context.canvas;
+        if (!canvas || !canvas.isConnected)
+            return 0xff;
+        for (var node = canvas; node && node !== global.document; node = node.parentNode) {
+            var colour = inlineColour(node);
+            if (colour !== null)
+                return colour;
+        }
+        return 0xff;
+    }
+
     function setStyle(context, name, value, setNative) {
+        // Anything but a gradient or a pattern is taken as its string.
+        if (typeof value !== 'string' && !(value instanceof CanvasPattern) && !(value instanceof CanvasGradient))
+            value = String(value);
         if (typeof value === 'string') {
-            // A text that is no colour leaves the style as it was.
-            var colour = tryParseColour(value);
+            // A text that is no colour leaves the style as it was; currentColor is taken now.
+            var colour = /^\s*currentcolor\s*$/i.test(value) ? currentColour(context) : tryParseColour(value);
             if (colour === null)
                 return;
             stateOf(context).current[name] = serializeColour(colour);
@@ -376,11 +465,15 @@
             setPatternStyle(context, name, value,
                 name === 'fillStyle' ? context.nativeSetFillPattern : context.nativeSetStrokePattern);
         } else if (value instanceof CanvasGradient) {
-            if (value._type !== 0 && value._type !== 1) {
+            if (value._type !== 0 && value._type !== 1 && value._type !== 2) {
                 console.log('unsupport gradient type');
                 return;
             }
             stateOf(context).current[name] = value;
+            if (!value._users)
+                Object.defineProperty(value, '_users', { value: [], writable: true });
+            if (value._users.indexOf(context) < 0)
+                value._users.push(context);
             setNative.call(context, value._type, value._data());
         }
     }
@@ -790,9 +883,7 @@
     };
 
     function indexSizeError(message) {
-        var error = new RangeError(message);
-        error.name = 'IndexSizeError';
-        return error;
+        return domError('IndexSizeError', message);
     }
 
     proto.arc = function (x, y, radius, start, end, anticlockwise) {
@@ -1165,47 +1256,198 @@
     var kMaxImageSide = 16384;
     var kMaxImagePixels = 8192 * 8192;
 
-    function ImageData(data, width, height) {
-        if (typeof data === 'number') {
-            height = width;
-            width = data;
-            data = null;
-        }
-        width = Math.max(1, width | 0);
-        height = Math.max(1, height | 0);
+    var kImageSlot = typeof Symbol === 'function' ? Symbol('imageData') : '__vesko_imageData';
+    var kMaxImageDataBytes = 2147483647;
+
+    // A [EnforceRange] long argument: a TypeError for non-finite or out-of-range values,
+    // fractions dropped.
+    function enforceLong(value, what) {
+        var n = Number(value);
+        if (!isFinite(n))
+            throw new TypeError(what + ' is not a finite number');
+        n = n < 0 ? Math.ceil(n) : Math.floor(n);
+        if (n < -2147483648 || n > 2147483647)
+            throw new TypeError(what + ' is outside the range of a long');
+        return n === 0 ? 0 : n;
+    }
+
+    function checkContext(self, method) {
+        if (!(self instanceof Context))
+            throw new TypeError(method + ': the object is not a CanvasRenderingContext2D');
+    }
+
+    var kColorSpaces = { 'srgb': true, 'display-p3': true };
+    var kPixelFormats = { 'rgba-unorm8': true, 'rgba-float16': true };
+
+    // An ImageDataSettings dictionary: { colorSpace, pixelFormat } (colorSpace null when not
+    // given, so that a source's own colour space can be kept).
+    function imageDataSettings(settings) {
+        if (settings === undefined || settings === null)
+            return { colorSpace: null, pixelFormat: 'rgba-unorm8' };
+        if (typeof settings !== 'object' && typeof settings !== 'function')
+            throw new TypeError('ImageDataSettings must be an object');
+        var colorSpace = settings.colorSpace === undefined ? null : String(settings.colorSpace);
+        if (colorSpace !== null && !kColorSpaces[colorSpace])
+            throw new TypeError("'" + colorSpace + "' is not a valid colour space");
+        var pixelFormat = settings.pixelFormat === undefined ? 'rgba-unorm8' : String(settings.pixelFormat);
+        if (!Object.prototype.hasOwnProperty.call(kPixelFormats, pixelFormat))
+            throw new TypeError("'" + pixelFormat + "' is not a valid pixel format");
+        return { colorSpace: colorSpace, pixelFormat: pixelFormat };
+    }
+
+    function hasFloat16() {
+        return typeof global.Float16Array === 'function';
+    }
+
+    // An ImageData of width x height (both above zero), fresh zeroes unless `data` is given.
+    function makeImageData(width, height, data, colorSpace, pixelFormat) {
+        if (width * height * 4 > kMaxImageDataBytes)
+            throw domError('IndexSizeError', 'ImageData: ' + width + 'x' + height + ' is out of range');
         if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)
             throw new RangeError('ImageData: ' + width + 'x' + height + ' is too large');
-        this.width = width;
-        this.height = height;
-        this.data = data || new Uint8ClampedArray(4 * width * height);
+        if (!data) {
+            if (pixelFormat === 'rgba-float16') {
+                if (!hasFloat16())
+                    throw domError('NotSupportedError', 'ImageData: rgba-float16 is not supported');
+                data = new global.Float16Array(4 * width * height);
+            } else {
+                data = new Uint8ClampedArray(4 * width * height);
+            }
+        }
+        var image = Object.create(ImageData.prototype);
+        Object.defineProperty(image, kImageSlot, {
+            value: {
+                width: width,
+                height: height,
+                data: data,
+                colorSpace: colorSpace || 'srgb',
+                pixelFormat: pixelFormat || 'rgba-unorm8'
+            }
+        });
+        return image;
     }
+
+    function isImageData(value) {
+        return value !== null && typeof value === 'object' && !!value[kImageSlot];
+    }
+
+    // new ImageData(sw, sh, settings) or new ImageData(data, sw, sh, settings): the overload is
+    // picked by the first argument, a pixel array or not.
+    function ImageData(first, second, third, fourth) {
+        if (!(this instanceof ImageData))
+            throw new TypeError("Constructor ImageData requires 'new'");
+        if (arguments.length < 2)
+            throw new TypeError('ImageData: 2 arguments required, but only ' + arguments.length + ' present');
+        var settings;
+        if (first instanceof Uint8ClampedArray || (hasFloat16() && first instanceof global.Float16Array)) {
+            var sw = second >>> 0;
+            var sh = third === undefined ? undefined : third >>> 0;
+            settings = imageDataSettings(fourth);
+            var isFloat = !(first instanceof Uint8ClampedArray);
+            if (isFloat !== (settings.pixelFormat === 'rgba-float16'))
+                throw domError('InvalidStateError', 'ImageData: the array does not match the pixel format');
+            var length = first.length;
+            if (length === 0 || length % 4 !== 0)
+                throw domError('InvalidStateError', 'ImageData: the array length is not a non-zero multiple of 4');
+            var pixels = length / 4;
+            if (sw === 0 || pixels % sw !== 0)
+                throw domError('IndexSizeError', 'ImageData: the array length is not a multiple of 4 * width');
+            var height = pixels / sw;
+            if (sh !== undefined && sh !== height)
+                throw domError('IndexSizeError', 'ImageData: the array length is not 4 * width * height');
+            return makeImageData(sw, height, first, settings.colorSpace, settings.pixelFormat);
+        }
+        var width = first >>> 0;
+        var rows = second >>> 0;
+        settings = imageDataSettings(third);
+        if (width === 0 || rows === 0)
+            throw domError('IndexSizeError', 'ImageData: the width or height is zero');
+        return makeImageData(width, rows, null, settings.colorSpace, settings.pixelFormat);
+    }
+    ['width', 'height', 'data', 'colorSpace', 'pixelFormat'].forEach(function (key) {
+        Object.defineProperty(ImageData.prototype, key, {
+            get: function () {
+                if (!isImageData(this))
+                    throw new TypeError('The object is not an ImageData');
+                return this[kImageSlot][key];
+            },
+            enumerable: true,
+            configurable: true
+        });
+    });
     global.ImageData = ImageData;
 
-    proto.createImageData = function (width, height) {
-        if (width && typeof width === 'object')
-            return new ImageData(width.width, width.height);
-        return new ImageData(width, height);
+    // createImageData(imagedata) or createImageData(sw, sh, settings): the absolute size, zero
+    // refused.
+    proto.createImageData = function (first, second, third) {
+        checkContext(this, 'createImageData');
+        if (arguments.length === 0)
+            throw new TypeError('createImageData: 1 argument required, but only 0 present');
+        if (arguments.length === 1) {
+            if (!isImageData(first))
+                throw new TypeError('createImageData: the argument is not an ImageData');
+            var source = first[kImageSlot];
+            return makeImageData(source.width, source.height, null, source.colorSpace, source.pixelFormat);
+        }
+        var width = enforceLong(first, 'createImageData: the width');
+        var height = enforceLong(second, 'createImageData: the height');
+        var settings = imageDataSettings(third);
+        if (width === 0 || height === 0)
+            throw domError('IndexSizeError', 'createImageData: the width or height is zero');
+        return makeImageData(Math.abs(width), Math.abs(height), null, settings.colorSpace, settings.pixelFormat);
     };
 
-    proto.getImageData = function (x, y, width, height) {
-        var image = new ImageData(width, height);
-        this.nativeGetImageData(x | 0, y | 0, image.width, image.height, image.data);
+    // A negative width or height reads the rectangle that ends at x or y.
+    proto.getImageData = function (x, y, width, height, settings) {
+        checkContext(this, 'getImageData');
+        if (arguments.length < 4)
+            throw new TypeError('getImageData: 4 arguments required, but only ' + arguments.length + ' present');
+        x = enforceLong(x, 'getImageData: x');
+        y = enforceLong(y, 'getImageData: y');
+        width = enforceLong(width, 'getImageData: the width');
+        height = enforceLong(height, 'getImageData: the height');
+        var options = imageDataSettings(settings);
+        if (width === 0 || height === 0)
+            throw domError('IndexSizeError', 'getImageData: the width or height is zero');
+        if (width < 0) {
+            x += width;
+            width = -width;
+        }
+        if (height < 0) {
+            y += height;
+            height = -height;
+        }
+        var image = makeImageData(width, height, null, options.colorSpace, 'rgba-unorm8');
+        this.nativeGetImageData(x, y, width, height, image[kImageSlot].data);
         return image;
     };
 
     proto.putImageData = function (image, dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight) {
-        if (!image || !image.data)
-            return;
-        var width = image.width | 0;
-        var height = image.height | 0;
-        if (arguments.length < 7) {
+        checkContext(this, 'putImageData');
+        var count = arguments.length;
+        if (count !== 3 && count !== 7)
+            throw new TypeError('putImageData: 3 or 7 arguments are taken, not ' + count);
+        if (!isImageData(image))
+            throw new TypeError('putImageData: the first argument is not an ImageData');
+        dx = enforceLong(dx, 'putImageData: dx');
+        dy = enforceLong(dy, 'putImageData: dy');
+        var slot = image[kImageSlot];
+        var width = slot.width;
+        var height = slot.height;
+        if (count === 7) {
+            dirtyX = enforceLong(dirtyX, 'putImageData: dirtyX');
+            dirtyY = enforceLong(dirtyY, 'putImageData: dirtyY');
+            dirtyWidth = enforceLong(dirtyWidth, 'putImageData: dirtyWidth');
+            dirtyHeight = enforceLong(dirtyHeight, 'putImageData: dirtyHeight');
+        } else {
             dirtyX = 0;
             dirtyY = 0;
             dirtyWidth = width;
             dirtyHeight = height;
         }
-        this.nativePutImageData(image.data, width, height, dx | 0, dy | 0, dirtyX | 0, dirtyY | 0,
-            dirtyWidth | 0, dirtyHeight | 0);
+        if (slot.pixelFormat !== 'rgba-unorm8')
+            return;
+        this.nativePutImageData(slot.data, width, height, dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight);
     };
 
     // ---- drawImage ----
@@ -1235,6 +1477,42 @@
             draw.call(this, source, a, b, c, d);
         else if (count === 9)
             draw.call(this, source, a, b, c, d, e, f, g, h);
+    };
+
+    // ---- Argument counts ----
+
+    // The script-side methods throw a TypeError when called with fewer arguments than they
+    // require, as a browser's do (the native ones check their own). setTransform takes none,
+    // one (a matrix) or six.
+    function requireArguments(target, name, count) {
+        var method = target[name];
+        if (typeof method !== 'function')
+            return;
+        target[name] = function () {
+            if (arguments.length < count)
+                throw new TypeError(name + ': ' + count + ' arguments required, but only ' + arguments.length +
+                    ' present');
+            return method.apply(this, arguments);
+        };
+    }
+    var kRequiredArguments = { arc: 5, arcTo: 5, ellipse: 7, clearRect: 4, isPointInPath: 2, isPointInStroke: 2,
+        measureText: 1, createPattern: 2 };
+    Object.keys(kRequiredArguments).forEach(function (name) {
+        requireArguments(proto, name, kRequiredArguments[name]);
+    });
+    requireArguments(CanvasGradient.prototype, 'addColorStop', 2);
+    var setTransformWithMatrix = proto.setTransform;
+    proto.setTransform = function (a, b, c, d, e, f) {
+        var count = arguments.length;
+        if (count > 1 && count < 6)
+            throw new TypeError('setTransform: 0, 1 or 6 arguments are taken, not ' + count);
+        if (count === 1 && wg && wg.matrixFromInit) {
+            // A DOMMatrix2DInit: a TypeError for anything else or for inconsistent members.
+            var m = wg.matrixFromInit(a).m;
+            setTransformWithMatrix.call(this, m[0], m[1], m[4], m[5], m[12], m[13]);
+            return;
+        }
+        setTransformWithMatrix.apply(this, arguments);
     };
 
     // ---- Script-visible class and context set-up ----
@@ -1272,7 +1550,8 @@
             var constructor = function () {
                 throw new TypeError('Illegal constructor');
             };
-            constructor.prototype = existing.prototype;
+            // Neither writable nor configurable, as an interface's prototype property is.
+            Object.defineProperty(constructor, 'prototype', { value: existing.prototype, writable: false });
             Object.getOwnPropertyNames(existing).forEach(function (key) {
                 if (key !== 'prototype' && !(key in constructor))
                     constructor[key] = existing[key];

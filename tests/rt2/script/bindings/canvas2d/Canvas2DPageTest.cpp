@@ -282,16 +282,19 @@ TEST_F(Canvas2DPageTest, PutImageDataLandsExactlyWithItsDirtyRectangle)
         runtime.evaluate("clearAll(ctx); ctx.putImageData(block, 20, 20, 1, 0, 5, 5); "
                          "[px(ctx, 20, 20), px(ctx, 21, 20), px(ctx, 21, 21), px(ctx, 22, 20)].join('|')"),
         "0,0,0,0|0,255,0,255|255,255,255,255|0,0,0,0");
-    // Blocks that lie about their size, and sizes out of range, draw nothing and break nothing.
+    // Blocks that lie about their size, and sizes out of range, draw nothing and break nothing;
+    // an object that is no ImageData and an empty rectangle are refused as in a browser.
     EXPECT_EQ(runtime.evaluate(R"(
         clearAll(ctx);
-        ctx.putImageData({ width: 100, height: 100, data: new Uint8Array(16) }, 0, 0);
+        var refused = [];
+        try { ctx.putImageData({ width: 100, height: 100, data: new Uint8Array(16) }, 0, 0); } catch (e) { refused.push(e.name); }
         ctx.nativePutImageData(new Uint8Array(16), 2, 2, 0, 0, 0, 0, -2147483648, 2147483647);
         ctx.nativePutImageData(new Uint8Array(16), 65536, 65536, 0, 0, 0, 0, 2, 2);
         ctx.nativeGetImageData(0, 0, 100000, 100000, new Uint8Array(4));
-        ctx.getImageData(0, 0, 0, 0).data.length + ' ' + px(ctx, 0, 0)
+        try { ctx.getImageData(0, 0, 0, 0); } catch (e) { refused.push(e.name); }
+        refused.join(' ') + ' ' + px(ctx, 0, 0)
     )"),
-        "4 0,0,0,0");
+        "TypeError IndexSizeError 0,0,0,0");
     // Reads beyond the canvas give transparent pixels.
     EXPECT_EQ(runtime.evaluate("ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 64, 64); "
                                "var d = ctx.getImageData(-1, 0, 2, 1).data; Array.prototype.join.call(d)"),
