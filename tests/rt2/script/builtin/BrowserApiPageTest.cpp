@@ -522,6 +522,12 @@ TEST(BrowserApiPage, FetchAndItsCompanions)
             var canvas = document.createElement('canvas');
             canvas.getContext('2d').drawImage(bitmap, 0, 0);
         }));
+        // An image is known by its bytes: a Blob without a type, or with another one, decodes.
+        ['', 'application/octet-stream', 'text/plain'].forEach(function (type) {
+            checks.push(createImageBitmap(new Blob([bytes], { type: type })).then(function (bitmap) {
+                test.equal(bitmap.width, 1, 'createImageBitmap of a blob typed "' + type + '"');
+            }, function (e) { test.check(false, 'a png typed "' + type + '" rejects: ' + e); }));
+        });
         checks.push(createImageBitmap(new Blob(['not an image'])).then(function () { test.check(false, 'not an image'); },
             function (e) { test.check(e instanceof Error, 'a blob that is no image rejects'); }));
         Promise.all(checks).then(function () { test.finish(); }, function (e) { test.check(false, String(e)); test.finish(); });
