@@ -946,7 +946,14 @@
         var loaded = new Event('DOMContentLoaded');
         wg.dispatch(document, loaded);
         wg.dispatch(global, new Event('DOMContentLoaded'));
-        document.readyState = 'complete';
-        wg.dispatch(global, new Event('load'));
+        // The window's load waits for the images of the page's HTML.
+        function complete() {
+            document.readyState = 'complete';
+            wg.dispatch(global, new Event('load'));
+        }
+        if (wg.whenDocumentImagesLoad)
+            wg.whenDocumentImagesLoad(complete);
+        else
+            complete();
     };
 })(this, vesko_native);

@@ -230,6 +230,45 @@ TEST(BrowserApiPage, ObjectUrlsOfDownloadedBlobsLoadInImagesAndAudio)
     platform::AudioOutput::useSystemDevice();
 }
 
+// The <img> elements of the page's HTML load before the window's load event and draw like
+// images made by script; a failed one is refused, one without a source draws nothing.
+TEST(BrowserApiPage, ImageElementsOfThePageLoadBeforeTheWindowAndDraw)
+{
+    test::PageHarness harness;
+    harness.server().routes().Get("/pixel.png", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(base64Decode(kPixelPng, std::strlen(kPixelPng)), "image/png");
+    });
+    harness.addPage("/index.html",
+        page(R"JS(
+        window.addEventListener('load', function () {
+            var ctx = document.getElementById('stage').getContext('2d');
+            function error(f) { try { var r = f(); return r === null ? 'null' : 'ok'; } catch (e) { return e.name; } }
+            var shown = document.getElementById('shown');
+            test.equal(document.readyState + ' ' + shown.complete + ' ' + shown.naturalWidth + ' ' + shown.width,
+                'complete true 1 3', 'a loaded element');
+            ctx.drawImage(shown, 0, 0);
+            test.check(ctx.getImageData(0, 0, 1, 1).data[3] > 0, 'the element is drawn');
+            test.check(ctx.createPattern(shown, 'repeat') instanceof CanvasPattern, 'its pattern');
+            var missing = document.getElementById('missing');
+            test.equal(error(function () { ctx.drawImage(missing, 0, 0); }) + ' '
+                + error(function () { return ctx.createPattern(missing, 'repeat'); }),
+                'InvalidStateError InvalidStateError', 'a failed element');
+            var empty = document.getElementById('empty');
+            test.equal(error(function () { ctx.drawImage(empty, 10, 0); }) + ' '
+                + error(function () { return ctx.createPattern(empty, 'repeat'); }), 'ok null', 'no source');
+            test.equal(ctx.getImageData(10, 0, 1, 1).data[3], 0, 'nothing drawn without a source');
+            shown.removeAttribute('src');
+            test.equal(error(function () { return ctx.createPattern(shown, 'repeat'); }), 'null', 'source removed');
+            test.finish();
+        });
+    )JS")
+            + "<img id=\"shown\" src=\"/pixel.png\" width=\"3\"><img id=\"missing\" src=\"/missing.png\">"
+              "<img id=\"empty\">");
+    ASSERT_TRUE(harness.run("/index.html"));
+    for (const std::string& failure : harness.failures())
+        ADD_FAILURE() << failure;
+}
+
 TEST(BrowserApiPage, TheWindowKnowsItselfByEveryName)
 {
     test::PageHarness harness;

@@ -208,10 +208,10 @@ TEST_F(Canvas2DPageTest, DrawImageTableOnATwoByTwoImage)
                       + ".map(function (p) { return px(ctx, p[0], p[1]); }).join('|')"),
             c.expected);
     }
-    EXPECT_EQ(runtime.evaluate("try { ctx.drawImage(img, 0, 0, 1); 'drawn' } catch (e) { e.message }"),
-        "ARGUMENTS_NUMBER_ERR");
-    EXPECT_EQ(runtime.evaluate("try { ctx.drawImage(null, 0, 0); 'drawn' } catch (e) { e.message }"),
-        "INVALID_STATE_ERR");
+    EXPECT_EQ(
+        runtime.evaluate("try { ctx.drawImage(img, 0, 0, 1); 'drawn' } catch (e) { e.name }"), "TypeError");
+    EXPECT_EQ(
+        runtime.evaluate("try { ctx.drawImage(null, 0, 0); 'drawn' } catch (e) { e.name }"), "TypeError");
     runtime.evaluate("ctx.nativeDrawImage({}, 0, 0)");
     EXPECT_TRUE(m_log.contains("nativeDrawImage: image is null"));
 }

@@ -342,6 +342,18 @@ const Case kCases[] = {
     { "ShadowOfShapesBeyondTheCanvas",
         R"JS(var s=document.createElement('canvas'); s.width=20; s.height=20; s.getContext('2d').fillRect(0,0,20,20); ctx.shadowColor='blue'; ctx.shadowOffsetX=230; ctx.fillStyle='red'; ctx.fillRect(-200,10,50,30); ctx.shadowOffsetX=200; ctx.shadowBlur=4; ctx.drawImage(s,-150,60); return px(50,20)+' '+px(25,20)+' '+px(60,70);)JS",
         "0,0,255,255 0,0,0,0 0,0,255,255" },
+    { "PatternArgumentRules",
+        R"JS(var s = document.createElement('canvas'); s.width = 4; s.height = 4; s.getContext('2d'); var z = document.createElement('canvas'); z.width = 0; z.height = 4; function err(f) { try { var r = f(); return r === null ? 'null' : r.constructor.name; } catch (e) { return e.name; } } return [err(function () { return ctx.createPattern(s, 'Repeat'); }), err(function () { return ctx.createPattern(s, 'repeat\0'); }), err(function () { return ctx.createPattern(s, undefined); }), err(function () { return ctx.createPattern(s, null); }), err(function () { return ctx.createPattern(s, ''); }), err(function () { return ctx.createPattern('red.png', 'repeat'); }), err(function () { return ctx.createPattern(null, 'repeat'); }), err(function () { return ctx.createPattern(z, 'repeat'); }), err(function () { return ctx.createPattern(s); })].join(' ');)JS",
+        "SyntaxError SyntaxError SyntaxError CanvasPattern CanvasPattern TypeError TypeError InvalidStateError TypeError" },
+    { "PatternKeepsTheCanvasAsItWas",
+        R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'lime'; sc.fillRect(0, 0, 10, 10); var p = ctx.createPattern(s, 'repeat'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 10, 10); ctx.fillStyle = p; ctx.fillRect(0, 0, 50, 50); var empty = document.createElement('canvas'); empty.width = 10; empty.height = 10; ctx.fillStyle = 'blue'; ctx.fillRect(50, 0, 50, 50); ctx.fillStyle = 'red'; ctx.fillStyle = ctx.createPattern(empty, 'repeat'); ctx.fillRect(50, 0, 50, 50); return px(5, 5) + ' ' + px(75, 25);)JS",
+        "0,255,0,255 0,0,255,255" },
+    { "PatternTransformTakesADictionary",
+        R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 5, 10); sc.fillStyle = 'blue'; sc.fillRect(5, 0, 5, 10); var p = ctx.createPattern(s, 'repeat'); var r = []; try { p.setTransform({ a: 1, m11: 2 }); r.push('none'); } catch (e) { r.push(e.name); } p.setTransform({ m41: 5 }); ctx.fillStyle = p; ctx.fillRect(0, 0, 100, 100); return r.join() + ' ' + px(2, 2) + ' ' + px(7, 2);)JS",
+        "TypeError 0,0,255,255 255,0,0,255" },
+    { "DrawImageArgumentRules",
+        R"JS(var s = document.createElement('canvas'); s.width = 4; s.height = 4; var z = document.createElement('canvas'); z.width = 4; z.height = 0; function err(f) { try { f(); return 'drawn'; } catch (e) { return e.name; } } return [err(function () { ctx.drawImage(null, 0, 0); }), err(function () { ctx.drawImage(undefined, 0, 0); }), err(function () { ctx.drawImage(document.createElement('p'), 0, 0); }), err(function () { ctx.drawImage({}, 0, 0); }), err(function () { ctx.drawImage(z, 0, 0); }), err(function () { ctx.drawImage(s, 0, 0, 1); }), err(function () { ctx.drawImage(s, 0, 0); }), err(function () { ctx.drawImage(new Image(), 0, 0); })].join(' ');)JS",
+        "TypeError TypeError TypeError TypeError InvalidStateError TypeError drawn drawn" },
 };
 // clang-format on
 
