@@ -679,7 +679,10 @@
         });
     }
 
+    // A DOMException where the page has the class, else an Error of the name.
     function namedError(message, name) {
+        if (wg.domException)
+            return wg.domException(name, message);
         var error = new Error(message);
         error.name = name;
         return error;
@@ -704,6 +707,21 @@
             if (!source.complete || !source.naturalWidth)
                 return Promise.reject(namedError('The image is not loaded.', 'InvalidStateError'));
             return Promise.resolve(closable(source));
+        }
+        // Image data and canvases are copied: the bitmap keeps the pixels they have now.
+        var isImageData = source.data instanceof Uint8ClampedArray && typeof source.width === 'number';
+        if (isImageData || typeof source.getContext === 'function') {
+            if (!(source.width > 0 && source.height > 0))
+                return Promise.reject(namedError('The source has no pixels.', 'InvalidStateError'));
+            var copy = global.document.createElement('canvas');
+            copy.width = source.width;
+            copy.height = source.height;
+            var context = copy.getContext('2d');
+            if (isImageData)
+                context.putImageData(source, 0, 0);
+            else if (source._wgState && source._wgState.context)
+                context.drawImage(source, 0, 0);
+            return Promise.resolve(closable(copy));
         }
         if (typeof source.width === 'number' && typeof source.height === 'number')
             return Promise.resolve(closable(source));

@@ -567,6 +567,22 @@ TEST(BrowserApiPage, FetchAndItsCompanions)
                 test.equal(bitmap.width, 1, 'createImageBitmap of a blob typed "' + type + '"');
             }, function (e) { test.check(false, 'a png typed "' + type + '" rejects: ' + e); }));
         });
+        // Image data and canvases become bitmaps of the pixels they have at the call.
+        var pixel = new ImageData(new Uint8ClampedArray([0, 255, 0, 255]), 1, 1);
+        var source = document.createElement('canvas');
+        source.width = source.height = 1;
+        var sourceContext = source.getContext('2d');
+        sourceContext.fillStyle = '#0000ff';
+        sourceContext.fillRect(0, 0, 1, 1);
+        checks.push(Promise.all([createImageBitmap(pixel), createImageBitmap(source)]).then(function (bitmaps) {
+            sourceContext.fillStyle = '#ff0000';
+            sourceContext.fillRect(0, 0, 1, 1);
+            var target = document.createElement('canvas').getContext('2d');
+            target.drawImage(bitmaps[0], 0, 0);
+            target.drawImage(bitmaps[1], 1, 0);
+            test.equal(Array.prototype.join.call(target.getImageData(0, 0, 2, 1).data), '0,255,0,255,0,0,255,255',
+                'bitmaps of image data and of a canvas');
+        }));
         checks.push(createImageBitmap(new Blob(['not an image'])).then(function () { test.check(false, 'not an image'); },
             function (e) { test.check(e instanceof Error, 'a blob that is no image rejects'); }));
         Promise.all(checks).then(function () { test.finish(); }, function (e) { test.check(false, String(e)); test.finish(); });

@@ -354,6 +354,9 @@ const Case kCases[] = {
     { "DrawImageArgumentRules",
         R"JS(var s = document.createElement('canvas'); s.width = 4; s.height = 4; var z = document.createElement('canvas'); z.width = 4; z.height = 0; function err(f) { try { f(); return 'drawn'; } catch (e) { return e.name; } } return [err(function () { ctx.drawImage(null, 0, 0); }), err(function () { ctx.drawImage(undefined, 0, 0); }), err(function () { ctx.drawImage(document.createElement('p'), 0, 0); }), err(function () { ctx.drawImage({}, 0, 0); }), err(function () { ctx.drawImage(z, 0, 0); }), err(function () { ctx.drawImage(s, 0, 0, 1); }), err(function () { ctx.drawImage(s, 0, 0); }), err(function () { ctx.drawImage(new Image(), 0, 0); })].join(' ');)JS",
         "TypeError TypeError TypeError TypeError InvalidStateError TypeError drawn drawn" },
+    { "DrawImageOfACanvasWithoutContext",
+        R"JS(ctx.fillStyle = 'lime'; ctx.fillRect(0, 0, 100, 100); ctx.drawImage(document.createElement('canvas'), 0, 0); return px(50, 50);)JS",
+        "0,255,0,255" },
 };
 // clang-format on
 
