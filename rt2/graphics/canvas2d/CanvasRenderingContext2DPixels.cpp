@@ -66,6 +66,14 @@ void premultiply(uint8_t* pixels, size_t count)
     }
 }
 
+// Whether the composite operation keeps nothing of the destination where the source is
+// transparent (source-in, source-out, destination-in, destination-atop, copy): an image drawn
+// with it changes the whole canvas, even where it does not fall.
+bool clearsUncovered(int operation)
+{
+    return operation == 2 || operation == 3 || operation == 6 || operation == 8 || operation == 10;
+}
+
 // Whether a size leaves nothing to draw: zero (a sanitized NaN too). Sizes below one pixel
 // still draw, partly covering the pixels they touch.
 bool isEmptySize(float value)
@@ -139,7 +147,8 @@ void CanvasRenderingContext2D::drawImage(
     dx = sanitize(dx), dy = sanitize(dy), dw = sanitize(dw), dh = sanitize(dh);
     if (isEmptySize(sw) || isEmptySize(sh) || isEmptySize(dw) || isEmptySize(dh))
         return;
-    if (!isUsable() || image->width() <= 0 || image->height() <= 0 || !touchesTarget(dx, dy, dw, dh))
+    if (!isUsable() || image->width() <= 0 || image->height() <= 0
+        || (!touchesTarget(dx, dy, dw, dh) && !clearsUncovered(m_state.composite)))
         return;
     const float w = float(image->width()), h = float(image->height());
     const float left = sw < 0 ? sx + sw : sx;
@@ -173,15 +182,14 @@ void CanvasRenderingContext2D::drawCanvas(
     dx = sanitize(dx), dy = sanitize(dy), dw = sanitize(dw), dh = sanitize(dh);
     if (isEmptySize(sw) || isEmptySize(sh) || isEmptySize(dw) || isEmptySize(dh))
         return;
-    if (canvas->width() <= 0 || canvas->height() <= 0 || !touchesTarget(dx, dy, dw, dh))
+    if (canvas->width() <= 0 || canvas->height() <= 0
+        || (!touchesTarget(dx, dy, dw, dh) && !clearsUncovered(m_state.composite)))
         return;
     RenderingContext* source = RenderingContext::of(canvas);
     if (!source) {
         // A canvas without a context is transparent: only the operations that keep nothing
-        // where the source is transparent (source-in, source-out, destination-in,
-        // destination-atop, copy) change the destination.
-        const int op = m_state.composite;
-        if (op == 2 || op == 3 || op == 6 || op == 8 || op == 10)
+        // where the source is transparent change the destination.
+        if (clearsUncovered(m_state.composite))
             clearRect(static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dw), static_cast<int>(dh));
         return;
     }

@@ -357,6 +357,9 @@ const Case kCases[] = {
     { "DrawImageOfACanvasWithoutContext",
         R"JS(ctx.fillStyle = 'lime'; ctx.fillRect(0, 0, 100, 100); ctx.drawImage(document.createElement('canvas'), 0, 0); return px(50, 50);)JS",
         "0,255,0,255" },
+    { "DrawImageOffTheCanvasStillComposites",
+        R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; s.getContext('2d').fillRect(0, 0, 10, 10); ctx.fillStyle = 'lime'; ctx.fillRect(0, 0, 100, 100); ctx.globalCompositeOperation = 'copy'; ctx.drawImage(s, 0, 200); var a = px(50, 50); ctx.globalCompositeOperation = 'source-over'; ctx.fillRect(0, 0, 100, 100); ctx.globalCompositeOperation = 'source-in'; ctx.drawImage(s, -50, 0); var b = px(50, 50); ctx.globalCompositeOperation = 'source-over'; ctx.fillRect(0, 0, 100, 100); ctx.drawImage(s, -50, 0); return a + ' ' + b + ' ' + px(50, 50);)JS",
+        "0,0,0,0 0,0,0,0 0,255,0,255" },
 };
 // clang-format on
 
