@@ -326,34 +326,43 @@
             element.src = source;
     }
 
-    // Sets up the document's <img> elements and calls `done` once each has loaded or failed
-    // (at once when none is waiting). The elements are kept: their state lives on them.
+    // Sets up the document's <img> elements, which start loading, and returns the function
+    // that calls `done` once each of them has loaded or failed (at once when none is waiting).
+    // The elements are kept: their state lives on them.
     var wg = native._webgame;
     if (wg) {
         wg.documentImages = [];
-        wg.whenDocumentImagesLoad = function (done) {
+        wg.adoptDocumentImages = function () {
             var document = global.document;
             var found = document && document.getElementsByTagName
                 ? document.getElementsByTagName('img').concat(document.getElementsByTagName('image')) : [];
-            var pending = 0;
-            function settled() {
-                if (--pending === 0)
-                    done();
-            }
+            var adopted = [];
             for (var i = 0; i < found.length; i++) {
                 var element = found[i];
                 if (element._native || typeof element.getAttribute !== 'function')
                     continue;
                 adoptImageElement(element);
                 wg.documentImages.push(element);
-                if (!element.complete) {
+                adopted.push(element);
+            }
+            return function (done) {
+                var pending = 0;
+                adopted.forEach(function (element) {
+                    if (element.complete)
+                        return;
                     ++pending;
+                    function settled() {
+                        element.removeEventListener('load', settled);
+                        element.removeEventListener('error', settled);
+                        if (--pending === 0)
+                            done();
+                    }
                     element.addEventListener('load', settled);
                     element.addEventListener('error', settled);
-                }
-            }
-            if (pending === 0)
-                done();
+                });
+                if (pending === 0)
+                    done();
+            };
         };
     }
 })(typeof window !== 'undefined' ? window : this, vesko_native);

@@ -240,7 +240,12 @@ TEST(BrowserApiPage, ImageElementsOfThePageLoadBeforeTheWindowAndDraw)
     });
     harness.addPage("/index.html",
         page(R"JS(
+        var early = '';
+        document.addEventListener('DOMContentLoaded', function () {
+            early = typeof document.getElementById('shown').naturalWidth;
+        });
         window.addEventListener('load', function () {
+            test.equal(early, 'number', 'an element is an image from DOMContentLoaded on');
             var ctx = document.getElementById('stage').getContext('2d');
             function error(f) { try { var r = f(); return r === null ? 'null' : 'ok'; } catch (e) { return e.name; } }
             var shown = document.getElementById('shown');
