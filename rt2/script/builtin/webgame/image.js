@@ -252,6 +252,17 @@
     global.HTMLImageElement = HTMLImageElement;
     global.Image = Image;
 
+    // The <img> elements of the page's HTML (below) are images too for instanceof.
+    [HTMLImageElement, Image].forEach(function (constructor) {
+        Object.defineProperty(constructor, Symbol.hasInstance, {
+            configurable: true,
+            value: function (value) {
+                return Function.prototype[Symbol.hasInstance].call(this, value)
+                    || !!(value && typeof value === 'object' && value._adoptedImage);
+            }
+        });
+    });
+
     // The <img> elements of the page's HTML are the parser's elements: each gets the image's
     // own state and properties (its source from the "src" attribute, the size from "width" and
     // "height"), so that it loads and draws like an Image the script made. Its events go through
@@ -270,6 +281,7 @@
             _width: { writable: true, value: sizeAttribute('width') },
             _height: { writable: true, value: sizeAttribute('height') },
             _state: { writable: true, value: 0 },
+            _adoptedImage: { value: true },
             complete: { writable: true, enumerable: true, value: false },
             _dispatch: {
                 value: function (type) {

@@ -251,6 +251,8 @@ TEST(BrowserApiPage, ImageElementsOfThePageLoadBeforeTheWindowAndDraw)
             var shown = document.getElementById('shown');
             test.equal(document.readyState + ' ' + shown.complete + ' ' + shown.naturalWidth + ' ' + shown.width,
                 'complete true 1 3', 'a loaded element');
+            test.check(shown instanceof HTMLImageElement && shown instanceof Image, 'the element is an image');
+            test.check(!(document.getElementById('stage') instanceof HTMLImageElement), 'a canvas is no image');
             ctx.drawImage(shown, 0, 0);
             test.check(ctx.getImageData(0, 0, 1, 1).data[3] > 0, 'the element is drawn');
             test.check(ctx.createPattern(shown, 'repeat') instanceof CanvasPattern, 'its pattern');
