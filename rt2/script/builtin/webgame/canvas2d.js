@@ -334,33 +334,103 @@
         this._repeat = repeat;
         this._transform = [1, 0, 0, 1, 0, 0];
     }
+    // Takes a DOMMatrix2DInit: a field given under both of its names must agree, and a matrix
+    // with a value that is not finite leaves the transform as it was.
+    var MATRIX_FIELDS = [['a', 'm11', 1], ['b', 'm12', 0], ['c', 'm21', 0], ['d', 'm22', 1], ['e', 'm41', 0],
+        ['f', 'm42', 0]];
     CanvasPattern.prototype.setTransform = function (m) {
+        if (m !== undefined && m !== null && typeof m !== 'object' && typeof m !== 'function')
+            throw new TypeError('setTransform: the matrix is not an object');
         m = m || {};
-        this._transform = [m.a !== undefined ? +m.a : 1, +m.b || 0, +m.c || 0, m.d !== undefined ? +m.d : 1,
-            +m.e || 0, +m.f || 0];
+        var values = [];
+        for (var i = 0; i < 6; ++i) {
+            var short = m[MATRIX_FIELDS[i][0]];
+            var long = m[MATRIX_FIELDS[i][1]];
+            if (short !== undefined && long !== undefined && !Object.is(+short, +long)
+                && !(+short === 0 && +long === 0))
+                throw new TypeError('setTransform: ' + MATRIX_FIELDS[i][0] + ' and ' + MATRIX_FIELDS[i][1]
+                    + ' differ');
+            values.push(long !== undefined ? +long : short !== undefined ? +short : MATRIX_FIELDS[i][2]);
+        }
+        for (var j = 0; j < 6; ++j) {
+            if (!isFinite(values[j]))
+                return;
+        }
+        this._transform = values;
     };
     global.CanvasPattern = CanvasPattern;
 
-    // An image (loaded) or a canvas; null for an image that is not ready or a canvas of no size.
-    proto.createPattern = function (source, repetition) {
-        if (!source)
-            throw new TypeError('createPattern: no image');
-        if (repetition === null || repetition === undefined || repetition === '')
-            repetition = 'repeat';
-        repetition = String(repetition);
-        if (!Object.prototype.hasOwnProperty.call(REPETITIONS, repetition)) {
-            var error = new SyntaxError('createPattern: ' + repetition + ' is no repetition');
-            throw error;
+    // An error of a DOM name: a DOMException where the page has the class, else an Error.
+    function imageSourceError(name, message) {
+        if (wg && wg.domException)
+            return wg.domException(name, message);
+        var error = new Error(message);
+        error.name = name;
+        return error;
+    }
+
+    var NativeImage = native.Image;
+
+    // What drawImage and createPattern take an image source as: the canvas, or the native image
+    // of an image (an element or a bitmap), or null while the image is not ready (loading, or
+    // without a source), which draws nothing. Anything else is a TypeError; an image that could
+    // not be loaded or a canvas without pixels an InvalidStateError.
+    function imageSourceOf(source, method) {
+        if (source !== null && typeof source === 'object') {
+            if (typeof source.getContext === 'function') {
+                if (!(source.width > 0 && source.height > 0))
+                    throw imageSourceError('InvalidStateError', method + ': the canvas has no pixels');
+                return source;
+            }
+            var image = source._native;
+            if (image) {
+                var state = source._state;
+                if (state === 1)
+                    return image;
+                if (state === 2)
+                    throw imageSourceError('InvalidStateError', method + ': the image could not be loaded');
+                return null;
+            }
+            if (NativeImage && source instanceof NativeImage)
+                return source;
         }
-        if (!(source.width > 0 && source.height > 0))
+        throw new TypeError(method + ': the source is not an image, a canvas or a bitmap');
+    }
+
+    // A copy of the canvas's pixels as they are now: a pattern keeps showing them whatever
+    // is drawn on the canvas later.
+    function canvasSnapshot(canvas) {
+        var document = global.document;
+        var copy = document && document.createElement('canvas');
+        if (!copy)
+            return canvas;
+        copy.width = canvas.width;
+        copy.height = canvas.height;
+        // A canvas that has no context yet is transparent.
+        var context = copy.getContext('2d');
+        if (context && canvas._wgState && canvas._wgState.context)
+            context.drawImage(canvas, 0, 0);
+        return copy;
+    }
+
+    // The pattern of an image or a canvas, as they are now; null for an image that is not ready.
+    // The repetition is a string ("" and null mean "repeat"); another value is a SyntaxError.
+    proto.createPattern = function (source, repetition) {
+        if (arguments.length < 2)
+            throw new TypeError('createPattern: 2 arguments required, but only ' + arguments.length + ' present');
+        var image = imageSourceOf(source, 'createPattern');
+        repetition = repetition === null ? '' : String(repetition);
+        if (repetition === '')
+            repetition = 'repeat';
+        if (!Object.prototype.hasOwnProperty.call(REPETITIONS, repetition))
+            throw imageSourceError('SyntaxError', 'createPattern: ' + repetition + ' is no repetition');
+        if (!image)
             return null;
-        return new CanvasPattern(source, REPETITIONS[repetition]);
+        return new CanvasPattern(image === source ? canvasSnapshot(source) : image, REPETITIONS[repetition]);
     };
 
     function setPatternStyle(context, name, pattern, setNative) {
         var source = pattern._source;
-        if (typeof source.getContext !== 'function')
-            source = source._native || source;
         var t = pattern._transform;
         stateOf(context).current[name] = pattern;
         setNative.call(context, source, pattern._repeat, t[0], t[1], t[2], t[3], t[4], t[5]);
@@ -1459,17 +1529,18 @@
     // Games call this thousands of times a frame: the forms are spelled out rather than built
     // with apply.
     proto.drawImage = function (source, a, b, c, d, e, f, g, h) {
-        if (!source)
-            throw new Error('INVALID_STATE_ERR');
         var count = arguments.length;
+        if (count !== 3 && count !== 5 && count !== 9)
+            throw new TypeError('drawImage: 3, 5 or 9 arguments required, but ' + count + ' present');
         var draw;
-        if (isCanvas(source)) {
+        var image = imageSourceOf(source, 'drawImage');
+        if (image === source && isCanvas(source)) {
             draw = this.nativeDrawCanvas;
         } else {
-            if (count !== 3 && count !== 5 && count !== 9)
-                throw new Error('ARGUMENTS_NUMBER_ERR');
+            if (!image)
+                return; // an image still loading, or without a source: nothing to draw
             draw = this.nativeDrawImage;
-            source = source._native || source;
+            source = image;
         }
         if (count === 3)
             draw.call(this, source, a, b);

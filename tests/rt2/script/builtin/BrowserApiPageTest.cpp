@@ -230,6 +230,52 @@ TEST(BrowserApiPage, ObjectUrlsOfDownloadedBlobsLoadInImagesAndAudio)
     platform::AudioOutput::useSystemDevice();
 }
 
+// The <img> elements of the page's HTML load before the window's load event and draw like
+// images made by script; a failed one is refused, one without a source draws nothing.
+TEST(BrowserApiPage, ImageElementsOfThePageLoadBeforeTheWindowAndDraw)
+{
+    test::PageHarness harness;
+    harness.server().routes().Get("/pixel.png", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(base64Decode(kPixelPng, std::strlen(kPixelPng)), "image/png");
+    });
+    harness.addPage("/index.html",
+        page(R"JS(
+        var early = '';
+        document.addEventListener('DOMContentLoaded', function () {
+            early = typeof document.getElementById('shown').naturalWidth;
+        });
+        window.addEventListener('load', function () {
+            test.equal(early, 'number', 'an element is an image from DOMContentLoaded on');
+            var ctx = document.getElementById('stage').getContext('2d');
+            function error(f) { try { var r = f(); return r === null ? 'null' : 'ok'; } catch (e) { return e.name; } }
+            var shown = document.getElementById('shown');
+            test.equal(document.readyState + ' ' + shown.complete + ' ' + shown.naturalWidth + ' ' + shown.width,
+                'complete true 1 3', 'a loaded element');
+            test.check(shown instanceof HTMLImageElement && shown instanceof Image, 'the element is an image');
+            test.check(!(document.getElementById('stage') instanceof HTMLImageElement), 'a canvas is no image');
+            ctx.drawImage(shown, 0, 0);
+            test.check(ctx.getImageData(0, 0, 1, 1).data[3] > 0, 'the element is drawn');
+            test.check(ctx.createPattern(shown, 'repeat') instanceof CanvasPattern, 'its pattern');
+            var missing = document.getElementById('missing');
+            test.equal(error(function () { ctx.drawImage(missing, 0, 0); }) + ' '
+                + error(function () { return ctx.createPattern(missing, 'repeat'); }),
+                'InvalidStateError InvalidStateError', 'a failed element');
+            var empty = document.getElementById('empty');
+            test.equal(error(function () { ctx.drawImage(empty, 10, 0); }) + ' '
+                + error(function () { return ctx.createPattern(empty, 'repeat'); }), 'ok null', 'no source');
+            test.equal(ctx.getImageData(10, 0, 1, 1).data[3], 0, 'nothing drawn without a source');
+            shown.removeAttribute('src');
+            test.equal(error(function () { return ctx.createPattern(shown, 'repeat'); }), 'null', 'source removed');
+            test.finish();
+        });
+    )JS")
+            + "<img id=\"shown\" src=\"/pixel.png\" width=\"3\"><img id=\"missing\" src=\"/missing.png\">"
+              "<img id=\"empty\">");
+    ASSERT_TRUE(harness.run("/index.html"));
+    for (const std::string& failure : harness.failures())
+        ADD_FAILURE() << failure;
+}
+
 TEST(BrowserApiPage, TheWindowKnowsItselfByEveryName)
 {
     test::PageHarness harness;
@@ -572,6 +618,28 @@ TEST(BrowserApiPage, FetchAndItsCompanions)
             test.equal(bitmap.width + 'x' + bitmap.height + ' ' + typeof bitmap.close, '1x1 function', 'createImageBitmap');
             var canvas = document.createElement('canvas');
             canvas.getContext('2d').drawImage(bitmap, 0, 0);
+        }));
+        // An image is known by its bytes: a Blob without a type, or with another one, decodes.
+        ['', 'application/octet-stream', 'text/plain'].forEach(function (type) {
+            checks.push(createImageBitmap(new Blob([bytes], { type: type })).then(function (bitmap) {
+                test.equal(bitmap.width, 1, 'createImageBitmap of a blob typed "' + type + '"');
+            }, function (e) { test.check(false, 'a png typed "' + type + '" rejects: ' + e); }));
+        });
+        // Image data and canvases become bitmaps of the pixels they have at the call.
+        var pixel = new ImageData(new Uint8ClampedArray([0, 255, 0, 255]), 1, 1);
+        var source = document.createElement('canvas');
+        source.width = source.height = 1;
+        var sourceContext = source.getContext('2d');
+        sourceContext.fillStyle = '#0000ff';
+        sourceContext.fillRect(0, 0, 1, 1);
+        checks.push(Promise.all([createImageBitmap(pixel), createImageBitmap(source)]).then(function (bitmaps) {
+            sourceContext.fillStyle = '#ff0000';
+            sourceContext.fillRect(0, 0, 1, 1);
+            var target = document.createElement('canvas').getContext('2d');
+            target.drawImage(bitmaps[0], 0, 0);
+            target.drawImage(bitmaps[1], 1, 0);
+            test.equal(Array.prototype.join.call(target.getImageData(0, 0, 2, 1).data), '0,255,0,255,0,0,255,255',
+                'bitmaps of image data and of a canvas');
         }));
         checks.push(createImageBitmap(new Blob(['not an image'])).then(function () { test.check(false, 'not an image'); },
             function (e) { test.check(e instanceof Error, 'a blob that is no image rejects'); }));

@@ -190,9 +190,14 @@ TEST_F(Canvas2DPageTest, DrawImageTableOnATwoByTwoImage)
             "[[0,0],[1,0]]", "0,255,0,255|255,255,255,255" },
         // A negative destination size is normalised, not mirrored.
         { "ctx.drawImage(img, 2, 2, -2, -2)", "[[0,0],[1,1]]", "255,0,0,255|255,255,255,255" },
-        // Sub-pixel sizes truncate to 0: nothing is drawn.
-        { "ctx.drawImage(img, 0, 0, 0.5, 2, 0, 0, 2, 2)", "[[0,0]]", "0,0,0,0" },
-        { "ctx.drawImage(img, 0, 0, 2, 2, 0, 0, 0.9, 2)", "[[0,0]]", "0,0,0,0" },
+        // Sub-pixel sizes still draw; a zero size draws nothing.
+        { "ctx.drawImage(img, 0, 0, 0.5, 2, 0, 0, 2, 2)", "[[0,0],[1,1]]", "255,0,0,255|0,0,255,255" },
+        { "ctx.drawImage(img, 0, 0, 2, 2, 0, 0, 0.9, 2); ctx.fillStyle = ctx.getImageData(0, 0, 1, "
+          "1).data[3] > 200 "
+          "? 'lime' : 'red'; ctx.fillRect(5, 5, 1, 1)",
+            "[[1,0],[5,5]]", "0,0,0,0|0,255,0,255" },
+        { "ctx.drawImage(img, 0, 0, 0, 2, 0, 0, 2, 2); ctx.drawImage(img, 0, 0, 2, 2, 0, 0, 2, 0)", "[[0,0]]",
+            "0,0,0,0" },
         // Off the canvas, wholly and partly.
         { "ctx.drawImage(img, -10, 0)", "[[0,0]]", "0,0,0,0" },
         { "ctx.drawImage(img, -1, 0)", "[[0,0],[0,1]]", "0,255,0,255|255,255,255,255" },
@@ -208,10 +213,10 @@ TEST_F(Canvas2DPageTest, DrawImageTableOnATwoByTwoImage)
                       + ".map(function (p) { return px(ctx, p[0], p[1]); }).join('|')"),
             c.expected);
     }
-    EXPECT_EQ(runtime.evaluate("try { ctx.drawImage(img, 0, 0, 1); 'drawn' } catch (e) { e.message }"),
-        "ARGUMENTS_NUMBER_ERR");
-    EXPECT_EQ(runtime.evaluate("try { ctx.drawImage(null, 0, 0); 'drawn' } catch (e) { e.message }"),
-        "INVALID_STATE_ERR");
+    EXPECT_EQ(
+        runtime.evaluate("try { ctx.drawImage(img, 0, 0, 1); 'drawn' } catch (e) { e.name }"), "TypeError");
+    EXPECT_EQ(
+        runtime.evaluate("try { ctx.drawImage(null, 0, 0); 'drawn' } catch (e) { e.name }"), "TypeError");
     runtime.evaluate("ctx.nativeDrawImage({}, 0, 0)");
     EXPECT_TRUE(m_log.contains("nativeDrawImage: image is null"));
 }
