@@ -246,6 +246,8 @@ private:
     void applyStateToRenderer();
     void applyStyle(const Style& style, bool fill);
     void emitPendingMoveTo();
+    // Whether the path has a point to go on from (a move not yet given to the renderer too).
+    bool hasCurrentPoint() const;
     // Whether the rectangle, mapped through the transform, touches the target.
     bool touchesTarget(float x, float y, float w, float h) const;
     void queueQuad(ObjectRef<Image> image, ObjectRef<WebGLTexture> texture, int ownTexture, float u0,

@@ -277,7 +277,7 @@ bool VgContext::expandFill(float w, VgLineJoin lineJoin, float miterLimit)
 
     size_t budget = 0;
     for (const VgPath& path : cache.paths) {
-        if (path.count < 2)
+        if (path.count < 3)
             continue;
         size_t count = static_cast<size_t>(path.count), bevels = static_cast<size_t>(path.bevelCount);
         budget += count + bevels + 1;
@@ -290,7 +290,7 @@ bool VgContext::expandFill(float w, VgLineJoin lineJoin, float miterLimit)
 
     int shapes = 0;
     for (const VgPath& path : cache.paths)
-        shapes += path.count >= 2 ? 1 : 0;
+        shapes += path.count >= 3 ? 1 : 0;
     const bool convex = shapes == 1 && cache.paths.size() == 1 && cache.paths[0].convex;
 
     for (VgPath& path : cache.paths) {
@@ -301,7 +301,8 @@ bool VgContext::expandFill(float w, VgLineJoin lineJoin, float miterLimit)
         path.strokeCount = 0;
         path.clip = nullptr;
         path.clipCount = 0;
-        if (path.count < 2)
+        // A line (or a point) encloses nothing.
+        if (path.count < 3)
             continue;
         const VgPoint* pts = cache.points.data() + path.first;
         const float woff = 0.5f * aa;
@@ -382,7 +383,8 @@ bool VgContext::expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoi
     for (const VgPath& path : cache.paths) {
         if (path.count < 2)
             continue;
-        size_t count = static_cast<size_t>(path.count), bevels = static_cast<size_t>(path.bevelCount);
+        size_t count = static_cast<size_t>(path.count) + (path.openLoop ? 1 : 0);
+        size_t bevels = static_cast<size_t>(path.bevelCount);
         const size_t perBevel = lineJoin == VgLineJoin::Round ? static_cast<size_t>(ncap) + 2 : 5;
         budget += (count + bevels * perBevel + 1) * 2;
         if (!path.closed)
@@ -404,6 +406,8 @@ bool VgContext::expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoi
             continue;
         const VgPoint* pts = cache.points.data() + path.first;
         const bool loop = path.closed;
+        // An open path back at its start ends on its last point (kept after the others).
+        const int count = path.count + (!loop && path.openLoop ? 1 : 0);
         VgVertex* dst = verts;
         path.stroke = dst;
         const VgPoint* p0;
@@ -418,7 +422,7 @@ bool VgContext::expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoi
             p0 = &pts[0];
             p1 = &pts[1];
             s = 1;
-            e = path.count - 1;
+            e = count - 1;
         }
         if (!loop) {
             float dx = p1->x - p0->x, dy = p1->y - p0->y;
