@@ -48,6 +48,8 @@ public:
     // Sizes and lengths from scripts beyond these are refused before anything is allocated.
     static constexpr int kMaxSide = HTMLCanvasElement::kMaxDimension;
     static constexpr size_t kMaxSaveDepth = 1024;
+    // The number of the composite operation clear (see setComposite).
+    static constexpr int kClearOperation = 27;
 
     // A gradient or solid colour as the canvas keeps it, so that it can be applied again.
     struct Style {

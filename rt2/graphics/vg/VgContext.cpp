@@ -116,7 +116,8 @@ void VgContext::setDevicePixelRatio(float ratio)
     // A ratio from outside that is not a positive number would make every tolerance useless.
     if (!(ratio > 0) || !std::isfinite(ratio))
         ratio = 1;
-    m_tessTol = 0.25f / ratio;
+    // Fine enough that a curve and its flattening differ by less than a tenth of a pixel.
+    m_tessTol = 0.05f / ratio;
     m_distTol = 0.01f / ratio;
     m_fringeWidth = 1.0f / ratio;
     m_devicePixelRatio = ratio;
@@ -794,15 +795,46 @@ void VgContext::flattenPaths()
             if (m_current->paths.empty())
                 addPath();
             addPoint(c[i + 1], c[i + 2], VG_PT_CORNER);
+            m_current->paths.back().endTangentX = 0;
+            m_current->paths.back().endTangentY = 0;
             i += 3;
             break;
         case BezierTo:
             continueAfterClose();
             if (!m_current->paths.empty() && m_current->paths.back().count > 0) {
-                const VgPath& path = m_current->paths.back();
+                VgPath& path = m_current->paths.back();
                 const VgPoint last = m_current->points[static_cast<size_t>(path.first + path.count - 1)];
+                // The curve's own directions at its ends: the first control point that differs
+                // from the start, and the last one that differs from the end.
+                const float xs[4] = { last.x, c[i + 1], c[i + 3], c[i + 5] };
+                const float ys[4] = { last.y, c[i + 2], c[i + 4], c[i + 6] };
+                float sx = 0, sy = 0, ex = 0, ey = 0;
+                for (int k = 1; k < 4 && sx == 0 && sy == 0; ++k) {
+                    if (!pointsEqual(xs[k], ys[k], xs[0], ys[0], 1e-4f)) {
+                        sx = xs[k] - xs[0];
+                        sy = ys[k] - ys[0];
+                    }
+                }
+                for (int k = 2; k >= 0 && ex == 0 && ey == 0; --k) {
+                    if (!pointsEqual(xs[k], ys[k], xs[3], ys[3], 1e-4f)) {
+                        ex = xs[3] - xs[k];
+                        ey = ys[3] - ys[k];
+                    }
+                }
+                normalize(sx, sy);
+                normalize(ex, ey);
+                const int before = path.count;
                 tessellateBezier(last.x, last.y, c[i + 1], c[i + 2], c[i + 3], c[i + 4], c[i + 5], c[i + 6],
                     0, VG_PT_CORNER);
+                VgPath& grown = m_current->paths.back();
+                if (grown.count > before) {
+                    if (before == 1) {
+                        grown.startTangentX = sx;
+                        grown.startTangentY = sy;
+                    }
+                    grown.endTangentX = ex;
+                    grown.endTangentY = ey;
+                }
             }
             i += 7;
             break;
@@ -954,6 +986,15 @@ VgContext::StrokeGeometry VgContext::expandStrokeGeometry(float fringe)
         const VgTransform inverse = vgTransformInverse(t);
         for (VgPoint& point : m_userCache.points)
             vgTransformPoint(inverse, point.x, point.y, point.x, point.y);
+        for (VgPath& path : m_userCache.paths) {
+            for (auto [x, y] : { std::pair { &path.startTangentX, &path.startTangentY },
+                     std::pair { &path.endTangentX, &path.endTangentY } }) {
+                const float tx = inverse[0] * *x + inverse[2] * *y, ty = inverse[1] * *x + inverse[3] * *y;
+                *x = tx;
+                *y = ty;
+                normalize(*x, *y);
+            }
+        }
         measurePaths(m_userCache);
         cache = &m_userCache;
     }
@@ -1222,6 +1263,22 @@ bool VgContext::currentPoint(float& x, float& y) const
 bool VgContext::pointInPath(float x, float y, bool evenOdd)
 {
     flattenPaths();
+    // A point on the outline counts as inside.
+    for (const VgPath& path : m_cache.paths) {
+        if (path.count < 3)
+            continue;
+        const VgPoint* pts = m_cache.points.data() + path.first;
+        for (int j = 0; j < path.count; ++j) {
+            const VgPoint& a = pts[j];
+            const VgPoint& b = pts[(j + 1) % path.count];
+            const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+            const double cross = dx * (double(y) - a.y) - dy * (double(x) - a.x);
+            const double along = dx * (double(x) - a.x) + dy * (double(y) - a.y);
+            const double length2 = dx * dx + dy * dy;
+            if (std::fabs(cross) <= 1e-4 * std::sqrt(length2) && along >= 0 && along <= length2)
+                return true;
+        }
+    }
     int winding = 0;
     int crossings = 0;
     for (const VgPath& path : m_cache.paths) {

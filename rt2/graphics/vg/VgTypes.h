@@ -163,6 +163,12 @@ struct VgPath {
     // polygon), and it stays in the point array just after the others for strokes, which
     // give both ends their caps.
     bool openLoop { false };
+    // The directions a curve gives the path's start and end (in its own order, before any
+    // reversal), for the caps; zero where a line begins or ends it.
+    float startTangentX { 0 };
+    float startTangentY { 0 };
+    float endTangentX { 0 };
+    float endTangentY { 0 };
     // Filled or clipped with the even-odd rule (set on every path of the call).
     bool evenOdd { false };
 };
