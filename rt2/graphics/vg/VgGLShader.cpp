@@ -285,7 +285,8 @@ void main(void) {
 // box blurs of `widths` run one after the other, whose combined weight at x is the number of
 // ways three offsets, one within each box, add up to x (`shiftN` moves the boxes to start at
 // 0). Taps go along stepUV, at most 48 each side (spread out beyond that); the final pass also
-// moves the silhouette by `shift`, colours it and lays it over the backdrop.
+// moves the silhouette by `shift`, colours it and puts it onto the backdrop with the coverage
+// factors Fs = op.x + op.y * ab, Fb = op.z + op.w * as (source-over: 1, 0, 1, -1).
 constexpr const char* kShadowFragmentBody = R"(
 uniform sampler2D backdrop;
 uniform sampler2D source;
@@ -297,6 +298,7 @@ uniform float reach;
 uniform vec4 color;
 uniform float final;
 uniform vec4 sampleBox;
+uniform vec4 operation;
 varying vec2 ftcoord;
 float alphaAt(vec2 uv) {
     if (uv.x < sampleBox.x || uv.y < sampleBox.y || uv.x > sampleBox.z || uv.y > sampleBox.w)
@@ -333,7 +335,8 @@ void main(void) {
         return;
     }
     vec4 s = color * a;
-    gl_FragColor = s + texture2D(backdrop, ftcoord) * (1.0 - s.a);
+    vec4 b = texture2D(backdrop, ftcoord);
+    gl_FragColor = s * (operation.x + operation.y * b.a) + b * (operation.z + operation.w * s.a);
 }
 )";
 

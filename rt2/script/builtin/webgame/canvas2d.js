@@ -558,7 +558,8 @@
     property('lineWidth', function (value) {
         if (Array.isArray(value))
             value = value[0];
-        var width = typeof value === 'number' ? value : parseFloat(value);
+        // As a number, like a browser's conversion: true is 1, a text that is no number NaN.
+        var width = Number(value);
         if (!(width > 0) || !isFinite(width))
             return;
         stateOf(this).current.lineWidth = width;
@@ -649,7 +650,7 @@
         'destination-in': 6, 'destination-out': 7, 'destination-atop': 8, 'lighter': 9, 'copy': 10, 'xor': 11,
         'multiply': 12, 'screen': 13, 'overlay': 14, 'darken': 15, 'lighten': 16, 'color-dodge': 17,
         'color-burn': 18, 'hard-light': 19, 'soft-light': 20, 'difference': 21, 'exclusion': 22, 'hue': 23,
-        'saturation': 24, 'color': 25, 'luminosity': 26
+        'saturation': 24, 'color': 25, 'luminosity': 26, 'clear': 27
     };
     property('globalCompositeOperation', function (value) {
         value = String(value);
@@ -925,8 +926,17 @@
     // reachable for the GLBatch writer.
     proto._nativeFill = proto.fill;
     proto._nativeClip = proto.clip;
+    // The fill rule argument: "nonzero" when left out, a TypeError when it names no rule.
+    function fillRule(value) {
+        if (value === undefined)
+            return 'nonzero';
+        value = String(value);
+        if (value !== 'nonzero' && value !== 'evenodd')
+            throw new TypeError('"' + value + '" is not a fill rule');
+        return value;
+    }
     function fillOrClip(context, a, b, evenOdd, nonZero) {
-        var rule = typeof a === 'string' ? a : b;
+        var rule = fillRule(a instanceof global.Path2D ? b : a);
         var run = function () {
             if (rule === 'evenodd')
                 evenOdd.call(context);
@@ -956,87 +966,207 @@
         return domError('IndexSizeError', message);
     }
 
+    function finite() {
+        for (var i = 0; i < arguments.length; ++i) {
+            if (!isFinite(arguments[i]))
+                return false;
+        }
+        return true;
+    }
+
+    // The angles of an arc as a browser takes them: a whole circle once the sweep in the arc's
+    // direction reaches 2 pi, otherwise the end wrapped to within one turn of the start in that
+    // direction. [start, end] with the start within 0..2 pi.
+    var TWO_PI = 2 * Math.PI;
+    function arcAngles(start, end, anticlockwise) {
+        var sweep = end - start;
+        if (!anticlockwise) {
+            if (sweep >= TWO_PI)
+                sweep = TWO_PI;
+            else if (sweep < 0)
+                sweep = TWO_PI - ((-sweep) % TWO_PI);
+        } else if (-sweep >= TWO_PI) {
+            sweep = -TWO_PI;
+        } else if (sweep > 0) {
+            sweep = -(TWO_PI - (sweep % TWO_PI));
+        }
+        start %= TWO_PI;
+        if (start < 0)
+            start += TWO_PI;
+        return [start, start + sweep];
+    }
+
+    // Arguments that are not all finite make the call do nothing; a negative radius then throws.
     proto.arc = function (x, y, radius, start, end, anticlockwise) {
+        x = +x;
+        y = +y;
+        radius = +radius;
+        start = +start;
+        end = +end;
+        if (!finite(x, y, radius, start, end))
+            return;
         if (radius < 0)
             throw indexSizeError('arc: the radius is negative');
-        this.nativeArc(x, y, radius, start, end, !!anticlockwise);
+        var angles = arcAngles(start, end, !!anticlockwise);
+        this.nativeArc(x, y, radius, angles[0], angles[1], !!anticlockwise);
     };
     proto.arcTo = function (x1, y1, x2, y2, radius) {
+        x1 = +x1;
+        y1 = +y1;
+        x2 = +x2;
+        y2 = +y2;
+        radius = +radius;
+        if (!finite(x1, y1, x2, y2, radius))
+            return;
         if (radius < 0)
             throw indexSizeError('arcTo: the radius is negative');
         this.nativeArcTo(x1, y1, x2, y2, radius);
     };
     proto.ellipse = function (x, y, radiusX, radiusY, rotation, start, end, anticlockwise) {
+        x = +x;
+        y = +y;
+        radiusX = +radiusX;
+        radiusY = +radiusY;
+        rotation = +rotation;
+        start = +start;
+        end = +end;
+        if (!finite(x, y, radiusX, radiusY, rotation, start, end))
+            return;
         if (radiusX < 0 || radiusY < 0)
             throw indexSizeError('ellipse: a radius is negative');
-        if (!(isFinite(x) && isFinite(y) && isFinite(radiusX) && isFinite(radiusY) && isFinite(rotation)
-            && isFinite(start) && isFinite(end)))
-            return;
+        var angles = arcAngles(start, end, !!anticlockwise);
         // A unit circle's arc through the ellipse's transform; the path keeps device points.
         this.save();
         this.translate(x, y);
         this.rotate(rotation);
         this.scale(radiusX || 1e-6, radiusY || 1e-6);
-        this.nativeArc(0, 0, 1, start, end, !!anticlockwise);
+        this.nativeArc(0, 0, 1, angles[0], angles[1], !!anticlockwise);
         this.restore();
     };
 
-    // The four corner radii [top left, top right, bottom right, bottom left] of roundRect.
-    function cornerRadii(radii) {
-        if (radii === undefined)
-            radii = 0;
-        var list = typeof radii === 'number' || (radii && typeof radii === 'object' && !('length' in radii))
-            ? [radii] : Array.prototype.slice.call(radii);
-        if (list.length < 1 || list.length > 4)
-            throw indexSizeError('roundRect: 1 to 4 radii');
-        list = list.map(function (r) {
-            var value = typeof r === 'object' && r ? Number(r.x) : Number(r);
-            if (value < 0)
-                throw indexSizeError('roundRect: a radius is negative');
-            return value;
-        });
-        if (list.length === 1)
-            return [list[0], list[0], list[0], list[0]];
-        if (list.length === 2)
-            return [list[0], list[1], list[0], list[1]];
-        if (list.length === 3)
-            return [list[0], list[1], list[2], list[1]];
-        return list;
+    // One radius of roundRect as a browser converts it: an object is a point's x and y (missing
+    // ones 0), anything else a number for both (a BigInt is a TypeError).
+    function cornerRadius(value) {
+        if (value === undefined || value === null || typeof value === 'object' || typeof value === 'function') {
+            var x = value === undefined || value === null ? undefined : value.x;
+            var y = value === undefined || value === null ? undefined : value.y;
+            return { x: x === undefined ? 0 : +x, y: y === undefined ? 0 : +y };
+        }
+        var r = +value;
+        return { x: r, y: r };
     }
 
-    function roundRect(target, x, y, w, h, radii) {
-        var r = cornerRadii(radii);
-        if (!(isFinite(x) && isFinite(y) && isFinite(w) && isFinite(h)))
-            return;
+    // What roundRect draws: the rectangle and its four corner radii [top left, top right,
+    // bottom right, bottom left] as {x, y}, or null when an argument is not finite. Throws a
+    // RangeError for no radii, more than four or a negative one.
+    function roundRectShape(x, y, w, h, radii) {
+        var list;
+        if (radii === undefined)
+            list = [{ x: 0, y: 0 }];
+        else if (radii !== null && typeof radii === 'object' && typeof radii[Symbol.iterator] === 'function')
+            list = Array.from(radii, cornerRadius);
+        else
+            list = [cornerRadius(radii)];
+        x = +x;
+        y = +y;
+        w = +w;
+        h = +h;
+        if (!finite(x, y, w, h))
+            return null;
+        if (list.length < 1 || list.length > 4)
+            throw new RangeError('roundRect: ' + list.length + ' radii, not 1 to 4');
+        for (var i = 0; i < list.length; ++i) {
+            if (!finite(list[i].x, list[i].y))
+                return null;
+            if (list[i].x < 0 || list[i].y < 0)
+                throw new RangeError('roundRect: a radius is negative');
+        }
+        var r;
+        if (list.length === 1)
+            r = [list[0], list[0], list[0], list[0]];
+        else if (list.length === 2)
+            r = [list[0], list[1], list[0], list[1]];
+        else if (list.length === 3)
+            r = [list[0], list[1], list[2], list[1]];
+        else
+            r = list;
+        return { x: x, y: y, w: w, h: h, r: r };
+    }
+
+    // A rectangle of negative width or height is drawn from its other side, its corners
+    // swapped to match and, for each flip, the other way round (as the non-zero rule sees it).
+    function drawRoundRect(target, shape) {
+        var x = shape.x, y = shape.y, w = shape.w, h = shape.h;
+        var ul = shape.r[0], ur = shape.r[1], lr = shape.r[2], ll = shape.r[3], swap;
+        var reversed = false;
         if (w < 0) {
             x += w;
             w = -w;
-            r = [r[1], r[0], r[3], r[2]];
+            swap = ul;
+            ul = ur;
+            ur = swap;
+            swap = ll;
+            ll = lr;
+            lr = swap;
+            reversed = !reversed;
         }
         if (h < 0) {
             y += h;
             h = -h;
-            r = [r[3], r[2], r[1], r[0]];
+            swap = ul;
+            ul = ll;
+            ll = swap;
+            swap = ur;
+            ur = lr;
+            lr = swap;
+            reversed = !reversed;
         }
-        var scale = Math.min(1, w / (r[0] + r[1]) || 1, w / (r[3] + r[2]) || 1, h / (r[0] + r[3]) || 1,
-            h / (r[1] + r[2]) || 1);
-        for (var i = 0; i < 4; ++i)
-            r[i] *= scale;
+        // Radii that do not fit are scaled down together.
+        var scale = Math.min(1, w / (ul.x + ur.x), h / (ur.y + lr.y), w / (lr.x + ll.x), h / (ul.y + ll.y));
+        if (!(scale >= 0))
+            scale = 1;
+        var radius = function (r) {
+            return { x: r.x * scale, y: r.y * scale };
+        };
+        ul = radius(ul);
+        ur = radius(ur);
+        lr = radius(lr);
+        ll = radius(ll);
         var half = Math.PI / 2;
-        target.moveTo(x + r[0], y);
-        target.lineTo(x + w - r[1], y);
-        target.arc(x + w - r[1], y + r[1], r[1], -half, 0);
-        target.lineTo(x + w, y + h - r[2]);
-        target.arc(x + w - r[2], y + h - r[2], r[2], 0, half);
-        target.lineTo(x + r[3], y + h);
-        target.arc(x + r[3], y + h - r[3], r[3], half, Math.PI);
-        target.lineTo(x, y + r[0]);
-        target.arc(x + r[0], y + r[0], r[0], Math.PI, Math.PI + half);
+        var corner = function (cx, cy, r, from, to) {
+            if (r.x > 0 && r.y > 0) {
+                target.ellipse(cx, cy, r.x, r.y, 0, from, to, reversed);
+            } else {
+                target.lineTo(cx + r.x * Math.cos(from), cy + r.y * Math.sin(from));
+                target.lineTo(cx + r.x * Math.cos(to), cy + r.y * Math.sin(to));
+            }
+        };
+        target.moveTo(x + ul.x, y);
+        if (!reversed) {
+            target.lineTo(x + w - ur.x, y);
+            corner(x + w - ur.x, y + ur.y, ur, -half, 0);
+            target.lineTo(x + w, y + h - lr.y);
+            corner(x + w - lr.x, y + h - lr.y, lr, 0, half);
+            target.lineTo(x + ll.x, y + h);
+            corner(x + ll.x, y + h - ll.y, ll, half, Math.PI);
+            target.lineTo(x, y + ul.y);
+            corner(x + ul.x, y + ul.y, ul, Math.PI, Math.PI + half);
+        } else {
+            corner(x + ul.x, y + ul.y, ul, -half, -Math.PI);
+            target.lineTo(x, y + h - ll.y);
+            corner(x + ll.x, y + h - ll.y, ll, Math.PI, half);
+            target.lineTo(x + w - lr.x, y + h);
+            corner(x + w - lr.x, y + h - lr.y, lr, half, 0);
+            target.lineTo(x + w, y + ur.y);
+            corner(x + w - ur.x, y + ur.y, ur, 0, -half);
+        }
         target.closePath();
-        target.moveTo(x, y);
+        target.moveTo(shape.x, shape.y);
     }
     proto.roundRect = function (x, y, w, h, radii) {
-        roundRect(this, x, y, w, h, radii);
+        var shape = roundRectShape(x, y, w, h, radii);
+        if (shape)
+            drawRoundRect(this, shape);
     };
 
     // ---- Transforms ----
@@ -1082,11 +1212,20 @@
     ['moveTo', 'lineTo', 'bezierCurveTo', 'quadraticCurveTo', 'arc', 'arcTo', 'ellipse', 'rect', 'roundRect',
         'closePath'].forEach(function (name) {
         Path2D.prototype[name] = function () {
-            if (name === 'arc' && arguments[2] < 0 || name === 'arcTo' && arguments[4] < 0)
-                throw indexSizeError(name + ': the radius is negative');
-            if (name === 'roundRect')
-                cornerRadii(arguments[4]);
-            this._calls.push(name, Array.prototype.slice.call(arguments));
+            var args = Array.prototype.slice.call(arguments);
+            // The argument errors come at once, as the context's own calls give them.
+            if (name === 'roundRect') {
+                var shape = roundRectShape(args[0], args[1], args[2], args[3], args[4]);
+                if (shape)
+                    this._calls.push('_roundRect', [shape]);
+                return;
+            }
+            var radii = name === 'arc' ? [args[2]] : name === 'arcTo' ? [args[4]]
+                : name === 'ellipse' ? [args[2], args[3]] : [];
+            if (radii.length && finite.apply(null, args.slice(0, name === 'arcTo' ? 5 : name === 'arc' ? 5 : 7))
+                && (radii[0] < 0 || radii[radii.length - 1] < 0))
+                throw indexSizeError(name + ': a radius is negative');
+            this._calls.push(name, args);
         };
     });
     Path2D.prototype.addPath = function (path, transform) {
@@ -1111,8 +1250,8 @@
                     m.e || 0, m.f || 0);
             } else if (name === '_endTransform') {
                 context.restore();
-            } else if (name === 'roundRect') {
-                roundRect(context, args[0], args[1], args[2], args[3], args[4]);
+            } else if (name === '_roundRect') {
+                drawRoundRect(context, args[0]);
             } else {
                 context[name].apply(context, args);
             }
@@ -1279,18 +1418,24 @@
         }
         this._nativeStroke();
     };
+    // With a path object first (which four arguments must have), or only the point and rule.
     proto.isPointInPath = function (a, b, c, d) {
-        if (a instanceof Path2D) {
+        if (a instanceof Path2D || arguments.length >= 4) {
+            if (!(a instanceof Path2D))
+                throw new TypeError('isPointInPath: not a Path2D');
+            var evenOdd = fillRule(d) === 'evenodd';
             var context = this, inside = false;
             withPath(this, a, function () {
-                inside = context.nativeIsPointInPath(b, c, d === 'evenodd');
+                inside = context.nativeIsPointInPath(+b, +c, evenOdd);
             });
             return inside;
         }
-        return this.nativeIsPointInPath(a, b, c === 'evenodd');
+        return this.nativeIsPointInPath(+a, +b, fillRule(c) === 'evenodd');
     };
     proto.isPointInStroke = function (a, b, c) {
-        if (a instanceof Path2D) {
+        if (a instanceof Path2D || arguments.length >= 3) {
+            if (!(a instanceof Path2D))
+                throw new TypeError('isPointInStroke: not a Path2D');
             var context = this, inside = false;
             withPath(this, a, function () {
                 inside = context.nativeIsPointInStroke(b, c);
