@@ -605,6 +605,7 @@
         return font;
     }
 
+    var checkedFamilies = {};
     property('font', function (value) {
         var font = parseFont(String(value));
         // A text that is no font leaves the font as it was.
@@ -613,6 +614,14 @@
         var state = stateOf(this).current;
         var family = font.families.join(', ');
         var mapping = native.fontMapping;
+        // A family no face was registered for may come from an @font-face rule not read yet.
+        var key = font.families.join(',');
+        if (!checkedFamilies[key] && !font.families.some(function (name) {
+            return mapping && Object.prototype.hasOwnProperty.call(mapping, name);
+        })) {
+            checkedFamilies[key] = true;
+            readFontFaceRules();
+        }
         if (mapping) {
             // The first family of the list that was registered.
             for (var n = 0; n < font.families.length; ++n) {
@@ -639,41 +648,147 @@
             native.nrSetCustomFont(name, path);
     };
 
-    // ---- Fonts a game loads: FontFace and document.fonts ----
+    // ---- Fonts a game loads: FontFace, document.fonts and @font-face rules ----
 
-    // A face from a url() source is registered under its family name when it is added to
-    // document.fonts (or loaded); the canvas font then finds it by that name.
+    // A face from a url() source is downloaded into the cache when it is loaded (or added to
+    // document.fonts); once there, it is registered under its family name and the canvas font
+    // finds it by that name. The @font-face rules of the page's <style> elements become faces
+    // of document.fonts, loaded at once.
+    var pendingFaces = 0;
+    var readyWaiters = [];
+
+    function settleReady() {
+        if (pendingFaces > 0)
+            return;
+        var waiting = readyWaiters;
+        readyWaiters = [];
+        waiting.forEach(function (resolve) {
+            resolve(fonts);
+        });
+    }
+
+    function fontLoadError(message, name) {
+        name = name || 'NetworkError';
+        if (typeof global.DOMException === 'function')
+            return new global.DOMException(message, name);
+        var error = new Error(message);
+        error.name = name;
+        return error;
+    }
+
+    function absoluteUrl(url) {
+        try {
+            return new global.URL(url, global.document ? global.document.baseURI : undefined).href;
+        } catch (e) {
+            return url;
+        }
+    }
+
+    function unquoteFamily(text) {
+        var family = String(text).trim();
+        var quoted = /^(["'])([\s\S]*)\1$/.exec(family);
+        return quoted ? quoted[2].replace(/\\([\s\S])/g, '$1') : family.replace(/\s+/g, ' ');
+    }
+
     function FontFace(family, source, descriptors) {
-        this.family = String(family).replace(/^\s*["']|["']\s*$/g, '');
+        this.family = unquoteFamily(family);
         this.style = (descriptors && descriptors.style) || 'normal';
         this.weight = (descriptors && descriptors.weight) || 'normal';
+        this.stretch = (descriptors && descriptors.stretch) || 'normal';
+        this.display = (descriptors && descriptors.display) || 'auto';
         this.status = 'unloaded';
         var match = typeof source === 'string' ? /url\(\s*(["']?)([^"')]+)\1\s*\)/.exec(source) : null;
         this._path = match ? match[2] : null;
         var face = this;
         this.loaded = new Promise(function (resolve, reject) {
-            face._settle = function () {
-                if (face._path) {
-                    face.status = 'loaded';
-                    resolve(face);
-                } else {
-                    face.status = 'error';
-                    reject(new Error('FontFace: only url() sources are supported'));
-                }
-            };
+            face._resolve = resolve;
+            face._reject = reject;
         });
         // Unhandled rejections of the promise nobody asked for stay quiet.
         this.loaded.catch(function () {});
+        // Font data given as bytes is not read: the face fails at once.
+        if (!this._path) {
+            this.status = 'error';
+            this._reject(fontLoadError('FontFace: only url() sources are supported', 'SyntaxError'));
+        }
     }
     FontFace.prototype.load = function () {
-        if (this._path)
-            framework.registerFontMapping(this.family, this._path);
-        this._settle();
-        return this.loaded;
+        var face = this;
+        if (face.status !== 'unloaded')
+            return face.loaded;
+        face.status = 'loading';
+        if (typeof native.loadResource !== 'function') {
+            face.status = 'error';
+            face._reject(fontLoadError('FontFace: fonts cannot be downloaded'));
+            return face.loaded;
+        }
+        var url = absoluteUrl(face._path);
+        var status = 200;
+        ++pendingFaces;
+        function finish(ok) {
+            face.status = ok ? 'loaded' : 'error';
+            if (ok) {
+                framework.registerFontMapping(face.family, url);
+                face._resolve(face);
+            } else {
+                face._reject(fontLoadError('FontFace: ' + url + ' did not load'));
+            }
+            --pendingFaces;
+            settleReady();
+        }
+        native.loadResource(url, {
+            onHeader: function (headers, code) {
+                status = code;
+            },
+            onSuccess: function () {
+                finish(status === 200);
+            },
+            onError: function () {
+                finish(false);
+            },
+            onTimeout: function () {
+                finish(false);
+            },
+            onAbort: function () {
+                finish(false);
+            }
+        });
+        return face.loaded;
     };
     global.FontFace = FontFace;
 
     var fontSet = [];
+    // The texts of the <style> elements already read.
+    var readStyles = [];
+    // Faces for the @font-face rules of <style> elements not read yet.
+    function readFontFaceRules() {
+        var document = global.document;
+        if (!document || typeof document.getElementsByTagName !== 'function')
+            return;
+        var styles = document.getElementsByTagName('style');
+        for (var i = 0; i < styles.length; ++i) {
+            var text = String(styles[i].textContent || '');
+            if (text.indexOf('@font-face') < 0 || readStyles.indexOf(text) >= 0)
+                continue;
+            readStyles.push(text);
+            var rule = /@font-face\s*\{([^}]*)\}/g, found;
+            while ((found = rule.exec(text))) {
+                var declarations = {};
+                found[1].split(';').forEach(function (declaration) {
+                    var colon = declaration.indexOf(':');
+                    if (colon > 0)
+                        declarations[declaration.substring(0, colon).trim().toLowerCase()]
+                            = declaration.substring(colon + 1).trim();
+                });
+                if (!declarations['font-family'] || !declarations.src)
+                    continue;
+                fonts.add(new FontFace(declarations['font-family'], declarations.src, {
+                    style: declarations['font-style'], weight: declarations['font-weight']
+                }));
+            }
+        }
+    }
+
     var fonts = {
         add: function (face) {
             if (fontSet.indexOf(face) < 0)
@@ -695,29 +810,50 @@
             fontSet.length = 0;
         },
         forEach: function (callback, thisArg) {
+            readFontFaceRules();
             fontSet.slice().forEach(function (face) {
                 callback.call(thisArg, face, face, fonts);
             });
         },
         check: function () {
-            return true;
+            readFontFaceRules();
+            return pendingFaces === 0;
         },
-        load: function () {
-            return Promise.resolve(fontSet.slice());
+        // The faces of the font's families, once every face on its way has loaded.
+        load: function (font) {
+            readFontFaceRules();
+            var parsed = parseFont(String(font));
+            var families = parsed ? parsed.families : [];
+            return fonts.ready.then(function () {
+                return fontSet.filter(function (face) {
+                    return face.status === 'loaded' && families.indexOf(face.family) >= 0;
+                });
+            });
         },
-        status: 'loaded',
         addEventListener: function () {},
         removeEventListener: function () {}
     };
     Object.defineProperty(fonts, 'size', {
         get: function () {
+            readFontFaceRules();
             return fontSet.length;
         }
     });
-    // Made when asked for: no promise exists before a game uses the fonts.
+    Object.defineProperty(fonts, 'status', {
+        get: function () {
+            readFontFaceRules();
+            return pendingFaces > 0 ? 'loading' : 'loaded';
+        }
+    });
+    // Settles once no face is loading. Made when asked for: no promise exists before a game uses
+    // the fonts.
     Object.defineProperty(fonts, 'ready', {
         get: function () {
-            return Promise.resolve(fonts);
+            readFontFaceRules();
+            return new Promise(function (resolve) {
+                readyWaiters.push(resolve);
+                settleReady();
+            });
         }
     });
     if (global.document && !global.document.fonts)
