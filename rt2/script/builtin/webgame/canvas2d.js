@@ -881,13 +881,19 @@
         context.nativeSetTextStyle(state.letterSpacingPx + state.letterSpacingEm * em,
             state.wordSpacingPx + state.wordSpacingEm * em, state.fontKerning === 'none',
             state.fontVariantCaps === 'small-caps' || state.fontVariantCaps === 'all-small-caps',
-            state.lang === 'inherit' ? documentLanguage() : state.lang);
+            state.lang === 'inherit' ? inheritedLanguage(context) : state.lang);
     }
 
-    function documentLanguage() {
-        var root = global.document && global.document.documentElement;
-        var lang = root && typeof root.getAttribute === 'function' ? root.getAttribute('lang') : null;
-        return lang || '';
+    // inherit takes the lang attribute of the canvas element or its nearest ancestor.
+    function inheritedLanguage(context) {
+        var element = context.canvas;
+        while (element && typeof element.getAttribute === 'function') {
+            var lang = element.getAttribute('lang');
+            if (lang !== null)
+                return lang;
+            element = element.parentNode;
+        }
+        return '';
     }
 
     ['letterSpacing', 'wordSpacing'].forEach(function (name) {
@@ -1152,37 +1158,45 @@
     if (global.document && !global.document.fonts)
         global.document.fonts = fonts;
 
-    // The width, and boxes from the font's ascent and descent (the ink box is taken as the
-    // font's), relative to the text's baseline and alignment.
-    function TextMetrics(width, ascent, descent, baseline, align) {
+    // What measureText reports, from the native numbers (see nativeMeasureText): the boxes and
+    // baselines relative to the text's anchor, as its alignment and baseline place it.
+    function TextMetrics(m, baseline, align) {
         var shift = 0;
-        if (baseline === 'top' || baseline === 'hanging')
-            shift = -ascent;
+        if (baseline === 'top')
+            shift = m[7];
+        else if (baseline === 'hanging')
+            shift = m[9];
         else if (baseline === 'middle')
-            shift = (descent - ascent) / 2;
-        else if (baseline === 'bottom' || baseline === 'ideographic')
-            shift = descent;
+            shift = (m[7] - m[8]) / 2;
+        else if (baseline === 'ideographic')
+            shift = m[10];
+        else if (baseline === 'bottom')
+            shift = -m[8];
+        var width = m[0];
         var left = align === 'center' ? width / 2 : align === 'right' ? width : 0;
         this.width = width;
-        this.actualBoundingBoxLeft = left;
-        this.actualBoundingBoxRight = width - left;
-        this.actualBoundingBoxAscent = ascent + shift;
-        this.actualBoundingBoxDescent = descent - shift;
-        this.fontBoundingBoxAscent = ascent + shift;
-        this.fontBoundingBoxDescent = descent - shift;
-        this.emHeightAscent = ascent + shift;
-        this.emHeightDescent = descent - shift;
-        this.alphabeticBaseline = shift;
-        this.hangingBaseline = ascent + shift;
-        this.ideographicBaseline = shift - descent;
+        this.actualBoundingBoxLeft = m[1] + left;
+        this.actualBoundingBoxRight = m[2] - left;
+        this.actualBoundingBoxAscent = m[3] - shift;
+        this.actualBoundingBoxDescent = m[4] + shift;
+        this.fontBoundingBoxAscent = m[5] - shift;
+        this.fontBoundingBoxDescent = m[6] + shift;
+        this.emHeightAscent = m[7] - shift;
+        this.emHeightDescent = m[8] + shift;
+        this.alphabeticBaseline = -shift;
+        this.hangingBaseline = m[9] - shift;
+        this.ideographicBaseline = m[10] - shift;
     }
     global.TextMetrics = TextMetrics;
 
+    // Tabs, line feeds, form feeds and carriage returns are spaces.
+    var SPACES = /[\t\n\f\r]/g;
     proto.measureText = function (text) {
         var state = stateOf(this).current;
-        var extents = this.nativeGetFontExtents();
-        return new TextMetrics(this.nativeGetTextWidth(String(text)), extents[0], extents[1], state.textBaseline,
-            state.nativeTextAlign);
+        text = String(text);
+        if (SPACES.test(text))
+            text = text.replace(SPACES, ' ');
+        return new TextMetrics(this.nativeMeasureText(text), state.textBaseline, state.nativeTextAlign);
     };
 
     // ---- Paths and the rest of the browser API ----
@@ -1715,8 +1729,12 @@
         wg.contextSetup[0] = function (context, canvas, bits) {
             Object.defineProperty(context, 'canvas', { value: canvas, configurable: true });
             Object.defineProperty(canvas, '_context2d', { value: context, configurable: true });
-            // A canvas of right-to-left text starts its lines at the right.
-            applyTextAlign(context, stateOf(context).current);
+            // A canvas of right-to-left text starts its lines at the right; one of a language
+            // shapes its text for it.
+            var initial = stateOf(context).current;
+            applyTextAlign(context, initial);
+            if (typeof canvas.getAttribute === 'function' && inheritedLanguage(context))
+                applyTextStyle(context, initial);
             if (previousSetup)
                 previousSetup(context, canvas, bits);
         };
