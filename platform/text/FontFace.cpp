@@ -118,6 +118,20 @@ std::shared_ptr<FontFace> FontFace::open(const std::string& path, int index)
     for (unsigned script = 0; script < scriptCount && !face->m_smallCaps; ++script)
         face->m_smallCaps = hb_ot_layout_language_find_feature(
             shapeFace, HB_OT_TAG_GSUB, script, HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX, smallCaps, &featureIndex);
+    // Letters that fonts commonly kern, each between spaces: a shaped width other than the sum
+    // of the nominal advances means the space takes part in kerning.
+    const char kSpaced[] = " A V T Y W L P F f v w y 1 7 \" ' ";
+    hb_buffer_t* probe = hb_buffer_create();
+    hb_buffer_add_utf8(probe, kSpaced, -1, 0, -1);
+    hb_buffer_guess_segment_properties(probe);
+    hb_shape(face->m_hbFont, probe, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(probe, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(probe, nullptr);
+    for (unsigned i = 0; i < count && !face->m_kernsSpace; ++i)
+        face->m_kernsSpace
+            = positions[i].x_advance != hb_font_get_glyph_h_advance(face->m_hbFont, infos[i].codepoint);
+    hb_buffer_destroy(probe);
     faces[key] = face;
     return face;
 }

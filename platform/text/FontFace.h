@@ -47,6 +47,9 @@ public:
     float ideographicBaseline(float size) const;
     // Whether the face has small capitals of its own.
     bool hasSmallCaps() const { return m_smallCaps; }
+    // Whether the face kerns letters against the space (browsers shape words apart, so such a
+    // face is shaped word by word).
+    bool kernsSpace() const { return m_kernsSpace; }
 
     FT_FaceRec_* ftFace() const { return m_ftFace; }
     // At the face's own units per em; positions scale by size / unitsPerEm.
@@ -70,6 +73,7 @@ private:
     int m_hanging { 0 };
     int m_ideographic { 0 };
     bool m_smallCaps { false };
+    bool m_kernsSpace { false };
     FT_FaceRec_* m_ftFace { nullptr };
     hb_font_t* m_hbFont { nullptr };
 };

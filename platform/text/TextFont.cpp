@@ -167,8 +167,8 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
     }
     const bool plain = style.isPlain();
     float pen = 0;
-    auto shapeRange = [&](FontFace* face, std::u16string_view source, size_t start, size_t end, float scale,
-                          bool smallCapsFeature) {
+    auto shape = [&](FontFace* face, std::u16string_view source, size_t start, size_t end, float scale,
+                     bool smallCapsFeature) {
         hb_buffer_clear_contents(buffer);
         hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(source.data()),
             static_cast<int>(source.size()), static_cast<unsigned>(start), static_cast<int>(end - start));
@@ -184,13 +184,23 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &glyphCount);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
         const float unit = m_size * scale / static_cast<float>(face->unitsPerEm());
+        // Browsers shape words apart from the spaces between them: no kerning reaches across a
+        // space. A glyph that is a space, or stands before one, keeps its own advance.
+        const bool unkernSpaces = face->kernsSpace();
+        auto isSpace = [&](unsigned glyph) {
+            return glyph < glyphCount
+                && text[std::min<size_t>(infos[glyph].cluster, text.size() - 1)] == u' ';
+        };
         for (unsigned i = 0; i < glyphCount; ++i) {
             line.m_glyphs.push_back(
                 { face, infos[i].codepoint, pen + static_cast<float>(positions[i].x_offset) * unit,
                     static_cast<float>(positions[i].y_offset) * unit });
             if (!plain)
                 line.m_scales.push_back(scale);
-            pen += static_cast<float>(positions[i].x_advance) * unit;
+            hb_position_t advance = positions[i].x_advance;
+            if (unkernSpaces && (isSpace(i) || isSpace(i + 1)))
+                advance = hb_font_get_glyph_h_advance(face->hbFont(), infos[i].codepoint);
+            pen += static_cast<float>(advance) * unit;
             if (plain || (i + 1 < glyphCount && infos[i + 1].cluster == infos[i].cluster))
                 continue;
             // The spacings come after the last glyph of each character.
@@ -199,22 +209,6 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
             if (character == u' ' || character == 0xA0)
                 pen += style.wordSpacing;
         }
-    };
-    // Words are shaped apart from the spaces between them, as browsers do: no kerning reaches
-    // across a space (the text around stays the shaping context).
-    auto shape = [&](FontFace* face, std::u16string_view source, size_t start, size_t end, float scale,
-                     bool smallCapsFeature) {
-        size_t from = start;
-        for (size_t i = start; i < end; ++i) {
-            if (source[i] != u' ')
-                continue;
-            if (i > from)
-                shapeRange(face, source, from, i, scale, smallCapsFeature);
-            shapeRange(face, source, i, i + 1, scale, smallCapsFeature);
-            from = i + 1;
-        }
-        if (from < end)
-            shapeRange(face, source, from, end, scale, smallCapsFeature);
     };
     for (const Run& run : splitRuns(*m_faces, primary, text)) {
         if (!style.smallCaps || run.face->hasSmallCaps()) {
