@@ -837,19 +837,24 @@
         var state = stateOf(this).current;
         var family = font.families.join(', ');
         var mapping = native.fontMapping;
-        // A family no face was registered for may come from an @font-face rule not read yet.
+        // A family no face was registered for may come from an @font-face rule not read yet (a
+        // style sheet the game adds later is found within a second).
         var key = font.families.join(',');
-        if (!checkedFamilies[key] && !font.families.some(function (name) {
+        var now = Date.now();
+        if (!(now - checkedFamilies[key] < 1000) && !font.families.some(function (name) {
             return mapping && Object.prototype.hasOwnProperty.call(mapping, name);
         })) {
-            checkedFamilies[key] = true;
+            checkedFamilies[key] = now;
             readFontFaceRules();
         }
         if (mapping) {
-            // The first family of the list that was registered.
+            // The first family of the list that was registered (family names match in any case).
             for (var n = 0; n < font.families.length; ++n) {
-                if (Object.prototype.hasOwnProperty.call(mapping, font.families[n])) {
-                    family = mapping[font.families[n]];
+                var name = font.families[n];
+                if (!Object.prototype.hasOwnProperty.call(mapping, name))
+                    name = lowerCaseFamilies[name.toLowerCase()];
+                if (name !== undefined && Object.prototype.hasOwnProperty.call(mapping, name)) {
+                    family = mapping[name];
                     break;
                 }
             }
@@ -939,10 +944,13 @@
     });
 
     var framework = global.vesko = global.vesko || {};
+    // Lower-case family name -> the name it was registered under.
+    var lowerCaseFamilies = {};
     framework.registerFontMapping = function (name, path) {
         if (!native.fontMapping)
             native.fontMapping = {};
         native.fontMapping[name] = path;
+        lowerCaseFamilies[String(name).toLowerCase()] = name;
         if (native.nativeRenderActive && typeof native.nrSetCustomFont === 'function')
             native.nrSetCustomFont(name, path);
     };
@@ -1026,8 +1034,12 @@
         ++pendingFaces;
         function finish(ok) {
             face.status = ok ? 'loaded' : 'error';
-            if (ok) {
+            var mapping = native.fontMapping;
+            // A family's regular face wins over its bold or italic ones (one file per family).
+            var regular = (face.weight === 'normal' || String(face.weight) === '400') && face.style === 'normal';
+            if (ok && (regular || !mapping || !Object.prototype.hasOwnProperty.call(mapping, face.family)))
                 framework.registerFontMapping(face.family, url);
+            if (ok) {
                 face._resolve(face);
             } else {
                 face._reject(fontLoadError('FontFace: ' + url + ' did not load'));

@@ -110,7 +110,8 @@ TEST_F(CanvasTextPageTest, ScriptsMeasureWithTheMappedFonts)
 }
 
 // Fonts of @font-face rules and of FontFace objects are downloaded, and document.fonts.ready
-// waits for them; the canvas font then finds them by family name anywhere in its list. A face
+// waits for them; the canvas font then finds them by family name (in any case) anywhere in its
+// list. A face
 // that cannot be downloaded, or whose source is no url(), fails and leaves the fallback. (A face
 // added to document.fonts loads at once, where a browser waits until a page uses it.)
 TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
@@ -131,6 +132,8 @@ TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
             outcome.push(ctx.measureText('MM').width);
             ctx.font = '20px "Unknown", "Game Font", serif';
             outcome.push(ctx.measureText('M').width, face.status, gone.status, document.fonts.size);
+            ctx.font = '20px rule MONO';
+            outcome.push(ctx.measureText('M').width);
             ctx.font = '20px Gone';
             outcome.push(ctx.measureText('M').width < 24 ? 'fallback' : 'wrong');
             outcome.done = true;
@@ -142,7 +145,7 @@ TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
         [&] { return runtime.evaluate("String(outcome.done)") == "true"; }, [&] { runtime.step(); }, 10.0));
     // DejaVu Sans Mono advances every character by 1233 of 2048 units.
     EXPECT_EQ(runtime.evaluate("outcome.join('|')"),
-        "SyntaxError|NetworkError|24.08203125|12.041015625|loaded|error|2|fallback");
+        "SyntaxError|NetworkError|24.08203125|12.041015625|loaded|error|2|12.041015625|fallback");
 }
 
 TEST_F(CanvasTextPageTest, OffscreenCanvasTextShowsInTheWebGLFrame)
