@@ -1713,6 +1713,8 @@
         s.saved = [];
         s.overflow = 0;
         this.nativeReset();
+        // The font's family goes back to the default as well.
+        this.nativeSetFontPath('');
     };
 
     if (!global.CanvasRenderingContext2D)
