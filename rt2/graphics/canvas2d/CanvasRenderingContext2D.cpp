@@ -850,7 +850,21 @@ CanvasText& CanvasRenderingContext2D::text()
 
 void CanvasRenderingContext2D::setFontInfo(float size, bool bold, bool italic)
 {
-    m_state.font = CanvasFontInfo { size, bold, italic };
+    m_state.font.size = size;
+    m_state.font.bold = bold;
+    m_state.font.italic = italic;
+}
+
+void CanvasRenderingContext2D::setTextStyle(
+    float letterSpacing, float wordSpacing, bool kerning, bool smallCaps, std::string_view language)
+{
+    CanvasFontInfo& font = m_state.font;
+    font.letterSpacing = std::isfinite(letterSpacing) ? letterSpacing : 0;
+    font.wordSpacing = std::isfinite(wordSpacing) ? wordSpacing : 0;
+    font.kerning = kerning;
+    font.smallCaps = smallCaps;
+    // A language tag is short; anything longer is no tag.
+    font.language = language.size() <= 64 ? std::string(language) : std::string();
 }
 
 void CanvasRenderingContext2D::setFontPath(std::string_view path)
@@ -888,6 +902,13 @@ float CanvasRenderingContext2D::getTextWidth(std::string_view utf8)
     if (!(std::fabs(m_state.font.size) > kTinyFontSize) || utf8.empty())
         return 0;
     return text().measureText(utf8, m_state.font);
+}
+
+CanvasTextMetrics CanvasRenderingContext2D::measureText(std::string_view utf8)
+{
+    if (!(std::fabs(m_state.font.size) > kTinyFontSize))
+        return {};
+    return text().metrics(utf8, m_state.font);
 }
 
 std::array<float, 2> CanvasRenderingContext2D::getFontExtents()

@@ -347,6 +347,28 @@ CANVAS_FUNCTION(nativeSetStrokePattern)
 }
 
 // [ascent, descent] of the current font.
+CANVAS_FUNCTION(nativeSetTextStyle)
+{
+    THIS_OR_NULL
+    self->setTextStyle(num(c, argc, argv, 0), num(c, argc, argv, 1), !argBool(c, argc, argv, 2),
+        argBool(c, argc, argv, 3), argText(c, argc, argv, 4));
+    return resultNull(c);
+}
+
+// [width, ink left, ink right, ink ascent, ink descent, ascent, descent, em ascent, em descent,
+// hanging baseline, ideographic baseline].
+CANVAS_FUNCTION(nativeMeasureText)
+{
+    THIS_OR_NULL
+    const CanvasTextMetrics m = self->measureText(argText(c, argc, argv, 0));
+    const float numbers[] = { m.width, m.inkLeft, m.inkRight, m.inkAscent, m.inkDescent, m.ascent, m.descent,
+        m.emAscent, m.emDescent, m.hangingBaseline, m.ideographicBaseline };
+    JSValueRef values[std::size(numbers)];
+    for (size_t i = 0; i < std::size(numbers); ++i)
+        values[i] = JSValueMakeNumber(c, numbers[i]);
+    return JSObjectMakeArray(c, std::size(numbers), values, nullptr);
+}
+
 CANVAS_FUNCTION(nativeGetFontExtents)
 {
     THIS_OR_NULL
@@ -630,6 +652,8 @@ const JSStaticFunction kFunctions[] = {
     { "nativeSetShadow", nativeSetShadow, kAttributes },
     { "nativeToJpegDataURL", nativeToJpegDataURL, kAttributes },
     { "nativeGetFontExtents", nativeGetFontExtents, kAttributes },
+    { "nativeSetTextStyle", nativeSetTextStyle, kAttributes },
+    { "nativeMeasureText", nativeMeasureText, kAttributes },
     { "nativeSetFillPattern", nativeSetFillPattern, kAttributes },
     { "nativeSetStrokePattern", nativeSetStrokePattern, kAttributes },
     { "nativeSetLineJoin", nativeSetLineJoin, kAttributes },

@@ -443,7 +443,10 @@
             fillStyle: '#000000', strokeStyle: '#000000', font: '10px sans-serif', fontFamily: '',
             globalAlpha: 1, globalCompositeOperation: 'source-over', lineCap: 'butt', lineWidth: 1,
             textAlign: 'start', nativeTextAlign: 'left', direction: 'inherit', textBaseline: 'alphabetic', lineJoin: 'miter', miterLimit: 10, lineDash: [],
-            lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low',
+            lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low', fontSize: 10,
+            letterSpacing: '0px', letterSpacingPx: 0, letterSpacingEm: 0, wordSpacing: '0px', wordSpacingPx: 0,
+            wordSpacingEm: 0, fontKerning: 'auto', fontStretch: 'normal', fontVariantCaps: 'normal',
+            textRendering: 'auto', lang: 'inherit', textStyleSet: false,
             shadowColor: 'rgba(0, 0, 0, 0)', shadowColourNumber: 0, shadowBlur: 0, shadowOffsetX: 0, shadowOffsetY: 0
         };
     }
@@ -662,10 +665,24 @@
 
     // start and end follow the direction: left and right for ltr (and inherit), the other
     // way round for rtl.
+    // inherit takes the canvas element's dir attribute (or the document's).
+    function isRightToLeft(context, state) {
+        if (state.direction !== 'inherit')
+            return state.direction === 'rtl';
+        var element = context.canvas;
+        while (element && typeof element.getAttribute === 'function') {
+            var dir = element.getAttribute('dir');
+            if (dir)
+                return dir.toLowerCase() === 'rtl';
+            element = element.parentNode;
+        }
+        return false;
+    }
+
     function applyTextAlign(context, state) {
         var align = state.textAlign;
         if (align === 'start' || align === 'end')
-            align = (align === 'start') === (state.direction !== 'rtl') ? 'left' : 'right';
+            align = (align === 'start') === !isRightToLeft(context, state) ? 'left' : 'right';
         if (align !== state.nativeTextAlign) {
             state.nativeTextAlign = align;
             context.nativeSetTextAlign(align);
@@ -705,83 +722,303 @@
 
     var FONT_SIZE_KEYWORDS = {
         'xx-small': 9, 'x-small': 10, 'small': 13, 'medium': 16, 'large': 18, 'x-large': 24, 'xx-large': 32,
-        'xxx-large': 48, 'smaller': 10 / 1.2, 'larger': 12
+        'xxx-large': 48
     };
-    // Pixels per unit; em, rem and % are relative to the canvas default of 10px.
-    var FONT_UNITS = { px: 1, pt: 4 / 3, pc: 16, 'in': 96, cm: 96 / 2.54, mm: 96 / 25.4, q: 96 / 101.6, em: 10,
-        rem: 10, '%': 0.1 };
+    // Pixels per absolute unit; the relative ones come from the canvas (see fontBase).
+    var ABSOLUTE_UNITS = { px: 1, pt: 4 / 3, pc: 16, 'in': 96, cm: 96 / 2.54, mm: 96 / 25.4, q: 96 / 101.6 };
+    var GENERIC_FAMILIES = ['serif', 'sans-serif', 'cursive', 'fantasy', 'monospace', 'system-ui', 'math',
+        'emoji', 'fangsong', 'ui-serif', 'ui-sans-serif', 'ui-monospace', 'ui-rounded'];
+    var WIDE_KEYWORDS = ['initial', 'inherit', 'unset', 'default', 'revert', 'revert-layer'];
+    var SYSTEM_FONTS = ['caption', 'icon', 'menu', 'message-box', 'small-caption', 'status-bar'];
+    var STRETCHES = ['ultra-condensed', 'extra-condensed', 'condensed', 'semi-condensed', 'normal',
+        'semi-expanded', 'expanded', 'extra-expanded', 'ultra-expanded'];
+    var LENGTH = /^([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)([a-zA-Z]+|%)?$/;
+
+    // What relative sizes start from: the canvas element's font size and line height (its
+    // style attribute's, in pixels), else 16 px for a canvas in the document and 10 px for one
+    // outside it.
+    function fontBase(context) {
+        var canvas = context && context.canvas;
+        var base = { size: 10, lineHeight: 0, root: 10 };
+        if (!canvas || !canvas.parentNode)
+            return base;
+        base.size = 16;
+        base.root = 16;
+        var style = typeof canvas.getAttribute === 'function' ? canvas.getAttribute('style') : null;
+        if (style) {
+            var size = /(?:^|;)\s*font-size\s*:\s*([\d.]+)px/i.exec(style);
+            if (size)
+                base.size = parseFloat(size[1]);
+            var line = /(?:^|;)\s*line-height\s*:\s*([\d.]+)px/i.exec(style);
+            if (line)
+                base.lineHeight = parseFloat(line[1]);
+        }
+        return base;
+    }
+
+    // A CSS length in pixels, or NaN: `em` is the given font size.
+    function lengthPixels(number, unit, em, base) {
+        unit = unit.toLowerCase();
+        if (Object.prototype.hasOwnProperty.call(ABSOLUTE_UNITS, unit))
+            return number * ABSOLUTE_UNITS[unit];
+        switch (unit) {
+        case 'em':
+        case 'ic':
+            return number * em;
+        case 'ex':
+        case 'ch':
+            return number * em / 2;
+        case 'rem':
+            return number * base.root;
+        case 'lh':
+            return number * (base.lineHeight || Math.round(em * 1.1));
+        case 'rlh':
+            return number * Math.round(base.root * 1.1);
+        case 'vw':
+            return number * (global.innerWidth || 0) / 100;
+        case 'vh':
+            return number * (global.innerHeight || 0) / 100;
+        case 'vmin':
+        case 'vmax':
+            var w = global.innerWidth || 0, h = global.innerHeight || 0;
+            return number * (unit === 'vmin' ? Math.min(w, h) : Math.max(w, h)) / 100;
+        }
+        return NaN;
+    }
+
+    // A family name as CSS writes it back: an identifier when it is one (and no generic
+    // name), else a string.
+    function serializeFamily(family) {
+        if (family.generic)
+            return family.name;
+        var name = family.name;
+        if (/^-?[a-zA-Z_\u0080-\uffff][-a-zA-Z0-9_\u0080-\uffff]*$/.test(name) && name.indexOf('--') !== 0
+            && GENERIC_FAMILIES.indexOf(name.toLowerCase()) < 0 && WIDE_KEYWORDS.indexOf(name.toLowerCase()) < 0)
+            return name;
+        return '"' + name.replace(/[\\"]/g, '\\$&').replace(/[\u0000-\u001f\u007f]/g, function (c) {
+            return '\\' + c.charCodeAt(0).toString(16) + ' ';
+        }) + '"';
+    }
+
+    // The family list of the font shorthand: names (quoted strings or identifiers separated by
+    // spaces) separated by commas. Null when it is no list.
+    function parseFamilies(text) {
+        var families = [];
+        var i = 0, n = text.length;
+        function skipSpace() {
+            while (i < n && /\s/.test(text[i]))
+                ++i;
+        }
+        function escape() {
+            // After a backslash: up to six hex digits and one space, or the character itself.
+            var hex = /^[0-9a-fA-F]{1,6}/.exec(text.substring(i, i + 6));
+            if (hex) {
+                i += hex[0].length;
+                if (i < n && /\s/.test(text[i]))
+                    ++i;
+                var code = parseInt(hex[0], 16);
+                return code && code <= 0x10ffff ? String.fromCodePoint(code) : '\ufffd';
+            }
+            return text[i++];
+        }
+        for (;;) {
+            skipSpace();
+            if (i >= n)
+                return null;
+            var quote = text[i];
+            if (quote === '"' || quote === '\'') {
+                var value = '';
+                ++i;
+                while (i < n && text[i] !== quote) {
+                    if (text[i] === '\n')
+                        return null;
+                    if (text[i] === '\\') {
+                        ++i;
+                        if (i < n)
+                            value += escape();
+                    } else {
+                        value += text[i++];
+                    }
+                }
+                ++i;
+                families.push({ name: value, generic: false });
+            } else {
+                var words = [];
+                while (i < n && text[i] !== ',') {
+                    var word = '';
+                    while (i < n && /[-a-zA-Z0-9_\u0080-\uffff\\]/.test(text[i])) {
+                        if (text[i] === '\\') {
+                            ++i;
+                            if (i >= n)
+                                return null;
+                            word += escape();
+                        } else {
+                            word += text[i++];
+                        }
+                    }
+                    if (!word || /^-?\d/.test(word) || /^-$/.test(word))
+                        return null;
+                    words.push(word);
+                    skipSpace();
+                }
+                if (!words.length)
+                    return null;
+                var lower = words[0].toLowerCase();
+                if (words.length === 1 && WIDE_KEYWORDS.indexOf(lower) >= 0)
+                    return null;
+                if (words.length === 1 && GENERIC_FAMILIES.indexOf(lower) >= 0)
+                    families.push({ name: lower, generic: true });
+                else
+                    families.push({ name: words.join(' '), generic: false });
+            }
+            skipSpace();
+            if (i >= n)
+                return families;
+            if (text[i] !== ',')
+                return null;
+            ++i;
+        }
+    }
+
+    // A font size as the canvas writes it: six significant digits.
+    function formatPixels(size) {
+        var text = size.toPrecision(6);
+        return text.indexOf('e') < 0 && text.indexOf('.') >= 0 ? text.replace(/\.?0+$/, '') : text;
+    }
 
     // The CSS font shorthand: style, variant, weight and stretch in any order, the size (with
-    // an optional line height) and the family list. Null when it is not a font.
-    function parseFont(text) {
-        var match = /^\s*((?:[a-z0-9-]+\s+)*?)((?:[-+]?(?:\d+\.?\d*|\.\d+)(?:px|pt|pc|in|cm|mm|q|em|rem|%))|xx-small|x-small|small|medium|large|x-large|xx-large|xxx-large|smaller|larger)(?:\s*\/\s*[^\s]+)?\s+(.+?)\s*$/i
-            .exec(text);
-        if (!match)
-            return null;
+    // an optional line height) and the family list. Null when it is not a font. `base` gives
+    // what relative sizes start from.
+    function parseFont(text, base) {
+        base = base || { size: 10, lineHeight: 0, root: 10 };
+        text = String(text).trim();
         var font = { style: 'normal', variant: 'normal', weight: 'normal', stretch: 'normal', size: 10 };
-        var words = match[1].trim() ? match[1].trim().toLowerCase().split(/\s+/) : [];
-        for (var i = 0; i < words.length; ++i) {
-            var word = words[i];
-            if (word === 'normal')
-                continue;
-            if (word === 'italic' || word === 'oblique')
-                font.style = word;
-            else if (word === 'small-caps')
-                font.variant = word;
-            else if (word === 'bold' || word === 'bolder' || word === 'lighter' || /^[1-9]00$/.test(word))
-                font.weight = word;
-            else if (/^(ultra-|extra-|semi-)?(condensed|expanded)$/.test(word))
-                font.stretch = word;
-            else
-                return null;
-        }
-        var sizeText = match[2].toLowerCase();
-        if (Object.prototype.hasOwnProperty.call(FONT_SIZE_KEYWORDS, sizeText)) {
-            font.size = FONT_SIZE_KEYWORDS[sizeText];
+        var lower = text.toLowerCase();
+        if (SYSTEM_FONTS.indexOf(lower) >= 0) {
+            font.size = 16;
+            font.families = [{ name: 'Arial', generic: false }];
         } else {
-            var unit = /[a-z%]+$/.exec(sizeText)[0];
-            font.size = parseFloat(sizeText) * FONT_UNITS[unit];
-            if (!(font.size >= 0))
+            var seen = {};
+            var rest = text;
+            var count = 0;
+            var sizeText = null;
+            for (;;) {
+                var token = /^(\S+?)(?=\s|\/|$)\s*/.exec(rest);
+                if (!token)
+                    return null;
+                var word = token[1].toLowerCase();
+                var kind = null;
+                if (word === 'normal')
+                    kind = 'normal';
+                else if (word === 'italic' || word === 'oblique')
+                    kind = 'style';
+                else if (word === 'small-caps')
+                    kind = 'variant';
+                else if (word === 'bold' || word === 'bolder' || word === 'lighter'
+                    || (/^\d+(\.\d+)?$/.test(word) && +word >= 1 && +word <= 1000))
+                    kind = 'weight';
+                else if (STRETCHES.indexOf(word) >= 0)
+                    kind = 'stretch';
+                if (!kind) {
+                    sizeText = word;
+                    rest = rest.substring(token[0].length);
+                    break;
+                }
+                if (++count > 4 || (kind !== 'normal' && seen[kind]))
+                    return null;
+                seen[kind] = true;
+                if (kind !== 'normal')
+                    font[kind] = word;
+                rest = rest.substring(token[0].length);
+            }
+            if (Object.prototype.hasOwnProperty.call(FONT_SIZE_KEYWORDS, sizeText)) {
+                font.size = FONT_SIZE_KEYWORDS[sizeText];
+            } else if (sizeText === 'smaller' || sizeText === 'larger') {
+                font.size = sizeText === 'larger' ? base.size * 1.2 : base.size / 1.2;
+            } else {
+                var length = LENGTH.exec(sizeText);
+                if (!length)
+                    return null;
+                var number = parseFloat(length[1]);
+                if (length[2] === '%')
+                    font.size = number * base.size / 100;
+                else if (length[2])
+                    font.size = lengthPixels(number, length[2], base.size, base);
+                else
+                    font.size = number === 0 ? 0 : NaN;
+                if (!(font.size >= 0) || number < 0)
+                    return null;
+            }
+            // The line height: normal, a number, a length or a percentage (the canvas forces
+            // normal).
+            var line = /^\/\s*(\S+)\s*/.exec(rest);
+            if (line) {
+                var height = line[1].toLowerCase();
+                var heightLength = LENGTH.exec(height);
+                if (height !== 'normal' && !(heightLength && (!heightLength[2] || heightLength[2] === '%'
+                    || lengthPixels(1, heightLength[2], font.size, base) >= 0)))
+                    return null;
+                rest = rest.substring(line[0].length);
+            } else if (/^\s*\//.test(rest)) {
+                return null;
+            }
+            font.families = parseFamilies(rest);
+            if (!font.families)
                 return null;
         }
-        font.families = match[3].split(',').map(function (name) {
-            return name.trim().replace(/^["']|["']$/g, '');
-        });
-        if (font.families.some(function (name) {
-            return !name;
-        }))
-            return null;
-        font.bold = font.weight === 'bold' || font.weight === 'bolder' || parseInt(font.weight, 10) >= 600;
+        font.size = Math.min(font.size, 10000);
+        if (font.weight === 'bolder')
+            font.weight = '700';
+        else if (font.weight === 'lighter')
+            font.weight = '100';
+        else if (font.weight === 'bold')
+            font.weight = '700';
+        font.bold = parseFloat(font.weight) >= 600;
         font.italic = font.style !== 'normal';
-        // As a browser gives it back: style (oblique as italic), weight (700 as bold) and variant
-        // when not normal, the size in pixels, the families as written.
+        // As a browser gives it back: style (oblique as italic), variant and weight (700 as
+        // bold, 400 left out) when not normal, the size in pixels, the families.
         var parts = [];
         if (font.style !== 'normal')
             parts.push('italic');
-        if (font.weight !== 'normal')
-            parts.push(font.weight === '700' ? 'bold' : font.weight === '400' ? 'normal' : font.weight);
-        if (parts[parts.length - 1] === 'normal')
-            parts.pop();
+        if (font.weight !== 'normal' && +font.weight !== 400)
+            parts.push(+font.weight === 700 ? 'bold' : String(+font.weight));
         if (font.variant !== 'normal')
             parts.push(font.variant);
-        parts.push(Math.round(font.size * 10000) / 10000 + 'px');
-        font.serialized = parts.join(' ') + ' ' + match[3].trim().replace(/\s*,\s*/g, ', ');
+        parts.push(formatPixels(font.size) + 'px');
+        font.serialized = parts.join(' ') + ' ' + font.families.map(serializeFamily).join(', ');
+        font.families = font.families.map(function (family) {
+            return family.name;
+        });
         return font;
     }
 
+    var checkedFamilies = {};
     property('font', function (value) {
-        var font = parseFont(String(value));
+        var font = parseFont(String(value), fontBase(this));
         // A text that is no font leaves the font as it was.
         if (!font)
             return;
         var state = stateOf(this).current;
         var family = font.families.join(', ');
         var mapping = native.fontMapping;
+        // A family no face was registered for may come from an @font-face rule not read yet (a
+        // style sheet the game adds later is found within a second).
+        var key = font.families.join(',');
+        var now = Date.now();
+        if (!(now - checkedFamilies[key] < 1000) && !font.families.some(function (name) {
+            return mapping && Object.prototype.hasOwnProperty.call(mapping, name);
+        })) {
+            checkedFamilies[key] = now;
+            readFontFaceRules();
+        }
         if (mapping) {
-            // The first family of the list that was registered.
+            // The first family of the list that was registered (family names match in any case).
             for (var n = 0; n < font.families.length; ++n) {
-                if (Object.prototype.hasOwnProperty.call(mapping, font.families[n])) {
-                    family = mapping[font.families[n]];
+                var name = font.families[n];
+                if (!Object.prototype.hasOwnProperty.call(mapping, name))
+                    name = lowerCaseFamilies[name.toLowerCase()];
+                if (name !== undefined && Object.prototype.hasOwnProperty.call(mapping, name)) {
+                    family = mapping[name];
                     break;
                 }
             }
@@ -792,52 +1029,241 @@
             this.nativeSetFontPath(family);
         }
         this.nativeSetFontInfo(font.size, font.bold, font.italic);
+        state.fontStretch = font.stretch;
+        state.fontVariantCaps = font.variant;
+        // Spacing in ems follows the size.
+        var spacingChanged = state.fontSize !== font.size && (state.letterSpacingEm || state.wordSpacingEm);
+        state.fontSize = font.size;
+        if (spacingChanged || font.variant !== 'normal' || state.textStyleSet)
+            applyTextStyle(this, state);
+    });
+
+    // ---- Text style attributes ----
+
+    // The spacings in pixels (ems of the current size), kerning, small capitals and the
+    // language go to the native side together.
+    function applyTextStyle(context, state) {
+        state.textStyleSet = true;
+        if (typeof context.nativeSetTextStyle !== 'function')
+            return;
+        var em = state.fontSize;
+        context.nativeSetTextStyle(state.letterSpacingPx + state.letterSpacingEm * em,
+            state.wordSpacingPx + state.wordSpacingEm * em, state.fontKerning === 'none',
+            state.fontVariantCaps === 'small-caps' || state.fontVariantCaps === 'all-small-caps',
+            state.lang === 'inherit' ? inheritedLanguage(context) : state.lang);
+    }
+
+    // inherit takes the lang attribute of the canvas element or its nearest ancestor.
+    function inheritedLanguage(context) {
+        var element = context.canvas;
+        while (element && typeof element.getAttribute === 'function') {
+            var lang = element.getAttribute('lang');
+            if (lang !== null)
+                return lang;
+            element = element.parentNode;
+        }
+        return '';
+    }
+
+    ['letterSpacing', 'wordSpacing'].forEach(function (name) {
+        property(name, function (value) {
+            var length = LENGTH.exec(String(value).trim());
+            if (!length || !length[2] || length[2] === '%')
+                return;
+            var number = parseFloat(length[1]);
+            var unit = length[2].toLowerCase();
+            var em = unit === 'em' || unit === 'ic' ? number : unit === 'ex' || unit === 'ch' ? number / 2 : 0;
+            var px = em ? 0 : lengthPixels(number, unit, 0, fontBase(this));
+            if (!isFinite(number) || !isFinite(px))
+                return;
+            var state = stateOf(this).current;
+            state[name] = String(number) + unit;
+            state[name + 'Px'] = px;
+            state[name + 'Em'] = em;
+            applyTextStyle(this, state);
+        });
+    });
+
+    // Enumerations: only their exact values are taken.
+    function enumProperty(name, values, apply) {
+        property(name, function (value) {
+            value = String(value);
+            if (values.indexOf(value) < 0)
+                return;
+            var state = stateOf(this).current;
+            state[name] = value;
+            if (apply)
+                applyTextStyle(this, state);
+        });
+    }
+    enumProperty('fontKerning', ['auto', 'normal', 'none'], true);
+    enumProperty('fontStretch', STRETCHES, false);
+    enumProperty('fontVariantCaps', ['normal', 'small-caps', 'all-small-caps', 'petite-caps', 'all-petite-caps',
+        'unicase', 'titling-caps'], true);
+    enumProperty('textRendering', ['auto', 'optimizeSpeed', 'optimizeLegibility', 'geometricPrecision'], false);
+    property('lang', function (value) {
+        var state = stateOf(this).current;
+        state.lang = String(value);
+        applyTextStyle(this, state);
     });
 
     var framework = global.vesko = global.vesko || {};
+    // Lower-case family name -> the name it was registered under.
+    var lowerCaseFamilies = {};
     framework.registerFontMapping = function (name, path) {
         if (!native.fontMapping)
             native.fontMapping = {};
         native.fontMapping[name] = path;
+        lowerCaseFamilies[String(name).toLowerCase()] = name;
         if (native.nativeRenderActive && typeof native.nrSetCustomFont === 'function')
             native.nrSetCustomFont(name, path);
     };
 
-    // ---- Fonts a game loads: FontFace and document.fonts ----
+    // ---- Fonts a game loads: FontFace, document.fonts and @font-face rules ----
 
-    // A face from a url() source is registered under its family name when it is added to
-    // document.fonts (or loaded); the canvas font then finds it by that name.
+    // A face from a url() source is downloaded into the cache when it is loaded (or added to
+    // document.fonts); once there, it is registered under its family name and the canvas font
+    // finds it by that name. The @font-face rules of the page's <style> elements become faces
+    // of document.fonts, loaded at once.
+    var pendingFaces = 0;
+    var readyWaiters = [];
+
+    function settleReady() {
+        if (pendingFaces > 0)
+            return;
+        var waiting = readyWaiters;
+        readyWaiters = [];
+        waiting.forEach(function (resolve) {
+            resolve(fonts);
+        });
+    }
+
+    function fontLoadError(message, name) {
+        name = name || 'NetworkError';
+        if (typeof global.DOMException === 'function')
+            return new global.DOMException(message, name);
+        var error = new Error(message);
+        error.name = name;
+        return error;
+    }
+
+    function absoluteUrl(url) {
+        try {
+            return new global.URL(url, global.document ? global.document.baseURI : undefined).href;
+        } catch (e) {
+            return url;
+        }
+    }
+
+    function unquoteFamily(text) {
+        var family = String(text).trim();
+        var quoted = /^(["'])([\s\S]*)\1$/.exec(family);
+        return quoted ? quoted[2].replace(/\\([\s\S])/g, '$1') : family.replace(/\s+/g, ' ');
+    }
+
     function FontFace(family, source, descriptors) {
-        this.family = String(family).replace(/^\s*["']|["']\s*$/g, '');
+        this.family = unquoteFamily(family);
         this.style = (descriptors && descriptors.style) || 'normal';
         this.weight = (descriptors && descriptors.weight) || 'normal';
+        this.stretch = (descriptors && descriptors.stretch) || 'normal';
+        this.display = (descriptors && descriptors.display) || 'auto';
         this.status = 'unloaded';
         var match = typeof source === 'string' ? /url\(\s*(["']?)([^"')]+)\1\s*\)/.exec(source) : null;
         this._path = match ? match[2] : null;
         var face = this;
         this.loaded = new Promise(function (resolve, reject) {
-            face._settle = function () {
-                if (face._path) {
-                    face.status = 'loaded';
-                    resolve(face);
-                } else {
-                    face.status = 'error';
-                    reject(new Error('FontFace: only url() sources are supported'));
-                }
-            };
+            face._resolve = resolve;
+            face._reject = reject;
         });
         // Unhandled rejections of the promise nobody asked for stay quiet.
         this.loaded.catch(function () {});
+        // Font data given as bytes is not read: the face fails at once.
+        if (!this._path) {
+            this.status = 'error';
+            this._reject(fontLoadError('FontFace: only url() sources are supported', 'SyntaxError'));
+        }
     }
     FontFace.prototype.load = function () {
-        if (this._path)
-            framework.registerFontMapping(this.family, this._path);
-        this._settle();
-        return this.loaded;
+        var face = this;
+        if (face.status !== 'unloaded')
+            return face.loaded;
+        face.status = 'loading';
+        if (typeof native.loadResource !== 'function') {
+            face.status = 'error';
+            face._reject(fontLoadError('FontFace: fonts cannot be downloaded'));
+            return face.loaded;
+        }
+        var url = absoluteUrl(face._path);
+        var status = 200;
+        ++pendingFaces;
+        function finish(ok) {
+            face.status = ok ? 'loaded' : 'error';
+            var mapping = native.fontMapping;
+            // A family's regular face wins over its bold or italic ones (one file per family).
+            var regular = (face.weight === 'normal' || String(face.weight) === '400') && face.style === 'normal';
+            if (ok && (regular || !mapping || !Object.prototype.hasOwnProperty.call(mapping, face.family)))
+                framework.registerFontMapping(face.family, url);
+            if (ok) {
+                face._resolve(face);
+            } else {
+                face._reject(fontLoadError('FontFace: ' + url + ' did not load'));
+            }
+            --pendingFaces;
+            settleReady();
+        }
+        native.loadResource(url, {
+            onHeader: function (headers, code) {
+                status = code;
+            },
+            onSuccess: function () {
+                finish(status === 200);
+            },
+            onError: function () {
+                finish(false);
+            },
+            onTimeout: function () {
+                finish(false);
+            },
+            onAbort: function () {
+                finish(false);
+            }
+        });
+        return face.loaded;
     };
     global.FontFace = FontFace;
 
     var fontSet = [];
+    // The texts of the <style> elements already read.
+    var readStyles = [];
+    // Faces for the @font-face rules of <style> elements not read yet.
+    function readFontFaceRules() {
+        var document = global.document;
+        if (!document || typeof document.getElementsByTagName !== 'function')
+            return;
+        var styles = document.getElementsByTagName('style');
+        for (var i = 0; i < styles.length; ++i) {
+            var text = String(styles[i].textContent || '');
+            if (text.indexOf('@font-face') < 0 || readStyles.indexOf(text) >= 0)
+                continue;
+            readStyles.push(text);
+            var rule = /@font-face\s*\{([^}]*)\}/g, found;
+            while ((found = rule.exec(text))) {
+                var declarations = {};
+                found[1].split(';').forEach(function (declaration) {
+                    var colon = declaration.indexOf(':');
+                    if (colon > 0)
+                        declarations[declaration.substring(0, colon).trim().toLowerCase()]
+                            = declaration.substring(colon + 1).trim();
+                });
+                if (!declarations['font-family'] || !declarations.src)
+                    continue;
+                fonts.add(new FontFace(declarations['font-family'], declarations.src, {
+                    style: declarations['font-style'], weight: declarations['font-weight']
+                }));
+            }
+        }
+    }
+
     var fonts = {
         add: function (face) {
             if (fontSet.indexOf(face) < 0)
@@ -859,65 +1285,94 @@
             fontSet.length = 0;
         },
         forEach: function (callback, thisArg) {
+            readFontFaceRules();
             fontSet.slice().forEach(function (face) {
                 callback.call(thisArg, face, face, fonts);
             });
         },
         check: function () {
-            return true;
+            readFontFaceRules();
+            return pendingFaces === 0;
         },
-        load: function () {
-            return Promise.resolve(fontSet.slice());
+        // The faces of the font's families, once every face on its way has loaded.
+        load: function (font) {
+            readFontFaceRules();
+            var parsed = parseFont(String(font));
+            var families = parsed ? parsed.families : [];
+            return fonts.ready.then(function () {
+                return fontSet.filter(function (face) {
+                    return face.status === 'loaded' && families.indexOf(face.family) >= 0;
+                });
+            });
         },
-        status: 'loaded',
         addEventListener: function () {},
         removeEventListener: function () {}
     };
     Object.defineProperty(fonts, 'size', {
         get: function () {
+            readFontFaceRules();
             return fontSet.length;
         }
     });
-    // Made when asked for: no promise exists before a game uses the fonts.
+    Object.defineProperty(fonts, 'status', {
+        get: function () {
+            readFontFaceRules();
+            return pendingFaces > 0 ? 'loading' : 'loaded';
+        }
+    });
+    // Settles once no face is loading. Made when asked for: no promise exists before a game uses
+    // the fonts.
     Object.defineProperty(fonts, 'ready', {
         get: function () {
-            return Promise.resolve(fonts);
+            readFontFaceRules();
+            return new Promise(function (resolve) {
+                readyWaiters.push(resolve);
+                settleReady();
+            });
         }
     });
     if (global.document && !global.document.fonts)
         global.document.fonts = fonts;
 
-    // The width, and boxes from the font's ascent and descent (the ink box is taken as the
-    // font's), relative to the text's baseline and alignment.
-    function TextMetrics(width, ascent, descent, baseline, align) {
+    // What measureText reports, from the native numbers (see nativeMeasureText): the boxes and
+    // baselines relative to the text's anchor, as its alignment and baseline place it.
+    function TextMetrics(m, baseline, align) {
         var shift = 0;
-        if (baseline === 'top' || baseline === 'hanging')
-            shift = -ascent;
+        if (baseline === 'top')
+            shift = m[7];
+        else if (baseline === 'hanging')
+            shift = m[9];
         else if (baseline === 'middle')
-            shift = (descent - ascent) / 2;
-        else if (baseline === 'bottom' || baseline === 'ideographic')
-            shift = descent;
+            shift = (m[7] - m[8]) / 2;
+        else if (baseline === 'ideographic')
+            shift = m[10];
+        else if (baseline === 'bottom')
+            shift = -m[8];
+        var width = m[0];
         var left = align === 'center' ? width / 2 : align === 'right' ? width : 0;
         this.width = width;
-        this.actualBoundingBoxLeft = left;
-        this.actualBoundingBoxRight = width - left;
-        this.actualBoundingBoxAscent = ascent + shift;
-        this.actualBoundingBoxDescent = descent - shift;
-        this.fontBoundingBoxAscent = ascent + shift;
-        this.fontBoundingBoxDescent = descent - shift;
-        this.emHeightAscent = ascent + shift;
-        this.emHeightDescent = descent - shift;
-        this.alphabeticBaseline = shift;
-        this.hangingBaseline = ascent + shift;
-        this.ideographicBaseline = shift - descent;
+        this.actualBoundingBoxLeft = m[1] + left;
+        this.actualBoundingBoxRight = m[2] - left;
+        this.actualBoundingBoxAscent = m[3] - shift;
+        this.actualBoundingBoxDescent = m[4] + shift;
+        this.fontBoundingBoxAscent = m[5] - shift;
+        this.fontBoundingBoxDescent = m[6] + shift;
+        this.emHeightAscent = m[7] - shift;
+        this.emHeightDescent = m[8] + shift;
+        this.alphabeticBaseline = -shift;
+        this.hangingBaseline = m[9] - shift;
+        this.ideographicBaseline = m[10] - shift;
     }
     global.TextMetrics = TextMetrics;
 
+    // Tabs, line feeds, form feeds and carriage returns are spaces.
+    var SPACES = /[\t\n\f\r]/g;
     proto.measureText = function (text) {
         var state = stateOf(this).current;
-        var extents = this.nativeGetFontExtents();
-        return new TextMetrics(this.nativeGetTextWidth(String(text)), extents[0], extents[1], state.textBaseline,
-            state.nativeTextAlign);
+        text = String(text);
+        if (SPACES.test(text))
+            text = text.replace(SPACES, ' ');
+        return new TextMetrics(this.nativeMeasureText(text), state.textBaseline, state.nativeTextAlign);
     };
 
     // ---- Paths and the rest of the browser API ----
@@ -1752,6 +2207,8 @@
         s.saved = [];
         s.overflow = 0;
         this.nativeReset();
+        // The font's family goes back to the default as well.
+        this.nativeSetFontPath('');
     };
 
     if (!global.CanvasRenderingContext2D)
@@ -1781,7 +2238,12 @@
         wg.contextSetup[0] = function (context, canvas, bits) {
             Object.defineProperty(context, 'canvas', { value: canvas, configurable: true });
             Object.defineProperty(canvas, '_context2d', { value: context, configurable: true });
-            stateOf(context);
+            // A canvas of right-to-left text starts its lines at the right; one of a language
+            // shapes its text for it.
+            var initial = stateOf(context).current;
+            applyTextAlign(context, initial);
+            if (typeof canvas.getAttribute === 'function' && inheritedLanguage(context))
+                applyTextStyle(context, initial);
             if (previousSetup)
                 previousSetup(context, canvas, bits);
         };

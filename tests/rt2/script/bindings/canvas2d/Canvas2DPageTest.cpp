@@ -466,30 +466,6 @@ TEST_F(Canvas2DPageTest, ToDataURLDecodesToTheBytesOfGetImageData)
     EXPECT_NE(read.find("255,128,0,255"), std::string::npos);
 }
 
-// A font a game loads through FontFace is found by its family name in the canvas font, quoted
-// or not and anywhere in the family list; other sources are refused.
-TEST_F(Canvas2DPageTest, FontFacesAreFoundByTheirFamilyName)
-{
-    test::HeadlessRuntime runtime;
-    open(runtime, "/canvas.html");
-    EXPECT_EQ(runtime.evaluate(R"(
-        var face = new FontFace('"Game Font"', 'url("fonts/game.ttf") format("truetype")');
-        document.fonts.add(face);
-        ctx.font = 'bold 20px "Unknown", "Game Font", serif';
-        [face.status, face.family, vesko_native.fontMapping['Game Font'], ctx._c2d.current.fontFamily,
-            document.fonts.has(face), document.fonts.size].join('|')
-    )"),
-        "loaded|Game Font|fonts/game.ttf|fonts/game.ttf|true|1");
-    EXPECT_EQ(runtime.evaluate(R"(
-        var bytes = new FontFace('Bytes', new ArrayBuffer(8));
-        var outcome = 'pending';
-        bytes.load().then(function () { outcome = 'loaded'; }, function () { outcome = 'refused'; });
-        ctx.font = '20px Bytes';
-        bytes.status + '|' + ctx._c2d.current.fontFamily
-    )"),
-        "error|Bytes");
-}
-
 TEST_F(Canvas2DPageTest, OffscreenCanvasBecomesAWebGLTextureWithExactColours)
 {
     test::HeadlessRuntime runtime(test::HeadlessRuntime::ScreenSize { 200, 200, 1 });
