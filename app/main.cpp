@@ -29,6 +29,8 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
+#include "platform/gl/GLPlatform.h"
+#include "platform/sys/StartupSteps.h"
 #include "platform/ui/layout/Screen.h"
 #include "platform/ui/views/ViewController.h"
 #include "rt2/iOS/InputScript.h"
@@ -133,6 +135,7 @@ std::string reportedUrl(const std::string& report)
 
 int main(int argc, char** argv)
 {
+    platform::startupStep("main");
     std::string error;
     auto commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!commandLine) {
@@ -182,6 +185,12 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+
+    // The GL display comes up on a worker from here on, beside the app shell's start, the
+    // script engine's and the built-in scripts; the runtime waits for it when it makes the
+    // screen's GL context. The environment is settled by now (the window's and the recording's
+    // audio choices above).
+    platform::startGLBringUp();
 
     std::unique_ptr<PageServer> server;
     if (!settings.serveDirectory.empty()) {
@@ -246,11 +255,13 @@ int main(int argc, char** argv)
         }
     });
 
+    platform::startupStep("launch the application");
     if (!delegate->applicationDidFinishLaunchingWithOptions(&application, platform::JsonValue::object())) {
         std::fprintf(stderr, "vesko: the application did not launch\n");
         return 1;
     }
     double startedMs = millisecondsSinceStart();
+    platform::startupStep("application launched");
     const std::shared_ptr<VeskoNativeIOS>& vesko = delegate->native();
     if (!vesko->isGameStarted())
         std::printf("the network is not reachable: the game starts when it is\n");

@@ -10,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLApi.h"
+#include "platform/sys/StartupSteps.h"
 #include "platform/ui/images/Color.h"
 #include "platform/ui/views/ViewController.h"
 #include "platform/ui/views/Window.h"
@@ -207,6 +208,7 @@ void VeskoNativePlayer_ios::start()
     // while the run loop's layout pass is still to come.
     m_eaglView->setNeedsLayout();
     m_eaglView->layoutIfNeeded();
+    platform::startupStep("screen renderbuffer");
 
     if (vesko::RuntimeOptions::getBool("jsConsole", false) && m_jsConsoleView)
         m_rtRootView->jsConsoleCreateButton(m_jsConsoleView);
@@ -240,20 +242,26 @@ void VeskoNativePlayer_ios::launch()
     vesko::openLogFile(logSettings);
 
     const vesko::RunMode mode = context.runMode();
-    if (mode == vesko::RunMode::Package)
+    if (mode == vesko::RunMode::Package) {
         vesko::StorageManager::init("");
-    else
+    } else {
         vesko::GameLauncher::start(context);
+        platform::startupStep("start page requested");
+    }
 
     vesko::logPrint(
         vesko::LOG_ALWAYS, "VeskoRuntimeVersion:%s(%s%s) %s", kRuntimeVersion, kBuildNumber, "", "arm64");
 
     if (vesko::ScriptEngine* engine = context.scriptEngine()) {
         vesko::BuiltinBundle::evaluateAtLaunch(*engine, mode);
+        platform::startupStep("built-in scripts");
         // The plugin comes right after the mini-game script, the last of the built-in ones.
         if (mode != vesko::RunMode::Web)
             vesko::loadPluginPackage(*engine);
     }
+    // The screen's GL context from here on: the game's own scripts may draw. Until now the GL
+    // display could come up beside the script engine's start and the built-in scripts.
+    context.mainGLContext();
     if (mode == vesko::RunMode::Package) {
         if (vesko::CoreObject* native = context.nativeObject())
             vesko::CoreObject::callScriptMethod(native, vesko::ScriptValue::Undefined, "launch", 0, nullptr);

@@ -24,7 +24,7 @@
 #include "rt2/script/page/DomParser.h"
 
 iOSNativeContext::iOSNativeContext()
-    : NativeContext(std::make_unique<vesko::ScreenGLContext>())
+    : NativeContext(MainGLContextMaker([] { return std::make_unique<vesko::ScreenGLContext>(); }))
 {
 }
 

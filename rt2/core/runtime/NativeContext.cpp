@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/sys/StartupSteps.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
@@ -84,12 +85,13 @@ void NativeContext::setLifecycleObserver(LifecycleObserver observer)
 
 void NativeContext::trace(std::string_view step)
 {
+    platform::startupStep(step);
     if (lifecycleObserver())
         lifecycleObserver()(step);
 }
 
 NativeContext::NativeContext()
-    : NativeContext(nullptr)
+    : NativeContext(std::unique_ptr<GLContext>())
 {
 }
 
@@ -99,6 +101,21 @@ NativeContext::NativeContext(std::unique_ptr<GLContext> mainGLContext)
     if (g_current)
         logPrint(LOG_ERROR, "NativeContext: a second context replaces the current one");
     g_current = this;
+}
+
+NativeContext::NativeContext(MainGLContextMaker makeMainGLContext)
+    : NativeContext(std::unique_ptr<GLContext>())
+{
+    m_makeMainGLContext = std::move(makeMainGLContext);
+}
+
+GLContext* NativeContext::mainGLContext()
+{
+    if (!m_mainGLContext && m_makeMainGLContext) {
+        trace("create main GL context");
+        m_mainGLContext = std::exchange(m_makeMainGLContext, nullptr)();
+    }
+    return m_mainGLContext.get();
 }
 
 NativeContext::~NativeContext()
@@ -399,9 +416,9 @@ CacheManager* NativeContext::getCacheManager() const
 
 Shared2dContext* NativeContext::getShared2dContext()
 {
-    if (!m_shared2dContext && m_mainGLContext) {
-        m_shared2dContext = ObjectRef<Shared2dContext>::adopt(new Shared2dContext(
-            std::make_unique<GLContext>(m_mainGLContext.get(), GLContext::Type::Shared2d)));
+    if (!m_shared2dContext && mainGLContext()) {
+        m_shared2dContext = ObjectRef<Shared2dContext>::adopt(
+            new Shared2dContext(std::make_unique<GLContext>(mainGLContext(), GLContext::Type::Shared2d)));
     }
     return m_shared2dContext.get();
 }
