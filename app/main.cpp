@@ -29,7 +29,6 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
-#include "platform/gl/GLPlatform.h"
 #include "platform/sys/StartupSteps.h"
 #include "platform/ui/layout/Screen.h"
 #include "platform/ui/views/ViewController.h"
@@ -185,12 +184,6 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-
-    // The GL display comes up on a worker from here on, beside the app shell's start, the
-    // script engine's and the built-in scripts; the runtime waits for it when it makes the
-    // screen's GL context. The environment is settled by now (the window's and the recording's
-    // audio choices above).
-    platform::startGLBringUp();
 
     std::unique_ptr<PageServer> server;
     if (!settings.serveDirectory.empty()) {

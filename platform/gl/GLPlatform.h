@@ -17,11 +17,13 @@ EGLDisplay glDisplay();
 // Starts bringing the display up on a worker thread, with the first context of the process
 // made there too (without a config, as every context is; never made current there), so that
 // Mesa's start overlaps what the caller does meanwhile. The first glDisplay() call (and with it
-// the first context made) joins the worker and takes over its display and context. Call it
-// early, on the main thread, before any other GL use, and after the process's own changes to
-// the environment: Mesa reads the environment on the worker, and setenv elsewhere would race
-// with it. A second call, or one after the display came up, does nothing. A worker still
-// running when the process exits is joined then.
+// the first context made) joins the worker and takes over its display and context. Call it on
+// the main thread, before any other GL use, and after the process's own changes to the
+// environment: Mesa reads the environment on the worker, and setenv elsewhere would race with
+// it. While the worker loads Mesa's libraries it holds the loader's locks: a thread started
+// meanwhile (or a first use of a library's thread-local storage) waits for them, so the
+// caller starts its threads first. A second call, or one after the display came up, does
+// nothing. A worker still running when the process exits is joined then.
 void startGLBringUp();
 
 // Whether the display was asked for already (brought up, or being brought up by the first

@@ -179,6 +179,7 @@ void VeskoNativePlayer_ios::start()
     EAGLScope scope(*this);
     setupWorkDirectory(platform::Paths::library());
     m_eaglView->setCtx(m_context.get());
+    m_launchBegun = false;
     m_context->init();
 
     // The screen metrics start from the GL view as it is now.
@@ -231,8 +232,11 @@ void VeskoNativePlayer_ios::setupWorkDirectory(const std::string& libraryPath)
         vesko::RuntimeOptions::set("Entry", kPackageEntry);
 }
 
-void VeskoNativePlayer_ios::launch()
+void VeskoNativePlayer_ios::beginLaunch()
 {
+    if (m_launchBegun || !m_context)
+        return;
+    m_launchBegun = true;
     iOSNativeContext& context = *m_context;
     vesko::LogFileSettings logSettings;
     logSettings.debugMode = context.isDebug();
@@ -241,13 +245,19 @@ void VeskoNativePlayer_ios::launch()
     logSettings.workDirectory = vesko::NativeContext::workDirectory();
     vesko::openLogFile(logSettings);
 
-    const vesko::RunMode mode = context.runMode();
-    if (mode == vesko::RunMode::Package) {
-        vesko::StorageManager::init("");
-    } else {
+    if (context.runMode() != vesko::RunMode::Package) {
         vesko::GameLauncher::start(context);
         platform::startupStep("start page requested");
     }
+}
+
+void VeskoNativePlayer_ios::launch()
+{
+    beginLaunch();
+    iOSNativeContext& context = *m_context;
+    const vesko::RunMode mode = context.runMode();
+    if (mode == vesko::RunMode::Package)
+        vesko::StorageManager::init("");
 
     vesko::logPrint(
         vesko::LOG_ALWAYS, "VeskoRuntimeVersion:%s(%s%s) %s", kRuntimeVersion, kBuildNumber, "", "arm64");

@@ -112,6 +112,12 @@ bool iOSNativeContext::init()
     return true;
 }
 
+void iOSNativeContext::systemsStarted()
+{
+    if (std::shared_ptr<VeskoNativePlayer_ios> owner = player())
+        owner->beginLaunch();
+}
+
 void iOSNativeContext::logToFpsBoard(int type, std::string_view text)
 {
     FPSBoardIos::sendFpsLog(std::string(text), type);

@@ -41,6 +41,8 @@ public:
 
 protected:
     void updateFpsBoard() override;
+    // The player's launch begins: the start page is requested while the script engine starts.
+    void systemsStarted() override;
     void logToFpsBoard(int type, std::string_view text) override;
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/gl/GLPlatform.h"
 #include "platform/sys/StartupSteps.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/FileUtils.h"
@@ -253,6 +254,7 @@ bool NativeContext::init()
         m_textInput->create();
     trace("init network");
     m_network->start();
+    systemsStarted();
 
     // 5.-7. The texture manager; the draw-call counts start from 0.
     trace("create texture manager");
@@ -266,6 +268,12 @@ bool NativeContext::init()
         m_scriptEngine->init();
         m_nativeObject.reset(m_scriptEngine->coreObject());
     }
+    // A screen GL context made on first need: the GL display comes up on a worker from here on,
+    // beside the built-in scripts. Not sooner: while the worker loads Mesa's libraries it holds
+    // the loader's locks, and the systems above and the script engine's start (threads of their
+    // own, thread-local storage) would wait for them.
+    if (m_makeMainGLContext)
+        platform::startGLBringUp();
     m_performance.start();
     trace("create splash");
     VeskoSplash::setOptionReader([] { return RuntimeOptions::getInt("vesko.logo", 0); });

@@ -166,6 +166,9 @@ protected:
     static void trace(std::string_view step);
     // The platform side's per-frame board update.
     virtual void updateFpsBoard() { }
+    // Called by init once the systems are up, before the script engine starts: the platform
+    // side begins what needs no script (the start page's request). Nothing here.
+    virtual void systemsStarted() { }
     // The platform side makes the script engine, with what it needs of the platform.
     void setScriptEngine(std::unique_ptr<ScriptEngine> engine);
 
