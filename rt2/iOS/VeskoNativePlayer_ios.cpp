@@ -179,6 +179,16 @@ void VeskoNativePlayer_ios::start()
     EAGLScope scope(*this);
     setupWorkDirectory(platform::Paths::library());
     m_eaglView->setCtx(m_context.get());
+    // Downloads and worker results are taken as soon as they arrive, not only at the next
+    // frame: a page's scripts follow one another without waiting for display refreshes. Set before
+    // the context starts, which requests the start page.
+    vesko::AsyncTaskSystem::setMainQueueWaker([weak] {
+        platform::dispatchToMain([weak] {
+            if (auto player = weak.lock())
+                player->runTasksBetweenFrames();
+        });
+    });
+
     m_launchBegun = false;
     m_context->init();
 
@@ -192,15 +202,6 @@ void VeskoNativePlayer_ios::start()
         static_cast<int>(static_cast<float>(pixelHeight) / fscale), pixelWidth, pixelHeight, fscale);
     vesko::ScreenMetrics::setCanvasScaleFactor(fscale);
     vesko::ScreenMetrics::recompute();
-
-    // Downloads and worker results are taken as soon as they arrive, not only at the next
-    // frame: a page's scripts follow one another without waiting for display refreshes.
-    vesko::AsyncTaskSystem::setMainQueueWaker([weak] {
-        platform::dispatchToMain([weak] {
-            if (auto player = weak.lock())
-                player->runTasksBetweenFrames();
-        });
-    });
 
     launch();
 
