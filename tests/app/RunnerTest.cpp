@@ -336,9 +336,9 @@ std::vector<int16_t> waveSamples(const std::string& bytes, int& channels)
     return samples;
 }
 
-// The runner starts with only the libraries every run needs: the media codecs and libcurl (and the
-// hundred or so libraries they bring in) are opened when a page first plays something or sends its
-// first request.
+// The runner starts with only the libraries every run needs: the media codecs, OpenAL and libcurl
+// (and the hundred or so libraries they bring in) are opened when a page first plays something or
+// sends its first request.
 TEST_F(RunnerTest, StartsWithoutTheMediaCodecLibraries)
 {
     FILE* pipe = ::popen("LD_DEBUG=files timeout 120 '" VESKO_RUNNER_PATH "' --version 2>&1 >/dev/null", "r");
@@ -375,7 +375,8 @@ TEST_F(RunnerTest, StartsWithoutTheMediaCodecLibraries)
         for (const char* codec :
             { "/libavformat.", "/libavcodec.", "/libavutil.", "/libswresample.", "/libswscale.", "/libx265.",
                 "/libdav1d.", "/libva.", "/libvdpau.", "/libX11.", "/libOpenCL.", "/libcurl.", "/libnghttp2.",
-                "/libidn2.", "/libgnutls.", "/libkrb5.", "/libldap", "/libssh2.", "/libpsl.", "/librtmp." })
+                "/libidn2.", "/libgnutls.", "/libkrb5.", "/libldap", "/libssh2.", "/libpsl.", "/librtmp.",
+                "/libopenal.", "/libasound.", "/libsndio." })
             EXPECT_EQ(library.find(codec), std::string::npos) << library;
         // The sanitizer runtimes of an instrumented build are not the runner's own.
         bool sanitizer = false;
