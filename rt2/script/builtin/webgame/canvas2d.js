@@ -315,7 +315,7 @@
             lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low', fontSize: 10,
             letterSpacing: '0px', letterSpacingPx: 0, letterSpacingEm: 0, wordSpacing: '0px', wordSpacingPx: 0,
             wordSpacingEm: 0, fontKerning: 'auto', fontStretch: 'normal', fontVariantCaps: 'normal',
-            textRendering: 'auto', lang: 'inherit', textStyleSet: false,
+            textRendering: 'auto', lang: 'inherit', textStyleSet: false, fontHead: '', fontTail: '10px sans-serif',
             shadowColor: 'rgba(0, 0, 0, 0)', shadowColourNumber: 0, shadowBlur: 0, shadowOffsetX: 0, shadowOffsetY: 0
         };
     }
@@ -716,6 +716,10 @@
         }
     }
 
+    function serializeFontParts(head, variant, tail) {
+        return (head ? head + ' ' : '') + (variant === 'small-caps' ? 'small-caps ' : '') + tail;
+    }
+
     // A font size as the canvas writes it: six significant digits.
     function formatPixels(size) {
         var text = size.toPrecision(6);
@@ -818,10 +822,10 @@
             parts.push('italic');
         if (font.weight !== 'normal' && +font.weight !== 400)
             parts.push(+font.weight === 700 ? 'bold' : String(+font.weight));
-        if (font.variant !== 'normal')
-            parts.push(font.variant);
-        parts.push(formatPixels(font.size) + 'px');
-        font.serialized = parts.join(' ') + ' ' + font.families.map(serializeFamily).join(', ');
+        // The parts around the variant, which fontVariantCaps changes on its own.
+        font.head = parts.join(' ');
+        font.tail = formatPixels(font.size) + 'px ' + font.families.map(serializeFamily).join(', ');
+        font.serialized = serializeFontParts(font.head, font.variant, font.tail);
         font.families = font.families.map(function (family) {
             return family.name;
         });
@@ -867,6 +871,8 @@
         this.nativeSetFontInfo(font.size, font.bold, font.italic);
         state.fontStretch = font.stretch;
         state.fontVariantCaps = font.variant;
+        state.fontHead = font.head;
+        state.fontTail = font.tail;
         // Spacing in ems follows the size.
         var spacingChanged = state.fontSize !== font.size && (state.letterSpacingEm || state.wordSpacingEm);
         state.fontSize = font.size;
@@ -928,6 +934,9 @@
                 return;
             var state = stateOf(this).current;
             state[name] = value;
+            // Small capitals show in the font as well.
+            if (name === 'fontVariantCaps')
+                state.font = serializeFontParts(state.fontHead, value, state.fontTail);
             if (apply)
                 applyTextStyle(this, state);
         });
