@@ -774,12 +774,15 @@
             if (Object.prototype.hasOwnProperty.call(FONT_SIZE_KEYWORDS, sizeText)) {
                 font.size = FONT_SIZE_KEYWORDS[sizeText];
             } else if (sizeText === 'smaller' || sizeText === 'larger') {
+                font.relative = true;
                 font.size = sizeText === 'larger' ? base.size * 1.2 : base.size / 1.2;
             } else {
                 var length = LENGTH.exec(sizeText);
                 if (!length)
                     return null;
                 var number = parseFloat(length[1]);
+                font.relative = !!length[2]
+                    && !Object.prototype.hasOwnProperty.call(ABSOLUTE_UNITS, length[2].toLowerCase());
                 if (length[2] === '%')
                     font.size = number * base.size / 100;
                 else if (length[2])
@@ -833,8 +836,22 @@
     }
 
     var checkedFamilies = {};
+    // Fonts of absolute sizes, by their text: games set the same few fonts again and again.
+    var parsedFonts = {};
+    var parsedFontCount = 0;
     property('font', function (value) {
-        var font = parseFont(String(value), fontBase(this));
+        var text = String(value);
+        var font = Object.prototype.hasOwnProperty.call(parsedFonts, text) ? parsedFonts[text] : null;
+        if (!font) {
+            font = parseFont(text, fontBase(this));
+            if (font && !font.relative) {
+                if (++parsedFontCount > 256) {
+                    parsedFonts = {};
+                    parsedFontCount = 1;
+                }
+                parsedFonts[text] = font;
+            }
+        }
         // A text that is no font leaves the font as it was.
         if (!font)
             return;
