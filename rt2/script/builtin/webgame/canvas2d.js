@@ -1097,7 +1097,69 @@
     var fontSet = [];
     // The texts of the <style> elements already read.
     var readStyles = [];
-    // Faces for the @font-face rules of <style> elements not read yet.
+    // The style sheets of <link> elements already asked for.
+    var readSheets = [];
+
+    // Faces for the @font-face rules of a style sheet; their url()s are relative to `base`.
+    function addFontFaceRules(text, base) {
+        var rule = /@font-face\s*\{([^}]*)\}/g, found;
+        while ((found = rule.exec(text))) {
+            var declarations = {};
+            found[1].split(';').forEach(function (declaration) {
+                var colon = declaration.indexOf(':');
+                if (colon > 0)
+                    declarations[declaration.substring(0, colon).trim().toLowerCase()]
+                        = declaration.substring(colon + 1).trim();
+            });
+            var source = declarations.src;
+            if (!declarations['font-family'] || !source)
+                continue;
+            var url = /url\(\s*(["']?)([^"')]+)\1\s*\)/.exec(source);
+            if (url && base) {
+                try {
+                    source = 'url("' + new global.URL(url[2], base).href + '")';
+                } catch (e) {
+                    // Not a URL: the face fails when it loads.
+                }
+            }
+            fonts.add(new FontFace(declarations['font-family'], source, {
+                style: declarations['font-style'], weight: declarations['font-weight']
+            }));
+        }
+    }
+
+    // A linked style sheet is downloaded; document.fonts is not ready before its faces are.
+    function readStyleSheet(url) {
+        if (typeof global.XMLHttpRequest !== 'function')
+            return;
+        var request = new global.XMLHttpRequest();
+        var settled = false;
+        function done() {
+            if (settled)
+                return;
+            settled = true;
+            if (request.status === 200)
+                addFontFaceRules(String(request.responseText || ''), url);
+            --pendingFaces;
+            settleReady();
+        }
+        ++pendingFaces;
+        try {
+            request.open('GET', url);
+            request.onreadystatechange = function () {
+                if (request.readyState === 4)
+                    done();
+            };
+            request.onerror = done;
+            request.ontimeout = done;
+            request.timeout = 10000;
+            request.send();
+        } catch (e) {
+            done();
+        }
+    }
+
+    // Faces for the @font-face rules of <style> elements and linked style sheets not read yet.
     function readFontFaceRules() {
         var document = global.document;
         if (!document || typeof document.getElementsByTagName !== 'function')
@@ -1108,21 +1170,20 @@
             if (text.indexOf('@font-face') < 0 || readStyles.indexOf(text) >= 0)
                 continue;
             readStyles.push(text);
-            var rule = /@font-face\s*\{([^}]*)\}/g, found;
-            while ((found = rule.exec(text))) {
-                var declarations = {};
-                found[1].split(';').forEach(function (declaration) {
-                    var colon = declaration.indexOf(':');
-                    if (colon > 0)
-                        declarations[declaration.substring(0, colon).trim().toLowerCase()]
-                            = declaration.substring(colon + 1).trim();
-                });
-                if (!declarations['font-family'] || !declarations.src)
-                    continue;
-                fonts.add(new FontFace(declarations['font-family'], declarations.src, {
-                    style: declarations['font-style'], weight: declarations['font-weight']
-                }));
-            }
+            addFontFaceRules(text, null);
+        }
+        var links = document.getElementsByTagName('link');
+        for (var j = 0; j < links.length; ++j) {
+            var link = links[j];
+            var rel = String(link.getAttribute('rel') || '').toLowerCase().split(/\s+/);
+            var href = link.getAttribute('href');
+            if (rel.indexOf('stylesheet') < 0 || !href)
+                continue;
+            var sheet = absoluteUrl(href);
+            if (readSheets.indexOf(sheet) >= 0)
+                continue;
+            readSheets.push(sheet);
+            readStyleSheet(sheet);
         }
     }
 

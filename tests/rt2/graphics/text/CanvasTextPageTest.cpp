@@ -29,7 +29,7 @@ console.log('page ready');
 </script></body></html>)";
 
 // A page whose style sheet declares a font of the game's server.
-const char* const kFontFacePage = R"(<html><head><style>
+const char* const kFontFacePage = R"(<html><head><link rel="stylesheet" href="fonts/fonts.css"><style>
 body { margin: 0 }
 @font-face {
   font-family: "Rule Mono";
@@ -116,6 +116,8 @@ protected:
             "/fonts/mono.ttf", [font](const httplib::Request&, httplib::Response& response) {
                 response.set_content(font, "font/ttf");
             });
+        // A style sheet of the game's, whose font is named relative to the sheet.
+        serve("/fonts/fonts.css", "@font-face { font-family: 'Sheet Mono'; src: url(mono.ttf); }");
         m_server.routes().Get(
             "/fonts/mono.woff", [woff = woffOf(font)](const httplib::Request&, httplib::Response& response) {
                 response.set_content(woff, "font/woff");
@@ -161,10 +163,11 @@ TEST_F(CanvasTextPageTest, ScriptsMeasureWithTheMappedFonts)
         (1854.0 + 434.0) * 20 / 2048, 1e-4);
 }
 
-// Fonts of @font-face rules and of FontFace objects (TrueType or WOFF) are downloaded, and
-// document.fonts.ready waits for them; the canvas font then finds them by family name (in any case) anywhere
-// in its list. A face that cannot be downloaded, or whose source is no url(), fails and leaves the fallback.
-// (A face added to document.fonts loads at once, where a browser waits until a page uses it.)
+// Fonts of @font-face rules (of style elements and linked style sheets) and of FontFace objects
+// (TrueType or WOFF) are downloaded, and document.fonts.ready waits for them; the canvas font then
+// finds them by family name (in any case) anywhere in its list. A face that cannot be downloaded,
+// or whose source is no url(), fails and leaves the fallback. (A face added to document.fonts
+// loads at once, where a browser waits until a page uses it.)
 TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
 {
     test::HeadlessRuntime runtime;
@@ -187,6 +190,8 @@ TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
             outcome.push(ctx.measureText('M').width);
             ctx.font = '20px "Woff Mono"';
             outcome.push(ctx.measureText('M').width);
+            ctx.font = '20px "Sheet Mono"';
+            outcome.push(ctx.measureText('M').width);
             ctx.font = '20px Gone';
             outcome.push(ctx.measureText('M').width < 24 ? 'fallback' : 'wrong');
             outcome.done = true;
@@ -198,8 +203,8 @@ TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
         [&] { return runtime.evaluate("String(outcome.done)") == "true"; }, [&] { runtime.step(); }, 10.0));
     // DejaVu Sans Mono advances every character by 1233 of 2048 units.
     EXPECT_EQ(runtime.evaluate("outcome.join('|')"),
-        "SyntaxError|NetworkError|24.08203125|12.041015625|loaded|error|3|12.041015625|12.041015625|"
-        "fallback");
+        "SyntaxError|NetworkError|24.08203125|12.041015625|loaded|error|4|12.041015625|12.041015625|"
+        "12.041015625|fallback");
 }
 
 TEST_F(CanvasTextPageTest, OffscreenCanvasTextShowsInTheWebGLFrame)
