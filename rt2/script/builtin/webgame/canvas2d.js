@@ -350,11 +350,15 @@
     };
     proto.restore = function () {
         var s = stateOf(this);
+        var family = s.current.fontFamily;
         if (s.overflow)
             s.overflow--;
         else if (s.saved.length)
             s.current = s.saved.pop();
         this._nativeRestore();
+        // The native side keeps no family per saved state: the restored one is set again.
+        if (s.current.fontFamily !== family)
+            this.nativeSetFontPath(s.current.fontFamily);
     };
 
     function property(name, setter) {
