@@ -872,6 +872,7 @@
             checkedFamilies[key] = now;
             readFontFaceRules();
         }
+        var mapped = false;
         if (mapping) {
             // The first family of the list that was registered (family names match in any case).
             for (var n = 0; n < font.families.length; ++n) {
@@ -880,10 +881,15 @@
                     name = lowerCaseFamilies[name.toLowerCase()];
                 if (name !== undefined && Object.prototype.hasOwnProperty.call(mapping, name)) {
                     family = mapping[name];
+                    mapped = true;
                     break;
                 }
             }
         }
+        if (!mapped && font.families.some(function (name) {
+            return GENERIC_FAMILIES.indexOf(name) < 0;
+        }))
+            waitForFaces(this);
         state.font = font.serialized;
         if (family !== state.fontFamily) {
             state.fontFamily = family;
@@ -974,6 +980,40 @@
     });
 
     var framework = global.vesko = global.vesko || {};
+    // Contexts whose font names families no face was registered for (yet): when one is, their
+    // font is resolved again, as a browser draws with a web font once it has loaded. Held
+    // weakly where the engine can.
+    var waitingContexts = [];
+    function waitForFaces(context) {
+        var s = stateOf(context);
+        if (s.waiting)
+            return;
+        s.waiting = true;
+        waitingContexts.push(typeof global.WeakRef === 'function' ? new global.WeakRef(context) : {
+            deref: function () {
+                return context;
+            }
+        });
+        // Without weak references the list keeps the latest contexts only.
+        if (typeof global.WeakRef !== 'function' && waitingContexts.length > 64) {
+            var dropped = waitingContexts.shift().deref();
+            if (dropped)
+                stateOf(dropped).waiting = false;
+        }
+    }
+    function resolveWaitingFonts() {
+        var waiting = waitingContexts;
+        waitingContexts = [];
+        waiting.forEach(function (reference) {
+            var context = reference.deref();
+            if (!context)
+                return;
+            var s = stateOf(context);
+            s.waiting = false;
+            context.font = s.current.font;
+        });
+    }
+
     // Lower-case family name -> the name it was registered under.
     var lowerCaseFamilies = {};
     framework.registerFontMapping = function (name, path) {
@@ -981,6 +1021,7 @@
             native.fontMapping = {};
         native.fontMapping[name] = path;
         lowerCaseFamilies[String(name).toLowerCase()] = name;
+        resolveWaitingFonts();
         if (native.nativeRenderActive && typeof native.nrSetCustomFont === 'function')
             native.nrSetCustomFont(name, path);
     };

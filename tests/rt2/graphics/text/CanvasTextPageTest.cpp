@@ -177,6 +177,8 @@ TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
         var gone = new FontFace('Gone', 'url(fonts/missing.ttf)');
         var bytes = new FontFace('Bytes', new ArrayBuffer(8));
         var outcome = [];
+        var late = document.createElement('canvas').getContext('2d');
+        late.font = '20px "Game Font"';
         document.fonts.add(face);
         gone.load().catch(function (error) { outcome.push(error.name); });
         bytes.load().catch(function (error) { outcome.push(error.name); });
@@ -192,6 +194,8 @@ TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
             outcome.push(ctx.measureText('M').width);
             ctx.font = '20px "Sheet Mono"';
             outcome.push(ctx.measureText('M').width);
+            // A context whose font named the family before its face loaded draws with it now.
+            outcome.push(late.measureText('M').width);
             ctx.font = '20px Gone';
             outcome.push(ctx.measureText('M').width < 24 ? 'fallback' : 'wrong');
             outcome.done = true;
@@ -204,7 +208,7 @@ TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
     // DejaVu Sans Mono advances every character by 1233 of 2048 units.
     EXPECT_EQ(runtime.evaluate("outcome.join('|')"),
         "SyntaxError|NetworkError|24.08203125|12.041015625|loaded|error|4|12.041015625|12.041015625|"
-        "12.041015625|fallback");
+        "12.041015625|12.041015625|fallback");
 }
 
 TEST_F(CanvasTextPageTest, OffscreenCanvasTextShowsInTheWebGLFrame)
