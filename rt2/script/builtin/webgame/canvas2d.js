@@ -1276,6 +1276,18 @@
         addEventListener: function () {},
         removeEventListener: function () {}
     };
+    // Iterated like a set: values and keys are the faces, entries pairs of them.
+    fonts.values = fonts.keys = function () {
+        readFontFaceRules();
+        return fontSet.slice()[Symbol.iterator]();
+    };
+    fonts.entries = function () {
+        readFontFaceRules();
+        return fontSet.map(function (face) {
+            return [face, face];
+        })[Symbol.iterator]();
+    };
+    fonts[Symbol.iterator] = fonts.values;
     Object.defineProperty(fonts, 'size', {
         get: function () {
             readFontFaceRules();

@@ -188,6 +188,7 @@ TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
             outcome.push(ctx.measureText('MM').width);
             ctx.font = '20px "Unknown", "Game Font", serif';
             outcome.push(ctx.measureText('M').width, face.status, gone.status, document.fonts.size);
+            outcome.push(Array.from(document.fonts).map(function (f) { return f.family; }).sort().join());
             ctx.font = '20px rule MONO';
             outcome.push(ctx.measureText('M').width);
             ctx.font = '20px "Woff Mono"';
@@ -207,7 +208,8 @@ TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
         [&] { return runtime.evaluate("String(outcome.done)") == "true"; }, [&] { runtime.step(); }, 10.0));
     // DejaVu Sans Mono advances every character by 1233 of 2048 units.
     EXPECT_EQ(runtime.evaluate("outcome.join('|')"),
-        "SyntaxError|NetworkError|24.08203125|12.041015625|loaded|error|4|12.041015625|12.041015625|"
+        "SyntaxError|NetworkError|24.08203125|12.041015625|loaded|error|4|Game Font,Rule Mono,Sheet "
+        "Mono,Woff Mono|12.041015625|12.041015625|"
         "12.041015625|12.041015625|fallback");
 }
 
