@@ -184,9 +184,9 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &glyphCount);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
         const float unit = m_size * scale / static_cast<float>(face->unitsPerEm());
-        // Browsers shape words apart from the spaces between them: no kerning reaches across a
-        // space. A glyph that is a space, or stands before one, keeps its own advance.
-        const bool unkernSpaces = face->kernsSpace();
+        // Words apart from the spaces between them: no kerning reaches across a space. A glyph
+        // that is a space, or stands before one, keeps its own advance.
+        const bool unkernSpaces = style.wordsApart && face->kernsSpace();
         auto isSpace = [&](unsigned glyph) {
             return glyph < glyphCount
                 && text[std::min<size_t>(infos[glyph].cluster, text.size() - 1)] == u' ';
