@@ -28,13 +28,22 @@ struct Run {
 
 // Splits the text into runs of one face each: a character (with its marks and joiners) goes
 // to the first face that has all of it, so that one fallback face draws a whole cluster.
+// Whether the face draws the character: spaces it has no glyph for (a no-break space, an em
+// space) are drawn with its own space, widened as the shaper does, when it has one.
+bool drawsCharacter(FontFace* face, char32_t c)
+{
+    if (face->glyphFor(c) != 0)
+        return true;
+    return c != U' ' && u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR && face->glyphFor(U' ') != 0;
+}
+
 std::vector<Run> splitRuns(const FontFallback& faces, FontFace* primary, std::u16string_view text)
 {
     std::vector<Run> runs;
     bool primaryCoversAll = true;
     for (size_t i = 0; i < text.size() && primaryCoversAll;) {
         char32_t c = nextCodePoint(text, i);
-        primaryCoversAll = isIgnorableForCoverage(c) || primary->glyphFor(c) != 0;
+        primaryCoversAll = isIgnorableForCoverage(c) || drawsCharacter(primary, c);
     }
     if (primaryCoversAll) {
         runs.push_back({ primary, 0, text.size() });
@@ -47,7 +56,9 @@ std::vector<Run> splitRuns(const FontFallback& faces, FontFace* primary, std::u1
         characters.clear();
         for (size_t i = start; i < end;)
             characters.push_back(nextCodePoint(text, i));
-        FontFace* face = faces.faceCovering(characters.data(), characters.size());
+        FontFace* face = characters.size() == 1 && drawsCharacter(primary, characters[0])
+            ? primary
+            : faces.faceCovering(characters.data(), characters.size());
         if (!face)
             face = primary;
         if (!runs.empty() && runs.back().face == face)

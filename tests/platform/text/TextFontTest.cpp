@@ -143,6 +143,13 @@ TEST_F(TextFontTest, TextStylesSpaceAndShapeTheLine)
     apart.wordsApart = true;
     EXPECT_FLOAT_EQ(latin.measure(u" A ", apart), latin.measure(u" ") * 2 + latin.measure(u"A"));
     EXPECT_LT(latin.measure(u" A "), latin.measure(u" A ", apart));
+    // A space the face has no glyph for is its own space, widened as the shaper widens it
+    // (Liberation Sans has no medium mathematical space: 4/18 em), not another face's.
+    TextFont arial = font("Arial", 18);
+    const TextLine mathSpace = arial.layout(u"a\u205F");
+    ASSERT_EQ(mathSpace.glyphs().size(), 2u);
+    EXPECT_EQ(mathSpace.glyphs()[1].face, arial.primaryFace());
+    EXPECT_NEAR(mathSpace.width() - arial.measure(u"a"), 4, 1e-3);
     TextStyle noKerning;
     noKerning.kerning = false;
     EXPECT_LT(latin.measure(u"AVAV"), latin.measure(u"AVAV", noKerning));
