@@ -172,8 +172,10 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
     if (style.smallCaps) {
         capitals.assign(text);
         for (char16_t& unit : capitals) {
-            if (isLowerCase(unit))
-                unit = static_cast<char16_t>(u_toupper(unit));
+            // Only capitals that are one unit themselves keep the text's indexes.
+            const UChar32 upper = isLowerCase(unit) ? u_toupper(unit) : unit;
+            if (upper < 0xD800 || (upper > 0xDFFF && upper <= 0xFFFF))
+                unit = static_cast<char16_t>(upper);
         }
     }
     const bool plain = style.isPlain();
