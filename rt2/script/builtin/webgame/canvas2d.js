@@ -1035,9 +1035,39 @@
     var pendingFaces = 0;
     var readyWaiters = [];
 
+    // The faces that loaded and failed since the set was last idle, for its events.
+    var facesLoaded = [];
+    var facesFailed = [];
+    var fontListeners = {};
+
+    // "loading", "loadingdone" and "loadingerror" go to the listeners and the on... handler
+    // after the current script, as a browser queues them.
+    function fireFontEvent(type, faces) {
+        Promise.resolve().then(function () {
+            var event = { type: type, fontfaces: faces, target: fonts, currentTarget: fonts };
+            var listeners = (fontListeners[type] || []).slice();
+            if (typeof fonts['on' + type] === 'function')
+                listeners.push(fonts['on' + type]);
+            listeners.forEach(function (listener) {
+                try {
+                    listener.call(fonts, event);
+                } catch (error) {
+                    console.error(String(error));
+                }
+            });
+        });
+    }
+
     function settleReady() {
         if (pendingFaces > 0)
             return;
+        if (facesLoaded.length || facesFailed.length) {
+            fireFontEvent('loadingdone', facesLoaded);
+            if (facesFailed.length)
+                fireFontEvent('loadingerror', facesFailed);
+            facesLoaded = [];
+            facesFailed = [];
+        }
         var waiting = readyWaiters;
         readyWaiters = [];
         waiting.forEach(function (resolve) {
@@ -1102,8 +1132,10 @@
         }
         var url = absoluteUrl(face._path);
         var status = 200;
-        ++pendingFaces;
+        if (++pendingFaces === 1)
+            fireFontEvent('loading', [face]);
         function finish(ok) {
+            (ok ? facesLoaded : facesFailed).push(face);
             face.status = ok ? 'loaded' : 'error';
             var mapping = native.fontMapping;
             // A family's regular face wins over its bold or italic ones (one file per family).
@@ -1273,8 +1305,22 @@
                 });
             });
         },
-        addEventListener: function () {},
-        removeEventListener: function () {}
+        addEventListener: function (type, listener) {
+            if (typeof listener !== 'function')
+                return;
+            var list = fontListeners[type] || (fontListeners[type] = []);
+            if (list.indexOf(listener) < 0)
+                list.push(listener);
+        },
+        removeEventListener: function (type, listener) {
+            var list = fontListeners[type] || [];
+            var at = list.indexOf(listener);
+            if (at >= 0)
+                list.splice(at, 1);
+        },
+        onloading: null,
+        onloadingdone: null,
+        onloadingerror: null
     };
     // Iterated like a set: values and keys are the faces, entries pairs of them.
     fonts.values = fonts.keys = function () {

@@ -177,6 +177,11 @@ TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
         var gone = new FontFace('Gone', 'url(fonts/missing.ttf)');
         var bytes = new FontFace('Bytes', new ArrayBuffer(8));
         var outcome = [];
+        var events = [];
+        document.fonts.addEventListener('loadingdone', function (event) {
+            events.push('done:' + event.fontfaces.map(function (f) { return f.family; }).sort().join());
+        });
+        document.fonts.onloadingerror = function (event) { events.push('error:' + event.fontfaces[0].family); };
         var late = document.createElement('canvas').getContext('2d');
         late.font = '20px "Game Font"';
         document.fonts.add(face);
@@ -206,6 +211,8 @@ TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
         "loading|error");
     ASSERT_TRUE(test::pumpUntil(
         [&] { return runtime.evaluate("String(outcome.done)") == "true"; }, [&] { runtime.step(); }, 10.0));
+    EXPECT_EQ(
+        runtime.evaluate("events.join(' ')"), "done:Game Font,Rule Mono,Sheet Mono,Woff Mono error:Gone");
     // DejaVu Sans Mono advances every character by 1233 of 2048 units.
     EXPECT_EQ(runtime.evaluate("outcome.join('|')"),
         "SyntaxError|NetworkError|24.08203125|12.041015625|loaded|error|4|Game Font,Rule Mono,Sheet "
