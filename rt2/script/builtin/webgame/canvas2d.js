@@ -1391,14 +1391,10 @@
     }
     global.TextMetrics = TextMetrics;
 
-    // Tabs, line feeds, form feeds and carriage returns are spaces.
-    var SPACES = /[\t\n\f\r]/g;
+    // (The native side measures tabs, line feeds, form feeds and carriage returns as spaces.)
     proto.measureText = function (text) {
         var state = stateOf(this).current;
-        text = String(text);
-        if (SPACES.test(text))
-            text = text.replace(SPACES, ' ');
-        return new TextMetrics(this.nativeMeasureText(text), state.textBaseline, state.nativeTextAlign);
+        return new TextMetrics(this.nativeMeasureText(String(text)), state.textBaseline, state.nativeTextAlign);
     };
 
     // ---- Paths and the rest of the browser API ----
