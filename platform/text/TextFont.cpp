@@ -161,7 +161,7 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
         return line;
 
     hb_buffer_t* buffer = shapingBuffer();
-    hb_feature_t features[2];
+    hb_feature_t features[2] {};
     unsigned featureCount = 0;
     if (!style.kerning)
         features[featureCount++] = { HB_TAG('k', 'e', 'r', 'n'), 0, 0, static_cast<unsigned>(-1) };
