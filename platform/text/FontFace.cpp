@@ -3,7 +3,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include <algorithm>
 #include <cmath>
+#include <hb-ft.h>
 #include <hb-ot.h>
 #include <hb.h>
 #include <map>
@@ -58,6 +60,11 @@ std::shared_ptr<FontFace> FontFace::open(const std::string& path, int index)
         return nullptr;
     hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(index));
     hb_blob_destroy(blob);
+    // Compressed web fonts (WOFF, WOFF2) are read through FreeType, which unpacks their tables.
+    if (hb_face_get_glyph_count(hbFace) == 0) {
+        hb_face_destroy(hbFace);
+        hbFace = hb_ft_face_create_referenced(face->m_ftFace);
+    }
     face->m_hbFont = hb_font_create(hbFace);
     hb_face_destroy(hbFace);
     face->m_unitsPerEm = face->m_ftFace->units_per_EM;
@@ -93,8 +100,9 @@ std::shared_ptr<FontFace> FontFace::open(const std::string& path, int index)
         up = face->m_ascender;
         down = -face->m_descender;
     }
+    // Fonts whose metrics point the wrong way still keep the em square around the baseline.
     if (up + down > 0)
-        face->m_emAscent = static_cast<float>(up / (up + down));
+        face->m_emAscent = static_cast<float>(std::clamp(up / (up + down), 0.0, 1.0));
     hb_position_t coordinate = 0;
     for (hb_tag_t script : { HB_OT_TAG_DEFAULT_SCRIPT, HB_TAG('l', 'a', 't', 'n') }) {
         if (!face->m_hasHanging

@@ -28,13 +28,22 @@ struct Run {
 
 // Splits the text into runs of one face each: a character (with its marks and joiners) goes
 // to the first face that has all of it, so that one fallback face draws a whole cluster.
+// Whether the face draws the character: spaces it has no glyph for (a no-break space, an em
+// space) are drawn with its own space, widened as the shaper does, when it has one.
+bool drawsCharacter(FontFace* face, char32_t c)
+{
+    if (face->glyphFor(c) != 0)
+        return true;
+    return c != U' ' && u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR && face->glyphFor(U' ') != 0;
+}
+
 std::vector<Run> splitRuns(const FontFallback& faces, FontFace* primary, std::u16string_view text)
 {
     std::vector<Run> runs;
     bool primaryCoversAll = true;
     for (size_t i = 0; i < text.size() && primaryCoversAll;) {
         char32_t c = nextCodePoint(text, i);
-        primaryCoversAll = isIgnorableForCoverage(c) || primary->glyphFor(c) != 0;
+        primaryCoversAll = isIgnorableForCoverage(c) || drawsCharacter(primary, c);
     }
     if (primaryCoversAll) {
         runs.push_back({ primary, 0, text.size() });
@@ -47,7 +56,9 @@ std::vector<Run> splitRuns(const FontFallback& faces, FontFace* primary, std::u1
         characters.clear();
         for (size_t i = start; i < end;)
             characters.push_back(nextCodePoint(text, i));
-        FontFace* face = faces.faceCovering(characters.data(), characters.size());
+        FontFace* face = characters.size() == 1 && drawsCharacter(primary, characters[0])
+            ? primary
+            : faces.faceCovering(characters.data(), characters.size());
         if (!face)
             face = primary;
         if (!runs.empty() && runs.back().face == face)
@@ -150,7 +161,7 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
         return line;
 
     hb_buffer_t* buffer = shapingBuffer();
-    hb_feature_t features[2];
+    hb_feature_t features[2] {};
     unsigned featureCount = 0;
     if (!style.kerning)
         features[featureCount++] = { HB_TAG('k', 'e', 'r', 'n'), 0, 0, static_cast<unsigned>(-1) };
@@ -161,8 +172,10 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
     if (style.smallCaps) {
         capitals.assign(text);
         for (char16_t& unit : capitals) {
-            if (isLowerCase(unit))
-                unit = static_cast<char16_t>(u_toupper(unit));
+            // Only capitals that are one unit themselves keep the text's indexes.
+            const UChar32 upper = isLowerCase(unit) ? u_toupper(unit) : unit;
+            if (upper < 0xD800 || (upper > 0xDFFF && upper <= 0xFFFF))
+                unit = static_cast<char16_t>(upper);
         }
     }
     const bool plain = style.isPlain();
@@ -184,9 +197,9 @@ TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) cons
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &glyphCount);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
         const float unit = m_size * scale / static_cast<float>(face->unitsPerEm());
-        // Browsers shape words apart from the spaces between them: no kerning reaches across a
-        // space. A glyph that is a space, or stands before one, keeps its own advance.
-        const bool unkernSpaces = face->kernsSpace();
+        // Words apart from the spaces between them: no kerning reaches across a space. A glyph
+        // that is a space, or stands before one, keeps its own advance.
+        const bool unkernSpaces = style.wordsApart && face->kernsSpace();
         auto isSpace = [&](unsigned glyph) {
             return glyph < glyphCount
                 && text[std::min<size_t>(infos[glyph].cluster, text.size() - 1)] == u' ';

@@ -40,6 +40,9 @@ struct TextStyle {
     bool kerning { true };
     bool smallCaps { false };
     std::string language;
+    // Words shaped apart from the spaces between them (no kerning across a space), as browsers
+    // shape them.
+    bool wordsApart { false };
 
     bool isPlain() const
     {
@@ -48,7 +51,8 @@ struct TextStyle {
     bool operator==(const TextStyle& other) const
     {
         return letterSpacing == other.letterSpacing && wordSpacing == other.wordSpacing
-            && kerning == other.kerning && smallCaps == other.smallCaps && language == other.language;
+            && kerning == other.kerning && smallCaps == other.smallCaps && language == other.language
+            && wordsApart == other.wordsApart;
     }
 };
 

@@ -18,6 +18,8 @@ platform::TextStyle styleOf(const CanvasFontInfo& font)
     style.kerning = font.kerning;
     style.smallCaps = font.smallCaps;
     style.language = font.language;
+    // Canvas text measures and draws as in browsers.
+    style.wordsApart = true;
     return style;
 }
 

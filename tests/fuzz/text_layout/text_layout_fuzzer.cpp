@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                 kFamilies[family % (sizeof kFamilies / sizeof *kFamilies)], weight),
         fontSize, slant);
     // The high flag bits pick a text style: spacings (from the stroke and x values, so either
-    // sign), kerning off, small capitals and a language.
+    // sign), kerning off, small capitals and a language; strokes are laid out with words apart.
     platform::TextStyle style;
     style.letterSpacing = (flags & 8) ? stroke : 0;
     style.wordSpacing = (flags & 16) ? x : 0;
@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     style.smallCaps = (flags & 64) != 0;
     if (flags & 128)
         style.language = "tr";
+    style.wordsApart = (flags & 4) != 0;
     platform::TextLine line = font.layout(text.units, style);
     VESKO_FUZZ_CHECK(line.width() >= 0 || !line.hasGlyphs() || !style.isPlain());
     const platform::InkBounds ink = line.inkBounds();

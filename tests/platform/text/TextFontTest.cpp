@@ -108,8 +108,8 @@ TEST_F(TextFontTest, AscentAndDescentComeFromTheFont)
 }
 
 // Letter spacing follows every character, word spacing every space; small capitals draw
-// lower-case letters as capitals at 70 % where the face has none of its own; no kerning reaches
-// across a space.
+// lower-case letters as capitals at 70 % where the face has none of its own; words shaped apart
+// are not kerned across a space.
 TEST_F(TextFontTest, TextStylesSpaceAndShapeTheLine)
 {
     // DejaVu Sans Mono advances every character by 1233 of 2048 units.
@@ -137,9 +137,19 @@ TEST_F(TextFontTest, TextStylesSpaceAndShapeTheLine)
     for (const Case& c : cases)
         EXPECT_NEAR(mono.measure(c.text, c.style), c.width, 1e-3) << std::u16string_view(c.text).size();
 
-    // Liberation Sans kerns "A" against a space; browsers shape words apart, so it does not.
+    // Liberation Sans kerns "A" against a space; words shaped apart, as browsers shape them, are not.
     TextFont latin = font("Arial", 50);
-    EXPECT_FLOAT_EQ(latin.measure(u" A "), latin.measure(u" ") * 2 + latin.measure(u"A"));
+    TextStyle apart;
+    apart.wordsApart = true;
+    EXPECT_FLOAT_EQ(latin.measure(u" A ", apart), latin.measure(u" ") * 2 + latin.measure(u"A"));
+    EXPECT_LT(latin.measure(u" A "), latin.measure(u" A ", apart));
+    // A space the face has no glyph for is its own space, widened as the shaper widens it
+    // (Liberation Sans has no medium mathematical space: 4/18 em), not another face's.
+    TextFont arial = font("Arial", 18);
+    const TextLine mathSpace = arial.layout(u"a\u205F");
+    ASSERT_EQ(mathSpace.glyphs().size(), 2u);
+    EXPECT_EQ(mathSpace.glyphs()[1].face, arial.primaryFace());
+    EXPECT_NEAR(mathSpace.width() - arial.measure(u"a"), 4, 1e-3);
     TextStyle noKerning;
     noKerning.kerning = false;
     EXPECT_LT(latin.measure(u"AVAV"), latin.measure(u"AVAV", noKerning));

@@ -446,7 +446,7 @@
             lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low', fontSize: 10,
             letterSpacing: '0px', letterSpacingPx: 0, letterSpacingEm: 0, wordSpacing: '0px', wordSpacingPx: 0,
             wordSpacingEm: 0, fontKerning: 'auto', fontStretch: 'normal', fontVariantCaps: 'normal',
-            textRendering: 'auto', lang: 'inherit', textStyleSet: false,
+            textRendering: 'auto', lang: 'inherit', textStyleSet: false, fontHead: '', fontTail: '10px sans-serif',
             shadowColor: 'rgba(0, 0, 0, 0)', shadowColourNumber: 0, shadowBlur: 0, shadowOffsetX: 0, shadowOffsetY: 0
         };
     }
@@ -481,11 +481,15 @@
     };
     proto.restore = function () {
         var s = stateOf(this);
+        var family = s.current.fontFamily;
         if (s.overflow)
             s.overflow--;
         else if (s.saved.length)
             s.current = s.saved.pop();
         this._nativeRestore();
+        // The native side keeps no family per saved state: the restored one is set again.
+        if (s.current.fontFamily !== family)
+            this.nativeSetFontPath(s.current.fontFamily);
     };
 
     function property(name, setter) {
@@ -880,6 +884,10 @@
         }
     }
 
+    function serializeFontParts(head, variant, tail) {
+        return (head ? head + ' ' : '') + (variant === 'small-caps' ? 'small-caps ' : '') + tail;
+    }
+
     // A font size as the canvas writes it: six significant digits.
     function formatPixels(size) {
         var text = size.toPrecision(6);
@@ -934,12 +942,15 @@
             if (Object.prototype.hasOwnProperty.call(FONT_SIZE_KEYWORDS, sizeText)) {
                 font.size = FONT_SIZE_KEYWORDS[sizeText];
             } else if (sizeText === 'smaller' || sizeText === 'larger') {
+                font.relative = true;
                 font.size = sizeText === 'larger' ? base.size * 1.2 : base.size / 1.2;
             } else {
                 var length = LENGTH.exec(sizeText);
                 if (!length)
                     return null;
                 var number = parseFloat(length[1]);
+                font.relative = !!length[2]
+                    && !Object.prototype.hasOwnProperty.call(ABSOLUTE_UNITS, length[2].toLowerCase());
                 if (length[2] === '%')
                     font.size = number * base.size / 100;
                 else if (length[2])
@@ -982,10 +993,10 @@
             parts.push('italic');
         if (font.weight !== 'normal' && +font.weight !== 400)
             parts.push(+font.weight === 700 ? 'bold' : String(+font.weight));
-        if (font.variant !== 'normal')
-            parts.push(font.variant);
-        parts.push(formatPixels(font.size) + 'px');
-        font.serialized = parts.join(' ') + ' ' + font.families.map(serializeFamily).join(', ');
+        // The parts around the variant, which fontVariantCaps changes on its own.
+        font.head = parts.join(' ');
+        font.tail = formatPixels(font.size) + 'px ' + font.families.map(serializeFamily).join(', ');
+        font.serialized = serializeFontParts(font.head, font.variant, font.tail);
         font.families = font.families.map(function (family) {
             return family.name;
         });
@@ -993,8 +1004,22 @@
     }
 
     var checkedFamilies = {};
+    // Fonts of absolute sizes, by their text: games set the same few fonts again and again.
+    var parsedFonts = {};
+    var parsedFontCount = 0;
     property('font', function (value) {
-        var font = parseFont(String(value), fontBase(this));
+        var text = String(value);
+        var font = Object.prototype.hasOwnProperty.call(parsedFonts, text) ? parsedFonts[text] : null;
+        if (!font) {
+            font = parseFont(text, fontBase(this));
+            if (font && !font.relative) {
+                if (++parsedFontCount > 256) {
+                    parsedFonts = {};
+                    parsedFontCount = 1;
+                }
+                parsedFonts[text] = font;
+            }
+        }
         // A text that is no font leaves the font as it was.
         if (!font)
             return;
@@ -1011,6 +1036,7 @@
             checkedFamilies[key] = now;
             readFontFaceRules();
         }
+        var mapped = false;
         if (mapping) {
             // The first family of the list that was registered (family names match in any case).
             for (var n = 0; n < font.families.length; ++n) {
@@ -1019,10 +1045,15 @@
                     name = lowerCaseFamilies[name.toLowerCase()];
                 if (name !== undefined && Object.prototype.hasOwnProperty.call(mapping, name)) {
                     family = mapping[name];
+                    mapped = true;
                     break;
                 }
             }
         }
+        if (!mapped && font.families.some(function (name) {
+            return GENERIC_FAMILIES.indexOf(name) < 0;
+        }))
+            waitForFaces(this);
         state.font = font.serialized;
         if (family !== state.fontFamily) {
             state.fontFamily = family;
@@ -1031,6 +1062,8 @@
         this.nativeSetFontInfo(font.size, font.bold, font.italic);
         state.fontStretch = font.stretch;
         state.fontVariantCaps = font.variant;
+        state.fontHead = font.head;
+        state.fontTail = font.tail;
         // Spacing in ems follows the size.
         var spacingChanged = state.fontSize !== font.size && (state.letterSpacingEm || state.wordSpacingEm);
         state.fontSize = font.size;
@@ -1092,6 +1125,9 @@
                 return;
             var state = stateOf(this).current;
             state[name] = value;
+            // Small capitals show in the font as well.
+            if (name === 'fontVariantCaps')
+                state.font = serializeFontParts(state.fontHead, value, state.fontTail);
             if (apply)
                 applyTextStyle(this, state);
         });
@@ -1108,6 +1144,40 @@
     });
 
     var framework = global.vesko = global.vesko || {};
+    // Contexts whose font names families no face was registered for (yet): when one is, their
+    // font is resolved again, as a browser draws with a web font once it has loaded. Held
+    // weakly where the engine can.
+    var waitingContexts = [];
+    function waitForFaces(context) {
+        var s = stateOf(context);
+        if (s.waiting)
+            return;
+        s.waiting = true;
+        waitingContexts.push(typeof global.WeakRef === 'function' ? new global.WeakRef(context) : {
+            deref: function () {
+                return context;
+            }
+        });
+        // Without weak references the list keeps the latest contexts only.
+        if (typeof global.WeakRef !== 'function' && waitingContexts.length > 64) {
+            var dropped = waitingContexts.shift().deref();
+            if (dropped)
+                stateOf(dropped).waiting = false;
+        }
+    }
+    function resolveWaitingFonts() {
+        var waiting = waitingContexts;
+        waitingContexts = [];
+        waiting.forEach(function (reference) {
+            var context = reference.deref();
+            if (!context)
+                return;
+            var s = stateOf(context);
+            s.waiting = false;
+            context.font = s.current.font;
+        });
+    }
+
     // Lower-case family name -> the name it was registered under.
     var lowerCaseFamilies = {};
     framework.registerFontMapping = function (name, path) {
@@ -1115,6 +1185,7 @@
             native.fontMapping = {};
         native.fontMapping[name] = path;
         lowerCaseFamilies[String(name).toLowerCase()] = name;
+        resolveWaitingFonts();
         if (native.nativeRenderActive && typeof native.nrSetCustomFont === 'function')
             native.nrSetCustomFont(name, path);
     };
@@ -1128,9 +1199,39 @@
     var pendingFaces = 0;
     var readyWaiters = [];
 
+    // The faces that loaded and failed since the set was last idle, for its events.
+    var facesLoaded = [];
+    var facesFailed = [];
+    var fontListeners = {};
+
+    // "loading", "loadingdone" and "loadingerror" go to the listeners and the on... handler
+    // after the current script, as a browser queues them.
+    function fireFontEvent(type, faces) {
+        Promise.resolve().then(function () {
+            var event = { type: type, fontfaces: faces, target: fonts, currentTarget: fonts };
+            var listeners = (fontListeners[type] || []).slice();
+            if (typeof fonts['on' + type] === 'function')
+                listeners.push(fonts['on' + type]);
+            listeners.forEach(function (listener) {
+                try {
+                    listener.call(fonts, event);
+                } catch (error) {
+                    console.error(String(error));
+                }
+            });
+        });
+    }
+
     function settleReady() {
         if (pendingFaces > 0)
             return;
+        if (facesLoaded.length || facesFailed.length) {
+            fireFontEvent('loadingdone', facesLoaded);
+            if (facesFailed.length)
+                fireFontEvent('loadingerror', facesFailed);
+            facesLoaded = [];
+            facesFailed = [];
+        }
         var waiting = readyWaiters;
         readyWaiters = [];
         waiting.forEach(function (resolve) {
@@ -1195,8 +1296,10 @@
         }
         var url = absoluteUrl(face._path);
         var status = 200;
-        ++pendingFaces;
+        if (++pendingFaces === 1)
+            fireFontEvent('loading', [face]);
         function finish(ok) {
+            (ok ? facesLoaded : facesFailed).push(face);
             face.status = ok ? 'loaded' : 'error';
             var mapping = native.fontMapping;
             // A family's regular face wins over its bold or italic ones (one file per family).
@@ -1235,7 +1338,69 @@
     var fontSet = [];
     // The texts of the <style> elements already read.
     var readStyles = [];
-    // Faces for the @font-face rules of <style> elements not read yet.
+    // The style sheets of <link> elements already asked for.
+    var readSheets = [];
+
+    // Faces for the @font-face rules of a style sheet; their url()s are relative to `base`.
+    function addFontFaceRules(text, base) {
+        var rule = /@font-face\s*\{([^}]*)\}/g, found;
+        while ((found = rule.exec(text))) {
+            var declarations = {};
+            found[1].split(';').forEach(function (declaration) {
+                var colon = declaration.indexOf(':');
+                if (colon > 0)
+                    declarations[declaration.substring(0, colon).trim().toLowerCase()]
+                        = declaration.substring(colon + 1).trim();
+            });
+            var source = declarations.src;
+            if (!declarations['font-family'] || !source)
+                continue;
+            var url = /url\(\s*(["']?)([^"')]+)\1\s*\)/.exec(source);
+            if (url && base) {
+                try {
+                    source = 'url("' + new global.URL(url[2], base).href + '")';
+                } catch (e) {
+                    // Not a URL: the face fails when it loads.
+                }
+            }
+            fonts.add(new FontFace(declarations['font-family'], source, {
+                style: declarations['font-style'], weight: declarations['font-weight']
+            }));
+        }
+    }
+
+    // A linked style sheet is downloaded; document.fonts is not ready before its faces are.
+    function readStyleSheet(url) {
+        if (typeof global.XMLHttpRequest !== 'function')
+            return;
+        var request = new global.XMLHttpRequest();
+        var settled = false;
+        function done() {
+            if (settled)
+                return;
+            settled = true;
+            if (request.status === 200)
+                addFontFaceRules(String(request.responseText || ''), url);
+            --pendingFaces;
+            settleReady();
+        }
+        ++pendingFaces;
+        try {
+            request.open('GET', url);
+            request.onreadystatechange = function () {
+                if (request.readyState === 4)
+                    done();
+            };
+            request.onerror = done;
+            request.ontimeout = done;
+            request.timeout = 10000;
+            request.send();
+        } catch (e) {
+            done();
+        }
+    }
+
+    // Faces for the @font-face rules of <style> elements and linked style sheets not read yet.
     function readFontFaceRules() {
         var document = global.document;
         if (!document || typeof document.getElementsByTagName !== 'function')
@@ -1246,21 +1411,20 @@
             if (text.indexOf('@font-face') < 0 || readStyles.indexOf(text) >= 0)
                 continue;
             readStyles.push(text);
-            var rule = /@font-face\s*\{([^}]*)\}/g, found;
-            while ((found = rule.exec(text))) {
-                var declarations = {};
-                found[1].split(';').forEach(function (declaration) {
-                    var colon = declaration.indexOf(':');
-                    if (colon > 0)
-                        declarations[declaration.substring(0, colon).trim().toLowerCase()]
-                            = declaration.substring(colon + 1).trim();
-                });
-                if (!declarations['font-family'] || !declarations.src)
-                    continue;
-                fonts.add(new FontFace(declarations['font-family'], declarations.src, {
-                    style: declarations['font-style'], weight: declarations['font-weight']
-                }));
-            }
+            addFontFaceRules(text, null);
+        }
+        var links = document.getElementsByTagName('link');
+        for (var j = 0; j < links.length; ++j) {
+            var link = links[j];
+            var rel = String(link.getAttribute('rel') || '').toLowerCase().split(/\s+/);
+            var href = link.getAttribute('href');
+            if (rel.indexOf('stylesheet') < 0 || !href)
+                continue;
+            var sheet = absoluteUrl(href);
+            if (readSheets.indexOf(sheet) >= 0)
+                continue;
+            readSheets.push(sheet);
+            readStyleSheet(sheet);
         }
     }
 
@@ -1305,9 +1469,35 @@
                 });
             });
         },
-        addEventListener: function () {},
-        removeEventListener: function () {}
+        addEventListener: function (type, listener) {
+            if (typeof listener !== 'function')
+                return;
+            var list = fontListeners[type] || (fontListeners[type] = []);
+            if (list.indexOf(listener) < 0)
+                list.push(listener);
+        },
+        removeEventListener: function (type, listener) {
+            var list = fontListeners[type] || [];
+            var at = list.indexOf(listener);
+            if (at >= 0)
+                list.splice(at, 1);
+        },
+        onloading: null,
+        onloadingdone: null,
+        onloadingerror: null
     };
+    // Iterated like a set: values and keys are the faces, entries pairs of them.
+    fonts.values = fonts.keys = function () {
+        readFontFaceRules();
+        return fontSet.slice()[Symbol.iterator]();
+    };
+    fonts.entries = function () {
+        readFontFaceRules();
+        return fontSet.map(function (face) {
+            return [face, face];
+        })[Symbol.iterator]();
+    };
+    fonts[Symbol.iterator] = fonts.values;
     Object.defineProperty(fonts, 'size', {
         get: function () {
             readFontFaceRules();
@@ -1365,14 +1555,10 @@
     }
     global.TextMetrics = TextMetrics;
 
-    // Tabs, line feeds, form feeds and carriage returns are spaces.
-    var SPACES = /[\t\n\f\r]/g;
+    // (The native side measures tabs, line feeds, form feeds and carriage returns as spaces.)
     proto.measureText = function (text) {
         var state = stateOf(this).current;
-        text = String(text);
-        if (SPACES.test(text))
-            text = text.replace(SPACES, ' ');
-        return new TextMetrics(this.nativeMeasureText(text), state.textBaseline, state.nativeTextAlign);
+        return new TextMetrics(this.nativeMeasureText(String(text)), state.textBaseline, state.nativeTextAlign);
     };
 
     // ---- Paths and the rest of the browser API ----
