@@ -539,7 +539,8 @@
             state.shadowOffsetY);
     }
     property('shadowColor', function (value) {
-        var colour = tryParseColour(value);
+        value = String(value);
+        var colour = /^\s*currentcolor\s*$/i.test(value) ? currentColour(this) : tryParseColour(value);
         if (colour === null)
             return;
         var state = stateOf(this).current;
@@ -1375,6 +1376,8 @@
             configurable: true
         });
     });
+    if (typeof Symbol === 'function' && Symbol.toStringTag)
+        Object.defineProperty(ImageData.prototype, Symbol.toStringTag, { value: 'ImageData', configurable: true });
     global.ImageData = ImageData;
 
     // createImageData(imagedata) or createImageData(sw, sh, settings): the absolute size, zero

@@ -295,7 +295,9 @@ TEST(BrowserApiPage, GeometryClassesAndDomExceptionsBehaveAsInABrowser)
                 'false matrix(0, 1, -1, 0, 0, 0) matrix(-1, 0, 0, 1, 0, 0)'],
             ["Array.prototype.join.call(new DOMMatrix([1, 2, 3, 4, 5, 6]).toFloat64Array())", '1,2,0,0,3,4,0,0,0,0,1,0,5,6,0,1'],
             ["DOMMatrix()", 'THREW TypeError err'],
-            ["new DOMMatrix('matrix(1,2,3,4,5,6)').setMatrixValue('none').isIdentity", 'true']
+            ["new DOMMatrix('matrix(1,2,3,4,5,6)').setMatrixValue('none').isIdentity", 'true'],
+            ["[new DOMException(), new DOMMatrix(), new DOMPoint(), new DOMRect(), new ImageData(1, 1)].map(function (x) { return Object.prototype.toString.call(x); }).join()",
+                '[object DOMException],[object DOMMatrix],[object DOMPoint],[object DOMRect],[object ImageData]']
         ];
         cases.forEach(function (c) {
             test.equal(run(function () { return (0, eval)(c[0]); }), c[1], c[0]);
