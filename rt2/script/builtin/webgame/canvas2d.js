@@ -1304,7 +1304,8 @@
     function makeImageData(width, height, data, colorSpace, pixelFormat) {
         if (width * height * 4 > kMaxImageDataBytes)
             throw domError('IndexSizeError', 'ImageData: ' + width + 'x' + height + ' is out of range');
-        if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)
+        // Pixels the page already holds are taken at any size; new ones only up to a canvas's.
+        if (!data && (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels))
             throw new RangeError('ImageData: ' + width + 'x' + height + ' is too large');
         if (!data) {
             if (pixelFormat === 'rgba-float16') {
