@@ -170,6 +170,13 @@
         return 'data:' + (blob.type || 'application/octet-stream') + ';base64,' + base64Of(new Uint8Array(blob._data));
     }
 
+    // The Blob's bytes as an image URL: an image is decoded by its bytes, whatever type the Blob
+    // was given (a response without a Content-Type gives none), as a browser sniffs it.
+    function imageUrlOf(blob) {
+        var type = /^image\//i.test(blob.type) ? blob.type : 'image/png';
+        return 'data:' + type + ';base64,' + base64Of(new Uint8Array(blob._data));
+    }
+
     // ---- Headers ----
 
     function Headers(init) {
@@ -616,7 +623,7 @@
                 // A downloaded Blob loads from where it came from (the cache has it); any
                 // other decodes from its bytes. The element's own source stays the download's,
                 // so that the download's end finds the element still waiting for it.
-                imageSrc.set.call(this, blob._sourceUrl || dataUrlOf(blob));
+                imageSrc.set.call(this, blob._sourceUrl || imageUrlOf(blob));
                 this._objectUrl = String(value);
             }
         });
@@ -674,7 +681,7 @@
         if (source === undefined || source === null)
             return Promise.reject(new TypeError("Failed to execute 'createImageBitmap': 1 argument required."));
         if (source instanceof Blob)
-            return loadImage(dataUrlOf(source)).then(closable);
+            return loadImage(imageUrlOf(source)).then(closable);
         if (Image && source instanceof Image) {
             if (!source.complete || !source.naturalWidth)
                 return Promise.reject(namedError('The image is not loaded.', 'InvalidStateError'));

@@ -131,7 +131,7 @@ TEST(BrowserApiPage, ObjectUrlsOfBlobsLoadInXhrFetchAndImages)
         test.check(/^blob:http:\/\/127\.0\.0\.1:\d+\/[0-9a-f-]{36}$/.test(image), 'a blob URL of the page origin: ' + image);
         test.equal(new URL(image).origin, location.origin, 'its origin');
         var steps = 0;
-        function done() { if (++steps === 3) test.finish(); }
+        function done() { if (++steps === 5) test.finish(); }
 
         var xhr = new XMLHttpRequest();
         xhr.open('GET', text);
@@ -158,6 +158,16 @@ TEST(BrowserApiPage, ObjectUrlsOfBlobsLoadInXhrFetchAndImages)
         };
         img.onerror = function () { test.check(false, 'image error'); done(); };
         img.src = image;
+
+        // Image bytes in a Blob of no type decode all the same, as a browser sniffs them.
+        var untyped = new Blob([bytes]);
+        createImageBitmap(untyped).then(function (bitmap) {
+            test.equal(bitmap.width, 1, 'a bitmap of an untyped Blob');
+        }, function (e) { test.check(false, 'untyped bitmap: ' + e); }).then(done);
+        var sniffed = new Image();
+        sniffed.onload = function () { test.equal(sniffed.naturalWidth, 1, 'an image of an untyped Blob'); done(); };
+        sniffed.onerror = function () { test.check(false, 'untyped image error'); done(); };
+        sniffed.src = URL.createObjectURL(untyped);
     )JS"));
     ASSERT_TRUE(harness.run("/index.html"));
     harness.expectClean();
