@@ -106,6 +106,9 @@
         Object.defineProperty(DOMException.prototype, constant, descriptor);
     });
 
+    if (typeof Symbol === 'function' && Symbol.toStringTag)
+        Object.defineProperty(DOMException.prototype, Symbol.toStringTag, { value: 'DOMException', configurable: true });
+
     wg.domException = function (name, message) {
         return new DOMException(message, name);
     };

@@ -890,6 +890,15 @@
         return this;
     };
 
+    // Object.prototype.toString names the interface, as in a browser.
+    if (typeof Symbol === 'function' && Symbol.toStringTag) {
+        [['DOMPointReadOnly', DOMPointReadOnly], ['DOMPoint', DOMPoint], ['DOMRectReadOnly', DOMRectReadOnly],
+            ['DOMRect', DOMRect], ['DOMMatrixReadOnly', DOMMatrixReadOnly], ['DOMMatrix', DOMMatrix]].forEach(
+            function (entry) {
+                Object.defineProperty(entry[1].prototype, Symbol.toStringTag, { value: entry[0], configurable: true });
+            });
+    }
+
     wg.matrixFromInit = matrixFromInit;
     wg.pointInit = pointInit;
 

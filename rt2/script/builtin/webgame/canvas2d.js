@@ -617,7 +617,8 @@
             state.shadowOffsetY);
     }
     property('shadowColor', function (value) {
-        var colour = tryParseColour(value);
+        value = String(value);
+        var colour = /^\s*currentcolor\s*$/i.test(value) ? currentColour(this) : tryParseColour(value);
         if (colour === null)
             return;
         var state = stateOf(this).current;
@@ -2159,7 +2160,8 @@
     function makeImageData(width, height, data, colorSpace, pixelFormat) {
         if (width * height * 4 > kMaxImageDataBytes)
             throw domError('IndexSizeError', 'ImageData: ' + width + 'x' + height + ' is out of range');
-        if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)
+        // Pixels the page already holds are taken at any size; new ones only up to a canvas's.
+        if (!data && (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels))
             throw new RangeError('ImageData: ' + width + 'x' + height + ' is too large');
         if (!data) {
             if (pixelFormat === 'rgba-float16') {
@@ -2231,6 +2233,8 @@
             configurable: true
         });
     });
+    if (typeof Symbol === 'function' && Symbol.toStringTag)
+        Object.defineProperty(ImageData.prototype, Symbol.toStringTag, { value: 'ImageData', configurable: true });
     global.ImageData = ImageData;
 
     // createImageData(imagedata) or createImageData(sw, sh, settings): the absolute size, zero

@@ -131,7 +131,7 @@ TEST(BrowserApiPage, ObjectUrlsOfBlobsLoadInXhrFetchAndImages)
         test.check(/^blob:http:\/\/127\.0\.0\.1:\d+\/[0-9a-f-]{36}$/.test(image), 'a blob URL of the page origin: ' + image);
         test.equal(new URL(image).origin, location.origin, 'its origin');
         var steps = 0;
-        function done() { if (++steps === 3) test.finish(); }
+        function done() { if (++steps === 5) test.finish(); }
 
         var xhr = new XMLHttpRequest();
         xhr.open('GET', text);
@@ -158,6 +158,16 @@ TEST(BrowserApiPage, ObjectUrlsOfBlobsLoadInXhrFetchAndImages)
         };
         img.onerror = function () { test.check(false, 'image error'); done(); };
         img.src = image;
+
+        // Image bytes in a Blob of no type decode all the same, as a browser sniffs them.
+        var untyped = new Blob([bytes]);
+        createImageBitmap(untyped).then(function (bitmap) {
+            test.equal(bitmap.width, 1, 'a bitmap of an untyped Blob');
+        }, function (e) { test.check(false, 'untyped bitmap: ' + e); }).then(done);
+        var sniffed = new Image();
+        sniffed.onload = function () { test.equal(sniffed.naturalWidth, 1, 'an image of an untyped Blob'); done(); };
+        sniffed.onerror = function () { test.check(false, 'untyped image error'); done(); };
+        sniffed.src = URL.createObjectURL(untyped);
     )JS"));
     ASSERT_TRUE(harness.run("/index.html"));
     harness.expectClean();
@@ -341,7 +351,9 @@ TEST(BrowserApiPage, GeometryClassesAndDomExceptionsBehaveAsInABrowser)
                 'false matrix(0, 1, -1, 0, 0, 0) matrix(-1, 0, 0, 1, 0, 0)'],
             ["Array.prototype.join.call(new DOMMatrix([1, 2, 3, 4, 5, 6]).toFloat64Array())", '1,2,0,0,3,4,0,0,0,0,1,0,5,6,0,1'],
             ["DOMMatrix()", 'THREW TypeError err'],
-            ["new DOMMatrix('matrix(1,2,3,4,5,6)').setMatrixValue('none').isIdentity", 'true']
+            ["new DOMMatrix('matrix(1,2,3,4,5,6)').setMatrixValue('none').isIdentity", 'true'],
+            ["[new DOMException(), new DOMMatrix(), new DOMPoint(), new DOMRect(), new ImageData(1, 1)].map(function (x) { return Object.prototype.toString.call(x); }).join()",
+                '[object DOMException],[object DOMMatrix],[object DOMPoint],[object DOMRect],[object ImageData]']
         ];
         cases.forEach(function (c) {
             test.equal(run(function () { return (0, eval)(c[0]); }), c[1], c[0]);
