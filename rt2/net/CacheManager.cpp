@@ -286,15 +286,17 @@ void CacheManager::writeHeaders(const std::string& path, const HttpResponseHeade
 
 void CacheManager::readValidators(const std::string& path, std::string& lastModified, std::string& etag) const
 {
-    lastModified.clear();
-    etag.clear();
-    if (!isAbsolutePath(path) || !cachefiles::isRegularFile(path))
-        return;
-    HttpResponseHeader headers;
-    if (!readStoredHeaders(path, headers))
-        return;
+    const HttpResponseHeader headers = storedHeaders(path);
     lastModified = headers.get("last-modified");
     etag = headers.get("etag");
+}
+
+HttpResponseHeader CacheManager::storedHeaders(const std::string& path) const
+{
+    HttpResponseHeader headers;
+    if (isAbsolutePath(path) && cachefiles::isRegularFile(path) && !readStoredHeaders(path, headers))
+        headers.clear();
+    return headers;
 }
 
 std::string CacheManager::getHeadersJson(std::string_view url)

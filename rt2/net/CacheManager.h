@@ -68,6 +68,9 @@ public:
     // The stored "last-modified" and "etag" values of the cached file at path, for a conditional
     // request; empty when there is no cached copy.
     void readValidators(const std::string& path, std::string& lastModified, std::string& etag) const;
+    // The stored headers of the cached file at path (empty when there is no cached copy): what
+    // a "304 Not Modified" answer stands for.
+    HttpResponseHeader storedHeaders(const std::string& path) const;
 
     // The stored headers of the URL's record as a JSON object; "{}" when none.
     std::string getHeadersJson(std::string_view url);

@@ -7,6 +7,7 @@
 
 #include "rt2/core/HandleTable.h"
 #include "rt2/core/Log.h"
+#include "rt2/core/TextUtils.h"
 #include "rt2/core/Url.h"
 #include "rt2/net/CacheFiles.h"
 #include "rt2/net/CacheManager.h"
@@ -104,9 +105,9 @@ void HttpTask::setCachePath(const std::string& path, const CacheManager& cache)
     // A followed redirect looks up another URL: the validators of the previous one go.
     m_request->removeHeader("If-Modified-Since");
     m_request->removeHeader("If-None-Match");
-    std::string lastModified;
-    std::string etag;
-    cache.readValidators(path, lastModified, etag);
+    m_storedHeaders = cache.storedHeaders(path);
+    const std::string lastModified = m_storedHeaders.get("last-modified");
+    const std::string etag = m_storedHeaders.get("etag");
     if (!lastModified.empty())
         m_request->addHeader("If-Modified-Since", lastModified);
     if (!etag.empty())
@@ -244,6 +245,16 @@ void HttpTask::clearBody()
 
 void HttpTask::onComplete(int platformCode)
 {
+    // "Not modified" answers with the stored response, updated with the headers it sends
+    // (its own length is that of an empty body): the content type and the rest stay known.
+    if (m_status == 304 && !m_storedHeaders.empty()) {
+        HttpResponseHeader update = std::move(m_headers);
+        m_headers = m_storedHeaders;
+        for (const HttpResponseHeader::Pair& pair : update.pairs()) {
+            if (!equalsIgnoringCase(pair.first, "content-length"))
+                m_headers.set(pair.first, std::string_view(pair.second));
+        }
+    }
     // A redirect that is followed stays invisible: the listener sees the final answer's headers.
     if (!m_headersDelivered && m_callback && m_status != 0 && !isFollowedRedirect())
         deliverHeaders(m_status == 304 ? 200 : m_status);

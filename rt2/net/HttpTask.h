@@ -140,6 +140,7 @@ private:
     bool m_headersDelivered = false;
     HttpRequest_oc_impl* m_platformRequest = nullptr;
     HttpResponseHeader m_headers;
+    HttpResponseHeader m_storedHeaders;
     std::unique_ptr<IUrlTaskCallback> m_callback;
     std::string m_tempPath;
     std::string m_resultPath;

@@ -327,6 +327,7 @@ TEST_F(NetworkTest, ConditionalRequestKeepsTheFileOnNotModified)
         response.set_header("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT");
         if (request.get_header_value("If-None-Match") == "\"v1\"") {
             response.status = 304;
+            response.set_header("X-Checked", "yes");
             return;
         }
         response.set_content("original", "application/octet-stream");
@@ -344,6 +345,13 @@ TEST_F(NetworkTest, ConditionalRequestKeepsTheFileOnNotModified)
     EXPECT_EQ(second->path, cacheFile(url));
     EXPECT_EQ(readText(cacheFile(url)), "original");
     EXPECT_TRUE(filesContaining("#temp").empty());
+    // The answer is the stored response updated by what "not modified" said: its type and
+    // length stay, its new headers join them, and so it is stored for the next time.
+    for (const auto& log : { second, fetch(makeNetwork(server), makeRequest(url)) }) {
+        EXPECT_NE(log->headersJson.find("application/octet-stream"), std::string::npos) << log->headersJson;
+        EXPECT_NE(log->headersJson.find("\"8\""), std::string::npos) << log->headersJson;
+        EXPECT_NE(log->headersJson.find("X-Checked"), std::string::npos) << log->headersJson;
+    }
 }
 
 TEST_F(NetworkTest, FollowsRedirectChainsAndStopsLoops)
