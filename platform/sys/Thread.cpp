@@ -1,6 +1,10 @@
 #include "platform/sys/Thread.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -26,6 +30,20 @@ std::string currentThreadName()
     if (pthread_getname_np(pthread_self(), buffer, sizeof(buffer)) != 0)
         return {};
     return buffer;
+}
+
+int currentThreadNice()
+{
+    // On Linux a nice value belongs to each thread: the "process" here is the thread's own id.
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return errno == 0 ? nice : 0;
+}
+
+bool lowerCurrentThreadPriority(int steps)
+{
+    const int target = std::min(19, currentThreadNice() + std::max(0, steps));
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), target) == 0;
 }
 
 } // namespace platform

@@ -296,6 +296,8 @@ void AsyncTaskSystem::workerLoop(void* argument)
 {
     auto& worker = *static_cast<AsyncTaskWorker*>(argument);
     platform::setThreadName(kWorkerThreadName);
+    if (!platform::lowerCurrentThreadPriority(kWorkerNiceSteps))
+        logPrint(LOG_WARNING, "could not lower the priority of a %s thread", kWorkerThreadName);
     for (;;) {
         TaskItem item;
         {

@@ -18,6 +18,11 @@ class NativeContext;
 //
 // Work functions must not touch scripts, GL or views: only their completions may.
 //
+// The workers run `kWorkerNiceSteps` nice steps below the thread that made the pool (the main
+// thread): their work is never what a frame waits for, so while the processor is short it goes
+// to the frame and to the threads the frame does wait for (the GL rasteriser's), and the workers
+// take what is left. Where the processor is free they run as fast as before.
+//
 // The pool exists from `init` until the system is destroyed. Anything posted outside that
 // window, or after the stop began, is dropped without running. Dropped work items are
 // destroyed, so the callable form of `runAsync` frees whatever its captures own; the
@@ -32,6 +37,7 @@ public:
     using MainFunction = std::function<void()>;
 
     static constexpr int kWorkerCount = 4;
+    static constexpr int kWorkerNiceSteps = 10;
     static constexpr std::chrono::microseconds kFrameBudget { 16000 };
 
     explicit AsyncTaskSystem(NativeContext* owner);

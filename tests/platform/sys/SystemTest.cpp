@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <string>
@@ -20,6 +21,24 @@ TEST(Thread, LongNamesAreKeptWhileTheSystemGetsFifteenBytes)
     worker.join();
     EXPECT_EQ(full, "VeskoAsyncTask-with-a-long-tail");
     EXPECT_EQ(system, "VeskoAsyncTask-");
+}
+
+TEST(Thread, LoweringThePriorityMovesTheCallingThreadAloneAndStopsAtTheLowest)
+{
+    const int mainNice = platform::currentThreadNice();
+    int lowered = -100;
+    int bottom = -100;
+    std::thread worker([&] {
+        if (!platform::lowerCurrentThreadPriority(3))
+            return;
+        lowered = platform::currentThreadNice();
+        if (platform::lowerCurrentThreadPriority(40))
+            bottom = platform::currentThreadNice();
+    });
+    worker.join();
+    EXPECT_EQ(lowered, std::min(19, mainNice + 3));
+    EXPECT_EQ(bottom, 19);
+    EXPECT_EQ(platform::currentThreadNice(), mainNice);
 }
 
 TEST(Memory, ResidentMemoryIsAPartOfPhysicalMemory)

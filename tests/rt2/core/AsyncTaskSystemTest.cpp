@@ -1,5 +1,6 @@
 #include "rt2/core/AsyncTaskSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sys/Thread.h"
 #include "tests/support/Gate.h"
 #include "tests/support/PumpUntil.h"
 
@@ -45,12 +47,14 @@ protected:
     }
 };
 
-TEST_F(AsyncTaskSystemTest, WorkRunsOnNamedWorkerAndCompletionOnMainThread)
+TEST_F(AsyncTaskSystemTest, WorkRunsOnNamedLowerPriorityWorkerAndCompletionOnMainThread)
 {
+    const int mainNice = platform::currentThreadNice();
     AsyncTaskSystem system(fakeOwner());
     ASSERT_TRUE(system.init());
 
     std::string workerName;
+    int workerNice = -100;
     std::thread::id workerThread;
     std::thread::id completionThread;
     int payload = 7;
@@ -68,10 +72,14 @@ TEST_F(AsyncTaskSystemTest, WorkRunsOnNamedWorkerAndCompletionOnMainThread)
             pthread_getname_np(pthread_self(), name, sizeof(name));
             workerName = name;
             workerThread = std::this_thread::get_id();
+            workerNice = platform::currentThreadNice();
         });
 
     ASSERT_TRUE(waitUntil([&] { return completed.load(); }, true));
     EXPECT_EQ(workerName, "VeskoAsyncTask");
+    // Below the thread that made the pool, which keeps its own priority.
+    EXPECT_EQ(workerNice, std::min(19, mainNice + AsyncTaskSystem::kWorkerNiceSteps));
+    EXPECT_EQ(platform::currentThreadNice(), mainNice);
     EXPECT_NE(workerThread, std::this_thread::get_id());
     EXPECT_EQ(completionThread, std::this_thread::get_id());
     EXPECT_EQ(completedWith, &payload);
