@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,6 +45,15 @@ bool lowerCurrentThreadPriority(int steps)
 {
     const int target = std::min(19, currentThreadNice() + std::max(0, steps));
     return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), target) == 0;
+}
+
+int usableProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
 } // namespace platform

@@ -17,4 +17,8 @@ bool lowerCurrentThreadPriority(int steps);
 // The calling thread's own nice value (0 is the usual priority, 19 the lowest).
 int currentThreadNice();
 
+// The processors the calling thread may run on (its affinity, which a container or `taskset`
+// may narrow below the machine's count); at least 1.
+int usableProcessorCount();
+
 } // namespace platform

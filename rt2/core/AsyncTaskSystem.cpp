@@ -50,6 +50,9 @@ struct AsyncTaskWorker {
     std::deque<TaskItem> queue; // guarded by mutex, oldest first
     // Read without the mutex when choosing a worker; written under it.
     std::atomic<size_t> queued { 0 };
+    // Whether a task taken from the queue is still running (its completion not yet posted):
+    // a busy worker counts as one more queued task. Written under the mutex.
+    std::atomic<bool> running { false };
     std::atomic<bool> stopping { false };
     // Guarded by mutex: completions of tasks that finished after the stop began. They never
     // run, and they are destroyed by the thread that stops the worker, after the join, never
@@ -115,14 +118,16 @@ void queueTask(TaskItem item)
     std::lock_guard poolLock(g_poolMutex);
     if (!g_pool || g_pool->workers.empty())
         return;
-    // Strict fewer-than in creation order: the earliest of equally loaded workers wins.
+    // Strict fewer-than in creation order: the earliest of equally loaded workers wins. A task
+    // that is running counts, so that nothing queues behind a long task while a worker idles.
     AsyncTaskWorker* chosen = nullptr;
     size_t fewest = 0;
     for (auto& worker : g_pool->workers) {
-        size_t queued = worker->queued.load(std::memory_order_relaxed);
-        if (!chosen || queued < fewest) {
+        size_t load = worker->queued.load(std::memory_order_relaxed)
+            + (worker->running.load(std::memory_order_relaxed) ? 1 : 0);
+        if (!chosen || load < fewest) {
             chosen = worker.get();
-            fewest = queued;
+            fewest = load;
         }
     }
     {
@@ -276,6 +281,19 @@ void AsyncTaskSystem::destroyPool()
     destroyDetachedPool(std::move(pool));
 }
 
+bool AsyncTaskSystem::isIdle()
+{
+    std::lock_guard poolLock(g_poolMutex);
+    if (!g_pool)
+        return true;
+    for (auto& worker : g_pool->workers) {
+        std::lock_guard workerLock(worker->mutex);
+        if (!worker->queue.empty() || worker->running.load(std::memory_order_relaxed))
+            return false;
+    }
+    return true;
+}
+
 void AsyncTaskSystem::holdWorkers(bool hold)
 {
     g_holdWorkers.store(hold);
@@ -311,18 +329,20 @@ void AsyncTaskSystem::workerLoop(void* argument)
             item = std::move(worker.queue.front());
             worker.queue.pop_front();
             worker.queued.store(worker.queue.size(), std::memory_order_relaxed);
+            worker.running.store(true, std::memory_order_relaxed);
         }
         if (item.work)
             item.work();
-        if (item.completion.empty())
-            continue;
         // A stopping worker finishes its work but reports nothing. The pool is out of reach
         // before the stopping flag is set, so a post that races past the flag test finds no
         // pool. Either way the completion is left to the stopping thread to destroy.
-        if (!worker.stopping.load(std::memory_order_relaxed) && queueMainItem(item.completion))
-            continue;
+        if (!item.completion.empty()
+            && (worker.stopping.load(std::memory_order_relaxed) || !queueMainItem(item.completion))) {
+            std::lock_guard lock(worker.mutex);
+            worker.unposted.push_back(std::move(item.completion));
+        }
         std::lock_guard lock(worker.mutex);
-        worker.unposted.push_back(std::move(item.completion));
+        worker.running.store(false, std::memory_order_relaxed);
     }
 }
 

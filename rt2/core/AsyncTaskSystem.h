@@ -11,7 +11,7 @@ class NativeContext;
 // The runtime's background threads and its way back to the main thread.
 //
 // One process-wide pool of four workers named "VeskoAsyncTask", each with its own queue.
-// A task is a work function run on the worker with the fewest queued tasks, paired with a
+// A task is a work function run on the worker with the fewest tasks queued or running, paired with a
 // completion that runs on the main thread once the work is done. Any thread may also queue
 // a plain function for the main thread; the frame update drains that queue within a
 // per-frame budget.
@@ -86,6 +86,8 @@ public:
     // Test tooling: while held, workers leave queued tasks where they are, so the choice of
     // worker can be observed. Running tasks are not affected.
     static void holdWorkers(bool hold);
+    // Test tooling: no task is queued or running (completions may still wait for the main thread).
+    static bool isIdle();
 
 private:
     static void workerLoop(void* worker);

@@ -138,11 +138,33 @@ TEST_F(AsyncTaskSystemTest, TasksGoToTheLeastLoadedWorkerEarliestFirst)
     EXPECT_EQ(first[4], first[0]) << "the fifth task goes back to the first worker";
 
     // Every queue is empty again: the first worker wins once more, not the next in turn.
+    ASSERT_TRUE(waitUntil([] { return AsyncTaskSystem::isIdle(); }));
     AsyncTaskSystem::holdWorkers(true);
     post(5);
     AsyncTaskSystem::holdWorkers(false);
     ASSERT_TRUE(waitUntil([&] { return done == 6; }));
     EXPECT_EQ(snapshot()[5], first[0]);
+}
+
+TEST_F(AsyncTaskSystemTest, ATaskDoesNotQueueBehindARunningOneWhileAWorkerIdles)
+{
+    AsyncTaskSystem system(fakeOwner());
+    system.init();
+    Gate gate;
+    std::atomic<bool> longStarted { false };
+    std::atomic<bool> shortRan { false };
+    AsyncTaskSystem::runAsync(
+        [&] {
+            longStarted = true;
+            gate.wait();
+        },
+        nullptr);
+    ASSERT_TRUE(waitUntil([&] { return longStarted.load(); }));
+    AsyncTaskSystem::runAsync([&] { shortRan = true; }, nullptr);
+    const bool ranBeside = waitUntil([&] { return shortRan.load(); });
+    gate.open();
+    EXPECT_TRUE(ranBeside);
+    ASSERT_TRUE(waitUntil([] { return AsyncTaskSystem::isIdle(); }));
 }
 
 TEST_F(AsyncTaskSystemTest, MainQueueRunsInOrderAndPostsFromWithinJoinTheSameUpdate)
