@@ -7,8 +7,8 @@
 
 namespace vesko {
 
-// A lane of background work over the task system: work functions run on its workers in the
-// order they were posted, no more than `limit` of them at once; the rest wait in the lane and
+// A lane of background work over the task system: work functions are handed to its workers in
+// the order they were posted, no more than `limit` of them running at once; the rest wait in the lane and
 // start as running ones end, from the worker that ran them (no frame in between). For long
 // processor-bound work such as decoding, so that it leaves processors to the main thread and
 // the threads a frame waits for. Any thread may post. Work that is waiting when the lane goes

@@ -72,6 +72,11 @@ std::unique_ptr<AsyncTaskPool> g_pool;
 // Guarded by g_poolMutex; copied out before it is called.
 std::function<void()> g_mainQueueWaker;
 std::atomic<bool> g_holdWorkers { false };
+// Set when a drain of the main-thread queue found the lock held and left the queue for later:
+// the next post wakes the host again even though the queue is not empty.
+std::atomic<bool> g_drainSkipped { false };
+// Whether the pool has a worker; written under g_poolMutex, read without it.
+std::atomic<bool> g_hasWorkers { false };
 
 constexpr char kWorkerThreadName[] = "VeskoAsyncTask";
 
@@ -149,8 +154,9 @@ bool queueMainItem(MainItem& item)
         std::lock_guard lock(g_poolMutex);
         if (!g_pool)
             return false;
-        // Only the first item of a batch wakes the host: the drain it triggers takes the rest.
-        if (g_pool->mainQueue.empty())
+        // Only the first item of a batch wakes the host: the drain it triggers takes the rest
+        // (unless that drain gave way to a post like this one).
+        if (g_pool->mainQueue.empty() || g_drainSkipped.exchange(false))
             waker = g_mainQueueWaker;
         g_pool->mainQueue.push_back(std::move(item));
     }
@@ -196,8 +202,7 @@ void AsyncTaskSystem::runAsync(Work work, MainFunction completion)
 
 bool AsyncTaskSystem::hasWorkers()
 {
-    std::lock_guard lock(g_poolMutex);
-    return g_pool && !g_pool->workers.empty();
+    return g_hasWorkers.load();
 }
 
 void AsyncTaskSystem::postToMainLoop(MainFunction function)
@@ -224,7 +229,14 @@ void AsyncTaskSystem::runMainQueue(std::chrono::microseconds budget)
     std::vector<MainItem> batch;
     for (;;) {
         {
-            std::lock_guard lock(g_poolMutex);
+            // The lock is held only for a push or a swap, but a worker runs at a lower priority
+            // and may lose the processor while it holds it: then the queue waits for the next
+            // drain instead of the main thread waiting for that worker to be run again.
+            g_drainSkipped = true;
+            std::unique_lock lock(g_poolMutex, std::try_to_lock);
+            if (!lock.owns_lock())
+                return;
+            g_drainSkipped = false;
             if (!g_pool || g_pool->mainQueue.empty())
                 return;
             batch.swap(g_pool->mainQueue);
@@ -243,6 +255,7 @@ bool AsyncTaskSystem::createPool()
     auto pool = std::make_unique<AsyncTaskPool>();
     std::lock_guard lock(g_poolMutex);
     g_pool = std::move(pool);
+    g_hasWorkers = false;
     return true;
 }
 
@@ -267,6 +280,7 @@ bool AsyncTaskSystem::addWorker(NativeContext* owner)
     VESKO_VERIFY(error == 0);
     worker->started = true;
     g_pool->workers.push_back(std::move(worker));
+    g_hasWorkers = true;
     return true;
 }
 
@@ -276,9 +290,16 @@ void AsyncTaskSystem::destroyPool()
     {
         std::lock_guard lock(g_poolMutex);
         pool = std::move(g_pool);
+        g_hasWorkers = false;
     }
     // Joined outside the pool mutex: a worker finishing a task needs it to post.
     destroyDetachedPool(std::move(pool));
+}
+
+void AsyncTaskSystem::holdMainQueueLock(const std::function<void()>& whileHeld)
+{
+    std::lock_guard lock(g_poolMutex);
+    whileHeld();
 }
 
 bool AsyncTaskSystem::isIdle()

@@ -69,7 +69,9 @@ public:
     static void setMainQueueWaker(std::function<void()> waker);
 
     // Main thread: runs queued functions batch by batch; the budget is checked only between
-    // batches, so a batch always runs whole and what it posts waits for the next batch.
+    // batches, so a batch always runs whole and what it posts waits for the next batch. It never
+    // waits for a worker: when one is posting at that moment, the queue is left for the next
+    // drain (the next post wakes the host again).
     static void runMainQueue();
     static void runMainQueue(std::chrono::microseconds budget);
 
@@ -88,6 +90,9 @@ public:
     static void holdWorkers(bool hold);
     // Test tooling: no task is queued or running (completions may still wait for the main thread).
     static bool isIdle();
+    // Test tooling: runs `whileHeld` holding the lock a post to the main-thread queue takes, as a
+    // worker that lost the processor in the middle of a post would.
+    static void holdMainQueueLock(const std::function<void()>& whileHeld);
 
 private:
     static void workerLoop(void* worker);

@@ -1,5 +1,6 @@
 #include "rt2/core/AsyncTaskLane.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -99,7 +100,11 @@ TEST_F(AsyncTaskLaneTest, RunsNoMoreThanItsLimitAtOnceInPostingOrder)
             << i << ": " << work.ended.load() << " ended, " << work.startedCount() << " started";
     }
     EXPECT_EQ(work.mostAtOnce.load(), 2);
+    // The first two run side by side and may start in either order; each later one waited
+    // for its turn.
     std::lock_guard lock(work.mutex);
+    ASSERT_EQ(work.started.size(), 5u);
+    std::sort(work.started.begin(), work.started.begin() + 2);
     EXPECT_EQ(work.started, (std::vector<int> { 0, 1, 2, 3, 4 }));
 }
 

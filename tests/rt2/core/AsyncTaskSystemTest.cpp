@@ -167,6 +167,39 @@ TEST_F(AsyncTaskSystemTest, ATaskDoesNotQueueBehindARunningOneWhileAWorkerIdles)
     ASSERT_TRUE(waitUntil([] { return AsyncTaskSystem::isIdle(); }));
 }
 
+TEST_F(AsyncTaskSystemTest, DrainGivesWayToAPostInProgressAndTheNextPostWakesTheHost)
+{
+    AsyncTaskSystem system(fakeOwner());
+    system.init();
+    std::atomic<int> wakes { 0 };
+    AsyncTaskSystem::setMainQueueWaker([&] { ++wakes; });
+    std::vector<int> ran;
+    AsyncTaskSystem::postToMainLoop([&] { ran.push_back(1); });
+    ASSERT_EQ(wakes.load(), 1);
+
+    Gate held;
+    Gate release;
+    std::thread poster([&] {
+        AsyncTaskSystem::holdMainQueueLock([&] {
+            held.open();
+            release.wait();
+        });
+        // The queue is not empty, but the drain gave way: this post wakes the host again.
+        AsyncTaskSystem::postToMainLoop([&] { ran.push_back(2); });
+    });
+    held.wait();
+    AsyncTaskSystem::runMainQueue();
+    const std::vector<int> ranWhileHeld = ran;
+    release.open();
+    poster.join();
+    AsyncTaskSystem::setMainQueueWaker({});
+
+    EXPECT_TRUE(ranWhileHeld.empty());
+    EXPECT_EQ(wakes.load(), 2);
+    AsyncTaskSystem::runMainQueue();
+    EXPECT_EQ(ran, (std::vector<int> { 1, 2 }));
+}
+
 TEST_F(AsyncTaskSystemTest, MainQueueRunsInOrderAndPostsFromWithinJoinTheSameUpdate)
 {
     AsyncTaskSystem system(fakeOwner());
