@@ -3,7 +3,8 @@
 // frames until every one has reported "canplaythrough". Like a game, the page does some work of
 // its own in every animation frame (a few milliseconds). The reference is the median frame of the same run;
 // the goal is that no frame takes longer than twice it (the files are decoded on the task system's workers,
-// not in a frame).
+// not in a frame). For reading the figure on a busy machine, the bench also says where the longest
+// frame's time went and how the next frames, with nothing loading, vary on the same machine.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSounds = 40;
 constexpr double kSeconds = 5.5;
 constexpr int kMaxFrames = 20000;
+constexpr int kAfterFrames = 40;
 
 constexpr const char* kPage = R"(<html><body><script>
 var loaded = 0;
@@ -69,6 +71,20 @@ double threadCpuMs()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The calling thread's time so far runnable but not run (waiting in a run queue for a
+// processor), from the scheduler's statistics; 0 where the kernel keeps none.
+double runQueueWaitMs()
+{
+    FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!file)
+        return 0;
+    unsigned long long onProcessor = 0;
+    unsigned long long waited = 0;
+    const int fields = std::fscanf(file, "%llu %llu", &onProcessor, &waited);
+    std::fclose(file);
+    return fields == 2 ? static_cast<double>(waited) / 1e6 : 0;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -76,6 +92,43 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
+
+// Where the main thread's time in frames went: on the processor, waiting for one, and the rest
+// blocked (asleep until another thread let it go on, e.g. the GL rasteriser's threads).
+struct Frames {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    std::vector<double> waited;
+
+    void step(vesko::test::HeadlessRuntime& runtime)
+    {
+        const auto start = Clock::now();
+        const double cpuStart = threadCpuMs();
+        const double waitStart = runQueueWaitMs();
+        runtime.step(1);
+        waited.push_back(runQueueWaitMs() - waitStart);
+        cpu.push_back(threadCpuMs() - cpuStart);
+        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    size_t longest() const
+    {
+        return static_cast<size_t>(std::max_element(wall.begin(), wall.end()) - wall.begin());
+    }
+    double ratio() const
+    {
+        const double middle = median(wall);
+        return middle > 0 ? wall[longest()] / middle : 0;
+    }
+    // "a ms: b ms on the processor, c ms waiting for it, d ms blocked" for frame `i`.
+    std::string describe(size_t i) const
+    {
+        char text[160];
+        std::snprintf(text, sizeof(text),
+            "%.1f ms: %.1f ms on the processor, %.1f ms waiting for it, %.1f ms blocked", wall[i], cpu[i],
+            waited[i], std::max(0.0, wall[i] - cpu[i] - waited[i]));
+        return text;
+    }
+};
 
 void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
 {
@@ -90,59 +143,55 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
     });
     server.start();
 
-    double longest = 0;
-    double middle = 0;
-    // The main thread's own processor time in a frame: what the runtime spends there, apart
-    // from the waits for the processor on a busy machine that the wall-clock times include.
-    double longestCpu = 0;
-    double middleCpu = 0;
-    size_t frames = 0;
+    Frames loading;
+    // The same page's frames right after the loading, in the same runtime: what frames vary by
+    // on this machine at this moment without any loading, for reading the goal's figure.
+    Frames after;
+    double loadingMs = 0;
     int loaded = 0;
     for (auto _ : state) {
         vesko::test::HeadlessRuntime runtime;
         runtime.start(server.url("/index.html"));
         runtime.stepUntilReport("@onState");
         runtime.step(2);
+        const auto loadStart = Clock::now();
         runtime.evaluate("loadAll(" + std::to_string(kSounds) + ");");
-        std::vector<double> times;
-        std::vector<double> cpuTimes;
         for (int frame = 0; frame < kMaxFrames; ++frame) {
-            auto start = Clock::now();
-            const double cpuStart = threadCpuMs();
-            runtime.step(1);
-            const double cpu = threadCpuMs() - cpuStart;
-            cpuTimes.push_back(cpu);
-            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            loading.step(runtime);
             loaded = std::stoi(runtime.evaluate("loaded"));
-            // VESKO_BENCH_TRACE=1 lists the frames over 3 ms with the sounds loaded by then and
-            // the main thread's own processor time in them (the rest it waited or was not run).
-            if (std::getenv("VESKO_BENCH_TRACE") && times.back() > 3)
-                std::printf("frame %d: %.1f ms (%.1f ms on the processor), %d loaded\n", frame, times.back(),
-                    cpu, loaded);
+            // VESKO_BENCH_TRACE=1 lists the frames over 3 ms with the sounds loaded by then.
+            if (std::getenv("VESKO_BENCH_TRACE") && loading.wall.back() > 3)
+                std::printf("frame %d: %s, %d loaded\n", frame,
+                    loading.describe(loading.wall.size() - 1).c_str(), loaded);
             if (loaded == kSounds)
                 break;
         }
-        longest = *std::max_element(times.begin(), times.end());
-        middle = median(times);
-        longestCpu = *std::max_element(cpuTimes.begin(), cpuTimes.end());
-        middleCpu = median(cpuTimes);
-        frames = times.size();
+        loadingMs = std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count();
+        for (int frame = 0; frame < kAfterFrames; ++frame)
+            after.step(runtime);
     }
     platform::AudioOutput::useSystemDevice();
+    const double middle = median(loading.wall);
+    const double longest = loading.wall[loading.longest()];
     state.counters["sounds_loaded"] = loaded;
-    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["frames"] = static_cast<double>(loading.wall.size());
+    state.counters["loading_ms"] = loadingMs;
     state.counters["median_frame_ms"] = middle;
     state.counters["longest_frame_ms"] = longest;
-    state.counters["ratio"] = middle > 0 ? longest / middle : 0;
-    state.counters["longest_frame_cpu_ms"] = longestCpu;
-    state.counters["median_frame_cpu_ms"] = middleCpu;
+    state.counters["ratio"] = loading.ratio();
+    state.counters["median_frame_cpu_ms"] = median(loading.cpu);
+    state.counters["after_ratio"] = after.ratio();
     std::printf(
         "  longest frame while %d sounds load: %.1f ms = %.2f x the median %.1f ms (goal <= 2.0) %s\n",
-        kSounds, longest, middle > 0 ? longest / middle : 0, middle,
+        kSounds, longest, loading.ratio(), middle,
         loaded == kSounds && longest <= 2 * middle ? "met" : "not met");
-    std::printf("  the main thread's own processor time in those frames: longest %.1f ms = %.2f x the median "
+    std::printf("  %d sounds loaded in %.0f ms over %zu frames; the longest frame %s; the main thread's own "
+                "processor time per frame: median %.1f ms\n",
+        loaded, loadingMs, loading.wall.size(), loading.describe(loading.longest()).c_str(),
+        median(loading.cpu));
+    std::printf("  for reference, the next %d frames with nothing loading: longest %s = %.2f x their median "
                 "%.1f ms\n",
-        longestCpu, middleCpu > 0 ? longestCpu / middleCpu : 0, middleCpu);
+        kAfterFrames, after.describe(after.longest()).c_str(), after.ratio(), median(after.wall));
 }
 BENCHMARK(BM_FramesWhileFortySoundsLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,6 +1,7 @@
 # Runtime core, files part: the task system, file utilities, platform file operations,
 # device information and zip packages. Adds to the core library defined in core.cmake.
 target_sources(vesko_core PRIVATE
+  rt2/core/AsyncTaskLane.cpp
   rt2/core/AsyncTaskSystem.cpp
   rt2/core/FileUtils.cpp
   rt2/core/PackageList.cpp
@@ -14,6 +15,7 @@ target_link_libraries(vesko_core PUBLIC PkgConfig::MINIZIP vesko_platform_ui)
 
 if(TARGET vesko_core_tests)
   target_sources(vesko_core_tests PRIVATE
+    tests/rt2/core/AsyncTaskLaneTest.cpp
     tests/rt2/core/AsyncTaskSystemTest.cpp
     tests/rt2/core/FileTestSupport.cpp
     tests/rt2/core/FileUtilsTest.cpp

@@ -1,6 +1,11 @@
 #include "platform/sys/Thread.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -26,6 +31,29 @@ std::string currentThreadName()
     if (pthread_getname_np(pthread_self(), buffer, sizeof(buffer)) != 0)
         return {};
     return buffer;
+}
+
+int currentThreadNice()
+{
+    // On Linux a nice value belongs to each thread: the "process" here is the thread's own id.
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return errno == 0 ? nice : 0;
+}
+
+bool lowerCurrentThreadPriority(int steps)
+{
+    const int target = std::min(19, currentThreadNice() + std::max(0, steps));
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), target) == 0;
+}
+
+int usableProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
 } // namespace platform

@@ -50,6 +50,9 @@ struct AsyncTaskWorker {
     std::deque<TaskItem> queue; // guarded by mutex, oldest first
     // Read without the mutex when choosing a worker; written under it.
     std::atomic<size_t> queued { 0 };
+    // Whether a task taken from the queue is still running (its completion not yet posted):
+    // a busy worker counts as one more queued task. Written under the mutex.
+    std::atomic<bool> running { false };
     std::atomic<bool> stopping { false };
     // Guarded by mutex: completions of tasks that finished after the stop began. They never
     // run, and they are destroyed by the thread that stops the worker, after the join, never
@@ -69,6 +72,11 @@ std::unique_ptr<AsyncTaskPool> g_pool;
 // Guarded by g_poolMutex; copied out before it is called.
 std::function<void()> g_mainQueueWaker;
 std::atomic<bool> g_holdWorkers { false };
+// Set when a drain of the main-thread queue found the lock held and left the queue for later:
+// the next post wakes the host again even though the queue is not empty.
+std::atomic<bool> g_drainSkipped { false };
+// Whether the pool has a worker; written under g_poolMutex, read without it.
+std::atomic<bool> g_hasWorkers { false };
 
 constexpr char kWorkerThreadName[] = "VeskoAsyncTask";
 
@@ -115,14 +123,16 @@ void queueTask(TaskItem item)
     std::lock_guard poolLock(g_poolMutex);
     if (!g_pool || g_pool->workers.empty())
         return;
-    // Strict fewer-than in creation order: the earliest of equally loaded workers wins.
+    // Strict fewer-than in creation order: the earliest of equally loaded workers wins. A task
+    // that is running counts, so that nothing queues behind a long task while a worker idles.
     AsyncTaskWorker* chosen = nullptr;
     size_t fewest = 0;
     for (auto& worker : g_pool->workers) {
-        size_t queued = worker->queued.load(std::memory_order_relaxed);
-        if (!chosen || queued < fewest) {
+        size_t load = worker->queued.load(std::memory_order_relaxed)
+            + (worker->running.load(std::memory_order_relaxed) ? 1 : 0);
+        if (!chosen || load < fewest) {
             chosen = worker.get();
-            fewest = queued;
+            fewest = load;
         }
     }
     {
@@ -144,8 +154,9 @@ bool queueMainItem(MainItem& item)
         std::lock_guard lock(g_poolMutex);
         if (!g_pool)
             return false;
-        // Only the first item of a batch wakes the host: the drain it triggers takes the rest.
-        if (g_pool->mainQueue.empty())
+        // Only the first item of a batch wakes the host: the drain it triggers takes the rest
+        // (unless that drain gave way to a post like this one).
+        if (g_pool->mainQueue.empty() || g_drainSkipped.exchange(false))
             waker = g_mainQueueWaker;
         g_pool->mainQueue.push_back(std::move(item));
     }
@@ -191,8 +202,7 @@ void AsyncTaskSystem::runAsync(Work work, MainFunction completion)
 
 bool AsyncTaskSystem::hasWorkers()
 {
-    std::lock_guard lock(g_poolMutex);
-    return g_pool && !g_pool->workers.empty();
+    return g_hasWorkers.load();
 }
 
 void AsyncTaskSystem::postToMainLoop(MainFunction function)
@@ -228,7 +238,14 @@ void AsyncTaskSystem::runMainQueue(std::chrono::microseconds budget)
     std::vector<MainItem> batch;
     for (;;) {
         {
-            std::lock_guard lock(g_poolMutex);
+            // The lock is held only for a push or a swap, but a worker runs at a lower priority
+            // and may lose the processor while it holds it: then the queue waits for the next
+            // drain instead of the main thread waiting for that worker to be run again.
+            g_drainSkipped = true;
+            std::unique_lock lock(g_poolMutex, std::try_to_lock);
+            if (!lock.owns_lock())
+                return;
+            g_drainSkipped = false;
             if (!g_pool || g_pool->mainQueue.empty())
                 return;
             batch.swap(g_pool->mainQueue);
@@ -247,6 +264,7 @@ bool AsyncTaskSystem::createPool()
     auto pool = std::make_unique<AsyncTaskPool>();
     std::lock_guard lock(g_poolMutex);
     g_pool = std::move(pool);
+    g_hasWorkers = false;
     return true;
 }
 
@@ -271,6 +289,7 @@ bool AsyncTaskSystem::addWorker(NativeContext* owner)
     VESKO_VERIFY(error == 0);
     worker->started = true;
     g_pool->workers.push_back(std::move(worker));
+    g_hasWorkers = true;
     return true;
 }
 
@@ -280,9 +299,29 @@ void AsyncTaskSystem::destroyPool()
     {
         std::lock_guard lock(g_poolMutex);
         pool = std::move(g_pool);
+        g_hasWorkers = false;
     }
     // Joined outside the pool mutex: a worker finishing a task needs it to post.
     destroyDetachedPool(std::move(pool));
+}
+
+void AsyncTaskSystem::holdMainQueueLock(const std::function<void()>& whileHeld)
+{
+    std::lock_guard lock(g_poolMutex);
+    whileHeld();
+}
+
+bool AsyncTaskSystem::isIdle()
+{
+    std::lock_guard poolLock(g_poolMutex);
+    if (!g_pool)
+        return true;
+    for (auto& worker : g_pool->workers) {
+        std::lock_guard workerLock(worker->mutex);
+        if (!worker->queue.empty() || worker->running.load(std::memory_order_relaxed))
+            return false;
+    }
+    return true;
 }
 
 void AsyncTaskSystem::holdWorkers(bool hold)
@@ -305,6 +344,8 @@ void AsyncTaskSystem::workerLoop(void* argument)
 {
     auto& worker = *static_cast<AsyncTaskWorker*>(argument);
     platform::setThreadName(kWorkerThreadName);
+    if (!platform::lowerCurrentThreadPriority(kWorkerNiceSteps))
+        logPrint(LOG_WARNING, "could not lower the priority of a %s thread", kWorkerThreadName);
     for (;;) {
         TaskItem item;
         {
@@ -318,18 +359,20 @@ void AsyncTaskSystem::workerLoop(void* argument)
             item = std::move(worker.queue.front());
             worker.queue.pop_front();
             worker.queued.store(worker.queue.size(), std::memory_order_relaxed);
+            worker.running.store(true, std::memory_order_relaxed);
         }
         if (item.work)
             item.work();
-        if (item.completion.empty())
-            continue;
         // A stopping worker finishes its work but reports nothing. The pool is out of reach
         // before the stopping flag is set, so a post that races past the flag test finds no
         // pool. Either way the completion is left to the stopping thread to destroy.
-        if (!worker.stopping.load(std::memory_order_relaxed) && queueMainItem(item.completion))
-            continue;
+        if (!item.completion.empty()
+            && (worker.stopping.load(std::memory_order_relaxed) || !queueMainItem(item.completion))) {
+            std::lock_guard lock(worker.mutex);
+            worker.unposted.push_back(std::move(item.completion));
+        }
         std::lock_guard lock(worker.mutex);
-        worker.unposted.push_back(std::move(item.completion));
+        worker.running.store(false, std::memory_order_relaxed);
     }
 }
 

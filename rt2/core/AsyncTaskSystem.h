@@ -11,12 +11,17 @@ class NativeContext;
 // The runtime's background threads and its way back to the main thread.
 //
 // One process-wide pool of four workers named "VeskoAsyncTask", each with its own queue.
-// A task is a work function run on the worker with the fewest queued tasks, paired with a
+// A task is a work function run on the worker with the fewest tasks queued or running, paired with a
 // completion that runs on the main thread once the work is done. Any thread may also queue
 // a plain function for the main thread; the frame update drains that queue within a
 // per-frame budget.
 //
 // Work functions must not touch scripts, GL or views: only their completions may.
+//
+// The workers run `kWorkerNiceSteps` nice steps below the thread that made the pool (the main
+// thread): their work is never what a frame waits for, so while the processor is short it goes
+// to the frame and to the threads the frame does wait for (the GL rasteriser's), and the workers
+// take what is left. Where the processor is free they run as fast as before.
 //
 // The pool exists from `init` until the system is destroyed. Anything posted outside that
 // window, or after the stop began, is dropped without running. Dropped work items are
@@ -32,6 +37,7 @@ public:
     using MainFunction = std::function<void()>;
 
     static constexpr int kWorkerCount = 4;
+    static constexpr int kWorkerNiceSteps = 10;
     static constexpr std::chrono::microseconds kFrameBudget { 16000 };
 
     explicit AsyncTaskSystem(NativeContext* owner);
@@ -64,7 +70,9 @@ public:
     static void setMainQueueWaker(std::function<void()> waker);
 
     // Main thread: runs queued functions batch by batch; the budget is checked only between
-    // batches, so a batch always runs whole and what it posts waits for the next batch.
+    // batches, so a batch always runs whole and what it posts waits for the next batch. It never
+    // waits for a worker: when one is posting at that moment, the queue is left for the next
+    // drain (the next post wakes the host again).
     static void runMainQueue();
     static void runMainQueue(std::chrono::microseconds budget);
 
@@ -81,6 +89,11 @@ public:
     // Test tooling: while held, workers leave queued tasks where they are, so the choice of
     // worker can be observed. Running tasks are not affected.
     static void holdWorkers(bool hold);
+    // Test tooling: no task is queued or running (completions may still wait for the main thread).
+    static bool isIdle();
+    // Test tooling: runs `whileHeld` holding the lock a post to the main-thread queue takes, as a
+    // worker that lost the processor in the middle of a post would.
+    static void holdMainQueueLock(const std::function<void()>& whileHeld);
 
 private:
     static void workerLoop(void* worker);

@@ -88,12 +88,10 @@ void AudioCache::decode()
     m_decoding = decoded;
     if (AsyncTaskSystem::hasWorkers()) {
         // The worker holds the result alone: the cache may be gone when it finishes.
-        AsyncTaskSystem::runAsync(
-            [decoded] {
-                read(*decoded);
-                decoded->done = true;
-            },
-            {});
+        m_engine->decodeLane().post([decoded] {
+            read(*decoded);
+            decoded->done = true;
+        });
         m_engine->watchDecode(this);
         return;
     }

@@ -16,8 +16,8 @@ class OpenALAudioEngine;
 // decoded is static: all of it in one OpenAL buffer. A longer one streams: its first three
 // 100 ms blocks are kept so that a player starts at once, and each playing player's thread
 // reads the rest. Main thread; the file is decoded on a worker of the task system when it has
-// one (inline otherwise), a static sound uploaded there too where the device allows it, and
-// the engine's update takes the result over.
+// one (inline otherwise), in the engine's decode lane, a static sound uploaded there too where
+// the device allows it, and the engine's update takes the result over.
 class AudioCache {
 public:
     enum State : int { StateQueued = 0, StateDecoding = 1, StateLoaded = 2, StateFailed = 3 };

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "rt2/core/AsyncTaskLane.h"
 #include "rt2/core/RunMode.h"
 #include "rt2/media/AudioCallbackQueue.h"
 #include "rt2/media/AudioEngine.h"
@@ -65,6 +66,9 @@ public:
     AudioCache* findCache(const std::string& path) const;
     // A cache whose file a worker decodes: the update takes the result over when it is done.
     void watchDecode(AudioCache* cache) { m_decoding.push_back(cache); }
+    // Where the caches' decodes run: on the task system's workers, as many at once as leave a
+    // processor to the main thread (the rest wait their turn).
+    AsyncTaskLane& decodeLane() { return m_decodeLane; }
     size_t decodingCount() const { return m_decoding.size(); }
     // Null when the device cannot take uploads from other threads: the update uploads then.
     const std::shared_ptr<WorkerUpload>& workerUpload() const { return m_workerUpload; }
@@ -110,6 +114,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<AudioCache>> m_caches;
     std::vector<AudioCache*> m_decoding;
     std::shared_ptr<WorkerUpload> m_workerUpload;
+    AsyncTaskLane m_decodeLane { AsyncTaskLane::backgroundLimit() };
     std::shared_ptr<VeskoAudioEngineSessionHandler> m_sessionHandler;
     ALCdevice* m_device { nullptr };
     ALCcontext* m_context { nullptr };

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,51 @@ TEST(Thread, LongNamesAreKeptWhileTheSystemGetsFifteenBytes)
     worker.join();
     EXPECT_EQ(full, "VeskoAsyncTask-with-a-long-tail");
     EXPECT_EQ(system, "VeskoAsyncTask-");
+}
+
+TEST(Thread, LoweringThePriorityMovesTheCallingThreadAloneAndStopsAtTheLowest)
+{
+    const int mainNice = platform::currentThreadNice();
+    int lowered = -100;
+    int bottom = -100;
+    std::thread worker([&] {
+        if (!platform::lowerCurrentThreadPriority(3))
+            return;
+        lowered = platform::currentThreadNice();
+        if (platform::lowerCurrentThreadPriority(40))
+            bottom = platform::currentThreadNice();
+    });
+    worker.join();
+    EXPECT_EQ(lowered, std::min(19, mainNice + 3));
+    EXPECT_EQ(bottom, 19);
+    EXPECT_EQ(platform::currentThreadNice(), mainNice);
+}
+
+TEST(Thread, UsableProcessorsFollowTheThreadsAffinity)
+{
+    const int all = platform::usableProcessorCount();
+    ASSERT_GE(all, 1);
+    int narrowed = 0;
+    std::thread worker([&] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof(set), &set) != 0)
+            return;
+        // Only the first processor of those allowed.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        if (sched_setaffinity(0, sizeof(one), &one) == 0)
+            narrowed = platform::usableProcessorCount();
+    });
+    worker.join();
+    EXPECT_EQ(narrowed, 1);
+    EXPECT_EQ(platform::usableProcessorCount(), all);
 }
 
 TEST(Memory, ResidentMemoryIsAPartOfPhysicalMemory)

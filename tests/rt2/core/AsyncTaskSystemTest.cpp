@@ -1,5 +1,6 @@
 #include "rt2/core/AsyncTaskSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sys/Thread.h"
 #include "tests/support/Gate.h"
 #include "tests/support/PumpUntil.h"
 
@@ -45,12 +47,14 @@ protected:
     }
 };
 
-TEST_F(AsyncTaskSystemTest, WorkRunsOnNamedWorkerAndCompletionOnMainThread)
+TEST_F(AsyncTaskSystemTest, WorkRunsOnNamedLowerPriorityWorkerAndCompletionOnMainThread)
 {
+    const int mainNice = platform::currentThreadNice();
     AsyncTaskSystem system(fakeOwner());
     ASSERT_TRUE(system.init());
 
     std::string workerName;
+    int workerNice = -100;
     std::thread::id workerThread;
     std::thread::id completionThread;
     int payload = 7;
@@ -68,10 +72,14 @@ TEST_F(AsyncTaskSystemTest, WorkRunsOnNamedWorkerAndCompletionOnMainThread)
             pthread_getname_np(pthread_self(), name, sizeof(name));
             workerName = name;
             workerThread = std::this_thread::get_id();
+            workerNice = platform::currentThreadNice();
         });
 
     ASSERT_TRUE(waitUntil([&] { return completed.load(); }, true));
     EXPECT_EQ(workerName, "VeskoAsyncTask");
+    // Below the thread that made the pool, which keeps its own priority.
+    EXPECT_EQ(workerNice, std::min(19, mainNice + AsyncTaskSystem::kWorkerNiceSteps));
+    EXPECT_EQ(platform::currentThreadNice(), mainNice);
     EXPECT_NE(workerThread, std::this_thread::get_id());
     EXPECT_EQ(completionThread, std::this_thread::get_id());
     EXPECT_EQ(completedWith, &payload);
@@ -130,11 +138,66 @@ TEST_F(AsyncTaskSystemTest, TasksGoToTheLeastLoadedWorkerEarliestFirst)
     EXPECT_EQ(first[4], first[0]) << "the fifth task goes back to the first worker";
 
     // Every queue is empty again: the first worker wins once more, not the next in turn.
+    ASSERT_TRUE(waitUntil([] { return AsyncTaskSystem::isIdle(); }));
     AsyncTaskSystem::holdWorkers(true);
     post(5);
     AsyncTaskSystem::holdWorkers(false);
     ASSERT_TRUE(waitUntil([&] { return done == 6; }));
     EXPECT_EQ(snapshot()[5], first[0]);
+}
+
+TEST_F(AsyncTaskSystemTest, ATaskDoesNotQueueBehindARunningOneWhileAWorkerIdles)
+{
+    AsyncTaskSystem system(fakeOwner());
+    system.init();
+    Gate gate;
+    std::atomic<bool> longStarted { false };
+    std::atomic<bool> shortRan { false };
+    AsyncTaskSystem::runAsync(
+        [&] {
+            longStarted = true;
+            gate.wait();
+        },
+        nullptr);
+    ASSERT_TRUE(waitUntil([&] { return longStarted.load(); }));
+    AsyncTaskSystem::runAsync([&] { shortRan = true; }, nullptr);
+    const bool ranBeside = waitUntil([&] { return shortRan.load(); });
+    gate.open();
+    EXPECT_TRUE(ranBeside);
+    ASSERT_TRUE(waitUntil([] { return AsyncTaskSystem::isIdle(); }));
+}
+
+TEST_F(AsyncTaskSystemTest, DrainGivesWayToAPostInProgressAndTheNextPostWakesTheHost)
+{
+    AsyncTaskSystem system(fakeOwner());
+    system.init();
+    std::atomic<int> wakes { 0 };
+    AsyncTaskSystem::setMainQueueWaker([&] { ++wakes; });
+    std::vector<int> ran;
+    AsyncTaskSystem::postToMainLoop([&] { ran.push_back(1); });
+    ASSERT_EQ(wakes.load(), 1);
+
+    Gate held;
+    Gate release;
+    std::thread poster([&] {
+        AsyncTaskSystem::holdMainQueueLock([&] {
+            held.open();
+            release.wait();
+        });
+        // The queue is not empty, but the drain gave way: this post wakes the host again.
+        AsyncTaskSystem::postToMainLoop([&] { ran.push_back(2); });
+    });
+    held.wait();
+    AsyncTaskSystem::runMainQueue();
+    const std::vector<int> ranWhileHeld = ran;
+    release.open();
+    poster.join();
+    AsyncTaskSystem::setMainQueueWaker({});
+
+    EXPECT_TRUE(ranWhileHeld.empty());
+    EXPECT_EQ(wakes.load(), 2);
+    AsyncTaskSystem::runMainQueue();
+    EXPECT_EQ(ran, (std::vector<int> { 1, 2 }));
 }
 
 TEST_F(AsyncTaskSystemTest, MainQueueRunsInOrderAndPostsFromWithinJoinTheSameUpdate)
