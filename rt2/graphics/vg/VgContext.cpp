@@ -768,7 +768,7 @@ void VgContext::reopenLastPath()
 
 void VgContext::continueAfterClose()
 {
-    if (m_current->paths.empty() || !m_current->paths.back().closed)
+    if (m_current->paths.empty() || !m_current->paths.back().closed || m_current->paths.back().count <= 0)
         return;
     const VgPath& closed = m_current->paths.back();
     const VgPoint start = m_current->points[static_cast<size_t>(closed.first)];
