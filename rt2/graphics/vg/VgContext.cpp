@@ -683,7 +683,9 @@ void VgContext::arc(float cx, float cy, float r, float a0, float a1, VgWinding d
 
 void VgContext::rect(float x, float y, float w, float h)
 {
-    float values[] = { MoveTo, x, y, LineTo, x, y + h, LineTo, x + w, y + h, LineTo, x + w, y, Close };
+    // Clockwise on the screen from its origin, as browsers give it (its direction counts for the
+    // non-zero rule and its dashes).
+    float values[] = { MoveTo, x, y, LineTo, x + w, y, LineTo, x + w, y + h, LineTo, x, y + h, Close };
     appendCommands(values, 13);
     // The batch ends with a close: the current point is the rectangle's origin, where the
     // closed sub-path began.

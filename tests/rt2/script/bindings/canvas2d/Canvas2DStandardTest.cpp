@@ -399,6 +399,9 @@ const Case kCases[] = {
     { "LineWidthTakesNumbers",
         R"JS(var r=[]; ctx.lineWidth=1.5; ctx.lineWidth=true; r.push(ctx.lineWidth); ctx.lineWidth='3'; r.push(ctx.lineWidth); ctx.lineWidth='4px'; r.push(ctx.lineWidth); ctx.lineWidth=false; r.push(ctx.lineWidth); return r.join(' ');)JS",
         "1 3 3 3" },
+    { "RectsRunClockwise",
+        R"JS(ctx.strokeStyle='red'; ctx.lineWidth=2; ctx.setLineDash([30,10]); ctx.strokeRect(10,10,80,80); ctx.setLineDash([]); ctx.fillStyle='blue'; ctx.beginPath(); ctx.rect(20,20,60,60); ctx.arc(50,50,10,0,2*Math.PI,true); ctx.fill(); ctx.beginPath(); ctx.rect(0,95,10,5); ctx.rect(10,100,-10,-5); ctx.fill(); return px(20,10)+' '+px(45,10)+' '+px(90,30)+' '+px(10,85)+' '+px(10,55)+' '+px(50,50)+' '+px(30,30)+' '+px(5,97);)JS",
+        "255,0,0,255 0,0,0,0 255,0,0,255 255,0,0,255 0,0,0,0 0,0,0,0 0,0,255,255 0,0,255,255" },
 };
 // clang-format on
 
