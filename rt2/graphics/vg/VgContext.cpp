@@ -916,19 +916,98 @@ void VgContext::fill(bool evenOdd)
         return;
     const VgPaint paint = shapePaint(s.fill);
     flattenPaths();
-    bool ok = expandFill(m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, VgLineJoin::Miter, 2.4f);
+    const bool fringe = m_backend.edgeAntiAlias;
+    PathCache& cache = fringe && splitSeams() ? m_seamCache : m_cache;
+    m_current = &cache;
+    const bool ok = expandFill(fringe ? m_fringeWidth : 0.0f, VgLineJoin::Miter, 2.4f);
+    m_current = &m_cache;
     if (!ok)
         return;
-    for (VgPath& path : m_cache.paths)
+    for (VgPath& path : cache.paths)
         path.evenOdd = evenOdd;
     if (m_backend.fill)
-        castShadow(m_cache, paint, [&](const VgPaint& shadow, const VgCompositeState& composite) {
-            m_backend.fill(m_backend.user, shadow, composite, s.scissor, m_fringeWidth, m_cache.bounds.data(),
-                m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
+        castShadow(cache, paint, [&](const VgPaint& shadow, const VgCompositeState& composite) {
+            m_backend.fill(m_backend.user, shadow, composite, s.scissor, m_fringeWidth, cache.bounds.data(),
+                cache.paths.data(), static_cast<int>(cache.paths.size()));
         });
     if (m_backend.fill)
-        m_backend.fill(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, m_cache.bounds.data(),
-            m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
+        m_backend.fill(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, cache.bounds.data(),
+            cache.paths.data(), static_cast<int>(cache.paths.size()));
+}
+
+bool VgContext::splitSeams()
+{
+    // The seam runs along an edge at the first point and back. Either the closing edge (last
+    // point to first) comes back along an edge from a later visit of the first point: the
+    // loops are [0, k) and [k + 1, count - 1); or the first edge goes back from a later point
+    // to the first: the loops are [1, k) and [k + 1, count). k, and the first loop's end, or
+    // -1 when there is no seam.
+    struct Seam {
+        int k { -1 };
+        bool closing { false };
+    };
+    auto seamOf = [this](const VgPoint* pts, int count) {
+        auto same
+            = [&](int a, int b) { return pointsEqual(pts[a].x, pts[a].y, pts[b].x, pts[b].y, m_distTol); };
+        for (int k = 1; count >= 6 && k + 2 < count; ++k) {
+            if (same(k, 0) && same(k + 1, count - 1))
+                return Seam { k, true };
+            if (k >= 2 && same(k, 1) && same(k + 1, 0))
+                return Seam { k, false };
+        }
+        return Seam {};
+    };
+    bool any = false;
+    for (const VgPath& path : m_cache.paths) {
+        if (seamOf(m_cache.points.data() + path.first, path.count).k > 0) {
+            any = true;
+            break;
+        }
+    }
+    if (!any)
+        return false;
+    m_seamCache.points.clear();
+    m_seamCache.paths.clear();
+    PathCache* saved = m_current;
+    m_current = &m_seamCache;
+    // Loops still to look at, with the path whose direction the fill counts them in.
+    struct Loop {
+        std::vector<VgPoint> points;
+        const VgPath* from;
+    };
+    std::vector<Loop> work;
+    for (const VgPath& path : m_cache.paths) {
+        const VgPoint* pts = m_cache.points.data() + path.first;
+        work.push_back({ std::vector<VgPoint>(pts, pts + std::max(path.count, 0)), &path });
+        while (!work.empty()) {
+            Loop loop = std::move(work.back());
+            work.pop_back();
+            const auto begin = loop.points.begin();
+            const Seam seam = seamOf(loop.points.data(), static_cast<int>(loop.points.size()));
+            if (seam.k > 0 && seam.closing) {
+                work.push_back(
+                    { std::vector<VgPoint>(begin + seam.k + 1, loop.points.end() - 1), loop.from });
+                work.push_back({ std::vector<VgPoint>(begin, begin + seam.k), loop.from });
+                continue;
+            }
+            if (seam.k > 0) {
+                work.push_back({ std::vector<VgPoint>(begin + seam.k + 1, loop.points.end()), loop.from });
+                work.push_back({ std::vector<VgPoint>(begin + 1, begin + seam.k), loop.from });
+                continue;
+            }
+            addPath();
+            VgPath& added = m_seamCache.paths.back();
+            added.winding = loop.from->winding;
+            added.reversed = loop.from->reversed;
+            added.closed = true;
+            for (const VgPoint& point : loop.points)
+                addPoint(point.x, point.y, point.flags & VG_PT_CORNER);
+        }
+    }
+    // Each loop turned round for the fill like any path (keeping the count of its direction).
+    finishPaths();
+    m_current = saved;
+    return true;
 }
 
 namespace {
