@@ -135,6 +135,7 @@ void VgContext::beginFrame(int width, int height, float ratio)
 
 void VgContext::endFrame(int flipY)
 {
+    m_pathOutlivesCommands = m_pathOutlivesCommands || !m_commands.empty() || !m_cache.paths.empty();
     m_commands.clear();
     m_flattenPosition = 0;
     if (m_backend.flush)
@@ -581,6 +582,7 @@ void VgContext::beginPath()
     m_cache.paths.clear();
     m_commands.clear();
     m_flattenPosition = 0;
+    m_pathOutlivesCommands = false;
 }
 
 void VgContext::moveTo(float x, float y)
@@ -1060,43 +1062,71 @@ VgContext::StrokeGeometry VgContext::expandStrokeGeometry(float fringe)
         geometry.alpha = alpha * alpha;
         width = aa;
     }
-    PathCache* cache = &m_cache;
-    if (userSpace) {
-        m_userCache.paths = m_cache.paths;
-        m_userCache.points = m_cache.points;
-        const VgTransform inverse = vgTransformInverse(t);
-        for (VgPoint& point : m_userCache.points)
-            vgTransformPoint(inverse, point.x, point.y, point.x, point.y);
-        for (VgPath& path : m_userCache.paths) {
-            for (auto [x, y] : { std::pair { &path.startTangentX, &path.startTangentY },
-                     std::pair { &path.endTangentX, &path.endTangentY } }) {
-                const float tx = inverse[0] * *x + inverse[2] * *y, ty = inverse[1] * *x + inverse[3] * *y;
-                *x = tx;
-                *y = ty;
-                normalize(*x, *y);
+    // The outline of the paths of `source`, in the cache it ends up in; null when there is none.
+    auto expand = [&](PathCache& source) -> PathCache* {
+        PathCache* cache = &source;
+        if (userSpace) {
+            m_userCache.paths = source.paths;
+            m_userCache.points = source.points;
+            const VgTransform inverse = vgTransformInverse(t);
+            for (VgPoint& point : m_userCache.points)
+                vgTransformPoint(inverse, point.x, point.y, point.x, point.y);
+            for (VgPath& path : m_userCache.paths) {
+                for (auto [x, y] : { std::pair { &path.startTangentX, &path.startTangentY },
+                         std::pair { &path.endTangentX, &path.endTangentY } }) {
+                    const float tx = inverse[0] * *x + inverse[2] * *y,
+                                ty = inverse[1] * *x + inverse[3] * *y;
+                    *x = tx;
+                    *y = ty;
+                    normalize(*x, *y);
+                }
             }
+            measurePaths(m_userCache);
+            cache = &m_userCache;
         }
-        measurePaths(m_userCache);
-        cache = &m_userCache;
+        // Tolerances in the outline's own units.
+        const float tessTol = m_tessTol, distTol = m_distTol;
+        m_tessTol /= unit;
+        m_distTol /= unit;
+        float dashTotal = 0;
+        for (float dash : s.dashes)
+            dashTotal += dash;
+        // A list of zeros strokes solid.
+        if (dashTotal > 0 && std::isfinite(dashTotal * scale) && dashTotal * scale > 0) {
+            dashPaths(*cache, scale);
+            cache = &m_dashCache;
+        }
+        m_current = cache;
+        const bool ok = expandStroke(width * 0.5f, aa, s.lineCap, s.lineJoin, s.miterLimit);
+        m_current = &m_cache;
+        m_tessTol = tessTol;
+        m_distTol = distTol;
+        return ok && !cache->paths.empty() ? cache : nullptr;
+    };
+    PathCache* cache = expand(m_cache);
+    const bool folds = cache && std::any_of(cache->paths.begin(), cache->paths.end(), [](const VgPath& path) {
+        return path.wide;
+    });
+    if (folds && !m_pathOutlivesCommands && !m_commands.empty()) {
+        // A stroke wider than its curves are round: near the centres the segments of the
+        // flattening would show. Its curves flattened again, until a segment is about a pixel
+        // long where a curve is as round as the stroke is wide.
+        const float half = width * unit * 0.5f;
+        PathCache* current = m_current;
+        const size_t position = m_flattenPosition;
+        const float tessTol = m_tessTol;
+        m_fineCache.points.clear();
+        m_fineCache.paths.clear();
+        m_current = &m_fineCache;
+        m_flattenPosition = 0;
+        m_tessTol = std::min(m_tessTol, 4.0f / (9.0f * half * half));
+        flattenPaths();
+        m_current = current;
+        m_flattenPosition = position;
+        m_tessTol = tessTol;
+        cache = expand(m_fineCache);
     }
-    // Tolerances in the outline's own units.
-    const float tessTol = m_tessTol, distTol = m_distTol;
-    m_tessTol /= unit;
-    m_distTol /= unit;
-    float dashTotal = 0;
-    for (float dash : s.dashes)
-        dashTotal += dash;
-    // A list of zeros strokes solid.
-    if (dashTotal > 0 && std::isfinite(dashTotal * scale) && dashTotal * scale > 0) {
-        dashPaths(*cache, scale);
-        cache = &m_dashCache;
-    }
-    m_current = cache;
-    const bool ok = expandStroke(width * 0.5f, aa, s.lineCap, s.lineJoin, s.miterLimit);
-    m_current = &m_cache;
-    m_tessTol = tessTol;
-    m_distTol = distTol;
-    if (!ok || cache->paths.empty())
+    if (!cache)
         return {};
     if (userSpace) {
         for (VgPath& path : cache->paths) {
@@ -1311,7 +1341,8 @@ void VgContext::pushPath()
     if (m_savedPaths.size() >= 16)
         return;
     m_savedPaths.push_back(SavedPath { std::move(m_commands), m_flattenPosition, std::move(m_cache),
-        m_commandX, m_commandY, m_subpathX, m_subpathY });
+        m_commandX, m_commandY, m_subpathX, m_subpathY, m_pathOutlivesCommands });
+    m_pathOutlivesCommands = false;
     m_commands = {};
     m_cache = PathCache {};
     m_flattenPosition = 0;
@@ -1329,6 +1360,7 @@ void VgContext::popPath()
     m_commandY = saved.commandY;
     m_subpathX = saved.subpathX;
     m_subpathY = saved.subpathY;
+    m_pathOutlivesCommands = saved.outlivesCommands;
     m_savedPaths.pop_back();
 }
 

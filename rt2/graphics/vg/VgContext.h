@@ -257,6 +257,7 @@ private:
         float commandY { 0 };
         float subpathX { 0 };
         float subpathY { 0 };
+        bool outlivesCommands { false };
     };
 
     VgBackend m_backend;
@@ -274,6 +275,9 @@ private:
     PathCache m_dashCache;
     PathCache m_userCache;
     PathCache m_seamCache;
+    PathCache m_fineCache;
+    // The path cache holds points of commands given before the frame's end, which are gone.
+    bool m_pathOutlivesCommands { false };
     PathCache* m_current { &m_cache };
     float m_tessTol { 0.25f };
     float m_distTol { 0.01f };
