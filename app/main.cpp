@@ -29,6 +29,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
+#include "platform/sys/StartupSteps.h"
 #include "platform/ui/layout/Screen.h"
 #include "platform/ui/views/ViewController.h"
 #include "rt2/iOS/InputScript.h"
@@ -133,6 +134,7 @@ std::string reportedUrl(const std::string& report)
 
 int main(int argc, char** argv)
 {
+    platform::startupStep("main");
     std::string error;
     auto commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!commandLine) {
@@ -246,11 +248,13 @@ int main(int argc, char** argv)
         }
     });
 
+    platform::startupStep("launch the application");
     if (!delegate->applicationDidFinishLaunchingWithOptions(&application, platform::JsonValue::object())) {
         std::fprintf(stderr, "vesko: the application did not launch\n");
         return 1;
     }
     double startedMs = millisecondsSinceStart();
+    platform::startupStep("application launched");
     const std::shared_ptr<VeskoNativeIOS>& vesko = delegate->native();
     if (!vesko->isGameStarted())
         std::printf("the network is not reachable: the game starts when it is\n");

@@ -594,6 +594,8 @@ double spawnUntilFirstLine(const char* program, const std::vector<std::string>& 
         close(pipeFds[1]);
         setenv("VESKO_HOME", home.home.c_str(), 1);
         setenv("XDG_CACHE_HOME", home.cacheHome.c_str(), 1);
+        // The runner prints its start-up steps (the floor prints its own with --steps).
+        setenv("VESKO_STARTUP_STEPS", "1", 1);
         execv(program, argv.data());
         _exit(127);
     }
@@ -643,6 +645,23 @@ void recordFloorSteps(const std::string& output, const char* kind)
     }
 }
 
+// The runner's start-up steps ("startup-step NAME MS" lines, milliseconds since its main, from
+// its main thread and the GL worker), recorded as the moment of each step.
+void recordRunnerSteps(const std::string& output, const char* kind)
+{
+    size_t at = 0;
+    while ((at = output.find("startup-step ", at)) != std::string::npos) {
+        size_t end = output.find('\n', at);
+        std::string line
+            = output.substr(at + 13, end == std::string::npos ? std::string::npos : end - at - 13);
+        at = end == std::string::npos ? output.size() : end;
+        size_t space = line.rfind(' ');
+        if (space != std::string::npos)
+            record(std::string("startup.runner.") + kind + ".at " + line.substr(0, space),
+                std::atof(line.c_str() + space + 1) / 1000, 0);
+    }
+}
+
 // The runner on a page whose first script logs a line, right after the floor program (the same
 // EGL context, first renderbuffer and one line of script, nothing else) in the same state: the
 // pair meets the same machine. Warm: the home and caches of the runs before. Cold: a fresh home
@@ -669,7 +688,9 @@ void BM_RunnerStartUp(benchmark::State& state)
             std::filesystem::remove_all(home.cacheHome);
             std::filesystem::create_directories(home.cacheHome);
         }
-        double seconds = spawnUntilFirstLine(VESKO_RUNNER, { "--serve", pageDir, "--seconds", "20" }, home);
+        std::string runnerOutput;
+        double seconds = spawnUntilFirstLine(
+            VESKO_RUNNER, { "--serve", pageDir, "--seconds", "20" }, home, &runnerOutput);
         if (seconds < 0 || floor < 0) {
             state.SkipWithError(
                 seconds < 0 ? "the runner printed no console line" : "the floor program failed");
@@ -679,6 +700,7 @@ void BM_RunnerStartUp(benchmark::State& state)
         record(std::string("startup.runner.") + kind, seconds, 0);
         record(std::string("pair.floor.") + kind, floor, 0);
         recordFloorSteps(floorOutput, kind);
+        recordRunnerSteps(runnerOutput, kind);
     }
 }
 
@@ -962,6 +984,15 @@ void printSummary()
         if (name.starts_with("startup.floor.warm.step."))
             std::printf(" %s %.1f ms;", name.c_str() + 24, median(figure.seconds) * 1000);
     }
+    std::printf("\n  runner after main (warm), ms since main, main thread and GL worker:");
+    std::vector<std::pair<double, std::string>> runnerSteps;
+    for (const auto& [name, figure] : figures()) {
+        if (name.starts_with("startup.runner.warm.at "))
+            runnerSteps.emplace_back(median(figure.seconds) * 1000, name.substr(23));
+    }
+    std::sort(runnerSteps.begin(), runnerSteps.end());
+    for (const auto& [ms, name] : runnerSteps)
+        std::printf(" %s %.1f;", name.c_str(), ms);
     std::printf("\n  in-process runner start: %.1f ms to the first console line (steps above)\n",
         seconds("startup.in-process.to-first-line") * 1000);
 }

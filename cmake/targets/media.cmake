@@ -15,8 +15,7 @@ vesko_add_library(vesko_media
     vesko_script
     vesko_core
     vesko_platform_media
-    vesko_platform
-    PkgConfig::OPENAL)
+    vesko_platform)
 
 vesko_add_tests(vesko_media_tests
   SOURCES

@@ -1,7 +1,8 @@
 # Our stand-ins for the platform's media frameworks: the sound file decoder and the video player
 # over libavformat/libavcodec, the OpenAL device choice, the audio session and the device's
-# media volume. libav is opened with dlopen on first use (LibavLibrary), not linked: only its
-# headers are used here, so that the runner starts without it and its many dependencies.
+# media volume. libav and OpenAL are opened with dlopen on first use (LibavLibrary,
+# OpenALLibrary), not linked: only their headers are used here, so that the runner starts without
+# them and their many dependencies.
 vesko_add_library(vesko_platform_media
   SOURCES
     platform/media/AudioFile.cpp
@@ -9,13 +10,14 @@ vesko_add_library(vesko_platform_media
     platform/media/AudioSession.cpp
     platform/media/LibavInput.cpp
     platform/media/LibavLibrary.cpp
+    platform/media/OpenALLibrary.cpp
     platform/media/VideoDecoder.cpp
     platform/media/VideoPlayer.cpp
   DEPS
     vesko_platform_ui
     vesko_platform
-    PkgConfig::OPENAL
     ${CMAKE_DL_LIBS})
+target_include_directories(vesko_platform_media SYSTEM PUBLIC ${OPENAL_INCLUDE_DIRS})
 target_include_directories(vesko_platform_media SYSTEM PUBLIC ${FFMPEG_INCLUDE_DIRS})
 target_compile_options(vesko_platform_media PUBLIC ${FFMPEG_CFLAGS_OTHER})
 
@@ -29,6 +31,7 @@ endif()
 vesko_add_tests(vesko_platform_media_tests
   SOURCES
     tests/platform/media/AudioFileTest.cpp
+    tests/platform/media/OpenALLibraryTest.cpp
     tests/platform/media/VideoPlayerTest.cpp
   DEPS
     vesko_platform_media

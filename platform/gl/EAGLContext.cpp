@@ -13,20 +13,6 @@ namespace {
 
 thread_local EAGLContext* t_current = nullptr;
 
-EGLContext createEGLContext(EGLDisplay display, EGLContext shareWith)
-{
-    eglBindAPI(EGL_OPENGL_ES_API);
-    if (glRobustAccess()) {
-        const EGLint robust[]
-            = { EGL_CONTEXT_MAJOR_VERSION, 2, EGL_CONTEXT_OPENGL_ROBUST_ACCESS, EGL_TRUE, EGL_NONE };
-        EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, shareWith, robust);
-        if (context != EGL_NO_CONTEXT)
-            return context;
-    }
-    const EGLint plain[] = { EGL_CONTEXT_MAJOR_VERSION, 2, EGL_NONE };
-    return eglCreateContext(display, EGL_NO_CONFIG_KHR, shareWith, plain);
-}
-
 } // namespace
 
 EAGLContext::EAGLContext(EAGLRenderingAPI api, std::shared_ptr<EAGLSharegroup> sharegroup)
@@ -38,7 +24,11 @@ EAGLContext::EAGLContext(EAGLRenderingAPI api, std::shared_ptr<EAGLSharegroup> s
         return;
     std::lock_guard lock(m_sharegroup->m_mutex);
     EGLContext shareWith = m_sharegroup->m_members.empty() ? EGL_NO_CONTEXT : m_sharegroup->m_members.front();
-    m_context = createEGLContext(display, shareWith);
+    // The first context of a new share group may be the one made while the display came up.
+    if (shareWith == EGL_NO_CONTEXT)
+        m_context = takeEarlyGLContext();
+    if (m_context == EGL_NO_CONTEXT)
+        m_context = createGLContext(shareWith);
     if (m_context != EGL_NO_CONTEXT)
         m_sharegroup->m_members.push_back(m_context);
 }
@@ -60,6 +50,12 @@ EAGLContext::~EAGLContext()
 
 bool EAGLContext::setCurrent(EAGLContext* context)
 {
+    // Nothing can be current before the display was asked for: releasing then must not wait
+    // for a display still coming up.
+    if (!context && !glDisplayRequested()) {
+        t_current = nullptr;
+        return true;
+    }
     EGLDisplay display = glDisplay();
     if (!context) {
         t_current = nullptr;

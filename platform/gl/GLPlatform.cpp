@@ -1,13 +1,18 @@
 #include "platform/gl/GLPlatform.h"
 
 #include <EGL/eglext.h>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "platform/gl/GLApi.h"
+#include "platform/sys/StartupSteps.h"
 #include "platform/sys/SystemLog.h"
+#include "platform/sys/Thread.h"
 
 namespace platform {
 
@@ -39,13 +44,17 @@ void logFailure(const char* what)
     systemLog(line);
 }
 
+// ES 2 rules only hold when Mesa is asked for ES 2; without this it hands out ES 3.2, which
+// accepts framebuffers and shaders that a phone would reject. Set on the thread that starts
+// the bring-up, before it starts.
+void prepareEnvironment()
+{
+    setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
+}
+
 DisplayState bringUp()
 {
     DisplayState state;
-    // ES 2 rules only hold when Mesa is asked for ES 2; without this it hands out ES 3.2,
-    // which accepts framebuffers and shaders that a phone would reject.
-    setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
-
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!hasWord(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         logFailure("the surfaceless platform is not available");
@@ -72,6 +81,7 @@ DisplayState bringUp()
         return state;
     }
     state.display = display;
+    startupStep("GL display up");
     state.robustAccess = (major > 1 || (major == 1 && minor >= 5))
         || hasWord(extensions, "EGL_EXT_create_context_robustness");
 
@@ -80,13 +90,107 @@ DisplayState bringUp()
     return state;
 }
 
+EGLContext makeContext(const DisplayState& state, EGLContext shareWith)
+{
+    eglBindAPI(EGL_OPENGL_ES_API);
+    if (state.robustAccess) {
+        const EGLint robust[]
+            = { EGL_CONTEXT_MAJOR_VERSION, 2, EGL_CONTEXT_OPENGL_ROBUST_ACCESS, EGL_TRUE, EGL_NONE };
+        EGLContext context = eglCreateContext(state.display, EGL_NO_CONFIG_KHR, shareWith, robust);
+        if (context != EGL_NO_CONTEXT)
+            return context;
+    }
+    const EGLint plain[] = { EGL_CONTEXT_MAJOR_VERSION, 2, EGL_NONE };
+    return eglCreateContext(state.display, EGL_NO_CONFIG_KHR, shareWith, plain);
+}
+
+// The bring-up on a worker: its thread, and what it made. The thread writes `state` and
+// `context` before it ends; they are read after the join.
+struct EarlyBringUp {
+    std::mutex mutex;
+    std::thread thread;
+    bool started { false };
+    DisplayState state;
+    EGLContext context { EGL_NO_CONTEXT };
+
+    // Joins the worker (once); true when there was one.
+    bool join()
+    {
+        std::lock_guard lock(mutex);
+        if (thread.joinable())
+            thread.join();
+        return started;
+    }
+
+    // At exit: a worker nobody waited for is still inside Mesa, which must not be torn down
+    // under it.
+    ~EarlyBringUp()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+EarlyBringUp& earlyBringUp()
+{
+    static EarlyBringUp early;
+    return early;
+}
+
+std::atomic<bool> g_displayStarted { false };
+
 const DisplayState& displayState()
 {
-    static const DisplayState state = bringUp();
+    static const DisplayState state = [] {
+        g_displayStarted = true;
+        EarlyBringUp& early = earlyBringUp();
+        if (early.join())
+            return early.state;
+        prepareEnvironment();
+        return bringUp();
+    }();
     return state;
 }
 
 } // namespace
+
+bool glDisplayRequested()
+{
+    return g_displayStarted;
+}
+
+void startGLBringUp()
+{
+    EarlyBringUp& early = earlyBringUp();
+    std::lock_guard lock(early.mutex);
+    if (early.started || g_displayStarted)
+        return;
+    early.started = true;
+    prepareEnvironment();
+    early.thread = std::thread([&early] {
+        setThreadName("VeskoGLBringUp");
+        early.state = bringUp();
+        if (early.state.display != EGL_NO_DISPLAY)
+            early.context = makeContext(early.state, EGL_NO_CONTEXT);
+        startupStep("GL worker done");
+    });
+}
+
+EGLContext takeEarlyGLContext()
+{
+    displayState();
+    EarlyBringUp& early = earlyBringUp();
+    std::lock_guard lock(early.mutex);
+    return std::exchange(early.context, EGL_NO_CONTEXT);
+}
+
+EGLContext createGLContext(EGLContext shareWith)
+{
+    const DisplayState& state = displayState();
+    if (state.display == EGL_NO_DISPLAY)
+        return EGL_NO_CONTEXT;
+    return makeContext(state, shareWith);
+}
 
 EGLDisplay glDisplay()
 {

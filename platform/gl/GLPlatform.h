@@ -11,7 +11,32 @@ namespace platform {
 // shading language. (Mesa still compiles a shader whose first line asks for "#version 300
 // es"; code that takes shaders from games checks that line itself.)
 // EGL_NO_DISPLAY when EGL cannot be brought up; the reason is logged once.
+// After startGLBringUp, the first call waits for the worker's display instead.
 EGLDisplay glDisplay();
+
+// Starts bringing the display up on a worker thread, with the first context of the process
+// made there too (without a config, as every context is; never made current there), so that
+// Mesa's start overlaps what the caller does meanwhile. The first glDisplay() call (and with it
+// the first context made) joins the worker and takes over its display and context. Call it on
+// the main thread, before any other GL use, and after the process's own changes to the
+// environment: Mesa reads the environment on the worker, and setenv elsewhere would race with
+// it. While the worker loads Mesa's libraries it holds the loader's locks: a thread started
+// meanwhile (or a first use of a library's thread-local storage) waits for them, so the
+// caller starts its threads first. A second call, or one after the display came up, does
+// nothing. A worker still running when the process exits is joined then.
+void startGLBringUp();
+
+// Whether the display was asked for already (brought up, or being brought up by the first
+// glDisplay() call). Until then no context can exist, so none can be current.
+bool glDisplayRequested();
+
+// The context the worker made, once; EGL_NO_CONTEXT when there is none (no worker, its context
+// was taken already, or it failed). Joins the worker first.
+EGLContext takeEarlyGLContext();
+
+// A new OpenGL ES 2 context on the display, without a config, in shareWith's share group
+// (EGL_NO_CONTEXT: a new group); robust when the display allows it. EGL_NO_CONTEXT on failure.
+EGLContext createGLContext(EGLContext shareWith);
 
 // Whether contexts are created with robust buffer access (out-of-range reads from buffers
 // return zeros instead of touching other memory).

@@ -204,8 +204,17 @@ void AsyncTaskSystem::postToMainLoop(MainFunction function)
 
 void AsyncTaskSystem::setMainQueueWaker(std::function<void()> waker)
 {
-    std::lock_guard lock(g_poolMutex);
-    g_mainQueueWaker = std::move(waker);
+    std::function<void()> wakeNow;
+    {
+        std::lock_guard lock(g_poolMutex);
+        g_mainQueueWaker = std::move(waker);
+        // Work queued before there was a waker would otherwise wait for the next frame: the
+        // posts after it find the queue busy and wake no one.
+        if (g_pool && !g_pool->mainQueue.empty())
+            wakeNow = g_mainQueueWaker;
+    }
+    if (wakeNow)
+        wakeNow();
 }
 
 void AsyncTaskSystem::runMainQueue()

@@ -59,7 +59,8 @@ public:
 
     // Called (on the posting thread, outside every lock) when the main-thread queue receives
     // work while it was empty, so that a host can drain it between frames instead of letting
-    // the work wait for the next one. Empty: the queue waits for the frame.
+    // the work wait for the next one. A waker installed while work waits is called at once.
+    // Empty: the queue waits for the frame.
     static void setMainQueueWaker(std::function<void()> waker);
 
     // Main thread: runs queued functions batch by batch; the budget is checked only between

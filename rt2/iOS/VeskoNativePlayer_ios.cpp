@@ -10,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLApi.h"
+#include "platform/sys/StartupSteps.h"
 #include "platform/ui/images/Color.h"
 #include "platform/ui/views/ViewController.h"
 #include "platform/ui/views/Window.h"
@@ -178,6 +179,17 @@ void VeskoNativePlayer_ios::start()
     EAGLScope scope(*this);
     setupWorkDirectory(platform::Paths::library());
     m_eaglView->setCtx(m_context.get());
+    // Downloads and worker results are taken as soon as they arrive, not only at the next
+    // frame: a page's scripts follow one another without waiting for display refreshes. Set before
+    // the context starts, which requests the start page.
+    vesko::AsyncTaskSystem::setMainQueueWaker([weak] {
+        platform::dispatchToMain([weak] {
+            if (auto player = weak.lock())
+                player->runTasksBetweenFrames();
+        });
+    });
+
+    m_launchBegun = false;
     m_context->init();
 
     // The screen metrics start from the GL view as it is now.
@@ -191,15 +203,6 @@ void VeskoNativePlayer_ios::start()
     vesko::ScreenMetrics::setCanvasScaleFactor(fscale);
     vesko::ScreenMetrics::recompute();
 
-    // Downloads and worker results are taken as soon as they arrive, not only at the next
-    // frame: a page's scripts follow one another without waiting for display refreshes.
-    vesko::AsyncTaskSystem::setMainQueueWaker([weak] {
-        platform::dispatchToMain([weak] {
-            if (auto player = weak.lock())
-                player->runTasksBetweenFrames();
-        });
-    });
-
     launch();
 
     // The screen's renderbuffer gets its storage now (after the start page was requested, so
@@ -207,6 +210,7 @@ void VeskoNativePlayer_ios::start()
     // while the run loop's layout pass is still to come.
     m_eaglView->setNeedsLayout();
     m_eaglView->layoutIfNeeded();
+    platform::startupStep("screen renderbuffer");
 
     if (vesko::RuntimeOptions::getBool("jsConsole", false) && m_jsConsoleView)
         m_rtRootView->jsConsoleCreateButton(m_jsConsoleView);
@@ -229,8 +233,11 @@ void VeskoNativePlayer_ios::setupWorkDirectory(const std::string& libraryPath)
         vesko::RuntimeOptions::set("Entry", kPackageEntry);
 }
 
-void VeskoNativePlayer_ios::launch()
+void VeskoNativePlayer_ios::beginLaunch()
 {
+    if (m_launchBegun || !m_context)
+        return;
+    m_launchBegun = true;
     iOSNativeContext& context = *m_context;
     vesko::LogFileSettings logSettings;
     logSettings.debugMode = context.isDebug();
@@ -239,21 +246,33 @@ void VeskoNativePlayer_ios::launch()
     logSettings.workDirectory = vesko::NativeContext::workDirectory();
     vesko::openLogFile(logSettings);
 
+    if (context.runMode() != vesko::RunMode::Package) {
+        vesko::GameLauncher::start(context);
+        platform::startupStep("start page requested");
+    }
+}
+
+void VeskoNativePlayer_ios::launch()
+{
+    beginLaunch();
+    iOSNativeContext& context = *m_context;
     const vesko::RunMode mode = context.runMode();
     if (mode == vesko::RunMode::Package)
         vesko::StorageManager::init("");
-    else
-        vesko::GameLauncher::start(context);
 
     vesko::logPrint(
         vesko::LOG_ALWAYS, "VeskoRuntimeVersion:%s(%s%s) %s", kRuntimeVersion, kBuildNumber, "", "arm64");
 
     if (vesko::ScriptEngine* engine = context.scriptEngine()) {
         vesko::BuiltinBundle::evaluateAtLaunch(*engine, mode);
+        platform::startupStep("built-in scripts");
         // The plugin comes right after the mini-game script, the last of the built-in ones.
         if (mode != vesko::RunMode::Web)
             vesko::loadPluginPackage(*engine);
     }
+    // The screen's GL context from here on: the game's own scripts may draw. Until now the GL
+    // display could come up beside the script engine's start and the built-in scripts.
+    context.mainGLContext();
     if (mode == vesko::RunMode::Package) {
         if (vesko::CoreObject* native = context.nativeObject())
             vesko::CoreObject::callScriptMethod(native, vesko::ScriptValue::Undefined, "launch", 0, nullptr);

@@ -127,6 +127,12 @@ public:
 
     bool clearScreenBuffer() const { return m_clearScreenBuffer; }
 
+    // The launch's first half, run by the native context as soon as its systems are up, before
+    // the script engine starts: the log file, then the start page's request (the run modes with
+    // a page), so that the download is under way meanwhile. Once per start; the launch runs it
+    // itself when the context did not.
+    void beginLaunch();
+
 private:
     // What getInstance runs once the object has a shared owner.
     void init();
@@ -148,6 +154,7 @@ private:
     // A showing video's picture over the frame; made when one shows first.
     std::unique_ptr<VideoOverlay> m_videoOverlay;
     bool m_clearScreenBuffer { false };
+    bool m_launchBegun { false };
     std::weak_ptr<platform::ViewController> m_viewController;
     std::shared_ptr<platform::View> m_rootView;
     platform::ObserverToken m_backgroundObserver { 0 };

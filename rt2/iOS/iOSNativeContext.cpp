@@ -24,7 +24,7 @@
 #include "rt2/script/page/DomParser.h"
 
 iOSNativeContext::iOSNativeContext()
-    : NativeContext(std::make_unique<vesko::ScreenGLContext>())
+    : NativeContext(MainGLContextMaker([] { return std::make_unique<vesko::ScreenGLContext>(); }))
 {
 }
 
@@ -110,6 +110,12 @@ bool iOSNativeContext::init()
         vesko::ExternalInterface::sendGlobalEvent(command, data.c_str());
     });
     return true;
+}
+
+void iOSNativeContext::systemsStarted()
+{
+    if (std::shared_ptr<VeskoNativePlayer_ios> owner = player())
+        owner->beginLaunch();
 }
 
 void iOSNativeContext::logToFpsBoard(int type, std::string_view text)

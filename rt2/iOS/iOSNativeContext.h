@@ -19,7 +19,8 @@ class VeskoNativePlayer_ios;
 // initialisation and adds the sensors. Main thread only.
 class iOSNativeContext : public vesko::NativeContext {
 public:
-    // Creates the main-screen GL context (inside the runtime's EAGL scope).
+    // The main-screen GL context is made when first asked for, inside the runtime's EAGL scope:
+    // the player asks for it once the built-in scripts ran, before the game's own.
     iOSNativeContext();
     ~iOSNativeContext() override;
 
@@ -40,6 +41,8 @@ public:
 
 protected:
     void updateFpsBoard() override;
+    // The player's launch begins: the start page is requested while the script engine starts.
+    void systemsStarted() override;
     void logToFpsBoard(int type, std::string_view text) override;
 
 private:

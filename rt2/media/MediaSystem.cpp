@@ -52,9 +52,17 @@ MediaSystem* MediaSystem::current()
 
 bool MediaSystem::init()
 {
-    if (!m_engine)
+    return true;
+}
+
+AudioEngine* MediaSystem::engine()
+{
+    if (!m_engine) {
         m_engine = std::make_unique<OpenALAudioEngine>(m_runMode);
-    return m_engine != nullptr;
+        if (m_paused)
+            m_engine->pause();
+    }
+    return m_engine.get();
 }
 
 void MediaSystem::update(float dt)
@@ -97,12 +105,14 @@ void MediaSystem::unwatchVideo(NativeVideo* video)
 
 void MediaSystem::pause()
 {
+    m_paused = true;
     if (m_engine)
         m_engine->pause();
 }
 
 void MediaSystem::resume()
 {
+    m_paused = false;
     if (m_engine)
         m_engine->resume();
 }

@@ -16,7 +16,8 @@ class NativeVideo;
 
 // The native context's audio system: it makes the audio engine and passes the frame update,
 // pause and resume on to it. The script audio objects reach the engine of the current media
-// system. Main thread.
+// system. The engine, and with it the audio device, is made on first use: a page that never
+// plays a sound opens no device. Main thread.
 class MediaSystem {
 public:
     // What the media system needs from the runtime above it (installed with the runtime's hooks;
@@ -39,7 +40,7 @@ public:
     // The media system of the current native context, or null.
     static MediaSystem* current();
 
-    // Makes the audio engine once; whether there is one.
+    // Ready for the engine to be made on first use; true.
     bool init();
     // The engine's update, then the media events queued before it began. Events queued by
     // their own handlers wait for the next update, so a handler that seeks or plays again
@@ -58,12 +59,19 @@ public:
     void pause();
     void resume();
 
-    AudioEngine* engine() const { return m_engine.get(); }
+    // The audio engine, made (with its device) on the first call; it starts paused when the
+    // system is paused.
+    AudioEngine* engine();
+    // The engine when it was made already; null otherwise.
+    AudioEngine* madeEngine() const { return m_engine.get(); }
+    // Whether the system is paused (whether or not its engine was made).
+    bool isPaused() const { return m_paused; }
     RunMode runMode() const { return m_runMode; }
 
 private:
     RunMode m_runMode;
     std::unique_ptr<AudioEngine> m_engine;
+    bool m_paused { false };
     std::vector<std::function<void()>> m_audioEvents;
     std::vector<NativeVideo*> m_videos;
 };

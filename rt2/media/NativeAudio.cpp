@@ -36,8 +36,12 @@ AudioEngine* currentEngine()
 
 bool engineIsPausedInPackageMode()
 {
+    // Asking must not make the engine: one not made yet follows the system's pause.
     MediaSystem* media = MediaSystem::current();
-    return media && media->engine() && media->engine()->isPaused() && media->runMode() == RunMode::Package;
+    if (!media || media->runMode() != RunMode::Package)
+        return false;
+    const AudioEngine* engine = media->madeEngine();
+    return engine ? engine->isPaused() : media->isPaused();
 }
 
 } // namespace

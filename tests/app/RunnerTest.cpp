@@ -96,6 +96,17 @@ protected:
                 "</script></body></html>",
                 "text/html");
         });
+        // Green all over the screen, every frame.
+        m_server.routes().Get("/green.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(
+                "<html><body><script>var c = document.createElement('canvas');"
+                "document.body.appendChild(c); c.width = 750; c.height = 1334;"
+                "var gl = c.getContext('webgl');"
+                "(function frame() { gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);"
+                "requestAnimationFrame(frame); })();"
+                "</script></body></html>",
+                "text/html");
+        });
         m_server.routes().Get("/beep.html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html><body><script>var a = new Audio('tone.wav'); a.loop = true; a.play();"
                                  "</script></body></html>",
@@ -110,11 +121,13 @@ protected:
         ASSERT_TRUE(m_server.start());
     }
 
-    // `settingsFile`: the application's settings file; none by default.
-    RunnerOutcome run(const std::string& arguments, const std::string& settingsFile = "/nonexistent")
+    // `settingsFile`: the application's settings file; none by default. `environment`: more
+    // variables, as "NAME=value " words.
+    RunnerOutcome run(const std::string& arguments, const std::string& settingsFile = "/nonexistent",
+        const std::string& environment = "")
     {
-        const std::string command = "VESKO_HOME='" + m_home.path() + "' VESKO_SDK_SETTINGS='" + settingsFile
-            + "' timeout 120 '" VESKO_RUNNER_PATH "' " + arguments + " 2>&1";
+        const std::string command = environment + "VESKO_HOME='" + m_home.path() + "' VESKO_SDK_SETTINGS='"
+            + settingsFile + "' timeout 120 '" VESKO_RUNNER_PATH "' " + arguments + " 2>&1";
         return vesko::test::runCommand(command);
     }
 
@@ -268,6 +281,28 @@ TEST_F(RunnerTest, TheScreenshotShowsTheAppsViewsOverTheGame)
     EXPECT_GT(dark, 100) << "no text in the alert";
 }
 
+// The GL display and the first context come up on a worker while the script engine starts and
+// the built-in scripts run; the screen's GL context is made after them, and the game draws.
+TEST_F(RunnerTest, TheGLDisplayComesUpBesideTheScriptsAndTheGameDraws)
+{
+    const std::string shot = m_home.path() + "/green.png";
+    RunnerOutcome result = run("--url " + m_server.url("/green.html") + " --frames 3 --screenshot " + shot,
+        "/nonexistent", "VESKO_STARTUP_STEPS=1 ");
+    EXPECT_EQ(result.status, 0) << result.output;
+    const size_t worker = result.output.find("startup-step GL worker done ");
+    const size_t builtins = result.output.find("startup-step built-in scripts ");
+    const size_t screen = result.output.find("startup-step create main GL context ");
+    EXPECT_NE(worker, std::string::npos) << result.output;
+    ASSERT_NE(builtins, std::string::npos) << result.output;
+    ASSERT_NE(screen, std::string::npos) << result.output;
+    EXPECT_LT(builtins, screen) << result.output;
+    std::shared_ptr<platform::Image> picture = platform::Image::fromFile(shot);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->pixelWidth(), 750);
+    for (auto [x, y] : { std::pair { 5, 5 }, std::pair { 375, 667 }, std::pair { 744, 1328 } })
+        EXPECT_EQ(picture->pixelAt(x, y), 0x00FF00FFu) << x << "," << y;
+}
+
 // The samples of a 16-bit PCM WAV file, all channels interleaved, and its channel count.
 std::vector<int16_t> waveSamples(const std::string& bytes, int& channels)
 {
@@ -292,7 +327,8 @@ std::vector<int16_t> waveSamples(const std::string& bytes, int& channels)
             // A file still being written may say 0 or too much: take what is there.
             size_t available = std::min<size_t>(bytes.size() - at, size ? size : bytes.size());
             samples.resize(available / 2);
-            std::memcpy(samples.data(), bytes.data() + at, samples.size() * 2);
+            if (!samples.empty())
+                std::memcpy(samples.data(), bytes.data() + at, samples.size() * 2);
             return samples;
         }
         at += size + (size & 1);
@@ -300,9 +336,9 @@ std::vector<int16_t> waveSamples(const std::string& bytes, int& channels)
     return samples;
 }
 
-// The runner starts with only the libraries every run needs: the media codecs and libcurl (and the
-// hundred or so libraries they bring in) are opened when a page first plays something or sends its
-// first request.
+// The runner starts with only the libraries every run needs: the media codecs, OpenAL and libcurl
+// (and the hundred or so libraries they bring in) are opened when a page first plays something or
+// sends its first request.
 TEST_F(RunnerTest, StartsWithoutTheMediaCodecLibraries)
 {
     FILE* pipe = ::popen("LD_DEBUG=files timeout 120 '" VESKO_RUNNER_PATH "' --version 2>&1 >/dev/null", "r");
@@ -339,7 +375,8 @@ TEST_F(RunnerTest, StartsWithoutTheMediaCodecLibraries)
         for (const char* codec :
             { "/libavformat.", "/libavcodec.", "/libavutil.", "/libswresample.", "/libswscale.", "/libx265.",
                 "/libdav1d.", "/libva.", "/libvdpau.", "/libX11.", "/libOpenCL.", "/libcurl.", "/libnghttp2.",
-                "/libidn2.", "/libgnutls.", "/libkrb5.", "/libldap", "/libssh2.", "/libpsl.", "/librtmp." })
+                "/libidn2.", "/libgnutls.", "/libkrb5.", "/libldap", "/libssh2.", "/libpsl.", "/librtmp.",
+                "/libopenal.", "/libasound.", "/libsndio." })
             EXPECT_EQ(library.find(codec), std::string::npos) << library;
         // The sanitizer runtimes of an instrumented build are not the runner's own.
         bool sanitizer = false;
@@ -374,14 +411,14 @@ TEST_F(RunnerTest, AudioOutRecordsTheToneAPagePlays)
         crossings += (left[i - 1] < 0) != (left[i] < 0);
     EXPECT_NEAR(crossings / 2.0 / 0.2, 440, 20);
 
-    // A page that plays nothing still leaves a file, of silence.
+    // A page that plays nothing opens no audio device (so nothing was mixed), and still leaves a
+    // file, of silence.
     const std::string silent = m_home.path() + "/silent.wav";
     RunnerOutcome quiet = run("--url " + m_server.url("/idle.html") + " --seconds 0.5 --audio-out " + silent);
     EXPECT_EQ(quiet.status, 0) << quiet.output;
     samples = waveSamples(readFile(silent), channels);
     EXPECT_GT(channels, 0);
-    for (int16_t sample : samples)
-        ASSERT_EQ(sample, 0);
+    EXPECT_TRUE(samples.empty()) << samples.size() << " samples mixed";
 }
 
 } // namespace

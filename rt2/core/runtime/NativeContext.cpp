@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/gl/GLPlatform.h"
+#include "platform/sys/StartupSteps.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
@@ -84,12 +86,13 @@ void NativeContext::setLifecycleObserver(LifecycleObserver observer)
 
 void NativeContext::trace(std::string_view step)
 {
+    platform::startupStep(step);
     if (lifecycleObserver())
         lifecycleObserver()(step);
 }
 
 NativeContext::NativeContext()
-    : NativeContext(nullptr)
+    : NativeContext(std::unique_ptr<GLContext>())
 {
 }
 
@@ -99,6 +102,21 @@ NativeContext::NativeContext(std::unique_ptr<GLContext> mainGLContext)
     if (g_current)
         logPrint(LOG_ERROR, "NativeContext: a second context replaces the current one");
     g_current = this;
+}
+
+NativeContext::NativeContext(MainGLContextMaker makeMainGLContext)
+    : NativeContext(std::unique_ptr<GLContext>())
+{
+    m_makeMainGLContext = std::move(makeMainGLContext);
+}
+
+GLContext* NativeContext::mainGLContext()
+{
+    if (!m_mainGLContext && m_makeMainGLContext) {
+        trace("create main GL context");
+        m_mainGLContext = std::exchange(m_makeMainGLContext, nullptr)();
+    }
+    return m_mainGLContext.get();
 }
 
 NativeContext::~NativeContext()
@@ -236,6 +254,7 @@ bool NativeContext::init()
         m_textInput->create();
     trace("init network");
     m_network->start();
+    systemsStarted();
 
     // 5.-7. The texture manager; the draw-call counts start from 0.
     trace("create texture manager");
@@ -249,6 +268,12 @@ bool NativeContext::init()
         m_scriptEngine->init();
         m_nativeObject.reset(m_scriptEngine->coreObject());
     }
+    // A screen GL context made on first need: the GL display comes up on a worker from here on,
+    // beside the built-in scripts. Not sooner: while the worker loads Mesa's libraries it holds
+    // the loader's locks, and the systems above and the script engine's start (threads of their
+    // own, thread-local storage) would wait for them.
+    if (m_makeMainGLContext)
+        platform::startGLBringUp();
     m_performance.start();
     trace("create splash");
     VeskoSplash::setOptionReader([] { return RuntimeOptions::getInt("vesko.logo", 0); });
@@ -399,9 +424,9 @@ CacheManager* NativeContext::getCacheManager() const
 
 Shared2dContext* NativeContext::getShared2dContext()
 {
-    if (!m_shared2dContext && m_mainGLContext) {
-        m_shared2dContext = ObjectRef<Shared2dContext>::adopt(new Shared2dContext(
-            std::make_unique<GLContext>(m_mainGLContext.get(), GLContext::Type::Shared2d)));
+    if (!m_shared2dContext && mainGLContext()) {
+        m_shared2dContext = ObjectRef<Shared2dContext>::adopt(
+            new Shared2dContext(std::make_unique<GLContext>(mainGLContext(), GLContext::Type::Shared2d)));
     }
     return m_shared2dContext.get();
 }

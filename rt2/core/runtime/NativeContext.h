@@ -59,6 +59,11 @@ public:
     // `mainGLContext` is the screen's GL context (none in contexts without a screen).
     NativeContext();
     explicit NativeContext(std::unique_ptr<GLContext> mainGLContext);
+    // The screen's GL context is made by `makeMainGLContext` when it is first asked for, so
+    // that the work before (the script engine's start, the built-in scripts) need not wait
+    // for the GL display.
+    using MainGLContextMaker = std::function<std::unique_ptr<GLContext>()>;
+    explicit NativeContext(MainGLContextMaker makeMainGLContext);
     virtual ~NativeContext();
     NativeContext(const NativeContext&) = delete;
     NativeContext& operator=(const NativeContext&) = delete;
@@ -142,7 +147,8 @@ public:
     Network* network() const { return m_network.get(); }
     CoreObject* nativeObject() const { return m_nativeObject.get(); }
     ImageCache* imageCache() const { return m_imageCache.get(); }
-    GLContext* mainGLContext() const { return m_mainGLContext.get(); }
+    // The screen's GL context; one still to be made is made now (and made current).
+    GLContext* mainGLContext();
     VeskoSplash* splash() const { return m_splash.get(); }
     ScriptEngine* scriptEngine() const { return m_scriptEngine.get(); }
     HTMLCanvasElement* mainCanvas() const { return m_mainCanvas.get(); }
@@ -160,6 +166,9 @@ protected:
     static void trace(std::string_view step);
     // The platform side's per-frame board update.
     virtual void updateFpsBoard() { }
+    // Called by init once the systems are up, before the script engine starts: the platform
+    // side begins what needs no script (the start page's request). Nothing here.
+    virtual void systemsStarted() { }
     // The platform side makes the script engine, with what it needs of the platform.
     void setScriptEngine(std::unique_ptr<ScriptEngine> engine);
 
@@ -183,6 +192,7 @@ protected:
     ScriptRef<CoreObject> m_nativeObject;
     std::unique_ptr<ImageCache> m_imageCache;
     std::unique_ptr<GLContext> m_mainGLContext;
+    MainGLContextMaker m_makeMainGLContext;
     std::unique_ptr<VeskoSplash> m_splash;
     uint32_t m_frameCount { 0 };
     std::unique_ptr<ScriptEngine> m_scriptEngine;

@@ -20,6 +20,20 @@ namespace vesko {
 
 namespace {
 
+// Tabs, line feeds, form feeds and carriage returns are measured and drawn as spaces (each one
+// byte, so byte offsets into the text stay the same).
+std::string_view spacesAsSpaces(std::string_view text, std::string& storage)
+{
+    if (text.find_first_of("\t\n\f\r") == std::string_view::npos)
+        return text;
+    storage.assign(text);
+    for (char& c : storage) {
+        if (c == '\t' || c == '\n' || c == '\f' || c == '\r')
+            c = ' ';
+    }
+    return storage;
+}
+
 Canvas2DHost& hostStorage()
 {
     static Canvas2DHost host;
@@ -850,7 +864,21 @@ CanvasText& CanvasRenderingContext2D::text()
 
 void CanvasRenderingContext2D::setFontInfo(float size, bool bold, bool italic)
 {
-    m_state.font = CanvasFontInfo { size, bold, italic };
+    m_state.font.size = size;
+    m_state.font.bold = bold;
+    m_state.font.italic = italic;
+}
+
+void CanvasRenderingContext2D::setTextStyle(
+    float letterSpacing, float wordSpacing, bool kerning, bool smallCaps, std::string_view language)
+{
+    CanvasFontInfo& font = m_state.font;
+    font.letterSpacing = std::isfinite(letterSpacing) ? letterSpacing : 0;
+    font.wordSpacing = std::isfinite(wordSpacing) ? wordSpacing : 0;
+    font.kerning = kerning;
+    font.smallCaps = smallCaps;
+    // A language tag is short; anything longer is no tag.
+    font.language = language.size() <= 64 ? std::string(language) : std::string();
 }
 
 void CanvasRenderingContext2D::setFontPath(std::string_view path)
@@ -887,7 +915,16 @@ float CanvasRenderingContext2D::getTextWidth(std::string_view utf8)
 {
     if (!(std::fabs(m_state.font.size) > kTinyFontSize) || utf8.empty())
         return 0;
-    return text().measureText(utf8, m_state.font);
+    std::string storage;
+    return text().measureText(spacesAsSpaces(utf8, storage), m_state.font);
+}
+
+CanvasTextMetrics CanvasRenderingContext2D::measureText(std::string_view utf8)
+{
+    if (!(std::fabs(m_state.font.size) > kTinyFontSize))
+        return {};
+    std::string storage;
+    return text().metrics(spacesAsSpaces(utf8, storage), m_state.font);
 }
 
 std::array<float, 2> CanvasRenderingContext2D::getFontExtents()
@@ -901,7 +938,8 @@ int CanvasRenderingContext2D::cutText(std::string_view utf8, float width)
 {
     if (!(std::fabs(m_state.font.size) >= kTinyFontSize) || utf8.empty())
         return -1;
-    return text().cutText(utf8, width, m_state.font);
+    std::string storage;
+    return text().cutText(spacesAsSpaces(utf8, storage), width, m_state.font);
 }
 
 void CanvasRenderingContext2D::drawTextRun(
@@ -910,8 +948,9 @@ void CanvasRenderingContext2D::drawTextRun(
     if (!isUsable() || !(std::fabs(m_state.font.size) >= kTinyFontSize) || utf8.empty() || !allFinite(x, y))
         return;
     beginFrameIfNeeded();
+    std::string storage;
     CanvasTextRun run;
-    run.text = utf8;
+    run.text = spacesAsSpaces(utf8, storage);
     run.x = x;
     run.y = y;
     run.maxWidth = maxWidth;

@@ -185,6 +185,11 @@ public:
 
     // ---- Text ----
     void setFontInfo(float size, bool bold, bool italic);
+    // letterSpacing and wordSpacing in canvas pixels, fontKerning, small capitals and lang.
+    void setTextStyle(
+        float letterSpacing, float wordSpacing, bool kerning, bool smallCaps, std::string_view language);
+    // What measureText reports of the text in the current font.
+    CanvasTextMetrics measureText(std::string_view text);
     void setFontPath(std::string_view path);
     void setTextBaseline(std::string_view name);
     void setTextAlign(std::string_view name);

@@ -66,10 +66,19 @@ void premultiply(uint8_t* pixels, size_t count)
     }
 }
 
-// Whether a size truncates to the integer 0 (a magnitude below 1).
-bool truncatesToZero(float value)
+// Whether the composite operation keeps nothing of the destination where the source is
+// transparent (source-in, source-out, destination-in, destination-atop, copy): an image drawn
+// with it changes the whole canvas, even where it does not fall.
+bool clearsUncovered(int operation)
 {
-    return !(std::fabs(value) >= 1.0f);
+    return operation == 2 || operation == 3 || operation == 6 || operation == 8 || operation == 10;
+}
+
+// Whether a size leaves nothing to draw: zero (a sanitized NaN too). Sizes below one pixel
+// still draw, partly covering the pixels they touch.
+bool isEmptySize(float value)
+{
+    return !(std::fabs(value) > 0.0f);
 }
 
 } // namespace
@@ -125,8 +134,7 @@ void CanvasRenderingContext2D::drawImage(Image* image, float dx, float dy, float
         logPrint(LOG_ERROR, "nativeDrawImage: image is null");
         return;
     }
-    if (truncatesToZero(sanitize(dw)) || truncatesToZero(sanitize(dh)) || image->width() <= 0
-        || image->height() <= 0)
+    if (isEmptySize(sanitize(dw)) || isEmptySize(sanitize(dh)) || image->width() <= 0 || image->height() <= 0)
         return;
     drawImage(image, 0, 0, float(image->width()), float(image->height()), dx, dy, dw, dh);
 }
@@ -142,9 +150,10 @@ void CanvasRenderingContext2D::drawImage(
         return;
     sx = sanitize(sx), sy = sanitize(sy), sw = sanitize(sw), sh = sanitize(sh);
     dx = sanitize(dx), dy = sanitize(dy), dw = sanitize(dw), dh = sanitize(dh);
-    if (truncatesToZero(sw) || truncatesToZero(sh) || truncatesToZero(dw) || truncatesToZero(dh))
+    if (isEmptySize(sw) || isEmptySize(sh) || isEmptySize(dw) || isEmptySize(dh))
         return;
-    if (!isUsable() || image->width() <= 0 || image->height() <= 0 || !touchesTarget(dx, dy, dw, dh))
+    if (!isUsable() || image->width() <= 0 || image->height() <= 0
+        || (!touchesTarget(dx, dy, dw, dh) && !clearsUncovered(m_state.composite)))
         return;
     const float w = float(image->width()), h = float(image->height());
     const float left = sw < 0 ? sx + sw : sx;
@@ -176,13 +185,17 @@ void CanvasRenderingContext2D::drawCanvas(
         return;
     sx = sanitize(sx), sy = sanitize(sy), sw = sanitize(sw), sh = sanitize(sh);
     dx = sanitize(dx), dy = sanitize(dy), dw = sanitize(dw), dh = sanitize(dh);
-    if (truncatesToZero(sw) || truncatesToZero(sh) || truncatesToZero(dw) || truncatesToZero(dh))
+    if (isEmptySize(sw) || isEmptySize(sh) || isEmptySize(dw) || isEmptySize(dh))
         return;
-    if (canvas->width() <= 0 || canvas->height() <= 0 || !touchesTarget(dx, dy, dw, dh))
+    if (canvas->width() <= 0 || canvas->height() <= 0
+        || (!touchesTarget(dx, dy, dw, dh) && !clearsUncovered(m_state.composite)))
         return;
     RenderingContext* source = RenderingContext::of(canvas);
     if (!source) {
-        clearRect(static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dw), static_cast<int>(dh));
+        // A canvas without a context is transparent: only the operations that keep nothing
+        // where the source is transparent change the destination.
+        if (clearsUncovered(m_state.composite))
+            clearRect(static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dw), static_cast<int>(dh));
         return;
     }
     ObjectRef<RenderingContext> keep(source);

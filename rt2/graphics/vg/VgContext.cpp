@@ -135,9 +135,8 @@ void VgContext::beginFrame(int width, int height, float ratio)
 
 void VgContext::endFrame(int flipY)
 {
-    m_pathOutlivesCommands = m_pathOutlivesCommands || !m_commands.empty() || !m_cache.paths.empty();
-    m_commands.clear();
-    m_flattenPosition = 0;
+    // The current path is the canvas's, not the frame's: it stays for the calls after a
+    // read-back or the next frame, as it does in a browser.
     if (m_backend.flush)
         m_backend.flush(m_backend.user, flipY);
     deleteRetiredTextures();
@@ -514,6 +513,21 @@ VgPaint VgContext::radialGradient(VgStyle style, const VgGradientStop* stops, in
     return paint;
 }
 
+VgPaint VgContext::conicGradient(
+    VgStyle style, const VgGradientStop* stops, int count, float startAngle, float x, float y)
+{
+    // The gradient goes clockwise round (x, y), offset 0 at startAngle from the x axis.
+    bool valid = std::isfinite(startAngle) && std::isfinite(x) && std::isfinite(y);
+    VgPaint paint = gradientPaint(style, valid ? stops : nullptr, valid ? count : -1);
+    if (paint.kind == VgPaintKind::Nothing)
+        return paint;
+    paint.xform = { 1, 0, 0, 1, x, y };
+    paint.extent = { 1, 1 };
+    paint.radius = startAngle;
+    paint.kind = VgPaintKind::ConicStops;
+    return paint;
+}
+
 VgPaint VgContext::pattern(
     VgStyle style, unsigned texture, int width, int height, int repeat, const VgTransform& transform)
 {
@@ -582,7 +596,6 @@ void VgContext::beginPath()
     m_cache.paths.clear();
     m_commands.clear();
     m_flattenPosition = 0;
-    m_pathOutlivesCommands = false;
 }
 
 void VgContext::moveTo(float x, float y)
@@ -1107,7 +1120,7 @@ VgContext::StrokeGeometry VgContext::expandStrokeGeometry(float fringe)
     const bool folds = cache && std::any_of(cache->paths.begin(), cache->paths.end(), [](const VgPath& path) {
         return path.wide;
     });
-    if (folds && !m_pathOutlivesCommands && !m_commands.empty()) {
+    if (folds && !m_commands.empty()) {
         // A stroke wider than its curves are round: near the centres the segments of the
         // flattening would show. Its curves flattened again, until a segment is about a pixel
         // long where a curve is as round as the stroke is wide.
@@ -1294,6 +1307,9 @@ void VgContext::queueText(std::unique_ptr<TextCommand> command, bool stroke)
     const State& s = state();
     // Gradients and patterns are placed in user space, the glyphs in canvas pixels.
     const VgPaint paint = shapePaint(stroke ? s.stroke : s.fill);
+    // A style that paints nothing (a gradient of no size) draws no glyphs either.
+    if (paint.kind == VgPaintKind::Nothing)
+        return;
     m_backend.text(m_backend.user, std::move(command), s.composite, paint, s.scissor);
 }
 
@@ -1341,8 +1357,7 @@ void VgContext::pushPath()
     if (m_savedPaths.size() >= 16)
         return;
     m_savedPaths.push_back(SavedPath { std::move(m_commands), m_flattenPosition, std::move(m_cache),
-        m_commandX, m_commandY, m_subpathX, m_subpathY, m_pathOutlivesCommands });
-    m_pathOutlivesCommands = false;
+        m_commandX, m_commandY, m_subpathX, m_subpathY });
     m_commands = {};
     m_cache = PathCache {};
     m_flattenPosition = 0;
@@ -1360,7 +1375,6 @@ void VgContext::popPath()
     m_commandY = saved.commandY;
     m_subpathX = saved.subpathX;
     m_subpathY = saved.subpathY;
-    m_pathOutlivesCommands = saved.outlivesCommands;
     m_savedPaths.pop_back();
 }
 

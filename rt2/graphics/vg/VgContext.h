@@ -47,7 +47,7 @@ public:
     VgContext& operator=(const VgContext&) = delete;
 
     void beginFrame(int width, int height, float ratio);
-    // Draws everything recorded; the flattened path stays for later fills of the same path.
+    // Draws everything recorded; the current path stays for later fills and strokes.
     void endFrame(int flipY);
 
     void save();
@@ -106,6 +106,8 @@ public:
         VgStyle style, const VgGradientStop* stops, int count, float x0, float y0, float x1, float y1);
     VgPaint radialGradient(VgStyle style, const VgGradientStop* stops, int count, float x0, float y0,
         float r0, float x1, float y1, float r1);
+    VgPaint conicGradient(
+        VgStyle style, const VgGradientStop* stops, int count, float startAngle, float x, float y);
     // A pattern of the GL texture (premultiplied, owned by the caller, alive while the style
     // uses it) of width x height, repeated along x (repeat & 1) and y (repeat & 2), placed by
     // `transform`. A paint that draws nothing without a texture.
@@ -257,7 +259,6 @@ private:
         float commandY { 0 };
         float subpathX { 0 };
         float subpathY { 0 };
-        bool outlivesCommands { false };
     };
 
     VgBackend m_backend;
@@ -276,8 +277,6 @@ private:
     PathCache m_userCache;
     PathCache m_seamCache;
     PathCache m_fineCache;
-    // The path cache holds points of commands given before the frame's end, which are gone.
-    bool m_pathOutlivesCommands { false };
     PathCache* m_current { &m_cache };
     float m_tessTol { 0.25f };
     float m_distTol { 0.01f };

@@ -56,6 +56,9 @@ enum ShaderType : int {
     ShaderTextRadial = 7,
     // A solid colour from the vertices.
     ShaderVertexColour = 8,
+    // A conic gradient, and text showing one.
+    ShaderConicGradient = 9,
+    ShaderTextConic = 10,
 };
 
 // Clears of at most this many pixels join the clears next to them.
@@ -488,6 +491,9 @@ void VgGLBackend::convertPaint(UniformBlock& block, const VgPaint& paint, const 
             f[kShaderType] = ShaderStopGradient;
             f[kRadius] = paint.radius;
             f[kFeather] = paint.feather;
+        } else if (paint.kind == VgPaintKind::ConicStops) {
+            f[kShaderType] = ShaderConicGradient;
+            f[kRadius] = paint.radius;
         } else {
             f[kShaderType] = ShaderImage;
             if (paint.kind == VgPaintKind::Pattern) {
@@ -912,7 +918,9 @@ void VgGLBackend::text(std::unique_ptr<TextCommand> command, const VgCompositeSt
     UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
     convertPaint(block, paint, scissor, 1, 1, -1);
     if (paint.image != 0 && findTexture(paint.image)) {
-        block[kShaderType] = paint.kind == VgPaintKind::RadialStops ? ShaderTextRadial : ShaderTextImage;
+        block[kShaderType] = paint.kind == VgPaintKind::RadialStops ? ShaderTextRadial
+            : paint.kind == VgPaintKind::ConicStops                 ? ShaderTextConic
+                                                                    : ShaderTextImage;
         call.image = paint.image;
     } else {
         block[kShaderType] = ShaderText;

@@ -42,6 +42,9 @@ enum class VgPaintKind : int {
     // An image repeated as a pattern: `feather` holds the repeated axes (1 x, 2 y, 3 both),
     // outside the image on the others is transparent.
     Pattern = 3,
+    // A conic multi-stop gradient sampled from a gradient texture: `radius` holds the start
+    // angle in radians, the paint space's origin is the centre.
+    ConicStops = 4,
 };
 
 struct VgPaint {

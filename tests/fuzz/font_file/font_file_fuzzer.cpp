@@ -1,7 +1,8 @@
-// A font file a game downloads or ships, as hostile bytes: opened as a face (at the index the
-// input picks), its names read, registered and found again by them, then text measured and
-// drawn with it (fallback faces behind it) at a size, position and stroke the input picks.
-// Nothing may crash or read outside the file; a face that opens has a usable em size.
+// A font file a game downloads or ships (TrueType, OpenType or WOFF), as hostile bytes: opened as
+// a face (at the index the input picks), its names and metrics read, registered and found again
+// by them, then text measured and drawn with it (fallback faces behind it) at a size, position
+// and stroke the input picks. Nothing may crash or read outside the file; a face that opens has a
+// usable em size.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -54,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)face->glyphFor(U'A');
         (void)face->ascent(16);
         (void)face->descent(16);
+        VESKO_FUZZ_CHECK(face->emAscent(16) >= 0 && face->emAscent(16) <= 16);
+        (void)face->hangingBaseline(16);
+        (void)face->ideographicBaseline(16);
 
         auto& collection = platform::FontCollection::shared();
         const platform::FontWeight weight
@@ -66,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Drawn as the game's own file, and found by the names the file gives.
         platform::TextFont font(collection.facesForFace(face, weight), fontSize, slant);
         platform::TextLine line = font.layout(units.units);
+        (void)line.inkBounds();
         line.draw({ pixels.data(), 32, 24 }, x, 18, 0xFFFFFF,
             (flags & 4) ? platform::TextPaint::Stroke : platform::TextPaint::Fill, (flags >> 3) / 4.0f);
         collection.registerFace(face);

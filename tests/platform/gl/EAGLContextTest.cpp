@@ -99,6 +99,69 @@ TEST_F(EAGLContextTest, SharegroupSharesObjectsAndSetCurrentNullReleases)
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
 }
 
+// The display brought up on a worker: the first context takes over the worker's context, the
+// contexts made after it share with it, and drawing works on the calling thread. In a process
+// of its own (the display is brought up once per process); exit code 0 when all held.
+int bringUpOnWorkerAndDraw()
+{
+    // Releasing before anything asked for the display must not wait for it.
+    if (!EAGLContext::setCurrent(nullptr))
+        return 2;
+    startGLBringUp();
+    startGLBringUp(); // a second call does nothing
+    if (glDisplayRequested())
+        return 3;
+    EAGLContext first(EAGLRenderingAPI::OpenGLES2);
+    if (!first.isValid() || !glDisplayRequested() || glDisplay() == EGL_NO_DISPLAY)
+        return 4;
+    // The worker's context went to the first context; it is not handed out twice.
+    if (takeEarlyGLContext() != EGL_NO_CONTEXT)
+        return 5;
+    EAGLContext second(EAGLRenderingAPI::OpenGLES2, first.sharegroup());
+    if (!second.isValid() || !EAGLContext::setCurrent(&first))
+        return 6;
+    if (std::strncmp(reinterpret_cast<const char*>(glGetString(GL_VERSION)), "OpenGL ES 2.0", 13) != 0)
+        return 7;
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, 4, 4);
+    glFinish();
+    if (!EAGLContext::setCurrent(&second) || glIsRenderbuffer(renderbuffer) != GL_TRUE)
+        return 8;
+    GLuint framebuffer = makeColorFramebuffer(renderbuffer);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return 9;
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4] = {};
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &renderbuffer);
+    EAGLContext::setCurrent(nullptr);
+    return pixel[0] == 0 && pixel[1] == 255 && pixel[2] == 0 && pixel[3] == 255 ? 0 : 10;
+}
+
+TEST(GLBringUpTest, DisplayAndFirstContextComeUpOnAWorker)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child ends without the exit handlers: Mesa keeps a little of the worker thread's
+    // state until exit, which the leak checker would report outside the suppressions of ctest.
+    EXPECT_EXIT(std::_Exit(bringUpOnWorkerAndDraw()), ::testing::ExitedWithCode(0), "");
+}
+
+// A worker nobody waited for is joined at exit, not torn down under Mesa.
+TEST(GLBringUpTest, AnUnusedWorkerEndsWithTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            startGLBringUp();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(EAGLContextTest, CurrentContextIsPerThread)
 {
     EAGLContext context(EAGLRenderingAPI::OpenGLES2);

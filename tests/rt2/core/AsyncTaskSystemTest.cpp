@@ -154,6 +154,29 @@ TEST_F(AsyncTaskSystemTest, MainQueueRunsInOrderAndPostsFromWithinJoinTheSameUpd
     EXPECT_EQ(order, std::vector<int>({ 1, 2, 3 }));
 }
 
+// The host is woken when the queue gets work while it was empty, and when its waker comes while
+// work waits already (as a download that finished before the host was ready).
+TEST_F(AsyncTaskSystemTest, TheWakerIsCalledForWorkThatArrivedBeforeIt)
+{
+    AsyncTaskSystem system(fakeOwner());
+    system.init();
+    int wakes = 0;
+    AsyncTaskSystem::postToMainLoop([] {});
+    AsyncTaskSystem::postToMainLoop([] {});
+    AsyncTaskSystem::setMainQueueWaker([&] { ++wakes; });
+    EXPECT_EQ(wakes, 1);
+    AsyncTaskSystem::postToMainLoop([] {}); // the queue is busy already
+    EXPECT_EQ(wakes, 1);
+    AsyncTaskSystem::runMainQueue(std::chrono::hours(1));
+    AsyncTaskSystem::postToMainLoop([] {});
+    EXPECT_EQ(wakes, 2);
+    AsyncTaskSystem::runMainQueue(std::chrono::hours(1));
+    // Nothing waits: installing wakes no one.
+    AsyncTaskSystem::setMainQueueWaker([&] { wakes += 10; });
+    EXPECT_EQ(wakes, 2);
+    AsyncTaskSystem::setMainQueueWaker({});
+}
+
 TEST_F(AsyncTaskSystemTest, LongBatchRunsWholeAndNoSecondBatchStarts)
 {
     AsyncTaskSystem system(fakeOwner());

@@ -66,6 +66,18 @@ TEST_F(RuntimeLoadTest, StartPageBringsTheGameToStarting)
     EXPECT_EQ(frame.pixel(0, 0), 0u);
 }
 
+// The start page is requested while the runtime starts, and its download is taken as soon as it
+// arrives: the page and its scripts load before any frame.
+TEST_F(RuntimeLoadTest, TheStartPageLoadsWithoutWaitingForAFrame)
+{
+    vesko::test::LogCapture log;
+    vesko::test::HeadlessRuntime runtime;
+    runtime.start(m_server.url("/scripts.html"));
+    ASSERT_TRUE(runtime.waitForReportWithoutFrames("@onState"));
+    EXPECT_TRUE(log.contains("inline sees lib"));
+    EXPECT_EQ(runtime.layer().presentCount(), 0);
+}
+
 TEST_F(RuntimeLoadTest, MissingStartPageIsReportedOnceAsALoadError)
 {
     vesko::test::LogCapture log;

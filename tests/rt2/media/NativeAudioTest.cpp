@@ -69,6 +69,33 @@ TEST_F(NativeAudioTest, PlayPauseSeekAndStop)
     EXPECT_FALSE(evalBool("a.paused"));
 }
 
+// The audio engine, and with it the device, comes with the first sound: audio objects that
+// were only made, or played without a sound, open nothing. An engine made while the
+// application is paused starts paused.
+TEST_F(NativeAudioTest, TheDeviceOpensWithTheFirstSound)
+{
+    startWithSound(RunMode::Package);
+    eval("var idle = track('idle'); idle.play(); idle.pause();");
+    takeLog();
+    EXPECT_EQ(m_media->madeEngine(), nullptr);
+
+    m_media->pause();
+    eval("var a = track('a'); a.load(path);");
+    ASSERT_NE(m_media->madeEngine(), nullptr);
+    EXPECT_TRUE(engine().isPaused());
+    EXPECT_TRUE(engine().hasDevice());
+    update(2);
+    EXPECT_EQ(takeLog(), "a:onCanplay");
+    // Paused in the package mode: play waits for the resume.
+    eval("a.play();");
+    EXPECT_EQ(takeLog(), "");
+    m_media->resume();
+    EXPECT_FALSE(engine().isPaused());
+    eval("a.play();");
+    EXPECT_EQ(takeLog(), "a:onPlay");
+    EXPECT_EQ(engine().sourcesInUse(), 1);
+}
+
 TEST_F(NativeAudioTest, PlayAfterASeekWhilePausedStartsWhereTheSeekWent)
 {
     startWithSound();

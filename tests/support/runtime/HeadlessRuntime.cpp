@@ -158,6 +158,19 @@ bool HeadlessRuntime::stepUntilReport(const std::string& name, const std::string
     return pumpUntil([&] { return hasReport(name, value); }, [&] { m_loop.step(1); }, seconds);
 }
 
+bool HeadlessRuntime::waitForReportWithoutFrames(const std::string& name, double seconds)
+{
+    return m_loop.waitFor(
+        [&] {
+            for (const auto& report : m_reports) {
+                if (report.first == name)
+                    return true;
+            }
+            return false;
+        },
+        seconds);
+}
+
 void HeadlessRuntime::step(int frames)
 {
     m_loop.step(frames);

@@ -55,6 +55,9 @@ public:
     bool stepUntilReport(const std::string& name, double seconds = 10);
     // Steps frames until the report `name` with exactly `value` arrived; false after `seconds`.
     bool stepUntilReport(const std::string& name, const std::string& value, double seconds = 10);
+    // Runs what other threads post to the main loop, without frames (the clock stands), until a
+    // report named `name` arrived; false after `seconds` of real time.
+    bool waitForReportWithoutFrames(const std::string& name, double seconds = 10);
     void step(int frames = 1);
     // Moves the clock without frames: the next frame is a long one.
     void advance(double seconds);

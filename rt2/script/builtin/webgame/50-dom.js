@@ -584,6 +584,8 @@
         };
 
         canvasProto.getContext = function (kind, attributes) {
+            if (arguments.length === 0)
+                throw new TypeError('getContext: 1 argument required, but only 0 present');
             var type = contextType(kind);
             if (type < 0)
                 return null;
@@ -942,11 +944,17 @@
     // The page has been parsed and its scripts have run.
     native.onHtmlLoaded = function () {
         console.log('onHtmlLoaded');
+        // The images of the page's HTML start loading; the window's load waits for them.
+        var afterImages = wg.adoptDocumentImages ? wg.adoptDocumentImages() : function (done) {
+            done();
+        };
         document.readyState = 'interactive';
         var loaded = new Event('DOMContentLoaded');
         wg.dispatch(document, loaded);
         wg.dispatch(global, new Event('DOMContentLoaded'));
-        document.readyState = 'complete';
-        wg.dispatch(global, new Event('load'));
+        afterImages(function () {
+            document.readyState = 'complete';
+            wg.dispatch(global, new Event('load'));
+        });
     };
 })(this, vesko_native);

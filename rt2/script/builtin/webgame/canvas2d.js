@@ -49,6 +49,29 @@
         NAMED_COLOURS[pair[0]] = ((parseInt(pair[1], 16) << 8) | 255) >>> 0;
     });
     NAMED_COLOURS.transparent = 0;
+    // The system colours, with the values a browser gives them in its light scheme.
+    ('activeborder:000000 activecaption:ffffff appworkspace:ffffff background:ffffff buttonface:efefef ' +
+        'buttonhighlight:efefef buttonshadow:efefef buttontext:000000 captiontext:000000 graytext:808080 ' +
+        'highlighttext:ffffff inactiveborder:000000 inactivecaption:ffffff inactivecaptiontext:808080 ' +
+        'infobackground:ffffff infotext:000000 menu:ffffff menutext:000000 scrollbar:ffffff ' +
+        'threeddarkshadow:000000 threedface:efefef threedhighlight:000000 threedlightshadow:000000 ' +
+        'threedshadow:000000 window:ffffff windowframe:000000 windowtext:000000 canvas:ffffff ' +
+        'canvastext:000000 linktext:0000ee visitedtext:551a8b activetext:ff0000 buttonborder:000000 ' +
+        'field:ffffff fieldtext:000000 mark:ffff00 marktext:000000 selecteditem:1967d2 ' +
+        'selecteditemtext:ffffff').split(' ').forEach(function (word) {
+        var pair = word.split(':');
+        NAMED_COLOURS[pair[0]] = ((parseInt(pair[1], 16) << 8) | 255) >>> 0;
+    });
+    NAMED_COLOURS.highlight = 0x0041c6cc;
+
+    // A DOMException of the given name (an Error of that name where there is none).
+    function domError(name, message) {
+        if (wg && wg.domException)
+            return wg.domException(name, message);
+        var error = new Error(message);
+        error.name = name;
+        return error;
+    }
 
     function rgba(r, g, b, a) {
         return (((r & 255) << 24) | ((g & 255) << 16) | ((b & 255) << 8) | (a & 255)) >>> 0;
@@ -58,7 +81,7 @@
         return value < low ? low : value > high ? high : value;
     }
 
-    var NUMBER = /^[-+]?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?$/;
+    var NUMBER = /^[-+]?(?:\d+(?:\.\d+)?|\.\d+)(?:e[-+]?\d+)?$/;
 
     // A number, or a percentage of `hundredPercent`; NaN for anything else.
     function component(text, hundredPercent, percentAllowed, numberAllowed) {
@@ -125,7 +148,7 @@
             return hexColour(text.substring(1));
         if (Object.prototype.hasOwnProperty.call(NAMED_COLOURS, text))
             return NAMED_COLOURS[text];
-        var call = /^(rgba?|hsla?)\(\s*([^)]*?)\s*\)$/.exec(text);
+        var call = /^(rgba?|hsla?)\(\s*([^)]*?)\s*\)?$/.exec(text);
         if (!call)
             return null;
         var body = call[2];
@@ -228,16 +251,37 @@
             throw new TypeError('addColorStop: the offset is not a finite number');
         if (offset < 0 || offset > 1)
             throw indexSizeError('addColorStop: the offset is outside 0..1');
-        var parsed = tryParseColour(colour);
-        if (parsed === null) {
-            var error = new SyntaxError('addColorStop: not a colour: ' + colour);
-            throw error;
-        }
+        colour = String(colour);
+        // A gradient belongs to no element: its currentColor is opaque black.
+        var parsed = /^\s*currentcolor\s*$/i.test(colour) ? 0xff : tryParseColour(colour);
+        if (parsed === null)
+            throw domError('SyntaxError', 'addColorStop: not a colour: ' + colour);
         var at = this._stops.length;
         while (at > 0 && this._stops[at - 2] > offset)
             at -= 2;
         this._stops.splice(at, 0, offset, parsed);
+        refreshGradientUsers(this);
     };
+    // A stop added to a gradient in use shows in the next drawing of every context that has it
+    // as its fill or stroke style.
+    function refreshGradientUsers(gradient) {
+        var users = gradient._users;
+        if (!users)
+            return;
+        gradient._users = users.filter(function (context) {
+            var current = stateOf(context).current;
+            var inUse = false;
+            if (current.fillStyle === gradient) {
+                context.nativeSetFillStyle(gradient._type, gradient._data());
+                inUse = true;
+            }
+            if (current.strokeStyle === gradient) {
+                context.nativeSetStrokeStyle(gradient._type, gradient._data());
+                inUse = true;
+            }
+            return inUse;
+        });
+    }
     // The native layout: the geometry as floats, then per stop its offset (float) and colour
     // (unsigned integer), all 32-bit words.
     CanvasGradient.prototype._data = function () {
@@ -256,13 +300,30 @@
     };
     global.CanvasGradient = CanvasGradient;
 
+    // The arguments as finite numbers: a TypeError for too few of them or a non-finite one.
+    function finiteArguments(args, count, method) {
+        if (args.length < count)
+            throw new TypeError(method + ': ' + count + ' arguments required, but only ' + args.length + ' present');
+        var out = new Array(count);
+        for (var i = 0; i < count; ++i) {
+            out[i] = Number(args[i]);
+            if (!isFinite(out[i]))
+                throw new TypeError(method + ': the arguments must be finite numbers');
+        }
+        return out;
+    }
+
     proto.createLinearGradient = function (x0, y0, x1, y1) {
-        return new CanvasGradient(0, [+x0, +y0, +x1, +y1]);
+        return new CanvasGradient(0, finiteArguments(arguments, 4, 'createLinearGradient'));
     };
     proto.createRadialGradient = function (x0, y0, r0, x1, y1, r1) {
-        if (r0 < 0 || r1 < 0)
+        var geometry = finiteArguments(arguments, 6, 'createRadialGradient');
+        if (geometry[2] < 0 || geometry[5] < 0)
             throw indexSizeError('createRadialGradient: a radius is negative');
-        return new CanvasGradient(1, [+x0, +y0, +r0, +x1, +y1, +r1]);
+        return new CanvasGradient(1, geometry);
+    };
+    proto.createConicGradient = function (startAngle, x, y) {
+        return new CanvasGradient(2, finiteArguments(arguments, 3, 'createConicGradient'));
     };
     // ---- Patterns ----
 
@@ -273,33 +334,103 @@
         this._repeat = repeat;
         this._transform = [1, 0, 0, 1, 0, 0];
     }
+    // Takes a DOMMatrix2DInit: a field given under both of its names must agree, and a matrix
+    // with a value that is not finite leaves the transform as it was.
+    var MATRIX_FIELDS = [['a', 'm11', 1], ['b', 'm12', 0], ['c', 'm21', 0], ['d', 'm22', 1], ['e', 'm41', 0],
+        ['f', 'm42', 0]];
     CanvasPattern.prototype.setTransform = function (m) {
+        if (m !== undefined && m !== null && typeof m !== 'object' && typeof m !== 'function')
+            throw new TypeError('setTransform: the matrix is not an object');
         m = m || {};
-        this._transform = [m.a !== undefined ? +m.a : 1, +m.b || 0, +m.c || 0, m.d !== undefined ? +m.d : 1,
-            +m.e || 0, +m.f || 0];
+        var values = [];
+        for (var i = 0; i < 6; ++i) {
+            var short = m[MATRIX_FIELDS[i][0]];
+            var long = m[MATRIX_FIELDS[i][1]];
+            if (short !== undefined && long !== undefined && !Object.is(+short, +long)
+                && !(+short === 0 && +long === 0))
+                throw new TypeError('setTransform: ' + MATRIX_FIELDS[i][0] + ' and ' + MATRIX_FIELDS[i][1]
+                    + ' differ');
+            values.push(long !== undefined ? +long : short !== undefined ? +short : MATRIX_FIELDS[i][2]);
+        }
+        for (var j = 0; j < 6; ++j) {
+            if (!isFinite(values[j]))
+                return;
+        }
+        this._transform = values;
     };
     global.CanvasPattern = CanvasPattern;
 
-    // An image (loaded) or a canvas; null for an image that is not ready or a canvas of no size.
-    proto.createPattern = function (source, repetition) {
-        if (!source)
-            throw new TypeError('createPattern: no image');
-        if (repetition === null || repetition === undefined || repetition === '')
-            repetition = 'repeat';
-        repetition = String(repetition);
-        if (!Object.prototype.hasOwnProperty.call(REPETITIONS, repetition)) {
-            var error = new SyntaxError('createPattern: ' + repetition + ' is no repetition');
-            throw error;
+    // An error of a DOM name: a DOMException where the page has the class, else an Error.
+    function imageSourceError(name, message) {
+        if (wg && wg.domException)
+            return wg.domException(name, message);
+        var error = new Error(message);
+        error.name = name;
+        return error;
+    }
+
+    var NativeImage = native.Image;
+
+    // What drawImage and createPattern take an image source as: the canvas, or the native image
+    // of an image (an element or a bitmap), or null while the image is not ready (loading, or
+    // without a source), which draws nothing. Anything else is a TypeError; an image that could
+    // not be loaded or a canvas without pixels an InvalidStateError.
+    function imageSourceOf(source, method) {
+        if (source !== null && typeof source === 'object') {
+            if (typeof source.getContext === 'function') {
+                if (!(source.width > 0 && source.height > 0))
+                    throw imageSourceError('InvalidStateError', method + ': the canvas has no pixels');
+                return source;
+            }
+            var image = source._native;
+            if (image) {
+                var state = source._state;
+                if (state === 1)
+                    return image;
+                if (state === 2)
+                    throw imageSourceError('InvalidStateError', method + ': the image could not be loaded');
+                return null;
+            }
+            if (NativeImage && source instanceof NativeImage)
+                return source;
         }
-        if (!(source.width > 0 && source.height > 0))
+        throw new TypeError(method + ': the source is not an image, a canvas or a bitmap');
+    }
+
+    // A copy of the canvas's pixels as they are now: a pattern keeps showing them whatever
+    // is drawn on the canvas later.
+    function canvasSnapshot(canvas) {
+        var document = global.document;
+        var copy = document && document.createElement('canvas');
+        if (!copy)
+            return canvas;
+        copy.width = canvas.width;
+        copy.height = canvas.height;
+        // A canvas that has no context yet is transparent.
+        var context = copy.getContext('2d');
+        if (context && canvas._wgState && canvas._wgState.context)
+            context.drawImage(canvas, 0, 0);
+        return copy;
+    }
+
+    // The pattern of an image or a canvas, as they are now; null for an image that is not ready.
+    // The repetition is a string ("" and null mean "repeat"); another value is a SyntaxError.
+    proto.createPattern = function (source, repetition) {
+        if (arguments.length < 2)
+            throw new TypeError('createPattern: 2 arguments required, but only ' + arguments.length + ' present');
+        var image = imageSourceOf(source, 'createPattern');
+        repetition = repetition === null ? '' : String(repetition);
+        if (repetition === '')
+            repetition = 'repeat';
+        if (!Object.prototype.hasOwnProperty.call(REPETITIONS, repetition))
+            throw imageSourceError('SyntaxError', 'createPattern: ' + repetition + ' is no repetition');
+        if (!image)
             return null;
-        return new CanvasPattern(source, REPETITIONS[repetition]);
+        return new CanvasPattern(image === source ? canvasSnapshot(source) : image, REPETITIONS[repetition]);
     };
 
     function setPatternStyle(context, name, pattern, setNative) {
         var source = pattern._source;
-        if (typeof source.getContext !== 'function')
-            source = source._native || source;
         var t = pattern._transform;
         stateOf(context).current[name] = pattern;
         setNative.call(context, source, pattern._repeat, t[0], t[1], t[2], t[3], t[4], t[5]);
@@ -312,7 +443,10 @@
             fillStyle: '#000000', strokeStyle: '#000000', font: '10px sans-serif', fontFamily: '',
             globalAlpha: 1, globalCompositeOperation: 'source-over', lineCap: 'butt', lineWidth: 1,
             textAlign: 'start', nativeTextAlign: 'left', direction: 'inherit', textBaseline: 'alphabetic', lineJoin: 'miter', miterLimit: 10, lineDash: [],
-            lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low',
+            lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low', fontSize: 10,
+            letterSpacing: '0px', letterSpacingPx: 0, letterSpacingEm: 0, wordSpacing: '0px', wordSpacingPx: 0,
+            wordSpacingEm: 0, fontKerning: 'auto', fontStretch: 'normal', fontVariantCaps: 'normal',
+            textRendering: 'auto', lang: 'inherit', textStyleSet: false, fontHead: '', fontTail: '10px sans-serif',
             shadowColor: 'rgba(0, 0, 0, 0)', shadowColourNumber: 0, shadowBlur: 0, shadowOffsetX: 0, shadowOffsetY: 0
         };
     }
@@ -347,11 +481,15 @@
     };
     proto.restore = function () {
         var s = stateOf(this);
+        var family = s.current.fontFamily;
         if (s.overflow)
             s.overflow--;
         else if (s.saved.length)
             s.current = s.saved.pop();
         this._nativeRestore();
+        // The native side keeps no family per saved state: the restored one is set again.
+        if (s.current.fontFamily !== family)
+            this.nativeSetFontPath(s.current.fontFamily);
     };
 
     function property(name, setter) {
@@ -364,10 +502,38 @@
         });
     }
 
+    // The colour an element's inline style gives it ('color'), or null.
+    function inlineColour(element) {
+        var text = element.style && element.style.color;
+        if (!text && typeof element.getAttribute === 'function') {
+            var declarations = element.getAttribute('style');
+            var match = declarations && /(?:^|;)\s*color\s*:\s*([^;]*)/i.exec(String(declarations));
+            text = match && match[1];
+        }
+        return text ? tryParseColour(text) : null;
+    }
+
+    // currentColor: the colour of the canvas element as its inline styles and its ancestors' give
+    // it; opaque black for a canvas outside the document.
+    function currentColour(context) {
+        var canvas = context.canvas;
+        if (!canvas || !canvas.isConnected)
+            return 0xff;
+        for (var node = canvas; node && node !== global.document; node = node.parentNode) {
+            var colour = inlineColour(node);
+            if (colour !== null)
+                return colour;
+        }
+        return 0xff;
+    }
+
     function setStyle(context, name, value, setNative) {
+        // Anything but a gradient or a pattern is taken as its string.
+        if (typeof value !== 'string' && !(value instanceof CanvasPattern) && !(value instanceof CanvasGradient))
+            value = String(value);
         if (typeof value === 'string') {
-            // A text that is no colour leaves the style as it was.
-            var colour = tryParseColour(value);
+            // A text that is no colour leaves the style as it was; currentColor is taken now.
+            var colour = /^\s*currentcolor\s*$/i.test(value) ? currentColour(context) : tryParseColour(value);
             if (colour === null)
                 return;
             stateOf(context).current[name] = serializeColour(colour);
@@ -376,11 +542,15 @@
             setPatternStyle(context, name, value,
                 name === 'fillStyle' ? context.nativeSetFillPattern : context.nativeSetStrokePattern);
         } else if (value instanceof CanvasGradient) {
-            if (value._type !== 0 && value._type !== 1) {
+            if (value._type !== 0 && value._type !== 1 && value._type !== 2) {
                 console.log('unsupport gradient type');
                 return;
             }
             stateOf(context).current[name] = value;
+            if (!value._users)
+                Object.defineProperty(value, '_users', { value: [], writable: true });
+            if (value._users.indexOf(context) < 0)
+                value._users.push(context);
             setNative.call(context, value._type, value._data());
         }
     }
@@ -499,10 +669,24 @@
 
     // start and end follow the direction: left and right for ltr (and inherit), the other
     // way round for rtl.
+    // inherit takes the canvas element's dir attribute (or the document's).
+    function isRightToLeft(context, state) {
+        if (state.direction !== 'inherit')
+            return state.direction === 'rtl';
+        var element = context.canvas;
+        while (element && typeof element.getAttribute === 'function') {
+            var dir = element.getAttribute('dir');
+            if (dir)
+                return dir.toLowerCase() === 'rtl';
+            element = element.parentNode;
+        }
+        return false;
+    }
+
     function applyTextAlign(context, state) {
         var align = state.textAlign;
         if (align === 'start' || align === 'end')
-            align = (align === 'start') === (state.direction !== 'rtl') ? 'left' : 'right';
+            align = (align === 'start') === !isRightToLeft(context, state) ? 'left' : 'right';
         if (align !== state.nativeTextAlign) {
             state.nativeTextAlign = align;
             context.nativeSetTextAlign(align);
@@ -542,139 +726,708 @@
 
     var FONT_SIZE_KEYWORDS = {
         'xx-small': 9, 'x-small': 10, 'small': 13, 'medium': 16, 'large': 18, 'x-large': 24, 'xx-large': 32,
-        'xxx-large': 48, 'smaller': 10 / 1.2, 'larger': 12
+        'xxx-large': 48
     };
-    // Pixels per unit; em, rem and % are relative to the canvas default of 10px.
-    var FONT_UNITS = { px: 1, pt: 4 / 3, pc: 16, 'in': 96, cm: 96 / 2.54, mm: 96 / 25.4, q: 96 / 101.6, em: 10,
-        rem: 10, '%': 0.1 };
+    // Pixels per absolute unit; the relative ones come from the canvas (see fontBase).
+    var ABSOLUTE_UNITS = { px: 1, pt: 4 / 3, pc: 16, 'in': 96, cm: 96 / 2.54, mm: 96 / 25.4, q: 96 / 101.6 };
+    var GENERIC_FAMILIES = ['serif', 'sans-serif', 'cursive', 'fantasy', 'monospace', 'system-ui', 'math',
+        'emoji', 'fangsong', 'ui-serif', 'ui-sans-serif', 'ui-monospace', 'ui-rounded'];
+    var WIDE_KEYWORDS = ['initial', 'inherit', 'unset', 'default', 'revert', 'revert-layer'];
+    var SYSTEM_FONTS = ['caption', 'icon', 'menu', 'message-box', 'small-caption', 'status-bar'];
+    var STRETCHES = ['ultra-condensed', 'extra-condensed', 'condensed', 'semi-condensed', 'normal',
+        'semi-expanded', 'expanded', 'extra-expanded', 'ultra-expanded'];
+    var LENGTH = /^([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)([a-zA-Z]+|%)?$/;
+
+    // What relative sizes start from: the canvas element's font size and line height (its
+    // style attribute's, in pixels), else 16 px for a canvas in the document and 10 px for one
+    // outside it.
+    function fontBase(context) {
+        var canvas = context && context.canvas;
+        var base = { size: 10, lineHeight: 0, root: 10 };
+        if (!canvas || !canvas.parentNode)
+            return base;
+        base.size = 16;
+        base.root = 16;
+        var style = typeof canvas.getAttribute === 'function' ? canvas.getAttribute('style') : null;
+        if (style) {
+            var size = /(?:^|;)\s*font-size\s*:\s*([\d.]+)px/i.exec(style);
+            if (size)
+                base.size = parseFloat(size[1]);
+            var line = /(?:^|;)\s*line-height\s*:\s*([\d.]+)px/i.exec(style);
+            if (line)
+                base.lineHeight = parseFloat(line[1]);
+        }
+        return base;
+    }
+
+    // A CSS length in pixels, or NaN: `em` is the given font size.
+    function lengthPixels(number, unit, em, base) {
+        unit = unit.toLowerCase();
+        if (Object.prototype.hasOwnProperty.call(ABSOLUTE_UNITS, unit))
+            return number * ABSOLUTE_UNITS[unit];
+        switch (unit) {
+        case 'em':
+        case 'ic':
+            return number * em;
+        case 'ex':
+        case 'ch':
+            return number * em / 2;
+        case 'rem':
+            return number * base.root;
+        case 'lh':
+            return number * (base.lineHeight || Math.round(em * 1.1));
+        case 'rlh':
+            return number * Math.round(base.root * 1.1);
+        case 'vw':
+            return number * (global.innerWidth || 0) / 100;
+        case 'vh':
+            return number * (global.innerHeight || 0) / 100;
+        case 'vmin':
+        case 'vmax':
+            var w = global.innerWidth || 0, h = global.innerHeight || 0;
+            return number * (unit === 'vmin' ? Math.min(w, h) : Math.max(w, h)) / 100;
+        }
+        return NaN;
+    }
+
+    // A family name as CSS writes it back: an identifier when it is one (and no generic
+    // name), else a string.
+    function serializeFamily(family) {
+        if (family.generic)
+            return family.name;
+        var name = family.name;
+        if (/^-?[a-zA-Z_\u0080-\uffff][-a-zA-Z0-9_\u0080-\uffff]*$/.test(name) && name.indexOf('--') !== 0
+            && GENERIC_FAMILIES.indexOf(name.toLowerCase()) < 0 && WIDE_KEYWORDS.indexOf(name.toLowerCase()) < 0)
+            return name;
+        return '"' + name.replace(/[\\"]/g, '\\$&').replace(/[\u0000-\u001f\u007f]/g, function (c) {
+            return '\\' + c.charCodeAt(0).toString(16) + ' ';
+        }) + '"';
+    }
+
+    // The family list of the font shorthand: names (quoted strings or identifiers separated by
+    // spaces) separated by commas. Null when it is no list.
+    function parseFamilies(text) {
+        var families = [];
+        var i = 0, n = text.length;
+        function skipSpace() {
+            while (i < n && /\s/.test(text[i]))
+                ++i;
+        }
+        function escape() {
+            // After a backslash: up to six hex digits and one space, or the character itself.
+            var hex = /^[0-9a-fA-F]{1,6}/.exec(text.substring(i, i + 6));
+            if (hex) {
+                i += hex[0].length;
+                if (i < n && /\s/.test(text[i]))
+                    ++i;
+                var code = parseInt(hex[0], 16);
+                return code && code <= 0x10ffff ? String.fromCodePoint(code) : '\ufffd';
+            }
+            return text[i++];
+        }
+        for (;;) {
+            skipSpace();
+            if (i >= n)
+                return null;
+            var quote = text[i];
+            if (quote === '"' || quote === '\'') {
+                var value = '';
+                ++i;
+                while (i < n && text[i] !== quote) {
+                    if (text[i] === '\n')
+                        return null;
+                    if (text[i] === '\\') {
+                        ++i;
+                        if (i < n)
+                            value += escape();
+                    } else {
+                        value += text[i++];
+                    }
+                }
+                ++i;
+                families.push({ name: value, generic: false });
+            } else {
+                var words = [];
+                while (i < n && text[i] !== ',') {
+                    var word = '';
+                    while (i < n && /[-a-zA-Z0-9_\u0080-\uffff\\]/.test(text[i])) {
+                        if (text[i] === '\\') {
+                            ++i;
+                            if (i >= n)
+                                return null;
+                            word += escape();
+                        } else {
+                            word += text[i++];
+                        }
+                    }
+                    if (!word || /^-?\d/.test(word) || /^-$/.test(word))
+                        return null;
+                    words.push(word);
+                    skipSpace();
+                }
+                if (!words.length)
+                    return null;
+                var lower = words[0].toLowerCase();
+                if (words.length === 1 && WIDE_KEYWORDS.indexOf(lower) >= 0)
+                    return null;
+                if (words.length === 1 && GENERIC_FAMILIES.indexOf(lower) >= 0)
+                    families.push({ name: lower, generic: true });
+                else
+                    families.push({ name: words.join(' '), generic: false });
+            }
+            skipSpace();
+            if (i >= n)
+                return families;
+            if (text[i] !== ',')
+                return null;
+            ++i;
+        }
+    }
+
+    function serializeFontParts(head, variant, tail) {
+        return (head ? head + ' ' : '') + (variant === 'small-caps' ? 'small-caps ' : '') + tail;
+    }
+
+    // A font size as the canvas writes it: six significant digits.
+    function formatPixels(size) {
+        var text = size.toPrecision(6);
+        return text.indexOf('e') < 0 && text.indexOf('.') >= 0 ? text.replace(/\.?0+$/, '') : text;
+    }
 
     // The CSS font shorthand: style, variant, weight and stretch in any order, the size (with
-    // an optional line height) and the family list. Null when it is not a font.
-    function parseFont(text) {
-        var match = /^\s*((?:[a-z0-9-]+\s+)*?)((?:[-+]?(?:\d+\.?\d*|\.\d+)(?:px|pt|pc|in|cm|mm|q|em|rem|%))|xx-small|x-small|small|medium|large|x-large|xx-large|xxx-large|smaller|larger)(?:\s*\/\s*[^\s]+)?\s+(.+?)\s*$/i
-            .exec(text);
-        if (!match)
-            return null;
+    // an optional line height) and the family list. Null when it is not a font. `base` gives
+    // what relative sizes start from.
+    function parseFont(text, base) {
+        base = base || { size: 10, lineHeight: 0, root: 10 };
+        text = String(text).trim();
         var font = { style: 'normal', variant: 'normal', weight: 'normal', stretch: 'normal', size: 10 };
-        var words = match[1].trim() ? match[1].trim().toLowerCase().split(/\s+/) : [];
-        for (var i = 0; i < words.length; ++i) {
-            var word = words[i];
-            if (word === 'normal')
-                continue;
-            if (word === 'italic' || word === 'oblique')
-                font.style = word;
-            else if (word === 'small-caps')
-                font.variant = word;
-            else if (word === 'bold' || word === 'bolder' || word === 'lighter' || /^[1-9]00$/.test(word))
-                font.weight = word;
-            else if (/^(ultra-|extra-|semi-)?(condensed|expanded)$/.test(word))
-                font.stretch = word;
-            else
-                return null;
-        }
-        var sizeText = match[2].toLowerCase();
-        if (Object.prototype.hasOwnProperty.call(FONT_SIZE_KEYWORDS, sizeText)) {
-            font.size = FONT_SIZE_KEYWORDS[sizeText];
+        var lower = text.toLowerCase();
+        if (SYSTEM_FONTS.indexOf(lower) >= 0) {
+            font.size = 16;
+            font.families = [{ name: 'Arial', generic: false }];
         } else {
-            var unit = /[a-z%]+$/.exec(sizeText)[0];
-            font.size = parseFloat(sizeText) * FONT_UNITS[unit];
-            if (!(font.size >= 0))
+            var seen = {};
+            var rest = text;
+            var count = 0;
+            var sizeText = null;
+            for (;;) {
+                var token = /^(\S+?)(?=\s|\/|$)\s*/.exec(rest);
+                if (!token)
+                    return null;
+                var word = token[1].toLowerCase();
+                var kind = null;
+                if (word === 'normal')
+                    kind = 'normal';
+                else if (word === 'italic' || word === 'oblique')
+                    kind = 'style';
+                else if (word === 'small-caps')
+                    kind = 'variant';
+                else if (word === 'bold' || word === 'bolder' || word === 'lighter'
+                    || (/^\d+(\.\d+)?$/.test(word) && +word >= 1 && +word <= 1000))
+                    kind = 'weight';
+                else if (STRETCHES.indexOf(word) >= 0)
+                    kind = 'stretch';
+                if (!kind) {
+                    sizeText = word;
+                    rest = rest.substring(token[0].length);
+                    break;
+                }
+                if (++count > 4 || (kind !== 'normal' && seen[kind]))
+                    return null;
+                seen[kind] = true;
+                if (kind !== 'normal')
+                    font[kind] = word;
+                rest = rest.substring(token[0].length);
+            }
+            if (Object.prototype.hasOwnProperty.call(FONT_SIZE_KEYWORDS, sizeText)) {
+                font.size = FONT_SIZE_KEYWORDS[sizeText];
+            } else if (sizeText === 'smaller' || sizeText === 'larger') {
+                font.relative = true;
+                font.size = sizeText === 'larger' ? base.size * 1.2 : base.size / 1.2;
+            } else {
+                var length = LENGTH.exec(sizeText);
+                if (!length)
+                    return null;
+                var number = parseFloat(length[1]);
+                font.relative = !!length[2]
+                    && !Object.prototype.hasOwnProperty.call(ABSOLUTE_UNITS, length[2].toLowerCase());
+                if (length[2] === '%')
+                    font.size = number * base.size / 100;
+                else if (length[2])
+                    font.size = lengthPixels(number, length[2], base.size, base);
+                else
+                    font.size = number === 0 ? 0 : NaN;
+                if (!(font.size >= 0) || number < 0)
+                    return null;
+            }
+            // The line height: normal, a number, a length or a percentage (the canvas forces
+            // normal).
+            var line = /^\/\s*(\S+)\s*/.exec(rest);
+            if (line) {
+                var height = line[1].toLowerCase();
+                var heightLength = LENGTH.exec(height);
+                if (height !== 'normal' && !(heightLength && (!heightLength[2] || heightLength[2] === '%'
+                    || lengthPixels(1, heightLength[2], font.size, base) >= 0)))
+                    return null;
+                rest = rest.substring(line[0].length);
+            } else if (/^\s*\//.test(rest)) {
+                return null;
+            }
+            font.families = parseFamilies(rest);
+            if (!font.families)
                 return null;
         }
-        font.families = match[3].split(',').map(function (name) {
-            return name.trim().replace(/^["']|["']$/g, '');
-        });
-        if (font.families.some(function (name) {
-            return !name;
-        }))
-            return null;
-        font.bold = font.weight === 'bold' || font.weight === 'bolder' || parseInt(font.weight, 10) >= 600;
+        font.size = Math.min(font.size, 10000);
+        if (font.weight === 'bolder')
+            font.weight = '700';
+        else if (font.weight === 'lighter')
+            font.weight = '100';
+        else if (font.weight === 'bold')
+            font.weight = '700';
+        font.bold = parseFloat(font.weight) >= 600;
         font.italic = font.style !== 'normal';
-        // As a browser gives it back: style (oblique as italic), weight (700 as bold) and variant
-        // when not normal, the size in pixels, the families as written.
+        // As a browser gives it back: style (oblique as italic), variant and weight (700 as
+        // bold, 400 left out) when not normal, the size in pixels, the families.
         var parts = [];
         if (font.style !== 'normal')
             parts.push('italic');
-        if (font.weight !== 'normal')
-            parts.push(font.weight === '700' ? 'bold' : font.weight === '400' ? 'normal' : font.weight);
-        if (parts[parts.length - 1] === 'normal')
-            parts.pop();
-        if (font.variant !== 'normal')
-            parts.push(font.variant);
-        parts.push(Math.round(font.size * 10000) / 10000 + 'px');
-        font.serialized = parts.join(' ') + ' ' + match[3].trim().replace(/\s*,\s*/g, ', ');
+        if (font.weight !== 'normal' && +font.weight !== 400)
+            parts.push(+font.weight === 700 ? 'bold' : String(+font.weight));
+        // The parts around the variant, which fontVariantCaps changes on its own.
+        font.head = parts.join(' ');
+        font.tail = formatPixels(font.size) + 'px ' + font.families.map(serializeFamily).join(', ');
+        font.serialized = serializeFontParts(font.head, font.variant, font.tail);
+        font.families = font.families.map(function (family) {
+            return family.name;
+        });
         return font;
     }
 
+    var checkedFamilies = {};
+    // Fonts of absolute sizes, by their text: games set the same few fonts again and again.
+    var parsedFonts = {};
+    var parsedFontCount = 0;
     property('font', function (value) {
-        var font = parseFont(String(value));
+        var text = String(value);
+        var font = Object.prototype.hasOwnProperty.call(parsedFonts, text) ? parsedFonts[text] : null;
+        if (!font) {
+            font = parseFont(text, fontBase(this));
+            if (font && !font.relative) {
+                if (++parsedFontCount > 256) {
+                    parsedFonts = {};
+                    parsedFontCount = 1;
+                }
+                parsedFonts[text] = font;
+            }
+        }
         // A text that is no font leaves the font as it was.
         if (!font)
             return;
         var state = stateOf(this).current;
         var family = font.families.join(', ');
         var mapping = native.fontMapping;
+        // A family no face was registered for may come from an @font-face rule not read yet (a
+        // style sheet the game adds later is found within a second).
+        var key = font.families.join(',');
+        var now = Date.now();
+        if (!(now - checkedFamilies[key] < 1000) && !font.families.some(function (name) {
+            return mapping && Object.prototype.hasOwnProperty.call(mapping, name);
+        })) {
+            checkedFamilies[key] = now;
+            readFontFaceRules();
+        }
+        var mapped = false;
         if (mapping) {
-            // The first family of the list that was registered.
+            // The first family of the list that was registered (family names match in any case).
             for (var n = 0; n < font.families.length; ++n) {
-                if (Object.prototype.hasOwnProperty.call(mapping, font.families[n])) {
-                    family = mapping[font.families[n]];
+                var name = font.families[n];
+                if (!Object.prototype.hasOwnProperty.call(mapping, name))
+                    name = lowerCaseFamilies[name.toLowerCase()];
+                if (name !== undefined && Object.prototype.hasOwnProperty.call(mapping, name)) {
+                    family = mapping[name];
+                    mapped = true;
                     break;
                 }
             }
         }
+        if (!mapped && font.families.some(function (name) {
+            return GENERIC_FAMILIES.indexOf(name) < 0;
+        }))
+            waitForFaces(this);
         state.font = font.serialized;
         if (family !== state.fontFamily) {
             state.fontFamily = family;
             this.nativeSetFontPath(family);
         }
         this.nativeSetFontInfo(font.size, font.bold, font.italic);
+        state.fontStretch = font.stretch;
+        state.fontVariantCaps = font.variant;
+        state.fontHead = font.head;
+        state.fontTail = font.tail;
+        // Spacing in ems follows the size.
+        var spacingChanged = state.fontSize !== font.size && (state.letterSpacingEm || state.wordSpacingEm);
+        state.fontSize = font.size;
+        if (spacingChanged || font.variant !== 'normal' || state.textStyleSet)
+            applyTextStyle(this, state);
+    });
+
+    // ---- Text style attributes ----
+
+    // The spacings in pixels (ems of the current size), kerning, small capitals and the
+    // language go to the native side together.
+    function applyTextStyle(context, state) {
+        state.textStyleSet = true;
+        if (typeof context.nativeSetTextStyle !== 'function')
+            return;
+        var em = state.fontSize;
+        context.nativeSetTextStyle(state.letterSpacingPx + state.letterSpacingEm * em,
+            state.wordSpacingPx + state.wordSpacingEm * em, state.fontKerning === 'none',
+            state.fontVariantCaps === 'small-caps' || state.fontVariantCaps === 'all-small-caps',
+            state.lang === 'inherit' ? inheritedLanguage(context) : state.lang);
+    }
+
+    // inherit takes the lang attribute of the canvas element or its nearest ancestor.
+    function inheritedLanguage(context) {
+        var element = context.canvas;
+        while (element && typeof element.getAttribute === 'function') {
+            var lang = element.getAttribute('lang');
+            if (lang !== null)
+                return lang;
+            element = element.parentNode;
+        }
+        return '';
+    }
+
+    ['letterSpacing', 'wordSpacing'].forEach(function (name) {
+        property(name, function (value) {
+            var length = LENGTH.exec(String(value).trim());
+            if (!length || !length[2] || length[2] === '%')
+                return;
+            var number = parseFloat(length[1]);
+            var unit = length[2].toLowerCase();
+            var em = unit === 'em' || unit === 'ic' ? number : unit === 'ex' || unit === 'ch' ? number / 2 : 0;
+            var px = em ? 0 : lengthPixels(number, unit, 0, fontBase(this));
+            if (!isFinite(number) || !isFinite(px))
+                return;
+            var state = stateOf(this).current;
+            state[name] = String(number) + unit;
+            state[name + 'Px'] = px;
+            state[name + 'Em'] = em;
+            applyTextStyle(this, state);
+        });
+    });
+
+    // Enumerations: only their exact values are taken.
+    function enumProperty(name, values, apply) {
+        property(name, function (value) {
+            value = String(value);
+            if (values.indexOf(value) < 0)
+                return;
+            var state = stateOf(this).current;
+            state[name] = value;
+            // Small capitals show in the font as well.
+            if (name === 'fontVariantCaps')
+                state.font = serializeFontParts(state.fontHead, value, state.fontTail);
+            if (apply)
+                applyTextStyle(this, state);
+        });
+    }
+    enumProperty('fontKerning', ['auto', 'normal', 'none'], true);
+    enumProperty('fontStretch', STRETCHES, false);
+    enumProperty('fontVariantCaps', ['normal', 'small-caps', 'all-small-caps', 'petite-caps', 'all-petite-caps',
+        'unicase', 'titling-caps'], true);
+    enumProperty('textRendering', ['auto', 'optimizeSpeed', 'optimizeLegibility', 'geometricPrecision'], false);
+    property('lang', function (value) {
+        var state = stateOf(this).current;
+        state.lang = String(value);
+        applyTextStyle(this, state);
     });
 
     var framework = global.vesko = global.vesko || {};
+    // Contexts whose font names families no face was registered for (yet): when one is, their
+    // font is resolved again, as a browser draws with a web font once it has loaded. Held
+    // weakly where the engine can.
+    var waitingContexts = [];
+    function waitForFaces(context) {
+        var s = stateOf(context);
+        if (s.waiting)
+            return;
+        s.waiting = true;
+        waitingContexts.push(typeof global.WeakRef === 'function' ? new global.WeakRef(context) : {
+            deref: function () {
+                return context;
+            }
+        });
+        // Without weak references the list keeps the latest contexts only.
+        if (typeof global.WeakRef !== 'function' && waitingContexts.length > 64) {
+            var dropped = waitingContexts.shift().deref();
+            if (dropped)
+                stateOf(dropped).waiting = false;
+        }
+    }
+    function resolveWaitingFonts() {
+        var waiting = waitingContexts;
+        waitingContexts = [];
+        waiting.forEach(function (reference) {
+            var context = reference.deref();
+            if (!context)
+                return;
+            var s = stateOf(context);
+            s.waiting = false;
+            context.font = s.current.font;
+        });
+    }
+
+    // Lower-case family name -> the name it was registered under.
+    var lowerCaseFamilies = {};
     framework.registerFontMapping = function (name, path) {
         if (!native.fontMapping)
             native.fontMapping = {};
         native.fontMapping[name] = path;
+        lowerCaseFamilies[String(name).toLowerCase()] = name;
+        resolveWaitingFonts();
         if (native.nativeRenderActive && typeof native.nrSetCustomFont === 'function')
             native.nrSetCustomFont(name, path);
     };
 
-    // ---- Fonts a game loads: FontFace and document.fonts ----
+    // ---- Fonts a game loads: FontFace, document.fonts and @font-face rules ----
 
-    // A face from a url() source is registered under its family name when it is added to
-    // document.fonts (or loaded); the canvas font then finds it by that name.
+    // A face from a url() source is downloaded into the cache when it is loaded (or added to
+    // document.fonts); once there, it is registered under its family name and the canvas font
+    // finds it by that name. The @font-face rules of the page's <style> elements become faces
+    // of document.fonts, loaded at once.
+    var pendingFaces = 0;
+    var readyWaiters = [];
+
+    // The faces that loaded and failed since the set was last idle, for its events.
+    var facesLoaded = [];
+    var facesFailed = [];
+    var fontListeners = {};
+
+    // "loading", "loadingdone" and "loadingerror" go to the listeners and the on... handler
+    // after the current script, as a browser queues them.
+    function fireFontEvent(type, faces) {
+        Promise.resolve().then(function () {
+            var event = { type: type, fontfaces: faces, target: fonts, currentTarget: fonts };
+            var listeners = (fontListeners[type] || []).slice();
+            if (typeof fonts['on' + type] === 'function')
+                listeners.push(fonts['on' + type]);
+            listeners.forEach(function (listener) {
+                try {
+                    listener.call(fonts, event);
+                } catch (error) {
+                    console.error(String(error));
+                }
+            });
+        });
+    }
+
+    function settleReady() {
+        if (pendingFaces > 0)
+            return;
+        if (facesLoaded.length || facesFailed.length) {
+            fireFontEvent('loadingdone', facesLoaded);
+            if (facesFailed.length)
+                fireFontEvent('loadingerror', facesFailed);
+            facesLoaded = [];
+            facesFailed = [];
+        }
+        var waiting = readyWaiters;
+        readyWaiters = [];
+        waiting.forEach(function (resolve) {
+            resolve(fonts);
+        });
+    }
+
+    function fontLoadError(message, name) {
+        name = name || 'NetworkError';
+        if (typeof global.DOMException === 'function')
+            return new global.DOMException(message, name);
+        var error = new Error(message);
+        error.name = name;
+        return error;
+    }
+
+    function absoluteUrl(url) {
+        try {
+            return new global.URL(url, global.document ? global.document.baseURI : undefined).href;
+        } catch (e) {
+            return url;
+        }
+    }
+
+    function unquoteFamily(text) {
+        var family = String(text).trim();
+        var quoted = /^(["'])([\s\S]*)\1$/.exec(family);
+        return quoted ? quoted[2].replace(/\\([\s\S])/g, '$1') : family.replace(/\s+/g, ' ');
+    }
+
     function FontFace(family, source, descriptors) {
-        this.family = String(family).replace(/^\s*["']|["']\s*$/g, '');
+        this.family = unquoteFamily(family);
         this.style = (descriptors && descriptors.style) || 'normal';
         this.weight = (descriptors && descriptors.weight) || 'normal';
+        this.stretch = (descriptors && descriptors.stretch) || 'normal';
+        this.display = (descriptors && descriptors.display) || 'auto';
         this.status = 'unloaded';
         var match = typeof source === 'string' ? /url\(\s*(["']?)([^"')]+)\1\s*\)/.exec(source) : null;
         this._path = match ? match[2] : null;
         var face = this;
         this.loaded = new Promise(function (resolve, reject) {
-            face._settle = function () {
-                if (face._path) {
-                    face.status = 'loaded';
-                    resolve(face);
-                } else {
-                    face.status = 'error';
-                    reject(new Error('FontFace: only url() sources are supported'));
-                }
-            };
+            face._resolve = resolve;
+            face._reject = reject;
         });
         // Unhandled rejections of the promise nobody asked for stay quiet.
         this.loaded.catch(function () {});
+        // Font data given as bytes is not read: the face fails at once.
+        if (!this._path) {
+            this.status = 'error';
+            this._reject(fontLoadError('FontFace: only url() sources are supported', 'SyntaxError'));
+        }
     }
     FontFace.prototype.load = function () {
-        if (this._path)
-            framework.registerFontMapping(this.family, this._path);
-        this._settle();
-        return this.loaded;
+        var face = this;
+        if (face.status !== 'unloaded')
+            return face.loaded;
+        face.status = 'loading';
+        if (typeof native.loadResource !== 'function') {
+            face.status = 'error';
+            face._reject(fontLoadError('FontFace: fonts cannot be downloaded'));
+            return face.loaded;
+        }
+        var url = absoluteUrl(face._path);
+        var status = 200;
+        if (++pendingFaces === 1)
+            fireFontEvent('loading', [face]);
+        function finish(ok) {
+            (ok ? facesLoaded : facesFailed).push(face);
+            face.status = ok ? 'loaded' : 'error';
+            var mapping = native.fontMapping;
+            // A family's regular face wins over its bold or italic ones (one file per family).
+            var regular = (face.weight === 'normal' || String(face.weight) === '400') && face.style === 'normal';
+            if (ok && (regular || !mapping || !Object.prototype.hasOwnProperty.call(mapping, face.family)))
+                framework.registerFontMapping(face.family, url);
+            if (ok) {
+                face._resolve(face);
+            } else {
+                face._reject(fontLoadError('FontFace: ' + url + ' did not load'));
+            }
+            --pendingFaces;
+            settleReady();
+        }
+        native.loadResource(url, {
+            onHeader: function (headers, code) {
+                status = code;
+            },
+            onSuccess: function () {
+                finish(status === 200);
+            },
+            onError: function () {
+                finish(false);
+            },
+            onTimeout: function () {
+                finish(false);
+            },
+            onAbort: function () {
+                finish(false);
+            }
+        });
+        return face.loaded;
     };
     global.FontFace = FontFace;
 
     var fontSet = [];
+    // The texts of the <style> elements already read.
+    var readStyles = [];
+    // The style sheets of <link> elements already asked for.
+    var readSheets = [];
+
+    // Faces for the @font-face rules of a style sheet; their url()s are relative to `base`.
+    function addFontFaceRules(text, base) {
+        var rule = /@font-face\s*\{([^}]*)\}/g, found;
+        while ((found = rule.exec(text))) {
+            var declarations = {};
+            found[1].split(';').forEach(function (declaration) {
+                var colon = declaration.indexOf(':');
+                if (colon > 0)
+                    declarations[declaration.substring(0, colon).trim().toLowerCase()]
+                        = declaration.substring(colon + 1).trim();
+            });
+            var source = declarations.src;
+            if (!declarations['font-family'] || !source)
+                continue;
+            var url = /url\(\s*(["']?)([^"')]+)\1\s*\)/.exec(source);
+            if (url && base) {
+                try {
+                    source = 'url("' + new global.URL(url[2], base).href + '")';
+                } catch (e) {
+                    // Not a URL: the face fails when it loads.
+                }
+            }
+            fonts.add(new FontFace(declarations['font-family'], source, {
+                style: declarations['font-style'], weight: declarations['font-weight']
+            }));
+        }
+    }
+
+    // A linked style sheet is downloaded; document.fonts is not ready before its faces are.
+    function readStyleSheet(url) {
+        if (typeof global.XMLHttpRequest !== 'function')
+            return;
+        var request = new global.XMLHttpRequest();
+        var settled = false;
+        function done() {
+            if (settled)
+                return;
+            settled = true;
+            if (request.status === 200)
+                addFontFaceRules(String(request.responseText || ''), url);
+            --pendingFaces;
+            settleReady();
+        }
+        ++pendingFaces;
+        try {
+            request.open('GET', url);
+            request.onreadystatechange = function () {
+                if (request.readyState === 4)
+                    done();
+            };
+            request.onerror = done;
+            request.ontimeout = done;
+            request.timeout = 10000;
+            request.send();
+        } catch (e) {
+            done();
+        }
+    }
+
+    // Faces for the @font-face rules of <style> elements and linked style sheets not read yet.
+    function readFontFaceRules() {
+        var document = global.document;
+        if (!document || typeof document.getElementsByTagName !== 'function')
+            return;
+        var styles = document.getElementsByTagName('style');
+        for (var i = 0; i < styles.length; ++i) {
+            var text = String(styles[i].textContent || '');
+            if (text.indexOf('@font-face') < 0 || readStyles.indexOf(text) >= 0)
+                continue;
+            readStyles.push(text);
+            addFontFaceRules(text, null);
+        }
+        var links = document.getElementsByTagName('link');
+        for (var j = 0; j < links.length; ++j) {
+            var link = links[j];
+            var rel = String(link.getAttribute('rel') || '').toLowerCase().split(/\s+/);
+            var href = link.getAttribute('href');
+            if (rel.indexOf('stylesheet') < 0 || !href)
+                continue;
+            var sheet = absoluteUrl(href);
+            if (readSheets.indexOf(sheet) >= 0)
+                continue;
+            readSheets.push(sheet);
+            readStyleSheet(sheet);
+        }
+    }
+
     var fonts = {
         add: function (face) {
             if (fontSet.indexOf(face) < 0)
@@ -696,65 +1449,116 @@
             fontSet.length = 0;
         },
         forEach: function (callback, thisArg) {
+            readFontFaceRules();
             fontSet.slice().forEach(function (face) {
                 callback.call(thisArg, face, face, fonts);
             });
         },
         check: function () {
-            return true;
+            readFontFaceRules();
+            return pendingFaces === 0;
         },
-        load: function () {
-            return Promise.resolve(fontSet.slice());
+        // The faces of the font's families, once every face on its way has loaded.
+        load: function (font) {
+            readFontFaceRules();
+            var parsed = parseFont(String(font));
+            var families = parsed ? parsed.families : [];
+            return fonts.ready.then(function () {
+                return fontSet.filter(function (face) {
+                    return face.status === 'loaded' && families.indexOf(face.family) >= 0;
+                });
+            });
         },
-        status: 'loaded',
-        addEventListener: function () {},
-        removeEventListener: function () {}
+        addEventListener: function (type, listener) {
+            if (typeof listener !== 'function')
+                return;
+            var list = fontListeners[type] || (fontListeners[type] = []);
+            if (list.indexOf(listener) < 0)
+                list.push(listener);
+        },
+        removeEventListener: function (type, listener) {
+            var list = fontListeners[type] || [];
+            var at = list.indexOf(listener);
+            if (at >= 0)
+                list.splice(at, 1);
+        },
+        onloading: null,
+        onloadingdone: null,
+        onloadingerror: null
     };
+    // Iterated like a set: values and keys are the faces, entries pairs of them.
+    fonts.values = fonts.keys = function () {
+        readFontFaceRules();
+        return fontSet.slice()[Symbol.iterator]();
+    };
+    fonts.entries = function () {
+        readFontFaceRules();
+        return fontSet.map(function (face) {
+            return [face, face];
+        })[Symbol.iterator]();
+    };
+    fonts[Symbol.iterator] = fonts.values;
     Object.defineProperty(fonts, 'size', {
         get: function () {
+            readFontFaceRules();
             return fontSet.length;
         }
     });
-    // Made when asked for: no promise exists before a game uses the fonts.
+    Object.defineProperty(fonts, 'status', {
+        get: function () {
+            readFontFaceRules();
+            return pendingFaces > 0 ? 'loading' : 'loaded';
+        }
+    });
+    // Settles once no face is loading. Made when asked for: no promise exists before a game uses
+    // the fonts.
     Object.defineProperty(fonts, 'ready', {
         get: function () {
-            return Promise.resolve(fonts);
+            readFontFaceRules();
+            return new Promise(function (resolve) {
+                readyWaiters.push(resolve);
+                settleReady();
+            });
         }
     });
     if (global.document && !global.document.fonts)
         global.document.fonts = fonts;
 
-    // The width, and boxes from the font's ascent and descent (the ink box is taken as the
-    // font's), relative to the text's baseline and alignment.
-    function TextMetrics(width, ascent, descent, baseline, align) {
+    // What measureText reports, from the native numbers (see nativeMeasureText): the boxes and
+    // baselines relative to the text's anchor, as its alignment and baseline place it.
+    function TextMetrics(m, baseline, align) {
         var shift = 0;
-        if (baseline === 'top' || baseline === 'hanging')
-            shift = -ascent;
+        if (baseline === 'top')
+            shift = m[7];
+        else if (baseline === 'hanging')
+            shift = m[9];
         else if (baseline === 'middle')
-            shift = (descent - ascent) / 2;
-        else if (baseline === 'bottom' || baseline === 'ideographic')
-            shift = descent;
+            shift = (m[7] - m[8]) / 2;
+        else if (baseline === 'ideographic')
+            shift = m[10];
+        else if (baseline === 'bottom')
+            shift = -m[8];
+        var width = m[0];
         var left = align === 'center' ? width / 2 : align === 'right' ? width : 0;
         this.width = width;
-        this.actualBoundingBoxLeft = left;
-        this.actualBoundingBoxRight = width - left;
-        this.actualBoundingBoxAscent = ascent + shift;
-        this.actualBoundingBoxDescent = descent - shift;
-        this.fontBoundingBoxAscent = ascent + shift;
-        this.fontBoundingBoxDescent = descent - shift;
-        this.emHeightAscent = ascent + shift;
-        this.emHeightDescent = descent - shift;
-        this.alphabeticBaseline = shift;
-        this.hangingBaseline = ascent + shift;
-        this.ideographicBaseline = shift - descent;
+        this.actualBoundingBoxLeft = m[1] + left;
+        this.actualBoundingBoxRight = m[2] - left;
+        this.actualBoundingBoxAscent = m[3] - shift;
+        this.actualBoundingBoxDescent = m[4] + shift;
+        this.fontBoundingBoxAscent = m[5] - shift;
+        this.fontBoundingBoxDescent = m[6] + shift;
+        this.emHeightAscent = m[7] - shift;
+        this.emHeightDescent = m[8] + shift;
+        this.alphabeticBaseline = -shift;
+        this.hangingBaseline = m[9] - shift;
+        this.ideographicBaseline = m[10] - shift;
     }
     global.TextMetrics = TextMetrics;
 
+    // (The native side measures tabs, line feeds, form feeds and carriage returns as spaces.)
     proto.measureText = function (text) {
         var state = stateOf(this).current;
-        var extents = this.nativeGetFontExtents();
-        return new TextMetrics(this.nativeGetTextWidth(String(text)), extents[0], extents[1], state.textBaseline,
-            state.nativeTextAlign);
+        return new TextMetrics(this.nativeMeasureText(String(text)), state.textBaseline, state.nativeTextAlign);
     };
 
     // ---- Paths and the rest of the browser API ----
@@ -799,47 +1603,8 @@
             nativeClearRect.call(this, x, y, width, height);
     };
 
-    // The DOM's exception class, for the errors the canvas throws by name and code.
-    if (typeof global.DOMException !== 'function') {
-        var DOM_EXCEPTION_CODES = {
-            IndexSizeError: 1, HierarchyRequestError: 3, WrongDocumentError: 4, InvalidCharacterError: 5,
-            NoModificationAllowedError: 7, NotFoundError: 8, NotSupportedError: 9, InvalidStateError: 11,
-            SyntaxError: 12, InvalidModificationError: 13, NamespaceError: 14, InvalidAccessError: 15,
-            TypeMismatchError: 17, SecurityError: 18, NetworkError: 19, AbortError: 20, URLMismatchError: 21,
-            QuotaExceededError: 22, TimeoutError: 23, InvalidNodeTypeError: 24, DataCloneError: 25
-        };
-        var DOMException = function DOMException(message, name) {
-            if (!(this instanceof DOMException))
-                throw new TypeError('DOMException: use new');
-            var error = new Error(message === undefined ? '' : String(message));
-            Object.defineProperty(this, 'message', { value: error.message, writable: true, configurable: true });
-            Object.defineProperty(this, 'name', {
-                value: name === undefined ? 'Error' : String(name), writable: true, configurable: true
-            });
-            if (error.stack)
-                Object.defineProperty(this, 'stack', { value: error.stack, writable: true, configurable: true });
-        };
-        DOMException.prototype = Object.create(Error.prototype, {
-            constructor: { value: DOMException, writable: true, configurable: true }
-        });
-        Object.defineProperty(DOMException.prototype, 'code', {
-            get: function () {
-                return DOM_EXCEPTION_CODES[this.name] || 0;
-            },
-            configurable: true
-        });
-        Object.keys(DOM_EXCEPTION_CODES).forEach(function (name) {
-            var constant = name.replace(/Error$/, '').replace(/([a-z])([A-Z])/g, '$1_$2').toUpperCase() + '_ERR';
-            if (name === 'URLMismatchError')
-                constant = 'URL_MISMATCH_ERR';
-            Object.defineProperty(DOMException, constant, { value: DOM_EXCEPTION_CODES[name] });
-            Object.defineProperty(DOMException.prototype, constant, { value: DOM_EXCEPTION_CODES[name] });
-        });
-        global.DOMException = DOMException;
-    }
-
     function indexSizeError(message) {
-        return new global.DOMException(message, 'IndexSizeError');
+        return domError('IndexSizeError', message);
     }
 
     function finite() {
@@ -1347,47 +2112,198 @@
     var kMaxImageSide = 16384;
     var kMaxImagePixels = 8192 * 8192;
 
-    function ImageData(data, width, height) {
-        if (typeof data === 'number') {
-            height = width;
-            width = data;
-            data = null;
-        }
-        width = Math.max(1, width | 0);
-        height = Math.max(1, height | 0);
+    var kImageSlot = typeof Symbol === 'function' ? Symbol('imageData') : '__vesko_imageData';
+    var kMaxImageDataBytes = 2147483647;
+
+    // A [EnforceRange] long argument: a TypeError for non-finite or out-of-range values,
+    // fractions dropped.
+    function enforceLong(value, what) {
+        var n = Number(value);
+        if (!isFinite(n))
+            throw new TypeError(what + ' is not a finite number');
+        n = n < 0 ? Math.ceil(n) : Math.floor(n);
+        if (n < -2147483648 || n > 2147483647)
+            throw new TypeError(what + ' is outside the range of a long');
+        return n === 0 ? 0 : n;
+    }
+
+    function checkContext(self, method) {
+        if (!(self instanceof Context))
+            throw new TypeError(method + ': the object is not a CanvasRenderingContext2D');
+    }
+
+    var kColorSpaces = { 'srgb': true, 'display-p3': true };
+    var kPixelFormats = { 'rgba-unorm8': true, 'rgba-float16': true };
+
+    // An ImageDataSettings dictionary: { colorSpace, pixelFormat } (colorSpace null when not
+    // given, so that a source's own colour space can be kept).
+    function imageDataSettings(settings) {
+        if (settings === undefined || settings === null)
+            return { colorSpace: null, pixelFormat: 'rgba-unorm8' };
+        if (typeof settings !== 'object' && typeof settings !== 'function')
+            throw new TypeError('ImageDataSettings must be an object');
+        var colorSpace = settings.colorSpace === undefined ? null : String(settings.colorSpace);
+        if (colorSpace !== null && !kColorSpaces[colorSpace])
+            throw new TypeError("'" + colorSpace + "' is not a valid colour space");
+        var pixelFormat = settings.pixelFormat === undefined ? 'rgba-unorm8' : String(settings.pixelFormat);
+        if (!Object.prototype.hasOwnProperty.call(kPixelFormats, pixelFormat))
+            throw new TypeError("'" + pixelFormat + "' is not a valid pixel format");
+        return { colorSpace: colorSpace, pixelFormat: pixelFormat };
+    }
+
+    function hasFloat16() {
+        return typeof global.Float16Array === 'function';
+    }
+
+    // An ImageData of width x height (both above zero), fresh zeroes unless `data` is given.
+    function makeImageData(width, height, data, colorSpace, pixelFormat) {
+        if (width * height * 4 > kMaxImageDataBytes)
+            throw domError('IndexSizeError', 'ImageData: ' + width + 'x' + height + ' is out of range');
         if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)
             throw new RangeError('ImageData: ' + width + 'x' + height + ' is too large');
-        this.width = width;
-        this.height = height;
-        this.data = data || new Uint8ClampedArray(4 * width * height);
+        if (!data) {
+            if (pixelFormat === 'rgba-float16') {
+                if (!hasFloat16())
+                    throw domError('NotSupportedError', 'ImageData: rgba-float16 is not supported');
+                data = new global.Float16Array(4 * width * height);
+            } else {
+                data = new Uint8ClampedArray(4 * width * height);
+            }
+        }
+        var image = Object.create(ImageData.prototype);
+        Object.defineProperty(image, kImageSlot, {
+            value: {
+                width: width,
+                height: height,
+                data: data,
+                colorSpace: colorSpace || 'srgb',
+                pixelFormat: pixelFormat || 'rgba-unorm8'
+            }
+        });
+        return image;
     }
+
+    function isImageData(value) {
+        return value !== null && typeof value === 'object' && !!value[kImageSlot];
+    }
+
+    // new ImageData(sw, sh, settings) or new ImageData(data, sw, sh, settings): the overload is
+    // picked by the first argument, a pixel array or not.
+    function ImageData(first, second, third, fourth) {
+        if (!(this instanceof ImageData))
+            throw new TypeError("Constructor ImageData requires 'new'");
+        if (arguments.length < 2)
+            throw new TypeError('ImageData: 2 arguments required, but only ' + arguments.length + ' present');
+        var settings;
+        if (first instanceof Uint8ClampedArray || (hasFloat16() && first instanceof global.Float16Array)) {
+            var sw = second >>> 0;
+            var sh = third === undefined ? undefined : third >>> 0;
+            settings = imageDataSettings(fourth);
+            var isFloat = !(first instanceof Uint8ClampedArray);
+            if (isFloat !== (settings.pixelFormat === 'rgba-float16'))
+                throw domError('InvalidStateError', 'ImageData: the array does not match the pixel format');
+            var length = first.length;
+            if (length === 0 || length % 4 !== 0)
+                throw domError('InvalidStateError', 'ImageData: the array length is not a non-zero multiple of 4');
+            var pixels = length / 4;
+            if (sw === 0 || pixels % sw !== 0)
+                throw domError('IndexSizeError', 'ImageData: the array length is not a multiple of 4 * width');
+            var height = pixels / sw;
+            if (sh !== undefined && sh !== height)
+                throw domError('IndexSizeError', 'ImageData: the array length is not 4 * width * height');
+            return makeImageData(sw, height, first, settings.colorSpace, settings.pixelFormat);
+        }
+        var width = first >>> 0;
+        var rows = second >>> 0;
+        settings = imageDataSettings(third);
+        if (width === 0 || rows === 0)
+            throw domError('IndexSizeError', 'ImageData: the width or height is zero');
+        return makeImageData(width, rows, null, settings.colorSpace, settings.pixelFormat);
+    }
+    ['width', 'height', 'data', 'colorSpace', 'pixelFormat'].forEach(function (key) {
+        Object.defineProperty(ImageData.prototype, key, {
+            get: function () {
+                if (!isImageData(this))
+                    throw new TypeError('The object is not an ImageData');
+                return this[kImageSlot][key];
+            },
+            enumerable: true,
+            configurable: true
+        });
+    });
     global.ImageData = ImageData;
 
-    proto.createImageData = function (width, height) {
-        if (width && typeof width === 'object')
-            return new ImageData(width.width, width.height);
-        return new ImageData(width, height);
+    // createImageData(imagedata) or createImageData(sw, sh, settings): the absolute size, zero
+    // refused.
+    proto.createImageData = function (first, second, third) {
+        checkContext(this, 'createImageData');
+        if (arguments.length === 0)
+            throw new TypeError('createImageData: 1 argument required, but only 0 present');
+        if (arguments.length === 1) {
+            if (!isImageData(first))
+                throw new TypeError('createImageData: the argument is not an ImageData');
+            var source = first[kImageSlot];
+            return makeImageData(source.width, source.height, null, source.colorSpace, source.pixelFormat);
+        }
+        var width = enforceLong(first, 'createImageData: the width');
+        var height = enforceLong(second, 'createImageData: the height');
+        var settings = imageDataSettings(third);
+        if (width === 0 || height === 0)
+            throw domError('IndexSizeError', 'createImageData: the width or height is zero');
+        return makeImageData(Math.abs(width), Math.abs(height), null, settings.colorSpace, settings.pixelFormat);
     };
 
-    proto.getImageData = function (x, y, width, height) {
-        var image = new ImageData(width, height);
-        this.nativeGetImageData(x | 0, y | 0, image.width, image.height, image.data);
+    // A negative width or height reads the rectangle that ends at x or y.
+    proto.getImageData = function (x, y, width, height, settings) {
+        checkContext(this, 'getImageData');
+        if (arguments.length < 4)
+            throw new TypeError('getImageData: 4 arguments required, but only ' + arguments.length + ' present');
+        x = enforceLong(x, 'getImageData: x');
+        y = enforceLong(y, 'getImageData: y');
+        width = enforceLong(width, 'getImageData: the width');
+        height = enforceLong(height, 'getImageData: the height');
+        var options = imageDataSettings(settings);
+        if (width === 0 || height === 0)
+            throw domError('IndexSizeError', 'getImageData: the width or height is zero');
+        if (width < 0) {
+            x += width;
+            width = -width;
+        }
+        if (height < 0) {
+            y += height;
+            height = -height;
+        }
+        var image = makeImageData(width, height, null, options.colorSpace, 'rgba-unorm8');
+        this.nativeGetImageData(x, y, width, height, image[kImageSlot].data);
         return image;
     };
 
     proto.putImageData = function (image, dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight) {
-        if (!image || !image.data)
-            return;
-        var width = image.width | 0;
-        var height = image.height | 0;
-        if (arguments.length < 7) {
+        checkContext(this, 'putImageData');
+        var count = arguments.length;
+        if (count !== 3 && count !== 7)
+            throw new TypeError('putImageData: 3 or 7 arguments are taken, not ' + count);
+        if (!isImageData(image))
+            throw new TypeError('putImageData: the first argument is not an ImageData');
+        dx = enforceLong(dx, 'putImageData: dx');
+        dy = enforceLong(dy, 'putImageData: dy');
+        var slot = image[kImageSlot];
+        var width = slot.width;
+        var height = slot.height;
+        if (count === 7) {
+            dirtyX = enforceLong(dirtyX, 'putImageData: dirtyX');
+            dirtyY = enforceLong(dirtyY, 'putImageData: dirtyY');
+            dirtyWidth = enforceLong(dirtyWidth, 'putImageData: dirtyWidth');
+            dirtyHeight = enforceLong(dirtyHeight, 'putImageData: dirtyHeight');
+        } else {
             dirtyX = 0;
             dirtyY = 0;
             dirtyWidth = width;
             dirtyHeight = height;
         }
-        this.nativePutImageData(image.data, width, height, dx | 0, dy | 0, dirtyX | 0, dirtyY | 0,
-            dirtyWidth | 0, dirtyHeight | 0);
+        if (slot.pixelFormat !== 'rgba-unorm8')
+            return;
+        this.nativePutImageData(slot.data, width, height, dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight);
     };
 
     // ---- drawImage ----
@@ -1399,17 +2315,18 @@
     // Games call this thousands of times a frame: the forms are spelled out rather than built
     // with apply.
     proto.drawImage = function (source, a, b, c, d, e, f, g, h) {
-        if (!source)
-            throw new Error('INVALID_STATE_ERR');
         var count = arguments.length;
+        if (count !== 3 && count !== 5 && count !== 9)
+            throw new TypeError('drawImage: 3, 5 or 9 arguments required, but ' + count + ' present');
         var draw;
-        if (isCanvas(source)) {
+        var image = imageSourceOf(source, 'drawImage');
+        if (image === source && isCanvas(source)) {
             draw = this.nativeDrawCanvas;
         } else {
-            if (count !== 3 && count !== 5 && count !== 9)
-                throw new Error('ARGUMENTS_NUMBER_ERR');
+            if (!image)
+                return; // an image still loading, or without a source: nothing to draw
             draw = this.nativeDrawImage;
-            source = source._native || source;
+            source = image;
         }
         if (count === 3)
             draw.call(this, source, a, b);
@@ -1417,6 +2334,42 @@
             draw.call(this, source, a, b, c, d);
         else if (count === 9)
             draw.call(this, source, a, b, c, d, e, f, g, h);
+    };
+
+    // ---- Argument counts ----
+
+    // The script-side methods throw a TypeError when called with fewer arguments than they
+    // require, as a browser's do (the native ones check their own). setTransform takes none,
+    // one (a matrix) or six.
+    function requireArguments(target, name, count) {
+        var method = target[name];
+        if (typeof method !== 'function')
+            return;
+        target[name] = function () {
+            if (arguments.length < count)
+                throw new TypeError(name + ': ' + count + ' arguments required, but only ' + arguments.length +
+                    ' present');
+            return method.apply(this, arguments);
+        };
+    }
+    var kRequiredArguments = { arc: 5, arcTo: 5, ellipse: 7, clearRect: 4, isPointInPath: 2, isPointInStroke: 2,
+        measureText: 1, createPattern: 2 };
+    Object.keys(kRequiredArguments).forEach(function (name) {
+        requireArguments(proto, name, kRequiredArguments[name]);
+    });
+    requireArguments(CanvasGradient.prototype, 'addColorStop', 2);
+    var setTransformWithMatrix = proto.setTransform;
+    proto.setTransform = function (a, b, c, d, e, f) {
+        var count = arguments.length;
+        if (count > 1 && count < 6)
+            throw new TypeError('setTransform: 0, 1 or 6 arguments are taken, not ' + count);
+        if (count === 1 && wg && wg.matrixFromInit) {
+            // A DOMMatrix2DInit: a TypeError for anything else or for inconsistent members.
+            var m = wg.matrixFromInit(a).m;
+            setTransformWithMatrix.call(this, m[0], m[1], m[4], m[5], m[12], m[13]);
+            return;
+        }
+        setTransformWithMatrix.apply(this, arguments);
     };
 
     // ---- Script-visible class and context set-up ----
@@ -1440,6 +2393,8 @@
         s.saved = [];
         s.overflow = 0;
         this.nativeReset();
+        // The font's family goes back to the default as well.
+        this.nativeSetFontPath('');
     };
 
     if (!global.CanvasRenderingContext2D)
@@ -1454,7 +2409,8 @@
             var constructor = function () {
                 throw new TypeError('Illegal constructor');
             };
-            constructor.prototype = existing.prototype;
+            // Neither writable nor configurable, as an interface's prototype property is.
+            Object.defineProperty(constructor, 'prototype', { value: existing.prototype, writable: false });
             Object.getOwnPropertyNames(existing).forEach(function (key) {
                 if (key !== 'prototype' && !(key in constructor))
                     constructor[key] = existing[key];
@@ -1468,7 +2424,12 @@
         wg.contextSetup[0] = function (context, canvas, bits) {
             Object.defineProperty(context, 'canvas', { value: canvas, configurable: true });
             Object.defineProperty(canvas, '_context2d', { value: context, configurable: true });
-            stateOf(context);
+            // A canvas of right-to-left text starts its lines at the right; one of a language
+            // shapes its text for it.
+            var initial = stateOf(context).current;
+            applyTextAlign(context, initial);
+            if (typeof canvas.getAttribute === 'function' && inheritedLanguage(context))
+                applyTextStyle(context, initial);
             if (previousSetup)
                 previousSetup(context, canvas, bits);
         };

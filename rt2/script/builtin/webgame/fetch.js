@@ -170,6 +170,31 @@
         return 'data:' + (blob.type || 'application/octet-stream') + ';base64,' + base64Of(new Uint8Array(blob._data));
     }
 
+    // Images are known by their bytes, not by the type they were given (a Blob may have none,
+    // or a wrong one): the data URL an image decodes from names the type its signature shows.
+    var kImageSignatures = [
+        ['image/png', [0x89, 0x50, 0x4e, 0x47]],
+        ['image/jpeg', [0xff, 0xd8, 0xff]],
+        ['image/gif', [0x47, 0x49, 0x46, 0x38]],
+        ['image/bmp', [0x42, 0x4d]],
+        ['image/webp', [0x52, 0x49, 0x46, 0x46]]
+    ];
+    function imageDataUrlOf(blob) {
+        var bytes = new Uint8Array(blob._data);
+        var type = /^image\//i.test(blob.type) ? blob.type : 'image/unknown';
+        for (var i = 0; i < kImageSignatures.length; ++i) {
+            var signature = kImageSignatures[i][1];
+            var j = 0;
+            while (j < signature.length && bytes[j] === signature[j])
+                ++j;
+            if (j === signature.length) {
+                type = kImageSignatures[i][0];
+                break;
+            }
+        }
+        return 'data:' + type + ';base64,' + base64Of(bytes);
+    }
+
     // ---- Headers ----
 
     function Headers(init) {
@@ -616,7 +641,7 @@
                 // A downloaded Blob loads from where it came from (the cache has it); any
                 // other decodes from its bytes. The element's own source stays the download's,
                 // so that the download's end finds the element still waiting for it.
-                imageSrc.set.call(this, blob._sourceUrl || dataUrlOf(blob));
+                imageSrc.set.call(this, blob._sourceUrl || imageDataUrlOf(blob));
                 this._objectUrl = String(value);
             }
         });
@@ -654,7 +679,10 @@
         });
     }
 
+    // A DOMException where the page has the class, else an Error of the name.
     function namedError(message, name) {
+        if (wg.domException)
+            return wg.domException(name, message);
         var error = new Error(message);
         error.name = name;
         return error;
@@ -674,11 +702,26 @@
         if (source === undefined || source === null)
             return Promise.reject(new TypeError("Failed to execute 'createImageBitmap': 1 argument required."));
         if (source instanceof Blob)
-            return loadImage(dataUrlOf(source)).then(closable);
+            return loadImage(imageDataUrlOf(source)).then(closable);
         if (Image && source instanceof Image) {
             if (!source.complete || !source.naturalWidth)
                 return Promise.reject(namedError('The image is not loaded.', 'InvalidStateError'));
             return Promise.resolve(closable(source));
+        }
+        // Image data and canvases are copied: the bitmap keeps the pixels they have now.
+        var isImageData = source.data instanceof Uint8ClampedArray && typeof source.width === 'number';
+        if (isImageData || typeof source.getContext === 'function') {
+            if (!(source.width > 0 && source.height > 0))
+                return Promise.reject(namedError('The source has no pixels.', 'InvalidStateError'));
+            var copy = global.document.createElement('canvas');
+            copy.width = source.width;
+            copy.height = source.height;
+            var context = copy.getContext('2d');
+            if (isImageData)
+                context.putImageData(source, 0, 0);
+            else if (source._wgState && source._wgState.context)
+                context.drawImage(source, 0, 0);
+            return Promise.resolve(closable(copy));
         }
         if (typeof source.width === 'number' && typeof source.height === 'number')
             return Promise.resolve(closable(source));

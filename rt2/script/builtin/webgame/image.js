@@ -42,6 +42,7 @@
         logDownloadFailure(url, code);
         finishDownload(url, function (image) {
             image.complete = true;
+            image._state = 2;
             image._dispatch('error');
         });
     }
@@ -93,18 +94,26 @@
     function attachNative(element) {
         var image = new NativeImage();
         element._native = image;
+        element._state = 0;
         image.onload = function () {
             if (element._native !== image)
                 return;
             element.complete = true;
+            element._state = 1;
             element._dispatch('load');
         };
         image.onerror = function () {
             if (element._native !== image)
                 return;
             element.complete = true;
+            // SVG is not decoded here: such an image draws as one of no size, not as a broken one.
+            element._state = isSvg(element._src) ? 0 : 2;
             element._dispatch('error');
         };
+    }
+
+    function isSvg(url) {
+        return /^data:image\/svg|\.svg(?:[?#]|$)/i.test(String(url));
     }
 
     function HTMLImageElement(width, height) {
@@ -136,6 +145,7 @@
             if (this._sourceSet)
                 attachNative(this);
             this._sourceSet = true;
+            this._state = 0;
             if (value.indexOf('base64,') !== -1)
                 this._native.loadByBase64(value);
             else if (value === '')
@@ -184,6 +194,19 @@
         if (name === 'src' || name === 'width' || name === 'height')
             this[name] = value;
     };
+    // Without a source the image is complete and has nothing to draw.
+    proto.removeAttribute = function (name) {
+        if (name === 'src')
+            dropSource(this);
+        else if (name === 'width' || name === 'height')
+            this['_' + name] = undefined;
+    };
+    function dropSource(element) {
+        element._src = '';
+        attachNative(element);
+        element._sourceSet = false;
+        element.complete = true;
+    }
 
     proto.addEventListener = function (type, listener) {
         if (typeof listener !== 'function')
@@ -228,4 +251,130 @@
 
     global.HTMLImageElement = HTMLImageElement;
     global.Image = Image;
+
+    // The <img> elements of the page's HTML (below) are images too for instanceof.
+    [HTMLImageElement, Image].forEach(function (constructor) {
+        Object.defineProperty(constructor, Symbol.hasInstance, {
+            configurable: true,
+            value: function (value) {
+                return Function.prototype[Symbol.hasInstance].call(this, value)
+                    || !!(value && typeof value === 'object' && value._adoptedImage);
+            }
+        });
+    });
+
+    // The <img> elements of the page's HTML are the parser's elements: each gets the image's
+    // own state and properties (its source from the "src" attribute, the size from "width" and
+    // "height"), so that it loads and draws like an Image the script made. Its events go through
+    // the element's listeners.
+    function adoptImageElement(element) {
+        if (element._native)
+            return;
+        function sizeAttribute(name) {
+            var value = element.getAttribute(name);
+            return value === null || !/^\s*\d/.test(value) ? undefined : parseInt(value, 10) >>> 0;
+        }
+        Object.defineProperties(element, {
+            _native: { writable: true, value: null },
+            _src: { writable: true, value: '' },
+            _sourceSet: { writable: true, value: false },
+            _width: { writable: true, value: sizeAttribute('width') },
+            _height: { writable: true, value: sizeAttribute('height') },
+            _state: { writable: true, value: 0 },
+            _adoptedImage: { value: true },
+            complete: { writable: true, enumerable: true, value: false },
+            _dispatch: {
+                value: function (type) {
+                    var wg = native._webgame;
+                    if (wg && wg.dispatch)
+                        wg.dispatch(this, new global.Event(type));
+                }
+            }
+        });
+        ['src', 'width', 'height', 'naturalWidth', 'naturalHeight'].forEach(function (name) {
+            var descriptor = Object.getOwnPropertyDescriptor(proto, name);
+            Object.defineProperty(element, name, {
+                configurable: true,
+                get: descriptor.get,
+                set: descriptor.set
+            });
+        });
+        // The attribute calls also change the image.
+        var elementProto = Object.getPrototypeOf(element);
+        Object.defineProperties(element, {
+            setAttribute: {
+                configurable: true,
+                writable: true,
+                value: function (name, value) {
+                    elementProto.setAttribute.call(this, name, value);
+                    name = String(name).toLowerCase();
+                    if (name === 'src')
+                        this.src = value;
+                    else if (name === 'width' || name === 'height')
+                        this['_' + name] = sizeAttribute(name);
+                }
+            },
+            removeAttribute: {
+                configurable: true,
+                writable: true,
+                value: function (name) {
+                    elementProto.removeAttribute.call(this, name);
+                    name = String(name).toLowerCase();
+                    if (name === 'src')
+                        dropSource(this);
+                    else if (name === 'width' || name === 'height')
+                        this['_' + name] = undefined;
+                }
+            }
+        });
+        attachNative(element);
+        // An SVG <image> names its source with href (or the older xlink:href).
+        var source = element.getAttribute('src');
+        if (source === null && element.localName === 'image')
+            source = element.getAttribute('href') || element.getAttribute('xlink:href');
+        if (source === null)
+            element.complete = true; // no source: nothing to wait for
+        else
+            element.src = source;
+    }
+
+    // Sets up the document's <img> elements, which start loading, and returns the function
+    // that calls `done` once each of them has loaded or failed (at once when none is waiting).
+    // The elements are kept: their state lives on them.
+    var wg = native._webgame;
+    if (wg) {
+        wg.documentImages = [];
+        wg.adoptDocumentImages = function () {
+            var document = global.document;
+            var found = document && document.getElementsByTagName
+                ? document.getElementsByTagName('img').concat(document.getElementsByTagName('image')) : [];
+            var adopted = [];
+            for (var i = 0; i < found.length; i++) {
+                var element = found[i];
+                if (element._native || typeof element.getAttribute !== 'function')
+                    continue;
+                adoptImageElement(element);
+                wg.documentImages.push(element);
+                adopted.push(element);
+            }
+            return function (done) {
+                var pending = 0;
+                adopted.forEach(function (element) {
+                    if (element.complete)
+                        return;
+                    ++pending;
+                    function settled() {
+                        element.removeEventListener('load', settled);
+                        element.removeEventListener('error', settled);
+                        if (--pending === 0)
+                            done();
+                    }
+                    element.addEventListener('load', settled);
+                    element.addEventListener('error', settled);
+                });
+                if (pending === 0)
+                    done();
+            };
+        };
+    }
 })(typeof window !== 'undefined' ? window : this, vesko_native);

@@ -3,7 +3,9 @@
 // engines draw their labels).
 
 #include <chrono>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 
 #include "platform/gl/EAGLLayer.h"
@@ -26,6 +28,20 @@ var ctx = canvas.getContext('2d');
 console.log('page ready');
 </script></body></html>)";
 
+// A page whose style sheet declares a font of the game's server.
+const char* const kFontFacePage = R"(<html><head><link rel="stylesheet" href="fonts/fonts.css"><style>
+body { margin: 0 }
+@font-face {
+  font-family: "Rule Mono";
+  src: url("fonts/mono.ttf") format("truetype");
+}
+@font-face { font-family: Woff Mono; src: url(fonts/mono.woff) format("woff") }
+</style></head><body><script>
+var canvas = document.createElement('canvas');
+var ctx = canvas.getContext('2d');
+console.log('page ready');
+</script></body></html>)";
+
 // White text on a transparent 128 x 32 offscreen canvas, drawn over the whole 64 x 64 WebGL
 // canvas (texture row 0 at the bottom of the quad, as WebGL uploads it).
 const std::string kLabelPage = test::offscreenCanvasTexturePage(64, R"(
@@ -39,6 +55,53 @@ c2.textBaseline = 'top';
 c2.fillText('Hi', 2, 2);
 )");
 
+uint32_t bigEndian32(const std::string& bytes, size_t at)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24
+        | static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 16
+        | static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 8
+        | static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3]));
+}
+
+void appendBigEndian(std::string& out, uint32_t value, int bytes)
+{
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+// The font as a WOFF file (its tables stored as they are, which WOFF allows), the way web
+// fonts are served.
+std::string woffOf(const std::string& sfnt)
+{
+    const uint32_t count
+        = static_cast<uint32_t>(static_cast<uint8_t>(sfnt[4])) << 8 | static_cast<uint8_t>(sfnt[5]);
+    std::string directory;
+    std::string tables;
+    const uint32_t start = 44 + 20 * count;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t record = 12 + 16 * static_cast<size_t>(i);
+        const uint32_t offset = bigEndian32(sfnt, record + 8);
+        const uint32_t length = bigEndian32(sfnt, record + 12);
+        directory += sfnt.substr(record, 4);
+        appendBigEndian(directory, start + static_cast<uint32_t>(tables.size()), 4);
+        appendBigEndian(directory, length, 4);
+        appendBigEndian(directory, length, 4);
+        appendBigEndian(directory, bigEndian32(sfnt, record + 4), 4);
+        tables += sfnt.substr(offset, length);
+        tables.append((4 - tables.size() % 4) % 4, '\0');
+    }
+    std::string woff = "wOFF";
+    appendBigEndian(woff, bigEndian32(sfnt, 0), 4);
+    appendBigEndian(woff, start + static_cast<uint32_t>(tables.size()), 4);
+    appendBigEndian(woff, count, 2);
+    appendBigEndian(woff, 0, 2);
+    appendBigEndian(woff, static_cast<uint32_t>(12 + 16 * count + tables.size()), 4);
+    appendBigEndian(woff, 1, 2);
+    appendBigEndian(woff, 0, 2);
+    woff.append(20, '\0');
+    return woff + directory + tables;
+}
+
 class CanvasTextPageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -46,6 +109,19 @@ protected:
         test::pinFonts();
         serve("/measure.html", kMeasurePage);
         serve("/label.html", kLabelPage);
+        serve("/fontface.html", kFontFacePage);
+        std::ifstream file(test::kDejaVuSansMono, std::ios::binary);
+        std::string font((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        m_server.routes().Get(
+            "/fonts/mono.ttf", [font](const httplib::Request&, httplib::Response& response) {
+                response.set_content(font, "font/ttf");
+            });
+        // A style sheet of the game's, whose font is named relative to the sheet.
+        serve("/fonts/fonts.css", "@font-face { font-family: 'Sheet Mono'; src: url(mono.ttf); }");
+        m_server.routes().Get(
+            "/fonts/mono.woff", [woff = woffOf(font)](const httplib::Request&, httplib::Response& response) {
+                response.set_content(woff, "font/woff");
+            });
         ASSERT_TRUE(m_server.start());
     }
 
@@ -85,6 +161,63 @@ TEST_F(CanvasTextPageTest, ScriptsMeasureWithTheMappedFonts)
     // vesko_native's height of a font: its ascent and descent.
     EXPECT_NEAR(std::stod(runtime.evaluate("vesko_native.getTextHeight('Arial', 'x', 20, false, false)")),
         (1854.0 + 434.0) * 20 / 2048, 1e-4);
+}
+
+// Fonts of @font-face rules (of style elements and linked style sheets) and of FontFace objects
+// (TrueType or WOFF) are downloaded, and document.fonts.ready waits for them; the canvas font then
+// finds them by family name (in any case) anywhere in its list. A face that cannot be downloaded,
+// or whose source is no url(), fails and leaves the fallback. (A face added to document.fonts
+// loads at once, where a browser waits until a page uses it.)
+TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
+{
+    test::HeadlessRuntime runtime;
+    open(runtime, "/fontface.html");
+    EXPECT_EQ(runtime.evaluate(R"(
+        var face = new FontFace('Game Font', 'url("fonts/mono.ttf") format("truetype")');
+        var gone = new FontFace('Gone', 'url(fonts/missing.ttf)');
+        var bytes = new FontFace('Bytes', new ArrayBuffer(8));
+        var outcome = [];
+        var events = [];
+        document.fonts.addEventListener('loadingdone', function (event) {
+            events.push('done:' + event.fontfaces.map(function (f) { return f.family; }).sort().join());
+        });
+        document.fonts.onloadingerror = function (event) { events.push('error:' + event.fontfaces[0].family); };
+        var late = document.createElement('canvas').getContext('2d');
+        late.font = '20px "Game Font"';
+        document.fonts.add(face);
+        gone.load().catch(function (error) { outcome.push(error.name); });
+        bytes.load().catch(function (error) { outcome.push(error.name); });
+        var before = [gone.status, bytes.status].join('|');
+        document.fonts.ready.then(function () {
+            ctx.font = '20px "Rule Mono"';
+            outcome.push(ctx.measureText('MM').width);
+            ctx.font = '20px "Unknown", "Game Font", serif';
+            outcome.push(ctx.measureText('M').width, face.status, gone.status, document.fonts.size);
+            outcome.push(Array.from(document.fonts).map(function (f) { return f.family; }).sort().join());
+            ctx.font = '20px rule MONO';
+            outcome.push(ctx.measureText('M').width);
+            ctx.font = '20px "Woff Mono"';
+            outcome.push(ctx.measureText('M').width);
+            ctx.font = '20px "Sheet Mono"';
+            outcome.push(ctx.measureText('M').width);
+            // A context whose font named the family before its face loaded draws with it now.
+            outcome.push(late.measureText('M').width);
+            ctx.font = '20px Gone';
+            outcome.push(ctx.measureText('M').width < 24 ? 'fallback' : 'wrong');
+            outcome.done = true;
+        });
+        before
+    )"),
+        "loading|error");
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return runtime.evaluate("String(outcome.done)") == "true"; }, [&] { runtime.step(); }, 10.0));
+    EXPECT_EQ(
+        runtime.evaluate("events.join(' ')"), "done:Game Font,Rule Mono,Sheet Mono,Woff Mono error:Gone");
+    // DejaVu Sans Mono advances every character by 1233 of 2048 units.
+    EXPECT_EQ(runtime.evaluate("outcome.join('|')"),
+        "SyntaxError|NetworkError|24.08203125|12.041015625|loaded|error|4|Game Font,Rule Mono,Sheet "
+        "Mono,Woff Mono|12.041015625|12.041015625|"
+        "12.041015625|12.041015625|fallback");
 }
 
 TEST_F(CanvasTextPageTest, OffscreenCanvasTextShowsInTheWebGLFrame)

@@ -425,9 +425,14 @@ TEST(VgGradientTest, TexelsFollowTheStops)
         EXPECT_EQ(texel(i), 0xFF0000FFu) << i;
     for (int i : { 768, 900, 1023 })
         EXPECT_EQ(texel(i), 0x0000FFFFu) << i;
-    EXPECT_EQ(texel(256), 0xFF0000FFu);
-    // Half way: t = 0.5 gives trunc(0.5 x 255) = 127 of each.
+    // Texel i is offset i / 1023: 256 is just past the first stop, 512 half way, where
+    // t = 0.501 gives trunc(0.499 x 255) = 127 red and trunc(0.501 x 255) = 127 blue.
+    EXPECT_EQ(texel(256), 0xFE0000FFu);
     EXPECT_EQ(texel(512), 0x7F007FFFu);
+    VgGradientStop endsInside[]
+        = { { 0, { 1, 0, 0, 1 } }, { 0.993f, { 1, 0, 0, 1 } }, { 1, { 0, 1, 0, 1 } } };
+    vgRasterizeGradient(endsInside, 3, texels.data());
+    EXPECT_EQ(texel(1023), 0x00FF00FFu) << "offset 1 is the last stop's colour exactly";
 
     // No stops leave it transparent; NaN and out-of-range offsets are clamped, not used as indices.
     vgRasterizeGradient(nullptr, 0, texels.data());
@@ -462,6 +467,11 @@ TEST(VgGradientTest, BufferParsing)
     EXPECT_TRUE(vgParseGradientBuffer(VgGradientKind::Radial, radial.data(), radial.size(), parsed));
     EXPECT_TRUE(parsed.stops.empty());
     EXPECT_FALSE(vgParseGradientBuffer(VgGradientKind::Radial, radial.data(), 23, parsed));
+    auto conic = buffer({ 1, 2, 3 }, { { 0.5f, 0xFF0000FF } });
+    ASSERT_TRUE(vgParseGradientBuffer(VgGradientKind::Conic, conic.data(), conic.size(), parsed));
+    EXPECT_EQ(parsed.coords[2], 3);
+    EXPECT_EQ(parsed.stops.size(), 1u);
+    EXPECT_FALSE(vgParseGradientBuffer(VgGradientKind::Conic, conic.data(), 11, parsed));
     EXPECT_FALSE(vgParseGradientBuffer(VgGradientKind::Linear, linear.data(), 15, parsed));
     EXPECT_FALSE(vgParseGradientBuffer(VgGradientKind::Linear, nullptr, 100, parsed));
 }

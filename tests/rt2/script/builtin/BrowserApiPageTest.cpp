@@ -230,6 +230,52 @@ TEST(BrowserApiPage, ObjectUrlsOfDownloadedBlobsLoadInImagesAndAudio)
     platform::AudioOutput::useSystemDevice();
 }
 
+// The <img> elements of the page's HTML load before the window's load event and draw like
+// images made by script; a failed one is refused, one without a source draws nothing.
+TEST(BrowserApiPage, ImageElementsOfThePageLoadBeforeTheWindowAndDraw)
+{
+    test::PageHarness harness;
+    harness.server().routes().Get("/pixel.png", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(base64Decode(kPixelPng, std::strlen(kPixelPng)), "image/png");
+    });
+    harness.addPage("/index.html",
+        page(R"JS(
+        var early = '';
+        document.addEventListener('DOMContentLoaded', function () {
+            early = typeof document.getElementById('shown').naturalWidth;
+        });
+        window.addEventListener('load', function () {
+            test.equal(early, 'number', 'an element is an image from DOMContentLoaded on');
+            var ctx = document.getElementById('stage').getContext('2d');
+            function error(f) { try { var r = f(); return r === null ? 'null' : 'ok'; } catch (e) { return e.name; } }
+            var shown = document.getElementById('shown');
+            test.equal(document.readyState + ' ' + shown.complete + ' ' + shown.naturalWidth + ' ' + shown.width,
+                'complete true 1 3', 'a loaded element');
+            test.check(shown instanceof HTMLImageElement && shown instanceof Image, 'the element is an image');
+            test.check(!(document.getElementById('stage') instanceof HTMLImageElement), 'a canvas is no image');
+            ctx.drawImage(shown, 0, 0);
+            test.check(ctx.getImageData(0, 0, 1, 1).data[3] > 0, 'the element is drawn');
+            test.check(ctx.createPattern(shown, 'repeat') instanceof CanvasPattern, 'its pattern');
+            var missing = document.getElementById('missing');
+            test.equal(error(function () { ctx.drawImage(missing, 0, 0); }) + ' '
+                + error(function () { return ctx.createPattern(missing, 'repeat'); }),
+                'InvalidStateError InvalidStateError', 'a failed element');
+            var empty = document.getElementById('empty');
+            test.equal(error(function () { ctx.drawImage(empty, 10, 0); }) + ' '
+                + error(function () { return ctx.createPattern(empty, 'repeat'); }), 'ok null', 'no source');
+            test.equal(ctx.getImageData(10, 0, 1, 1).data[3], 0, 'nothing drawn without a source');
+            shown.removeAttribute('src');
+            test.equal(error(function () { return ctx.createPattern(shown, 'repeat'); }), 'null', 'source removed');
+            test.finish();
+        });
+    )JS")
+            + "<img id=\"shown\" src=\"/pixel.png\" width=\"3\"><img id=\"missing\" src=\"/missing.png\">"
+              "<img id=\"empty\">");
+    ASSERT_TRUE(harness.run("/index.html"));
+    for (const std::string& failure : harness.failures())
+        ADD_FAILURE() << failure;
+}
+
 TEST(BrowserApiPage, TheWindowKnowsItselfByEveryName)
 {
     test::PageHarness harness;
@@ -250,6 +296,57 @@ TEST(BrowserApiPage, TheWindowKnowsItselfByEveryName)
             test.equal(order.join(), 'sync,microtask,then', 'queueMicrotask shares the promise queue');
             test.finish();
         }, 0);
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
+// Expected values taken from a current browser running the same expressions.
+TEST(BrowserApiPage, GeometryClassesAndDomExceptionsBehaveAsInABrowser)
+{
+    test::PageHarness harness;
+    harness.addPage("/index.html", page(R"JS(
+        function run(f) {
+            try { return String(f()); } catch (e) {
+                return 'THREW ' + e.name + (e instanceof DOMException ? ' dom' : '') + (e instanceof Error ? ' err' : '');
+            }
+        }
+        // [expression, its string form in a browser]
+        var cases = [
+            ["var e = new DOMException('m', 'IndexSizeError'); [e.code, e.name, e.message, e instanceof Error, String(e)].join()",
+                '1,IndexSizeError,m,true,IndexSizeError: m'],
+            ["[DOMException.SYNTAX_ERR, new DOMException().name, new DOMException('x', 'Custom').code].join()", '12,Error,0'],
+            ["var m = new DOMMatrix(); m + ' ' + m.isIdentity + ' ' + m.is2D", 'matrix(1, 0, 0, 1, 0, 0) true true'],
+            ["var m = new DOMMatrix().translateSelf(10, 20).scaleSelf(2); var p = m.transformPoint({ x: 1, y: 1 }); m + ' ' + [p.x, p.y, p.z, p.w]",
+                'matrix(2, 0, 0, 2, 10, 20) 12,22,0,1'],
+            ["new DOMMatrix([2, 0, 0, 2, 10, 20]).inverse()", 'matrix(0.5, 0, 0, 0.5, -5, -10)'],
+            ["new DOMMatrix('translate(5px, 6px) rotate(90deg) scale(2, 3)')", 'matrix(0, 2, -3, 0, 5, 6)'],
+            ["new DOMMatrix([1, 2, 3, 4, 5, 6]).multiply(new DOMMatrix([1, 0, 0, 1, 10, 10]))", 'matrix(1, 2, 3, 4, 45, 66)'],
+            ["new DOMMatrix([1, 2, 3, 4, 5, 6]).preMultiplySelf({ e: 10, f: 10 })", 'matrix(1, 2, 3, 4, 15, 16)'],
+            ["new DOMMatrix().rotate(0, 30, 0).is2D + ' ' + new DOMMatrix().translate(1, 2, 3)",
+                'false matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1)'],
+            ["new DOMMatrix([1, 2, 3])", 'THREW TypeError err'],
+            ["new DOMMatrix('bogus(1)')", 'THREW SyntaxError dom err'],
+            ["DOMMatrix.fromMatrix({ a: 1, m11: 2 })", 'THREW TypeError err'],
+            ["DOMMatrix.fromMatrix({ is2D: true, m33: 2 })", 'THREW TypeError err'],
+            ["JSON.stringify(new DOMPoint(1, 2)) + ' ' + DOMMatrix.fromMatrix({ a: 2, d: 3, m41: 4 })",
+                '{"x":1,"y":2,"z":0,"w":1} matrix(2, 0, 0, 3, 4, 0)'],
+            ["new DOMMatrix([2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1]).is2D + ' ' + new DOMMatrix([0, 0, 0, 0, 0, 0]).inverse().is2D",
+                'false false'],
+            ["new DOMMatrix([0, 0, 0, 0, 0, 0]).inverse()", 'THREW InvalidStateError dom err'],
+            ["var r = new DOMRect(10, 20, -5, 8); [r.left, r.right, r.top, r.bottom, r.width].join()", '5,10,20,28,-5'],
+            ["var q = new DOMPointReadOnly(1, 2); q.x = 5; q.x + ' ' + DOMPoint.fromPoint({ y: 3 }).w + ' ' + (new DOMPoint() instanceof DOMPointReadOnly)",
+                '1 1 true'],
+            ["var m = new DOMMatrix(); m.m13 = 1; m.is2D + ' ' + new DOMMatrix().rotateFromVector(0, 1) + ' ' + new DOMMatrix().flipX()",
+                'false matrix(0, 1, -1, 0, 0, 0) matrix(-1, 0, 0, 1, 0, 0)'],
+            ["Array.prototype.join.call(new DOMMatrix([1, 2, 3, 4, 5, 6]).toFloat64Array())", '1,2,0,0,3,4,0,0,0,0,1,0,5,6,0,1'],
+            ["DOMMatrix()", 'THREW TypeError err'],
+            ["new DOMMatrix('matrix(1,2,3,4,5,6)').setMatrixValue('none').isIdentity", 'true']
+        ];
+        cases.forEach(function (c) {
+            test.equal(run(function () { return (0, eval)(c[0]); }), c[1], c[0]);
+        });
+        test.finish();
     )JS"));
     ASSERT_TRUE(harness.run("/index.html"));
     harness.expectClean();
@@ -521,6 +618,28 @@ TEST(BrowserApiPage, FetchAndItsCompanions)
             test.equal(bitmap.width + 'x' + bitmap.height + ' ' + typeof bitmap.close, '1x1 function', 'createImageBitmap');
             var canvas = document.createElement('canvas');
             canvas.getContext('2d').drawImage(bitmap, 0, 0);
+        }));
+        // An image is known by its bytes: a Blob without a type, or with another one, decodes.
+        ['', 'application/octet-stream', 'text/plain'].forEach(function (type) {
+            checks.push(createImageBitmap(new Blob([bytes], { type: type })).then(function (bitmap) {
+                test.equal(bitmap.width, 1, 'createImageBitmap of a blob typed "' + type + '"');
+            }, function (e) { test.check(false, 'a png typed "' + type + '" rejects: ' + e); }));
+        });
+        // Image data and canvases become bitmaps of the pixels they have at the call.
+        var pixel = new ImageData(new Uint8ClampedArray([0, 255, 0, 255]), 1, 1);
+        var source = document.createElement('canvas');
+        source.width = source.height = 1;
+        var sourceContext = source.getContext('2d');
+        sourceContext.fillStyle = '#0000ff';
+        sourceContext.fillRect(0, 0, 1, 1);
+        checks.push(Promise.all([createImageBitmap(pixel), createImageBitmap(source)]).then(function (bitmaps) {
+            sourceContext.fillStyle = '#ff0000';
+            sourceContext.fillRect(0, 0, 1, 1);
+            var target = document.createElement('canvas').getContext('2d');
+            target.drawImage(bitmaps[0], 0, 0);
+            target.drawImage(bitmaps[1], 1, 0);
+            test.equal(Array.prototype.join.call(target.getImageData(0, 0, 2, 1).data), '0,255,0,255,0,0,255,255',
+                'bitmaps of image data and of a canvas');
         }));
         checks.push(createImageBitmap(new Blob(['not an image'])).then(function () { test.check(false, 'not an image'); },
             function (e) { test.check(e instanceof Error, 'a blob that is no image rejects'); }));

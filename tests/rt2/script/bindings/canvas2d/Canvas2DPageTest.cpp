@@ -190,9 +190,14 @@ TEST_F(Canvas2DPageTest, DrawImageTableOnATwoByTwoImage)
             "[[0,0],[1,0]]", "0,255,0,255|255,255,255,255" },
         // A negative destination size is normalised, not mirrored.
         { "ctx.drawImage(img, 2, 2, -2, -2)", "[[0,0],[1,1]]", "255,0,0,255|255,255,255,255" },
-        // Sub-pixel sizes truncate to 0: nothing is drawn.
-        { "ctx.drawImage(img, 0, 0, 0.5, 2, 0, 0, 2, 2)", "[[0,0]]", "0,0,0,0" },
-        { "ctx.drawImage(img, 0, 0, 2, 2, 0, 0, 0.9, 2)", "[[0,0]]", "0,0,0,0" },
+        // Sub-pixel sizes still draw; a zero size draws nothing.
+        { "ctx.drawImage(img, 0, 0, 0.5, 2, 0, 0, 2, 2)", "[[0,0],[1,1]]", "255,0,0,255|0,0,255,255" },
+        { "ctx.drawImage(img, 0, 0, 2, 2, 0, 0, 0.9, 2); ctx.fillStyle = ctx.getImageData(0, 0, 1, "
+          "1).data[3] > 200 "
+          "? 'lime' : 'red'; ctx.fillRect(5, 5, 1, 1)",
+            "[[1,0],[5,5]]", "0,0,0,0|0,255,0,255" },
+        { "ctx.drawImage(img, 0, 0, 0, 2, 0, 0, 2, 2); ctx.drawImage(img, 0, 0, 2, 2, 0, 0, 2, 0)", "[[0,0]]",
+            "0,0,0,0" },
         // Off the canvas, wholly and partly.
         { "ctx.drawImage(img, -10, 0)", "[[0,0]]", "0,0,0,0" },
         { "ctx.drawImage(img, -1, 0)", "[[0,0],[0,1]]", "0,255,0,255|255,255,255,255" },
@@ -208,10 +213,10 @@ TEST_F(Canvas2DPageTest, DrawImageTableOnATwoByTwoImage)
                       + ".map(function (p) { return px(ctx, p[0], p[1]); }).join('|')"),
             c.expected);
     }
-    EXPECT_EQ(runtime.evaluate("try { ctx.drawImage(img, 0, 0, 1); 'drawn' } catch (e) { e.message }"),
-        "ARGUMENTS_NUMBER_ERR");
-    EXPECT_EQ(runtime.evaluate("try { ctx.drawImage(null, 0, 0); 'drawn' } catch (e) { e.message }"),
-        "INVALID_STATE_ERR");
+    EXPECT_EQ(
+        runtime.evaluate("try { ctx.drawImage(img, 0, 0, 1); 'drawn' } catch (e) { e.name }"), "TypeError");
+    EXPECT_EQ(
+        runtime.evaluate("try { ctx.drawImage(null, 0, 0); 'drawn' } catch (e) { e.name }"), "TypeError");
     runtime.evaluate("ctx.nativeDrawImage({}, 0, 0)");
     EXPECT_TRUE(m_log.contains("nativeDrawImage: image is null"));
 }
@@ -282,16 +287,19 @@ TEST_F(Canvas2DPageTest, PutImageDataLandsExactlyWithItsDirtyRectangle)
         runtime.evaluate("clearAll(ctx); ctx.putImageData(block, 20, 20, 1, 0, 5, 5); "
                          "[px(ctx, 20, 20), px(ctx, 21, 20), px(ctx, 21, 21), px(ctx, 22, 20)].join('|')"),
         "0,0,0,0|0,255,0,255|255,255,255,255|0,0,0,0");
-    // Blocks that lie about their size, and sizes out of range, draw nothing and break nothing.
+    // Blocks that lie about their size, and sizes out of range, draw nothing and break nothing;
+    // an object that is no ImageData and an empty rectangle are refused as in a browser.
     EXPECT_EQ(runtime.evaluate(R"(
         clearAll(ctx);
-        ctx.putImageData({ width: 100, height: 100, data: new Uint8Array(16) }, 0, 0);
+        var refused = [];
+        try { ctx.putImageData({ width: 100, height: 100, data: new Uint8Array(16) }, 0, 0); } catch (e) { refused.push(e.name); }
         ctx.nativePutImageData(new Uint8Array(16), 2, 2, 0, 0, 0, 0, -2147483648, 2147483647);
         ctx.nativePutImageData(new Uint8Array(16), 65536, 65536, 0, 0, 0, 0, 2, 2);
         ctx.nativeGetImageData(0, 0, 100000, 100000, new Uint8Array(4));
-        ctx.getImageData(0, 0, 0, 0).data.length + ' ' + px(ctx, 0, 0)
+        try { ctx.getImageData(0, 0, 0, 0); } catch (e) { refused.push(e.name); }
+        refused.join(' ') + ' ' + px(ctx, 0, 0)
     )"),
-        "4 0,0,0,0");
+        "TypeError IndexSizeError 0,0,0,0");
     // Reads beyond the canvas give transparent pixels.
     EXPECT_EQ(runtime.evaluate("ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 64, 64); "
                                "var d = ctx.getImageData(-1, 0, 2, 1).data; Array.prototype.join.call(d)"),
@@ -456,30 +464,6 @@ TEST_F(Canvas2DPageTest, ToDataURLDecodesToTheBytesOfGetImageData)
         expected += (i ? "," : "") + std::to_string(pixels[i]);
     EXPECT_EQ(read, expected);
     EXPECT_NE(read.find("255,128,0,255"), std::string::npos);
-}
-
-// A font a game loads through FontFace is found by its family name in the canvas font, quoted
-// or not and anywhere in the family list; other sources are refused.
-TEST_F(Canvas2DPageTest, FontFacesAreFoundByTheirFamilyName)
-{
-    test::HeadlessRuntime runtime;
-    open(runtime, "/canvas.html");
-    EXPECT_EQ(runtime.evaluate(R"(
-        var face = new FontFace('"Game Font"', 'url("fonts/game.ttf") format("truetype")');
-        document.fonts.add(face);
-        ctx.font = 'bold 20px "Unknown", "Game Font", serif';
-        [face.status, face.family, vesko_native.fontMapping['Game Font'], ctx._c2d.current.fontFamily,
-            document.fonts.has(face), document.fonts.size].join('|')
-    )"),
-        "loaded|Game Font|fonts/game.ttf|fonts/game.ttf|true|1");
-    EXPECT_EQ(runtime.evaluate(R"(
-        var bytes = new FontFace('Bytes', new ArrayBuffer(8));
-        var outcome = 'pending';
-        bytes.load().then(function () { outcome = 'loaded'; }, function () { outcome = 'refused'; });
-        ctx.font = '20px Bytes';
-        bytes.status + '|' + ctx._c2d.current.fontFamily
-    )"),
-        "error|Bytes");
 }
 
 TEST_F(Canvas2DPageTest, OffscreenCanvasBecomesAWebGLTextureWithExactColours)
