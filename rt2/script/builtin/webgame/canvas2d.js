@@ -617,7 +617,8 @@
             state.shadowOffsetY);
     }
     property('shadowColor', function (value) {
-        var colour = tryParseColour(value);
+        // currentColor is taken when it is set, as for the fill and stroke styles.
+        var colour = /^\s*currentcolor\s*$/i.test(String(value)) ? currentColour(this) : tryParseColour(value);
         if (colour === null)
             return;
         var state = stateOf(this).current;

@@ -492,6 +492,9 @@ const Case kCases[] = {
     { "StrokesWiderThanTheirArcStayInTheSweep",
         R"JS(ctx.strokeStyle='red'; ctx.lineWidth=200; ctx.beginPath(); ctx.arc(100,50,25,0,-Math.PI/2,true); ctx.stroke(); ctx.beginPath(); ctx.arc(0,0,25,0,-Math.PI/2,true); ctx.stroke(); ctx.lineWidth=60; ctx.beginPath(); ctx.arc(50,80,8,Math.PI,1.5*Math.PI,false); ctx.stroke(); return px(1,1)+' '+px(3,3)+' '+px(50,25)+' '+px(98,48)+' '+px(53,83)+' '+px(45,75)+' '+px(55,75);)JS",
         "0,0,0,0 0,0,0,0 0,0,0,0 0,0,0,0 255,0,0,255 255,0,0,255 255,0,0,255" },
+    { "ShadowColorTakesCurrentColorWhenSet",
+        R"JS(var r=[]; ctx.shadowColor='currentColor'; r.push(ctx.shadowColor); document.body.appendChild(canvas); canvas.style.color='#0f0'; ctx.shadowColor='currentColor'; canvas.style.color='#f00'; r.push(ctx.shadowColor); ctx.shadowOffsetX=50; ctx.fillStyle='red'; ctx.fillRect(0,0,10,10); canvas.remove(); return r.join(' ')+' '+px(55,5);)JS",
+        "#000000 #00ff00 0,255,0,255" },
 };
 // clang-format on
 
