@@ -698,7 +698,9 @@ void VgContext::arc(float cx, float cy, float r, float a0, float a1, VgWinding d
 
 void VgContext::rect(float x, float y, float w, float h)
 {
-    float values[] = { MoveTo, x, y, LineTo, x, y + h, LineTo, x + w, y + h, LineTo, x + w, y, Close };
+    // Clockwise on the screen from its origin, as browsers give it (its direction counts for the
+    // non-zero rule and its dashes).
+    float values[] = { MoveTo, x, y, LineTo, x + w, y, LineTo, x + w, y + h, LineTo, x, y + h, Close };
     appendCommands(values, 13);
     // The batch ends with a close: the current point is the rectangle's origin, where the
     // closed sub-path began.
@@ -783,7 +785,7 @@ void VgContext::reopenLastPath()
 
 void VgContext::continueAfterClose()
 {
-    if (m_current->paths.empty() || !m_current->paths.back().closed)
+    if (m_current->paths.empty() || !m_current->paths.back().closed || m_current->paths.back().count <= 0)
         return;
     const VgPath& closed = m_current->paths.back();
     const VgPoint start = m_current->points[static_cast<size_t>(closed.first)];
@@ -929,19 +931,98 @@ void VgContext::fill(bool evenOdd)
         return;
     const VgPaint paint = shapePaint(s.fill);
     flattenPaths();
-    bool ok = expandFill(m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, VgLineJoin::Miter, 2.4f);
+    const bool fringe = m_backend.edgeAntiAlias;
+    PathCache& cache = fringe && splitSeams() ? m_seamCache : m_cache;
+    m_current = &cache;
+    const bool ok = expandFill(fringe ? m_fringeWidth : 0.0f, VgLineJoin::Miter, 2.4f);
+    m_current = &m_cache;
     if (!ok)
         return;
-    for (VgPath& path : m_cache.paths)
+    for (VgPath& path : cache.paths)
         path.evenOdd = evenOdd;
     if (m_backend.fill)
-        castShadow(m_cache, paint, [&](const VgPaint& shadow, const VgCompositeState& composite) {
-            m_backend.fill(m_backend.user, shadow, composite, s.scissor, m_fringeWidth, m_cache.bounds.data(),
-                m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
+        castShadow(cache, paint, [&](const VgPaint& shadow, const VgCompositeState& composite) {
+            m_backend.fill(m_backend.user, shadow, composite, s.scissor, m_fringeWidth, cache.bounds.data(),
+                cache.paths.data(), static_cast<int>(cache.paths.size()));
         });
     if (m_backend.fill)
-        m_backend.fill(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, m_cache.bounds.data(),
-            m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
+        m_backend.fill(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, cache.bounds.data(),
+            cache.paths.data(), static_cast<int>(cache.paths.size()));
+}
+
+bool VgContext::splitSeams()
+{
+    // The seam runs along an edge at the first point and back. Either the closing edge (last
+    // point to first) comes back along an edge from a later visit of the first point: the
+    // loops are [0, k) and [k + 1, count - 1); or the first edge goes back from a later point
+    // to the first: the loops are [1, k) and [k + 1, count). k, and the first loop's end, or
+    // -1 when there is no seam.
+    struct Seam {
+        int k { -1 };
+        bool closing { false };
+    };
+    auto seamOf = [this](const VgPoint* pts, int count) {
+        auto same
+            = [&](int a, int b) { return pointsEqual(pts[a].x, pts[a].y, pts[b].x, pts[b].y, m_distTol); };
+        for (int k = 1; count >= 6 && k + 2 < count; ++k) {
+            if (same(k, 0) && same(k + 1, count - 1))
+                return Seam { k, true };
+            if (k >= 2 && same(k, 1) && same(k + 1, 0))
+                return Seam { k, false };
+        }
+        return Seam {};
+    };
+    bool any = false;
+    for (const VgPath& path : m_cache.paths) {
+        if (seamOf(m_cache.points.data() + path.first, path.count).k > 0) {
+            any = true;
+            break;
+        }
+    }
+    if (!any)
+        return false;
+    m_seamCache.points.clear();
+    m_seamCache.paths.clear();
+    PathCache* saved = m_current;
+    m_current = &m_seamCache;
+    // Loops still to look at, with the path whose direction the fill counts them in.
+    struct Loop {
+        std::vector<VgPoint> points;
+        const VgPath* from;
+    };
+    std::vector<Loop> work;
+    for (const VgPath& path : m_cache.paths) {
+        const VgPoint* pts = m_cache.points.data() + path.first;
+        work.push_back({ std::vector<VgPoint>(pts, pts + std::max(path.count, 0)), &path });
+        while (!work.empty()) {
+            Loop loop = std::move(work.back());
+            work.pop_back();
+            const auto begin = loop.points.begin();
+            const Seam seam = seamOf(loop.points.data(), static_cast<int>(loop.points.size()));
+            if (seam.k > 0 && seam.closing) {
+                work.push_back(
+                    { std::vector<VgPoint>(begin + seam.k + 1, loop.points.end() - 1), loop.from });
+                work.push_back({ std::vector<VgPoint>(begin, begin + seam.k), loop.from });
+                continue;
+            }
+            if (seam.k > 0) {
+                work.push_back({ std::vector<VgPoint>(begin + seam.k + 1, loop.points.end()), loop.from });
+                work.push_back({ std::vector<VgPoint>(begin + 1, begin + seam.k), loop.from });
+                continue;
+            }
+            addPath();
+            VgPath& added = m_seamCache.paths.back();
+            added.winding = loop.from->winding;
+            added.reversed = loop.from->reversed;
+            added.closed = true;
+            for (const VgPoint& point : loop.points)
+                addPoint(point.x, point.y, point.flags & VG_PT_CORNER);
+        }
+    }
+    // Each loop turned round for the fill like any path (keeping the count of its direction).
+    finishPaths();
+    m_current = saved;
+    return true;
 }
 
 namespace {
@@ -994,43 +1075,71 @@ VgContext::StrokeGeometry VgContext::expandStrokeGeometry(float fringe)
         geometry.alpha = alpha * alpha;
         width = aa;
     }
-    PathCache* cache = &m_cache;
-    if (userSpace) {
-        m_userCache.paths = m_cache.paths;
-        m_userCache.points = m_cache.points;
-        const VgTransform inverse = vgTransformInverse(t);
-        for (VgPoint& point : m_userCache.points)
-            vgTransformPoint(inverse, point.x, point.y, point.x, point.y);
-        for (VgPath& path : m_userCache.paths) {
-            for (auto [x, y] : { std::pair { &path.startTangentX, &path.startTangentY },
-                     std::pair { &path.endTangentX, &path.endTangentY } }) {
-                const float tx = inverse[0] * *x + inverse[2] * *y, ty = inverse[1] * *x + inverse[3] * *y;
-                *x = tx;
-                *y = ty;
-                normalize(*x, *y);
+    // The outline of the paths of `source`, in the cache it ends up in; null when there is none.
+    auto expand = [&](PathCache& source) -> PathCache* {
+        PathCache* cache = &source;
+        if (userSpace) {
+            m_userCache.paths = source.paths;
+            m_userCache.points = source.points;
+            const VgTransform inverse = vgTransformInverse(t);
+            for (VgPoint& point : m_userCache.points)
+                vgTransformPoint(inverse, point.x, point.y, point.x, point.y);
+            for (VgPath& path : m_userCache.paths) {
+                for (auto [x, y] : { std::pair { &path.startTangentX, &path.startTangentY },
+                         std::pair { &path.endTangentX, &path.endTangentY } }) {
+                    const float tx = inverse[0] * *x + inverse[2] * *y,
+                                ty = inverse[1] * *x + inverse[3] * *y;
+                    *x = tx;
+                    *y = ty;
+                    normalize(*x, *y);
+                }
             }
+            measurePaths(m_userCache);
+            cache = &m_userCache;
         }
-        measurePaths(m_userCache);
-        cache = &m_userCache;
+        // Tolerances in the outline's own units.
+        const float tessTol = m_tessTol, distTol = m_distTol;
+        m_tessTol /= unit;
+        m_distTol /= unit;
+        float dashTotal = 0;
+        for (float dash : s.dashes)
+            dashTotal += dash;
+        // A list of zeros strokes solid.
+        if (dashTotal > 0 && std::isfinite(dashTotal * scale) && dashTotal * scale > 0) {
+            dashPaths(*cache, scale);
+            cache = &m_dashCache;
+        }
+        m_current = cache;
+        const bool ok = expandStroke(width * 0.5f, aa, s.lineCap, s.lineJoin, s.miterLimit);
+        m_current = &m_cache;
+        m_tessTol = tessTol;
+        m_distTol = distTol;
+        return ok && !cache->paths.empty() ? cache : nullptr;
+    };
+    PathCache* cache = expand(m_cache);
+    const bool folds = cache && std::any_of(cache->paths.begin(), cache->paths.end(), [](const VgPath& path) {
+        return path.wide;
+    });
+    if (folds && !m_commands.empty()) {
+        // A stroke wider than its curves are round: near the centres the segments of the
+        // flattening would show. Its curves flattened again, until a segment is about a pixel
+        // long where a curve is as round as the stroke is wide.
+        const float half = width * unit * 0.5f;
+        PathCache* current = m_current;
+        const size_t position = m_flattenPosition;
+        const float tessTol = m_tessTol;
+        m_fineCache.points.clear();
+        m_fineCache.paths.clear();
+        m_current = &m_fineCache;
+        m_flattenPosition = 0;
+        m_tessTol = std::min(m_tessTol, 4.0f / (9.0f * half * half));
+        flattenPaths();
+        m_current = current;
+        m_flattenPosition = position;
+        m_tessTol = tessTol;
+        cache = expand(m_fineCache);
     }
-    // Tolerances in the outline's own units.
-    const float tessTol = m_tessTol, distTol = m_distTol;
-    m_tessTol /= unit;
-    m_distTol /= unit;
-    float dashTotal = 0;
-    for (float dash : s.dashes)
-        dashTotal += dash;
-    // A list of zeros strokes solid.
-    if (dashTotal > 0 && std::isfinite(dashTotal * scale) && dashTotal * scale > 0) {
-        dashPaths(*cache, scale);
-        cache = &m_dashCache;
-    }
-    m_current = cache;
-    const bool ok = expandStroke(width * 0.5f, aa, s.lineCap, s.lineJoin, s.miterLimit);
-    m_current = &m_cache;
-    m_tessTol = tessTol;
-    m_distTol = distTol;
-    if (!ok || cache->paths.empty())
+    if (!cache)
         return {};
     if (userSpace) {
         for (VgPath& path : cache->paths) {

@@ -215,6 +215,11 @@ private:
     void finishPaths();
     // Each point's direction and distance to the next, and the cache's bounds.
     static void measurePaths(PathCache& cache);
+    // A path that goes round, along a seam to a hole, round the hole and back along the seam
+    // (a ring drawn as one path) encloses what its two loops enclose: the fill's anti-aliased
+    // fringe would open the seam. Such paths of m_cache go into m_seamCache as their loops;
+    // false (and nothing made) when there are none.
+    bool splitSeams();
 
     // Expansion (VgTessellate.cpp).
     void calculateJoins(float w, VgLineJoin lineJoin, float miterLimit);
@@ -270,6 +275,8 @@ private:
     PathCache m_rectCache;
     PathCache m_dashCache;
     PathCache m_userCache;
+    PathCache m_seamCache;
+    PathCache m_fineCache;
     PathCache* m_current { &m_cache };
     float m_tessTol { 0.25f };
     float m_distTol { 0.01f };

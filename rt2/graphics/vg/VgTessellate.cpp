@@ -33,7 +33,7 @@ float normalize(float& x, float& y)
 int curveDivisions(float r, float arc, float tolerance)
 {
     float da = std::acos(r / (r + tolerance)) * 2.0f;
-    return std::max(2, vgSaturateInt(std::ceil(arc / da), 2, 1024));
+    return std::max(2, vgSaturateInt(std::ceil(arc / da), 2, 256));
 }
 
 void chooseBevel(
@@ -296,6 +296,48 @@ bool foldsAt(float d0x, float d0y, float d1x, float d1y, float len0, float len1,
     return w * w * (1 - c) > shorter * shorter * (1 + c);
 }
 
+// The directions of an open path's caps: the curve's own at an end a curve makes, the first or
+// last segment's otherwise (in the order the points now run).
+struct CapDirections {
+    float startX, startY, endX, endY;
+};
+
+CapDirections capDirections(const VgPath& path, const VgPoint* pts, int count)
+{
+    CapDirections caps { path.reversed ? -path.endTangentX : path.startTangentX,
+        path.reversed ? -path.endTangentY : path.startTangentY,
+        path.reversed ? -path.startTangentX : path.endTangentX,
+        path.reversed ? -path.startTangentY : path.endTangentY };
+    if (caps.startX == 0 && caps.startY == 0) {
+        caps.startX = pts[1].x - pts[0].x;
+        caps.startY = pts[1].y - pts[0].y;
+        normalize(caps.startX, caps.startY);
+    }
+    if (caps.endX == 0 && caps.endY == 0) {
+        caps.endX = pts[count - 1].x - pts[count - 2].x;
+        caps.endY = pts[count - 1].y - pts[count - 2].y;
+        normalize(caps.endX, caps.endY);
+    }
+    return caps;
+}
+
+// A stroke wider than its segments are long at a turn (a wide line round a small arc) would
+// fold its inner edge over: such a path is laid down segment by segment (see expandStroke).
+bool strokeFolds(const VgPoint* pts, int count, bool loop, const CapDirections& caps, float w)
+{
+    for (int j = loop ? 0 : 1; j < (loop ? count : count - 1); ++j) {
+        const VgPoint& a = pts[(j + count - 1) % count];
+        const VgPoint& b = pts[j];
+        if (foldsAt(a.dx, a.dy, b.dx, b.dy, a.len, b.len, w))
+            return true;
+    }
+    if (loop)
+        return false;
+    const VgPoint& last = pts[count - 2];
+    return foldsAt(caps.startX, caps.startY, pts[0].dx, pts[0].dy, pts[0].len, pts[0].len, w)
+        || foldsAt(last.dx, last.dy, caps.endX, caps.endY, last.len, last.len, w);
+}
+
 } // namespace
 
 VgVertex* VgContext::allocTempVerts(size_t count)
@@ -470,16 +512,21 @@ bool VgContext::expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoi
     calculateJoins(w, lineJoin, miterLimit);
 
     size_t budget = 0;
-    for (const VgPath& path : cache.paths) {
+    for (VgPath& path : cache.paths) {
+        path.wide = false;
         if (path.count < 2)
             continue;
-        size_t count = static_cast<size_t>(path.count) + (path.openLoop ? 1 : 0);
+        const int points = path.count + (!path.closed && path.openLoop ? 1 : 0);
+        const VgPoint* pts = cache.points.data() + path.first;
+        path.wide = strokeFolds(pts, points, path.closed, capDirections(path, pts, points), w);
+        size_t count = static_cast<size_t>(points);
         size_t bevels = static_cast<size_t>(path.bevelCount);
         const size_t perBevel = lineJoin == VgLineJoin::Round ? static_cast<size_t>(ncap) + 2 : 5;
         budget += (count + bevels * perBevel + 1) * 2;
         // Laid down segment by segment: each point's join and two pairs per segment, and the
         // turns from the end tangents into the first and last segments.
-        budget += (count + 2) * (static_cast<size_t>(ncap) * 2 + 16);
+        if (path.wide)
+            budget += (count + 2) * (static_cast<size_t>(ncap) * 2 + 16);
         if (!path.closed)
             budget += lineCap == VgLineCap::Round ? (static_cast<size_t>(ncap) * 2 + 2) * 2 : (3 + 3) * 2;
     }
@@ -503,24 +550,8 @@ bool VgContext::expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoi
         const int count = path.count + (!loop && path.openLoop ? 1 : 0);
         VgVertex* dst = verts;
         path.stroke = dst;
-        // The directions of the caps: the curve's own at an end a curve makes, the first or
-        // last segment's otherwise (in the order the points now run).
-        float startX = path.reversed ? -path.endTangentX : path.startTangentX;
-        float startY = path.reversed ? -path.endTangentY : path.startTangentY;
-        float endX = path.reversed ? -path.startTangentX : path.endTangentX;
-        float endY = path.reversed ? -path.startTangentY : path.endTangentY;
-        if (!loop) {
-            if (startX == 0 && startY == 0) {
-                startX = pts[1].x - pts[0].x;
-                startY = pts[1].y - pts[0].y;
-                normalize(startX, startY);
-            }
-            if (endX == 0 && endY == 0) {
-                endX = pts[count - 1].x - pts[count - 2].x;
-                endY = pts[count - 1].y - pts[count - 2].y;
-                normalize(endX, endY);
-            }
-        }
+        const CapDirections caps = loop ? CapDirections {} : capDirections(path, pts, count);
+        const float startX = caps.startX, startY = caps.startY, endX = caps.endX, endY = caps.endY;
         auto capStart = [&](VgVertex* out) {
             if (lineCap == VgLineCap::Butt)
                 return buttCapStart(out, pts[0], startX, startY, w, -aa * 0.5f, aa, u0, u1);
@@ -537,23 +568,11 @@ bool VgContext::expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoi
             return roundCapEnd(out, last, endX, endY, w, ncap, u0, u1);
         };
 
-        // A stroke wider than its segments are long at a turn (a wide line round a small arc)
-        // would fold its inner edge over: such a path is laid down segment by segment, each a
+        // A path whose stroke folds (see strokeFolds) is laid down segment by segment, each a
         // rectangle, with the joins' outer sides as fans, so that it covers what the stroke
         // sweeps and no more.
         const int segments = loop ? count : count - 1;
-        bool wide = false;
-        for (int j = loop ? 0 : 1; j < (loop ? count : count - 1) && !wide; ++j) {
-            const VgPoint& a = pts[(j + count - 1) % count];
-            const VgPoint& b = pts[j];
-            wide = foldsAt(a.dx, a.dy, b.dx, b.dy, a.len, b.len, w);
-        }
-        if (!loop && !wide) {
-            wide = foldsAt(startX, startY, pts[0].dx, pts[0].dy, pts[0].len, pts[0].len, w)
-                || foldsAt(pts[count - 2].dx, pts[count - 2].dy, endX, endY, pts[count - 2].len,
-                    pts[count - 2].len, w);
-        }
-        if (wide) {
+        if (path.wide) {
             if (!loop) {
                 dst = capStart(dst);
                 dst = wideJoin(dst, pts[0].x, pts[0].y, startX, startY, pts[0].dx, pts[0].dy, w, u0, u1,

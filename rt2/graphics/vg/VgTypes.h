@@ -172,6 +172,8 @@ struct VgPath {
     float startTangentY { 0 };
     float endTangentX { 0 };
     float endTangentY { 0 };
+    // Its last stroke was laid down segment by segment (its outline would fold over).
+    bool wide { false };
     // Filled or clipped with the even-odd rule (set on every path of the call).
     bool evenOdd { false };
 };

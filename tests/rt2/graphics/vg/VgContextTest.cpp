@@ -215,6 +215,45 @@ TEST_F(VgContextTest, FlatteningMergesPointsStartsPathsAndForcesOneWinding)
     EXPECT_TRUE(context->paths()[0].openLoop);
 }
 
+TEST_F(VgContextTest, PathsGrowInTheirOwnOrderAndStartAgainAfterACloseAtTheStart)
+{
+    // An open path back at its start, filled (turned round for the fill), then grown: the
+    // points keep the order they were given in.
+    context->beginPath();
+    context->moveTo(0, 0);
+    context->lineTo(0, 20);
+    context->lineTo(20, 20);
+    context->lineTo(0, 0);
+    context->fill();
+    context->lineTo(30, 0);
+    context->fill();
+    ASSERT_EQ(context->paths().size(), 1u);
+    EXPECT_FALSE(context->paths()[0].openLoop);
+    const std::vector<float> grown = context->flattenedCommands();
+    const std::vector<float> expected { VgContext::MoveTo, 0, 0, VgContext::LineTo, 0, 20, VgContext::LineTo,
+        20, 20, VgContext::LineTo, 0, 0, VgContext::LineTo, 30, 0, VgContext::Close };
+    EXPECT_EQ(grown, expected);
+
+    // After a close the next line starts a new path at the closed one's first point.
+    context->beginPath();
+    context->rect(10, 10, 10, 10);
+    context->lineTo(50, 50);
+    context->stroke();
+    ASSERT_EQ(context->paths().size(), 2u);
+    const VgPoint& start = context->points()[static_cast<size_t>(context->paths()[1].first)];
+    EXPECT_EQ(start.x, 10);
+    EXPECT_EQ(start.y, 10);
+    EXPECT_EQ(context->paths()[1].count, 2);
+
+    // A close on the empty path a clip leaves has no point to start from.
+    context->beginPath();
+    context->clip();
+    context->closePath();
+    context->lineTo(5, 5);
+    context->bezierTo(10, 10, 20, 10, 30, 5);
+    context->fill();
+}
+
 TEST_F(VgContextTest, FlatteningIsIncrementalAndBeziersStayOnTheCurve)
 {
     context->moveTo(0, 0);

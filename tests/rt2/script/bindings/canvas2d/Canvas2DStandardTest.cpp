@@ -486,6 +486,18 @@ const Case kCases[] = {
     { "LineWidthTakesNumbers",
         R"JS(var r=[]; ctx.lineWidth=1.5; ctx.lineWidth=true; r.push(ctx.lineWidth); ctx.lineWidth='3'; r.push(ctx.lineWidth); ctx.lineWidth='4px'; r.push(ctx.lineWidth); ctx.lineWidth=false; r.push(ctx.lineWidth); return r.join(' ');)JS",
         "1 3 3 3" },
+    { "RectsRunClockwise",
+        R"JS(ctx.strokeStyle='red'; ctx.lineWidth=2; ctx.setLineDash([30,10]); ctx.strokeRect(10,10,80,80); ctx.setLineDash([]); ctx.fillStyle='blue'; ctx.beginPath(); ctx.rect(20,20,60,60); ctx.arc(50,50,10,0,2*Math.PI,true); ctx.fill(); ctx.beginPath(); ctx.rect(0,95,10,5); ctx.rect(10,100,-10,-5); ctx.fill(); return px(20,10)+' '+px(45,10)+' '+px(90,30)+' '+px(10,85)+' '+px(10,55)+' '+px(50,50)+' '+px(30,30)+' '+px(5,97);)JS",
+        "255,0,0,255 0,0,0,0 255,0,0,255 255,0,0,255 0,0,0,0 0,0,0,0 0,0,255,255 0,0,255,255" },
+    { "ARingDrawnAsOnePathShowsNoSeam",
+        R"JS(ctx.fillStyle='lime'; ctx.fillRect(0,0,100,100); ctx.fillStyle='red'; ctx.beginPath(); ctx.arc(50,50,40,0.7,0.7+2*Math.PI); ctx.arc(50,50,15,0.7+2*Math.PI,0.7,true); ctx.fill(); ctx.beginPath(); ctx.moveTo(5,5); ctx.lineTo(25,5); ctx.lineTo(25,25); ctx.lineTo(5,25); ctx.lineTo(5,5); ctx.lineTo(10,12); ctx.lineTo(10,18); ctx.lineTo(20,18); ctx.lineTo(20,12); ctx.lineTo(10,12); ctx.lineTo(5,5); ctx.fill(); var d=ctx.getImageData(0,0,100,100).data, leak=0; for (var t=17;t<38;t+=0.5){ var x=Math.floor(50+t*Math.cos(0.7)), y=Math.floor(50+t*Math.sin(0.7)); leak=Math.max(leak,d[(y*100+x)*4+1]); } for (var u=0.1;u<0.9;u+=0.05){ var x2=Math.floor(5+5*u), y2=Math.floor(5+7*u); leak=Math.max(leak,d[(y2*100+x2)*4+1]); } return leak+' '+px(50,50)+' '+px(50,20)+' '+px(15,15)+' '+px(7,20);)JS",
+        "2 0,255,0,255 255,0,0,255 0,255,0,255 255,0,0,255" },
+    { "StrokesWiderThanTheirArcStayInTheSweep",
+        R"JS(ctx.strokeStyle='red'; ctx.lineWidth=200; ctx.beginPath(); ctx.arc(100,50,25,0,-Math.PI/2,true); ctx.stroke(); ctx.beginPath(); ctx.arc(0,0,25,0,-Math.PI/2,true); ctx.stroke(); ctx.lineWidth=60; ctx.beginPath(); ctx.arc(50,80,8,Math.PI,1.5*Math.PI,false); ctx.stroke(); return px(1,1)+' '+px(3,3)+' '+px(50,25)+' '+px(98,48)+' '+px(53,83)+' '+px(45,75)+' '+px(55,75);)JS",
+        "0,0,0,0 0,0,0,0 0,0,0,0 0,0,0,0 255,0,0,255 255,0,0,255 255,0,0,255" },
+    { "ShadowColorTakesCurrentColorWhenSet",
+        R"JS(var r=[]; ctx.shadowColor='currentColor'; r.push(ctx.shadowColor); document.body.appendChild(canvas); canvas.style.color='#0f0'; ctx.shadowColor='currentColor'; canvas.style.color='#f00'; r.push(ctx.shadowColor); ctx.shadowOffsetX=50; ctx.fillStyle='red'; ctx.fillRect(0,0,10,10); canvas.remove(); return r.join(' ')+' '+px(55,5);)JS",
+        "#000000 #00ff00 0,255,0,255" },
 };
 // clang-format on
 
