@@ -336,23 +336,22 @@
         throw new TypeError(method + ': the source is not an image, a canvas or a bitmap');
     }
 
-    // A copy of the canvas's pixels as they are now: a pattern keeps showing them whatever
-    // is drawn on the canvas later.
-    function canvasSnapshot(canvas) {
-        var document = global.document;
-        var copy = document && document.createElement('canvas');
-        if (!copy)
+    // The pattern source of a canvas: the canvas itself, whose later drawing the pattern shows
+    // (a copy would cost a context per pattern, too slow for games that make patterns each
+    // frame); a canvas without a context yet is transparent, shown by one shared canvas.
+    var transparentCanvas = null;
+    function patternCanvas(canvas) {
+        if (canvas._wgState && canvas._wgState.context)
             return canvas;
-        copy.width = canvas.width;
-        copy.height = canvas.height;
-        // A canvas that has no context yet is transparent.
-        var context = copy.getContext('2d');
-        if (context && canvas._wgState && canvas._wgState.context)
-            context.drawImage(canvas, 0, 0);
-        return copy;
+        if (!transparentCanvas && global.document) {
+            transparentCanvas = global.document.createElement('canvas');
+            transparentCanvas.width = transparentCanvas.height = 1;
+            transparentCanvas.getContext('2d');
+        }
+        return transparentCanvas || canvas;
     }
 
-    // The pattern of an image or a canvas, as they are now; null for an image that is not ready.
+    // The pattern of an image or a canvas; null for an image that is not ready.
     // The repetition is a string ("" and null mean "repeat"); another value is a SyntaxError.
     proto.createPattern = function (source, repetition) {
         if (arguments.length < 2)
@@ -365,7 +364,7 @@
             throw imageSourceError('SyntaxError', 'createPattern: ' + repetition + ' is no repetition');
         if (!image)
             return null;
-        return new CanvasPattern(image === source ? canvasSnapshot(source) : image, REPETITIONS[repetition]);
+        return new CanvasPattern(isCanvas(source) ? patternCanvas(source) : image, REPETITIONS[repetition]);
     };
 
     function setPatternStyle(context, name, pattern, setNative) {
