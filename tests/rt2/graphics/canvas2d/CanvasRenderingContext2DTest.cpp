@@ -276,12 +276,13 @@ TEST_F(CanvasRenderingContext2DTest, CanvasDrawsReuseOneSnapshotUntilTheSourceCh
     EXPECT_EQ(source->snapshotCopyCount(), 2);
     EXPECT_EQ(pixel(ctx, 0, 16), kGreen);
 
-    // A canvas without a context clears the destination; a null canvas does nothing.
+    // A canvas without a context is transparent black, drawn over the destination as any
+    // other source (nothing changes); a null canvas does nothing.
     auto* empty = new HTMLCanvasElement();
     m_canvases.push_back(empty);
     ctx.drawCanvas(empty, 0, 0, 4, 4);
     ctx.drawCanvas(nullptr, 0, 0);
-    EXPECT_EQ(pixel(ctx, 1, 1), kNone);
+    EXPECT_EQ(pixel(ctx, 1, 1), kRed);
     EXPECT_EQ(pixel(ctx, 5, 1), kRed);
 }
 
