@@ -2,6 +2,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <cmath>
 #include <hb-ot.h>
 #include <hb.h>
 #include <map>
@@ -79,6 +81,57 @@ std::shared_ptr<FontFace> FontFace::open(const std::string& path, int index)
         face->m_ascender = face->m_ftFace->ascender;
         face->m_descender = face->m_ftFace->descender;
     }
+    // The em square: the typographic ascent and descent when the font has them.
+    double up = face->m_ascender;
+    double down = -face->m_descender;
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face->m_ftFace, FT_SFNT_OS2));
+        os2 && os2->version != 0xFFFF && os2->sTypoAscender - os2->sTypoDescender > 0) {
+        up = os2->sTypoAscender;
+        down = -os2->sTypoDescender;
+    }
+    if (!(up + down > 0)) {
+        up = face->m_ascender;
+        down = -face->m_descender;
+    }
+    if (up + down > 0)
+        face->m_emAscent = static_cast<float>(up / (up + down));
+    hb_position_t coordinate = 0;
+    for (hb_tag_t script : { HB_OT_TAG_DEFAULT_SCRIPT, HB_TAG('l', 'a', 't', 'n') }) {
+        if (!face->m_hasHanging
+            && hb_ot_layout_get_baseline(face->m_hbFont, HB_OT_LAYOUT_BASELINE_TAG_HANGING, HB_DIRECTION_LTR,
+                script, HB_OT_TAG_DEFAULT_LANGUAGE, &coordinate)) {
+            face->m_hasHanging = true;
+            face->m_hanging = coordinate;
+        }
+        if (!face->m_hasIdeographic
+            && hb_ot_layout_get_baseline(face->m_hbFont, HB_OT_LAYOUT_BASELINE_TAG_IDEO_EMBOX_BOTTOM_OR_LEFT,
+                HB_DIRECTION_LTR, script, HB_OT_TAG_DEFAULT_LANGUAGE, &coordinate)) {
+            face->m_hasIdeographic = true;
+            face->m_ideographic = coordinate;
+        }
+    }
+    hb_face_t* shapeFace = hb_font_get_face(face->m_hbFont);
+    const hb_tag_t smallCaps = HB_TAG('s', 'm', 'c', 'p');
+    unsigned featureIndex = 0;
+    const unsigned scriptCount
+        = hb_ot_layout_table_get_script_tags(shapeFace, HB_OT_TAG_GSUB, 0, nullptr, nullptr);
+    for (unsigned script = 0; script < scriptCount && !face->m_smallCaps; ++script)
+        face->m_smallCaps = hb_ot_layout_language_find_feature(
+            shapeFace, HB_OT_TAG_GSUB, script, HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX, smallCaps, &featureIndex);
+    // Letters that fonts commonly kern, each between spaces: a shaped width other than the sum
+    // of the nominal advances means the space takes part in kerning.
+    const char kSpaced[] = " A V T Y W L P F f v w y 1 7 \" ' ";
+    hb_buffer_t* probe = hb_buffer_create();
+    hb_buffer_add_utf8(probe, kSpaced, -1, 0, -1);
+    hb_buffer_guess_segment_properties(probe);
+    hb_shape(face->m_hbFont, probe, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(probe, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(probe, nullptr);
+    for (unsigned i = 0; i < count && !face->m_kernsSpace; ++i)
+        face->m_kernsSpace
+            = positions[i].x_advance != hb_font_get_glyph_h_advance(face->m_hbFont, infos[i].codepoint);
+    hb_buffer_destroy(probe);
     faces[key] = face;
     return face;
 }
@@ -107,6 +160,30 @@ float FontFace::ascent(float size) const
 float FontFace::descent(float size) const
 {
     return static_cast<float>(-m_descender) * size / static_cast<float>(m_unitsPerEm);
+}
+
+float FontFace::emAscent(float size) const
+{
+    return m_emAscent * size;
+}
+
+float FontFace::emDescent(float size) const
+{
+    return size - emAscent(size);
+}
+
+float FontFace::hangingBaseline(float size) const
+{
+    if (m_hasHanging)
+        return static_cast<float>(m_hanging) * size / static_cast<float>(m_unitsPerEm);
+    return std::round(ascent(size)) * 0.8f;
+}
+
+float FontFace::ideographicBaseline(float size) const
+{
+    if (m_hasIdeographic)
+        return static_cast<float>(m_ideographic) * size / static_cast<float>(m_unitsPerEm);
+    return -std::round(descent(size));
 }
 
 } // namespace platform

@@ -37,6 +37,19 @@ public:
     // positive for ordinary fonts) in pixels at `size`.
     float ascent(float size) const;
     float descent(float size) const;
+    // The em square's part above and below the baseline (the typographic ascent and descent
+    // scaled to add up to `size`).
+    float emAscent(float size) const;
+    float emDescent(float size) const;
+    // The hanging and ideographic baselines above the alphabetic one (the font's own, else
+    // 80 % of the ascent and the bottom of the descent).
+    float hangingBaseline(float size) const;
+    float ideographicBaseline(float size) const;
+    // Whether the face has small capitals of its own.
+    bool hasSmallCaps() const { return m_smallCaps; }
+    // Whether the face kerns letters against the space (browsers shape words apart, so such a
+    // face is shaped word by word).
+    bool kernsSpace() const { return m_kernsSpace; }
 
     FT_FaceRec_* ftFace() const { return m_ftFace; }
     // At the face's own units per em; positions scale by size / unitsPerEm.
@@ -54,6 +67,13 @@ private:
     unsigned m_unitsPerEm { 1000 };
     int m_ascender { 0 };
     int m_descender { 0 };
+    float m_emAscent { 0.8f }; // of the em
+    bool m_hasHanging { false };
+    bool m_hasIdeographic { false };
+    int m_hanging { 0 };
+    int m_ideographic { 0 };
+    bool m_smallCaps { false };
+    bool m_kernsSpace { false };
     FT_FaceRec_* m_ftFace { nullptr };
     hb_font_t* m_hbFont { nullptr };
 };

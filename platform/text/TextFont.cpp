@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <hb.h>
+#include <string>
+#include <unicode/uchar.h>
 
 #include "platform/text/GlyphCache.h"
 #include "platform/text/Utf16Text.h"
@@ -123,7 +125,19 @@ float TextFont::descent() const
     return face ? face->descent(m_size) : 0;
 }
 
-TextLine TextFont::layout(std::u16string_view text) const
+namespace {
+
+// Synthesised small capitals: lower-case letters drawn as capitals at this share of the size.
+constexpr float kSmallCapsScale = 0.7f;
+
+bool isLowerCase(char16_t unit)
+{
+    return unit < 0xD800 && u_islower(unit);
+}
+
+} // namespace
+
+TextLine TextFont::layout(std::u16string_view text, const TextStyle& style) const
 {
     TextLine line;
     line.m_faces = m_faces;
@@ -136,23 +150,81 @@ TextLine TextFont::layout(std::u16string_view text) const
         return line;
 
     hb_buffer_t* buffer = shapingBuffer();
+    hb_feature_t features[2];
+    unsigned featureCount = 0;
+    if (!style.kerning)
+        features[featureCount++] = { HB_TAG('k', 'e', 'r', 'n'), 0, 0, static_cast<unsigned>(-1) };
+    const hb_language_t language
+        = style.language.empty() ? HB_LANGUAGE_INVALID : hb_language_from_string(style.language.c_str(), -1);
+    // Faces without small capitals of their own draw lower-case letters as smaller capitals.
+    std::u16string capitals;
+    if (style.smallCaps) {
+        capitals.assign(text);
+        for (char16_t& unit : capitals) {
+            if (isLowerCase(unit))
+                unit = static_cast<char16_t>(u_toupper(unit));
+        }
+    }
+    const bool plain = style.isPlain();
     float pen = 0;
-    for (const Run& run : splitRuns(*m_faces, primary, text)) {
+    auto shape = [&](FontFace* face, std::u16string_view source, size_t start, size_t end, float scale,
+                     bool smallCapsFeature) {
         hb_buffer_clear_contents(buffer);
-        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()),
-            static_cast<int>(text.size()), static_cast<unsigned>(run.start),
-            static_cast<int>(run.end - run.start));
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(source.data()),
+            static_cast<int>(source.size()), static_cast<unsigned>(start), static_cast<int>(end - start));
+        if (language != HB_LANGUAGE_INVALID)
+            hb_buffer_set_language(buffer, language);
         hb_buffer_guess_segment_properties(buffer);
-        hb_shape(run.face->hbFont(), buffer, nullptr, 0);
-        unsigned count = 0;
-        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        unsigned count = featureCount;
+        hb_feature_t all[3] = { features[0], features[1], {} };
+        if (smallCapsFeature)
+            all[count++] = { HB_TAG('s', 'm', 'c', 'p'), 1, 0, static_cast<unsigned>(-1) };
+        hb_shape(face->hbFont(), buffer, count ? all : nullptr, count);
+        unsigned glyphCount = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &glyphCount);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-        const float scale = m_size / static_cast<float>(run.face->unitsPerEm());
-        for (unsigned i = 0; i < count; ++i) {
+        const float unit = m_size * scale / static_cast<float>(face->unitsPerEm());
+        // Browsers shape words apart from the spaces between them: no kerning reaches across a
+        // space. A glyph that is a space, or stands before one, keeps its own advance.
+        const bool unkernSpaces = face->kernsSpace();
+        auto isSpace = [&](unsigned glyph) {
+            return glyph < glyphCount
+                && text[std::min<size_t>(infos[glyph].cluster, text.size() - 1)] == u' ';
+        };
+        for (unsigned i = 0; i < glyphCount; ++i) {
             line.m_glyphs.push_back(
-                { run.face, infos[i].codepoint, pen + static_cast<float>(positions[i].x_offset) * scale,
-                    static_cast<float>(positions[i].y_offset) * scale });
-            pen += static_cast<float>(positions[i].x_advance) * scale;
+                { face, infos[i].codepoint, pen + static_cast<float>(positions[i].x_offset) * unit,
+                    static_cast<float>(positions[i].y_offset) * unit });
+            if (!plain)
+                line.m_scales.push_back(scale);
+            hb_position_t advance = positions[i].x_advance;
+            if (unkernSpaces && (isSpace(i) || isSpace(i + 1)))
+                advance = hb_font_get_glyph_h_advance(face->hbFont(), infos[i].codepoint);
+            pen += static_cast<float>(advance) * unit;
+            if (plain || (i + 1 < glyphCount && infos[i + 1].cluster == infos[i].cluster))
+                continue;
+            // The spacings come after the last glyph of each character.
+            pen += style.letterSpacing;
+            const char16_t character = text[std::min<size_t>(infos[i].cluster, text.size() - 1)];
+            if (character == u' ' || character == 0xA0)
+                pen += style.wordSpacing;
+        }
+    };
+    for (const Run& run : splitRuns(*m_faces, primary, text)) {
+        if (!style.smallCaps || run.face->hasSmallCaps()) {
+            shape(run.face, text, run.start, run.end, 1.0f, style.smallCaps);
+        } else {
+            for (size_t start = run.start; start < run.end;) {
+                const bool lower = isLowerCase(text[start]);
+                size_t end = start + 1;
+                while (end < run.end && isLowerCase(text[end]) == lower)
+                    ++end;
+                if (lower)
+                    shape(run.face, capitals, start, end, kSmallCapsScale, false);
+                else
+                    shape(run.face, text, start, end, 1.0f, false);
+                start = end;
+            }
         }
         if (run.face != primary) {
             line.m_ascent = std::max(line.m_ascent, run.face->ascent(m_size));
@@ -161,6 +233,49 @@ TextLine TextFont::layout(std::u16string_view text) const
     }
     line.m_width = pen;
     return line;
+}
+
+InkBounds TextLine::inkBounds() const
+{
+    InkBounds ink;
+    const float shear = m_slant == FontSlant::Italic ? TextFont::kItalicShear : 0.0f;
+    float left = 0, right = 0, top = 0, bottom = 0;
+    for (size_t i = 0; i < m_glyphs.size(); ++i) {
+        const PlacedGlyph& glyph = m_glyphs[i];
+        hb_glyph_extents_t extents {};
+        if (!glyph.face || !hb_font_get_glyph_extents(glyph.face->hbFont(), glyph.glyph, &extents)
+            || extents.width == 0 || extents.height == 0)
+            continue;
+        const float scale
+            = m_size * (m_scales.empty() ? 1.0f : m_scales[i]) / static_cast<float>(glyph.face->unitsPerEm());
+        const float x0 = glyph.x + static_cast<float>(extents.x_bearing) * scale;
+        const float x1 = x0 + static_cast<float>(extents.width) * scale;
+        const float y0 = glyph.y + static_cast<float>(extents.y_bearing) * scale;
+        const float y1 = y0 + static_cast<float>(extents.height) * scale;
+        const float high = std::max(y0, y1);
+        const float low = std::min(y0, y1);
+        const float glyphLeft = std::min(x0, x1) + std::min(low * shear, high * shear);
+        const float glyphRight = std::max(x0, x1) + std::max(low * shear, high * shear);
+        if (ink.empty) {
+            left = glyphLeft;
+            right = glyphRight;
+            top = high;
+            bottom = low;
+            ink.empty = false;
+        } else {
+            left = std::min(left, glyphLeft);
+            right = std::max(right, glyphRight);
+            top = std::max(top, high);
+            bottom = std::min(bottom, low);
+        }
+    }
+    if (!ink.empty) {
+        ink.left = -left;
+        ink.right = right;
+        ink.ascent = top;
+        ink.descent = -bottom;
+    }
+    return ink;
 }
 
 void TextLine::draw(
@@ -180,7 +295,12 @@ void TextLine::draw(
             = static_cast<int32_t>(std::lround(std::min(strokeWidth, TextFont::kMaxDrawSize) * 64.0f));
     }
     request.italic = m_slant == FontSlant::Italic;
-    for (const PlacedGlyph& glyph : m_glyphs) {
+    const int32_t size64 = request.size64;
+    for (size_t i = 0; i < m_glyphs.size(); ++i) {
+        const PlacedGlyph& glyph = m_glyphs[i];
+        request.size64 = m_scales.empty() || m_scales[i] == 1.0f
+            ? size64
+            : static_cast<int32_t>(std::lround(m_size * m_scales[i] * 64.0f));
         float x = originX + glyph.x;
         float y = baselineY - glyph.y;
         if (x < -TextFont::kMaxDrawSize * 2 || x > static_cast<float>(target.width) + TextFont::kMaxDrawSize

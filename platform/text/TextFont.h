@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,38 @@ struct PlacedGlyph {
 
 class TextFont;
 
+// How a line is laid out beyond its font: extra space after every character and after every
+// space (pixels, may be negative), kerning, small capitals and the text's language (a BCP 47
+// tag, "" for none).
+struct TextStyle {
+    float letterSpacing { 0 };
+    float wordSpacing { 0 };
+    bool kerning { true };
+    bool smallCaps { false };
+    std::string language;
+
+    bool isPlain() const
+    {
+        return letterSpacing == 0 && wordSpacing == 0 && kerning && !smallCaps && language.empty();
+    }
+    bool operator==(const TextStyle& other) const
+    {
+        return letterSpacing == other.letterSpacing && wordSpacing == other.wordSpacing
+            && kerning == other.kerning && smallCaps == other.smallCaps && language == other.language;
+    }
+};
+
+// The ink of a line: how far its glyphs reach left of and right of its origin, above and
+// below its baseline (pixels; left and below count positive away from the origin). All zero
+// for a line without ink.
+struct InkBounds {
+    float left { 0 };
+    float right { 0 };
+    float ascent { 0 };
+    float descent { 0 };
+    bool empty { true };
+};
+
 // A shaped line: its glyphs in drawing order and its typographic extent. It keeps the font's
 // faces alive while it exists.
 class TextLine {
@@ -40,6 +73,8 @@ public:
     float descent() const { return m_descent; }
     bool hasGlyphs() const { return !m_glyphs.empty(); }
     const std::vector<PlacedGlyph>& glyphs() const { return m_glyphs; }
+    // From the glyphs' outlines (the italic shear included).
+    InkBounds inkBounds() const;
 
     // Draws the line with its origin at (originX, baselineY) in bitmap pixels (y down, fractional
     // positions kept to a quarter pixel), in the colour 0xRRGGBB at full opacity, composited
@@ -58,6 +93,8 @@ private:
     float m_ascent { 0 };
     float m_descent { 0 };
     std::vector<PlacedGlyph> m_glyphs;
+    // Per glyph: its size over the font's (small capitals are drawn smaller), empty when all are 1.
+    std::vector<float> m_scales;
 };
 
 // A font at a size: a face list (with per-character fallback) and an optional synthetic
@@ -80,8 +117,11 @@ public:
     float ascent() const;
     float descent() const;
 
-    TextLine layout(std::u16string_view text) const;
-    float measure(std::u16string_view text) const { return layout(text).width(); }
+    TextLine layout(std::u16string_view text, const TextStyle& style = TextStyle()) const;
+    float measure(std::u16string_view text, const TextStyle& style = TextStyle()) const
+    {
+        return layout(text, style).width();
+    }
 
 private:
     std::shared_ptr<const FontFallback> m_faces;

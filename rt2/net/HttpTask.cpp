@@ -1,6 +1,8 @@
 #include "rt2/net/HttpTask.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "rt2/core/HandleTable.h"
@@ -20,6 +22,56 @@ bool isRedirectStatus(long status)
 }
 
 } // namespace
+
+bool ReceivedBody::reserve(size_t size)
+{
+    if (size <= m_capacity)
+        return true;
+    auto* block = static_cast<uint8_t*>(std::realloc(m_bytes, size + 1));
+    if (!block)
+        return false;
+    m_bytes = block;
+    m_capacity = size;
+    return true;
+}
+
+bool ReceivedBody::append(const uint8_t* bytes, size_t size)
+{
+    if (!size)
+        return true;
+    if (size > m_capacity - m_size) {
+        // Doubling keeps a body of unannounced length at few reallocations.
+        size_t wanted = std::max(m_size + size, std::max<size_t>(m_capacity * 2, 16 * 1024));
+        if (!reserve(wanted) && !reserve(m_size + size))
+            return false;
+    }
+    std::memcpy(m_bytes + m_size, bytes, size);
+    m_size += size;
+    return true;
+}
+
+void ReceivedBody::clear()
+{
+    std::free(m_bytes);
+    m_bytes = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+}
+
+Data ReceivedBody::take()
+{
+    Data data;
+    if (m_size) {
+        m_bytes[m_size] = 0;
+        data.fastSet(m_bytes, m_size);
+    } else {
+        std::free(m_bytes);
+    }
+    m_bytes = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+    return data;
+}
 
 LockedHandleTable& HttpTask::handleTable()
 {
@@ -78,6 +130,7 @@ void HttpTask::prepare(HttpRequest_oc_impl* request, std::string tempPath)
 
 void HttpTask::openTempFile()
 {
+    m_writeFailed = false;
     m_file = std::fopen(m_tempPath.c_str(), "wb");
     if (!m_file)
         logPrint(LOG_ERROR, "Could not create file: %s", m_tempPath.c_str());
@@ -86,7 +139,9 @@ void HttpTask::openTempFile()
 void HttpTask::closeFile()
 {
     if (m_file) {
-        std::fclose(m_file);
+        // Buffered bytes reach the disk here: a failure is a failed write like any other.
+        if (std::fclose(m_file) != 0)
+            m_writeFailed = true;
         m_file = nullptr;
     }
 }
@@ -106,11 +161,9 @@ void HttpTask::onResponseStatus(long status)
     }
     m_status = status;
     m_headers.clear();
-    if (!m_request->isFileKind()) {
-        m_body.clear();
-        return;
-    }
     clearBody();
+    if (!m_request->isFileKind())
+        return;
     if (m_received > 0 && m_file) {
         // The server sent the whole body again: start the file over.
         closeFile();
@@ -131,10 +184,12 @@ void HttpTask::onData(const uint8_t* bytes, size_t size)
     if (!m_headersDelivered && m_callback && !isFollowedRedirect())
         deliverHeaders(m_status);
     if (m_request->isFileKind() && m_file) {
-        size_t written = std::fwrite(bytes, 1, size, m_file);
-        m_received += static_cast<int64_t>(written);
-        if (m_request->memoryLimit > 0 && !m_bodyOverflow)
-            appendBody(bytes, written, m_request->memoryLimit);
+        // A body kept in memory reaches its file in one write when complete, off the path of
+        // every chunk; past the limit the file takes the rest as it comes.
+        if (m_request->memoryLimit > 0 && !m_bodyOverflow && keepBody(bytes, size, m_request->memoryLimit))
+            m_received += static_cast<int64_t>(size);
+        else
+            writeToFile(bytes, size);
         if (m_total > 0 && m_callback)
             m_callback->onProgress(m_received, m_total);
     } else {
@@ -143,26 +198,47 @@ void HttpTask::onData(const uint8_t* bytes, size_t size)
         constexpr int64_t kLargestReservation = 64 * 1024 * 1024;
         if (m_body.empty() && m_total > 0)
             m_body.reserve(static_cast<size_t>(std::min(m_total, kLargestReservation)));
-        m_body.insert(m_body.end(), bytes, bytes + size);
+        if (!m_bodyOverflow && !m_body.append(bytes, size)) {
+            // No memory for the rest: the request fails rather than answer with part of a body.
+            logPrint(LOG_ERROR, "No memory for the body of %s", m_request->url.c_str());
+            m_body.clear();
+            m_bodyOverflow = true;
+        }
     }
 }
 
-void HttpTask::appendBody(const uint8_t* bytes, size_t size, size_t limit)
+bool HttpTask::keepBody(const uint8_t* bytes, size_t size, size_t limit)
 {
-    if (size > limit - m_body.size()) {
-        // Too large to keep: the file alone holds it, as for any large download.
-        clearBody();
-        m_bodyOverflow = true;
-        return;
-    }
     if (m_body.empty() && m_total > 0 && static_cast<uint64_t>(m_total) <= limit)
         m_body.reserve(static_cast<size_t>(m_total));
-    m_body.insert(m_body.end(), bytes, bytes + size);
+    if (size <= limit - m_body.size() && m_body.append(bytes, size))
+        return true;
+    // Too large to keep (or no memory for it): the file alone holds it, as for any large
+    // download, starting with what was kept so far.
+    writeKeptBody();
+    clearBody();
+    m_bodyOverflow = true;
+    return false;
+}
+
+void HttpTask::writeToFile(const uint8_t* bytes, size_t size)
+{
+    const size_t written = std::fwrite(bytes, 1, size, m_file);
+    m_received += static_cast<int64_t>(written);
+    if (written != size)
+        m_writeFailed = true;
+}
+
+void HttpTask::writeKeptBody()
+{
+    if (m_file && !m_bodyOverflow && !m_body.empty()
+        && std::fwrite(m_body.data(), 1, m_body.size(), m_file) != m_body.size())
+        m_writeFailed = true;
 }
 
 void HttpTask::clearBody()
 {
-    std::vector<uint8_t>().swap(m_body);
+    m_body.clear();
     m_bodyOverflow = false;
 }
 
@@ -172,6 +248,9 @@ void HttpTask::onComplete(int platformCode)
     if (!m_headersDelivered && m_callback && m_status != 0 && !isFollowedRedirect())
         deliverHeaders(m_status == 304 ? 200 : m_status);
     bool hadFile = m_file != nullptr;
+    // An answer read to its end has all of a kept body in memory: the file gets it now.
+    if (platformCode == HttpTaskFinished && m_request->memoryLimit > 0)
+        writeKeptBody();
     closeFile();
     bool fileKind = m_request->isFileKind();
     int result = platformCode;
@@ -195,6 +274,12 @@ void HttpTask::onComplete(int platformCode)
             if (fileKind)
                 cachefiles::removeFile(m_tempPath);
             m_resultPath = m_cachePath;
+        } else if (m_status >= 200 && m_status < 300 && fileKind && hadFile && m_writeFailed) {
+            // A file that could not be written whole (a full disk) is no copy of the answer:
+            // the local copy stays as it was and the request fails.
+            logPrint(LOG_ERROR, "Could not write file: %s", m_tempPath.c_str());
+            cachefiles::removeFile(m_tempPath);
+            result = HttpTaskFailed;
         } else if (m_status >= 200 && m_status < 300) {
             if (fileKind && hadFile)
                 cachefiles::renameFile(m_tempPath, m_cachePath);
@@ -209,11 +294,13 @@ void HttpTask::onComplete(int platformCode)
         std::snprintf(now, sizeof now, "%lli", static_cast<long long>(std::time(nullptr)));
         m_headers.set("Vesko-Response-Time", std::string_view(now));
         m_headers.set("Vesko-Save-Time", std::string_view(now));
-        if (m_request->targetPath.empty() && m_callback)
+        if (result != HttpTaskFailed && m_request->targetPath.empty() && m_callback)
             m_callback->onSaveHeaders(m_cachePath, m_headers, m_status);
     } else if (fileKind) {
         cachefiles::removeFile(m_tempPath);
     }
+    if (result == HttpTaskFinished && !fileKind && m_bodyOverflow)
+        result = HttpTaskFailed;
     m_resultCode = result;
     if (m_callback)
         m_callback->onComplete(result, this);

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
+#include "rt2/core/Data.h"
 #include "rt2/net/HttpResponseHeader.h"
 #include "rt2/net/IUrlTaskCallback.h"
 #include "rt2/net/RequestInfo.h"
@@ -19,6 +20,34 @@ class LockedHandleTable;
 // Liveness of a task for closures queued to the main thread: cleared when the task is deleted.
 struct HttpTaskToken {
     bool alive = true;
+};
+
+// A body received in memory: one malloc'd block that grows as chunks come, always with room
+// for a NUL after the bytes, so that it can be handed over (take) without a copy.
+class ReceivedBody {
+public:
+    ReceivedBody() = default;
+    ReceivedBody(const ReceivedBody&) = delete;
+    ReceivedBody& operator=(const ReceivedBody&) = delete;
+    ~ReceivedBody() { clear(); }
+
+    // Room for `size` bytes in one block; false when it cannot be had.
+    bool reserve(size_t size);
+    // False (and nothing appended) when the block cannot grow.
+    bool append(const uint8_t* bytes, size_t size);
+    void clear();
+    // The bytes, NUL-terminated in their block; the body is empty afterwards.
+    Data take();
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const uint8_t* data() const { return m_bytes; }
+    std::string_view view() const { return { reinterpret_cast<const char*>(m_bytes), m_size }; }
+
+private:
+    uint8_t* m_bytes = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0; // bytes the block holds besides the NUL
 };
 
 // One HTTP request in flight. It owns its request, streams the body into a temporary file next
@@ -63,7 +92,9 @@ public:
     // the side file next to it for an error answer, whose body never replaces a good copy.
     const std::string& resultPath() const { return m_resultPath; }
     // An in-memory kind's body; for a file kind the copy kept within the request's memory limit.
-    const std::vector<uint8_t>& body() const { return m_body; }
+    const ReceivedBody& body() const { return m_body; }
+    // Hands the body over (NUL-terminated in its block); the task keeps none.
+    Data takeBody() { return m_body.take(); }
     // Whether a file-kind answer's whole body is in body() as well as in its file.
     bool hasMemoryBody() const
     {
@@ -84,16 +115,23 @@ private:
     // Starts the temporary file again, empty.
     void openTempFile();
     void closeFile();
+    void writeToFile(const uint8_t* bytes, size_t size);
     void deliverHeaders(long reportedStatus);
-    void appendBody(const uint8_t* bytes, size_t size, size_t limit);
+    // Keeps a file kind's chunk in memory; false (with what was kept written to the file) once
+    // the body goes past the limit.
+    bool keepBody(const uint8_t* bytes, size_t size, size_t limit);
+    void writeKeptBody();
     void clearBody();
 
     std::unique_ptr<RequestInfo> m_request;
     std::string m_cachePath;
     long m_status = 0;
-    std::vector<uint8_t> m_body;
-    // A file-kind body went past the memory limit: only its file holds it.
+    ReceivedBody m_body;
+    // A file-kind body went past the memory limit: only its file holds it (until then the
+    // memory alone did, and the file got it all at once). For an in-memory kind: the body did
+    // not fit in memory, and the request fails.
     bool m_bodyOverflow = false;
+    bool m_writeFailed = false;
     int64_t m_received = 0;
     int64_t m_total = 0;
     bool m_waiting = false;

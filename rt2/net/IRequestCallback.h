@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rt2/core/Data.h"
+
 namespace vesko {
 
 struct RequestInfo;
@@ -17,9 +19,9 @@ public:
     virtual void onLoad(RequestInfo* request, const char* path) = 0;
     // A file-kind request with a memory limit got a good answer whose whole body stayed within
     // it: the body as received (charset: the content type's "charset" parameter, "" when none),
-    // besides the file at path. By default the file is all a listener needs.
-    virtual void onLoadBody(
-        RequestInfo* request, const char* path, const uint8_t* bytes, size_t size, const char* charset)
+    // besides the file at path. The listener may take the bytes out of `body` (a NUL follows
+    // them in their block). By default the file is all a listener needs.
+    virtual void onLoadBody(RequestInfo* request, const char* path, Data& body, const char* charset)
     {
         onLoad(request, path);
     }

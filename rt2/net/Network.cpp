@@ -341,9 +341,9 @@ Network::Dispatch Network::onTaskComplete(int code, HttpTask* task)
                 m_cache->markCached(request.url);
             if (status >= 200 && status < 300 && task->hasMemoryBody()) {
                 // The body that was just written is still here: no reading it back.
-                const auto& body = task->body();
                 std::string charset = CacheManager::charsetOf(task->headers());
-                listener->onLoadBody(&request, localPath.c_str(), body.data(), body.size(), charset.c_str());
+                Data body = task->takeBody();
+                listener->onLoadBody(&request, localPath.c_str(), body, charset.c_str());
             } else {
                 listener->onLoad(&request, localPath.c_str());
             }

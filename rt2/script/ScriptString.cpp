@@ -1,6 +1,7 @@
 #include "rt2/script/ScriptString.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,36 +12,43 @@ namespace vesko {
 
 namespace {
 
-// ASCII without NUL bytes: the engine can keep such a text as one byte per character, which
-// halves the memory of a large script and lets its parser take the faster 8-bit path.
-bool isPlainAscii(std::string_view text)
+struct TextKind {
+    bool ascii = true; // no byte at or above 0x80
+    bool nul = false; // a NUL byte inside
+};
+
+// One pass over the text, eight bytes at a time: a large body is scanned in a fraction of the
+// time its conversion takes.
+TextKind scanText(std::string_view text)
 {
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80 || byte == 0)
-            return false;
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    uint64_t highs = 0;
+    uint64_t zeros = 0;
+    const char* bytes = text.data();
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        highs |= word;
+        // A zero byte, or a byte at or above 0x80 (which `highs` tells apart), sets its high bit.
+        zeros |= (word - kOnes) & ~word;
     }
-    return true;
+    TextKind kind;
+    kind.ascii = (highs & kHighs) == 0;
+    kind.nul = kind.ascii && (zeros & kHighs) != 0;
+    for (; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        kind.ascii = kind.ascii && byte < 0x80;
+        kind.nul = kind.nul || byte == 0;
+    }
+    return kind;
 }
 
-} // namespace
-
-JSStringRef createScriptString(std::string_view utf8)
+JSStringRef createWide(std::string_view utf8, TextKind kind)
 {
-    if (isPlainAscii(utf8)) {
-        // The engine's 8-bit constructor wants a terminated text.
-        const std::string terminated(utf8);
-        return JSStringCreateWithUTF8CString(terminated.c_str());
-    }
-    bool ascii = true;
-    for (char c : utf8) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        // ASCII with NUL bytes, which a terminated text would cut short.
+    if (kind.ascii) {
+        // One unit per byte: a loop the compiler widens many bytes at a time.
         std::vector<JSChar> units(utf8.begin(), utf8.end());
         return JSStringCreateWithCharacters(units.data(), units.size());
     }
@@ -49,6 +57,34 @@ JSStringRef createScriptString(std::string_view utf8)
         = utf8ToUtf16(utf8.data(), static_cast<ptrdiff_t>(utf8.size()), &length);
     static_assert(sizeof(JSChar) == sizeof(char16_t));
     return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units.get()), units ? length : 0);
+}
+
+JSStringRef createScanned(std::string_view utf8, TextKind kind)
+{
+    if (kind.ascii && !kind.nul) {
+        // ASCII without NUL bytes: the engine keeps such a text as one byte per character,
+        // which halves the memory of a large script and lets its parser take the faster 8-bit
+        // path. Its 8-bit constructor wants a terminated text.
+        const std::string terminated(utf8);
+        return JSStringCreateWithUTF8CString(terminated.c_str());
+    }
+    // ASCII with NUL bytes (which a terminated text would cut short), or other UTF-8.
+    return createWide(utf8, kind);
+}
+
+} // namespace
+
+JSStringRef createScriptString(std::string_view utf8)
+{
+    return createScanned(utf8, scanText(utf8));
+}
+
+JSStringRef createScriptStringQuickly(std::string_view utf8)
+{
+    // Below this the 8-bit text takes well under a millisecond to make.
+    constexpr size_t kQuickFrom = 64 * 1024;
+    const TextKind kind = scanText(utf8);
+    return utf8.size() >= kQuickFrom ? createWide(utf8, kind) : createScanned(utf8, kind);
 }
 
 std::string scriptStringToUtf8(JSStringRef string)

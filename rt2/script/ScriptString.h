@@ -10,6 +10,10 @@ namespace vesko {
 // Engine strings from UTF-8 texts and back, through the runtime's lenient UTF converters, so no
 // input can make a conversion fail.
 JSStringRef createScriptString(std::string_view utf8);
+// The same text, made in a fraction of the time when it is large and ASCII, which the engine
+// then keeps as two bytes per character instead of one (its 8-bit constructor decodes byte by
+// byte): for bodies a page waits for, where the time counts more than the memory.
+JSStringRef createScriptStringQuickly(std::string_view utf8);
 std::string scriptStringToUtf8(JSStringRef string);
 
 // Owns one engine string.

@@ -614,11 +614,20 @@ void CanvasRenderingContext2D::lineTo(float x, float y)
     m_renderer->lineTo(x, y);
 }
 
+bool CanvasRenderingContext2D::hasCurrentPoint() const
+{
+    float x = 0, y = 0;
+    return m_moveToPending || m_renderer->context()->currentPoint(x, y);
+}
+
 void CanvasRenderingContext2D::quadraticCurveTo(float cx, float cy, float x, float y)
 {
     if (!isUsable() || !allFinite(cx, cy, x, y))
         return;
     beginFrameIfNeeded();
+    // Without a sub-path, one begins at the control point.
+    if (!hasCurrentPoint())
+        moveTo(cx, cy);
     emitPendingMoveTo();
     m_renderer->quadTo(cx, cy, x, y);
 }
@@ -628,6 +637,9 @@ void CanvasRenderingContext2D::bezierCurveTo(float c1x, float c1y, float c2x, fl
     if (!isUsable() || !allFinite(c1x, c1y, c2x, c2y, x, y))
         return;
     beginFrameIfNeeded();
+    // Without a sub-path, one begins at the first control point.
+    if (!hasCurrentPoint())
+        moveTo(c1x, c1y);
     emitPendingMoveTo();
     m_renderer->bezierTo(c1x, c1y, c2x, c2y, x, y);
 }
@@ -766,6 +778,11 @@ bool CanvasRenderingContext2D::isPointInStroke(float x, float y)
 
 bool CanvasRenderingContext2D::touchesTarget(float x, float y, float w, float h) const
 {
+    // source-in, source-out, destination-in, destination-atop and copy clear what the shape
+    // does not cover: wherever it lies, it changes the canvas.
+    const int composite = m_state.composite;
+    if (composite == 2 || composite == 3 || composite == 6 || composite == 8 || composite == 10)
+        return true;
     if (w < 0) {
         x += w;
         w = -w;
@@ -833,7 +850,21 @@ CanvasText& CanvasRenderingContext2D::text()
 
 void CanvasRenderingContext2D::setFontInfo(float size, bool bold, bool italic)
 {
-    m_state.font = CanvasFontInfo { size, bold, italic };
+    m_state.font.size = size;
+    m_state.font.bold = bold;
+    m_state.font.italic = italic;
+}
+
+void CanvasRenderingContext2D::setTextStyle(
+    float letterSpacing, float wordSpacing, bool kerning, bool smallCaps, std::string_view language)
+{
+    CanvasFontInfo& font = m_state.font;
+    font.letterSpacing = std::isfinite(letterSpacing) ? letterSpacing : 0;
+    font.wordSpacing = std::isfinite(wordSpacing) ? wordSpacing : 0;
+    font.kerning = kerning;
+    font.smallCaps = smallCaps;
+    // A language tag is short; anything longer is no tag.
+    font.language = language.size() <= 64 ? std::string(language) : std::string();
 }
 
 void CanvasRenderingContext2D::setFontPath(std::string_view path)
@@ -871,6 +902,13 @@ float CanvasRenderingContext2D::getTextWidth(std::string_view utf8)
     if (!(std::fabs(m_state.font.size) > kTinyFontSize) || utf8.empty())
         return 0;
     return text().measureText(utf8, m_state.font);
+}
+
+CanvasTextMetrics CanvasRenderingContext2D::measureText(std::string_view utf8)
+{
+    if (!(std::fabs(m_state.font.size) > kTinyFontSize))
+        return {};
+    return text().metrics(utf8, m_state.font);
 }
 
 std::array<float, 2> CanvasRenderingContext2D::getFontExtents()

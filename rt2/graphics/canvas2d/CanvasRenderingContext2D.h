@@ -48,6 +48,8 @@ public:
     // Sizes and lengths from scripts beyond these are refused before anything is allocated.
     static constexpr int kMaxSide = HTMLCanvasElement::kMaxDimension;
     static constexpr size_t kMaxSaveDepth = 1024;
+    // The number of the composite operation clear (see setComposite).
+    static constexpr int kClearOperation = 27;
 
     // A gradient or solid colour as the canvas keeps it, so that it can be applied again.
     struct Style {
@@ -183,6 +185,11 @@ public:
 
     // ---- Text ----
     void setFontInfo(float size, bool bold, bool italic);
+    // letterSpacing and wordSpacing in canvas pixels, fontKerning, small capitals and lang.
+    void setTextStyle(
+        float letterSpacing, float wordSpacing, bool kerning, bool smallCaps, std::string_view language);
+    // What measureText reports of the text in the current font.
+    CanvasTextMetrics measureText(std::string_view text);
     void setFontPath(std::string_view path);
     void setTextBaseline(std::string_view name);
     void setTextAlign(std::string_view name);
@@ -246,6 +253,8 @@ private:
     void applyStateToRenderer();
     void applyStyle(const Style& style, bool fill);
     void emitPendingMoveTo();
+    // Whether the path has a point to go on from (a move not yet given to the renderer too).
+    bool hasCurrentPoint() const;
     // Whether the rectangle, mapped through the transform, touches the target.
     bool touchesTarget(float x, float y, float w, float h) const;
     void queueQuad(ObjectRef<Image> image, ObjectRef<WebGLTexture> texture, int ownTexture, float u0,

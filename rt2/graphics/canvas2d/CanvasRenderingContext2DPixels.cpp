@@ -96,6 +96,11 @@ void CanvasRenderingContext2D::queueQuad(ObjectRef<Image> image, ObjectRef<WebGL
         dy += dh;
         dh = -dh;
     }
+    // clear takes away everything the image covers, whatever its pixels.
+    if (m_state.composite == kClearOperation) {
+        m_renderer->clearRect(dx, dy, dw, dh);
+        return;
+    }
     const auto& t = m_state.transform;
     auto corner = [&t](float x, float y, float u, float v) {
         return VgVertex { t[0] * x + t[2] * y + t[4], t[1] * x + t[3] * y + t[5], u, v };

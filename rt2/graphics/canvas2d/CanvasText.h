@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace vesko {
@@ -26,6 +27,31 @@ struct CanvasFontInfo {
     float size { 10.0f };
     bool bold { false };
     bool italic { false };
+    // The text style attributes: spacings in canvas pixels, kerning, small capitals and the
+    // language ("" for none).
+    float letterSpacing { 0 };
+    float wordSpacing { 0 };
+    bool kerning { true };
+    bool smallCaps { false };
+    std::string language;
+};
+
+// What measureText reports of a text, in canvas pixels from the start of its alphabetic
+// baseline: the advance width, the ink's reach (left of the start, right of it, above and below
+// the baseline) and the font's ascent and descent, em square and hanging and ideographic
+// baselines (heights above the alphabetic one).
+struct CanvasTextMetrics {
+    float width { 0 };
+    float inkLeft { 0 };
+    float inkRight { 0 };
+    float inkAscent { 0 };
+    float inkDescent { 0 };
+    float ascent { 0 };
+    float descent { 0 };
+    float emAscent { 0 };
+    float emDescent { 0 };
+    float hangingBaseline { 0 };
+    float ideographicBaseline { 0 };
 };
 
 // One fillText or strokeText call, with everything of the canvas's state that text drawing
@@ -71,6 +97,8 @@ public:
     virtual int cutText(std::string_view text, float width, const CanvasFontInfo& font) = 0;
     // The font's ascent above and descent below the alphabetic baseline, in canvas pixels.
     virtual std::array<float, 2> fontExtents(const CanvasFontInfo&) { return { 0, 0 }; }
+    // Everything measureText reports of the text; zeros without fonts.
+    virtual CanvasTextMetrics metrics(std::string_view, const CanvasFontInfo&) { return {}; }
     // Queues the text into the renderer.
     virtual void drawText(VectorRenderer& renderer, const CanvasTextRun& run) = 0;
 

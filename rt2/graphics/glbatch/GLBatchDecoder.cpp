@@ -374,13 +374,14 @@ void GLBatch::runWebGL(
         break;
     case GLBatchOp::FramebufferRenderbuffer: {
         WebGLRenderbuffer* renderbuffer;
-        if (resolve(u(4), Kind::Renderbuffer, NullId::Refused, renderbuffer))
+        // Id 0 is a null object: it detaches what the point holds.
+        if (resolve(u(4), Kind::Renderbuffer, NullId::Allowed, renderbuffer))
             gl.framebufferRenderbuffer(u(1), u(2), u(3), renderbuffer);
         break;
     }
     case GLBatchOp::FramebufferTexture2D: {
         WebGLTexture* texture;
-        if (resolve(u(4), Kind::Texture, NullId::Refused, texture))
+        if (resolve(u(4), Kind::Texture, NullId::Allowed, texture))
             gl.framebufferTexture2D(u(1), u(2), u(3), texture, i(5));
         break;
     }

@@ -3,6 +3,7 @@
 // again), kept until their content changes, and drawn as one quad; particles are quads of the emitter's
 // bitmap data.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -298,6 +299,10 @@ void TextNode::drawInto(CanvasRenderingContext2D& target) const
     CanvasRenderingContext2D* context = &target;
     if (m_decoration)
         m_decoration->drawPaths(*context);
+    // Lines are laid out on the font's ascent and descent: an element's y is the middle of that
+    // line (the canvas's "middle" baseline is the em square's), so the text goes on its
+    // alphabetic baseline below it.
+    context->setTextBaseline("alphabetic");
     for (const PlacedElement& placed : m_placed) {
         const TextFormat& format = *placed.element->format;
         const std::string& family
@@ -307,15 +312,18 @@ void TextNode::drawInto(CanvasRenderingContext2D& target) const
         const int bold = format.bold < 0 ? m_defaultFormat.bold : format.bold;
         const int italic = format.italic < 0 ? m_defaultFormat.italic : format.italic;
         context->setFontInfo(size, bold > 0, italic > 0);
+        const std::array<float, 2> extents = context->getFontExtents();
+        const float baselineY = placed.y + (extents[0] - extents[1]) / 2;
         const float stroke = format.stroke < 0 ? m_defaultFormat.stroke : format.stroke;
         if (stroke > 0) {
             context->setStrokeColor(format.strokeColour ? format.strokeColour : m_defaultFormat.strokeColour);
             context->setLineWidth(2 * stroke);
-            context->strokeText(placed.element->text, placed.x, placed.y);
+            context->strokeText(placed.element->text, placed.x, baselineY);
         }
         context->setFillColor(format.textColour ? format.textColour : m_defaultFormat.textColour);
-        context->fillText(placed.element->text, placed.x, placed.y);
+        context->fillText(placed.element->text, placed.x, baselineY);
     }
+    context->setTextBaseline("middle");
 }
 
 WebGLTexture* TextNode::contentTexture()

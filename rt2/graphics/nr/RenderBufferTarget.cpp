@@ -62,11 +62,9 @@ void RenderBufferTarget::ensureStencil()
     depthStencil = context->createRenderbuffer();
     context->bindRenderbuffer(GL_RENDERBUFFER, depthStencil.get());
     context->renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_STENCIL_WEBGL, width, height);
-    // ES 2 has no combined attachment point: the one buffer attaches to both.
+    // WebGL takes a depth-stencil buffer at its combined point only (it fills GL's two).
     context->framebufferRenderbuffer(
-        GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil.get());
-    context->framebufferRenderbuffer(
-        GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil.get());
+        GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT_WEBGL, GL_RENDERBUFFER, depthStencil.get());
 }
 
 } // namespace vesko::nr

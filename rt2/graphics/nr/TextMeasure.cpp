@@ -12,16 +12,25 @@ namespace nr {
 
 namespace {
 
+CanvasFontInfo fontInfo(float size, bool bold, bool italic)
+{
+    CanvasFontInfo font;
+    font.size = size;
+    font.bold = bold;
+    font.italic = italic;
+    return font;
+}
+
 class CanvasTextMeasurer final : public TextMeasurer {
 public:
     float measure(std::string_view text, std::string_view family, bool bold, bool italic, float size) override
     {
-        return select(family).measureText(text, { size, bold, italic });
+        return select(family).measureText(text, fontInfo(size, bold, italic));
     }
     int cut(std::string_view text, std::string_view family, bool bold, bool italic, float maxWidth,
         float size) override
     {
-        return select(family).cutText(text, maxWidth, { size, bold, italic });
+        return select(family).cutText(text, maxWidth, fontInfo(size, bold, italic));
     }
 
 private:

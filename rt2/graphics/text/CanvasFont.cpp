@@ -29,12 +29,39 @@ void CanvasFont::setFontPath(std::string_view name)
     m_family = !local.empty() && FileUtils::getInstance().isFileExist(local) ? local : m_name;
 }
 
-float CanvasFont::measureText(std::string_view text, bool bold, bool italic, float size)
+float CanvasFont::measureText(
+    std::string_view text, bool bold, bool italic, float size, const platform::TextStyle& style)
 {
     std::shared_ptr<const FontRecord> record = fontFor(m_family, bold, italic, size);
     if (!record || text.empty())
         return 0;
-    return record->font.measure(platform::Utf16Text::fromUtf8(text).units);
+    return record->font.measure(platform::Utf16Text::fromUtf8(text).units, style);
+}
+
+CanvasTextMetrics CanvasFont::metrics(
+    std::string_view text, bool bold, bool italic, float size, const platform::TextStyle& style)
+{
+    CanvasTextMetrics metrics;
+    std::shared_ptr<const FontRecord> record = fontFor(m_family, bold, italic, size);
+    if (!record)
+        return metrics;
+    // The font's line as a browser reports it: whole pixels.
+    metrics.ascent = std::round(record->ascent);
+    metrics.descent = std::round(record->descent);
+    metrics.emAscent = record->emAscent;
+    metrics.emDescent = record->emDescent;
+    metrics.hangingBaseline = record->hangingBaseline;
+    metrics.ideographicBaseline = record->ideographicBaseline;
+    if (text.empty())
+        return metrics;
+    const platform::TextLine line = record->font.layout(platform::Utf16Text::fromUtf8(text).units, style);
+    metrics.width = line.width();
+    const platform::InkBounds ink = line.inkBounds();
+    metrics.inkLeft = ink.left;
+    metrics.inkRight = ink.right;
+    metrics.inkAscent = ink.ascent;
+    metrics.inkDescent = ink.descent;
+    return metrics;
 }
 
 std::array<float, 2> CanvasFont::fontExtents(bool bold, bool italic, float size)
@@ -51,7 +78,8 @@ float CanvasFont::getFontHeight(bool bold, bool italic, float size)
     return record ? record->height : 0;
 }
 
-int CanvasFont::cutText(std::string_view text, bool bold, bool italic, float maxWidth, float size)
+int CanvasFont::cutText(std::string_view text, bool bold, bool italic, float maxWidth, float size,
+    const platform::TextStyle& style)
 {
     std::shared_ptr<const FontRecord> record = fontFor(m_family, bold, italic, size);
     if (!record)
@@ -59,7 +87,7 @@ int CanvasFont::cutText(std::string_view text, bool bold, bool italic, float max
     platform::Utf16Text utf16 = platform::Utf16Text::fromUtf8(text);
     const std::u16string_view units = utf16.units;
     const size_t length = units.size();
-    auto widthOf = [&](size_t count) { return record->font.measure(units.substr(0, count)); };
+    auto widthOf = [&](size_t count) { return record->font.measure(units.substr(0, count), style); };
     // A width that is no number fits nothing.
     const float w = std::isnan(maxWidth) ? 0 : maxWidth;
 
@@ -106,7 +134,7 @@ int CanvasFont::cutText(std::string_view text, bool bold, bool italic, float max
 
 std::unique_ptr<TextCommand> CanvasFont::makeTextCommand(std::string_view text, uint32_t colour, bool bold,
     bool italic, TextBaseline baseline, TextAlign align, const std::array<float, 6>& transform, float x,
-    float y, float fontSize, float lineWidth, platform::TextPaint paint)
+    float y, float fontSize, float lineWidth, platform::TextPaint paint, const platform::TextStyle& style)
 {
     if (text.empty() || !std::isfinite(fontSize) || fontSize <= 0)
         return nullptr;
@@ -137,6 +165,10 @@ std::unique_ptr<TextCommand> CanvasFont::makeTextCommand(std::string_view text, 
     command->align = align;
     command->baseline = baseline;
     command->scale = scale;
+    command->style = style;
+    // Spacings are canvas pixels; the line is laid out in raster pixels.
+    command->style.letterSpacing *= scale;
+    command->style.wordSpacing *= scale;
     return command;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/text/TextFont.h"
+#include "rt2/graphics/canvas2d/CanvasText.h"
 #include "rt2/graphics/vg/TextCommand.h"
 
 namespace vesko {
@@ -37,18 +38,24 @@ public:
     const std::string& family() const { return m_family; }
 
     // 0 for a size that is not finite and positive.
-    float measureText(std::string_view text, bool bold, bool italic, float size);
+    float measureText(std::string_view text, bool bold, bool italic, float size,
+        const platform::TextStyle& style = platform::TextStyle());
+    // The advance, ink and font metrics of the text (see CanvasTextMetrics); zeros without a font.
+    CanvasTextMetrics metrics(
+        std::string_view text, bool bold, bool italic, float size, const platform::TextStyle& style);
     float getFontHeight(bool bold, bool italic, float size);
     // Ascent and descent of the font at the size; zeros without a font.
     std::array<float, 2> fontExtents(bool bold, bool italic, float size);
     // The byte length of the longest prefix that fits `maxWidth` without splitting a character
     // (a letter with its marks, an emoji sequence), or -1 when everything fits.
-    int cutText(std::string_view text, bool bold, bool italic, float maxWidth, float size);
+    int cutText(std::string_view text, bool bold, bool italic, float maxWidth, float size,
+        const platform::TextStyle& style = platform::TextStyle());
     // The command that draws `text` at (x, y) under the transform {a, b, c, d, e, f}; null when
     // there is nothing to draw. `colour` is 0xRRGGBBAA; its alpha is the renderer's business.
     std::unique_ptr<TextCommand> makeTextCommand(std::string_view text, uint32_t colour, bool bold,
         bool italic, TextBaseline baseline, TextAlign align, const std::array<float, 6>& transform, float x,
-        float y, float fontSize, float lineWidth, platform::TextPaint paint);
+        float y, float fontSize, float lineWidth, platform::TextPaint paint,
+        const platform::TextStyle& style = platform::TextStyle());
 
 private:
     std::string m_family;

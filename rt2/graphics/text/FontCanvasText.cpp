@@ -8,6 +8,21 @@
 
 namespace vesko {
 
+namespace {
+
+platform::TextStyle styleOf(const CanvasFontInfo& font)
+{
+    platform::TextStyle style;
+    style.letterSpacing = std::isfinite(font.letterSpacing) ? font.letterSpacing : 0;
+    style.wordSpacing = std::isfinite(font.wordSpacing) ? font.wordSpacing : 0;
+    style.kerning = font.kerning;
+    style.smallCaps = font.smallCaps;
+    style.language = font.language;
+    return style;
+}
+
+} // namespace
+
 void FontCanvasText::install()
 {
     CanvasText::setFactory(
@@ -21,7 +36,12 @@ void FontCanvasText::setFontPath(std::string_view path)
 
 float FontCanvasText::measureText(std::string_view text, const CanvasFontInfo& font)
 {
-    return m_font.measureText(text, font.bold, font.italic, font.size);
+    return m_font.measureText(text, font.bold, font.italic, font.size, styleOf(font));
+}
+
+CanvasTextMetrics FontCanvasText::metrics(std::string_view text, const CanvasFontInfo& font)
+{
+    return m_font.metrics(text, font.bold, font.italic, font.size, styleOf(font));
 }
 
 std::array<float, 2> FontCanvasText::fontExtents(const CanvasFontInfo& font)
@@ -31,17 +51,19 @@ std::array<float, 2> FontCanvasText::fontExtents(const CanvasFontInfo& font)
 
 int FontCanvasText::cutText(std::string_view text, float width, const CanvasFontInfo& font)
 {
-    return m_font.cutText(text, font.bold, font.italic, width, font.size);
+    return m_font.cutText(text, font.bold, font.italic, width, font.size, styleOf(font));
 }
 
 void FontCanvasText::drawText(VectorRenderer& renderer, const CanvasTextRun& run)
 {
     std::array<float, 6> transform = run.transform;
+    const platform::TextStyle style = styleOf(run.font);
     if (!std::isnan(run.maxWidth)) {
         // Text wider than its maximum width is condensed horizontally about its anchor.
         if (!(run.maxWidth > 0))
             return;
-        const float width = m_font.measureText(run.text, run.font.bold, run.font.italic, run.font.size);
+        const float width
+            = m_font.measureText(run.text, run.font.bold, run.font.italic, run.font.size, styleOf(run.font));
         if (width > run.maxWidth) {
             const float s = run.maxWidth / width;
             const float shift = run.x * (1 - s);
@@ -62,7 +84,7 @@ void FontCanvasText::drawText(VectorRenderer& renderer, const CanvasTextRun& run
         std::unique_ptr<TextCommand> shape = m_font.makeTextCommand(run.text, run.color, run.font.bold,
             run.font.italic, static_cast<TextBaseline>(run.baseline), static_cast<TextAlign>(run.align),
             moved, run.x, run.y, run.font.size, run.stroke ? run.lineWidth : 0.0f,
-            run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill);
+            run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill, style);
         if (shape)
             renderer.queueShadowText(std::move(shape), 1.0f);
     } else if ((run.shadowColor & 0xFF) && vg && vg->shadowActive()) {
@@ -76,7 +98,7 @@ void FontCanvasText::drawText(VectorRenderer& renderer, const CanvasTextRun& run
                 = m_font.makeTextCommand(run.text, run.shadowColor, run.font.bold, run.font.italic,
                     static_cast<TextBaseline>(run.baseline), static_cast<TextAlign>(run.align), moved, run.x,
                     run.y, run.font.size, run.stroke ? run.lineWidth : 0.0f,
-                    run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill);
+                    run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill, style);
             if (shadow)
                 renderer.queueShadowText(std::move(shadow), alpha);
         }
@@ -84,7 +106,7 @@ void FontCanvasText::drawText(VectorRenderer& renderer, const CanvasTextRun& run
     std::unique_ptr<TextCommand> command = m_font.makeTextCommand(run.text, run.color, run.font.bold,
         run.font.italic, static_cast<TextBaseline>(run.baseline), static_cast<TextAlign>(run.align),
         transform, run.x, run.y, run.font.size, run.stroke ? run.lineWidth : 0.0f,
-        run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill);
+        run.stroke ? platform::TextPaint::Stroke : platform::TextPaint::Fill, style);
     if (command)
         renderer.queueText(std::move(command), run.stroke);
 }

@@ -18,6 +18,7 @@ public:
     void setFontPath(std::string_view path) override;
     float measureText(std::string_view text, const CanvasFontInfo& font) override;
     std::array<float, 2> fontExtents(const CanvasFontInfo& font) override;
+    CanvasTextMetrics metrics(std::string_view text, const CanvasFontInfo& font) override;
     int cutText(std::string_view text, float width, const CanvasFontInfo& font) override;
     void drawText(VectorRenderer& renderer, const CanvasTextRun& run) override;
 

@@ -123,6 +123,12 @@ std::shared_ptr<FontRecord> FontManager::resolve(const FontKey& key)
     record->ascent = record->font.ascent();
     record->descent = record->font.descent();
     record->height = record->ascent + record->descent;
+    if (platform::FontFace* face = record->font.primaryFace()) {
+        record->emAscent = face->emAscent(key.size);
+        record->emDescent = face->emDescent(key.size);
+        record->hangingBaseline = face->hangingBaseline(key.size);
+        record->ideographicBaseline = face->ideographicBaseline(key.size);
+    }
     return record;
 }
 
@@ -184,27 +190,34 @@ GLuint FontManager::glyphTexture(int index)
     return slot;
 }
 
-TextBitmap& FontManager::rasteriseLine(
-    const FontRecord& record, std::string_view text, uint32_t rgb, platform::TextPaint paint)
+TextBitmap& FontManager::rasteriseLine(const FontRecord& record, std::string_view text, uint32_t rgb,
+    platform::TextPaint paint, const platform::TextStyle& style)
 {
     m_bitmap.width = 0;
     m_bitmap.height = 0;
     m_bitmap.baselineOffset = 0;
+    m_bitmap.originOffset = 0;
+    m_bitmap.advance = 0;
     m_bitmap.valid = true;
     m_bitmap.hasGlyphs = false;
     if (text.empty())
         return m_bitmap;
     platform::Utf16Text utf16 = platform::Utf16Text::fromUtf8(text);
-    platform::TextLine line = record.font.layout(utf16.units);
+    platform::TextLine line = record.font.layout(utf16.units, style);
+    m_bitmap.advance = line.width();
     if (!line.hasGlyphs())
         return m_bitmap;
 
-    // The line's box: from its descent below the baseline to its ascent above, padded by the
-    // stroke width (half on each side).
+    // The line's box: from its descent below the baseline to its ascent above and across its
+    // advance, widened to the ink that reaches beyond, padded by the stroke width (half on each
+    // side).
+    const platform::InkBounds ink = line.inkBounds();
     const float w = record.strokeWidth;
-    const float y = -line.descent();
-    const float top = std::max(0.0f, line.ascent());
-    const double fullWidth = std::ceil(static_cast<double>(line.width()) + w);
+    const float inkLeft = ink.empty ? 0.0f : std::max(0.0f, std::ceil(ink.left));
+    const float inkRight = ink.empty ? 0.0f : std::ceil(ink.right);
+    const float y = -std::max(line.descent(), ink.empty ? 0.0f : std::ceil(ink.descent));
+    const float top = std::max({ 0.0f, line.ascent(), ink.empty ? 0.0f : std::ceil(ink.ascent) });
+    const double fullWidth = std::ceil(static_cast<double>(std::max(line.width(), inkRight)) + inkLeft + w);
     const double fullHeight = std::ceil(static_cast<double>(top) - y + w);
     if (!(fullWidth >= 1) || !(fullHeight >= 1))
         return m_bitmap;
@@ -225,9 +238,11 @@ TextBitmap& FontManager::rasteriseLine(
     m_bitmap.width = width;
     m_bitmap.height = height;
     m_bitmap.baselineOffset = top + w / 2;
+    m_bitmap.originOffset = inkLeft + w / 2;
     m_bitmap.hasGlyphs = true;
     std::fill_n(m_bitmap.pixels.begin(), bytes, 0);
-    line.draw({ m_bitmap.pixels.data(), width, height }, w / 2, m_bitmap.baselineOffset, rgb, paint, w);
+    line.draw({ m_bitmap.pixels.data(), width, height }, m_bitmap.originOffset, m_bitmap.baselineOffset, rgb,
+        paint, w);
     return m_bitmap;
 }
 

@@ -49,6 +49,11 @@ struct FontRecord {
     float height { 0 };
     float ascent { 0 };
     float descent { 0 };
+    // The primary face's em square and baselines (see platform::FontFace).
+    float emAscent { 0 };
+    float emDescent { 0 };
+    float hangingBaseline { 0 };
+    float ideographicBaseline { 0 };
     bool bold { false };
     bool italic { false };
 };
@@ -59,8 +64,11 @@ struct TextBitmap {
     std::vector<uint8_t> pixels; // grows, never shrinks
     int width { 0 };
     int height { 0 };
-    // From the top row down to the baseline.
+    // From the top row down to the baseline, and from the left column to the text's origin.
     float baselineOffset { 0 };
+    float originOffset { 0 };
+    // The line's advance width.
+    float advance { 0 };
     bool valid { false };
     bool hasGlyphs { false };
 };
@@ -98,10 +106,11 @@ public:
     size_t cachedRecordCount() const { return m_records.size(); }
     size_t customFontCount() const { return m_customFonts.size(); }
 
-    // Rasterises one line into the shared bitmap: `rgb` is 0xRRGGBB; the bitmap is padded by
-    // the record's stroke width for fill and stroke alike.
-    TextBitmap& rasteriseLine(
-        const FontRecord& record, std::string_view text, uint32_t rgb, platform::TextPaint paint);
+    // Rasterises one line into the shared bitmap: `rgb` is 0xRRGGBB; the bitmap holds the line's
+    // advance box and any ink beyond it, padded by the record's stroke width for fill and stroke
+    // alike.
+    TextBitmap& rasteriseLine(const FontRecord& record, std::string_view text, uint32_t rgb,
+        platform::TextPaint paint, const platform::TextStyle& style = platform::TextStyle());
     const TextBitmap& bitmap() const { return m_bitmap; }
 
     // The glyph texture for a frame's `index`-th line, made on first use with the current GL

@@ -12,40 +12,39 @@ constexpr int kQuadCorners[6] = { 2, 1, 0, 1, 2, 3 };
 
 } // namespace
 
-std::array<float, 4> GlyphTextCommand::placement(
-    int bitmapWidth, int bitmapHeight, float baselineOffset) const
+std::array<float, 4> GlyphTextCommand::placement(const TextBitmap& bitmap) const
 {
-    const float width = static_cast<float>(bitmapWidth) / scale;
-    const float height = static_cast<float>(bitmapHeight) / scale;
-    // The bitmap is padded by half the outline width on each side: the text itself starts
-    // (or ends) at x.
-    const float pad = record->strokeWidth / 2 / scale;
-    float left = x - pad;
+    const float width = static_cast<float>(bitmap.width) / scale;
+    const float height = static_cast<float>(bitmap.height) / scale;
+    const float advance = bitmap.advance / scale;
+    float origin = x;
     if (align == TextAlign::Center)
-        left = x - width / 2;
+        origin = x - advance / 2;
     else if (align == TextAlign::Right)
-        left = x - width + pad;
-    const float b = baselineOffset / scale;
-    const float ascent = record->ascent / scale;
-    const float descent = record->descent / scale;
-    float m = b;
+        origin = x - advance;
+    const float left = origin - bitmap.originOffset / scale;
+    // How far below y the alphabetic baseline lies.
+    float shift = 0;
     switch (baseline) {
     case TextBaseline::Alphabetic:
-        m = b;
         break;
     case TextBaseline::Top:
+        shift = record->emAscent;
+        break;
     case TextBaseline::Hanging:
-        m = b - ascent;
+        shift = record->hangingBaseline;
         break;
     case TextBaseline::Middle:
-        m = b + (descent - ascent) / 2;
+        shift = (record->emAscent - record->emDescent) / 2;
         break;
     case TextBaseline::Ideographic:
+        shift = record->ideographicBaseline;
+        break;
     case TextBaseline::Bottom:
-        m = b + descent;
+        shift = -record->emDescent;
         break;
     }
-    const float top = y - m;
+    const float top = y + shift / scale - bitmap.baselineOffset / scale;
     return { left, top, left + width, top + height };
 }
 
@@ -58,7 +57,7 @@ bool GlyphTextCommand::rasterise(TextRaster& out)
     // The glyph texture reads the size limit lines are clipped to.
     if (!fonts.glyphTexture(0))
         return false;
-    const TextBitmap& bitmap = fonts.rasteriseLine(*record, text, rgb, paint);
+    const TextBitmap& bitmap = fonts.rasteriseLine(*record, text, rgb, paint, style);
     if (bitmap.width <= 0 || bitmap.height <= 0)
         return true;
     out.pixels = bitmap.pixels.data();
@@ -70,7 +69,7 @@ bool GlyphTextCommand::rasterise(TextRaster& out)
 
 std::array<VgVertex, 6> GlyphTextCommand::quad(const TextBitmap& bitmap) const
 {
-    const std::array<float, 4> box = placement(bitmap.width, bitmap.height, bitmap.baselineOffset);
+    const std::array<float, 4> box = placement(bitmap);
     const float corners[4][4] = {
         { box[0], box[3], 0, 1 }, // left, bottom
         { box[0], box[1], 0, 0 }, // left, top
@@ -102,7 +101,7 @@ void GlyphTextCommand::execute(float viewWidth, float viewHeight, bool screenTar
         || GLState::getTextureBinding(GLenum(state->activeUnit()), GL_TEXTURE_2D) != texture)
         GLState::bindTexture(GL_TEXTURE_2D, texture);
 
-    const TextBitmap& bitmap = fonts.rasteriseLine(*record, text, rgb, paint);
+    const TextBitmap& bitmap = fonts.rasteriseLine(*record, text, rgb, paint, style);
     if (bitmap.width <= 0 || bitmap.height <= 0)
         return;
     GLState::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width, bitmap.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,

@@ -32,13 +32,15 @@ public:
     TextBaseline baseline { TextBaseline::Alphabetic };
     // Raster pixels per canvas unit.
     float scale { 1 };
+    platform::TextStyle style;
 
     void execute(float viewWidth, float viewHeight, bool screenTarget, int frameIndex) override;
     bool rasterise(TextRaster& out) override;
 
     // The quad's corners in canvas units before the transform: (left, top, right, bottom) for a
-    // bitmap of the given size and baseline offset in raster pixels.
-    std::array<float, 4> placement(int bitmapWidth, int bitmapHeight, float baselineOffset) const;
+    // line's bitmap (its size, offsets and advance in raster pixels). The alignment places the
+    // advance box, the baseline the em square (or the font's hanging and ideographic lines).
+    std::array<float, 4> placement(const TextBitmap& bitmap) const;
 
 private:
     // The quad of a line's bitmap under the transform, texture coordinates 0..1.

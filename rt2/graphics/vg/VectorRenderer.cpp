@@ -79,7 +79,9 @@ VgPaint VectorRenderer::gradientPaint(
     VgContext& context, VgStyle style, int kind, const uint8_t* bytes, size_t length)
 {
     VgGradientBuffer buffer;
-    VgGradientKind gradientKind = kind == 0 ? VgGradientKind::Linear : VgGradientKind::Radial;
+    VgGradientKind gradientKind = kind == 0 ? VgGradientKind::Linear
+        : kind == 2                         ? VgGradientKind::Conic
+                                            : VgGradientKind::Radial;
     if (!vgParseGradientBuffer(gradientKind, bytes, length, buffer)) {
         VgPaint nothing = VgPaint::solid({ 0, 0, 0, 0 });
         nothing.kind = VgPaintKind::Nothing;
@@ -89,6 +91,8 @@ VgPaint VectorRenderer::gradientPaint(
     int count = static_cast<int>(std::min<size_t>(buffer.stops.size(), INT_MAX));
     if (gradientKind == VgGradientKind::Linear)
         return context.linearGradient(style, buffer.stops.data(), count, c[0], c[1], c[2], c[3]);
+    if (gradientKind == VgGradientKind::Conic)
+        return context.conicGradient(style, buffer.stops.data(), count, c[0], c[1], c[2]);
     return context.radialGradient(style, buffer.stops.data(), count, c[0], c[1], c[2], c[3], c[4], c[5]);
 }
 

@@ -55,12 +55,14 @@ struct VgBackend {
     void (*image)(void* user, std::unique_ptr<ImageCommand> command, const VgCompositeState& composite,
         const VgPaint& paint, const VgScissor& scissor) { nullptr };
     // Optional, both or neither: a blurred shadow. What is drawn between the two calls is the
-    // shape (source-over, its colour unused); shadowEnd puts its silhouette, moved by the offset
-    // (the renderer draws the shape where the shadow falls and passes 0) and blurred with a Gaussian of
-    // standard deviation blur / 2 (device pixels), in `color` over what the canvas held before shadowBegin.
-    // Without them shadows are offset copies.
+    // shape (source-over, only its alpha counts); shadowEnd puts its silhouette, moved by the
+    // offset (the renderer draws the shape where the shadow falls and passes 0) and blurred with
+    // a Gaussian of standard deviation blur / 2 (device pixels), in `color` onto what the canvas
+    // held before shadowBegin with the operation `composite` (its blend mode, if any, drawn as
+    // source-over). Without them shadows are offset copies.
     void (*shadowBegin)(void* user) { nullptr };
-    void (*shadowEnd)(void* user, const VgColor& color, float blur, float offsetX, float offsetY) { nullptr };
+    void (*shadowEnd)(void* user, const VgColor& color, float blur, float offsetX, float offsetY,
+        const VgCompositeState& composite) { nullptr };
     // Releases everything the back end holds; nothing is called after it.
     void (*destroy)(void* user) { nullptr };
 };

@@ -42,6 +42,27 @@ float triangleArea2(float ax, float ay, float bx, float by, float cx, float cy)
     return acx * aby - abx * acy;
 }
 
+// Turns a path round for the fill. A closed path (or one back at its start) keeps its first
+// point first, where its stroke and dashes begin; an open one is reversed whole. Doing it
+// twice gives the path back.
+void reversePath(VgPoint* pts, const VgPath& path)
+{
+    if (path.closed || path.openLoop)
+        std::reverse(pts + 1, pts + path.count);
+    else
+        std::reverse(pts, pts + path.count);
+}
+
+// Where the path's j-th point (in its own order) lies after a reversal.
+int pathIndex(const VgPath& path, int j)
+{
+    if (!path.reversed)
+        return j;
+    if (path.closed || path.openLoop)
+        return j > 0 ? path.count - j : 0;
+    return path.count - 1 - j;
+}
+
 float polygonArea(const VgPoint* points, int count)
 {
     float area = 0;
@@ -95,7 +116,8 @@ void VgContext::setDevicePixelRatio(float ratio)
     // A ratio from outside that is not a positive number would make every tolerance useless.
     if (!(ratio > 0) || !std::isfinite(ratio))
         ratio = 1;
-    m_tessTol = 0.25f / ratio;
+    // Fine enough that a curve and its flattening differ by less than a tenth of a pixel.
+    m_tessTol = 0.05f / ratio;
     m_distTol = 0.01f / ratio;
     m_fringeWidth = 1.0f / ratio;
     m_devicePixelRatio = ratio;
@@ -113,8 +135,8 @@ void VgContext::beginFrame(int width, int height, float ratio)
 
 void VgContext::endFrame(int flipY)
 {
-    m_commands.clear();
-    m_flattenPosition = 0;
+    // The current path is the canvas's, not the frame's: it stays for the calls after a
+    // read-back or the next frame, as it does in a browser.
     if (m_backend.flush)
         m_backend.flush(m_backend.user, flipY);
     deleteRetiredTextures();
@@ -227,11 +249,12 @@ float VgContext::shadowCopyAlpha(float alpha, size_t copies)
     return copies <= 1 ? alpha : 1.0f - std::pow(1.0f - alpha, 1.0f / float(copies));
 }
 
-template <typename Emit> void VgContext::castShadow(PathCache& cache, float shapeAlpha, Emit emit)
+template <typename Emit> void VgContext::castShadow(PathCache& cache, const VgPaint& shapePaint, Emit emit)
 {
-    if (!shadowActive())
+    if (!shadowActive() || state().clearing)
         return;
     const State& s = state();
+    const float shapeAlpha = shapePaint.innerColor.a;
     auto shift = [&cache](float dx, float dy) {
         for (VgPath& path : cache.paths) {
             for (auto [vertices, count] :
@@ -250,12 +273,16 @@ template <typename Emit> void VgContext::castShadow(PathCache& cache, float shap
     };
     if (m_backend.shadowBegin && m_backend.shadowEnd) {
         // The shape alone, where the shadow falls (a shape beyond the canvas may cast one onto
-        // it), which the back end blurs.
+        // it), which the back end blurs: in its own paint, moved along, for the alpha of a
+        // gradient or pattern.
         m_backend.shadowBegin(m_backend.user);
         shift(s.shadowOffsetX, s.shadowOffsetY);
-        emit(VgPaint::solid({ 0, 0, 0, std::clamp(shapeAlpha, 0.0f, 1.0f) }), vgCompositeForOperation(0));
+        VgPaint moved = shapePaint;
+        moved.xform[4] += s.shadowOffsetX;
+        moved.xform[5] += s.shadowOffsetY;
+        emit(moved, vgCompositeForOperation(0));
         shift(-s.shadowOffsetX, -s.shadowOffsetY);
-        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, 0, 0);
+        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, 0, 0, s.composite);
         return;
     }
     const std::vector<ShadowCopy> copies = shadowCopies(2);
@@ -278,7 +305,7 @@ void VgContext::queueShadowText(std::unique_ptr<TextCommand> command, float alph
         m_backend.shadowBegin(m_backend.user);
         m_backend.text(m_backend.user, std::move(command), vgCompositeForOperation(0),
             VgPaint::solid({ 1, 1, 1, alpha * s.alpha }), s.scissor);
-        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, 0, 0);
+        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, 0, 0, s.composite);
         return;
     }
     m_backend.text(m_backend.user, std::move(command), s.composite,
@@ -301,7 +328,7 @@ void VgContext::setLineDash(std::vector<float> dashes, float offset)
     state().dashOffset = offset;
 }
 
-void VgContext::dashPaths(float scale)
+void VgContext::dashPaths(const PathCache& source, float scale)
 {
     const State& s = state();
     m_dashCache.points.clear();
@@ -312,10 +339,12 @@ void VgContext::dashPaths(float scale)
     PathCache* saved = m_current;
     m_current = &m_dashCache;
     const size_t count = s.dashes.size();
-    for (const VgPath& path : m_cache.paths) {
+    for (const VgPath& path : source.paths) {
         if (path.count < 2)
             continue;
-        const VgPoint* pts = m_cache.points.data() + path.first;
+        const VgPoint* pts = source.points.data() + path.first;
+        // The path's own order, which a reversal for the fill turned round.
+        auto at = [&](int j) -> const VgPoint& { return pts[pathIndex(path, j % path.count)]; };
         // Where the offset puts the start of each sub-path in the pattern.
         float phase = std::fmod(s.dashOffset * scale, total);
         if (phase < 0)
@@ -329,14 +358,14 @@ void VgContext::dashPaths(float scale)
         bool on = (index % 2) == 0;
         if (on) {
             addPath();
-            addPoint(pts[0].x, pts[0].y, VG_PT_CORNER);
+            addPoint(at(0).x, at(0).y, VG_PT_CORNER);
         }
-        const int segments = path.closed ? path.count : path.count - 1;
+        const int segments = path.closed || path.openLoop ? path.count : path.count - 1;
         // A bound on the pieces a path can make, against tiny dashes on long paths.
         int pieces = 0;
         for (int j = 0; j < segments && pieces < 100000; ++j) {
-            const VgPoint& a = pts[j];
-            const VgPoint& b = pts[(j + 1) % path.count];
+            const VgPoint& a = at(j);
+            const VgPoint& b = at(j + 1);
             const float length = std::hypot(b.x - a.x, b.y - a.y);
             float done = 0;
             while (length - done > left && pieces < 100000) {
@@ -371,6 +400,19 @@ void VgContext::setGlobalAlpha(float alpha)
 void VgContext::setCompositeOperation(int operation)
 {
     state().composite = vgCompositeForOperation(operation);
+    state().clearing = operation == 26;
+}
+
+VgPaint VgContext::shapePaint(const VgPaint& style) const
+{
+    const State& s = state();
+    if (s.clearing)
+        return VgPaint::solid({ 0, 0, 0, 1 });
+    VgPaint paint = style;
+    vgTransformMultiply(paint.xform, s.xform);
+    paint.innerColor.a *= s.alpha;
+    paint.outerColor.a *= s.alpha;
+    return paint;
 }
 
 void VgContext::setFillColor(const VgColor& color)
@@ -471,6 +513,21 @@ VgPaint VgContext::radialGradient(VgStyle style, const VgGradientStop* stops, in
     return paint;
 }
 
+VgPaint VgContext::conicGradient(
+    VgStyle style, const VgGradientStop* stops, int count, float startAngle, float x, float y)
+{
+    // The gradient goes clockwise round (x, y), offset 0 at startAngle from the x axis.
+    bool valid = std::isfinite(startAngle) && std::isfinite(x) && std::isfinite(y);
+    VgPaint paint = gradientPaint(style, valid ? stops : nullptr, valid ? count : -1);
+    if (paint.kind == VgPaintKind::Nothing)
+        return paint;
+    paint.xform = { 1, 0, 0, 1, x, y };
+    paint.extent = { 1, 1 };
+    paint.radius = startAngle;
+    paint.kind = VgPaintKind::ConicStops;
+    return paint;
+}
+
 VgPaint VgContext::pattern(
     VgStyle style, unsigned texture, int width, int height, int repeat, const VgTransform& transform)
 {
@@ -497,7 +554,14 @@ void VgContext::appendCommands(const float* values, int count)
     m_commands.insert(m_commands.end(), values, values + count);
     float* v = m_commands.data() + start;
     int command = static_cast<int>(v[0]);
-    if (command != Close && command != Winding) {
+    if (command == MoveTo) {
+        m_subpathX = v[1];
+        m_subpathY = v[2];
+    }
+    if (command == Close) {
+        m_commandX = m_subpathX;
+        m_commandY = m_subpathY;
+    } else if (command != Winding) {
         m_commandX = v[count - 2];
         m_commandY = v[count - 1];
     }
@@ -548,6 +612,8 @@ void VgContext::moveToDevice(float deviceX, float deviceY, float x, float y)
     state().xform = saved;
     m_commandX = x;
     m_commandY = y;
+    m_subpathX = x;
+    m_subpathY = y;
 }
 
 void VgContext::lineTo(float x, float y)
@@ -573,15 +639,17 @@ void VgContext::quadTo(float cx, float cy, float x, float y)
 
 void VgContext::arc(float cx, float cy, float r, float a0, float a1, VgWinding direction)
 {
+    // A whole circle once the sweep in the arc's direction reaches 2 pi; otherwise the end
+    // within one turn of the start in that direction.
     float da = a1 - a0;
     if (direction == VgWinding::Clockwise) {
-        if (std::fabs(da) >= kTwoPi)
+        if (da >= kTwoPi)
             da = kTwoPi;
         else
             // Non-finite angles are handled below; fmod keeps huge ones from looping forever.
             da = da < 0 ? std::fmod(da, kTwoPi) + kTwoPi : da;
     } else {
-        if (std::fabs(da) >= kTwoPi)
+        if (da <= -kTwoPi)
             da = -kTwoPi;
         else
             da = da > 0 ? std::fmod(da, kTwoPi) - kTwoPi : da;
@@ -636,6 +704,8 @@ void VgContext::rect(float x, float y, float w, float h)
     // closed sub-path began.
     m_commandX = x;
     m_commandY = y;
+    m_subpathX = x;
+    m_subpathY = y;
 }
 
 void VgContext::closePath()
@@ -695,11 +765,39 @@ void VgContext::tessellateBezier(
     tessellateBezier(x1234, y1234, x234, y234, x34, y34, x4, y4, level + 1, flags);
 }
 
+void VgContext::reopenLastPath()
+{
+    if (m_current->paths.empty())
+        return;
+    VgPath& path = m_current->paths.back();
+    VgPoint* pts = m_current->points.data() + path.first;
+    if (path.reversed) {
+        reversePath(pts, path);
+        path.reversed = false;
+    }
+    if (path.openLoop) {
+        ++path.count;
+        path.openLoop = false;
+    }
+}
+
+void VgContext::continueAfterClose()
+{
+    if (m_current->paths.empty() || !m_current->paths.back().closed)
+        return;
+    const VgPath& closed = m_current->paths.back();
+    const VgPoint start = m_current->points[static_cast<size_t>(closed.first)];
+    addPath();
+    addPoint(start.x, start.y, VG_PT_CORNER);
+}
+
 void VgContext::flattenPaths()
 {
     const size_t end = m_commands.size();
     size_t i = m_flattenPosition;
     const float* c = m_commands.data();
+    if (i < end)
+        reopenLastPath();
     while (i < end) {
         switch (static_cast<int>(c[i])) {
         case MoveTo:
@@ -708,16 +806,50 @@ void VgContext::flattenPaths()
             i += 3;
             break;
         case LineTo:
+            continueAfterClose();
             if (m_current->paths.empty())
                 addPath();
             addPoint(c[i + 1], c[i + 2], VG_PT_CORNER);
+            m_current->paths.back().endTangentX = 0;
+            m_current->paths.back().endTangentY = 0;
             i += 3;
             break;
         case BezierTo:
-            if (!m_current->points.empty() && !m_current->paths.empty()) {
-                VgPoint last = m_current->points.back();
+            continueAfterClose();
+            if (!m_current->paths.empty() && m_current->paths.back().count > 0) {
+                VgPath& path = m_current->paths.back();
+                const VgPoint last = m_current->points[static_cast<size_t>(path.first + path.count - 1)];
+                // The curve's own directions at its ends: the first control point that differs
+                // from the start, and the last one that differs from the end.
+                const float xs[4] = { last.x, c[i + 1], c[i + 3], c[i + 5] };
+                const float ys[4] = { last.y, c[i + 2], c[i + 4], c[i + 6] };
+                float sx = 0, sy = 0, ex = 0, ey = 0;
+                for (int k = 1; k < 4 && sx == 0 && sy == 0; ++k) {
+                    if (!pointsEqual(xs[k], ys[k], xs[0], ys[0], 1e-4f)) {
+                        sx = xs[k] - xs[0];
+                        sy = ys[k] - ys[0];
+                    }
+                }
+                for (int k = 2; k >= 0 && ex == 0 && ey == 0; --k) {
+                    if (!pointsEqual(xs[k], ys[k], xs[3], ys[3], 1e-4f)) {
+                        ex = xs[3] - xs[k];
+                        ey = ys[3] - ys[k];
+                    }
+                }
+                normalize(sx, sy);
+                normalize(ex, ey);
+                const int before = path.count;
                 tessellateBezier(last.x, last.y, c[i + 1], c[i + 2], c[i + 3], c[i + 4], c[i + 5], c[i + 6],
                     0, VG_PT_CORNER);
+                VgPath& grown = m_current->paths.back();
+                if (grown.count > before) {
+                    if (before == 1) {
+                        grown.startTangentX = sx;
+                        grown.startTangentY = sy;
+                    }
+                    grown.endTangentX = ex;
+                    grown.endTangentY = ey;
+                }
             }
             i += 7;
             break;
@@ -743,17 +875,14 @@ void VgContext::flattenPaths()
 void VgContext::finishPaths()
 {
     PathCache& cache = *m_current;
-    cache.bounds = { 1e6f, 1e6f, -1e6f, -1e6f };
     for (VgPath& path : cache.paths) {
         VgPoint* pts = cache.points.data() + path.first;
         if (path.count >= 2
             && pointsEqual(pts[path.count - 1].x, pts[path.count - 1].y, pts[0].x, pts[0].y, m_distTol)) {
-            // The last path may still grow at the next flattening: its dropped point must not stay
-            // between its points and the ones appended later.
-            if (static_cast<size_t>(path.first + path.count) == cache.points.size())
-                cache.points.pop_back();
+            // The last point stays in the array after the others: reopenLastPath counts it
+            // again when the path grows, and an open path's stroke ends there.
             --path.count;
-            path.closed = true;
+            path.openLoop = !path.closed;
         }
         // A lone point is no shape; the expansions skip it.
         if (path.count < 2)
@@ -762,11 +891,22 @@ void VgContext::finishPaths()
             float area = polygonArea(pts, path.count);
             if ((path.winding == VgWinding::CounterClockwise && area < 0.0f)
                 || (path.winding == VgWinding::Clockwise && area > 0.0f)) {
-                std::reverse(pts, pts + path.count);
+                reversePath(pts, path);
                 // A path finished again (a second fill, a longer path) may turn back.
                 path.reversed = !path.reversed;
             }
         }
+    }
+    measurePaths(cache);
+}
+
+void VgContext::measurePaths(PathCache& cache)
+{
+    cache.bounds = { 1e6f, 1e6f, -1e6f, -1e6f };
+    for (VgPath& path : cache.paths) {
+        if (path.count < 2)
+            continue;
+        VgPoint* pts = cache.points.data() + path.first;
         VgPoint* p0 = &pts[path.count - 1];
         VgPoint* p1 = &pts[0];
         for (int j = 0; j < path.count; ++j) {
@@ -787,25 +927,122 @@ void VgContext::fill(bool evenOdd)
     State& s = state();
     if (s.fill.kind == VgPaintKind::Nothing)
         return;
-    VgPaint paint = s.fill;
-    vgTransformMultiply(paint.xform, s.xform);
+    const VgPaint paint = shapePaint(s.fill);
     flattenPaths();
     bool ok = expandFill(m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, VgLineJoin::Miter, 2.4f);
     if (!ok)
         return;
     for (VgPath& path : m_cache.paths)
         path.evenOdd = evenOdd;
-    paint.innerColor.a *= s.alpha;
-    paint.outerColor.a *= s.alpha;
     if (m_backend.fill)
-        castShadow(
-            m_cache, paint.innerColor.a, [&](const VgPaint& shadow, const VgCompositeState& composite) {
-                m_backend.fill(m_backend.user, shadow, composite, s.scissor, m_fringeWidth,
-                    m_cache.bounds.data(), m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
-            });
+        castShadow(m_cache, paint, [&](const VgPaint& shadow, const VgCompositeState& composite) {
+            m_backend.fill(m_backend.user, shadow, composite, s.scissor, m_fringeWidth, m_cache.bounds.data(),
+                m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
+        });
     if (m_backend.fill)
         m_backend.fill(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, m_cache.bounds.data(),
             m_cache.paths.data(), static_cast<int>(m_cache.paths.size()));
+}
+
+namespace {
+
+// How a transform scales lengths: whether it keeps shapes (the same scale every way, no skew),
+// and its largest stretch.
+struct TransformScale {
+    bool similar { true };
+    float scale { 1 };
+    float largest { 1 };
+};
+
+TransformScale transformScale(const VgTransform& t)
+{
+    const double a = t[0], b = t[1], c = t[2], d = t[3];
+    const double xx = a * a + b * b, yy = c * c + d * d, xy = a * c + b * d;
+    const double sum = xx + yy;
+    TransformScale result;
+    result.similar = std::fabs(xy) <= 1e-5 * sum && std::fabs(xx - yy) <= 1e-5 * sum;
+    result.scale = vgTransformAverageScale(t);
+    // The singular values' larger one.
+    const double half = (xx - yy) * 0.5;
+    result.largest = static_cast<float>(std::sqrt(sum * 0.5 + std::sqrt(half * half + xy * xy)));
+    return result;
+}
+
+} // namespace
+
+VgContext::StrokeGeometry VgContext::expandStrokeGeometry(float fringe)
+{
+    const State& s = state();
+    const VgTransform& t = s.xform;
+    const TransformScale ts = transformScale(t);
+    const double det = double(t[0]) * t[3] - double(t[1]) * t[2];
+    const bool userSpace = !ts.similar;
+    if (userSpace && !(std::fabs(det) > 1e-12 * ts.largest * ts.largest))
+        return {};
+    flattenPaths();
+    // Device pixels per unit of the space the outline is made in.
+    const float unit = userSpace ? ts.largest : 1.0f;
+    const float scale = userSpace ? 1.0f : ts.scale;
+    float width = s.strokeWidth * scale;
+    StrokeGeometry geometry;
+    // NaN widths count as 0.
+    width = width > 0 ? std::min(width, 1e6f) : 0.0f;
+    const float aa = fringe / unit;
+    if (fringe > 0 && width < aa) {
+        // Thinner than a pixel: a pixel wide, fainter.
+        const float alpha = std::clamp(width / aa, 0.0f, 1.0f);
+        geometry.alpha = alpha * alpha;
+        width = aa;
+    }
+    PathCache* cache = &m_cache;
+    if (userSpace) {
+        m_userCache.paths = m_cache.paths;
+        m_userCache.points = m_cache.points;
+        const VgTransform inverse = vgTransformInverse(t);
+        for (VgPoint& point : m_userCache.points)
+            vgTransformPoint(inverse, point.x, point.y, point.x, point.y);
+        for (VgPath& path : m_userCache.paths) {
+            for (auto [x, y] : { std::pair { &path.startTangentX, &path.startTangentY },
+                     std::pair { &path.endTangentX, &path.endTangentY } }) {
+                const float tx = inverse[0] * *x + inverse[2] * *y, ty = inverse[1] * *x + inverse[3] * *y;
+                *x = tx;
+                *y = ty;
+                normalize(*x, *y);
+            }
+        }
+        measurePaths(m_userCache);
+        cache = &m_userCache;
+    }
+    // Tolerances in the outline's own units.
+    const float tessTol = m_tessTol, distTol = m_distTol;
+    m_tessTol /= unit;
+    m_distTol /= unit;
+    float dashTotal = 0;
+    for (float dash : s.dashes)
+        dashTotal += dash;
+    // A list of zeros strokes solid.
+    if (dashTotal > 0 && std::isfinite(dashTotal * scale) && dashTotal * scale > 0) {
+        dashPaths(*cache, scale);
+        cache = &m_dashCache;
+    }
+    m_current = cache;
+    const bool ok = expandStroke(width * 0.5f, aa, s.lineCap, s.lineJoin, s.miterLimit);
+    m_current = &m_cache;
+    m_tessTol = tessTol;
+    m_distTol = distTol;
+    if (!ok || cache->paths.empty())
+        return {};
+    if (userSpace) {
+        for (VgPath& path : cache->paths) {
+            auto* vertices = const_cast<VgVertex*>(path.stroke);
+            for (int i = 0; vertices && i < path.strokeCount; ++i)
+                vgTransformPoint(t, vertices[i].x, vertices[i].y, vertices[i].x, vertices[i].y);
+        }
+    }
+    geometry.cache = cache;
+    // The back end's ramp across the stroke runs over `fringe` of its width.
+    geometry.width = width * unit;
+    return geometry;
 }
 
 void VgContext::stroke()
@@ -813,42 +1050,20 @@ void VgContext::stroke()
     State& s = state();
     if (s.stroke.kind == VgPaintKind::Nothing)
         return;
-    float scale = vgTransformAverageScale(s.xform);
-    float width = s.strokeWidth * scale;
-    // NaN widths count as 0.
-    width = width > 0 ? std::min(width, 200.0f) : 0.0f;
-    VgPaint paint = s.stroke;
-    vgTransformMultiply(paint.xform, s.xform);
-    if (width < m_fringeWidth) {
-        float alpha = std::clamp(width / m_fringeWidth, 0.0f, 1.0f);
-        paint.innerColor.a *= alpha * alpha;
-        paint.outerColor.a *= alpha * alpha;
-        width = m_fringeWidth;
-    }
-    paint.innerColor.a *= s.alpha;
-    paint.outerColor.a *= s.alpha;
-    flattenPaths();
-    PathCache* cache = &m_cache;
-    float dashTotal = 0;
-    for (float dash : s.dashes)
-        dashTotal += dash;
-    // A list of zeros strokes solid.
-    if (dashTotal > 0 && std::isfinite(dashTotal * scale) && dashTotal * scale > 0) {
-        dashPaths(scale);
-        cache = &m_dashCache;
-    }
-    m_current = cache;
-    bool ok = expandStroke(
-        width * 0.5f, m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f, s.lineCap, s.lineJoin, s.miterLimit);
-    m_current = &m_cache;
-    if (!ok)
+    VgPaint paint = shapePaint(s.stroke);
+    const StrokeGeometry geometry = expandStrokeGeometry(m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f);
+    if (!geometry.cache)
         return;
-    if (m_backend.stroke && !cache->paths.empty())
-        castShadow(*cache, paint.innerColor.a, [&](const VgPaint& shadow, const VgCompositeState& composite) {
+    paint.innerColor.a *= geometry.alpha;
+    paint.outerColor.a *= geometry.alpha;
+    PathCache* cache = geometry.cache;
+    const float width = std::max(geometry.width, m_fringeWidth);
+    if (m_backend.stroke)
+        castShadow(*cache, paint, [&](const VgPaint& shadow, const VgCompositeState& composite) {
             m_backend.stroke(m_backend.user, shadow, composite, s.scissor, m_fringeWidth, width,
                 cache->paths.data(), static_cast<int>(cache->paths.size()));
         });
-    if (m_backend.stroke && !cache->paths.empty())
+    if (m_backend.stroke)
         m_backend.stroke(m_backend.user, paint, s.composite, s.scissor, m_fringeWidth, width,
             cache->paths.data(), static_cast<int>(cache->paths.size()));
 }
@@ -963,17 +1178,14 @@ void VgContext::fillOrClearRect(float x, float y, float w, float h, bool clear)
         paint = VgPaint::solid({ 0, 0, 0, 1 });
         composite = { VG_ZERO, VG_ONE_MINUS_SRC_ALPHA, VG_ZERO, VG_ONE_MINUS_SRC_ALPHA };
     } else {
-        vgTransformMultiply(paint.xform, s.xform);
-        paint.innerColor.a *= s.alpha;
-        paint.outerColor.a *= s.alpha;
+        paint = shapePaint(s.fill);
     }
     if (m_backend.fill && !clear)
-        castShadow(m_rectCache, paint.innerColor.a,
-            [&](const VgPaint& shadow, const VgCompositeState& shadowComposite) {
-                m_backend.fill(m_backend.user, shadow, shadowComposite, s.scissor, m_fringeWidth,
-                    m_rectCache.bounds.data(), m_rectCache.paths.data(),
-                    static_cast<int>(m_rectCache.paths.size()));
-            });
+        castShadow(m_rectCache, paint, [&](const VgPaint& shadow, const VgCompositeState& shadowComposite) {
+            m_backend.fill(m_backend.user, shadow, shadowComposite, s.scissor, m_fringeWidth,
+                m_rectCache.bounds.data(), m_rectCache.paths.data(),
+                static_cast<int>(m_rectCache.paths.size()));
+        });
     if (m_backend.fill)
         m_backend.fill(m_backend.user, paint, composite, s.scissor, m_fringeWidth, m_rectCache.bounds.data(),
             m_rectCache.paths.data(), static_cast<int>(m_rectCache.paths.size()));
@@ -984,11 +1196,11 @@ void VgContext::queueText(std::unique_ptr<TextCommand> command, bool stroke)
     if (!command || !m_backend.text)
         return;
     const State& s = state();
-    VgPaint paint = stroke ? s.stroke : s.fill;
     // Gradients and patterns are placed in user space, the glyphs in canvas pixels.
-    vgTransformMultiply(paint.xform, s.xform);
-    paint.innerColor.a *= s.alpha;
-    paint.outerColor.a *= s.alpha;
+    const VgPaint paint = shapePaint(stroke ? s.stroke : s.fill);
+    // A style that paints nothing (a gradient of no size) draws no glyphs either.
+    if (paint.kind == VgPaintKind::Nothing)
+        return;
     m_backend.text(m_backend.user, std::move(command), s.composite, paint, s.scissor);
 }
 
@@ -1009,7 +1221,7 @@ void VgContext::queueImage(std::unique_ptr<ImageCommand> command)
             vertex.y += s.shadowOffsetY;
         }
         m_backend.image(m_backend.user, std::move(shape), vgCompositeForOperation(0), paint, s.scissor);
-        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, 0, 0);
+        m_backend.shadowEnd(m_backend.user, s.shadowColor, s.shadowBlur, 0, 0, s.composite);
     }
     m_backend.image(m_backend.user, std::move(command), s.composite, paint, s.scissor);
 }
@@ -1022,7 +1234,7 @@ std::vector<float> VgContext::flattenedCommands() const
             continue;
         const VgPoint* pts = m_cache.points.data() + path.first;
         for (int j = 0; j < path.count; ++j) {
-            const VgPoint& p = pts[path.reversed ? path.count - 1 - j : j];
+            const VgPoint& p = pts[pathIndex(path, j)];
             commands.insert(commands.end(), { j == 0 ? float(MoveTo) : float(LineTo), p.x, p.y });
         }
         commands.push_back(Close);
@@ -1035,8 +1247,8 @@ void VgContext::pushPath()
     // Path objects do not nest; the bound keeps a runaway script from growing the stack.
     if (m_savedPaths.size() >= 16)
         return;
-    m_savedPaths.push_back(
-        SavedPath { std::move(m_commands), m_flattenPosition, std::move(m_cache), m_commandX, m_commandY });
+    m_savedPaths.push_back(SavedPath { std::move(m_commands), m_flattenPosition, std::move(m_cache),
+        m_commandX, m_commandY, m_subpathX, m_subpathY });
     m_commands = {};
     m_cache = PathCache {};
     m_flattenPosition = 0;
@@ -1052,6 +1264,8 @@ void VgContext::popPath()
     m_cache = std::move(saved.cache);
     m_commandX = saved.commandX;
     m_commandY = saved.commandY;
+    m_subpathX = saved.subpathX;
+    m_subpathY = saved.subpathY;
     m_savedPaths.pop_back();
 }
 
@@ -1067,6 +1281,22 @@ bool VgContext::currentPoint(float& x, float& y) const
 bool VgContext::pointInPath(float x, float y, bool evenOdd)
 {
     flattenPaths();
+    // A point on the outline counts as inside.
+    for (const VgPath& path : m_cache.paths) {
+        if (path.count < 3)
+            continue;
+        const VgPoint* pts = m_cache.points.data() + path.first;
+        for (int j = 0; j < path.count; ++j) {
+            const VgPoint& a = pts[j];
+            const VgPoint& b = pts[(j + 1) % path.count];
+            const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+            const double cross = dx * (double(y) - a.y) - dy * (double(x) - a.x);
+            const double along = dx * (double(x) - a.x) + dy * (double(y) - a.y);
+            const double length2 = dx * dx + dy * dy;
+            if (std::fabs(cross) <= 1e-4 * std::sqrt(length2) && along >= 0 && along <= length2)
+                return true;
+        }
+    }
     int winding = 0;
     int crossings = 0;
     for (const VgPath& path : m_cache.paths) {
@@ -1091,22 +1321,23 @@ bool VgContext::pointInPath(float x, float y, bool evenOdd)
 
 bool VgContext::pointInStroke(float x, float y)
 {
-    flattenPaths();
-    const float half = std::max(state().strokeWidth * vgTransformAverageScale(state().xform), 0.0f) * 0.5f;
-    for (const VgPath& path : m_cache.paths) {
-        if (path.count < 2)
-            continue;
-        const VgPoint* pts = m_cache.points.data() + path.first;
-        const int segments = path.closed ? path.count : path.count - 1;
-        for (int j = 0; j < segments; ++j) {
-            const VgPoint& a = pts[j];
-            const VgPoint& b = pts[(j + 1) % path.count];
-            const float dx = b.x - a.x, dy = b.y - a.y;
-            const float length2 = dx * dx + dy * dy;
-            float t = length2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / length2 : 0;
-            t = std::clamp(t, 0.0f, 1.0f);
-            const float px = a.x + t * dx - x, py = a.y + t * dy - y;
-            if (px * px + py * py <= half * half)
+    // The outline a stroke would fill (caps, joins and dashes included), without its fringe.
+    const StrokeGeometry geometry = expandStrokeGeometry(0);
+    if (!geometry.cache)
+        return false;
+    auto side = [x, y](const VgVertex& a, const VgVertex& b) {
+        return (double(b.x) - a.x) * (double(y) - a.y) - (double(b.y) - a.y) * (double(x) - a.x);
+    };
+    for (const VgPath& path : geometry.cache->paths) {
+        // The outline is a strip: each vertex makes a triangle with the two before it.
+        for (int i = 2; path.stroke && i < path.strokeCount; ++i) {
+            const VgVertex& a = path.stroke[i - 2];
+            const VgVertex& b = path.stroke[i - 1];
+            const VgVertex& c = path.stroke[i];
+            const double d1 = side(a, b), d2 = side(b, c), d3 = side(c, a);
+            const bool negative = d1 < 0 || d2 < 0 || d3 < 0;
+            const bool positive = d1 > 0 || d2 > 0 || d3 > 0;
+            if (!(negative && positive) && (d1 != 0 || d2 != 0 || d3 != 0))
                 return true;
         }
     }

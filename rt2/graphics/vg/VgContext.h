@@ -47,7 +47,7 @@ public:
     VgContext& operator=(const VgContext&) = delete;
 
     void beginFrame(int width, int height, float ratio);
-    // Draws everything recorded; the flattened path stays for later fills of the same path.
+    // Draws everything recorded; the current path stays for later fills and strokes.
     void endFrame(int flipY);
 
     void save();
@@ -87,7 +87,8 @@ public:
     // back end blurs shadows, the text itself, whose shadow the back end casts.
     void queueShadowText(std::unique_ptr<TextCommand> command, float alpha);
     void setGlobalAlpha(float alpha);
-    // An index 0..10 of the composite table; anything else selects (one, zero).
+    // An index of the composite table (see vgCompositeForOperation); anything else selects
+    // (one, zero).
     void setCompositeOperation(int operation);
     void setFillColor(const VgColor& color);
     void setStrokeColor(const VgColor& color);
@@ -105,6 +106,8 @@ public:
         VgStyle style, const VgGradientStop* stops, int count, float x0, float y0, float x1, float y1);
     VgPaint radialGradient(VgStyle style, const VgGradientStop* stops, int count, float x0, float y0,
         float r0, float x1, float y1, float r1);
+    VgPaint conicGradient(
+        VgStyle style, const VgGradientStop* stops, int count, float startAngle, float x, float y);
     // A pattern of the GL texture (premultiplied, owned by the caller, alive while the style
     // uses it) of width x height, repeated along x (repeat & 1) and y (repeat & 2), placed by
     // `transform`. A paint that draws nothing without a texture.
@@ -177,6 +180,8 @@ private:
         VgScissor scissor;
         // Clips made in this state, which its restore ends.
         int clips { 0 };
+        // The clear operation: shapes take away what they cover, whatever their paint.
+        bool clearing { false };
     };
 
     struct PathCache {
@@ -198,21 +203,43 @@ private:
 
     // Flattening (VgContext.cpp).
     void flattenPaths();
+    // Puts the last path back as it was recorded (its order, its last point), so that it can
+    // grow; finishPaths settles it again.
+    void reopenLastPath();
+    // After a close, a drawing command starts a new path at the closed one's first point.
+    void continueAfterClose();
     void addPath();
     void addPoint(float x, float y, uint8_t flags);
     void tessellateBezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
         int level, uint8_t flags);
     void finishPaths();
+    // Each point's direction and distance to the next, and the cache's bounds.
+    static void measurePaths(PathCache& cache);
 
     // Expansion (VgTessellate.cpp).
     void calculateJoins(float w, VgLineJoin lineJoin, float miterLimit);
     bool expandFill(float w, VgLineJoin lineJoin, float miterLimit);
     bool expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoin lineJoin, float miterLimit);
-    // The flattened path cut into its dashes, in m_dashCache.
-    void dashPaths(float scale);
+    // The flattened paths of `source` cut into their dashes, in m_dashCache.
+    void dashPaths(const PathCache& source, float scale);
+    // The stroke of the current path expanded with the stroke state, in device space, with
+    // an anti-aliasing fringe of `fringe` device pixels (none when 0): the cache that holds
+    // it, with the width and fringe to draw it with; null when there is nothing to draw.
+    // Under a transform that stretches one way more than another (or skews), the outline is
+    // made in user space and mapped.
+    struct StrokeGeometry {
+        PathCache* cache { nullptr };
+        float width { 0 };
+        float alpha { 1 };
+    };
+    StrokeGeometry expandStrokeGeometry(float fringe);
     // Hands the expanded paths of `cache` to `emit` once per shadow copy, moved by its offset,
     // with the shadow's paint for a shape of `shapeAlpha`.
-    template <typename Emit> void castShadow(PathCache& cache, float shapeAlpha, Emit emit);
+    // The shape's silhouette takes the alpha of `shapePaint` (a gradient's or pattern's too).
+    template <typename Emit> void castShadow(PathCache& cache, const VgPaint& shapePaint, Emit emit);
+    // The paint of a shape, through the transform and with the global alpha; an opaque one
+    // when the operation is clear.
+    VgPaint shapePaint(const VgPaint& style) const;
     void fillOrClearRect(float x, float y, float w, float h, bool clear);
     // Hands a clear whose rectangle lands on whole device pixels to the back end's clear;
     // false when it does not, or the back end has none.
@@ -225,6 +252,8 @@ private:
         PathCache cache;
         float commandX { 0 };
         float commandY { 0 };
+        float subpathX { 0 };
+        float subpathY { 0 };
     };
 
     VgBackend m_backend;
@@ -232,11 +261,15 @@ private:
     std::vector<float> m_commands;
     float m_commandX { 0 };
     float m_commandY { 0 };
+    // Where the current sub-path began, in user space: the current point after a close.
+    float m_subpathX { 0 };
+    float m_subpathY { 0 };
     std::array<State, kMaxStates> m_states {};
     int m_stateCount { 0 };
     PathCache m_cache;
     PathCache m_rectCache;
     PathCache m_dashCache;
+    PathCache m_userCache;
     PathCache* m_current { &m_cache };
     float m_tessTol { 0.25f };
     float m_distTol { 0.01f };

@@ -56,6 +56,9 @@ enum ShaderType : int {
     ShaderTextRadial = 7,
     // A solid colour from the vertices.
     ShaderVertexColour = 8,
+    // A conic gradient, and text showing one.
+    ShaderConicGradient = 9,
+    ShaderTextConic = 10,
 };
 
 // Clears of at most this many pixels join the clears next to them.
@@ -199,8 +202,9 @@ VgBackend VgGLBackend::operations()
         static_cast<VgGLBackend*>(user)->image(std::move(command), composite, paint, scissor);
     };
     ops.shadowBegin = [](void* user) { static_cast<VgGLBackend*>(user)->shadowBegin(); };
-    ops.shadowEnd = [](void* user, const VgColor& color, float blur, float offsetX, float offsetY) {
-        static_cast<VgGLBackend*>(user)->shadowEnd(color, blur, offsetX, offsetY);
+    ops.shadowEnd = [](void* user, const VgColor& color, float blur, float offsetX, float offsetY,
+                        const VgCompositeState& composite) {
+        static_cast<VgGLBackend*>(user)->shadowEnd(color, blur, offsetX, offsetY, composite);
     };
     ops.destroy = [](void* user) { static_cast<VgGLBackend*>(user)->destroy(); };
     return ops;
@@ -251,6 +255,7 @@ bool VgGLBackend::create()
     m_locShadowColor = GLState::getUniformLocation(m_shadowProgram, "color");
     m_locShadowFinal = GLState::getUniformLocation(m_shadowProgram, "final");
     m_locShadowSampleBox = GLState::getUniformLocation(m_shadowProgram, "sampleBox");
+    m_locShadowOperation = GLState::getUniformLocation(m_shadowProgram, "operation");
     m_vertexBuffer = GLState::genBuffer();
     m_indexBuffer = GLState::genBuffer();
     const GLubyte* extensions = GLState::getString(GL_EXTENSIONS);
@@ -486,6 +491,9 @@ void VgGLBackend::convertPaint(UniformBlock& block, const VgPaint& paint, const 
             f[kShaderType] = ShaderStopGradient;
             f[kRadius] = paint.radius;
             f[kFeather] = paint.feather;
+        } else if (paint.kind == VgPaintKind::ConicStops) {
+            f[kShaderType] = ShaderConicGradient;
+            f[kRadius] = paint.radius;
         } else {
             f[kShaderType] = ShaderImage;
             if (paint.kind == VgPaintKind::Pattern) {
@@ -746,6 +754,23 @@ bool VgGLBackend::clearsOutside(const VgCompositeState& composite)
     return composite.dstRGB == VG_ZERO || composite.dstRGB == VG_SRC_ALPHA;
 }
 
+std::array<float, 4> VgGLBackend::coverageFactors(const VgCompositeState& composite)
+{
+    // Each factor as constant + weight * the other side's alpha.
+    auto factor = [](int flag) -> std::array<float, 2> {
+        if (flag == VG_ONE)
+            return { 1, 0 };
+        if (flag == VG_DST_ALPHA || flag == VG_SRC_ALPHA)
+            return { 0, 1 };
+        if (flag == VG_ONE_MINUS_DST_ALPHA || flag == VG_ONE_MINUS_SRC_ALPHA)
+            return { 1, -1 };
+        return { 0, 0 };
+    };
+    const auto fa = factor(composite.srcRGB);
+    const auto fb = factor(composite.dstRGB);
+    return { fa[0], fa[1], fb[0], fb[1] };
+}
+
 void VgGLBackend::markGroup(Call& call, const VgCompositeState& composite, bool text)
 {
     if (composite.blendMode > 0) {
@@ -754,20 +779,8 @@ void VgGLBackend::markGroup(Call& call, const VgCompositeState& composite, bool 
     } else if (text && clearsOutside(composite)) {
         // Glyphs leave no shape to clear around: the text is drawn alone and the operation's
         // coverage factors applied to the whole view.
-        // Each factor as constant + weight * the other side's alpha.
-        auto factor = [](int flag) -> std::array<float, 2> {
-            if (flag == VG_ONE)
-                return { 1, 0 };
-            if (flag == VG_DST_ALPHA || flag == VG_SRC_ALPHA)
-                return { 0, 1 };
-            if (flag == VG_ONE_MINUS_DST_ALPHA || flag == VG_ONE_MINUS_SRC_ALPHA)
-                return { 1, -1 };
-            return { 0, 0 };
-        };
-        const auto fa = factor(composite.srcRGB);
-        const auto fb = factor(composite.dstRGB);
         call.group = true;
-        call.porterDuff = { fa[0], fa[1], fb[0], fb[1] };
+        call.porterDuff = coverageFactors(composite);
     }
     if (call.group)
         call.blend = { GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA };
@@ -801,7 +814,8 @@ void VgGLBackend::shadowBegin()
     m_calls.push_back(call);
 }
 
-void VgGLBackend::shadowEnd(const VgColor& color, float blur, float offsetX, float offsetY)
+void VgGLBackend::shadowEnd(
+    const VgColor& color, float blur, float offsetX, float offsetY, const VgCompositeState& composite)
 {
     finishCall();
     m_merge.valid = false;
@@ -810,6 +824,9 @@ void VgGLBackend::shadowEnd(const VgColor& color, float blur, float offsetX, flo
     call.firstVertex = static_cast<int>(m_vertices.size());
     const float alpha = std::clamp(color.a, 0.0f, 1.0f);
     call.porterDuff = { color.r * alpha, color.g * alpha, color.b * alpha, alpha };
+    // A blend mode's shadow is laid over as source-over.
+    if (composite.blendMode == 0)
+        call.shadowOperation = coverageFactors(composite);
     call.shadow = { std::isfinite(blur) ? std::clamp(blur, 0.0f, 200.0f) * 0.5f : 0.0f,
         std::isfinite(offsetX) ? offsetX : 0.0f, std::isfinite(offsetY) ? offsetY : 0.0f };
     // The pixels the shadow involves: the shape's, spread by the blur, and where they land.
@@ -901,7 +918,9 @@ void VgGLBackend::text(std::unique_ptr<TextCommand> command, const VgCompositeSt
     UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
     convertPaint(block, paint, scissor, 1, 1, -1);
     if (paint.image != 0 && findTexture(paint.image)) {
-        block[kShaderType] = paint.kind == VgPaintKind::RadialStops ? ShaderTextRadial : ShaderTextImage;
+        block[kShaderType] = paint.kind == VgPaintKind::RadialStops ? ShaderTextRadial
+            : paint.kind == VgPaintKind::ConicStops                 ? ShaderTextConic
+                                                                    : ShaderTextImage;
         call.image = paint.image;
     } else {
         block[kShaderType] = ShaderText;

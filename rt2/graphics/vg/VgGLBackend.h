@@ -78,7 +78,8 @@ public:
     void clip(const VgCompositeState& composite, const VgPath* paths, int pathCount);
     void restoreClip();
     void shadowBegin();
-    void shadowEnd(const VgColor& color, float blur, float offsetX, float offsetY);
+    void shadowEnd(
+        const VgColor& color, float blur, float offsetX, float offsetY, const VgCompositeState& composite);
     void clearRect(int x, int y, int width, int height);
     void text(std::unique_ptr<TextCommand> command, const VgCompositeState& composite, const VgPaint& paint,
         const VgScissor& scissor);
@@ -169,8 +170,10 @@ private:
         bool group { false };
         std::array<float, 4> porterDuff {};
         // Shadow ends: the Gaussian's standard deviation and the offset, in canvas pixels; the
-        // premultiplied colour is in porterDuff.
+        // premultiplied colour is in porterDuff, the operation's coverage factors (as for a
+        // group) in shadowOperation.
         std::array<float, 3> shadow {};
+        std::array<float, 4> shadowOperation { 1, 0, 1, -1 };
         // Groups: the canvas pixels the call can touch (min x, min y, max x, max y); an empty box
         // stands for the whole view.
         std::array<float, 4> groupBounds { 0, 0, -1, -1 };
@@ -229,6 +232,9 @@ private:
     // The quad over the whole view, in the frame's vertices (once per frame).
     void ensureScreenQuad();
     static bool clearsOutside(const VgCompositeState& composite);
+    // The operation's Porter-Duff factors as Fs = [0] + [1] * backdrop alpha and
+    // Fb = [2] + [3] * source alpha.
+    static std::array<float, 4> coverageFactors(const VgCompositeState& composite);
     void forgetFrame();
 
     // Flush (VgGLFlush.cpp).
@@ -355,6 +361,7 @@ private:
     GLint m_locShadowColor { -1 };
     GLint m_locShadowFinal { -1 };
     GLint m_locShadowSampleBox { -1 };
+    GLint m_locShadowOperation { -1 };
     // The shadow being recorded: its begin call.
     int m_shadowBeginCall { -1 };
     // The group textures, the size of the clip layer.

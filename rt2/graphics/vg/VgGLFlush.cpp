@@ -769,6 +769,8 @@ void VgGLBackend::drawShadow(const Call& call)
     }
     platform::glApi.uniform4f(
         m_locShadowColor, call.porterDuff[0], call.porterDuff[1], call.porterDuff[2], call.porterDuff[3]);
+    const auto& operation = call.shadowOperation;
+    platform::glApi.uniform4f(m_locShadowOperation, operation[0], operation[1], operation[2], operation[3]);
     if (d >= 2) {
         // Across first, into the target, which then goes back to the source texture.
         platform::glApi.uniform2f(m_locShadowStep, du / scale, 0);

@@ -86,11 +86,19 @@ vec4 sampleTexture(sampler2D source, vec2 pt) {
     return color;
 }
 
+// The texture coordinate of gradient offset t: the centre of the texel that holds it (the
+// gradient texture is 1024 texels wide, texel i the colour at i / 1023).
+float stopCoord(float t) {
+    return (clamp(t, 0.0, 1.0) * 1023.0 + 0.5) / 1024.0;
+}
+
 // An image paint (a linear gradient or a pattern) at a canvas point.
 vec4 imagePaint(sampler2D source, vec2 p) {
     vec2 pt = (paintMat * vec3(p, 1.0)).xy / extent;
     float inside = 1.0;
-    if (radius > 0.5) {
+    if (radius <= 0.5) {
+        pt.x = stopCoord(pt.x);
+    } else {
         // A pattern: repeated axes wrap, outside the image on the others is transparent.
         if (mod(feather, 2.0) > 0.5)
             pt.x = fract(pt.x);
@@ -135,7 +143,15 @@ vec4 radialPaint(sampler2D source, vec2 p) {
             }
         }
     }
-    return sampleTexture(source, vec2(clamp(t, 0.0, 1.0), 0.5)) * innerCol * found;
+    return sampleTexture(source, vec2(stopCoord(t), 0.5)) * innerCol * found;
+}
+
+// A conic gradient at a canvas point: the clockwise turn from the start angle (radius) round the
+// paint space's origin, as a fraction of a whole turn.
+vec4 conicPaint(sampler2D source, vec2 p) {
+    vec2 pd = (paintMat * vec3(p, 1.0)).xy;
+    float turn = (atan(pd.y, pd.x) - radius) / 6.283185307179586;
+    return sampleTexture(source, vec2(stopCoord(fract(turn)), 0.5)) * innerCol;
 }
 
 void main(void) {
@@ -162,6 +178,10 @@ void main(void) {
         result = imagePaint(paintTex, fpos) * texture2D(tex, ftcoord).w * scissor;
     } else if (shaderType == 7) {
         result = radialPaint(paintTex, fpos) * texture2D(tex, ftcoord).w * scissor;
+    } else if (shaderType == 9) {
+        result = conicPaint(tex, fpos) * strokeAlpha * scissor;
+    } else if (shaderType == 10) {
+        result = conicPaint(paintTex, fpos) * texture2D(tex, ftcoord).w * scissor;
     } else if (shaderType == 8) {
         // A solid colour that comes with the vertices.
         result = fcolour * strokeAlpha * scissor;
@@ -265,7 +285,8 @@ void main(void) {
 // box blurs of `widths` run one after the other, whose combined weight at x is the number of
 // ways three offsets, one within each box, add up to x (`shiftN` moves the boxes to start at
 // 0). Taps go along stepUV, at most 48 each side (spread out beyond that); the final pass also
-// moves the silhouette by `shift`, colours it and lays it over the backdrop.
+// moves the silhouette by `shift`, colours it and puts it onto the backdrop with the coverage
+// factors Fs = op.x + op.y * ab, Fb = op.z + op.w * as (source-over: 1, 0, 1, -1).
 constexpr const char* kShadowFragmentBody = R"(
 uniform sampler2D backdrop;
 uniform sampler2D source;
@@ -277,6 +298,7 @@ uniform float reach;
 uniform vec4 color;
 uniform float final;
 uniform vec4 sampleBox;
+uniform vec4 operation;
 varying vec2 ftcoord;
 float alphaAt(vec2 uv) {
     if (uv.x < sampleBox.x || uv.y < sampleBox.y || uv.x > sampleBox.z || uv.y > sampleBox.w)
@@ -313,7 +335,8 @@ void main(void) {
         return;
     }
     vec4 s = color * a;
-    gl_FragColor = s + texture2D(backdrop, ftcoord) * (1.0 - s.a);
+    vec4 b = texture2D(backdrop, ftcoord);
+    gl_FragColor = s * (operation.x + operation.y * b.a) + b * (operation.z + operation.w * s.a);
 }
 )";
 

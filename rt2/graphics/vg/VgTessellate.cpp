@@ -206,6 +206,96 @@ VgVertex* roundCapEnd(
     return dst;
 }
 
+// The join at p between a segment going d0 and one going d1, for strokes whose segments are
+// laid down one by one (see expandStroke): the outer side as a fan from p (bevel, miter or
+// round), the inner side left to the two segments' overlap, unless `sweep` (a point within a
+// curve, whose normal sweeps both sides) adds the wedge there too. Starts with the pair that
+// ends the first segment's side and ends with the pair that begins the second's, so that it
+// links to them with empty triangles.
+VgVertex* wideJoin(VgVertex* dst, float px, float py, float d0x, float d0y, float d1x, float d1y, float w,
+    float u0, float u1, VgLineJoin join, float miterLimit, int ncap, bool sweep)
+{
+    const float dlx0 = d0y, dly0 = -d0x;
+    const float dlx1 = d1y, dly1 = -d1x;
+    const float cross = d1x * d0y - d0x * d1y;
+    const float dot = d0x * d1x + d0y * d1y;
+    if (std::fabs(cross) < 1e-6f && dot > 0)
+        return dst;
+    float dmx = (dlx0 + dlx1) * 0.5f, dmy = (dly0 + dly1) * 0.5f;
+    const float dmr2 = dmx * dmx + dmy * dmy;
+    const bool miter = join == VgLineJoin::Miter && dmr2 > 1e-6f && dmr2 * miterLimit * miterLimit >= 1.0f;
+    if (dmr2 > 1e-6f) {
+        dmx /= dmr2;
+        dmy /= dmr2;
+    }
+    if (cross >= 0) {
+        // Turning left: the outer side is the right one.
+        if (sweep) {
+            dst = put(dst, px, py, 0.5f, 1);
+            dst = put(dst, px + dlx0 * w, py + dly0 * w, u0, 1);
+            dst = put(dst, px, py, 0.5f, 1);
+            dst = put(dst, px + dlx1 * w, py + dly1 * w, u0, 1);
+        }
+        dst = put(dst, px, py, 0.5f, 1);
+        dst = put(dst, px - dlx0 * w, py - dly0 * w, u1, 1);
+        if (join == VgLineJoin::Round) {
+            const float a0 = std::atan2(-dly0, -dlx0);
+            float a1 = std::atan2(-dly1, -dlx1);
+            if (a1 > a0)
+                a1 -= 2 * kPi;
+            const int n = std::clamp(
+                static_cast<int>(std::ceil((a0 - a1) / kPi * static_cast<float>(ncap))), 2, ncap);
+            for (int i = 1; i < n - 1; ++i) {
+                const float a = a0 + static_cast<float>(i) / static_cast<float>(n - 1) * (a1 - a0);
+                dst = put(dst, px, py, 0.5f, 1);
+                dst = put(dst, px + std::cos(a) * w, py + std::sin(a) * w, u1, 1);
+            }
+        } else if (miter) {
+            dst = put(dst, px, py, 0.5f, 1);
+            dst = put(dst, px - dmx * w, py - dmy * w, u1, 1);
+        }
+        dst = put(dst, px, py, 0.5f, 1);
+        dst = put(dst, px - dlx1 * w, py - dly1 * w, u1, 1);
+    } else {
+        if (sweep) {
+            dst = put(dst, px - dlx0 * w, py - dly0 * w, u1, 1);
+            dst = put(dst, px, py, 0.5f, 1);
+            dst = put(dst, px - dlx1 * w, py - dly1 * w, u1, 1);
+            dst = put(dst, px, py, 0.5f, 1);
+        }
+        dst = put(dst, px + dlx0 * w, py + dly0 * w, u0, 1);
+        dst = put(dst, px, py, 0.5f, 1);
+        if (join == VgLineJoin::Round) {
+            const float a0 = std::atan2(dly0, dlx0);
+            float a1 = std::atan2(dly1, dlx1);
+            if (a1 < a0)
+                a1 += 2 * kPi;
+            const int n = std::clamp(
+                static_cast<int>(std::ceil((a1 - a0) / kPi * static_cast<float>(ncap))), 2, ncap);
+            for (int i = 1; i < n - 1; ++i) {
+                const float a = a0 + static_cast<float>(i) / static_cast<float>(n - 1) * (a1 - a0);
+                dst = put(dst, px + std::cos(a) * w, py + std::sin(a) * w, u0, 1);
+                dst = put(dst, px, py, 0.5f, 1);
+            }
+        } else if (miter) {
+            dst = put(dst, px + dmx * w, py + dmy * w, u0, 1);
+            dst = put(dst, px, py, 0.5f, 1);
+        }
+        dst = put(dst, px + dlx1 * w, py + dly1 * w, u0, 1);
+        dst = put(dst, px, py, 0.5f, 1);
+    }
+    return dst;
+}
+
+// Whether a stroke of half width w folds over itself at a turn from d0 to d1 between segments
+// of the lengths given: its inner edges then meet beyond the shorter segment.
+bool foldsAt(float d0x, float d0y, float d1x, float d1y, float len0, float len1, float w)
+{
+    const float c = std::clamp(d0x * d1x + d0y * d1y, -1.0f, 1.0f);
+    const float shorter = std::min(len0, len1);
+    return w * w * (1 - c) > shorter * shorter * (1 + c);
+}
+
 } // namespace
 
 VgVertex* VgContext::allocTempVerts(size_t count)
@@ -277,7 +367,7 @@ bool VgContext::expandFill(float w, VgLineJoin lineJoin, float miterLimit)
 
     size_t budget = 0;
     for (const VgPath& path : cache.paths) {
-        if (path.count < 2)
+        if (path.count < 3)
             continue;
         size_t count = static_cast<size_t>(path.count), bevels = static_cast<size_t>(path.bevelCount);
         budget += count + bevels + 1;
@@ -290,7 +380,7 @@ bool VgContext::expandFill(float w, VgLineJoin lineJoin, float miterLimit)
 
     int shapes = 0;
     for (const VgPath& path : cache.paths)
-        shapes += path.count >= 2 ? 1 : 0;
+        shapes += path.count >= 3 ? 1 : 0;
     const bool convex = shapes == 1 && cache.paths.size() == 1 && cache.paths[0].convex;
 
     for (VgPath& path : cache.paths) {
@@ -301,7 +391,8 @@ bool VgContext::expandFill(float w, VgLineJoin lineJoin, float miterLimit)
         path.strokeCount = 0;
         path.clip = nullptr;
         path.clipCount = 0;
-        if (path.count < 2)
+        // A line (or a point) encloses nothing.
+        if (path.count < 3)
             continue;
         const VgPoint* pts = cache.points.data() + path.first;
         const float woff = 0.5f * aa;
@@ -382,9 +473,13 @@ bool VgContext::expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoi
     for (const VgPath& path : cache.paths) {
         if (path.count < 2)
             continue;
-        size_t count = static_cast<size_t>(path.count), bevels = static_cast<size_t>(path.bevelCount);
+        size_t count = static_cast<size_t>(path.count) + (path.openLoop ? 1 : 0);
+        size_t bevels = static_cast<size_t>(path.bevelCount);
         const size_t perBevel = lineJoin == VgLineJoin::Round ? static_cast<size_t>(ncap) + 2 : 5;
         budget += (count + bevels * perBevel + 1) * 2;
+        // Laid down segment by segment: each point's join and two pairs per segment, and the
+        // turns from the end tangents into the first and last segments.
+        budget += (count + 2) * (static_cast<size_t>(ncap) * 2 + 16);
         if (!path.closed)
             budget += lineCap == VgLineCap::Round ? (static_cast<size_t>(ncap) * 2 + 2) * 2 : (3 + 3) * 2;
     }
@@ -404,8 +499,92 @@ bool VgContext::expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoi
             continue;
         const VgPoint* pts = cache.points.data() + path.first;
         const bool loop = path.closed;
+        // An open path back at its start ends on its last point (kept after the others).
+        const int count = path.count + (!loop && path.openLoop ? 1 : 0);
         VgVertex* dst = verts;
         path.stroke = dst;
+        // The directions of the caps: the curve's own at an end a curve makes, the first or
+        // last segment's otherwise (in the order the points now run).
+        float startX = path.reversed ? -path.endTangentX : path.startTangentX;
+        float startY = path.reversed ? -path.endTangentY : path.startTangentY;
+        float endX = path.reversed ? -path.startTangentX : path.endTangentX;
+        float endY = path.reversed ? -path.startTangentY : path.endTangentY;
+        if (!loop) {
+            if (startX == 0 && startY == 0) {
+                startX = pts[1].x - pts[0].x;
+                startY = pts[1].y - pts[0].y;
+                normalize(startX, startY);
+            }
+            if (endX == 0 && endY == 0) {
+                endX = pts[count - 1].x - pts[count - 2].x;
+                endY = pts[count - 1].y - pts[count - 2].y;
+                normalize(endX, endY);
+            }
+        }
+        auto capStart = [&](VgVertex* out) {
+            if (lineCap == VgLineCap::Butt)
+                return buttCapStart(out, pts[0], startX, startY, w, -aa * 0.5f, aa, u0, u1);
+            if (lineCap == VgLineCap::Square)
+                return buttCapStart(out, pts[0], startX, startY, w, w - aa, aa, u0, u1);
+            return roundCapStart(out, pts[0], startX, startY, w, ncap, u0, u1);
+        };
+        auto capEnd = [&](VgVertex* out) {
+            const VgPoint& last = pts[count - 1];
+            if (lineCap == VgLineCap::Butt)
+                return buttCapEnd(out, last, endX, endY, w, -aa * 0.5f, aa, u0, u1);
+            if (lineCap == VgLineCap::Square)
+                return buttCapEnd(out, last, endX, endY, w, w - aa, aa, u0, u1);
+            return roundCapEnd(out, last, endX, endY, w, ncap, u0, u1);
+        };
+
+        // A stroke wider than its segments are long at a turn (a wide line round a small arc)
+        // would fold its inner edge over: such a path is laid down segment by segment, each a
+        // rectangle, with the joins' outer sides as fans, so that it covers what the stroke
+        // sweeps and no more.
+        const int segments = loop ? count : count - 1;
+        bool wide = false;
+        for (int j = loop ? 0 : 1; j < (loop ? count : count - 1) && !wide; ++j) {
+            const VgPoint& a = pts[(j + count - 1) % count];
+            const VgPoint& b = pts[j];
+            wide = foldsAt(a.dx, a.dy, b.dx, b.dy, a.len, b.len, w);
+        }
+        if (!loop && !wide) {
+            wide = foldsAt(startX, startY, pts[0].dx, pts[0].dy, pts[0].len, pts[0].len, w)
+                || foldsAt(pts[count - 2].dx, pts[count - 2].dy, endX, endY, pts[count - 2].len,
+                    pts[count - 2].len, w);
+        }
+        if (wide) {
+            if (!loop) {
+                dst = capStart(dst);
+                dst = wideJoin(dst, pts[0].x, pts[0].y, startX, startY, pts[0].dx, pts[0].dy, w, u0, u1,
+                    VgLineJoin::Miter, 4, ncap, true);
+            }
+            for (int j = 0; j < segments; ++j) {
+                const VgPoint& a = pts[j];
+                const VgPoint& b = pts[(j + 1) % count];
+                if (j > 0 || loop) {
+                    const VgPoint& before = pts[(j + count - 1) % count];
+                    const bool corner = (a.flags & VG_PT_CORNER) != 0;
+                    dst = wideJoin(dst, a.x, a.y, before.dx, before.dy, a.dx, a.dy, w, u0, u1,
+                        corner ? lineJoin : VgLineJoin::Miter, corner ? miterLimit : 4, ncap, !corner);
+                }
+                const float dlx = a.dy, dly = -a.dx;
+                dst = put(dst, a.x + dlx * w, a.y + dly * w, u0, 1);
+                dst = put(dst, a.x - dlx * w, a.y - dly * w, u1, 1);
+                dst = put(dst, b.x + dlx * w, b.y + dly * w, u0, 1);
+                dst = put(dst, b.x - dlx * w, b.y - dly * w, u1, 1);
+            }
+            if (!loop) {
+                const VgPoint& last = pts[count - 2];
+                dst = wideJoin(dst, pts[count - 1].x, pts[count - 1].y, last.dx, last.dy, endX, endY, w, u0,
+                    u1, VgLineJoin::Miter, 4, ncap, true);
+                dst = capEnd(dst);
+            }
+            path.strokeCount = static_cast<int>(dst - verts);
+            verts = dst;
+            continue;
+        }
+
         const VgPoint* p0;
         const VgPoint* p1;
         int s, e;
@@ -418,18 +597,10 @@ bool VgContext::expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoi
             p0 = &pts[0];
             p1 = &pts[1];
             s = 1;
-            e = path.count - 1;
+            e = count - 1;
         }
-        if (!loop) {
-            float dx = p1->x - p0->x, dy = p1->y - p0->y;
-            normalize(dx, dy);
-            if (lineCap == VgLineCap::Butt)
-                dst = buttCapStart(dst, *p0, dx, dy, w, -aa * 0.5f, aa, u0, u1);
-            else if (lineCap == VgLineCap::Square)
-                dst = buttCapStart(dst, *p0, dx, dy, w, w - aa, aa, u0, u1);
-            else
-                dst = roundCapStart(dst, *p0, dx, dy, w, ncap, u0, u1);
-        }
+        if (!loop)
+            dst = capStart(dst);
         for (int j = s; j < e; ++j) {
             if (p1->flags & (VG_PT_BEVEL | VG_PT_INNER_BEVEL)) {
                 if (lineJoin == VgLineJoin::Round)
@@ -446,14 +617,7 @@ bool VgContext::expandStroke(float w, float fringe, VgLineCap lineCap, VgLineJoi
             dst = put(dst, verts[0].x, verts[0].y, u0, 1);
             dst = put(dst, verts[1].x, verts[1].y, u1, 1);
         } else {
-            float dx = p1->x - p0->x, dy = p1->y - p0->y;
-            normalize(dx, dy);
-            if (lineCap == VgLineCap::Butt)
-                dst = buttCapEnd(dst, *p1, dx, dy, w, -aa * 0.5f, aa, u0, u1);
-            else if (lineCap == VgLineCap::Square)
-                dst = buttCapEnd(dst, *p1, dx, dy, w, w - aa, aa, u0, u1);
-            else
-                dst = roundCapEnd(dst, *p1, dx, dy, w, ncap, u0, u1);
+            dst = capEnd(dst);
         }
         path.strokeCount = static_cast<int>(dst - verts);
         verts = dst;

@@ -42,6 +42,9 @@ enum class VgPaintKind : int {
     // An image repeated as a pattern: `feather` holds the repeated axes (1 x, 2 y, 3 both),
     // outside the image on the others is transparent.
     Pattern = 3,
+    // A conic multi-stop gradient sampled from a gradient texture: `radius` holds the start
+    // angle in radians, the paint space's origin is the centre.
+    ConicStops = 4,
 };
 
 struct VgPaint {
@@ -105,8 +108,8 @@ enum VgBlendMode : int {
 // The composite state of an operation index 0..25 (source-over, source-in, source-out,
 // source-atop, destination-over, destination-in, destination-out, destination-atop, lighter,
 // copy, xor, multiply, screen, then overlay, darken, lighten, color-dodge, color-burn,
-// hard-light, soft-light, difference, exclusion, hue, saturation, color, luminosity); any other
-// index gives (one, zero).
+// hard-light, soft-light, difference, exclusion, hue, saturation, color, luminosity, clear); any
+// other index gives (one, zero).
 VgCompositeState vgCompositeForOperation(int operation);
 
 struct VgScissor {
@@ -156,9 +159,19 @@ struct VgPath {
     int clipCount { 0 };
     VgWinding winding { VgWinding::CounterClockwise };
     bool convex { false };
-    // The points were reversed to run counter-clockwise (for the fringe): the path's own
-    // direction, which the non-zero rule counts, is the other one.
+    // The points after the first were reversed to run counter-clockwise (for the fringe): the
+    // path's own direction, which the non-zero rule counts, is the other one.
     bool reversed { false };
+    // An open path that ends where it began: `count` leaves the last point out (fills see a
+    // polygon), and it stays in the point array just after the others for strokes, which
+    // give both ends their caps.
+    bool openLoop { false };
+    // The directions a curve gives the path's start and end (in its own order, before any
+    // reversal), for the caps; zero where a line begins or ends it.
+    float startTangentX { 0 };
+    float startTangentY { 0 };
+    float endTangentX { 0 };
+    float endTangentY { 0 };
     // Filled or clipped with the even-odd rule (set on every path of the call).
     bool evenOdd { false };
 };

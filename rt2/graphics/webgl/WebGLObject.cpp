@@ -8,6 +8,7 @@
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/graphics/ImageCache.h"
 #include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
 
 namespace vesko {
 
@@ -29,24 +30,83 @@ WebGLFramebuffer::~WebGLFramebuffer()
         platform::glApi.deleteFramebuffers(1, &framebuffer);
 }
 
-void WebGLFramebuffer::setAttachment(GLenum point, WebGLObject* object)
+int WebGLFramebuffer::pointOf(GLenum attachment)
 {
-    for (Attachment& entry : m_attachments) {
-        if (entry.point == point) {
-            entry.object.reset(object);
-            return;
-        }
+    switch (attachment) {
+    case GL_COLOR_ATTACHMENT0:
+        return Color0;
+    case GL_DEPTH_ATTACHMENT:
+        return Depth;
+    case GL_STENCIL_ATTACHMENT:
+        return Stencil;
+    case GL_DEPTH_STENCIL_ATTACHMENT_WEBGL:
+        return DepthStencil;
+    default:
+        return -1;
     }
-    m_attachments.push_back({ point, ObjectRef<WebGLObject>(object) });
 }
 
-WebGLObject* WebGLFramebuffer::attachment(GLenum point) const
+void WebGLFramebuffer::setAttachment(
+    Point point, WebGLObject* object, bool isTexture, GLenum textureTarget, GLint level)
 {
-    for (const Attachment& entry : m_attachments) {
-        if (entry.point == point)
-            return entry.object.get();
+    Attachment& entry = m_points[point];
+    entry.object.reset(object);
+    entry.isTexture = object && isTexture;
+    entry.textureTarget = entry.isTexture ? textureTarget : 0;
+    entry.level = entry.isTexture ? level : 0;
+    m_status = 0;
+    m_hasTexture = false;
+    for (const Attachment& each : m_points)
+        m_hasTexture = m_hasTexture || each.isTexture;
+}
+
+bool WebGLFramebuffer::detach(const WebGLObject* object)
+{
+    bool found = false;
+    for (int point = 0; point < kPointCount; ++point) {
+        if (object && m_points[point].object.get() == object) {
+            setAttachment(static_cast<Point>(point), nullptr, false);
+            found = true;
+        }
     }
-    return nullptr;
+    return found;
+}
+
+bool WebGLFramebuffer::attaches(const WebGLObject* object) const
+{
+    for (const Attachment& entry : m_points)
+        if (object && entry.object.get() == object)
+            return true;
+    return false;
+}
+
+GLenum WebGLFramebuffer::cachedStatus() const
+{
+    if (!m_status)
+        return 0;
+    for (int point = 0; point < kPointCount; ++point) {
+        const WebGLObject* object = m_points[point].object.get();
+        if (object && object->storageVersion() != m_seenVersions[point])
+            return 0;
+    }
+    return m_status;
+}
+
+void WebGLFramebuffer::cacheStatus(GLenum status)
+{
+    for (int point = 0; point < kPointCount; ++point) {
+        const WebGLObject* object = m_points[point].object.get();
+        m_seenVersions[point] = object ? object->storageVersion() : 0;
+    }
+    m_status = status;
+}
+
+void WebGLRenderbuffer::setStorage(GLenum internalFormat, int width, int height)
+{
+    m_internalFormat = internalFormat;
+    m_width = width;
+    m_height = height;
+    storageChanged();
 }
 
 WebGLRenderbuffer::~WebGLRenderbuffer()
@@ -110,6 +170,21 @@ bool WebGLProgram::detachShader(WebGLShader* shader)
     return false;
 }
 
+void WebGLProgram::recordSamplerUnits(GLint location, const GLint* units, size_t count)
+{
+    for (size_t i = 0; i < m_samplers.size(); ++i) {
+        if (m_samplers[i].location != location)
+            continue;
+        // The elements of one array follow each other, their indices counting up.
+        for (size_t k = 0; k < count && i + k < m_samplers.size(); ++k) {
+            if (k > 0 && m_samplers[i + k].arrayIndex != m_samplers[i + k - 1].arrayIndex + 1)
+                break;
+            m_samplers[i + k].unit = units[k];
+        }
+        return;
+    }
+}
+
 void WebGLProgram::detachAll()
 {
     for (ObjectRef<WebGLShader>* slot : { &m_fragmentShader, &m_vertexShader }) {
@@ -138,6 +213,7 @@ WebGLTexture::~WebGLTexture()
 
 void WebGLTexture::setLevelSize(GLenum face, GLint level, int width, int height)
 {
+    storageChanged();
     for (LevelEntry& entry : m_levels) {
         if (entry.face == face && entry.level == level) {
             entry.size = { width, height };
@@ -153,6 +229,14 @@ WebGLTexture::LevelSize WebGLTexture::levelSize(GLenum face, GLint level) const
         if (entry.face == face && entry.level == level)
             return entry.size;
     return {};
+}
+
+bool WebGLTexture::hasLevel(GLenum face, GLint level) const
+{
+    for (const LevelEntry& entry : m_levels)
+        if (entry.face == face && entry.level == level)
+            return true;
+    return false;
 }
 
 void WebGLTexture::setMipmapSizes(GLenum target)

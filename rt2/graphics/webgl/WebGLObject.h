@@ -35,6 +35,12 @@ public:
     const void* owner() const { return m_owner; }
     void setOwner(const void* owner) { m_owner = owner; }
 
+    // Counts the changes of the object's storage (a renderbuffer's storage, a texture's
+    // levels): a framebuffer's completeness, once found, holds while the counts of its
+    // attachments stay.
+    uint32_t storageVersion() const { return m_storageVersion; }
+    void storageChanged() { ++m_storageVersion; }
+
 protected:
     // Whether a GL call may be made now: never without a current GL context (late tear-down).
     static bool canCallGL();
@@ -43,6 +49,7 @@ private:
     NativeContext* m_nativeContext;
     GLuint m_name;
     const void* m_owner { nullptr };
+    uint32_t m_storageVersion { 0 };
 };
 
 // Besides its name, a buffer keeps what WebGL validates draws with: the size of its data, the
@@ -107,29 +114,70 @@ public:
     bool wasBound { false };
 };
 
+// A framebuffer keeps WebGL's own attachment points: OpenGL ES 2 has no depth-stencil point, so
+// the context derives GL's depth and stencil attachments from the last three. It also caches
+// its completeness status until an attachment or an attached object's storage changes.
 class WebGLFramebuffer final : public WebGLObject {
 public:
+    enum Point { Color0, Depth, Stencil, DepthStencil, kPointCount };
+    // The point of a WebGL attachment enum, -1 for any other value.
+    static int pointOf(GLenum attachment);
+
+    struct Attachment {
+        // A texture or a renderbuffer; null for none.
+        ObjectRef<WebGLObject> object;
+        // For a texture: the face (or GL_TEXTURE_2D) and level attached.
+        GLenum textureTarget { 0 };
+        GLint level { 0 };
+        bool isTexture { false };
+    };
+
     using WebGLObject::WebGLObject;
     ~WebGLFramebuffer() override;
     void createScriptObject(JSContextRef context) override;
 
-    // The texture or renderbuffer attached at an attachment point (null for none).
-    void setAttachment(GLenum attachment, WebGLObject* object);
-    WebGLObject* attachment(GLenum attachment) const;
+    void setAttachment(
+        Point point, WebGLObject* object, bool isTexture, GLenum textureTarget = 0, GLint level = 0);
+    const Attachment& attachment(Point point) const { return m_points[point]; }
+    // Drops `object` from every point; true when it was attached anywhere.
+    bool detach(const WebGLObject* object);
+    bool attaches(const WebGLObject* object) const;
+    // Whether any point holds a texture (draws then look for feedback loops).
+    bool hasTextureAttachment() const { return m_hasTexture; }
+
+    // The status last found, or 0 when an attachment changed since.
+    GLenum cachedStatus() const;
+    void cacheStatus(GLenum status);
 
 private:
-    struct Attachment {
-        GLenum point;
-        ObjectRef<WebGLObject> object;
-    };
-    std::vector<Attachment> m_attachments;
+    Attachment m_points[kPointCount];
+    uint32_t m_seenVersions[kPointCount] {};
+    GLenum m_status { 0 };
+    bool m_hasTexture { false };
 };
 
+// A renderbuffer records the storage the script gave it, for framebuffer completeness.
 class WebGLRenderbuffer final : public WebGLObject {
 public:
     using WebGLObject::WebGLObject;
     ~WebGLRenderbuffer() override;
     void createScriptObject(JSContextRef context) override;
+
+    // The WebGL internal format (GL_DEPTH_STENCIL for the packed one); 0 before any storage.
+    GLenum internalFormat() const { return m_internalFormat; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    void setStorage(GLenum internalFormat, int width, int height);
+
+    // GL makes the object on its first binding; only then can it be attached.
+    bool wasBound() const { return m_wasBound; }
+    void markBound() { m_wasBound = true; }
+
+private:
+    GLenum m_internalFormat { 0 };
+    int m_width { 0 };
+    int m_height { 0 };
+    bool m_wasBound { false };
 };
 
 class WebGLShader final : public WebGLObject {
@@ -189,6 +237,24 @@ public:
     const std::vector<GLuint>& attribLocations() const { return m_attribLocations; }
     void setAttribLocations(std::vector<GLuint> locations) { m_attribLocations = std::move(locations); }
 
+    // The sampler uniforms of the last successful link, one entry per array element (the
+    // elements of an array follow each other), with the texture unit each was set to.
+    struct Sampler {
+        GLint location;
+        GLenum type;
+        // The element's index in its array (0 for a plain sampler).
+        GLint arrayIndex;
+        GLint unit;
+    };
+    const std::vector<Sampler>& samplers() const { return m_samplers; }
+    void setSamplers(std::vector<Sampler> samplers) { m_samplers = std::move(samplers); }
+    // Records units given to the uniform at `location` (and the array elements after it).
+    void setSamplerUnits(GLint location, const GLint* units, size_t count)
+    {
+        if (!m_samplers.empty())
+            recordSamplerUnits(location, units, count);
+    }
+
     // The attachment bookkeeping: one vertex and one fragment shader at most. Refused (false)
     // for a null or deleted shader and for a slot that is taken.
     bool attachShader(WebGLShader* shader);
@@ -201,9 +267,12 @@ public:
     WebGLShader* fragmentShader() const { return m_fragmentShader.get(); }
 
 private:
+    void recordSamplerUnits(GLint location, const GLint* units, size_t count);
+
     ObjectRef<WebGLShader> m_vertexShader;
     ObjectRef<WebGLShader> m_fragmentShader;
     std::vector<GLuint> m_attribLocations;
+    std::vector<Sampler> m_samplers;
     bool m_linked { false };
 };
 
@@ -240,6 +309,8 @@ public:
     void setLevelSize(GLenum face, GLint level, int width, int height);
     // 0x0 for a level never uploaded.
     LevelSize levelSize(GLenum face, GLint level) const;
+    // Whether the level was ever uploaded through WebGL.
+    bool hasLevel(GLenum face, GLint level) const;
     // The levels glGenerateMipmap makes below level 0 of each face of the target.
     void setMipmapSizes(GLenum target);
 

@@ -979,6 +979,8 @@ void WebGLRenderingContext::bindRenderbuffer(GLenum target, WebGLRenderbuffer* r
     }
     m_renderbuffer.reset(renderbuffer);
     GLState::bindRenderbuffer(GL_RENDERBUFFER, renderbuffer ? renderbuffer->name() : 0);
+    if (renderbuffer)
+        renderbuffer->markBound();
 }
 
 void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* framebuffer)
@@ -1001,33 +1003,52 @@ void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
         return;
     if (!renderbuffer || !checkOwner("deleteRenderbuffer", renderbuffer))
         return;
+    ObjectRef<WebGLRenderbuffer> keep(renderbuffer);
     const GLuint name = renderbuffer->name();
     renderbuffer->setName(0);
     if (name)
         GLState::deleteRenderbuffer(name);
     if (m_renderbuffer.get() == renderbuffer)
         m_renderbuffer = nullptr;
+    detachFromBoundFramebuffer(renderbuffer);
 }
 
-namespace {
-
-constexpr GLenum kDepthStencilAttachment = 0x821A;
-
-// OpenGL ES 2 has no depth-stencil attachment point: WebGL's stands for both of its own.
-std::vector<GLenum> attachmentPoints(GLenum attachment)
+// GL detaches a deleted object from the bound framebuffer itself; WebGL's points follow, and
+// GL's depth and stencil points get what the remaining WebGL points hold (a depth buffer
+// that a depth-stencil one displaced comes back).
+void WebGLRenderingContext::detachFromBoundFramebuffer(WebGLObject* object)
 {
-    if (attachment == kDepthStencilAttachment)
-        return { GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT };
-    return { attachment };
+    if (m_framebuffer && m_framebuffer->detach(object))
+        applyDepthStencilAttachments();
 }
 
-bool isAttachmentPoint(GLenum attachment)
+void WebGLRenderingContext::attachInGL(GLenum point, const WebGLFramebuffer::Attachment& attachment)
 {
-    return attachment == GL_COLOR_ATTACHMENT0 || attachment == GL_DEPTH_ATTACHMENT
-        || attachment == GL_STENCIL_ATTACHMENT || attachment == kDepthStencilAttachment;
+    const GLuint name = attachment.object ? attachment.object->name() : 0;
+    if (name && attachment.isTexture)
+        platform::glApi.framebufferTexture2D(
+            GL_FRAMEBUFFER, point, attachment.textureTarget, name, attachment.level);
+    else
+        platform::glApi.framebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, name);
 }
 
-} // namespace
+void WebGLRenderingContext::applyDepthStencilAttachments()
+{
+    const WebGLFramebuffer& framebuffer = *m_framebuffer;
+    const WebGLFramebuffer::Attachment& both = framebuffer.attachment(WebGLFramebuffer::DepthStencil);
+    attachInGL(GL_DEPTH_ATTACHMENT, both.object ? both : framebuffer.attachment(WebGLFramebuffer::Depth));
+    attachInGL(GL_STENCIL_ATTACHMENT, both.object ? both : framebuffer.attachment(WebGLFramebuffer::Stencil));
+}
+
+void WebGLRenderingContext::setAttachment(int point, const WebGLFramebuffer::Attachment& attachment)
+{
+    m_framebuffer->setAttachment(static_cast<WebGLFramebuffer::Point>(point), attachment.object.get(),
+        attachment.isTexture, attachment.textureTarget, attachment.level);
+    if (point == WebGLFramebuffer::Color0)
+        attachInGL(GL_COLOR_ATTACHMENT0, attachment);
+    else
+        applyDepthStencilAttachments();
+}
 
 void WebGLRenderingContext::framebufferRenderbuffer(
     GLenum target, GLenum attachment, GLenum renderbufferTarget, WebGLRenderbuffer* renderbuffer)
@@ -1036,7 +1057,8 @@ void WebGLRenderingContext::framebufferRenderbuffer(
         return;
     if (!checkOwner("framebufferRenderbuffer", renderbuffer))
         return;
-    if (target != GL_FRAMEBUFFER || renderbufferTarget != GL_RENDERBUFFER || !isAttachmentPoint(attachment)) {
+    const int point = WebGLFramebuffer::pointOf(attachment);
+    if (target != GL_FRAMEBUFFER || renderbufferTarget != GL_RENDERBUFFER || point < 0) {
         reportError("framebufferRenderbuffer", GL_INVALID_ENUM, "invalid target or attachment");
         return;
     }
@@ -1044,11 +1066,18 @@ void WebGLRenderingContext::framebufferRenderbuffer(
         reportError("framebufferRenderbuffer", GL_INVALID_OPERATION, "no framebuffer bound");
         return;
     }
-    const GLuint name = renderbuffer ? renderbuffer->name() : 0;
-    for (GLenum point : attachmentPoints(attachment)) {
-        platform::glApi.framebufferRenderbuffer(target, point, GL_RENDERBUFFER, name);
-        m_framebuffer->setAttachment(point, name ? renderbuffer : nullptr);
+    if (isDeleted(renderbuffer)) {
+        reportError("framebufferRenderbuffer", GL_INVALID_OPERATION, "renderbuffer deleted");
+        return;
     }
+    // A name GL never made into an object (never bound) cannot be attached.
+    if (renderbuffer && !renderbuffer->wasBound()) {
+        reportError("framebufferRenderbuffer", GL_INVALID_OPERATION, "renderbuffer never bound");
+        return;
+    }
+    WebGLFramebuffer::Attachment entry;
+    entry.object.reset(renderbuffer);
+    setAttachment(point, entry);
 }
 
 void WebGLRenderingContext::framebufferRenderbufferById(
@@ -1067,8 +1096,15 @@ void WebGLRenderingContext::framebufferTexture2D(
         return;
     if (!checkOwner("framebufferTexture2D", texture))
         return;
-    if (target != GL_FRAMEBUFFER || !isAttachmentPoint(attachment)) {
+    const int point = WebGLFramebuffer::pointOf(attachment);
+    if (target != GL_FRAMEBUFFER || point < 0) {
         reportError("framebufferTexture2D", GL_INVALID_ENUM, "invalid target or attachment");
+        return;
+    }
+    if (textureTarget != GL_TEXTURE_2D
+        && (textureTarget < GL_TEXTURE_CUBE_MAP_POSITIVE_X
+            || textureTarget > GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)) {
+        reportError("framebufferTexture2D", GL_INVALID_ENUM, "invalid texture target");
         return;
     }
     // OpenGL ES 2.0 renders into level 0 only.
@@ -1076,23 +1112,147 @@ void WebGLRenderingContext::framebufferTexture2D(
         reportError("framebufferTexture2D", GL_INVALID_VALUE, "level must be 0");
         return;
     }
-    if (ownState().framebuffer() == m_defaultFramebuffer) {
+    if (!m_framebuffer || ownState().framebuffer() == m_defaultFramebuffer) {
         reportError("framebufferTexture2D", GL_INVALID_OPERATION, "no framebuffer bound");
         return;
     }
-    const GLuint name = texture ? texture->name() : 0;
-    for (GLenum point : attachmentPoints(attachment)) {
-        platform::glApi.framebufferTexture2D(target, point, textureTarget, name, level);
-        if (m_framebuffer)
-            m_framebuffer->setAttachment(point, name ? texture : nullptr);
+    if (isDeleted(texture)) {
+        reportError("framebufferTexture2D", GL_INVALID_OPERATION, "texture deleted");
+        return;
     }
+    WebGLFramebuffer::Attachment entry;
+    entry.object.reset(texture);
+    entry.isTexture = texture != nullptr;
+    entry.textureTarget = textureTarget;
+    entry.level = level;
+    if (texture) {
+        // GL refuses a texture it never made (never bound) or of the other kind of target;
+        // its answer decides, and the attachment stays as it was.
+        if (const GLenum earlier = platform::glApi.getError();
+            earlier != GL_NO_ERROR && m_pendingError == GL_NO_ERROR)
+            m_pendingError = earlier;
+        const GLenum probe = point == WebGLFramebuffer::Color0 ? GL_COLOR_ATTACHMENT0
+            : point == WebGLFramebuffer::Stencil               ? GL_STENCIL_ATTACHMENT
+                                                               : GL_DEPTH_ATTACHMENT;
+        platform::glApi.framebufferTexture2D(GL_FRAMEBUFFER, probe, textureTarget, texture->name(), level);
+        if (const GLenum error = platform::glApi.getError(); error != GL_NO_ERROR) {
+            reportError("framebufferTexture2D", error, "texture cannot be attached");
+            return;
+        }
+    }
+    setAttachment(point, entry);
+}
+
+namespace {
+
+bool isColorRenderbufferFormat(GLenum format)
+{
+    return format == GL_RGBA4 || format == GL_RGB5_A1 || format == GL_RGB565;
+}
+
+} // namespace
+
+// WebGL's framebuffer rules over OpenGL ES 2.0's completeness: every
+// attachment non-zero and of a format its point takes (a DEPTH_STENCIL renderbuffer only at
+// DEPTH_STENCIL_ATTACHMENT), at least one attachment, one size for all, and at most one of
+// the depth, stencil and depth-stencil points. What WebGL's rules let through, GL checks too
+// (the colour formats of textures it can render into).
+GLenum WebGLRenderingContext::computeFramebufferStatus()
+{
+    const WebGLFramebuffer& framebuffer = *m_framebuffer;
+    int width = -1;
+    int height = -1;
+    bool sizesDiffer = false;
+    int attached = 0;
+    int depthStencilPoints = 0;
+    for (int point = 0; point < WebGLFramebuffer::kPointCount; ++point) {
+        const WebGLFramebuffer::Attachment& entry
+            = framebuffer.attachment(static_cast<WebGLFramebuffer::Point>(point));
+        if (!entry.object)
+            continue;
+        ++attached;
+        if (point != WebGLFramebuffer::Color0)
+            ++depthStencilPoints;
+        int w = 0;
+        int h = 0;
+        if (entry.isTexture) {
+            const auto* texture = static_cast<const WebGLTexture*>(entry.object.get());
+            // A texture that WebGL never saw defined (one of the runtime's own) is left to GL.
+            if (!texture->hasLevel(entry.textureTarget, entry.level))
+                continue;
+            const WebGLTexture::LevelSize size = texture->levelSize(entry.textureTarget, entry.level);
+            w = size.width;
+            h = size.height;
+        } else {
+            const auto* renderbuffer = static_cast<const WebGLRenderbuffer*>(entry.object.get());
+            const GLenum format = renderbuffer->internalFormat();
+            bool fits = false;
+            switch (point) {
+            case WebGLFramebuffer::Color0:
+                fits = isColorRenderbufferFormat(format);
+                break;
+            case WebGLFramebuffer::Depth:
+                fits = format == GL_DEPTH_COMPONENT16 || format == GL_DEPTH_COMPONENT24_OES;
+                break;
+            case WebGLFramebuffer::Stencil:
+                fits = format == GL_STENCIL_INDEX8;
+                break;
+            case WebGLFramebuffer::DepthStencil:
+                fits = format == GL_DEPTH_STENCIL_WEBGL;
+                break;
+            }
+            if (!fits)
+                return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+            w = renderbuffer->width();
+            h = renderbuffer->height();
+        }
+        if (w <= 0 || h <= 0)
+            return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+        if (width >= 0 && (w != width || h != height))
+            sizesDiffer = true;
+        width = w;
+        height = h;
+    }
+    if (!attached)
+        return GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT;
+    if (sizesDiffer)
+        return GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS;
+    if (depthStencilPoints > 1)
+        return GL_FRAMEBUFFER_UNSUPPORTED;
+    return platform::glApi.checkFramebufferStatus(GL_FRAMEBUFFER);
+}
+
+GLenum WebGLRenderingContext::boundFramebufferStatus()
+{
+    if (!m_framebuffer || ownState().framebuffer() != m_framebuffer->name())
+        return GL_FRAMEBUFFER_COMPLETE;
+    if (const GLenum status = m_framebuffer->cachedStatus())
+        return status;
+    const GLenum status = computeFramebufferStatus();
+    m_framebuffer->cacheStatus(status);
+    return status;
+}
+
+bool WebGLRenderingContext::checkFramebufferCompleteSlow(const char* call)
+{
+    if (boundFramebufferStatus() == GL_FRAMEBUFFER_COMPLETE)
+        return true;
+    reportError(call, GL_INVALID_FRAMEBUFFER_OPERATION, "framebuffer incomplete");
+    return false;
 }
 
 GLenum WebGLRenderingContext::checkFramebufferStatus(GLenum target)
 {
     if (!begin())
         return 0;
-    return platform::glApi.checkFramebufferStatus(target);
+    if (target != GL_FRAMEBUFFER) {
+        reportError("checkFramebufferStatus", GL_INVALID_ENUM, "invalid target");
+        return 0;
+    }
+    // A framebuffer the runtime bound itself, past WebGL's records, is GL's to judge.
+    if (!m_framebuffer || ownState().framebuffer() != m_framebuffer->name())
+        return platform::glApi.checkFramebufferStatus(target);
+    return boundFramebufferStatus();
 }
 
 void WebGLRenderingContext::renderbufferStorage(
@@ -1128,6 +1288,10 @@ void WebGLRenderingContext::renderbufferStorage(
             m_pendingError = error;
         return;
     }
+    if (m_renderbuffer)
+        m_renderbuffer->setStorage(
+            internalFormat == GL_DEPTH24_STENCIL8_OES ? GL_DEPTH_STENCIL_WEBGL : internalFormat, width,
+            height);
     clearRenderbuffer(internalFormat);
 }
 
@@ -1419,6 +1583,27 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
             locations.push_back(static_cast<GLuint>(location + c));
     }
     program->setAttribLocations(std::move(locations));
+    // The samplers, for the draws' feedback-loop check: GL starts them all on unit 0.
+    std::vector<WebGLProgram::Sampler> samplers;
+    count = 0;
+    platform::glApi.getProgramiv(program->name(), GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        GLState::ActiveInfo info;
+        if (!GLState::getActiveUniform(program->name(), static_cast<GLuint>(i), info))
+            continue;
+        if (info.type != GL_SAMPLER_2D && info.type != GL_SAMPLER_CUBE)
+            continue;
+        std::string base = info.name;
+        if (base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0)
+            base.resize(base.size() - 3);
+        for (GLint element = 0; element < std::max<GLint>(info.size, 1); ++element) {
+            const std::string name = info.size > 1 ? base + "[" + std::to_string(element) + "]" : base;
+            const GLint location = platform::glApi.getUniformLocation(program->name(), name.c_str());
+            if (location >= 0)
+                samplers.push_back({ location, info.type, element, 0 });
+        }
+    }
+    program->setSamplers(std::move(samplers));
 }
 
 void WebGLRenderingContext::useProgram(WebGLProgram* program)
@@ -1679,6 +1864,8 @@ void WebGLRenderingContext::uniform1i(GLint location, GLint x)
     if (!begin())
         return;
     platform::glApi.uniform1i(location, x);
+    if (m_currentProgram)
+        m_currentProgram->setSamplerUnits(location, &x, 1);
 }
 
 void WebGLRenderingContext::uniform2i(GLint location, GLint x, GLint y)
@@ -1752,6 +1939,8 @@ void WebGLRenderingContext::uniformiv(int size, GLint location, const GLint* dat
     switch (size) {
     case 1:
         platform::glApi.uniform1iv(location, count, data);
+        if (m_currentProgram)
+            m_currentProgram->setSamplerUnits(location, data, static_cast<size_t>(count));
         break;
     case 2:
         platform::glApi.uniform2iv(location, count, data);
@@ -2028,6 +2217,8 @@ void WebGLRenderingContext::clear(GLbitfield mask)
 {
     if (!begin())
         return;
+    if (!checkFramebufferComplete("clear"))
+        return;
     markFrameIfOnScreen();
     platform::glApi.clear(mask);
 }
@@ -2071,6 +2262,23 @@ bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount)
     return true;
 }
 
+bool WebGLRenderingContext::checkFeedbackLoopSlow(const char* call)
+{
+    const WebGLProgram* program = m_currentProgram.get();
+    if (!program || ownState().framebuffer() != m_framebuffer->name())
+        return true;
+    for (const WebGLProgram::Sampler& sampler : program->samplers()) {
+        const WebGLTexture* texture = WebGLTextureBindings::textureObject(
+            sampler.unit, sampler.type == GL_SAMPLER_CUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);
+        if (texture && m_framebuffer->attaches(texture)) {
+            reportError(
+                call, GL_INVALID_OPERATION, "a texture the program samples is the framebuffer's attachment");
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 bool isDrawMode(GLenum mode)
@@ -2092,7 +2300,8 @@ void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
         reportError("drawArrays", GL_INVALID_VALUE, "first or count < 0");
         return;
     }
-    if (!checkDraw("drawArrays", count ? int64_t(first) + count : 0))
+    if (!checkFramebufferComplete("drawArrays")
+        || !checkDraw("drawArrays", count ? int64_t(first) + count : 0) || !checkFeedbackLoop("drawArrays"))
         return;
     GLState::drawArrays(mode, first, count);
     markFrameIfOnScreen();
@@ -2142,7 +2351,8 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
     }
     const int64_t largest
         = count ? elements->maxIndex(type, static_cast<size_t>(offset), static_cast<size_t>(count)) : -1;
-    if (!checkDraw("drawElements", largest + 1))
+    if (!checkFramebufferComplete("drawElements") || !checkDraw("drawElements", largest + 1)
+        || !checkFeedbackLoop("drawElements"))
         return;
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
     if (ImageCache* cache = WebGLHost::currentImageCache())

@@ -27,6 +27,7 @@ constexpr GLenum GL_CONTEXT_LOST_WEBGL = 0x9242;
 constexpr GLenum GL_UNPACK_COLORSPACE_CONVERSION_WEBGL = 0x9243;
 constexpr GLenum GL_BROWSER_DEFAULT_WEBGL = 0x9244;
 constexpr GLenum GL_DEPTH_STENCIL_WEBGL = 0x84F9;
+constexpr GLenum GL_DEPTH_STENCIL_ATTACHMENT_WEBGL = 0x821A;
 constexpr GLenum GL_HALF_FLOAT_WEBGL = 0x8D61;
 constexpr GLenum GL_UNSIGNED_INT_24_8_WEBGL = 0x84FA;
 constexpr GLenum GL_MIN_EXT_WEBGL = 0x8007;
@@ -391,6 +392,32 @@ private:
     bool checkUniformArray(const char* call, GLint location, size_t n, size_t elements);
     // Clears the bound renderbuffer's new storage.
     void clearRenderbuffer(GLenum internalFormat);
+    // ---- Framebuffer attachments and completeness ----
+    // Records an attachment at a WebGL point of the bound framebuffer and attaches in GL.
+    void setAttachment(int point, const WebGLFramebuffer::Attachment& attachment);
+    void attachInGL(GLenum point, const WebGLFramebuffer::Attachment& attachment);
+    // GL's depth and stencil points from WebGL's depth, stencil and depth-stencil points.
+    void applyDepthStencilAttachments();
+    // A deleted object leaves the bound framebuffer's points.
+    void detachFromBoundFramebuffer(WebGLObject* object);
+    // The bound framebuffer's status by WebGL's rules, then GL's (the default one is complete).
+    GLenum computeFramebufferStatus();
+    // The same, cached until the framebuffer's attachments or their storage change.
+    GLenum boundFramebufferStatus();
+    // Calls that draw into or read from the bound framebuffer need it complete; reports
+    // INVALID_FRAMEBUFFER_OPERATION otherwise. The default framebuffer costs one test.
+    bool checkFramebufferComplete(const char* call)
+    {
+        return !m_framebuffer || checkFramebufferCompleteSlow(call);
+    }
+    bool checkFramebufferCompleteSlow(const char* call);
+    // WebGL forbids feedback loops: a draw may not sample a texture that the bound framebuffer
+    // renders into; reports INVALID_OPERATION when it would.
+    bool checkFeedbackLoop(const char* call)
+    {
+        return !m_framebuffer || !m_framebuffer->hasTextureAttachment() || checkFeedbackLoopSlow(call);
+    }
+    bool checkFeedbackLoopSlow(const char* call);
     // Compiles the shader's source in GL once the validator passed it.
     void compileValidated(WebGLShader* shader);
     // What the shading-language validator says of a source as GL would compile it.

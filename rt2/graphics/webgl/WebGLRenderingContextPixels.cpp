@@ -384,6 +384,8 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
         reportError("readPixels", GL_INVALID_OPERATION, tooSmall);
         return;
     }
+    if (!checkFramebufferComplete("readPixels"))
+        return;
     platform::glApi.flush();
     if (destination)
         platform::glApi.readPixels(x, y, width, height, format, type, destination);
@@ -425,6 +427,8 @@ void WebGLRenderingContext::readPixelsNative(GLint x, GLint y, GLsizei width, GL
         reportError("readPixels", GL_INVALID_OPERATION, "buffer size not big enough");
         return;
     }
+    if (!checkFramebufferComplete("readPixels"))
+        return;
     platform::glApi.flush();
     platform::glApi.readPixels(x, y, width, height, format, type, pixels);
 }

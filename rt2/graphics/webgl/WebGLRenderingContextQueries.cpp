@@ -162,12 +162,8 @@ ScriptValue WebGLRenderingContext::getFramebufferAttachmentParameter(
         reportError("getFramebufferAttachmentParameter", GL_INVALID_ENUM, "invalid target");
         return nullValue();
     }
-    // WebGL's depth-stencil point answers for the depth point, which it fills alike.
-    constexpr GLenum kDepthStencilAttachment = 0x821A;
-    if (attachment == kDepthStencilAttachment)
-        attachment = GL_DEPTH_ATTACHMENT;
-    if (attachment != GL_COLOR_ATTACHMENT0 && attachment != GL_DEPTH_ATTACHMENT
-        && attachment != GL_STENCIL_ATTACHMENT) {
+    const int point = WebGLFramebuffer::pointOf(attachment);
+    if (point < 0) {
         reportError("getFramebufferAttachmentParameter", GL_INVALID_ENUM, "invalid attachment");
         return nullValue();
     }
@@ -175,10 +171,17 @@ ScriptValue WebGLRenderingContext::getFramebufferAttachmentParameter(
         reportError("getFramebufferAttachmentParameter", GL_INVALID_OPERATION, "no framebuffer bound");
         return nullValue();
     }
-    WebGLObject* object = m_framebuffer->attachment(attachment);
+    // The depth and stencil points show what a depth-stencil attachment put there.
+    const WebGLFramebuffer::Attachment* entry
+        = &m_framebuffer->attachment(static_cast<WebGLFramebuffer::Point>(point));
+    const WebGLFramebuffer::Attachment& both = m_framebuffer->attachment(WebGLFramebuffer::DepthStencil);
+    if (!entry->object && (point == WebGLFramebuffer::Depth || point == WebGLFramebuffer::Stencil)
+        && both.object)
+        entry = &both;
+    WebGLObject* object = entry->object.get();
     if (object && object->name() == 0)
         object = nullptr;
-    const bool isTexture = dynamic_cast<WebGLTexture*>(object) != nullptr;
+    const bool isTexture = object && entry->isTexture;
     switch (pname) {
     case GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE:
         return ScriptValue::fromNumber(!object ? GL_NONE : isTexture ? GL_TEXTURE : GL_RENDERBUFFER);
@@ -189,9 +192,9 @@ ScriptValue WebGLRenderingContext::getFramebufferAttachmentParameter(
     case GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL:
     case GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE:
         if (isTexture) {
-            GLint value = 0;
-            platform::glApi.getFramebufferAttachmentParameteriv(target, attachment, pname, &value);
-            return ScriptValue::fromNumber(value);
+            if (pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL)
+                return ScriptValue::fromNumber(entry->level);
+            return ScriptValue::fromNumber(entry->textureTarget == GL_TEXTURE_2D ? 0 : entry->textureTarget);
         }
         break;
     default:

@@ -160,6 +160,7 @@ void WebGLRenderingContext::deleteTexture(WebGLTexture* texture)
     WebGLTextureBindings::releaseTextureObject(texture);
     if (ImageCache* cache = texture->imageCache())
         cache->removeTexture(&texture->record());
+    detachFromBoundFramebuffer(texture);
 }
 
 bool WebGLRenderingContext::isTexture(WebGLTexture* texture)
@@ -268,6 +269,8 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
 {
     if (!begin())
         return;
+    if (!checkFramebufferComplete("copyTexImage2D"))
+        return;
     platform::glApi.copyTexImage2D(target, level, internalFormat, x, y, width, height, border);
     recordLevelSize(target, level, width, height);
 }
@@ -277,7 +280,8 @@ void WebGLRenderingContext::copyTexSubImage2D(
 {
     if (!begin())
         return;
-    if (!checkSubImage("copyTexSubImage2D", target, level, xOffset, yOffset, width, height))
+    if (!checkSubImage("copyTexSubImage2D", target, level, xOffset, yOffset, width, height)
+        || !checkFramebufferComplete("copyTexSubImage2D"))
         return;
     platform::glApi.copyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
 }

@@ -106,10 +106,9 @@ void ScriptRequestCallback::onLoad(RequestInfo* request, const char* path)
 }
 
 void ScriptRequestCallback::onLoadBody(
-    RequestInfo* request, const char* path, const uint8_t* bytes, size_t size, const char* charset)
+    RequestInfo* request, const char* path, Data& body, const char* charset)
 {
-    const char* chars = bytes ? reinterpret_cast<const char*>(bytes) : "";
-    std::string_view text(chars, bytes ? size : 0);
+    std::string_view text = body.view();
     if (!request->binary) {
         // Text that needs decoding (another charset, a byte-order mark) or is empty is read from
         // its file as before, where the file utilities take care of it.
@@ -122,11 +121,25 @@ void ScriptRequestCallback::onLoadBody(
             return;
         }
     }
+    JSGlobalContextRef context = m_callback->scriptContext();
     ScriptValue arguments[3];
     arguments[0] = ScriptValue::fromString(request->url.data(), request->url.size(), ScriptValue::Borrow);
     arguments[1] = ScriptValue::fromString(path ? path : "");
-    arguments[2] = request->binary ? ownedArrayBuffer(m_callback.get(), text.data(), text.size())
-                                   : ScriptValue::fromString(text.data(), text.size(), ScriptValue::Borrow);
+    if (!context) {
+        arguments[2] = request->binary
+            ? ScriptValue::fromTypedArray(
+                ScriptValue::ArrayBuffer, body.getChars() ? body.getChars() : "", text.size())
+            : ScriptValue::fromString(text.data(), text.size(), ScriptValue::Borrow);
+    } else if (request->binary) {
+        // The received bytes become the buffer's: no copy.
+        const size_t size = body.getSize();
+        JSObjectRef buffer = makeArrayBufferAdopting(context, size ? body.release() : nullptr, size);
+        arguments[2] = buffer ? ScriptValue::fromRaw(buffer) : ScriptValue {};
+    } else {
+        // The text is made once, the quick way: the page is waiting for it.
+        ScriptString string(ScriptString::adopt(createScriptStringQuickly(text)));
+        arguments[2] = ScriptValue::fromRaw(JSValueMakeString(context, string));
+    }
     CoreObject::callScriptMethodByIndex(
         m_callback.get(), ScriptValue::Undefined, NameOnSuccess, 3, arguments);
 }

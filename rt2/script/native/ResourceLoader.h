@@ -27,8 +27,7 @@ public:
     ~ScriptRequestCallback() override;
 
     void onLoad(RequestInfo* request, const char* path) override;
-    void onLoadBody(RequestInfo* request, const char* path, const uint8_t* bytes, size_t size,
-        const char* charset) override;
+    void onLoadBody(RequestInfo* request, const char* path, Data& body, const char* charset) override;
     void onData(RequestInfo* request, const uint8_t* bytes, size_t size, int32_t binary) override;
     void onError(const char* resultJson) override;
     void onTimeout(const char* resultJson) override;

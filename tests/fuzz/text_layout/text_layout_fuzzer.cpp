@@ -1,6 +1,6 @@
 // Game text through the text stand-in: UTF-8 decoding with byte offsets, character boundaries,
-// per-character fallback and shaping, and rasterising into a small bitmap at any position,
-// size and stroke width.
+// per-character fallback and shaping (with any text style), the ink's bounds, and rasterising
+// into a small bitmap at any position, size and stroke width.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -58,8 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     platform::TextFont font(platform::FontCollection::shared().facesForFamily(
                                 kFamilies[family % (sizeof kFamilies / sizeof *kFamilies)], weight),
         fontSize, slant);
-    platform::TextLine line = font.layout(text.units);
-    VESKO_FUZZ_CHECK(line.width() >= 0 || !line.hasGlyphs());
+    // The high flag bits pick a text style: spacings (from the stroke and x values, so either
+    // sign), kerning off, small capitals and a language.
+    platform::TextStyle style;
+    style.letterSpacing = (flags & 8) ? stroke : 0;
+    style.wordSpacing = (flags & 16) ? x : 0;
+    style.kerning = !(flags & 32);
+    style.smallCaps = (flags & 64) != 0;
+    if (flags & 128)
+        style.language = "tr";
+    platform::TextLine line = font.layout(text.units, style);
+    VESKO_FUZZ_CHECK(line.width() >= 0 || !line.hasGlyphs() || !style.isPlain());
+    const platform::InkBounds ink = line.inkBounds();
+    VESKO_FUZZ_CHECK(ink.empty || (ink.left + ink.right >= 0 && ink.ascent + ink.descent >= 0));
 
     std::vector<uint8_t> pixels(24 * 16 * 4, 0);
     line.draw({ pixels.data(), 24, 16 }, x, y, 0xFFFFFF,

@@ -107,6 +107,64 @@ TEST_F(TextFontTest, AscentAndDescentComeFromTheFont)
     EXPECT_GT(mixed.ascent(), latin.ascent());
 }
 
+// Letter spacing follows every character, word spacing every space; small capitals draw
+// lower-case letters as capitals at 70 % where the face has none of its own; no kerning reaches
+// across a space.
+TEST_F(TextFontTest, TextStylesSpaceAndShapeTheLine)
+{
+    // DejaVu Sans Mono advances every character by 1233 of 2048 units.
+    const float advance = 1233.0f * 20 / 2048;
+    TextFont mono = font("DejaVu Sans Mono", 20);
+    auto styled = [](float letter, float word, bool smallCaps) {
+        TextStyle style;
+        style.letterSpacing = letter;
+        style.wordSpacing = word;
+        style.smallCaps = smallCaps;
+        return style;
+    };
+    struct Case {
+        const char16_t* text;
+        TextStyle style;
+        float width;
+    } cases[] = {
+        { u"ab c", styled(0, 0, false), 4 * advance },
+        { u"ab c", styled(2, 0, false), 4 * advance + 8 },
+        { u"ab c", styled(0, 3, false), 4 * advance + 3 },
+        { u"ab c", styled(-1, 3, false), 4 * advance - 4 + 3 },
+        { u"Ab", styled(0, 0, true), advance + advance * 0.7f },
+        { u"Ab", styled(1, 0, true), advance + advance * 0.7f + 2 },
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(mono.measure(c.text, c.style), c.width, 1e-3) << std::u16string_view(c.text).size();
+
+    // Liberation Sans kerns "A" against a space; browsers shape words apart, so it does not.
+    TextFont latin = font("Arial", 50);
+    EXPECT_FLOAT_EQ(latin.measure(u" A "), latin.measure(u" ") * 2 + latin.measure(u"A"));
+    TextStyle noKerning;
+    noKerning.kerning = false;
+    EXPECT_LT(latin.measure(u"AVAV"), latin.measure(u"AVAV", noKerning));
+}
+
+// The ink's bounds from the glyph outlines: "H" stands on the baseline inside its advance, "g"
+// descends, spaces have none, and italic leans the top right.
+TEST_F(TextFontTest, InkBoundsComeFromTheOutlines)
+{
+    TextFont latin = font("Arial", 40);
+    const InkBounds h = latin.layout(u"H").inkBounds();
+    EXPECT_FALSE(h.empty);
+    EXPECT_LT(h.left, 0);
+    EXPECT_LT(h.right, latin.measure(u"H"));
+    EXPECT_NEAR(h.ascent, 1409.0f * 40 / 2048, 0.5);
+    EXPECT_NEAR(h.descent, 0, 0.5);
+    EXPECT_GT(latin.layout(u"g").inkBounds().descent, 5);
+    EXPECT_TRUE(latin.layout(u"   ").inkBounds().empty);
+    const InkBounds spaced = latin.layout(u" H").inkBounds();
+    EXPECT_NEAR(spaced.left, h.left - latin.measure(u" "), 1e-3);
+    const InkBounds italic
+        = font("Arial", 40, FontWeight::Regular, FontSlant::Italic).layout(u"H").inkBounds();
+    EXPECT_NEAR(italic.right, h.right + h.ascent * TextFont::kItalicShear, 0.5);
+}
+
 TEST_F(TextFontTest, CharactersTheFaceLacksFallBackPerCharacter)
 {
     TextFont arial = font("Arial", 20);

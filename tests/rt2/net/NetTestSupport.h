@@ -87,6 +87,7 @@ struct ListenerLog {
     std::string path;
     std::string data;
     std::string charset;
+    bool terminated = false;
     std::string resultJson;
     int64_t lastLoaded = 0;
     int64_t lastTotal = 0;
@@ -129,13 +130,15 @@ public:
         std::lock_guard lock(m_log->mutex);
         m_log->path = path;
     }
-    void onLoadBody(
-        RequestInfo*, const char* path, const uint8_t* bytes, size_t size, const char* charset) override
+    void onLoadBody(RequestInfo*, const char* path, Data& body, const char* charset) override
     {
         add("load+body", true);
         std::lock_guard lock(m_log->mutex);
         m_log->path = path;
-        m_log->data.assign(reinterpret_cast<const char*>(bytes), size);
+        m_log->data.assign(body.getChars() ? body.getChars() : "", body.getSize());
+        // The block ends with a NUL after the bytes, for text read in place.
+        if (body.getChars())
+            m_log->terminated = body.getChars()[body.getSize()] == 0;
         m_log->charset = charset;
     }
     void onData(RequestInfo*, const uint8_t* bytes, size_t size, int32_t) override

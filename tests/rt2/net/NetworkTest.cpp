@@ -1,5 +1,6 @@
 #include "rt2/net/Network.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -196,6 +197,17 @@ TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
         response.status = 404;
         response.set_content("nope", "text/plain");
     });
+    // No announced length: the memory copy grows chunk by chunk.
+    server.routes().Get("/g/chunked.txt", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider(
+            "text/plain; charset=ISO-8859-1", [&](size_t offset, httplib::DataSink& sink) {
+                if (offset >= small.size()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(small.data() + offset, std::min<size_t>(7000, small.size() - offset));
+            });
+    });
     ASSERT_TRUE(server.start());
     Network& network = makeNetwork(server);
     constexpr size_t kLimit = 200000;
@@ -206,15 +218,18 @@ TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
         bool sync;
         const char* final;
         const std::string* memory; // the body expected in memory, if any
+        const std::string* file; // what its file holds
     };
+    const std::string nope = "nope";
     const Case cases[] = {
-        { "small", "small.txt", false, "load+body", &small },
+        { "small", "small.txt", false, "load+body", &small, &small },
+        { "chunked", "chunked.txt", false, "load+body", &small, &small },
         // Answered from the cache: the file is all there is.
-        { "cached", "small.txt", false, "load", nullptr },
-        { "over the limit", "large.bin", false, "load", nullptr },
+        { "cached", "small.txt", false, "load", nullptr, &small },
+        { "over the limit", "large.bin", false, "load", nullptr, &large },
         // An error answer is not the resource.
-        { "error answer", "missing", false, "load", nullptr },
-        { "synchronous", "large.bin?sync", true, "load", nullptr },
+        { "error answer", "missing", false, "load", nullptr, &nope },
+        { "synchronous", "large.bin?sync", true, "load", nullptr, &large },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,12 +246,16 @@ TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
         if (c.memory) {
             EXPECT_EQ(log->data.size(), c.memory->size());
             EXPECT_TRUE(log->data == *c.memory);
+            EXPECT_TRUE(log->terminated);
             EXPECT_EQ(log->charset, "ISO-8859-1");
             // The cache file is written all the same.
             EXPECT_EQ(readText(log->path), *c.memory);
         } else {
             EXPECT_TRUE(log->data.empty());
         }
+        // Every answer reaches its file whole, whether it was kept in memory until its end or
+        // went past the limit on the way (what was kept, then the rest).
+        EXPECT_TRUE(readText(log->path) == *c.file);
     }
 
     // A synchronous request within the limit gets its body in memory too.
@@ -257,6 +276,46 @@ TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
         makeRequest("large.bin?quiet", RequestGet, kLimit), std::make_unique<QuietListener>(quiet));
     ASSERT_TRUE(pumpMainQueueUntil([&] { return quiet->finished(); }));
     EXPECT_EQ(quiet->collapsed(), (std::vector<std::string> { "header 200", "load" }));
+}
+
+// A download whose file cannot be written whole (the disk is full: its file is /dev/full here)
+// fails, and the copy from before stays the cached one, whether the body was kept in memory
+// until its end or streamed to the file.
+TEST_F(NetworkTest, AnAnswerThatCannotBeWrittenFailsAndKeepsTheEarlierCopy)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    LocalHttpServer server;
+    server.routes().Get(
+        R"(/g/(small|large)\.bin)", [&](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-cache");
+            response.set_content(
+                std::string(request.matches[1] == "small" ? 1000 : 300000, 'a'), "application/octet-stream");
+        });
+    ASSERT_TRUE(server.start());
+    constexpr size_t kLimit = 200000;
+
+    for (const char* name : { "small.bin", "large.bin" }) {
+        SCOPED_TRACE(name);
+        auto first = std::make_shared<ListenerLog>();
+        makeNetwork(server).request(
+            makeRequest(name, RequestGet, kLimit), std::make_unique<RecordingListener>(first));
+        ASSERT_TRUE(pumpMainQueueUntil([&] { return first->finished(); }));
+        const std::string cached = readText(first->path);
+        ASSERT_FALSE(cached.empty());
+
+        std::filesystem::create_symlink("/dev/full", first->path + "#temp");
+        auto second = std::make_shared<ListenerLog>();
+        makeNetwork(server).request(
+            makeRequest(name, RequestGet, kLimit), std::make_unique<RecordingListener>(second));
+        ASSERT_TRUE(pumpMainQueueUntil([&] { return second->finished(); }));
+        EXPECT_EQ(server.hits(std::string("/g/") + name), 2);
+        EXPECT_EQ(second->collapsed().back(), "error");
+        // (Read only once it is known not to be the endless device.)
+        ASSERT_FALSE(std::filesystem::is_symlink(first->path));
+        EXPECT_EQ(readText(first->path), cached);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(first->path + "#temp")));
+    }
 }
 
 TEST_F(NetworkTest, ConditionalRequestKeepsTheFileOnNotModified)
@@ -878,7 +937,7 @@ TEST_F(NetworkTest, ResumeAfterAPauseAtTheLastByteAsksForTheWholeBody)
     EXPECT_EQ(server.lastHeader("/file", "Range"), "");
     EXPECT_EQ(readText(environment.root() + "/file.bin"), body);
     EXPECT_TRUE(task->hasMemoryBody());
-    EXPECT_TRUE(std::string(task->body().begin(), task->body().end()) == body);
+    EXPECT_TRUE(task->body().view() == body);
     manager.finishTask(task);
 }
 

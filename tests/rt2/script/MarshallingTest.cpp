@@ -1,5 +1,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 #include "rt2/core/ObjectRef.h"
@@ -7,6 +8,7 @@
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/ScriptHandles.h"
+#include "rt2/script/ScriptString.h"
 #include "rt2/script/ScriptWrappers.h"
 #include "rt2/script/ValueRef.h"
 #include "tests/support/script/ScriptTestEngine.h"
@@ -61,6 +63,47 @@ TEST_F(MarshallingTest, NativeValuesBecomeScriptValues)
     // The array was copied: changing the native bytes does not show.
     shorts[0] = 5;
     EXPECT_EQ(evalNumber("t[0]"), -1);
+}
+
+// Both ways of making a text give the same characters, whatever bytes it has and where.
+TEST_F(MarshallingTest, TextsAreTheSameStringsMadeEitherWay)
+{
+    std::string ascii(100003, ' ');
+    for (size_t i = 0; i < ascii.size(); ++i)
+        ascii[i] = static_cast<char>(' ' + i % 95);
+    auto with = [&](size_t at, std::string_view bytes) {
+        std::string text = ascii;
+        return text.replace(at, bytes.size(), bytes);
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "empty", "" },
+        { "short", "hello" },
+        { "short with a NUL", std::string("a\0b", 3) },
+        { "short UTF-8", "h\xC3\xA9llo" },
+        { "large ASCII", ascii },
+        { "large with a NUL in a word", with(50000, std::string("\0", 1)) },
+        { "large with a NUL in the tail", with(ascii.size() - 1, std::string("\0", 1)) },
+        { "large UTF-8 in the first word", with(3, "\xC3\xA9") },
+        { "large UTF-8 in the tail", with(ascii.size() - 2, "\xE2\x82") + "\xAC" },
+        { "large with a broken sequence", with(70000, "\xFF") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptString plain(ScriptString::adopt(createScriptString(c.text)));
+        ScriptString quick(ScriptString::adopt(createScriptStringQuickly(c.text)));
+        ASSERT_TRUE(plain.get() && quick.get());
+        EXPECT_TRUE(JSStringIsEqual(plain, quick));
+        EXPECT_EQ(quick.utf8(), plain.utf8());
+        if (c.text.find('\xFF') == std::string::npos) {
+            EXPECT_TRUE(quick.utf8() == c.text);
+        }
+        setGlobal("t", JSValueMakeString(context(), quick));
+        EXPECT_EQ(evalNumber("t.length"), static_cast<double>(JSStringGetLength(plain)));
+    }
 }
 
 TEST_F(MarshallingTest, ScriptValuesBecomeNativeValues)

@@ -269,7 +269,7 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
             var slot = { id: 'slot1', inv: [1, 2], pos: { x: 1 }, bytes: new Uint8Array([1, 2]), alive: true,
                 dead: false, when: new Date(5), nothing: null, undef: undefined, nan: NaN, neg: -0,
                 map: new Map([['a', 1]]), set: new Set(['s']), buffer: new Uint16Array([513]).buffer, $: 'dollar',
-                name: 'slot', __proto__trap: 1 };
+                name: 'slot', __proto__trap: 1, pixels: new ImageData(new Uint8ClampedArray([1, 2, 3, 4, 5, 6, 7, 8]), 1) };
             slot.self = slot;
             store.put(slot);
             store.add({ id: 7, name: 'seven', score: 1e-7 });
@@ -311,7 +311,8 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
                     log.push('slot ' + [JSON.stringify(v.inv), v.pos.x, v.bytes instanceof Uint8Array, v.bytes.join('.'),
                         v.alive === true, v.dead === false, v.when instanceof Date && v.when.getTime() === 5,
                         v.nothing === null, 'undef' in v && v.undef === undefined, v.nan !== v.nan, Object.is(v.neg, -0),
-                        v.map.get('a'), v.set.has('s'), new Uint16Array(v.buffer)[0], v.$, v.self === v].join(','));
+                        v.map.get('a'), v.set.has('s'), new Uint16Array(v.buffer)[0], v.$, v.self === v,
+                        v.pixels instanceof ImageData && v.pixels.width + 'x' + v.pixels.height + ':' + v.pixels.data.join('.')].join(','));
                 };
                 read.objectStore('scores').openCursor(null, 'prev').onsuccess = function (e) {
                     var cursor = e.target.result;
@@ -362,7 +363,7 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
         R"("player {\"hp\":10}","get 5 five","kv count 6",)"
         R"("key order -1 5 date \"a\" \"player\" [1,\"a\"]",)"
         R"("auto 1","auto 2","seq 11","index 7","complete","read only ReadOnlyError",)"
-        R"("slot [1,2],1,true,1.2,true,true,true,true,true,true,true,1,true,513,dollar,true",)"
+        R"("slot [1,2],1,true,1.2,true,true,true,true,true,true,true,1,true,513,dollar,true,1x2:1.2.3.4.5.6.7.8",)"
         R"("text t7 true","text t6 true","text t5 true","text t4 true","text t3 true","text t2 true","text t1 true","text t0 true",)"
         R"("abort after the call true null","after abort undefined","scores 10","hostile store true"])");
 

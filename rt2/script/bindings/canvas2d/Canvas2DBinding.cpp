@@ -10,6 +10,7 @@
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
 #include "rt2/script/BindingRegistry.h"
+#include "rt2/script/ScriptString.h"
 #include "rt2/script/TypedArrayViews.h"
 #include "rt2/script/ValueRef.h"
 #include "rt2/script/bindings/BindingUtils.h"
@@ -34,44 +35,69 @@ float num(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
     return i < argc ? static_cast<float>(ValueRef(c, argv[i]).toNumber()) : 0.0f;
 }
 
+// Throws a TypeError with `message`, as a call with too few arguments does in a browser.
+JSValueRef throwTypeError(JSContextRef c, JSValueRef* exception, const std::string& message)
+{
+    JSValueRef text = JSValueMakeString(c, ScriptString(message));
+    JSObjectRef typeError = nullptr;
+    JSValueRef constructor
+        = JSObjectGetProperty(c, JSContextGetGlobalObject(c), ScriptString("TypeError"), nullptr);
+    if (constructor && JSValueIsObject(c, constructor))
+        typeError = JSObjectCallAsConstructor(c, JSValueToObject(c, constructor, nullptr), 1, &text, nullptr);
+    if (exception)
+        *exception = typeError ? static_cast<JSValueRef>(typeError) : text;
+    return JSValueMakeUndefined(c);
+}
+
 // Every function of the table has this shape: the native context of `this` (nothing happens
-// without one), the arguments read by position.
+// without one), the arguments read by position. The functions pages call return undefined.
 #define CANVAS_FUNCTION(name)                                                                                \
     JSValueRef name(JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc,                        \
-        const JSValueRef argv[], JSValueRef*)
+        const JSValueRef argv[], [[maybe_unused]] JSValueRef* exception)
 
 #define THIS_OR_NULL                                                                                         \
     Context2D* self = thisContext(c, thisObject);                                                            \
     if (!self)                                                                                               \
-        return resultNull(c);
+        return JSValueMakeUndefined(c);
+
+// A call with fewer arguments than the method requires throws, as in a browser.
+#define NEED_ARGS(name, count)                                                                               \
+    if (argc < (count))                                                                                      \
+        return throwTypeError(c, exception,                                                                  \
+            std::string(name ": ") + std::to_string(count) + " arguments required, but only "                \
+                + std::to_string(argc) + " present");
 
 CANVAS_FUNCTION(scale)
 {
+    NEED_ARGS("scale", 2)
     THIS_OR_NULL
     self->scale(num(c, argc, argv, 0), num(c, argc, argv, 1));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(rotate)
 {
+    NEED_ARGS("rotate", 1)
     THIS_OR_NULL
     self->rotate(num(c, argc, argv, 0));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(translate)
 {
+    NEED_ARGS("translate", 2)
     THIS_OR_NULL
     self->translate(num(c, argc, argv, 0), num(c, argc, argv, 1));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(transform)
 {
+    NEED_ARGS("transform", 6)
     THIS_OR_NULL
     self->transform(num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2),
         num(c, argc, argv, 3), num(c, argc, argv, 4), num(c, argc, argv, 5));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(setTransform)
@@ -79,21 +105,21 @@ CANVAS_FUNCTION(setTransform)
     THIS_OR_NULL
     self->setTransform(num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2),
         num(c, argc, argv, 3), num(c, argc, argv, 4), num(c, argc, argv, 5));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(save)
 {
     THIS_OR_NULL
     self->save();
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(restore)
 {
     THIS_OR_NULL
     self->restore();
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeDrawImage)
@@ -107,7 +133,7 @@ CANVAS_FUNCTION(nativeDrawImage)
         self->drawImage(image, n(1), n(2), n(3), n(4));
     else if (argc == 9)
         self->drawImage(image, n(1), n(2), n(3), n(4), n(5), n(6), n(7), n(8));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeDrawCanvas)
@@ -122,21 +148,21 @@ CANVAS_FUNCTION(nativeDrawCanvas)
         self->drawCanvas(canvas, n(1), n(2), n(3), n(4));
     else if (argc == 9)
         self->drawCanvas(canvas, n(1), n(2), n(3), n(4), n(5), n(6), n(7), n(8));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeSetComposite)
 {
     THIS_OR_NULL
     self->setComposite(argInt(c, argc, argv, 0));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeSetGlobalAlpha)
 {
     THIS_OR_NULL
     self->setGlobalAlpha(num(c, argc, argv, 0));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 // The colour argument: the number truncated to an unsigned 32-bit value.
@@ -163,7 +189,7 @@ CANVAS_FUNCTION(nativeSetFillStyle)
                 self->setFillGradient(kind, static_cast<const uint8_t*>(bytes.bytes()), bytes.byteLength());
             });
     }
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeSetStrokeStyle)
@@ -178,28 +204,28 @@ CANVAS_FUNCTION(nativeSetStrokeStyle)
                 self->setStrokeGradient(kind, static_cast<const uint8_t*>(bytes.bytes()), bytes.byteLength());
             });
     }
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeSetLineWidth)
 {
     THIS_OR_NULL
     self->setLineWidth(num(c, argc, argv, 0));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeSetLineCap)
 {
     THIS_OR_NULL
     self->setLineCap(argInt(c, argc, argv, 0));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeSetFontInfo)
 {
     THIS_OR_NULL
     self->setFontInfo(num(c, argc, argv, 0), argBool(c, argc, argv, 1), argBool(c, argc, argv, 2));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(clearRect)
@@ -207,70 +233,70 @@ CANVAS_FUNCTION(clearRect)
     THIS_OR_NULL
     self->clearRect(argInt(c, argc, argv, 0), argInt(c, argc, argv, 1), argInt(c, argc, argv, 2),
         argInt(c, argc, argv, 3));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(beginPath)
 {
     THIS_OR_NULL
     self->beginPath();
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(closePath)
 {
     THIS_OR_NULL
     self->closePath();
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(clip)
 {
     THIS_OR_NULL
     self->clip();
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(fill)
 {
     THIS_OR_NULL
     self->fill();
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeFillEvenOdd)
 {
     THIS_OR_NULL
     self->fill(true);
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeClipEvenOdd)
 {
     THIS_OR_NULL
     self->clip(true);
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeReset)
 {
     THIS_OR_NULL
     self->reset();
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeSetLineJoin)
 {
     THIS_OR_NULL
     self->setLineJoin(argInt(c, argc, argv, 0));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeSetMiterLimit)
 {
     THIS_OR_NULL
     self->setMiterLimit(num(c, argc, argv, 0));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 // The offset, then the dash lengths.
@@ -282,14 +308,14 @@ CANVAS_FUNCTION(nativeSetLineDash)
     for (size_t i = 1; i < argc && i <= kMaxDashes; ++i)
         dashes.push_back(num(c, argc, argv, i));
     self->setLineDash(std::move(dashes), num(c, argc, argv, 0));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeSetImageSmoothing)
 {
     THIS_OR_NULL
     self->setImageSmoothing(argBool(c, argc, argv, 0));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 // (source, repetition, a, b, c, d, e, f): an image or a canvas, repeated along x (1) and y (2),
@@ -307,7 +333,7 @@ JSValueRef setPattern(JSContextRef c, JSObjectRef thisObject, size_t argc, const
     for (size_t i = 0; i < 6; ++i)
         transform[i] = num(c, argc, argv, 2 + i);
     self->setPattern(fill, image, canvas, argInt(c, argc, argv, 1), transform);
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeSetFillPattern)
@@ -321,6 +347,28 @@ CANVAS_FUNCTION(nativeSetStrokePattern)
 }
 
 // [ascent, descent] of the current font.
+CANVAS_FUNCTION(nativeSetTextStyle)
+{
+    THIS_OR_NULL
+    self->setTextStyle(num(c, argc, argv, 0), num(c, argc, argv, 1), !argBool(c, argc, argv, 2),
+        argBool(c, argc, argv, 3), argText(c, argc, argv, 4));
+    return resultNull(c);
+}
+
+// [width, ink left, ink right, ink ascent, ink descent, ascent, descent, em ascent, em descent,
+// hanging baseline, ideographic baseline].
+CANVAS_FUNCTION(nativeMeasureText)
+{
+    THIS_OR_NULL
+    const CanvasTextMetrics m = self->measureText(argText(c, argc, argv, 0));
+    const float numbers[] = { m.width, m.inkLeft, m.inkRight, m.inkAscent, m.inkDescent, m.ascent, m.descent,
+        m.emAscent, m.emDescent, m.hangingBaseline, m.ideographicBaseline };
+    JSValueRef values[std::size(numbers)];
+    for (size_t i = 0; i < std::size(numbers); ++i)
+        values[i] = JSValueMakeNumber(c, numbers[i]);
+    return JSObjectMakeArray(c, std::size(numbers), values, nullptr);
+}
+
 CANVAS_FUNCTION(nativeGetFontExtents)
 {
     THIS_OR_NULL
@@ -342,7 +390,7 @@ CANVAS_FUNCTION(nativeSetShadow)
     THIS_OR_NULL
     self->setShadow(
         argColor(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeArcTo)
@@ -350,29 +398,30 @@ CANVAS_FUNCTION(nativeArcTo)
     THIS_OR_NULL
     self->arcTo(num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3),
         num(c, argc, argv, 4));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(strokeRect)
 {
+    NEED_ARGS("strokeRect", 4)
     THIS_OR_NULL
     self->strokeRect(
         num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativePushPath)
 {
     THIS_OR_NULL
     self->pushPath();
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativePopPath)
 {
     THIS_OR_NULL
     self->popPath();
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeIsPointInPath)
@@ -400,54 +449,60 @@ CANVAS_FUNCTION(nativeGetTransform)
 
 CANVAS_FUNCTION(fillRect)
 {
+    NEED_ARGS("fillRect", 4)
     THIS_OR_NULL
     self->fillRect(
         num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(stroke)
 {
     THIS_OR_NULL
     self->stroke();
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(rect)
 {
+    NEED_ARGS("rect", 4)
     THIS_OR_NULL
     self->rect(num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(moveTo)
 {
+    NEED_ARGS("moveTo", 2)
     THIS_OR_NULL
     self->moveTo(num(c, argc, argv, 0), num(c, argc, argv, 1));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(lineTo)
 {
+    NEED_ARGS("lineTo", 2)
     THIS_OR_NULL
     self->lineTo(num(c, argc, argv, 0), num(c, argc, argv, 1));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(quadraticCurveTo)
 {
+    NEED_ARGS("quadraticCurveTo", 4)
     THIS_OR_NULL
     self->quadraticCurveTo(
         num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(bezierCurveTo)
 {
+    NEED_ARGS("bezierCurveTo", 6)
     THIS_OR_NULL
     self->bezierCurveTo(num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2),
         num(c, argc, argv, 3), num(c, argc, argv, 4), num(c, argc, argv, 5));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeArc)
@@ -455,14 +510,14 @@ CANVAS_FUNCTION(nativeArc)
     THIS_OR_NULL
     self->arc(num(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), num(c, argc, argv, 3),
         num(c, argc, argv, 4), argBool(c, argc, argv, 5));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeSetFontPath)
 {
     THIS_OR_NULL
     self->setFontPath(argText(c, argc, argv, 0));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeGetTextWidth)
@@ -475,14 +530,14 @@ CANVAS_FUNCTION(nativeSetTextBaseline)
 {
     THIS_OR_NULL
     self->setTextBaseline(argText(c, argc, argv, 0));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeSetTextAlign)
 {
     THIS_OR_NULL
     self->setTextAlign(argText(c, argc, argv, 0));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 // The maximum width of fillText and strokeText: NaN when not given; a given NaN or a width
@@ -498,27 +553,29 @@ bool maxWidthArgument(JSContextRef c, size_t argc, const JSValueRef argv[], floa
 
 CANVAS_FUNCTION(strokeText)
 {
+    NEED_ARGS("strokeText", 3)
     THIS_OR_NULL
     float maxWidth;
     if (maxWidthArgument(c, argc, argv, maxWidth))
         self->strokeText(argText(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), maxWidth);
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(fillText)
 {
+    NEED_ARGS("fillText", 3)
     THIS_OR_NULL
     float maxWidth;
     if (maxWidthArgument(c, argc, argv, maxWidth))
         self->fillText(argText(c, argc, argv, 0), num(c, argc, argv, 1), num(c, argc, argv, 2), maxWidth);
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativeGetImageData)
 {
     THIS_OR_NULL
     if (argc < 5)
-        return resultNull(c);
+        return JSValueMakeUndefined(c);
     auto i = [&](size_t index) { return argInt(c, argc, argv, index); };
     convertThenBorrow<Uint8ArrayOutView>(
         c, argv[4],
@@ -528,14 +585,14 @@ CANVAS_FUNCTION(nativeGetImageData)
         [&](const Uint8ArrayOutView& out, int32_t x, int32_t y, int32_t width, int32_t height) {
             self->getImageData(x, y, width, height, out.data(), out.size());
         });
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(nativePutImageData)
 {
     THIS_OR_NULL
     if (argc < 1)
-        return resultNull(c);
+        return JSValueMakeUndefined(c);
     auto i = [&](size_t index) { return argInt(c, argc, argv, index); };
     convertThenBorrow<TypedArrayView>(
         c, argv[0],
@@ -547,7 +604,7 @@ CANVAS_FUNCTION(nativePutImageData)
             self->putImageData(static_cast<const uint8_t*>(bytes.bytes()), bytes.byteLength(), width, height,
                 dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight);
         });
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 CANVAS_FUNCTION(toTempFilePathSync)
@@ -559,10 +616,12 @@ CANVAS_FUNCTION(toTempFilePathSync)
             i(0), i(1), i(2), i(3), i(4), i(5), argBool(c, argc, argv, 6), argFloat(c, argc, argv, 7)));
 }
 
+#undef NEED_ARGS
 #undef THIS_OR_NULL
 #undef CANVAS_FUNCTION
 
-constexpr unsigned kAttributes = kJSPropertyAttributeDontDelete;
+// Writable, deletable and enumerable, as the operations of a browser's interfaces are.
+constexpr unsigned kAttributes = kJSPropertyAttributeNone;
 
 const JSStaticFunction kFunctions[] = {
     { "scale", scale, kAttributes },
@@ -593,6 +652,8 @@ const JSStaticFunction kFunctions[] = {
     { "nativeSetShadow", nativeSetShadow, kAttributes },
     { "nativeToJpegDataURL", nativeToJpegDataURL, kAttributes },
     { "nativeGetFontExtents", nativeGetFontExtents, kAttributes },
+    { "nativeSetTextStyle", nativeSetTextStyle, kAttributes },
+    { "nativeMeasureText", nativeMeasureText, kAttributes },
     { "nativeSetFillPattern", nativeSetFillPattern, kAttributes },
     { "nativeSetStrokePattern", nativeSetStrokePattern, kAttributes },
     { "nativeSetLineJoin", nativeSetLineJoin, kAttributes },
@@ -625,7 +686,23 @@ const JSStaticFunction kFunctions[] = {
     { nullptr, nullptr, 0 },
 };
 
-const ScriptClassInfo kContextInfo { "CanvasRenderingContext2D", nullptr, nullptr, kFunctions, nullptr };
+// The functions are not static functions of the class: they are put on its prototype as plain
+// properties, so that a page can delete or replace them as on a browser's interface prototype
+// (a class's static function cannot be deleted).
+const ScriptClassInfo kContextInfo { "CanvasRenderingContext2D", nullptr, nullptr, nullptr, nullptr };
+
+void installContextFunctions(JSContextRef context, JSObjectRef constructor)
+{
+    JSValueRef prototype = JSObjectGetProperty(context, constructor, ScriptString("prototype"), nullptr);
+    if (!prototype || !JSValueIsObject(context, prototype))
+        return;
+    JSObjectRef target = JSValueToObject(context, prototype, nullptr);
+    for (const JSStaticFunction* entry = kFunctions; entry->name; ++entry) {
+        ScriptString name(entry->name);
+        JSObjectRef function = JSObjectMakeFunctionWithCallback(context, name, entry->callAsFunction);
+        JSObjectSetProperty(context, target, name, function, entry->attributes, nullptr);
+    }
+}
 
 } // namespace
 
@@ -636,7 +713,8 @@ JSClassRef canvasRenderingContext2DClass()
 
 void registerCanvas2DBinding(JSContextRef context, JSObjectRef target)
 {
-    registerScriptClass(context, target, kContextInfo);
+    JSClassRef scriptClass = registerScriptClass(context, target, kContextInfo);
+    installContextFunctions(context, makeScriptConstructor(context, scriptClass, nullptr));
 }
 
 void addCanvas2DBindingHook()

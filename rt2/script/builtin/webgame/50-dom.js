@@ -584,6 +584,8 @@
         };
 
         canvasProto.getContext = function (kind, attributes) {
+            if (arguments.length === 0)
+                throw new TypeError('getContext: 1 argument required, but only 0 present');
             var type = contextType(kind);
             if (type < 0)
                 return null;

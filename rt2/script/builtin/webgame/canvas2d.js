@@ -49,6 +49,29 @@
         NAMED_COLOURS[pair[0]] = ((parseInt(pair[1], 16) << 8) | 255) >>> 0;
     });
     NAMED_COLOURS.transparent = 0;
+    // The system colours, with the values a browser gives them in its light scheme.
+    ('activeborder:000000 activecaption:ffffff appworkspace:ffffff background:ffffff buttonface:efefef ' +
+        'buttonhighlight:efefef buttonshadow:efefef buttontext:000000 captiontext:000000 graytext:808080 ' +
+        'highlighttext:ffffff inactiveborder:000000 inactivecaption:ffffff inactivecaptiontext:808080 ' +
+        'infobackground:ffffff infotext:000000 menu:ffffff menutext:000000 scrollbar:ffffff ' +
+        'threeddarkshadow:000000 threedface:efefef threedhighlight:000000 threedlightshadow:000000 ' +
+        'threedshadow:000000 window:ffffff windowframe:000000 windowtext:000000 canvas:ffffff ' +
+        'canvastext:000000 linktext:0000ee visitedtext:551a8b activetext:ff0000 buttonborder:000000 ' +
+        'field:ffffff fieldtext:000000 mark:ffff00 marktext:000000 selecteditem:1967d2 ' +
+        'selecteditemtext:ffffff').split(' ').forEach(function (word) {
+        var pair = word.split(':');
+        NAMED_COLOURS[pair[0]] = ((parseInt(pair[1], 16) << 8) | 255) >>> 0;
+    });
+    NAMED_COLOURS.highlight = 0x0041c6cc;
+
+    // A DOMException of the given name (an Error of that name where there is none).
+    function domError(name, message) {
+        if (wg && wg.domException)
+            return wg.domException(name, message);
+        var error = new Error(message);
+        error.name = name;
+        return error;
+    }
 
     function rgba(r, g, b, a) {
         return (((r & 255) << 24) | ((g & 255) << 16) | ((b & 255) << 8) | (a & 255)) >>> 0;
@@ -58,7 +81,7 @@
         return value < low ? low : value > high ? high : value;
     }
 
-    var NUMBER = /^[-+]?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?$/;
+    var NUMBER = /^[-+]?(?:\d+(?:\.\d+)?|\.\d+)(?:e[-+]?\d+)?$/;
 
     // A number, or a percentage of `hundredPercent`; NaN for anything else.
     function component(text, hundredPercent, percentAllowed, numberAllowed) {
@@ -125,7 +148,7 @@
             return hexColour(text.substring(1));
         if (Object.prototype.hasOwnProperty.call(NAMED_COLOURS, text))
             return NAMED_COLOURS[text];
-        var call = /^(rgba?|hsla?)\(\s*([^)]*?)\s*\)$/.exec(text);
+        var call = /^(rgba?|hsla?)\(\s*([^)]*?)\s*\)?$/.exec(text);
         if (!call)
             return null;
         var body = call[2];
@@ -228,16 +251,37 @@
             throw new TypeError('addColorStop: the offset is not a finite number');
         if (offset < 0 || offset > 1)
             throw indexSizeError('addColorStop: the offset is outside 0..1');
-        var parsed = tryParseColour(colour);
-        if (parsed === null) {
-            var error = new SyntaxError('addColorStop: not a colour: ' + colour);
-            throw error;
-        }
+        colour = String(colour);
+        // A gradient belongs to no element: its currentColor is opaque black.
+        var parsed = /^\s*currentcolor\s*$/i.test(colour) ? 0xff : tryParseColour(colour);
+        if (parsed === null)
+            throw domError('SyntaxError', 'addColorStop: not a colour: ' + colour);
         var at = this._stops.length;
         while (at > 0 && this._stops[at - 2] > offset)
             at -= 2;
         this._stops.splice(at, 0, offset, parsed);
+        refreshGradientUsers(this);
     };
+    // A stop added to a gradient in use shows in the next drawing of every context that has it
+    // as its fill or stroke style.
+    function refreshGradientUsers(gradient) {
+        var users = gradient._users;
+        if (!users)
+            return;
+        gradient._users = users.filter(function (context) {
+            var current = stateOf(context).current;
+            var inUse = false;
+            if (current.fillStyle === gradient) {
+                context.nativeSetFillStyle(gradient._type, gradient._data());
+                inUse = true;
+            }
+            if (current.strokeStyle === gradient) {
+                context.nativeSetStrokeStyle(gradient._type, gradient._data());
+                inUse = true;
+            }
+            return inUse;
+        });
+    }
     // The native layout: the geometry as floats, then per stop its offset (float) and colour
     // (unsigned integer), all 32-bit words.
     CanvasGradient.prototype._data = function () {
@@ -256,13 +300,30 @@
     };
     global.CanvasGradient = CanvasGradient;
 
+    // The arguments as finite numbers: a TypeError for too few of them or a non-finite one.
+    function finiteArguments(args, count, method) {
+        if (args.length < count)
+            throw new TypeError(method + ': ' + count + ' arguments required, but only ' + args.length + ' present');
+        var out = new Array(count);
+        for (var i = 0; i < count; ++i) {
+            out[i] = Number(args[i]);
+            if (!isFinite(out[i]))
+                throw new TypeError(method + ': the arguments must be finite numbers');
+        }
+        return out;
+    }
+
     proto.createLinearGradient = function (x0, y0, x1, y1) {
-        return new CanvasGradient(0, [+x0, +y0, +x1, +y1]);
+        return new CanvasGradient(0, finiteArguments(arguments, 4, 'createLinearGradient'));
     };
     proto.createRadialGradient = function (x0, y0, r0, x1, y1, r1) {
-        if (r0 < 0 || r1 < 0)
+        var geometry = finiteArguments(arguments, 6, 'createRadialGradient');
+        if (geometry[2] < 0 || geometry[5] < 0)
             throw indexSizeError('createRadialGradient: a radius is negative');
-        return new CanvasGradient(1, [+x0, +y0, +r0, +x1, +y1, +r1]);
+        return new CanvasGradient(1, geometry);
+    };
+    proto.createConicGradient = function (startAngle, x, y) {
+        return new CanvasGradient(2, finiteArguments(arguments, 3, 'createConicGradient'));
     };
     // ---- Patterns ----
 
@@ -381,7 +442,10 @@
             fillStyle: '#000000', strokeStyle: '#000000', font: '10px sans-serif', fontFamily: '',
             globalAlpha: 1, globalCompositeOperation: 'source-over', lineCap: 'butt', lineWidth: 1,
             textAlign: 'start', nativeTextAlign: 'left', direction: 'inherit', textBaseline: 'alphabetic', lineJoin: 'miter', miterLimit: 10, lineDash: [],
-            lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low',
+            lineDashOffset: 0, imageSmoothingEnabled: true, imageSmoothingQuality: 'low', fontSize: 10,
+            letterSpacing: '0px', letterSpacingPx: 0, letterSpacingEm: 0, wordSpacing: '0px', wordSpacingPx: 0,
+            wordSpacingEm: 0, fontKerning: 'auto', fontStretch: 'normal', fontVariantCaps: 'normal',
+            textRendering: 'auto', lang: 'inherit', textStyleSet: false,
             shadowColor: 'rgba(0, 0, 0, 0)', shadowColourNumber: 0, shadowBlur: 0, shadowOffsetX: 0, shadowOffsetY: 0
         };
     }
@@ -433,10 +497,38 @@
         });
     }
 
+    // The colour an element's inline style gives it ('color'), or null.
+    function inlineColour(element) {
+        var text = element.style && element.style.color;
+        if (!text && typeof element.getAttribute === 'function') {
+            var declarations = element.getAttribute('style');
+            var match = declarations && /(?:^|;)\s*color\s*:\s*([^;]*)/i.exec(String(declarations));
+            text = match && match[1];
+        }
+        return text ? tryParseColour(text) : null;
+    }
+
+    // currentColor: the colour of the canvas element as its inline styles and its ancestors' give
+    // it; opaque black for a canvas outside the document.
+    function currentColour(context) {
+        var canvas = context.canvas;
+        if (!canvas || !canvas.isConnected)
+            return 0xff;
+        for (var node = canvas; node && node !== global.document; node = node.parentNode) {
+            var colour = inlineColour(node);
+            if (colour !== null)
+                return colour;
+        }
+        return 0xff;
+    }
+
     function setStyle(context, name, value, setNative) {
+        // Anything but a gradient or a pattern is taken as its string.
+        if (typeof value !== 'string' && !(value instanceof CanvasPattern) && !(value instanceof CanvasGradient))
+            value = String(value);
         if (typeof value === 'string') {
-            // A text that is no colour leaves the style as it was.
-            var colour = tryParseColour(value);
+            // A text that is no colour leaves the style as it was; currentColor is taken now.
+            var colour = /^\s*currentcolor\s*$/i.test(value) ? currentColour(context) : tryParseColour(value);
             if (colour === null)
                 return;
             stateOf(context).current[name] = serializeColour(colour);
@@ -445,11 +537,15 @@
             setPatternStyle(context, name, value,
                 name === 'fillStyle' ? context.nativeSetFillPattern : context.nativeSetStrokePattern);
         } else if (value instanceof CanvasGradient) {
-            if (value._type !== 0 && value._type !== 1) {
+            if (value._type !== 0 && value._type !== 1 && value._type !== 2) {
                 console.log('unsupport gradient type');
                 return;
             }
             stateOf(context).current[name] = value;
+            if (!value._users)
+                Object.defineProperty(value, '_users', { value: [], writable: true });
+            if (value._users.indexOf(context) < 0)
+                value._users.push(context);
             setNative.call(context, value._type, value._data());
         }
     }
@@ -464,7 +560,8 @@
     property('lineWidth', function (value) {
         if (Array.isArray(value))
             value = value[0];
-        var width = typeof value === 'number' ? value : parseFloat(value);
+        // As a number, like a browser's conversion: true is 1, a text that is no number NaN.
+        var width = Number(value);
         if (!(width > 0) || !isFinite(width))
             return;
         stateOf(this).current.lineWidth = width;
@@ -555,7 +652,7 @@
         'destination-in': 6, 'destination-out': 7, 'destination-atop': 8, 'lighter': 9, 'copy': 10, 'xor': 11,
         'multiply': 12, 'screen': 13, 'overlay': 14, 'darken': 15, 'lighten': 16, 'color-dodge': 17,
         'color-burn': 18, 'hard-light': 19, 'soft-light': 20, 'difference': 21, 'exclusion': 22, 'hue': 23,
-        'saturation': 24, 'color': 25, 'luminosity': 26
+        'saturation': 24, 'color': 25, 'luminosity': 26, 'clear': 27
     };
     property('globalCompositeOperation', function (value) {
         value = String(value);
@@ -567,10 +664,24 @@
 
     // start and end follow the direction: left and right for ltr (and inherit), the other
     // way round for rtl.
+    // inherit takes the canvas element's dir attribute (or the document's).
+    function isRightToLeft(context, state) {
+        if (state.direction !== 'inherit')
+            return state.direction === 'rtl';
+        var element = context.canvas;
+        while (element && typeof element.getAttribute === 'function') {
+            var dir = element.getAttribute('dir');
+            if (dir)
+                return dir.toLowerCase() === 'rtl';
+            element = element.parentNode;
+        }
+        return false;
+    }
+
     function applyTextAlign(context, state) {
         var align = state.textAlign;
         if (align === 'start' || align === 'end')
-            align = (align === 'start') === (state.direction !== 'rtl') ? 'left' : 'right';
+            align = (align === 'start') === !isRightToLeft(context, state) ? 'left' : 'right';
         if (align !== state.nativeTextAlign) {
             state.nativeTextAlign = align;
             context.nativeSetTextAlign(align);
@@ -610,83 +721,303 @@
 
     var FONT_SIZE_KEYWORDS = {
         'xx-small': 9, 'x-small': 10, 'small': 13, 'medium': 16, 'large': 18, 'x-large': 24, 'xx-large': 32,
-        'xxx-large': 48, 'smaller': 10 / 1.2, 'larger': 12
+        'xxx-large': 48
     };
-    // Pixels per unit; em, rem and % are relative to the canvas default of 10px.
-    var FONT_UNITS = { px: 1, pt: 4 / 3, pc: 16, 'in': 96, cm: 96 / 2.54, mm: 96 / 25.4, q: 96 / 101.6, em: 10,
-        rem: 10, '%': 0.1 };
+    // Pixels per absolute unit; the relative ones come from the canvas (see fontBase).
+    var ABSOLUTE_UNITS = { px: 1, pt: 4 / 3, pc: 16, 'in': 96, cm: 96 / 2.54, mm: 96 / 25.4, q: 96 / 101.6 };
+    var GENERIC_FAMILIES = ['serif', 'sans-serif', 'cursive', 'fantasy', 'monospace', 'system-ui', 'math',
+        'emoji', 'fangsong', 'ui-serif', 'ui-sans-serif', 'ui-monospace', 'ui-rounded'];
+    var WIDE_KEYWORDS = ['initial', 'inherit', 'unset', 'default', 'revert', 'revert-layer'];
+    var SYSTEM_FONTS = ['caption', 'icon', 'menu', 'message-box', 'small-caption', 'status-bar'];
+    var STRETCHES = ['ultra-condensed', 'extra-condensed', 'condensed', 'semi-condensed', 'normal',
+        'semi-expanded', 'expanded', 'extra-expanded', 'ultra-expanded'];
+    var LENGTH = /^([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)([a-zA-Z]+|%)?$/;
+
+    // What relative sizes start from: the canvas element's font size and line height (its
+    // style attribute's, in pixels), else 16 px for a canvas in the document and 10 px for one
+    // outside it.
+    function fontBase(context) {
+        var canvas = context && context.canvas;
+        var base = { size: 10, lineHeight: 0, root: 10 };
+        if (!canvas || !canvas.parentNode)
+            return base;
+        base.size = 16;
+        base.root = 16;
+        var style = typeof canvas.getAttribute === 'function' ? canvas.getAttribute('style') : null;
+        if (style) {
+            var size = /(?:^|;)\s*font-size\s*:\s*([\d.]+)px/i.exec(style);
+            if (size)
+                base.size = parseFloat(size[1]);
+            var line = /(?:^|;)\s*line-height\s*:\s*([\d.]+)px/i.exec(style);
+            if (line)
+                base.lineHeight = parseFloat(line[1]);
+        }
+        return base;
+    }
+
+    // A CSS length in pixels, or NaN: `em` is the given font size.
+    function lengthPixels(number, unit, em, base) {
+        unit = unit.toLowerCase();
+        if (Object.prototype.hasOwnProperty.call(ABSOLUTE_UNITS, unit))
+            return number * ABSOLUTE_UNITS[unit];
+        switch (unit) {
+        case 'em':
+        case 'ic':
+            return number * em;
+        case 'ex':
+        case 'ch':
+            return number * em / 2;
+        case 'rem':
+            return number * base.root;
+        case 'lh':
+            return number * (base.lineHeight || Math.round(em * 1.1));
+        case 'rlh':
+            return number * Math.round(base.root * 1.1);
+        case 'vw':
+            return number * (global.innerWidth || 0) / 100;
+        case 'vh':
+            return number * (global.innerHeight || 0) / 100;
+        case 'vmin':
+        case 'vmax':
+            var w = global.innerWidth || 0, h = global.innerHeight || 0;
+            return number * (unit === 'vmin' ? Math.min(w, h) : Math.max(w, h)) / 100;
+        }
+        return NaN;
+    }
+
+    // A family name as CSS writes it back: an identifier when it is one (and no generic
+    // name), else a string.
+    function serializeFamily(family) {
+        if (family.generic)
+            return family.name;
+        var name = family.name;
+        if (/^-?[a-zA-Z_\u0080-\uffff][-a-zA-Z0-9_\u0080-\uffff]*$/.test(name) && name.indexOf('--') !== 0
+            && GENERIC_FAMILIES.indexOf(name.toLowerCase()) < 0 && WIDE_KEYWORDS.indexOf(name.toLowerCase()) < 0)
+            return name;
+        return '"' + name.replace(/[\\"]/g, '\\$&').replace(/[\u0000-\u001f\u007f]/g, function (c) {
+            return '\\' + c.charCodeAt(0).toString(16) + ' ';
+        }) + '"';
+    }
+
+    // The family list of the font shorthand: names (quoted strings or identifiers separated by
+    // spaces) separated by commas. Null when it is no list.
+    function parseFamilies(text) {
+        var families = [];
+        var i = 0, n = text.length;
+        function skipSpace() {
+            while (i < n && /\s/.test(text[i]))
+                ++i;
+        }
+        function escape() {
+            // After a backslash: up to six hex digits and one space, or the character itself.
+            var hex = /^[0-9a-fA-F]{1,6}/.exec(text.substring(i, i + 6));
+            if (hex) {
+                i += hex[0].length;
+                if (i < n && /\s/.test(text[i]))
+                    ++i;
+                var code = parseInt(hex[0], 16);
+                return code && code <= 0x10ffff ? String.fromCodePoint(code) : '\ufffd';
+            }
+            return text[i++];
+        }
+        for (;;) {
+            skipSpace();
+            if (i >= n)
+                return null;
+            var quote = text[i];
+            if (quote === '"' || quote === '\'') {
+                var value = '';
+                ++i;
+                while (i < n && text[i] !== quote) {
+                    if (text[i] === '\n')
+                        return null;
+                    if (text[i] === '\\') {
+                        ++i;
+                        if (i < n)
+                            value += escape();
+                    } else {
+                        value += text[i++];
+                    }
+                }
+                ++i;
+                families.push({ name: value, generic: false });
+            } else {
+                var words = [];
+                while (i < n && text[i] !== ',') {
+                    var word = '';
+                    while (i < n && /[-a-zA-Z0-9_\u0080-\uffff\\]/.test(text[i])) {
+                        if (text[i] === '\\') {
+                            ++i;
+                            if (i >= n)
+                                return null;
+                            word += escape();
+                        } else {
+                            word += text[i++];
+                        }
+                    }
+                    if (!word || /^-?\d/.test(word) || /^-$/.test(word))
+                        return null;
+                    words.push(word);
+                    skipSpace();
+                }
+                if (!words.length)
+                    return null;
+                var lower = words[0].toLowerCase();
+                if (words.length === 1 && WIDE_KEYWORDS.indexOf(lower) >= 0)
+                    return null;
+                if (words.length === 1 && GENERIC_FAMILIES.indexOf(lower) >= 0)
+                    families.push({ name: lower, generic: true });
+                else
+                    families.push({ name: words.join(' '), generic: false });
+            }
+            skipSpace();
+            if (i >= n)
+                return families;
+            if (text[i] !== ',')
+                return null;
+            ++i;
+        }
+    }
+
+    // A font size as the canvas writes it: six significant digits.
+    function formatPixels(size) {
+        var text = size.toPrecision(6);
+        return text.indexOf('e') < 0 && text.indexOf('.') >= 0 ? text.replace(/\.?0+$/, '') : text;
+    }
 
     // The CSS font shorthand: style, variant, weight and stretch in any order, the size (with
-    // an optional line height) and the family list. Null when it is not a font.
-    function parseFont(text) {
-        var match = /^\s*((?:[a-z0-9-]+\s+)*?)((?:[-+]?(?:\d+\.?\d*|\.\d+)(?:px|pt|pc|in|cm|mm|q|em|rem|%))|xx-small|x-small|small|medium|large|x-large|xx-large|xxx-large|smaller|larger)(?:\s*\/\s*[^\s]+)?\s+(.+?)\s*$/i
-            .exec(text);
-        if (!match)
-            return null;
+    // an optional line height) and the family list. Null when it is not a font. `base` gives
+    // what relative sizes start from.
+    function parseFont(text, base) {
+        base = base || { size: 10, lineHeight: 0, root: 10 };
+        text = String(text).trim();
         var font = { style: 'normal', variant: 'normal', weight: 'normal', stretch: 'normal', size: 10 };
-        var words = match[1].trim() ? match[1].trim().toLowerCase().split(/\s+/) : [];
-        for (var i = 0; i < words.length; ++i) {
-            var word = words[i];
-            if (word === 'normal')
-                continue;
-            if (word === 'italic' || word === 'oblique')
-                font.style = word;
-            else if (word === 'small-caps')
-                font.variant = word;
-            else if (word === 'bold' || word === 'bolder' || word === 'lighter' || /^[1-9]00$/.test(word))
-                font.weight = word;
-            else if (/^(ultra-|extra-|semi-)?(condensed|expanded)$/.test(word))
-                font.stretch = word;
-            else
-                return null;
-        }
-        var sizeText = match[2].toLowerCase();
-        if (Object.prototype.hasOwnProperty.call(FONT_SIZE_KEYWORDS, sizeText)) {
-            font.size = FONT_SIZE_KEYWORDS[sizeText];
+        var lower = text.toLowerCase();
+        if (SYSTEM_FONTS.indexOf(lower) >= 0) {
+            font.size = 16;
+            font.families = [{ name: 'Arial', generic: false }];
         } else {
-            var unit = /[a-z%]+$/.exec(sizeText)[0];
-            font.size = parseFloat(sizeText) * FONT_UNITS[unit];
-            if (!(font.size >= 0))
+            var seen = {};
+            var rest = text;
+            var count = 0;
+            var sizeText = null;
+            for (;;) {
+                var token = /^(\S+?)(?=\s|\/|$)\s*/.exec(rest);
+                if (!token)
+                    return null;
+                var word = token[1].toLowerCase();
+                var kind = null;
+                if (word === 'normal')
+                    kind = 'normal';
+                else if (word === 'italic' || word === 'oblique')
+                    kind = 'style';
+                else if (word === 'small-caps')
+                    kind = 'variant';
+                else if (word === 'bold' || word === 'bolder' || word === 'lighter'
+                    || (/^\d+(\.\d+)?$/.test(word) && +word >= 1 && +word <= 1000))
+                    kind = 'weight';
+                else if (STRETCHES.indexOf(word) >= 0)
+                    kind = 'stretch';
+                if (!kind) {
+                    sizeText = word;
+                    rest = rest.substring(token[0].length);
+                    break;
+                }
+                if (++count > 4 || (kind !== 'normal' && seen[kind]))
+                    return null;
+                seen[kind] = true;
+                if (kind !== 'normal')
+                    font[kind] = word;
+                rest = rest.substring(token[0].length);
+            }
+            if (Object.prototype.hasOwnProperty.call(FONT_SIZE_KEYWORDS, sizeText)) {
+                font.size = FONT_SIZE_KEYWORDS[sizeText];
+            } else if (sizeText === 'smaller' || sizeText === 'larger') {
+                font.size = sizeText === 'larger' ? base.size * 1.2 : base.size / 1.2;
+            } else {
+                var length = LENGTH.exec(sizeText);
+                if (!length)
+                    return null;
+                var number = parseFloat(length[1]);
+                if (length[2] === '%')
+                    font.size = number * base.size / 100;
+                else if (length[2])
+                    font.size = lengthPixels(number, length[2], base.size, base);
+                else
+                    font.size = number === 0 ? 0 : NaN;
+                if (!(font.size >= 0) || number < 0)
+                    return null;
+            }
+            // The line height: normal, a number, a length or a percentage (the canvas forces
+            // normal).
+            var line = /^\/\s*(\S+)\s*/.exec(rest);
+            if (line) {
+                var height = line[1].toLowerCase();
+                var heightLength = LENGTH.exec(height);
+                if (height !== 'normal' && !(heightLength && (!heightLength[2] || heightLength[2] === '%'
+                    || lengthPixels(1, heightLength[2], font.size, base) >= 0)))
+                    return null;
+                rest = rest.substring(line[0].length);
+            } else if (/^\s*\//.test(rest)) {
+                return null;
+            }
+            font.families = parseFamilies(rest);
+            if (!font.families)
                 return null;
         }
-        font.families = match[3].split(',').map(function (name) {
-            return name.trim().replace(/^["']|["']$/g, '');
-        });
-        if (font.families.some(function (name) {
-            return !name;
-        }))
-            return null;
-        font.bold = font.weight === 'bold' || font.weight === 'bolder' || parseInt(font.weight, 10) >= 600;
+        font.size = Math.min(font.size, 10000);
+        if (font.weight === 'bolder')
+            font.weight = '700';
+        else if (font.weight === 'lighter')
+            font.weight = '100';
+        else if (font.weight === 'bold')
+            font.weight = '700';
+        font.bold = parseFloat(font.weight) >= 600;
         font.italic = font.style !== 'normal';
-        // As a browser gives it back: style (oblique as italic), weight (700 as bold) and variant
-        // when not normal, the size in pixels, the families as written.
+        // As a browser gives it back: style (oblique as italic), variant and weight (700 as
+        // bold, 400 left out) when not normal, the size in pixels, the families.
         var parts = [];
         if (font.style !== 'normal')
             parts.push('italic');
-        if (font.weight !== 'normal')
-            parts.push(font.weight === '700' ? 'bold' : font.weight === '400' ? 'normal' : font.weight);
-        if (parts[parts.length - 1] === 'normal')
-            parts.pop();
+        if (font.weight !== 'normal' && +font.weight !== 400)
+            parts.push(+font.weight === 700 ? 'bold' : String(+font.weight));
         if (font.variant !== 'normal')
             parts.push(font.variant);
-        parts.push(Math.round(font.size * 10000) / 10000 + 'px');
-        font.serialized = parts.join(' ') + ' ' + match[3].trim().replace(/\s*,\s*/g, ', ');
+        parts.push(formatPixels(font.size) + 'px');
+        font.serialized = parts.join(' ') + ' ' + font.families.map(serializeFamily).join(', ');
+        font.families = font.families.map(function (family) {
+            return family.name;
+        });
         return font;
     }
 
+    var checkedFamilies = {};
     property('font', function (value) {
-        var font = parseFont(String(value));
+        var font = parseFont(String(value), fontBase(this));
         // A text that is no font leaves the font as it was.
         if (!font)
             return;
         var state = stateOf(this).current;
         var family = font.families.join(', ');
         var mapping = native.fontMapping;
+        // A family no face was registered for may come from an @font-face rule not read yet (a
+        // style sheet the game adds later is found within a second).
+        var key = font.families.join(',');
+        var now = Date.now();
+        if (!(now - checkedFamilies[key] < 1000) && !font.families.some(function (name) {
+            return mapping && Object.prototype.hasOwnProperty.call(mapping, name);
+        })) {
+            checkedFamilies[key] = now;
+            readFontFaceRules();
+        }
         if (mapping) {
-            // The first family of the list that was registered.
+            // The first family of the list that was registered (family names match in any case).
             for (var n = 0; n < font.families.length; ++n) {
-                if (Object.prototype.hasOwnProperty.call(mapping, font.families[n])) {
-                    family = mapping[font.families[n]];
+                var name = font.families[n];
+                if (!Object.prototype.hasOwnProperty.call(mapping, name))
+                    name = lowerCaseFamilies[name.toLowerCase()];
+                if (name !== undefined && Object.prototype.hasOwnProperty.call(mapping, name)) {
+                    family = mapping[name];
                     break;
                 }
             }
@@ -697,52 +1028,241 @@
             this.nativeSetFontPath(family);
         }
         this.nativeSetFontInfo(font.size, font.bold, font.italic);
+        state.fontStretch = font.stretch;
+        state.fontVariantCaps = font.variant;
+        // Spacing in ems follows the size.
+        var spacingChanged = state.fontSize !== font.size && (state.letterSpacingEm || state.wordSpacingEm);
+        state.fontSize = font.size;
+        if (spacingChanged || font.variant !== 'normal' || state.textStyleSet)
+            applyTextStyle(this, state);
+    });
+
+    // ---- Text style attributes ----
+
+    // The spacings in pixels (ems of the current size), kerning, small capitals and the
+    // language go to the native side together.
+    function applyTextStyle(context, state) {
+        state.textStyleSet = true;
+        if (typeof context.nativeSetTextStyle !== 'function')
+            return;
+        var em = state.fontSize;
+        context.nativeSetTextStyle(state.letterSpacingPx + state.letterSpacingEm * em,
+            state.wordSpacingPx + state.wordSpacingEm * em, state.fontKerning === 'none',
+            state.fontVariantCaps === 'small-caps' || state.fontVariantCaps === 'all-small-caps',
+            state.lang === 'inherit' ? inheritedLanguage(context) : state.lang);
+    }
+
+    // inherit takes the lang attribute of the canvas element or its nearest ancestor.
+    function inheritedLanguage(context) {
+        var element = context.canvas;
+        while (element && typeof element.getAttribute === 'function') {
+            var lang = element.getAttribute('lang');
+            if (lang !== null)
+                return lang;
+            element = element.parentNode;
+        }
+        return '';
+    }
+
+    ['letterSpacing', 'wordSpacing'].forEach(function (name) {
+        property(name, function (value) {
+            var length = LENGTH.exec(String(value).trim());
+            if (!length || !length[2] || length[2] === '%')
+                return;
+            var number = parseFloat(length[1]);
+            var unit = length[2].toLowerCase();
+            var em = unit === 'em' || unit === 'ic' ? number : unit === 'ex' || unit === 'ch' ? number / 2 : 0;
+            var px = em ? 0 : lengthPixels(number, unit, 0, fontBase(this));
+            if (!isFinite(number) || !isFinite(px))
+                return;
+            var state = stateOf(this).current;
+            state[name] = String(number) + unit;
+            state[name + 'Px'] = px;
+            state[name + 'Em'] = em;
+            applyTextStyle(this, state);
+        });
+    });
+
+    // Enumerations: only their exact values are taken.
+    function enumProperty(name, values, apply) {
+        property(name, function (value) {
+            value = String(value);
+            if (values.indexOf(value) < 0)
+                return;
+            var state = stateOf(this).current;
+            state[name] = value;
+            if (apply)
+                applyTextStyle(this, state);
+        });
+    }
+    enumProperty('fontKerning', ['auto', 'normal', 'none'], true);
+    enumProperty('fontStretch', STRETCHES, false);
+    enumProperty('fontVariantCaps', ['normal', 'small-caps', 'all-small-caps', 'petite-caps', 'all-petite-caps',
+        'unicase', 'titling-caps'], true);
+    enumProperty('textRendering', ['auto', 'optimizeSpeed', 'optimizeLegibility', 'geometricPrecision'], false);
+    property('lang', function (value) {
+        var state = stateOf(this).current;
+        state.lang = String(value);
+        applyTextStyle(this, state);
     });
 
     var framework = global.vesko = global.vesko || {};
+    // Lower-case family name -> the name it was registered under.
+    var lowerCaseFamilies = {};
     framework.registerFontMapping = function (name, path) {
         if (!native.fontMapping)
             native.fontMapping = {};
         native.fontMapping[name] = path;
+        lowerCaseFamilies[String(name).toLowerCase()] = name;
         if (native.nativeRenderActive && typeof native.nrSetCustomFont === 'function')
             native.nrSetCustomFont(name, path);
     };
 
-    // ---- Fonts a game loads: FontFace and document.fonts ----
+    // ---- Fonts a game loads: FontFace, document.fonts and @font-face rules ----
 
-    // A face from a url() source is registered under its family name when it is added to
-    // document.fonts (or loaded); the canvas font then finds it by that name.
+    // A face from a url() source is downloaded into the cache when it is loaded (or added to
+    // document.fonts); once there, it is registered under its family name and the canvas font
+    // finds it by that name. The @font-face rules of the page's <style> elements become faces
+    // of document.fonts, loaded at once.
+    var pendingFaces = 0;
+    var readyWaiters = [];
+
+    function settleReady() {
+        if (pendingFaces > 0)
+            return;
+        var waiting = readyWaiters;
+        readyWaiters = [];
+        waiting.forEach(function (resolve) {
+            resolve(fonts);
+        });
+    }
+
+    function fontLoadError(message, name) {
+        name = name || 'NetworkError';
+        if (typeof global.DOMException === 'function')
+            return new global.DOMException(message, name);
+        var error = new Error(message);
+        error.name = name;
+        return error;
+    }
+
+    function absoluteUrl(url) {
+        try {
+            return new global.URL(url, global.document ? global.document.baseURI : undefined).href;
+        } catch (e) {
+            return url;
+        }
+    }
+
+    function unquoteFamily(text) {
+        var family = String(text).trim();
+        var quoted = /^(["'])([\s\S]*)\1$/.exec(family);
+        return quoted ? quoted[2].replace(/\\([\s\S])/g, '$1') : family.replace(/\s+/g, ' ');
+    }
+
     function FontFace(family, source, descriptors) {
-        this.family = String(family).replace(/^\s*["']|["']\s*$/g, '');
+        this.family = unquoteFamily(family);
         this.style = (descriptors && descriptors.style) || 'normal';
         this.weight = (descriptors && descriptors.weight) || 'normal';
+        this.stretch = (descriptors && descriptors.stretch) || 'normal';
+        this.display = (descriptors && descriptors.display) || 'auto';
         this.status = 'unloaded';
         var match = typeof source === 'string' ? /url\(\s*(["']?)([^"')]+)\1\s*\)/.exec(source) : null;
         this._path = match ? match[2] : null;
         var face = this;
         this.loaded = new Promise(function (resolve, reject) {
-            face._settle = function () {
-                if (face._path) {
-                    face.status = 'loaded';
-                    resolve(face);
-                } else {
-                    face.status = 'error';
-                    reject(new Error('FontFace: only url() sources are supported'));
-                }
-            };
+            face._resolve = resolve;
+            face._reject = reject;
         });
         // Unhandled rejections of the promise nobody asked for stay quiet.
         this.loaded.catch(function () {});
+        // Font data given as bytes is not read: the face fails at once.
+        if (!this._path) {
+            this.status = 'error';
+            this._reject(fontLoadError('FontFace: only url() sources are supported', 'SyntaxError'));
+        }
     }
     FontFace.prototype.load = function () {
-        if (this._path)
-            framework.registerFontMapping(this.family, this._path);
-        this._settle();
-        return this.loaded;
+        var face = this;
+        if (face.status !== 'unloaded')
+            return face.loaded;
+        face.status = 'loading';
+        if (typeof native.loadResource !== 'function') {
+            face.status = 'error';
+            face._reject(fontLoadError('FontFace: fonts cannot be downloaded'));
+            return face.loaded;
+        }
+        var url = absoluteUrl(face._path);
+        var status = 200;
+        ++pendingFaces;
+        function finish(ok) {
+            face.status = ok ? 'loaded' : 'error';
+            var mapping = native.fontMapping;
+            // A family's regular face wins over its bold or italic ones (one file per family).
+            var regular = (face.weight === 'normal' || String(face.weight) === '400') && face.style === 'normal';
+            if (ok && (regular || !mapping || !Object.prototype.hasOwnProperty.call(mapping, face.family)))
+                framework.registerFontMapping(face.family, url);
+            if (ok) {
+                face._resolve(face);
+            } else {
+                face._reject(fontLoadError('FontFace: ' + url + ' did not load'));
+            }
+            --pendingFaces;
+            settleReady();
+        }
+        native.loadResource(url, {
+            onHeader: function (headers, code) {
+                status = code;
+            },
+            onSuccess: function () {
+                finish(status === 200);
+            },
+            onError: function () {
+                finish(false);
+            },
+            onTimeout: function () {
+                finish(false);
+            },
+            onAbort: function () {
+                finish(false);
+            }
+        });
+        return face.loaded;
     };
     global.FontFace = FontFace;
 
     var fontSet = [];
+    // The texts of the <style> elements already read.
+    var readStyles = [];
+    // Faces for the @font-face rules of <style> elements not read yet.
+    function readFontFaceRules() {
+        var document = global.document;
+        if (!document || typeof document.getElementsByTagName !== 'function')
+            return;
+        var styles = document.getElementsByTagName('style');
+        for (var i = 0; i < styles.length; ++i) {
+            var text = String(styles[i].textContent || '');
+            if (text.indexOf('@font-face') < 0 || readStyles.indexOf(text) >= 0)
+                continue;
+            readStyles.push(text);
+            var rule = /@font-face\s*\{([^}]*)\}/g, found;
+            while ((found = rule.exec(text))) {
+                var declarations = {};
+                found[1].split(';').forEach(function (declaration) {
+                    var colon = declaration.indexOf(':');
+                    if (colon > 0)
+                        declarations[declaration.substring(0, colon).trim().toLowerCase()]
+                            = declaration.substring(colon + 1).trim();
+                });
+                if (!declarations['font-family'] || !declarations.src)
+                    continue;
+                fonts.add(new FontFace(declarations['font-family'], declarations.src, {
+                    style: declarations['font-style'], weight: declarations['font-weight']
+                }));
+            }
+        }
+    }
+
     var fonts = {
         add: function (face) {
             if (fontSet.indexOf(face) < 0)
@@ -764,65 +1284,94 @@
             fontSet.length = 0;
         },
         forEach: function (callback, thisArg) {
+            readFontFaceRules();
             fontSet.slice().forEach(function (face) {
                 callback.call(thisArg, face, face, fonts);
             });
         },
         check: function () {
-            return true;
+            readFontFaceRules();
+            return pendingFaces === 0;
         },
-        load: function () {
-            return Promise.resolve(fontSet.slice());
+        // The faces of the font's families, once every face on its way has loaded.
+        load: function (font) {
+            readFontFaceRules();
+            var parsed = parseFont(String(font));
+            var families = parsed ? parsed.families : [];
+            return fonts.ready.then(function () {
+                return fontSet.filter(function (face) {
+                    return face.status === 'loaded' && families.indexOf(face.family) >= 0;
+                });
+            });
         },
-        status: 'loaded',
         addEventListener: function () {},
         removeEventListener: function () {}
     };
     Object.defineProperty(fonts, 'size', {
         get: function () {
+            readFontFaceRules();
             return fontSet.length;
         }
     });
-    // Made when asked for: no promise exists before a game uses the fonts.
+    Object.defineProperty(fonts, 'status', {
+        get: function () {
+            readFontFaceRules();
+            return pendingFaces > 0 ? 'loading' : 'loaded';
+        }
+    });
+    // Settles once no face is loading. Made when asked for: no promise exists before a game uses
+    // the fonts.
     Object.defineProperty(fonts, 'ready', {
         get: function () {
-            return Promise.resolve(fonts);
+            readFontFaceRules();
+            return new Promise(function (resolve) {
+                readyWaiters.push(resolve);
+                settleReady();
+            });
         }
     });
     if (global.document && !global.document.fonts)
         global.document.fonts = fonts;
 
-    // The width, and boxes from the font's ascent and descent (the ink box is taken as the
-    // font's), relative to the text's baseline and alignment.
-    function TextMetrics(width, ascent, descent, baseline, align) {
+    // What measureText reports, from the native numbers (see nativeMeasureText): the boxes and
+    // baselines relative to the text's anchor, as its alignment and baseline place it.
+    function TextMetrics(m, baseline, align) {
         var shift = 0;
-        if (baseline === 'top' || baseline === 'hanging')
-            shift = -ascent;
+        if (baseline === 'top')
+            shift = m[7];
+        else if (baseline === 'hanging')
+            shift = m[9];
         else if (baseline === 'middle')
-            shift = (descent - ascent) / 2;
-        else if (baseline === 'bottom' || baseline === 'ideographic')
-            shift = descent;
+            shift = (m[7] - m[8]) / 2;
+        else if (baseline === 'ideographic')
+            shift = m[10];
+        else if (baseline === 'bottom')
+            shift = -m[8];
+        var width = m[0];
         var left = align === 'center' ? width / 2 : align === 'right' ? width : 0;
         this.width = width;
-        this.actualBoundingBoxLeft = left;
-        this.actualBoundingBoxRight = width - left;
-        this.actualBoundingBoxAscent = ascent + shift;
-        this.actualBoundingBoxDescent = descent - shift;
-        this.fontBoundingBoxAscent = ascent + shift;
-        this.fontBoundingBoxDescent = descent - shift;
-        this.emHeightAscent = ascent + shift;
-        this.emHeightDescent = descent - shift;
-        this.alphabeticBaseline = shift;
-        this.hangingBaseline = ascent + shift;
-        this.ideographicBaseline = shift - descent;
+        this.actualBoundingBoxLeft = m[1] + left;
+        this.actualBoundingBoxRight = m[2] - left;
+        this.actualBoundingBoxAscent = m[3] - shift;
+        this.actualBoundingBoxDescent = m[4] + shift;
+        this.fontBoundingBoxAscent = m[5] - shift;
+        this.fontBoundingBoxDescent = m[6] + shift;
+        this.emHeightAscent = m[7] - shift;
+        this.emHeightDescent = m[8] + shift;
+        this.alphabeticBaseline = -shift;
+        this.hangingBaseline = m[9] - shift;
+        this.ideographicBaseline = m[10] - shift;
     }
     global.TextMetrics = TextMetrics;
 
+    // Tabs, line feeds, form feeds and carriage returns are spaces.
+    var SPACES = /[\t\n\f\r]/g;
     proto.measureText = function (text) {
         var state = stateOf(this).current;
-        var extents = this.nativeGetFontExtents();
-        return new TextMetrics(this.nativeGetTextWidth(String(text)), extents[0], extents[1], state.textBaseline,
-            state.nativeTextAlign);
+        text = String(text);
+        if (SPACES.test(text))
+            text = text.replace(SPACES, ' ');
+        return new TextMetrics(this.nativeMeasureText(text), state.textBaseline, state.nativeTextAlign);
     };
 
     // ---- Paths and the rest of the browser API ----
@@ -831,8 +1380,17 @@
     // reachable for the GLBatch writer.
     proto._nativeFill = proto.fill;
     proto._nativeClip = proto.clip;
+    // The fill rule argument: "nonzero" when left out, a TypeError when it names no rule.
+    function fillRule(value) {
+        if (value === undefined)
+            return 'nonzero';
+        value = String(value);
+        if (value !== 'nonzero' && value !== 'evenodd')
+            throw new TypeError('"' + value + '" is not a fill rule');
+        return value;
+    }
     function fillOrClip(context, a, b, evenOdd, nonZero) {
-        var rule = typeof a === 'string' ? a : b;
+        var rule = fillRule(a instanceof global.Path2D ? b : a);
         var run = function () {
             if (rule === 'evenodd')
                 evenOdd.call(context);
@@ -859,92 +1417,210 @@
     };
 
     function indexSizeError(message) {
-        var error = new RangeError(message);
-        error.name = 'IndexSizeError';
-        return error;
+        return domError('IndexSizeError', message);
     }
 
+    function finite() {
+        for (var i = 0; i < arguments.length; ++i) {
+            if (!isFinite(arguments[i]))
+                return false;
+        }
+        return true;
+    }
+
+    // The angles of an arc as a browser takes them: a whole circle once the sweep in the arc's
+    // direction reaches 2 pi, otherwise the end wrapped to within one turn of the start in that
+    // direction. [start, end] with the start within 0..2 pi.
+    var TWO_PI = 2 * Math.PI;
+    function arcAngles(start, end, anticlockwise) {
+        var sweep = end - start;
+        if (!anticlockwise) {
+            if (sweep >= TWO_PI)
+                sweep = TWO_PI;
+            else if (sweep < 0)
+                sweep = TWO_PI - ((-sweep) % TWO_PI);
+        } else if (-sweep >= TWO_PI) {
+            sweep = -TWO_PI;
+        } else if (sweep > 0) {
+            sweep = -(TWO_PI - (sweep % TWO_PI));
+        }
+        start %= TWO_PI;
+        if (start < 0)
+            start += TWO_PI;
+        return [start, start + sweep];
+    }
+
+    // Arguments that are not all finite make the call do nothing; a negative radius then throws.
     proto.arc = function (x, y, radius, start, end, anticlockwise) {
+        x = +x;
+        y = +y;
+        radius = +radius;
+        start = +start;
+        end = +end;
+        if (!finite(x, y, radius, start, end))
+            return;
         if (radius < 0)
             throw indexSizeError('arc: the radius is negative');
-        this.nativeArc(x, y, radius, start, end, !!anticlockwise);
+        var angles = arcAngles(start, end, !!anticlockwise);
+        this.nativeArc(x, y, radius, angles[0], angles[1], !!anticlockwise);
     };
     proto.arcTo = function (x1, y1, x2, y2, radius) {
+        x1 = +x1;
+        y1 = +y1;
+        x2 = +x2;
+        y2 = +y2;
+        radius = +radius;
+        if (!finite(x1, y1, x2, y2, radius))
+            return;
         if (radius < 0)
             throw indexSizeError('arcTo: the radius is negative');
         this.nativeArcTo(x1, y1, x2, y2, radius);
     };
     proto.ellipse = function (x, y, radiusX, radiusY, rotation, start, end, anticlockwise) {
+        x = +x;
+        y = +y;
+        radiusX = +radiusX;
+        radiusY = +radiusY;
+        rotation = +rotation;
+        start = +start;
+        end = +end;
+        if (!finite(x, y, radiusX, radiusY, rotation, start, end))
+            return;
         if (radiusX < 0 || radiusY < 0)
             throw indexSizeError('ellipse: a radius is negative');
-        if (!(isFinite(x) && isFinite(y) && isFinite(radiusX) && isFinite(radiusY) && isFinite(rotation)
-            && isFinite(start) && isFinite(end)))
-            return;
+        var angles = arcAngles(start, end, !!anticlockwise);
         // A unit circle's arc through the ellipse's transform; the path keeps device points.
         this.save();
         this.translate(x, y);
         this.rotate(rotation);
         this.scale(radiusX || 1e-6, radiusY || 1e-6);
-        this.nativeArc(0, 0, 1, start, end, !!anticlockwise);
+        this.nativeArc(0, 0, 1, angles[0], angles[1], !!anticlockwise);
         this.restore();
     };
 
-    // The four corner radii [top left, top right, bottom right, bottom left] of roundRect.
-    function cornerRadii(radii) {
-        if (radii === undefined)
-            radii = 0;
-        var list = typeof radii === 'number' || (radii && typeof radii === 'object' && !('length' in radii))
-            ? [radii] : Array.prototype.slice.call(radii);
-        if (list.length < 1 || list.length > 4)
-            throw indexSizeError('roundRect: 1 to 4 radii');
-        list = list.map(function (r) {
-            var value = typeof r === 'object' && r ? Number(r.x) : Number(r);
-            if (value < 0)
-                throw indexSizeError('roundRect: a radius is negative');
-            return value;
-        });
-        if (list.length === 1)
-            return [list[0], list[0], list[0], list[0]];
-        if (list.length === 2)
-            return [list[0], list[1], list[0], list[1]];
-        if (list.length === 3)
-            return [list[0], list[1], list[2], list[1]];
-        return list;
+    // One radius of roundRect as a browser converts it: an object is a point's x and y (missing
+    // ones 0), anything else a number for both (a BigInt is a TypeError).
+    function cornerRadius(value) {
+        if (value === undefined || value === null || typeof value === 'object' || typeof value === 'function') {
+            var x = value === undefined || value === null ? undefined : value.x;
+            var y = value === undefined || value === null ? undefined : value.y;
+            return { x: x === undefined ? 0 : +x, y: y === undefined ? 0 : +y };
+        }
+        var r = +value;
+        return { x: r, y: r };
     }
 
-    function roundRect(target, x, y, w, h, radii) {
-        var r = cornerRadii(radii);
-        if (!(isFinite(x) && isFinite(y) && isFinite(w) && isFinite(h)))
-            return;
+    // What roundRect draws: the rectangle and its four corner radii [top left, top right,
+    // bottom right, bottom left] as {x, y}, or null when an argument is not finite. Throws a
+    // RangeError for no radii, more than four or a negative one.
+    function roundRectShape(x, y, w, h, radii) {
+        var list;
+        if (radii === undefined)
+            list = [{ x: 0, y: 0 }];
+        else if (radii !== null && typeof radii === 'object' && typeof radii[Symbol.iterator] === 'function')
+            list = Array.from(radii, cornerRadius);
+        else
+            list = [cornerRadius(radii)];
+        x = +x;
+        y = +y;
+        w = +w;
+        h = +h;
+        if (!finite(x, y, w, h))
+            return null;
+        if (list.length < 1 || list.length > 4)
+            throw new RangeError('roundRect: ' + list.length + ' radii, not 1 to 4');
+        for (var i = 0; i < list.length; ++i) {
+            if (!finite(list[i].x, list[i].y))
+                return null;
+            if (list[i].x < 0 || list[i].y < 0)
+                throw new RangeError('roundRect: a radius is negative');
+        }
+        var r;
+        if (list.length === 1)
+            r = [list[0], list[0], list[0], list[0]];
+        else if (list.length === 2)
+            r = [list[0], list[1], list[0], list[1]];
+        else if (list.length === 3)
+            r = [list[0], list[1], list[2], list[1]];
+        else
+            r = list;
+        return { x: x, y: y, w: w, h: h, r: r };
+    }
+
+    // A rectangle of negative width or height is drawn from its other side, its corners
+    // swapped to match and, for each flip, the other way round (as the non-zero rule sees it).
+    function drawRoundRect(target, shape) {
+        var x = shape.x, y = shape.y, w = shape.w, h = shape.h;
+        var ul = shape.r[0], ur = shape.r[1], lr = shape.r[2], ll = shape.r[3], swap;
+        var reversed = false;
         if (w < 0) {
             x += w;
             w = -w;
-            r = [r[1], r[0], r[3], r[2]];
+            swap = ul;
+            ul = ur;
+            ur = swap;
+            swap = ll;
+            ll = lr;
+            lr = swap;
+            reversed = !reversed;
         }
         if (h < 0) {
             y += h;
             h = -h;
-            r = [r[3], r[2], r[1], r[0]];
+            swap = ul;
+            ul = ll;
+            ll = swap;
+            swap = ur;
+            ur = lr;
+            lr = swap;
+            reversed = !reversed;
         }
-        var scale = Math.min(1, w / (r[0] + r[1]) || 1, w / (r[3] + r[2]) || 1, h / (r[0] + r[3]) || 1,
-            h / (r[1] + r[2]) || 1);
-        for (var i = 0; i < 4; ++i)
-            r[i] *= scale;
+        // Radii that do not fit are scaled down together.
+        var scale = Math.min(1, w / (ul.x + ur.x), h / (ur.y + lr.y), w / (lr.x + ll.x), h / (ul.y + ll.y));
+        if (!(scale >= 0))
+            scale = 1;
+        var radius = function (r) {
+            return { x: r.x * scale, y: r.y * scale };
+        };
+        ul = radius(ul);
+        ur = radius(ur);
+        lr = radius(lr);
+        ll = radius(ll);
         var half = Math.PI / 2;
-        target.moveTo(x + r[0], y);
-        target.lineTo(x + w - r[1], y);
-        target.arc(x + w - r[1], y + r[1], r[1], -half, 0);
-        target.lineTo(x + w, y + h - r[2]);
-        target.arc(x + w - r[2], y + h - r[2], r[2], 0, half);
-        target.lineTo(x + r[3], y + h);
-        target.arc(x + r[3], y + h - r[3], r[3], half, Math.PI);
-        target.lineTo(x, y + r[0]);
-        target.arc(x + r[0], y + r[0], r[0], Math.PI, Math.PI + half);
+        var corner = function (cx, cy, r, from, to) {
+            if (r.x > 0 && r.y > 0) {
+                target.ellipse(cx, cy, r.x, r.y, 0, from, to, reversed);
+            } else {
+                target.lineTo(cx + r.x * Math.cos(from), cy + r.y * Math.sin(from));
+                target.lineTo(cx + r.x * Math.cos(to), cy + r.y * Math.sin(to));
+            }
+        };
+        target.moveTo(x + ul.x, y);
+        if (!reversed) {
+            target.lineTo(x + w - ur.x, y);
+            corner(x + w - ur.x, y + ur.y, ur, -half, 0);
+            target.lineTo(x + w, y + h - lr.y);
+            corner(x + w - lr.x, y + h - lr.y, lr, 0, half);
+            target.lineTo(x + ll.x, y + h);
+            corner(x + ll.x, y + h - ll.y, ll, half, Math.PI);
+            target.lineTo(x, y + ul.y);
+            corner(x + ul.x, y + ul.y, ul, Math.PI, Math.PI + half);
+        } else {
+            corner(x + ul.x, y + ul.y, ul, -half, -Math.PI);
+            target.lineTo(x, y + h - ll.y);
+            corner(x + ll.x, y + h - ll.y, ll, Math.PI, half);
+            target.lineTo(x + w - lr.x, y + h);
+            corner(x + w - lr.x, y + h - lr.y, lr, half, 0);
+            target.lineTo(x + w, y + ur.y);
+            corner(x + w - ur.x, y + ur.y, ur, 0, -half);
+        }
         target.closePath();
-        target.moveTo(x, y);
+        target.moveTo(shape.x, shape.y);
     }
     proto.roundRect = function (x, y, w, h, radii) {
-        roundRect(this, x, y, w, h, radii);
+        var shape = roundRectShape(x, y, w, h, radii);
+        if (shape)
+            drawRoundRect(this, shape);
     };
 
     // ---- Transforms ----
@@ -990,11 +1666,20 @@
     ['moveTo', 'lineTo', 'bezierCurveTo', 'quadraticCurveTo', 'arc', 'arcTo', 'ellipse', 'rect', 'roundRect',
         'closePath'].forEach(function (name) {
         Path2D.prototype[name] = function () {
-            if (name === 'arc' && arguments[2] < 0 || name === 'arcTo' && arguments[4] < 0)
-                throw indexSizeError(name + ': the radius is negative');
-            if (name === 'roundRect')
-                cornerRadii(arguments[4]);
-            this._calls.push(name, Array.prototype.slice.call(arguments));
+            var args = Array.prototype.slice.call(arguments);
+            // The argument errors come at once, as the context's own calls give them.
+            if (name === 'roundRect') {
+                var shape = roundRectShape(args[0], args[1], args[2], args[3], args[4]);
+                if (shape)
+                    this._calls.push('_roundRect', [shape]);
+                return;
+            }
+            var radii = name === 'arc' ? [args[2]] : name === 'arcTo' ? [args[4]]
+                : name === 'ellipse' ? [args[2], args[3]] : [];
+            if (radii.length && finite.apply(null, args.slice(0, name === 'arcTo' ? 5 : name === 'arc' ? 5 : 7))
+                && (radii[0] < 0 || radii[radii.length - 1] < 0))
+                throw indexSizeError(name + ': a radius is negative');
+            this._calls.push(name, args);
         };
     });
     Path2D.prototype.addPath = function (path, transform) {
@@ -1019,8 +1704,8 @@
                     m.e || 0, m.f || 0);
             } else if (name === '_endTransform') {
                 context.restore();
-            } else if (name === 'roundRect') {
-                roundRect(context, args[0], args[1], args[2], args[3], args[4]);
+            } else if (name === '_roundRect') {
+                drawRoundRect(context, args[0]);
             } else {
                 context[name].apply(context, args);
             }
@@ -1187,18 +1872,24 @@
         }
         this._nativeStroke();
     };
+    // With a path object first (which four arguments must have), or only the point and rule.
     proto.isPointInPath = function (a, b, c, d) {
-        if (a instanceof Path2D) {
+        if (a instanceof Path2D || arguments.length >= 4) {
+            if (!(a instanceof Path2D))
+                throw new TypeError('isPointInPath: not a Path2D');
+            var evenOdd = fillRule(d) === 'evenodd';
             var context = this, inside = false;
             withPath(this, a, function () {
-                inside = context.nativeIsPointInPath(b, c, d === 'evenodd');
+                inside = context.nativeIsPointInPath(+b, +c, evenOdd);
             });
             return inside;
         }
-        return this.nativeIsPointInPath(a, b, c === 'evenodd');
+        return this.nativeIsPointInPath(+a, +b, fillRule(c) === 'evenodd');
     };
     proto.isPointInStroke = function (a, b, c) {
-        if (a instanceof Path2D) {
+        if (a instanceof Path2D || arguments.length >= 3) {
+            if (!(a instanceof Path2D))
+                throw new TypeError('isPointInStroke: not a Path2D');
             var context = this, inside = false;
             withPath(this, a, function () {
                 inside = context.nativeIsPointInStroke(b, c);
@@ -1234,47 +1925,198 @@
     var kMaxImageSide = 16384;
     var kMaxImagePixels = 8192 * 8192;
 
-    function ImageData(data, width, height) {
-        if (typeof data === 'number') {
-            height = width;
-            width = data;
-            data = null;
-        }
-        width = Math.max(1, width | 0);
-        height = Math.max(1, height | 0);
+    var kImageSlot = typeof Symbol === 'function' ? Symbol('imageData') : '__vesko_imageData';
+    var kMaxImageDataBytes = 2147483647;
+
+    // A [EnforceRange] long argument: a TypeError for non-finite or out-of-range values,
+    // fractions dropped.
+    function enforceLong(value, what) {
+        var n = Number(value);
+        if (!isFinite(n))
+            throw new TypeError(what + ' is not a finite number');
+        n = n < 0 ? Math.ceil(n) : Math.floor(n);
+        if (n < -2147483648 || n > 2147483647)
+            throw new TypeError(what + ' is outside the range of a long');
+        return n === 0 ? 0 : n;
+    }
+
+    function checkContext(self, method) {
+        if (!(self instanceof Context))
+            throw new TypeError(method + ': the object is not a CanvasRenderingContext2D');
+    }
+
+    var kColorSpaces = { 'srgb': true, 'display-p3': true };
+    var kPixelFormats = { 'rgba-unorm8': true, 'rgba-float16': true };
+
+    // An ImageDataSettings dictionary: { colorSpace, pixelFormat } (colorSpace null when not
+    // given, so that a source's own colour space can be kept).
+    function imageDataSettings(settings) {
+        if (settings === undefined || settings === null)
+            return { colorSpace: null, pixelFormat: 'rgba-unorm8' };
+        if (typeof settings !== 'object' && typeof settings !== 'function')
+            throw new TypeError('ImageDataSettings must be an object');
+        var colorSpace = settings.colorSpace === undefined ? null : String(settings.colorSpace);
+        if (colorSpace !== null && !kColorSpaces[colorSpace])
+            throw new TypeError("'" + colorSpace + "' is not a valid colour space");
+        var pixelFormat = settings.pixelFormat === undefined ? 'rgba-unorm8' : String(settings.pixelFormat);
+        if (!Object.prototype.hasOwnProperty.call(kPixelFormats, pixelFormat))
+            throw new TypeError("'" + pixelFormat + "' is not a valid pixel format");
+        return { colorSpace: colorSpace, pixelFormat: pixelFormat };
+    }
+
+    function hasFloat16() {
+        return typeof global.Float16Array === 'function';
+    }
+
+    // An ImageData of width x height (both above zero), fresh zeroes unless `data` is given.
+    function makeImageData(width, height, data, colorSpace, pixelFormat) {
+        if (width * height * 4 > kMaxImageDataBytes)
+            throw domError('IndexSizeError', 'ImageData: ' + width + 'x' + height + ' is out of range');
         if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)
             throw new RangeError('ImageData: ' + width + 'x' + height + ' is too large');
-        this.width = width;
-        this.height = height;
-        this.data = data || new Uint8ClampedArray(4 * width * height);
+        if (!data) {
+            if (pixelFormat === 'rgba-float16') {
+                if (!hasFloat16())
+                    throw domError('NotSupportedError', 'ImageData: rgba-float16 is not supported');
+                data = new global.Float16Array(4 * width * height);
+            } else {
+                data = new Uint8ClampedArray(4 * width * height);
+            }
+        }
+        var image = Object.create(ImageData.prototype);
+        Object.defineProperty(image, kImageSlot, {
+            value: {
+                width: width,
+                height: height,
+                data: data,
+                colorSpace: colorSpace || 'srgb',
+                pixelFormat: pixelFormat || 'rgba-unorm8'
+            }
+        });
+        return image;
     }
+
+    function isImageData(value) {
+        return value !== null && typeof value === 'object' && !!value[kImageSlot];
+    }
+
+    // new ImageData(sw, sh, settings) or new ImageData(data, sw, sh, settings): the overload is
+    // picked by the first argument, a pixel array or not.
+    function ImageData(first, second, third, fourth) {
+        if (!(this instanceof ImageData))
+            throw new TypeError("Constructor ImageData requires 'new'");
+        if (arguments.length < 2)
+            throw new TypeError('ImageData: 2 arguments required, but only ' + arguments.length + ' present');
+        var settings;
+        if (first instanceof Uint8ClampedArray || (hasFloat16() && first instanceof global.Float16Array)) {
+            var sw = second >>> 0;
+            var sh = third === undefined ? undefined : third >>> 0;
+            settings = imageDataSettings(fourth);
+            var isFloat = !(first instanceof Uint8ClampedArray);
+            if (isFloat !== (settings.pixelFormat === 'rgba-float16'))
+                throw domError('InvalidStateError', 'ImageData: the array does not match the pixel format');
+            var length = first.length;
+            if (length === 0 || length % 4 !== 0)
+                throw domError('InvalidStateError', 'ImageData: the array length is not a non-zero multiple of 4');
+            var pixels = length / 4;
+            if (sw === 0 || pixels % sw !== 0)
+                throw domError('IndexSizeError', 'ImageData: the array length is not a multiple of 4 * width');
+            var height = pixels / sw;
+            if (sh !== undefined && sh !== height)
+                throw domError('IndexSizeError', 'ImageData: the array length is not 4 * width * height');
+            return makeImageData(sw, height, first, settings.colorSpace, settings.pixelFormat);
+        }
+        var width = first >>> 0;
+        var rows = second >>> 0;
+        settings = imageDataSettings(third);
+        if (width === 0 || rows === 0)
+            throw domError('IndexSizeError', 'ImageData: the width or height is zero');
+        return makeImageData(width, rows, null, settings.colorSpace, settings.pixelFormat);
+    }
+    ['width', 'height', 'data', 'colorSpace', 'pixelFormat'].forEach(function (key) {
+        Object.defineProperty(ImageData.prototype, key, {
+            get: function () {
+                if (!isImageData(this))
+                    throw new TypeError('The object is not an ImageData');
+                return this[kImageSlot][key];
+            },
+            enumerable: true,
+            configurable: true
+        });
+    });
     global.ImageData = ImageData;
 
-    proto.createImageData = function (width, height) {
-        if (width && typeof width === 'object')
-            return new ImageData(width.width, width.height);
-        return new ImageData(width, height);
+    // createImageData(imagedata) or createImageData(sw, sh, settings): the absolute size, zero
+    // refused.
+    proto.createImageData = function (first, second, third) {
+        checkContext(this, 'createImageData');
+        if (arguments.length === 0)
+            throw new TypeError('createImageData: 1 argument required, but only 0 present');
+        if (arguments.length === 1) {
+            if (!isImageData(first))
+                throw new TypeError('createImageData: the argument is not an ImageData');
+            var source = first[kImageSlot];
+            return makeImageData(source.width, source.height, null, source.colorSpace, source.pixelFormat);
+        }
+        var width = enforceLong(first, 'createImageData: the width');
+        var height = enforceLong(second, 'createImageData: the height');
+        var settings = imageDataSettings(third);
+        if (width === 0 || height === 0)
+            throw domError('IndexSizeError', 'createImageData: the width or height is zero');
+        return makeImageData(Math.abs(width), Math.abs(height), null, settings.colorSpace, settings.pixelFormat);
     };
 
-    proto.getImageData = function (x, y, width, height) {
-        var image = new ImageData(width, height);
-        this.nativeGetImageData(x | 0, y | 0, image.width, image.height, image.data);
+    // A negative width or height reads the rectangle that ends at x or y.
+    proto.getImageData = function (x, y, width, height, settings) {
+        checkContext(this, 'getImageData');
+        if (arguments.length < 4)
+            throw new TypeError('getImageData: 4 arguments required, but only ' + arguments.length + ' present');
+        x = enforceLong(x, 'getImageData: x');
+        y = enforceLong(y, 'getImageData: y');
+        width = enforceLong(width, 'getImageData: the width');
+        height = enforceLong(height, 'getImageData: the height');
+        var options = imageDataSettings(settings);
+        if (width === 0 || height === 0)
+            throw domError('IndexSizeError', 'getImageData: the width or height is zero');
+        if (width < 0) {
+            x += width;
+            width = -width;
+        }
+        if (height < 0) {
+            y += height;
+            height = -height;
+        }
+        var image = makeImageData(width, height, null, options.colorSpace, 'rgba-unorm8');
+        this.nativeGetImageData(x, y, width, height, image[kImageSlot].data);
         return image;
     };
 
     proto.putImageData = function (image, dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight) {
-        if (!image || !image.data)
-            return;
-        var width = image.width | 0;
-        var height = image.height | 0;
-        if (arguments.length < 7) {
+        checkContext(this, 'putImageData');
+        var count = arguments.length;
+        if (count !== 3 && count !== 7)
+            throw new TypeError('putImageData: 3 or 7 arguments are taken, not ' + count);
+        if (!isImageData(image))
+            throw new TypeError('putImageData: the first argument is not an ImageData');
+        dx = enforceLong(dx, 'putImageData: dx');
+        dy = enforceLong(dy, 'putImageData: dy');
+        var slot = image[kImageSlot];
+        var width = slot.width;
+        var height = slot.height;
+        if (count === 7) {
+            dirtyX = enforceLong(dirtyX, 'putImageData: dirtyX');
+            dirtyY = enforceLong(dirtyY, 'putImageData: dirtyY');
+            dirtyWidth = enforceLong(dirtyWidth, 'putImageData: dirtyWidth');
+            dirtyHeight = enforceLong(dirtyHeight, 'putImageData: dirtyHeight');
+        } else {
             dirtyX = 0;
             dirtyY = 0;
             dirtyWidth = width;
             dirtyHeight = height;
         }
-        this.nativePutImageData(image.data, width, height, dx | 0, dy | 0, dirtyX | 0, dirtyY | 0,
-            dirtyWidth | 0, dirtyHeight | 0);
+        if (slot.pixelFormat !== 'rgba-unorm8')
+            return;
+        this.nativePutImageData(slot.data, width, height, dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight);
     };
 
     // ---- drawImage ----
@@ -1307,6 +2149,42 @@
             draw.call(this, source, a, b, c, d, e, f, g, h);
     };
 
+    // ---- Argument counts ----
+
+    // The script-side methods throw a TypeError when called with fewer arguments than they
+    // require, as a browser's do (the native ones check their own). setTransform takes none,
+    // one (a matrix) or six.
+    function requireArguments(target, name, count) {
+        var method = target[name];
+        if (typeof method !== 'function')
+            return;
+        target[name] = function () {
+            if (arguments.length < count)
+                throw new TypeError(name + ': ' + count + ' arguments required, but only ' + arguments.length +
+                    ' present');
+            return method.apply(this, arguments);
+        };
+    }
+    var kRequiredArguments = { arc: 5, arcTo: 5, ellipse: 7, clearRect: 4, isPointInPath: 2, isPointInStroke: 2,
+        measureText: 1, createPattern: 2 };
+    Object.keys(kRequiredArguments).forEach(function (name) {
+        requireArguments(proto, name, kRequiredArguments[name]);
+    });
+    requireArguments(CanvasGradient.prototype, 'addColorStop', 2);
+    var setTransformWithMatrix = proto.setTransform;
+    proto.setTransform = function (a, b, c, d, e, f) {
+        var count = arguments.length;
+        if (count > 1 && count < 6)
+            throw new TypeError('setTransform: 0, 1 or 6 arguments are taken, not ' + count);
+        if (count === 1 && wg && wg.matrixFromInit) {
+            // A DOMMatrix2DInit: a TypeError for anything else or for inconsistent members.
+            var m = wg.matrixFromInit(a).m;
+            setTransformWithMatrix.call(this, m[0], m[1], m[4], m[5], m[12], m[13]);
+            return;
+        }
+        setTransformWithMatrix.apply(this, arguments);
+    };
+
     // ---- Script-visible class and context set-up ----
 
     // toDataURL('image/jpeg', quality) of a 2D canvas gives a JPEG; other types a PNG.
@@ -1328,6 +2206,8 @@
         s.saved = [];
         s.overflow = 0;
         this.nativeReset();
+        // The font's family goes back to the default as well.
+        this.nativeSetFontPath('');
     };
 
     if (!global.CanvasRenderingContext2D)
@@ -1342,7 +2222,8 @@
             var constructor = function () {
                 throw new TypeError('Illegal constructor');
             };
-            constructor.prototype = existing.prototype;
+            // Neither writable nor configurable, as an interface's prototype property is.
+            Object.defineProperty(constructor, 'prototype', { value: existing.prototype, writable: false });
             Object.getOwnPropertyNames(existing).forEach(function (key) {
                 if (key !== 'prototype' && !(key in constructor))
                     constructor[key] = existing[key];
@@ -1356,7 +2237,12 @@
         wg.contextSetup[0] = function (context, canvas, bits) {
             Object.defineProperty(context, 'canvas', { value: canvas, configurable: true });
             Object.defineProperty(canvas, '_context2d', { value: context, configurable: true });
-            stateOf(context);
+            // A canvas of right-to-left text starts its lines at the right; one of a language
+            // shapes its text for it.
+            var initial = stateOf(context).current;
+            applyTextAlign(context, initial);
+            if (typeof canvas.getAttribute === 'function' && inheritedLanguage(context))
+                applyTextStyle(context, initial);
             if (previousSetup)
                 previousSetup(context, canvas, bits);
         };

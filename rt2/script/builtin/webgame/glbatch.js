@@ -639,6 +639,9 @@
             })];
             var n = floatCommands2d[name];
             write2d(name, function (a, b, c, d, e, f) {
+                // Too few arguments throw, as the context's own functions do.
+                if (arguments.length < n)
+                    throw new TypeError(name + ': ' + n + ' arguments required, but only ' + arguments.length + ' present');
                 var p = begin(this._bid, n + 1);
                 u32[p] = op;
                 f32[p + 1] = a;
@@ -756,6 +759,8 @@
             var op = OP[name];
             var direct = c2d[name];
             write2d(name, function (text, x, y, maxWidth) {
+                if (arguments.length < 3)
+                    throw new TypeError(name + ': 3 arguments required, but only ' + arguments.length + ' present');
                 if (maxWidth !== undefined) {
                     // The stream has no room for a maximum width: the call goes directly.
                     flush();

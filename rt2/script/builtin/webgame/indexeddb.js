@@ -136,6 +136,8 @@
                 });
                 return { $: 's', v: members };
             }
+            if (typeof global.ImageData === 'function' && v instanceof global.ImageData)
+                return { $: 'id', w: v.width, h: v.height, v: bytesToHex(viewBytes(v.data)) };
             if (v instanceof Error)
                 return { $: 'e', n: String(v.name), m: String(v.message) };
             if (typeof WeakMap === 'function' && (v instanceof WeakMap || v instanceof WeakSet))
@@ -207,6 +209,9 @@
                 made = typeof type === 'function' ? new type(bytes.buffer) : bytes;
                 break;
             }
+            case 'id':
+                made = new global.ImageData(new Uint8ClampedArray(hexToBytes(x.v).buffer), x.w, x.h);
+                break;
             case 'e':
                 made = new Error(x.m);
                 made.name = x.n;

@@ -537,5 +537,99 @@ TEST_F(GLBatchTest, HostileOffsetsAndDeletedBuffersAreRefusedThroughTheStream)
     AsyncTaskSystem::destroyPool();
 }
 
+// A framebuffer made and filled through the stream is checked as a direct one is: clears of an
+// incomplete one are refused and draw nothing, and a renderbuffer deleted through the stream
+// leaves it.
+TEST_F(GLBatchTest, IncompleteFramebuffersRefuseClearsThroughTheStream)
+{
+    auto objects = m_batch->createBatchObjects(2);
+    const uint32_t framebuffer = objects[0]->getId(), renderbuffer = objects[1]->getId();
+    run(Words()
+            .select(m_id)
+            .op(Op::CreateFramebuffer)
+            .u(framebuffer)
+            .op(Op::CreateRenderbuffer)
+            .u(renderbuffer)
+            .op(Op::BindFramebuffer)
+            .u(GL_FRAMEBUFFER)
+            .u(framebuffer)
+            .op(Op::BindRenderbuffer)
+            .u(GL_RENDERBUFFER)
+            .u(renderbuffer)
+            .op(Op::FramebufferRenderbuffer)
+            .u(GL_FRAMEBUFFER)
+            .u(GL_COLOR_ATTACHMENT0)
+            .u(GL_RENDERBUFFER)
+            .u(renderbuffer)
+            .clearTo(40));
+    EXPECT_EQ(m_gl->getError(), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION)) << "no storage yet";
+    EXPECT_EQ(m_gl->checkFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT));
+
+    run(Words()
+            .select(m_id)
+            .op(Op::RenderbufferStorage)
+            .u(GL_RENDERBUFFER)
+            .u(GL_RGBA4)
+            .u(4)
+            .u(4)
+            .clearTo(255));
+    EXPECT_EQ(m_gl->getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(pixel(), cleared(255));
+
+    // A depth-stencil buffer at the depth point, which GL would take but WebGL does not: the
+    // clear is refused and draws nothing; deleting the buffer through the stream makes the
+    // framebuffer whole again.
+    auto depth = m_batch->createBatchObjects(1);
+    run(Words()
+            .select(m_id)
+            .op(Op::CreateRenderbuffer)
+            .u(depth[0]->getId())
+            .op(Op::BindRenderbuffer)
+            .u(GL_RENDERBUFFER)
+            .u(depth[0]->getId())
+            .op(Op::RenderbufferStorage)
+            .u(GL_RENDERBUFFER)
+            .u(GL_DEPTH_STENCIL_WEBGL)
+            .u(4)
+            .u(4)
+            .op(Op::FramebufferRenderbuffer)
+            .u(GL_FRAMEBUFFER)
+            .u(GL_DEPTH_ATTACHMENT)
+            .u(GL_RENDERBUFFER)
+            .u(depth[0]->getId())
+            .clearTo(0));
+    EXPECT_EQ(m_gl->getError(), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION));
+    EXPECT_EQ(m_gl->checkFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT));
+    run(Words().select(m_id).op(Op::DeleteRenderbuffer).u(depth[0]->getId()));
+    EXPECT_EQ(m_gl->checkFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(pixel(), cleared(255));
+
+    // Id 0 (a null renderbuffer) detaches, as null does in a direct call.
+    LogCapture log;
+    run(Words()
+            .select(m_id)
+            .op(Op::FramebufferRenderbuffer)
+            .u(GL_FRAMEBUFFER)
+            .u(GL_COLOR_ATTACHMENT0)
+            .u(GL_RENDERBUFFER)
+            .u(0));
+    EXPECT_FALSE(log.contains("glbatch: batch object is lost"));
+    EXPECT_EQ(
+        m_gl->checkFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT));
+    run(Words()
+            .select(m_id)
+            .op(Op::FramebufferRenderbuffer)
+            .u(GL_FRAMEBUFFER)
+            .u(GL_COLOR_ATTACHMENT0)
+            .u(GL_RENDERBUFFER)
+            .u(renderbuffer));
+    EXPECT_EQ(m_gl->checkFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+
+    run(Words().select(m_id).op(Op::DeleteRenderbuffer).u(renderbuffer).clearTo(255));
+    EXPECT_EQ(m_gl->getError(), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION));
+    EXPECT_EQ(
+        m_gl->checkFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT));
+}
+
 } // namespace
 } // namespace vesko

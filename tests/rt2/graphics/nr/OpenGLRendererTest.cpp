@@ -145,6 +145,8 @@ TEST_F(OpenGLRendererTest, RenderTargetsGetTheirStorageOnFirstResize)
     target.resize(renderer().webgl(), 5, 7);
     EXPECT_FALSE(target.depthStencil);
     EXPECT_EQ(target.texture->levelSize(GL_TEXTURE_2D, 0).height, 7);
+    EXPECT_EQ(renderer().webgl()->checkFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE))
+        << "the dropped buffer left the bound framebuffer";
     renderer().webgl()->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
 }
 

@@ -3,7 +3,9 @@
 // engines draw their labels).
 
 #include <chrono>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 
 #include "platform/gl/EAGLLayer.h"
@@ -22,6 +24,19 @@ var canvas = document.createElement('canvas');
 document.body.appendChild(canvas);
 canvas.width = 64;
 canvas.height = 64;
+var ctx = canvas.getContext('2d');
+console.log('page ready');
+</script></body></html>)";
+
+// A page whose style sheet declares a font of the game's server.
+const char* const kFontFacePage = R"(<html><head><style>
+body { margin: 0 }
+@font-face {
+  font-family: "Rule Mono";
+  src: url("fonts/mono.ttf") format("truetype");
+}
+</style></head><body><script>
+var canvas = document.createElement('canvas');
 var ctx = canvas.getContext('2d');
 console.log('page ready');
 </script></body></html>)";
@@ -46,6 +61,13 @@ protected:
         test::pinFonts();
         serve("/measure.html", kMeasurePage);
         serve("/label.html", kLabelPage);
+        serve("/fontface.html", kFontFacePage);
+        std::ifstream file(test::kDejaVuSansMono, std::ios::binary);
+        std::string font((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        m_server.routes().Get(
+            "/fonts/mono.ttf", [font](const httplib::Request&, httplib::Response& response) {
+                response.set_content(font, "font/ttf");
+            });
         ASSERT_TRUE(m_server.start());
     }
 
@@ -85,6 +107,45 @@ TEST_F(CanvasTextPageTest, ScriptsMeasureWithTheMappedFonts)
     // vesko_native's height of a font: its ascent and descent.
     EXPECT_NEAR(std::stod(runtime.evaluate("vesko_native.getTextHeight('Arial', 'x', 20, false, false)")),
         (1854.0 + 434.0) * 20 / 2048, 1e-4);
+}
+
+// Fonts of @font-face rules and of FontFace objects are downloaded, and document.fonts.ready
+// waits for them; the canvas font then finds them by family name (in any case) anywhere in its
+// list. A face
+// that cannot be downloaded, or whose source is no url(), fails and leaves the fallback. (A face
+// added to document.fonts loads at once, where a browser waits until a page uses it.)
+TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
+{
+    test::HeadlessRuntime runtime;
+    open(runtime, "/fontface.html");
+    EXPECT_EQ(runtime.evaluate(R"(
+        var face = new FontFace('Game Font', 'url("fonts/mono.ttf") format("truetype")');
+        var gone = new FontFace('Gone', 'url(fonts/missing.ttf)');
+        var bytes = new FontFace('Bytes', new ArrayBuffer(8));
+        var outcome = [];
+        document.fonts.add(face);
+        gone.load().catch(function (error) { outcome.push(error.name); });
+        bytes.load().catch(function (error) { outcome.push(error.name); });
+        var before = [gone.status, bytes.status].join('|');
+        document.fonts.ready.then(function () {
+            ctx.font = '20px "Rule Mono"';
+            outcome.push(ctx.measureText('MM').width);
+            ctx.font = '20px "Unknown", "Game Font", serif';
+            outcome.push(ctx.measureText('M').width, face.status, gone.status, document.fonts.size);
+            ctx.font = '20px rule MONO';
+            outcome.push(ctx.measureText('M').width);
+            ctx.font = '20px Gone';
+            outcome.push(ctx.measureText('M').width < 24 ? 'fallback' : 'wrong');
+            outcome.done = true;
+        });
+        before
+    )"),
+        "loading|error");
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return runtime.evaluate("String(outcome.done)") == "true"; }, [&] { runtime.step(); }, 10.0));
+    // DejaVu Sans Mono advances every character by 1233 of 2048 units.
+    EXPECT_EQ(runtime.evaluate("outcome.join('|')"),
+        "SyntaxError|NetworkError|24.08203125|12.041015625|loaded|error|2|12.041015625|fallback");
 }
 
 TEST_F(CanvasTextPageTest, OffscreenCanvasTextShowsInTheWebGLFrame)

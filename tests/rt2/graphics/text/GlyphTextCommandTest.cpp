@@ -29,6 +29,8 @@ constexpr std::array<float, 6> kIdentity { 1, 0, 0, 1, 0, 0 };
 constexpr float kAscent = 1854.0f / 2048;
 constexpr float kDescent = 434.0f / 2048;
 constexpr float kCapHeight = 1409.0f / 2048;
+// The em square's share above the baseline: the typographic ascent over ascent plus descent.
+constexpr float kEmAscent = 1491.0f / (1491 + 431);
 
 struct InkBox {
     int left;
@@ -150,8 +152,8 @@ TEST_F(GlyphTextCommandTest, PlacesTheLineForEachAlignAndBaseline)
     EXPECT_NEAR(reference.bottom, y, 1);
     EXPECT_NEAR(reference.top, y - kCapHeight * size, 1);
     EXPECT_GT(reference.left, x);
-    const float lineWidth = static_cast<float>(FontManager::shared().bitmap().width);
-    EXPECT_EQ(lineWidth, std::ceil(1479.0f / 2048 * size));
+    const float lineWidth = 1479.0f / 2048 * size;
+    EXPECT_EQ(FontManager::shared().bitmap().width, std::ceil(lineWidth));
 
     struct Case {
         TextAlign align;
@@ -159,15 +161,17 @@ TEST_F(GlyphTextCommandTest, PlacesTheLineForEachAlignAndBaseline)
         float dx;
         float dy;
     } cases[] = {
+        // The advance box is aligned, not the bitmap.
         { TextAlign::Center, TextBaseline::Alphabetic, -lineWidth / 2, 0 },
         { TextAlign::Right, TextBaseline::Alphabetic, -lineWidth, 0 },
-        // The font's ascent line at y.
-        { TextAlign::Right, TextBaseline::Top, -lineWidth, kAscent * size },
-        { TextAlign::Left, TextBaseline::Hanging, 0, kAscent * size },
-        { TextAlign::Left, TextBaseline::Middle, 0, (kAscent - kDescent) / 2 * size },
-        // The font's descent line at y.
-        { TextAlign::Center, TextBaseline::Ideographic, -lineWidth / 2, -kDescent * size },
-        { TextAlign::Left, TextBaseline::Bottom, 0, -kDescent * size },
+        // The top of the em square at y.
+        { TextAlign::Right, TextBaseline::Top, -lineWidth, kEmAscent * size },
+        // Without baselines of its own, the font hangs at 80 % of its whole-pixel ascent.
+        { TextAlign::Left, TextBaseline::Hanging, 0, std::round(kAscent * size) * 0.8f },
+        { TextAlign::Left, TextBaseline::Middle, 0, (2 * kEmAscent - 1) / 2 * size },
+        // The ideographic line at the whole-pixel descent, the bottom at the em square's.
+        { TextAlign::Center, TextBaseline::Ideographic, -lineWidth / 2, -std::round(kDescent * size) },
+        { TextAlign::Left, TextBaseline::Bottom, 0, -(1 - kEmAscent) * size },
     };
     for (const Case& c : cases) {
         InkBox box = drawAlone("H", x, y, size, c.align, c.baseline);

@@ -118,12 +118,14 @@ TEST_F(VgContextTest, ArcSegmentTable)
         { 0, 0.1f, VgWinding::Clockwise, 1 },
         { 0, 1.5f * kPi, VgWinding::Clockwise, 3 },
         { 0, 9 * kPi, VgWinding::Clockwise, 4 },
+        // Backwards by more than a turn wraps to within one: not a whole circle.
+        { 9 * kPi, 0, VgWinding::Clockwise, 2 },
         // Counter-clockwise from 0 to pi / 2 goes the long way round.
         { 0, 0.5f * kPi, VgWinding::CounterClockwise, 3 },
         { 0, -kPi, VgWinding::CounterClockwise, 2 },
         { 0, 0, VgWinding::Clockwise, 1 },
         { 0, std::numeric_limits<float>::quiet_NaN(), VgWinding::Clockwise, 1 },
-        { 0, std::numeric_limits<float>::infinity(), VgWinding::CounterClockwise, 4 },
+        { 0, -std::numeric_limits<float>::infinity(), VgWinding::CounterClockwise, 4 },
     };
     for (const Case& c : cases) {
         context->beginPath();
@@ -199,7 +201,8 @@ TEST_F(VgContextTest, FlatteningMergesPointsStartsPathsAndForcesOneWinding)
     ASSERT_EQ(context->paths().size(), 2u);
     EXPECT_GT(area(context->paths()[0]) * area(context->paths()[1]), 0);
 
-    // A path that returns to its start drops the repeated point and is closed.
+    // A path that returns to its start leaves the repeated point out of its polygon, but stays
+    // open (its stroke ends there, with a cap).
     context->beginPath();
     context->moveTo(0, 0);
     context->lineTo(20, 0);
@@ -208,7 +211,8 @@ TEST_F(VgContextTest, FlatteningMergesPointsStartsPathsAndForcesOneWinding)
     context->stroke();
     ASSERT_EQ(context->paths().size(), 1u);
     EXPECT_EQ(context->paths()[0].count, 3);
-    EXPECT_TRUE(context->paths()[0].closed);
+    EXPECT_FALSE(context->paths()[0].closed);
+    EXPECT_TRUE(context->paths()[0].openLoop);
 }
 
 TEST_F(VgContextTest, FlatteningIsIncrementalAndBeziersStayOnTheCurve)
@@ -253,7 +257,7 @@ TEST_F(VgContextTest, StrokeWidthRules)
     } cases[] = {
         { 4, 1, 4, 1 },
         { 0.5f, 1, 1, 0.25f },
-        { 300, 1, 200, 1 },
+        { 300, 1, 300, 1 },
         { 2, 3, 6, 1 },
         { std::numeric_limits<float>::quiet_NaN(), 1, 1, 0 },
         { -3, 1, 1, 0 },
@@ -324,7 +328,9 @@ TEST_F(VgContextTest, CompositeNumbersMapToBlendFactors)
         { 13, { VG_ONE, VG_ONE_MINUS_SRC_COLOR, VG_ONE, VG_ONE_MINUS_SRC_ALPHA } },
         { 14, { VG_ONE, VG_ONE_MINUS_SRC_ALPHA, VG_ONE, VG_ONE_MINUS_SRC_ALPHA, VG_BLEND_OVERLAY } },
         { 26, { VG_ONE, VG_ONE_MINUS_SRC_ALPHA, VG_ONE, VG_ONE_MINUS_SRC_ALPHA, VG_BLEND_LUMINOSITY } },
-        { 27, { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO } },
+        // clear: an opaque destination-out.
+        { 27, { VG_ZERO, VG_ONE_MINUS_SRC_ALPHA, VG_ZERO, VG_ONE_MINUS_SRC_ALPHA } },
+        { 28, { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO } },
         { -5, { VG_ONE, VG_ZERO, VG_ONE, VG_ZERO } },
     };
     for (const Case& c : cases) {
@@ -334,6 +340,15 @@ TEST_F(VgContextTest, CompositeNumbersMapToBlendFactors)
         ASSERT_EQ(backend.draws.size(), 1u);
         EXPECT_EQ(backend.draws[0].composite, c.expected) << c.canvasNumber;
     }
+
+    // clear takes away what a translucent shape covers, as if it were opaque.
+    backend.draws.clear();
+    context->setFillColor({ 1, 0, 0, 0.5f });
+    context->setGlobalAlpha(0.5f);
+    context->setCompositeOperation(26);
+    context->fillRect(0, 0, 10, 10);
+    ASSERT_EQ(backend.draws.size(), 1u);
+    EXPECT_FLOAT_EQ(backend.draws[0].paint.innerColor.a, 1);
 }
 
 TEST_F(VgContextTest, RectFillsAndClearsLeaveTheCurrentPathAlone)
@@ -371,9 +386,14 @@ TEST(VgGradientTest, TexelsFollowTheStops)
         EXPECT_EQ(texel(i), 0xFF0000FFu) << i;
     for (int i : { 768, 900, 1023 })
         EXPECT_EQ(texel(i), 0x0000FFFFu) << i;
-    EXPECT_EQ(texel(256), 0xFF0000FFu);
-    // Half way: t = 0.5 gives trunc(0.5 x 255) = 127 of each.
+    // Texel i is offset i / 1023: 256 is just past the first stop, 512 half way, where
+    // t = 0.501 gives trunc(0.499 x 255) = 127 red and trunc(0.501 x 255) = 127 blue.
+    EXPECT_EQ(texel(256), 0xFE0000FFu);
     EXPECT_EQ(texel(512), 0x7F007FFFu);
+    VgGradientStop endsInside[]
+        = { { 0, { 1, 0, 0, 1 } }, { 0.993f, { 1, 0, 0, 1 } }, { 1, { 0, 1, 0, 1 } } };
+    vgRasterizeGradient(endsInside, 3, texels.data());
+    EXPECT_EQ(texel(1023), 0x00FF00FFu) << "offset 1 is the last stop's colour exactly";
 
     // No stops leave it transparent; NaN and out-of-range offsets are clamped, not used as indices.
     vgRasterizeGradient(nullptr, 0, texels.data());
@@ -408,6 +428,11 @@ TEST(VgGradientTest, BufferParsing)
     EXPECT_TRUE(vgParseGradientBuffer(VgGradientKind::Radial, radial.data(), radial.size(), parsed));
     EXPECT_TRUE(parsed.stops.empty());
     EXPECT_FALSE(vgParseGradientBuffer(VgGradientKind::Radial, radial.data(), 23, parsed));
+    auto conic = buffer({ 1, 2, 3 }, { { 0.5f, 0xFF0000FF } });
+    ASSERT_TRUE(vgParseGradientBuffer(VgGradientKind::Conic, conic.data(), conic.size(), parsed));
+    EXPECT_EQ(parsed.coords[2], 3);
+    EXPECT_EQ(parsed.stops.size(), 1u);
+    EXPECT_FALSE(vgParseGradientBuffer(VgGradientKind::Conic, conic.data(), 11, parsed));
     EXPECT_FALSE(vgParseGradientBuffer(VgGradientKind::Linear, linear.data(), 15, parsed));
     EXPECT_FALSE(vgParseGradientBuffer(VgGradientKind::Linear, nullptr, 100, parsed));
 }

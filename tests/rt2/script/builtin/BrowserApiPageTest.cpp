@@ -351,6 +351,57 @@ TEST(BrowserApiPage, TheWindowKnowsItselfByEveryName)
     harness.expectClean();
 }
 
+// Expected values taken from a current browser running the same expressions.
+TEST(BrowserApiPage, GeometryClassesAndDomExceptionsBehaveAsInABrowser)
+{
+    test::PageHarness harness;
+    harness.addPage("/index.html", page(R"JS(
+        function run(f) {
+            try { return String(f()); } catch (e) {
+                return 'THREW ' + e.name + (e instanceof DOMException ? ' dom' : '') + (e instanceof Error ? ' err' : '');
+            }
+        }
+        // [expression, its string form in a browser]
+        var cases = [
+            ["var e = new DOMException('m', 'IndexSizeError'); [e.code, e.name, e.message, e instanceof Error, String(e)].join()",
+                '1,IndexSizeError,m,true,IndexSizeError: m'],
+            ["[DOMException.SYNTAX_ERR, new DOMException().name, new DOMException('x', 'Custom').code].join()", '12,Error,0'],
+            ["var m = new DOMMatrix(); m + ' ' + m.isIdentity + ' ' + m.is2D", 'matrix(1, 0, 0, 1, 0, 0) true true'],
+            ["var m = new DOMMatrix().translateSelf(10, 20).scaleSelf(2); var p = m.transformPoint({ x: 1, y: 1 }); m + ' ' + [p.x, p.y, p.z, p.w]",
+                'matrix(2, 0, 0, 2, 10, 20) 12,22,0,1'],
+            ["new DOMMatrix([2, 0, 0, 2, 10, 20]).inverse()", 'matrix(0.5, 0, 0, 0.5, -5, -10)'],
+            ["new DOMMatrix('translate(5px, 6px) rotate(90deg) scale(2, 3)')", 'matrix(0, 2, -3, 0, 5, 6)'],
+            ["new DOMMatrix([1, 2, 3, 4, 5, 6]).multiply(new DOMMatrix([1, 0, 0, 1, 10, 10]))", 'matrix(1, 2, 3, 4, 45, 66)'],
+            ["new DOMMatrix([1, 2, 3, 4, 5, 6]).preMultiplySelf({ e: 10, f: 10 })", 'matrix(1, 2, 3, 4, 15, 16)'],
+            ["new DOMMatrix().rotate(0, 30, 0).is2D + ' ' + new DOMMatrix().translate(1, 2, 3)",
+                'false matrix3d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1)'],
+            ["new DOMMatrix([1, 2, 3])", 'THREW TypeError err'],
+            ["new DOMMatrix('bogus(1)')", 'THREW SyntaxError dom err'],
+            ["DOMMatrix.fromMatrix({ a: 1, m11: 2 })", 'THREW TypeError err'],
+            ["DOMMatrix.fromMatrix({ is2D: true, m33: 2 })", 'THREW TypeError err'],
+            ["JSON.stringify(new DOMPoint(1, 2)) + ' ' + DOMMatrix.fromMatrix({ a: 2, d: 3, m41: 4 })",
+                '{"x":1,"y":2,"z":0,"w":1} matrix(2, 0, 0, 3, 4, 0)'],
+            ["new DOMMatrix([2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1]).is2D + ' ' + new DOMMatrix([0, 0, 0, 0, 0, 0]).inverse().is2D",
+                'false false'],
+            ["new DOMMatrix([0, 0, 0, 0, 0, 0]).inverse()", 'THREW InvalidStateError dom err'],
+            ["var r = new DOMRect(10, 20, -5, 8); [r.left, r.right, r.top, r.bottom, r.width].join()", '5,10,20,28,-5'],
+            ["var q = new DOMPointReadOnly(1, 2); q.x = 5; q.x + ' ' + DOMPoint.fromPoint({ y: 3 }).w + ' ' + (new DOMPoint() instanceof DOMPointReadOnly)",
+                '1 1 true'],
+            ["var m = new DOMMatrix(); m.m13 = 1; m.is2D + ' ' + new DOMMatrix().rotateFromVector(0, 1) + ' ' + new DOMMatrix().flipX()",
+                'false matrix(0, 1, -1, 0, 0, 0) matrix(-1, 0, 0, 1, 0, 0)'],
+            ["Array.prototype.join.call(new DOMMatrix([1, 2, 3, 4, 5, 6]).toFloat64Array())", '1,2,0,0,3,4,0,0,0,0,1,0,5,6,0,1'],
+            ["DOMMatrix()", 'THREW TypeError err'],
+            ["new DOMMatrix('matrix(1,2,3,4,5,6)').setMatrixValue('none').isIdentity", 'true']
+        ];
+        cases.forEach(function (c) {
+            test.equal(run(function () { return (0, eval)(c[0]); }), c[1], c[0]);
+        });
+        test.finish();
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 TEST(BrowserApiPage, PromiseCallbacksRunBeforeAnyTimer)
 {
     test::PageHarness harness;

@@ -246,6 +246,23 @@ TEST(WebGamePage, XhrBodiesReachEveryAnswerTypeSmallOrLarge)
     routes.Get("/large.txt", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(large, "text/plain");
     });
+    // Medium bodies come in memory, large enough for the quick text and the adopted buffer.
+    std::string medium(300001, ' ');
+    for (size_t i = 0; i < medium.size(); ++i)
+        medium[i] = static_cast<char>('a' + i * 7 % 26);
+    routes.Get("/medium.txt", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(medium, "text/plain");
+    });
+    routes.Get("/medium-utf8.txt", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content("\xC3\xA9" + medium + "\xC3\xA9", "text/plain; charset=utf-8");
+    });
+    std::string mediumJson = "[0";
+    for (int i = 1; mediumJson.size() < 200000; ++i)
+        mediumJson += "," + std::to_string(i);
+    mediumJson += "]";
+    routes.Get("/medium.json", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(mediumJson, "application/json");
+    });
     harness.addPage("/index.html", page(R"JS(
         var base = location.origin;
         var pending = 0;
@@ -294,6 +311,41 @@ TEST(WebGamePage, XhrBodiesReachEveryAnswerTypeSmallOrLarge)
         });
         get('/large.txt?bytes', 'arraybuffer', function (x) {
             test.equal(x.response.byteLength, 3 * 1024 * 1024, 'large bytes');
+        });
+
+        var n = 300001;
+        var probes = [0, 1, 7, 8, 65535, 65536, n - 2, n - 1];
+        function expected(i) { return 97 + i * 7 % 26; }
+        get('/medium.txt', '', function (x) {
+            test.equal(x.responseText.length, n, 'medium text length');
+            test.check(x.response === x.responseText, 'medium text is the response');
+            probes.forEach(function (i) {
+                test.equal(x.responseText.charCodeAt(i), expected(i), 'medium text at ' + i);
+            });
+            test.equal(x.responseText.indexOf('aho'), 0, 'medium text searched');
+        });
+        get('/medium-utf8.txt', '', function (x) {
+            test.equal(x.responseText.length, n + 2, 'medium UTF-8 length');
+            test.equal(x.responseText.charAt(0) + x.responseText.charAt(n + 1), 'éé', 'medium UTF-8 decoded');
+            test.equal(x.responseText.charCodeAt(n), expected(n - 1), 'medium UTF-8 content');
+        });
+        var mediumBuffers = [];
+        [0, 1].forEach(function () {
+            get('/medium.txt?bytes', 'arraybuffer', function (x) {
+                var bytes = new Uint8Array(x.response);
+                test.equal(bytes.length, n, 'medium bytes length');
+                probes.forEach(function (i) { test.equal(bytes[i], expected(i), 'medium byte ' + i); });
+                mediumBuffers.push(bytes);
+                if (mediumBuffers.length === 2) {
+                    mediumBuffers[0][n - 1] = 0;
+                    test.equal(mediumBuffers[1][n - 1], expected(n - 1), 'a shared medium body is copied');
+                }
+            });
+        });
+        get('/medium.json', 'json', function (x) {
+            test.check(Array.isArray(x.response), 'medium json parsed');
+            test.equal(x.response[12345], 12345, 'medium json content');
+            test.equal(x.responseText.charAt(0), '[', 'medium json text');
         });
 
         var sync = new XMLHttpRequest();

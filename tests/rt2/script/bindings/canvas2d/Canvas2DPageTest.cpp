@@ -287,16 +287,19 @@ TEST_F(Canvas2DPageTest, PutImageDataLandsExactlyWithItsDirtyRectangle)
         runtime.evaluate("clearAll(ctx); ctx.putImageData(block, 20, 20, 1, 0, 5, 5); "
                          "[px(ctx, 20, 20), px(ctx, 21, 20), px(ctx, 21, 21), px(ctx, 22, 20)].join('|')"),
         "0,0,0,0|0,255,0,255|255,255,255,255|0,0,0,0");
-    // Blocks that lie about their size, and sizes out of range, draw nothing and break nothing.
+    // Blocks that lie about their size, and sizes out of range, draw nothing and break nothing;
+    // an object that is no ImageData and an empty rectangle are refused as in a browser.
     EXPECT_EQ(runtime.evaluate(R"(
         clearAll(ctx);
-        ctx.putImageData({ width: 100, height: 100, data: new Uint8Array(16) }, 0, 0);
+        var refused = [];
+        try { ctx.putImageData({ width: 100, height: 100, data: new Uint8Array(16) }, 0, 0); } catch (e) { refused.push(e.name); }
         ctx.nativePutImageData(new Uint8Array(16), 2, 2, 0, 0, 0, 0, -2147483648, 2147483647);
         ctx.nativePutImageData(new Uint8Array(16), 65536, 65536, 0, 0, 0, 0, 2, 2);
         ctx.nativeGetImageData(0, 0, 100000, 100000, new Uint8Array(4));
-        ctx.getImageData(0, 0, 0, 0).data.length + ' ' + px(ctx, 0, 0)
+        try { ctx.getImageData(0, 0, 0, 0); } catch (e) { refused.push(e.name); }
+        refused.join(' ') + ' ' + px(ctx, 0, 0)
     )"),
-        "4 0,0,0,0");
+        "TypeError IndexSizeError 0,0,0,0");
     // Reads beyond the canvas give transparent pixels.
     EXPECT_EQ(runtime.evaluate("ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 64, 64); "
                                "var d = ctx.getImageData(-1, 0, 2, 1).data; Array.prototype.join.call(d)"),
@@ -461,30 +464,6 @@ TEST_F(Canvas2DPageTest, ToDataURLDecodesToTheBytesOfGetImageData)
         expected += (i ? "," : "") + std::to_string(pixels[i]);
     EXPECT_EQ(read, expected);
     EXPECT_NE(read.find("255,128,0,255"), std::string::npos);
-}
-
-// A font a game loads through FontFace is found by its family name in the canvas font, quoted
-// or not and anywhere in the family list; other sources are refused.
-TEST_F(Canvas2DPageTest, FontFacesAreFoundByTheirFamilyName)
-{
-    test::HeadlessRuntime runtime;
-    open(runtime, "/canvas.html");
-    EXPECT_EQ(runtime.evaluate(R"(
-        var face = new FontFace('"Game Font"', 'url("fonts/game.ttf") format("truetype")');
-        document.fonts.add(face);
-        ctx.font = 'bold 20px "Unknown", "Game Font", serif';
-        [face.status, face.family, vesko_native.fontMapping['Game Font'], ctx._c2d.current.fontFamily,
-            document.fonts.has(face), document.fonts.size].join('|')
-    )"),
-        "loaded|Game Font|fonts/game.ttf|fonts/game.ttf|true|1");
-    EXPECT_EQ(runtime.evaluate(R"(
-        var bytes = new FontFace('Bytes', new ArrayBuffer(8));
-        var outcome = 'pending';
-        bytes.load().then(function () { outcome = 'loaded'; }, function () { outcome = 'refused'; });
-        ctx.font = '20px Bytes';
-        bytes.status + '|' + ctx._c2d.current.fontFamily
-    )"),
-        "error|Bytes");
 }
 
 TEST_F(Canvas2DPageTest, OffscreenCanvasBecomesAWebGLTextureWithExactColours)

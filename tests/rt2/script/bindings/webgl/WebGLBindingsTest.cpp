@@ -495,6 +495,226 @@ TEST_F(WebGLBindingsTest, ValidationErrorsFollowWebGL)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// Framebuffers as WebGL judges them: its completeness rules over GL's, the calls refused (and
+// drawing nothing) while the bound framebuffer is incomplete, feedback loops through the
+// program's samplers, and deleted attachments leaving the bound framebuffer. The expected
+// values are what a browser answers to the same script.
+TEST_F(WebGLBindingsTest, FramebuffersFollowWebGLsAttachmentRules)
+{
+    checkScript(R"JS(
+        // Each case builds a framebuffer on a fresh object; sizes are 4x4 unless said.
+        function renderbuffer(format, width, height) {
+            var r = gl.createRenderbuffer();
+            gl.bindRenderbuffer(gl.RENDERBUFFER, r);
+            gl.renderbufferStorage(gl.RENDERBUFFER, format, width === undefined ? 4 : width,
+                height === undefined ? 4 : height);
+            return r;
+        }
+        function texture(width, height) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            if (width !== undefined)
+                gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+            gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+            return t;
+        }
+        function framebuffer(attachments) {
+            var f = gl.createFramebuffer();
+            gl.bindFramebuffer(gl.FRAMEBUFFER, f);
+            attachments.forEach(function (a) {
+                if (a[1] instanceof WebGLTexture)
+                    gl.framebufferTexture2D(gl.FRAMEBUFFER, a[0], gl.TEXTURE_2D, a[1], 0);
+                else
+                    gl.framebufferRenderbuffer(gl.FRAMEBUFFER, a[0], gl.RENDERBUFFER, a[1]);
+            });
+            return f;
+        }
+        var C = gl.COLOR_ATTACHMENT0, D = gl.DEPTH_ATTACHMENT, S = gl.STENCIL_ATTACHMENT,
+            DS = gl.DEPTH_STENCIL_ATTACHMENT;
+        function colour() { return renderbuffer(gl.RGBA4); }
+        var statuses = [
+            ["colour", [[C, colour()]], gl.FRAMEBUFFER_COMPLETE],
+            ["colour and depth", [[C, colour()], [D, renderbuffer(gl.DEPTH_COMPONENT16)]], gl.FRAMEBUFFER_COMPLETE],
+            ["colour and depth-stencil", [[C, colour()], [DS, renderbuffer(gl.DEPTH_STENCIL)]],
+                gl.FRAMEBUFFER_COMPLETE],
+            ["texture and depth", [[C, texture(4, 4)], [D, renderbuffer(gl.DEPTH_COMPONENT16)]],
+                gl.FRAMEBUFFER_COMPLETE],
+            ["depth at the stencil point", [[C, colour()], [S, renderbuffer(gl.DEPTH_COMPONENT16)]],
+                gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT],
+            ["depth at the depth-stencil point", [[C, colour()], [DS, renderbuffer(gl.DEPTH_COMPONENT16)]],
+                gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT],
+            ["stencil at the depth point", [[C, colour()], [D, renderbuffer(gl.STENCIL_INDEX8)]],
+                gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT],
+            ["depth-stencil at the depth point", [[C, colour()], [D, renderbuffer(gl.DEPTH_STENCIL)]],
+                gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT],
+            ["depth-stencil at the stencil point", [[C, colour()], [S, renderbuffer(gl.DEPTH_STENCIL)]],
+                gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT],
+            ["depth at the colour point", [[C, renderbuffer(gl.DEPTH_COMPONENT16)]],
+                gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT],
+            ["depth and stencil", [[C, colour()], [D, renderbuffer(gl.DEPTH_COMPONENT16)],
+                [S, renderbuffer(gl.STENCIL_INDEX8)]], gl.FRAMEBUFFER_UNSUPPORTED],
+            ["depth and depth-stencil", [[C, colour()], [D, renderbuffer(gl.DEPTH_COMPONENT16)],
+                [DS, renderbuffer(gl.DEPTH_STENCIL)]], gl.FRAMEBUFFER_UNSUPPORTED],
+            ["stencil and depth-stencil", [[C, colour()], [S, renderbuffer(gl.STENCIL_INDEX8)],
+                [DS, renderbuffer(gl.DEPTH_STENCIL)]], gl.FRAMEBUFFER_UNSUPPORTED],
+            ["a colour of no size", [[C, renderbuffer(gl.RGBA4, 0, 0)]], gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT],
+            ["a renderbuffer without storage", [[C, (function () {
+                var r = gl.createRenderbuffer(); gl.bindRenderbuffer(gl.RENDERBUFFER, r); return r; })()]],
+                gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT],
+            ["a texture never defined", [[C, texture()]], gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT],
+            ["colour and a wider depth", [[C, colour()], [D, renderbuffer(gl.DEPTH_COMPONENT16, 8, 4)]],
+                gl.FRAMEBUFFER_INCOMPLETE_DIMENSIONS],
+            ["a wider texture and depth", [[C, texture(8, 4)], [D, renderbuffer(gl.DEPTH_COMPONENT16)]],
+                gl.FRAMEBUFFER_INCOMPLETE_DIMENSIONS],
+            ["nothing", [], gl.FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT],
+            ["colour then none", [[C, colour()], [C, null]], gl.FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT],
+        ];
+        statuses.forEach(function (c) {
+            framebuffer(c[1]);
+            assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), c[2], c[0]);
+            assertEqual(gl.getError(), gl.NO_ERROR, c[0] + " error");
+        });
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+
+        // A complete framebuffer cleared green; a depth buffer of another size makes it
+        // incomplete, and every call that draws or reads is refused and draws nothing.
+        var p = program();
+        var b = triangle();
+        gl.useProgram(p);
+        gl.uniform4f(gl.getUniformLocation(p, "colour"), 1, 0, 0, 1);
+        var elements = gl.createBuffer();
+        gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, elements);
+        gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint16Array([0, 1, 2]), gl.STATIC_DRAW);
+        var target = texture(4, 4);
+        var copy = texture(4, 4);
+        var depth = renderbuffer(gl.DEPTH_COMPONENT16, 8, 8);
+        framebuffer([[C, target]]);
+        gl.clearColor(0, 1, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, D, gl.RENDERBUFFER, depth);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.clearColor(1, 0, 0, 1);
+        var refused = [
+            ["clear", function () { gl.clear(gl.COLOR_BUFFER_BIT); }],
+            ["drawArrays", function () { gl.drawArrays(gl.TRIANGLES, 0, 3); }],
+            ["drawElements", function () { gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_SHORT, 0); }],
+            ["readPixels", function () { gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4)); }],
+            ["copyTexImage2D", function () { gl.copyTexImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 0, 0, 2, 2, 0); }],
+            ["copyTexSubImage2D", function () { gl.copyTexSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 0, 0, 2, 2); }],
+        ];
+        refused.forEach(function (c) {
+            c[1]();
+            assertEqual(gl.getError(), gl.INVALID_FRAMEBUFFER_OPERATION, c[0]);
+        });
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, D, gl.RENDERBUFFER, null);
+        var pixel = new Uint8Array(4);
+        gl.readPixels(1, 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+        assertEqual(Array.prototype.join.call(pixel), "0,255,0,255", "nothing drawn while incomplete");
+        // The copy target kept its 4x4 level: a sub-image at 3,3 still fits it.
+        gl.copyTexSubImage2D(gl.TEXTURE_2D, 0, 3, 3, 0, 0, 1, 1);
+        assertEqual(gl.getError(), gl.NO_ERROR, "copy target untouched");
+        // The framebuffer complete again with the size changed back.
+        gl.bindRenderbuffer(gl.RENDERBUFFER, depth);
+        gl.renderbufferStorage(gl.RENDERBUFFER, gl.DEPTH_COMPONENT16, 4, 4);
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, D, gl.RENDERBUFFER, depth);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE, "sizes agree again");
+        gl.bindTexture(gl.TEXTURE_2D, target);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_INCOMPLETE_DIMENSIONS,
+            "the texture redefined smaller");
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+
+        // Feedback loops: drawing while a texture the program samples is the framebuffer's.
+        var sampling = program("precision mediump float; uniform sampler2D a; uniform sampler2D b[2];"
+            + " void main() { gl_FragColor = texture2D(a, vec2(0.5)) + texture2D(b[0], vec2(0.5))"
+            + " + texture2D(b[1], vec2(0.5)); }");
+        gl.useProgram(sampling);
+        var unit = [texture(4, 4), texture(4, 4), texture(4, 4), texture(4, 4)];
+        for (var u = 0; u < 4; ++u) {
+            gl.activeTexture(gl.TEXTURE0 + u);
+            gl.bindTexture(gl.TEXTURE_2D, unit[u]);
+        }
+        gl.activeTexture(gl.TEXTURE0);
+        // a on unit 0, b on units 1 and 2 once set; unit 3 is sampled by nothing.
+        gl.uniform1iv(gl.getUniformLocation(sampling, "b"), [1, 2]);
+        var loops = [
+            ["a sampled texture", unit[0], function () { gl.drawArrays(gl.TRIANGLES, 0, 3); }, gl.INVALID_OPERATION],
+            ["an array element's texture", unit[2], function () { gl.drawArrays(gl.TRIANGLES, 0, 3); },
+                gl.INVALID_OPERATION],
+            ["by drawElements", unit[1], function () { gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_SHORT, 0); },
+                gl.INVALID_OPERATION],
+            ["a texture on a unit no sampler reads", unit[3], function () { gl.drawArrays(gl.TRIANGLES, 0, 3); },
+                gl.NO_ERROR],
+            ["a sampler moved onto the attached texture's unit", unit[3], function () {
+                gl.uniform1i(gl.getUniformLocation(sampling, "a"), 3);
+                gl.drawArrays(gl.TRIANGLES, 0, 3);
+            }, gl.INVALID_OPERATION],
+            ["a sampler moved away again", unit[3], function () {
+                gl.uniform1i(gl.getUniformLocation(sampling, "a"), 0);
+                gl.drawArrays(gl.TRIANGLES, 0, 3);
+            }, gl.NO_ERROR],
+            ["a program that samples nothing", unit[0], function () {
+                gl.useProgram(p);
+                gl.drawArrays(gl.TRIANGLES, 0, 3);
+                gl.useProgram(sampling);
+            }, gl.NO_ERROR],
+        ];
+        loops.forEach(function (c) {
+            framebuffer([[C, c[1]]]);
+            gl.clearColor(0, 0, 1, 1);
+            gl.clear(gl.COLOR_BUFFER_BIT);
+            c[2]();
+            assertEqual(gl.getError(), c[3], c[0]);
+            if (c[3] !== gl.NO_ERROR) {
+                gl.readPixels(1, 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+                assertEqual(Array.prototype.join.call(pixel), "0,0,255,255", c[0] + " drew nothing");
+            }
+        });
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+
+        // A depth-stencil buffer displaces a depth buffer while attached; deleted, it gives the
+        // depth point back, and the depth test works again.
+        gl.useProgram(p);
+        var colourTexture = texture(4, 4);
+        var depthOnly = renderbuffer(gl.DEPTH_COMPONENT16);
+        var both = renderbuffer(gl.DEPTH_STENCIL);
+        framebuffer([[C, colourTexture], [D, depthOnly], [DS, both]]);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_UNSUPPORTED, "two depth points");
+        gl.deleteRenderbuffer(both);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE, "depth-stencil deleted");
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, DS, gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE),
+            gl.NONE);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, D, gl.FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),
+            depthOnly);
+        gl.enable(gl.DEPTH_TEST);
+        gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+        gl.uniform4f(gl.getUniformLocation(p, "colour"), 0, 1, 0, 1);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        gl.uniform4f(gl.getUniformLocation(p, "colour"), 1, 0, 0, 1);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        gl.readPixels(1, 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+        assertEqual(Array.prototype.join.call(pixel), "0,255,0,255", "the depth test holds the second draw back");
+        gl.disable(gl.DEPTH_TEST);
+
+        // Deleted attachments answer NONE; other names of an empty point are INVALID_ENUM.
+        gl.deleteTexture(colourTexture);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, C, gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE),
+            gl.NONE, "deleted texture");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, C, gl.FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),
+            null);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "a name of an empty point");
+        // A renderbuffer never bound cannot be attached.
+        var unbound = gl.createRenderbuffer();
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, S, gl.RENDERBUFFER, unbound);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "never-bound renderbuffer");
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, S, gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE),
+            gl.NONE, "nothing attached");
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+)JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 TEST_F(WebGLBindingsTest, ReturnValuesAreWebGLs)
 {
     checkScript(R"JS(
