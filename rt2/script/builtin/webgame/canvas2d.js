@@ -397,13 +397,14 @@
         throw new TypeError(method + ': the source is not an image, a canvas or a bitmap');
     }
 
-    // The pattern source of a canvas: the canvas itself, whose later drawing the pattern shows
-    // (a copy would cost a context per pattern, too slow for games that make patterns each
-    // frame); a canvas without a context yet is transparent, shown by one shared canvas.
+    // The pattern source of a canvas: a snapshot of its pixels as they are now (a copy only when
+    // it changed since the last one), which later drawing on it does not change; a canvas
+    // without a context is transparent, shown by one shared canvas.
     var transparentCanvas = null;
-    function patternCanvas(canvas) {
-        if (canvas._wgState && canvas._wgState.context)
-            return canvas;
+    function patternCanvas(context, canvas) {
+        var snapshot = canvas._wgState && canvas._wgState.context ? context.nativeCanvasSnapshot(canvas) : null;
+        if (snapshot)
+            return snapshot;
         if (!transparentCanvas && global.document) {
             transparentCanvas = global.document.createElement('canvas');
             transparentCanvas.width = transparentCanvas.height = 1;
@@ -425,7 +426,7 @@
             throw imageSourceError('SyntaxError', 'createPattern: ' + repetition + ' is no repetition');
         if (!image)
             return null;
-        return new CanvasPattern(isCanvas(source) ? patternCanvas(source) : image, REPETITIONS[repetition]);
+        return new CanvasPattern(isCanvas(source) ? patternCanvas(this, source) : image, REPETITIONS[repetition]);
     };
 
     function setPatternStyle(context, name, pattern, setNative) {

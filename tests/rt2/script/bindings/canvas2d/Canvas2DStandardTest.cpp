@@ -474,6 +474,9 @@ const Case kCases[] = {
     { "LineWidthTakesNumbers",
         R"JS(var r=[]; ctx.lineWidth=1.5; ctx.lineWidth=true; r.push(ctx.lineWidth); ctx.lineWidth='3'; r.push(ctx.lineWidth); ctx.lineWidth='4px'; r.push(ctx.lineWidth); ctx.lineWidth=false; r.push(ctx.lineWidth); return r.join(' ');)JS",
         "1 3 3 3" },
+    { "PatternKeepsTheCanvasAsItWas",
+        R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'lime'; sc.fillRect(0, 0, 10, 10); var p = ctx.createPattern(s, 'repeat'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 10, 10); var q = ctx.createPattern(s, 'repeat'); var r = ctx.createPattern(s, 'repeat'); sc.fillStyle = 'blue'; sc.fillRect(0, 0, 5, 5); ctx.fillStyle = p; ctx.fillRect(0, 0, 50, 50); ctx.fillStyle = q; ctx.fillRect(50, 0, 50, 50); ctx.fillStyle = r; ctx.fillRect(0, 50, 50, 50); ctx.fillStyle = ctx.createPattern(s, 'repeat'); ctx.fillRect(50, 50, 50, 50); return px(2, 2) + ' ' + px(52, 2) + ' ' + px(2, 52) + ' ' + px(52, 52) + ' ' + px(57, 57);)JS",
+        "0,255,0,255 255,0,0,255 255,0,0,255 0,0,255,255 255,0,0,255" },
 };
 // clang-format on
 
