@@ -370,6 +370,7 @@
     }
 
     var NativeImage = native.Image;
+    var VideoElement = native.HTMLVideoElement;
 
     // What drawImage and createPattern take an image source as: the canvas, or the native image
     // of an image (an element or a bitmap), or null while the image is not ready (loading, or
@@ -393,6 +394,9 @@
             }
             if (NativeImage && source instanceof NativeImage)
                 return source;
+            // A video draws through its own path (video.js); as a pattern it is not ready.
+            if (VideoElement && source instanceof VideoElement)
+                return null;
         }
         throw new TypeError(method + ': the source is not an image, a canvas or a bitmap');
     }
