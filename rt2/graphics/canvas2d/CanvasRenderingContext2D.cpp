@@ -473,8 +473,20 @@ void CanvasRenderingContext2D::setStrokeGradient(int kind, const uint8_t* bytes,
     applyStyle(m_state.stroke, false);
 }
 
-void CanvasRenderingContext2D::setPattern(
-    bool fill, Image* image, HTMLCanvasElement* canvas, int repeat, const std::array<float, 6>& transform)
+ObjectRef<WebGLTexture> CanvasRenderingContext2D::canvasSnapshot(HTMLCanvasElement* canvas)
+{
+    RenderingContext* source = canvas ? RenderingContext::of(canvas) : nullptr;
+    if (!source || canvas->width() <= 0 || canvas->height() <= 0)
+        return {};
+    ObjectRef<RenderingContext> keep(source);
+    ObjectRef<WebGLTexture> snapshot = source->getSnapshotTexture();
+    // The source made its own GL context current.
+    makeCurrent();
+    return snapshot;
+}
+
+void CanvasRenderingContext2D::setPattern(bool fill, Image* image, HTMLCanvasElement* canvas,
+    WebGLTexture* snapshot, int repeat, const std::array<float, 6>& transform)
 {
     Style style;
     style.color = (fill ? m_state.fill : m_state.stroke).color;
@@ -499,6 +511,13 @@ void CanvasRenderingContext2D::setPattern(
             return;
         style.patternWidth = canvas->width();
         style.patternHeight = canvas->height();
+    } else if (snapshot && snapshot->name() != 0) {
+        const WebGLTexture::LevelSize size = snapshot->levelSize(GL_TEXTURE_2D, 0);
+        if (size.width <= 0 || size.height <= 0)
+            return;
+        style.patternTexture = ObjectRef<WebGLTexture>(snapshot);
+        style.patternWidth = size.width;
+        style.patternHeight = size.height;
     } else {
         return;
     }

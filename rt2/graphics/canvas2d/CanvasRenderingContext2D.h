@@ -145,10 +145,14 @@ public:
     void setStrokeColor(uint32_t rgba);
     void setFillGradient(int kind, const uint8_t* bytes, size_t length);
     void setStrokeGradient(int kind, const uint8_t* bytes, size_t length);
-    // A pattern of an image or of another canvas (as it is now), repeated along x (repeat & 1)
-    // and y (repeat & 2), placed by the pattern's transform. Nothing changes without a source.
-    void setPattern(bool fill, Image* image, HTMLCanvasElement* canvas, int repeat,
+    // A pattern of an image, of another canvas (as it is now) or of a canvas's snapshot (as it
+    // was then), repeated along x (repeat & 1) and y (repeat & 2), placed by the pattern's
+    // transform. Nothing changes without a source.
+    void setPattern(bool fill, Image* image, HTMLCanvasElement* canvas, WebGLTexture* snapshot, int repeat,
         const std::array<float, 6>& transform);
+    // The pixels of `canvas` as they are now, kept whatever is drawn on it later (a copy only
+    // when it changed since the last one); null for a canvas without a context.
+    ObjectRef<WebGLTexture> canvasSnapshot(HTMLCanvasElement* canvas);
     void setLineWidth(float width);
     void setLineCap(int cap);
     // 1 round, 2 bevel, anything else miter.

@@ -175,6 +175,15 @@ Node* DomParser::createElement(std::string_view name)
     return makeNodeObject(node);
 }
 
+Node* DomParser::createTextNode(std::string_view text)
+{
+    if (!m_state)
+        return nullptr;
+    html::Node* node
+        = m_state->adoptDetached(html::Node::createCharacterData(html::NodeType::Text, std::string(text)));
+    return makeNodeObject(node);
+}
+
 // ---- Tree changes ----
 
 bool DomParser::canTake(Node* node) const

@@ -318,22 +318,37 @@ CANVAS_FUNCTION(nativeSetImageSmoothing)
     return JSValueMakeUndefined(c);
 }
 
-// (source, repetition, a, b, c, d, e, f): an image or a canvas, repeated along x (1) and y (2),
-// placed by the transform.
+// (source, repetition, a, b, c, d, e, f): an image, a canvas or a canvas snapshot (from
+// nativeCanvasSnapshot), repeated along x (1) and y (2), placed by the transform.
 JSValueRef setPattern(JSContextRef c, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], bool fill)
 {
     THIS_OR_NULL
     Image* image = argObject<Image>(c, argc, argv, 0, imageClass());
     HTMLCanvasElement* canvas = nullptr;
+    WebGLTexture* snapshot = nullptr;
     if (!image) {
         JSClassRef canvasClass = findScriptClass("HTMLCanvasElement");
         canvas = canvasClass ? argObject<HTMLCanvasElement>(c, argc, argv, 0, canvasClass) : nullptr;
     }
+    if (!image && !canvas) {
+        JSClassRef textureClass = findScriptClass("WebGLTexture");
+        snapshot = textureClass ? argObject<WebGLTexture>(c, argc, argv, 0, textureClass) : nullptr;
+    }
     std::array<float, 6> transform {};
     for (size_t i = 0; i < 6; ++i)
         transform[i] = num(c, argc, argv, 2 + i);
-    self->setPattern(fill, image, canvas, argInt(c, argc, argv, 1), transform);
+    self->setPattern(fill, image, canvas, snapshot, argInt(c, argc, argv, 1), transform);
     return JSValueMakeUndefined(c);
+}
+
+// (canvas): the canvas's pixels as they are now, for a pattern; null without a context.
+CANVAS_FUNCTION(nativeCanvasSnapshot)
+{
+    THIS_OR_NULL
+    JSClassRef canvasClass = findScriptClass("HTMLCanvasElement");
+    auto* canvas = canvasClass ? argObject<HTMLCanvasElement>(c, argc, argv, 0, canvasClass) : nullptr;
+    ObjectRef<WebGLTexture> snapshot = self->canvasSnapshot(canvas);
+    return snapshot ? resultObject(c, snapshot.get()) : JSValueMakeNull(c);
 }
 
 CANVAS_FUNCTION(nativeSetFillPattern)
@@ -655,6 +670,7 @@ const JSStaticFunction kFunctions[] = {
     { "nativeSetTextStyle", nativeSetTextStyle, kAttributes },
     { "nativeMeasureText", nativeMeasureText, kAttributes },
     { "nativeSetFillPattern", nativeSetFillPattern, kAttributes },
+    { "nativeCanvasSnapshot", nativeCanvasSnapshot, kAttributes },
     { "nativeSetStrokePattern", nativeSetStrokePattern, kAttributes },
     { "nativeSetLineJoin", nativeSetLineJoin, kAttributes },
     { "nativeSetMiterLimit", nativeSetMiterLimit, kAttributes },

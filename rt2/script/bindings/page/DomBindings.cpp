@@ -81,6 +81,7 @@ const JSStaticFunction kDomParserFunctions[] = {
     { "getElementById", parserFind<&DomParser::getElementById>, kFunctionAttributes },
     { "write", parserWrite, kFunctionAttributes },
     { "createElement", parserFind<&DomParser::createElement>, kFunctionAttributes },
+    { "createTextNode", parserFind<&DomParser::createTextNode>, kFunctionAttributes },
     { nullptr, nullptr, 0 },
 };
 

@@ -86,26 +86,34 @@
         return map;
     }
 
+    // The listener methods called bare (`addEventListener(...)`, `this` undefined) act on
+    // window, as they do in a browser.
+    function targetOf(self) {
+        return self === undefined || self === null ? global : self;
+    }
+
     function addEventListener(type, listener) {
         if (typeof listener !== 'function' && !(listener && typeof listener.handleEvent === 'function'))
             return;
-        var map = listenersOf(this, true);
+        var target = targetOf(this);
+        var map = listenersOf(target, true);
         var list = map[type] || (map[type] = []);
         if (list.indexOf(listener) === -1)
             list.push(listener);
         if (wg.onListenerAdded)
-            wg.onListenerAdded(this, String(type));
+            wg.onListenerAdded(target, String(type));
     }
 
     function removeEventListener(type, listener) {
-        var map = listenersOf(this, false);
+        var target = targetOf(this);
+        var map = listenersOf(target, false);
         var list = map && map[type];
         var index = list ? list.indexOf(listener) : -1;
         if (index === -1)
             return;
         list.splice(index, 1);
         if (wg.onListenerRemoved)
-            wg.onListenerRemoved(this, String(type));
+            wg.onListenerRemoved(target, String(type));
     }
 
     // True when `target` has a listener or an on-handler for `type`.
@@ -150,7 +158,7 @@
     function dispatchEvent(event) {
         if (!event || event.type === undefined)
             return false;
-        return wg.dispatch(this, event);
+        return wg.dispatch(targetOf(this), event);
     }
 
     // Gives `object` (a prototype or a single object such as window) the listener methods.

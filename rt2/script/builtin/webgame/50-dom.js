@@ -931,6 +931,9 @@
             setup(element);
         return element;
     };
+    document.createTextNode = function (text) {
+        return parserCall('createTextNode', [String(text)], null);
+    };
     document.createElementNS = function (namespace, name) {
         return document.createElement(name);
     };

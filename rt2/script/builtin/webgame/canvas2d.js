@@ -370,6 +370,7 @@
     }
 
     var NativeImage = native.Image;
+    var VideoElement = native.HTMLVideoElement;
 
     // What drawImage and createPattern take an image source as: the canvas, or the native image
     // of an image (an element or a bitmap), or null while the image is not ready (loading, or
@@ -393,27 +394,30 @@
             }
             if (NativeImage && source instanceof NativeImage)
                 return source;
+            // A video draws through its own path (video.js); as a pattern it is not ready.
+            if (VideoElement && source instanceof VideoElement)
+                return null;
         }
         throw new TypeError(method + ': the source is not an image, a canvas or a bitmap');
     }
 
-    // A copy of the canvas's pixels as they are now: a pattern keeps showing them whatever
-    // is drawn on the canvas later.
-    function canvasSnapshot(canvas) {
-        var document = global.document;
-        var copy = document && document.createElement('canvas');
-        if (!copy)
-            return canvas;
-        copy.width = canvas.width;
-        copy.height = canvas.height;
-        // A canvas that has no context yet is transparent.
-        var context = copy.getContext('2d');
-        if (context && canvas._wgState && canvas._wgState.context)
-            context.drawImage(canvas, 0, 0);
-        return copy;
+    // The pattern source of a canvas: a snapshot of its pixels as they are now (a copy only when
+    // it changed since the last one), which later drawing on it does not change; a canvas
+    // without a context is transparent, shown by one shared canvas.
+    var transparentCanvas = null;
+    function patternCanvas(context, canvas) {
+        var snapshot = canvas._wgState && canvas._wgState.context ? context.nativeCanvasSnapshot(canvas) : null;
+        if (snapshot)
+            return snapshot;
+        if (!transparentCanvas && global.document) {
+            transparentCanvas = global.document.createElement('canvas');
+            transparentCanvas.width = transparentCanvas.height = 1;
+            transparentCanvas.getContext('2d');
+        }
+        return transparentCanvas || canvas;
     }
 
-    // The pattern of an image or a canvas, as they are now; null for an image that is not ready.
+    // The pattern of an image or a canvas; null for an image that is not ready.
     // The repetition is a string ("" and null mean "repeat"); another value is a SyntaxError.
     proto.createPattern = function (source, repetition) {
         if (arguments.length < 2)
@@ -426,7 +430,7 @@
             throw imageSourceError('SyntaxError', 'createPattern: ' + repetition + ' is no repetition');
         if (!image)
             return null;
-        return new CanvasPattern(image === source ? canvasSnapshot(source) : image, REPETITIONS[repetition]);
+        return new CanvasPattern(isCanvas(source) ? patternCanvas(this, source) : image, REPETITIONS[repetition]);
     };
 
     function setPatternStyle(context, name, pattern, setNative) {

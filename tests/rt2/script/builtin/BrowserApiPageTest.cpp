@@ -286,6 +286,56 @@ TEST(BrowserApiPage, ImageElementsOfThePageLoadBeforeTheWindowAndDraw)
         ADD_FAILURE() << failure;
 }
 
+// createImageBitmap's crop rectangle (partly outside the source, or of a negative size) and its
+// options, on a 4 x 4 canvas of four colours; the values are a browser's.
+TEST(BrowserApiPage, ImageBitmapsTakeTheCropRectangleAndOptions)
+{
+    test::PageHarness harness;
+    harness.addPage("/index.html", page(R"JS(
+        function bitmapCases() {
+            var source = document.createElement('canvas');
+            source.width = source.height = 4;
+            var s = source.getContext('2d');
+            [['#ff0000', 0, 0], ['#00ff00', 2, 0], ['#0000ff', 0, 2], ['#ffffff', 2, 2]].forEach(function (q) {
+                s.fillStyle = q[0];
+                s.fillRect(q[1], q[2], 2, 2);
+            });
+            function read(bitmap, points) {
+                var c = document.createElement('canvas');
+                c.width = c.height = 8;
+                var ctx = c.getContext('2d');
+                ctx.drawImage(bitmap, 0, 0);
+                return bitmap.width + 'x' + bitmap.height + ' ' + points.map(function (p) {
+                    return Array.prototype.join.call(ctx.getImageData(p[0], p[1], 1, 1).data, ',');
+                }).join(' ');
+            }
+            var cases = [
+                [function () { return createImageBitmap(source, 2, 0, 2, 2); }, [[0, 0], [1, 1], [2, 0]]],
+                [function () { return createImageBitmap(source, -1, -1, 2, 2); }, [[0, 0], [1, 1]]],
+                [function () { return createImageBitmap(source, 4, 0, -2, 2); }, [[0, 0], [1, 1]]],
+                [function () { return createImageBitmap(source, { imageOrientation: 'flipY' }); }, [[0, 0], [3, 3]]],
+                [function () { return createImageBitmap(source, { resizeWidth: 8, resizeQuality: 'pixelated' }); }, [[0, 0], [7, 7]]],
+                [function () { return createImageBitmap(s.getImageData(0, 0, 4, 4), 0, 2, 2, 2, { imageOrientation: 'flipY' }); }, [[0, 0], [1, 1]]],
+                [function () { return createImageBitmap(source, 0, 0, 0, 2); }, []]
+            ];
+            return cases.reduce(function (chain, item) {
+                return chain.then(function (out) {
+                    return item[0]().then(function (bitmap) { return out.concat(read(bitmap, item[1])); },
+                        function (e) { return out.concat(e.name); });
+                });
+            }, Promise.resolve([])).then(function (out) { return out.join(' | '); });
+        }
+        bitmapCases().then(function (result) {
+            test.equal(result, '2x2 0,255,0,255 0,255,0,255 0,0,0,0 | 2x2 0,0,0,0 255,0,0,255 | '
+                + '2x2 0,255,0,255 0,255,0,255 | 4x4 0,0,255,255 0,255,0,255 | 8x8 255,0,0,255 255,255,255,255 | '
+                + '2x2 0,0,255,255 0,0,255,255 | RangeError', 'bitmaps');
+            test.finish();
+        });
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 TEST(BrowserApiPage, TheWindowKnowsItselfByEveryName)
 {
     test::PageHarness harness;

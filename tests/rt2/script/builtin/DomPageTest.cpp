@@ -255,6 +255,31 @@ TEST(DomPage, ImagesTakeEachNewSource)
     EXPECT_EQ(errors, 1);
 }
 
+// The window's listener methods called bare, as pages write them at the top of a script, act on
+// the window; text nodes made by script join elements.
+TEST(DomPage, BareListenerCallsActOnTheWindowAndTextNodesJoinElements)
+{
+    test::PageHarness harness;
+    harness.addPage("/index.html", page(R"JS(
+        var calls = 0;
+        function onCustom() { calls++; }
+        var add = addEventListener, remove = removeEventListener, dispatch = dispatchEvent;
+        add('custom', onCustom);
+        dispatch(new Event('custom'));
+        window.dispatchEvent(new Event('custom'));
+        remove('custom', onCustom);
+        dispatch(new Event('custom'));
+        test.equal(calls, 2, 'bare listener calls');
+        var text = document.createTextNode(' a b ');
+        var holder = document.getElementById('loading');
+        holder.appendChild(text);
+        test.equal(JSON.stringify(text.textContent) + ' ' + (text.parentNode === holder), '" a b " true', 'a text node');
+        test.finish();
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 // Listeners, animation frames and timers fed what careless pages pass: nothing throws, nothing
 // runs twice, and what was cancelled does not run.
 TEST(DomPage, ListenersFramesAndTimersTakeOddArguments)

@@ -371,7 +371,7 @@ TEST_F(MediaPageTest, AVideoPictureDrawsIntoA2dCanvas)
         c2d.height = 48;
         var ctx = c2d.getContext('2d');
         ctx.drawImage(v, 0, 0);
-        test.report('early', String(ctx.getImageData(2, 2, 1, 1).data[3]));
+        test.report('early', String(ctx.getImageData(2, 2, 1, 1).data[3]) + ' ' + ctx.createPattern(v, 'repeat'));
         v.addEventListener('canplay', function () {
             ctx.drawImage(v, 0, 0);
             var a = ctx.getImageData(2, 2, 1, 1).data, b = ctx.getImageData(60, 44, 1, 1).data;
@@ -381,7 +381,7 @@ TEST_F(MediaPageTest, AVideoPictureDrawsIntoA2dCanvas)
     )JS"));
     m_harness.run("/index.html", 0);
     ASSERT_TRUE(m_harness.stepUntilValue("early"));
-    EXPECT_EQ(m_harness.value("early"), "0");
+    EXPECT_EQ(m_harness.value("early"), "0 null");
     ASSERT_TRUE(m_harness.stepUntilValue("2d"));
     EXPECT_EQ(m_harness.value("2d"), "255,255,true");
     m_harness.expectClean();

@@ -414,9 +414,9 @@ const Case kCases[] = {
     { "PatternArgumentRules",
         R"JS(var s = document.createElement('canvas'); s.width = 4; s.height = 4; s.getContext('2d'); var z = document.createElement('canvas'); z.width = 0; z.height = 4; function err(f) { try { var r = f(); return r === null ? 'null' : r.constructor.name; } catch (e) { return e.name; } } return [err(function () { return ctx.createPattern(s, 'Repeat'); }), err(function () { return ctx.createPattern(s, 'repeat\0'); }), err(function () { return ctx.createPattern(s, undefined); }), err(function () { return ctx.createPattern(s, null); }), err(function () { return ctx.createPattern(s, ''); }), err(function () { return ctx.createPattern('red.png', 'repeat'); }), err(function () { return ctx.createPattern(null, 'repeat'); }), err(function () { return ctx.createPattern(z, 'repeat'); }), err(function () { return ctx.createPattern(s); })].join(' ');)JS",
         "SyntaxError SyntaxError SyntaxError CanvasPattern CanvasPattern TypeError TypeError InvalidStateError TypeError" },
-    { "PatternKeepsTheCanvasAsItWas",
-        R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'lime'; sc.fillRect(0, 0, 10, 10); var p = ctx.createPattern(s, 'repeat'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 10, 10); ctx.fillStyle = p; ctx.fillRect(0, 0, 50, 50); var empty = document.createElement('canvas'); empty.width = 10; empty.height = 10; ctx.fillStyle = 'blue'; ctx.fillRect(50, 0, 50, 50); ctx.fillStyle = 'red'; ctx.fillStyle = ctx.createPattern(empty, 'repeat'); ctx.fillRect(50, 0, 50, 50); return px(5, 5) + ' ' + px(75, 25);)JS",
-        "0,255,0,255 0,0,255,255" },
+    { "PatternOfACanvasWithoutContextIsTransparent",
+        R"JS(var empty = document.createElement('canvas'); empty.width = 10; empty.height = 10; ctx.fillStyle = 'blue'; ctx.fillRect(0, 0, 100, 100); ctx.fillStyle = 'red'; ctx.fillStyle = ctx.createPattern(empty, 'no-repeat'); ctx.fillRect(0, 0, 100, 100); return px(5, 5) + ' ' + px(75, 25);)JS",
+        "0,0,255,255 0,0,255,255" },
     { "PatternTransformTakesADictionary",
         R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 5, 10); sc.fillStyle = 'blue'; sc.fillRect(5, 0, 5, 10); var p = ctx.createPattern(s, 'repeat'); var r = []; try { p.setTransform({ a: 1, m11: 2 }); r.push('none'); } catch (e) { r.push(e.name); } p.setTransform({ m41: 5 }); ctx.fillStyle = p; ctx.fillRect(0, 0, 100, 100); return r.join() + ' ' + px(2, 2) + ' ' + px(7, 2);)JS",
         "TypeError 0,0,255,255 255,0,0,255" },
@@ -498,6 +498,9 @@ const Case kCases[] = {
     { "ShadowColorTakesCurrentColorWhenSet",
         R"JS(var r=[]; ctx.shadowColor='currentColor'; r.push(ctx.shadowColor); document.body.appendChild(canvas); canvas.style.color='#0f0'; ctx.shadowColor='currentColor'; canvas.style.color='#f00'; r.push(ctx.shadowColor); ctx.shadowOffsetX=50; ctx.fillStyle='red'; ctx.fillRect(0,0,10,10); canvas.remove(); return r.join(' ')+' '+px(55,5);)JS",
         "#000000 #00ff00 0,255,0,255" },
+    { "PatternKeepsTheCanvasAsItWas",
+        R"JS(var s = document.createElement('canvas'); s.width = 10; s.height = 10; var sc = s.getContext('2d'); sc.fillStyle = 'lime'; sc.fillRect(0, 0, 10, 10); var p = ctx.createPattern(s, 'repeat'); sc.fillStyle = 'red'; sc.fillRect(0, 0, 10, 10); var q = ctx.createPattern(s, 'repeat'); var r = ctx.createPattern(s, 'repeat'); sc.fillStyle = 'blue'; sc.fillRect(0, 0, 5, 5); ctx.fillStyle = p; ctx.fillRect(0, 0, 50, 50); ctx.fillStyle = q; ctx.fillRect(50, 0, 50, 50); ctx.fillStyle = r; ctx.fillRect(0, 50, 50, 50); ctx.fillStyle = ctx.createPattern(s, 'repeat'); ctx.fillRect(50, 50, 50, 50); return px(2, 2) + ' ' + px(52, 2) + ' ' + px(2, 52) + ' ' + px(52, 52) + ' ' + px(57, 57);)JS",
+        "0,255,0,255 255,0,0,255 255,0,0,255 0,0,255,255 255,0,0,255" },
 };
 // clang-format on
 
