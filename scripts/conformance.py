@@ -48,7 +48,9 @@ SHIM = r"""<script>
 })();
 </script>"""
 
+# The harness's own on-page display is left out: results go to the server only.
 WPT_REPORT = b"""
+if (window.setup) setup({output: false});
 if (window.add_completion_callback) add_completion_callback(function(tests, status){ window.__veskoWpt(tests, status); });
 """
 
