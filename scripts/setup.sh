@@ -21,7 +21,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
   # the system's own dependencies
   rapidjson-dev zlib1g-dev libsqlite3-dev libpng-dev libstb-dev libminizip-dev libgumbo-dev
-  libnspr4-dev glslang-dev
+  glslang-dev
   # the desktop window (SDL2, loaded only for --window) and its tests under a virtual X server
   libsdl2-dev xvfb xdotool x11-apps
   # tests and benchmarks

@@ -14,7 +14,6 @@ vesko_add_library(vesko_net
   DEPS
     vesko_core
     vesko_platform_net
-    PkgConfig::NSPR
     PkgConfig::RAPIDJSON)
 
 vesko_add_tests(vesko_net_tests

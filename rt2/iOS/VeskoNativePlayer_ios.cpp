@@ -190,6 +190,9 @@ void VeskoNativePlayer_ios::start()
     });
 
     m_launchBegun = false;
+    // The built-in scripts are inflated beside the context's start (its thread starts before
+    // any library is being loaded, which would hold it up), ready for the launch.
+    vesko::BuiltinBundle::inflateAhead();
     m_context->init();
 
     // The screen metrics start from the GL view as it is now.

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <prtime.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -24,15 +23,163 @@ std::string lowerCased(std::string_view text)
 
 } // namespace
 
+namespace {
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian calendar).
+int64_t daysFromCivil(int64_t year, int month, int day)
+{
+    year -= month <= 2;
+    int64_t era = (year >= 0 ? year : year - 399) / 400;
+    int64_t yearOfEra = year - era * 400;
+    int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+int daysInMonth(int64_t year, int month)
+{
+    static constexpr int kDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// 1-12 for a month's name or its three-letter abbreviation, 0 otherwise.
+int monthNumber(std::string_view word)
+{
+    static constexpr const char* kMonths[] = { "january", "february", "march", "april", "may", "june", "july",
+        "august", "september", "october", "november", "december" };
+    for (int i = 0; i < 12; ++i) {
+        std::string_view name(kMonths[i]);
+        if (equalsIgnoringCase(word, name) || equalsIgnoringCase(word, name.substr(0, 3)))
+            return i + 1;
+    }
+    return 0;
+}
+
+bool isWeekday(std::string_view word)
+{
+    static constexpr const char* kDays[]
+        = { "sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday" };
+    for (const char* day : kDays) {
+        std::string_view name(day);
+        if (equalsIgnoringCase(word, name) || equalsIgnoringCase(word, name.substr(0, 3)))
+            return true;
+    }
+    return false;
+}
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty()
+        && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+int64_t decimal(std::string_view digits)
+{
+    int64_t value = 0;
+    for (char c : digits)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
+// "HH:MM:SS" (or "HH:MM") into seconds of the day.
+bool parseClock(std::string_view text, int64_t& seconds)
+{
+    int64_t parts[3] = { 0, 0, 0 };
+    int count = 0;
+    while (true) {
+        size_t colon = text.find(':');
+        std::string_view part = text.substr(0, colon);
+        if (count == 3 || part.size() > 2 || !allDigits(part))
+            return false;
+        parts[count++] = decimal(part);
+        if (colon == std::string_view::npos)
+            break;
+        text.remove_prefix(colon + 1);
+    }
+    // A leap second reads as the last second of its minute.
+    if (count < 2 || parts[0] > 23 || parts[1] > 59 || parts[2] > 60)
+        return false;
+    seconds = parts[0] * 3600 + parts[1] * 60 + std::min<int64_t>(parts[2], 59);
+    return true;
+}
+
+} // namespace
+
 bool parseHttpDate(std::string_view text, int64_t& seconds)
 {
-    std::string copy(trimWhitespace(text));
-    if (copy.empty())
+    // The three forms HTTP allows ("Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37
+    // GMT" and "Sun Nov  6 08:49:37 1994") and the usual variants: the words in any order, full or
+    // short month names, with or without the weekday, and a "GMT"/"UTC"/"Z" or "+hhmm" zone.
+    int64_t day = -1, year = -1, clock = -1, offset = 0;
+    int month = 0;
+    bool zone = false;
+    bool twoDigitYear = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        unsigned char first = static_cast<unsigned char>(text[start]);
+        if (std::isspace(first) || first == ',') {
+            ++start;
+            continue;
+        }
+        size_t end = start;
+        // A hyphen separates the parts of "06-Nov-94" but starts a "-0800" zone.
+        if (first == '-' || first == '+')
+            ++end;
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) && text[end] != ','
+            && text[end] != '-' && text[end] != '+')
+            ++end;
+        std::string_view word = text.substr(start, end - start);
+        if (end < text.size() && text[end] == '-' && !(first == '-' || first == '+'))
+            ++end;
+        start = end;
+
+        if (word[0] == '+' || word[0] == '-') {
+            std::string_view digits = word.substr(1);
+            if (zone || digits.size() != 4 || !allDigits(digits))
+                return false;
+            int64_t hours = decimal(digits.substr(0, 2));
+            int64_t minutes = decimal(digits.substr(2));
+            if (hours > 23 || minutes > 59)
+                return false;
+            offset = (hours * 3600 + minutes * 60) * (word[0] == '-' ? -1 : 1);
+            zone = true;
+        } else if (word.find(':') != std::string_view::npos) {
+            if (clock >= 0 || !parseClock(word, clock))
+                return false;
+        } else if (allDigits(word)) {
+            if (word.size() > 4)
+                return false;
+            if (day < 0 && word.size() <= 2) {
+                day = decimal(word);
+            } else if (year < 0) {
+                year = decimal(word);
+                twoDigitYear = word.size() <= 2;
+            } else {
+                return false;
+            }
+        } else if (int number = monthNumber(word)) {
+            if (month)
+                return false;
+            month = number;
+        } else if (equalsIgnoringCase(word, "GMT") || equalsIgnoringCase(word, "UTC")
+            || equalsIgnoringCase(word, "UT") || equalsIgnoringCase(word, "Z")) {
+            if (zone)
+                return false;
+            zone = true;
+        } else if (!isWeekday(word)) {
+            return false;
+        }
+    }
+    if (day < 1 || !month || year < 0 || clock < 0)
         return false;
-    PRTime time = 0;
-    if (PR_ParseTimeString(copy.c_str(), PR_FALSE, &time) != PR_SUCCESS)
+    // Two-digit years are read as 1970-2069.
+    if (twoDigitYear)
+        year += year < 70 ? 2000 : 1900;
+    if (year < 1601 || day > daysInMonth(year, month))
         return false;
-    seconds = static_cast<int64_t>(time / PR_USEC_PER_SEC);
+    // Without a zone the date is Greenwich time, as HTTP dates always are.
+    seconds = daysFromCivil(year, month, static_cast<int>(day)) * 86400 + clock - offset;
     return true;
 }
 

@@ -72,8 +72,8 @@ private:
     std::vector<Pair> m_pairs;
 };
 
-// An HTTP date (any of the usual formats) in seconds since 1970; a date without a zone is local
-// time. False when the text cannot be read.
+// An HTTP date (any of the usual formats) in seconds since 1970; a date without a zone is
+// Greenwich time. False when the text cannot be read.
 bool parseHttpDate(std::string_view text, int64_t& seconds);
 
 } // namespace vesko

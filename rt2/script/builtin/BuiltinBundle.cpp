@@ -1,5 +1,8 @@
 #include "rt2/script/builtin/BuiltinBundle.h"
 
+#include <future>
+#include <mutex>
+#include <system_error>
 #include <zlib.h>
 
 #include "rt2/core/Log.h"
@@ -24,6 +27,9 @@ const BuiltinBundleData::Entry& entryOf(const BuiltinBundleData& data, BuiltinSc
     }
     return data.entries[2];
 }
+
+std::mutex g_aheadMutex;
+std::future<std::string> g_ahead;
 
 } // namespace
 
@@ -92,12 +98,46 @@ const char* BuiltinBundle::sourceUrl(BuiltinScript which)
 
 bool BuiltinBundle::evaluateAtLaunch(ScriptEngine& engine, RunMode runMode)
 {
-    return evaluateAtLaunch(engine, runMode, kBuiltinBundleData);
+    std::string bundle = takeInflatedAhead();
+    if (bundle.empty())
+        bundle = inflate(kBuiltinBundleData);
+    return evaluateInflated(engine, runMode, kBuiltinBundleData, bundle);
 }
 
 bool BuiltinBundle::evaluateAtLaunch(ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data)
 {
-    std::string bundle = inflate(data);
+    return evaluateInflated(engine, runMode, data, inflate(data));
+}
+
+void BuiltinBundle::inflateAhead()
+{
+    std::lock_guard lock(g_aheadMutex);
+    if (g_ahead.valid())
+        return;
+    try {
+        g_ahead = std::async(std::launch::async, [] {
+            std::string out;
+            inflateBuiltinScripts(kBuiltinBundleData, out);
+            return out;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the launch inflates the bundle itself.
+    }
+}
+
+std::string BuiltinBundle::takeInflatedAhead()
+{
+    std::future<std::string> ahead;
+    {
+        std::lock_guard lock(g_aheadMutex);
+        ahead = std::move(g_ahead);
+    }
+    return ahead.valid() ? ahead.get() : std::string();
+}
+
+bool BuiltinBundle::evaluateInflated(
+    ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data, const std::string& bundle)
+{
     if (bundle.empty())
         return false;
     auto evaluate = [&](BuiltinScript which) {

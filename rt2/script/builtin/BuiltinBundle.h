@@ -38,8 +38,21 @@ public:
     // QXMLParser.js then WebGame.js, and for run modes 1 and 2 then WAGame.js. An exception in
     // one script is reported by the engine and the next one still runs. Returns false, having
     // evaluated nothing, when the bundle could not be inflated.
+    // The first overload takes the text that inflateAhead made, when there is one.
     static bool evaluateAtLaunch(ScriptEngine& engine, RunMode runMode);
     static bool evaluateAtLaunch(ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data);
+
+    // Starts inflating the program's bundle on a thread of its own, beside the rest of the
+    // launch, for the next evaluateAtLaunch to take instead of inflating it then. Does nothing
+    // while an earlier one is still untaken. Thread-safe.
+    static void inflateAhead();
+
+private:
+    // The text inflateAhead made (waiting for it), or an empty text when there is none or it
+    // failed.
+    static std::string takeInflatedAhead();
+    static bool evaluateInflated(
+        ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data, const std::string& bundle);
 };
 
 } // namespace vesko

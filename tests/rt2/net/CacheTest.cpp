@@ -114,6 +114,56 @@ TEST(HttpResponseHeader, ParsesStoresAndMerges)
     EXPECT_FALSE(parseHttpDate("", seconds));
 }
 
+TEST(HttpDate, ReadsTheFormsHttpUsesAndRejectsTheRest)
+{
+    constexpr int64_t kNov6 = 784111777; // Sun, 06 Nov 1994 08:49:37 GMT
+    struct Case {
+        const char* text;
+        bool valid;
+        int64_t seconds;
+    };
+    const Case cases[] = {
+        { "Sun, 06 Nov 1994 08:49:37 GMT", true, kNov6 },
+        { "Sunday, 06-Nov-94 08:49:37 GMT", true, kNov6 },
+        { "Sun Nov  6 08:49:37 1994", true, kNov6 },
+        { "  sun, 06 nov 1994 08:49:37 gmt  ", true, kNov6 },
+        { "06 November 1994 08:49:37 UTC", true, kNov6 },
+        { "Sun, 06 Nov 1994 09:49:37 +0100", true, kNov6 },
+        { "Sun, 06 Nov 1994 00:49:37 -0800", true, kNov6 },
+        { "Sun, 06 Nov 1994 08:49 GMT", true, kNov6 - 37 },
+        { "Thu, 01 Jan 1970 00:00:00 GMT", true, 0 },
+        { "Wed, 31 Dec 1969 23:59:59 GMT", true, -1 },
+        { "Tue, 29 Feb 2028 12:00:00 GMT", true, 1835438400 },
+        { "Thu, 01-Jan-37 00:00:00 GMT", true, 2114380800 },
+        { "Fri, 31 Dec 9999 23:59:59 GMT", true, 253402300799 },
+        { "Sat, 30 Jun 2012 23:59:60 GMT", true, 1341100799 },
+        { "", false, 0 },
+        { "not a date", false, 0 },
+        { "0", false, 0 },
+        { "Sun, 06 Nov 1994 GMT", false, 0 },
+        { "Sun, 06 1994 08:49:37 GMT", false, 0 },
+        { "Sun, 31 Nov 1994 08:49:37 GMT", false, 0 },
+        { "Mon, 29 Feb 2100 08:49:37 GMT", false, 0 },
+        { "Sun, 06 Nov 1994 24:00:00 GMT", false, 0 },
+        { "Sun, 06 Nov 1994 08:60:00 GMT", false, 0 },
+        { "Sun, 06 Nov 1994 08:49:37:01 GMT", false, 0 },
+        { "Sun, 06 Nov 1994 08:49:37 GMT GMT", false, 0 },
+        { "Sun, 06 Nov 1994 08:49:37 +01", false, 0 },
+        { "Sun, 06 Nov 1994 08:49:37 XYZ", false, 0 },
+        { "Sun, 06 Nov 1994 1995 08:49:37", false, 0 },
+        { "Sun, 06 Nov 19940 08:49:37 GMT", false, 0 },
+        { "Sun, 06 Nov Dec 1994 08:49:37 GMT", false, 0 },
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.text);
+        int64_t seconds = 12345;
+        EXPECT_EQ(parseHttpDate(entry.text, seconds), entry.valid);
+        if (entry.valid) {
+            EXPECT_EQ(seconds, entry.seconds);
+        }
+    }
+}
+
 class CacheValidity : public ::testing::Test {
 protected:
     static constexpr int64_t kNow = 1'700'000'000;

@@ -103,6 +103,21 @@ TEST_F(BuiltinLaunch, RunModeOneLeavesTheWebEnvironmentOut)
     EXPECT_EQ(evalText("typeof DOMParser + ' ' + typeof window"), "undefined undefined");
 }
 
+TEST_F(BuiltinLaunch, ABundleInflatedAheadServesOneLaunchAndTheNextInflatesItsOwn)
+{
+    BuiltinBundle::inflateAhead();
+    BuiltinBundle::inflateAhead(); // the first is still untaken: nothing more starts
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        start();
+        engine().evaluateNoResult(test::kFakeNativeScript, "test://fake-native.js", 1);
+        ASSERT_TRUE(BuiltinBundle::evaluateAtLaunch(engine(), RunMode::Web));
+        EXPECT_EQ(evalText("typeof DOMParser + ' ' + typeof document"), "function object");
+        EXPECT_TRUE(hostReports.empty());
+        stop();
+    }
+}
+
 // The built-in scripts in a bare engine, over the small stand-ins of the native functions.
 class WebGameScript : public test::ScriptTestEngine {
 protected:
