@@ -29,6 +29,8 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
+#include "platform/gl/GLPlatform.h"
+#include "platform/media/AudioOutput.h"
 #include "platform/sys/StartupSteps.h"
 #include "platform/ui/layout/Screen.h"
 #include "platform/ui/views/ViewController.h"
@@ -172,10 +174,13 @@ int main(int argc, char** argv)
     RunReport report;
     // A desktop window, when asked for: its sound goes to the desktop's device (the headless
     // default is the silent backend), unless it is recorded.
+    if (settings.window && settings.audioOutPath.empty())
+        ::setenv("ALSOFT_DRIVERS", "pulse,alsa,oss,null", 0);
+    // What the libraries read from the environment is set before any thread starts.
+    platform::prepareGLEnvironment();
+    platform::AudioOutput::prepareEnvironment();
     std::unique_ptr<DesktopWindow> window;
     if (settings.window) {
-        if (settings.audioOutPath.empty())
-            ::setenv("ALSOFT_DRIVERS", "pulse,alsa,oss,null", 0);
         const platform::Rect bounds = platform::Screen::main().bounds();
         window = DesktopWindow::open(
             static_cast<int>(bounds.width()), static_cast<int>(bounds.height()), "vesko", error);

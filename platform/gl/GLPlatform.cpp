@@ -44,14 +44,6 @@ void logFailure(const char* what)
     systemLog(line);
 }
 
-// ES 2 rules only hold when Mesa is asked for ES 2; without this it hands out ES 3.2, which
-// accepts framebuffers and shaders that a phone would reject. Set on the thread that starts
-// the bring-up, before it starts.
-void prepareEnvironment()
-{
-    setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
-}
-
 DisplayState bringUp()
 {
     DisplayState state;
@@ -146,13 +138,20 @@ const DisplayState& displayState()
         EarlyBringUp& early = earlyBringUp();
         if (early.join())
             return early.state;
-        prepareEnvironment();
+        prepareGLEnvironment();
         return bringUp();
     }();
     return state;
 }
 
 } // namespace
+
+// ES 2 rules only hold when Mesa is asked for ES 2; without this it hands out ES 3.2, which
+// accepts framebuffers and shaders that a phone would reject.
+void prepareGLEnvironment()
+{
+    setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
+}
 
 bool glDisplayRequested()
 {
@@ -166,7 +165,7 @@ void startGLBringUp()
     if (early.started || g_displayStarted)
         return;
     early.started = true;
-    prepareEnvironment();
+    prepareGLEnvironment();
     early.thread = std::thread([&early] {
         setThreadName("VeskoGLBringUp");
         early.state = bringUp();

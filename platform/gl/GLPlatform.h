@@ -14,6 +14,11 @@ namespace platform {
 // After startGLBringUp, the first call waits for the worker's display instead.
 EGLDisplay glDisplay();
 
+// Sets what Mesa reads from the environment (unless the host set it). The environment is no
+// place to write once threads run (a library may read it meanwhile): a program calls this
+// before it starts any; the display's bring-up calls it too, where it changes nothing then.
+void prepareGLEnvironment();
+
 // Starts bringing the display up on a worker thread, with the first context of the process
 // made there too (without a config, as every context is; never made current there), so that
 // Mesa's start overlaps what the caller does meanwhile. The first glDisplay() call (and with it

@@ -53,6 +53,13 @@ AudioOutput::Mode AudioOutput::mode()
     return state().mode;
 }
 
+void AudioOutput::prepareEnvironment()
+{
+    // Headless by default: no sound card is assumed. A host that wants sound names a backend
+    // in ALSOFT_DRIVERS itself.
+    ::setenv("ALSOFT_DRIVERS", "null", 0);
+}
+
 ALCdevice* AudioOutput::openDevice()
 {
     OutputState& s = state();
@@ -61,9 +68,7 @@ ALCdevice* AudioOutput::openDevice()
     case Mode::Unavailable:
         return nullptr;
     case Mode::System:
-        // Headless by default: no sound card is assumed. A host that wants sound names a
-        // backend in ALSOFT_DRIVERS itself.
-        ::setenv("ALSOFT_DRIVERS", "null", 0);
+        prepareEnvironment();
         return alcOpenDevice(nullptr);
     case Mode::Loopback: {
         if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))

@@ -24,6 +24,10 @@ public:
     static Mode mode();
 
     // The engine's device: null when none can be opened. Close it with closeDevice.
+    // Sets the headless default backend in the environment (unless the host named one): a
+    // program calls this before it starts any thread, as the device opens much later, when
+    // libraries may be reading the environment on threads of their own.
+    static void prepareEnvironment();
     static ALCdevice* openDevice();
     static void closeDevice(ALCdevice* device);
     // The attributes the engine's context needs on this device (a list ending in 0).
