@@ -23,8 +23,9 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-# The build's compiler-specific flags that clang does not know (see cmake/Vesko.cmake).
-GCC_ONLY = {"-Wno-restrict", "-Wno-stringop-overflow"}
+# The build's compiler-specific flags that clang does not know (see cmake/Vesko.cmake and
+# cmake/targets/graphics.cmake).
+GCC_ONLY = {"-Wno-restrict", "-Wno-stringop-overflow", "-Wno-stringop-overread"}
 
 
 def git(*args):

@@ -255,8 +255,9 @@ TEST_F(StatisticsSDKAPITest, ARegistrationTheServerDidNotAnswerIsTriedAgainWithB
     EXPECT_FALSE(NetworkReachabilityManager::sharedManager().isMonitoring());
     EXPECT_TRUE(notes.named(StatisticsSDKAPI::kInitCallBack).empty());
     // 2 s, then 4 s, then 8 s.
-    for (auto [wait, requests] :
-        { std::pair { 1.9, 1u }, { 0.1, 2u }, { 3.9, 2u }, { 0.1, 3u }, { 8.0, 4u } }) {
+    for (const auto& step : { std::pair { 1.9, 1u }, { 0.1, 2u }, { 3.9, 2u }, { 0.1, 3u }, { 8.0, 4u } }) {
+        const double wait = step.first;
+        const unsigned requests = step.second;
         env->loop().advance(wait);
         ASSERT_TRUE(waitFor([&] { return requestsTo("/v1/game/init") == requests; })) << requests;
         settle();
