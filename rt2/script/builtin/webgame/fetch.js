@@ -720,6 +720,9 @@
         var canvas = global.document.createElement('canvas');
         canvas.width = outWidth;
         canvas.height = outHeight;
+        // A size no canvas takes (the canvas keeps its old one) is no bitmap, as in a browser.
+        if (canvas.width !== outWidth || canvas.height !== outHeight)
+            throw namedError('The ImageBitmap could not be allocated.', 'InvalidStateError');
         var context = canvas.getContext('2d');
         if (options.resizeQuality === 'pixelated')
             context.imageSmoothingEnabled = false;
@@ -765,15 +768,20 @@
         resize.imageOrientation = options.imageOrientation;
         var redraw = crop || resize.resizeWidth !== undefined || resize.resizeHeight !== undefined
             || options.imageOrientation === 'flipY';
+        // Drawn at once (a canvas source is taken as it is now); a failure rejects.
         function finish(bitmap) {
-            return closable(redraw ? drawnBitmap(bitmap, crop, resize) : bitmap);
+            try {
+                return Promise.resolve(closable(redraw ? drawnBitmap(bitmap, crop, resize) : bitmap));
+            } catch (error) {
+                return Promise.reject(error);
+            }
         }
         if (source instanceof Blob)
             return loadImage(imageDataUrlOf(source)).then(finish);
         if (Image && source instanceof Image) {
             if (!source.complete || !source.naturalWidth)
                 return Promise.reject(namedError('The image is not loaded.', 'InvalidStateError'));
-            return Promise.resolve(finish(source));
+            return finish(source);
         }
         var isImageData = source.data instanceof Uint8ClampedArray && typeof source.width === 'number';
         if (isImageData || typeof source.getContext === 'function') {
@@ -790,10 +798,10 @@
                 else if (source._wgState && source._wgState.context)
                     context.drawImage(source, 0, 0);
             }
-            return Promise.resolve(finish(copy));
+            return finish(copy);
         }
         if (typeof source.width === 'number' && typeof source.height === 'number')
-            return Promise.resolve(finish(source));
+            return finish(source);
         return Promise.reject(new TypeError("Failed to execute 'createImageBitmap': The provided value is not of a supported type."));
     };
 })(this, vesko_native);

@@ -316,7 +316,10 @@ TEST(BrowserApiPage, ImageBitmapsTakeTheCropRectangleAndOptions)
                 [function () { return createImageBitmap(source, { imageOrientation: 'flipY' }); }, [[0, 0], [3, 3]]],
                 [function () { return createImageBitmap(source, { resizeWidth: 8, resizeQuality: 'pixelated' }); }, [[0, 0], [7, 7]]],
                 [function () { return createImageBitmap(s.getImageData(0, 0, 4, 4), 0, 2, 2, 2, { imageOrientation: 'flipY' }); }, [[0, 0], [1, 1]]],
-                [function () { return createImageBitmap(source, 0, 0, 0, 2); }, []]
+                [function () { return createImageBitmap(source, 0, 0, 0, 2); }, []],
+                // Sizes no canvas takes are refused, not given some other size.
+                [function () { return createImageBitmap(source, 0, 0, 1e9, 1e9); }, []],
+                [function () { return createImageBitmap(source, { resizeWidth: 1e6, resizeHeight: 1e6 }); }, []]
             ];
             return cases.reduce(function (chain, item) {
                 return chain.then(function (out) {
@@ -328,7 +331,7 @@ TEST(BrowserApiPage, ImageBitmapsTakeTheCropRectangleAndOptions)
         bitmapCases().then(function (result) {
             test.equal(result, '2x2 0,255,0,255 0,255,0,255 0,0,0,0 | 2x2 0,0,0,0 255,0,0,255 | '
                 + '2x2 0,255,0,255 0,255,0,255 | 4x4 0,0,255,255 0,255,0,255 | 8x8 255,0,0,255 255,255,255,255 | '
-                + '2x2 0,0,255,255 0,0,255,255 | RangeError', 'bitmaps');
+                + '2x2 0,0,255,255 0,0,255,255 | RangeError | InvalidStateError | InvalidStateError', 'bitmaps');
             test.finish();
         });
     )JS"));
