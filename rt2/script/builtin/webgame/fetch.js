@@ -171,28 +171,11 @@
     }
 
     // Images are known by their bytes, not by the type they were given (a Blob may have none,
-    // or a wrong one): the data URL an image decodes from names the type its signature shows.
-    var kImageSignatures = [
-        ['image/png', [0x89, 0x50, 0x4e, 0x47]],
-        ['image/jpeg', [0xff, 0xd8, 0xff]],
-        ['image/gif', [0x47, 0x49, 0x46, 0x38]],
-        ['image/bmp', [0x42, 0x4d]],
-        ['image/webp', [0x52, 0x49, 0x46, 0x46]]
-    ];
+    // or a wrong one): the image decoder reads the format from the bytes of any "data:image/"
+    // URL, so a Blob without an image type is given a neutral one.
     function imageDataUrlOf(blob) {
-        var bytes = new Uint8Array(blob._data);
         var type = /^image\//i.test(blob.type) ? blob.type : 'image/unknown';
-        for (var i = 0; i < kImageSignatures.length; ++i) {
-            var signature = kImageSignatures[i][1];
-            var j = 0;
-            while (j < signature.length && bytes[j] === signature[j])
-                ++j;
-            if (j === signature.length) {
-                type = kImageSignatures[i][0];
-                break;
-            }
-        }
-        return 'data:' + type + ';base64,' + base64Of(bytes);
+        return 'data:' + type + ';base64,' + base64Of(new Uint8Array(blob._data));
     }
 
     // ---- Headers ----
