@@ -134,7 +134,8 @@ std::string reportedUrl(const std::string& report)
 
 } // namespace
 
-int main(int argc, char** argv)
+// The runner's entry point: the executable's main calls it (see Launcher.cpp).
+extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, char** argv)
 {
     platform::startupStep("main");
     std::string error;

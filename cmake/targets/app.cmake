@@ -25,8 +25,25 @@ vesko_add_library(vesko_app
     vesko_platform_ui
     vesko_platform)
 
-add_executable(vesko app/main.cpp)
-target_link_libraries(vesko PRIVATE vesko_options vesko_app PkgConfig::HTTPLIB Threads::Threads)
+# The runner (app/main.cpp). In a release build it is a shared object, libvesko_runner.so, that
+# the vesko executable (app/Launcher.cpp) opens privately: its libraries stay out of the global
+# symbol scope, which makes every later library load (the GL driver's, libcurl's) quicker. The
+# sanitizer builds link it into the executable, as their runtimes want.
+if(VESKO_SANITIZE OR VESKO_TSAN)
+  add_executable(vesko app/main.cpp app/RunnerMain.cpp)
+  target_link_libraries(vesko PRIVATE vesko_options vesko_app PkgConfig::HTTPLIB Threads::Threads)
+else()
+  add_library(vesko_runner SHARED app/main.cpp)
+  target_link_libraries(vesko_runner PRIVATE vesko_options vesko_app PkgConfig::HTTPLIB Threads::Threads)
+  # Only the entry point is exported: every other symbol binds inside the object.
+  target_link_options(vesko_runner PRIVATE "LINKER:--version-script=${PROJECT_SOURCE_DIR}/app/runner.map")
+  set_target_properties(vesko_runner PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/app/runner.map)
+  add_executable(vesko app/Launcher.cpp)
+  target_link_libraries(vesko PRIVATE vesko_options ${CMAKE_DL_LIBS})
+  # Only the C library: the C++ runtime the compiler adds is not used here.
+  target_link_options(vesko PRIVATE "LINKER:--as-needed")
+  add_dependencies(vesko vesko_runner)
+endif()
 
 # The shell in process (against the fake maker server, the channel stand-in and pages on a
 # local server), and the runner run as a program.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -158,20 +159,25 @@ bool glDisplayRequested()
     return g_displayStarted;
 }
 
-void startGLBringUp()
+void startGLBringUp(std::function<void()> loaded)
 {
     EarlyBringUp& early = earlyBringUp();
     std::lock_guard lock(early.mutex);
-    if (early.started || g_displayStarted)
+    if (early.started || g_displayStarted) {
+        if (loaded)
+            loaded();
         return;
+    }
     early.started = true;
     prepareGLEnvironment();
-    early.thread = std::thread([&early] {
+    early.thread = std::thread([&early, loaded = std::move(loaded)] {
         setThreadName("VeskoGLBringUp");
         early.state = bringUp();
         if (early.state.display != EGL_NO_DISPLAY)
             early.context = makeContext(early.state, EGL_NO_CONTEXT);
         startupStep("GL worker done");
+        if (loaded)
+            loaded();
     });
 }
 

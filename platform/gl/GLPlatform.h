@@ -1,6 +1,7 @@
 #pragma once
 
 #include <EGL/egl.h>
+#include <functional>
 
 namespace platform {
 
@@ -29,7 +30,9 @@ void prepareGLEnvironment();
 // meanwhile (or a first use of a library's thread-local storage) waits for them, so the
 // caller starts its threads first. A second call, or one after the display came up, does
 // nothing. A worker still running when the process exits is joined then.
-void startGLBringUp();
+// `loaded` (when given) is called once the worker is done with the loader, its display and
+// context made or failed, on the worker; at once, on the caller's thread, when no worker starts.
+void startGLBringUp(std::function<void()> loaded = {});
 
 // Whether the display was asked for already (brought up, or being brought up by the first
 // glDisplay() call). Until then no context can exist, so none can be current.

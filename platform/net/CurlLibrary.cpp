@@ -5,6 +5,9 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/sys/DeferredLoads.h"
+#include "platform/sys/StartupSteps.h"
+
 namespace platform {
 
 namespace {
@@ -57,6 +60,9 @@ const CurlFunctions* curlLibrary()
     Loader& state = loader();
     if (const CurlFunctions* functions = state.ready.load(std::memory_order_acquire))
         return functions;
+    // At start-up the GL driver's load goes first: the first request waits for it (a load of
+    // two dozen libraries beside it would delay the first frame, and the driver this one).
+    waitForDeferrableLoads();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.tried) {
         state.tried = true;
@@ -67,6 +73,7 @@ const CurlFunctions* curlLibrary()
             if (!state.initialised && state.current->curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK)
                 state.initialised = true;
             state.loaded.push_back(state.current);
+            startupStep("network library loaded");
             state.ready.store(state.current, std::memory_order_release);
         }
     }

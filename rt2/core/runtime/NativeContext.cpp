@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/gl/GLPlatform.h"
+#include "platform/sys/DeferredLoads.h"
 #include "platform/sys/StartupSteps.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/FileUtils.h"
@@ -253,6 +254,12 @@ bool NativeContext::init()
     if (m_textInput)
         m_textInput->create();
     trace("init network");
+    // The GL driver's libraries load first (beside the built-in scripts, below); the network's
+    // own library waits until the GL worker is done, the start page's request queued meanwhile:
+    // either load beside the other would hold it up, and each holds up the script engine.
+    const bool bringUpGL = m_makeMainGLContext != nullptr;
+    if (bringUpGL)
+        platform::holdDeferrableLoads();
     m_network->start();
     systemsStarted();
 
@@ -272,8 +279,8 @@ bool NativeContext::init()
     // beside the built-in scripts. Not sooner: while the worker loads Mesa's libraries it holds
     // the loader's locks, and the systems above and the script engine's start (threads of their
     // own, thread-local storage) would wait for them.
-    if (m_makeMainGLContext)
-        platform::startGLBringUp();
+    if (bringUpGL)
+        platform::startGLBringUp([] { platform::releaseDeferrableLoads(); });
     m_performance.start();
     trace("create splash");
     VeskoSplash::setOptionReader([] { return RuntimeOptions::getInt("vesko.logo", 0); });

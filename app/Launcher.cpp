@@ -1,0 +1,47 @@
+// The vesko executable of a release build: it opens the runner (libvesko_runner.so, beside it)
+// privately and runs it. The runner's libraries (the script engine, the text stack, TLS...) then
+// stay out of the process's global symbol scope, which every library opened later searches
+// first for each of its symbols: the GL driver, with the compiler it brings in, and libcurl load
+// in less time. This file uses nothing but the C library, so that the scope holds little else.
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char kRunnerLibrary[] = "libvesko_runner.so";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        std::fprintf(stderr, "vesko: cannot find its own program file\n");
+        return 127;
+    }
+    path[length] = '\0';
+    char* slash = std::strrchr(path, '/');
+    const size_t folder = slash ? static_cast<size_t>(slash - path) + 1 : 0;
+    if (folder + sizeof kRunnerLibrary > sizeof path) {
+        std::fprintf(stderr, "vesko: its program path is too long\n");
+        return 127;
+    }
+    std::memcpy(path + folder, kRunnerLibrary, sizeof kRunnerLibrary);
+    void* runner = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!runner) {
+        std::fprintf(stderr, "vesko: %s\n", ::dlerror());
+        return 127;
+    }
+    using Entry = int (*)(int, char**);
+    auto entry = reinterpret_cast<Entry>(::dlsym(runner, "veskoRunnerMain"));
+    if (!entry) {
+        std::fprintf(stderr, "vesko: %s has no entry point\n", path);
+        return 127;
+    }
+    return entry(argc, argv);
+}
