@@ -1,6 +1,8 @@
 #include "platform/gl/GLPlatform.h"
 
 #include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -97,14 +99,42 @@ EGLContext makeContext(const DisplayState& state, EGLContext shareWith)
     return eglCreateContext(state.display, EGL_NO_CONFIG_KHR, shareWith, plain);
 }
 
-// The bring-up on a worker: its thread, and what it made. The thread writes `state` and
-// `context` before it ends; they are read after the join.
+// The screen's renderbuffers in `context`, made current on this thread for the while and released
+// again; none when the context cannot be made current or GL refuses the storage.
+EarlyRenderbuffers makeScreenRenderbuffers(EGLDisplay display, EGLContext context, int width, int height)
+{
+    EarlyRenderbuffers made;
+    if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE)
+        return made;
+    GLuint names[2] = { 0, 0 };
+    glGenRenderbuffers(2, names);
+    glBindRenderbuffer(GL_RENDERBUFFER, names[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, names[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (glGetError() == GL_NO_ERROR && names[0] && names[1]) {
+        made.color = names[0];
+        made.depthStencil = names[1];
+        made.width = width;
+        made.height = height;
+    } else {
+        glDeleteRenderbuffers(2, names);
+    }
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    return made;
+}
+
+// The bring-up on a worker: its thread, and what it made. The thread writes `state`, `context`
+// and `renderbuffers` before it ends; they are read after the join.
 struct EarlyBringUp {
     std::mutex mutex;
     std::thread thread;
     bool started { false };
     DisplayState state;
     EGLContext context { EGL_NO_CONTEXT };
+    EGLContext renderbuffersContext { EGL_NO_CONTEXT };
+    EarlyRenderbuffers renderbuffers;
 
     // Joins the worker (once); true when there was one.
     bool join()
@@ -159,7 +189,7 @@ bool glDisplayRequested()
     return g_displayStarted;
 }
 
-void startGLBringUp(std::function<void()> loaded)
+void startGLBringUp(std::function<void()> loaded, int screenWidth, int screenHeight)
 {
     EarlyBringUp& early = earlyBringUp();
     std::lock_guard lock(early.mutex);
@@ -170,14 +200,20 @@ void startGLBringUp(std::function<void()> loaded)
     }
     early.started = true;
     prepareGLEnvironment();
-    early.thread = std::thread([&early, loaded = std::move(loaded)] {
+    early.thread = std::thread([&early, loaded = std::move(loaded), screenWidth, screenHeight] {
         setThreadName("VeskoGLBringUp");
         early.state = bringUp();
         if (early.state.display != EGL_NO_DISPLAY)
             early.context = makeContext(early.state, EGL_NO_CONTEXT);
-        startupStep("GL worker done");
+        // Done with the loader: the renderbuffers' memory is all that is left.
         if (loaded)
             loaded();
+        if (early.context != EGL_NO_CONTEXT && screenWidth > 0 && screenHeight > 0) {
+            early.renderbuffers
+                = makeScreenRenderbuffers(early.state.display, early.context, screenWidth, screenHeight);
+            early.renderbuffersContext = early.context;
+        }
+        startupStep("GL worker done");
     });
 }
 
@@ -187,6 +223,17 @@ EGLContext takeEarlyGLContext()
     EarlyBringUp& early = earlyBringUp();
     std::lock_guard lock(early.mutex);
     return std::exchange(early.context, EGL_NO_CONTEXT);
+}
+
+EarlyRenderbuffers takeEarlyRenderbuffers(EGLContext context)
+{
+    displayState();
+    EarlyBringUp& early = earlyBringUp();
+    std::lock_guard lock(early.mutex);
+    if (context == EGL_NO_CONTEXT || context != early.renderbuffersContext)
+        return {};
+    early.renderbuffersContext = EGL_NO_CONTEXT;
+    return std::exchange(early.renderbuffers, {});
 }
 
 EGLContext createGLContext(EGLContext shareWith)

@@ -31,8 +31,26 @@ void prepareGLEnvironment();
 // caller starts its threads first. A second call, or one after the display came up, does
 // nothing. A worker still running when the process exits is joined then.
 // `loaded` (when given) is called once the worker is done with the loader, its display and
-// context made or failed, on the worker; at once, on the caller's thread, when no worker starts.
-void startGLBringUp(std::function<void()> loaded = {});
+// context made or failed (before the renderbuffers below), on the worker; at once, on the
+// caller's thread, when no worker starts.
+// With a screen size, the worker also gives its context the screen's first renderbuffers (see
+// takeEarlyRenderbuffers).
+void startGLBringUp(std::function<void()> loaded = {}, int screenWidth = 0, int screenHeight = 0);
+
+// The screen's renderbuffers the worker made in its context: a colour one (RGBA8) and a packed
+// depth-stencil one (DEPTH24_STENCIL8), both with storage of the screen size it was given, so
+// that allocating (and clearing) their memory happened beside the caller's work. Giving them
+// storage of the same format and size again changes nothing. Zero names when there are none.
+struct EarlyRenderbuffers {
+    unsigned color { 0 };
+    unsigned depthStencil { 0 };
+    int width { 0 };
+    int height { 0 };
+};
+
+// The worker's renderbuffers, once, for the context it made (the one takeEarlyGLContext gave):
+// none for any other context. Joins the worker first.
+EarlyRenderbuffers takeEarlyRenderbuffers(EGLContext context);
 
 // Whether the display was asked for already (brought up, or being brought up by the first
 // glDisplay() call). Until then no context can exist, so none can be current.

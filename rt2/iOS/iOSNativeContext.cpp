@@ -4,6 +4,7 @@
 
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/Paths.h"
+#include "platform/gl/EAGLLayer.h"
 #include "platform/ui/layout/Screen.h"
 #include "platform/ui/views/View.h"
 #include "platform/ui/views/ViewController.h"
@@ -14,6 +15,7 @@
 #include "rt2/core/gl/ScreenGLContext.h"
 #include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
+#include "rt2/iOS/VeskoEAGLView.h"
 #include "rt2/iOS/VeskoNativePlayer_ios.h"
 #include "rt2/iOS/periphery/FPSBoardIos.h"
 #include "rt2/iOS/periphery/JSConsoleLog.h"
@@ -116,6 +118,19 @@ void iOSNativeContext::systemsStarted()
 {
     if (std::shared_ptr<VeskoNativePlayer_ios> owner = player())
         owner->beginLaunch();
+}
+
+void iOSNativeContext::screenPixelSize(int& width, int& height) const
+{
+    width = 0;
+    height = 0;
+    std::shared_ptr<VeskoNativePlayer_ios> owner = player();
+    if (!owner || !owner->eaglView())
+        return;
+    if (const std::shared_ptr<platform::EAGLLayer>& layer = owner->eaglView()->layer()) {
+        width = layer->pixelWidth();
+        height = layer->pixelHeight();
+    }
 }
 
 void iOSNativeContext::logToFpsBoard(int type, std::string_view text)

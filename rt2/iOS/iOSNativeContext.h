@@ -43,6 +43,8 @@ protected:
     void updateFpsBoard() override;
     // The player's launch begins: the start page is requested while the script engine starts.
     void systemsStarted() override;
+    // The GL view's layer in pixels.
+    void screenPixelSize(int& width, int& height) const override;
     void logToFpsBoard(int type, std::string_view text) override;
 
 private:

@@ -4,6 +4,7 @@
 
 #include "platform/gl/EAGLContext.h"
 #include "platform/gl/GLApi.h"
+#include "platform/gl/GLPlatform.h"
 #include "rt2/core/Log.h"
 #include "rt2/graphics/gl/GLCheck.h"
 #include "rt2/graphics/gl/GLState.h"
@@ -13,10 +14,14 @@ namespace vesko {
 ScreenGLContext::ScreenGLContext()
     : GLContext(nullptr, Type::MainScreen)
 {
-    m_colorRenderbuffer = GL_CHECK(GLState::genRenderbuffer());
+    // The renderbuffers the GL bring-up made for this context, with their storage, when it did.
+    const platform::EarlyRenderbuffers early = eaglContext()
+        ? platform::takeEarlyRenderbuffers(eaglContext()->eglContext())
+        : platform::EarlyRenderbuffers {};
+    m_colorRenderbuffer = early.color ? early.color : GL_CHECK(GLState::genRenderbuffer());
     if (m_colorRenderbuffer == 0)
         logPrint(LOG_ERROR, "create color buffer failed");
-    m_depthRenderbuffer = GL_CHECK(GLState::genRenderbuffer());
+    m_depthRenderbuffer = early.depthStencil ? early.depthStencil : GL_CHECK(GLState::genRenderbuffer());
     if (m_depthRenderbuffer == 0)
         logPrint(LOG_ERROR, "create depth buffer failed");
     m_ownsDepth = true;

@@ -279,8 +279,12 @@ bool NativeContext::init()
     // beside the built-in scripts. Not sooner: while the worker loads Mesa's libraries it holds
     // the loader's locks, and the systems above and the script engine's start (threads of their
     // own, thread-local storage) would wait for them.
-    if (bringUpGL)
-        platform::startGLBringUp([] { platform::releaseDeferrableLoads(); });
+    if (bringUpGL) {
+        int screenWidth = 0;
+        int screenHeight = 0;
+        screenPixelSize(screenWidth, screenHeight);
+        platform::startGLBringUp([] { platform::releaseDeferrableLoads(); }, screenWidth, screenHeight);
+    }
     m_performance.start();
     trace("create splash");
     VeskoSplash::setOptionReader([] { return RuntimeOptions::getInt("vesko.logo", 0); });

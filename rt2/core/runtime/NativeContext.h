@@ -169,6 +169,14 @@ protected:
     // Called by init once the systems are up, before the script engine starts: the platform
     // side begins what needs no script (the start page's request). Nothing here.
     virtual void systemsStarted() { }
+    // The screen's size in pixels as the platform side knows it before the first layout, so
+    // that the GL bring-up can make the screen's renderbuffers beside the script engine's start;
+    // 0 x 0 when unknown (the screen's context then makes them itself).
+    virtual void screenPixelSize(int& width, int& height) const
+    {
+        width = 0;
+        height = 0;
+    }
     // The platform side makes the script engine, with what it needs of the platform.
     void setScriptEngine(std::unique_ptr<ScriptEngine> engine);
 

@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -148,6 +149,56 @@ TEST(GLBringUpTest, DisplayAndFirstContextComeUpOnAWorker)
     // The child ends without the exit handlers: Mesa keeps a little of the worker thread's
     // state until exit, which the leak checker would report outside the suppressions of ctest.
     EXPECT_EXIT(std::_Exit(bringUpOnWorkerAndDraw()), ::testing::ExitedWithCode(0), "");
+}
+
+// Given the screen's size, the worker also makes the screen's colour and depth-stencil
+// renderbuffers with their storage, for its own context only and once, and says when it is done
+// with the loader. In a process of its own; exit code 0 when all held.
+int bringUpWithTheScreensRenderbuffers()
+{
+    std::atomic<bool> loaded { false };
+    startGLBringUp([&loaded] { loaded = true; }, 6, 4);
+    EAGLContext first(EAGLRenderingAPI::OpenGLES2);
+    if (!first.isValid() || !loaded)
+        return 2;
+    EAGLContext second(EAGLRenderingAPI::OpenGLES2, first.sharegroup());
+    if (takeEarlyRenderbuffers(second.eglContext()).color != 0)
+        return 3;
+    const EarlyRenderbuffers early = takeEarlyRenderbuffers(first.eglContext());
+    if (early.color == 0 || early.depthStencil == 0 || early.width != 6 || early.height != 4)
+        return 4;
+    if (takeEarlyRenderbuffers(first.eglContext()).color != 0)
+        return 5;
+    if (!EAGLContext::setCurrent(&first))
+        return 6;
+    auto storage = [](GLuint renderbuffer, GLenum what) {
+        GLint value = 0;
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, what, &value);
+        return value;
+    };
+    if (storage(early.color, GL_RENDERBUFFER_WIDTH) != 6 || storage(early.color, GL_RENDERBUFFER_HEIGHT) != 4
+        || storage(early.depthStencil, GL_RENDERBUFFER_STENCIL_SIZE) != 8
+        || storage(early.depthStencil, GL_RENDERBUFFER_DEPTH_SIZE) < 24)
+        return 7;
+    GLuint framebuffer = makeColorFramebuffer(early.color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, early.depthStencil);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, early.depthStencil);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return 8;
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    unsigned char pixel[4] = {};
+    glReadPixels(5, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    glDeleteFramebuffers(1, &framebuffer);
+    EAGLContext::setCurrent(nullptr);
+    return pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 255 && pixel[3] == 255 ? 0 : 9;
+}
+
+TEST(GLBringUpTest, TheWorkerMakesTheScreensRenderbuffersForItsContext)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(bringUpWithTheScreensRenderbuffers()), ::testing::ExitedWithCode(0), "");
 }
 
 // A worker nobody waited for is joined at exit, not torn down under Mesa.
