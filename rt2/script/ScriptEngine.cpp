@@ -84,6 +84,13 @@ void ScriptEngine::fromContext(JSContextRef context, JSValueRef exception)
         engine->reportException(exception);
 }
 
+void ScriptEngine::prepareProcess()
+{
+    // The engine's first API call sets it up for the process.
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    JSClassRelease(JSClassCreate(&definition));
+}
+
 void ScriptEngine::init()
 {
     if (m_context)

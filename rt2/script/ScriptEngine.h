@@ -26,6 +26,10 @@ public:
     ScriptEngine(const ScriptEngine&) = delete;
     ScriptEngine& operator=(const ScriptEngine&) = delete;
 
+    // Sets up what the engine keeps for the whole process (its allocator and its threads), which
+    // the first init would otherwise do: starting threads waits for a library load under way
+    // elsewhere, so a start-up calls this before it starts such a load. Cheap once done.
+    static void prepareProcess();
     // Builds the script world: global context, console, vesko_native and every binding table.
     virtual void init();
     // Unbinds every wrapper, releases every handle and the recent wrappers, drops the console

@@ -270,20 +270,23 @@ bool NativeContext::init()
     GLState::resetDrawCalls();
 
     // 8.-10. The script engine with its vesko_native, the performance clock, the splash.
-    trace("init script engine");
-    if (m_scriptEngine) {
-        m_scriptEngine->init();
-        m_nativeObject.reset(m_scriptEngine->coreObject());
-    }
     // A screen GL context made on first need: the GL display comes up on a worker from here on,
-    // beside the built-in scripts. Not sooner: while the worker loads Mesa's libraries it holds
-    // the loader's locks, and the systems above and the script engine's start (threads of their
-    // own, thread-local storage) would wait for them.
+    // beside the script engine's start and the built-in scripts. Not sooner: while the worker
+    // loads Mesa's libraries it holds the loader's locks, and the systems above and the script
+    // engine's process-wide set-up (threads of their own, thread-local storage) would wait for
+    // them.
+    trace("init script engine");
+    if (m_scriptEngine)
+        ScriptEngine::prepareProcess();
     if (bringUpGL) {
         int screenWidth = 0;
         int screenHeight = 0;
         screenPixelSize(screenWidth, screenHeight);
         platform::startGLBringUp([] { platform::releaseDeferrableLoads(); }, screenWidth, screenHeight);
+    }
+    if (m_scriptEngine) {
+        m_scriptEngine->init();
+        m_nativeObject.reset(m_scriptEngine->coreObject());
     }
     m_performance.start();
     trace("create splash");

@@ -1,8 +1,12 @@
 #include "rt2/script/builtin/BuiltinBundle.h"
 
+#include <JavaScriptCore/JavaScript.h>
+#include <algorithm>
+#include <array>
 #include <future>
 #include <mutex>
 #include <system_error>
+#include <vector>
 #include <zlib.h>
 
 #include "rt2/core/Log.h"
@@ -26,6 +30,36 @@ const BuiltinBundleData::Entry& entryOf(const BuiltinBundleData& data, BuiltinSc
         break;
     }
     return data.entries[2];
+}
+
+// Parts of WebGame.js that begin with a guard returning at once unless the condition below holds
+// (the same test, on what the engine set before any built-in script ran; no part before them
+// changes it). When it does not hold, the launch leaves them out.
+struct GuardedParts {
+    const char* condition;
+    std::array<std::string_view, 2> parts;
+};
+
+const GuardedParts kGuardedParts[] = {
+    { "!!(vesko_native.nativeGLBatch && vesko_native.GLBatch)", { "glbatchcommands.js", "glbatch.js" } },
+    { "!!(vesko_native.NrNode && (this.nativeRender || vesko_native.nativeRender))",
+        { "nrcommands.js", "nativerender.js" } },
+};
+
+// The assembly tool's line before each part (tools/make_builtin_bundle.py).
+constexpr std::string_view kPartLine = "\n// ---- part ";
+
+bool holds(ScriptEngine& engine, const char* condition)
+{
+    JSGlobalContextRef context = engine.context();
+    if (!context)
+        return true;
+    JSStringRef text = JSStringCreateWithUTF8CString(condition);
+    JSValueRef exception = nullptr;
+    JSValueRef result = JSEvaluateScript(context, text, nullptr, nullptr, 1, &exception);
+    JSStringRelease(text);
+    // When in doubt the parts stay: their own guard decides then.
+    return exception || !result || JSValueToBoolean(context, result);
 }
 
 std::mutex g_aheadMutex;
@@ -81,6 +115,33 @@ std::string_view BuiltinBundle::script(
     if (inflated[entry.offset + entry.length] != '\0')
         return {};
     return inflated.substr(entry.offset, entry.length);
+}
+
+std::string BuiltinBundle::withoutParts(std::string_view script, std::span<const std::string_view> names)
+{
+    // Each named part runs from its header's line break to the next header's (or the end).
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (std::string_view name : names) {
+        const std::string header = std::string(kPartLine) + std::string(name) + " ----\n";
+        const size_t begin = script.find(header);
+        if (begin == std::string_view::npos)
+            continue;
+        const size_t end = script.find(kPartLine, begin + 1);
+        ranges.emplace_back(begin + 1, end == std::string_view::npos ? script.size() : end);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    std::string out;
+    out.reserve(script.size());
+    size_t at = 0;
+    for (const auto& [begin, end] : ranges) {
+        if (begin < at)
+            continue;
+        out.append(script.substr(at, begin - at));
+        out.append(static_cast<size_t>(std::count(script.begin() + begin, script.begin() + end, '\n')), '\n');
+        at = end;
+    }
+    out.append(script.substr(at));
+    return out;
 }
 
 const char* BuiltinBundle::sourceUrl(BuiltinScript which)
@@ -145,7 +206,18 @@ bool BuiltinBundle::evaluateInflated(
     };
     if (runMode != RunMode::Package) {
         evaluate(BuiltinScript::QXMLParser);
-        evaluate(BuiltinScript::WebGame);
+        std::vector<std::string_view> left;
+        for (const GuardedParts& guarded : kGuardedParts) {
+            if (!holds(engine, guarded.condition))
+                left.insert(left.end(), guarded.parts.begin(), guarded.parts.end());
+        }
+        std::string_view webgame = script(data, bundle, BuiltinScript::WebGame);
+        if (left.empty()) {
+            engine.evaluateNoResult(webgame, sourceUrl(BuiltinScript::WebGame), 0);
+        } else {
+            std::string pruned = withoutParts(webgame, left);
+            engine.evaluateNoResult(pruned, sourceUrl(BuiltinScript::WebGame), 0);
+        }
     }
     if (runMode == RunMode::Package || runMode == RunMode::PackageWithPage)
         evaluate(BuiltinScript::WAGame);

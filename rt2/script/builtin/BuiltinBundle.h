@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,17 @@ public:
         const BuiltinBundleData& data, std::string_view inflated, BuiltinScript which);
     // "vesko://native/QXMLParser.js", "vesko://native/WebGame.js", "vesko://native/WAGame.js".
     static const char* sourceUrl(BuiltinScript which);
+    // `script` (an assembled script, whose parts each begin with the line "// ---- part NAME
+    // ----") with the text of the named parts left out: blank lines stand in for it, so that the
+    // lines of every other part keep their numbers.
+    static std::string withoutParts(std::string_view script, std::span<const std::string_view> names);
 
     // The launch's share of the bundle: inflates it and evaluates, for run modes 0 and 2,
     // QXMLParser.js then WebGame.js, and for run modes 1 and 2 then WAGame.js. An exception in
     // one script is reported by the engine and the next one still runs. Returns false, having
-    // evaluated nothing, when the bundle could not be inflated.
+    // evaluated nothing, when the bundle could not be inflated. WebGame.js leaves out the parts
+    // of the GLBatch stream and of the native renderer when their switch is off (each of them
+    // returns at once then), so that they are not parsed at all.
     // The first overload takes the text that inflateAhead made, when there is one.
     static bool evaluateAtLaunch(ScriptEngine& engine, RunMode runMode);
     static bool evaluateAtLaunch(ScriptEngine& engine, RunMode runMode, const BuiltinBundleData& data);

@@ -1,5 +1,6 @@
 #include "rt2/script/builtin/BuiltinBundle.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
@@ -63,6 +64,30 @@ TEST(BuiltinBundle, ACutBundleGivesNoScript)
         EXPECT_TRUE(BuiltinBundle::script(whole.substr(0, entry.offset + entry.length), which).empty());
     }
     EXPECT_TRUE(BuiltinBundle::script("", BuiltinScript::WebGame).empty());
+}
+
+// Parts left out of an assembled script leave their lines blank: every other part keeps its text
+// and its line numbers; a name with no part changes nothing.
+TEST(BuiltinBundle, PartsLeftOutKeepTheLinesOfTheOthers)
+{
+    const std::string script = "// Title, assembled from its parts.\n"
+                               "\n// ---- part a.js ----\nA1\nA2\n"
+                               "\n// ---- part b.js ----\nB1\nB2\nB3\n"
+                               "\n// ---- part c.js ----\nC1\n";
+    auto lineOf = [](const std::string& text, std::string_view what) {
+        const size_t at = text.find(what);
+        return at == std::string::npos ? -1
+                                       : static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+    };
+    const std::string_view leftOut[] = { "b.js", "nothing.js" };
+    const std::string pruned = BuiltinBundle::withoutParts(script, leftOut);
+    EXPECT_EQ(std::count(pruned.begin(), pruned.end(), '\n'), std::count(script.begin(), script.end(), '\n'));
+    EXPECT_EQ(pruned.find("B1"), std::string::npos);
+    EXPECT_EQ(pruned.find("part b.js"), std::string::npos);
+    for (std::string_view kept : { "A1", "A2", "part c.js", "C1" })
+        EXPECT_EQ(lineOf(pruned, kept), lineOf(script, kept)) << kept;
+    const std::string_view last[] = { "c.js" };
+    EXPECT_EQ(BuiltinBundle::withoutParts(script, last).find("C1"), std::string::npos);
 }
 
 // The built-in scripts in a bare engine, without stand-ins: only what the launch itself does.
@@ -130,6 +155,15 @@ protected:
             ADD_FAILURE() << "error while loading the built-in scripts: " << report.second;
     }
 };
+
+// With the GLBatch stream and the native renderer off, their parts are not evaluated at all.
+TEST_F(WebGameScript, PartsOfSwitchesThatAreOffAreLeftOut)
+{
+    EXPECT_EQ(
+        evalText("typeof vesko_native._webgame.glbatchOps + ' ' + typeof vesko_native._webgame.nrCommands"),
+        "undefined undefined");
+    EXPECT_EQ(evalText("typeof vesko_native._webgame.contextSetup"), "object");
+}
 
 TEST_F(WebGameScript, GlobalsOfTheWindow)
 {
