@@ -35,7 +35,11 @@ Loader& loader()
 // kept (and its library stays open) for the life of the process.
 const CurlFunctions* load(const std::string& name)
 {
-    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound: the functions its two dozen libraries import from each other are looked up on
+    // their first call rather than all at once here, while the loader lock holds every other
+    // thread's library loads and thread starts. (libcurl binds its own imports at once anyway,
+    // so a libcurl that lacks one still fails to open.)
+    void* handle = ::dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle)
         return nullptr;
     auto* functions = new CurlFunctions;
