@@ -206,18 +206,16 @@ bool BuiltinBundle::evaluateInflated(
     };
     if (runMode != RunMode::Package) {
         evaluate(BuiltinScript::QXMLParser);
-        std::vector<std::string_view> left;
+        std::vector<std::string_view> leftOut;
         for (const GuardedParts& guarded : kGuardedParts) {
             if (!holds(engine, guarded.condition))
-                left.insert(left.end(), guarded.parts.begin(), guarded.parts.end());
+                leftOut.insert(leftOut.end(), guarded.parts.begin(), guarded.parts.end());
         }
         std::string_view webgame = script(data, bundle, BuiltinScript::WebGame);
-        if (left.empty()) {
+        if (leftOut.empty())
             engine.evaluateNoResult(webgame, sourceUrl(BuiltinScript::WebGame), 0);
-        } else {
-            std::string pruned = withoutParts(webgame, left);
-            engine.evaluateNoResult(pruned, sourceUrl(BuiltinScript::WebGame), 0);
-        }
+        else
+            engine.evaluateNoResult(withoutParts(webgame, leftOut), sourceUrl(BuiltinScript::WebGame), 0);
     }
     if (runMode == RunMode::Package || runMode == RunMode::PackageWithPage)
         evaluate(BuiltinScript::WAGame);
