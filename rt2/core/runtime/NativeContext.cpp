@@ -255,8 +255,9 @@ bool NativeContext::init()
         m_textInput->create();
     trace("init network");
     // The GL driver's libraries load first (beside the built-in scripts, below); the network's
-    // own library waits until the GL worker is done, the start page's request queued meanwhile:
-    // either load beside the other would hold it up, and each holds up the script engine.
+    // own library waits until the GL worker has made its context, the start page's request
+    // queued meanwhile: either load beside the other would hold it up, and each holds up the
+    // script engine.
     const bool bringUpGL = m_makeMainGLContext != nullptr;
     if (bringUpGL)
         platform::holdDeferrableLoads();
