@@ -17,7 +17,6 @@ vesko_add_library(vesko_platform
     platform/foundation/UserDefaults.cpp
     platform/foundation/Uuid.cpp
     platform/foundation/WallClock.cpp
-    platform/sys/DeferredLoads.cpp
     platform/sys/DeviceInfo.cpp
     platform/sys/Memory.cpp
     platform/sys/StartupSteps.cpp

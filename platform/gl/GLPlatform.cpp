@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -189,25 +188,19 @@ bool glDisplayRequested()
     return g_displayStarted;
 }
 
-void startGLBringUp(std::function<void()> loaded, int screenWidth, int screenHeight)
+void startGLBringUp(int screenWidth, int screenHeight)
 {
     EarlyBringUp& early = earlyBringUp();
     std::lock_guard lock(early.mutex);
-    if (early.started || g_displayStarted) {
-        if (loaded)
-            loaded();
+    if (early.started || g_displayStarted)
         return;
-    }
     early.started = true;
     prepareGLEnvironment();
-    early.thread = std::thread([&early, loaded = std::move(loaded), screenWidth, screenHeight] {
+    early.thread = std::thread([&early, screenWidth, screenHeight] {
         setThreadName("VeskoGLBringUp");
         early.state = bringUp();
         if (early.state.display != EGL_NO_DISPLAY)
             early.context = makeContext(early.state, EGL_NO_CONTEXT);
-        // Done with the loader: the renderbuffers' memory is all that is left.
-        if (loaded)
-            loaded();
         if (early.context != EGL_NO_CONTEXT && screenWidth > 0 && screenHeight > 0) {
             early.renderbuffers
                 = makeScreenRenderbuffers(early.state.display, early.context, screenWidth, screenHeight);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <EGL/egl.h>
-#include <functional>
 
 namespace platform {
 
@@ -30,12 +29,9 @@ void prepareGLEnvironment();
 // meanwhile (or a first use of a library's thread-local storage) waits for them, so the
 // caller starts its threads first. A second call, or one after the display came up, does
 // nothing. A worker still running when the process exits is joined then.
-// `loaded` (when given) is called once the worker is done with the loader, its display and
-// context made or failed (before the renderbuffers below), on the worker; at once, on the
-// caller's thread, when no worker starts.
 // With a screen size, the worker also gives its context the screen's first renderbuffers (see
 // takeEarlyRenderbuffers).
-void startGLBringUp(std::function<void()> loaded = {}, int screenWidth = 0, int screenHeight = 0);
+void startGLBringUp(int screenWidth = 0, int screenHeight = 0);
 
 // The screen's renderbuffers the worker made in its context: a colour one (RGBA8) and a packed
 // depth-stencil one (DEPTH24_STENCIL8), both with storage of the screen size it was given, so

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/sys/DeferredLoads.h"
 #include "platform/sys/StartupSteps.h"
 
 namespace platform {
@@ -64,9 +63,6 @@ const CurlFunctions* curlLibrary()
     Loader& state = loader();
     if (const CurlFunctions* functions = state.ready.load(std::memory_order_acquire))
         return functions;
-    // At start-up the GL driver's load goes first: the first request waits for it (a load of
-    // two dozen libraries beside it would delay the first frame, and the driver this one).
-    waitForDeferrableLoads();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.tried) {
         state.tried = true;

@@ -282,9 +282,7 @@ TEST_F(RunnerTest, TheScreenshotShowsTheAppsViewsOverTheGame)
 }
 
 // The GL display and the first context come up on a worker while the script engine starts and
-// the built-in scripts run; the screen's GL context is made after them, and the game draws. The
-// network's library is opened once the worker is done with the loader (after the display came up
-// and its context was made), and the page loads.
+// the built-in scripts run; the screen's GL context is made after them, and the game draws.
 TEST_F(RunnerTest, TheGLDisplayComesUpBesideTheScriptsAndTheGameDraws)
 {
     const std::string shot = m_home.path() + "/green.png";
@@ -298,11 +296,6 @@ TEST_F(RunnerTest, TheGLDisplayComesUpBesideTheScriptsAndTheGameDraws)
     ASSERT_NE(builtins, std::string::npos) << result.output;
     ASSERT_NE(screen, std::string::npos) << result.output;
     EXPECT_LT(builtins, screen) << result.output;
-    const size_t display = result.output.find("startup-step GL display up ");
-    const size_t network = result.output.find("startup-step network library loaded ");
-    ASSERT_NE(display, std::string::npos) << result.output;
-    ASSERT_NE(network, std::string::npos) << result.output;
-    EXPECT_LT(display, network) << result.output;
     std::shared_ptr<platform::Image> picture = platform::Image::fromFile(shot);
     ASSERT_TRUE(picture);
     ASSERT_EQ(picture->pixelWidth(), 750);

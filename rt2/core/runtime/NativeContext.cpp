@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/gl/GLPlatform.h"
-#include "platform/sys/DeferredLoads.h"
 #include "platform/sys/StartupSteps.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/FileUtils.h"
@@ -254,13 +253,6 @@ bool NativeContext::init()
     if (m_textInput)
         m_textInput->create();
     trace("init network");
-    // The GL driver's libraries load first (beside the built-in scripts, below); the network's
-    // own library waits until the GL worker has made its context, the start page's request
-    // queued meanwhile: either load beside the other would hold it up, and each holds up the
-    // script engine.
-    const bool bringUpGL = m_makeMainGLContext != nullptr;
-    if (bringUpGL)
-        platform::holdDeferrableLoads();
     m_network->start();
     systemsStarted();
 
@@ -279,11 +271,11 @@ bool NativeContext::init()
     trace("init script engine");
     if (m_scriptEngine)
         ScriptEngine::prepareProcess();
-    if (bringUpGL) {
+    if (m_makeMainGLContext) {
         int screenWidth = 0;
         int screenHeight = 0;
         screenPixelSize(screenWidth, screenHeight);
-        platform::startGLBringUp([] { platform::releaseDeferrableLoads(); }, screenWidth, screenHeight);
+        platform::startGLBringUp(screenWidth, screenHeight);
     }
     if (m_scriptEngine) {
         m_scriptEngine->init();

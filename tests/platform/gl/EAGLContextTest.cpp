@@ -2,7 +2,6 @@
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -152,14 +151,13 @@ TEST(GLBringUpTest, DisplayAndFirstContextComeUpOnAWorker)
 }
 
 // Given the screen's size, the worker also makes the screen's colour and depth-stencil
-// renderbuffers with their storage, for its own context only and once, and says when it is done
-// with the loader. In a process of its own; exit code 0 when all held.
+// renderbuffers with their storage, for its own context only and once. In a process of its own;
+// exit code 0 when all held.
 int bringUpWithTheScreensRenderbuffers()
 {
-    std::atomic<bool> loaded { false };
-    startGLBringUp([&loaded] { loaded = true; }, 6, 4);
+    startGLBringUp(6, 4);
     EAGLContext first(EAGLRenderingAPI::OpenGLES2);
-    if (!first.isValid() || !loaded)
+    if (!first.isValid())
         return 2;
     EAGLContext second(EAGLRenderingAPI::OpenGLES2, first.sharegroup());
     if (takeEarlyRenderbuffers(second.eglContext()).color != 0)

@@ -1,12 +1,10 @@
 #include <algorithm>
-#include <chrono>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
 #include <thread>
 
-#include "platform/sys/DeferredLoads.h"
 #include "platform/sys/Memory.h"
 #include "platform/sys/Thread.h"
 
@@ -77,33 +75,4 @@ TEST(Memory, ResidentMemoryIsAPartOfPhysicalMemory)
     uint64_t physical = platform::physicalMemoryBytes();
     EXPECT_GT(resident, 0u);
     EXPECT_GT(physical, resident);
-}
-
-// Loads that can wait wait while any hold is on (holds count), at most for their limit, and a
-// waiter goes on as soon as the last hold ends.
-TEST(DeferredLoads, WaitWhileHeldAndGoOnWhenTheLastHoldEnds)
-{
-    using namespace std::chrono;
-    auto timedWait = [](milliseconds limit) {
-        const auto start = steady_clock::now();
-        platform::waitForDeferrableLoads(limit);
-        return steady_clock::now() - start;
-    };
-    // Nothing held: no wait (a broken gate would keep this test for a minute).
-    EXPECT_LT(timedWait(seconds(60)), seconds(30));
-
-    platform::holdDeferrableLoads();
-    platform::holdDeferrableLoads();
-    EXPECT_GE(timedWait(milliseconds(20)), milliseconds(20));
-    platform::releaseDeferrableLoads();
-    EXPECT_GE(timedWait(milliseconds(20)), milliseconds(20));
-
-    steady_clock::duration waited {};
-    std::thread waiter([&] { waited = timedWait(seconds(60)); });
-    platform::releaseDeferrableLoads();
-    waiter.join();
-    EXPECT_LT(waited, seconds(30));
-    // A release without a hold leaves nothing held.
-    platform::releaseDeferrableLoads();
-    EXPECT_LT(timedWait(seconds(60)), seconds(30));
 }
