@@ -16,6 +16,7 @@ struct OutputState {
     int sampleRate = 44100;
     int channels = 2;
     ALCdevice* loopbackDevice = nullptr; // the open loopback device, for render()
+    bool loopbackHasContext = false; // whether it has a format to render in
     LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
 };
 
@@ -81,6 +82,7 @@ ALCdevice* AudioOutput::openDevice()
             return nullptr;
         ALCdevice* device = openLoopback(nullptr);
         s.loopbackDevice = device;
+        s.loopbackHasContext = false;
         return device;
     }
     }
@@ -93,25 +95,33 @@ void AudioOutput::closeDevice(ALCdevice* device)
         return;
     {
         std::lock_guard lock(state().mutex);
-        if (state().loopbackDevice == device)
+        if (state().loopbackDevice == device) {
             state().loopbackDevice = nullptr;
+            state().loopbackHasContext = false;
+        }
     }
     alcCloseDevice(device);
 }
 
-std::vector<int> AudioOutput::contextAttributes(ALCdevice* device)
+ALCcontext* AudioOutput::createContext(ALCdevice* device)
 {
-    std::lock_guard lock(state().mutex);
-    if (!device || device != state().loopbackDevice)
-        return { 0 };
-    return { ALC_FORMAT_CHANNELS_SOFT, state().channels == 1 ? ALC_MONO_SOFT : ALC_STEREO_SOFT,
-        ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, state().sampleRate, 0 };
+    if (!device)
+        return nullptr;
+    OutputState& s = state();
+    std::lock_guard lock(s.mutex);
+    if (device != s.loopbackDevice)
+        return alcCreateContext(device, nullptr);
+    const ALCint attributes[] = { ALC_FORMAT_CHANNELS_SOFT, s.channels == 1 ? ALC_MONO_SOFT : ALC_STEREO_SOFT,
+        ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, s.sampleRate, 0 };
+    ALCcontext* context = alcCreateContext(device, attributes);
+    s.loopbackHasContext = context != nullptr;
+    return context;
 }
 
 bool AudioOutput::render(float* out, size_t frames)
 {
     std::lock_guard lock(state().mutex);
-    if (!state().loopbackDevice || !state().renderSamples || !out)
+    if (!state().loopbackDevice || !state().loopbackHasContext || !state().renderSamples || !out)
         return false;
     state().renderSamples(state().loopbackDevice, out, static_cast<ALCsizei>(frames));
     return true;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 typedef struct ALCdevice_struct ALCdevice;
+typedef struct ALCcontext_struct ALCcontext;
 
 namespace platform {
 
@@ -30,11 +30,13 @@ public:
     static void prepareEnvironment();
     static ALCdevice* openDevice();
     static void closeDevice(ALCdevice* device);
-    // The attributes the engine's context needs on this device (a list ending in 0).
-    static std::vector<int> contextAttributes(ALCdevice* device);
+    // The engine's context on `device`, with the attributes the device needs; null when it
+    // cannot be made. A loopback device renders from then on (before it, it has no format).
+    static ALCcontext* createContext(ALCdevice* device);
 
     // Loopback only: mixes the next `frames` frames of the open device into `out` (frames ×
-    // channels floats) and returns true; false without an open loopback device.
+    // channels floats) and returns true; false without an open loopback device that has a
+    // context (the engine may still be making it on its own thread).
     static bool render(float* out, size_t frames);
     static int loopbackSampleRate();
     static int loopbackChannels();

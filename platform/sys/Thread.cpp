@@ -47,6 +47,18 @@ bool lowerCurrentThreadPriority(int steps)
     return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), target) == 0;
 }
 
+bool runCurrentThreadOnlyWhenIdle()
+{
+    sched_param parameters {};
+    parameters.sched_priority = 0;
+    return sched_setscheduler(0, SCHED_IDLE, &parameters) == 0;
+}
+
+bool currentThreadRunsOnlyWhenIdle()
+{
+    return sched_getscheduler(0) == SCHED_IDLE;
+}
+
 int usableProcessorCount()
 {
     cpu_set_t set;

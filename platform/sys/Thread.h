@@ -16,6 +16,13 @@ std::string currentThreadName();
 bool lowerCurrentThreadPriority(int steps);
 // The calling thread's own nice value (0 is the usual priority, 19 the lowest).
 int currentThreadNice();
+// Moves the calling thread alone into the scheduler's idle class: it runs on processors that no
+// thread of another class wants, and such a thread waking up takes its processor at once (a
+// lower nice value alone may leave it waiting a scheduler slice). Starves behind anything that
+// keeps every processor busy. It cannot be undone without privileges. False when refused.
+bool runCurrentThreadOnlyWhenIdle();
+// Whether the calling thread is in the idle class.
+bool currentThreadRunsOnlyWhenIdle();
 
 // The processors the calling thread may run on (its affinity, which a container or `taskset`
 // may narrow below the machine's count); at least 1.

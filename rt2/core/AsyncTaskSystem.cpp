@@ -346,6 +346,8 @@ void AsyncTaskSystem::workerLoop(void* argument)
     platform::setThreadName(kWorkerThreadName);
     if (!platform::lowerCurrentThreadPriority(kWorkerNiceSteps))
         logPrint(LOG_WARNING, "could not lower the priority of a %s thread", kWorkerThreadName);
+    if (platform::usableProcessorCount() > 1 && !platform::runCurrentThreadOnlyWhenIdle())
+        logPrint(LOG_WARNING, "could not move a %s thread to the idle class", kWorkerThreadName);
     for (;;) {
         TaskItem item;
         {

@@ -19,9 +19,12 @@ class NativeContext;
 // Work functions must not touch scripts, GL or views: only their completions may.
 //
 // The workers run `kWorkerNiceSteps` nice steps below the thread that made the pool (the main
-// thread): their work is never what a frame waits for, so while the processor is short it goes
-// to the frame and to the threads the frame does wait for (the GL rasteriser's), and the workers
-// take what is left. Where the processor is free they run as fast as before.
+// thread), and with more than one processor in the scheduler's idle class: their work is never
+// what a frame waits for, so while the processor is short it goes to the frame and to the
+// threads the frame does wait for (the GL rasteriser's, which would otherwise wait a scheduler
+// slice behind a worker on the processor they wake on), and the workers take what is left.
+// Where the processor is free they run as fast as before. On a single processor they keep the
+// lower priority alone, so that a busy game cannot starve its own loading.
 //
 // The pool exists from `init` until the system is destroyed. Anything posted outside that
 // window, or after the stop began, is dropped without running. Dropped work items are

@@ -84,12 +84,17 @@ void AudioCache::decode()
     m_state = StateDecoding;
     auto decoded = std::make_shared<Decoded>();
     decoded->path = m_path;
-    decoded->upload = m_engine->workerUpload();
     m_decoding = decoded;
     if (AsyncTaskSystem::hasWorkers()) {
-        // The worker holds the result alone: the cache may be gone when it finishes.
-        m_engine->decodeLane().post([decoded] {
+        // The worker holds the result alone: the cache may be gone when it finishes. It uploads
+        // a static sound itself where the device allows it, once the device is up.
+        m_engine->decodeLane().post([decoded, uploadReady = m_engine->workerUpload()] {
             read(*decoded);
+            if (decoded->ok && !decoded->samples.empty()) {
+                decoded->upload = uploadReady.get();
+                if (decoded->upload)
+                    upload(*decoded);
+            }
             decoded->done = true;
         });
         m_engine->watchDecode(this);
@@ -185,8 +190,6 @@ void AudioCache::read(Decoded& decoded)
         offset += static_cast<int64_t>(got);
     }
     decoded.ok = true;
-    if (decoded.upload)
-        upload(decoded);
 }
 
 void AudioCache::upload(Decoded& decoded)

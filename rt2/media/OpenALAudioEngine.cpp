@@ -5,6 +5,7 @@
 
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
+#include "platform/sys/Thread.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/SysFile.h"
 #include "rt2/media/AudioCache.h"
@@ -33,17 +34,25 @@ void sendGlobalEvent(std::string_view command)
 
 OpenALAudioEngine::OpenALAudioEngine(RunMode runMode)
     : m_runMode(runMode)
-{
-    init();
-}
-
-void OpenALAudioEngine::init()
+    , m_workerUploadReady(m_workerUploadPromise.get_future().share())
 {
     setupAudioSession();
+    try {
+        m_deviceThread = std::thread([this] {
+            platform::setThreadName("audio device");
+            openDevice();
+        });
+    } catch (const std::system_error&) {
+        openDevice();
+    }
+    m_sessionHandler = VeskoAudioEngineSessionHandler::initWithAudioEngine(this);
+}
+
+void OpenALAudioEngine::openDevice()
+{
     m_device = platform::AudioOutput::openDevice();
     if (m_device) {
-        std::vector<int> attributes = platform::AudioOutput::contextAttributes(m_device);
-        m_context = alcCreateContext(m_device, attributes.data());
+        m_context = platform::AudioOutput::createContext(m_device);
         if (m_context && alcMakeContextCurrent(m_context)) {
             for (int slot = 0; slot < kSourcePoolSize;) {
                 alGetError();
@@ -80,11 +89,31 @@ void OpenALAudioEngine::init()
             m_device = nullptr;
         }
     }
-    m_sessionHandler = VeskoAudioEngineSessionHandler::initWithAudioEngine(this);
+    // Workers waiting to upload go on, through the context or without it.
+    m_workerUploadPromise.set_value(m_workerUpload);
+}
+
+void OpenALAudioEngine::waitForDevice() const
+{
+    if (m_deviceThread.joinable())
+        m_deviceThread.join();
+}
+
+ALCcontext* OpenALAudioEngine::context() const
+{
+    waitForDevice();
+    return m_context;
+}
+
+int OpenALAudioEngine::sourceCount() const
+{
+    waitForDevice();
+    return m_sourceCount;
 }
 
 OpenALAudioEngine::~OpenALAudioEngine()
 {
+    waitForDevice();
     // Players outlive the engine when their script objects do: they stop here and act as
     // players without a device afterwards.
     std::vector<AudioPlayer*> players;
@@ -179,6 +208,7 @@ AudioCache* OpenALAudioEngine::findCache(const std::string& path) const
 
 ALuint OpenALAudioEngine::takeSource()
 {
+    waitForDevice();
     for (int slot = 0; slot < m_sourceCount; ++slot) {
         PoolSlot& entry = m_sourcePool[static_cast<size_t>(slot)];
         if (!entry.inUse) {
@@ -191,6 +221,7 @@ ALuint OpenALAudioEngine::takeSource()
 
 void OpenALAudioEngine::returnSource(ALuint source)
 {
+    waitForDevice();
     for (int slot = 0; slot < m_sourceCount; ++slot) {
         PoolSlot& entry = m_sourcePool[static_cast<size_t>(slot)];
         if (entry.source == source)
@@ -200,6 +231,7 @@ void OpenALAudioEngine::returnSource(ALuint source)
 
 int OpenALAudioEngine::sourcesInUse() const
 {
+    waitForDevice();
     int count = 0;
     for (int slot = 0; slot < m_sourceCount; ++slot)
         count += m_sourcePool[static_cast<size_t>(slot)].inUse ? 1 : 0;
@@ -276,6 +308,7 @@ void OpenALAudioEngine::pause()
 {
     if (m_paused)
         return;
+    waitForDevice();
     m_paused = true;
     std::vector<AudioPlayer*> active(m_activePlayers.begin(), m_activePlayers.end());
     if (m_runMode == RunMode::Package) {
@@ -310,6 +343,7 @@ void OpenALAudioEngine::resume()
 {
     if (!m_paused)
         return;
+    waitForDevice();
     m_paused = false;
     if (m_context) {
         setupAudioSession();

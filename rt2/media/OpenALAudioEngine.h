@@ -4,9 +4,11 @@
 #include <AL/alc.h>
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -22,9 +24,11 @@ namespace vesko {
 
 // The audio engine over OpenAL: a pool of 24 sources shared by every player, one decoded cache
 // per path shared by the players of that path, static sounds played from one buffer and long
-// ones streamed in 100 ms blocks by a thread per playing player. Decoding, load results and
-// events run on the main thread from the frame update. Main thread, apart from the stream
-// threads (see AudioPlayer).
+// ones streamed in 100 ms blocks by a thread per playing player. Load results and events run on
+// the main thread from the frame update. The device, its context and the source pool are made on
+// a thread of their own (opening OpenAL and its mixer costs several milliseconds): what needs
+// them waits for that thread, so a page that creates its sounds spends no frame on it. Main
+// thread, apart from the stream threads (see AudioPlayer) and the device thread.
 class OpenALAudioEngine : public AudioEngine {
 public:
     static constexpr int kSourcePoolSize = 24;
@@ -52,9 +56,10 @@ public:
     void handleInterruption(bool began) override;
 
     RunMode runMode() const { return m_runMode; }
-    bool hasDevice() const { return m_context != nullptr; }
-    ALCcontext* context() const { return m_context; }
-    int sourceCount() const { return m_sourceCount; }
+    // These wait for the device to be up.
+    bool hasDevice() const { return context() != nullptr; }
+    ALCcontext* context() const;
+    int sourceCount() const;
     int sourcesInUse() const;
     size_t cacheCount() const { return m_caches.size(); }
 
@@ -70,8 +75,13 @@ public:
     // processor to the main thread (the rest wait their turn).
     AsyncTaskLane& decodeLane() { return m_decodeLane; }
     size_t decodingCount() const { return m_decoding.size(); }
-    // Null when the device cannot take uploads from other threads: the update uploads then.
-    const std::shared_ptr<WorkerUpload>& workerUpload() const { return m_workerUpload; }
+    // What a worker uploads through once the device is up: null when the device cannot take
+    // uploads from other threads (the update uploads then). A worker may wait on it; the main
+    // thread waits with the accessors above instead.
+    const std::shared_future<std::shared_ptr<WorkerUpload>>& workerUpload() const
+    {
+        return m_workerUploadReady;
+    }
     bool hasPlayer(const AudioPlayer* player) const { return m_players.count(player) != 0; }
     bool isActive(const AudioPlayer* player) const
     {
@@ -102,7 +112,10 @@ private:
         int event;
     };
 
-    void init();
+    // On the device thread: opens the device, makes the context and the source pool.
+    void openDevice();
+    // Waits for the device thread once; from then on the device members are the main thread's.
+    void waitForDevice() const;
 
     RunMode m_runMode;
     std::unordered_set<const AudioPlayer*> m_players;
@@ -114,6 +127,9 @@ private:
     std::unordered_map<std::string, std::unique_ptr<AudioCache>> m_caches;
     std::vector<AudioCache*> m_decoding;
     std::shared_ptr<WorkerUpload> m_workerUpload;
+    std::promise<std::shared_ptr<WorkerUpload>> m_workerUploadPromise;
+    std::shared_future<std::shared_ptr<WorkerUpload>> m_workerUploadReady;
+    mutable std::thread m_deviceThread;
     AsyncTaskLane m_decodeLane { AsyncTaskLane::backgroundLimit() };
     std::shared_ptr<VeskoAudioEngineSessionHandler> m_sessionHandler;
     ALCdevice* m_device { nullptr };

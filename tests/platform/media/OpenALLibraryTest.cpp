@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <vector>
 
 #include "platform/media/AudioOutput.h"
 
@@ -21,8 +20,7 @@ int openAndMix()
     ALCdevice* device = platform::AudioOutput::openDevice();
     if (!platform::openALAvailable() || !device)
         return 2;
-    std::vector<int> attributes = platform::AudioOutput::contextAttributes(device);
-    ALCcontext* context = alcCreateContext(device, attributes.data());
+    ALCcontext* context = platform::AudioOutput::createContext(device);
     if (!context || !alcMakeContextCurrent(context) || alcGetCurrentContext() != context)
         return 3;
     short samples[64];

@@ -42,6 +42,20 @@ TEST(Thread, LoweringThePriorityMovesTheCallingThreadAloneAndStopsAtTheLowest)
     EXPECT_EQ(platform::currentThreadNice(), mainNice);
 }
 
+TEST(Thread, TheIdleClassMovesTheCallingThreadAlone)
+{
+    bool moved = false;
+    bool idle = false;
+    std::thread worker([&] {
+        moved = platform::runCurrentThreadOnlyWhenIdle();
+        idle = platform::currentThreadRunsOnlyWhenIdle();
+    });
+    worker.join();
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(idle);
+    EXPECT_FALSE(platform::currentThreadRunsOnlyWhenIdle());
+}
+
 TEST(Thread, UsableProcessorsFollowTheThreadsAffinity)
 {
     const int all = platform::usableProcessorCount();

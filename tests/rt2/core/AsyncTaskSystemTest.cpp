@@ -55,6 +55,7 @@ TEST_F(AsyncTaskSystemTest, WorkRunsOnNamedLowerPriorityWorkerAndCompletionOnMai
 
     std::string workerName;
     int workerNice = -100;
+    bool workerIdleClass = false;
     std::thread::id workerThread;
     std::thread::id completionThread;
     int payload = 7;
@@ -73,13 +74,16 @@ TEST_F(AsyncTaskSystemTest, WorkRunsOnNamedLowerPriorityWorkerAndCompletionOnMai
             workerName = name;
             workerThread = std::this_thread::get_id();
             workerNice = platform::currentThreadNice();
+            workerIdleClass = platform::currentThreadRunsOnlyWhenIdle();
         });
 
     ASSERT_TRUE(waitUntil([&] { return completed.load(); }, true));
     EXPECT_EQ(workerName, "VeskoAsyncTask");
     // Below the thread that made the pool, which keeps its own priority.
     EXPECT_EQ(workerNice, std::min(19, mainNice + AsyncTaskSystem::kWorkerNiceSteps));
+    EXPECT_EQ(workerIdleClass, platform::usableProcessorCount() > 1);
     EXPECT_EQ(platform::currentThreadNice(), mainNice);
+    EXPECT_FALSE(platform::currentThreadRunsOnlyWhenIdle());
     EXPECT_NE(workerThread, std::this_thread::get_id());
     EXPECT_EQ(completionThread, std::this_thread::get_id());
     EXPECT_EQ(completedWith, &payload);

@@ -1,3 +1,4 @@
+#include <AL/alc.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -183,6 +184,23 @@ TEST_F(AudioEngineTest, WithoutADeviceSoundsStillLoad)
     eval("a.play();");
     update(5);
     EXPECT_EQ(takeLog(), "a:onPlay");
+}
+
+// The engine makes its context on a thread of its own: until it has, a loopback device has no
+// format, and rendering it gives nothing rather than mixing into nowhere.
+TEST_F(AudioEngineTest, LoopbackRendersOnlyWithAContext)
+{
+    platform::AudioOutput::useLoopback(44100, 2);
+    ALCdevice* device = platform::AudioOutput::openDevice();
+    ASSERT_NE(device, nullptr);
+    std::vector<float> block(64);
+    EXPECT_FALSE(platform::AudioOutput::render(block.data(), 32));
+    ALCcontext* context = platform::AudioOutput::createContext(device);
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(platform::AudioOutput::render(block.data(), 32));
+    alcDestroyContext(context);
+    platform::AudioOutput::closeDevice(device);
+    EXPECT_FALSE(platform::AudioOutput::render(block.data(), 32));
 }
 
 TEST_F(AudioEngineTest, MemoryUsageCountsThePlayers)
