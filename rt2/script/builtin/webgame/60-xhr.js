@@ -169,45 +169,44 @@
         // Events go to every request waiting for this download; the final one ends the sharing.
         // A request that joined after the headers came gets them before the final event.
         var header = null;
-        function each(action) {
+        function catchUp(request) {
+            if (header && request.readyState < HEADERS_RECEIVED)
+                onHeader(request, header[0], header[1]);
+        }
+        function endSharing() {
             if (shared && inFlight[xhr._url] === requests)
                 delete inFlight[xhr._url];
-            requests.forEach(function (request) {
-                if (header && request.readyState < HEADERS_RECEIVED)
-                    onHeader(request, header[0], header[1]);
-                action(request);
-            });
+        }
+        function each(action, argument) {
+            endSharing();
+            for (var i = 0; i < requests.length; i++) {
+                catchUp(requests[i]);
+                action(requests[i], argument);
+            }
         }
         var callback = {
             onHeader: function (headerText, status) {
                 header = [headerText, status];
-                requests.forEach(function (request) {
-                    onHeader(request, headerText, status);
-                });
+                for (var i = 0; i < requests.length; i++)
+                    catchUp(requests[i]);
+                compileAnswerWay();
             },
             onSuccess: function (url, result, body) {
-                var first = true;
-                each(function (request) {
+                endSharing();
+                for (var i = 0; i < requests.length; i++) {
+                    catchUp(requests[i]);
                     // Each request gets a buffer of its own: one may change what it got.
-                    var own = !first && body instanceof ArrayBuffer ? body.slice(0) : body;
-                    first = false;
-                    onSuccess(request, result, url, own);
-                });
+                    onSuccess(requests[i], result, url, i > 0 && body instanceof ArrayBuffer ? body.slice(0) : body);
+                }
             },
             onError: function (json) {
-                each(function (request) {
-                    onError(request, json);
-                });
+                each(onError, json);
             },
             onTimeout: function () {
-                each(function (request) {
-                    finish(request, 'timeout');
-                });
+                each(finish, 'timeout');
             },
             onAbort: function () {
-                each(function (request) {
-                    finish(request, 'abort');
-                });
+                each(finish, 'abort');
             }
         };
         if (xhr._async)
@@ -233,6 +232,22 @@
         }
         xhr._responseHeaders = headers;
         setReadyState(xhr, HEADERS_RECEIVED);
+    }
+
+    // The engine compiles a function when it is first called. When the first answer's headers
+    // come, a stand-in request no one listens to takes the way of an answer, so that the
+    // functions on that way are compiled while the body is still coming rather than while the
+    // page waits for it.
+    var answerWayCompiled = false;
+    function compileAnswerWay() {
+        if (answerWayCompiled)
+            return;
+        answerWayCompiled = true;
+        try {
+            onSuccess({ _method: 'get', _url: '', status: 200, responseType: 'arraybuffer' }, '', '', new ArrayBuffer(0));
+        } catch (e) {
+            // A page that replaced what the stand-in touches: the real answer finds out.
+        }
     }
 
     // `url` is where the answer came from: the request's URL, or the target of its redirects.
