@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/HandleTable.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/TextUtils.h"
@@ -75,77 +74,6 @@ Data ReceivedBody::take()
     return data;
 }
 
-bool BodyMirror::append(ReceivedBody& body, const uint8_t* bytes, size_t size)
-{
-    if (body.fits(size)) {
-        // Past the bytes the worker may read: no lock.
-        body.append(bytes, size);
-    } else {
-        std::lock_guard lock(m_mutex);
-        if (!body.append(bytes, size))
-            return false;
-        m_block = body.data();
-    }
-    const size_t available = body.size();
-    m_available.store(available, std::memory_order_release);
-    if (available - m_scheduled >= kWriteStep && !m_writeQueued.exchange(true, std::memory_order_acq_rel)) {
-        m_scheduled = available;
-        AsyncTaskSystem::runAsync([self = shared_from_this()] { self->flush(); }, {});
-    }
-    return true;
-}
-
-bool BodyMirror::reserve(ReceivedBody& body, size_t size)
-{
-    std::lock_guard lock(m_mutex);
-    const bool reserved = body.reserve(size);
-    m_block = body.data();
-    return reserved;
-}
-
-void BodyMirror::restart()
-{
-    std::lock_guard lock(m_mutex);
-    m_block = nullptr;
-    m_available.store(0, std::memory_order_relaxed);
-    m_written = 0;
-    m_scheduled = 0;
-}
-
-bool BodyMirror::writeAvailable()
-{
-    const size_t available = m_available.load(std::memory_order_acquire);
-    if (m_stopped || !m_file || !m_block || available <= m_written)
-        return !m_failed;
-    const size_t wanted = available - m_written;
-    if (std::fwrite(m_block + m_written, 1, wanted, m_file) != wanted)
-        m_failed = true;
-    m_written = available;
-    return !m_failed;
-}
-
-void BodyMirror::flush()
-{
-    // Cleared first: bytes that come while this write runs queue the next one.
-    m_writeQueued.store(false, std::memory_order_release);
-    std::lock_guard lock(m_mutex);
-    writeAvailable();
-}
-
-bool BodyMirror::finish()
-{
-    std::lock_guard lock(m_mutex);
-    const bool written = writeAvailable();
-    m_stopped = true;
-    return written;
-}
-
-void BodyMirror::stop()
-{
-    std::lock_guard lock(m_mutex);
-    m_stopped = true;
-}
-
 LockedHandleTable& HttpTask::handleTable()
 {
     static LockedHandleTable* table = new LockedHandleTable;
@@ -207,16 +135,10 @@ void HttpTask::openTempFile()
     m_file = std::fopen(m_tempPath.c_str(), "wb");
     if (!m_file)
         logPrint(LOG_ERROR, "Could not create file: %s", m_tempPath.c_str());
-    else if (m_request->memoryLimit > 0)
-        m_mirror = std::make_shared<BodyMirror>(m_file);
 }
 
 void HttpTask::closeFile()
 {
-    if (m_mirror) {
-        m_mirror->stop();
-        m_mirror.reset();
-    }
     if (m_file) {
         // Buffered bytes reach the disk here: a failure is a failed write like any other.
         if (std::fclose(m_file) != 0)
@@ -240,15 +162,15 @@ void HttpTask::onResponseStatus(long status)
     }
     m_status = status;
     m_headers.clear();
-    if (m_request->isFileKind() && m_received > 0 && m_file) {
+    clearBody();
+    if (!m_request->isFileKind())
+        return;
+    if (m_received > 0 && m_file) {
         // The server sent the whole body again: start the file over.
         closeFile();
-        clearBody();
         openTempFile();
         m_received = 0;
-        return;
     }
-    clearBody();
 }
 
 void HttpTask::deliverHeaders(long reportedStatus)
@@ -288,12 +210,10 @@ void HttpTask::onData(const uint8_t* bytes, size_t size)
 
 bool HttpTask::keepBody(const uint8_t* bytes, size_t size, size_t limit)
 {
-    if (m_mirror) {
-        if (m_body.empty() && m_total > 0 && static_cast<uint64_t>(m_total) <= limit)
-            m_mirror->reserve(m_body, static_cast<size_t>(m_total));
-        if (size <= limit - m_body.size() && m_mirror->append(m_body, bytes, size))
-            return true;
-    }
+    if (m_body.empty() && m_total > 0 && static_cast<uint64_t>(m_total) <= limit)
+        m_body.reserve(static_cast<size_t>(m_total));
+    if (size <= limit - m_body.size() && m_body.append(bytes, size))
+        return true;
     // Too large to keep (or no memory for it): the file alone holds it, as for any large
     // download, starting with what was kept so far.
     writeKeptBody();
@@ -312,13 +232,6 @@ void HttpTask::writeToFile(const uint8_t* bytes, size_t size)
 
 void HttpTask::writeKeptBody()
 {
-    if (m_mirror) {
-        // The worker wrote most of it already.
-        if (!m_mirror->finish())
-            m_writeFailed = true;
-        m_mirror.reset();
-        return;
-    }
     if (m_file && !m_bodyOverflow && !m_body.empty()
         && std::fwrite(m_body.data(), 1, m_body.size(), m_file) != m_body.size())
         m_writeFailed = true;
@@ -326,9 +239,6 @@ void HttpTask::writeKeptBody()
 
 void HttpTask::clearBody()
 {
-    // The worker writes no byte of the block that goes.
-    if (m_mirror)
-        m_mirror->restart();
     m_body.clear();
     m_bodyOverflow = false;
 }

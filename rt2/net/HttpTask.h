@@ -1,10 +1,8 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -37,8 +35,6 @@ public:
     bool reserve(size_t size);
     // False (and nothing appended) when the block cannot grow.
     bool append(const uint8_t* bytes, size_t size);
-    // Whether `size` more bytes fit without moving the block.
-    bool fits(size_t size) const { return size <= m_capacity - m_size; }
     void clear();
     // The bytes, NUL-terminated in their block; the body is empty afterwards.
     Data take();
@@ -52,57 +48,6 @@ private:
     uint8_t* m_bytes = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0; // bytes the block holds besides the NUL
-};
-
-// The file copy of a body kept in memory, written beside the transfer: as the network thread
-// appends chunks to the body, a background worker writes what arrived so far to the file, and
-// when the answer is complete the network thread writes only what is left. The file is whole
-// when the requester hears of the answer, without a write of the whole body in between.
-//
-// The worker reads the body's block only under the mirror's lock; the network thread takes the
-// lock whenever the block moves (it grows, is cleared or handed over), and appends past what the
-// worker may read without it. Without background workers the network thread writes it all at
-// the end.
-class BodyMirror : public std::enable_shared_from_this<BodyMirror> {
-public:
-    // `file` stays the caller's: it is closed only after finish or stop.
-    explicit BodyMirror(FILE* file)
-        : m_file(file)
-    {
-    }
-    BodyMirror(const BodyMirror&) = delete;
-    BodyMirror& operator=(const BodyMirror&) = delete;
-
-    // Network thread: appends to (or reserves room in) `body`, the mirrored body; false when
-    // its block cannot grow.
-    bool append(ReceivedBody& body, const uint8_t* bytes, size_t size);
-    bool reserve(ReceivedBody& body, size_t size);
-    // Network thread: `body` is about to be cleared and to start again from nothing; no byte
-    // of it was written yet.
-    void restart();
-    // Writes what was not written yet and stops; false when any write failed.
-    bool finish();
-    // Stops without writing more: the body may change or go, the file close.
-    void stop();
-
-    // Unwritten bytes that make it worth waking a worker.
-    static constexpr size_t kWriteStep = 64 * 1024;
-
-private:
-    // Worker: writes what arrived so far.
-    void flush();
-    // Under m_mutex.
-    bool writeAvailable();
-
-    std::mutex m_mutex;
-    FILE* m_file;
-    const uint8_t* m_block = nullptr; // the body's bytes, as the worker may read them
-    std::atomic<size_t> m_available { 0 }; // bytes of the body the worker may write
-    size_t m_written = 0;
-    size_t m_scheduled = 0; // network thread: bytes available when a write was last queued
-    bool m_stopped = false;
-    bool m_failed = false;
-    std::atomic<bool> m_writeQueued { false };
 };
 
 // One HTTP request in flight. It owns its request, streams the body into a temporary file next
@@ -182,8 +127,6 @@ private:
     std::string m_cachePath;
     long m_status = 0;
     ReceivedBody m_body;
-    // Writes a file-kind body kept in memory to its file beside the transfer.
-    std::shared_ptr<BodyMirror> m_mirror;
     // A file-kind body went past the memory limit: only its file holds it (until then the
     // memory alone did, and the file got it all at once). For an in-memory kind: the body did
     // not fit in memory, and the request fails.

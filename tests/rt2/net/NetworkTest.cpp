@@ -280,24 +280,22 @@ TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
 
 // A download whose file cannot be written whole (the disk is full: its file is /dev/full here)
 // fails, and the copy from before stays the cached one, whether the body was kept in memory
-// until its end (written at the end, or beside the transfer as it came) or streamed to the file.
+// until its end or streamed to the file.
 TEST_F(NetworkTest, AnAnswerThatCannotBeWrittenFailsAndKeepsTheEarlierCopy)
 {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     LocalHttpServer server;
     server.routes().Get(
-        R"(/g/(small|medium|large)\.bin)", [&](const httplib::Request& request, httplib::Response& response) {
+        R"(/g/(small|large)\.bin)", [&](const httplib::Request& request, httplib::Response& response) {
             response.set_header("Cache-Control", "no-cache");
-            const size_t size = request.matches[1] == "small" ? 1000
-                : request.matches[1] == "medium"              ? 150000
-                                                              : 300000;
-            response.set_content(std::string(size, 'a'), "application/octet-stream");
+            response.set_content(
+                std::string(request.matches[1] == "small" ? 1000 : 300000, 'a'), "application/octet-stream");
         });
     ASSERT_TRUE(server.start());
     constexpr size_t kLimit = 200000;
 
-    for (const char* name : { "small.bin", "medium.bin", "large.bin" }) {
+    for (const char* name : { "small.bin", "large.bin" }) {
         SCOPED_TRACE(name);
         auto first = std::make_shared<ListenerLog>();
         makeNetwork(server).request(
