@@ -88,7 +88,7 @@ Data SharedBody::take()
 void DeferredCommit::run()
 {
     const std::string_view bytes = body->view();
-    bool whole = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    bool whole = file && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
     if (file && std::fclose(file) != 0)
         whole = false;
     file = nullptr;

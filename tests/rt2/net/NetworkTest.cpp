@@ -293,6 +293,10 @@ TEST_F(NetworkTest, AnAnswerHandedOverBeforeItsFileIsCommittedIsFoundWholeRightA
         response.set_header("Cache-Control", "max-age=600");
         response.set_content(body, "application/octet-stream");
     });
+    server.routes().Get("/g/empty.bin", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Cache-Control", "max-age=600");
+        response.set_content("", "application/octet-stream");
+    });
     ASSERT_TRUE(server.start());
     Network& network = makeNetwork(server);
     for (int round = 0; round < 3; ++round) {
@@ -307,6 +311,14 @@ TEST_F(NetworkTest, AnAnswerHandedOverBeforeItsFileIsCommittedIsFoundWholeRightA
         EXPECT_TRUE(readText(second->path) == body);
         EXPECT_EQ(server.hits("/g/data.bin"), round + 1);
     }
+    // An empty body is committed all the same.
+    std::shared_ptr<ListenerLog> empty = fetch(network, makeRequest("empty.bin", RequestGet, 2 << 20));
+    EXPECT_EQ(empty->collapsed().back(), "load+body");
+    CacheRecord record;
+    ASSERT_TRUE(network.cacheManager().getCacheRecord("empty.bin", &record));
+    EXPECT_EQ(record.state, CacheStateValid);
+    EXPECT_TRUE(std::filesystem::exists(record.path));
+    EXPECT_EQ(readText(record.path), "");
     EXPECT_TRUE(filesContaining("#temp").empty());
 }
 
