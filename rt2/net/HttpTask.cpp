@@ -359,11 +359,12 @@ void HttpTask::deferCommit()
     m_commitDeferred = true;
     m_resultPath = m_cachePath;
     m_resultCode = HttpTaskFinished;
-    // Begun before the requester can hear of the answer, so that it finds the commit running.
+    // Begun before the requester can hear of the answer, so that it finds the commit running;
+    // the commit is queued only after the answer, which thus never waits for its thread.
     m_cache->beginCommit(m_request->url);
-    m_committer->post(std::move(commit));
     if (m_callback)
         m_callback->onComplete(HttpTaskFinished, this);
+    m_committer->post(std::move(commit));
 }
 
 void HttpTask::onComplete(int platformCode)
