@@ -268,6 +268,9 @@ TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
         makeRequest("small.txt?fresh", RequestGet, kLimit), std::make_unique<RecordingListener>(syncLog));
     EXPECT_EQ(syncLog->collapsed(), (std::vector<std::string> { "header 200", "load+body" }));
     EXPECT_TRUE(syncLog->data == small);
+    CacheRecord committed;
+    ASSERT_TRUE(network.cacheManager().getCacheRecord("small.txt?fresh", &committed));
+    EXPECT_EQ(committed.state, CacheStateValid);
     EXPECT_TRUE(filesContaining("#temp").empty());
 
     // A listener without progress gets none, only the answer.
@@ -345,6 +348,8 @@ TEST_F(NetworkTest, AnAnswerThatCannotBeWrittenFailsAndKeepsTheEarlierCopy)
         makeNetwork(server).request(
             makeRequest(name, RequestGet, kLimit), std::make_unique<RecordingListener>(first));
         ASSERT_TRUE(pumpMainQueueUntil([&] { return first->finished(); }));
+        CacheRecord committed;
+        ASSERT_TRUE(networks.back()->cacheManager().getCacheRecord(name, &committed));
         const std::string cached = readText(first->path);
         ASSERT_FALSE(cached.empty());
 
