@@ -38,6 +38,7 @@
 #include "rt2/iOS/VeskoEAGLView.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
 #include "rt2/iOS/VeskoRTRootView.h"
+#include "rt2/script/ScriptEngine.h"
 
 namespace {
 
@@ -180,6 +181,7 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     // What the libraries read from the environment is set before any thread starts.
     platform::prepareGLEnvironment();
     platform::AudioOutput::prepareEnvironment();
+    vesko::ScriptEngine::prepareEnvironment();
     std::unique_ptr<DesktopWindow> window;
     if (settings.window) {
         const platform::Rect bounds = platform::Screen::main().bounds();

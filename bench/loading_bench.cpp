@@ -41,6 +41,7 @@
 #include "platform/ui/views/ViewController.h"
 #include "rt2/core/runtime/NativeContext.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
+#include "rt2/script/ScriptEngine.h"
 
 namespace {
 
@@ -157,8 +158,14 @@ public:
         for (const auto& [path, body] : payloads().files) {
             const std::string* content = &body;
             const char* type = path.ends_with(".json") ? "application/json" : "application/javascript";
+            // Sent from the payload itself: a copy per request would put a fresh allocation (and
+            // its page faults) of the body's size into the server's side of every measurement,
+            // more of it for a new connection than for a kept-alive one.
             m_server.Get(path, [content, type](const httplib::Request&, httplib::Response& response) {
-                response.set_content(*content, type);
+                response.set_content_provider(
+                    content->size(), type, [content](size_t offset, size_t length, httplib::DataSink& sink) {
+                        return sink.write(content->data() + offset, length);
+                    });
             });
         }
         m_port = m_server.bind_to_any_port("127.0.0.1");
@@ -1001,6 +1008,8 @@ void printSummary()
 
 int main(int argc, char** argv)
 {
+    // As the runner does before any thread starts; the references run with the same engine.
+    vesko::ScriptEngine::prepareEnvironment();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     if (argc == 2 && std::strncmp(argv[1], "--child=", 8) == 0) {
         const std::string spec = argv[1] + 8;

@@ -102,6 +102,8 @@ bool CacheManager::findOrCreateRecord(
     if (!record || url.empty())
         return false;
     std::string key(url);
+    // A copy still being committed is there once its commit ended.
+    waitForCommit(key);
     {
         std::lock_guard lock(m_mutex);
         auto it = m_records.find(key);
@@ -189,6 +191,33 @@ CacheRecord CacheManager::lookup(const std::string& url) const
         }
     }
     return record;
+}
+
+void CacheManager::beginCommit(std::string_view url)
+{
+    std::lock_guard lock(m_mutex);
+    m_committing.emplace(url);
+}
+
+void CacheManager::endCommit(std::string_view url)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_committing.find(std::string(url));
+        if (it != m_committing.end())
+            m_committing.erase(it);
+    }
+    m_commitEnded.notify_all();
+}
+
+bool CacheManager::waitForCommit(std::string_view url) const
+{
+    const std::string key(url);
+    std::unique_lock lock(m_mutex);
+    if (!m_committing.count(key))
+        return false;
+    m_commitEnded.wait(lock, [&] { return !m_committing.count(key); });
+    return true;
 }
 
 void CacheManager::markCached(std::string_view url)

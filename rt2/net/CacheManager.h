@@ -1,7 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,6 +65,14 @@ public:
     // redirect, location (when given) receives the stored "Location".
     bool isCacheValid(const std::string& path, std::string* location = nullptr) const;
 
+    // A download of `url` whose requester has its body already while its file is still being
+    // written and committed (see HttpTask): a lookup of the URL's record (and with it whoever
+    // reads its file) waits for endCommit first. Any thread.
+    void beginCommit(std::string_view url);
+    void endCommit(std::string_view url);
+    // Returns at once when no commit of `url` runs; true when it waited for one.
+    bool waitForCommit(std::string_view url) const;
+
     // Stores a completed response's headers in path + "#header" (network thread).
     void writeHeaders(const std::string& path, const HttpResponseHeader& headers, long status) const;
     // The stored "last-modified" and "etag" values of the cached file at path, for a conditional
@@ -89,6 +99,8 @@ private:
 
     NetworkEnvironment& m_environment;
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_commitEnded;
+    std::multiset<std::string> m_committing;
     std::string m_gameBaseUrl;
     std::unordered_map<std::string, CacheRecord> m_records;
     std::string m_assetsRoot;

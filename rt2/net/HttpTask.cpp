@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/sys/Thread.h"
 #include "rt2/core/HandleTable.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/TextUtils.h"
@@ -74,6 +75,82 @@ Data ReceivedBody::take()
     return data;
 }
 
+Data SharedBody::take()
+{
+    if (m_state.exchange(kTaken, std::memory_order_acq_rel) == kWritten)
+        return std::move(m_bytes);
+    // The writer still reads them: both only read.
+    Data copy;
+    copy.copy(m_bytes.getBytes(), m_bytes.getSize());
+    return copy;
+}
+
+void DeferredCommit::run()
+{
+    const std::string_view bytes = body->view();
+    bool whole = file && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
+    if (file && std::fclose(file) != 0)
+        whole = false;
+    file = nullptr;
+    body->written();
+    body.reset();
+    if (whole && cachefiles::renameFile(tempPath, cachePath)) {
+        cache->writeHeaders(cachePath, headers, status);
+        cache->markCached(url);
+    } else {
+        // The requester has the body; the local copy stays as it was.
+        logPrint(LOG_ERROR, "Could not write file: %s", tempPath.c_str());
+        cachefiles::removeFile(tempPath);
+    }
+    cache->endCommit(url);
+}
+
+CacheCommitter::~CacheCommitter()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CacheCommitter::start()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { run(); });
+}
+
+void CacheCommitter::post(std::unique_ptr<DeferredCommit> commit)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(commit));
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    m_wake.notify_one();
+}
+
+void CacheCommitter::run()
+{
+    platform::setThreadName("VeskoCacheCommit");
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty())
+            return;
+        std::unique_ptr<DeferredCommit> commit = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        commit->run();
+        commit.reset();
+        lock.lock();
+    }
+}
+
 LockedHandleTable& HttpTask::handleTable()
 {
     static LockedHandleTable* table = new LockedHandleTable;
@@ -97,11 +174,12 @@ HttpTask::~HttpTask()
     closeFile();
 }
 
-void HttpTask::setCachePath(const std::string& path, const CacheManager& cache)
+void HttpTask::setCachePath(const std::string& path, CacheManager& cache)
 {
     if (!m_request->targetPath.empty())
         return;
     m_cachePath = path;
+    m_cache = &cache;
     // A followed redirect looks up another URL: the validators of the previous one go.
     m_request->removeHeader("If-Modified-Since");
     m_request->removeHeader("If-None-Match");
@@ -114,9 +192,10 @@ void HttpTask::setCachePath(const std::string& path, const CacheManager& cache)
         m_request->addHeader("If-None-Match", etag);
 }
 
-void HttpTask::prepare(HttpRequest_oc_impl* request, std::string tempPath)
+void HttpTask::prepare(HttpRequest_oc_impl* request, std::string tempPath, CacheCommitter* committer)
 {
     m_platformRequest = request;
+    m_committer = committer;
     m_status = 0;
     m_resultPath.clear();
     closeFile();
@@ -243,6 +322,51 @@ void HttpTask::clearBody()
     m_bodyOverflow = false;
 }
 
+Data HttpTask::takeBody()
+{
+    if (!m_sharedBody)
+        return m_body.take();
+    Data bytes = m_sharedBody->take();
+    m_sharedBody.reset();
+    return bytes;
+}
+
+bool HttpTask::canDeferCommit(int platformCode) const
+{
+    return platformCode == HttpTaskFinished && m_committer && m_cache && m_file && m_request->isFileKind()
+        && m_request->targetPath.empty() && m_request->memoryLimit > 0 && !m_bodyOverflow && !m_writeFailed
+        && m_status >= 200 && m_status < 300 && !isFollowedRedirect()
+        && m_body.size() <= m_request->memoryLimit;
+}
+
+void HttpTask::deferCommit()
+{
+    char now[32];
+    std::snprintf(now, sizeof now, "%lli", static_cast<long long>(std::time(nullptr)));
+    m_headers.set("Vesko-Response-Time", std::string_view(now));
+    m_headers.set("Vesko-Save-Time", std::string_view(now));
+    auto commit = std::make_unique<DeferredCommit>();
+    commit->cache = m_cache;
+    commit->file = m_file;
+    m_file = nullptr;
+    commit->tempPath = m_tempPath;
+    commit->cachePath = m_cachePath;
+    commit->url = m_request->url;
+    commit->headers = m_headers;
+    commit->status = m_status;
+    m_sharedBody = std::make_shared<SharedBody>(m_body.take());
+    commit->body = m_sharedBody;
+    m_commitDeferred = true;
+    m_resultPath = m_cachePath;
+    m_resultCode = HttpTaskFinished;
+    // Begun before the requester can hear of the answer, so that it finds the commit running;
+    // the commit is queued only after the answer, which thus never waits for its thread.
+    m_cache->beginCommit(m_request->url);
+    if (m_callback)
+        m_callback->onComplete(HttpTaskFinished, this);
+    m_committer->post(std::move(commit));
+}
+
 void HttpTask::onComplete(int platformCode)
 {
     // "Not modified" answers with the stored response, updated with the headers it sends
@@ -258,6 +382,10 @@ void HttpTask::onComplete(int platformCode)
     // A redirect that is followed stays invisible: the listener sees the final answer's headers.
     if (!m_headersDelivered && m_callback && m_status != 0 && !isFollowedRedirect())
         deliverHeaders(m_status == 304 ? 200 : m_status);
+    if (canDeferCommit(platformCode)) {
+        deferCommit();
+        return;
+    }
     bool hadFile = m_file != nullptr;
     // An answer read to its end has all of a kept body in memory: the file gets it now.
     if (platformCode == HttpTaskFinished && m_request->memoryLimit > 0)

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "rt2/core/Data.h"
 #include "rt2/net/HttpResponseHeader.h"
@@ -50,6 +55,72 @@ private:
     size_t m_capacity = 0; // bytes the block holds besides the NUL
 };
 
+// A finished body that its requester takes while its cache file is still being written from it.
+class SharedBody {
+public:
+    explicit SharedBody(Data bytes)
+        : m_bytes(std::move(bytes))
+    {
+    }
+    SharedBody(const SharedBody&) = delete;
+    SharedBody& operator=(const SharedBody&) = delete;
+
+    // The writer: what to write, and that it read the last byte.
+    std::string_view view() const { return m_bytes.view(); }
+    void written() { m_state.exchange(kWritten, std::memory_order_acq_rel); }
+    // The requester (once): the bytes themselves when the writer is done with them, else a copy.
+    Data take();
+
+private:
+    static constexpr int kWriting = 0;
+    static constexpr int kWritten = 1;
+    static constexpr int kTaken = 2;
+    Data m_bytes;
+    std::atomic<int> m_state { kWriting };
+};
+
+// The commit of a download whose requester has its body already: the file is written from the
+// body, closed and moved to its local path, the headers stored and the record made valid, and
+// then the cache's commit of the URL ends.
+struct DeferredCommit {
+    CacheManager* cache = nullptr;
+    FILE* file = nullptr;
+    std::string tempPath;
+    std::string cachePath;
+    std::string url;
+    HttpResponseHeader headers;
+    long status = 0;
+    std::shared_ptr<SharedBody> body;
+
+    void run();
+};
+
+// The thread that commits a task manager's downloads after their requesters have their bodies,
+// in the order they came. It runs what is queued before it stops, so that no commit is left
+// half done and no one waits for one forever.
+class CacheCommitter {
+public:
+    CacheCommitter() = default;
+    ~CacheCommitter();
+    CacheCommitter(const CacheCommitter&) = delete;
+    CacheCommitter& operator=(const CacheCommitter&) = delete;
+
+    // Starts the thread (when a task that may defer its commit starts, so that its end does not
+    // wait for that).
+    void start();
+    // Any thread; starts the thread if need be.
+    void post(std::unique_ptr<DeferredCommit> commit);
+
+private:
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::unique_ptr<DeferredCommit>> m_queue;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
 // One HTTP request in flight. It owns its request, streams the body into a temporary file next
 // to its local path (file kinds) or into memory, collects the response headers and commits a
 // finished download. Transfer events arrive on the network thread; the task's owner touches it
@@ -68,10 +139,12 @@ public:
 
     // Only without a target path: the local path of the response, and the conditional request
     // headers made from the cached copy's stored validators.
-    void setCachePath(const std::string& path, const CacheManager& cache);
+    void setCachePath(const std::string& path, CacheManager& cache);
 
-    // Called when the task is started; tempPath is where the body streams.
-    void prepare(HttpRequest_oc_impl* request, std::string tempPath);
+    // Called when the task is started; tempPath is where the body streams. With a committer,
+    // a good answer whose body was kept in memory goes to its requester before its file is
+    // written: the committer writes and commits it meanwhile (see CacheManager::beginCommit).
+    void prepare(HttpRequest_oc_impl* request, std::string tempPath, CacheCommitter* committer = nullptr);
 
     // Transfer events (network thread).
     void onResponseStatus(long status);
@@ -94,12 +167,16 @@ public:
     // An in-memory kind's body; for a file kind the copy kept within the request's memory limit.
     const ReceivedBody& body() const { return m_body; }
     // Hands the body over (NUL-terminated in its block); the task keeps none.
-    Data takeBody() { return m_body.take(); }
-    // Whether a file-kind answer's whole body is in body() as well as in its file.
+    Data takeBody();
+    // Whether a file-kind answer's whole body is in memory as well as in its file.
     bool hasMemoryBody() const
     {
-        return m_request->memoryLimit > 0 && !m_bodyOverflow && m_body.size() <= m_request->memoryLimit;
+        return m_sharedBody
+            || (m_request->memoryLimit > 0 && !m_bodyOverflow && m_body.size() <= m_request->memoryLimit);
     }
+    // Whether the answer's file is committed after the requester hears of it; the committer
+    // then makes its record valid.
+    bool commitDeferred() const { return m_commitDeferred; }
     const HttpResponseHeader& headers() const { return m_headers; }
     int64_t received() const { return m_received; }
 
@@ -122,9 +199,16 @@ private:
     bool keepBody(const uint8_t* bytes, size_t size, size_t limit);
     void writeKeptBody();
     void clearBody();
+    // A good answer whose body is all in memory, with somewhere to commit it later.
+    bool canDeferCommit(int platformCode) const;
+    void deferCommit();
 
     std::unique_ptr<RequestInfo> m_request;
     std::string m_cachePath;
+    CacheManager* m_cache = nullptr;
+    CacheCommitter* m_committer = nullptr;
+    std::shared_ptr<SharedBody> m_sharedBody;
+    bool m_commitDeferred = false;
     long m_status = 0;
     ReceivedBody m_body;
     // A file-kind body went past the memory limit: only its file holds it (until then the

@@ -10,7 +10,10 @@
 
 namespace vesko {
 
-HttpTaskManager::HttpTaskManager() = default;
+HttpTaskManager::HttpTaskManager()
+    : m_committer(std::make_unique<CacheCommitter>())
+{
+}
 
 HttpTaskManager::~HttpTaskManager()
 {
@@ -75,7 +78,10 @@ bool HttpTaskManager::startTask(HttpTask* task)
         if (previous)
             m_paused.erase(previous);
         session = m_session.get();
-        task->prepare(request.get(), task->request().isFileKind() ? chooseTempPath(task) : std::string());
+        task->prepare(request.get(), task->request().isFileKind() ? chooseTempPath(task) : std::string(),
+            m_committer.get());
+        if (task->request().memoryLimit > 0)
+            m_committer->start();
     }
     request->download(task, session);
     return true;

@@ -12,6 +12,7 @@ class UrlSession;
 
 namespace vesko {
 
+class CacheCommitter;
 class HttpRequest_oc_impl;
 class HttpTask;
 
@@ -59,6 +60,8 @@ private:
     std::set<std::shared_ptr<HttpRequest_oc_impl>> m_paused;
     // Temporary files of the tasks in flight: two requests for one URL never share one.
     std::set<std::string> m_tempPaths;
+    // Outlives the session, whose network thread gives it commits.
+    std::unique_ptr<CacheCommitter> m_committer;
     std::unique_ptr<platform::UrlSession> m_session;
 };
 

@@ -337,10 +337,11 @@ Network::Dispatch Network::onTaskComplete(int code, HttpTask* task)
             listener->onData(&request, body.data(), body.size(), request.binary);
         } else {
             // Only a good answer (or a confirmed or local copy) makes the record valid.
-            if (status == 0 || status == 304 || (status >= 200 && status < 300))
+            // (A commit that ends after this makes it valid itself.)
+            if (!task->commitDeferred() && (status == 0 || status == 304 || (status >= 200 && status < 300)))
                 m_cache->markCached(request.url);
             if (status >= 200 && status < 300 && task->hasMemoryBody()) {
-                // The body that was just written is still here: no reading it back.
+                // The body is still here (its file may still be on its way): no reading it back.
                 std::string charset = CacheManager::charsetOf(task->headers());
                 Data body = task->takeBody();
                 listener->onLoadBody(&request, localPath.c_str(), body, charset.c_str());

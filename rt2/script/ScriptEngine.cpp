@@ -1,6 +1,7 @@
 #include "rt2/script/ScriptEngine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/foundation/FileIO.h"
@@ -56,6 +57,17 @@ bool ScriptEngineHost::optionFlag(std::string_view key, bool fallback) const
     if (!value)
         return fallback;
     return parseOptionFlag(*value);
+}
+
+void ScriptEngine::prepareEnvironment()
+{
+    // What a context may allocate before its collector runs, and the least it may allocate
+    // between collections afterwards. The engine's default for contexts made through its C
+    // interface is 1 MB, a size for small embedded scripts: a game allocates that while its
+    // first scripts load, and a full collection then lands in whatever the page does next (a
+    // downloaded megabyte handed over as an ArrayBuffer counts towards the budget). 16 MB
+    // keeps the start and the first loads free of collections; a browser gives a page twice that.
+    ::setenv("JSC_smallHeapSize", "16777216", 0);
 }
 
 ScriptEngine::ScriptEngine(ScriptEngineHost host)

@@ -20,6 +20,12 @@ class ScriptConsole;
 // place where script errors end. Main thread only.
 class ScriptEngine {
 public:
+    // Sets what JavaScriptCore reads from the environment as it starts (unless the host set it):
+    // its heap budget. The engine reads it once, when the first context of the process is made,
+    // and the environment is no place to write once threads run: a program calls this before it
+    // starts any.
+    static void prepareEnvironment();
+
     explicit ScriptEngine(ScriptEngineHost host);
     // destroy() must have run.
     virtual ~ScriptEngine();

@@ -243,6 +243,10 @@ TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
         auto events = log->collapsed();
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back(), c.final);
+        // A body handed over in memory may still be on its way to its file: a lookup of its
+        // record waits for that, as every reader of the file does.
+        CacheRecord record;
+        ASSERT_TRUE(network.cacheManager().getCacheRecord(c.url, &record));
         if (c.memory) {
             EXPECT_EQ(log->data.size(), c.memory->size());
             EXPECT_TRUE(log->data == *c.memory);
@@ -264,6 +268,9 @@ TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
         makeRequest("small.txt?fresh", RequestGet, kLimit), std::make_unique<RecordingListener>(syncLog));
     EXPECT_EQ(syncLog->collapsed(), (std::vector<std::string> { "header 200", "load+body" }));
     EXPECT_TRUE(syncLog->data == small);
+    CacheRecord committed;
+    ASSERT_TRUE(network.cacheManager().getCacheRecord("small.txt?fresh", &committed));
+    EXPECT_EQ(committed.state, CacheStateValid);
     EXPECT_TRUE(filesContaining("#temp").empty());
 
     // A listener without progress gets none, only the answer.
@@ -278,9 +285,49 @@ TEST_F(NetworkTest, SmallGoodAnswersComeInMemoryBesideTheirFile)
     EXPECT_EQ(quiet->collapsed(), (std::vector<std::string> { "header 200", "load" }));
 }
 
+// A body kept in memory reaches its requester before its file is written; whatever asks for the
+// URL right after (a second request, a lookup of its record) waits for the file's commit and
+// finds it whole, without another download.
+TEST_F(NetworkTest, AnAnswerHandedOverBeforeItsFileIsCommittedIsFoundWholeRightAfter)
+{
+    const std::string body = patternBody(1500000);
+    LocalHttpServer server;
+    server.routes().Get("/g/data.bin", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Cache-Control", "max-age=600");
+        response.set_content(body, "application/octet-stream");
+    });
+    server.routes().Get("/g/empty.bin", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Cache-Control", "max-age=600");
+        response.set_content("", "application/octet-stream");
+    });
+    ASSERT_TRUE(server.start());
+    Network& network = makeNetwork(server);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string url = "data.bin?" + std::to_string(round);
+        std::shared_ptr<ListenerLog> first = fetch(network, makeRequest(url, RequestGet, 2 << 20));
+        EXPECT_EQ(first->collapsed().back(), "load+body");
+        EXPECT_TRUE(first->data == body);
+        // Asked at once, before anything else runs on this thread.
+        std::shared_ptr<ListenerLog> second = fetch(network, makeRequest(url, RequestGet, 2 << 20));
+        EXPECT_EQ(second->collapsed().back(), "load");
+        EXPECT_TRUE(readText(second->path) == body);
+        EXPECT_EQ(server.hits("/g/data.bin"), round + 1);
+    }
+    // An empty body is committed all the same.
+    std::shared_ptr<ListenerLog> empty = fetch(network, makeRequest("empty.bin", RequestGet, 2 << 20));
+    EXPECT_EQ(empty->collapsed().back(), "load+body");
+    CacheRecord record;
+    ASSERT_TRUE(network.cacheManager().getCacheRecord("empty.bin", &record));
+    EXPECT_EQ(record.state, CacheStateValid);
+    EXPECT_TRUE(std::filesystem::exists(record.path));
+    EXPECT_EQ(readText(record.path), "");
+    EXPECT_TRUE(filesContaining("#temp").empty());
+}
+
 // A download whose file cannot be written whole (the disk is full: its file is /dev/full here)
-// fails, and the copy from before stays the cached one, whether the body was kept in memory
-// until its end or streamed to the file.
+// leaves the copy from before the cached one. A body streamed to the file fails the request; one
+// kept in memory reaches its requester all the same, since its file is written after that.
 TEST_F(NetworkTest, AnAnswerThatCannotBeWrittenFailsAndKeepsTheEarlierCopy)
 {
     if (!std::filesystem::exists("/dev/full"))
@@ -301,6 +348,8 @@ TEST_F(NetworkTest, AnAnswerThatCannotBeWrittenFailsAndKeepsTheEarlierCopy)
         makeNetwork(server).request(
             makeRequest(name, RequestGet, kLimit), std::make_unique<RecordingListener>(first));
         ASSERT_TRUE(pumpMainQueueUntil([&] { return first->finished(); }));
+        CacheRecord committed;
+        ASSERT_TRUE(networks.back()->cacheManager().getCacheRecord(name, &committed));
         const std::string cached = readText(first->path);
         ASSERT_FALSE(cached.empty());
 
@@ -310,7 +359,15 @@ TEST_F(NetworkTest, AnAnswerThatCannotBeWrittenFailsAndKeepsTheEarlierCopy)
             makeRequest(name, RequestGet, kLimit), std::make_unique<RecordingListener>(second));
         ASSERT_TRUE(pumpMainQueueUntil([&] { return second->finished(); }));
         EXPECT_EQ(server.hits(std::string("/g/") + name), 2);
-        EXPECT_EQ(second->collapsed().back(), "error");
+        const bool kept = std::string(name) == "small.bin";
+        EXPECT_EQ(second->collapsed().back(), kept ? "load+body" : "error");
+        if (kept) {
+            EXPECT_TRUE(second->data == std::string(1000, 'a'));
+        }
+        // (Once the file's commit, which failed, is over.)
+        CacheRecord record;
+        ASSERT_TRUE(networks.back()->cacheManager().getCacheRecord(name, &record));
+        EXPECT_EQ(record.state, CacheStateDownload);
         // (Read only once it is known not to be the endless device.)
         ASSERT_FALSE(std::filesystem::is_symlink(first->path));
         EXPECT_EQ(readText(first->path), cached);
@@ -483,6 +540,8 @@ TEST_F(NetworkTest, PauseAndResumeContinueWithARangeRequest)
         EXPECT_FALSE(log->finished());
         network.resume();
         ASSERT_TRUE(pumpMainQueueUntil([&] { return log->finished(); }));
+        CacheRecord record;
+        ASSERT_TRUE(network.cacheManager().getCacheRecord("big.bin", &record));
         EXPECT_EQ(server.lastHeader("/g/big.bin", "Range"), "bytes=65536-");
         EXPECT_EQ(log->collapsed(), (std::vector<std::string> { "header 200", "progress", "load+body" }));
         EXPECT_EQ(readText(log->path), body);

@@ -162,58 +162,65 @@
             inFlight[xhr._url].push(xhr);
             return;
         }
-        var requests = [xhr];
+        var callback = new Download(xhr, shared);
         if (shared)
-            inFlight[xhr._url] = requests;
-
-        // Events go to every request waiting for this download; the final one ends the sharing.
-        // A request that joined after the headers came gets them before the final event.
-        var header = null;
-        function each(action) {
-            if (shared && inFlight[xhr._url] === requests)
-                delete inFlight[xhr._url];
-            requests.forEach(function (request) {
-                if (header && request.readyState < HEADERS_RECEIVED)
-                    onHeader(request, header[0], header[1]);
-                action(request);
-            });
-        }
-        var callback = {
-            onHeader: function (headerText, status) {
-                header = [headerText, status];
-                requests.forEach(function (request) {
-                    onHeader(request, headerText, status);
-                });
-            },
-            onSuccess: function (url, result, body) {
-                var first = true;
-                each(function (request) {
-                    // Each request gets a buffer of its own: one may change what it got.
-                    var own = !first && body instanceof ArrayBuffer ? body.slice(0) : body;
-                    first = false;
-                    onSuccess(request, result, url, own);
-                });
-            },
-            onError: function (json) {
-                each(function (request) {
-                    onError(request, json);
-                });
-            },
-            onTimeout: function () {
-                each(function (request) {
-                    finish(request, 'timeout');
-                });
-            },
-            onAbort: function () {
-                each(function (request) {
-                    finish(request, 'abort');
-                });
-            }
-        };
+            inFlight[xhr._url] = callback.requests;
         if (xhr._async)
             native.loadResource(xhr._url, xhr._method, headers, data, binary, callback, timeout);
         else
             native.loadResourceSync(xhr._url, xhr._method, headers, data, binary, callback, timeout);
+    };
+
+    // One download and the requests waiting for it (more than one for a shared GET): the
+    // listener of the runtime's request, whose events go to every request; the final one ends
+    // the sharing. A request that joined after the headers came gets them before the final event.
+    function Download(xhr, shared) {
+        this.url = xhr._url;
+        this.shared = shared;
+        this.requests = [xhr];
+        this.header = null;
+    }
+    Download.prototype.catchUp = function (request) {
+        var header = this.header;
+        if (header && request.readyState < HEADERS_RECEIVED)
+            onHeader(request, header[0], header[1]);
+    };
+    Download.prototype.endSharing = function () {
+        if (this.shared && inFlight[this.url] === this.requests)
+            delete inFlight[this.url];
+    };
+    Download.prototype.each = function (action, argument) {
+        this.endSharing();
+        var requests = this.requests;
+        for (var i = 0; i < requests.length; i++) {
+            this.catchUp(requests[i]);
+            action(requests[i], argument);
+        }
+    };
+    Download.prototype.onHeader = function (headerText, status) {
+        this.header = [headerText, status];
+        var requests = this.requests;
+        for (var i = 0; i < requests.length; i++)
+            this.catchUp(requests[i]);
+        compileAnswerWay();
+    };
+    Download.prototype.onSuccess = function (url, result, body) {
+        this.endSharing();
+        var requests = this.requests;
+        for (var i = 0; i < requests.length; i++) {
+            this.catchUp(requests[i]);
+            // Each request gets a buffer of its own: one may change what it got.
+            onSuccess(requests[i], result, url, i > 0 && body instanceof ArrayBuffer ? body.slice(0) : body);
+        }
+    };
+    Download.prototype.onError = function (json) {
+        this.each(onError, json);
+    };
+    Download.prototype.onTimeout = function () {
+        this.each(finish, 'timeout');
+    };
+    Download.prototype.onAbort = function () {
+        this.each(finish, 'abort');
     };
 
     // Nothing to cancel: the runtime finishes every request it sent.
@@ -233,6 +240,23 @@
         }
         xhr._responseHeaders = headers;
         setReadyState(xhr, HEADERS_RECEIVED);
+    }
+
+    // The engine compiles a function when it is first called. When the first answer's headers
+    // come, a stand-in request no one listens to takes the way of an answer, so that the
+    // functions on that way are compiled while the body is still coming rather than while the
+    // page waits for it.
+    var answerWayCompiled = false;
+    function compileAnswerWay() {
+        if (answerWayCompiled)
+            return;
+        answerWayCompiled = true;
+        try {
+            var standIn = { _method: 'get', _url: '', status: 200, responseType: 'arraybuffer' };
+            new Download(standIn, false).onSuccess('', '', new ArrayBuffer(0));
+        } catch (e) {
+            // A page that replaced what the stand-in touches: the real answer finds out.
+        }
     }
 
     // `url` is where the answer came from: the request's URL, or the target of its redirects.
