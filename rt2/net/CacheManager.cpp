@@ -102,10 +102,10 @@ bool CacheManager::findOrCreateRecord(
     if (!record || url.empty())
         return false;
     std::string key(url);
-    // A copy still being committed is there once its commit ended.
-    waitForCommit(key);
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        // A copy still being committed is there once its commit ended.
+        m_commitEnded.wait(lock, [&] { return m_committing.count(key) == 0; });
         auto it = m_records.find(key);
         if (it != m_records.end()) {
             *record = it->second;
@@ -208,16 +208,6 @@ void CacheManager::endCommit(std::string_view url)
             m_committing.erase(it);
     }
     m_commitEnded.notify_all();
-}
-
-bool CacheManager::waitForCommit(std::string_view url) const
-{
-    const std::string key(url);
-    std::unique_lock lock(m_mutex);
-    if (!m_committing.count(key))
-        return false;
-    m_commitEnded.wait(lock, [&] { return !m_committing.count(key); });
-    return true;
 }
 
 void CacheManager::markCached(std::string_view url)

@@ -70,8 +70,6 @@ public:
     // reads its file) waits for endCommit first. Any thread.
     void beginCommit(std::string_view url);
     void endCommit(std::string_view url);
-    // Returns at once when no commit of `url` runs; true when it waited for one.
-    bool waitForCommit(std::string_view url) const;
 
     // Stores a completed response's headers in path + "#header" (network thread).
     void writeHeaders(const std::string& path, const HttpResponseHeader& headers, long status) const;
@@ -99,7 +97,7 @@ private:
 
     NetworkEnvironment& m_environment;
     mutable std::mutex m_mutex;
-    mutable std::condition_variable m_commitEnded;
+    std::condition_variable m_commitEnded;
     std::multiset<std::string> m_committing;
     std::string m_gameBaseUrl;
     std::unordered_map<std::string, CacheRecord> m_records;

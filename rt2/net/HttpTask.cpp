@@ -119,6 +119,11 @@ CacheCommitter::~CacheCommitter()
 void CacheCommitter::start()
 {
     std::lock_guard lock(m_mutex);
+    startLocked();
+}
+
+void CacheCommitter::startLocked()
+{
     if (!m_thread.joinable())
         m_thread = std::thread([this] { run(); });
 }
@@ -128,8 +133,7 @@ void CacheCommitter::post(std::unique_ptr<DeferredCommit> commit)
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(commit));
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+        startLocked();
     }
     m_wake.notify_one();
 }
@@ -339,12 +343,17 @@ bool HttpTask::canDeferCommit(int platformCode) const
         && m_body.size() <= m_request->memoryLimit;
 }
 
-void HttpTask::deferCommit()
+void HttpTask::stampSaveTimes()
 {
     char now[32];
     std::snprintf(now, sizeof now, "%lli", static_cast<long long>(std::time(nullptr)));
     m_headers.set("Vesko-Response-Time", std::string_view(now));
     m_headers.set("Vesko-Save-Time", std::string_view(now));
+}
+
+void HttpTask::deferCommit()
+{
+    stampSaveTimes();
     auto commit = std::make_unique<DeferredCommit>();
     commit->cache = m_cache;
     commit->file = m_file;
@@ -429,10 +438,7 @@ void HttpTask::onComplete(int platformCode)
             if (fileKind && hadFile)
                 cachefiles::renameFile(m_tempPath, m_resultPath);
         }
-        char now[32];
-        std::snprintf(now, sizeof now, "%lli", static_cast<long long>(std::time(nullptr)));
-        m_headers.set("Vesko-Response-Time", std::string_view(now));
-        m_headers.set("Vesko-Save-Time", std::string_view(now));
+        stampSaveTimes();
         if (result != HttpTaskFailed && m_request->targetPath.empty() && m_callback)
             m_callback->onSaveHeaders(m_cachePath, m_headers, m_status);
     } else if (fileKind) {

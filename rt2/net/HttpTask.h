@@ -67,7 +67,7 @@ public:
 
     // The writer: what to write, and that it read the last byte.
     std::string_view view() const { return m_bytes.view(); }
-    void written() { m_state.exchange(kWritten, std::memory_order_acq_rel); }
+    void written() { m_state.store(kWritten, std::memory_order_release); }
     // The requester (once): the bytes themselves when the writer is done with them, else a copy.
     Data take();
 
@@ -112,6 +112,8 @@ public:
     void post(std::unique_ptr<DeferredCommit> commit);
 
 private:
+    // With the lock held.
+    void startLocked();
     void run();
 
     std::mutex m_mutex;
@@ -202,6 +204,8 @@ private:
     // A good answer whose body is all in memory, with somewhere to commit it later.
     bool canDeferCommit(int platformCode) const;
     void deferCommit();
+    // Stamps the stored headers with the time of the answer and of its saving.
+    void stampSaveTimes();
 
     std::unique_ptr<RequestInfo> m_request;
     std::string m_cachePath;
