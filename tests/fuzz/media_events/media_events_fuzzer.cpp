@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/fuzz/FuzzScriptLeaks.h"
 #include "tests/fuzz/FuzzWorkFolder.h"
+#include "tests/support/media/MediaFixtures.h"
 #include "tests/support/script/EngineStatics.h"
 
 namespace {
@@ -38,31 +40,11 @@ constexpr int kRate = 44100;
 constexpr size_t kStepFrames = kRate / 100;
 
 // A 16-bit mono WAV file of `frames` samples of a square wave.
-void writeWav(const std::string& path, uint32_t frames)
+void writeWav(const std::string& path, int64_t frames)
 {
-    auto u32 = [](std::string& out, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    auto u16 = [](std::string& out, uint16_t v) {
-        out.push_back(static_cast<char>(v));
-        out.push_back(static_cast<char>(v >> 8));
-    };
-    std::string file = "RIFF";
-    u32(file, 36 + frames * 2);
-    file += "WAVEfmt ";
-    u32(file, 16);
-    u16(file, 1);
-    u16(file, 1);
-    u32(file, kRate);
-    u32(file, kRate * 2);
-    u16(file, 2);
-    u16(file, 16);
-    file += "data";
-    u32(file, frames * 2);
-    for (uint32_t i = 0; i < frames; ++i)
-        u16(file, (i / 50) % 2 ? 8000 : static_cast<uint16_t>(-8000));
-    std::ofstream(path, std::ios::binary) << file;
+    if (!test::writeWav(path, kRate, 1, frames,
+            [](int64_t frame, int) -> int16_t { return (frame / 50) % 2 ? 8000 : -8000; }))
+        std::abort();
 }
 
 NativeContext* fakeOwner()
