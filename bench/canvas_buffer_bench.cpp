@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
@@ -174,11 +175,5 @@ BENCHMARK(BM_HalfSizeMainCanvasFrame)->UseManualTime()->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-    return 0;
+    return vesko::bench::runThenSummarise(argc, argv, printSummary);
 }

@@ -23,7 +23,6 @@
 // glGet* and glCheckFramebufferStatus calls, "textures" the textures made. After the run the bench
 // prints each goal with its figure and whether it is met.
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/SpriteScene.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "tests/support/gl/GLCallRecorder.h"
@@ -338,15 +338,6 @@ std::map<std::string, Figure>& figures()
     return all;
 }
 
-double median(std::vector<double> samples)
-{
-    if (samples.empty())
-        return 0;
-    const auto middle = samples.begin() + std::ptrdiff_t(samples.size() / 2);
-    std::nth_element(samples.begin(), middle, samples.end());
-    return *middle;
-}
-
 double threadCpuSeconds()
 {
     timespec now {};
@@ -416,8 +407,8 @@ void runPage(benchmark::State& state, const char* page, const char* loaded, cons
         frames.push_back(seconds);
         state.SetIterationTime(seconds);
     }
-    figure.frameMs = median(frames) * 1000;
-    figure.cpuMs = median(cpu) * 1000;
+    figure.frameMs = vesko::bench::median(frames) * 1000;
+    figure.cpuMs = vesko::bench::median(cpu) * 1000;
     figure.draws = draws;
     state.counters["draws"] = draws;
     state.counters["items"] = double(state.range(0));
@@ -540,11 +531,5 @@ NR_SCENE(BM_NativeChangingContent, Arg(40));
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-    return 0;
+    return vesko::bench::runThenSummarise(argc, argv, printSummary);
 }

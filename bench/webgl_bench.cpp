@@ -12,13 +12,13 @@
 // the framebuffer frame's median costs at most 1.25 times the screen frame's (its checks are
 // cached, not asked of GL per draw).
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/UniformDrawScene.h"
 #include "platform/gl/GLPlatform.h"
 #include "rt2/core/ObjectRef.h"
@@ -107,14 +107,6 @@ FramebufferFigures& framebufferFigures()
     return figures;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Each iteration draws one frame on the screen and one into the framebuffer, back to back, so
 // that both meet the same load on a busy machine; the iteration's time is the pair's.
 void BM_FramebufferFrame(benchmark::State& state)
@@ -191,21 +183,14 @@ void BM_FramebufferFrame(benchmark::State& state)
         state.SkipWithError("a draw was refused");
         return;
     }
-    framebufferFigures() = { median(onScreen), median(intoFramebuffer) };
+    framebufferFigures() = { bench::median(onScreen), bench::median(intoFramebuffer) };
     state.counters["screen_ms"] = framebufferFigures().screen * 1000;
     state.counters["framebuffer_ms"] = framebufferFigures().framebuffer * 1000;
 }
 BENCHMARK(BM_FramebufferFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-} // namespace
-
-int main(int argc, char** argv)
+void printSummary()
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     const FramebufferFigures& figures = framebufferFigures();
     if (figures.screen > 0) {
         const double ratio = figures.framebuffer / figures.screen;
@@ -216,5 +201,11 @@ int main(int argc, char** argv)
         std::printf("  %-58s %9.2f x    (goal <= 1.25) %s\n", "framebuffer frame / screen frame", ratio,
             ratio <= 1.25 ? "met" : "NOT MET");
     }
-    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return vesko::bench::runThenSummarise(argc, argv, printSummary);
 }

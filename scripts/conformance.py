@@ -107,7 +107,8 @@ def make_handler(root):
             if u.path == '/__driver.html':
                 body = (DRIVER % (json.dumps(State.pages), State.page_timeout_ms)).encode()
                 return self.reply(body, 'text/html')
-            path = os.path.join(root, urllib.parse.unquote(u.path).lstrip('/'))
+            # The server's own mapping, which keeps '..' and its escapes inside ROOT.
+            path = self.translate_path(self.path)
             if u.path.endswith('/resources/testharnessreport.js'):
                 return self.reply(WPT_REPORT, 'application/javascript')
             if path.endswith('.html') and os.path.isfile(path):

@@ -29,8 +29,18 @@ EOF
     local file
     file=$(apt-cache showsrc firefox-esr | awk '/orig\.tar\.xz$/ && $NF !~ /l10n/ {print $NF}' | sort -V | tail -1)
     [ -n "$file" ] || { echo "conformance: no firefox-esr source package found" >&2; exit 1; }
+    # The signed source index gives the tarball's SHA-256: nothing unpacked is run unchecked.
+    local sum
+    sum=$(apt-cache showsrc firefox-esr | awk -v file="$file" \
+        '/^Checksums-Sha256:/ {listed = 1; next} /^[^ ]/ {listed = 0} listed && $3 == file {print $1; exit}')
+    [ -n "$sum" ] || { echo "conformance: no checksum listed for $file" >&2; exit 1; }
     local tarball=$out/$file
     [ -f "$tarball" ] || curl -fsS -o "$tarball" "http://deb.debian.org/debian/pool/main/f/firefox-esr/$file"
+    if ! echo "$sum  $tarball" | sha256sum -c --quiet - >/dev/null; then
+        rm -f "$tarball"
+        echo "conformance: $file does not match its checksum" >&2
+        exit 1
+    fi
     local unpack=$out/unpack
     rm -rf "$unpack" && mkdir -p "$unpack"
     tar -C "$unpack" -xJf "$tarball" --wildcards \

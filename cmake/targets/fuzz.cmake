@@ -135,4 +135,5 @@ vesko_add_fuzz_target(indexeddb_ops SOURCE indexeddb_ops_fuzzer.cpp DEPS vesko_s
 # script engine.
 vesko_add_fuzz_target(media_events SOURCE media_events_fuzzer.cpp
                       EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/script/EngineStatics.cpp
-                      DEPS vesko_media)
+                                    ${PROJECT_SOURCE_DIR}/tests/support/media/MediaFixtures.cpp
+                      DEPS vesko_media PkgConfig::FFMPEG)

@@ -182,10 +182,8 @@ CanvasRenderingContext2D* OpenGLRenderer::atlasContext()
 
 bool OpenGLRenderer::placeInAtlas(AtlasSlot& slot, int width, int height)
 {
-    if (inAtlas(slot) && width <= slot.width && height <= slot.height) {
-        m_atlasDrawn = true;
+    if (inAtlas(slot) && width <= slot.width && height <= slot.height)
         return true;
-    }
     const int padded = 2 * kAtlasGutter;
     if (m_atlasFull || width < 1 || height < 1 || width + padded > m_atlasSide
         || height + padded > m_atlasSide)
@@ -202,7 +200,6 @@ bool OpenGLRenderer::placeInAtlas(AtlasSlot& slot, int width, int height)
     slot = { m_shelfX + kAtlasGutter, m_shelfY + kAtlasGutter, width, height, m_atlasGeneration };
     m_shelfX += width + padded;
     m_shelfHeight = std::max(m_shelfHeight, height + padded);
-    m_atlasDrawn = true;
     return true;
 }
 
@@ -210,29 +207,27 @@ void OpenGLRenderer::queueAtlasDraw(const AtlasSlot& slot, const std::array<floa
     std::function<void(CanvasRenderingContext2D&)> draw)
 {
     m_atlasDraws.push_back({ slot, transform, text, std::move(draw) });
-    const std::array<int, 4> box { slot.x - kAtlasGutter, slot.y - kAtlasGutter,
-        slot.x + slot.width + kAtlasGutter, slot.y + slot.height + kAtlasGutter };
-    std::array<int, 4>& changed = m_atlasChanged;
-    if (changed[2] <= changed[0]) {
-        changed = box;
-        return;
-    }
-    changed = { std::min(changed[0], box[0]), std::min(changed[1], box[1]), std::max(changed[2], box[2]),
-        std::max(changed[3], box[3]) };
 }
 
 void OpenGLRenderer::finishAtlas()
 {
     std::vector<AtlasDraw> draws = std::move(m_atlasDraws);
     m_atlasDraws.clear();
-    if (!std::exchange(m_atlasDrawn, false) || !m_atlasContext)
+    if (draws.empty() || !m_atlasContext)
         return;
     CanvasRenderingContext2D& context = *m_atlasContext;
     context.setTransform(1, 0, 0, 1, 0, 0);
+    // What changed: the box (left, top, right, bottom) around every queued place.
+    std::array<int, 4> changed { m_atlasSide, m_atlasSide, 0, 0 };
     for (const AtlasDraw& queued : draws) {
         const AtlasSlot& slot = queued.slot;
-        context.clearRect(float(slot.x - kAtlasGutter), float(slot.y - kAtlasGutter),
-            float(slot.width + 2 * kAtlasGutter), float(slot.height + 2 * kAtlasGutter));
+        const int left = slot.x - kAtlasGutter;
+        const int top = slot.y - kAtlasGutter;
+        const int right = slot.x + slot.width + kAtlasGutter;
+        const int bottom = slot.y + slot.height + kAtlasGutter;
+        context.clearRect(float(left), float(top), float(right - left), float(bottom - top));
+        changed = { std::min(changed[0], left), std::min(changed[1], top), std::max(changed[2], right),
+            std::max(changed[3], bottom) };
     }
     std::stable_partition(draws.begin(), draws.end(), [](const AtlasDraw& queued) { return !queued.text; });
     for (const AtlasDraw& queued : draws) {
@@ -242,12 +237,10 @@ void OpenGLRenderer::finishAtlas()
     }
     context.setTransform(1, 0, 0, 1, 0, 0);
     m_atlasContext->flush();
-    const std::array<int, 4> changed = std::exchange(m_atlasChanged, {});
     // The texture keeps what did not change: only the changed box is copied into it.
     if (m_atlasTexture && m_atlasTexture->name() && !m_atlasChangedAll) {
-        if (changed[2] > changed[0] && changed[3] > changed[1])
-            context.copyRegionToTexture(m_atlasTexture->name(), changed[0], changed[1],
-                changed[2] - changed[0], changed[3] - changed[1]);
+        context.copyRegionToTexture(
+            m_atlasTexture->name(), changed[0], changed[1], changed[2] - changed[0], changed[3] - changed[1]);
         return;
     }
     m_atlasTexture = m_atlasContext->getSnapshotTexture();

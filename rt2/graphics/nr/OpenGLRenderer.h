@@ -226,7 +226,6 @@ private:
     uint64_t m_atlasGeneration { 1 };
     int m_shelfX { 0 }, m_shelfY { 0 }, m_shelfHeight { 0 };
     bool m_atlasFull { false };
-    bool m_atlasDrawn { false };
     bool m_atlasNeedsClear { true };
     struct AtlasDraw {
         AtlasSlot slot;
@@ -235,9 +234,7 @@ private:
         std::function<void(CanvasRenderingContext2D&)> draw;
     };
     std::vector<AtlasDraw> m_atlasDraws;
-    // What changed in the atlas since the texture last took it: a box (left, top, right,
-    // bottom; empty when right <= left), or all of it.
-    std::array<int, 4> m_atlasChanged {};
+    // Whether all of the atlas changed (it was cleared) since the texture last took it.
     bool m_atlasChangedAll { true };
     uint64_t m_framesReplayed { 0 };
 };

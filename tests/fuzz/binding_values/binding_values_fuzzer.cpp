@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLApi.h"
@@ -37,6 +36,7 @@
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
 #include "rt2/storage/FileSystem.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/FuzzScriptLeaks.h"
 #include "tests/fuzz/FuzzWorkFolder.h"
 #include "tests/support/script/EngineStatics.h"
 
@@ -260,20 +260,6 @@ struct World {
 };
 
 } // namespace
-
-// The script engine keeps memory that only its own heap points to, which the leak checker does
-// not scan: leaks are checked by the corpus replay, after the engine is destroyed, not per input.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    static std::vector<char*> arguments;
-    static char noLeakCheck[] = "-detect_leaks=0";
-    arguments.assign(*argv, *argv + *argc);
-    arguments.insert(arguments.begin() + (arguments.empty() ? 0 : 1), noLeakCheck);
-    *argc = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
-    *argv = arguments.data();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

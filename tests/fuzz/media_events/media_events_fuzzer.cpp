@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,7 +27,9 @@
 #include "rt2/script/bindings/media/MediaBindings.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/FuzzScriptLeaks.h"
 #include "tests/fuzz/FuzzWorkFolder.h"
+#include "tests/support/media/MediaFixtures.h"
 #include "tests/support/script/EngineStatics.h"
 
 namespace {
@@ -37,31 +40,11 @@ constexpr int kRate = 44100;
 constexpr size_t kStepFrames = kRate / 100;
 
 // A 16-bit mono WAV file of `frames` samples of a square wave.
-void writeWav(const std::string& path, uint32_t frames)
+void writeWav(const std::string& path, int64_t frames)
 {
-    auto u32 = [](std::string& out, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    auto u16 = [](std::string& out, uint16_t v) {
-        out.push_back(static_cast<char>(v));
-        out.push_back(static_cast<char>(v >> 8));
-    };
-    std::string file = "RIFF";
-    u32(file, 36 + frames * 2);
-    file += "WAVEfmt ";
-    u32(file, 16);
-    u16(file, 1);
-    u16(file, 1);
-    u32(file, kRate);
-    u32(file, kRate * 2);
-    u16(file, 2);
-    u16(file, 16);
-    file += "data";
-    u32(file, frames * 2);
-    for (uint32_t i = 0; i < frames; ++i)
-        u16(file, (i / 50) % 2 ? 8000 : static_cast<uint16_t>(-8000));
-    std::ofstream(path, std::ios::binary) << file;
+    if (!test::writeWav(path, kRate, 1, frames,
+            [](int64_t frame, int) -> int16_t { return (frame / 50) % 2 ? 8000 : -8000; }))
+        std::abort();
 }
 
 NativeContext* fakeOwner()
@@ -176,20 +159,6 @@ struct World {
 };
 
 } // namespace
-
-// The script engine keeps memory that only its own heap points to, which the leak checker does
-// not scan: leaks are checked by the corpus replay, after the engine is destroyed, not per input.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    static std::vector<char*> arguments;
-    static char noLeakCheck[] = "-detect_leaks=0";
-    arguments.assign(*argv, *argv + *argc);
-    arguments.insert(arguments.begin() + (arguments.empty() ? 0 : 1), noLeakCheck);
-    *argc = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
-    *argv = arguments.data();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/object/CoreObject.h"
@@ -19,6 +18,7 @@
 #include "rt2/socket/WebSocketImpl.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/FuzzScriptLeaks.h"
 #include "tests/support/script/EngineStatics.h"
 
 namespace {
@@ -119,20 +119,6 @@ struct World {
 };
 
 } // namespace
-
-// The script engine keeps memory that only its own heap points to, which the leak checker does
-// not scan: leaks are checked by the corpus replay, after the engine is destroyed, not per input.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    static std::vector<char*> arguments;
-    static char noLeakCheck[] = "-detect_leaks=0";
-    arguments.assign(*argv, *argv + *argc);
-    arguments.insert(arguments.begin() + (arguments.empty() ? 0 : 1), noLeakCheck);
-    *argc = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
-    *argv = arguments.data();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
