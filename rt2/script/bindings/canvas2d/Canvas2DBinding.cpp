@@ -361,13 +361,13 @@ CANVAS_FUNCTION(nativeSetStrokePattern)
     return setPattern(c, thisObject, argc, argv, false);
 }
 
-// [ascent, descent] of the current font.
+// (letterSpacing, wordSpacing, kerning off, small capitals, language).
 CANVAS_FUNCTION(nativeSetTextStyle)
 {
     THIS_OR_NULL
     self->setTextStyle(num(c, argc, argv, 0), num(c, argc, argv, 1), !argBool(c, argc, argv, 2),
         argBool(c, argc, argv, 3), argText(c, argc, argv, 4));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 // [width, ink left, ink right, ink ascent, ink descent, ascent, descent, em ascent, em descent,
@@ -384,6 +384,7 @@ CANVAS_FUNCTION(nativeMeasureText)
     return JSObjectMakeArray(c, std::size(numbers), values, nullptr);
 }
 
+// [ascent, descent] of the current font.
 CANVAS_FUNCTION(nativeGetFontExtents)
 {
     THIS_OR_NULL
