@@ -360,15 +360,6 @@
     };
     global.CanvasPattern = CanvasPattern;
 
-    // An error of a DOM name: a DOMException where the page has the class, else an Error.
-    function imageSourceError(name, message) {
-        if (wg && wg.domException)
-            return wg.domException(name, message);
-        var error = new Error(message);
-        error.name = name;
-        return error;
-    }
-
     var NativeImage = native.Image;
     var VideoElement = native.HTMLVideoElement;
 
@@ -380,7 +371,7 @@
         if (source !== null && typeof source === 'object') {
             if (typeof source.getContext === 'function') {
                 if (!(source.width > 0 && source.height > 0))
-                    throw imageSourceError('InvalidStateError', method + ': the canvas has no pixels');
+                    throw domError('InvalidStateError', method + ': the canvas has no pixels');
                 return source;
             }
             var image = source._native;
@@ -389,7 +380,7 @@
                 if (state === 1)
                     return image;
                 if (state === 2)
-                    throw imageSourceError('InvalidStateError', method + ': the image could not be loaded');
+                    throw domError('InvalidStateError', method + ': the image could not be loaded');
                 return null;
             }
             if (NativeImage && source instanceof NativeImage)
@@ -427,7 +418,7 @@
         if (repetition === '')
             repetition = 'repeat';
         if (!Object.prototype.hasOwnProperty.call(REPETITIONS, repetition))
-            throw imageSourceError('SyntaxError', 'createPattern: ' + repetition + ' is no repetition');
+            throw domError('SyntaxError', 'createPattern: ' + repetition + ' is no repetition');
         if (!image)
             return null;
         return new CanvasPattern(isCanvas(source) ? patternCanvas(this, source) : image, REPETITIONS[repetition]);
@@ -1244,15 +1235,6 @@
         });
     }
 
-    function fontLoadError(message, name) {
-        name = name || 'NetworkError';
-        if (typeof global.DOMException === 'function')
-            return new global.DOMException(message, name);
-        var error = new Error(message);
-        error.name = name;
-        return error;
-    }
-
     function absoluteUrl(url) {
         try {
             return new global.URL(url, global.document ? global.document.baseURI : undefined).href;
@@ -1286,7 +1268,7 @@
         // Font data given as bytes is not read: the face fails at once.
         if (!this._path) {
             this.status = 'error';
-            this._reject(fontLoadError('FontFace: only url() sources are supported', 'SyntaxError'));
+            this._reject(domError('SyntaxError', 'FontFace: only url() sources are supported'));
         }
     }
     FontFace.prototype.load = function () {
@@ -1296,7 +1278,7 @@
         face.status = 'loading';
         if (typeof native.loadResource !== 'function') {
             face.status = 'error';
-            face._reject(fontLoadError('FontFace: fonts cannot be downloaded'));
+            face._reject(domError('NetworkError', 'FontFace: fonts cannot be downloaded'));
             return face.loaded;
         }
         var url = absoluteUrl(face._path);
@@ -1314,7 +1296,7 @@
             if (ok) {
                 face._resolve(face);
             } else {
-                face._reject(fontLoadError('FontFace: ' + url + ' did not load'));
+                face._reject(domError('NetworkError', 'FontFace: ' + url + ' did not load'));
             }
             --pendingFaces;
             settleReady();
