@@ -1800,15 +1800,16 @@
     // ---- Transforms ----
 
     proto._nativeSetTransform = proto.setTransform;
+    // setTransform takes none, one (a matrix) or six arguments.
     proto.setTransform = function (a, b, c, d, e, f) {
-        if (arguments.length <= 1) {
-            // A matrix object (or nothing: the identity).
-            var m = a || {};
-            var pick = function (first, second, fallback) {
-                return m[first] !== undefined ? +m[first] : m[second] !== undefined ? +m[second] : fallback;
-            };
-            this._nativeSetTransform(pick('a', 'm11', 1), pick('b', 'm12', 0), pick('c', 'm21', 0),
-                pick('d', 'm22', 1), pick('e', 'm41', 0), pick('f', 'm42', 0));
+        var count = arguments.length;
+        if (count > 1 && count < 6)
+            throw new TypeError('setTransform: 0, 1 or 6 arguments are taken, not ' + count);
+        if (count <= 1) {
+            // A DOMMatrix2DInit (nothing: the identity): a TypeError for anything else or for
+            // inconsistent members.
+            var m = wg.matrixFromInit(a).m;
+            this._nativeSetTransform(m[0], m[1], m[4], m[5], m[12], m[13]);
             return;
         }
         this._nativeSetTransform(a, b, c, d, e, f);
@@ -2329,8 +2330,7 @@
     // ---- Argument counts ----
 
     // The script-side methods throw a TypeError when called with fewer arguments than they
-    // require, as a browser's do (the native ones check their own). setTransform takes none,
-    // one (a matrix) or six.
+    // require, as a browser's do (the native ones check their own).
     function requireArguments(target, name, count) {
         var method = target[name];
         if (typeof method !== 'function')
@@ -2348,19 +2348,6 @@
         requireArguments(proto, name, kRequiredArguments[name]);
     });
     requireArguments(CanvasGradient.prototype, 'addColorStop', 2);
-    var setTransformWithMatrix = proto.setTransform;
-    proto.setTransform = function (a, b, c, d, e, f) {
-        var count = arguments.length;
-        if (count > 1 && count < 6)
-            throw new TypeError('setTransform: 0, 1 or 6 arguments are taken, not ' + count);
-        if (count === 1 && wg && wg.matrixFromInit) {
-            // A DOMMatrix2DInit: a TypeError for anything else or for inconsistent members.
-            var m = wg.matrixFromInit(a).m;
-            setTransformWithMatrix.call(this, m[0], m[1], m[4], m[5], m[12], m[13]);
-            return;
-        }
-        setTransformWithMatrix.apply(this, arguments);
-    };
 
     // ---- Script-visible class and context set-up ----
 
