@@ -1672,14 +1672,11 @@
         this.restore();
     };
 
-    // One radius of roundRect as a browser converts it: an object is a point's x and y (missing
-    // ones 0), anything else a number for both (a BigInt is a TypeError).
+    // One radius of roundRect as a browser converts it: an object is a DOMPointInit, whose x and
+    // y count (missing ones 0), anything else a number for both (a BigInt is a TypeError).
     function cornerRadius(value) {
-        if (value === undefined || value === null || typeof value === 'object' || typeof value === 'function') {
-            var x = value === undefined || value === null ? undefined : value.x;
-            var y = value === undefined || value === null ? undefined : value.y;
-            return { x: x === undefined ? 0 : +x, y: y === undefined ? 0 : +y };
-        }
+        if (value === undefined || value === null || typeof value === 'object' || typeof value === 'function')
+            return wg.pointInit(value);
         var r = +value;
         return { x: r, y: r };
     }
