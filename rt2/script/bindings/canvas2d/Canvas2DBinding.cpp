@@ -384,15 +384,6 @@ CANVAS_FUNCTION(nativeMeasureText)
     return JSObjectMakeArray(c, std::size(numbers), values, nullptr);
 }
 
-// [ascent, descent] of the current font.
-CANVAS_FUNCTION(nativeGetFontExtents)
-{
-    THIS_OR_NULL
-    const std::array<float, 2> extents = self->getFontExtents();
-    JSValueRef values[2] = { JSValueMakeNumber(c, extents[0]), JSValueMakeNumber(c, extents[1]) };
-    return JSObjectMakeArray(c, 2, values, nullptr);
-}
-
 CANVAS_FUNCTION(nativeToJpegDataURL)
 {
     THIS_OR_NULL
@@ -536,12 +527,6 @@ CANVAS_FUNCTION(nativeSetFontPath)
     return JSValueMakeUndefined(c);
 }
 
-CANVAS_FUNCTION(nativeGetTextWidth)
-{
-    THIS_OR_NULL
-    return resultNumber(c, self->getTextWidth(argText(c, argc, argv, 0)));
-}
-
 CANVAS_FUNCTION(nativeSetTextBaseline)
 {
     THIS_OR_NULL
@@ -667,7 +652,6 @@ const JSStaticFunction kFunctions[] = {
     { "nativeArcTo", nativeArcTo, kAttributes },
     { "nativeSetShadow", nativeSetShadow, kAttributes },
     { "nativeToJpegDataURL", nativeToJpegDataURL, kAttributes },
-    { "nativeGetFontExtents", nativeGetFontExtents, kAttributes },
     { "nativeSetTextStyle", nativeSetTextStyle, kAttributes },
     { "nativeMeasureText", nativeMeasureText, kAttributes },
     { "nativeSetFillPattern", nativeSetFillPattern, kAttributes },
@@ -692,7 +676,6 @@ const JSStaticFunction kFunctions[] = {
     { "bezierCurveTo", bezierCurveTo, kAttributes },
     { "nativeArc", nativeArc, kAttributes },
     { "nativeSetFontPath", nativeSetFontPath, kAttributes },
-    { "nativeGetTextWidth", nativeGetTextWidth, kAttributes },
     { "nativeSetTextBaseline", nativeSetTextBaseline, kAttributes },
     { "nativeSetTextAlign", nativeSetTextAlign, kAttributes },
     { "strokeText", strokeText, kAttributes },
