@@ -26,8 +26,6 @@ struct Run {
     size_t end;
 };
 
-// Splits the text into runs of one face each: a character (with its marks and joiners) goes
-// to the first face that has all of it, so that one fallback face draws a whole cluster.
 // Whether the face draws the character: spaces it has no glyph for (a no-break space, an em
 // space) are drawn with its own space, widened as the shaper does, when it has one.
 bool drawsCharacter(FontFace* face, char32_t c)
@@ -37,6 +35,8 @@ bool drawsCharacter(FontFace* face, char32_t c)
     return c != U' ' && u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR && face->glyphFor(U' ') != 0;
 }
 
+// Splits the text into runs of one face each: a character (with its marks and joiners) goes
+// to the first face that has all of it, so that one fallback face draws a whole cluster.
 std::vector<Run> splitRuns(const FontFallback& faces, FontFace* primary, std::u16string_view text)
 {
     std::vector<Run> runs;

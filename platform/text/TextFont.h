@@ -48,12 +48,6 @@ struct TextStyle {
     {
         return letterSpacing == 0 && wordSpacing == 0 && kerning && !smallCaps && language.empty();
     }
-    bool operator==(const TextStyle& other) const
-    {
-        return letterSpacing == other.letterSpacing && wordSpacing == other.wordSpacing
-            && kerning == other.kerning && smallCaps == other.smallCaps && language == other.language
-            && wordsApart == other.wordsApart;
-    }
 };
 
 // The ink of a line: how far its glyphs reach left of and right of its origin, above and

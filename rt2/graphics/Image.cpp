@@ -330,6 +330,22 @@ unsigned char* Image::takeDecodedPixels(int components, GLenum type, bool premul
     return finish_decoded_pixels(rgba, m_width, m_height, 4, type, premultiply, flipY);
 }
 
+unsigned char* Image::decodePixels(
+    int components, GLenum type, bool premultiply, bool flipY, int& width, int& height)
+{
+    if (unsigned char* pixels = takeDecodedPixels(components, type, premultiply, flipY)) {
+        width = m_width;
+        height = m_height;
+        return pixels;
+    }
+    if (m_kind == KindPath)
+        return decode_image_file(m_path.c_str(), &width, &height, type, components, premultiply, flipY);
+    if (m_kind == KindMemory && getSize() > 0)
+        return decode_image_data(
+            getBytes(), getSize(), &width, &height, type, components, premultiply, flipY);
+    return nullptr;
+}
+
 bool Image::setInfo(const void* bytes, size_t size, int width, int height, int components)
 {
     if (components > 4 || !m_bytes.isNull())

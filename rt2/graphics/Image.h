@@ -92,6 +92,11 @@ public:
     // beyond it leaves the decode to the upload.
     unsigned char* takeDecodedPixels(int components, GLenum type, bool premultiply, bool flipY);
     bool hasDecodedPixels() const { return m_decoded != nullptr; }
+    // The pixels for an upload: those the load decoded (see takeDecodedPixels), else a decode
+    // of the source now. Their size goes to `width` and `height`; a file replaced since the
+    // load may decode to another size than the image's. Null when there is nothing to decode.
+    unsigned char* decodePixels(
+        int components, GLenum type, bool premultiply, bool flipY, int& width, int& height);
 
     // The texture the 2D canvas made from this image (-1 = none); deleted with the image.
     int textureId() const { return m_textureId; }

@@ -123,17 +123,7 @@ bool ImageCache::texImage2D(GLenum target, GLint level, GLenum internalFormat, G
 
     int components = components_of_format(internalFormat);
     int width = 0, height = 0;
-    // The pixels the load decoded off the main thread, else a decode now.
-    unsigned char* pixels = image->takeDecodedPixels(components, type, premultiply, flipY);
-    if (pixels) {
-        width = image->width();
-        height = image->height();
-    } else {
-        pixels = fromPath
-            ? decode_image_file(image->path().c_str(), &width, &height, type, components, premultiply, flipY)
-            : decode_image_data(
-                image->getBytes(), image->getSize(), &width, &height, type, components, premultiply, flipY);
-    }
+    unsigned char* pixels = image->decodePixels(components, type, premultiply, flipY, width, height);
     // GL reads the image's size worth of pixels: a file replaced since the load decodes to
     // another size, and must not be read as if it had the old one.
     if (pixels && (width != image->width() || height != image->height())) {

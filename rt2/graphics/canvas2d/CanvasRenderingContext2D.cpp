@@ -811,10 +811,7 @@ bool CanvasRenderingContext2D::isPointInStroke(float x, float y)
 
 bool CanvasRenderingContext2D::touchesTarget(float x, float y, float w, float h) const
 {
-    // source-in, source-out, destination-in, destination-atop and copy clear what the shape
-    // does not cover: wherever it lies, it changes the canvas.
-    const int composite = m_state.composite;
-    if (composite == 2 || composite == 3 || composite == 6 || composite == 8 || composite == 10)
+    if (clearsUncovered(m_state.composite))
         return true;
     if (w < 0) {
         x += w;

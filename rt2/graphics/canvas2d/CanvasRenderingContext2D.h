@@ -50,6 +50,13 @@ public:
     static constexpr size_t kMaxSaveDepth = 1024;
     // The number of the composite operation clear (see setComposite).
     static constexpr int kClearOperation = 27;
+    // Whether the composite operation keeps nothing of the destination where the source is
+    // transparent (source-in, source-out, destination-in, destination-atop, copy): a shape or
+    // image drawn with it changes the whole canvas, wherever it lies.
+    static constexpr bool clearsUncovered(int operation)
+    {
+        return operation == 2 || operation == 3 || operation == 6 || operation == 8 || operation == 10;
+    }
 
     // A gradient or solid colour as the canvas keeps it, so that it can be applied again.
     struct Style {

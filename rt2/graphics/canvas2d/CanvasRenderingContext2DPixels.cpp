@@ -66,14 +66,6 @@ void premultiply(uint8_t* pixels, size_t count)
     }
 }
 
-// Whether the composite operation keeps nothing of the destination where the source is
-// transparent (source-in, source-out, destination-in, destination-atop, copy): an image drawn
-// with it changes the whole canvas, even where it does not fall.
-bool clearsUncovered(int operation)
-{
-    return operation == 2 || operation == 3 || operation == 6 || operation == 8 || operation == 10;
-}
-
 // Whether a size leaves nothing to draw: zero (a sanitized NaN too). Sizes below one pixel
 // still draw, partly covering the pixels they touch.
 bool isEmptySize(float value)
@@ -152,8 +144,7 @@ void CanvasRenderingContext2D::drawImage(
     dx = sanitize(dx), dy = sanitize(dy), dw = sanitize(dw), dh = sanitize(dh);
     if (isEmptySize(sw) || isEmptySize(sh) || isEmptySize(dw) || isEmptySize(dh))
         return;
-    if (!isUsable() || image->width() <= 0 || image->height() <= 0
-        || (!touchesTarget(dx, dy, dw, dh) && !clearsUncovered(m_state.composite)))
+    if (!isUsable() || image->width() <= 0 || image->height() <= 0 || !touchesTarget(dx, dy, dw, dh))
         return;
     const float w = float(image->width()), h = float(image->height());
     const float left = sw < 0 ? sx + sw : sx;
@@ -187,8 +178,7 @@ void CanvasRenderingContext2D::drawCanvas(
     dx = sanitize(dx), dy = sanitize(dy), dw = sanitize(dw), dh = sanitize(dh);
     if (isEmptySize(sw) || isEmptySize(sh) || isEmptySize(dw) || isEmptySize(dh))
         return;
-    if (canvas->width() <= 0 || canvas->height() <= 0
-        || (!touchesTarget(dx, dy, dw, dh) && !clearsUncovered(m_state.composite)))
+    if (canvas->width() <= 0 || canvas->height() <= 0 || !touchesTarget(dx, dy, dw, dh))
         return;
     RenderingContext* source = RenderingContext::of(canvas);
     if (!source) {

@@ -65,7 +65,7 @@ void FontCanvasText::drawText(VectorRenderer& renderer, const CanvasTextRun& run
         if (!(run.maxWidth > 0))
             return;
         const float width
-            = m_font.measureText(run.text, run.font.bold, run.font.italic, run.font.size, styleOf(run.font));
+            = m_font.measureText(run.text, run.font.bold, run.font.italic, run.font.size, style);
         if (width > run.maxWidth) {
             const float s = run.maxWidth / width;
             const float shift = run.x * (1 - s);

@@ -50,17 +50,7 @@ GLuint ImageCommand::resolveTexture()
     int width = 0;
     int height = 0;
     int components = components_of_format(format->format);
-    // The pixels the load decoded off the main thread, else a decode now.
-    unsigned char* pixels = image->takeDecodedPixels(components, GL_UNSIGNED_BYTE, true, false);
-    if (pixels) {
-        width = image->width();
-        height = image->height();
-    } else if (image->hasPath())
-        pixels = decode_image_file(
-            image->path().c_str(), &width, &height, GL_UNSIGNED_BYTE, components, true, false);
-    else if (image->getSize() > 0)
-        pixels = decode_image_data(
-            image->getBytes(), image->getSize(), &width, &height, GL_UNSIGNED_BYTE, components, true, false);
+    unsigned char* pixels = image->decodePixels(components, GL_UNSIGNED_BYTE, true, false, width, height);
     if (!pixels || width <= 0 || height <= 0) {
         std::free(pixels);
         return 0;

@@ -400,7 +400,7 @@ void VgContext::setGlobalAlpha(float alpha)
 void VgContext::setCompositeOperation(int operation)
 {
     state().composite = vgCompositeForOperation(operation);
-    state().clearing = operation == 26;
+    state().clearing = operation == kVgClearOperation;
 }
 
 VgPaint VgContext::shapePaint(const VgPaint& style) const

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <span>
 
 #include "platform/gl/GLApi.h"
@@ -868,35 +869,26 @@ void VgGLBackend::clearRect(int x, int y, int width, int height)
         return;
     finishCall();
     m_merge.valid = false;
-    auto appendQuad = [this](float left, float top, float right, float bottom) {
-        m_vertices.push_back({ left, bottom, 0.5f, 1 });
-        m_vertices.push_back({ right, bottom, 0.5f, 1 });
-        m_vertices.push_back({ right, top, 0.5f, 1 });
-        m_vertices.push_back({ left, bottom, 0.5f, 1 });
-        m_vertices.push_back({ right, top, 0.5f, 1 });
-        m_vertices.push_back({ left, top, 0.5f, 1 });
-    };
     const std::array<int, 4> box { x, y, width, height };
     // Small boxes join into one draw; a large one is a GL clear of its own, which costs less
     // than shading its pixels.
     auto small
         = [](const std::array<int, 4>& b) { return int64_t(b[2]) * int64_t(b[3]) <= kSmallClearPixels; };
-    if (!m_calls.empty() && m_calls.back().type == ClearRect && small(box)
-        && small(m_calls.back().clearBox)) {
-        ++m_calls.back().clearCount;
-        m_clearBoxes.push_back(box);
-        appendQuad(float(x), float(y), float(x) + float(width), float(y) + float(height));
-        return;
+    if (m_calls.empty() || m_calls.back().type != ClearRect || !small(box)
+        || !small(m_clearBoxes[static_cast<size_t>(m_calls.back().clearOffset)])) {
+        Call call;
+        call.type = ClearRect;
+        call.firstVertex = static_cast<int>(m_vertices.size());
+        call.clearOffset = static_cast<int>(m_clearBoxes.size());
+        m_calls.push_back(call);
     }
-    Call call;
-    call.type = ClearRect;
-    call.firstVertex = static_cast<int>(m_vertices.size());
-    call.clearBox = box;
-    call.clearOffset = static_cast<int>(m_clearBoxes.size());
-    call.clearCount = 1;
+    ++m_calls.back().clearCount;
     m_clearBoxes.push_back(box);
-    appendQuad(float(x), float(y), float(x) + float(width), float(y) + float(height));
-    m_calls.push_back(call);
+    const float left = float(x), top = float(y), right = float(x) + float(width),
+                bottom = float(y) + float(height);
+    const VgVertex quad[6] = { { left, bottom, 0.5f, 1 }, { right, bottom, 0.5f, 1 }, { right, top, 0.5f, 1 },
+        { left, bottom, 0.5f, 1 }, { right, top, 0.5f, 1 }, { left, top, 0.5f, 1 } };
+    m_vertices.insert(m_vertices.end(), std::begin(quad), std::end(quad));
 }
 
 void VgGLBackend::text(std::unique_ptr<TextCommand> command, const VgCompositeState& composite,

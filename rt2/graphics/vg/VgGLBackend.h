@@ -145,10 +145,9 @@ private:
         // alpha of their paint, all the image program needs.
         int quadCount { 0 };
         float opacity { 1 };
-        // Clear calls: x, y, width, height in canvas pixels of the first box; clears recorded
-        // one after another join the call, their boxes in the frame's clear boxes from
-        // clearOffset and as quads (6 vertices each) from firstVertex.
-        std::array<int, 4> clearBox {};
+        // Clear calls: clears recorded one after another join the call, their boxes (x, y,
+        // width, height in canvas pixels) in the frame's clear boxes from clearOffset and as
+        // quads (6 vertices each) from firstVertex.
         int clearOffset { 0 };
         int clearCount { 0 };
         // Text calls whose line was rasterised into the frame's text texture at the start of

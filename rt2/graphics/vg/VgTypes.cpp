@@ -94,7 +94,7 @@ VgCompositeState vgCompositeForOperation(int operation)
         return { VG_ONE, VG_ONE_MINUS_SRC_COLOR, VG_ONE, VG_ONE_MINUS_SRC_ALPHA };
     // clear: the covered pixels taken away whatever the source, as destination-out with an
     // opaque source (which the context paints with).
-    if (operation == 26)
+    if (operation == kVgClearOperation)
         return { VG_ZERO, VG_ONE_MINUS_SRC_ALPHA, VG_ZERO, VG_ONE_MINUS_SRC_ALPHA };
     if (operation > 12 && operation <= 12 + VG_BLEND_LUMINOSITY)
         return { VG_ONE, VG_ONE_MINUS_SRC_ALPHA, VG_ONE, VG_ONE_MINUS_SRC_ALPHA, operation - 12 };

@@ -105,12 +105,14 @@ enum VgBlendMode : int {
     VG_BLEND_LUMINOSITY,
 };
 
-// The composite state of an operation index 0..25 (source-over, source-in, source-out,
+// The composite state of an operation index 0..26 (source-over, source-in, source-out,
 // source-atop, destination-over, destination-in, destination-out, destination-atop, lighter,
 // copy, xor, multiply, screen, then overlay, darken, lighten, color-dodge, color-burn,
 // hard-light, soft-light, difference, exclusion, hue, saturation, color, luminosity, clear); any
 // other index gives (one, zero).
 VgCompositeState vgCompositeForOperation(int operation);
+// The index of clear, whose shapes take away what they cover whatever their paint.
+constexpr int kVgClearOperation = 26;
 
 struct VgScissor {
     VgTransform xform {};

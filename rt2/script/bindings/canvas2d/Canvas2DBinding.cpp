@@ -361,13 +361,13 @@ CANVAS_FUNCTION(nativeSetStrokePattern)
     return setPattern(c, thisObject, argc, argv, false);
 }
 
-// [ascent, descent] of the current font.
+// (letterSpacing, wordSpacing, kerning off, small capitals, language).
 CANVAS_FUNCTION(nativeSetTextStyle)
 {
     THIS_OR_NULL
     self->setTextStyle(num(c, argc, argv, 0), num(c, argc, argv, 1), !argBool(c, argc, argv, 2),
         argBool(c, argc, argv, 3), argText(c, argc, argv, 4));
-    return resultNull(c);
+    return JSValueMakeUndefined(c);
 }
 
 // [width, ink left, ink right, ink ascent, ink descent, ascent, descent, em ascent, em descent,
@@ -382,14 +382,6 @@ CANVAS_FUNCTION(nativeMeasureText)
     for (size_t i = 0; i < std::size(numbers); ++i)
         values[i] = JSValueMakeNumber(c, numbers[i]);
     return JSObjectMakeArray(c, std::size(numbers), values, nullptr);
-}
-
-CANVAS_FUNCTION(nativeGetFontExtents)
-{
-    THIS_OR_NULL
-    const std::array<float, 2> extents = self->getFontExtents();
-    JSValueRef values[2] = { JSValueMakeNumber(c, extents[0]), JSValueMakeNumber(c, extents[1]) };
-    return JSObjectMakeArray(c, 2, values, nullptr);
 }
 
 CANVAS_FUNCTION(nativeToJpegDataURL)
@@ -535,12 +527,6 @@ CANVAS_FUNCTION(nativeSetFontPath)
     return JSValueMakeUndefined(c);
 }
 
-CANVAS_FUNCTION(nativeGetTextWidth)
-{
-    THIS_OR_NULL
-    return resultNumber(c, self->getTextWidth(argText(c, argc, argv, 0)));
-}
-
 CANVAS_FUNCTION(nativeSetTextBaseline)
 {
     THIS_OR_NULL
@@ -666,7 +652,6 @@ const JSStaticFunction kFunctions[] = {
     { "nativeArcTo", nativeArcTo, kAttributes },
     { "nativeSetShadow", nativeSetShadow, kAttributes },
     { "nativeToJpegDataURL", nativeToJpegDataURL, kAttributes },
-    { "nativeGetFontExtents", nativeGetFontExtents, kAttributes },
     { "nativeSetTextStyle", nativeSetTextStyle, kAttributes },
     { "nativeMeasureText", nativeMeasureText, kAttributes },
     { "nativeSetFillPattern", nativeSetFillPattern, kAttributes },
@@ -691,7 +676,6 @@ const JSStaticFunction kFunctions[] = {
     { "bezierCurveTo", bezierCurveTo, kAttributes },
     { "nativeArc", nativeArc, kAttributes },
     { "nativeSetFontPath", nativeSetFontPath, kAttributes },
-    { "nativeGetTextWidth", nativeGetTextWidth, kAttributes },
     { "nativeSetTextBaseline", nativeSetTextBaseline, kAttributes },
     { "nativeSetTextAlign", nativeSetTextAlign, kAttributes },
     { "strokeText", strokeText, kAttributes },

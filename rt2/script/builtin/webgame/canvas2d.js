@@ -360,15 +360,6 @@
     };
     global.CanvasPattern = CanvasPattern;
 
-    // An error of a DOM name: a DOMException where the page has the class, else an Error.
-    function imageSourceError(name, message) {
-        if (wg && wg.domException)
-            return wg.domException(name, message);
-        var error = new Error(message);
-        error.name = name;
-        return error;
-    }
-
     var NativeImage = native.Image;
     var VideoElement = native.HTMLVideoElement;
 
@@ -380,7 +371,7 @@
         if (source !== null && typeof source === 'object') {
             if (typeof source.getContext === 'function') {
                 if (!(source.width > 0 && source.height > 0))
-                    throw imageSourceError('InvalidStateError', method + ': the canvas has no pixels');
+                    throw domError('InvalidStateError', method + ': the canvas has no pixels');
                 return source;
             }
             var image = source._native;
@@ -389,7 +380,7 @@
                 if (state === 1)
                     return image;
                 if (state === 2)
-                    throw imageSourceError('InvalidStateError', method + ': the image could not be loaded');
+                    throw domError('InvalidStateError', method + ': the image could not be loaded');
                 return null;
             }
             if (NativeImage && source instanceof NativeImage)
@@ -427,7 +418,7 @@
         if (repetition === '')
             repetition = 'repeat';
         if (!Object.prototype.hasOwnProperty.call(REPETITIONS, repetition))
-            throw imageSourceError('SyntaxError', 'createPattern: ' + repetition + ' is no repetition');
+            throw domError('SyntaxError', 'createPattern: ' + repetition + ' is no repetition');
         if (!image)
             return null;
         return new CanvasPattern(isCanvas(source) ? patternCanvas(this, source) : image, REPETITIONS[repetition]);
@@ -1244,15 +1235,6 @@
         });
     }
 
-    function fontLoadError(message, name) {
-        name = name || 'NetworkError';
-        if (typeof global.DOMException === 'function')
-            return new global.DOMException(message, name);
-        var error = new Error(message);
-        error.name = name;
-        return error;
-    }
-
     function absoluteUrl(url) {
         try {
             return new global.URL(url, global.document ? global.document.baseURI : undefined).href;
@@ -1286,7 +1268,7 @@
         // Font data given as bytes is not read: the face fails at once.
         if (!this._path) {
             this.status = 'error';
-            this._reject(fontLoadError('FontFace: only url() sources are supported', 'SyntaxError'));
+            this._reject(domError('SyntaxError', 'FontFace: only url() sources are supported'));
         }
     }
     FontFace.prototype.load = function () {
@@ -1296,7 +1278,7 @@
         face.status = 'loading';
         if (typeof native.loadResource !== 'function') {
             face.status = 'error';
-            face._reject(fontLoadError('FontFace: fonts cannot be downloaded'));
+            face._reject(domError('NetworkError', 'FontFace: fonts cannot be downloaded'));
             return face.loaded;
         }
         var url = absoluteUrl(face._path);
@@ -1314,7 +1296,7 @@
             if (ok) {
                 face._resolve(face);
             } else {
-                face._reject(fontLoadError('FontFace: ' + url + ' did not load'));
+                face._reject(domError('NetworkError', 'FontFace: ' + url + ' did not load'));
             }
             --pendingFaces;
             settleReady();
@@ -1690,14 +1672,11 @@
         this.restore();
     };
 
-    // One radius of roundRect as a browser converts it: an object is a point's x and y (missing
-    // ones 0), anything else a number for both (a BigInt is a TypeError).
+    // One radius of roundRect as a browser converts it: an object is a DOMPointInit, whose x and
+    // y count (missing ones 0), anything else a number for both (a BigInt is a TypeError).
     function cornerRadius(value) {
-        if (value === undefined || value === null || typeof value === 'object' || typeof value === 'function') {
-            var x = value === undefined || value === null ? undefined : value.x;
-            var y = value === undefined || value === null ? undefined : value.y;
-            return { x: x === undefined ? 0 : +x, y: y === undefined ? 0 : +y };
-        }
+        if (value === undefined || value === null || typeof value === 'object' || typeof value === 'function')
+            return wg.pointInit(value);
         var r = +value;
         return { x: r, y: r };
     }
@@ -1818,15 +1797,16 @@
     // ---- Transforms ----
 
     proto._nativeSetTransform = proto.setTransform;
+    // setTransform takes none, one (a matrix) or six arguments.
     proto.setTransform = function (a, b, c, d, e, f) {
-        if (arguments.length <= 1) {
-            // A matrix object (or nothing: the identity).
-            var m = a || {};
-            var pick = function (first, second, fallback) {
-                return m[first] !== undefined ? +m[first] : m[second] !== undefined ? +m[second] : fallback;
-            };
-            this._nativeSetTransform(pick('a', 'm11', 1), pick('b', 'm12', 0), pick('c', 'm21', 0),
-                pick('d', 'm22', 1), pick('e', 'm41', 0), pick('f', 'm42', 0));
+        var count = arguments.length;
+        if (count > 1 && count < 6)
+            throw new TypeError('setTransform: 0, 1 or 6 arguments are taken, not ' + count);
+        if (count <= 1) {
+            // A DOMMatrix2DInit (nothing: the identity): a TypeError for anything else or for
+            // inconsistent members.
+            var m = wg.matrixFromInit(a).m;
+            this._nativeSetTransform(m[0], m[1], m[4], m[5], m[12], m[13]);
             return;
         }
         this._nativeSetTransform(a, b, c, d, e, f);
@@ -2347,8 +2327,7 @@
     // ---- Argument counts ----
 
     // The script-side methods throw a TypeError when called with fewer arguments than they
-    // require, as a browser's do (the native ones check their own). setTransform takes none,
-    // one (a matrix) or six.
+    // require, as a browser's do (the native ones check their own).
     function requireArguments(target, name, count) {
         var method = target[name];
         if (typeof method !== 'function')
@@ -2366,19 +2345,6 @@
         requireArguments(proto, name, kRequiredArguments[name]);
     });
     requireArguments(CanvasGradient.prototype, 'addColorStop', 2);
-    var setTransformWithMatrix = proto.setTransform;
-    proto.setTransform = function (a, b, c, d, e, f) {
-        var count = arguments.length;
-        if (count > 1 && count < 6)
-            throw new TypeError('setTransform: 0, 1 or 6 arguments are taken, not ' + count);
-        if (count === 1 && wg && wg.matrixFromInit) {
-            // A DOMMatrix2DInit: a TypeError for anything else or for inconsistent members.
-            var m = wg.matrixFromInit(a).m;
-            setTransformWithMatrix.call(this, m[0], m[1], m[4], m[5], m[12], m[13]);
-            return;
-        }
-        setTransformWithMatrix.apply(this, arguments);
-    };
 
     // ---- Script-visible class and context set-up ----
 
