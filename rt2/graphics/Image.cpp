@@ -346,6 +346,22 @@ unsigned char* Image::decodePixels(
     return nullptr;
 }
 
+bool Image::decodePixelsAtItsSize(
+    int components, GLenum type, bool premultiply, bool flipY, unsigned char*& pixels)
+{
+    int width = 0;
+    int height = 0;
+    pixels = decodePixels(components, type, premultiply, flipY, width, height);
+    if (pixels && (width != m_width || height != m_height)) {
+        logPrint(LOG_ERROR, "texImage2D: image %u decoded at %dx%d instead of its %dx%d; nothing uploaded",
+            imageId(), width, height, m_width, m_height);
+        std::free(pixels);
+        pixels = nullptr;
+        return false;
+    }
+    return true;
+}
+
 bool Image::setInfo(const void* bytes, size_t size, int width, int height, int components)
 {
     if (components > 4 || !m_bytes.isNull())

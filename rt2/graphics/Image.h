@@ -97,6 +97,11 @@ public:
     // load may decode to another size than the image's. Null when there is nothing to decode.
     unsigned char* decodePixels(
         int components, GLenum type, bool premultiply, bool flipY, int& width, int& height);
+    // The same for an upload of the image's own size (GL reads that many pixels) into `pixels`
+    // (null when there is nothing to decode). False, with a log line and no pixels, when the
+    // source now decodes to another size (a file replaced since the load).
+    bool decodePixelsAtItsSize(
+        int components, GLenum type, bool premultiply, bool flipY, unsigned char*& pixels);
 
     // The texture the 2D canvas made from this image (-1 = none); deleted with the image.
     int textureId() const { return m_textureId; }

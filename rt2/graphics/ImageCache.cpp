@@ -122,16 +122,10 @@ bool ImageCache::texImage2D(GLenum target, GLint level, GLenum internalFormat, G
         return false;
 
     int components = components_of_format(internalFormat);
-    int width = 0, height = 0;
-    unsigned char* pixels = image->decodePixels(components, type, premultiply, flipY, width, height);
-    // GL reads the image's size worth of pixels: a file replaced since the load decodes to
-    // another size, and must not be read as if it had the old one.
-    if (pixels && (width != image->width() || height != image->height())) {
-        logPrint(LOG_ERROR, "texImage2D: image %u decoded at %dx%d instead of its %dx%d; nothing uploaded",
-            image->imageId(), width, height, image->width(), image->height());
-        free(pixels);
+    // A file replaced since the load decodes to another size: nothing is read as the old one.
+    unsigned char* pixels = nullptr;
+    if (!image->decodePixelsAtItsSize(components, type, premultiply, flipY, pixels))
         return false;
-    }
 
     TextureRecord* texture = m_boundTexture;
     if (texture) {

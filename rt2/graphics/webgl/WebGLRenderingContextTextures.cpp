@@ -437,26 +437,11 @@ bool typeMatchesFormat(GLenum type, GLenum format)
 MallocBuffer decodeImage(
     Image& image, GLenum format, GLenum type, bool premultiply, bool flipY, int& width, int& height)
 {
-    const int components = components_of_format(format);
-    // The pixels the load decoded off the main thread, else a decode now.
-    unsigned char* pixels = image.takeDecodedPixels(components, type, premultiply, flipY);
-    if (pixels) {
-        width = image.width();
-        height = image.height();
-    } else if (image.hasPath()) {
-        pixels
-            = decode_image_file(image.path().c_str(), &width, &height, type, components, premultiply, flipY);
-    } else if (image.getSize() > 0) {
-        pixels = decode_image_data(
-            image.getBytes(), image.getSize(), &width, &height, type, components, premultiply, flipY);
-    }
     // The file may have changed since the image loaded; only its loaded size is ever uploaded.
-    if (pixels && (width != image.width() || height != image.height())) {
-        logPrint(LOG_ERROR, "texImage2D: image %u decoded at %dx%d instead of its %dx%d; nothing uploaded",
-            image.imageId(), width, height, image.width(), image.height());
-        std::free(pixels);
-        return nullptr;
-    }
+    width = image.width();
+    height = image.height();
+    unsigned char* pixels = nullptr;
+    image.decodePixelsAtItsSize(components_of_format(format), type, premultiply, flipY, pixels);
     return MallocBuffer(pixels);
 }
 
