@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/foundation/FileIO.h"
 #include "platform/media/AudioOutput.h"
+#include "platform/sys/Thread.h"
 #include "tests/support/media/MediaFixtures.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
@@ -64,27 +64,6 @@ std::string encodedSound()
     return bytes;
 }
 
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-// The calling thread's time so far runnable but not run (waiting in a run queue for a
-// processor), from the scheduler's statistics; 0 where the kernel keeps none.
-double runQueueWaitMs()
-{
-    FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
-    if (!file)
-        return 0;
-    unsigned long long onProcessor = 0;
-    unsigned long long waited = 0;
-    const int fields = std::fscanf(file, "%llu %llu", &onProcessor, &waited);
-    std::fclose(file);
-    return fields == 2 ? static_cast<double>(waited) / 1e6 : 0;
-}
-
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -103,11 +82,11 @@ struct Frames {
     void step(vesko::test::HeadlessRuntime& runtime)
     {
         const auto start = Clock::now();
-        const double cpuStart = threadCpuMs();
-        const double waitStart = runQueueWaitMs();
+        const double cpuStart = platform::currentThreadCpuSeconds();
+        const double waitStart = platform::currentThreadRunQueueWaitSeconds();
         runtime.step(1);
-        waited.push_back(runQueueWaitMs() - waitStart);
-        cpu.push_back(threadCpuMs() - cpuStart);
+        waited.push_back((platform::currentThreadRunQueueWaitSeconds() - waitStart) * 1e3);
+        cpu.push_back((platform::currentThreadCpuSeconds() - cpuStart) * 1e3);
         wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     size_t longest() const

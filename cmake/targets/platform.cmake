@@ -19,6 +19,7 @@ vesko_add_library(vesko_platform
     platform/foundation/WallClock.cpp
     platform/sys/DeviceInfo.cpp
     platform/sys/Memory.cpp
+    platform/sys/ProcFile.cpp
     platform/sys/StartupSteps.cpp
     platform/sys/SystemLog.cpp
     platform/sys/Thread.cpp

@@ -1,22 +1,18 @@
 #include "platform/sys/Memory.h"
 
-#include <cstdio>
 #include <unistd.h>
+
+#include "platform/sys/ProcFile.h"
 
 namespace platform {
 
 uint64_t residentMemoryBytes()
 {
     // /proc/self/statm: total program size, then resident pages.
-    FILE* file = std::fopen("/proc/self/statm", "re");
-    if (!file)
-        return 0;
-    unsigned long long size = 0;
-    unsigned long long resident = 0;
-    int fields = std::fscanf(file, "%llu %llu", &size, &resident);
-    std::fclose(file);
+    uint64_t size = 0;
+    uint64_t resident = 0;
     long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (fields != 2 || pageSize <= 0)
+    if (!readProcNumbers("/proc/self/statm", size, resident) || pageSize <= 0)
         return 0;
     return resident * static_cast<uint64_t>(pageSize);
 }

@@ -5,7 +5,10 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
+
+#include "platform/sys/ProcFile.h"
 
 namespace platform {
 
@@ -57,6 +60,24 @@ bool runCurrentThreadOnlyWhenIdle()
 bool currentThreadRunsOnlyWhenIdle()
 {
     return sched_getscheduler(0) == SCHED_IDLE;
+}
+
+double currentThreadCpuSeconds()
+{
+    timespec now {};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return 0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double currentThreadRunQueueWaitSeconds()
+{
+    // Nanoseconds on a processor, then nanoseconds waiting for one.
+    uint64_t onProcessor = 0;
+    uint64_t waited = 0;
+    if (!readProcNumbers("/proc/thread-self/schedstat", onProcessor, waited))
+        return 0;
+    return static_cast<double>(waited) * 1e-9;
 }
 
 int usableProcessorCount()

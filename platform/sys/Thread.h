@@ -24,6 +24,12 @@ bool runCurrentThreadOnlyWhenIdle();
 // Whether the calling thread is in the idle class.
 bool currentThreadRunsOnlyWhenIdle();
 
+// The processor time the calling thread has used, in seconds.
+double currentThreadCpuSeconds();
+// The time the calling thread has spent runnable but waiting in a run queue for a processor, in
+// seconds, from the scheduler's statistics; 0 where the kernel keeps none.
+double currentThreadRunQueueWaitSeconds();
+
 // The processors the calling thread may run on (its affinity, which a container or `taskset`
 // may narrow below the machine's count); at least 1.
 int usableProcessorCount();

@@ -83,9 +83,14 @@ void AsyncTaskLane::start(const std::shared_ptr<Shared>& shared, Work work)
     auto slot = std::make_shared<LaneSlot>();
     slot->release = [shared] {
         Work next;
+        std::deque<Work> dropped;
         {
             std::lock_guard lock(shared->mutex);
-            if (shared->closed || shared->waiting.empty()) {
+            if (shared->closed || shared->waiting.empty() || !AsyncTaskSystem::hasWorkers()) {
+                // Without workers the task system would drop each waiting work function as it
+                // is posted, and that drop would post the next one from inside it: they go
+                // together here instead (after the lock, as their captures may own anything).
+                dropped.swap(shared->waiting);
                 --shared->running;
                 return;
             }

@@ -303,18 +303,11 @@ void CacheManager::writeHeaders(const std::string& path, const HttpResponseHeade
         cachefiles::touch(path);
 }
 
-void CacheManager::readValidators(const std::string& path, std::string& lastModified, std::string& etag) const
-{
-    const HttpResponseHeader headers = storedHeaders(path);
-    lastModified = headers.get("last-modified");
-    etag = headers.get("etag");
-}
-
 HttpResponseHeader CacheManager::storedHeaders(const std::string& path) const
 {
     HttpResponseHeader headers;
-    if (isAbsolutePath(path) && cachefiles::isRegularFile(path) && !readStoredHeaders(path, headers))
-        headers.clear();
+    if (!isAbsolutePath(path) || !cachefiles::isRegularFile(path) || !readStoredHeaders(path, headers))
+        return {};
     return headers;
 }
 

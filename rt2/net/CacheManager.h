@@ -73,11 +73,9 @@ public:
 
     // Stores a completed response's headers in path + "#header" (network thread).
     void writeHeaders(const std::string& path, const HttpResponseHeader& headers, long status) const;
-    // The stored "last-modified" and "etag" values of the cached file at path, for a conditional
-    // request; empty when there is no cached copy.
-    void readValidators(const std::string& path, std::string& lastModified, std::string& etag) const;
-    // The stored headers of the cached file at path (empty when there is no cached copy): what
-    // a "304 Not Modified" answer stands for.
+    // The stored headers of the cached file at path (empty when there is no cached copy): its
+    // "last-modified" and "etag" validators for a conditional request, and what a "304 Not
+    // Modified" answer stands for.
     HttpResponseHeader storedHeaders(const std::string& path) const;
 
     // The stored headers of the URL's record as a JSON object; "{}" when none.

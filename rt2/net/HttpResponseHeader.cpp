@@ -7,6 +7,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "platform/foundation/Calendar.h"
 #include "rt2/core/TextUtils.h"
 
 namespace vesko {
@@ -19,28 +20,6 @@ std::string lowerCased(std::string_view text)
     std::transform(result.begin(), result.end(), result.begin(),
         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return result;
-}
-
-} // namespace
-
-namespace {
-
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian calendar).
-int64_t daysFromCivil(int64_t year, int month, int day)
-{
-    year -= month <= 2;
-    int64_t era = (year >= 0 ? year : year - 399) / 400;
-    int64_t yearOfEra = year - era * 400;
-    int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-int daysInMonth(int64_t year, int month)
-{
-    static constexpr int kDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 // 1-12 for a month's name or its three-letter abbreviation, 0 otherwise.
@@ -176,10 +155,10 @@ bool parseHttpDate(std::string_view text, int64_t& seconds)
     // Two-digit years are read as 1970-2069.
     if (twoDigitYear)
         year += year < 70 ? 2000 : 1900;
-    if (year < 1601 || day > daysInMonth(year, month))
+    if (year < 1601 || day > platform::daysInMonth(year, month))
         return false;
     // Without a zone the date is Greenwich time, as HTTP dates always are.
-    seconds = daysFromCivil(year, month, static_cast<int>(day)) * 86400 + clock - offset;
+    seconds = platform::daysFromCivil(year, month, static_cast<int>(day)) * 86400 + clock - offset;
     return true;
 }
 

@@ -59,6 +59,18 @@ ScriptValue ownedArrayBuffer(CoreObject* callback, const void* bytes, size_t siz
     return buffer ? ScriptValue::fromRaw(buffer) : ScriptValue {};
 }
 
+// An ArrayBuffer of the bytes as a raw value, which takes them over (no copy of a large
+// download) where there is a script context; undefined when no buffer could be made.
+ScriptValue adoptedArrayBuffer(CoreObject* callback, Data& bytes)
+{
+    JSGlobalContextRef context = callback->scriptContext();
+    if (!context)
+        return ScriptValue::fromTypedArray(ScriptValue::ArrayBuffer, bytes.getBytes(), bytes.getSize());
+    const size_t size = bytes.getSize();
+    JSObjectRef buffer = makeArrayBufferAdopting(context, size ? bytes.release() : nullptr, size);
+    return buffer ? ScriptValue::fromRaw(buffer) : ScriptValue {};
+}
+
 void deliver(ReadResult& result, CoreObject* callback)
 {
     if (!result.found) {
@@ -66,15 +78,8 @@ void deliver(ReadResult& result, CoreObject* callback)
         return;
     }
     ScriptValue argument;
-    JSGlobalContextRef context = callback->scriptContext();
-    if (result.mode == 1 && context) {
-        // The file's bytes become the buffer's: no copy of a large download.
-        const size_t size = result.bytes.getSize();
-        JSObjectRef buffer = makeArrayBufferAdopting(context, size ? result.bytes.release() : nullptr, size);
-        argument = buffer ? ScriptValue::fromRaw(buffer) : ScriptValue {};
-    } else if (result.mode == 1) {
-        argument = ScriptValue::fromTypedArray(
-            ScriptValue::ArrayBuffer, result.bytes.getBytes(), result.bytes.getSize());
+    if (result.mode == 1) {
+        argument = adoptedArrayBuffer(callback, result.bytes);
     } else if (result.bytes.isNull()) {
         // A file that reads as no text at all.
         argument = ScriptValue::fromString(nullptr);
@@ -125,16 +130,10 @@ void ScriptRequestCallback::onLoadBody(
     ScriptValue arguments[3];
     arguments[0] = ScriptValue::fromString(request->url.data(), request->url.size(), ScriptValue::Borrow);
     arguments[1] = ScriptValue::fromString(path ? path : "");
-    if (!context) {
-        arguments[2] = request->binary
-            ? ScriptValue::fromTypedArray(
-                ScriptValue::ArrayBuffer, body.getChars() ? body.getChars() : "", text.size())
-            : ScriptValue::fromString(text.data(), text.size(), ScriptValue::Borrow);
-    } else if (request->binary) {
-        // The received bytes become the buffer's: no copy.
-        const size_t size = body.getSize();
-        JSObjectRef buffer = makeArrayBufferAdopting(context, size ? body.release() : nullptr, size);
-        arguments[2] = buffer ? ScriptValue::fromRaw(buffer) : ScriptValue {};
+    if (request->binary) {
+        arguments[2] = adoptedArrayBuffer(m_callback.get(), body);
+    } else if (!context) {
+        arguments[2] = ScriptValue::fromString(text.data(), text.size(), ScriptValue::Borrow);
     } else {
         // The text is made once, the quick way: the page is waiting for it.
         ScriptString string(ScriptString::adopt(createScriptStringQuickly(text)));

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -81,6 +82,31 @@ TEST(Thread, UsableProcessorsFollowTheThreadsAffinity)
     worker.join();
     EXPECT_EQ(narrowed, 1);
     EXPECT_EQ(platform::usableProcessorCount(), all);
+}
+
+// A thread's processor time and its time waiting for a processor are its own and in seconds:
+// together never more than the time that passed while it ran.
+TEST(Thread, ProcessorAndRunQueueTimesAreTheThreadsOwnInSeconds)
+{
+    double cpu = 0;
+    double waited = -1;
+    double wall = 0;
+    std::thread worker([&] {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = platform::currentThreadCpuSeconds();
+        const double waitStart = platform::currentThreadRunQueueWaitSeconds();
+        volatile uint64_t spin = 0;
+        while (platform::currentThreadCpuSeconds() - cpuStart < 0.02
+            && std::chrono::steady_clock::now() - wallStart < std::chrono::seconds(60))
+            spin = spin + 1;
+        cpu = platform::currentThreadCpuSeconds() - cpuStart;
+        waited = platform::currentThreadRunQueueWaitSeconds() - waitStart;
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    });
+    worker.join();
+    EXPECT_GE(cpu, 0.02);
+    EXPECT_GE(waited, 0);
+    EXPECT_LE(cpu + waited, wall + 0.005);
 }
 
 TEST(Memory, ResidentMemoryIsAPartOfPhysicalMemory)

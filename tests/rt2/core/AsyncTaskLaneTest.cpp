@@ -138,8 +138,11 @@ TEST_F(AsyncTaskLaneTest, WorkTheTaskSystemDropsFreesItsPlaceInTheLane)
         ASSERT_TRUE(system.init());
         AsyncTaskSystem::holdWorkers(true);
         lane.post([&] { ++ran; });
-        lane.post([&] { ++ran; });
-        // Going with the system drops the held task and the one that waited behind it.
+        // Many waiting: they are dropped together, not each from the drop of the one before
+        // (which would nest as deep as the lane is long).
+        for (int i = 0; i < 200000; ++i)
+            lane.post([&] { ++ran; });
+        // Going with the system drops the held task and those that waited behind it.
     }
     AsyncTaskSystem::holdWorkers(false);
     EXPECT_EQ(ran.load(), 0);

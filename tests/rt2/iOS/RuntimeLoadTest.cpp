@@ -66,18 +66,6 @@ TEST_F(RuntimeLoadTest, StartPageBringsTheGameToStarting)
     EXPECT_EQ(frame.pixel(0, 0), 0u);
 }
 
-// The start page is requested while the runtime starts, and its download is taken as soon as it
-// arrives: the page and its scripts load before any frame.
-TEST_F(RuntimeLoadTest, TheStartPageLoadsWithoutWaitingForAFrame)
-{
-    vesko::test::LogCapture log;
-    vesko::test::HeadlessRuntime runtime;
-    runtime.start(m_server.url("/scripts.html"));
-    ASSERT_TRUE(runtime.waitForReportWithoutFrames("@onState"));
-    EXPECT_TRUE(log.contains("inline sees lib"));
-    EXPECT_EQ(runtime.layer().presentCount(), 0);
-}
-
 TEST_F(RuntimeLoadTest, MissingStartPageIsReportedOnceAsALoadError)
 {
     vesko::test::LogCapture log;
@@ -101,15 +89,18 @@ TEST_F(RuntimeLoadTest, UnreachableStartPageIsALoadError)
     EXPECT_NE(runtime.reports()[0].second.find(R"("error":"load")"), std::string::npos);
 }
 
-TEST_F(RuntimeLoadTest, PageScriptsRunInDocumentOrder)
+// The start page is requested while the runtime starts, and its download is taken as soon as it
+// arrives: the page and its scripts, in document order, load before any frame.
+TEST_F(RuntimeLoadTest, PageScriptsRunInDocumentOrderBeforeAnyFrame)
 {
     vesko::test::LogCapture log;
     vesko::test::HeadlessRuntime runtime;
     runtime.start(m_server.url("/scripts.html"));
-    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    ASSERT_TRUE(runtime.waitForReportWithoutFrames("@onState"));
     EXPECT_TRUE(log.contains("lib ran"));
     EXPECT_TRUE(log.contains("inline sees lib"));
     EXPECT_EQ(runtime.reports().size(), 1u);
+    EXPECT_EQ(runtime.layer().presentCount(), 0);
 }
 
 TEST_F(RuntimeLoadTest, ScriptErrorIsReportedAndThePageGoesOn)

@@ -268,10 +268,9 @@ TEST_F(CacheValidity, WritesHeadersOnlyForAnswersThatDescribeTheCopy)
     first.set("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT");
     cache->writeHeaders(path, first, 200);
     EXPECT_EQ(readText(path + "#header"), "ETag: \"v1\"\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n");
-    std::string lastModified, etag;
-    cache->readValidators(path, lastModified, etag);
-    EXPECT_EQ(lastModified, "Sun, 06 Nov 1994 08:49:37 GMT");
-    EXPECT_EQ(etag, "\"v1\"");
+    const HttpResponseHeader stored = cache->storedHeaders(path);
+    EXPECT_EQ(stored.get("last-modified"), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(stored.get("etag"), "\"v1\"");
 
     HttpResponseHeader error;
     error.set("ETag", "\"broken\"");

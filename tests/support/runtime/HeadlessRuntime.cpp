@@ -142,15 +142,7 @@ void HeadlessRuntime::start(const std::string& url, const std::map<std::string, 
 bool HeadlessRuntime::stepUntilReport(const std::string& name, double seconds)
 {
     // HTTP answers arrive from other threads in real time.
-    return pumpUntil(
-        [&] {
-            for (const auto& report : m_reports) {
-                if (report.first == name)
-                    return true;
-            }
-            return false;
-        },
-        [&] { m_loop.step(1); }, seconds);
+    return pumpUntil([&] { return hasReportNamed(name); }, [&] { m_loop.step(1); }, seconds);
 }
 
 bool HeadlessRuntime::stepUntilReport(const std::string& name, const std::string& value, double seconds)
@@ -160,15 +152,7 @@ bool HeadlessRuntime::stepUntilReport(const std::string& name, const std::string
 
 bool HeadlessRuntime::waitForReportWithoutFrames(const std::string& name, double seconds)
 {
-    return m_loop.waitFor(
-        [&] {
-            for (const auto& report : m_reports) {
-                if (report.first == name)
-                    return true;
-            }
-            return false;
-        },
-        seconds);
+    return m_loop.waitFor([&] { return hasReportNamed(name); }, seconds);
 }
 
 void HeadlessRuntime::step(int frames)
@@ -226,6 +210,15 @@ void HeadlessRuntime::collectGarbage()
     VeskoNativePlayer_ios::EAGLScope scope(*owner);
     collectGarbageNow(engine->context());
     drainFinalizedWrappers();
+}
+
+bool HeadlessRuntime::hasReportNamed(const std::string& name) const
+{
+    for (const auto& report : m_reports) {
+        if (report.first == name)
+            return true;
+    }
+    return false;
 }
 
 bool HeadlessRuntime::hasReport(const std::string& name, const std::string& value) const

@@ -86,6 +86,7 @@ public:
 
 private:
     void setUp(std::optional<ScreenSize> screen);
+    bool hasReportNamed(const std::string& name) const;
 
     std::optional<TempHome> m_home;
     std::string m_previousHome; // with a home of the caller's
