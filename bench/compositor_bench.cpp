@@ -13,7 +13,6 @@
 #include <GLES2/gl2ext.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,16 +21,10 @@
 #include "platform/gl/EAGLContext.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLPlatform.h"
+#include "platform/sys/Thread.h"
 #include "tests/sdk/giftstore/DiscountGiftBagTest.h"
 
 namespace {
-
-double threadSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // The portrait store over a game's root screen, its tabs answered by the fake maker server.
 class StoreScene : public vesko::test::DiscountGiftBagTest {
@@ -116,9 +109,9 @@ void runFrames(benchmark::State& state, bool storeShown, const char* name)
     const int drawings = g_screen->compositor.drawings();
     double total = 0;
     for (auto _ : state) {
-        const double start = threadSeconds();
+        const double start = platform::currentThreadCpuSeconds();
         g_screen->frame();
-        const double seconds = threadSeconds() - start;
+        const double seconds = platform::currentThreadCpuSeconds() - start;
         total += seconds;
         state.SetIterationTime(seconds);
     }

@@ -26,7 +26,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <httplib.h>
 #include <map>
 #include <string>
@@ -35,6 +34,7 @@
 
 #include "bench/BenchMain.h"
 #include "bench/SpriteScene.h"
+#include "platform/sys/Thread.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "tests/support/gl/GLCallRecorder.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -338,13 +338,6 @@ std::map<std::string, Figure>& figures()
     return all;
 }
 
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 // Records one frame's GL calls and sets the counters that describe them; the count of GL calls.
 double countGLCalls(benchmark::State& state, HeadlessRuntime& runtime)
 {
@@ -397,11 +390,11 @@ void runPage(benchmark::State& state, const char* page, const char* loaded, cons
     unsigned draws = 0;
     for (auto _ : state) {
         const unsigned drawsBefore = vesko::GLState::drawCallCount();
-        const double cpuBefore = threadCpuSeconds();
+        const double cpuBefore = platform::currentThreadCpuSeconds();
         const auto begin = std::chrono::steady_clock::now();
         runtime.evaluate("frame()");
         const auto end = std::chrono::steady_clock::now();
-        cpu.push_back(threadCpuSeconds() - cpuBefore);
+        cpu.push_back(platform::currentThreadCpuSeconds() - cpuBefore);
         draws = vesko::GLState::drawCallCount() - drawsBefore;
         const double seconds = std::chrono::duration<double>(end - begin).count();
         frames.push_back(seconds);
