@@ -3,8 +3,12 @@
 // frames until every one has reported "canplaythrough". Like a game, the page does some work of
 // its own in every animation frame (a few milliseconds). The reference is the median frame of the same run;
 // the goal is that no frame takes longer than twice it (the files are decoded on the task system's workers,
-// not in a frame). For reading the figure on a busy machine, the bench also says where the longest
-// frame's time went and how the next frames, with nothing loading, vary on the same machine.
+// not in a frame). The runtime runs as the runner does without a screenshot or a window (and as on a
+// device): a presented frame is not read back. For reading the figure on a busy machine, the bench also
+// says where the longest frame's time went, how the next frames, with nothing loading, vary on the same
+// machine, and what the same loading gives when every frame is read back (screenshots, the window): that
+// read waits for the GL rasteriser's threads to finish the frame, so it shows how the decoding workers
+// delay them.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -16,7 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "platform/foundation/FileIO.h"
+#include "platform/gl/EAGLLayer.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/sys/Thread.h"
 #include "tests/support/media/MediaFixtures.h"
@@ -64,14 +70,6 @@ std::string encodedSound()
     return bytes;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Where the main thread's time in frames went: on the processor, waiting for one, and the rest
 // blocked (asleep until another thread let it go on, e.g. the GL rasteriser's threads).
 struct Frames {
@@ -95,7 +93,7 @@ struct Frames {
     }
     double ratio() const
     {
-        const double middle = median(wall);
+        const double middle = vesko::bench::median(wall);
         return middle > 0 ? wall[longest()] / middle : 0;
     }
     // "a ms: b ms on the processor, c ms waiting for it, d ms blocked" for frame `i`.
@@ -108,6 +106,43 @@ struct Frames {
         return text;
     }
 };
+
+// One loading of the sounds in a new runtime, and the frames right after it in the same runtime:
+// what frames vary by on this machine at this moment without any loading, for reading the goal's figure.
+struct Loading {
+    Frames frames;
+    Frames after;
+    double milliseconds { 0 };
+    int loaded { 0 };
+
+    bool met() const { return loaded == kSounds && frames.ratio() <= 2; }
+};
+
+Loading loadSounds(const vesko::test::LocalHttpServer& server, bool readEveryFrameBack)
+{
+    Loading result;
+    vesko::test::HeadlessRuntime runtime;
+    runtime.layer().setCaptureEnabled(readEveryFrameBack);
+    runtime.start(server.url("/index.html"));
+    runtime.stepUntilReport("@onState");
+    runtime.step(2);
+    const auto loadStart = Clock::now();
+    runtime.evaluate("loadAll(" + std::to_string(kSounds) + ");");
+    for (int frame = 0; frame < kMaxFrames; ++frame) {
+        result.frames.step(runtime);
+        result.loaded = std::stoi(runtime.evaluate("loaded"));
+        // VESKO_BENCH_TRACE=1 lists the frames over 3 ms with the sounds loaded by then.
+        if (std::getenv("VESKO_BENCH_TRACE") && result.frames.wall.back() > 3)
+            std::printf("frame %d%s: %s, %d loaded\n", frame, readEveryFrameBack ? " (read back)" : "",
+                result.frames.describe(result.frames.wall.size() - 1).c_str(), result.loaded);
+        if (result.loaded == kSounds)
+            break;
+    }
+    result.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count();
+    for (int frame = 0; frame < kAfterFrames; ++frame)
+        result.after.step(runtime);
+    return result;
+}
 
 void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
 {
@@ -122,55 +157,40 @@ void BM_FramesWhileFortySoundsLoad(benchmark::State& state)
     });
     server.start();
 
-    Frames loading;
-    // The same page's frames right after the loading, in the same runtime: what frames vary by
-    // on this machine at this moment without any loading, for reading the goal's figure.
-    Frames after;
-    double loadingMs = 0;
-    int loaded = 0;
+    Loading shown;
+    Loading readBack;
     for (auto _ : state) {
-        vesko::test::HeadlessRuntime runtime;
-        runtime.start(server.url("/index.html"));
-        runtime.stepUntilReport("@onState");
-        runtime.step(2);
-        const auto loadStart = Clock::now();
-        runtime.evaluate("loadAll(" + std::to_string(kSounds) + ");");
-        for (int frame = 0; frame < kMaxFrames; ++frame) {
-            loading.step(runtime);
-            loaded = std::stoi(runtime.evaluate("loaded"));
-            // VESKO_BENCH_TRACE=1 lists the frames over 3 ms with the sounds loaded by then.
-            if (std::getenv("VESKO_BENCH_TRACE") && loading.wall.back() > 3)
-                std::printf("frame %d: %s, %d loaded\n", frame,
-                    loading.describe(loading.wall.size() - 1).c_str(), loaded);
-            if (loaded == kSounds)
-                break;
-        }
-        loadingMs = std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count();
-        for (int frame = 0; frame < kAfterFrames; ++frame)
-            after.step(runtime);
+        shown = loadSounds(server, false);
+        readBack = loadSounds(server, true);
     }
     platform::AudioOutput::useSystemDevice();
-    const double middle = median(loading.wall);
-    const double longest = loading.wall[loading.longest()];
-    state.counters["sounds_loaded"] = loaded;
-    state.counters["frames"] = static_cast<double>(loading.wall.size());
-    state.counters["loading_ms"] = loadingMs;
+    const Frames& frames = shown.frames;
+    const double middle = vesko::bench::median(frames.wall);
+    state.counters["sounds_loaded"] = shown.loaded;
+    state.counters["frames"] = static_cast<double>(frames.wall.size());
+    state.counters["loading_ms"] = shown.milliseconds;
     state.counters["median_frame_ms"] = middle;
-    state.counters["longest_frame_ms"] = longest;
-    state.counters["ratio"] = loading.ratio();
-    state.counters["median_frame_cpu_ms"] = median(loading.cpu);
-    state.counters["after_ratio"] = after.ratio();
+    state.counters["longest_frame_ms"] = frames.wall[frames.longest()];
+    state.counters["ratio"] = frames.ratio();
+    state.counters["median_frame_cpu_ms"] = vesko::bench::median(frames.cpu);
+    state.counters["after_ratio"] = shown.after.ratio();
+    state.counters["read_back_ratio"] = readBack.frames.ratio();
     std::printf(
         "  longest frame while %d sounds load: %.1f ms = %.2f x the median %.1f ms (goal <= 2.0) %s\n",
-        kSounds, longest, loading.ratio(), middle,
-        loaded == kSounds && longest <= 2 * middle ? "met" : "not met");
+        kSounds, frames.wall[frames.longest()], frames.ratio(), middle, shown.met() ? "met" : "not met");
     std::printf("  %d sounds loaded in %.0f ms over %zu frames; the longest frame %s; the main thread's own "
                 "processor time per frame: median %.1f ms\n",
-        loaded, loadingMs, loading.wall.size(), loading.describe(loading.longest()).c_str(),
-        median(loading.cpu));
+        shown.loaded, shown.milliseconds, frames.wall.size(), frames.describe(frames.longest()).c_str(),
+        vesko::bench::median(frames.cpu));
     std::printf("  for reference, the next %d frames with nothing loading: longest %s = %.2f x their median "
                 "%.1f ms\n",
-        kAfterFrames, after.describe(after.longest()).c_str(), after.ratio(), median(after.wall));
+        kAfterFrames, shown.after.describe(shown.after.longest()).c_str(), shown.after.ratio(),
+        vesko::bench::median(shown.after.wall));
+    std::printf(
+        "  for reference, with every frame read back (screenshots, a window): %d sounds loaded in %.0f ms; "
+        "longest frame %s = %.2f x the median %.1f ms; with nothing loading %.2f x\n",
+        readBack.loaded, readBack.milliseconds, readBack.frames.describe(readBack.frames.longest()).c_str(),
+        readBack.frames.ratio(), vesko::bench::median(readBack.frames.wall), readBack.after.ratio());
 }
 BENCHMARK(BM_FramesWhileFortySoundsLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
