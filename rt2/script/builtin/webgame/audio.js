@@ -119,9 +119,9 @@
     // listens.
     var addListener = proto.addEventListener;
     var removeListener = proto.removeEventListener;
-    proto.addEventListener = function (type, listener) {
+    proto.addEventListener = function (type, listener, options) {
         var before = wg.hasListeners(this, 'timeupdate');
-        addListener.call(this, type, listener);
+        addListener.call(this, type, listener, options);
         if (String(type) === 'timeupdate' && !before && wg.hasListeners(this, 'timeupdate'))
             this._native.onSetTimeCallback(true);
     };
