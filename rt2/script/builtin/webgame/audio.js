@@ -242,6 +242,18 @@
     proto.canPlayType = function (type) {
         return this._native.canPlayType(String(type));
     };
+    // A new element with the source and the flags a browser copies (its attributes: not the
+    // volume, muted or position), loading on its own: games clone a sound for each shot of it.
+    proto.cloneNode = function () {
+        var copy = new Audio();
+        copy.loop = this.loop;
+        copy.autoplay = this.autoplay;
+        if (this.preload !== undefined)
+            copy.preload = this.preload;
+        if (this._src !== '')
+            copy.src = this._src;
+        return copy;
+    };
     proto.setAttribute = function (name, value) {
         if (String(name).toLowerCase() === 'src')
             this.src = value;

@@ -218,6 +218,38 @@ TEST_F(MediaPageTest, AudioVolumeAndMuteFollowTheLastSetting)
     EXPECT_NEAR(quiet / full, 0.2, 0.02);
 }
 
+// Games clone a sound for each shot of it: the copy has the source and the flags a browser copies
+// (headless Chromium's values: not the volume, muted or position), loads on its own and is heard
+// while the original stays muted.
+TEST_F(MediaPageTest, AClonedSoundLoadsAndPlaysOnItsOwn)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var s = new Audio('/tone.wav');
+        s.loop = true;
+        s.volume = 0.3;
+        s.muted = true;
+        s.currentTime = 0.1;
+        var copy = s.cloneNode(true);
+        test.report('copy', [copy.src, copy.loop, copy.volume, copy.muted, copy.currentTime, copy === s,
+            new Audio().cloneNode().src === ''].join(' '));
+        copy.addEventListener('playing', function () { test.report('playing', 'yes'); });
+        copy.play();
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("copy"));
+    EXPECT_EQ(m_harness.value("copy"), "/tone.wav true 1 false 0 false true");
+    ASSERT_TRUE(m_harness.stepUntilValue("playing"));
+    runtime.step();
+    std::vector<float> out(4410 * 2);
+    platform::AudioOutput::render(out.data(), out.size() / 2);
+    double sum = 0;
+    for (float sample : out)
+        sum += static_cast<double>(sample) * sample;
+    EXPECT_GT(std::sqrt(sum / static_cast<double>(out.size())), 0.1);
+    m_harness.expectClean();
+}
+
 TEST_F(MediaPageTest, VideoPlaysFullScreenAndEndsOncePerPlay)
 {
     m_harness.addPage("/index.html", page(R"JS(
