@@ -18,9 +18,13 @@
         if (!Object.prototype.hasOwnProperty.call(element, '_video')) {
             var video = new NativeVideo();
             Object.defineProperty(element, '_video', { value: video });
-            Object.defineProperty(element, '_videoState', { value: { src: '', request: 0 } });
+            Object.defineProperty(element, '_videoState', { value: { src: '', request: 0, failed: false } });
             ['canplay', 'ended', 'error', 'play', 'pause', 'playing', 'timeupdate'].forEach(function (type) {
                 video.addEventListener(type, function () {
+                    if (type === 'error')
+                        element._videoState.failed = true;
+                    else if (type === 'canplay')
+                        element._videoState.failed = false;
                     wg.dispatch(element, wg.makeEvent(type));
                 });
             });
@@ -43,8 +47,10 @@
         var status = 200;
         function fail(code) {
             console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
-            if (state.request === request)
+            if (state.request === request) {
+                state.failed = true;
                 wg.dispatch(element, wg.makeEvent('error'));
+            }
         }
         native.loadResource(url, {
             onHeader: function (headers, code) {
@@ -82,6 +88,7 @@
             videoOf(this);
             value = value === undefined || value === null ? '' : String(value);
             this._videoState.src = value;
+            this._videoState.failed = false;
             if (value !== '')
                 startLoad(this, value);
         }
@@ -89,12 +96,25 @@
 
     proto.load = function () {
         videoOf(this);
+        this._videoState.failed = false;
         if (this._videoState.src !== '')
             startLoad(this, this._videoState.src);
     };
+    // A video whose source failed cannot play: its promise rejects, as a browser's does.
     proto.play = function () {
         videoOf(this).play();
-        return typeof global.Promise === 'function' ? global.Promise.resolve() : undefined;
+        var Promise = global.Promise;
+        if (typeof Promise !== 'function')
+            return undefined;
+        if (this._videoState.failed) {
+            var message = 'The element has no supported sources.';
+            if (typeof global.DOMException === 'function')
+                return Promise.reject(new global.DOMException(message, 'NotSupportedError'));
+            var error = new Error(message);
+            error.name = 'NotSupportedError';
+            return Promise.reject(error);
+        }
+        return Promise.resolve();
     };
     proto.pause = function () {
         videoOf(this).pause();

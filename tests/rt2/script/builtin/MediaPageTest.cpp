@@ -523,8 +523,18 @@ TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)
 {
     m_harness.addPage("/index.html", page(R"JS(
         var errors = [];
+        var plays = [];
         function watch(name, video) {
-            video.addEventListener('error', function () { errors.push(name); test.report('errors', errors.sort().join(' ')); });
+            video.addEventListener('error', function () {
+                errors.push(name);
+                test.report('errors', errors.sort().join(' '));
+                // A video whose source failed cannot play: the promise says so.
+                if (video.play)
+                    video.play().then(function () { plays.push(name + ' resolved'); },
+                        function (e) { plays.push(name + ' ' + e.name); }).then(function () {
+                        test.report('plays', plays.sort().join(' '));
+                    });
+            });
             video.addEventListener('canplay', function () { test.report('canplay', name); });
         }
         var garbage = document.createElement('video');
@@ -542,6 +552,8 @@ TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)
     m_harness.run("/index.html", 0);
     ASSERT_TRUE(stepUntil([&] { return m_harness.value("errors") == "garbage missing outside"; }))
         << m_harness.value("errors");
+    ASSERT_TRUE(stepUntil([&] { return m_harness.value("plays").size() > 40; })) << m_harness.value("plays");
+    EXPECT_EQ(m_harness.value("plays"), "garbage NotSupportedError missing NotSupportedError");
     EXPECT_EQ(m_harness.value("canplay"), "");
     EXPECT_EQ(m_harness.value("playing"), "");
 }
