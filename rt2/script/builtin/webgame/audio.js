@@ -40,10 +40,16 @@
         return error;
     }
 
-    // Settles the promises of earlier play() calls.
-    function settlePlays(audio, error) {
-        var plays = audio._plays;
-        audio._plays = [];
+    // Takes the promises of earlier play() calls: those still waiting, or with `key` those a
+    // pause() took.
+    function takePlays(audio, key) {
+        key = key || '_plays';
+        var plays = audio[key];
+        audio[key] = [];
+        return plays;
+    }
+
+    function settle(plays, error) {
         plays.forEach(function (play) {
             if (error)
                 play.reject(error);
@@ -62,15 +68,23 @@
         }
     }
 
-    // What it settles after them: play() promises resolve once the sound is heard (or it ended
+    // The play() promises an event settles, taken before its listeners run (a pause() there is
+    // a new request) and settled after them: they resolve once the sound is heard (or it ended
     // at once) and reject when it cannot play or was paused first.
-    function afterEvent(audio, type) {
+    function playsSettledBy(audio, type) {
         if (type === 'playing' || type === 'ended')
-            settlePlays(audio, null);
-        else if (type === 'pause')
-            settlePlays(audio, domError('AbortError', 'The play() request was interrupted by a call to pause().'));
-        else if (type === 'error')
-            settlePlays(audio, domError('NotSupportedError', 'The element has no supported sources.'));
+            return { plays: takePlays(audio, '_startedPlays').concat(takePlays(audio)), error: null };
+        if (type === 'pause') {
+            // Those a pause() took; all that wait when nothing asked to play again since (the
+            // runtime paused the sound).
+            var plays = takePlays(audio, '_pausedPlays');
+            if (audio._native.paused)
+                plays = plays.concat(takePlays(audio));
+            return { plays: plays, error: domError('AbortError', 'The play() request was interrupted by a call to pause().') };
+        }
+        if (type === 'error')
+            return { plays: takePlays(audio), error: domError('NotSupportedError', 'The element has no supported sources.') };
+        return null;
     }
 
     function downloadCode(json) {
@@ -86,7 +100,11 @@
         Object.defineProperty(this, '_native', { value: new NativeAudio() });
         this._src = '';
         this._request = 0;
+        // play() promises: waiting for the sound, taken by a pause() before it was heard, and
+        // those of a loaded sound (which resolve whatever follows).
         this._plays = [];
+        this._pausedPlays = [];
+        this._startedPlays = [];
         this._readyState = HAVE_NOTHING;
         this._error = null;
         var callbacks = {};
@@ -94,8 +112,10 @@
             callbacks[method] = function () {
                 eventNames[method].forEach(function (type) {
                     beforeEvent(self, type);
+                    var settled = playsSettledBy(self, type);
                     wg.dispatch(self, wg.makeEvent(type));
-                    afterEvent(self, type);
+                    if (settled)
+                        settle(settled.plays, settled.error);
                 });
             };
         });
@@ -201,7 +221,9 @@
         audio._native.abort();
         audio._readyState = HAVE_NOTHING;
         audio._error = null;
-        settlePlays(audio, domError('AbortError', 'The play() request was interrupted by a new load request.'));
+        settle(takePlays(audio, '_startedPlays'), null);
+        settle(takePlays(audio, '_pausedPlays').concat(takePlays(audio)),
+            domError('AbortError', 'The play() request was interrupted by a new load request.'));
     }
 
     proto.load = function () {
@@ -211,7 +233,6 @@
     };
     // The promise resolves when the sound is heard and rejects when it cannot play.
     proto.play = function () {
-        var self = this;
         var Promise = global.Promise;
         if (this._error) {
             var error = domError('NotSupportedError', 'The element has no supported sources.');
@@ -223,11 +244,19 @@
             return undefined;
         if (wasPlaying)
             return Promise.resolve();
+        // A loaded sound starts at once: a pause() that follows does not undo its promise.
+        var plays = this._readyState === HAVE_ENOUGH_DATA ? this._startedPlays : this._plays;
         return new Promise(function (resolve, reject) {
-            self._plays.push({ resolve: resolve, reject: reject });
+            plays.push({ resolve: resolve, reject: reject });
         });
     };
+    // The play() promises of a sound not heard yet reject with its "pause"; a play() right after
+    // it is a new request that settles on its own.
     proto.pause = function () {
+        if (!this._native.paused) {
+            this._pausedPlays = this._pausedPlays.concat(this._plays);
+            this._plays = [];
+        }
         this._native.pause();
     };
     proto.stop = function () {

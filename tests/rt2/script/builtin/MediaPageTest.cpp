@@ -218,6 +218,40 @@ TEST_F(MediaPageTest, AudioVolumeAndMuteFollowTheLastSetting)
     EXPECT_NEAR(quiet / full, 0.2, 0.02);
 }
 
+// Games restart a sound with pause(), currentTime = 0 and play(): a pause rejects the play()
+// promises of a sound not heard yet, and those of a loaded sound resolve whatever follows, as in
+// headless Chromium (whose results these are).
+TEST_F(MediaPageTest, APlayRightAfterAPauseSettlesOnItsOwn)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var results = [];
+        function watch(promise, name) {
+            promise.then(function () { results.push(name + ' resolved'); },
+                function (e) { results.push(name + ' ' + e.name); }).then(function () {
+                test.report('results', results.sort().join(', '));
+            });
+        }
+        var s = new Audio('/tone.wav');
+        s.loop = true;
+        // Paused before it loaded: its promise rejects.
+        watch(s.play(), 'before load');
+        s.pause();
+        s.addEventListener('canplaythrough', function () { watch(s.play(), 'first'); }, { once: true });
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(stepUntil([&] { return m_harness.value("results").find("first") != std::string::npos; }))
+        << m_harness.value("results");
+    EXPECT_EQ(m_harness.value("results"), "before load AbortError, first resolved");
+    // While it plays.
+    runtime.evaluate("s.pause(); s.currentTime = 0; watch(s.play(), 'restart');");
+    ASSERT_TRUE(stepUntil([&] { return m_harness.value("results").find("restart") != std::string::npos; }))
+        << m_harness.value("results");
+    EXPECT_EQ(m_harness.value("results"), "before load AbortError, first resolved, restart resolved");
+    EXPECT_EQ(runtime.evaluate("String(s.paused)"), "false");
+    m_harness.expectClean();
+}
+
 // Games clone a sound for each shot of it: the copy has the source and the flags a browser copies
 // (headless Chromium's values: not the volume, muted or position), loads on its own and is heard
 // while the original stays muted.
