@@ -252,6 +252,42 @@ TEST_F(MediaPageTest, APlayRightAfterAPauseSettlesOnItsOwn)
     m_harness.expectClean();
 }
 
+// A new source drops a play() that waited for the old one, also while the old one was still
+// downloading: the element reads paused and the new sound stays silent until played, as in
+// headless Chromium.
+TEST_F(MediaPageTest, ANewSourceDropsAPlayThatWaitedForTheOldOne)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var events = [];
+        var s = new Audio();
+        ['play', 'playing', 'canplaythrough'].forEach(function (type) {
+            s.addEventListener(type, function () {
+                events.push(type);
+                test.report('events', events.join(' '));
+            });
+        });
+        s.src = '/tone.wav';
+        s.play().catch(function (e) { test.report('promise', e.name); });
+        s.src = '/tone.wav?again';
+        var empty = new Audio();
+        empty.play().catch(function () {});
+        empty.src = '/tone.wav';
+        test.report('paused', s.paused + ' ' + empty.paused);
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("paused"));
+    EXPECT_EQ(m_harness.value("paused"), "true true");
+    ASSERT_TRUE(stepUntil([&] {
+        return m_harness.value("events").find("canplaythrough") != std::string::npos;
+    })) << m_harness.value("events");
+    m_harness.stepFrame();
+    // (The runtime also reports the "play" of the request it dropped, which Chromium leaves out.)
+    EXPECT_EQ(m_harness.value("events").find("playing"), std::string::npos) << m_harness.value("events");
+    EXPECT_EQ(m_harness.value("promise"), "AbortError");
+    EXPECT_EQ(m_harness.runtime().evaluate("s.paused + ' ' + empty.paused"), "true true");
+    m_harness.expectClean();
+}
+
 // Games clone a sound for each shot of it: the copy has the source and the flags a browser copies
 // (headless Chromium's values: not the volume, muted or position), loads on its own and is heard
 // while the original stays muted.
