@@ -28,6 +28,12 @@
                     wg.dispatch(element, wg.makeEvent(type));
                 });
             });
+            // A video of the page markup loads the source its src attribute names.
+            var markup = typeof element.getAttribute === 'function' ? element.getAttribute('src') : null;
+            if (typeof markup === 'string' && markup !== '') {
+                element._videoState.src = markup;
+                startLoad(element, markup);
+            }
         }
         return element._video;
     }
@@ -119,6 +125,15 @@
     proto.pause = function () {
         videoOf(this).pause();
     };
+    // The src attribute set by script is the source, as the property is.
+    var setAttribute = proto.setAttribute;
+    if (typeof setAttribute === 'function') {
+        proto.setAttribute = function (name, value) {
+            setAttribute.call(this, name, value);
+            if (String(name).toLowerCase() === 'src')
+                this.src = value;
+        };
+    }
     proto.canPlayType = function (type) {
         return /^video\/(mp4|quicktime|x-m4v)\b/i.test(String(type)) ? 'maybe' : '';
     };

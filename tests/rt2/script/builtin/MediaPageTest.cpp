@@ -589,6 +589,34 @@ TEST_F(MediaPageTest, APlayingVideoIsOnTheScreen)
     EXPECT_EQ(frame.pixel(middleX, middleY), red);
 }
 
+// A video of the page markup plays the file its src attribute names, and so does one whose src
+// attribute a script sets, as in a browser.
+TEST_F(MediaPageTest, AVideoTakesItsSourceFromItsSrcAttribute)
+{
+    m_harness.addPage("/index.html",
+        "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body>"
+        "<video id=\"intro\" src=\"/clip.mp4\"></video><script>\n"
+        R"JS(
+        var intro = document.getElementById('intro');
+        test.report('markup', intro.src);
+        intro.addEventListener('canplay', function () {
+            test.report('markup canplay', intro.videoWidth + 'x' + intro.videoHeight);
+        });
+        var made = document.createElement('video');
+        made.addEventListener('canplay', function () { test.report('made canplay', made.src); });
+        made.setAttribute('src', '/clip.mp4');
+        )JS"
+        "</script></body></html>");
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("markup"));
+    EXPECT_EQ(m_harness.value("markup"), "/clip.mp4");
+    ASSERT_TRUE(m_harness.stepUntilValue("markup canplay"));
+    EXPECT_EQ(m_harness.value("markup canplay"), "64x48");
+    ASSERT_TRUE(m_harness.stepUntilValue("made canplay"));
+    EXPECT_EQ(m_harness.value("made canplay"), "/clip.mp4");
+    m_harness.expectClean();
+}
+
 TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)
 {
     m_harness.addPage("/index.html", page(R"JS(
