@@ -95,8 +95,54 @@
         }
     }
 
+    // Elements that load or play, held until they are idle again: a browser keeps a sound nobody
+    // refers to while it plays.
+    var busy = typeof global.Set === 'function' ? new global.Set() : null;
+
+    function markBusy(audio) {
+        if (busy)
+            busy.add(audio);
+    }
+
+    function updateBusy(audio) {
+        if (busy && audio._native.paused
+            && (audio._readyState === HAVE_ENOUGH_DATA || audio._error || audio._src === '')
+            && !audio._plays.length && !audio._pausedPlays.length && !audio._startedPlays.length)
+            busy.delete(audio);
+    }
+
+    function strongRef(audio) {
+        return {
+            deref: function () {
+                return audio;
+            }
+        };
+    }
+
+    // The native object's callbacks. The native object holds them for as long as it lives, so
+    // they reach the element through a weak reference where the engine has one: an idle element
+    // nobody refers to is then collected, and its native sound with it.
+    function callbacksFor(ref) {
+        var callbacks = {};
+        Object.keys(eventNames).forEach(function (method) {
+            callbacks[method] = function () {
+                var audio = ref.deref();
+                if (!audio)
+                    return;
+                eventNames[method].forEach(function (type) {
+                    beforeEvent(audio, type);
+                    var settled = playsSettledBy(audio, type);
+                    wg.dispatch(audio, wg.makeEvent(type));
+                    if (settled)
+                        settle(settled.plays, settled.error);
+                });
+                updateBusy(audio);
+            };
+        });
+        return callbacks;
+    }
+
     function Audio(src) {
-        var self = this;
         Object.defineProperty(this, '_native', { value: new NativeAudio() });
         this._src = '';
         this._request = 0;
@@ -107,19 +153,8 @@
         this._startedPlays = [];
         this._readyState = HAVE_NOTHING;
         this._error = null;
-        var callbacks = {};
-        Object.keys(eventNames).forEach(function (method) {
-            callbacks[method] = function () {
-                eventNames[method].forEach(function (type) {
-                    beforeEvent(self, type);
-                    var settled = playsSettledBy(self, type);
-                    wg.dispatch(self, wg.makeEvent(type));
-                    if (settled)
-                        settle(settled.plays, settled.error);
-                });
-            };
-        });
-        this._native.setCallbackObject(callbacks);
+        this._native.setCallbackObject(callbacksFor(typeof global.WeakRef === 'function'
+            ? new global.WeakRef(this) : strongRef(this)));
         if (src !== undefined)
             this.src = src;
     }
@@ -167,6 +202,7 @@
 
     function startLoad(audio, url) {
         var request = ++audio._request;
+        markBusy(audio);
         // A response served from the cache may come without headers: no status means success.
         var status = 200;
         function current() {
@@ -212,6 +248,8 @@
             reset(this);
             if (value !== '')
                 startLoad(this, value);
+            else
+                updateBusy(this);
         }
     });
 
@@ -230,6 +268,8 @@
         reset(this);
         if (this._src !== '')
             startLoad(this, this._src);
+        else
+            updateBusy(this);
     };
     // The promise resolves when the sound is heard and rejects when it cannot play.
     proto.play = function () {
@@ -240,6 +280,7 @@
         }
         var wasPlaying = !this._native.paused;
         this._native.play();
+        markBusy(this);
         if (typeof Promise !== 'function')
             return undefined;
         if (wasPlaying)
@@ -266,6 +307,8 @@
     proto.destroy = function () {
         this._request++;
         this._native.destroy();
+        if (busy)
+            busy.delete(this);
     };
     // From the decoders the runtime has: "probably", "maybe" or "".
     proto.canPlayType = function (type) {

@@ -288,6 +288,57 @@ TEST_F(MediaPageTest, ANewSourceDropsAPlayThatWaitedForTheOldOne)
     m_harness.expectClean();
 }
 
+// Games make a new Audio for each shot of a sound and keep no reference: a sound that plays is
+// kept (and heard) through collections until it ends, and once idle it is freed with its native
+// objects, as in a browser.
+TEST_F(MediaPageTest, SoundsNobodyRefersToAreFreedOnceIdle)
+{
+    m_harness.addPage("/index.html", page("test.report('ready', 'yes');"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("ready"));
+    auto collect = [&] {
+        runtime.step(6);
+        runtime.collectGarbage();
+    };
+    collect();
+    const size_t before = CoreObject::liveCount();
+    runtime.evaluate(R"JS(
+        window.ends = 0;
+        for (var i = 0; i < 20; i++)
+            new Audio().volume = 0.5;
+        for (var i = 0; i < 20; i++) {
+            var shot = new Audio('/tone.wav');
+            shot.volume = 0.1;
+            shot.onended = function () { ends++; };
+            shot.play();
+        }
+        shot = null;
+        var music = new Audio('/tone.wav');
+        music.loop = true;
+        music.onplaying = function () { window.musicPlaying = true; };
+        music.play();
+        music = null;
+    )JS");
+    std::vector<float> out(441 * 2);
+    ASSERT_TRUE(stepUntil([&] {
+        platform::AudioOutput::render(out.data(), 441);
+        collect();
+        return runtime.evaluate("ends") == "20" && runtime.evaluate("window.musicPlaying") == "true";
+    })) << runtime.evaluate("ends");
+    collect();
+    collect();
+    // Only the looping sound is left, and it is still heard.
+    EXPECT_LE(CoreObject::liveCount(), before + 4) << "before " << before;
+    std::vector<float> mix(4410 * 2);
+    platform::AudioOutput::render(mix.data(), mix.size() / 2);
+    double sum = 0;
+    for (float sample : mix)
+        sum += static_cast<double>(sample) * sample;
+    EXPECT_GT(std::sqrt(sum / static_cast<double>(mix.size())), 0.1);
+    m_harness.expectClean();
+}
+
 // Games clone a sound for each shot of it: the copy has the source and the flags a browser copies
 // (headless Chromium's values: not the volume, muted or position), loads on its own and is heard
 // while the original stays muted.
