@@ -129,9 +129,10 @@
     var setAttribute = proto.setAttribute;
     if (typeof setAttribute === 'function') {
         proto.setAttribute = function (name, value) {
-            setAttribute.call(this, name, value);
+            // The source first: the element's first use would load the attribute as well.
             if (String(name).toLowerCase() === 'src')
                 this.src = value;
+            setAttribute.call(this, name, value);
         };
     }
     proto.canPlayType = function (type) {
