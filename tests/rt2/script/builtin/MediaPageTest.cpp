@@ -63,7 +63,11 @@ protected:
                 response.set_content(std::string(2048, 'g'), "video/mp4");
             });
     }
-    void TearDown() override { platform::AudioOutput::useSystemDevice(); }
+    void TearDown() override
+    {
+        platform::AudioOutput::useSystemDevice();
+        platform::MediaVolume::set(1);
+    }
 
     void serveFile(const std::string& url, const std::string& path, const std::string& type)
     {
@@ -580,7 +584,17 @@ TEST_F(MediaPageTest, AVideoPlaysItsSoundTrack)
     runtime.evaluate("v.muted = true;");
     EXPECT_EQ(runtime.evaluate("v.muted"), "true");
     EXPECT_LT(level(0.1), 0.001);
-    runtime.evaluate("v.muted = false; v.pause();");
+    // The volume (the device's media volume) applies to the track as well.
+    runtime.evaluate("v.muted = false; v.volume = 0;");
+    EXPECT_EQ(runtime.evaluate("v.volume"), "0");
+    EXPECT_LT(level(0.1), 0.001);
+    runtime.evaluate("v.volume = 0.5;");
+    const double half = level(0.1);
+    runtime.evaluate("v.volume = 1;");
+    const double full = level(0.1);
+    EXPECT_GT(full, 0.05);
+    EXPECT_NEAR(half / full, 0.5, 0.05);
+    runtime.evaluate("v.pause();");
     EXPECT_LT(level(0.1), 0.001);
 }
 
