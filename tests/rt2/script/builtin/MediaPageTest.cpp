@@ -580,6 +580,8 @@ TEST_F(MediaPageTest, AVideoPlaysItsSoundTrack)
     auto* video = nativeOf<NativeVideo>("v._video", nativeVideoClass());
     ASSERT_TRUE(video && video->sound());
     ASSERT_TRUE(stepUntil([&] { return video->sound()->state() == NativeAudio::StateLoaded; }));
+    // Back to the start: the frames of a slow load may have played much of the clip.
+    runtime.evaluate("v.currentTime = 0;");
     EXPECT_GT(level(0.3), 0.05);
     runtime.evaluate("v.muted = true;");
     EXPECT_EQ(runtime.evaluate("v.muted"), "true");
