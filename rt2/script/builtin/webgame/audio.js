@@ -98,6 +98,8 @@
     // Elements that load or play, held until they are idle again: a browser keeps a sound nobody
     // refers to while it plays.
     var busy = typeof global.Set === 'function' ? new global.Set() : null;
+    // Taken now: a page's own WeakRef (or none) must not decide whether its sounds are heard.
+    var WeakRefClass = typeof global.WeakRef === 'function' ? global.WeakRef : null;
 
     function markBusy(audio) {
         if (busy)
@@ -153,8 +155,7 @@
         this._startedPlays = [];
         this._readyState = HAVE_NOTHING;
         this._error = null;
-        this._native.setCallbackObject(callbacksFor(typeof global.WeakRef === 'function'
-            ? new global.WeakRef(this) : strongRef(this)));
+        this._native.setCallbackObject(callbacksFor(WeakRefClass ? new WeakRefClass(this) : strongRef(this)));
         if (src !== undefined)
             this.src = src;
     }
