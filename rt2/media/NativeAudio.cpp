@@ -74,12 +74,14 @@ void NativeAudio::dropPlayer()
 
 void NativeAudio::abort()
 {
+    // A play() that waits for a download (no player yet) is dropped too: the new sound starts
+    // paused.
+    m_playOnLoad = false;
+    m_playing = false;
     if (!m_player)
         return;
     dropPlayer();
-    m_playOnLoad = false;
     m_state = StateNotLoaded;
-    m_playing = false;
     m_duration = 0;
 }
 

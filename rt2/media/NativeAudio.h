@@ -42,7 +42,7 @@ public:
 
     void load(const std::string& src);
     // Drops the current sound at once without any event, as a new source does before its
-    // download; a play() that follows waits for the next load.
+    // download, and leaves it paused; a play() that follows waits for the next load.
     void abort();
     void play();
     void pause();

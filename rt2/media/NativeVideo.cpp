@@ -145,7 +145,9 @@ void NativeVideo::pause()
 
 void NativeVideo::playSound()
 {
-    // From where the pictures are (a replay after the end starts both at 0).
+    // From where the pictures are (a replay after the end starts both at 0), at the media
+    // volume.
+    m_sound->setVolume(getVolume());
     m_sound->setCurrentTime(getCurrentTime());
     m_sound->play();
 }
@@ -195,8 +197,11 @@ float NativeVideo::getVolume() const
 
 void NativeVideo::setVolume(float volume)
 {
-    if (VideoHolder* holder = m_view->holder())
+    if (VideoHolder* holder = m_view->holder()) {
         holder->setVolume(volume);
+        // The sound track plays at the media volume, as read back.
+        m_sound->setVolume(holder->getVolume());
+    }
 }
 
 float NativeVideo::getCurrentTime() const

@@ -115,6 +115,35 @@ TEST_F(InputPageTest, TouchesReachOnHandlersTheDocumentAndTheWindow)
     EXPECT_EQ(got(), "touchstart 0 100,150|touchmove 0 101,150|touchend 0 101,150|click 101,150");
 }
 
+// A game that handles both touches and clicks cancels the touch so that one tap acts once: a
+// cancelled "touchstart" or "touchend" stops the tap's mouse events and its "click", a cancelled
+// "pointerdown" the mouse events only (headless Chromium's results, touches sent through its
+// debugging protocol).
+TEST_F(InputPageTest, ACancelledTouchGivesNoClick)
+{
+    m_runtime.evaluate(R"(
+        var seen = [];
+        var cancel = '';
+        ['pointerdown', 'touchstart', 'touchend'].forEach(function (type) {
+            canvas.addEventListener(type, function (e) {
+                if (type === cancel)
+                    e.preventDefault();
+            }, { passive: false });
+        });
+        ['mousedown', 'click'].forEach(function (type) {
+            canvas.addEventListener(type, function () { seen.push(cancel + ':' + type); });
+        });
+    )");
+    double time = 1.0;
+    for (const char* cancel : { "", "touchstart", "touchend", "pointerdown" }) {
+        m_runtime.evaluate(std::string("cancel = '") + cancel + "';");
+        touch(platform::TouchPhase::Began, 100, 150, time);
+        touch(platform::TouchPhase::Ended, 100, 150, time + 0.1);
+        time += 1;
+    }
+    EXPECT_EQ(m_runtime.evaluate("seen.join('|')"), ":mousedown|:click|pointerdown:click");
+}
+
 TEST_F(InputPageTest, SensorReadingsReachThePageUntilItStopsThem)
 {
     platform::MotionHardware::shared().setRotationRate({ 0.5, 0, 0 });

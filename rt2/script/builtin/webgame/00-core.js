@@ -92,14 +92,31 @@
         return self === undefined || self === null ? global : self;
     }
 
-    function addEventListener(type, listener) {
+    // The listeners added with {once: true}, type -> [listener], beside the lists.
+    function onceListenersOf(target, create) {
+        var map = target._onceListeners;
+        if (!map || !Object.prototype.hasOwnProperty.call(target, '_onceListeners')) {
+            if (!create)
+                return null;
+            map = Object.create(null);
+            Object.defineProperty(target, '_onceListeners', { value: map, writable: true });
+        }
+        return map;
+    }
+
+    function addEventListener(type, listener, options) {
         if (typeof listener !== 'function' && !(listener && typeof listener.handleEvent === 'function'))
             return;
         var target = targetOf(this);
         var map = listenersOf(target, true);
         var list = map[type] || (map[type] = []);
-        if (list.indexOf(listener) === -1)
+        if (list.indexOf(listener) === -1) {
             list.push(listener);
+            if (options && typeof options === 'object' && options.once) {
+                var once = onceListenersOf(target, true);
+                (once[type] || (once[type] = [])).push(listener);
+            }
+        }
         if (wg.onListenerAdded)
             wg.onListenerAdded(target, String(type));
     }
@@ -112,6 +129,12 @@
         if (index === -1)
             return;
         list.splice(index, 1);
+        var once = onceListenersOf(target, false);
+        if (once && once[type]) {
+            var at = once[type].indexOf(listener);
+            if (at !== -1)
+                once[type].splice(at, 1);
+        }
         if (wg.onListenerRemoved)
             wg.onListenerRemoved(target, String(type));
     }
@@ -123,7 +146,8 @@
     };
 
     // Dispatches `event` at `target`: its on-handler first, then the listeners present when the
-    // dispatch began, in the order they were added. A throwing listener does not stop the rest.
+    // dispatch began and not removed since, in the order they were added. A throwing listener
+    // does not stop the rest.
     wg.dispatch = function (target, event) {
         try {
             event.target = target;
@@ -140,9 +164,22 @@
             }
         }
         var map = listenersOf(target, false);
-        var list = map && map[event.type] ? map[event.type].slice() : [];
+        var type = event.type;
+        var list = map && map[type] ? map[type].slice() : [];
         for (var i = 0; i < list.length && !event._stopped; i++) {
             var listener = list[i];
+            // One removed by an earlier listener of this dispatch is not called; one added with
+            // {once: true} is removed before its call.
+            if (!map[type] || map[type].indexOf(listener) === -1)
+                continue;
+            var once = onceListenersOf(target, false);
+            if (once && once[type] && once[type].indexOf(listener) !== -1) {
+                // Through the target's own method, which may count its listeners.
+                if (typeof target.removeEventListener === 'function')
+                    target.removeEventListener(type, listener);
+                if (map[type] && map[type].indexOf(listener) !== -1)
+                    removeEventListener.call(target, type, listener);
+            }
             try {
                 if (typeof listener === 'function')
                     listener.call(target, event);

@@ -129,8 +129,11 @@
         return wg.hasListeners(target, type) || wg.hasListeners(global.document, type) || wg.hasListeners(global, type);
     }
 
-    // Active touches: id -> {pointerId, primary, mouse (false once a listener cancelled)}.
+    // Active touches: id -> {pointerId, primary, mouse (false once a listener cancelled),
+    // click (false once a listener cancelled its "touchstart" or "touchend")}.
     var active = Object.create(null);
+    // Touches that ended, id -> whether their tap may still give a "click".
+    var ended = Object.create(null);
     var activeCount = 0;
     var nextPointerId = 2;
 
@@ -147,6 +150,14 @@
 
     var previousTouch = native.onTouch;
     native.onTouch = function (type, ids, xs, ys) {
+        // The tap of a touch whose "touchstart" or "touchend" a listener cancelled gives no
+        // "click", as a browser's (a cancelled "pointerdown" stops the mouse events only).
+        if (type === 4 && ids && ids.length) {
+            var clicks = ended[ids[0]];
+            delete ended[ids[0]];
+            if (clicks === false)
+                return 0;
+        }
         if (type < 0 || type > 3 || !ids || !xs || !ys)
             return previousTouch ? previousTouch.apply(native, arguments) : 0;
         var target = targetElement();
@@ -158,8 +169,10 @@
             var touch = active[id];
             if (type === 0 && !touch) {
                 touch = active[id] = {
-                    pointerId: nextPointerId++, primary: activeCount === 0, mouse: true, x: xs[i], y: ys[i]
+                    pointerId: nextPointerId++, primary: activeCount === 0, mouse: true, click: true,
+                    x: xs[i], y: ys[i]
                 };
+                delete ended[id];
                 activeCount++;
             }
             if (!touch)
@@ -177,7 +190,7 @@
                 reached++;
             if (!dispatchBubbling(target, pointer) && type === 0)
                 touch.mouse = false;
-            touches.push({ touch: touch, x: xs[i], y: ys[i] });
+            touches.push({ touch: touch, id: id, x: xs[i], y: ys[i] });
             if (type === 1 || type === 3) {
                 delete active[id];
                 activeCount--;
@@ -207,8 +220,13 @@
         }
         var cancelled = touchEvent && touchEvent.defaultPrevented;
         touches.forEach(function (entry) {
-            if (cancelled)
+            if (cancelled) {
                 entry.touch.mouse = false;
+                if (type === 0 || type === 1)
+                    entry.touch.click = false;
+            }
+            if (type === 1)
+                ended[entry.id] = entry.touch.click;
             if (type !== 1 || !entry.touch.primary || !entry.touch.mouse)
                 return;
             ['mousemove', 'mousedown', 'mouseup'].forEach(function (mouseType) {

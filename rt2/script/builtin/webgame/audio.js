@@ -40,10 +40,16 @@
         return error;
     }
 
-    // Settles the promises of earlier play() calls.
-    function settlePlays(audio, error) {
-        var plays = audio._plays;
-        audio._plays = [];
+    // Takes the promises of earlier play() calls: those still waiting, or with `key` those a
+    // pause() took.
+    function takePlays(audio, key) {
+        key = key || '_plays';
+        var plays = audio[key];
+        audio[key] = [];
+        return plays;
+    }
+
+    function settle(plays, error) {
         plays.forEach(function (play) {
             if (error)
                 play.reject(error);
@@ -62,15 +68,23 @@
         }
     }
 
-    // What it settles after them: play() promises resolve once the sound is heard (or it ended
+    // The play() promises an event settles, taken before its listeners run (a pause() there is
+    // a new request) and settled after them: they resolve once the sound is heard (or it ended
     // at once) and reject when it cannot play or was paused first.
-    function afterEvent(audio, type) {
+    function playsSettledBy(audio, type) {
         if (type === 'playing' || type === 'ended')
-            settlePlays(audio, null);
-        else if (type === 'pause')
-            settlePlays(audio, domError('AbortError', 'The play() request was interrupted by a call to pause().'));
-        else if (type === 'error')
-            settlePlays(audio, domError('NotSupportedError', 'The element has no supported sources.'));
+            return { plays: takePlays(audio, '_startedPlays').concat(takePlays(audio)), error: null };
+        if (type === 'pause') {
+            // Those a pause() took; all that wait when nothing asked to play again since (the
+            // runtime paused the sound).
+            var plays = takePlays(audio, '_pausedPlays');
+            if (audio._native.paused)
+                plays = plays.concat(takePlays(audio));
+            return { plays: plays, error: domError('AbortError', 'The play() request was interrupted by a call to pause().') };
+        }
+        if (type === 'error')
+            return { plays: takePlays(audio), error: domError('NotSupportedError', 'The element has no supported sources.') };
+        return null;
     }
 
     function downloadCode(json) {
@@ -81,25 +95,67 @@
         }
     }
 
-    function Audio(src) {
-        var self = this;
-        Object.defineProperty(this, '_native', { value: new NativeAudio() });
-        this._src = '';
-        this._request = 0;
-        this._plays = [];
-        this._readyState = HAVE_NOTHING;
-        this._error = null;
+    // Elements that load or play, held until they are idle again: a browser keeps a sound nobody
+    // refers to while it plays.
+    var busy = typeof global.Set === 'function' ? new global.Set() : null;
+    // Taken now: a page's own WeakRef (or none) must not decide whether its sounds are heard.
+    var WeakRefClass = typeof global.WeakRef === 'function' ? global.WeakRef : null;
+
+    function markBusy(audio) {
+        if (busy)
+            busy.add(audio);
+    }
+
+    function updateBusy(audio) {
+        if (busy && audio._native.paused
+            && (audio._readyState === HAVE_ENOUGH_DATA || audio._error || audio._src === '')
+            && !audio._plays.length && !audio._pausedPlays.length && !audio._startedPlays.length)
+            busy.delete(audio);
+    }
+
+    function strongRef(audio) {
+        return {
+            deref: function () {
+                return audio;
+            }
+        };
+    }
+
+    // The native object's callbacks. The native object holds them for as long as it lives, so
+    // they reach the element through a weak reference where the engine has one: an idle element
+    // nobody refers to is then collected, and its native sound with it.
+    function callbacksFor(ref) {
         var callbacks = {};
         Object.keys(eventNames).forEach(function (method) {
             callbacks[method] = function () {
+                var audio = ref.deref();
+                if (!audio)
+                    return;
                 eventNames[method].forEach(function (type) {
-                    beforeEvent(self, type);
-                    wg.dispatch(self, wg.makeEvent(type));
-                    afterEvent(self, type);
+                    beforeEvent(audio, type);
+                    var settled = playsSettledBy(audio, type);
+                    wg.dispatch(audio, wg.makeEvent(type));
+                    if (settled)
+                        settle(settled.plays, settled.error);
                 });
+                updateBusy(audio);
             };
         });
-        this._native.setCallbackObject(callbacks);
+        return callbacks;
+    }
+
+    function Audio(src) {
+        Object.defineProperty(this, '_native', { value: new NativeAudio() });
+        this._src = '';
+        this._request = 0;
+        // play() promises: waiting for the sound, taken by a pause() before it was heard, and
+        // those of a loaded sound (which resolve whatever follows).
+        this._plays = [];
+        this._pausedPlays = [];
+        this._startedPlays = [];
+        this._readyState = HAVE_NOTHING;
+        this._error = null;
+        this._native.setCallbackObject(callbacksFor(WeakRefClass ? new WeakRefClass(this) : strongRef(this)));
         if (src !== undefined)
             this.src = src;
     }
@@ -119,9 +175,9 @@
     // listens.
     var addListener = proto.addEventListener;
     var removeListener = proto.removeEventListener;
-    proto.addEventListener = function (type, listener) {
+    proto.addEventListener = function (type, listener, options) {
         var before = wg.hasListeners(this, 'timeupdate');
-        addListener.call(this, type, listener);
+        addListener.call(this, type, listener, options);
         if (String(type) === 'timeupdate' && !before && wg.hasListeners(this, 'timeupdate'))
             this._native.onSetTimeCallback(true);
     };
@@ -147,6 +203,7 @@
 
     function startLoad(audio, url) {
         var request = ++audio._request;
+        markBusy(audio);
         // A response served from the cache may come without headers: no status means success.
         var status = 200;
         function current() {
@@ -192,6 +249,8 @@
             reset(this);
             if (value !== '')
                 startLoad(this, value);
+            else
+                updateBusy(this);
         }
     });
 
@@ -201,17 +260,20 @@
         audio._native.abort();
         audio._readyState = HAVE_NOTHING;
         audio._error = null;
-        settlePlays(audio, domError('AbortError', 'The play() request was interrupted by a new load request.'));
+        settle(takePlays(audio, '_startedPlays'), null);
+        settle(takePlays(audio, '_pausedPlays').concat(takePlays(audio)),
+            domError('AbortError', 'The play() request was interrupted by a new load request.'));
     }
 
     proto.load = function () {
         reset(this);
         if (this._src !== '')
             startLoad(this, this._src);
+        else
+            updateBusy(this);
     };
     // The promise resolves when the sound is heard and rejects when it cannot play.
     proto.play = function () {
-        var self = this;
         var Promise = global.Promise;
         if (this._error) {
             var error = domError('NotSupportedError', 'The element has no supported sources.');
@@ -219,15 +281,24 @@
         }
         var wasPlaying = !this._native.paused;
         this._native.play();
+        markBusy(this);
         if (typeof Promise !== 'function')
             return undefined;
         if (wasPlaying)
             return Promise.resolve();
+        // A loaded sound starts at once: a pause() that follows does not undo its promise.
+        var plays = this._readyState === HAVE_ENOUGH_DATA ? this._startedPlays : this._plays;
         return new Promise(function (resolve, reject) {
-            self._plays.push({ resolve: resolve, reject: reject });
+            plays.push({ resolve: resolve, reject: reject });
         });
     };
+    // The play() promises of a sound not heard yet reject with its "pause"; a play() right after
+    // it is a new request that settles on its own.
     proto.pause = function () {
+        if (!this._native.paused) {
+            this._pausedPlays = this._pausedPlays.concat(this._plays);
+            this._plays = [];
+        }
         this._native.pause();
     };
     proto.stop = function () {
@@ -237,10 +308,24 @@
     proto.destroy = function () {
         this._request++;
         this._native.destroy();
+        if (busy)
+            busy.delete(this);
     };
     // From the decoders the runtime has: "probably", "maybe" or "".
     proto.canPlayType = function (type) {
         return this._native.canPlayType(String(type));
+    };
+    // A new element with the source and the flags a browser copies (its attributes: not the
+    // volume, muted or position), loading on its own: games clone a sound for each shot of it.
+    proto.cloneNode = function () {
+        var copy = new Audio();
+        copy.loop = this.loop;
+        copy.autoplay = this.autoplay;
+        if (this.preload !== undefined)
+            copy.preload = this.preload;
+        if (this._src !== '')
+            copy.src = this._src;
+        return copy;
     };
     proto.setAttribute = function (name, value) {
         if (String(name).toLowerCase() === 'src')

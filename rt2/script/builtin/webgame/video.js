@@ -18,12 +18,22 @@
         if (!Object.prototype.hasOwnProperty.call(element, '_video')) {
             var video = new NativeVideo();
             Object.defineProperty(element, '_video', { value: video });
-            Object.defineProperty(element, '_videoState', { value: { src: '', request: 0 } });
+            Object.defineProperty(element, '_videoState', { value: { src: '', request: 0, failed: false } });
             ['canplay', 'ended', 'error', 'play', 'pause', 'playing', 'timeupdate'].forEach(function (type) {
                 video.addEventListener(type, function () {
+                    if (type === 'error')
+                        element._videoState.failed = true;
+                    else if (type === 'canplay')
+                        element._videoState.failed = false;
                     wg.dispatch(element, wg.makeEvent(type));
                 });
             });
+            // A video of the page markup loads the source its src attribute names.
+            var markup = typeof element.getAttribute === 'function' ? element.getAttribute('src') : null;
+            if (typeof markup === 'string' && markup !== '') {
+                element._videoState.src = markup;
+                startLoad(element, markup);
+            }
         }
         return element._video;
     }
@@ -43,8 +53,10 @@
         var status = 200;
         function fail(code) {
             console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
-            if (state.request === request)
+            if (state.request === request) {
+                state.failed = true;
                 wg.dispatch(element, wg.makeEvent('error'));
+            }
         }
         native.loadResource(url, {
             onHeader: function (headers, code) {
@@ -82,6 +94,7 @@
             videoOf(this);
             value = value === undefined || value === null ? '' : String(value);
             this._videoState.src = value;
+            this._videoState.failed = false;
             if (value !== '')
                 startLoad(this, value);
         }
@@ -89,16 +102,39 @@
 
     proto.load = function () {
         videoOf(this);
+        this._videoState.failed = false;
         if (this._videoState.src !== '')
             startLoad(this, this._videoState.src);
     };
+    // A video whose source failed cannot play: its promise rejects, as a browser's does.
     proto.play = function () {
         videoOf(this).play();
-        return typeof global.Promise === 'function' ? global.Promise.resolve() : undefined;
+        var Promise = global.Promise;
+        if (typeof Promise !== 'function')
+            return undefined;
+        if (this._videoState.failed) {
+            var message = 'The element has no supported sources.';
+            if (typeof global.DOMException === 'function')
+                return Promise.reject(new global.DOMException(message, 'NotSupportedError'));
+            var error = new Error(message);
+            error.name = 'NotSupportedError';
+            return Promise.reject(error);
+        }
+        return Promise.resolve();
     };
     proto.pause = function () {
         videoOf(this).pause();
     };
+    // The src attribute set by script is the source, as the property is.
+    var setAttribute = proto.setAttribute;
+    if (typeof setAttribute === 'function') {
+        proto.setAttribute = function (name, value) {
+            // The source first: the element's first use would load the attribute as well.
+            if (String(name).toLowerCase() === 'src')
+                this.src = value;
+            setAttribute.call(this, name, value);
+        };
+    }
     proto.canPlayType = function (type) {
         return /^video\/(mp4|quicktime|x-m4v)\b/i.test(String(type)) ? 'maybe' : '';
     };

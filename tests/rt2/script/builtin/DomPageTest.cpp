@@ -280,6 +280,50 @@ TEST(DomPage, BareListenerCallsActOnTheWindowAndTextNodesJoinElements)
     harness.expectClean();
 }
 
+// A listener added with {once: true} runs once, also when the event is sent again from inside it,
+// and one removed by an earlier listener of the same dispatch does not run: on the window, the
+// document, a canvas and an audio element (which has listener methods of its own). The
+// expected values are headless Chromium's.
+TEST(DomPage, OnceListenersRunOnceAndRemovedListenersDoNotRun)
+{
+    test::PageHarness harness;
+    harness.addPage("/index.html", page(R"JS(
+        var c = document.createElement('canvas');
+        document.body.appendChild(c);
+        var results = [];
+        [window, document, c, new Audio()].forEach(function (target) {
+            var log = [];
+            function once() { log.push('once'); }
+            target.addEventListener('x', once, { once: true });
+            target.addEventListener('x', once); // already there: stays a once listener
+            function removed() { log.push('removed'); }
+            target.addEventListener('x', function () { log.push('a'); target.removeEventListener('x', removed); });
+            target.addEventListener('x', removed);
+            target.dispatchEvent(new Event('x'));
+            target.dispatchEvent(new Event('x'));
+            target.addEventListener('r', function again() {
+                log.push('r');
+                if (log.length < 9)
+                    target.dispatchEvent(new Event('r'));
+            }, { once: true });
+            target.dispatchEvent(new Event('r'));
+            target.addEventListener('h', { handleEvent: function () { log.push('h'); } }, { once: true });
+            target.dispatchEvent(new Event('h'));
+            target.dispatchEvent(new Event('h'));
+            function dropped() { log.push('dropped'); }
+            target.addEventListener('d', dropped, { once: true });
+            target.removeEventListener('d', dropped);
+            target.dispatchEvent(new Event('d'));
+            results.push(log.join(','));
+        });
+        test.report('logs', results.join(' | '));
+        test.finish();
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+    EXPECT_EQ(harness.value("logs"), "once,a,a,r,h | once,a,a,r,h | once,a,a,r,h | once,a,a,r,h");
+}
+
 // Listeners, animation frames and timers fed what careless pages pass: nothing throws, nothing
 // runs twice, and what was cancelled does not run.
 TEST(DomPage, ListenersFramesAndTimersTakeOddArguments)

@@ -63,7 +63,11 @@ protected:
                 response.set_content(std::string(2048, 'g'), "video/mp4");
             });
     }
-    void TearDown() override { platform::AudioOutput::useSystemDevice(); }
+    void TearDown() override
+    {
+        platform::AudioOutput::useSystemDevice();
+        platform::MediaVolume::set(1);
+    }
 
     void serveFile(const std::string& url, const std::string& path, const std::string& type)
     {
@@ -216,6 +220,159 @@ TEST_F(MediaPageTest, AudioVolumeAndMuteFollowTheLastSetting)
     double full = level(0.1);
     EXPECT_GT(full, 0.1);
     EXPECT_NEAR(quiet / full, 0.2, 0.02);
+}
+
+// Games restart a sound with pause(), currentTime = 0 and play(): a pause rejects the play()
+// promises of a sound not heard yet, and those of a loaded sound resolve whatever follows, as in
+// headless Chromium (whose results these are).
+TEST_F(MediaPageTest, APlayRightAfterAPauseSettlesOnItsOwn)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var results = [];
+        function watch(promise, name) {
+            promise.then(function () { results.push(name + ' resolved'); },
+                function (e) { results.push(name + ' ' + e.name); }).then(function () {
+                test.report('results', results.sort().join(', '));
+            });
+        }
+        var s = new Audio('/tone.wav');
+        s.loop = true;
+        // Paused before it loaded: its promise rejects.
+        watch(s.play(), 'before load');
+        s.pause();
+        s.addEventListener('canplaythrough', function () { watch(s.play(), 'first'); }, { once: true });
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(stepUntil([&] { return m_harness.value("results").find("first") != std::string::npos; }))
+        << m_harness.value("results");
+    EXPECT_EQ(m_harness.value("results"), "before load AbortError, first resolved");
+    // While it plays.
+    runtime.evaluate("s.pause(); s.currentTime = 0; watch(s.play(), 'restart');");
+    ASSERT_TRUE(stepUntil([&] { return m_harness.value("results").find("restart") != std::string::npos; }))
+        << m_harness.value("results");
+    EXPECT_EQ(m_harness.value("results"), "before load AbortError, first resolved, restart resolved");
+    EXPECT_EQ(runtime.evaluate("String(s.paused)"), "false");
+    m_harness.expectClean();
+}
+
+// A new source drops a play() that waited for the old one, also while the old one was still
+// downloading: the element reads paused and the new sound stays silent until played, as in
+// headless Chromium.
+TEST_F(MediaPageTest, ANewSourceDropsAPlayThatWaitedForTheOldOne)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var events = [];
+        var s = new Audio();
+        ['play', 'playing', 'canplaythrough'].forEach(function (type) {
+            s.addEventListener(type, function () {
+                events.push(type);
+                test.report('events', events.join(' '));
+            });
+        });
+        s.src = '/tone.wav';
+        s.play().catch(function (e) { test.report('promise', e.name); });
+        s.src = '/tone.wav?again';
+        var empty = new Audio();
+        empty.play().catch(function () {});
+        empty.src = '/tone.wav';
+        test.report('paused', s.paused + ' ' + empty.paused);
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("paused"));
+    EXPECT_EQ(m_harness.value("paused"), "true true");
+    ASSERT_TRUE(stepUntil([&] {
+        return m_harness.value("events").find("canplaythrough") != std::string::npos;
+    })) << m_harness.value("events");
+    m_harness.stepFrame();
+    // (The runtime also reports the "play" of the request it dropped, which Chromium leaves out.)
+    EXPECT_EQ(m_harness.value("events").find("playing"), std::string::npos) << m_harness.value("events");
+    EXPECT_EQ(m_harness.value("promise"), "AbortError");
+    EXPECT_EQ(m_harness.runtime().evaluate("s.paused + ' ' + empty.paused"), "true true");
+    m_harness.expectClean();
+}
+
+// Games make a new Audio for each shot of a sound and keep no reference: a sound that plays is
+// kept (and heard) through collections until it ends, and once idle it is freed with its native
+// objects, as in a browser.
+TEST_F(MediaPageTest, SoundsNobodyRefersToAreFreedOnceIdle)
+{
+    m_harness.addPage("/index.html", page("test.report('ready', 'yes');"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("ready"));
+    auto collect = [&] {
+        runtime.step(6);
+        runtime.collectGarbage();
+    };
+    collect();
+    const size_t before = CoreObject::liveCount();
+    runtime.evaluate(R"JS(
+        window.ends = 0;
+        for (var i = 0; i < 20; i++)
+            new Audio().volume = 0.5;
+        for (var i = 0; i < 20; i++) {
+            var shot = new Audio('/tone.wav');
+            shot.volume = 0.1;
+            shot.onended = function () { ends++; };
+            shot.play();
+        }
+        shot = null;
+        var music = new Audio('/tone.wav');
+        music.loop = true;
+        music.onplaying = function () { window.musicPlaying = true; };
+        music.play();
+        music = null;
+    )JS");
+    std::vector<float> out(441 * 2);
+    ASSERT_TRUE(stepUntil([&] {
+        platform::AudioOutput::render(out.data(), 441);
+        collect();
+        return runtime.evaluate("ends") == "20" && runtime.evaluate("window.musicPlaying") == "true";
+    })) << runtime.evaluate("ends");
+    collect();
+    collect();
+    // Only the looping sound is left, and it is still heard.
+    EXPECT_LE(CoreObject::liveCount(), before + 4) << "before " << before;
+    std::vector<float> mix(4410 * 2);
+    platform::AudioOutput::render(mix.data(), mix.size() / 2);
+    double sum = 0;
+    for (float sample : mix)
+        sum += static_cast<double>(sample) * sample;
+    EXPECT_GT(std::sqrt(sum / static_cast<double>(mix.size())), 0.1);
+    m_harness.expectClean();
+}
+
+// Games clone a sound for each shot of it: the copy has the source and the flags a browser copies
+// (headless Chromium's values: not the volume, muted or position), loads on its own and is heard
+// while the original stays muted.
+TEST_F(MediaPageTest, AClonedSoundLoadsAndPlaysOnItsOwn)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var s = new Audio('/tone.wav');
+        s.loop = true;
+        s.volume = 0.3;
+        s.muted = true;
+        s.currentTime = 0.1;
+        var copy = s.cloneNode(true);
+        test.report('copy', [copy.src, copy.loop, copy.volume, copy.muted, copy.currentTime, copy === s,
+            new Audio().cloneNode().src === ''].join(' '));
+        copy.addEventListener('playing', function () { test.report('playing', 'yes'); });
+        copy.play();
+    )JS"));
+    test::HeadlessRuntime& runtime = m_harness.runtime();
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("copy"));
+    EXPECT_EQ(m_harness.value("copy"), "/tone.wav true 1 false 0 false true");
+    ASSERT_TRUE(m_harness.stepUntilValue("playing"));
+    runtime.step();
+    std::vector<float> out(4410 * 2);
+    platform::AudioOutput::render(out.data(), out.size() / 2);
+    double sum = 0;
+    for (float sample : out)
+        sum += static_cast<double>(sample) * sample;
+    EXPECT_GT(std::sqrt(sum / static_cast<double>(out.size())), 0.1);
+    m_harness.expectClean();
 }
 
 TEST_F(MediaPageTest, VideoPlaysFullScreenAndEndsOncePerPlay)
@@ -423,11 +580,23 @@ TEST_F(MediaPageTest, AVideoPlaysItsSoundTrack)
     auto* video = nativeOf<NativeVideo>("v._video", nativeVideoClass());
     ASSERT_TRUE(video && video->sound());
     ASSERT_TRUE(stepUntil([&] { return video->sound()->state() == NativeAudio::StateLoaded; }));
+    // Back to the start: the frames of a slow load may have played much of the clip.
+    runtime.evaluate("v.currentTime = 0;");
     EXPECT_GT(level(0.3), 0.05);
     runtime.evaluate("v.muted = true;");
     EXPECT_EQ(runtime.evaluate("v.muted"), "true");
     EXPECT_LT(level(0.1), 0.001);
-    runtime.evaluate("v.muted = false; v.pause();");
+    // The volume (the device's media volume) applies to the track as well.
+    runtime.evaluate("v.muted = false; v.volume = 0;");
+    EXPECT_EQ(runtime.evaluate("v.volume"), "0");
+    EXPECT_LT(level(0.1), 0.001);
+    runtime.evaluate("v.volume = 0.5;");
+    const double half = level(0.1);
+    runtime.evaluate("v.volume = 1;");
+    const double full = level(0.1);
+    EXPECT_GT(full, 0.05);
+    EXPECT_NEAR(half / full, 0.5, 0.05);
+    runtime.evaluate("v.pause();");
     EXPECT_LT(level(0.1), 0.001);
 }
 
@@ -487,12 +656,50 @@ TEST_F(MediaPageTest, APlayingVideoIsOnTheScreen)
     EXPECT_EQ(frame.pixel(middleX, middleY), red);
 }
 
+// A video of the page markup plays the file its src attribute names, and so does one whose src
+// attribute a script sets, as in a browser.
+TEST_F(MediaPageTest, AVideoTakesItsSourceFromItsSrcAttribute)
+{
+    m_harness.addPage("/index.html",
+        "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body>"
+        "<video id=\"intro\" src=\"/clip.mp4\"></video><script>\n"
+        R"JS(
+        var intro = document.getElementById('intro');
+        test.report('markup', intro.src);
+        intro.addEventListener('canplay', function () {
+            test.report('markup canplay', intro.videoWidth + 'x' + intro.videoHeight);
+        });
+        var made = document.createElement('video');
+        made.addEventListener('canplay', function () { test.report('made canplay', made.src); });
+        made.setAttribute('src', '/clip.mp4');
+        )JS"
+        "</script></body></html>");
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("markup"));
+    EXPECT_EQ(m_harness.value("markup"), "/clip.mp4");
+    ASSERT_TRUE(m_harness.stepUntilValue("markup canplay"));
+    EXPECT_EQ(m_harness.value("markup canplay"), "64x48");
+    ASSERT_TRUE(m_harness.stepUntilValue("made canplay"));
+    EXPECT_EQ(m_harness.value("made canplay"), "/clip.mp4");
+    m_harness.expectClean();
+}
+
 TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)
 {
     m_harness.addPage("/index.html", page(R"JS(
         var errors = [];
+        var plays = [];
         function watch(name, video) {
-            video.addEventListener('error', function () { errors.push(name); test.report('errors', errors.sort().join(' ')); });
+            video.addEventListener('error', function () {
+                errors.push(name);
+                test.report('errors', errors.sort().join(' '));
+                // A video whose source failed cannot play: the promise says so.
+                if (video.play)
+                    video.play().then(function () { plays.push(name + ' resolved'); },
+                        function (e) { plays.push(name + ' ' + e.name); }).then(function () {
+                        test.report('plays', plays.sort().join(' '));
+                    });
+            });
             video.addEventListener('canplay', function () { test.report('canplay', name); });
         }
         var garbage = document.createElement('video');
@@ -510,6 +717,8 @@ TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)
     m_harness.run("/index.html", 0);
     ASSERT_TRUE(stepUntil([&] { return m_harness.value("errors") == "garbage missing outside"; }))
         << m_harness.value("errors");
+    ASSERT_TRUE(stepUntil([&] { return m_harness.value("plays").size() > 40; })) << m_harness.value("plays");
+    EXPECT_EQ(m_harness.value("plays"), "garbage NotSupportedError missing NotSupportedError");
     EXPECT_EQ(m_harness.value("canplay"), "");
     EXPECT_EQ(m_harness.value("playing"), "");
 }
