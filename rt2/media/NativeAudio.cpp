@@ -270,10 +270,11 @@ void NativeAudio::setCallbackObject(CoreObject* handle)
 
 void NativeAudio::destroy()
 {
-    if (!m_player)
-        return;
+    // The handlers go even without a player: they hold the object's script wrapper, which would
+    // otherwise keep both alive for good.
     m_callbackObject = nullptr;
-    dropPlayer();
+    if (m_player)
+        dropPlayer();
 }
 
 void NativeAudio::fire(int event)

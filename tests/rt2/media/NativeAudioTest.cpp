@@ -186,6 +186,15 @@ TEST_F(NativeAudioTest, HandlersMayDestroyOrReloadAudioObjects)
     EXPECT_NE(log.find("e:onPlay e:onWaiting"), std::string::npos);
     eval("a = b = c = d = e = null;");
     engine().update(0);
+
+    // A destroyed object lets go of its handlers whether or not it ever loaded: none runs again,
+    // and nothing keeps the object and its handlers alive.
+    eval("var f = track('f'); var g = track('g'); g.load(path); g.abort(); f.destroy(); g.destroy();"
+         "f.play(); g.play();");
+    update(1);
+    log = takeLog();
+    EXPECT_EQ(log.find("f:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("g:"), std::string::npos) << log;
 }
 
 TEST_F(NativeAudioTest, ApplicationPauseResumesSilentlyWhereItWas)
