@@ -33,6 +33,10 @@ if [[ -z "${VESKO_FUZZ_SKIP_BUILD:-}" ]]; then
   cmake --build "$build" -j"$jobs"
 fi
 
+# The leak rules of the test runs: the third-party libraries (Mesa, say) keep a few allocations
+# until exit, which the leak check at the end of a run would otherwise report as a fault.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}"
+
 status=0
 for name in "${targets[@]}"; do
   corpus=$build/corpus/$name
