@@ -8,10 +8,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(html json url text zip image cache_header preload_scanner vg_paths ui_image sdk_text gift_rows keychain_file text_layout
-         nr_stream text_input input_events audio_file video_file fs_unzip formats glbatch gift_replies fs_paths cache_path
-         game_files font_file settings_files pavilion_replies sqlite_names ws_url response_head binding_values ws_frames game_json
-         sdk_replies app_bridge indexeddb_ops media_events)
+# Every folder of tests/fuzz/ is one target, so a new target is fuzzed without a list to keep.
+targets=()
+for dir in tests/fuzz/*/; do
+  targets+=("$(basename "$dir")")
+done
 if [[ $# -ge 1 && -n "$1" ]]; then
   targets=("$1")
 fi
@@ -31,6 +32,10 @@ if [[ -z "${VESKO_FUZZ_SKIP_BUILD:-}" ]]; then
   # Every target, the runner included, so that all the code is compiled with clang too.
   cmake --build "$build" -j"$jobs"
 fi
+
+# The leak rules of the test runs: the third-party libraries (Mesa, say) keep a few allocations
+# until exit, which the leak check at the end of a run would otherwise report as a fault.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}"
 
 status=0
 for name in "${targets[@]}"; do

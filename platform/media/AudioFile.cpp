@@ -142,6 +142,8 @@ struct AudioFile::State {
     int streamIndex = -1;
     int channels = 0;
     int sampleRate = 0;
+    int inFormat = -1; // the sample format and channel count the converter reads
+    int inChannels = 0;
     int64_t lengthFrames = 0;
     int64_t startPts = 0; // the stream's first timestamp, in its time base
     AVRational timeBase { 1, 1 };
@@ -165,6 +167,40 @@ struct AudioFile::State {
 
     size_t pendingFrames() const { return (pending.size() - pendingOffset) / static_cast<size_t>(channels); }
 
+    // Sets the converter up for the decoded frame's samples. A stream may change its channels
+    // or sample format from one frame to the next (an mp3 from mono to stereo, say): the
+    // converter, made for the first frames' planes, would read planes the frame does not have.
+    // The output keeps the file's channels. A frame of another sample rate is dropped.
+    bool fitConverter()
+    {
+        const int frameChannels = frame->ch_layout.nb_channels;
+        if (frame->format == inFormat && frameChannels == inChannels && frame->sample_rate == sampleRate)
+            return true;
+        if (frame->sample_rate != sampleRate || frameChannels <= 0 || frameChannels > 64 || frame->format < 0)
+            return false;
+        AVChannelLayout inLayout {};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av.av_channel_layout_default(&inLayout, frameChannels);
+        else
+            av.av_channel_layout_copy(&inLayout, &frame->ch_layout);
+        AVChannelLayout outLayout {};
+        av.av_channel_layout_default(&outLayout, channels);
+        SwrContext* next = nullptr;
+        int result = av.swr_alloc_set_opts2(&next, &outLayout, AV_SAMPLE_FMT_S16, sampleRate, &inLayout,
+            static_cast<AVSampleFormat>(frame->format), sampleRate, 0, nullptr);
+        av.av_channel_layout_uninit(&inLayout);
+        av.av_channel_layout_uninit(&outLayout);
+        if (result < 0 || av.swr_init(next) < 0) {
+            av.swr_free(&next);
+            return false;
+        }
+        av.swr_free(&swr);
+        swr = next;
+        inFormat = frame->format;
+        inChannels = frameChannels;
+        return true;
+    }
+
     // Converts the decoded frame into `pending`; returns its first frame's number or -1 when its
     // time is unknown.
     int64_t takeFrame()
@@ -173,7 +209,7 @@ struct AudioFile::State {
         if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
             start = av.av_rescale_q(
                 frame->best_effort_timestamp - startPts, timeBase, AVRational { 1, sampleRate });
-        if (frame->nb_samples <= 0)
+        if (frame->nb_samples <= 0 || !fitConverter())
             return start;
         if (pendingOffset == pending.size()) {
             pending.clear();
@@ -344,6 +380,8 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, OpenError* e
     av.av_channel_layout_uninit(&outLayout);
     if (swrResult < 0 || av.swr_init(state->swr) < 0)
         return fail(OpenError::BadStream);
+    state->inFormat = state->codec->sample_fmt;
+    state->inChannels = state->channels;
 
     state->packet = av.av_packet_alloc();
     state->frame = av.av_frame_alloc();

@@ -1,6 +1,9 @@
 #include "platform/media/VideoDecoder.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include "platform/media/LibavInput.h"
 #include "platform/media/LibavLibrary.h"
@@ -11,6 +14,8 @@ namespace {
 
 // Video containers the player opens: QuickTime, mp4 and m4v all go through the mov demuxer.
 constexpr const char* kVideoFormats = "mov";
+// The scaler's widest write, and so the alignment of its rows and the room after the last.
+constexpr size_t kScaledPadding = 64;
 
 } // namespace
 
@@ -24,6 +29,7 @@ struct VideoDecoder::State {
     AVFrame* frame = nullptr;
     AVFrame* picture = nullptr; // the last picture decoded
     SwsContext* scaler = nullptr;
+    std::vector<uint8_t> scaled; // the scaler's output, in padded rows
     uint64_t pictureSerial = 0;
     int stream = -1;
     bool hasSound = false;
@@ -204,10 +210,22 @@ bool VideoDecoder::readPicture(uint8_t* rgba)
         nullptr, nullptr, nullptr);
     if (!s.scaler)
         return false;
-    uint8_t* planes[4] = { rgba, nullptr, nullptr, nullptr };
-    int strides[4] = { 4 * s.width, 0, 0, 0 };
-    return av.sws_scale(s.scaler, picture->data, picture->linesize, 0, picture->height, planes, strides)
-        == s.height;
+    // The scaler writes whole blocks of pixels, up to 64 bytes at a time, past the end of a
+    // narrow row and of the last one: it draws into rows with room to spare, and the picture is
+    // copied from there into the caller's width × height pixels.
+    const size_t row = static_cast<size_t>(s.width) * 4;
+    const size_t stride = (row + kScaledPadding - 1) / kScaledPadding * kScaledPadding;
+    if (stride > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return false;
+    s.scaled.resize(stride * static_cast<size_t>(s.height) + kScaledPadding);
+    uint8_t* planes[4] = { s.scaled.data(), nullptr, nullptr, nullptr };
+    int strides[4] = { static_cast<int>(stride), 0, 0, 0 };
+    if (av.sws_scale(s.scaler, picture->data, picture->linesize, 0, picture->height, planes, strides)
+        != s.height)
+        return false;
+    for (size_t y = 0; y < static_cast<size_t>(s.height); ++y)
+        std::memcpy(rgba + y * row, s.scaled.data() + y * stride, row);
+    return true;
 }
 
 uint64_t VideoDecoder::pictureSerial() const

@@ -197,16 +197,19 @@ void NativeAudio::setCurrentTime(float seconds)
         m_pendingTime = seconds;
         return;
     }
+    // A later seek aborts this one, as in browsers: its events after "onSeeking" that have not
+    // run yet are dropped, so handlers that seek from them run once per seek, not once per event.
+    const unsigned seek = ++m_seek;
     fire(EventSeeking);
     if (m_playing)
-        fire(EventWaiting);
+        fireForSeek(EventWaiting, seek);
     // A paused sound resumes from the pending time, so a seek while paused moves that too.
     if (!m_player->setCurrentTime(seconds) || !m_playing)
         m_pendingTime = seconds;
-    fire(EventTimeUpdate);
-    fire(EventSeeked);
+    fireForSeek(EventTimeUpdate, seek);
+    fireForSeek(EventSeeked, seek);
     if (m_playing && m_state == StateLoaded)
-        fire(EventCanplay);
+        fireForSeek(EventCanplay, seek);
 }
 
 float NativeAudio::getCurrentTime() const
@@ -269,10 +272,11 @@ void NativeAudio::setCallbackObject(CoreObject* handle)
 
 void NativeAudio::destroy()
 {
-    if (!m_player)
-        return;
+    // The handlers go even without a player: they hold the object's script wrapper, which would
+    // otherwise keep both alive for good.
     m_callbackObject = nullptr;
-    dropPlayer();
+    if (m_player)
+        dropPlayer();
 }
 
 void NativeAudio::fire(int event)
@@ -281,6 +285,17 @@ void NativeAudio::fire(int event)
         return;
     if (MediaSystem* media = MediaSystem::current())
         media->queueEvent([self = ObjectRef<NativeAudio>(this), event] { self->deliverEvent(event); });
+}
+
+void NativeAudio::fireForSeek(int event, unsigned seek)
+{
+    if (!eventMethod(event))
+        return;
+    if (MediaSystem* media = MediaSystem::current())
+        media->queueEvent([self = ObjectRef<NativeAudio>(this), event, seek] {
+            if (self->m_seek == seek)
+                self->deliverEvent(event);
+        });
 }
 
 void NativeAudio::deliverEvent(int event)

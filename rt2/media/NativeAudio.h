@@ -87,6 +87,8 @@ private:
     void startPlayer();
     // Queues the event for the media system's next update.
     void fire(int event);
+    // Queues an event of the seek numbered `seek`, delivered unless another seek began since.
+    void fireForSeek(int event, unsigned seek);
     void dropPlayer();
 
     ScriptRef<CoreObject> m_callbackObject;
@@ -101,6 +103,7 @@ private:
     float m_volume { 1 };
     float m_duration { 0 };
     int m_timeUpdateListeners { 0 };
+    unsigned m_seek { 0 };
 };
 
 } // namespace vesko

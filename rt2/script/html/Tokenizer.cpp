@@ -636,6 +636,11 @@ TokenType Tokenizer::nextToken(Token& token)
                     return takeText(token);
                 return TokenType::NeedInput;
             }
+            if (cdata == 1 && !m_text.empty()) {
+                // The characters before go to the tree first: they may reopen a formatting
+                // element, which decides whether this is a CDATA section or a comment.
+                return takeText(token);
+            }
             m_token.data.clear();
             m_token.type = TokenType::Comment;
             m_token.position = m_tokenStart;
@@ -648,9 +653,6 @@ TokenType Tokenizer::nextToken(Token& token)
             } else if (cdata == 1 && m_foreignContent) {
                 skipAhead(7);
                 m_state = State::CDATASection;
-                // CDATA text is its own run of characters.
-                if (!m_text.empty())
-                    return takeText(token);
             } else if (cdata == 1) {
                 skipAhead(7);
                 m_token.data = "[CDATA[";

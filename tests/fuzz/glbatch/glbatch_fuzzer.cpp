@@ -189,6 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     VESKO_FUZZ_CHECK(batch->liveBatchObjects() == 0);
+    // The 2D context draws what it gathered and goes back to its first state, so that each input
+    // starts alike: its clips, saved states and draws would otherwise pile up over the whole run.
+    device.canvas2d->reset();
     // The contexts let go of this input's records.
     for (RenderingContext* context : { static_cast<RenderingContext*>(device.webgl.get()),
              static_cast<RenderingContext*>(device.canvas2d.get()),

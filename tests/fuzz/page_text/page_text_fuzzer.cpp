@@ -12,6 +12,7 @@
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/builtin/BuiltinBundle.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/FuzzScriptLeaks.h"
 #include "tests/support/builtin/FakeNative.h"
 #include "tests/support/script/EngineStatics.h"
 

@@ -115,6 +115,30 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EncodedAudioTest,
         EncodedCase { "aiff", AudioKind::Aiff, 2 }, EncodedCase { "caf", AudioKind::Caf, 1 }),
     [](const ::testing::TestParamInfo<EncodedCase>& info) { return std::string(info.param.name); });
 
+// An mp3 may change between mono and stereo from one frame to the next (two files joined, say):
+// every frame decodes in the file's first channel count, and the whole sound is there.
+TEST_F(AudioFileTest, Mp3ThatChangesItsChannelsDecodesToItsEnd)
+{
+    const std::string first = file("first.mp3"), second = file("second.mp3"), joined = file("joined.mp3");
+    for (const int channels : { 1, 2 }) {
+        ASSERT_TRUE(vesko::test::encodeAudio(first, AudioKind::Mp3, 44100, channels, 0.5));
+        ASSERT_TRUE(vesko::test::encodeAudio(second, AudioKind::Mp3, 44100, 3 - channels, 0.5));
+        {
+            std::ofstream out(joined, std::ios::binary | std::ios::trunc);
+            out << std::ifstream(first, std::ios::binary).rdbuf()
+                << std::ifstream(second, std::ios::binary).rdbuf();
+        }
+        auto audio = AudioFile::open(joined);
+        ASSERT_TRUE(audio) << channels;
+        EXPECT_EQ(audio->channels(), channels);
+        std::vector<int16_t> samples(4096 * 2);
+        size_t decoded = 0, got;
+        while ((got = audio->read(samples.data(), 4096)) > 0)
+            decoded += got;
+        EXPECT_NEAR(static_cast<double>(decoded), 44100.0, 44100.0 * 0.1) << channels;
+    }
+}
+
 // The codec libraries are opened on first use; when they are not there, every sound and video
 // fails to open with a clear reason, and a later open finds them again once they are.
 TEST_F(AudioFileTest, WithoutTheCodecLibrariesNothingOpensAndNothingCrashes)

@@ -1,11 +1,13 @@
 #include "platform/media/VideoPlayer.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/media/VideoDecoder.h"
 #include "tests/support/SteppedRunLoop.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/media/MediaFixtures.h"
@@ -101,6 +103,28 @@ TEST_F(VideoPlayerTest, ReadsItsPictureAndKnowsItsSoundTrack)
     auto soundPlayer = Player::withItem(soundItem);
     ASSERT_TRUE(waitForStatus(soundItem));
     EXPECT_TRUE(soundItem->hasSound());
+}
+
+// The scaler of the picture conversion writes whole blocks of pixels, which for narrow or odd
+// widths reach past the end of the picture: the caller's buffer of width × height pixels gets
+// exactly those, and the bytes after it stay as they were.
+TEST_F(VideoPlayerTest, PictureConversionStaysInsideItsBuffer)
+{
+    const std::pair<int, int> sizes[] = { { 4, 2064 }, { 2, 2 }, { 6, 10 }, { 18, 4 }, { 34, 6 }, { 66, 2 } };
+    for (const auto& [width, height] : sizes) {
+        const std::string path = m_home.path() + "/narrow.mp4";
+        ASSERT_TRUE(vesko::test::encodeVideo(path, width, height, 10, 0.2)) << width << "x" << height;
+        platform::VideoDecoder decoder;
+        ASSERT_TRUE(decoder.open(path)) << width << "x" << height;
+        ASSERT_EQ(decoder.width(), width);
+        ASSERT_EQ(decoder.height(), height);
+        const size_t size = static_cast<size_t>(width) * height * 4;
+        std::vector<uint8_t> rgba(size + 256, 0xA5);
+        ASSERT_TRUE(decoder.readPicture(rgba.data())) << width << "x" << height;
+        EXPECT_EQ(rgba[3], 255) << width << "x" << height;
+        EXPECT_EQ(std::count(rgba.begin() + static_cast<std::ptrdiff_t>(size), rgba.end(), 0xA5), 256)
+            << width << "x" << height;
+    }
 }
 
 // Not a playable video: a garbage file, a sound, a folder, a file that does not exist.

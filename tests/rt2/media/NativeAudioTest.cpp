@@ -186,6 +186,15 @@ TEST_F(NativeAudioTest, HandlersMayDestroyOrReloadAudioObjects)
     EXPECT_NE(log.find("e:onPlay e:onWaiting"), std::string::npos);
     eval("a = b = c = d = e = null;");
     engine().update(0);
+
+    // A destroyed object lets go of its handlers whether or not it ever loaded: none runs again,
+    // and nothing keeps the object and its handlers alive.
+    eval("var f = track('f'); var g = track('g'); g.load(path); g.abort(); f.destroy(); g.destroy();"
+         "f.play(); g.play();");
+    update(1);
+    log = takeLog();
+    EXPECT_EQ(log.find("f:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("g:"), std::string::npos) << log;
 }
 
 TEST_F(NativeAudioTest, ApplicationPauseResumesSilentlyWhereItWas)
@@ -284,6 +293,32 @@ TEST_F(NativeAudioTest, EventsWaitForTheUpdate)
     EXPECT_EQ(evalNumber("seeks"), 0);
     update(3);
     EXPECT_EQ(evalNumber("seeks"), 3);
+}
+
+// A seek aborts the one before it whose events have not run yet, as in browsers (two seeks in one
+// script give "seeking" twice and "seeked" once). Handlers that seek from "onSeeking" and
+// "onSeeked" both then seek once per update: were every seek's "onSeeked" delivered, the seeks
+// would double with each update until the queue took all memory.
+TEST_F(NativeAudioTest, ASeekAbortsTheSeekBeforeIt)
+{
+    startWithSound();
+    loaded("a");
+    eval("a.currentTime = 0.25; a.currentTime = 0.5;");
+    update(1);
+    EXPECT_EQ(takeLog(), "a:onSeeking a:onSeeking a:onSeeked");
+    EXPECT_NEAR(evalNumber("a.currentTime"), 0.5, 0.001);
+
+    eval(R"JS(
+        var seeks = 0;
+        function again(self) { seeks++; self.currentTime = 0.1; }
+        var b = track('b', { onSeeking: again, onSeeked: again });
+        b.load(path);
+    )JS");
+    update(2);
+    EXPECT_EQ(takeLog(), "b:onCanplay");
+    eval("b.play(); b.currentTime = 0.2;");
+    update(20);
+    EXPECT_LE(evalNumber("seeks"), 21);
 }
 
 TEST_F(NativeAudioTest, PlayInTheLoadHandlerStartsTheSound)

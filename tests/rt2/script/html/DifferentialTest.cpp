@@ -205,6 +205,8 @@ const char* const kSnippets[] = {
     "<svg xlink:href=a xml:lang=en xmlns=x xmlns:xlink=y></svg>",
     "<svg><![CDATA[ x < y ]]></svg>",
     "<svg><![CDATA[]]></svg><![CDATA[x]]>",
+    // The space reopens the i element in HTML, so what follows is a comment, not CDATA.
+    "<svg><foreignObject><c><i></x> <![CDATA[a]]>b",
     "<math><mi>x</mi><mo>+</mo><mn>1</mn></math>",
     "<math definitionurl=u><annotation-xml encoding=text/html><p>x</p></annotation-xml></math>",
     "<math><annotation-xml><svg><g/></svg></annotation-xml></math>",
