@@ -62,6 +62,11 @@ bool currentThreadRunsOnlyWhenIdle()
     return sched_getscheduler(0) == SCHED_IDLE;
 }
 
+void yieldProcessor()
+{
+    sched_yield();
+}
+
 double currentThreadCpuSeconds()
 {
     timespec now {};

@@ -23,6 +23,10 @@ int currentThreadNice();
 bool runCurrentThreadOnlyWhenIdle();
 // Whether the calling thread is in the idle class.
 bool currentThreadRunsOnlyWhenIdle();
+// Lets a thread that waits for the calling thread's processor run first; returns at once when none
+// waits. Long work in the idle class calls it between blocks: where the kernel does not preempt, a
+// thread of the usual class may otherwise wait for the processor until the next scheduler tick.
+void yieldProcessor();
 
 // The processor time the calling thread has used, in seconds.
 double currentThreadCpuSeconds();

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/media/AudioFile.h"
+#include "platform/sys/Thread.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/Log.h"
 #include "rt2/media/AudioPlayer.h"
@@ -89,7 +90,7 @@ void AudioCache::decode()
         // The worker holds the result alone: the cache may be gone when it finishes. It uploads
         // a static sound itself where the device allows it, once the device is up.
         m_engine->decodeLane().post([decoded, uploadReady = m_engine->workerUpload()] {
-            read(*decoded);
+            read(*decoded, true);
             if (decoded->ok && !decoded->samples.empty()) {
                 decoded->upload = uploadReady.get();
                 if (decoded->upload)
@@ -100,7 +101,7 @@ void AudioCache::decode()
         m_engine->watchDecode(this);
         return;
     }
-    read(*decoded);
+    read(*decoded, false);
     decoded->done = true;
     finishDecode();
 }
@@ -129,7 +130,7 @@ void AudioCache::finish(bool ok)
     queueLoadFinished();
 }
 
-void AudioCache::read(Decoded& decoded)
+void AudioCache::read(Decoded& decoded, bool onWorker)
 {
     platform::AudioFile::OpenError error = platform::AudioFile::OpenError::None;
     std::unique_ptr<platform::AudioFile> file = platform::AudioFile::open(decoded.path, &error);
@@ -188,6 +189,11 @@ void AudioCache::read(Decoded& decoded)
         if (got == 0)
             break;
         offset += static_cast<int64_t>(got);
+        // The frame's threads (the GL rasteriser's, the main thread) may be waiting for this
+        // processor: a worker in the idle class keeps it otherwise until the next scheduler tick
+        // on a kernel without preemption, several milliseconds.
+        if (onWorker)
+            platform::yieldProcessor();
     }
     decoded.ok = true;
 }

@@ -68,7 +68,9 @@ public:
     struct Decoded;
 
 private:
-    static void read(Decoded& decoded);
+    // On a background worker (`onWorker`), a thread waiting for the processor runs between
+    // the chunks of a long decode.
+    static void read(Decoded& decoded, bool onWorker);
     static void upload(Decoded& decoded);
     bool takeOver(Decoded& decoded);
     void finish(bool ok);
