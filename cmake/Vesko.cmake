@@ -42,11 +42,16 @@ if(VESKO_USE_LLD)
   endif()
 endif()
 
-# Environment for every test: leak suppressions for third-party libraries only. (ctest gets a
-# single entry through gtest_discover_tests; the other sanitizer defaults are compiled into
-# the test executables, see tests/support/SanitizerDefaults.cpp.)
+# Environment for every test and the programs it starts (the runner, the storage child): leak
+# suppressions for third-party libraries only, and the leak checker left off the calls that find
+# dynamically loaded libraries' thread-local blocks (intercept_tls_get_addr=0). With them followed,
+# it sometimes recorded a bogus block for a thread here and its own thread crashed scanning it at
+# exit ("Tracer caught signal 11"), failing a test that had passed; those blocks are ordinary heap
+# blocks reached from each thread's own thread-local area, so they are still scanned. (ctest gets a
+# single entry through gtest_discover_tests; the other sanitizer defaults are compiled into the
+# test executables, see tests/support/SanitizerDefaults.cpp.)
 set(VESKO_TEST_ENV
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0")
 
 # vesko_add_library(name SOURCES ... [DEPS ...])
 function(vesko_add_library name)
