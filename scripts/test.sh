@@ -20,6 +20,7 @@ cmake --build "$build" -j"$jobs"
 python3 scripts/check-gl-calls.py "$build"
 VESKO_JOBS=$jobs python3 scripts/check-clang.py "$build"
 # A test that fails is run once more before the run fails: on a loaded machine LeakSanitizer's
-# tracer can crash at a test's exit ("Tracer caught signal 11") after the test itself passed.
-# A test that fails twice fails the run.
+# tracer crashed at tests' exits ("Tracer caught signal 11") after the tests had passed. The test
+# environment now avoids the cause found (see VESKO_TEST_ENV in cmake/Vesko.cmake); the second run
+# stays for what else a busy machine may bring. A test that fails twice fails the run.
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2
