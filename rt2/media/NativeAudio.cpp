@@ -85,6 +85,7 @@ void NativeAudio::abort()
 
 void NativeAudio::load(const std::string& src)
 {
+    ++m_load;
     if (m_player) {
         dropPlayer();
         m_playOnLoad = false;
@@ -279,19 +280,18 @@ void NativeAudio::destroy()
 
 void NativeAudio::fire(int event)
 {
-    if (!eventMethod(event))
-        return;
-    if (MediaSystem* media = MediaSystem::current())
-        media->queueEvent([self = ObjectRef<NativeAudio>(this), event] { self->deliverEvent(event); });
+    fireForSeek(event, 0);
 }
 
 void NativeAudio::fireForSeek(int event, unsigned seek)
 {
     if (!eventMethod(event))
         return;
+    // A load drops every event still queued, as a browser's load drops the element's pending
+    // ones: handlers that load again from several events of a load then load once per load.
     if (MediaSystem* media = MediaSystem::current())
-        media->queueEvent([self = ObjectRef<NativeAudio>(this), event, seek] {
-            if (self->m_seek == seek)
+        media->queueEvent([self = ObjectRef<NativeAudio>(this), event, load = m_load, seek] {
+            if (self->m_load == load && (seek == 0 || self->m_seek == seek))
                 self->deliverEvent(event);
         });
 }

@@ -85,9 +85,10 @@ private:
     void applyGain();
     // Starts the loaded sound from the pending time; "onPlaying" when it got a source.
     void startPlayer();
-    // Queues the event for the media system's next update.
+    // Queues the event for the media system's next update, delivered unless a load began since.
     void fire(int event);
-    // Queues an event of the seek numbered `seek`, delivered unless another seek began since.
+    // Queues an event of the seek numbered `seek` (0: of no seek), delivered unless another
+    // seek or a load began since.
     void fireForSeek(int event, unsigned seek);
     void dropPlayer();
 
@@ -104,6 +105,7 @@ private:
     float m_duration { 0 };
     int m_timeUpdateListeners { 0 };
     unsigned m_seek { 0 };
+    unsigned m_load { 0 };
 };
 
 } // namespace vesko
