@@ -76,6 +76,7 @@ void NativeAudio::abort()
 {
     if (!m_player)
         return;
+    ++m_sound;
     dropPlayer();
     m_playOnLoad = false;
     m_state = StateNotLoaded;
@@ -85,8 +86,8 @@ void NativeAudio::abort()
 
 void NativeAudio::load(const std::string& src)
 {
-    ++m_load;
     if (m_player) {
+        ++m_sound;
         dropPlayer();
         m_playOnLoad = false;
         m_state = StateNotLoaded;
@@ -280,18 +281,21 @@ void NativeAudio::destroy()
 
 void NativeAudio::fire(int event)
 {
-    fireForSeek(event, 0);
+    enqueue(event, 0);
 }
 
 void NativeAudio::fireForSeek(int event, unsigned seek)
 {
+    enqueue(event, seek);
+}
+
+void NativeAudio::enqueue(int event, unsigned seek)
+{
     if (!eventMethod(event))
         return;
-    // A load drops every event still queued, as a browser's load drops the element's pending
-    // ones: handlers that load again from several events of a load then load once per load.
     if (MediaSystem* media = MediaSystem::current())
-        media->queueEvent([self = ObjectRef<NativeAudio>(this), event, load = m_load, seek] {
-            if (self->m_load == load && (seek == 0 || self->m_seek == seek))
+        media->queueEvent([self = ObjectRef<NativeAudio>(this), event, seek, sound = m_sound] {
+            if (self->m_sound == sound && (seek == 0 || self->m_seek == seek))
                 self->deliverEvent(event);
         });
 }

@@ -321,8 +321,9 @@ TEST_F(NativeAudioTest, ASeekAbortsTheSeekBeforeIt)
     EXPECT_LE(evalNumber("seeks"), 21);
 }
 
-// A load drops the object's events still queued, as a browser's load does: handlers that load
-// again from both "onLoadedmetadata" and "onCanplay" load once per load, not twice.
+// A load over a loaded sound drops the object's events still queued, as a browser's load does:
+// handlers that load again from both "onLoadedmetadata" and "onCanplay" load once per load, not
+// twice. The first load keeps what play() queued before it.
 TEST_F(NativeAudioTest, ALoadDropsTheEventsStillQueued)
 {
     startWithSound();
@@ -333,6 +334,8 @@ TEST_F(NativeAudioTest, ALoadDropsTheEventsStillQueued)
         a.play();
         a.load(path);
     )JS");
+    update(1);
+    EXPECT_EQ(takeLog(), "a:onPlay a:onWaiting");
     update(20);
     EXPECT_LE(evalNumber("loads"), 21);
     EXPECT_GE(evalNumber("loads"), 5);
