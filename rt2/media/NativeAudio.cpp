@@ -80,6 +80,7 @@ void NativeAudio::abort()
     m_playing = false;
     if (!m_player)
         return;
+    ++m_sound;
     dropPlayer();
     m_state = StateNotLoaded;
     m_duration = 0;
@@ -88,6 +89,7 @@ void NativeAudio::abort()
 void NativeAudio::load(const std::string& src)
 {
     if (m_player) {
+        ++m_sound;
         dropPlayer();
         m_playOnLoad = false;
         m_state = StateNotLoaded;
@@ -281,19 +283,21 @@ void NativeAudio::destroy()
 
 void NativeAudio::fire(int event)
 {
-    if (!eventMethod(event))
-        return;
-    if (MediaSystem* media = MediaSystem::current())
-        media->queueEvent([self = ObjectRef<NativeAudio>(this), event] { self->deliverEvent(event); });
+    enqueue(event, 0);
 }
 
 void NativeAudio::fireForSeek(int event, unsigned seek)
 {
+    enqueue(event, seek);
+}
+
+void NativeAudio::enqueue(int event, unsigned seek)
+{
     if (!eventMethod(event))
         return;
     if (MediaSystem* media = MediaSystem::current())
-        media->queueEvent([self = ObjectRef<NativeAudio>(this), event, seek] {
-            if (self->m_seek == seek)
+        media->queueEvent([self = ObjectRef<NativeAudio>(this), event, seek, sound = m_sound] {
+            if (self->m_sound == sound && (seek == 0 || self->m_seek == seek))
                 self->deliverEvent(event);
         });
 }

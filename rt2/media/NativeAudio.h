@@ -85,10 +85,13 @@ private:
     void applyGain();
     // Starts the loaded sound from the pending time; "onPlaying" when it got a source.
     void startPlayer();
-    // Queues the event for the media system's next update.
+    // Queues the event for the media system's next update. A sound dropped for another (a load
+    // over a loaded one, an abort) drops the events still queued, as a browser's load drops the
+    // element's pending events: handlers that load again from several events then load once.
     void fire(int event);
-    // Queues an event of the seek numbered `seek`, delivered unless another seek began since.
+    // Queues an event of the seek numbered `seek`, dropped if another seek began since.
     void fireForSeek(int event, unsigned seek);
+    void enqueue(int event, unsigned seek);
     void dropPlayer();
 
     ScriptRef<CoreObject> m_callbackObject;
@@ -104,6 +107,7 @@ private:
     float m_duration { 0 };
     int m_timeUpdateListeners { 0 };
     unsigned m_seek { 0 };
+    unsigned m_sound { 0 }; // counts the sounds dropped for another
 };
 
 } // namespace vesko

@@ -321,6 +321,27 @@ TEST_F(NativeAudioTest, ASeekAbortsTheSeekBeforeIt)
     EXPECT_LE(evalNumber("seeks"), 21);
 }
 
+// A load over a loaded sound drops the object's events still queued, as a browser's load does:
+// handlers that load again from both "onLoadedmetadata" and "onCanplay" load once per load, not
+// twice. The first load keeps what play() queued before it.
+TEST_F(NativeAudioTest, ALoadDropsTheEventsStillQueued)
+{
+    startWithSound();
+    eval(R"JS(
+        var loads = 0;
+        function again(self) { loads++; self.load(path); }
+        var a = track('a', { onLoadedmetadata: again, onCanplay: again });
+        a.play();
+        a.load(path);
+    )JS");
+    update(1);
+    EXPECT_EQ(takeLog(), "a:onPlay a:onWaiting");
+    update(20);
+    EXPECT_LE(evalNumber("loads"), 21);
+    EXPECT_GE(evalNumber("loads"), 5);
+    eval("a.destroy();");
+}
+
 TEST_F(NativeAudioTest, PlayInTheLoadHandlerStartsTheSound)
 {
     startWithSound();
