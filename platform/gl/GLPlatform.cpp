@@ -183,6 +183,15 @@ void prepareGLEnvironment()
     setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
 }
 
+namespace {
+
+// For programs that do not call it before their threads start (test and fuzz programs, whose
+// first display comes up while the network's threads read the environment): done at load, while
+// the process has one thread.
+[[maybe_unused]] const bool g_environmentPreparedAtLoad = (prepareGLEnvironment(), true);
+
+} // namespace
+
 bool glDisplayRequested()
 {
     return g_displayStarted;

@@ -16,7 +16,8 @@ EGLDisplay glDisplay();
 
 // Sets what Mesa reads from the environment (unless the host set it). The environment is no
 // place to write once threads run (a library may read it meanwhile): a program calls this
-// before it starts any; the display's bring-up calls it too, where it changes nothing then.
+// before it starts any, and loading the program does it too; the display's bring-up calls it
+// again, where it changes nothing then.
 void prepareGLEnvironment();
 
 // Starts bringing the display up on a worker thread, with the first context of the process

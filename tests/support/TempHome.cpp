@@ -31,10 +31,11 @@ TempHome::~TempHome()
 {
     platform::UserDefaults::discardAll();
     platform::Paths::setHome(m_previous);
-    if (m_previousKeychain)
-        ::setenv("VESKO_KEYCHAIN_DIR", m_previousKeychain->c_str(), 1);
-    else
-        ::unsetenv("VESKO_KEYCHAIN_DIR");
+    // Emptied rather than removed (an empty value names no folder): replacing a value leaves the
+    // environment's list in place, while removing one and adding it again with the next home
+    // moves the list under threads of earlier tests that may be reading it (libcurl's do on each
+    // transfer).
+    ::setenv("VESKO_KEYCHAIN_DIR", m_previousKeychain ? m_previousKeychain->c_str() : "", 1);
     std::error_code error;
     std::filesystem::remove_all(m_path, error);
     std::filesystem::remove_all(m_keychain, error);
