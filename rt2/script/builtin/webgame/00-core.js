@@ -74,16 +74,22 @@
         return event;
     };
 
-    // Listener lists live in a hidden property of their target, type -> [listener].
-    function listenersOf(target, create) {
-        var map = target._listeners;
-        if (!map || !Object.prototype.hasOwnProperty.call(target, '_listeners')) {
+    // A map kept in the hidden property `key` of a target (its own, not one inherited); made
+    // when `create` asks for it, null otherwise.
+    function hiddenMapOf(target, key, create) {
+        var map = target[key];
+        if (!map || !Object.prototype.hasOwnProperty.call(target, key)) {
             if (!create)
                 return null;
             map = Object.create(null);
-            Object.defineProperty(target, '_listeners', { value: map, writable: true });
+            Object.defineProperty(target, key, { value: map, writable: true });
         }
         return map;
+    }
+
+    // Listener lists live in a hidden property of their target, type -> [listener].
+    function listenersOf(target, create) {
+        return hiddenMapOf(target, '_listeners', create);
     }
 
     // The listener methods called bare (`addEventListener(...)`, `this` undefined) act on
@@ -94,14 +100,7 @@
 
     // The listeners added with {once: true}, type -> [listener], beside the lists.
     function onceListenersOf(target, create) {
-        var map = target._onceListeners;
-        if (!map || !Object.prototype.hasOwnProperty.call(target, '_onceListeners')) {
-            if (!create)
-                return null;
-            map = Object.create(null);
-            Object.defineProperty(target, '_onceListeners', { value: map, writable: true });
-        }
-        return map;
+        return hiddenMapOf(target, '_onceListeners', create);
     }
 
     function addEventListener(type, listener, options) {

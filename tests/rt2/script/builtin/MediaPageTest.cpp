@@ -43,6 +43,17 @@ std::string readFile(const std::string& path)
     return bytes;
 }
 
+// The loudness (root mean square) of the next `seconds` of the loopback device's mix.
+double mixedLevel(double seconds)
+{
+    std::vector<float> out(static_cast<size_t>(seconds * 44100) * 2);
+    platform::AudioOutput::render(out.data(), out.size() / 2);
+    double sum = 0;
+    for (float sample : out)
+        sum += static_cast<double>(sample) * sample;
+    return std::sqrt(sum / static_cast<double>(out.size()));
+}
+
 // Games' sound and video through the built-in Audio and video elements, in a whole runtime. The
 // audio device is a loopback device, mixed by the test.
 class MediaPageTest : public ::testing::Test {
@@ -206,12 +217,7 @@ TEST_F(MediaPageTest, AudioVolumeAndMuteFollowTheLastSetting)
     EXPECT_EQ(m_harness.value("muted"), "0.2 true");
     auto level = [&](double seconds) {
         runtime.step();
-        std::vector<float> out(static_cast<size_t>(seconds * 44100) * 2);
-        platform::AudioOutput::render(out.data(), out.size() / 2);
-        double sum = 0;
-        for (float sample : out)
-            sum += static_cast<double>(sample) * sample;
-        return std::sqrt(sum / static_cast<double>(out.size()));
+        return mixedLevel(seconds);
     };
     EXPECT_LT(level(0.1), 0.001);
     runtime.evaluate("s.muted = false;");
@@ -334,12 +340,7 @@ TEST_F(MediaPageTest, SoundsNobodyRefersToAreFreedOnceIdle)
     collect();
     // Only the looping sound is left, and it is still heard.
     EXPECT_LE(CoreObject::liveCount(), before + 4) << "before " << before;
-    std::vector<float> mix(4410 * 2);
-    platform::AudioOutput::render(mix.data(), mix.size() / 2);
-    double sum = 0;
-    for (float sample : mix)
-        sum += static_cast<double>(sample) * sample;
-    EXPECT_GT(std::sqrt(sum / static_cast<double>(mix.size())), 0.1);
+    EXPECT_GT(mixedLevel(0.1), 0.1);
     m_harness.expectClean();
 }
 
@@ -366,12 +367,7 @@ TEST_F(MediaPageTest, AClonedSoundLoadsAndPlaysOnItsOwn)
     EXPECT_EQ(m_harness.value("copy"), "/tone.wav true 1 false 0 false true");
     ASSERT_TRUE(m_harness.stepUntilValue("playing"));
     runtime.step();
-    std::vector<float> out(4410 * 2);
-    platform::AudioOutput::render(out.data(), out.size() / 2);
-    double sum = 0;
-    for (float sample : out)
-        sum += static_cast<double>(sample) * sample;
-    EXPECT_GT(std::sqrt(sum / static_cast<double>(out.size())), 0.1);
+    EXPECT_GT(mixedLevel(0.1), 0.1);
     m_harness.expectClean();
 }
 
