@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/sys/Thread.h"
 #include "rt2/core/HandleTable.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/TextUtils.h"
@@ -105,54 +104,22 @@ void DeferredCommit::run()
     cache->endCommit(url);
 }
 
-CacheCommitter::~CacheCommitter()
+platform::SerialQueue& CacheCommitter::queue()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    std::lock_guard lock(m_mutex);
+    if (!m_queue)
+        m_queue.emplace("VeskoCacheCommit");
+    return *m_queue;
 }
 
 void CacheCommitter::start()
 {
-    std::lock_guard lock(m_mutex);
-    startLocked();
-}
-
-void CacheCommitter::startLocked()
-{
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { run(); });
+    queue();
 }
 
 void CacheCommitter::post(std::unique_ptr<DeferredCommit> commit)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(commit));
-        startLocked();
-    }
-    m_wake.notify_one();
-}
-
-void CacheCommitter::run()
-{
-    platform::setThreadName("VeskoCacheCommit");
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-        if (m_queue.empty())
-            return;
-        std::unique_ptr<DeferredCommit> commit = std::move(m_queue.front());
-        m_queue.pop_front();
-        lock.unlock();
-        commit->run();
-        commit.reset();
-        lock.lock();
-    }
+    queue().post([commit = std::shared_ptr<DeferredCommit>(std::move(commit))] { commit->run(); });
 }
 
 LockedHandleTable& HttpTask::handleTable()

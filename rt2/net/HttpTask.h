@@ -1,16 +1,15 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "platform/foundation/SerialQueue.h"
 #include "rt2/core/Data.h"
 #include "rt2/net/HttpResponseHeader.h"
 #include "rt2/net/IUrlTaskCallback.h"
@@ -100,11 +99,6 @@ struct DeferredCommit {
 // half done and no one waits for one forever.
 class CacheCommitter {
 public:
-    CacheCommitter() = default;
-    ~CacheCommitter();
-    CacheCommitter(const CacheCommitter&) = delete;
-    CacheCommitter& operator=(const CacheCommitter&) = delete;
-
     // Starts the thread (when a task that may defer its commit starts, so that its end does not
     // wait for that).
     void start();
@@ -112,15 +106,11 @@ public:
     void post(std::unique_ptr<DeferredCommit> commit);
 
 private:
-    // With the lock held.
-    void startLocked();
-    void run();
+    platform::SerialQueue& queue();
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::unique_ptr<DeferredCommit>> m_queue;
-    bool m_stopping = false;
-    std::thread m_thread;
+    // Made on first use: a task manager that never defers a commit has no thread for it.
+    std::optional<platform::SerialQueue> m_queue;
 };
 
 // One HTTP request in flight. It owns its request, streams the body into a temporary file next
