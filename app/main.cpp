@@ -178,8 +178,8 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     // default is the silent backend), unless it is recorded.
     if (settings.window && settings.audioOutPath.empty())
         ::setenv("ALSOFT_DRIVERS", "pulse,alsa,oss,null", 0);
-    // What the libraries read from the environment is set before any thread starts.
-    platform::prepareGLEnvironment();
+    // What the libraries read from the environment is set before any thread starts (Mesa's
+    // variable was set when the program loaded).
     platform::AudioOutput::prepareEnvironment();
     vesko::ScriptEngine::prepareEnvironment();
     std::unique_ptr<DesktopWindow> window;

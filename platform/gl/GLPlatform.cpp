@@ -168,27 +168,16 @@ const DisplayState& displayState()
         EarlyBringUp& early = earlyBringUp();
         if (early.join())
             return early.state;
-        prepareGLEnvironment();
         return bringUp();
     }();
     return state;
 }
 
-} // namespace
-
 // ES 2 rules only hold when Mesa is asked for ES 2; without this it hands out ES 3.2, which
-// accepts framebuffers and shaders that a phone would reject.
-void prepareGLEnvironment()
-{
-    setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
-}
-
-namespace {
-
-// For programs that do not call it before their threads start (test and fuzz programs, whose
-// first display comes up while the network's threads read the environment): done at load, while
-// the process has one thread.
-[[maybe_unused]] const bool g_environmentPreparedAtLoad = (prepareGLEnvironment(), true);
+// accepts framebuffers and shaders that a phone would reject. Set when the program loads, while
+// it has one thread: the environment is no place to write once threads run (the network's read
+// it on each transfer, Mesa's bring-up worker reads it).
+[[maybe_unused]] const bool g_glesVersionSet = setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0) == 0;
 
 } // namespace
 
@@ -204,7 +193,6 @@ void startGLBringUp(int screenWidth, int screenHeight)
     if (early.started || g_displayStarted)
         return;
     early.started = true;
-    prepareGLEnvironment();
     early.thread = std::thread([&early, screenWidth, screenHeight] {
         setThreadName("VeskoGLBringUp");
         early.state = bringUp();

@@ -6,19 +6,13 @@ namespace platform {
 
 // The one EGL display of the process, on Mesa's surfaceless platform: there is no window
 // system, every drawable is a framebuffer object. Brought up on first use, kept until exit.
-// Before that, MESA_GLES_VERSION_OVERRIDE is set to 2.0 (unless the environment sets it)
-// so that contexts follow OpenGL ES 2 rules: framebuffer completeness, GLSL ES 1.00 as the
+// MESA_GLES_VERSION_OVERRIDE is set to 2.0 when the program loads (unless the environment sets
+// it) so that contexts follow OpenGL ES 2 rules: framebuffer completeness, GLSL ES 1.00 as the
 // shading language. (Mesa still compiles a shader whose first line asks for "#version 300
 // es"; code that takes shaders from games checks that line itself.)
 // EGL_NO_DISPLAY when EGL cannot be brought up; the reason is logged once.
 // After startGLBringUp, the first call waits for the worker's display instead.
 EGLDisplay glDisplay();
-
-// Sets what Mesa reads from the environment (unless the host set it). The environment is no
-// place to write once threads run (a library may read it meanwhile): a program calls this
-// before it starts any, and loading the program does it too; the display's bring-up calls it
-// again, where it changes nothing then.
-void prepareGLEnvironment();
 
 // Starts bringing the display up on a worker thread, with the first context of the process
 // made there too (without a config, as every context is; never made current there), so that
