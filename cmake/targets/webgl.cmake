@@ -11,6 +11,9 @@ vesko_add_library(vesko_webgl
     rt2/graphics/webgl/WebGLRenderingContextQueries.cpp
     rt2/graphics/webgl/WebGLRenderingContextTextures.cpp
     rt2/graphics/webgl/WebGLShaderValidation.cpp
+    rt2/graphics/webgl/WebGLShaderValidator.cpp
+    rt2/graphics/webgl/ShaderMacroBound.cpp
+    rt2/graphics/webgl/ShaderStack.cpp
     rt2/graphics/webgl/WebGLTextureBindings.cpp
     rt2/script/bindings/webgl/WebGLBindings.cpp
   DEPS
@@ -23,6 +26,7 @@ vesko_add_library(vesko_webgl
 vesko_add_tests(vesko_webgl_tests
   SOURCES
     tests/rt2/graphics/webgl/WebGLRenderingContextTest.cpp
+    tests/rt2/graphics/webgl/WebGLShaderValidatorTest.cpp
     tests/rt2/script/bindings/webgl/WebGLBindingsTest.cpp
   DEPS
     vesko_webgl

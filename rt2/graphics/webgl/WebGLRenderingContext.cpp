@@ -12,6 +12,7 @@
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/ImageCache.h"
 #include "rt2/graphics/gl/GLCheck.h"
+#include "rt2/graphics/webgl/ShaderStack.h"
 #include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLTextureBindings.h"
@@ -1479,8 +1480,14 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
     shader->setValidation(std::move(validation));
     const GLchar* text = source.data();
     const GLint length = static_cast<GLint>(source.size());
-    platform::glApi.shaderSource(shader->name(), 1, &text, &length);
-    platform::glApi.compileShader(shader->name());
+    const GLuint name = shader->name();
+    // GL's compiler recurses as deep as the shader nests.
+    auto compile = [&] {
+        platform::glApi.shaderSource(name, 1, &text, &length);
+        platform::glApi.compileShader(name);
+    };
+    if (!runGLOnShaderStack(compile))
+        compile();
 }
 
 void WebGLRenderingContext::compileShader(WebGLShader* shader)
@@ -1554,7 +1561,11 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
         reportError("linkProgram", GL_INVALID_VALUE, "program deleted");
         return;
     }
-    platform::glApi.linkProgram(program->name());
+    const GLuint name = program->name();
+    // GL's linker recurses as deep as the shaders nest.
+    auto link = [&] { platform::glApi.linkProgram(name); };
+    if (!runGLOnShaderStack(link))
+        link();
     GLint linked = GL_FALSE;
     platform::glApi.getProgramiv(program->name(), GL_LINK_STATUS, &linked);
     program->setLinked(linked == GL_TRUE);

@@ -1,17 +1,16 @@
 // The shading-language validation of scripts' shaders: OpenGL ES Shading Language 1.00 as
-// WebGL restricts it (https://registry.khronos.org/webgl/specs/1.0/#4.3). The language itself,
-// with the limits of its Appendix A (loops and indexing), is checked by glslang's front end;
-// what WebGL adds to the language's lexical rules (the characters allowed outside comments,
-// identifier lengths, reserved names, extensions the script did not enable) is checked here.
+// WebGL restricts it (https://registry.khronos.org/webgl/specs/1.0/#4.3). What WebGL adds to
+// the language's lexical rules (the characters allowed outside comments, identifier lengths,
+// reserved names, extensions the script did not enable) is checked here; the language itself,
+// with the limits of its Appendix A and the bounds that keep the compilers safe, by
+// checkShaderSource (WebGLShaderValidator.h).
 
-#include <glslang/Public/ResourceLimits.h>
-#include <glslang/Public/ShaderLang.h>
-#include <mutex>
-#include <regex>
 #include <string>
 
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
+#include "rt2/graphics/webgl/WebGLShaderValidator.h"
 
 namespace vesko {
 
@@ -106,12 +105,6 @@ bool isEnablingDirective(const std::string& source, size_t at)
     return behaviour == std::string_view::npos || line.substr(behaviour, 7) != "disable";
 }
 
-void initializeGlslang()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { glslang::InitializeProcess(); });
-}
-
 } // namespace
 
 std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, std::string& error) const
@@ -185,33 +178,14 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, 
 WebGLShader::Validation WebGLRenderingContext::validateShaderSource(
     GLenum type, const std::string& source) const
 {
+    ShaderLimits limits;
+    GLState::getIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &limits.vertexUniformVectors);
+    GLState::getIntegerv(GL_MAX_FRAGMENT_UNIFORM_VECTORS, &limits.fragmentUniformVectors);
+    ShaderCheck check = checkShaderSource(type, source, ShaderRules::WebGL1, limits);
     WebGLShader::Validation validation;
     validation.validated = true;
-    initializeGlslang();
-    // The language of WebGL: version 100 of the ES profile, Appendix A's limits enforced.
-    TBuiltInResource resources = *GetDefaultResources();
-    resources.limits.nonInductiveForLoops = false;
-    resources.limits.whileLoops = false;
-    resources.limits.doWhileLoops = false;
-    resources.limits.generalUniformIndexing = false;
-    resources.limits.generalAttributeMatrixVectorIndexing = false;
-    resources.limits.generalVaryingIndexing = false;
-    resources.limits.generalSamplerIndexing = false;
-    resources.limits.generalVariableIndexing = false;
-    resources.limits.generalConstantMatrixVectorIndexing = false;
-    resources.maxDrawBuffers = 1;
-    glslang::TShader shader(type == GL_VERTEX_SHADER ? EShLangVertex : EShLangFragment);
-    // Browsers take a prefix step (++i, --i) as a loop's last clause as well as a postfix one;
-    // the validator knows only the postfix forms, so the check reads the loop that way (the
-    // driver gets the source as written).
-    static const std::regex prefixStep(R"((for\s*\([^;{}]*;[^;{}]*;\s*)(\+\+|--)\s*([A-Za-z_]\w*)\s*\))");
-    const std::string checked = std::regex_replace(source, prefixStep, "$1$3$2)");
-    const char* text = checked.c_str();
-    const int length = static_cast<int>(checked.size());
-    shader.setStringsWithLengths(&text, &length, 1);
-    validation.passed = shader.parse(&resources, 100, EEsProfile, false, false, EShMsgDefault);
-    if (!validation.passed)
-        validation.log = shader.getInfoLog();
+    validation.passed = check.passed;
+    validation.log = std::move(check.log);
     return validation;
 }
 

@@ -1,7 +1,9 @@
 // Fuzzes the validation of scripts' shader sources on real GL: any bytes as the source of a
 // vertex or fragment shader, with the shading-language extensions enabled or not. The source
-// goes through WebGL's lexical rules, glslang's front end and, when both pass, GL's compiler;
-// nothing may crash, and getShaderSource must give the bytes back unchanged.
+// goes through WebGL's lexical rules, the bounds on macro expansion, nesting, calls and
+// uniforms, glslang's front end and, when all pass, the rewrite for GL and GL's compiler and
+// linker; nothing may crash, and getShaderSource must give the bytes back unchanged. Control
+// bit 4 also checks the source under WebGL 2's rules (GLSL ES 1.00 or 3.00).
 //
 // The context lives for the whole run (making GL contexts would be most of each input's time);
 // each input gets shaders of its own.
@@ -18,6 +20,7 @@
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
+#include "rt2/graphics/webgl/WebGLShaderValidator.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {
@@ -58,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!platform::glAvailable())
         return 0;
     static Device device;
-    if (size < 1 || size > 64 * 1024)
+    // Large enough for the shaders whose depth alone breaks a compiler.
+    if (size < 1 || size > 1024 * 1024)
         return 0;
     const uint8_t control = data[0];
     WebGLRenderingContext& gl = (control & 1) ? *device.extended : *device.plain;
@@ -71,6 +75,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const GLint compiled = gl.getShaderParameter(shader.get(), GL_COMPILE_STATUS);
     const std::string log = gl.getShaderInfoLog(shader.get());
     VESKO_FUZZ_CHECK(compiled == GL_TRUE || !log.empty());
+    if (compiled == GL_TRUE) {
+        // With a plain shader of the other stage, through GL's linker.
+        auto other = gl.createShader((control & 2) ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+        gl.shaderSource(other.get(),
+            (control & 2) ? "void main() { gl_Position = vec4(0.0); }"
+                          : "precision mediump float; void main() { gl_FragColor = vec4(0.0); }");
+        gl.compileShader(other.get());
+        auto program = gl.createProgram();
+        gl.attachShader(program.get(), shader.get());
+        gl.attachShader(program.get(), other.get());
+        gl.linkProgram(program.get());
+        gl.deleteProgram(program.get());
+        gl.deleteShader(other.get());
+    }
+    if (control & 4) {
+        const ShaderCheck check = checkShaderSource((control & 2) ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER,
+            source, ShaderRules::WebGL2, ShaderLimits {});
+        VESKO_FUZZ_CHECK(check.passed || !check.log.empty());
+    }
     gl.deleteShader(shader.get());
     while (gl.getError() != GL_NO_ERROR) { }
     return 0;

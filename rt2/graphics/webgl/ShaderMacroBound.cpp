@@ -1,0 +1,325 @@
+#include "rt2/graphics/webgl/ShaderMacroBound.h"
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace vesko {
+
+namespace {
+
+using Tokens = std::vector<std::string_view>;
+
+bool isIdentifierStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool isIdentifierChar(char c)
+{
+    return isIdentifierStart(c) || (c >= '0' && c <= '9');
+}
+
+bool isIdentifier(std::string_view token)
+{
+    return !token.empty() && isIdentifierStart(token[0]);
+}
+
+// One logical line of the source: its tokens, comments dropped.
+struct Line {
+    Tokens tokens;
+    bool directive { false };
+};
+
+// The source's lines as token lists. A block comment reads as a space; lines joined by a
+// backslash read as one.
+std::vector<Line> tokenize(std::string_view source)
+{
+    std::vector<Line> lines(1);
+    bool lineStart = true;
+    size_t i = 0;
+    while (i < source.size()) {
+        const char c = source[i];
+        if (c == '\\' && i + 1 < source.size() && (source[i + 1] == '\n' || source[i + 1] == '\r')) {
+            i += 2;
+            if (source[i - 1] == '\r' && i < source.size() && source[i] == '\n')
+                ++i;
+            continue;
+        }
+        if (c == '\n') {
+            lines.emplace_back();
+            lineStart = true;
+            ++i;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+            ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < source.size() && source[i + 1] == '/') {
+            while (i < source.size() && source[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < source.size() && source[i + 1] == '*') {
+            const size_t end = source.find("*/", i + 2);
+            i = end == std::string_view::npos ? source.size() : end + 2;
+            continue;
+        }
+        size_t end = i + 1;
+        if (isIdentifierStart(c)) {
+            while (end < source.size() && isIdentifierChar(source[end]))
+                ++end;
+        } else if ((c >= '0' && c <= '9')
+            || (c == '.' && end < source.size() && source[end] >= '0' && source[end] <= '9')) {
+            while (end < source.size() && (isIdentifierChar(source[end]) || source[end] == '.'))
+                ++end;
+        }
+        if (lineStart && c == '#')
+            lines.back().directive = true;
+        lineStart = false;
+        lines.back().tokens.push_back(source.substr(i, end - i));
+        i = end;
+    }
+    return lines;
+}
+
+struct Macro {
+    bool functionLike { false };
+    Tokens parameters;
+    std::shared_ptr<const Tokens> body;
+    bool busy { false };
+};
+
+class Expander {
+public:
+    Expander(size_t maxTokens, int maxNesting)
+        : m_maxTokens(maxTokens)
+        , m_maxNesting(maxNesting)
+    {
+    }
+
+    void define(std::string_view directive, const Line& line, std::string_view source)
+    {
+        const Tokens& tokens = line.tokens;
+        if (tokens.size() < 3 || !isIdentifier(tokens[2]))
+            return;
+        if (directive == "undef") {
+            m_macros.erase(tokens[2]);
+            return;
+        }
+        Macro macro;
+        size_t bodyStart = 3;
+        // A parameter list only when the parenthesis follows the name without a space.
+        const bool parenthesis = tokens.size() > 3 && tokens[3] == "("
+            && tokens[3].data() == tokens[2].data() + tokens[2].size() && tokens[3].data() >= source.data()
+            && tokens[3].data() < source.data() + source.size();
+        if (parenthesis) {
+            macro.functionLike = true;
+            size_t at = 4;
+            while (at < tokens.size() && tokens[at] != ")") {
+                if (isIdentifier(tokens[at]))
+                    macro.parameters.push_back(tokens[at]);
+                ++at;
+            }
+            bodyStart = at + 1;
+        }
+        auto body = std::make_shared<Tokens>();
+        if (bodyStart < tokens.size())
+            body->assign(tokens.begin() + static_cast<std::ptrdiff_t>(bodyStart), tokens.end());
+        macro.body = std::move(body);
+        m_macros[tokens[2]] = std::move(macro);
+    }
+
+    // Expands `input`, appending the result to `out` when given. False once a bound is hit.
+    bool expand(const Tokens& input, Tokens* out, int nesting)
+    {
+        if (nesting > m_maxNesting)
+            return fail("macro calls nested too deeply in macro arguments");
+        std::vector<Frame> frames;
+        // The input is borrowed, not owned, by its frame.
+        frames.push_back(
+            { std::shared_ptr<const Tokens>(std::shared_ptr<const Tokens>(), &input), 0, nullptr });
+        while (std::optional<std::string_view> token = next(frames)) {
+            auto found = isIdentifier(*token) ? m_macros.find(*token) : m_macros.end();
+            if (found == m_macros.end() || found->second.busy) {
+                if (!emit(*token, out))
+                    return false;
+                continue;
+            }
+            Macro& macro = found->second;
+            if (!macro.functionLike) {
+                macro.busy = true;
+                frames.push_back({ macro.body, 0, &macro });
+                continue;
+            }
+            bool leftExpansion = false;
+            const std::optional<std::string_view> following = peek(frames, leftExpansion);
+            if (!following || *following != "(") {
+                if (!emit(*token, out))
+                    return false;
+                continue;
+            }
+            // The body may be redefined while it expands; it is held here.
+            const std::shared_ptr<const Tokens> body = macro.body;
+            const Tokens parameters = macro.parameters;
+            std::vector<Tokens> arguments(1);
+            next(frames, &leftExpansion);
+            int depth = 0;
+            bool closed = false;
+            while (std::optional<std::string_view> argumentToken = next(frames, &leftExpansion)) {
+                if (*argumentToken == "(")
+                    ++depth;
+                if (*argumentToken == ")" && depth-- == 0) {
+                    closed = true;
+                    break;
+                }
+                if (*argumentToken == "," && depth == 0)
+                    arguments.emplace_back();
+                else
+                    arguments.back().push_back(*argumentToken);
+                if (m_work > kWorkPerToken * m_maxTokens)
+                    return fail("macro expansion too large");
+            }
+            if (leftExpansion) {
+                // Where such arguments lead is not followed further: the source is refused.
+                m_argumentsLeaveAnExpansion = true;
+                return false;
+            }
+            if (!closed)
+                return true;
+            std::vector<Tokens> expanded(arguments.size());
+            for (size_t a = 0; a < arguments.size(); ++a) {
+                if (!expand(arguments[a], &expanded[a], nesting + 1))
+                    return false;
+            }
+            auto substituted = std::make_shared<Tokens>();
+            for (std::string_view bodyToken : *body) {
+                size_t parameter = 0;
+                while (parameter < parameters.size() && parameters[parameter] != bodyToken)
+                    ++parameter;
+                if (parameter < parameters.size() && parameter < expanded.size()) {
+                    if (substituted->size() + expanded[parameter].size() > m_maxTokens)
+                        return fail("macro expansion too large");
+                    substituted->insert(
+                        substituted->end(), expanded[parameter].begin(), expanded[parameter].end());
+                } else {
+                    substituted->push_back(bodyToken);
+                }
+            }
+            macro.busy = true;
+            frames.push_back({ std::move(substituted), 0, &macro });
+        }
+        return m_error.empty();
+    }
+
+    bool argumentsLeaveAnExpansion() const { return m_argumentsLeaveAnExpansion; }
+    size_t tokens() const { return m_tokens; }
+    const std::string& error() const { return m_error; }
+    bool stopped() const { return !m_error.empty() || m_argumentsLeaveAnExpansion; }
+
+private:
+    struct Frame {
+        std::shared_ptr<const Tokens> tokens;
+        size_t at;
+        Macro* macro;
+    };
+
+    // Generous: every output token may cost a few reads of input.
+    static constexpr size_t kWorkPerToken = 8;
+
+    // The next token of the frames; a frame that ends gives its macro back. The first frame
+    // (the input) is never left.
+    std::optional<std::string_view> next(std::vector<Frame>& frames, bool* leftExpansion = nullptr)
+    {
+        while (true) {
+            Frame& frame = frames.back();
+            if (frame.at < frame.tokens->size()) {
+                ++m_work;
+                return (*frame.tokens)[frame.at++];
+            }
+            if (frames.size() == 1)
+                return std::nullopt;
+            if (frame.macro) {
+                frame.macro->busy = false;
+                if (leftExpansion)
+                    *leftExpansion = true;
+            }
+            frames.pop_back();
+        }
+    }
+
+    static std::optional<std::string_view> peek(const std::vector<Frame>& frames, bool& leftExpansion)
+    {
+        for (size_t f = frames.size(); f-- > 0;) {
+            if (frames[f].at < frames[f].tokens->size())
+                return (*frames[f].tokens)[frames[f].at];
+            if (frames[f].macro)
+                leftExpansion = true;
+        }
+        return std::nullopt;
+    }
+
+    // A token of the expanded source, or of an expanded argument (`out`).
+    bool emit(std::string_view token, Tokens* out)
+    {
+        size_t& count = out ? m_argumentTokens : m_tokens;
+        if (count >= m_maxTokens || m_work > kWorkPerToken * m_maxTokens)
+            return fail("macro expansion too large");
+        ++count;
+        if (out)
+            out->push_back(token);
+        return true;
+    }
+
+    bool fail(const char* why)
+    {
+        if (m_error.empty())
+            m_error = why;
+        return false;
+    }
+
+    std::unordered_map<std::string_view, Macro> m_macros;
+    size_t m_maxTokens;
+    size_t m_tokens { 0 };
+    // Tokens of every expanded argument together.
+    size_t m_argumentTokens { 0 };
+    size_t m_work { 0 };
+    int m_maxNesting;
+    bool m_argumentsLeaveAnExpansion { false };
+    std::string m_error;
+};
+
+} // namespace
+
+ShaderMacroBound boundMacroExpansion(std::string_view source, size_t maxTokens, int maxNesting)
+{
+    Expander expander(maxTokens, maxNesting);
+    ShaderMacroBound bound;
+    Tokens run;
+    const std::vector<Line> lines = tokenize(source);
+    auto flush = [&] {
+        const bool ok = expander.expand(run, nullptr, 0);
+        run.clear();
+        return ok;
+    };
+    for (const Line& line : lines) {
+        if (!line.directive) {
+            run.insert(run.end(), line.tokens.begin(), line.tokens.end());
+            continue;
+        }
+        if (!flush() || expander.stopped())
+            break;
+        if (line.tokens.size() > 1 && (line.tokens[1] == "define" || line.tokens[1] == "undef"))
+            expander.define(line.tokens[1], line, source);
+    }
+    if (!expander.stopped())
+        flush();
+    bound.error = expander.error();
+    bound.tokens = expander.tokens();
+    bound.argumentsLeaveAnExpansion = expander.argumentsLeaveAnExpansion();
+    return bound;
+}
+
+} // namespace vesko

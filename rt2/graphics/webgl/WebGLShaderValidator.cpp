@@ -1,0 +1,388 @@
+// The shading-language check of scripts' shaders after WebGL's lexical rules: glslang's front
+// end for the language itself, and the bounds that keep glslang, GL's compiler and GL's linker
+// safe and quick whatever a page sends.
+//
+// Browsers bound the same things: an expression nested too deeply is "too complex", a call
+// chain of more than 256 functions is "too deep", uniforms must pack into the context's
+// vectors (https://registry.khronos.org/webgl/specs/1.0/#4.3, GLSL ES 1.00 Appendix A.7),
+// and a macro bomb runs out of memory at once.
+
+#include "rt2/graphics/webgl/WebGLShaderValidator.h"
+
+#include <algorithm>
+#include <glslang/MachineIndependent/localintermediate.h>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <mutex>
+#include <regex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "rt2/graphics/webgl/ShaderMacroBound.h"
+#include "rt2/graphics/webgl/ShaderStack.h"
+
+namespace vesko {
+
+namespace {
+
+void initializeGlslang()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { glslang::InitializeProcess(); });
+}
+
+// The version a `#version` directive names (100 when there is none), and its profile word.
+struct VersionLine {
+    int version { 100 };
+    std::string profile;
+    bool found { false };
+};
+
+VersionLine versionLine(const std::string& source)
+{
+    VersionLine line;
+    static const std::regex directive(R"((?:^|\n)[ \t]*#[ \t]*version[ \t]+([0-9]+)[ \t]*([A-Za-z]*))");
+    // Only the first lines can hold it; a long source is not searched to its end.
+    const std::string head = source.substr(0, 4096);
+    std::smatch match;
+    if (std::regex_search(head, match, directive)) {
+        line.found = true;
+        line.version = std::atoi(match[1].str().c_str());
+        line.profile = match[2].str();
+    }
+    return line;
+}
+
+// The rows and columns of one variable in GLSL ES 1.00 Appendix A.7's packing.
+struct Packed {
+    int rows;
+    int columns;
+};
+
+void packedRows(const glslang::TType& type, std::vector<Packed>& out)
+{
+    const int elements
+        = type.isArray() && type.isSizedArray() ? std::max(1, type.getCumulativeArraySize()) : 1;
+    if (type.isStruct()) {
+        for (int e = 0; e < elements && out.size() < 100'000; ++e) {
+            for (const glslang::TTypeLoc& member : *type.getStruct())
+                packedRows(*member.type, out);
+        }
+        return;
+    }
+    if (type.getBasicType() == glslang::EbtSampler)
+        return;
+    if (type.isMatrix()) {
+        // A mat2 fills whole rows, as the browsers' packers place it.
+        const int columns = type.getMatrixCols() == 2 ? 4 : type.getMatrixRows();
+        out.push_back({ type.getMatrixCols() * elements, columns });
+        return;
+    }
+    out.push_back({ elements, type.getVectorSize() });
+}
+
+// Whether the variables fit `available` rows of four columns, placed as Appendix A.7 places
+// them: the widest first, each array in consecutive rows of one column range.
+bool packs(std::vector<Packed> variables, int available)
+{
+    std::stable_sort(variables.begin(), variables.end(), [](const Packed& a, const Packed& b) {
+        return a.columns != b.columns ? a.columns > b.columns : a.rows > b.rows;
+    });
+    long long top = 0;
+    long long bottom = available;
+    for (const Packed& variable : variables) {
+        if (variable.columns == 4) {
+            top += variable.rows;
+        }
+    }
+    if (top > available)
+        return false;
+    // Three columns: rows taken from the top, column 3 of each left for scalars.
+    long long threeRows = 0;
+    for (const Packed& variable : variables) {
+        if (variable.columns == 3)
+            threeRows += variable.rows;
+    }
+    if (top + threeRows > available)
+        return false;
+    const long long firstFree = top + threeRows;
+    // Two columns: the left pair of the free rows downwards, then the right pair.
+    long long left = firstFree;
+    long long right = firstFree;
+    for (const Packed& variable : variables) {
+        if (variable.columns != 2)
+            continue;
+        if (left + variable.rows <= bottom)
+            left += variable.rows;
+        else if (right + variable.rows <= bottom)
+            right += variable.rows;
+        else
+            return false;
+    }
+    // One column: column 3 beside the three-column rows, then the free columns below.
+    struct Column {
+        long long from;
+        long long to;
+    };
+    std::vector<Column> columns
+        = { { top, firstFree }, { left, bottom }, { left, bottom }, { right, bottom }, { right, bottom } };
+    for (const Packed& variable : variables) {
+        if (variable.columns != 1)
+            continue;
+        bool placed = false;
+        for (Column& column : columns) {
+            if (column.to - column.from >= variable.rows) {
+                column.from += variable.rows;
+                placed = true;
+                break;
+            }
+        }
+        if (!placed)
+            return false;
+    }
+    return true;
+}
+
+// What the bounds measure on glslang's tree. The tree is walked with a stack of its own: its
+// depth is the thing being measured.
+struct TreeMeasure {
+    int expressionDepth { 0 };
+    glslang::TSourceLoc deepestAt {};
+    std::string tooDeepCallChainIn;
+    bool inliningTooLarge { false };
+    std::vector<Packed> uniforms;
+};
+
+bool isStatementList(glslang::TOperator op)
+{
+    return op == glslang::EOpSequence || op == glslang::EOpFunction || op == glslang::EOpParameters
+        || op == glslang::EOpNull;
+}
+
+TreeMeasure measureTree(TIntermNode* root)
+{
+    TreeMeasure measure;
+    struct Function {
+        size_t nodes { 0 };
+        std::vector<std::string> calls;
+    };
+    std::unordered_map<std::string, Function> functions;
+    std::unordered_set<long long> uniformIds;
+
+    struct Visit {
+        TIntermNode* node;
+        int depth;
+        Function* function;
+    };
+    std::vector<Visit> pending;
+    if (root)
+        pending.push_back({ root, 0, nullptr });
+    while (!pending.empty()) {
+        const Visit visit = pending.back();
+        pending.pop_back();
+        TIntermNode* node = visit.node;
+        if (!node)
+            continue;
+        if (visit.function)
+            ++visit.function->nodes;
+        int depth = visit.depth;
+        auto push = [&](TIntermNode* child, Function* function) {
+            if (child)
+                pending.push_back({ child, depth, function });
+        };
+        if (glslang::TIntermAggregate* aggregate = node->getAsAggregate()) {
+            const glslang::TOperator op = aggregate->getOp();
+            // The objects listed for the linker are declarations, not code.
+            if (op == glslang::EOpLinkerObjects)
+                continue;
+            Function* function = visit.function;
+            if (op == glslang::EOpFunction)
+                function = &functions[std::string(aggregate->getName().c_str())];
+            else if (!isStatementList(op))
+                ++depth;
+            if (op == glslang::EOpFunctionCall && function)
+                function->calls.emplace_back(aggregate->getName().c_str());
+            for (TIntermNode* child : aggregate->getSequence())
+                push(child, function);
+        } else if (glslang::TIntermBinary* binary = node->getAsBinaryNode()) {
+            ++depth;
+            push(binary->getLeft(), visit.function);
+            push(binary->getRight(), visit.function);
+        } else if (glslang::TIntermUnary* unary = node->getAsUnaryNode()) {
+            ++depth;
+            push(unary->getOperand(), visit.function);
+        } else if (glslang::TIntermSelection* selection = node->getAsSelectionNode()) {
+            if (selection->getBasicType() != glslang::EbtVoid)
+                ++depth;
+            push(selection->getCondition(), visit.function);
+            push(selection->getTrueBlock(), visit.function);
+            push(selection->getFalseBlock(), visit.function);
+        } else if (glslang::TIntermLoop* loop = node->getAsLoopNode()) {
+            push(loop->getTest(), visit.function);
+            push(loop->getBody(), visit.function);
+            push(loop->getTerminal(), visit.function);
+        } else if (glslang::TIntermBranch* branch = node->getAsBranchNode()) {
+            push(branch->getExpression(), visit.function);
+        } else if (glslang::TIntermSwitch* switchNode = node->getAsSwitchNode()) {
+            push(switchNode->getCondition(), visit.function);
+            push(switchNode->getBody(), visit.function);
+        } else if (glslang::TIntermSymbol* symbol = node->getAsSymbolNode()) {
+            const glslang::TType& type = symbol->getType();
+            if (type.getQualifier().storage == glslang::EvqUniform && type.getBasicType() != glslang::EbtBlock
+                && uniformIds.insert(symbol->getId()).second)
+                packedRows(type, measure.uniforms);
+        }
+        if (depth > measure.expressionDepth) {
+            measure.expressionDepth = depth;
+            measure.deepestAt = node->getLoc();
+        }
+    }
+
+    // The call chains from main: their length, and main's size with every call inlined. GLSL
+    // has no recursion (the linker refuses it); a cycle ends the walk where it closes.
+    struct Result {
+        int depth { 0 };
+        size_t inlined { 0 };
+    };
+    std::unordered_map<std::string, Result> results;
+    std::unordered_set<std::string> open;
+    struct Step {
+        std::string name;
+        bool expanded;
+    };
+    std::vector<Step> steps = { { "main(", false } };
+    while (!steps.empty()) {
+        Step step = steps.back();
+        steps.pop_back();
+        auto found = functions.find(step.name);
+        if (found == functions.end() || results.count(step.name))
+            continue;
+        if (!step.expanded) {
+            if (!open.insert(step.name).second)
+                continue;
+            steps.push_back({ step.name, true });
+            for (const std::string& callee : found->second.calls) {
+                if (!open.count(callee) && !results.count(callee))
+                    steps.push_back({ callee, false });
+            }
+            continue;
+        }
+        Result result { 1, found->second.nodes };
+        for (const std::string& callee : found->second.calls) {
+            auto done = results.find(callee);
+            if (done == results.end())
+                continue;
+            result.depth = std::max(result.depth, done->second.depth + 1);
+            result.inlined
+                = std::min(result.inlined + done->second.inlined, ShaderBounds::kMaxInlinedNodes + 1);
+        }
+        open.erase(step.name);
+        results[step.name] = result;
+        if (result.depth > ShaderBounds::kMaxCallDepth && measure.tooDeepCallChainIn.empty())
+            measure.tooDeepCallChainIn = step.name.substr(0, step.name.find('('));
+    }
+    const Result& main = results["main("];
+    measure.inliningTooLarge = main.inlined > ShaderBounds::kMaxInlinedNodes;
+    return measure;
+}
+
+std::string logLine(const glslang::TSourceLoc& at, const std::string& message)
+{
+    return "ERROR: 0:" + std::to_string(std::max(at.line, 0)) + ": " + message + "\n";
+}
+
+ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version, const ShaderLimits& limits)
+{
+    ShaderCheck check;
+    initializeGlslang();
+    TBuiltInResource resources = *GetDefaultResources();
+    if (version == 100) {
+        // The language of WebGL 1: Appendix A's limits on loops and indexing enforced.
+        resources.limits.nonInductiveForLoops = false;
+        resources.limits.whileLoops = false;
+        resources.limits.doWhileLoops = false;
+        resources.limits.generalUniformIndexing = false;
+        resources.limits.generalAttributeMatrixVectorIndexing = false;
+        resources.limits.generalVaryingIndexing = false;
+        resources.limits.generalSamplerIndexing = false;
+        resources.limits.generalVariableIndexing = false;
+        resources.limits.generalConstantMatrixVectorIndexing = false;
+    }
+    resources.maxDrawBuffers = std::max(1, limits.drawBuffers);
+    glslang::TShader shader(type == GL_VERTEX_SHADER ? EShLangVertex : EShLangFragment);
+    std::string checked = source;
+    if (version == 100) {
+        // Browsers take a prefix step (++i, --i) as a loop's last clause as well as a postfix
+        // one; glslang's Appendix A check knows only the postfix forms, so the check reads the
+        // loop that way (GL gets the source as written).
+        static const std::regex prefixStep(R"((for\s*\([^;{}]*;[^;{}]*;\s*)(\+\+|--)\s*([A-Za-z_]\w*)\s*\))");
+        checked = std::regex_replace(source, prefixStep, "$1$3$2)");
+    }
+    const char* text = checked.c_str();
+    const int length = static_cast<int>(checked.size());
+    shader.setStringsWithLengths(&text, &length, 1);
+    if (!shader.parse(&resources, 100, EEsProfile, false, false, EShMsgDefault)) {
+        check.log = shader.getInfoLog();
+        return check;
+    }
+    const TreeMeasure measure = measureTree(shader.getIntermediate()->getTreeRoot());
+    if (measure.expressionDepth > ShaderBounds::kMaxExpressionDepth) {
+        check.log = logLine(measure.deepestAt, "Expression too complex.");
+        return check;
+    }
+    if (!measure.tooDeepCallChainIn.empty()) {
+        check.log = "ERROR: Call stack too deep (larger than " + std::to_string(ShaderBounds::kMaxCallDepth)
+            + ") in function: " + measure.tooDeepCallChainIn + "\n";
+        return check;
+    }
+    if (measure.inliningTooLarge) {
+        check.log = "ERROR: Shader too complex: its functions called from main make more than "
+            + std::to_string(ShaderBounds::kMaxInlinedNodes) + " operations\n";
+        return check;
+    }
+    const int vectors
+        = type == GL_VERTEX_SHADER ? limits.vertexUniformVectors : limits.fragmentUniformVectors;
+    if (!packs(measure.uniforms, vectors)) {
+        check.log = "ERROR: too many uniforms: they do not fit the " + std::to_string(vectors)
+            + " uniform vectors of the " + (type == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader\n";
+        return check;
+    }
+    check.passed = true;
+    return check;
+}
+
+} // namespace
+
+ShaderCheck checkShaderSource(
+    GLenum type, const std::string& source, ShaderRules rules, const ShaderLimits& limits)
+{
+    ShaderCheck check;
+    const VersionLine line = versionLine(source);
+    const bool essl3 = line.found && line.version == 300 && line.profile == "es";
+    if (line.found && !(line.version == 100 && line.profile.empty())
+        && !(essl3 && rules == ShaderRules::WebGL2)) {
+        check.log = "ERROR: 0:0: unsupported shader version\n";
+        return check;
+    }
+    const ShaderMacroBound bound
+        = boundMacroExpansion(source, ShaderBounds::kMaxTokens, ShaderBounds::kMaxMacroNesting);
+    if (!bound.error.empty()) {
+        check.log = "ERROR: 0:0: " + bound.error + "\n";
+        return check;
+    }
+    if (bound.argumentsLeaveAnExpansion) {
+        // AD-HOC: glslang's preprocessor recurses without end on these; browsers expand them.
+        check.log = "ERROR: 0:0: a macro's arguments run past the end of the macro that produced its name\n";
+        return check;
+    }
+    const bool ran
+        = runOnShaderStack([&] { check = parseAndMeasure(type, source, essl3 ? 300 : 100, limits); });
+    if (!ran) {
+        check.passed = false;
+        check.log = "ERROR: 0:0: out of resources to check the shader\n";
+    }
+    return check;
+}
+
+} // namespace vesko

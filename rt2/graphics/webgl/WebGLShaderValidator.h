@@ -1,0 +1,51 @@
+#pragma once
+
+#include <GLES2/gl2.h>
+#include <string>
+
+namespace vesko {
+
+// Which WebGL's shading-language rules a shader is checked against. WebGL 1 takes GLSL ES 1.00
+// only; WebGL 2 takes 1.00, or 3.00 for a source that starts with `#version 300 es`.
+enum class ShaderRules { WebGL1, WebGL2 };
+
+// The context's limits that a shader's declarations must fit.
+struct ShaderLimits {
+    // MAX_VERTEX_UNIFORM_VECTORS and MAX_FRAGMENT_UNIFORM_VECTORS: the rows of four components
+    // that the uniforms of a shader of that type may fill, packed as GLSL ES 1.00's Appendix A
+    // packs them.
+    int vertexUniformVectors { 128 };
+    int fragmentUniformVectors { 16 };
+    // MAX_DRAW_BUFFERS: the size of gl_FragData, and the fragment outputs of GLSL ES 3.00.
+    int drawBuffers { 1 };
+};
+
+// The bounds that keep every later stage safe (glslang's front end, GL's compiler and linker):
+// past them a shader is refused with a compile error, as browsers refuse it.
+struct ShaderBounds {
+    // Tokens of the source once its macros are expanded.
+    static constexpr size_t kMaxTokens = 1'000'000;
+    // Macro calls nested in the arguments of macro calls.
+    static constexpr int kMaxMacroNesting = 64;
+    // Operations nested in one expression (browsers: "Expression too complex").
+    static constexpr int kMaxExpressionDepth = 256;
+    // Functions in the longest chain of calls, main included.
+    static constexpr int kMaxCallDepth = 256;
+    // Nodes of main once every call is replaced by the called function's body, as GL's linker
+    // inlines them.
+    static constexpr size_t kMaxInlinedNodes = 1'000'000;
+};
+
+struct ShaderCheck {
+    bool passed { false };
+    // The compile log of a refused shader: glslang's, or one line of why it was refused.
+    std::string log;
+};
+
+// Checks a script's shader source (after WebGL's lexical rules) against the shading language
+// of `rules` with `limits`, through glslang's front end run on a stack of its own
+// (ShaderStack.h), with ShaderBounds applied before and after it.
+ShaderCheck checkShaderSource(
+    GLenum type, const std::string& source, ShaderRules rules, const ShaderLimits& limits);
+
+} // namespace vesko

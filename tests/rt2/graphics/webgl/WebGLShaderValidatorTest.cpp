@@ -1,0 +1,290 @@
+#include "rt2/graphics/webgl/WebGLShaderValidator.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/graphics/webgl/ShaderMacroBound.h"
+#include "rt2/graphics/webgl/WebGLHost.h"
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
+#include "tests/support/gl/GLTest.h"
+
+namespace vesko {
+namespace {
+
+constexpr const char* kPrecision = "precision mediump float;\n";
+
+std::string terms(int count, const std::string& term, const std::string& op = "+")
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += (i ? op : "") + term;
+    return out;
+}
+
+// N functions, each calling the one before it; main calls the last.
+std::string callChain(int count)
+{
+    std::string source = std::string(kPrecision) + "uniform float u;\nfloat f0(float x) { return x + u; }\n";
+    for (int i = 1; i < count; ++i)
+        source += "float f" + std::to_string(i) + "(float x) { return f" + std::to_string(i - 1)
+            + "(x) + 1.0; }\n";
+    return source + "void main() { gl_FragColor = vec4(f" + std::to_string(count - 1) + "(u)); }\n";
+}
+
+// Eight macros, each eight of the one before: 8^8 terms from a few hundred bytes.
+std::string objectMacroBomb()
+{
+    std::string source = kPrecision;
+    source += "#define A0 u+u+u+u+u+u+u+u\n";
+    for (int i = 1; i < 8; ++i) {
+        const std::string previous = "A" + std::to_string(i - 1);
+        source += "#define A" + std::to_string(i) + " " + terms(8, previous) + "\n";
+    }
+    return source + "uniform float u;\nvoid main() { gl_FragColor = vec4(A7); }\n";
+}
+
+constexpr const char* kFunctionMacroBomb
+    = "precision mediump float;\n"
+      "#define F(x) x+x+x+x+x+x+x+x\n"
+      "uniform float u;\n"
+      "void main() { gl_FragColor = vec4(F(F(F(F(F(F(F(F(u))))))))); }\n";
+
+// A macro whose expansion starts a call of another whose arguments end after it.
+constexpr const char* kArgumentsLeaveTheExpansion = "#define m(a)\n"
+                                                    "#define a m((a)\n"
+                                                    "a)\n"
+                                                    "precision mediump float;\n"
+                                                    "void main() { gl_FragColor = vec4(0.0); }\n";
+
+TEST(ShaderMacroBoundTest, CountsTheExpandedSourceAndStopsAtTheBounds)
+{
+    struct Case {
+        const char* name;
+        std::string source;
+        size_t tokens; // 0 for a source past the bounds
+        bool leavesExpansion;
+    };
+    const std::vector<Case> cases = {
+        { "plain", "float x = 1.0 + y;", 7, false },
+        { "object macro", "#define T 1.0 + y\nfloat x = T;", 7, false },
+        { "function macro", "#define P(a, b) a * (b)\nfloat x = P(1.0, y + 2.0);", 11, false },
+        { "a name not followed by arguments", "#define P(a) a\nfloat P = 1.0;", 5, false },
+        { "self reference stops", "#define A A + 1\nfloat x = A;", 7, false },
+        { "comments and continued lines", "#define T /* c */ 1.0 \\\n + y\nfloat x = T; // T T T", 7, false },
+        { "undefined again", "#define T 1 + 1\n#undef T\nint x = T;", 5, false },
+        { "object macro bomb", objectMacroBomb(), 0, false },
+        { "function macro bomb", kFunctionMacroBomb, 0, false },
+        { "nested arguments",
+            std::string("#define I(x) x\nfloat x = ") + terms(100, "I(") + "1.0" + std::string(100, ')')
+                + ";",
+            0, false },
+        { "arguments leaving an expansion", kArgumentsLeaveTheExpansion, 0, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShaderMacroBound bound = boundMacroExpansion(c.source, 100'000, 64);
+        if (c.tokens == 0 && !c.leavesExpansion) {
+            EXPECT_FALSE(bound.error.empty());
+            EXPECT_LE(bound.tokens, 100'000u);
+            continue;
+        }
+        EXPECT_EQ(bound.error, "");
+        EXPECT_EQ(bound.tokens, c.tokens);
+        EXPECT_EQ(bound.argumentsLeaveAnExpansion, c.leavesExpansion);
+    }
+}
+
+// What headless Chromium does with each shader (compile and link with a plain vertex shader;
+// its results are in shader_bounds_chromium.txt with the page that made them).
+TEST(ShaderValidatorTest, BoundsRefuseWhatBrowsersRefuse)
+{
+    struct Case {
+        const char* name;
+        std::string source;
+        bool passes;
+        const char* logWord;
+    };
+    const std::string uniform = std::string(kPrecision) + "uniform float u;\nvoid main() { float x = ";
+    const std::string end = "; gl_FragColor = vec4(x); }\n";
+    const std::vector<Case> cases = {
+        { "30,000 constant terms",
+            std::string(kPrecision) + "void main() { float x = " + terms(30000, "1.0") + end, true, "" },
+        { "100 terms of mixed operators", uniform + terms(100, "u", "*") + "+" + terms(100, "u", "-") + end,
+            true, "" },
+        { "300 terms", uniform + terms(300, "u") + end, false, "too complex" },
+        { "30,000 terms", uniform + terms(30000, "u") + end, false, "too complex" },
+        { "300 parentheses", uniform + std::string(300, '(') + "u" + std::string(300, ')') + end, true, "" },
+        { "255 functions in a chain", callChain(255), true, "" },
+        { "256 functions in a chain", callChain(256), false, "Call stack too deep" },
+        { "800 functions in a chain", callChain(800), false, "Call stack too deep" },
+        { "object macro bomb", objectMacroBomb(), false, "macro expansion too large" },
+        { "function macro bomb", kFunctionMacroBomb, false, "macro expansion too large" },
+        { "bool[4097]",
+            std::string(kPrecision)
+                + "uniform bool b[4097];\nvoid main() { gl_FragColor = vec4(b[0] ? 1.0 : 0.0); }\n",
+            false, "too many uniforms" },
+    };
+    ShaderLimits limits;
+    limits.vertexUniformVectors = 4096;
+    limits.fragmentUniformVectors = 4096;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShaderCheck check
+            = checkShaderSource(GL_FRAGMENT_SHADER, c.source, ShaderRules::WebGL1, limits);
+        EXPECT_EQ(check.passed, c.passes) << check.log;
+        EXPECT_NE(check.log.find(c.logWord), std::string::npos) << check.log;
+    }
+}
+
+TEST(ShaderValidatorTest, UniformsMustPackIntoTheContextsVectors)
+{
+    struct Case {
+        const char* declarations;
+        const char* reads;
+        bool fits;
+    };
+    // Against 8 rows of four components.
+    const std::vector<Case> cases = {
+        { "uniform vec4 a[8];", "a[0]", true },
+        { "uniform vec4 a[9];", "a[0]", false },
+        { "uniform mat4 a; uniform mat4 b;", "a[0] + b[0]", true },
+        { "uniform mat4 a; uniform mat4 b; uniform float c;", "a[0] + b[0] + c", false },
+        { "uniform mat2 a[4];", "a[0][0].xyxy", true },
+        { "uniform mat2 a[5];", "a[0][0].xyxy", false },
+        { "uniform vec3 a[8]; uniform float b[8];", "a[0].xyzz + b[0]", true },
+        { "uniform vec3 a[8]; uniform float b[9];", "a[0].xyzz + b[0]", false },
+        { "uniform vec2 a[8]; uniform vec2 b[8];", "a[0].xyxy + b[0].xyxy", true },
+        { "uniform float a[8]; uniform float b[8]; uniform float c[8]; uniform float d[8];",
+            "vec4(a[0] + b[0] + c[0] + d[0])", true },
+        { "uniform float a[8]; uniform float b[8]; uniform float c[8]; uniform float d[8]; uniform bool e;",
+            "vec4(a[0] + b[0] + c[0] + d[0] + float(e))", false },
+        { "struct S { vec4 v; float f; }; uniform S a[6];", "a[0].v * a[0].f", true },
+        { "struct S { vec4 v; float f; }; uniform S a[7];", "a[0].v * a[0].f", false },
+        // Only uniforms the shader reads take vectors; samplers count against texture units.
+        { "uniform vec4 a[8]; uniform vec4 b[8];", "a[0]", true },
+        { "uniform vec4 a[8]; uniform sampler2D s;", "a[0] + texture2D(s, vec2(0.0))", true },
+    };
+    ShaderLimits limits;
+    limits.fragmentUniformVectors = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declarations);
+        const std::string source = std::string(kPrecision) + c.declarations
+            + "\nvoid main() { gl_FragColor = vec4(" + c.reads + "); }\n";
+        const ShaderCheck check = checkShaderSource(GL_FRAGMENT_SHADER, source, ShaderRules::WebGL1, limits);
+        EXPECT_EQ(check.passed, c.fits) << check.log;
+    }
+}
+
+TEST(ShaderValidatorTest, TheVersionLineChoosesTheLanguageUnderWebGL2Rules)
+{
+    const std::string essl3 = "#version 300 es\nprecision mediump float;\nout vec4 colour;\nuniform uint n;\n"
+                              "void main() { uint i = 0u; while (i < n) ++i; colour = vec4(float(i)); }\n";
+    const std::string essl1 = std::string(kPrecision) + "void main() { gl_FragColor = vec4(1.0); }\n";
+    const ShaderLimits limits;
+    EXPECT_TRUE(checkShaderSource(GL_FRAGMENT_SHADER, essl3, ShaderRules::WebGL2, limits).passed);
+    EXPECT_TRUE(checkShaderSource(GL_FRAGMENT_SHADER, essl1, ShaderRules::WebGL2, limits).passed);
+    EXPECT_TRUE(checkShaderSource(GL_FRAGMENT_SHADER, essl1, ShaderRules::WebGL1, limits).passed);
+    const ShaderCheck webgl1 = checkShaderSource(GL_FRAGMENT_SHADER, essl3, ShaderRules::WebGL1, limits);
+    EXPECT_FALSE(webgl1.passed);
+    EXPECT_NE(webgl1.log.find("version"), std::string::npos) << webgl1.log;
+    // GLSL ES 1.00 keeps Appendix A's loops under either rules.
+    const std::string whileIn100
+        = std::string(kPrecision) + "void main() { int i = 0; while (i < 4) ++i; }\n";
+    EXPECT_FALSE(checkShaderSource(GL_FRAGMENT_SHADER, whileIn100, ShaderRules::WebGL2, limits).passed);
+    for (const char* version : { "#version 310 es\n", "#version 300\n", "#version 110\n" }) {
+        SCOPED_TRACE(version);
+        EXPECT_FALSE(
+            checkShaderSource(GL_FRAGMENT_SHADER, version + essl1, ShaderRules::WebGL2, limits).passed);
+    }
+}
+
+// Scripts' shaders through a WebGL context, compiled and linked by GL and drawn.
+class ShaderPipelineTest : public test::GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        ScreenMetrics::setCanvasWidth(kSize);
+        ScreenMetrics::setCanvasHeight(kSize);
+        ScreenMetrics::recompute();
+        WebGLHost host;
+        host.mainGLContext = [this] { return &screen(); };
+        WebGLHost::install(std::move(host));
+        gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    }
+
+    void TearDown() override
+    {
+        gl = {};
+        WebGLHost::install({});
+        GLTest::TearDown();
+    }
+
+    struct Result {
+        bool compiled;
+        bool linked;
+        std::string log;
+        uint32_t pixel;
+    };
+
+    // Compiles the fragment shader, links it with a full-screen vertex shader and draws.
+    Result draw(const std::string& fragment)
+    {
+        auto vertexShader = gl->createShader(GL_VERTEX_SHADER);
+        gl->shaderSource(
+            vertexShader.get(), "attribute vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n");
+        gl->compileShader(vertexShader.get());
+        auto fragmentShader = gl->createShader(GL_FRAGMENT_SHADER);
+        gl->shaderSource(fragmentShader.get(), fragment);
+        gl->compileShader(fragmentShader.get());
+        Result result { gl->getShaderParameter(fragmentShader.get(), GL_COMPILE_STATUS) == GL_TRUE, false,
+            gl->getShaderInfoLog(fragmentShader.get()), 0 };
+        auto program = gl->createProgram();
+        gl->attachShader(program.get(), vertexShader.get());
+        gl->attachShader(program.get(), fragmentShader.get());
+        gl->bindAttribLocation(program.get(), 0, "p");
+        gl->linkProgram(program.get());
+        result.linked = gl->getProgramParameter(program.get(), GL_LINK_STATUS) == GL_TRUE;
+        if (!result.linked)
+            return result;
+        static const float kQuad[] = { -1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1 };
+        auto buffer = gl->createBuffer();
+        gl->bindBuffer(GL_ARRAY_BUFFER, buffer.get());
+        gl->bufferDataBytes(GL_ARRAY_BUFFER, kQuad, sizeof kQuad, GL_STATIC_DRAW);
+        gl->useProgram(program.get());
+        gl->enableVertexAttribArray(0);
+        gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0);
+        gl->drawArrays(GL_TRIANGLES, 0, 6);
+        uint8_t rgba[4] = {};
+        gl->readPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba, sizeof rgba, ElementType::Uint8);
+        result.pixel = uint32_t(rgba[0]) << 24 | uint32_t(rgba[1]) << 16 | uint32_t(rgba[2]) << 8 | rgba[3];
+        return result;
+    }
+
+    ObjectRef<WebGLRenderingContext> gl;
+};
+
+TEST_F(ShaderPipelineTest, DeepShadersCompileOrAreRefusedWithALog)
+{
+    // GL's compiler recurses once per term of this chain: far beyond the main thread's stack.
+    const Result deep = draw(std::string(kPrecision) + "void main() { float x = " + terms(30000, "0.0")
+        + "+1.0;" + " gl_FragColor = vec4(x, 0.0, 0.0, 1.0); }\n");
+    EXPECT_TRUE(deep.compiled) << deep.log;
+    EXPECT_TRUE(deep.linked);
+    EXPECT_EQ(deep.pixel, 0xff0000ffu);
+
+    for (const std::string& refused :
+        { callChain(800), objectMacroBomb(), std::string(kArgumentsLeaveTheExpansion),
+            std::string(kPrecision)
+                + "uniform bool b[4097];\nvoid main() { gl_FragColor = vec4(b[0] ? 1.0 : 0.0); }\n" }) {
+        const Result result = draw(refused);
+        EXPECT_FALSE(result.compiled);
+        EXPECT_FALSE(result.linked);
+        EXPECT_NE(result.log.find("ERROR"), std::string::npos) << result.log;
+    }
+}
+
+} // namespace
+} // namespace vesko
