@@ -424,6 +424,33 @@ ResolvedPath FileSystem::resolvePath(std::string_view scriptPath)
     return resolved;
 }
 
+ResolvedPath FileSystem::resolveEntry(const ResolvedPath& folder, std::string_view name)
+{
+    ResolvedPath entry;
+    entry.type = PathType::Invalid;
+    entry.path = folder.path;
+    if (entry.path.empty() || entry.path.back() != '/')
+        entry.path += '/';
+    entry.path.append(name);
+    entry.diskPath = entry.path;
+    if (!folder.isWritableRoot() || name.empty() || name == "." || name == ".."
+        || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+        return entry;
+    const Roots& r = roots();
+    const std::string& realRoot = folder.type == PathType::User ? r.realUser
+        : folder.type == PathType::Cache                        ? r.realCache
+                                                                : r.realTmp;
+    std::string diskPath = folder.diskPath;
+    if (diskPath.empty() || diskPath.back() != '/')
+        diskPath += '/';
+    diskPath.append(name);
+    if (!isInside(diskPath, realRoot))
+        return entry;
+    entry.type = folder.type;
+    entry.diskPath = std::move(diskPath);
+    return entry;
+}
+
 std::string FileSystem::parentDirectory(std::string_view path)
 {
     if (!path.empty() && path.back() == '/')

@@ -119,6 +119,10 @@ public:
     static const std::string& subpacksRoot();
 
     static ResolvedPath resolvePath(std::string_view scriptPath);
+    // An entry of a resolved folder under a writable root, by the name its folder lists (no
+    // "/", not "." or ".."), without reading a script path again: invalid where the entry's
+    // real location leaves the root. Its script path is the folder's with "/" and the name.
+    static ResolvedPath resolveEntry(const ResolvedPath& folder, std::string_view name);
 
     // The text before the last "/" (a "/" at the very end is skipped first); empty when there
     // is no other "/", or when the only one is the first character.

@@ -389,29 +389,32 @@ private:
             writeString(writer, "/");
             writeRaw(writer, own->toJson());
         }
+        // The walk goes down the folders on disk, never through the text it was given again
+        // ("user://user/#" names the root: its entries are no children of "#"), and not into
+        // links, which could lead back up.
         size_t budget = kMaxListedEntries;
-        std::vector<std::string> pending { std::string() };
+        std::vector<std::pair<std::string, ResolvedPath>> pending { { std::string(), directory } };
         while (!pending.empty() && budget > 0) {
-            std::string relative = std::move(pending.back());
+            auto [relative, folder] = std::move(pending.back());
             pending.pop_back();
             std::vector<std::string> names;
-            ResolvedPath folder
-                = FileSystem::resolvePath(relative.empty() ? m_path : m_path + "/" + relative);
             if (!listDirectory(folder.diskPath, names))
                 continue;
             for (const std::string& name : names) {
                 if (budget == 0)
                     break;
                 std::string entry = relative.empty() ? name : relative + "/" + name;
-                ResolvedPath resolved = FileSystem::resolvePath(m_path + "/" + entry);
+                ResolvedPath resolved = FileSystem::resolveEntry(folder, name);
                 std::optional<FileStat> stat = resolved.statInfo();
                 if (!stat)
                     continue;
                 --budget;
                 writeString(writer, entry);
                 writeRaw(writer, stat->toJson());
-                if (resolved.isDirectory() && resolved.type == PathType::User)
-                    pending.push_back(entry);
+                struct stat own;
+                if (resolved.isDirectory() && ::lstat(resolved.diskPath.c_str(), &own) == 0
+                    && S_ISDIR(own.st_mode))
+                    pending.emplace_back(std::move(entry), std::move(resolved));
             }
         }
         writer.EndArray();

@@ -1,6 +1,8 @@
 #include "rt2/storage/IndexedDB.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -146,6 +148,83 @@ std::string originFolderName(const std::string& origin)
     return name.empty() ? std::string("%00") : name;
 }
 
+// Every database file ends in this, and no file SQLite makes beside a database does: those
+// are the database's name followed by "-journal", "-wal", "-shm" or "-mj" and hex digits.
+constexpr std::string_view kDatabaseExtension = ".db";
+// Longer encoded names end in a hash of the whole name, so that they stay within what a file
+// system takes for one name.
+constexpr size_t kMaxPlainNameBytes = 200;
+
+// FNV-1a: the same on every build, as names on disk must be.
+uint64_t stableHash(std::string_view text)
+{
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+bool hasSuffix(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Whether the file starts as every SQLite database does (an empty file is none).
+bool startsAsDatabase(const std::filesystem::path& file)
+{
+    static constexpr char kHeader[] = "SQLite format 3";
+    char bytes[sizeof kHeader] = {};
+    FILE* stream = std::fopen(file.c_str(), "rb");
+    if (!stream)
+        return false;
+    const size_t read = std::fread(bytes, 1, sizeof bytes, stream);
+    std::fclose(stream);
+    return read == sizeof bytes && std::memcmp(bytes, kHeader, sizeof bytes) == 0;
+}
+
+// The folder where databases were kept by their names as given: "save" beside SQLite's
+// "save-journal", which a database of that name was.
+std::string namedDatabasesFolder(const std::string& workDirectory)
+{
+    return workDirectory + "databases/" + originFolderName(currentOrigin()) + "/";
+}
+
+// Moves the databases of the folder that kept them by their names to their encoded names, each
+// with its journal, write-ahead log and shared index (those first: a database that meets its
+// journal again after an interrupted move rolls it back as SQLite would have). A file that
+// starts as a database is one, whatever its name; a database already at its new name stays
+// where it is.
+void moveNamedDatabases(const std::string& from, const std::string& to)
+{
+    std::error_code error;
+    std::vector<std::filesystem::path> databases;
+    for (std::filesystem::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_regular_file(error) && startsAsDatabase(it->path()))
+            databases.push_back(it->path());
+    }
+    if (error || databases.empty())
+        return;
+    std::filesystem::create_directories(to, error);
+    for (const std::filesystem::path& database : databases) {
+        const std::string target = to + IndexedDB::databaseFileName(database.filename().string());
+        if (std::filesystem::exists(target, error))
+            continue;
+        bool moved = true;
+        for (const char* suffix : { "-journal", "-wal", "-shm" }) {
+            std::filesystem::path companion(database.string() + suffix);
+            if (!std::filesystem::is_regular_file(companion, error) || startsAsDatabase(companion))
+                continue;
+            std::filesystem::rename(companion, target + suffix, error);
+            moved = moved && !error;
+        }
+        if (moved)
+            std::filesystem::rename(database, target, error);
+    }
+    std::filesystem::remove(from, error); // only when nothing is left
+}
+
 } // namespace
 
 void IndexedDB::setOrigin(const std::string& origin)
@@ -154,7 +233,7 @@ void IndexedDB::setOrigin(const std::string& origin)
     std::string workDirectory = StorageEnvironment::current().workDirectory();
     if (workDirectory.empty())
         return;
-    // The older layout kept every database right in the databases folder; nothing writes there
+    // The oldest layout kept every database right in the databases folder; nothing writes there
     // any more, so the first origin to start after the change takes them all, once.
     std::error_code error;
     std::filesystem::path root(workDirectory + "databases");
@@ -163,15 +242,15 @@ void IndexedDB::setOrigin(const std::string& origin)
         if (it->is_regular_file(error))
             files.push_back(it->path());
     }
-    if (files.empty())
-        return;
-    std::filesystem::path target(databasesFolder());
-    std::filesystem::create_directories(target, error);
+    std::filesystem::path named(namedDatabasesFolder(workDirectory));
+    if (!files.empty())
+        std::filesystem::create_directories(named, error);
     for (const std::filesystem::path& file : files) {
-        std::filesystem::path destination = target / file.filename();
+        std::filesystem::path destination = named / file.filename();
         if (!std::filesystem::exists(destination, error))
             std::filesystem::rename(file, destination, error);
     }
+    moveNamedDatabases(named.string(), databasesFolder());
 }
 
 std::string IndexedDB::databasesFolder()
@@ -179,7 +258,23 @@ std::string IndexedDB::databasesFolder()
     std::string workDirectory = StorageEnvironment::current().workDirectory();
     if (workDirectory.empty())
         return {};
-    return workDirectory + "databases/" + originFolderName(currentOrigin()) + "/";
+    return workDirectory + "indexeddb/" + originFolderName(currentOrigin()) + "/";
+}
+
+std::string IndexedDB::databaseFileName(std::string_view name)
+{
+    std::string file = platform::plainFileName(name);
+    if (file.size() > kMaxPlainNameBytes) {
+        // '~' is no character of an encoded name: these never meet one.
+        static constexpr char hex[] = "0123456789abcdef";
+        file.resize(kMaxPlainNameBytes);
+        file += '~';
+        const uint64_t hash = stableHash(name);
+        for (int shift = 60; shift >= 0; shift -= 4)
+            file += hex[(hash >> shift) & 15];
+    }
+    file += kDatabaseExtension;
+    return file;
 }
 
 int64_t IndexedDB::quotaBytes()
@@ -218,7 +313,7 @@ std::string IndexedDB::databasePath(const std::string& name)
     std::string folder = databasesFolder();
     if (folder.empty())
         return {};
-    return folder + name;
+    return folder + databaseFileName(name);
 }
 
 IndexedDB::Connection IndexedDB::connect(const std::string& name, int version)
@@ -236,7 +331,7 @@ IndexedDB::Connection IndexedDB::connect(const std::string& name, int version)
             for (std::filesystem::directory_iterator it(databasesFolder(), error), end; !error && it != end;
                  it.increment(error)) {
                 std::string file = it->path().filename().string();
-                if (it->is_regular_file(error) && file.find('-') == std::string::npos)
+                if (it->is_regular_file(error) && hasSuffix(file, kDatabaseExtension))
                     ++count;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,8 +17,8 @@ namespace vesko {
 // "indexedDB", which the built-in script turns into the browser's requests, transactions,
 // stores and cursors.
 //
-// A database is one SQLite file, "databases/<origin>/<name>" under the work directory (each
-// origin's databases apart, as browsers keep them); an object store
+// A database is one SQLite file, "indexeddb/<origin>/<encoded name>.db" under the work directory
+// (each origin's databases apart, as browsers keep them); an object store
 // is one table whose key-path column is its primary key, and every record field becomes a
 // column of no declared type the first time a record brings it, so values keep their types
 // (numbers REAL, booleans 1 or 0, strings TEXT). The SQL runs in the script call; the results
@@ -63,10 +64,17 @@ public:
     static int cmp(const std::string& a, const std::string& b);
     // The file of database `name`, or "" for a name that is not a plain file name.
     static std::string databasePath(const std::string& name);
+    // The name of a database's file in its folder: the name with every byte but letters,
+    // digits, '-', '_' and a '.' after the first written as %XX (a long one cut, with a hash
+    // of the whole name), then ".db". No two names share a file, and no file SQLite makes
+    // beside a database ("-journal", "-wal", "-shm", ...) is ever another database's.
+    static std::string databaseFileName(std::string_view name);
 
     // The origin whose databases scripts see from now on ("scheme://host:port", or a package
-    // game's identification). Databases of the older layout (files right in "databases/") are
-    // moved to the first origin set after the change, the start page's, once.
+    // game's identification). Databases of the oldest layout (files right in "databases/") are
+    // moved to the first origin set after the change, the start page's, once; those kept by
+    // their names as given ("databases/<origin>/<name>") move to their encoded names, each
+    // with its journal.
     static void setOrigin(const std::string& origin);
     // The current origin's folder ("" without a work directory).
     static std::string databasesFolder();

@@ -2,7 +2,8 @@
 // writable roots and package paths. Whatever resolves must land inside its root, checked on the
 // disk with links followed (the work directory holds links that lead out of a root, up a level
 // and back in), and a package path must stay relative without climbing. Without roots no
-// "user://" path may resolve at all.
+// "user://" path may resolve at all. The entries of a folder that resolves, taken one by one as a
+// recursive stat takes them, stay inside the root too.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -85,8 +86,21 @@ void check(std::string_view scriptPath)
         if (!error)
             VESKO_FUZZ_CHECK(inside(real, realRootOf(resolved.type)));
         (void)resolved.isFile();
-        (void)resolved.isDirectory();
         (void)resolved.statInfo();
+        // A folder's entries, as a recursive stat walks them: each inside the root or refused.
+        if (resolved.isDirectory()) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(resolved.diskPath, error)) {
+                vesko::ResolvedPath child
+                    = vesko::FileSystem::resolveEntry(resolved, entry.path().filename().string());
+                if (!child.isWritableRoot())
+                    continue;
+                VESKO_FUZZ_CHECK(child.type == resolved.type);
+                std::error_code childError;
+                fs::path childReal = fs::weakly_canonical(child.diskPath, childError);
+                if (!childError)
+                    VESKO_FUZZ_CHECK(inside(childReal, realRootOf(child.type)));
+            }
+        }
     } else if (resolved.type == vesko::PathType::Package) {
         VESKO_FUZZ_CHECK(staysRelative(resolved.path));
         if (!resolved.diskPath.empty())

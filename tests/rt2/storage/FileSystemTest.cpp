@@ -330,6 +330,36 @@ TEST_F(FileSystemTest, StatGivesOneRecordOrTheFolderList)
     EXPECT_EQ((*items)[3u]["size"].asInt(), 5);
 }
 
+// A recursive stat walks the folder its path names, once: a fragment, a query or "." in the
+// path change nothing, entries whose names read as such ('#', '?', '%41') are themselves, and
+// a link back up is listed but not entered.
+TEST_F(FileSystemTest, ARecursiveStatWalksTheFolderItNamesOnce)
+{
+    fsys::create_directories(user("walk/sub"));
+    for (const char* name : { "walk/a#b", "walk/q?x", "walk/p%41", "walk/sub/deep.txt" })
+        writeText(user(name), "1");
+    fsys::create_directory_symlink(user("walk"), user("walk/loop"));
+    const std::multiset<std::string> expected = { "/", "a#b", "q?x", "p%41", "sub", "sub/deep.txt", "loop" };
+    for (const char* path : { "user://user/walk", "user://user/walk/", "user://user/walk#",
+             "user://user/walk?x", "user://user/./walk", "user://user/walk/sub/.." }) {
+        SCOPED_TRACE(path);
+        const std::string outcome = run(std::string("call('statFile', '") + path + "', true, CB)");
+        ASSERT_EQ(outcome.rfind("ok ", 0), 0u) << outcome;
+        auto args = platform::JsonValue::parse("[" + outcome.substr(3, outcome.rfind(' ') - 3) + "]");
+        ASSERT_TRUE(args);
+        auto items = platform::JsonValue::parse((*args)[0u].asString());
+        ASSERT_TRUE(items);
+        std::multiset<std::string> names;
+        for (size_t i = 0; i < items->size(); i += 2)
+            names.insert((*items)[i].asString());
+        EXPECT_EQ(names, expected);
+    }
+    // The root itself, named with a fragment: its own entries, each once.
+    const std::string root = run("call('statFile', 'user://user/#', true, CB)");
+    EXPECT_EQ(root.find("walk/loop/"), std::string::npos) << root;
+    EXPECT_NE(root.find("walk/sub/deep.txt"), std::string::npos) << root;
+}
+
 // Names a game may choose ('"', '\', control characters) come back as valid JSON.
 TEST_F(FileSystemTest, ListingsOfAwkwardNamesParseAsJson)
 {

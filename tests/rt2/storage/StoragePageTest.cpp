@@ -369,8 +369,8 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
 
     // The database is one file in its origin's databases folder, its version the database's.
     const std::string folder = vesko::IndexedDB::databasesFolder();
-    EXPECT_EQ(folder, work + "databases/http%3A%2F%2F127.0.0.1%3A" + std::to_string(m_server.port()) + "/");
-    const std::string file = folder + "game";
+    EXPECT_EQ(folder, work + "indexeddb/http%3A%2F%2F127.0.0.1%3A" + std::to_string(m_server.port()) + "/");
+    const std::string file = folder + "game.db";
     ASSERT_TRUE(std::filesystem::is_regular_file(file));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -386,7 +386,7 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
     // Opened again at the same version: no upgrade. Names that would leave the databases
     // folder are refused and touch nothing.
     std::ofstream(work + "x") << "not a database";
-    std::ofstream(folder + "garbage") << std::string(4096, 'g');
+    std::ofstream(folder + "garbage.db") << std::string(4096, 'g');
     const std::string second = R"JS(
         var log = [];
         window.__result = log;
@@ -420,7 +420,7 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
     EXPECT_TRUE(std::filesystem::is_regular_file(work + "x"));
     EXPECT_FALSE(std::filesystem::exists(work + "y"));
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_TRUE(std::filesystem::is_directory(work + "databases"));
+    EXPECT_TRUE(std::filesystem::is_directory(work + "indexeddb"));
 
     EXPECT_EQ(runtime.evaluate(R"JS(
         try { new vesko_native.indexedDB(); 'constructed'; } catch (e) { String(e); }
@@ -515,7 +515,7 @@ TEST_F(StoragePageTest, IndexedDBReadsDatabasesOfTheOlderLayout)
     const std::string work = vesko::NativeContext::workDirectory();
     std::filesystem::create_directories(vesko::IndexedDB::databasesFolder());
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((vesko::IndexedDB::databasesFolder() + "old").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(vesko::IndexedDB::databasePath("old").c_str(), &db), SQLITE_OK);
     for (const char* sql : { "PRAGMA user_version = 3", "CREATE TABLE scores (id PRIMARY KEY, name, score)",
              "CREATE UNIQUE INDEX byName ON scores (name)",
              "INSERT INTO scores VALUES (7, 'seven', 0.5), ('k', 'kay', 2), (NULL, 'lost', 1)",
@@ -649,6 +649,85 @@ TEST_F(StoragePageTest, IndexedDBKeepsOriginsApartWithinTheirQuota)
         EXPECT_EQ(runUntilDone(runtime, probe), R"(["new","slot none","big stored"])");
     }
     EXPECT_FALSE(std::filesystem::exists(databases + "legacy"));
+}
+
+// Each database has a file no other database and none of SQLite's own files ("-journal",
+// "-wal", ...) ever takes: "save" writing through its journal leaves "save-journal" whole.
+// Databases kept by their names as given move to their files, with their data, at the start.
+TEST_F(StoragePageTest, IndexedDBDatabasesNeverShareAFile)
+{
+    vesko::test::TempHome home;
+    const std::string named = home.path() + "/Library/games/databases/http%3A%2F%2F127.0.0.1%3A"
+        + std::to_string(m_server.port()) + "/";
+    std::filesystem::create_directories(named);
+    for (const auto& [name, level] : { std::pair<const char*, int> { "save", 4 }, { "save-journal", 7 } }) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((named + name).c_str(), &db), SQLITE_OK);
+        const std::string insert = "INSERT INTO saves VALUES ('slot', " + std::to_string(level) + ")";
+        for (const std::string& sql : { std::string("PRAGMA user_version = 1"),
+                 std::string("CREATE TABLE saves (id PRIMARY KEY, level)"), insert })
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    }
+
+    HeadlessRuntime runtime(home.path());
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(runUntilDone(runtime, R"JS(
+        var log = [];
+        window.__result = log;
+        // Reads the slot and writes a row of its own, in one transaction each.
+        function visit(name, next) {
+            var request = indexedDB.open(name);
+            request.onupgradeneeded = function () {
+                request.result.createObjectStore('saves', { keyPath: 'id' });
+            };
+            request.onsuccess = function () {
+                var db = request.result;
+                var tx = db.transaction('saves', 'readwrite');
+                var store = tx.objectStore('saves');
+                store.get('slot').onsuccess = function (e) {
+                    log.push(name + ' ' + (e.target.result ? e.target.result.level : 'none'));
+                };
+                store.put({ id: 'row ' + name, level: 0 });
+                store.count().onsuccess = function (e) { log.push(name + ' has ' + e.target.result); };
+                tx.oncomplete = function () {
+                    db.close();
+                    next();
+                };
+            };
+        }
+        var order = ['save', 'save-journal', 'save-wal', 'save-shm', 'save', 'save-journal', 'save-wal'];
+        (function step(i) {
+            if (i === order.length) {
+                window.__done = true;
+                return;
+            }
+            visit(order[i], function () { step(i + 1); });
+        })(0);
+    )JS"),
+        R"(["save 4","save has 2","save-journal 7","save-journal has 2","save-wal none","save-wal has 1",)"
+        R"("save-shm none","save-shm has 1","save 4","save has 2","save-journal 7","save-journal has 2",)"
+        R"("save-wal none","save-wal has 1"])");
+    EXPECT_FALSE(std::filesystem::exists(named)) << "the moved databases' folder is gone";
+    for (const char* name : { "save", "save-journal", "save-wal", "save-shm" })
+        EXPECT_TRUE(std::filesystem::is_regular_file(vesko::IndexedDB::databasePath(name))) << name;
+
+    // Names that differ stay apart, also when long; none ends as SQLite's files do.
+    const std::string longName(300, 'n');
+    const std::string longer = longName + "x";
+    struct NameCase {
+        std::string name;
+        std::string file;
+    };
+    for (const NameCase& c :
+        std::vector<NameCase> { { "save", "save.db" }, { "x.db-journal", "x.db-journal.db" },
+            { ".hidden", "%2Ehidden.db" }, { "a b%", "a%20b%25.db" }, { "\xC3\xA9", "%C3%A9.db" } })
+        EXPECT_EQ(vesko::IndexedDB::databaseFileName(c.name), c.file) << c.name;
+    const std::string longFile = vesko::IndexedDB::databaseFileName(longName);
+    EXPECT_LE(longFile.size(), 255u);
+    EXPECT_NE(longFile, vesko::IndexedDB::databaseFileName(longer));
+    EXPECT_EQ(longFile, vesko::IndexedDB::databaseFileName(longName)) << "the same name, the same file";
 }
 
 TEST_F(StoragePageTest, NativeIndexedDBContract)

@@ -61,8 +61,33 @@
         this.detail = detail;
     };
 
+    // https://html.spec.whatwg.org/multipage/comms.html#messageevent: what WebSockets and
+    // postMessage deliver. One class for both, so that `instanceof MessageEvent` holds for each.
+    function MessageEvent(type, init) {
+        if (arguments.length < 1)
+            throw new TypeError("Failed to construct 'MessageEvent': 1 argument required, but only 0 present.");
+        Event.call(this, type, init);
+        init = init || {};
+        this.data = init.data === undefined ? null : init.data;
+        this.origin = init.origin === undefined ? '' : String(init.origin);
+        this.lastEventId = init.lastEventId === undefined ? '' : String(init.lastEventId);
+        this.source = init.source === undefined ? null : init.source;
+        this.ports = Array.isArray(init.ports) ? init.ports.slice() : [];
+    }
+    MessageEvent.prototype = Object.create(Event.prototype);
+    MessageEvent.prototype.constructor = MessageEvent;
+    MessageEvent.prototype.initMessageEvent = function (type, bubbles, cancelable, data, origin, lastEventId, source, ports) {
+        this.initEvent(type, bubbles, cancelable);
+        this.data = data === undefined ? null : data;
+        this.origin = origin === undefined ? '' : String(origin);
+        this.lastEventId = lastEventId === undefined ? '' : String(lastEventId);
+        this.source = source === undefined ? null : source;
+        this.ports = Array.isArray(ports) ? ports.slice() : [];
+    };
+
     global.Event = Event;
     global.CustomEvent = CustomEvent;
+    global.MessageEvent = MessageEvent;
 
     // Makes an Event of `type` carrying the members of `fields`.
     wg.makeEvent = function (type, fields) {
