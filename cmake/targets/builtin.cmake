@@ -86,8 +86,11 @@ vesko_add_tests(vesko_builtin_page_tests
   SOURCES
     tests/rt2/script/builtin/BrowserApiPageTest.cpp
     tests/rt2/script/builtin/DomPageTest.cpp
+    tests/rt2/script/builtin/DomTreePageTest.cpp
     tests/rt2/script/builtin/GLBatchPageTest.cpp
+    tests/rt2/script/builtin/ImageBitmapPageTest.cpp
     tests/rt2/script/builtin/MediaPageTest.cpp
+    tests/rt2/script/builtin/StylePageTest.cpp
     tests/rt2/script/builtin/WebGamePageTest.cpp
     tests/support/builtin/PageHarness.cpp
   DEPS

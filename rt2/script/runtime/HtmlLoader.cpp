@@ -163,16 +163,28 @@ void HtmlLoader::preloadScript(const std::string& url)
     network->request(std::move(request), std::make_unique<PreloadCallback>(std::move(entry)));
 }
 
+void HtmlLoader::beforePageScript()
+{
+    // The built-in script gives the window what the page parsed so far that a script may name
+    // (element ids as globals).
+    if (CoreObject* native = m_context ? m_context->nativeObject() : nullptr)
+        CoreObject::callScriptMethod(native, ScriptValue::Undefined, "beforePageScript", 0, nullptr);
+}
+
 void HtmlLoader::runScriptFile(const std::string& url)
 {
-    if (ScriptEngine* engine = m_context ? m_context->scriptEngine() : nullptr)
+    if (ScriptEngine* engine = m_context ? m_context->scriptEngine() : nullptr) {
+        beforePageScript();
         engine->evaluateFile(url);
+    }
 }
 
 void HtmlLoader::evaluateScript(std::string_view code, std::string_view sourceURL, int line)
 {
-    if (ScriptEngine* engine = m_context ? m_context->scriptEngine() : nullptr)
+    if (ScriptEngine* engine = m_context ? m_context->scriptEngine() : nullptr) {
+        beforePageScript();
         engine->evaluateNoResult(code, sourceURL, line);
+    }
 }
 
 void HtmlLoader::onDocumentLoaded()

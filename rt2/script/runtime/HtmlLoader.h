@@ -35,6 +35,8 @@ public:
     void logError(const char* format, const char* text) override;
 
 private:
+    // Tells the built-in script that a script of the page is about to run.
+    void beforePageScript();
     // The URL as the network layer will ask for it.
     std::string resolved(const std::string& url) const;
 

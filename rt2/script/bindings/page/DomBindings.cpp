@@ -204,12 +204,15 @@ JSValueRef nodeValue(JSContextRef context, JSObjectRef object, JSStringRef, JSVa
                                                         : resultNull(context);
 }
 
+// Null for a node without a parent (made by a script and not added, or taken out), as in
+// browsers.
 JSValueRef nodeParentNode(JSContextRef context, JSObjectRef object, JSStringRef, JSValueRef*)
 {
     Node* node = thisTreeNode(context, object);
     if (!node)
-        return noValue();
-    return resultObject(context, node->owner()->makeNodeObject(node->node()->parent()));
+        return nativeThis<Node>(context, object, nodeClass()) ? resultNull(context) : noValue();
+    Node* parent = node->owner()->makeNodeObject(node->node()->parent());
+    return parent ? resultObject(context, parent) : resultNull(context);
 }
 
 const JSStaticValue kNodeValues[] = {

@@ -38,6 +38,20 @@
     // A style declaration: what the page assigns is kept and read back; the methods are not
     // enumerable, so a style reads as the properties the page set.
     function makeStyle() {
+        return new Proxy(makeStyleTarget(), styleHandler);
+    }
+
+    // A property the style does not have reads as "" when its name is a CSS property's, as a
+    // browser's style declaration reads its unset properties.
+    var styleHandler = {
+        get: function (target, key, receiver) {
+            if (key in target || typeof key !== 'string')
+                return Reflect.get(target, key, receiver);
+            return /^(webkit|moz|ms)?[a-z][a-zA-Z]*$/.test(key) && key !== 'then' && key !== 'toJSON' ? '' : undefined;
+        }
+    };
+
+    function makeStyleTarget() {
         var style = {};
         Object.defineProperties(style, {
             setProperty: {
@@ -93,9 +107,16 @@
     var nodeProto = prototypeOf('Node');
     if (nodeProto) {
         wg.addEventMethods(nodeProto);
+        // The markup's style attribute is the declaration the page starts with.
         define(nodeProto, 'style', function () {
             var state = stateOf(this);
-            return state.style || (state.style = makeStyle());
+            if (!state.style) {
+                state.style = makeStyle();
+                var markup = typeof this.getAttribute === 'function' ? this.getAttribute('style') : null;
+                if (markup)
+                    state.style.cssText = markup;
+            }
+            return state.style;
         }, function (value) {
             if (typeof value === 'string')
                 this.style.cssText = value;
@@ -133,6 +154,18 @@
 
     var elementProto = prototypeOf('HTMLElement');
     if (elementProto) {
+        // A style attribute set by a script replaces the declaration, as the markup's would.
+        var nativeSetAttribute = elementProto.setAttribute;
+        elementProto.setAttribute = function (name, value) {
+            nativeSetAttribute.call(this, name, value);
+            if (String(name).toLowerCase() === 'style') {
+                var style = this.style;
+                Object.keys(style).forEach(function (key) {
+                    style[key] = '';
+                });
+                style.cssText = String(value);
+            }
+        };
         elementProto.hasAttribute = function (name) {
             return this.getAttribute(name) !== null;
         };
@@ -281,8 +314,10 @@
     // The style a page reads back for an element: what it set, with the box's width and height
     // in pixels.
     global.getComputedStyle = function (element) {
+        if (element === null || typeof element !== 'object')
+            throw new TypeError("Failed to execute 'getComputedStyle' on 'Window': parameter 1 is not of type 'Element'.");
         var computed = makeStyle();
-        var style = element && element.style ? element.style : {};
+        var style = declaredStyle(element);
         Object.keys(style).forEach(function (key) {
             computed[key] = style[key];
         });
@@ -313,7 +348,7 @@
         if (!parent || typeof parent.localName !== 'string')
             return { width: 0, height: 0 };
         var container = boxOf(parent);
-        var style = stateOf(element).style || {};
+        var style = declaredStyle(element);
         var width = styleLength(style.width, function () {
             return container.width;
         }, container.width);
@@ -322,6 +357,21 @@
         }, container.height);
         return { width: width, height: height };
     }
+
+    // What the style sheets and the element's own style declare for it: name -> value.
+    function declaredStyle(element) {
+        var declared = wg.sheetStyle ? wg.sheetStyle(element) : {};
+        var own = element && element.style;
+        if (own && typeof own === 'object') {
+            Object.keys(own).forEach(function (key) {
+                var value = own[key];
+                if (value !== '' && value !== undefined && value !== null)
+                    declared[key] = value;
+            });
+        }
+        return declared;
+    }
+    wg.declaredStyle = declaredStyle;
 
     var tagNames = {
         HTMLAnchorElement: 'A',
@@ -412,9 +462,13 @@
         function apply(name) {
             setters[name].call(native, styleLength(values[name], wholes[name]) | 0);
         }
+        // The sheets' sizes for the canvas hold where its own style sets none.
+        var sheet = wg.sheetStyle ? wg.sheetStyle(canvas) : {};
         Object.keys(setters).forEach(function (name) {
-            if (name in style)
+            if (name in style && style[name] !== '')
                 values[name] = style[name];
+            else if (sheet[name] !== undefined)
+                values[name] = sheet[name];
             Object.defineProperty(style, name, {
                 configurable: true,
                 enumerable: true,
@@ -618,7 +672,18 @@
         function shownSize(canvas, width) {
             if (canvas === mainCanvas)
                 return Math.round(width ? native.getCanvasStyleWidth() : native.getCanvasStyleHeight());
-            return width ? canvas.width : canvas.height;
+            var own = width ? canvas.width : canvas.height;
+            // A canvas in the document that a style sizes is as large as the style says.
+            var parent = canvas.parentNode;
+            if (!parent || typeof parent.localName !== 'string')
+                return own;
+            var value = declaredStyle(canvas)[width ? 'width' : 'height'];
+            if (value === undefined)
+                return own;
+            var container = boxOf(parent);
+            return Math.round(styleLength(value, function () {
+                return width ? container.width : container.height;
+            }, own));
         }
         ['clientWidth', 'offsetWidth'].forEach(function (name) {
             define(canvasProto, name, function () {

@@ -369,6 +369,9 @@
     // not be loaded or a canvas without pixels an InvalidStateError.
     function imageSourceOf(source, method) {
         if (source !== null && typeof source === 'object') {
+            // A bitmap draws as the image or canvas it holds (imagebitmap.js).
+            if (source._bitmapSource !== undefined)
+                source = wg.bitmapSource(source, method);
             if (typeof source.getContext === 'function') {
                 if (!(source.width > 0 && source.height > 0))
                     throw domError('InvalidStateError', method + ': the canvas has no pixels');
@@ -2307,6 +2310,8 @@
         if (count !== 3 && count !== 5 && count !== 9)
             throw new TypeError('drawImage: 3, 5 or 9 arguments required, but ' + count + ' present');
         var draw;
+        if (source && source._bitmapSource !== undefined)
+            source = wg.bitmapSource(source, 'drawImage');
         var image = imageSourceOf(source, 'drawImage');
         if (image === source && isCanvas(source)) {
             draw = this.nativeDrawCanvas;

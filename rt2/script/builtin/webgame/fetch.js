@@ -1,6 +1,6 @@
 // fetch with Headers, Request and Response (https://fetch.spec.whatwg.org/) over XMLHttpRequest,
 // so over the runtime's HTTP stack and cache; the reading side of Blob and File; TextEncoder and
-// TextDecoder (UTF-8); createImageBitmap over Image; and object URLs (blob:) loaded by
+// TextDecoder (UTF-8); and object URLs (blob:) loaded by
 // XMLHttpRequest, fetch and images.
 (function (global, native) {
     'use strict';
@@ -177,6 +177,7 @@
         var type = /^image\//i.test(blob.type) ? blob.type : 'image/unknown';
         return 'data:' + type + ';base64,' + base64Of(new Uint8Array(blob._data));
     }
+    wg.imageDataUrlOf = imageDataUrlOf;
 
     // ---- Headers ----
 
@@ -405,6 +406,10 @@
         return new TypeError('Failed to fetch' + (reason ? ': ' + reason : '') + ' (' + request.url + ')');
     }
 
+    // The runtime's own request class: a page that replaces XMLHttpRequest does not see
+    // fetch's requests.
+    var RuntimeXHR = global.XMLHttpRequest;
+
     global.fetch = function (input, init) {
         var request;
         try {
@@ -425,7 +430,7 @@
         if (request.url.substring(0, 5) === 'data:')
             return Promise.resolve(dataUrlResponse(request));
         return new Promise(function (resolve, reject) {
-            var xhr = new global.XMLHttpRequest();
+            var xhr = new RuntimeXHR();
             xhr.open(request.method, request.url, true);
             xhr.responseType = 'arraybuffer';
             request.headers.forEach(function (value, name) {
@@ -488,6 +493,9 @@
             xhr.send(request._data);
         });
     };
+    // The runtime's loaders (module scripts) fetch with this, whatever the page puts in
+    // window.fetch.
+    wg.fetch = global.fetch;
 
     function abortError() {
         var error = new Error('The user aborted a request.');
@@ -646,145 +654,4 @@
             }
         });
     }
-
-    // ---- createImageBitmap ----
-
-    function loadImage(src) {
-        return new Promise(function (resolve, reject) {
-            var image = new Image();
-            image.onload = function () {
-                resolve(image);
-            };
-            image.onerror = function () {
-                reject(namedError('The source image could not be decoded.', 'InvalidStateError'));
-            };
-            image.src = src;
-        });
-    }
-
-    // A DOMException where the page has the class, else an Error of the name.
-    function namedError(message, name) {
-        if (wg.domException)
-            return wg.domException(name, message);
-        var error = new Error(message);
-        error.name = name;
-        return error;
-    }
-
-    function closable(image) {
-        if (typeof image.close !== 'function') {
-            Object.defineProperty(image, 'close', { configurable: true, writable: true, value: function () {} });
-        }
-        return image;
-    }
-
-    // The bitmap drawn anew on a canvas of its own: the crop rectangle (sx, sy, sw, sh; the
-    // part outside the source is transparent), scaled to the options' resizeWidth and
-    // resizeHeight, upside down for imageOrientation "flipY".
-    function drawnBitmap(source, crop, options) {
-        var width = source.naturalWidth || source.width;
-        var height = source.naturalHeight || source.height;
-        var x = 0, y = 0, w = width, h = height;
-        if (crop) {
-            x = crop[2] < 0 ? crop[0] + crop[2] : crop[0];
-            y = crop[3] < 0 ? crop[1] + crop[3] : crop[1];
-            w = Math.abs(crop[2]);
-            h = Math.abs(crop[3]);
-        }
-        var outWidth = options.resizeWidth, outHeight = options.resizeHeight;
-        if (outWidth === undefined && outHeight === undefined) {
-            outWidth = w;
-            outHeight = h;
-        } else if (outWidth === undefined) {
-            outWidth = Math.ceil(w * outHeight / h);
-        } else if (outHeight === undefined) {
-            outHeight = Math.ceil(h * outWidth / w);
-        }
-        var canvas = global.document.createElement('canvas');
-        canvas.width = outWidth;
-        canvas.height = outHeight;
-        // A size no canvas takes (the canvas keeps its old one) is no bitmap, as in a browser.
-        if (canvas.width !== outWidth || canvas.height !== outHeight)
-            throw namedError('The ImageBitmap could not be allocated.', 'InvalidStateError');
-        var context = canvas.getContext('2d');
-        if (options.resizeQuality === 'pixelated')
-            context.imageSmoothingEnabled = false;
-        if (options.imageOrientation === 'flipY') {
-            context.translate(0, outHeight);
-            context.scale(1, -1);
-        }
-        // Only the part of the crop inside the source is drawn, where it falls in the output.
-        var left = Math.max(x, 0), top = Math.max(y, 0);
-        var right = Math.min(x + w, width), bottom = Math.min(y + h, height);
-        if (right > left && bottom > top) {
-            var scaleX = outWidth / w, scaleY = outHeight / h;
-            context.drawImage(source, left, top, right - left, bottom - top, (left - x) * scaleX, (top - y) * scaleY,
-                (right - left) * scaleX, (bottom - top) * scaleY);
-        }
-        return canvas;
-    }
-
-    // The bitmap of a Blob, an image, image data or a canvas. An image as it is (a Blob's decoded
-    // image) is its own bitmap, which drawImage and texture uploads take as they are; image data
-    // and canvases are copied, so that the bitmap keeps the pixels they have now; a crop
-    // rectangle or options that change the pixels draw the bitmap anew.
-    global.createImageBitmap = function (source, sx, sy, sw, sh, options) {
-        if (source === undefined || source === null)
-            return Promise.reject(new TypeError("Failed to execute 'createImageBitmap': 1 argument required."));
-        var crop = null;
-        if (arguments.length >= 5) {
-            crop = [Math.trunc(+sx) || 0, Math.trunc(+sy) || 0, Math.trunc(+sw) || 0, Math.trunc(+sh) || 0];
-            if (crop[2] === 0 || crop[3] === 0)
-                return Promise.reject(new RangeError("Failed to execute 'createImageBitmap': The crop rect width and height must not be 0."));
-        } else {
-            options = sx;
-        }
-        options = options && typeof options === 'object' ? options : {};
-        var resize = {};
-        ['resizeWidth', 'resizeHeight'].forEach(function (name) {
-            if (options[name] !== undefined)
-                resize[name] = options[name] >>> 0;
-        });
-        if (resize.resizeWidth === 0 || resize.resizeHeight === 0)
-            return Promise.reject(namedError('The resize width or height is 0.', 'InvalidStateError'));
-        resize.resizeQuality = options.resizeQuality;
-        resize.imageOrientation = options.imageOrientation;
-        var redraw = crop || resize.resizeWidth !== undefined || resize.resizeHeight !== undefined
-            || options.imageOrientation === 'flipY';
-        // Drawn at once (a canvas source is taken as it is now); a failure rejects.
-        function finish(bitmap) {
-            try {
-                return Promise.resolve(closable(redraw ? drawnBitmap(bitmap, crop, resize) : bitmap));
-            } catch (error) {
-                return Promise.reject(error);
-            }
-        }
-        if (source instanceof Blob)
-            return loadImage(imageDataUrlOf(source)).then(finish);
-        if (Image && source instanceof Image) {
-            if (!source.complete || !source.naturalWidth)
-                return Promise.reject(namedError('The image is not loaded.', 'InvalidStateError'));
-            return finish(source);
-        }
-        var isImageData = source.data instanceof Uint8ClampedArray && typeof source.width === 'number';
-        if (isImageData || typeof source.getContext === 'function') {
-            if (!(source.width > 0 && source.height > 0))
-                return Promise.reject(namedError('The source has no pixels.', 'InvalidStateError'));
-            var copy = source;
-            if (isImageData || !redraw) {
-                copy = global.document.createElement('canvas');
-                copy.width = source.width;
-                copy.height = source.height;
-                var context = copy.getContext('2d');
-                if (isImageData)
-                    context.putImageData(source, 0, 0);
-                else if (source._wgState && source._wgState.context)
-                    context.drawImage(source, 0, 0);
-            }
-            return finish(copy);
-        }
-        if (typeof source.width === 'number' && typeof source.height === 'number')
-            return finish(source);
-        return Promise.reject(new TypeError("Failed to execute 'createImageBitmap': The provided value is not of a supported type."));
-    };
 })(this, vesko_native);

@@ -183,23 +183,100 @@
         }
     });
 
+    // Attributes other than the source and the size are kept as they are set (id, class,
+    // data-*, crossorigin, ...), by lower-case name.
+    function otherAttributes(element) {
+        if (!Object.prototype.hasOwnProperty.call(element, '_attributes'))
+            Object.defineProperty(element, '_attributes', { value: {} });
+        return element._attributes;
+    }
     proto.getAttribute = function (name) {
+        name = String(name).toLowerCase();
         if (name === 'src')
             return this._src;
         if (name === 'width' || name === 'height')
             return String(this[name]);
-        return null;
+        var others = otherAttributes(this);
+        return Object.prototype.hasOwnProperty.call(others, name) ? others[name] : null;
     };
     proto.setAttribute = function (name, value) {
+        name = String(name).toLowerCase();
         if (name === 'src' || name === 'width' || name === 'height')
             this[name] = value;
+        else
+            otherAttributes(this)[name] = String(value);
     };
     // Without a source the image is complete and has nothing to draw.
     proto.removeAttribute = function (name) {
+        name = String(name).toLowerCase();
         if (name === 'src')
             dropSource(this);
         else if (name === 'width' || name === 'height')
             this['_' + name] = undefined;
+        else
+            delete otherAttributes(this)[name];
+    };
+    ['crossOrigin', 'alt', 'decoding', 'loading', 'referrerPolicy'].forEach(function (name) {
+        Object.defineProperty(proto, name, {
+            configurable: true,
+            get: function () {
+                var value = this.getAttribute(name);
+                return value === null ? (name === 'crossOrigin' ? null : '') : value;
+            },
+            set: function (value) {
+                if (value === null)
+                    this.removeAttribute(name);
+                else
+                    this.setAttribute(name, value);
+            }
+        });
+    });
+    ['offsetWidth', 'clientWidth'].forEach(function (name) {
+        Object.defineProperty(proto, name, {
+            configurable: true,
+            get: function () {
+                return this.width;
+            }
+        });
+    });
+    ['offsetHeight', 'clientHeight'].forEach(function (name) {
+        Object.defineProperty(proto, name, {
+            configurable: true,
+            get: function () {
+                return this.height;
+            }
+        });
+    });
+
+    // Resolves once the image has loaded (at once when it has); rejects with an EncodingError
+    // when it fails or has no source.
+    proto.decode = function () {
+        var image = this;
+        function failure() {
+            var message = 'The source image cannot be decoded.';
+            var wg = native._webgame;
+            return wg && wg.domException ? wg.domException('EncodingError', message) : new Error(message);
+        }
+        return new Promise(function (resolve, reject) {
+            if (image._state === 1) {
+                resolve();
+                return;
+            }
+            if (image._state === 2 || !image._sourceSet) {
+                reject(failure());
+                return;
+            }
+            function settle(event) {
+                image.removeEventListener('load', settle);
+                image.removeEventListener('error', settle);
+                if (event.type === 'load')
+                    resolve();
+                else
+                    reject(failure());
+            }
+            image.addEventListener('load', settle);
+            image.addEventListener('error', settle);
+        });
     };
     function dropSource(element) {
         element._src = '';

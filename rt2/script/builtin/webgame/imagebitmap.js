@@ -1,0 +1,408 @@
+// ImageBitmap, createImageBitmap and OffscreenCanvas.
+//
+// A bitmap holds the pixels it was made from: the loaded image of a Blob or an image element as
+// it is, or a canvas of its own that they were drawn on (crops, resizes, flips, image data,
+// canvases). drawImage and the WebGL uploads take the bitmap as that image or canvas; the
+// uploads leave out the context's flip and premultiply settings, as WebGL says of bitmaps, and
+// premultiply only when the bitmap was made with premultiplyAlpha "premultiply". close()
+// drops the pixels. An OffscreenCanvas is a canvas that is never part of the document.
+(function (global, native) {
+    'use strict';
+
+    var wg = native._webgame;
+    var Blob = global.Blob;
+    var Image = global.Image;
+
+    function namedError(message, name) {
+        if (wg.domException)
+            return wg.domException(name, message);
+        var error = new Error(message);
+        error.name = name;
+        return error;
+    }
+
+    // ---- ImageBitmap ----
+
+    function ImageBitmap() {
+        throw new TypeError('Illegal constructor');
+    }
+    Object.defineProperty(ImageBitmap.prototype, Symbol.toStringTag, { configurable: true, value: 'ImageBitmap' });
+    global.ImageBitmap = ImageBitmap;
+
+    function makeBitmap(source, width, height, premultiply) {
+        var bitmap = Object.create(ImageBitmap.prototype);
+        Object.defineProperties(bitmap, {
+            _bitmapSource: { value: source, writable: true },
+            _bitmapWidth: { value: width, writable: true },
+            _bitmapHeight: { value: height, writable: true },
+            _premultiply: { value: !!premultiply }
+        });
+        return bitmap;
+    }
+
+    Object.defineProperty(ImageBitmap.prototype, 'width', {
+        configurable: true,
+        enumerable: true,
+        get: function () {
+            return this._bitmapSource ? this._bitmapWidth : 0;
+        }
+    });
+    Object.defineProperty(ImageBitmap.prototype, 'height', {
+        configurable: true,
+        enumerable: true,
+        get: function () {
+            return this._bitmapSource ? this._bitmapHeight : 0;
+        }
+    });
+    ImageBitmap.prototype.close = function () {
+        this._bitmapSource = null;
+    };
+
+    // The image or canvas that a bitmap stands for; a closed one throws as browsers do.
+    function bitmapSource(bitmap, method) {
+        if (!bitmap._bitmapSource)
+            throw namedError("Failed to execute '" + method + "': The image source is detached.", 'InvalidStateError');
+        return bitmap._bitmapSource;
+    }
+    wg.bitmapSource = function (value, method) {
+        return value instanceof ImageBitmap ? bitmapSource(value, method) : value;
+    };
+
+    // ---- createImageBitmap ----
+
+    function loadImage(src) {
+        return new Promise(function (resolve, reject) {
+            var image = new Image();
+            image.onload = function () {
+                resolve(image);
+            };
+            image.onerror = function () {
+                reject(namedError('The source image could not be decoded.', 'InvalidStateError'));
+            };
+            image.src = src;
+        });
+    }
+
+    function newCanvas(width, height) {
+        var canvas = global.document.createElement('canvas');
+        canvas.width = width;
+        canvas.height = height;
+        // A size no canvas takes (the canvas keeps its old one) is no bitmap, as in a browser.
+        if (canvas.width !== width || canvas.height !== height)
+            throw namedError('The ImageBitmap could not be allocated.', 'InvalidStateError');
+        return canvas;
+    }
+
+    // The bitmap drawn anew on a canvas of its own: the crop rectangle (sx, sy, sw, sh; the
+    // part outside the source is transparent), scaled to the options' resizeWidth and
+    // resizeHeight, upside down for imageOrientation "flipY".
+    function drawnBitmap(source, sourceWidth, sourceHeight, crop, options) {
+        var x = 0, y = 0, w = sourceWidth, h = sourceHeight;
+        if (crop) {
+            x = crop[2] < 0 ? crop[0] + crop[2] : crop[0];
+            y = crop[3] < 0 ? crop[1] + crop[3] : crop[1];
+            w = Math.abs(crop[2]);
+            h = Math.abs(crop[3]);
+        }
+        var outWidth = options.resizeWidth, outHeight = options.resizeHeight;
+        if (outWidth === undefined && outHeight === undefined) {
+            outWidth = w;
+            outHeight = h;
+        } else if (outWidth === undefined) {
+            outWidth = Math.ceil(w * outHeight / h);
+        } else if (outHeight === undefined) {
+            outHeight = Math.ceil(h * outWidth / w);
+        }
+        var canvas = newCanvas(outWidth, outHeight);
+        var context = canvas.getContext('2d');
+        if (options.resizeQuality === 'pixelated')
+            context.imageSmoothingEnabled = false;
+        if (options.imageOrientation === 'flipY') {
+            context.translate(0, outHeight);
+            context.scale(1, -1);
+        }
+        // Only the part of the crop inside the source is drawn, where it falls in the output.
+        var left = Math.max(x, 0), top = Math.max(y, 0);
+        var right = Math.min(x + w, sourceWidth), bottom = Math.min(y + h, sourceHeight);
+        if (right > left && bottom > top) {
+            var scaleX = outWidth / w, scaleY = outHeight / h;
+            context.drawImage(source, left, top, right - left, bottom - top, (left - x) * scaleX, (top - y) * scaleY,
+                (right - left) * scaleX, (bottom - top) * scaleY);
+        }
+        return canvas;
+    }
+
+    // A copy of a canvas's pixels as they are now, on a canvas of its own.
+    function canvasCopy(source) {
+        var copy = newCanvas(source.width, source.height);
+        if (source._wgState && source._wgState.context)
+            copy.getContext('2d').drawImage(source, 0, 0);
+        return copy;
+    }
+
+    function isImageData(source) {
+        return source.data instanceof Uint8ClampedArray && typeof source.width === 'number'
+            && typeof source.height === 'number' && typeof source.getContext !== 'function';
+    }
+
+    var kOrientations = ['from-image', 'flipY', 'none'];
+    var kPremultiplyValues = ['default', 'none', 'premultiply'];
+    var kColorSpace = ['default', 'none'];
+    var kQuality = ['pixelated', 'low', 'medium', 'high'];
+
+    function enumOption(options, name, values) {
+        var value = options[name];
+        if (value === undefined)
+            return values[0];
+        value = String(value);
+        if (values.indexOf(value) === -1)
+            throw new TypeError("Failed to execute 'createImageBitmap' on 'Window': Failed to read the '" + name
+                + "' property from 'ImageBitmapOptions': The provided value '" + value
+                + "' is not a valid enum value of type " + name + '.');
+        return value;
+    }
+
+    // The bitmap of a Blob, an image, image data, a canvas, an OffscreenCanvas or another bitmap.
+    // A loaded image is its own bitmap; image data and canvases are copied, so that the bitmap
+    // keeps the pixels they have now; a crop rectangle or options that change the pixels draw
+    // the bitmap anew.
+    global.createImageBitmap = function (source, sx, sy, sw, sh, options) {
+        if (arguments.length < 1)
+            return Promise.reject(new TypeError("Failed to execute 'createImageBitmap' on 'Window': 1 argument required, but only 0 present."));
+        var crop = null;
+        var settings;
+        try {
+            if (arguments.length >= 5) {
+                crop = [Math.trunc(+sx) || 0, Math.trunc(+sy) || 0, Math.trunc(+sw) || 0, Math.trunc(+sh) || 0];
+                if (crop[2] === 0 || crop[3] === 0)
+                    throw new RangeError("Failed to execute 'createImageBitmap' on 'Window': The crop rect "
+                        + (crop[2] === 0 ? 'width' : 'height') + ' is 0.');
+            } else {
+                options = sx;
+            }
+            if (options !== undefined && options !== null && typeof options !== 'object')
+                throw new TypeError("Failed to execute 'createImageBitmap' on 'Window': The provided value is not of type 'ImageBitmapOptions'.");
+            options = options || {};
+            settings = {
+                imageOrientation: enumOption(options, 'imageOrientation', kOrientations),
+                premultiplyAlpha: enumOption(options, 'premultiplyAlpha', kPremultiplyValues),
+                colorSpaceConversion: enumOption(options, 'colorSpaceConversion', kColorSpace),
+                resizeQuality: enumOption(options, 'resizeQuality', ['low'].concat(kQuality))
+            };
+            ['resizeWidth', 'resizeHeight'].forEach(function (name) {
+                if (options[name] !== undefined) {
+                    settings[name] = options[name] >>> 0;
+                    if (settings[name] === 0)
+                        throw namedError("Failed to execute 'createImageBitmap' on 'Window': The resize width or "
+                            + 'height is 0.', 'InvalidStateError');
+                }
+            });
+        } catch (error) {
+            return Promise.reject(error);
+        }
+        var redraw = crop || settings.resizeWidth !== undefined || settings.resizeHeight !== undefined
+            || settings.imageOrientation === 'flipY';
+        var premultiply = settings.premultiplyAlpha === 'premultiply';
+
+        // Made at once (a canvas is taken as it is now); a failure rejects.
+        function finish(pixels, width, height) {
+            try {
+                if (redraw) {
+                    pixels = drawnBitmap(pixels, width, height, crop, settings);
+                    width = pixels.width;
+                    height = pixels.height;
+                }
+                return Promise.resolve(makeBitmap(pixels, width, height, premultiply));
+            } catch (error) {
+                return Promise.reject(error);
+            }
+        }
+
+        if (source === null || typeof source !== 'object')
+            return Promise.reject(new TypeError("Failed to execute 'createImageBitmap' on 'Window': The provided value is not of type '(Blob or HTMLCanvasElement or HTMLImageElement or HTMLVideoElement or ImageBitmap or ImageData or OffscreenCanvas or SVGImageElement or VideoFrame)'."));
+        if (Blob && source instanceof Blob) {
+            return loadImage(source._sourceUrl || wg.imageDataUrlOf(source)).then(function (image) {
+                return finish(image, image.naturalWidth, image.naturalHeight);
+            });
+        }
+        if (source instanceof ImageBitmap) {
+            if (!source._bitmapSource)
+                return Promise.reject(namedError("Failed to execute 'createImageBitmap' on 'Window': The image source is detached.", 'InvalidStateError'));
+            return finish(source._bitmapSource, source.width, source.height);
+        }
+        if (Image && source instanceof Image) {
+            if (!source.complete || !source.naturalWidth)
+                return Promise.reject(namedError("Failed to execute 'createImageBitmap' on 'Window': The image element contains no image data.", 'InvalidStateError'));
+            return finish(source, source.naturalWidth, source.naturalHeight);
+        }
+        if (isImageData(source) || typeof source.getContext === 'function') {
+            if (!(source.width > 0 && source.height > 0))
+                return Promise.reject(namedError("Failed to execute 'createImageBitmap' on 'Window': The source image width or height is 0.", 'InvalidStateError'));
+            var copy;
+            try {
+                if (isImageData(source)) {
+                    copy = newCanvas(source.width, source.height);
+                    copy.getContext('2d').putImageData(source, 0, 0);
+                } else {
+                    copy = redraw ? source : canvasCopy(source);
+                }
+            } catch (error) {
+                return Promise.reject(error);
+            }
+            return finish(copy, source.width, source.height);
+        }
+        if (typeof source.videoWidth === 'number' && typeof source.getContext !== 'function') {
+            if (!(source.videoWidth > 0))
+                return Promise.reject(namedError("Failed to execute 'createImageBitmap' on 'Window': The provided element has not retrieved data.", 'InvalidStateError'));
+            var frame;
+            try {
+                frame = newCanvas(source.videoWidth, source.videoHeight);
+                frame.getContext('2d').drawImage(source, 0, 0);
+            } catch (error) {
+                return Promise.reject(error);
+            }
+            return finish(frame, frame.width, frame.height);
+        }
+        return Promise.reject(new TypeError("Failed to execute 'createImageBitmap' on 'Window': The provided value is not of type '(Blob or HTMLCanvasElement or HTMLImageElement or HTMLVideoElement or ImageBitmap or ImageData or OffscreenCanvas or SVGImageElement or VideoFrame)'."));
+    };
+
+    // ---- WebGL uploads of bitmaps ----
+
+    var kFlipY = 0x9240, kPremultiplyAlpha = 0x9241, kColorSpaceConversion = 0x9243, kBrowserDefault = 0x9244;
+
+    // What an upload takes from a bitmap: its image, or the pixels of its canvas as image data
+    // (the canvas keeps them premultiplied; the bitmap's own setting says whether the upload
+    // does), read once.
+    function uploadSource(bitmap, method) {
+        var source = bitmapSource(bitmap, method);
+        if (typeof source.getContext !== 'function')
+            return source;
+        if (!bitmap._pixels) {
+            var pixels = source.width > 0 && source.height > 0
+                ? source.getContext('2d').getImageData(0, 0, source.width, source.height) : null;
+            Object.defineProperty(bitmap, '_pixels', { value: pixels });
+        }
+        return bitmap._pixels || source;
+    }
+
+    // An upload from a bitmap: the bitmap's image or canvas, with the context's unpack settings
+    // that bitmaps do not follow set aside for the call.
+    function wrapUpload(proto, name) {
+        var upload = proto[name];
+        if (typeof upload !== 'function')
+            return;
+        proto[name] = function () {
+            var last = arguments.length - 1;
+            var bitmap = arguments[last];
+            if (!(bitmap instanceof ImageBitmap))
+                return upload.apply(this, arguments);
+            var args = Array.prototype.slice.call(arguments);
+            args[last] = uploadSource(bitmap, name);
+            var flip = this.getParameter(kFlipY);
+            var premultiply = this.getParameter(kPremultiplyAlpha);
+            var conversion = this.getParameter(kColorSpaceConversion);
+            this.pixelStorei(kFlipY, false);
+            this.pixelStorei(kPremultiplyAlpha, bitmap._premultiply);
+            this.pixelStorei(kColorSpaceConversion, 0);
+            try {
+                return upload.apply(this, args);
+            } finally {
+                this.pixelStorei(kFlipY, flip);
+                this.pixelStorei(kPremultiplyAlpha, premultiply);
+                this.pixelStorei(kColorSpaceConversion, conversion === undefined ? kBrowserDefault : conversion);
+            }
+        };
+    }
+    ['WebGLRenderingContext', 'WebGL2RenderingContext'].forEach(function (name) {
+        var ctor = native[name] || global[name];
+        if (ctor && ctor.prototype) {
+            wrapUpload(ctor.prototype, 'texImage2D');
+            wrapUpload(ctor.prototype, 'texSubImage2D');
+        }
+    });
+
+    // ---- OffscreenCanvas ----
+
+    // A canvas of the runtime's that never joins the document; `instanceof HTMLCanvasElement`
+    // is false for it, as in browsers.
+    var CanvasElement = native.HTMLCanvasElement;
+    function OffscreenCanvas(width, height) {
+        if (!(this instanceof OffscreenCanvas))
+            throw new TypeError("Failed to construct 'OffscreenCanvas': Please use the 'new' operator, this DOM object constructor cannot be called as a function.");
+        if (arguments.length < 2)
+            throw new TypeError("Failed to construct 'OffscreenCanvas': 2 arguments required, but only " + arguments.length + ' present.');
+        var canvas = global.document.createElement('canvas');
+        canvas.width = Number(width) >>> 0;
+        canvas.height = Number(height) >>> 0;
+        Object.setPrototypeOf(canvas, OffscreenCanvas.prototype);
+        return canvas;
+    }
+    if (CanvasElement && CanvasElement.prototype) {
+        OffscreenCanvas.prototype = Object.create(CanvasElement.prototype);
+        Object.defineProperty(OffscreenCanvas.prototype, 'constructor', {
+            configurable: true, writable: true, value: OffscreenCanvas
+        });
+        Object.defineProperty(OffscreenCanvas.prototype, Symbol.toStringTag, {
+            configurable: true, value: 'OffscreenCanvas'
+        });
+        wg.addEventMethods(OffscreenCanvas.prototype);
+        // An OffscreenCanvas has 2D and WebGL contexts and nothing of an element's.
+        OffscreenCanvas.prototype.getContext = function (kind, attributes) {
+            if (kind !== '2d' && kind !== 'webgl' && kind !== 'experimental-webgl' && kind !== 'webgl2'
+                && kind !== 'bitmaprenderer')
+                throw new TypeError("Failed to execute 'getContext' on 'OffscreenCanvas': The provided value '"
+                    + kind + "' is not a valid enum value of type OffscreenRenderingContextType.");
+            return CanvasElement.prototype.getContext.call(this, kind, attributes);
+        };
+        // The pixels drawn so far become a bitmap; the canvas starts again empty.
+        OffscreenCanvas.prototype.transferToImageBitmap = function () {
+            if (!(this.width > 0 && this.height > 0))
+                throw namedError("Failed to execute 'transferToImageBitmap' on 'OffscreenCanvas': Cannot transfer an "
+                    + 'ImageBitmap from an OffscreenCanvas with no context', 'InvalidStateError');
+            var copy = canvasCopy(this);
+            var state = this._wgState;
+            if (state && state.context && state.contextType === 0) {
+                // The pixels go; the context's state (styles, transform) stays.
+                var context = state.context;
+                context.save();
+                context.setTransform(1, 0, 0, 1, 0, 0);
+                context.clearRect(0, 0, this.width, this.height);
+                context.restore();
+            }
+            return makeBitmap(copy, copy.width, copy.height, false);
+        };
+        OffscreenCanvas.prototype.convertToBlob = function (options) {
+            var canvas = this;
+            return new Promise(function (resolve, reject) {
+                if (!(canvas.width > 0 && canvas.height > 0)) {
+                    reject(namedError('The canvas has no pixels.', 'IndexSizeError'));
+                    return;
+                }
+                var type = options && options.type ? String(options.type) : 'image/png';
+                var url = canvas.toDataURL(type, options && options.quality);
+                var comma = url.indexOf(',');
+                var text = global.atob(url.substring(comma + 1));
+                var bytes = new Uint8Array(text.length);
+                for (var i = 0; i < text.length; i++)
+                    bytes[i] = text.charCodeAt(i);
+                resolve(new Blob([bytes], { type: url.substring(5, url.indexOf(';')) }));
+            });
+        };
+        ['style', 'parentNode', 'parentElement', 'ownerDocument', 'id', 'className', 'classList', 'dataset'].forEach(
+            function (name) {
+                Object.defineProperty(OffscreenCanvas.prototype, name, { configurable: true, value: undefined });
+            });
+        [CanvasElement, global.HTMLCanvasElement].forEach(function (ctor) {
+            if (typeof ctor !== 'function')
+                return;
+            Object.defineProperty(ctor, Symbol.hasInstance, {
+                configurable: true,
+                value: function (value) {
+                    return Function.prototype[Symbol.hasInstance].call(this, value)
+                        && !(value instanceof OffscreenCanvas);
+                }
+            });
+        });
+    }
+    global.OffscreenCanvas = OffscreenCanvas;
+})(this, vesko_native);

@@ -1,0 +1,207 @@
+// The node tree as pages and test harnesses walk and change it: what the tree changes return and
+// throw, siblings and node types, cloneNode, dataset and expandos, the interface objects and
+// their prototype chains, element ids as window globals, the body's onload attribute, a script
+// element's text and img.decode. The expected values are headless Chromium's.
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "tests/support/builtin/PageHarness.h"
+
+namespace vesko {
+namespace {
+
+// Each case: statements over fresh elements, the last of them the value read, and what that
+// value reads as in Chromium.
+struct TreeCase {
+    const char* code;
+    const char* expected;
+};
+
+const TreeCase kTreeCases[] = {
+    { "var p = document.createElement('div'); var c = document.createElement('span'); p.appendChild(c) === c",
+        "true" },
+    { "var p = document.createElement('div'); var a = document.createElement('a'); var b = "
+      "document.createElement('b');"
+      "p.appendChild(b); p.insertBefore(a, b) === a && p.firstChild === a && a.nextSibling === b"
+      "&& b.previousSibling === a",
+        "true" },
+    { "var p = document.createElement('div'); var a = document.createElement('a'); p.appendChild(a);"
+      "p.removeChild(a) === a && a.parentNode === null && p.childNodes.length",
+        "0" },
+    { "var p = document.createElement('div'); var a = document.createElement('a'); var b = "
+      "document.createElement('b');"
+      "p.appendChild(a); [p.replaceChild(b, a) === a, a.parentNode, b.parentNode === p, "
+      "p.childNodes.length].join()",
+        "true,,true,1" },
+    { "var p = document.createElement('div'); try { p.removeChild(document.createElement('a')); 'no error' }"
+      "catch (e) { e.name }",
+        "NotFoundError" },
+    { "var p = document.createElement('div'); try { p.appendChild(null); 'no error' } catch (e) { e.name }",
+        "TypeError" },
+    { "var p = document.createElement('div'); try { p.appendChild({}); 'no error' } catch (e) { e.name }",
+        "TypeError" },
+    { "var p = document.createElement('div'); var c = document.createElement('div'); p.appendChild(c);"
+      "try { c.appendChild(p); 'no error' } catch (e) { e.name }",
+        "HierarchyRequestError" },
+    { "var p = document.createElement('div');"
+      "try { p.replaceChild(document.createElement('a'), document.createElement('b')); 'no error' }"
+      "catch (e) { e.name }",
+        "NotFoundError" },
+    { "var p = document.createElement('div');"
+      "try { p.insertBefore(document.createElement('a'), document.createElement('b')); 'no error' }"
+      "catch (e) { e.name }",
+        "NotFoundError" },
+    { "var p = document.createElement('div'); var a = document.createElement('a'); p.appendChild(a);"
+      "p.insertBefore(a, a) === a && p.childNodes.length",
+        "1" },
+    { "document.createElement('div').parentElement", "null" },
+    { "document.body.parentElement === document.documentElement", "true" },
+    { "document.documentElement.parentElement", "null" },
+    { "[document.body.nodeType, document.createTextNode('x').nodeType, document.nodeType,"
+      "document.createTextNode('x').nodeName, document.createElement('div').nodeName].join()",
+        "1,3,9,#text,DIV" },
+    { "var t = document.createTextNode('abc'); [t.data, t.length, t.textContent].join()", "abc,3,abc" },
+    { "var p = document.createElement('div'); p.appendChild(document.createTextNode('a'));"
+      "var s = document.createElement('span'); s.appendChild(document.createTextNode('b')); p.appendChild(s);"
+      "p.appendChild(document.createTextNode('c')); p.textContent",
+        "abc" },
+    { "var p = document.createElement('div'); p.id = 'x'; p.className = 'k'; p.setAttribute('data-level', "
+      "'3');"
+      "var s = document.createElement('span'); s.appendChild(document.createTextNode('t')); p.appendChild(s);"
+      "var q = p.cloneNode(true); [q !== p, q.id, q.className, q.getAttribute('data-level'), "
+      "q.childNodes.length,"
+      "q.firstChild.textContent, q.firstChild !== s].join()",
+        "true,x,k,3,1,t,true" },
+    { "var p = document.createElement('div'); p.appendChild(document.createElement('span'));"
+      "p.cloneNode().childNodes.length",
+        "0" },
+    { "var p = document.createElement('div'); p.setAttribute('data-level-name', 'one'); p.dataset.speed = "
+      "'2';"
+      "p.dataset.maxHp = 10; [p.dataset.levelName, p.getAttribute('data-speed'), "
+      "p.getAttribute('data-max-hp'),"
+      "Object.keys(p.dataset).join('+'), 'speed' in p.dataset, p.dataset.none, p.dataset === "
+      "p.dataset].join()",
+        "one,2,10,levelName+speed+maxHp,true,,true" },
+    { "var p = document.createElement('div'); p.dataset.a = '1'; delete p.dataset.a;"
+      "[p.hasAttribute('data-a'), JSON.stringify(p.dataset)].join()",
+        "false,{}" },
+    { "var img = new Image(); img.dataset.src = 'x.png'; img.id = 'pic';"
+      "[img.dataset.src, img.getAttribute('data-src'), img.id].join()",
+        "x.png,x.png,pic" },
+    { "var c = document.createElement('canvas'); c._game = 1; c.customState = { a: 2 }; c._game + "
+      "c.customState.a",
+        "3" },
+    { "[window instanceof Window, window instanceof EventTarget, document instanceof Document,"
+      "document instanceof Node, document instanceof HTMLDocument].join()",
+        "true,true,true,true,true" },
+    { "var d = document.createElement('div');"
+      "[d instanceof Element, d instanceof HTMLElement, d instanceof Node, d instanceof EventTarget].join()",
+        "true,true,true,true" },
+    { "var c = document.createElement('canvas');"
+      "[c instanceof HTMLCanvasElement, c instanceof HTMLElement, c instanceof Element].join()",
+        "true,true,true" },
+    { "var i = new Image();"
+      "[i instanceof HTMLImageElement, i instanceof HTMLElement, i instanceof Element, i instanceof "
+      "Node].join()",
+        "true,true,true,true" },
+    { "[typeof Element.prototype, typeof Element.prototype.getAttribute,"
+      "Object.getPrototypeOf(HTMLElement.prototype) === Element.prototype,"
+      "Object.getPrototypeOf(Element.prototype) === Node.prototype,"
+      "Object.getPrototypeOf(Node.prototype) === EventTarget.prototype].join()",
+        "object,function,true,true,true" },
+    { "Object.getPrototypeOf(HTMLCanvasElement.prototype) === HTMLElement.prototype", "true" },
+    { "try { new Element(); 'constructed' } catch (e) { e.name }", "TypeError" },
+    { "try { new Node(); 'constructed' } catch (e) { e.name }", "TypeError" },
+    { "var t = new EventTarget(); var n = 0; t.addEventListener('x', function () { n++; });"
+      "t.dispatchEvent(new Event('x')); n",
+        "1" },
+    { "Object.prototype.toString.call(window) + Object.prototype.toString.call(document)",
+        "[object Window][object HTMLDocument]" },
+    { "var p = document.createElement('div'); p.appendChild(document.createElement('a'));"
+      "p.appendChild(document.createTextNode('t')); p.appendChild(document.createElement('b'));"
+      "[p.firstElementChild.nodeName, p.lastElementChild.nodeName, p.childElementCount,"
+      "p.firstElementChild.nextElementSibling.nodeName, p.hasChildNodes()].join()",
+        "A,B,2,B,true" },
+    { "document.hasFocus()", "true" },
+};
+
+TEST(DomTreePage, TreeChangesNodesAndInterfacesReadAsInABrowser)
+{
+    std::string cases = "var cases = [\n";
+    for (const TreeCase& item : kTreeCases)
+        cases += std::string("[`") + item.code + "`, `" + item.expected + "`],\n";
+    cases += "];\n";
+    test::PageHarness harness;
+    harness.addPage("/index.html",
+        "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body><script>\n" + cases
+            + R"JS(
+        cases.forEach(function (item) {
+            var value;
+            try {
+                value = String((0, eval)(item[0]));
+            } catch (e) {
+                value = 'threw ' + e;
+            }
+            test.equal(value, item[1], item[0]);
+        });
+        test.finish();
+    </script></body></html>)JS");
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
+// What a test harness's page relies on: the body's onload attribute runs at load with `event`,
+// a script element's text is its child text node (a shader's source), ids of the markup above a
+// script are window globals, and img.decode settles as the load does.
+TEST(DomTreePage, HarnessPagesStartFromTheirMarkup)
+{
+    test::PageHarness harness;
+    harness.addPage("/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script>
+<script id="vshader" type="x-shader/x-vertex">
+attribute vec4 position;
+void main() { gl_Position = position; }
+</script></head>
+<body onload="window.loadedBy = 'attribute ' + typeof event + ' ' + (this === window); finishLater();">
+<canvas id="gameCanvas" width="4" height="4"></canvas>
+<script>
+    var shader = document.getElementById('vshader');
+    var source = '';
+    for (var child = shader.firstChild; child; child = child.nextSibling) {
+        if (child.nodeType == 3)
+            source += child.textContent;
+    }
+    test.equal(source, '\nattribute vec4 position;\nvoid main() { gl_Position = position; }\n', 'the shader text');
+    test.equal(shader.text, source, 'the script text');
+    test.check(typeof gameCanvas === 'object' && gameCanvas === document.getElementById('gameCanvas'),
+        'an id of the markup above is a global');
+    test.equal(typeof vshader, 'object', 'so is a script element\'s');
+
+    var png = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
+    var decodes = [];
+    var good = new Image();
+    good.src = png;
+    decodes.push(good.decode().then(function () { return 'decoded ' + good.naturalWidth; }, function (e) { return e.name; }));
+    var bad = new Image();
+    bad.src = 'data:image/png;base64,AAAA';
+    decodes.push(bad.decode().then(function () { return 'decoded'; }, function (e) { return e.name; }));
+    decodes.push(new Image().decode().then(function () { return 'decoded'; }, function (e) { return e.name; }));
+
+</script><script>
+    // A page's own variable of the name wins.
+    var gameCanvas = 5;
+    test.equal(gameCanvas, 5, 'a variable of the id\'s name');
+    var finishLater = function () {
+        Promise.all(decodes).then(function (results) {
+            test.equal(results.join(), 'decoded 1,EncodingError,EncodingError', 'img.decode');
+            test.equal(window.loadedBy, 'attribute object true', 'the body onload attribute');
+            test.finish();
+        });
+    };
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
+} // namespace
+} // namespace vesko

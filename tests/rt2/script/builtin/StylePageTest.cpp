@@ -1,0 +1,84 @@
+// Sizes as game templates give them: the rules of the page's style sheets (tag, id, class and
+// compound selectors, child and descendant combinators, !important, @media blocks), markup
+// style attributes reflected in element.style, getComputedStyle, the main canvas sized 100% by
+// a sheet, matchMedia and ResizeObserver. The expected values are headless Chromium's.
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "tests/support/builtin/PageHarness.h"
+
+namespace vesko {
+namespace {
+
+TEST(StylePage, SheetsAndStyleAttributesSizeElementsAsInABrowser)
+{
+    test::PageHarness harness;
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script><style>
+/* the template's reset */
+html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden; }
+#stage { width: 300px; height: 150px; position: relative; }
+.box { width: 50%; display: block }
+div.box > p { height: 20px; margin: 0 }
+#stage .deep { width: 30px !important; }
+.deep { width: 60px; }
+@media (min-width: 100000px) { #stage { width: 1px; } }
+@media screen and (min-width: 1px) { #stage { height: 160px; } }
+#c { width: 100%; height: 100%; display: block }
+</style></head><body><div id="stage"><div class="box" style="height: 40px; color: red"><p id="para"></p><span class="deep" style="display:block"></span></div></div><canvas id="c" width="100" height="50"></canvas>
+<script>
+var stage = document.getElementById('stage');
+var box = stage.firstChild;
+var para = document.getElementById('para');
+var deep = document.querySelector('.deep');
+var c = document.getElementById('c');
+var cases = [
+    ["stage.style.width", ""],
+    ["box.style.height + '/' + box.style.color", "40px/red"],
+    ["getComputedStyle(box).height + ' ' + getComputedStyle(box).width", "40px 150px"],
+    ["getComputedStyle(stage).width + ' ' + getComputedStyle(stage).height + ' ' + getComputedStyle(stage).position",
+        "300px 160px relative"],
+    ["getComputedStyle(para).height + ' ' + getComputedStyle(para).width", "20px 150px"],
+    ["getComputedStyle(deep).width", "30px"],
+    ["getComputedStyle(stage).getPropertyValue('width')", "300px"],
+    ["box.setAttribute('style', 'width: 10px'); box.style.width + '/' + box.style.height", "10px/"],
+    ["c.clientWidth === innerWidth && c.clientHeight === innerHeight", "true"],
+    ["getComputedStyle(c).width === innerWidth + 'px'", "true"],
+    ["try { getComputedStyle(null); 'no error' } catch (e) { e.name }", "TypeError"],
+    ["[matchMedia('(min-width: ' + innerWidth + 'px)').matches, matchMedia('(max-width: ' + (innerWidth - 1) + 'px)').matches, matchMedia('print').matches, matchMedia('not print').matches, matchMedia('screen and (min-height: 1px)').matches, matchMedia('').matches].join()",
+        "true,false,false,true,true,true"],
+    ["matchMedia('(orientation: portrait)').matches === (innerHeight >= innerWidth)", "true"],
+    ["matchMedia('(min-resolution: ' + devicePixelRatio + 'dppx)').matches + ' ' + matchMedia('(-webkit-min-device-pixel-ratio: ' + (devicePixelRatio + 1) + ')').matches",
+        "true false"],
+    ["matchMedia('(prefers-color-scheme: dark)').matches + ' ' + matchMedia('(prefers-reduced-motion: reduce)').matches",
+        "false false"],
+    ["var m = matchMedia('(min-width: 1px)'); typeof m.addListener + typeof m.addEventListener + (m instanceof MediaQueryList)",
+        "functionfunctiontrue"],
+    ["try { matchMedia(); 'no error' } catch (e) { e.name }", "TypeError"],
+    ["try { new ResizeObserver(); 'no error' } catch (e) { e.name }", "TypeError"],
+];
+cases.forEach(function (item) {
+    var value;
+    try {
+        value = String((0, eval)(item[0]));
+    } catch (e) {
+        value = 'threw ' + e;
+    }
+    test.equal(value, item[1], item[0]);
+});
+// The observer reports the canvas's size once, on the frame after it started observing.
+new ResizeObserver(function (entries, observer) {
+    var e = entries[0];
+    test.equal([entries.length, e.target === c, e.contentRect.width === innerWidth, e.contentRect.height === innerHeight,
+        e.contentBoxSize[0].inlineSize === innerWidth].join(), '1,true,true,true,true', 'the resize entry');
+    observer.disconnect();
+    test.finish();
+}).observe(c);
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
+} // namespace
+} // namespace vesko
