@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--libraries") == 0)
         return 0;
     g_steps = argc > 1 && std::strcmp(argv[1], "--steps") == 0;
-    setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
+    setenv("MESA_GLES_VERSION_OVERRIDE", "3.0", 0);
 
     // The display, as the runtime brings it up.
     if (!hasWord(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_MESA_platform_surfaceless"))

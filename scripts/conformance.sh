@@ -2,6 +2,7 @@
 # Runs the independent conformance suites in the vesko runner and in headless Chromium and
 # prints, per folder, how many of the subtests Chromium passes pass here too.
 #   scripts/conformance.sh webgl      the WebGL conformance tests' limits and renderbuffers groups
+#   scripts/conformance.sh webgl2     the WebGL 2 conformance tests (every page of conformance2/)
 #   scripts/conformance.sh 2d         the web-platform-tests pages of html/canvas/element
 #   scripts/conformance.sh LIST ROOT  any list of pages under a folder of your own
 # The suites come from Debian's firefox-esr source package (only its test folders are unpacked,
@@ -16,6 +17,14 @@ suites=$out/suites
 
 fetch_suites() {
     [ -d "$suites/webgl" ] && [ -d "$suites/wpt" ] && return
+    # Suites unpacked once elsewhere on the machine (VESKO_CONFORMANCE_SUITES: a folder with
+    # webgl/ and wpt/) are linked instead of fetched again.
+    if [ -n "${VESKO_CONFORMANCE_SUITES:-}" ] && [ -d "$VESKO_CONFORMANCE_SUITES/webgl" ]; then
+        mkdir -p "$suites"
+        ln -sfn "$VESKO_CONFORMANCE_SUITES/webgl" "$suites/webgl"
+        [ -d "$VESKO_CONFORMANCE_SUITES/wpt" ] && ln -sfn "$VESKO_CONFORMANCE_SUITES/wpt" "$suites/wpt"
+        return
+    fi
     if ! apt-cache showsrc firefox-esr >/dev/null 2>&1 || [ -z "$(apt-cache showsrc firefox-esr 2>/dev/null)" ]; then
         cat >/etc/apt/sources.list.d/vesko-conformance-src.sources <<'EOF'
 Types: deb-src
@@ -63,6 +72,31 @@ webgl)
     for group in limits renderbuffers; do
         grep -v '^#' "$root/conformance/$group/00_test_list.txt" | awk 'NF {print "conformance/'$group'/" $NF}'
     done >"$list"
+    ;;
+webgl2)
+    fetch_suites
+    root=$suites/webgl
+    list=$out/webgl2.list
+    # The suite's lists name pages and further lists, some with version options before the name;
+    # every page of conformance2/ they reach, in their order.
+    python3 - "$root" conformance2 >"$list" <<'PY'
+import os, sys
+root, top = sys.argv[1], sys.argv[2]
+def walk(folder):
+    path = os.path.join(root, folder, "00_test_list.txt")
+    if not os.path.exists(path):
+        return
+    for line in open(path, encoding="utf-8"):
+        line = line.split("#")[0].split("//")[0].strip()
+        if not line:
+            continue
+        name = line.split()[-1]
+        if name.endswith(".txt"):
+            walk(os.path.join(folder, os.path.dirname(name)))
+        elif name.endswith(".html"):
+            print(os.path.join(folder, name))
+walk(top)
+PY
     ;;
 2d)
     fetch_suites

@@ -1,7 +1,13 @@
-# WebGL: the WebGL 1.0 context over OpenGL ES 2, its objects and extensions, and their script
-# classes.
+# WebGL: the WebGL 1.0 and 2.0 contexts over OpenGL ES 3.0, their objects and extensions, and
+# their script classes.
 vesko_add_library(vesko_webgl
   SOURCES
+    rt2/graphics/webgl/WebGL2Buffers.cpp
+    rt2/graphics/webgl/WebGL2Framebuffers.cpp
+    rt2/graphics/webgl/WebGL2Objects.cpp
+    rt2/graphics/webgl/WebGL2Queries.cpp
+    rt2/graphics/webgl/WebGL2RenderingContext.cpp
+    rt2/graphics/webgl/WebGL2Textures.cpp
     rt2/graphics/webgl/WebGLExtensionRegistry.cpp
     rt2/graphics/webgl/WebGLHost.cpp
     rt2/graphics/webgl/WebGLObject.cpp
@@ -15,6 +21,7 @@ vesko_add_library(vesko_webgl
     rt2/graphics/webgl/ShaderMacroBound.cpp
     rt2/graphics/webgl/ShaderStack.cpp
     rt2/graphics/webgl/WebGLTextureBindings.cpp
+    rt2/script/bindings/webgl/WebGL2Bindings.cpp
     rt2/script/bindings/webgl/WebGLBindings.cpp
   DEPS
     vesko_graphics
@@ -25,6 +32,7 @@ vesko_add_library(vesko_webgl
 
 vesko_add_tests(vesko_webgl_tests
   SOURCES
+    tests/rt2/graphics/webgl/WebGL2RenderingContextTest.cpp
     tests/rt2/graphics/webgl/WebGLRenderingContextTest.cpp
     tests/rt2/graphics/webgl/WebGLShaderValidatorTest.cpp
     tests/rt2/script/bindings/webgl/WebGLBindingsTest.cpp
@@ -45,4 +53,13 @@ vesko_add_bench(vesko_webgl_bench
     vesko_webgl)
 if(TARGET vesko_webgl_bench)
   target_compile_definitions(vesko_webgl_bench PRIVATE VESKO_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+endif()
+
+vesko_add_bench(vesko_webgl2_bench
+  SOURCES
+    bench/webgl2_bench.cpp
+  DEPS
+    vesko_webgl)
+if(TARGET vesko_webgl2_bench)
+  target_compile_definitions(vesko_webgl2_bench PRIVATE VESKO_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
 endif()

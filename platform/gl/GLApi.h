@@ -2,14 +2,15 @@
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+#include <GLES3/gl3.h>
 
 namespace platform {
 
-// The OpenGL ES 2 entry points the runtime calls, as one table of function pointers that
-// start out as the real functions. Tests swap entries to observe the calls that were made
-// and to inject glGetError results. GL itself dispatches through a table of the same kind,
-// so one more indirection costs next to nothing. Every member is a function pointer; a new
-// entry also goes into the test recorder's list.
+// The OpenGL ES entry points the runtime calls (ES 2, then the ES 3.0 ones WebGL 2 needs), as one table of
+// function pointers that start out as the real functions. Tests swap entries to observe the calls that were
+// made and to inject glGetError results. GL itself dispatches through a table of the same kind, so one more
+// indirection costs next to nothing. Every member is a function pointer; a new entry also goes into the test
+// recorder's list.
 struct GLApi {
     void (*activeTexture)(GLenum) = glActiveTexture;
     void (*attachShader)(GLuint, GLuint) = glAttachShader;
@@ -89,6 +90,7 @@ struct GLApi {
     void (*getShaderPrecisionFormat)(GLenum, GLenum, GLint*, GLint*) = glGetShaderPrecisionFormat;
     const GLubyte* (*getString)(GLenum) = glGetString;
     void (*getTexParameteriv)(GLenum, GLenum, GLint*) = glGetTexParameteriv;
+    void (*getTexParameterfv)(GLenum, GLenum, GLfloat*) = glGetTexParameterfv;
     GLint (*getUniformLocation)(GLuint, const GLchar*) = glGetUniformLocation;
     void (*getVertexAttribPointerv)(GLuint, GLenum, void**) = glGetVertexAttribPointerv;
     void (*getVertexAttribiv)(GLuint, GLenum, GLint*) = glGetVertexAttribiv;
@@ -158,6 +160,111 @@ struct GLApi {
     void (*vertexAttribPointer)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)
         = glVertexAttribPointer;
     void (*viewport)(GLint, GLint, GLsizei, GLsizei) = glViewport;
+
+    // OpenGL ES 3.0 (WebGL 2).
+    void (*beginQuery)(GLenum, GLuint) = glBeginQuery;
+    void (*beginTransformFeedback)(GLenum) = glBeginTransformFeedback;
+    void (*bindBufferBase)(GLenum, GLuint, GLuint) = glBindBufferBase;
+    void (*bindBufferRange)(GLenum, GLuint, GLuint, GLintptr, GLsizeiptr) = glBindBufferRange;
+    void (*bindSampler)(GLuint, GLuint) = glBindSampler;
+    void (*bindTransformFeedback)(GLenum, GLuint) = glBindTransformFeedback;
+    void (*blitFramebuffer)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum)
+        = glBlitFramebuffer;
+    void (*clearBufferfi)(GLenum, GLint, GLfloat, GLint) = glClearBufferfi;
+    void (*clearBufferfv)(GLenum, GLint, const GLfloat*) = glClearBufferfv;
+    void (*clearBufferiv)(GLenum, GLint, const GLint*) = glClearBufferiv;
+    void (*clearBufferuiv)(GLenum, GLint, const GLuint*) = glClearBufferuiv;
+    GLenum (*clientWaitSync)(GLsync, GLbitfield, GLuint64) = glClientWaitSync;
+    void (*compressedTexImage3D)(
+        GLenum, GLint, GLenum, GLsizei, GLsizei, GLsizei, GLint, GLsizei, const void*)
+        = glCompressedTexImage3D;
+    void (*compressedTexSubImage3D)(
+        GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLenum, GLsizei, const void*)
+        = glCompressedTexSubImage3D;
+    void (*copyBufferSubData)(GLenum, GLenum, GLintptr, GLintptr, GLsizeiptr) = glCopyBufferSubData;
+    void (*copyTexSubImage3D)(GLenum, GLint, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei)
+        = glCopyTexSubImage3D;
+    void (*deleteQueries)(GLsizei, const GLuint*) = glDeleteQueries;
+    void (*deleteSamplers)(GLsizei, const GLuint*) = glDeleteSamplers;
+    void (*deleteSync)(GLsync) = glDeleteSync;
+    void (*deleteTransformFeedbacks)(GLsizei, const GLuint*) = glDeleteTransformFeedbacks;
+    void (*drawArraysInstanced)(GLenum, GLint, GLsizei, GLsizei) = glDrawArraysInstanced;
+    void (*drawBuffers)(GLsizei, const GLenum*) = glDrawBuffers;
+    void (*drawElementsInstanced)(GLenum, GLsizei, GLenum, const void*, GLsizei) = glDrawElementsInstanced;
+    void (*drawRangeElements)(GLenum, GLuint, GLuint, GLsizei, GLenum, const void*) = glDrawRangeElements;
+    void (*endQuery)(GLenum) = glEndQuery;
+    void (*endTransformFeedback)() = glEndTransformFeedback;
+    GLsync (*fenceSync)(GLenum, GLbitfield) = glFenceSync;
+    void (*framebufferTextureLayer)(GLenum, GLenum, GLuint, GLint, GLint) = glFramebufferTextureLayer;
+    void (*genQueries)(GLsizei, GLuint*) = glGenQueries;
+    void (*genSamplers)(GLsizei, GLuint*) = glGenSamplers;
+    void (*genTransformFeedbacks)(GLsizei, GLuint*) = glGenTransformFeedbacks;
+    void (*getActiveUniformBlockiv)(GLuint, GLuint, GLenum, GLint*) = glGetActiveUniformBlockiv;
+    void (*getActiveUniformBlockName)(GLuint, GLuint, GLsizei, GLsizei*, GLchar*)
+        = glGetActiveUniformBlockName;
+    void (*getActiveUniformsiv)(GLuint, GLsizei, const GLuint*, GLenum, GLint*) = glGetActiveUniformsiv;
+    GLint (*getFragDataLocation)(GLuint, const GLchar*) = glGetFragDataLocation;
+    void (*getInteger64v)(GLenum, GLint64*) = glGetInteger64v;
+    void (*getIntegeri_v)(GLenum, GLuint, GLint*) = glGetIntegeri_v;
+    void (*getInteger64i_v)(GLenum, GLuint, GLint64*) = glGetInteger64i_v;
+    void (*getInternalformativ)(GLenum, GLenum, GLenum, GLsizei, GLint*) = glGetInternalformativ;
+    void (*getQueryiv)(GLenum, GLenum, GLint*) = glGetQueryiv;
+    void (*getQueryObjectuiv)(GLuint, GLenum, GLuint*) = glGetQueryObjectuiv;
+    void (*getSamplerParameterfv)(GLuint, GLenum, GLfloat*) = glGetSamplerParameterfv;
+    void (*getSamplerParameteriv)(GLuint, GLenum, GLint*) = glGetSamplerParameteriv;
+    void (*getSynciv)(GLsync, GLenum, GLsizei, GLsizei*, GLint*) = glGetSynciv;
+    void (*getTransformFeedbackVarying)(GLuint, GLuint, GLsizei, GLsizei*, GLsizei*, GLenum*, GLchar*)
+        = glGetTransformFeedbackVarying;
+    GLuint (*getUniformBlockIndex)(GLuint, const GLchar*) = glGetUniformBlockIndex;
+    void (*getUniformIndices)(GLuint, GLsizei, const GLchar* const*, GLuint*) = glGetUniformIndices;
+    void (*getUniformuiv)(GLuint, GLint, GLuint*) = glGetUniformuiv;
+    void (*getVertexAttribIiv)(GLuint, GLenum, GLint*) = glGetVertexAttribIiv;
+    void (*getVertexAttribIuiv)(GLuint, GLenum, GLuint*) = glGetVertexAttribIuiv;
+    void (*invalidateFramebuffer)(GLenum, GLsizei, const GLenum*) = glInvalidateFramebuffer;
+    void (*invalidateSubFramebuffer)(GLenum, GLsizei, const GLenum*, GLint, GLint, GLsizei, GLsizei)
+        = glInvalidateSubFramebuffer;
+    GLboolean (*isQuery)(GLuint) = glIsQuery;
+    GLboolean (*isSampler)(GLuint) = glIsSampler;
+    GLboolean (*isSync)(GLsync) = glIsSync;
+    GLboolean (*isTransformFeedback)(GLuint) = glIsTransformFeedback;
+    void* (*mapBufferRange)(GLenum, GLintptr, GLsizeiptr, GLbitfield) = glMapBufferRange;
+    void (*pauseTransformFeedback)() = glPauseTransformFeedback;
+    void (*readBuffer)(GLenum) = glReadBuffer;
+    void (*renderbufferStorageMultisample)(GLenum, GLsizei, GLenum, GLsizei, GLsizei)
+        = glRenderbufferStorageMultisample;
+    void (*resumeTransformFeedback)() = glResumeTransformFeedback;
+    void (*samplerParameterf)(GLuint, GLenum, GLfloat) = glSamplerParameterf;
+    void (*samplerParameteri)(GLuint, GLenum, GLint) = glSamplerParameteri;
+    void (*texImage3D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)
+        = glTexImage3D;
+    void (*texStorage2D)(GLenum, GLsizei, GLenum, GLsizei, GLsizei) = glTexStorage2D;
+    void (*texStorage3D)(GLenum, GLsizei, GLenum, GLsizei, GLsizei, GLsizei) = glTexStorage3D;
+    void (*texSubImage3D)(
+        GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLenum, GLenum, const void*)
+        = glTexSubImage3D;
+    void (*transformFeedbackVaryings)(GLuint, GLsizei, const GLchar* const*, GLenum)
+        = glTransformFeedbackVaryings;
+    void (*uniform1ui)(GLint, GLuint) = glUniform1ui;
+    void (*uniform1uiv)(GLint, GLsizei, const GLuint*) = glUniform1uiv;
+    void (*uniform2ui)(GLint, GLuint, GLuint) = glUniform2ui;
+    void (*uniform2uiv)(GLint, GLsizei, const GLuint*) = glUniform2uiv;
+    void (*uniform3ui)(GLint, GLuint, GLuint, GLuint) = glUniform3ui;
+    void (*uniform3uiv)(GLint, GLsizei, const GLuint*) = glUniform3uiv;
+    void (*uniform4ui)(GLint, GLuint, GLuint, GLuint, GLuint) = glUniform4ui;
+    void (*uniform4uiv)(GLint, GLsizei, const GLuint*) = glUniform4uiv;
+    void (*uniformBlockBinding)(GLuint, GLuint, GLuint) = glUniformBlockBinding;
+    void (*uniformMatrix2x3fv)(GLint, GLsizei, GLboolean, const GLfloat*) = glUniformMatrix2x3fv;
+    void (*uniformMatrix2x4fv)(GLint, GLsizei, GLboolean, const GLfloat*) = glUniformMatrix2x4fv;
+    void (*uniformMatrix3x2fv)(GLint, GLsizei, GLboolean, const GLfloat*) = glUniformMatrix3x2fv;
+    void (*uniformMatrix3x4fv)(GLint, GLsizei, GLboolean, const GLfloat*) = glUniformMatrix3x4fv;
+    void (*uniformMatrix4x2fv)(GLint, GLsizei, GLboolean, const GLfloat*) = glUniformMatrix4x2fv;
+    void (*uniformMatrix4x3fv)(GLint, GLsizei, GLboolean, const GLfloat*) = glUniformMatrix4x3fv;
+    GLboolean (*unmapBuffer)(GLenum) = glUnmapBuffer;
+    void (*vertexAttribDivisor)(GLuint, GLuint) = glVertexAttribDivisor;
+    void (*vertexAttribI4i)(GLuint, GLint, GLint, GLint, GLint) = glVertexAttribI4i;
+    void (*vertexAttribI4ui)(GLuint, GLuint, GLuint, GLuint, GLuint) = glVertexAttribI4ui;
+    void (*vertexAttribIPointer)(GLuint, GLint, GLenum, GLsizei, const void*) = glVertexAttribIPointer;
+    void (*waitSync)(GLsync, GLbitfield, GLuint64) = glWaitSync;
 };
 
 // The table every runtime GL call goes through. Main thread only, like GL itself.

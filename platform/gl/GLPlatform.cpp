@@ -173,11 +173,11 @@ const DisplayState& displayState()
     return state;
 }
 
-// ES 2 rules only hold when Mesa is asked for ES 2; without this it hands out ES 3.2, which
-// accepts framebuffers and shaders that a phone would reject. Set when the program loads, while
-// it has one thread: the environment is no place to write once threads run (the network's read
-// it on each transfer, Mesa's bring-up worker reads it).
-[[maybe_unused]] const bool g_glesVersionSet = setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0) == 0;
+// Without this Mesa hands out ES 3.2, which accepts shaders, formats and framebuffers that no
+// WebGL accepts; 3.0 is what WebGL 2 stands on. Set when the program loads, while it has one
+// thread: the environment is no place to write once threads run (the network's read it on each
+// transfer, Mesa's bring-up worker reads it).
+[[maybe_unused]] const bool g_glesVersionSet = setenv("MESA_GLES_VERSION_OVERRIDE", "3.0", 0) == 0;
 
 } // namespace
 

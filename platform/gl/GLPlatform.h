@@ -6,10 +6,12 @@ namespace platform {
 
 // The one EGL display of the process, on Mesa's surfaceless platform: there is no window
 // system, every drawable is a framebuffer object. Brought up on first use, kept until exit.
-// MESA_GLES_VERSION_OVERRIDE is set to 2.0 when the program loads (unless the environment sets
-// it) so that contexts follow OpenGL ES 2 rules: framebuffer completeness, GLSL ES 1.00 as the
-// shading language. (Mesa still compiles a shader whose first line asks for "#version 300
-// es"; code that takes shaders from games checks that line itself.)
+// MESA_GLES_VERSION_OVERRIDE is set to 3.0 when the program loads (unless the environment sets
+// it): every context is an OpenGL ES 3.0 one, as WebGL 2 needs, and none offers more (Mesa's
+// 3.2 would accept shaders and formats no WebGL accepts). Mesa reads the variable once per
+// process, so contexts cannot differ in version: WebGL 1 keeps OpenGL ES 2's rules in its own
+// layer (GLSL ES 1.00 only, its formats, framebuffer completeness, its extension list), as
+// browsers do on ES 3 drivers.
 // EGL_NO_DISPLAY when EGL cannot be brought up; the reason is logged once.
 // After startGLBringUp, the first call waits for the worker's display instead.
 EGLDisplay glDisplay();
@@ -51,7 +53,7 @@ bool glDisplayRequested();
 // was taken already, or it failed). Joins the worker first.
 EGLContext takeEarlyGLContext();
 
-// A new OpenGL ES 2 context on the display, without a config, in shareWith's share group
+// A new OpenGL ES context (3.0, see above) on the display, without a config, in shareWith's share group
 // (EGL_NO_CONTEXT: a new group); robust when the display allows it. EGL_NO_CONTEXT on failure.
 EGLContext createGLContext(EGLContext shareWith);
 

@@ -178,10 +178,20 @@ void GLState::applyDifferences(const GLState& next, const GLState* previous)
                 bound = a.buffer;
             }
             api.enableVertexAttribArray(k);
-            api.vertexAttribPointer(k, a.size, a.type, a.normalized, a.stride, a.pointer);
+            if (a.integer)
+                api.vertexAttribIPointer(k, a.size, a.type, a.stride, a.pointer);
+            else
+                api.vertexAttribPointer(k, a.size, a.type, a.normalized, a.stride, a.pointer);
         } else if (!previous || (k < previous->m_vertexAttribCount && previous->m_vertexAttribs[k].enabled)) {
             api.disableVertexAttribArray(k);
         }
+        // A divisor left by an instanced draw would make another user's plain draw read one
+        // value for all its vertices.
+        const GLuint before = previous && k < previous->m_vertexAttribCount
+            ? previous->m_vertexAttribs[k].divisor
+            : GLuint(-1);
+        if (before != a.divisor)
+            api.vertexAttribDivisor(k, a.divisor);
     }
     if (bound != next.m_arrayBuffer)
         api.bindBuffer(GL_ARRAY_BUFFER, next.m_arrayBuffer);
@@ -530,9 +540,32 @@ void GLState::vertexAttribPointer(
     a.buffer = s_current->m_arrayBuffer;
     a.size = size;
     a.type = type;
+    a.integer = false;
     a.normalized = normalized != GL_FALSE;
     a.stride = stride;
     a.pointer = pointer;
+}
+
+void GLState::vertexAttribIPointer(GLuint index, GLint size, GLenum type, GLsizei stride, const void* pointer)
+{
+    gl().vertexAttribIPointer(index, size, type, stride, pointer);
+    if (!s_current || index >= static_cast<GLuint>(s_current->m_vertexAttribCount))
+        return;
+    VertexAttrib& a = s_current->m_vertexAttribs[index];
+    a.buffer = s_current->m_arrayBuffer;
+    a.size = size;
+    a.type = type;
+    a.normalized = false;
+    a.integer = true;
+    a.stride = stride;
+    a.pointer = pointer;
+}
+
+void GLState::vertexAttribDivisor(GLuint index, GLuint divisor)
+{
+    gl().vertexAttribDivisor(index, divisor);
+    if (s_current && index < static_cast<GLuint>(s_current->m_vertexAttribCount))
+        s_current->m_vertexAttribs[index].divisor = divisor;
 }
 
 void GLState::drawArrays(GLenum mode, GLint first, GLsizei count)

@@ -33,6 +33,10 @@ public:
         // The array buffer bound when the pointer was set: the pointer is an offset into it
         // (0: a client-memory address).
         GLuint buffer { 0 };
+        // Set through vertexAttribIPointer (OpenGL ES 3): read as integers.
+        bool integer { false };
+        // Instances per value (OpenGL ES 3); 0 for one value per vertex.
+        GLuint divisor { 0 };
     };
 
     // Names bound on one texture unit, in the order 2D, cube map, 3D, 2D array; 0 means no
@@ -118,6 +122,9 @@ public:
     static void disableVertexAttribArray(GLuint index);
     static void vertexAttribPointer(
         GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer);
+    static void vertexAttribIPointer(
+        GLuint index, GLint size, GLenum type, GLsizei stride, const void* pointer);
+    static void vertexAttribDivisor(GLuint index, GLuint divisor);
     static void drawArrays(GLenum mode, GLint first, GLsizei count);
     static void drawElements(GLenum mode, GLsizei count, GLenum type, const void* offset);
 

@@ -7,26 +7,38 @@ namespace vesko {
 const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table()
 {
     static const std::vector<Entry> entries {
-        { "GL_IMG_texture_compression_pvrtc", "WEBGL_compressed_texture_pvrtc", kCompressedTexturePVRTC },
-        { "GL_OES_compressed_ETC1_RGB8_texture", "WEBGL_compressed_texture_etc1", kCompressedTextureETC1 },
-        { "GL_OES_texture_float", "OES_texture_float", kTextureFloat },
-        { "GL_OES_standard_derivatives", "OES_standard_derivatives", kStandardDerivatives },
-        { "GL_EXT_texture_compression_s3tc", "WEBGL_compressed_texture_s3tc", kCompressedTextureS3TC },
-        { "GL_OES_element_index_uint", "OES_element_index_uint", kElementIndexUint },
-        { "GL_OES_texture_half_float", "OES_texture_half_float", kTextureHalfFloat },
-        { "GL_OES_texture_float_linear", "OES_texture_float_linear", kTextureFloatLinear },
-        { "GL_OES_texture_half_float_linear", "OES_texture_half_float_linear", kTextureHalfFloatLinear },
+        { "GL_IMG_texture_compression_pvrtc", "WEBGL_compressed_texture_pvrtc", kCompressedTexturePVRTC,
+            kBoth },
+        { "GL_OES_compressed_ETC1_RGB8_texture", "WEBGL_compressed_texture_etc1", kCompressedTextureETC1,
+            kBoth },
+        { "GL_OES_texture_float", "OES_texture_float", kTextureFloat, kWebGL1 },
+        { "GL_OES_standard_derivatives", "OES_standard_derivatives", kStandardDerivatives, kWebGL1 },
+        { "GL_EXT_texture_compression_s3tc", "WEBGL_compressed_texture_s3tc", kCompressedTextureS3TC, kBoth },
+        { "GL_OES_element_index_uint", "OES_element_index_uint", kElementIndexUint, kWebGL1 },
+        { "GL_OES_texture_half_float", "OES_texture_half_float", kTextureHalfFloat, kWebGL1 },
+        { "GL_OES_texture_float_linear", "OES_texture_float_linear", kTextureFloatLinear, kBoth },
+        { "GL_OES_texture_half_float_linear", "OES_texture_half_float_linear", kTextureHalfFloatLinear,
+            kWebGL1 },
         // The context keeps vertex arrays itself: it needs no GL extension for them.
-        { nullptr, "OES_vertex_array_object", kVertexArrayObject },
-        { "GL_OES_depth_texture", "WEBGL_depth_texture", kDepthTexture },
-        { "GL_EXT_blend_minmax", "EXT_blend_minmax", kBlendMinmax },
-        { "GL_EXT_frag_depth", "EXT_frag_depth", kFragDepth },
-        { nullptr, "WEBGL_lose_context", kLoseContext },
+        { nullptr, "OES_vertex_array_object", kVertexArrayObject, kWebGL1 },
+        { "GL_OES_depth_texture", "WEBGL_depth_texture", kDepthTexture, kWebGL1 },
+        { "GL_EXT_blend_minmax", "EXT_blend_minmax", kBlendMinmax, kWebGL1 },
+        { "GL_EXT_frag_depth", "EXT_frag_depth", kFragDepth, kWebGL1 },
+        { nullptr, "WEBGL_lose_context", kLoseContext, kBoth },
+        // Instancing is OpenGL ES 3.0's own, which every context here is.
+        { nullptr, "ANGLE_instanced_arrays", kInstancedArrays, kWebGL1 },
+        { "GL_EXT_draw_buffers", "WEBGL_draw_buffers", kDrawBuffers, kWebGL1 },
+        { "GL_EXT_color_buffer_half_float", "EXT_color_buffer_half_float", kColorBufferHalfFloat, kBoth },
+        { "GL_EXT_color_buffer_float", "WEBGL_color_buffer_float", kColorBufferFloatWebGL1, kWebGL1 },
+        { "GL_EXT_color_buffer_float", "EXT_color_buffer_float", kColorBufferFloat, kWebGL2 },
+        { "GL_EXT_texture_filter_anisotropic", "EXT_texture_filter_anisotropic", kTextureFilterAnisotropic,
+            kBoth },
+        { "GL_EXT_float_blend", "EXT_float_blend", kFloatBlend, kBoth },
     };
     return entries;
 }
 
-WebGLExtensionRegistry::WebGLExtensionRegistry(std::string_view glExtensions)
+WebGLExtensionRegistry::WebGLExtensionRegistry(std::string_view glExtensions, int version)
 {
     size_t at = 0;
     while (at <= glExtensions.size()) {
@@ -38,7 +50,7 @@ WebGLExtensionRegistry::WebGLExtensionRegistry(std::string_view glExtensions)
         at = end + 1;
     }
     for (const Entry& entry : table()) {
-        if (!entry.glName || m_glNames.count(entry.glName)) {
+        if ((entry.versions & version) && (!entry.glName || m_glNames.count(entry.glName))) {
             m_supported.emplace(entry.webglName);
             m_supportedList.emplace_back(entry.webglName);
         }

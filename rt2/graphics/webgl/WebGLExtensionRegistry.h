@@ -29,18 +29,32 @@ public:
     static constexpr int kCompressedTextureETC1 = 20;
     static constexpr int kCompressedTexturePVRTC = 21;
     static constexpr int kCompressedTextureS3TC = 22;
+    static constexpr int kInstancedArrays = 30;
+    static constexpr int kDrawBuffers = 31;
+    static constexpr int kColorBufferHalfFloat = 32;
+    static constexpr int kColorBufferFloatWebGL1 = 33;
+    static constexpr int kColorBufferFloat = 34;
+    static constexpr int kTextureFilterAnisotropic = 35;
+    static constexpr int kFloatBlend = 36;
     static constexpr int kNotSupported = 29;
+
+    // The WebGL versions an extension is offered in.
+    static constexpr int kWebGL1 = 1;
+    static constexpr int kWebGL2 = 2;
+    static constexpr int kBoth = 3;
 
     struct Entry {
         // The GL extension behind it; null for an extension the runtime offers by itself.
         const char* glName;
         const char* webglName;
         int id;
+        int versions;
     };
     // In the order scripts see them.
     static const std::vector<Entry>& table();
 
-    explicit WebGLExtensionRegistry(std::string_view glExtensions);
+    // The extensions of WebGL `version` (1 or 2) that the GL extension string backs.
+    explicit WebGLExtensionRegistry(std::string_view glExtensions, int version = 1);
 
     bool hasGLExtension(const std::string& name) const { return m_glNames.count(name) != 0; }
     bool isSupported(const std::string& webglName) const { return m_supported.count(webglName) != 0; }

@@ -42,18 +42,21 @@ int WebGLFramebuffer::pointOf(GLenum attachment)
     case GL_DEPTH_STENCIL_ATTACHMENT_WEBGL:
         return DepthStencil;
     default:
+        if (attachment > GL_COLOR_ATTACHMENT0 && attachment < GL_COLOR_ATTACHMENT0 + kColorPointCount)
+            return Color1 + static_cast<int>(attachment - GL_COLOR_ATTACHMENT0) - 1;
         return -1;
     }
 }
 
 void WebGLFramebuffer::setAttachment(
-    Point point, WebGLObject* object, bool isTexture, GLenum textureTarget, GLint level)
+    Point point, WebGLObject* object, bool isTexture, GLenum textureTarget, GLint level, GLint layer)
 {
     Attachment& entry = m_points[point];
     entry.object.reset(object);
     entry.isTexture = object && isTexture;
     entry.textureTarget = entry.isTexture ? textureTarget : 0;
     entry.level = entry.isTexture ? level : 0;
+    entry.layer = entry.isTexture ? layer : -1;
     m_status = 0;
     m_hasTexture = false;
     for (const Attachment& each : m_points)
@@ -211,16 +214,16 @@ WebGLTexture::~WebGLTexture()
         m_record.cache->removeTexture(&m_record);
 }
 
-void WebGLTexture::setLevelSize(GLenum face, GLint level, int width, int height)
+void WebGLTexture::setLevelSize(GLenum face, GLint level, int width, int height, int depth)
 {
     storageChanged();
     for (LevelEntry& entry : m_levels) {
         if (entry.face == face && entry.level == level) {
-            entry.size = { width, height };
+            entry.size = { width, height, depth };
             return;
         }
     }
-    m_levels.push_back({ face, level, { width, height } });
+    m_levels.push_back({ face, level, { width, height, depth } });
 }
 
 WebGLTexture::LevelSize WebGLTexture::levelSize(GLenum face, GLint level) const
@@ -279,12 +282,14 @@ void WebGLBuffer::setSubData(size_t offset, const void* bytes, size_t size)
     std::memcpy(m_indices.data() + offset, bytes, size);
 }
 
-int64_t WebGLBuffer::maxIndex(GLenum type, size_t offset, size_t count)
+int64_t WebGLBuffer::maxIndex(GLenum type, size_t offset, size_t count, bool skipRestart)
 {
     for (const MaxIndexEntry& entry : m_maxIndexCache)
-        if (entry.type == type && entry.offset == offset && entry.count == count)
+        if (entry.type == type && entry.offset == offset && entry.count == count
+            && entry.skipRestart == skipRestart)
             return entry.maxIndex;
     const size_t unit = type == GL_UNSIGNED_INT ? 4 : type == GL_UNSIGNED_SHORT ? 2 : 1;
+    const uint32_t restart = unit == 4 ? 0xFFFFFFFFu : unit == 2 ? 0xFFFFu : 0xFFu;
     if (offset > m_indices.size() || count > (m_indices.size() - offset) / unit)
         return -1;
     const uint8_t* at = m_indices.data() + offset;
@@ -300,12 +305,14 @@ int64_t WebGLBuffer::maxIndex(GLenum type, size_t offset, size_t count)
         } else {
             index = *at;
         }
+        if (skipRestart && index == restart)
+            continue;
         largest = std::max<int64_t>(largest, index);
     }
     // A game draws the same few ranges every frame; a small cache spares the scans.
     if (m_maxIndexCache.size() >= 16)
         m_maxIndexCache.erase(m_maxIndexCache.begin());
-    m_maxIndexCache.push_back({ type, offset, count, largest });
+    m_maxIndexCache.push_back({ type, offset, count, skipRestart, largest });
     return largest;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,17 +71,29 @@ public:
     int64_t byteSize() const { return m_byteSize; }
     // A new data store of `size` bytes (zeros when bytes is null).
     void setData(const void* bytes, size_t size);
+    // Copies kept index bytes out; false for a buffer that keeps none (not an element buffer).
+    bool copyIndices(size_t offset, uint8_t* out, size_t size) const
+    {
+        if (m_target != Target::ElementArray || offset > m_indices.size() || size > m_indices.size() - offset)
+            return false;
+        std::copy(m_indices.begin() + static_cast<std::ptrdiff_t>(offset),
+            m_indices.begin() + static_cast<std::ptrdiff_t>(offset + size), out);
+        return true;
+    }
     // Replaces bytes inside the store; the caller checked the range.
     void setSubData(size_t offset, const void* bytes, size_t size);
     // The largest of `count` indices of `type` (GL_UNSIGNED_BYTE, _SHORT or _INT) starting at
     // byte `offset`; the caller checked that they lie inside the store. -1 for no indices.
-    int64_t maxIndex(GLenum type, size_t offset, size_t count);
+    // With skipRestart, the primitive-restart index of the type (all bits set), which reads no
+    // vertex, is left out.
+    int64_t maxIndex(GLenum type, size_t offset, size_t count, bool skipRestart = false);
 
 private:
     struct MaxIndexEntry {
         GLenum type;
         size_t offset;
         size_t count;
+        bool skipRestart;
         int64_t maxIndex;
     };
 
@@ -97,6 +112,10 @@ struct WebGLVertexAttribState {
     bool normalized { false };
     GLsizei stride { 0 };
     int64_t offset { 0 };
+    // Instances that share one value (0: every vertex reads its own).
+    GLuint divisor { 0 };
+    // Set by vertexAttribIPointer: the shader reads integers, never normalised or converted.
+    bool integer { false };
 };
 
 // A vertex array object: the attribute records and the element buffer it keeps. The context
@@ -119,9 +138,17 @@ public:
 // its completeness status until an attachment or an attached object's storage changes.
 class WebGLFramebuffer final : public WebGLObject {
 public:
-    enum Point { Color0, Depth, Stencil, DepthStencil, kPointCount };
+    // The colour points after the first are WebGL 2's (and WEBGL_draw_buffers').
+    enum Point { Color0, Depth, Stencil, DepthStencil, Color1, kLastColor = Color1 + 6, kPointCount };
+    static constexpr int kColorPointCount = 8;
     // The point of a WebGL attachment enum, -1 for any other value.
     static int pointOf(GLenum attachment);
+    static bool isColorPoint(int point) { return point == Color0 || point >= Color1; }
+    // 0 for COLOR_ATTACHMENT0, 1 for COLOR_ATTACHMENT1, ...; -1 for the depth and stencil points.
+    static int colorIndex(int point)
+    {
+        return point == Color0 ? 0 : point >= Color1 ? point - Color1 + 1 : -1;
+    }
 
     struct Attachment {
         // A texture or a renderbuffer; null for none.
@@ -130,14 +157,16 @@ public:
         GLenum textureTarget { 0 };
         GLint level { 0 };
         bool isTexture { false };
+        // The layer of a 3D or array texture attached by framebufferTextureLayer; -1 otherwise.
+        GLint layer { -1 };
     };
 
     using WebGLObject::WebGLObject;
     ~WebGLFramebuffer() override;
     void createScriptObject(JSContextRef context) override;
 
-    void setAttachment(
-        Point point, WebGLObject* object, bool isTexture, GLenum textureTarget = 0, GLint level = 0);
+    void setAttachment(Point point, WebGLObject* object, bool isTexture, GLenum textureTarget = 0,
+        GLint level = 0, GLint layer = -1);
     const Attachment& attachment(Point point) const { return m_points[point]; }
     // Drops `object` from every point; true when it was attached anywhere.
     bool detach(const WebGLObject* object);
@@ -145,12 +174,23 @@ public:
     // Whether any point holds a texture (draws then look for feedback loops).
     bool hasTextureAttachment() const { return m_hasTexture; }
 
+    // The draw buffers last set (drawBuffers); COLOR_ATTACHMENT0 alone at first.
+    void setDrawBuffers(const std::vector<GLenum>& buffers) { m_drawBuffers = buffers; }
+    GLenum drawBuffer(size_t i) const
+    {
+        return i < m_drawBuffers.size() ? m_drawBuffers[i] : GLenum(GL_NONE);
+    }
+    // The read buffer (WebGL 2's readBuffer).
+    GLenum readBuffer() const { return m_readBuffer; }
+    void setReadBuffer(GLenum buffer) { m_readBuffer = buffer; }
     // The status last found, or 0 when an attachment changed since.
     GLenum cachedStatus() const;
     void cacheStatus(GLenum status);
 
 private:
     Attachment m_points[kPointCount];
+    std::vector<GLenum> m_drawBuffers { GL_COLOR_ATTACHMENT0 };
+    GLenum m_readBuffer { GL_COLOR_ATTACHMENT0 };
     uint32_t m_seenVersions[kPointCount] {};
     GLenum m_status { 0 };
     bool m_hasTexture { false };
@@ -305,8 +345,13 @@ public:
     struct LevelSize {
         int width { 0 };
         int height { 0 };
+        // Layers of a 3D or array texture; 1 for the others.
+        int depth { 1 };
     };
-    void setLevelSize(GLenum face, GLint level, int width, int height);
+    void setLevelSize(GLenum face, GLint level, int width, int height, int depth = 1);
+    // Whether texStorage gave the texture its levels (WebGL 2): they never change size again.
+    bool isImmutable() const { return m_immutable; }
+    void setImmutable() { m_immutable = true; }
     // 0x0 for a level never uploaded.
     LevelSize levelSize(GLenum face, GLint level) const;
     // Whether the level was ever uploaded through WebGL.
@@ -324,6 +369,7 @@ private:
     TextureRecord m_record;
     std::vector<LevelEntry> m_levels;
     bool m_smoothing { true };
+    bool m_immutable { false };
     ObjectRef<WebGLTexture> m_alphaMask;
 };
 

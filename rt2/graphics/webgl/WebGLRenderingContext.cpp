@@ -123,7 +123,15 @@ struct WebGLRenderingContext::CarriedState {
 
 WebGLRenderingContext::WebGLRenderingContext(
     HTMLCanvasElement* canvas, int contextAttributes, int width, int height)
-    : WebGLRenderingContextBase(WebGLHost::currentNativeContext(), canvas)
+    : WebGLRenderingContext(canvas, contextAttributes, 1, width, height)
+{
+}
+
+WebGLRenderingContext::WebGLRenderingContext(
+    HTMLCanvasElement* canvas, int contextAttributes, int version, int width, int height)
+    : WebGLRenderingContextBase(
+        WebGLHost::currentNativeContext(), canvas, version == 2 ? Type::WebGL2 : Type::WebGL)
+    , m_version(version)
     , m_contextAttributes(contextAttributes)
 {
     liveContexts().push_back(this);
@@ -197,6 +205,7 @@ void WebGLRenderingContext::releaseGLContext()
         m_defaultElementArrayBuffer = nullptr;
         m_currentProgram = nullptr;
         m_framebuffer = nullptr;
+        m_readFramebuffer = nullptr;
         m_renderbuffer = nullptr;
         WebGLTextureBindings::forgetState(&m_glContext->state());
         if (!m_glContext.owned())
@@ -233,6 +242,7 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
         releaseOwnBuffer();
         carryStateAway();
         m_framebuffer = nullptr;
+        m_readFramebuffer = nullptr;
         WebGLTextureBindings::forgetState(&m_glContext->state());
         if (!m_glContext.owned() && m_glContext->user() == this)
             m_glContext->setUser(nullptr);
@@ -573,6 +583,7 @@ void WebGLRenderingContext::leaveMainContext()
     // Framebuffer objects belong to the GL context they were made in; everything else (buffers,
     // programs, textures, renderbuffers) is shared and stays bound.
     m_framebuffer = nullptr;
+    m_readFramebuffer = nullptr;
     m_glContext.reset();
 }
 
@@ -760,34 +771,73 @@ void WebGLRenderingContext::bindBuffer(GLenum target, WebGLBuffer* buffer)
         reportError("bindBuffer", GL_INVALID_OPERATION, "buffer deleted");
         return;
     }
-    if (target != GL_ARRAY_BUFFER && target != GL_ELEMENT_ARRAY_BUFFER) {
+    ObjectRef<WebGLBuffer>* slot = bufferSlot(target);
+    if (!slot) {
         reportError("bindBuffer", GL_INVALID_ENUM, "invalid target");
         return;
     }
-    // https://registry.khronos.org/webgl/specs/1.0/#5.14.5: a buffer serves one target for
-    // its whole life, so that index data is always known here.
-    const auto wanted
-        = target == GL_ARRAY_BUFFER ? WebGLBuffer::Target::Array : WebGLBuffer::Target::ElementArray;
-    if (buffer && buffer->target() != WebGLBuffer::Target::None && buffer->target() != wanted) {
+    if (buffer && !takesBuffer(target, buffer)) {
         reportError("bindBuffer", GL_INVALID_OPERATION, "buffer already bound to another target");
         return;
     }
-    if (buffer)
-        buffer->setTarget(wanted);
     const GLuint name = buffer ? buffer->name() : 0;
-    if (target == GL_ARRAY_BUFFER)
-        m_arrayBuffer.reset(buffer);
+    slot->reset(buffer);
+    if (target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER)
+        GLState::bindBuffer(target, name);
     else
-        m_elementArrayBuffer.reset(buffer);
-    GLState::bindBuffer(target, name);
+        platform::glApi.bindBuffer(target, name);
+}
+
+// https://registry.khronos.org/webgl/specs/1.0/#5.14.5: a buffer serves one target for its
+// whole life, so that index data is always known here. WebGL 2 (section 5.1) lets element
+// buffers be copied from and into as well, and other buffers serve every other target.
+bool WebGLRenderingContext::takesBuffer(GLenum target, WebGLBuffer* buffer)
+{
+    const bool copy = target == GL_COPY_READ_BUFFER || target == GL_COPY_WRITE_BUFFER;
+    const auto wanted
+        = target == GL_ELEMENT_ARRAY_BUFFER ? WebGLBuffer::Target::ElementArray : WebGLBuffer::Target::Array;
+    if (buffer->target() == WebGLBuffer::Target::None) {
+        // Bound first anywhere but ELEMENT_ARRAY_BUFFER, it never holds indices.
+        buffer->setTarget(wanted);
+        return true;
+    }
+    return copy || buffer->target() == wanted;
+}
+
+ObjectRef<WebGLBuffer>* WebGLRenderingContext::bufferSlot(GLenum target)
+{
+    switch (target) {
+    case GL_ARRAY_BUFFER:
+        return &m_arrayBuffer;
+    case GL_ELEMENT_ARRAY_BUFFER:
+        return &m_elementArrayBuffer;
+    default:
+        break;
+    }
+    if (!isWebGL2())
+        return nullptr;
+    switch (target) {
+    case GL_COPY_READ_BUFFER:
+        return &m_otherBuffers[0];
+    case GL_COPY_WRITE_BUFFER:
+        return &m_otherBuffers[1];
+    case GL_PIXEL_PACK_BUFFER:
+        return &m_otherBuffers[2];
+    case GL_PIXEL_UNPACK_BUFFER:
+        return &m_otherBuffers[3];
+    case GL_TRANSFORM_FEEDBACK_BUFFER:
+        return &m_otherBuffers[4];
+    case GL_UNIFORM_BUFFER:
+        return &m_otherBuffers[5];
+    default:
+        return nullptr;
+    }
 }
 
 WebGLBuffer* WebGLRenderingContext::boundBuffer(const char* call, GLenum target)
 {
-    if (target == GL_ARRAY_BUFFER)
-        return m_arrayBuffer.get();
-    if (target == GL_ELEMENT_ARRAY_BUFFER)
-        return m_elementArrayBuffer.get();
+    if (ObjectRef<WebGLBuffer>* slot = bufferSlot(target))
+        return slot->get();
     reportError(call, GL_INVALID_ENUM, "invalid target");
     return nullptr;
 }
@@ -826,11 +876,14 @@ void WebGLRenderingContext::bufferDataSize(GLenum target, GLsizeiptr size, const
         return;
     WebGLBuffer* buffer = boundBuffer("bufferData", target);
     if (!buffer) {
-        if (target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER)
+        if (bufferSlot(target))
             reportError("bufferData", GL_INVALID_OPERATION, "no buffer bound");
         return;
     }
-    if (usage != GL_STREAM_DRAW && usage != GL_STATIC_DRAW && usage != GL_DYNAMIC_DRAW) {
+    const bool webgl2Usage = isWebGL2()
+        && (usage == GL_STREAM_READ || usage == GL_STREAM_COPY || usage == GL_STATIC_READ
+            || usage == GL_STATIC_COPY || usage == GL_DYNAMIC_READ || usage == GL_DYNAMIC_COPY);
+    if (usage != GL_STREAM_DRAW && usage != GL_STATIC_DRAW && usage != GL_DYNAMIC_DRAW && !webgl2Usage) {
         reportError("bufferData", GL_INVALID_ENUM, "invalid usage");
         return;
     }
@@ -874,7 +927,7 @@ void WebGLRenderingContext::bufferSubData(GLenum target, int64_t offset, const v
         return;
     WebGLBuffer* buffer = boundBuffer("bufferSubData", target);
     if (!buffer) {
-        if (target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER)
+        if (bufferSlot(target))
             reportError("bufferSubData", GL_INVALID_OPERATION, "no buffer bound");
         return;
     }
@@ -904,6 +957,10 @@ void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer)
         m_arrayBuffer = nullptr;
     if (m_elementArrayBuffer.get() == buffer)
         m_elementArrayBuffer = nullptr;
+    for (ObjectRef<WebGLBuffer>& other : m_otherBuffers)
+        if (other.get() == buffer)
+            other = nullptr;
+    forgetIndexedBuffer(buffer);
     // GL detaches the buffer from the attributes, which then read client memory at their
     // offsets: the records let go of it too, so that draws refuse such attributes.
     for (VertexAttribRecord& attrib : m_vertexAttribs)
@@ -955,10 +1012,14 @@ void WebGLRenderingContext::bindFramebuffer(GLenum target, WebGLFramebuffer* fra
         reportError("bindFramebuffer", GL_INVALID_OPERATION, "framebuffer deleted");
         return;
     }
-    if (target != GL_FRAMEBUFFER) {
+    if (!isFramebufferTarget(target)) {
         reportError("bindFramebuffer", GL_INVALID_ENUM, "invalid target");
         return;
     }
+    if (target != GL_DRAW_FRAMEBUFFER)
+        m_readFramebuffer.reset(framebuffer);
+    if (target == GL_READ_FRAMEBUFFER)
+        return;
     m_framebuffer.reset(framebuffer);
     GLState::bindFramebuffer(GL_FRAMEBUFFER, framebuffer ? framebuffer->name() : m_defaultFramebuffer);
     m_glContext->applyViewportAndScissor(GLContext::BoxApply::IfChanged);
@@ -995,7 +1056,9 @@ void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* framebuffer)
     if (name)
         GLState::deleteFramebuffer(name);
     if (m_framebuffer.get() == framebuffer)
-        bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+        bindFramebuffer(isWebGL2() ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER, nullptr);
+    if (m_readFramebuffer.get() == framebuffer)
+        m_readFramebuffer = nullptr;
 }
 
 void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
@@ -1026,11 +1089,14 @@ void WebGLRenderingContext::detachFromBoundFramebuffer(WebGLObject* object)
 void WebGLRenderingContext::attachInGL(GLenum point, const WebGLFramebuffer::Attachment& attachment)
 {
     const GLuint name = attachment.object ? attachment.object->name() : 0;
-    if (name && attachment.isTexture)
+    if (name && attachment.isTexture && attachment.layer >= 0)
+        platform::glApi.framebufferTextureLayer(
+            m_attachTarget, point, name, attachment.level, attachment.layer);
+    else if (name && attachment.isTexture)
         platform::glApi.framebufferTexture2D(
-            GL_FRAMEBUFFER, point, attachment.textureTarget, name, attachment.level);
+            m_attachTarget, point, attachment.textureTarget, name, attachment.level);
     else
-        platform::glApi.framebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, name);
+        platform::glApi.framebufferRenderbuffer(m_attachTarget, point, GL_RENDERBUFFER, name);
 }
 
 void WebGLRenderingContext::applyDepthStencilAttachments()
@@ -1044,9 +1110,9 @@ void WebGLRenderingContext::applyDepthStencilAttachments()
 void WebGLRenderingContext::setAttachment(int point, const WebGLFramebuffer::Attachment& attachment)
 {
     m_framebuffer->setAttachment(static_cast<WebGLFramebuffer::Point>(point), attachment.object.get(),
-        attachment.isTexture, attachment.textureTarget, attachment.level);
-    if (point == WebGLFramebuffer::Color0)
-        attachInGL(GL_COLOR_ATTACHMENT0, attachment);
+        attachment.isTexture, attachment.textureTarget, attachment.level, attachment.layer);
+    if (WebGLFramebuffer::isColorPoint(point))
+        attachInGL(GL_COLOR_ATTACHMENT0 + WebGLFramebuffer::colorIndex(point), attachment);
     else
         applyDepthStencilAttachments();
 }
@@ -1058,12 +1124,16 @@ void WebGLRenderingContext::framebufferRenderbuffer(
         return;
     if (!checkOwner("framebufferRenderbuffer", renderbuffer))
         return;
-    const int point = WebGLFramebuffer::pointOf(attachment);
-    if (target != GL_FRAMEBUFFER || renderbufferTarget != GL_RENDERBUFFER || point < 0) {
-        reportError("framebufferRenderbuffer", GL_INVALID_ENUM, "invalid target or attachment");
+    if (!isFramebufferTarget(target) || renderbufferTarget != GL_RENDERBUFFER) {
+        reportError("framebufferRenderbuffer", GL_INVALID_ENUM, "invalid target");
         return;
     }
-    if (!m_framebuffer || ownState().framebuffer() == m_defaultFramebuffer) {
+    const int point = attachmentPoint("framebufferRenderbuffer", attachment);
+    if (point < 0)
+        return;
+    ReadTargetScope onTarget(*this, target);
+    if (!m_framebuffer
+        || (m_attachTarget == GL_FRAMEBUFFER && ownState().framebuffer() == m_defaultFramebuffer)) {
         reportError("framebufferRenderbuffer", GL_INVALID_OPERATION, "no framebuffer bound");
         return;
     }
@@ -1097,11 +1167,13 @@ void WebGLRenderingContext::framebufferTexture2D(
         return;
     if (!checkOwner("framebufferTexture2D", texture))
         return;
-    const int point = WebGLFramebuffer::pointOf(attachment);
-    if (target != GL_FRAMEBUFFER || point < 0) {
-        reportError("framebufferTexture2D", GL_INVALID_ENUM, "invalid target or attachment");
+    if (!isFramebufferTarget(target)) {
+        reportError("framebufferTexture2D", GL_INVALID_ENUM, "invalid target");
         return;
     }
+    const int point = attachmentPoint("framebufferTexture2D", attachment);
+    if (point < 0)
+        return;
     if (textureTarget != GL_TEXTURE_2D
         && (textureTarget < GL_TEXTURE_CUBE_MAP_POSITIVE_X
             || textureTarget > GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)) {
@@ -1109,11 +1181,13 @@ void WebGLRenderingContext::framebufferTexture2D(
         return;
     }
     // OpenGL ES 2.0 renders into level 0 only.
-    if (level != 0) {
+    if (isWebGL2() ? level < 0 : level != 0) {
         reportError("framebufferTexture2D", GL_INVALID_VALUE, "level must be 0");
         return;
     }
-    if (!m_framebuffer || ownState().framebuffer() == m_defaultFramebuffer) {
+    ReadTargetScope onTarget(*this, target);
+    if (!m_framebuffer
+        || (m_attachTarget == GL_FRAMEBUFFER && ownState().framebuffer() == m_defaultFramebuffer)) {
         reportError("framebufferTexture2D", GL_INVALID_OPERATION, "no framebuffer bound");
         return;
     }
@@ -1132,10 +1206,11 @@ void WebGLRenderingContext::framebufferTexture2D(
         if (const GLenum earlier = platform::glApi.getError();
             earlier != GL_NO_ERROR && m_pendingError == GL_NO_ERROR)
             m_pendingError = earlier;
-        const GLenum probe = point == WebGLFramebuffer::Color0 ? GL_COLOR_ATTACHMENT0
-            : point == WebGLFramebuffer::Stencil               ? GL_STENCIL_ATTACHMENT
-                                                               : GL_DEPTH_ATTACHMENT;
-        platform::glApi.framebufferTexture2D(GL_FRAMEBUFFER, probe, textureTarget, texture->name(), level);
+        const GLenum probe = WebGLFramebuffer::isColorPoint(point)
+            ? GL_COLOR_ATTACHMENT0 + WebGLFramebuffer::colorIndex(point)
+            : point == WebGLFramebuffer::Stencil ? GL_STENCIL_ATTACHMENT
+                                                 : GL_DEPTH_ATTACHMENT;
+        platform::glApi.framebufferTexture2D(m_attachTarget, probe, textureTarget, texture->name(), level);
         if (const GLenum error = platform::glApi.getError(); error != GL_NO_ERROR) {
             reportError("framebufferTexture2D", error, "texture cannot be attached");
             return;
@@ -1172,7 +1247,7 @@ GLenum WebGLRenderingContext::computeFramebufferStatus()
         if (!entry.object)
             continue;
         ++attached;
-        if (point != WebGLFramebuffer::Color0)
+        if (!WebGLFramebuffer::isColorPoint(point))
             ++depthStencilPoints;
         int w = 0;
         int h = 0;
@@ -1189,9 +1264,6 @@ GLenum WebGLRenderingContext::computeFramebufferStatus()
             const GLenum format = renderbuffer->internalFormat();
             bool fits = false;
             switch (point) {
-            case WebGLFramebuffer::Color0:
-                fits = isColorRenderbufferFormat(format);
-                break;
             case WebGLFramebuffer::Depth:
                 fits = format == GL_DEPTH_COMPONENT16 || format == GL_DEPTH_COMPONENT24_OES;
                 break;
@@ -1200,6 +1272,9 @@ GLenum WebGLRenderingContext::computeFramebufferStatus()
                 break;
             case WebGLFramebuffer::DepthStencil:
                 fits = format == GL_DEPTH_STENCIL_WEBGL;
+                break;
+            default:
+                fits = isColorRenderbufferFormat(format) || isColorBufferFloatFormat(format);
                 break;
             }
             if (!fits)
@@ -1220,7 +1295,59 @@ GLenum WebGLRenderingContext::computeFramebufferStatus()
         return GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS;
     if (depthStencilPoints > 1)
         return GL_FRAMEBUFFER_UNSUPPORTED;
-    return platform::glApi.checkFramebufferStatus(GL_FRAMEBUFFER);
+    return platform::glApi.checkFramebufferStatus(m_attachTarget);
+}
+
+GLenum WebGLRenderingContext::readFramebufferStatus()
+{
+    if (m_readFramebuffer.get() == m_framebuffer.get())
+        return boundFramebufferStatus();
+    if (!m_readFramebuffer)
+        return GL_FRAMEBUFFER_COMPLETE;
+    ReadTargetScope onRead(*this, GL_READ_FRAMEBUFFER);
+    if (const GLenum status = m_framebuffer->cachedStatus())
+        return status;
+    const GLenum status = computeFramebufferStatus();
+    m_framebuffer->cacheStatus(status);
+    return status;
+}
+
+WebGLRenderingContext::ReadTargetScope::ReadTargetScope(WebGLRenderingContext& context, GLenum target)
+    : m_context(context)
+{
+    if (target != GL_READ_FRAMEBUFFER || !context.isWebGL2()
+        || context.m_readFramebuffer.get() == context.m_framebuffer.get())
+        return;
+    m_active = true;
+    std::swap(context.m_framebuffer, context.m_readFramebuffer);
+    context.m_attachTarget = GL_READ_FRAMEBUFFER;
+    platform::glApi.bindFramebuffer(GL_READ_FRAMEBUFFER,
+        context.m_framebuffer ? context.m_framebuffer->name() : context.m_defaultFramebuffer);
+}
+
+WebGLRenderingContext::ReadTargetScope::~ReadTargetScope()
+{
+    if (!m_active)
+        return;
+    std::swap(m_context.m_framebuffer, m_context.m_readFramebuffer);
+    m_context.m_attachTarget = GL_FRAMEBUFFER;
+    platform::glApi.bindFramebuffer(GL_READ_FRAMEBUFFER, m_context.ownState().framebuffer());
+}
+
+WebGLRenderingContext::ReadBindingScope::ReadBindingScope(WebGLRenderingContext& context)
+    : m_context(context)
+{
+    if (!context.isWebGL2() || context.m_readFramebuffer.get() == context.m_framebuffer.get())
+        return;
+    m_active = true;
+    platform::glApi.bindFramebuffer(GL_READ_FRAMEBUFFER,
+        context.m_readFramebuffer ? context.m_readFramebuffer->name() : context.m_defaultFramebuffer);
+}
+
+WebGLRenderingContext::ReadBindingScope::~ReadBindingScope()
+{
+    if (m_active)
+        platform::glApi.bindFramebuffer(GL_READ_FRAMEBUFFER, m_context.ownState().framebuffer());
 }
 
 GLenum WebGLRenderingContext::boundFramebufferStatus()
@@ -1246,10 +1373,12 @@ GLenum WebGLRenderingContext::checkFramebufferStatus(GLenum target)
 {
     if (!begin())
         return 0;
-    if (target != GL_FRAMEBUFFER) {
+    if (!isFramebufferTarget(target)) {
         reportError("checkFramebufferStatus", GL_INVALID_ENUM, "invalid target");
         return 0;
     }
+    if (target == GL_READ_FRAMEBUFFER)
+        return readFramebufferStatus();
     // A framebuffer the runtime bound itself, past WebGL's records, is GL's to judge.
     if (!m_framebuffer || ownState().framebuffer() != m_framebuffer->name())
         return platform::glApi.checkFramebufferStatus(target);
@@ -1261,6 +1390,10 @@ void WebGLRenderingContext::renderbufferStorage(
 {
     if (!begin())
         return;
+    if (isWebGL2()) {
+        renderbufferStorageMultisampled(target, 0, internalFormat, width, height);
+        return;
+    }
     if (target != GL_RENDERBUFFER) {
         reportError("renderbufferStorage", GL_INVALID_ENUM, "invalid target");
         return;
@@ -1280,6 +1413,8 @@ void WebGLRenderingContext::renderbufferStorage(
         }
         [[fallthrough]];
     default:
+        if (isColorBufferFloatFormat(internalFormat))
+            break;
         reportError("renderbufferStorage", GL_INVALID_ENUM, "invalid internalformat");
         return;
     }
@@ -1315,7 +1450,12 @@ void WebGLRenderingContext::clearRenderbuffer(GLenum internalFormat)
         bits = GL_STENCIL_BUFFER_BIT;
         point = GL_STENCIL_ATTACHMENT;
         break;
+    case GL_DEPTH_COMPONENT32F:
+        bits = GL_DEPTH_BUFFER_BIT;
+        point = GL_DEPTH_ATTACHMENT;
+        break;
     case GL_DEPTH24_STENCIL8_OES:
+    case GL_DEPTH32F_STENCIL8:
         bits = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
         point = GL_DEPTH_ATTACHMENT;
         break;
@@ -1403,9 +1543,9 @@ bool WebGLRenderingContext::isRenderbuffer(WebGLRenderbuffer* renderbuffer)
 
 namespace {
 
-// OpenGL ES 2 drivers that also speak later shading languages compile "#version 300 es"
-// sources even in an ES 2 context; WebGL 1.0 accepts only version 100 (or no version line).
-bool hasUnsupportedVersion(const std::string& source)
+// The version a source's "#version" line names ("100" when it has none), or "" for a line
+// without one.
+std::string shaderVersion(const std::string& source)
 {
     size_t at = 0;
     while (at < source.size()) {
@@ -1418,19 +1558,35 @@ bool hasUnsupportedVersion(const std::string& source)
             if (q != std::string::npos && source.compare(q, 7, "version") == 0) {
                 size_t v = source.find_first_not_of(" \t", q + 7);
                 if (v == std::string::npos || v >= end)
-                    return true;
+                    return {};
                 size_t vend = source.find_first_of(" \t\r\n", v);
                 if (vend == std::string::npos)
                     vend = source.size();
-                return source.compare(v, vend - v, "100") != 0;
+                std::string version = source.substr(v, vend - v);
+                // "300" needs the ES profile named after it.
+                if (version == "300") {
+                    size_t p2 = source.find_first_not_of(" \t", vend);
+                    if (p2 == std::string::npos || p2 >= end || source.compare(p2, 2, "es") != 0)
+                        return "300";
+                    return "300 es";
+                }
+                return version;
             }
         }
         at = end + 1;
     }
-    return false;
+    return "100";
 }
 
 } // namespace
+
+// The ES 2 compiler of the driver may know later shading languages: WebGL 1.0 accepts only
+// version 100 (or no version line), WebGL 2.0 also "300 es".
+bool WebGLRenderingContext::hasUnsupportedVersion(const std::string& source) const
+{
+    const std::string version = shaderVersion(source);
+    return version != "100" && (!isWebGL2() || version != "300 es");
+}
 
 ObjectRef<WebGLShader> WebGLRenderingContext::createShader(GLenum type)
 {
@@ -1469,7 +1625,12 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
     } else {
         std::string error;
         std::string forGL = shaderSourceForGL(source, error);
-        if (error.empty()) {
+        if (error.empty() && shaderVersion(source) == "300 es") {
+            // AD-HOC: GLSL ES 3.00 has no validator of ours yet; the driver's ES 3.0 compiler
+            // judges it alone.
+            validation.validated = true;
+            validation.passed = true;
+        } else if (error.empty()) {
             validation = validateShaderSource(shader->type(), forGL);
         } else {
             validation.validated = true;
@@ -2136,7 +2297,7 @@ ObjectRef<WebGLVertexArrayObject> WebGLRenderingContext::createVertexArray()
 {
     if (!begin())
         return {};
-    if (!extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject)) {
+    if (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject)) {
         reportError("createVertexArrayOES", GL_INVALID_OPERATION, "extension not enabled");
         return {};
     }
@@ -2166,7 +2327,7 @@ void WebGLRenderingContext::bindVertexArray(WebGLVertexArrayObject* array)
 {
     if (!begin() || !checkOwner("bindVertexArrayOES", array))
         return;
-    if (!extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject)) {
+    if (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject)) {
         reportError("bindVertexArrayOES", GL_INVALID_OPERATION, "extension not enabled");
         return;
     }
@@ -2209,9 +2370,15 @@ void WebGLRenderingContext::applyVertexArrayState()
         const auto i = static_cast<GLuint>(index);
         if (attrib.buffer && attrib.buffer->name()) {
             GLState::bindBuffer(GL_ARRAY_BUFFER, attrib.buffer->name());
-            GLState::vertexAttribPointer(i, attrib.size, attrib.type, attrib.normalized ? GL_TRUE : GL_FALSE,
-                attrib.stride, reinterpret_cast<const void*>(static_cast<uintptr_t>(attrib.offset)));
+            const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(attrib.offset));
+            if (attrib.integer)
+                GLState::vertexAttribIPointer(i, attrib.size, attrib.type, attrib.stride, pointer);
+            else
+                GLState::vertexAttribPointer(i, attrib.size, attrib.type,
+                    attrib.normalized ? GL_TRUE : GL_FALSE, attrib.stride, pointer);
         }
+        if (ownState().vertexAttrib(i).divisor != attrib.divisor)
+            GLState::vertexAttribDivisor(i, attrib.divisor);
         if (attrib.enabled)
             GLState::enableVertexAttribArray(i);
         else
@@ -2236,7 +2403,7 @@ void WebGLRenderingContext::clear(GLbitfield mask)
 
 // https://registry.khronos.org/webgl/specs/1.0/#6.6: GL reads every enabled attribute from its
 // buffer (or, without one, from client memory at the offset) with no range check of its own.
-bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount)
+bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount, int64_t instanceCount)
 {
     const WebGLProgram* program = m_currentProgram.get();
     // https://registry.khronos.org/webgl/specs/1.0/#6.3: GL leaves a draw without a usable
@@ -2253,18 +2420,18 @@ bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount)
             reportError(call, GL_INVALID_OPERATION, "an enabled vertex attribute has no buffer");
             return false;
         }
-        if (vertexCount <= 0)
+        // An attribute with a divisor holds one value per `divisor` instances.
+        const int64_t count
+            = attrib.divisor ? (instanceCount + attrib.divisor - 1) / attrib.divisor : vertexCount;
+        if (count <= 0 || vertexCount <= 0 || instanceCount <= 0)
             continue;
         const auto& used = program->attribLocations();
         if (std::find(used.begin(), used.end(), static_cast<GLuint>(index)) == used.end())
             continue;
-        const int64_t typeSize = attrib.type == GL_FLOAT                    ? 4
-            : (attrib.type == GL_SHORT || attrib.type == GL_UNSIGNED_SHORT) ? 2
-                                                                            : 1;
-        const int64_t element = typeSize * attrib.size;
+        const int64_t element = attribElementSize(attrib.type, attrib.size);
         const int64_t stride = attrib.stride ? attrib.stride : element;
         // At most 2^32 vertices of at most 255 bytes each: no overflow in 64 bits.
-        const int64_t needed = attrib.offset + (vertexCount - 1) * stride + element;
+        const int64_t needed = attrib.offset + (count - 1) * stride + element;
         if (needed > attrib.buffer->byteSize()) {
             reportError(call, GL_INVALID_OPERATION, "a vertex attribute reads past the end of its buffer");
             return false;
@@ -2288,6 +2455,25 @@ bool WebGLRenderingContext::checkFeedbackLoopSlow(const char* call)
         }
     }
     return true;
+}
+
+int64_t WebGLRenderingContext::attribElementSize(GLenum type, GLint size)
+{
+    switch (type) {
+    case GL_FLOAT:
+    case GL_INT:
+    case GL_UNSIGNED_INT:
+        return 4 * size;
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT:
+    case GL_HALF_FLOAT:
+        return 2 * size;
+    case GL_INT_2_10_10_10_REV:
+    case GL_UNSIGNED_INT_2_10_10_10_REV:
+        return 4;
+    default:
+        return size;
+    }
 }
 
 namespace {
@@ -2318,50 +2504,51 @@ void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
     markFrameIfOnScreen();
 }
 
-void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type, int64_t offset)
+int64_t WebGLRenderingContext::checkElements(
+    const char* call, GLenum mode, GLsizei count, GLenum type, int64_t offset)
 {
-    if (!begin())
-        return;
     if (!isDrawMode(mode)) {
-        reportError("drawElements", GL_INVALID_ENUM, "invalid mode");
-        return;
+        reportError(call, GL_INVALID_ENUM, "invalid mode");
+        return -2;
     }
     if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT
-        && (type != GL_UNSIGNED_INT || !extensionEnabled(WebGLExtensionRegistry::kElementIndexUint))) {
-        reportError("drawElements", GL_INVALID_ENUM, "invalid type");
-        return;
+        && (type != GL_UNSIGNED_INT
+            || (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kElementIndexUint)))) {
+        reportError(call, GL_INVALID_ENUM, "invalid type");
+        return -2;
     }
     // Without an element buffer GL would take the offset as a client-memory address.
     WebGLBuffer* elements = m_elementArrayBuffer.get();
     if (!elements || elements->name() == 0 || ownState().elementArrayBuffer() == 0) {
-        reportError("drawElements", GL_INVALID_OPERATION, "no ELEMENT_ARRAY_BUFFER is bound");
-        return;
+        reportError(call, GL_INVALID_OPERATION, "no ELEMENT_ARRAY_BUFFER is bound");
+        return -2;
     }
     if (offset < 0 || count < 0) {
-        reportError("drawElements", GL_INVALID_VALUE, "offset or count < 0");
-        return;
+        reportError(call, GL_INVALID_VALUE, "offset or count < 0");
+        return -2;
     }
-    int64_t indexSize = 0;
-    if (type == GL_UNSIGNED_BYTE)
-        indexSize = 1;
-    else if (type == GL_UNSIGNED_SHORT)
-        indexSize = 2;
-    else if (type == GL_UNSIGNED_INT)
-        indexSize = 4;
-    if (!indexSize) {
-        reportError("drawElements", GL_INVALID_ENUM, "invalid type");
-        return;
-    }
+    const int64_t indexSize = type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : 4;
     if (offset % indexSize != 0) {
-        reportError("drawElements", GL_INVALID_OPERATION, "offset not a multiple of the index size");
-        return;
+        reportError(call, GL_INVALID_OPERATION, "offset not a multiple of the index size");
+        return -2;
     }
     if (offset > elements->byteSize() || count > (elements->byteSize() - offset) / indexSize) {
-        reportError("drawElements", GL_INVALID_OPERATION, "indices past the end of the ELEMENT_ARRAY_BUFFER");
-        return;
+        reportError(call, GL_INVALID_OPERATION, "indices past the end of the ELEMENT_ARRAY_BUFFER");
+        return -2;
     }
-    const int64_t largest
-        = count ? elements->maxIndex(type, static_cast<size_t>(offset), static_cast<size_t>(count)) : -1;
+    // WebGL 2 always restarts primitives at the type's largest index, which reads no vertex.
+    return count
+        ? elements->maxIndex(type, static_cast<size_t>(offset), static_cast<size_t>(count), isWebGL2())
+        : -1;
+}
+
+void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type, int64_t offset)
+{
+    if (!begin())
+        return;
+    const int64_t largest = checkElements("drawElements", mode, count, type, offset);
+    if (largest < -1)
+        return;
     if (!checkFramebufferComplete("drawElements") || !checkDraw("drawElements", largest + 1)
         || !checkFeedbackLoop("drawElements"))
         return;
@@ -2371,6 +2558,165 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
     else
         GLState::drawElements(mode, count, type, pointer);
     markFrameIfOnScreen();
+}
+
+// ---- Instanced drawing ----
+
+bool WebGLRenderingContext::instancingAvailable(const char* call)
+{
+    if (isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kInstancedArrays))
+        return true;
+    reportError(call, GL_INVALID_OPERATION, "extension not enabled");
+    return false;
+}
+
+// https://registry.khronos.org/webgl/extensions/ANGLE_instanced_arrays/ and WebGL 2.0's
+// section 5.x: at least one enabled attribute the program reads must have divisor 0.
+bool WebGLRenderingContext::checkDivisors(const char* call)
+{
+    const WebGLProgram* program = m_currentProgram.get();
+    if (!program || isWebGL2())
+        return true;
+    const auto& used = program->attribLocations();
+    bool anyZero = used.empty();
+    for (GLuint index : used) {
+        if (index >= m_vertexAttribs.size() || !m_vertexAttribs[index].enabled
+            || m_vertexAttribs[index].divisor == 0)
+            anyZero = true;
+    }
+    if (!anyZero)
+        reportError(call, GL_INVALID_OPERATION, "every attribute has a divisor");
+    return anyZero;
+}
+
+void WebGLRenderingContext::drawArraysInstanced(
+    GLenum mode, GLint first, GLsizei count, GLsizei instanceCount)
+{
+    if (!begin() || !instancingAvailable("drawArraysInstanced"))
+        return;
+    if (!isDrawMode(mode)) {
+        reportError("drawArraysInstanced", GL_INVALID_ENUM, "invalid mode");
+        return;
+    }
+    if (first < 0 || count < 0 || instanceCount < 0) {
+        reportError("drawArraysInstanced", GL_INVALID_VALUE, "first, count or instance count < 0");
+        return;
+    }
+    if (!checkFramebufferComplete("drawArraysInstanced")
+        || !checkDraw("drawArraysInstanced", count ? int64_t(first) + count : 0, instanceCount)
+        || !checkFeedbackLoop("drawArraysInstanced") || !checkDivisors("drawArraysInstanced"))
+        return;
+    platform::glApi.drawArraysInstanced(mode, first, count, instanceCount);
+    markFrameIfOnScreen();
+}
+
+void WebGLRenderingContext::drawElementsInstanced(
+    GLenum mode, GLsizei count, GLenum type, int64_t offset, GLsizei instanceCount)
+{
+    if (!begin() || !instancingAvailable("drawElementsInstanced"))
+        return;
+    if (instanceCount < 0) {
+        reportError("drawElementsInstanced", GL_INVALID_VALUE, "instance count < 0");
+        return;
+    }
+    const int64_t largest = checkElements("drawElementsInstanced", mode, count, type, offset);
+    if (largest < -1)
+        return;
+    if (!checkFramebufferComplete("drawElementsInstanced")
+        || !checkDraw("drawElementsInstanced", largest + 1, instanceCount)
+        || !checkFeedbackLoop("drawElementsInstanced") || !checkDivisors("drawElementsInstanced"))
+        return;
+    platform::glApi.drawElementsInstanced(
+        mode, count, type, reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)), instanceCount);
+    markFrameIfOnScreen();
+}
+
+void WebGLRenderingContext::vertexAttribDivisor(GLuint index, GLuint divisor)
+{
+    if (!begin() || !instancingAvailable("vertexAttribDivisor"))
+        return;
+    VertexAttribRecord* attrib = attribRecord(index);
+    if (!attrib) {
+        reportError("vertexAttribDivisor", GL_INVALID_VALUE, "index out of range");
+        return;
+    }
+    attrib->divisor = divisor;
+    GLState::vertexAttribDivisor(index, divisor);
+}
+
+// EXT_color_buffer_half_float's and WEBGL_color_buffer_float's renderbuffer formats, when the
+// script enabled them.
+bool WebGLRenderingContext::isColorBufferFloatFormat(GLenum format) const
+{
+    if (format == GL_RGBA16F || format == GL_RGB16F)
+        return extensionEnabled(WebGLExtensionRegistry::kColorBufferHalfFloat);
+    if (format == GL_RGBA32F)
+        return extensionEnabled(WebGLExtensionRegistry::kColorBufferFloatWebGL1);
+    return false;
+}
+
+// ---- Draw buffers ----
+
+int WebGLRenderingContext::maxDrawBuffers()
+{
+    GLint count = 1;
+    GLState::getIntegerv(GL_MAX_DRAW_BUFFERS, &count);
+    return std::clamp<GLint>(count, 1, WebGLFramebuffer::kColorPointCount);
+}
+
+int WebGLRenderingContext::attachmentPoint(const char* call, GLenum attachment)
+{
+    const int point = WebGLFramebuffer::pointOf(attachment);
+    const bool extraColor = point >= WebGLFramebuffer::Color1;
+    if (point < 0
+        || (extraColor
+            && ((!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
+                || WebGLFramebuffer::colorIndex(point) >= maxDrawBuffers()))) {
+        reportError(call, GL_INVALID_ENUM, "invalid attachment");
+        return -1;
+    }
+    return point;
+}
+
+// https://registry.khronos.org/webgl/extensions/WEBGL_draw_buffers/ and OpenGL ES 3.0's
+// glDrawBuffers: the i-th entry is COLOR_ATTACHMENTi or NONE on a framebuffer, BACK or NONE
+// (one entry) on the drawing buffer.
+void WebGLRenderingContext::drawBuffers(const std::vector<GLenum>& buffers)
+{
+    if (!begin())
+        return;
+    if (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kDrawBuffers)) {
+        reportError("drawBuffers", GL_INVALID_OPERATION, "extension not enabled");
+        return;
+    }
+    const int max = maxDrawBuffers();
+    if (buffers.size() > static_cast<size_t>(max)) {
+        reportError("drawBuffers", GL_INVALID_VALUE, "more buffers than MAX_DRAW_BUFFERS");
+        return;
+    }
+    const bool onFramebuffer = m_framebuffer && ownState().framebuffer() == m_framebuffer->name();
+    if (!onFramebuffer) {
+        if (buffers.size() != 1 || (buffers[0] != GL_BACK && buffers[0] != GL_NONE)) {
+            reportError("drawBuffers", GL_INVALID_OPERATION, "the drawing buffer takes BACK or NONE");
+            return;
+        }
+        // The drawing buffer is a framebuffer of ours: its one colour point stands for BACK.
+        const GLenum mapped = buffers[0] == GL_BACK ? GL_COLOR_ATTACHMENT0 : GL_NONE;
+        platform::glApi.drawBuffers(1, &mapped);
+        m_backDrawBuffer = buffers[0];
+        return;
+    }
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        if (buffers[i] != GL_NONE && buffers[i] != GL_COLOR_ATTACHMENT0 + i) {
+            const bool known = buffers[i] == GL_BACK
+                || (buffers[i] >= GL_COLOR_ATTACHMENT0 && buffers[i] < GL_COLOR_ATTACHMENT0 + 16);
+            reportError("drawBuffers", known ? GL_INVALID_OPERATION : GL_INVALID_ENUM,
+                "entry i must be COLOR_ATTACHMENTi or NONE");
+            return;
+        }
+    }
+    platform::glApi.drawBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+    m_framebuffer->setDrawBuffers(buffers);
 }
 
 void WebGLRenderingContext::finish()
@@ -2670,7 +3016,7 @@ void WebGLRenderingContext::hint(GLenum target, GLenum mode)
     if (!begin())
         return;
     const bool derivative = target == GL_FRAGMENT_SHADER_DERIVATIVE_HINT_WEBGL
-        && extensionEnabled(WebGLExtensionRegistry::kStandardDerivatives);
+        && (isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kStandardDerivatives));
     if (target != GL_GENERATE_MIPMAP_HINT && !derivative) {
         reportError("hint", GL_INVALID_ENUM, "invalid target");
         return;
@@ -2719,9 +3065,51 @@ void WebGLRenderingContext::pixelStorei(GLenum pname, GLint value)
         if (value != static_cast<GLint>(GL_BROWSER_DEFAULT_WEBGL) && value != GL_NONE)
             reportError("pixelStorei", GL_INVALID_ENUM, "invalid colorspace conversion");
         break;
+    case GL_UNPACK_ROW_LENGTH:
+    case GL_UNPACK_IMAGE_HEIGHT:
+    case GL_UNPACK_SKIP_PIXELS:
+    case GL_UNPACK_SKIP_ROWS:
+    case GL_UNPACK_SKIP_IMAGES:
+    case GL_PACK_ROW_LENGTH:
+    case GL_PACK_SKIP_PIXELS:
+    case GL_PACK_SKIP_ROWS:
+        if (!isWebGL2()) {
+            reportError("pixelStorei", GL_INVALID_ENUM, "invalid parameter name");
+        } else if (value < 0) {
+            reportError("pixelStorei", GL_INVALID_VALUE, "value < 0");
+        } else {
+            // Kept here and given to GL only around this context's own transfers, so that no
+            // other user of the GL context reads pixels with them.
+            m_pixelStore[pixelStoreIndex(pname)] = value;
+        }
+        break;
     default:
         reportError("pixelStorei", GL_INVALID_ENUM, "invalid parameter name");
         break;
+    }
+}
+
+int WebGLRenderingContext::pixelStoreIndex(GLenum pname)
+{
+    switch (pname) {
+    case GL_UNPACK_ROW_LENGTH:
+        return 0;
+    case GL_UNPACK_IMAGE_HEIGHT:
+        return 1;
+    case GL_UNPACK_SKIP_PIXELS:
+        return 2;
+    case GL_UNPACK_SKIP_ROWS:
+        return 3;
+    case GL_UNPACK_SKIP_IMAGES:
+        return 4;
+    case GL_PACK_ROW_LENGTH:
+        return 5;
+    case GL_PACK_SKIP_PIXELS:
+        return 6;
+    case GL_PACK_SKIP_ROWS:
+        return 7;
+    default:
+        return -1;
     }
 }
 

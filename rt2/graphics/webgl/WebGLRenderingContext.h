@@ -1,6 +1,7 @@
 #pragma once
 
 #include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,7 +49,7 @@ constexpr GLenum GL_VERTEX_ARRAY_BINDING_WEBGL = 0x85B5;
 // without a GL call; getError answers a recorded error before GL's. A buggy game
 // never crashes the runtime: every size, count and pointer from the script is checked before
 // GL reads it. Main thread only.
-class WebGLRenderingContext final : public WebGLRenderingContextBase {
+class WebGLRenderingContext : public WebGLRenderingContextBase {
 public:
     // Attribute bits of the creation attributes.
     static constexpr int kAttributeAlpha = 1;
@@ -75,7 +76,8 @@ public:
     void copyToTexture(GLuint texture, GLenum target, GLint level, GLenum internalFormat) override;
     void copySubImage(GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset) override;
     ObjectRef<WebGLTexture> getSnapshotTexture() override;
-    int getVersion() override { return 1; }
+    int getVersion() override { return m_version; }
+    bool isWebGL2() const { return m_version == 2; }
     // Null: the main GL context, or a new child of it when the main context already has a user
     // (or in run mode 1).
     void attachGLContext(GLContext* gl) override;
@@ -158,9 +160,9 @@ public:
     void copyTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y,
         GLsizei width, GLsizei height);
     // From memory; null pixels allocate storage only (texImage2D) or do nothing (texSubImage2D).
-    void texImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+    virtual void texImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
         GLint border, GLenum format, GLenum type, const void* pixels, size_t byteLength);
-    void texSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLsizei width,
+    virtual void texSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLsizei width,
         GLsizei height, GLenum format, GLenum type, const void* pixels, size_t byteLength);
     // glTexImage2D with a warning (never a refusal) for sizes beyond the device's limit.
     void texImage2DChecked(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
@@ -243,6 +245,7 @@ public:
     int64_t getVertexAttribOffset(GLuint index, GLenum pname);
 
     // ---- Vertex array objects (OES_vertex_array_object) ----
+    // OES_vertex_array_object's calls; WebGL 2 has them without the extension.
     ObjectRef<WebGLVertexArrayObject> createVertexArray();
     void deleteVertexArray(WebGLVertexArrayObject* array);
     bool isVertexArray(WebGLVertexArrayObject* array);
@@ -303,7 +306,7 @@ public:
     // A new extension object, or null with a warning for an extension this device lacks.
     ScriptValue getExtension(const std::string& name);
     std::vector<std::string> getSupportedExtensions();
-    ScriptValue getParameter(GLenum pname);
+    virtual ScriptValue getParameter(GLenum pname);
 
     // ---- Pixel read-back ----
     // `destination` is the script's view: its bytes, byte length and element type.
@@ -327,7 +330,26 @@ public:
     // For tests: a GL extension list to answer from instead of the driver's.
     static void setExtensionStringForTesting(const char* extensions);
 
-private:
+    // Reports a validation error found by the script bindings (an argument WebGL refuses).
+    void reportScriptError(const char* call, GLenum error, const char* detail)
+    {
+        if (begin())
+            reportError(call, error, detail);
+    }
+
+    // ---- Instanced drawing (ANGLE_instanced_arrays; WebGL 2 without the extension) ----
+    void drawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instanceCount);
+    void drawElementsInstanced(
+        GLenum mode, GLsizei count, GLenum type, int64_t offset, GLsizei instanceCount);
+    void vertexAttribDivisor(GLuint index, GLuint divisor);
+    // ---- Draw buffers (WEBGL_draw_buffers; WebGL 2 without the extension) ----
+    void drawBuffers(const std::vector<GLenum>& buffers);
+
+protected:
+    // A context of WebGL `version` (1 or 2).
+    WebGLRenderingContext(
+        HTMLCanvasElement* canvas, int contextAttributes, int version, int width, int height);
+
     // Another context takes the main GL context over: a context that drew straight through it
     // (an engine's probe, a replaced main canvas) lets go and, on its next call, goes on
     // offscreen in a child context of its own with fresh state.
@@ -374,9 +396,9 @@ private:
     }
     // The texture upload checks of WebGL (target, level, size, border, format, type and their
     // pairing, the extensions they need); reports the first failure.
-    bool checkTexImage(const char* call, GLenum target, GLint level, GLint internalFormat, int64_t width,
-        int64_t height, GLint border, GLenum format, GLenum type);
-    bool checkFormatAndType(const char* call, GLenum format, GLenum type);
+    virtual bool checkTexImage(const char* call, GLenum target, GLint level, GLint internalFormat,
+        int64_t width, int64_t height, GLint border, GLenum format, GLenum type);
+    virtual bool checkFormatAndType(const char* call, GLenum format, GLenum type);
     // The GL source of a script's shader: the extensions the script did not enable are
     // hidden from it (their macros are undefined). Empty with `error` set for a source that
     // breaks WebGL's lexical rules or turns a disabled extension on.
@@ -401,7 +423,7 @@ private:
     // A deleted object leaves the bound framebuffer's points.
     void detachFromBoundFramebuffer(WebGLObject* object);
     // The bound framebuffer's status by WebGL's rules, then GL's (the default one is complete).
-    GLenum computeFramebufferStatus();
+    virtual GLenum computeFramebufferStatus();
     // The same, cached until the framebuffer's attachments or their storage change.
     GLenum boundFramebufferStatus();
     // Calls that draw into or read from the bound framebuffer need it complete; reports
@@ -418,6 +440,7 @@ private:
         return !m_framebuffer || !m_framebuffer->hasTextureAttachment() || checkFeedbackLoopSlow(call);
     }
     bool checkFeedbackLoopSlow(const char* call);
+    bool hasUnsupportedVersion(const std::string& source) const;
     // Compiles the shader's source in GL once the validator passed it.
     void compileValidated(WebGLShader* shader);
     // What the shading-language validator says of a source as GL would compile it.
@@ -441,11 +464,84 @@ private:
         const char* call, GLenum target, GLint level, int64_t x, int64_t y, int64_t width, int64_t height);
     // The buffer bound to a buffer target, or null; reports INVALID_ENUM for another target.
     WebGLBuffer* boundBuffer(const char* call, GLenum target);
+    // The binding of a buffer target this context takes (WebGL 2 has six more); null otherwise.
+    ObjectRef<WebGLBuffer>* bufferSlot(GLenum target);
+    // Whether the buffer may be bound to the target (and gives it its kind on its first binding).
+    static bool takesBuffer(GLenum target, WebGLBuffer* buffer);
+    // A deleted buffer leaves the indexed bindings (WebGL 2's uniform and feedback buffers).
+    virtual void forgetIndexedBuffer(WebGLBuffer*) { }
     // Draw validation: a linked program is in use, every enabled attribute has a live buffer,
     // and each one the program reads holds `vertexCount` vertices; reports INVALID_OPERATION
     // otherwise.
-    bool checkDraw(const char* call, int64_t vertexCount);
+    // Attributes with a divisor hold `instanceCount` instances' values instead.
+    bool checkDraw(const char* call, int64_t vertexCount, int64_t instanceCount = 1);
+    // The checks drawElements and drawElementsInstanced share; the largest index drawn, or -2
+    // when the call must not go on.
+    int64_t checkElements(const char* call, GLenum mode, GLsizei count, GLenum type, int64_t offset);
+    // The framebuffer attachment point of an enum, -1 (and INVALID_ENUM reported) for one this
+    // context does not take: the colour points past the first need WebGL 2 or WEBGL_draw_buffers.
+    int attachmentPoint(const char* call, GLenum attachment);
+    // FRAMEBUFFER, and in WebGL 2 READ_FRAMEBUFFER and DRAW_FRAMEBUFFER.
+    bool isFramebufferTarget(GLenum target) const
+    {
+        return target == GL_FRAMEBUFFER
+            || (isWebGL2() && (target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER));
+    }
+    // The read framebuffer's status (WebGL 2; the draw framebuffer's in WebGL 1).
+    GLenum readFramebufferStatus();
+    // WebGL 2's framebuffer calls on READ_FRAMEBUFFER act on the read framebuffer: while the
+    // scope lives, it is the one the records (m_framebuffer) and GL's attachment calls address.
+    // GL's read binding otherwise stays the draw framebuffer, so that another user of the GL
+    // context never reads through a binding its mirror does not know.
+    class ReadTargetScope {
+    public:
+        ReadTargetScope(WebGLRenderingContext& context, GLenum target);
+        ~ReadTargetScope();
+        ReadTargetScope(const ReadTargetScope&) = delete;
+        ReadTargetScope& operator=(const ReadTargetScope&) = delete;
+
+    private:
+        WebGLRenderingContext& m_context;
+        bool m_active { false };
+    };
+    // WebGL 2's read framebuffer (null: the drawing buffer).
+    ObjectRef<WebGLFramebuffer> m_readFramebuffer;
+    // Binds GL's read framebuffer to the read framebuffer for a read (readPixels, copies, blits)
+    // and back to the draw one afterwards.
+    class ReadBindingScope {
+    public:
+        explicit ReadBindingScope(WebGLRenderingContext& context);
+        ~ReadBindingScope();
+        ReadBindingScope(const ReadBindingScope&) = delete;
+        ReadBindingScope& operator=(const ReadBindingScope&) = delete;
+
+    private:
+        WebGLRenderingContext& m_context;
+        bool m_active { false };
+    };
+    // WebGL 2's pixel store parameters besides the alignments: unpack row length, image height,
+    // skip pixels, rows and images; pack row length, skip pixels and rows.
+    GLint m_pixelStore[8] {};
+    static int pixelStoreIndex(GLenum pname);
+    bool isColorBufferFloatFormat(GLenum format) const;
+    // WebGL 2's renderbufferStorage and renderbufferStorageMultisample.
+    virtual void renderbufferStorageMultisampled(
+        GLenum target, GLsizei samples, GLenum internalFormat, GLsizei width, GLsizei height)
+    {
+    }
+    // How many colour attachments and draw buffers the context offers.
+    int maxDrawBuffers();
+    // The GL target attachments are made on: the draw framebuffer, or (WebGL 2, for the while
+    // of a call on READ_FRAMEBUFFER) the read one.
+    GLenum m_attachTarget { GL_FRAMEBUFFER };
+    const int m_version;
     using VertexAttribRecord = WebGLVertexAttribState;
+    // Bytes of one vertex's value of an attribute of `size` components of `type`.
+    static int64_t attribElementSize(GLenum type, GLint size);
+    bool instancingAvailable(const char* call);
+    bool checkDivisors(const char* call);
+    // The drawing buffer's draw buffer (BACK or NONE) as drawBuffers set it.
+    GLenum m_backDrawBuffer { GL_BACK };
     VertexAttribRecord* attribRecord(GLuint index);
     // Issues the current attribute records and element buffer to GL (a vertex array bound).
     void applyVertexArrayState();
@@ -466,6 +562,9 @@ private:
     ObjectRef<WebGLProgram> m_currentProgram;
     ObjectRef<WebGLBuffer> m_arrayBuffer;
     ObjectRef<WebGLBuffer> m_elementArrayBuffer;
+    // WebGL 2's other targets: copy read, copy write, pixel pack, pixel unpack, transform
+    // feedback and uniform buffers.
+    ObjectRef<WebGLBuffer> m_otherBuffers[6];
     // What each vertex attribute reads from, as the script set it: the bound vertex array's.
     std::vector<VertexAttribRecord> m_vertexAttribs;
     // The vertex array bound (null: the default one, whose records wait in the two fields

@@ -4,8 +4,9 @@
 
 namespace vesko {
 
-WebGLRenderingContextBase::WebGLRenderingContextBase(NativeContext* nativeContext, HTMLCanvasElement* canvas)
-    : RenderingContext(nativeContext, canvas, Type::WebGL)
+WebGLRenderingContextBase::WebGLRenderingContextBase(
+    NativeContext* nativeContext, HTMLCanvasElement* canvas, Type type)
+    : RenderingContext(nativeContext, canvas, type)
 {
 }
 

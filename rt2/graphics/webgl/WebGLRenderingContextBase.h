@@ -8,7 +8,8 @@ namespace vesko {
 // be attached to. The rendering-context operations are empty here; the WebGL context fills them.
 class WebGLRenderingContextBase : public RenderingContext {
 public:
-    WebGLRenderingContextBase(NativeContext* nativeContext, HTMLCanvasElement* canvas);
+    WebGLRenderingContextBase(
+        NativeContext* nativeContext, HTMLCanvasElement* canvas, Type type = Type::WebGL);
     ~WebGLRenderingContextBase() override;
 
     void resize(int width, int height) override { }

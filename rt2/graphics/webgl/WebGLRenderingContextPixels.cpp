@@ -69,7 +69,7 @@ WebGLExtensionRegistry& WebGLRenderingContext::getExtensionRegistry()
         const char* extensions = s_extensionsForTesting;
         if (!extensions && begin())
             extensions = reinterpret_cast<const char*>(GLState::getString(GL_EXTENSIONS));
-        m_extensions = std::make_unique<WebGLExtensionRegistry>(extensions ? extensions : "");
+        m_extensions = std::make_unique<WebGLExtensionRegistry>(extensions ? extensions : "", m_version);
     }
     return *m_extensions;
 }
@@ -274,6 +274,19 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
         if (!extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject))
             break;
         return ScriptValue::fromObject(m_vertexArray.get());
+    case GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT:
+        if (!extensionEnabled(WebGLExtensionRegistry::kTextureFilterAnisotropic))
+            break;
+        else {
+            GLfloat value = 1;
+            platform::glApi.getFloatv(pname, &value);
+            return ScriptValue::fromNumber(value);
+        }
+    case GL_MAX_COLOR_ATTACHMENTS_EXT:
+    case GL_MAX_DRAW_BUFFERS_EXT:
+        if (!extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
+            break;
+        return ScriptValue::fromNumber(maxDrawBuffers());
     case GL_FRAGMENT_SHADER_DERIVATIVE_HINT_WEBGL:
         if (!extensionEnabled(WebGLExtensionRegistry::kStandardDerivatives))
             break;
@@ -313,6 +326,13 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
     case GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL:
         return ScriptValue::fromBool(m_unpackPremultiplyAlpha);
     default:
+        if (extensionEnabled(WebGLExtensionRegistry::kDrawBuffers) && pname >= GL_DRAW_BUFFER0
+            && pname < GL_DRAW_BUFFER0 + static_cast<GLenum>(maxDrawBuffers())) {
+            const size_t i = pname - GL_DRAW_BUFFER0;
+            if (!m_framebuffer)
+                return ScriptValue::fromNumber(i == 0 ? m_backDrawBuffer : GLenum(GL_NONE));
+            return ScriptValue::fromNumber(m_framebuffer->drawBuffer(i));
+        }
         break;
     }
     reportError("getParameter", GL_INVALID_ENUM, "invalid parameter name");
@@ -327,14 +347,20 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
     if (!begin())
         return;
     int channels = 0;
-    if (format == GL_ALPHA)
+    if (format == GL_ALPHA || (isWebGL2() && (format == GL_RED || format == GL_RED_INTEGER)))
         channels = 1;
-    else if (format == GL_RGB)
+    else if (isWebGL2() && (format == GL_RG || format == GL_RG_INTEGER))
+        channels = 2;
+    else if (format == GL_RGB || (isWebGL2() && format == GL_RGB_INTEGER))
         channels = 3;
-    else if (format == GL_RGBA)
+    else if (format == GL_RGBA || (isWebGL2() && format == GL_RGBA_INTEGER))
         channels = 4;
     else {
         reportError("readPixels", GL_INVALID_ENUM, "invalid format");
+        return;
+    }
+    if (isWebGL2() && m_otherBuffers[2]) {
+        reportError("readPixels", GL_INVALID_OPERATION, "a PIXEL_PACK_BUFFER is bound");
         return;
     }
     if (width < 0 || height < 0) {
@@ -366,9 +392,25 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
         wrongType = "need Uint16Array for type";
         break;
     case GL_HALF_FLOAT_OES:
+    case GL_HALF_FLOAT:
+        if (type == GL_HALF_FLOAT && !isWebGL2()) {
+            reportError("readPixels", GL_INVALID_ENUM, "invalid type");
+            return;
+        }
         bytesPerPixel = channels * 2;
         expected = ElementType::Uint16;
         wrongType = "need Uint16Array for type";
+        break;
+    case GL_INT:
+    case GL_UNSIGNED_INT:
+    case GL_UNSIGNED_INT_2_10_10_10_REV:
+        if (!isWebGL2()) {
+            reportError("readPixels", GL_INVALID_ENUM, "invalid type");
+            return;
+        }
+        bytesPerPixel = type == GL_UNSIGNED_INT_2_10_10_10_REV ? 4 : channels * 4;
+        expected = type == GL_INT ? ElementType::Int32 : ElementType::Uint32;
+        wrongType = "ArrayBufferView was the wrong type for the pixel format";
         break;
     default:
         reportError("readPixels", GL_INVALID_ENUM, "invalid type");
@@ -379,16 +421,37 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
         return;
     }
     // GL writes every row but the last padded to the pack alignment.
-    const int64_t needed = alignedImageSize(width, height, bytesPerPixel, ownState().packAlignment());
+    int64_t needed = alignedImageSize(width, height, bytesPerPixel, ownState().packAlignment());
+    // WebGL 2's pack row length and skips move the rows further in.
+    const GLint* pack = m_pixelStore + 5;
+    if (needed > 0 && (pack[0] || pack[1] || pack[2])) {
+        const int alignment = ownState().packAlignment();
+        const int64_t rowLength = pack[0] > 0 ? pack[0] : width;
+        const int64_t stride = (rowLength * bytesPerPixel + alignment - 1) / alignment * alignment;
+        needed = (pack[2] + int64_t(height) - 1) * stride + (pack[1] + int64_t(width)) * bytesPerPixel;
+    }
     if (needed < 0 || static_cast<uint64_t>(needed) > byteLength) {
         reportError("readPixels", GL_INVALID_OPERATION, tooSmall);
         return;
     }
-    if (!checkFramebufferComplete("readPixels"))
+    if (isWebGL2() ? readFramebufferStatus() != GL_FRAMEBUFFER_COMPLETE
+                   : !checkFramebufferComplete("readPixels")) {
+        if (isWebGL2())
+            reportError("readPixels", GL_INVALID_FRAMEBUFFER_OPERATION, "framebuffer incomplete");
         return;
+    }
     platform::glApi.flush();
-    if (destination)
-        platform::glApi.readPixels(x, y, width, height, format, type, destination);
+    if (!destination)
+        return;
+    ReadBindingScope reading(*this);
+    static constexpr GLenum kPackNames[3] = { GL_PACK_ROW_LENGTH, GL_PACK_SKIP_PIXELS, GL_PACK_SKIP_ROWS };
+    for (int i = 0; i < 3; ++i)
+        if (pack[i])
+            platform::glApi.pixelStorei(kPackNames[i], pack[i]);
+    platform::glApi.readPixels(x, y, width, height, format, type, destination);
+    for (int i = 0; i < 3; ++i)
+        if (pack[i])
+            platform::glApi.pixelStorei(kPackNames[i], 0);
 }
 
 void WebGLRenderingContext::readPixelsNative(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,

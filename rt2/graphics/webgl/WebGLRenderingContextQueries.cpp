@@ -95,7 +95,7 @@ ScriptValue WebGLRenderingContext::queryBufferParameter(GLenum target, GLenum pn
     if (!begin())
         return nullValue();
     WebGLBuffer* buffer = boundBuffer("getBufferParameter", target);
-    if (target != GL_ARRAY_BUFFER && target != GL_ELEMENT_ARRAY_BUFFER)
+    if (!bufferSlot(target))
         return nullValue();
     if (pname != GL_BUFFER_SIZE && pname != GL_BUFFER_USAGE) {
         reportError("getBufferParameter", GL_INVALID_ENUM, "invalid parameter name");
@@ -137,13 +137,41 @@ ScriptValue WebGLRenderingContext::queryTexParameter(GLenum target, GLenum pname
 {
     if (!begin())
         return nullValue();
-    if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP) {
+    if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP
+        && !(isWebGL2() && (target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY))) {
         reportError("getTexParameter", GL_INVALID_ENUM, "invalid target");
         return nullValue();
     }
     if (!boundTexture(target)) {
         reportError("getTexParameter", GL_INVALID_OPERATION, "no texture bound");
         return nullValue();
+    }
+    if (isWebGL2()) {
+        switch (pname) {
+        case GL_TEXTURE_MIN_LOD:
+        case GL_TEXTURE_MAX_LOD: {
+            GLfloat value = 0;
+            platform::glApi.getTexParameterfv(target, pname, &value);
+            return ScriptValue::fromNumber(value);
+        }
+        case GL_TEXTURE_IMMUTABLE_FORMAT: {
+            GLint value = 0;
+            platform::glApi.getTexParameteriv(target, pname, &value);
+            return ScriptValue::fromBool(value != 0);
+        }
+        case GL_TEXTURE_WRAP_R:
+        case GL_TEXTURE_BASE_LEVEL:
+        case GL_TEXTURE_MAX_LEVEL:
+        case GL_TEXTURE_COMPARE_FUNC:
+        case GL_TEXTURE_COMPARE_MODE:
+        case GL_TEXTURE_IMMUTABLE_LEVELS: {
+            GLint value = 0;
+            platform::glApi.getTexParameteriv(target, pname, &value);
+            return ScriptValue::fromNumber(value);
+        }
+        default:
+            break;
+        }
     }
     const GLint value = getTexParameter(target, pname);
     if (value == -1) {
@@ -224,10 +252,18 @@ ScriptValue WebGLRenderingContext::queryProgramParameter(WebGLProgram* program, 
     case GL_ACTIVE_UNIFORMS:
         platform::glApi.getProgramiv(program->name(), pname, &value);
         return ScriptValue::fromNumber(value);
+    case GL_ACTIVE_UNIFORM_BLOCKS:
+    case GL_TRANSFORM_FEEDBACK_BUFFER_MODE:
+    case GL_TRANSFORM_FEEDBACK_VARYINGS:
+        if (!isWebGL2())
+            break;
+        platform::glApi.getProgramiv(program->name(), pname, &value);
+        return ScriptValue::fromNumber(value);
     default:
-        reportError("getProgramParameter", GL_INVALID_ENUM, "invalid parameter name");
-        return nullValue();
+        break;
     }
+    reportError("getProgramParameter", GL_INVALID_ENUM, "invalid parameter name");
+    return nullValue();
 }
 
 ScriptValue WebGLRenderingContext::queryShaderParameter(WebGLShader* shader, GLenum pname)
@@ -355,15 +391,24 @@ ScriptValue WebGLRenderingContext::getVertexAttrib(GLuint index, GLenum pname)
     case GL_VERTEX_ATTRIB_ARRAY_NORMALIZED:
         platform::glApi.getVertexAttribiv(index, pname, &value);
         return ScriptValue::fromBool(value != 0);
+    case GL_VERTEX_ATTRIB_ARRAY_DIVISOR:
+        if (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kInstancedArrays))
+            break;
+        return ScriptValue::fromNumber(attrib->divisor);
+    case GL_VERTEX_ATTRIB_ARRAY_INTEGER:
+        if (!isWebGL2())
+            break;
+        return ScriptValue::fromBool(attrib->integer);
     case GL_CURRENT_VERTEX_ATTRIB: {
         GLfloat values[4] = {};
         platform::glApi.getVertexAttribfv(index, pname, values);
         return typedArray(ScriptValue::Float32Array, values, 4);
     }
     default:
-        reportError("getVertexAttrib", GL_INVALID_ENUM, "invalid parameter name");
-        return nullValue();
+        break;
     }
+    reportError("getVertexAttrib", GL_INVALID_ENUM, "invalid parameter name");
+    return nullValue();
 }
 
 // ---- Texture uploads ----

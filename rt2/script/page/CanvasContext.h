@@ -15,11 +15,11 @@ class GLContextUser;
 class CanvasContext : public CoreObject {
 public:
     // The numbers are the ones the page's script passes to getContext.
-    enum class Type : int { Canvas2D = 0, WebGL = 1 };
+    enum class Type : int { Canvas2D = 0, WebGL = 1, WebGL2 = 2 };
     // The type a script's number names; nothing for numbers that name no context.
     static std::optional<Type> typeFromNumber(int number)
     {
-        if (number == int(Type::Canvas2D) || number == int(Type::WebGL))
+        if (number == int(Type::Canvas2D) || number == int(Type::WebGL) || number == int(Type::WebGL2))
             return Type(number);
         return std::nullopt;
     }

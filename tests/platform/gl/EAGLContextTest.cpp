@@ -33,14 +33,14 @@ GLuint makeColorFramebuffer(GLuint renderbuffer)
     return framebuffer;
 }
 
-TEST_F(EAGLContextTest, ContextsFollowOpenGLES2Rules)
+TEST_F(EAGLContextTest, ContextsAreOpenGLES30)
 {
     EAGLContext context(EAGLRenderingAPI::OpenGLES2);
     ASSERT_TRUE(context.isValid());
     ASSERT_TRUE(EAGLContext::setCurrent(&context));
     EXPECT_EQ(EAGLContext::current(), &context);
-    EXPECT_STREQ(std::getenv("MESA_GLES_VERSION_OVERRIDE"), "2.0");
-    EXPECT_EQ(std::strncmp(reinterpret_cast<const char*>(glGetString(GL_VERSION)), "OpenGL ES 2.0", 13), 0)
+    EXPECT_STREQ(std::getenv("MESA_GLES_VERSION_OVERRIDE"), "3.0");
+    EXPECT_EQ(std::strncmp(reinterpret_cast<const char*>(glGetString(GL_VERSION)), "OpenGL ES 3.0", 13), 0)
         << glGetString(GL_VERSION);
 
     // Out-of-range buffer reads are made harmless where EGL offers robust access.
@@ -120,7 +120,7 @@ int bringUpOnWorkerAndDraw()
     EAGLContext second(EAGLRenderingAPI::OpenGLES2, first.sharegroup());
     if (!second.isValid() || !EAGLContext::setCurrent(&first))
         return 6;
-    if (std::strncmp(reinterpret_cast<const char*>(glGetString(GL_VERSION)), "OpenGL ES 2.0", 13) != 0)
+    if (std::strncmp(reinterpret_cast<const char*>(glGetString(GL_VERSION)), "OpenGL ES 3.0", 13) != 0)
         return 7;
     GLuint renderbuffer = 0;
     glGenRenderbuffers(1, &renderbuffer);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "rt2/graphics/Image.h"
+#include "rt2/graphics/webgl/WebGL2RenderingContext.h"
 #include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 #include "rt2/graphics/webgl/WebGLObject.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
@@ -14,6 +15,7 @@
 #include "rt2/script/TypedArrayViews.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/ForwardMethod.h"
+#include "rt2/script/bindings/webgl/WebGLBindingArgs.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 
 namespace vesko {
@@ -21,124 +23,7 @@ namespace vesko {
 namespace {
 
 using GL = WebGLRenderingContext;
-
-// ---- Argument conversions (WebGL's IDL types) ----
-
-template <typename T> struct ArgReader;
-
-// GLenum, GLbitfield, GLuint: the low 32 bits of the truncated number.
-template <> struct ArgReader<GLuint> {
-    static GLuint read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
-    {
-        return static_cast<GLuint>(argInt(c, argc, argv, i));
-    }
-};
-// GLint, GLsizei.
-template <> struct ArgReader<GLint> {
-    static GLint read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
-    {
-        return argInt(c, argc, argv, i);
-    }
-};
-template <> struct ArgReader<GLfloat> {
-    static GLfloat read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
-    {
-        return argFloat(c, argc, argv, i);
-    }
-};
-template <> struct ArgReader<bool> {
-    static bool read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
-    {
-        return argBool(c, argc, argv, i);
-    }
-};
-// GLintptr: truncated to 64 bits (out-of-range values saturate; the context refuses them).
-template <> struct ArgReader<int64_t> {
-    static int64_t read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
-    {
-        const double n = std::trunc(argNumber(c, argc, argv, i));
-        if (n >= 9.2e18)
-            return INT64_MAX;
-        if (n <= -9.2e18)
-            return INT64_MIN;
-        return static_cast<int64_t>(n);
-    }
-};
-template <> struct ArgReader<const std::string&> {
-    static std::string read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
-    {
-        return argText(c, argc, argv, i);
-    }
-};
-
-template <typename T> JSClassRef classOf();
-template <> JSClassRef classOf<WebGLBuffer>()
-{
-    return webGLBufferClass();
-}
-template <> JSClassRef classOf<WebGLFramebuffer>()
-{
-    return webGLFramebufferClass();
-}
-template <> JSClassRef classOf<WebGLProgram>()
-{
-    return webGLProgramClass();
-}
-template <> JSClassRef classOf<WebGLRenderbuffer>()
-{
-    return webGLRenderbufferClass();
-}
-template <> JSClassRef classOf<WebGLShader>()
-{
-    return webGLShaderClass();
-}
-template <> JSClassRef classOf<WebGLTexture>()
-{
-    return webGLTextureClass();
-}
-template <> JSClassRef classOf<WebGLVertexArrayObject>()
-{
-    return webGLVertexArrayObjectClass();
-}
-
-// WebGL objects: an object of another class reads as null.
-template <typename T> struct ArgReader<T*> {
-    static T* read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
-    {
-        return argObject<T>(c, argc, argv, i, classOf<T>());
-    }
-};
-
-// ---- Results ----
-
-JSValueRef toResult(JSContextRef c, bool value)
-{
-    return resultBool(c, value);
-}
-JSValueRef toResult(JSContextRef c, GLint value)
-{
-    return resultNumber(c, value);
-}
-JSValueRef toResult(JSContextRef c, GLuint value)
-{
-    return resultNumber(c, value);
-}
-JSValueRef toResult(JSContextRef c, int64_t value)
-{
-    return resultNumber(c, static_cast<double>(value));
-}
-JSValueRef toResult(JSContextRef c, const std::string& value)
-{
-    return resultText(c, value);
-}
-JSValueRef toResult(JSContextRef c, const ScriptValue& value)
-{
-    return value.toScript(c);
-}
-template <typename T> JSValueRef toResult(JSContextRef c, const ObjectRef<T>& value)
-{
-    return value ? resultObject(c, value.get()) : resultNull(c);
-}
+using namespace webgl_bindings;
 
 GL* contextOf(JSContextRef c, JSObjectRef thisObject)
 {
@@ -438,6 +323,43 @@ JSValueRef getSupportedExtensions(
     return JSObjectMakeArray(c, values.size(), values.data(), nullptr);
 }
 
+// WEBGL_draw_buffers' drawBuffersWEBGL (and WebGL 2's drawBuffers): a list of enums.
+JSValueRef drawBuffersList(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    return convertThenBorrow<Int32ArrayView>(
+        c, argValue(argc, argv, 0), [] { return std::tuple {}; },
+        [&](const Int32ArrayView& view) {
+            std::vector<GLenum> buffers;
+            if (view.data())
+                buffers.assign(view.data(), view.data() + view.size());
+            gl->drawBuffers(buffers);
+            return noValue();
+        });
+}
+
+// getParameter: COLOR_WRITEMASK is a sequence<GLboolean>, which the context answers as bytes.
+JSValueRef getParameter(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl)
+        return noValue();
+    const GLenum pname = ArgReader<GLuint>::read(c, argc, argv, 0);
+    ScriptValue value = gl->getParameter(pname);
+    if (pname == GL_COLOR_WRITEMASK && value.isTypedArray() && value.byteLength() == 4) {
+        const auto* bytes = static_cast<const uint8_t*>(value.payload.bytes);
+        JSValueRef items[4];
+        for (size_t i = 0; i < 4; ++i)
+            items[i] = resultBool(c, bytes && bytes[i] != 0);
+        return JSObjectMakeArray(c, 4, items, nullptr);
+    }
+    return value.toScript(c);
+}
+
 // Uniform locations reach scripts as the GL location plus one, so that null (0) and
 // undefined reach GL as -1, which GL ignores.
 GLint locationArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
@@ -632,7 +554,7 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("getError", getError),
     WEBGL_FUNCTION("getExtension", getExtension),
     WEBGL_FUNCTION("getFramebufferAttachmentParameter", getFramebufferAttachmentParameter),
-    WEBGL_FUNCTION("getParameter", getParameter),
+    { "getParameter", getParameter, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("getProgramInfoLog", getProgramInfoLog),
     WEBGL_FUNCTION("getProgramParameter", queryProgramParameter),
     WEBGL_FUNCTION("getRenderbufferParameter", queryRenderbufferParameter),
@@ -715,6 +637,10 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("_deleteVertexArray", deleteVertexArray),
     WEBGL_FUNCTION("_isVertexArray", isVertexArray),
     WEBGL_FUNCTION("_bindVertexArray", bindVertexArray),
+    WEBGL_FUNCTION("_drawArraysInstanced", drawArraysInstanced),
+    WEBGL_FUNCTION("_drawElementsInstanced", drawElementsInstanced),
+    WEBGL_FUNCTION("_vertexAttribDivisor", vertexAttribDivisor),
+    { "_drawBuffers", drawBuffersList, kJSPropertyAttributeDontDelete },
     { nullptr, nullptr, 0 },
 };
 
@@ -806,6 +732,7 @@ void registerWebGLBindings(JSContextRef context, JSObjectRef target)
              &kRenderbufferInfo, &kShaderInfo, &kTextureInfo, &kVertexArrayInfo, &kExtensionInfo, &kETC1Info,
              &kPVRTCInfo, &kTextureFloatInfo, &kDerivativesInfo, &kContextInfo })
         registerScriptClass(context, target, *info);
+    registerWebGL2Bindings(context, target);
 }
 
 void addWebGLBindingHook()
@@ -820,6 +747,7 @@ void installWebGL(WebGLHost host)
 {
     WebGLHost::install(std::move(host));
     WebGLRenderingContext::registerCanvasFactory();
+    WebGL2RenderingContext::registerCanvasFactory();
     addWebGLBindingHook();
 }
 

@@ -19,6 +19,13 @@ JSClassRef webGLTextureClass();
 JSClassRef webGLVertexArrayObjectClass();
 JSClassRef webGLExtensionClass();
 JSClassRef webGLRenderingContextClass();
+// WebGL 2's (WebGL2Bindings.cpp).
+JSClassRef webGLSamplerClass();
+JSClassRef webGLQueryClass();
+JSClassRef webGLSyncClass();
+JSClassRef webGLTransformFeedbackClass();
+JSClassRef webGL2RenderingContextClass();
+void registerWebGL2Bindings(JSContextRef context, JSObjectRef target);
 
 // Sets the constructor objects on `target` (vesko_native), in the order scripts expect.
 void registerWebGLBindings(JSContextRef context, JSObjectRef target);

@@ -581,6 +581,8 @@
             return 0;
         if (kind === 'webgl' || kind === 'experimental-webgl')
             return 1;
+        if (kind === 'webgl2')
+            return 2;
         return -1;
     }
 
@@ -601,7 +603,7 @@
         return bits;
     }
 
-    // Set-up functions of the context adapters, by type (0 the 2D canvas, 1 WebGL): the parts
+    // Set-up functions of the context adapters, by type (0 the 2D canvas, 1 WebGL, 2 WebGL 2): the parts
     // that wrap those classes (canvas2d.js, webgl.js, glbatch.js) register here and are called
     // once for each new context with (context, canvas, attribute bits).
     wg.contextSetup = wg.contextSetup || {};

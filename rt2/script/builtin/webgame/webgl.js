@@ -249,6 +249,23 @@
             COMPRESSED_RGBA_S3TC_DXT3_EXT: 0x83F2, COMPRESSED_RGBA_S3TC_DXT5_EXT: 0x83F3
         },
         WEBGL_compressed_texture_etc1: { COMPRESSED_RGB_ETC1_WEBGL: 0x8D64 },
+        ANGLE_instanced_arrays: { VERTEX_ATTRIB_ARRAY_DIVISOR_ANGLE: 0x88FE },
+        EXT_color_buffer_half_float: {
+            RGBA16F_EXT: 0x881A, RGB16F_EXT: 0x881B, FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE_EXT: 0x8211,
+            UNSIGNED_NORMALIZED_EXT: 0x8C17
+        },
+        WEBGL_color_buffer_float: {
+            RGBA32F_EXT: 0x8814, FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE_EXT: 0x8211, UNSIGNED_NORMALIZED_EXT: 0x8C17
+        },
+        EXT_texture_filter_anisotropic: { TEXTURE_MAX_ANISOTROPY_EXT: 0x84FE, MAX_TEXTURE_MAX_ANISOTROPY_EXT: 0x84FF },
+        WEBGL_draw_buffers: (function () {
+            var members = { MAX_COLOR_ATTACHMENTS_WEBGL: 0x8CDF, MAX_DRAW_BUFFERS_WEBGL: 0x8824 };
+            for (var i = 0; i < 16; ++i) {
+                members["COLOR_ATTACHMENT" + i + "_WEBGL"] = 0x8CE0 + i;
+                members["DRAW_BUFFER" + i + "_WEBGL"] = 0x8825 + i;
+            }
+            return members;
+        })(),
         WEBGL_compressed_texture_pvrtc: {
             COMPRESSED_RGB_PVRTC_4BPPV1_IMG: 0x8C00, COMPRESSED_RGB_PVRTC_2BPPV1_IMG: 0x8C01,
             COMPRESSED_RGBA_PVRTC_4BPPV1_IMG: 0x8C02, COMPRESSED_RGBA_PVRTC_2BPPV1_IMG: 0x8C03
@@ -287,6 +304,26 @@
                 announce(context, "webglcontextrestored");
             };
         },
+        ANGLE_instanced_arrays: function (ext, context) {
+            ext.drawArraysInstancedANGLE = function (mode, first, count, primcount) {
+                flushPending();
+                context._drawArraysInstanced(mode, first, count, primcount);
+            };
+            ext.drawElementsInstancedANGLE = function (mode, count, type, offset, primcount) {
+                flushPending();
+                context._drawElementsInstanced(mode, count, type, offset, primcount);
+            };
+            ext.vertexAttribDivisorANGLE = function (index, divisor) {
+                flushPending();
+                context._vertexAttribDivisor(index, divisor);
+            };
+        },
+        WEBGL_draw_buffers: function (ext, context) {
+            ext.drawBuffersWEBGL = function (buffers) {
+                flushPending();
+                context._drawBuffers(buffers);
+            };
+        },
         OES_vertex_array_object: function (ext, context) {
             ext.createVertexArrayOES = function () { flushPending(); return context._createVertexArray(); };
             ext.deleteVertexArrayOES = function (array) { flushPending(); context._deleteVertexArray(array); };
@@ -308,6 +345,62 @@
         }
         return ext;
     };
+
+    // ---- Uniform locations ----
+    // The native context answers a uniform location as a number (GL's location plus one).
+    // Scripts get one WebGLUniformLocation object per program and location instead, as browsers
+    // give them: an object a page may set its own properties on, the same object each time.
+    // (The GLBatch stream, when it is on, makes location objects of its own.)
+    function WebGLUniformLocation() {
+        throw new TypeError("Illegal constructor");
+    }
+    if (!native.nativeGLBatch) {
+        var locationNumber = typeof WeakMap === "function" ? new WeakMap() : null;
+        var programLocations = typeof WeakMap === "function" ? new WeakMap() : null;
+        var nativeGetUniformLocation = proto.getUniformLocation;
+        proto.getUniformLocation = function (program, name) {
+            var number = nativeGetUniformLocation.call(this, program, name);
+            if (typeof number !== "number" || !locationNumber)
+                return number;
+            var byNumber = programLocations.get(program);
+            if (!byNumber) {
+                byNumber = {};
+                programLocations.set(program, byNumber);
+            }
+            var location = byNumber[number];
+            if (!location) {
+                location = Object.create(WebGLUniformLocation.prototype);
+                locationNumber.set(location, number);
+                byNumber[number] = location;
+            }
+            return location;
+        };
+        // The number of a location object; anything else as it is (null reaches GL as -1).
+        var numberOf = function (location) {
+            if (location && typeof location === "object" && locationNumber) {
+                var number = locationNumber.get(location);
+                return number === undefined ? null : number;
+            }
+            return location;
+        };
+        var withLocation = function (fn) {
+            return function (location, a, b, c, d, e) {
+                return fn.call(this, numberOf(location), a, b, c, d, e);
+            };
+        };
+        Object.getOwnPropertyNames(proto).forEach(function (key) {
+            if (/^uniform(\d|Matrix)/.test(key) && typeof proto[key] === "function")
+                proto[key] = withLocation(proto[key]);
+        });
+        var nativeGetUniform = proto.getUniform;
+        proto.getUniform = function (program, location) {
+            return nativeGetUniform.call(this, program, numberOf(location));
+        };
+        if (wg)
+            wg.uniformLocationNumber = numberOf;
+    }
+    if (!global.WebGLUniformLocation)
+        global.WebGLUniformLocation = WebGLUniformLocation;
 
     // ---- Script-visible classes ----
     ["WebGLRenderingContext", "WebGLObject", "WebGLBuffer", "WebGLFramebuffer", "WebGLProgram",

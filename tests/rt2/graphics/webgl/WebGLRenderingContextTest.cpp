@@ -1037,8 +1037,8 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
         "GL_OES_compressed_ETC1_RGB8_texture");
     EXPECT_EQ(all.supportedList(),
         (std::vector<std::string> { "WEBGL_compressed_texture_pvrtc", "WEBGL_compressed_texture_etc1",
-            "OES_texture_float", "OES_standard_derivatives", "OES_vertex_array_object",
-            "WEBGL_lose_context" }));
+            "OES_texture_float", "OES_standard_derivatives", "OES_vertex_array_object", "WEBGL_lose_context",
+            "ANGLE_instanced_arrays" }));
     EXPECT_EQ(all.extensionId("WEBKIT_OES_texture_float"), WebGLExtensionRegistry::kTextureFloat);
     EXPECT_EQ(
         all.extensionId("MOZ_WEBGL_compressed_texture_etc1"), WebGLExtensionRegistry::kCompressedTextureETC1);
@@ -1049,9 +1049,18 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
 
     // Only the extensions the runtime offers by itself are left without their GL extension.
     WebGLExtensionRegistry none("GL_OES_texture GL_OES_texture_float_linea");
-    EXPECT_EQ(
-        none.supportedList(), (std::vector<std::string> { "OES_vertex_array_object", "WEBGL_lose_context" }));
+    EXPECT_EQ(none.supportedList(),
+        (std::vector<std::string> {
+            "OES_vertex_array_object", "WEBGL_lose_context", "ANGLE_instanced_arrays" }));
     EXPECT_EQ(none.extensionId("OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
+
+    // WebGL 2 offers none of WebGL 1's extensions that became its own calls.
+    WebGLExtensionRegistry webgl2(
+        "GL_OES_texture_float GL_OES_texture_float_linear GL_EXT_color_buffer_float GL_EXT_draw_buffers", 2);
+    EXPECT_EQ(webgl2.supportedList(),
+        (std::vector<std::string> {
+            "OES_texture_float_linear", "WEBGL_lose_context", "EXT_color_buffer_float" }));
+    EXPECT_EQ(webgl2.extensionId("OES_vertex_array_object"), WebGLExtensionRegistry::kNotSupported);
 }
 
 TEST_F(WebGLTest, GetExtensionMakesObjectsOnlyForSupportedNames)

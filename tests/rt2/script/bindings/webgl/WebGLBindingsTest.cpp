@@ -134,7 +134,7 @@ TEST_F(WebGLBindingsTest, DrawsATriangleAndReadsItsColourBack)
         triangle();
         gl.useProgram(p);
         var colour = gl.getUniformLocation(p, "colour");
-        assertEqual(typeof colour, "number");
+        assertEqual(typeof colour, "object");
         gl.uniform4f(colour, 0, 1, 0, 1);
         gl.drawArrays(gl.TRIANGLES, 0, 3);
         var pixels = new Uint8Array(4 * 4);
@@ -151,15 +151,22 @@ TEST_F(WebGLBindingsTest, DrawsATriangleAndReadsItsColourBack)
     EXPECT_EQ(m_layer->lastFrame().pixel(kSize / 2, kSize / 2), 0x00ff00ffu);
 }
 
-TEST_F(WebGLBindingsTest, UniformLocationsAreOneAboveGLsAndNullChangesNothing)
+TEST_F(WebGLBindingsTest, UniformLocationsAreObjectsOfTheirProgramAndNullChangesNothing)
 {
     checkScript(R"JS(
         var p = program("precision mediump float; uniform vec4 a; uniform vec4 colour;"
             + " void main() { gl_FragColor = colour + a * 0.0; }");
         gl.useProgram(p);
         assertEqual(gl.getUniformLocation(p, "missing"), null);
-        var locations = [gl.getUniformLocation(p, "a"), gl.getUniformLocation(p, "colour")].sort();
-        assertEqual(locations[0], 1, "location 0 reaches scripts as 1");
+        // One object per program and location, which takes a page's own properties.
+        var colourLocation = gl.getUniformLocation(p, "colour");
+        assert(colourLocation instanceof WebGLUniformLocation, "a WebGLUniformLocation");
+        assertEqual(gl.getUniformLocation(p, "colour"), colourLocation);
+        colourLocation._currentState = [1, 2];
+        assertEqual(gl.getUniformLocation(p, "colour")._currentState.join(), "1,2");
+        var other = program("precision mediump float; uniform vec4 a; uniform vec4 colour;"
+            + " void main() { gl_FragColor = colour + a * 0.0; }");
+        assert(gl.getUniformLocation(other, "colour") !== colourLocation, "another program's object");
         gl.uniform4f(null, 1, 1, 1, 1);
         gl.uniform4fv(undefined, [1, 1, 1, 1]);
         gl.uniform1f(null, 1);
@@ -174,6 +181,8 @@ TEST_F(WebGLBindingsTest, UniformLocationsAreOneAboveGLsAndNullChangesNothing)
         var pixel = new Uint8Array(4);
         gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
         assertEqual(pixel.join(), "255,0,255,255");
+
+        assertEqual(Array.prototype.join.call(gl.getUniform(p, colourLocation)), "1,0,1,1");
 
         var info = gl.getActiveUniform(p, 0);
         assertEqual(typeof info.name, "string");
@@ -214,7 +223,8 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         assertEqual(gl.getParameter(gl.VERSION).indexOf("WebGL 1.0 ("), 0);
         assert(gl.getParameter(gl.VIEWPORT) instanceof Int32Array, "viewport");
         assert(gl.getParameter(gl.COLOR_CLEAR_VALUE) instanceof Float32Array, "clear colour");
-        assert(gl.getParameter(gl.COLOR_WRITEMASK) instanceof Uint8Array, "write mask");
+        // sequence<GLboolean>, as browsers answer it.
+        assertEqual(JSON.stringify(gl.getParameter(gl.COLOR_WRITEMASK)), "[true,true,true,true]");
         assertEqual(typeof gl.getParameter(gl.BLEND), "boolean");
         assertEqual(gl.getParameter(0x8073), null);
         assertEqual(gl.getError(), gl.INVALID_ENUM);
@@ -332,7 +342,11 @@ TEST_F(WebGLBindingsTest, DataArgumentsAreTakenAfterTheOtherArgumentsRunTheirScr
             [1 << 20, function (data, later) {
                 gl.readPixels(0, 0, 1, later(1), gl.RGBA, gl.UNSIGNED_BYTE, data);
             }],
-            [64, function (data, later) { gl.uniformMatrix4fv(later(m), false, new Float32Array(data.buffer)); }],
+            // A location is an object (no conversion runs): the data shrinks before the call.
+            [64, function (data, later) {
+                later(0).valueOf();
+                gl.uniformMatrix4fv(m, false, new Float32Array(data.buffer));
+            }],
             [16, function (data, later) { gl.vertexAttrib4fv(later(0), new Float32Array(data.buffer)); }],
         ];
         calls.forEach(function (call) {
@@ -865,7 +879,7 @@ TEST_F(WebGLBindingsTest, ExtensionsAreOnlyWhatIsSupportedAndEnabled)
             "EXT_blend_minmax", "OES_standard_derivatives"].forEach(function (name) {
             assert(supported.indexOf(name) >= 0, name + " offered");
         });
-        ["WEBGL_compressed_texture_pvrtc", "EXT_draw_buffers", "ANGLE_instanced_arrays", "WEBGL_debug"]
+        ["WEBGL_compressed_texture_pvrtc", "EXT_draw_buffers", "WEBGL_debug"]
             .forEach(function (name) {
                 assertEqual(supported.indexOf(name), -1, name + " not offered");
                 assertEqual(gl.getExtension(name), null, name);

@@ -1,0 +1,223 @@
+// Instanced drawing through WebGL 2 from script against the same GL calls made from C++: a frame
+// uploads 10,000 instances' offsets (bufferSubData) and draws them with one
+// drawArraysInstanced of a one-pixel triangle, so that the call path and the upload, not the
+// fill, are measured. The native frame makes the same two calls on a bare GL context of its own
+// with the same program, buffers and vertex array. Goal, printed with "met" / "NOT MET" after
+// the runs: the script frame's median main-thread CPU time is at most 1.1 times the native
+// frame's.
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "bench/BenchMain.h"
+#include "bench/UniformDrawScene.h"
+#include "platform/gl/GLPlatform.h"
+#include "rt2/core/ObjectRef.h"
+#include "rt2/graphics/webgl/WebGL2RenderingContext.h"
+#include "rt2/script/ScriptEngine.h"
+#include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/bindings/webgl/WebGLBindings.h"
+
+namespace {
+
+using namespace vesko;
+
+constexpr int kInstances = 10000;
+constexpr int kSize = 64;
+
+constexpr const char* kVertexShader
+    = "#version 300 es\n"
+      "layout(location = 0) in vec2 corner;\n"
+      "layout(location = 1) in vec2 offset;\n"
+      "void main() { gl_Position = vec4(corner * 0.01 + offset, 0.0, 1.0); }\n";
+constexpr const char* kFragmentShader = "#version 300 es\n"
+                                        "precision mediump float; out vec4 o;\n"
+                                        "void main() { o = vec4(1.0, 0.5, 0.25, 1.0); }\n";
+
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The medians of the last runs, in seconds: script frames, native frames.
+double g_scriptFrame = 0;
+double g_nativeFrame = 0;
+
+void BM_InstancedFrameFromScript(benchmark::State& state)
+{
+    if (!platform::glAvailable()) {
+        state.SkipWithError("no OpenGL ES through EGL");
+        return;
+    }
+    bench::BenchScreen screen { kSize };
+    addWebGLBindingHook();
+    ScriptEngine engine { ScriptEngineHost {} };
+    engine.init();
+    engine.evaluateNoResult(
+        "Object.defineProperty(vesko_native, '_webgame', { value: { contextSetup: {} } });",
+        "bench://webgame.js", 1);
+    for (const char* part : { "webgl.js", "webgl2.js" })
+        engine.evaluateNoResult(
+            bench::readSourceFile(std::string(VESKO_SOURCE_ROOT) + "/rt2/script/builtin/webgame/" + part),
+            std::string("vesko://native/") + part, 1);
+    std::vector<double> samples;
+    {
+        auto gl
+            = ObjectRef<WebGL2RenderingContext>::adopt(new WebGL2RenderingContext(nullptr, 7, kSize, kSize));
+        JSContextRef ctx = engine.context();
+        setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, gl.get()));
+        const std::string setUp = std::string("var vs = ") + "\"" + "#version 300 es\\n"
+            + "layout(location = 0) in vec2 corner;\\nlayout(location = 1) in vec2 offset;\\n"
+            + "void main() { gl_Position = vec4(corner * 0.01 + offset, 0.0, 1.0); }\\n\";\n" + R"JS(
+            var fs = "#version 300 es\nprecision mediump float; out vec4 o;\n"
+                + "void main() { o = vec4(1.0, 0.5, 0.25, 1.0); }\n";
+            function shader(type, source) {
+                var s = gl.createShader(type);
+                gl.shaderSource(s, source);
+                gl.compileShader(s);
+                return s;
+            }
+            var program = gl.createProgram();
+            gl.attachShader(program, shader(gl.VERTEX_SHADER, vs));
+            gl.attachShader(program, shader(gl.FRAGMENT_SHADER, fs));
+            gl.linkProgram(program);
+            var vao = gl.createVertexArray();
+            gl.bindVertexArray(vao);
+            var corners = gl.createBuffer();
+            gl.bindBuffer(gl.ARRAY_BUFFER, corners);
+            gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 0, 1, 0, 0, 1]), gl.STATIC_DRAW);
+            gl.enableVertexAttribArray(0);
+            gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+            var offsets = new Float32Array(2 * 10000);
+            var instances = gl.createBuffer();
+            gl.bindBuffer(gl.ARRAY_BUFFER, instances);
+            gl.bufferData(gl.ARRAY_BUFFER, offsets.byteLength, gl.DYNAMIC_DRAW);
+            gl.enableVertexAttribArray(1);
+            gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 0, 0);
+            gl.vertexAttribDivisor(1, 1);
+            gl.useProgram(program);
+            var tick = 0;
+            function frame() {
+                ++tick;
+                for (var i = 0; i < 10000; ++i) {
+                    offsets[2 * i] = ((i * 7 + tick) % 200) / 100 - 1;
+                    offsets[2 * i + 1] = ((i * 13) % 200) / 100 - 1;
+                }
+                gl.bufferSubData(gl.ARRAY_BUFFER, 0, offsets);
+                gl.drawArraysInstanced(gl.TRIANGLES, 0, 3, 10000);
+                gl.finish();
+            }
+        )JS";
+        engine.evaluateNoResult(setUp, "bench://setup.js", 1);
+        for (auto _ : state) {
+            const double start = threadSeconds();
+            engine.evaluateNoResult("frame();", "bench://frame.js", 1);
+            samples.push_back(threadSeconds() - start);
+        }
+    }
+    g_scriptFrame = bench::median(samples);
+    state.counters["cpu_ms"] = g_scriptFrame * 1e3;
+}
+
+// The same frame from C++ on a bare context: the offsets written by the same loop, the same two
+// GL calls.
+void BM_InstancedFrameNative(benchmark::State& state)
+{
+    if (!platform::glAvailable()) {
+        state.SkipWithError("no OpenGL ES through EGL");
+        return;
+    }
+    EGLDisplay display = platform::glDisplay();
+    EGLContext context = platform::createGLContext(EGL_NO_CONTEXT);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    GLuint framebuffer = 0;
+    GLuint colour = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glViewport(0, 0, kSize, kSize);
+    auto shader = [](GLenum type, const char* source) {
+        GLuint s = glCreateShader(type);
+        glShaderSource(s, 1, &source, nullptr);
+        glCompileShader(s);
+        return s;
+    };
+    GLuint program = glCreateProgram();
+    glAttachShader(program, shader(GL_VERTEX_SHADER, kVertexShader));
+    glAttachShader(program, shader(GL_FRAGMENT_SHADER, kFragmentShader));
+    glLinkProgram(program);
+    GLuint vao = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    GLuint buffers[2] = {};
+    glGenBuffers(2, buffers);
+    const float corners[] = { 0, 0, 1, 0, 0, 1 };
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    std::vector<float> offsets(2 * kInstances);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(offsets.size() * sizeof(float)), nullptr, GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glVertexAttribDivisor(1, 1);
+    glUseProgram(program);
+    std::vector<double> samples;
+    int tick = 0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        ++tick;
+        for (int i = 0; i < kInstances; ++i) {
+            offsets[size_t(2 * i)] = float((i * 7 + tick) % 200) / 100 - 1;
+            offsets[size_t(2 * i + 1)] = float((i * 13) % 200) / 100 - 1;
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(offsets.size() * sizeof(float)), offsets.data());
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 3, kInstances);
+        glFinish();
+        samples.push_back(threadSeconds() - start);
+    }
+    glDeleteBuffers(2, buffers);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteFramebuffers(1, &framebuffer);
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    g_nativeFrame = bench::median(samples);
+    state.counters["cpu_ms"] = g_nativeFrame * 1e3;
+}
+
+BENCHMARK(BM_InstancedFrameNative)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_InstancedFrameFromScript)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void summary()
+{
+    if (g_scriptFrame <= 0 || g_nativeFrame <= 0)
+        return;
+    const double ratio = g_scriptFrame / g_nativeFrame;
+    std::printf("\nInstanced drawing, 10,000 instances a frame (main-thread CPU, medians):\n");
+    std::printf("  script %.3f ms, native %.3f ms: ratio %.2fx, goal <= 1.10x: %s\n", g_scriptFrame * 1e3,
+        g_nativeFrame * 1e3, ratio, ratio <= 1.10 ? "met" : "NOT MET");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return vesko::bench::runThenSummarise(argc, argv, summary);
+}

@@ -1,0 +1,381 @@
+// WebGL 2's buffers: indexed bindings (uniform and transform feedback buffers), copies between
+// buffers, reading a buffer back; and uniform blocks.
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gl/GLApi.h"
+#include "rt2/graphics/webgl/WebGL2RenderingContext.h"
+
+namespace vesko {
+
+namespace {
+
+ScriptValue nullValue()
+{
+    return ScriptValue::fromObject(nullptr);
+}
+
+} // namespace
+
+std::vector<WebGL2RenderingContext::IndexedBinding>* WebGL2RenderingContext::indexedBindings(GLenum target)
+{
+    GLenum limit = 0;
+    std::vector<IndexedBinding>* bindings = nullptr;
+    if (target == GL_UNIFORM_BUFFER) {
+        limit = GL_MAX_UNIFORM_BUFFER_BINDINGS;
+        bindings = &m_uniformBindings;
+    } else if (target == GL_TRANSFORM_FEEDBACK_BUFFER) {
+        limit = GL_MAX_TRANSFORM_FEEDBACK_SEPARATE_ATTRIBS;
+        bindings = &m_feedbackBindings;
+    } else {
+        return nullptr;
+    }
+    if (bindings->empty()) {
+        GLint count = 0;
+        platform::glApi.getIntegerv(limit, &count);
+        bindings->resize(static_cast<size_t>(std::max(count, 0)));
+    }
+    return bindings;
+}
+
+void WebGL2RenderingContext::forgetIndexedBuffer(WebGLBuffer* buffer)
+{
+    for (auto* bindings : { &m_uniformBindings, &m_feedbackBindings })
+        for (IndexedBinding& binding : *bindings)
+            if (binding.buffer.get() == buffer)
+                binding = {};
+}
+
+void WebGL2RenderingContext::bindBufferBase(GLenum target, GLuint index, WebGLBuffer* buffer)
+{
+    bindBufferRange(target, index, buffer, 0, -1);
+}
+
+// OpenGL ES 3.0's glBindBufferRange with WebGL 2's checks: a size of -1 stands for
+// bindBufferBase (the whole buffer, whatever its size becomes).
+void WebGL2RenderingContext::bindBufferRange(
+    GLenum target, GLuint index, WebGLBuffer* buffer, int64_t offset, int64_t size)
+{
+    const char* call = size < 0 ? "bindBufferBase" : "bindBufferRange";
+    if (!begin() || !checkOwner(call, buffer))
+        return;
+    if (buffer && !buffer->name()) {
+        reportError(call, GL_INVALID_OPERATION, "buffer deleted");
+        return;
+    }
+    std::vector<IndexedBinding>* bindings = indexedBindings(target);
+    if (!bindings) {
+        reportError(call, GL_INVALID_ENUM, "invalid target");
+        return;
+    }
+    if (index >= bindings->size()) {
+        reportError(call, GL_INVALID_VALUE, "index out of range");
+        return;
+    }
+    if (target == GL_TRANSFORM_FEEDBACK_BUFFER && m_feedbackActive) {
+        reportError(call, GL_INVALID_OPERATION, "transform feedback is active");
+        return;
+    }
+    if (buffer && !takesBuffer(target, buffer)) {
+        reportError(call, GL_INVALID_OPERATION, "buffer already bound to another target");
+        return;
+    }
+    if (size >= 0) {
+        if (offset < 0 || (buffer && size == 0)) {
+            reportError(call, GL_INVALID_VALUE, "offset < 0 or size <= 0");
+            return;
+        }
+        GLint alignment = 4;
+        if (target == GL_UNIFORM_BUFFER)
+            platform::glApi.getIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+        if (alignment > 0 && offset % alignment != 0) {
+            reportError(call, GL_INVALID_VALUE, "offset not aligned");
+            return;
+        }
+    }
+    IndexedBinding& binding = (*bindings)[index];
+    binding.buffer.reset(buffer);
+    binding.offset = size < 0 ? 0 : offset;
+    binding.size = size < 0 ? -1 : size;
+    // The generic binding follows, as GL's does.
+    m_otherBuffers[target == GL_UNIFORM_BUFFER ? 5 : 4].reset(buffer);
+    const GLuint name = buffer ? buffer->name() : 0;
+    if (size < 0 || !buffer)
+        platform::glApi.bindBufferBase(target, index, name);
+    else
+        platform::glApi.bindBufferRange(
+            target, index, name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size));
+}
+
+ScriptValue WebGL2RenderingContext::getIndexedParameter(GLenum target, GLuint index)
+{
+    if (!begin())
+        return nullValue();
+    GLenum bindingTarget = 0;
+    switch (target) {
+    case GL_UNIFORM_BUFFER_BINDING:
+    case GL_UNIFORM_BUFFER_START:
+    case GL_UNIFORM_BUFFER_SIZE:
+        bindingTarget = GL_UNIFORM_BUFFER;
+        break;
+    case GL_TRANSFORM_FEEDBACK_BUFFER_BINDING:
+    case GL_TRANSFORM_FEEDBACK_BUFFER_START:
+    case GL_TRANSFORM_FEEDBACK_BUFFER_SIZE:
+        bindingTarget = GL_TRANSFORM_FEEDBACK_BUFFER;
+        break;
+    default:
+        reportError("getIndexedParameter", GL_INVALID_ENUM, "invalid target");
+        return nullValue();
+    }
+    std::vector<IndexedBinding>* bindings = indexedBindings(bindingTarget);
+    if (!bindings || index >= bindings->size()) {
+        reportError("getIndexedParameter", GL_INVALID_VALUE, "index out of range");
+        return nullValue();
+    }
+    const IndexedBinding& binding = (*bindings)[index];
+    switch (target) {
+    case GL_UNIFORM_BUFFER_BINDING:
+    case GL_TRANSFORM_FEEDBACK_BUFFER_BINDING:
+        return ScriptValue::fromObject(binding.buffer.get());
+    case GL_UNIFORM_BUFFER_START:
+    case GL_TRANSFORM_FEEDBACK_BUFFER_START:
+        return ScriptValue::fromNumber(static_cast<double>(binding.offset));
+    default:
+        return ScriptValue::fromNumber(static_cast<double>(binding.size < 0 ? 0 : binding.size));
+    }
+}
+
+// https://registry.khronos.org/webgl/specs/latest/2.0/#3.7.3: both ranges inside their
+// buffers, no overlap within one buffer, and element data only from element data.
+void WebGL2RenderingContext::copyBufferSubData(
+    GLenum readTarget, GLenum writeTarget, int64_t readOffset, int64_t writeOffset, int64_t size)
+{
+    if (!begin())
+        return;
+    WebGLBuffer* source = boundBuffer("copyBufferSubData", readTarget);
+    if (!bufferSlot(readTarget))
+        return;
+    WebGLBuffer* destination = boundBuffer("copyBufferSubData", writeTarget);
+    if (!bufferSlot(writeTarget))
+        return;
+    if (!source || !destination) {
+        reportError("copyBufferSubData", GL_INVALID_OPERATION, "no buffer bound");
+        return;
+    }
+    if (readOffset < 0 || writeOffset < 0 || size < 0 || readOffset > source->byteSize() - size
+        || writeOffset > destination->byteSize() - size) {
+        reportError("copyBufferSubData", GL_INVALID_VALUE, "range outside a buffer");
+        return;
+    }
+    if (source == destination && !(readOffset + size <= writeOffset || writeOffset + size <= readOffset)) {
+        reportError("copyBufferSubData", GL_INVALID_VALUE, "overlapping ranges");
+        return;
+    }
+    if ((source->target() == WebGLBuffer::Target::ElementArray)
+        != (destination->target() == WebGLBuffer::Target::ElementArray)) {
+        reportError("copyBufferSubData", GL_INVALID_OPERATION, "element and other data mixed");
+        return;
+    }
+    platform::glApi.copyBufferSubData(readTarget, writeTarget, static_cast<GLintptr>(readOffset),
+        static_cast<GLintptr>(writeOffset), static_cast<GLsizeiptr>(size));
+    // The indices kept for draw checks follow the copy.
+    if (destination->target() == WebGLBuffer::Target::ElementArray && size > 0) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        if (source->copyIndices(static_cast<size_t>(readOffset), bytes.data(), bytes.size()))
+            destination->setSubData(static_cast<size_t>(writeOffset), bytes.data(), bytes.size());
+    }
+}
+
+void WebGL2RenderingContext::getBufferSubData(
+    GLenum target, int64_t offset, void* destination, size_t byteLength)
+{
+    if (!begin())
+        return;
+    WebGLBuffer* buffer = boundBuffer("getBufferSubData", target);
+    if (!bufferSlot(target))
+        return;
+    if (!buffer) {
+        reportError("getBufferSubData", GL_INVALID_OPERATION, "no buffer bound");
+        return;
+    }
+    if (target == GL_TRANSFORM_FEEDBACK_BUFFER && m_feedbackActive) {
+        reportError("getBufferSubData", GL_INVALID_OPERATION, "transform feedback is active");
+        return;
+    }
+    if (offset < 0 || static_cast<uint64_t>(byteLength) > static_cast<uint64_t>(buffer->byteSize())
+        || offset > buffer->byteSize() - static_cast<int64_t>(byteLength)) {
+        reportError("getBufferSubData", GL_INVALID_VALUE, "range outside the buffer");
+        return;
+    }
+    if (!byteLength)
+        return;
+    void* mapped = platform::glApi.mapBufferRange(
+        target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(byteLength), GL_MAP_READ_BIT);
+    if (!mapped) {
+        reportError("getBufferSubData", GL_OUT_OF_MEMORY, "buffer could not be read");
+        return;
+    }
+    std::memcpy(destination, mapped, byteLength);
+    platform::glApi.unmapBuffer(target);
+}
+
+// ---- Uniform blocks ----
+
+bool WebGL2RenderingContext::checkProgram(const char* call, WebGLProgram* program)
+{
+    if (!begin() || !checkOwner(call, program))
+        return false;
+    if (!program || !program->name()) {
+        reportError(call, GL_INVALID_VALUE, "no program");
+        return false;
+    }
+    return true;
+}
+
+GLuint WebGL2RenderingContext::getUniformBlockIndex(WebGLProgram* program, const std::string& name)
+{
+    if (!checkProgram("getUniformBlockIndex", program))
+        return GL_INVALID_INDEX;
+    return platform::glApi.getUniformBlockIndex(program->name(), name.c_str());
+}
+
+void WebGL2RenderingContext::uniformBlockBinding(WebGLProgram* program, GLuint blockIndex, GLuint binding)
+{
+    if (!checkProgram("uniformBlockBinding", program))
+        return;
+    platform::glApi.uniformBlockBinding(program->name(), blockIndex, binding);
+}
+
+ScriptValue WebGL2RenderingContext::getActiveUniformBlockParameter(
+    WebGLProgram* program, GLuint blockIndex, GLenum pname)
+{
+    if (!checkProgram("getActiveUniformBlockParameter", program))
+        return nullValue();
+    switch (pname) {
+    case GL_UNIFORM_BLOCK_BINDING:
+    case GL_UNIFORM_BLOCK_DATA_SIZE:
+    case GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS: {
+        GLint value = 0;
+        platform::glApi.getActiveUniformBlockiv(program->name(), blockIndex, pname, &value);
+        return ScriptValue::fromNumber(value);
+    }
+    case GL_UNIFORM_BLOCK_REFERENCED_BY_VERTEX_SHADER:
+    case GL_UNIFORM_BLOCK_REFERENCED_BY_FRAGMENT_SHADER: {
+        GLint value = 0;
+        platform::glApi.getActiveUniformBlockiv(program->name(), blockIndex, pname, &value);
+        return ScriptValue::fromBool(value != 0);
+    }
+    case GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES: {
+        GLint count = 0;
+        platform::glApi.getActiveUniformBlockiv(
+            program->name(), blockIndex, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &count);
+        if (platform::glApi.getError() != GL_NO_ERROR) {
+            reportError("getActiveUniformBlockParameter", GL_INVALID_VALUE, "invalid block index");
+            return nullValue();
+        }
+        std::vector<GLint> indices(static_cast<size_t>(std::max(count, 0)));
+        if (count > 0)
+            platform::glApi.getActiveUniformBlockiv(program->name(), blockIndex, pname, indices.data());
+        ScriptValue value = ScriptValue::fromTypedArray(
+            ScriptValue::Uint32Array, indices.data(), indices.size() * sizeof(GLint));
+        value.count = static_cast<uint32_t>(indices.size());
+        return value;
+    }
+    default:
+        reportError("getActiveUniformBlockParameter", GL_INVALID_ENUM, "invalid parameter name");
+        return nullValue();
+    }
+}
+
+ScriptValue WebGL2RenderingContext::getActiveUniformBlockName(WebGLProgram* program, GLuint blockIndex)
+{
+    if (!checkProgram("getActiveUniformBlockName", program))
+        return nullValue();
+    if (!program->isLinked()) {
+        reportError("getActiveUniformBlockName", GL_INVALID_OPERATION, "program not linked");
+        return nullValue();
+    }
+    GLint length = 0;
+    platform::glApi.getActiveUniformBlockiv(
+        program->name(), blockIndex, GL_UNIFORM_BLOCK_NAME_LENGTH, &length);
+    if (platform::glApi.getError() != GL_NO_ERROR || length <= 0) {
+        reportError("getActiveUniformBlockName", GL_INVALID_VALUE, "invalid block index");
+        return nullValue();
+    }
+    std::string name(static_cast<size_t>(length), '\0');
+    GLsizei written = 0;
+    platform::glApi.getActiveUniformBlockName(program->name(), blockIndex, length, &written, name.data());
+    name.resize(static_cast<size_t>(std::max(written, 0)));
+    return ScriptValue::fromString(name);
+}
+
+ScriptValue WebGL2RenderingContext::getUniformIndices(
+    WebGLProgram* program, const std::vector<std::string>& names)
+{
+    if (!checkProgram("getUniformIndices", program))
+        return nullValue();
+    if (!program->isLinked()) {
+        reportError("getUniformIndices", GL_INVALID_OPERATION, "program not linked");
+        return nullValue();
+    }
+    std::vector<const GLchar*> pointers;
+    pointers.reserve(names.size());
+    for (const std::string& name : names)
+        pointers.push_back(name.c_str());
+    std::vector<GLuint> indices(names.size(), GL_INVALID_INDEX);
+    if (!names.empty())
+        platform::glApi.getUniformIndices(
+            program->name(), static_cast<GLsizei>(names.size()), pointers.data(), indices.data());
+    // A plain array of numbers: GL_INVALID_INDEX reads as 4294967295, as in browsers.
+    ScriptValue value = ScriptValue::fromTypedArray(
+        ScriptValue::Uint32Array, indices.data(), indices.size() * sizeof(GLuint));
+    value.count = static_cast<uint32_t>(indices.size());
+    return value;
+}
+
+ScriptValue WebGL2RenderingContext::getActiveUniforms(
+    WebGLProgram* program, const std::vector<GLuint>& indices, GLenum pname)
+{
+    if (!checkProgram("getActiveUniforms", program))
+        return nullValue();
+    switch (pname) {
+    case GL_UNIFORM_TYPE:
+    case GL_UNIFORM_SIZE:
+    case GL_UNIFORM_BLOCK_INDEX:
+    case GL_UNIFORM_OFFSET:
+    case GL_UNIFORM_ARRAY_STRIDE:
+    case GL_UNIFORM_MATRIX_STRIDE:
+    case GL_UNIFORM_IS_ROW_MAJOR:
+        break;
+    default:
+        reportError("getActiveUniforms", GL_INVALID_ENUM, "invalid parameter name");
+        return nullValue();
+    }
+    GLint active = 0;
+    platform::glApi.getProgramiv(program->name(), GL_ACTIVE_UNIFORMS, &active);
+    for (GLuint index : indices) {
+        if (index >= static_cast<GLuint>(active)) {
+            reportError("getActiveUniforms", GL_INVALID_VALUE, "index out of range");
+            return nullValue();
+        }
+    }
+    std::vector<GLint> values(indices.size());
+    if (!indices.empty())
+        platform::glApi.getActiveUniformsiv(
+            program->name(), static_cast<GLsizei>(indices.size()), indices.data(), pname, values.data());
+    if (pname == GL_UNIFORM_IS_ROW_MAJOR) {
+        // An array of booleans: the script side turns the bytes into them.
+        std::vector<uint8_t> flags(values.begin(), values.end());
+        ScriptValue value = ScriptValue::fromTypedArray(ScriptValue::Uint8Array, flags.data(), flags.size());
+        value.count = static_cast<uint32_t>(flags.size());
+        return value;
+    }
+    ScriptValue value = ScriptValue::fromTypedArray(
+        pname == GL_UNIFORM_TYPE ? ScriptValue::Uint32Array : ScriptValue::Int32Array, values.data(),
+        values.size() * sizeof(GLint));
+    value.count = static_cast<uint32_t>(values.size());
+    return value;
+}
+
+} // namespace vesko

@@ -1,0 +1,423 @@
+// WebGL 2's framebuffers: completeness by WebGL 2's rules, texture layers, multisampled
+// renderbuffers, blits, invalidation, the read buffer, clearing single draw buffers and reading
+// pixels into a pixel pack buffer.
+
+#include <algorithm>
+
+#include "platform/gl/GLApi.h"
+#include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/webgl/WebGL2RenderingContext.h"
+#include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
+#include "rt2/graphics/webgl/WebGLTextureBindings.h"
+
+namespace vesko {
+
+// https://registry.khronos.org/webgl/specs/latest/2.0/#5.x and WebGL 1's rules that remain:
+// at least one attachment, one size for all, depth and stencil from one image; the formats are
+// OpenGL ES 3.0's to judge.
+GLenum WebGL2RenderingContext::computeFramebufferStatus()
+{
+    const WebGLFramebuffer& framebuffer = *m_framebuffer;
+    int width = -1;
+    int height = -1;
+    bool sizesDiffer = false;
+    int attached = 0;
+    for (int point = 0; point < WebGLFramebuffer::kPointCount; ++point) {
+        const WebGLFramebuffer::Attachment& entry
+            = framebuffer.attachment(static_cast<WebGLFramebuffer::Point>(point));
+        if (!entry.object)
+            continue;
+        ++attached;
+        int w = 0;
+        int h = 0;
+        if (entry.isTexture) {
+            const auto* texture = static_cast<const WebGLTexture*>(entry.object.get());
+            if (!texture->hasLevel(entry.textureTarget, entry.level))
+                continue;
+            const WebGLTexture::LevelSize size = texture->levelSize(entry.textureTarget, entry.level);
+            if (entry.layer >= size.depth && entry.layer >= 0)
+                return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+            w = size.width;
+            h = size.height;
+        } else {
+            const auto* renderbuffer = static_cast<const WebGLRenderbuffer*>(entry.object.get());
+            w = renderbuffer->width();
+            h = renderbuffer->height();
+        }
+        if (w <= 0 || h <= 0)
+            return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+        if (width >= 0 && (w != width || h != height))
+            sizesDiffer = true;
+        width = w;
+        height = h;
+    }
+    if (!attached)
+        return GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT;
+    if (sizesDiffer)
+        return GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS;
+    const WebGLObject* depth = framebuffer.attachment(WebGLFramebuffer::Depth).object.get();
+    const WebGLObject* stencil = framebuffer.attachment(WebGLFramebuffer::Stencil).object.get();
+    const WebGLObject* both = framebuffer.attachment(WebGLFramebuffer::DepthStencil).object.get();
+    if ((depth && stencil && depth != stencil)
+        || (both && ((depth && depth != both) || (stencil && stencil != both))))
+        return GL_FRAMEBUFFER_UNSUPPORTED;
+    return platform::glApi.checkFramebufferStatus(m_attachTarget);
+}
+
+void WebGL2RenderingContext::framebufferTextureLayer(
+    GLenum target, GLenum attachment, WebGLTexture* texture, GLint level, GLint layer)
+{
+    if (!begin() || !checkOwner("framebufferTextureLayer", texture))
+        return;
+    if (!isFramebufferTarget(target)) {
+        reportError("framebufferTextureLayer", GL_INVALID_ENUM, "invalid target");
+        return;
+    }
+    const int point = attachmentPoint("framebufferTextureLayer", attachment);
+    if (point < 0)
+        return;
+    ReadTargetScope onTarget(*this, target);
+    if (!m_framebuffer) {
+        reportError("framebufferTextureLayer", GL_INVALID_OPERATION, "no framebuffer bound");
+        return;
+    }
+    if (texture && !texture->name()) {
+        reportError("framebufferTextureLayer", GL_INVALID_OPERATION, "texture deleted");
+        return;
+    }
+    if (texture && (level < 0 || layer < 0)) {
+        reportError("framebufferTextureLayer", GL_INVALID_VALUE, "level or layer < 0");
+        return;
+    }
+    WebGLFramebuffer::Attachment entry;
+    entry.object.reset(texture);
+    entry.isTexture = texture != nullptr;
+    entry.level = level;
+    entry.layer = layer;
+    if (texture) {
+        // The texture's target decides which level sizes apply; GL refuses a texture that is
+        // neither 3D nor an array, and the attachment then stays as it was.
+        if (const GLenum earlier = platform::glApi.getError();
+            earlier != GL_NO_ERROR && m_pendingError == GL_NO_ERROR)
+            m_pendingError = earlier;
+        const GLenum glPoint = WebGLFramebuffer::isColorPoint(point)
+            ? GL_COLOR_ATTACHMENT0 + WebGLFramebuffer::colorIndex(point)
+            : point == WebGLFramebuffer::Stencil ? GL_STENCIL_ATTACHMENT
+            : point == WebGLFramebuffer::Depth   ? GL_DEPTH_ATTACHMENT
+                                                 : GL_DEPTH_STENCIL_ATTACHMENT;
+        platform::glApi.framebufferTextureLayer(m_attachTarget, glPoint, texture->name(), level, layer);
+        if (const GLenum error = platform::glApi.getError(); error != GL_NO_ERROR) {
+            reportError("framebufferTextureLayer", error, "texture cannot be attached");
+            return;
+        }
+        entry.textureTarget = texture->hasLevel(GL_TEXTURE_3D, level) ? GL_TEXTURE_3D : GL_TEXTURE_2D_ARRAY;
+    }
+    setAttachment(point, entry);
+}
+
+void WebGL2RenderingContext::renderbufferStorageMultisample(
+    GLenum target, GLsizei samples, GLenum internalFormat, GLsizei width, GLsizei height)
+{
+    if (!begin())
+        return;
+    if (target != GL_RENDERBUFFER) {
+        reportError("renderbufferStorageMultisample", GL_INVALID_ENUM, "invalid target");
+        return;
+    }
+    if (!m_renderbuffer) {
+        reportError("renderbufferStorageMultisample", GL_INVALID_OPERATION, "no renderbuffer bound");
+        return;
+    }
+    if (samples < 0 || width < 0 || height < 0) {
+        reportError("renderbufferStorageMultisample", GL_INVALID_VALUE, "samples, width or height < 0");
+        return;
+    }
+    // WebGL 1's packed format is DEPTH24_STENCIL8 here.
+    if (internalFormat == GL_DEPTH_STENCIL)
+        internalFormat = GL_DEPTH24_STENCIL8;
+    // Float colour buffers only with the extensions that offer them.
+    const bool halfFloat
+        = internalFormat == GL_R16F || internalFormat == GL_RG16F || internalFormat == GL_RGBA16F;
+    const bool fullFloat = internalFormat == GL_R32F || internalFormat == GL_RG32F
+        || internalFormat == GL_RGBA32F || internalFormat == GL_R11F_G11F_B10F;
+    if ((fullFloat && !extensionEnabled(WebGLExtensionRegistry::kColorBufferFloat))
+        || (halfFloat && !extensionEnabled(WebGLExtensionRegistry::kColorBufferFloat)
+            && !extensionEnabled(WebGLExtensionRegistry::kColorBufferHalfFloat))) {
+        reportError("renderbufferStorage", GL_INVALID_ENUM, "float format needs EXT_color_buffer_float");
+        return;
+    }
+    if (const GLenum earlier = platform::glApi.getError();
+        earlier != GL_NO_ERROR && m_pendingError == GL_NO_ERROR)
+        m_pendingError = earlier;
+    platform::glApi.renderbufferStorageMultisample(target, samples, internalFormat, width, height);
+    if (const GLenum error = platform::glApi.getError(); error != GL_NO_ERROR) {
+        reportError("renderbufferStorage", error, "storage refused");
+        return;
+    }
+    m_renderbuffer->setStorage(internalFormat, width, height);
+    clearRenderbuffer(internalFormat);
+}
+
+namespace {
+
+bool isColorOrDepthBit(GLbitfield mask)
+{
+    return (mask & ~(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) == 0;
+}
+
+} // namespace
+
+void WebGL2RenderingContext::blitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0,
+    GLint dstY0, GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter)
+{
+    if (!begin())
+        return;
+    if (!isColorOrDepthBit(mask)) {
+        reportError("blitFramebuffer", GL_INVALID_VALUE, "invalid mask");
+        return;
+    }
+    if (filter != GL_NEAREST && filter != GL_LINEAR) {
+        reportError("blitFramebuffer", GL_INVALID_ENUM, "invalid filter");
+        return;
+    }
+    if (!checkFramebufferComplete("blitFramebuffer"))
+        return;
+    if (readFramebufferStatus() != GL_FRAMEBUFFER_COMPLETE) {
+        reportError("blitFramebuffer", GL_INVALID_FRAMEBUFFER_OPERATION, "read framebuffer incomplete");
+        return;
+    }
+    // https://registry.khronos.org/webgl/specs/latest/2.0/#5.x: a blit may not read what it writes.
+    if (m_readFramebuffer && m_readFramebuffer.get() == m_framebuffer.get()) {
+        reportError("blitFramebuffer", GL_INVALID_OPERATION, "source and destination are the same");
+        return;
+    }
+    ReadBindingScope reading(*this);
+    platform::glApi.blitFramebuffer(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter);
+    markFrameIfOnScreen();
+}
+
+namespace {
+
+// The GL attachments of WebGL's names on a framebuffer; the drawing buffer's COLOR, DEPTH and
+// STENCIL stand for its own framebuffer's points.
+bool toGLAttachments(const std::vector<GLenum>& attachments, bool onDrawingBuffer, std::vector<GLenum>& out)
+{
+    for (GLenum attachment : attachments) {
+        if (onDrawingBuffer) {
+            switch (attachment) {
+            case GL_COLOR:
+                out.push_back(GL_COLOR_ATTACHMENT0);
+                break;
+            case GL_DEPTH:
+                out.push_back(GL_DEPTH_ATTACHMENT);
+                break;
+            case GL_STENCIL:
+                out.push_back(GL_STENCIL_ATTACHMENT);
+                break;
+            default:
+                return false;
+            }
+        } else if (attachment == GL_DEPTH_ATTACHMENT || attachment == GL_STENCIL_ATTACHMENT
+            || attachment == GL_DEPTH_STENCIL_ATTACHMENT
+            || (attachment >= GL_COLOR_ATTACHMENT0 && attachment < GL_COLOR_ATTACHMENT0 + 16)) {
+            out.push_back(attachment);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void WebGL2RenderingContext::invalidateFramebuffer(GLenum target, const std::vector<GLenum>& attachments)
+{
+    invalidateSubFramebuffer(target, attachments, 0, 0, -1, -1);
+}
+
+// Invalidation only hints: the contents stay as they were here, which every WebGL allows.
+void WebGL2RenderingContext::invalidateSubFramebuffer(
+    GLenum target, const std::vector<GLenum>& attachments, GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    const char* call
+        = width < 0 && height < 0 && x == 0 && y == 0 ? "invalidateFramebuffer" : "invalidateSubFramebuffer";
+    if (!begin())
+        return;
+    if (!isFramebufferTarget(target)) {
+        reportError(call, GL_INVALID_ENUM, "invalid target");
+        return;
+    }
+    WebGLFramebuffer* framebuffer
+        = target == GL_READ_FRAMEBUFFER ? m_readFramebuffer.get() : m_framebuffer.get();
+    std::vector<GLenum> glAttachments;
+    if (!toGLAttachments(attachments, !framebuffer, glAttachments)) {
+        reportError(call, GL_INVALID_ENUM, "invalid attachment");
+        return;
+    }
+    for (GLenum attachment : glAttachments) {
+        if (attachment >= GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(maxDrawBuffers())
+            && attachment < GL_COLOR_ATTACHMENT0 + 16) {
+            reportError(call, GL_INVALID_OPERATION, "attachment past MAX_COLOR_ATTACHMENTS");
+            return;
+        }
+    }
+    if (width < -1 || height < -1 || (call[10] == 'S' && (width < 0 || height < 0))) {
+        reportError(call, GL_INVALID_VALUE, "width or height < 0");
+        return;
+    }
+}
+
+void WebGL2RenderingContext::readBuffer(GLenum source)
+{
+    if (!begin())
+        return;
+    if (source != GL_BACK && source != GL_NONE
+        && !(source >= GL_COLOR_ATTACHMENT0 && source < GL_COLOR_ATTACHMENT0 + 16)) {
+        reportError("readBuffer", GL_INVALID_ENUM, "invalid source");
+        return;
+    }
+    if (!m_readFramebuffer) {
+        if (source != GL_BACK && source != GL_NONE) {
+            reportError("readBuffer", GL_INVALID_OPERATION, "the drawing buffer reads BACK or NONE");
+            return;
+        }
+        m_backReadBuffer = source;
+        return;
+    }
+    if (source == GL_BACK) {
+        reportError("readBuffer", GL_INVALID_OPERATION, "a framebuffer has no BACK");
+        return;
+    }
+    if (source != GL_NONE && source >= GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(maxDrawBuffers())) {
+        reportError("readBuffer", GL_INVALID_OPERATION, "attachment past MAX_COLOR_ATTACHMENTS");
+        return;
+    }
+    m_readFramebuffer->setReadBuffer(source);
+    ReadBindingScope reading(*this);
+    platform::glApi.readBuffer(source);
+}
+
+// ---- Clearing one draw buffer ----
+
+namespace {
+
+size_t clearValueCount(GLenum buffer)
+{
+    return buffer == GL_COLOR ? 4 : 1;
+}
+
+} // namespace
+
+void WebGL2RenderingContext::clearBufferfv(GLenum buffer, GLint drawBuffer, const GLfloat* values, size_t n)
+{
+    if (!begin())
+        return;
+    if (buffer != GL_COLOR && buffer != GL_DEPTH) {
+        reportError("clearBufferfv", GL_INVALID_ENUM, "invalid buffer");
+        return;
+    }
+    if (n < clearValueCount(buffer)) {
+        reportError("clearBufferfv", GL_INVALID_VALUE, "too few values");
+        return;
+    }
+    if (!checkFramebufferComplete("clearBufferfv"))
+        return;
+    platform::glApi.clearBufferfv(buffer, drawBuffer, values);
+    markFrameIfOnScreen();
+}
+
+void WebGL2RenderingContext::clearBufferiv(GLenum buffer, GLint drawBuffer, const GLint* values, size_t n)
+{
+    if (!begin())
+        return;
+    if (buffer != GL_COLOR && buffer != GL_STENCIL) {
+        reportError("clearBufferiv", GL_INVALID_ENUM, "invalid buffer");
+        return;
+    }
+    if (n < clearValueCount(buffer)) {
+        reportError("clearBufferiv", GL_INVALID_VALUE, "too few values");
+        return;
+    }
+    if (!checkFramebufferComplete("clearBufferiv"))
+        return;
+    platform::glApi.clearBufferiv(buffer, drawBuffer, values);
+    markFrameIfOnScreen();
+}
+
+void WebGL2RenderingContext::clearBufferuiv(GLenum buffer, GLint drawBuffer, const GLuint* values, size_t n)
+{
+    if (!begin())
+        return;
+    if (buffer != GL_COLOR) {
+        reportError("clearBufferuiv", GL_INVALID_ENUM, "invalid buffer");
+        return;
+    }
+    if (n < 4) {
+        reportError("clearBufferuiv", GL_INVALID_VALUE, "too few values");
+        return;
+    }
+    if (!checkFramebufferComplete("clearBufferuiv"))
+        return;
+    platform::glApi.clearBufferuiv(buffer, drawBuffer, values);
+    markFrameIfOnScreen();
+}
+
+void WebGL2RenderingContext::clearBufferfi(GLenum buffer, GLint drawBuffer, GLfloat depth, GLint stencil)
+{
+    if (!begin())
+        return;
+    if (buffer != GL_DEPTH_STENCIL) {
+        reportError("clearBufferfi", GL_INVALID_ENUM, "invalid buffer");
+        return;
+    }
+    if (!checkFramebufferComplete("clearBufferfi"))
+        return;
+    platform::glApi.clearBufferfi(buffer, drawBuffer, depth, stencil);
+    markFrameIfOnScreen();
+}
+
+// ---- Reading into a pixel pack buffer ----
+
+void WebGL2RenderingContext::readPixelsToBuffer(
+    GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, int64_t offset)
+{
+    if (!begin())
+        return;
+    WebGLBuffer* buffer = pixelPackBuffer();
+    if (!buffer) {
+        reportError("readPixels", GL_INVALID_OPERATION, "no PIXEL_PACK_BUFFER bound");
+        return;
+    }
+    if (offset < 0 || width < 0 || height < 0) {
+        reportError("readPixels", GL_INVALID_VALUE, "offset, width or height < 0");
+        return;
+    }
+    if (readFramebufferStatus() != GL_FRAMEBUFFER_COMPLETE) {
+        reportError("readPixels", GL_INVALID_FRAMEBUFFER_OPERATION, "framebuffer incomplete");
+        return;
+    }
+    const int bpp
+        = (format == GL_RGBA || format == GL_RGBA_INTEGER) ? (type == GL_UNSIGNED_BYTE ? 4 : 16) : 4;
+    const int alignment = ownState().packAlignment();
+    const int64_t rowLength = m_pixelStore[5] > 0 ? m_pixelStore[5] : width;
+    const int64_t stride = (rowLength * bpp + alignment - 1) / alignment * alignment;
+    const int64_t needed = height > 0 && width > 0
+        ? (m_pixelStore[7] + height - 1) * stride + (m_pixelStore[6] + int64_t(width)) * bpp
+        : 0;
+    if (offset > buffer->byteSize() - needed) {
+        reportError("readPixels", GL_INVALID_OPERATION, "writes past the end of the PIXEL_PACK_BUFFER");
+        return;
+    }
+    ReadBindingScope reading(*this);
+    static constexpr GLenum kNames[3] = { GL_PACK_ROW_LENGTH, GL_PACK_SKIP_PIXELS, GL_PACK_SKIP_ROWS };
+    for (int i = 0; i < 3; ++i)
+        if (m_pixelStore[5 + i])
+            platform::glApi.pixelStorei(kNames[i], m_pixelStore[5 + i]);
+    platform::glApi.readPixels(
+        x, y, width, height, format, type, reinterpret_cast<void*>(static_cast<uintptr_t>(offset)));
+    for (int i = 0; i < 3; ++i)
+        if (m_pixelStore[5 + i])
+            platform::glApi.pixelStorei(kNames[i], 0);
+}
+
+} // namespace vesko

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rt2/graphics/webgl/WebGL2Objects.h"
+#include "rt2/graphics/webgl/WebGLRenderingContext.h"
+
+namespace vesko {
+
+// A WebGL 2.0 context (https://registry.khronos.org/webgl/specs/latest/2.0/) over the OpenGL ES
+// 3.0 context every GL context here is. It is a WebGL 1.0 context with WebGL 2's rules where the
+// two differ (buffer targets, formats, framebuffer targets, shader versions, the extension list)
+// and the calls WebGL 2 adds, grouped by area in the WebGL2*.cpp files: buffers and uniform
+// blocks, textures and samplers, framebuffers, queries, syncs and transform feedback.
+// Validation failures are reported and recorded as in WebGL 1; what WebGL 2 leaves to OpenGL ES
+// 3.0's own errors reaches getError from GL.
+class WebGL2RenderingContext final : public WebGLRenderingContext {
+public:
+    WebGL2RenderingContext(HTMLCanvasElement* canvas, int contextAttributes, int width = 1, int height = 1);
+    // Makes canvas elements create this context for getContext("webgl2").
+    static void registerCanvasFactory();
+
+    void createScriptObject(JSContextRef context) override;
+    ScriptValue getParameter(GLenum pname) override;
+    void texImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+        GLint border, GLenum format, GLenum type, const void* pixels, size_t byteLength) override;
+    void texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
+        GLenum format, GLenum type, const void* pixels, size_t byteLength) override;
+
+    // ---- Buffers ----
+    void bindBufferBase(GLenum target, GLuint index, WebGLBuffer* buffer);
+    void bindBufferRange(GLenum target, GLuint index, WebGLBuffer* buffer, int64_t offset, int64_t size);
+    void copyBufferSubData(
+        GLenum readTarget, GLenum writeTarget, int64_t readOffset, int64_t writeOffset, int64_t size);
+    // Reads `byteLength` bytes of the buffer at `offset` into `destination`.
+    void getBufferSubData(GLenum target, int64_t offset, void* destination, size_t byteLength);
+    ScriptValue getIndexedParameter(GLenum target, GLuint index);
+
+    // ---- Uniform blocks and uniforms ----
+    GLuint getUniformBlockIndex(WebGLProgram* program, const std::string& name);
+    void uniformBlockBinding(WebGLProgram* program, GLuint blockIndex, GLuint binding);
+    ScriptValue getActiveUniformBlockParameter(WebGLProgram* program, GLuint blockIndex, GLenum pname);
+    ScriptValue getActiveUniformBlockName(WebGLProgram* program, GLuint blockIndex);
+    ScriptValue getUniformIndices(WebGLProgram* program, const std::vector<std::string>& names);
+    ScriptValue getActiveUniforms(WebGLProgram* program, const std::vector<GLuint>& indices, GLenum pname);
+    GLint getFragDataLocation(WebGLProgram* program, const std::string& name);
+    void uniformui(int size, GLint location, const GLuint* values);
+    void uniformuiv(int size, GLint location, const GLuint* data, size_t n);
+    // columns x rows, for the matrices that are not square.
+    void uniformMatrixNxMfv(
+        int columns, int rows, GLint location, bool transpose, const GLfloat* data, size_t n);
+    void vertexAttribI4i(GLuint index, GLint x, GLint y, GLint z, GLint w);
+    void vertexAttribI4ui(GLuint index, GLuint x, GLuint y, GLuint z, GLuint w);
+    void vertexAttribIPointer(GLuint index, GLint size, GLenum type, GLsizei stride, int64_t offset);
+    void drawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, int64_t offset);
+
+    // ---- Textures ----
+    void texStorage2D(GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width, GLsizei height);
+    void texStorage3D(
+        GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width, GLsizei height, GLsizei depth);
+    void texImage3D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+        GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels, size_t byteLength);
+    void texSubImage3D(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width, GLsizei height,
+        GLsizei depth, GLenum format, GLenum type, const void* pixels, size_t byteLength);
+    // From the bound PIXEL_UNPACK_BUFFER at `offset` (WebGL 2's upload from a buffer).
+    void texImage2DFromBuffer(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+        GLint border, GLenum format, GLenum type, int64_t offset);
+    void texSubImage2DFromBuffer(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
+        GLenum format, GLenum type, int64_t offset);
+    void copyTexSubImage3D(GLenum target, GLint level, GLint x, GLint y, GLint z, GLint readX, GLint readY,
+        GLsizei width, GLsizei height);
+    ScriptValue getInternalformatParameter(GLenum target, GLenum internalFormat, GLenum pname);
+
+    // ---- Samplers ----
+    ObjectRef<WebGLSampler> createSampler();
+    void deleteSampler(WebGLSampler* sampler);
+    bool isSampler(WebGLSampler* sampler);
+    void bindSampler(GLuint unit, WebGLSampler* sampler);
+    void samplerParameteri(WebGLSampler* sampler, GLenum pname, GLint value);
+    void samplerParameterf(WebGLSampler* sampler, GLenum pname, GLfloat value);
+    ScriptValue getSamplerParameter(WebGLSampler* sampler, GLenum pname);
+
+    // ---- Framebuffers ----
+    void blitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0,
+        GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter);
+    void framebufferTextureLayer(
+        GLenum target, GLenum attachment, WebGLTexture* texture, GLint level, GLint layer);
+    void invalidateFramebuffer(GLenum target, const std::vector<GLenum>& attachments);
+    void invalidateSubFramebuffer(GLenum target, const std::vector<GLenum>& attachments, GLint x, GLint y,
+        GLsizei width, GLsizei height);
+    void readBuffer(GLenum source);
+    void renderbufferStorageMultisample(
+        GLenum target, GLsizei samples, GLenum internalFormat, GLsizei width, GLsizei height);
+    void clearBufferfv(GLenum buffer, GLint drawBuffer, const GLfloat* values, size_t n);
+    void clearBufferiv(GLenum buffer, GLint drawBuffer, const GLint* values, size_t n);
+    void clearBufferuiv(GLenum buffer, GLint drawBuffer, const GLuint* values, size_t n);
+    void clearBufferfi(GLenum buffer, GLint drawBuffer, GLfloat depth, GLint stencil);
+    // Into the bound PIXEL_PACK_BUFFER at `offset`.
+    void readPixelsToBuffer(
+        GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, int64_t offset);
+
+    // ---- Queries ----
+    ObjectRef<WebGLQuery> createQuery();
+    void deleteQuery(WebGLQuery* query);
+    bool isQuery(WebGLQuery* query);
+    void beginQuery(GLenum target, WebGLQuery* query);
+    void endQuery(GLenum target);
+    ScriptValue getQuery(GLenum target, GLenum pname);
+    ScriptValue getQueryParameter(WebGLQuery* query, GLenum pname);
+
+    // ---- Syncs ----
+    ObjectRef<WebGLSync> fenceSync(GLenum condition, GLbitfield flags);
+    bool isSync(WebGLSync* sync);
+    void deleteSync(WebGLSync* sync);
+    GLenum clientWaitSync(WebGLSync* sync, GLbitfield flags, double timeout);
+    void waitSync(WebGLSync* sync, GLbitfield flags, double timeout);
+    ScriptValue getSyncParameter(WebGLSync* sync, GLenum pname);
+
+    // ---- Transform feedback ----
+    ObjectRef<WebGLTransformFeedback> createTransformFeedback();
+    void deleteTransformFeedback(WebGLTransformFeedback* feedback);
+    bool isTransformFeedback(WebGLTransformFeedback* feedback);
+    void bindTransformFeedback(GLenum target, WebGLTransformFeedback* feedback);
+    void beginTransformFeedback(GLenum primitiveMode);
+    void endTransformFeedback();
+    void pauseTransformFeedback();
+    void resumeTransformFeedback();
+    void transformFeedbackVaryings(
+        WebGLProgram* program, const std::vector<std::string>& varyings, GLenum mode);
+    bool getTransformFeedbackVarying(WebGLProgram* program, GLuint index, GLState::ActiveInfo& info);
+
+protected:
+    bool checkTexImage(const char* call, GLenum target, GLint level, GLint internalFormat, int64_t width,
+        int64_t height, GLint border, GLenum format, GLenum type) override;
+    bool checkFormatAndType(const char* call, GLenum format, GLenum type) override;
+    GLenum computeFramebufferStatus() override;
+    void forgetIndexedBuffer(WebGLBuffer* buffer) override;
+    void renderbufferStorageMultisampled(
+        GLenum target, GLsizei samples, GLenum internalFormat, GLsizei width, GLsizei height) override
+    {
+        renderbufferStorageMultisample(target, samples, internalFormat, width, height);
+    }
+
+private:
+    struct IndexedBinding {
+        ObjectRef<WebGLBuffer> buffer;
+        int64_t offset { 0 };
+        int64_t size { 0 };
+    };
+    std::vector<IndexedBinding>* indexedBindings(GLenum target);
+    // The checks texStorage2D and texStorage3D share.
+    bool checkStorage(const char* call, GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width,
+        GLsizei height, GLsizei depth);
+    const void* preparePixels(const char* call, GLsizei width, GLsizei height, GLsizei depth, GLenum format,
+        GLenum type, const void* pixels, size_t byteLength, bool& tight,
+        std::unique_ptr<unsigned char, void (*)(void*)>& storage);
+    // Fills every level of new immutable storage with zeros.
+    void clearStorage(
+        GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width, GLsizei height, GLsizei depth);
+    // Records the sizes of the levels a storage call made.
+    void recordStorageLevels(GLenum target, GLsizei levels, GLsizei width, GLsizei height, GLsizei depth);
+    // The uniform-block checks of a program argument.
+    bool checkProgram(const char* call, WebGLProgram* program);
+    WebGLBuffer* pixelUnpackBuffer() const { return m_otherBuffers[3].get(); }
+    WebGLBuffer* pixelPackBuffer() const { return m_otherBuffers[2].get(); }
+
+    std::vector<IndexedBinding> m_uniformBindings;
+    std::vector<IndexedBinding> m_feedbackBindings;
+    std::vector<ObjectRef<WebGLSampler>> m_samplerUnits;
+    ObjectRef<WebGLQuery> m_activeQueries[3];
+    ObjectRef<WebGLTransformFeedback> m_transformFeedback;
+    bool m_feedbackActive { false };
+    bool m_feedbackPaused { false };
+    // The drawing buffer's read buffer (BACK or NONE).
+    GLenum m_backReadBuffer { GL_BACK };
+};
+
+} // namespace vesko

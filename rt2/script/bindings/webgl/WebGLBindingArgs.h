@@ -1,0 +1,159 @@
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "rt2/core/ObjectRef.h"
+#include "rt2/core/object/ScriptValue.h"
+#include "rt2/graphics/webgl/WebGL2Objects.h"
+#include "rt2/graphics/webgl/WebGLObject.h"
+#include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/bindings/webgl/WebGLBindings.h"
+
+// The argument readers and result conversions of the WebGL script classes (WebGL 1 and 2).
+namespace vesko::webgl_bindings {
+
+// ---- Argument conversions (WebGL's IDL types) ----
+
+template <typename T> struct ArgReader;
+
+// GLenum, GLbitfield, GLuint: the low 32 bits of the truncated number.
+template <> struct ArgReader<GLuint> {
+    static GLuint read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return static_cast<GLuint>(argInt(c, argc, argv, i));
+    }
+};
+// GLint, GLsizei.
+template <> struct ArgReader<GLint> {
+    static GLint read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return argInt(c, argc, argv, i);
+    }
+};
+template <> struct ArgReader<GLfloat> {
+    static GLfloat read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return argFloat(c, argc, argv, i);
+    }
+};
+template <> struct ArgReader<bool> {
+    static bool read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return argBool(c, argc, argv, i);
+    }
+};
+// GLintptr: truncated to 64 bits (out-of-range values saturate; the context refuses them).
+template <> struct ArgReader<int64_t> {
+    static int64_t read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        const double n = std::trunc(argNumber(c, argc, argv, i));
+        if (n >= 9.2e18)
+            return INT64_MAX;
+        if (n <= -9.2e18)
+            return INT64_MIN;
+        return static_cast<int64_t>(n);
+    }
+};
+template <> struct ArgReader<const std::string&> {
+    static std::string read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return argText(c, argc, argv, i);
+    }
+};
+
+template <typename T> JSClassRef classOf();
+template <> inline JSClassRef classOf<WebGLBuffer>()
+{
+    return webGLBufferClass();
+}
+template <> inline JSClassRef classOf<WebGLFramebuffer>()
+{
+    return webGLFramebufferClass();
+}
+template <> inline JSClassRef classOf<WebGLProgram>()
+{
+    return webGLProgramClass();
+}
+template <> inline JSClassRef classOf<WebGLRenderbuffer>()
+{
+    return webGLRenderbufferClass();
+}
+template <> inline JSClassRef classOf<WebGLShader>()
+{
+    return webGLShaderClass();
+}
+template <> inline JSClassRef classOf<WebGLTexture>()
+{
+    return webGLTextureClass();
+}
+template <> inline JSClassRef classOf<WebGLVertexArrayObject>()
+{
+    return webGLVertexArrayObjectClass();
+}
+
+template <> inline JSClassRef classOf<WebGLSampler>()
+{
+    return webGLSamplerClass();
+}
+template <> inline JSClassRef classOf<WebGLQuery>()
+{
+    return webGLQueryClass();
+}
+template <> inline JSClassRef classOf<WebGLSync>()
+{
+    return webGLSyncClass();
+}
+template <> inline JSClassRef classOf<WebGLTransformFeedback>()
+{
+    return webGLTransformFeedbackClass();
+}
+template <> struct ArgReader<double> {
+    static double read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return argNumber(c, argc, argv, i);
+    }
+};
+
+// WebGL objects: an object of another class reads as null.
+template <typename T> struct ArgReader<T*> {
+    static T* read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return argObject<T>(c, argc, argv, i, classOf<T>());
+    }
+};
+
+// ---- Results ----
+
+inline JSValueRef toResult(JSContextRef c, bool value)
+{
+    return resultBool(c, value);
+}
+inline JSValueRef toResult(JSContextRef c, GLint value)
+{
+    return resultNumber(c, value);
+}
+inline JSValueRef toResult(JSContextRef c, GLuint value)
+{
+    return resultNumber(c, value);
+}
+inline JSValueRef toResult(JSContextRef c, int64_t value)
+{
+    return resultNumber(c, static_cast<double>(value));
+}
+inline JSValueRef toResult(JSContextRef c, const std::string& value)
+{
+    return resultText(c, value);
+}
+inline JSValueRef toResult(JSContextRef c, const ScriptValue& value)
+{
+    return value.toScript(c);
+}
+template <typename T> JSValueRef toResult(JSContextRef c, const ObjectRef<T>& value)
+{
+    return value ? resultObject(c, value.get()) : resultNull(c);
+}
+
+} // namespace vesko::webgl_bindings

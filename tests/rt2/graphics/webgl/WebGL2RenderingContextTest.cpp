@@ -1,0 +1,464 @@
+#include "rt2/graphics/webgl/WebGL2RenderingContext.h"
+
+#include <JavaScriptCore/JavaScript.h>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/gl/EAGLLayer.h"
+#include "platform/gl/GLPlatform.h"
+#include "rt2/core/gl/ScreenGLContext.h"
+#include "rt2/core/gl/ScreenMetrics.h"
+#include "rt2/graphics/webgl/WebGLHost.h"
+#include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/bindings/webgl/WebGLBindings.h"
+#include "tests/support/gl/GLMirrorCheck.h"
+#include "tests/support/script/ScriptTestEngine.h"
+
+namespace vesko {
+namespace {
+
+constexpr int kSize = 32;
+
+std::string readSource(const std::string& relativePath)
+{
+    const char* root = std::getenv("VESKO_SOURCE_DIR");
+    std::ifstream file(std::string(root ? root : VESKO_SOURCE_ROOT) + "/" + relativePath);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A script engine with the WebGL classes and the built-in WebGL and WebGL 2 adapters, a screen
+// GL context, `gl2`: a WebGL 2 context drawing on the screen, and `gl1`: a WebGL 1 context of
+// its own canvas.
+class WebGL2Test : public test::ScriptTestEngine {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(platform::glAvailable());
+        ScreenMetrics::reset();
+        ScreenMetrics::setViewGeometry(kSize, kSize, kSize, kSize, 1.0f);
+        ScreenMetrics::setCanvasWidth(kSize);
+        ScreenMetrics::setCanvasHeight(kSize);
+        ScreenMetrics::recompute();
+        m_layer = std::make_shared<platform::EAGLLayer>();
+        m_layer->setBounds(kSize, kSize);
+        m_screen = std::make_unique<ScreenGLContext>();
+        ASSERT_TRUE(m_screen->renderbufferStorageFromLayer(m_layer));
+        WebGLHost host;
+        host.mainGLContext = [this] { return m_screen.get(); };
+        WebGLHost::install(std::move(host));
+
+        addWebGLBindingHook();
+        start();
+        eval("Object.defineProperty(vesko_native, '_webgame', { value: { contextSetup: {} } });");
+        for (const char* part : { "webgl.js", "webgl2.js" }) {
+            const std::string adapter = readSource(std::string("rt2/script/builtin/webgame/") + part);
+            ASSERT_FALSE(adapter.empty());
+            engine().evaluateNoResult(adapter, std::string("vesko://native/") + part, 1);
+        }
+        m_gl = ObjectRef<WebGL2RenderingContext>::adopt(new WebGL2RenderingContext(nullptr, 7, kSize, kSize));
+        JSContextRef ctx = context();
+        setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, m_gl.get()));
+        eval("vesko_native._webgame.contextSetup[2](gl, { width: " + std::to_string(kSize)
+            + ", height: " + std::to_string(kSize) + " }, 7);");
+        eval(R"JS(
+            function program(vertex, fragment) {
+                function shader(type, source) {
+                    var s = gl.createShader(type);
+                    gl.shaderSource(s, source);
+                    gl.compileShader(s);
+                    assert(gl.getShaderParameter(s, gl.COMPILE_STATUS), gl.getShaderInfoLog(s));
+                    return s;
+                }
+                var p = gl.createProgram();
+                gl.attachShader(p, shader(gl.VERTEX_SHADER, vertex));
+                gl.attachShader(p, shader(gl.FRAGMENT_SHADER, fragment));
+                gl.linkProgram(p);
+                assert(gl.getProgramParameter(p, gl.LINK_STATUS), gl.getProgramInfoLog(p));
+                return p;
+            }
+            function pixel(x, y) {
+                var out = new Uint8Array(4);
+                gl.readPixels(x, y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
+                return Array.prototype.join.call(out);
+            }
+        )JS");
+    }
+
+    void TearDown() override
+    {
+        stop();
+        m_gl = nullptr;
+        m_screen.reset();
+        m_layer.reset();
+        WebGLHost::install({});
+        ScreenMetrics::reset();
+    }
+
+    ObjectRef<WebGL2RenderingContext> m_gl;
+    std::unique_ptr<ScreenGLContext> m_screen;
+    std::shared_ptr<platform::EAGLLayer> m_layer;
+};
+
+TEST_F(WebGL2Test, IsAWebGL2ContextWithItsParameters)
+{
+    checkScript(R"JS(
+        assert(gl instanceof vesko_native.WebGL2RenderingContext);
+        assertEqual(gl.getParameter(gl.VERSION).indexOf("WebGL 2.0"), 0);
+        assertEqual(gl.getParameter(gl.SHADING_LANGUAGE_VERSION).indexOf("WebGL GLSL ES 3.00"), 0);
+        assert(gl.getParameter(gl.MAX_DRAW_BUFFERS) >= 4);
+        assert(gl.getParameter(gl.MAX_UNIFORM_BLOCK_SIZE) >= 16384);
+        assertEqual(gl.getParameter(gl.MAX_SERVER_WAIT_TIMEOUT), 0);
+        assertEqual(gl.getParameter(gl.COLOR_WRITEMASK).join(), "true,true,true,true");
+        assertEqual(gl.getParameter(gl.VERTEX_ARRAY_BINDING), null);
+        assertEqual(gl.getParameter(gl.UNPACK_ROW_LENGTH), 0);
+        gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 7);
+        assertEqual(gl.getParameter(gl.UNPACK_ROW_LENGTH), 7);
+        gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 0);
+        // WebGL 1's extensions that are WebGL 2's own calls are not offered.
+        var offered = gl.getSupportedExtensions();
+        ["OES_vertex_array_object", "ANGLE_instanced_arrays", "WEBGL_draw_buffers", "OES_texture_float"]
+            .forEach(function (name) { assertEqual(offered.indexOf(name), -1, name); });
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        // Both shading languages compile; later versions do not.
+        var vs = gl.createShader(gl.VERTEX_SHADER);
+        gl.shaderSource(vs, "#version 310 es\nvoid main() {}");
+        assertEqual(gl.getError(), gl.INVALID_VALUE);
+        gl.compileShader(vs);
+        assertEqual(gl.getShaderParameter(vs, gl.COMPILE_STATUS), false);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// Instancing through a vertex array object: four instances of one small quad, each moved and
+// coloured by per-instance attributes; a per-instance buffer too short for the instance count
+// is refused.
+TEST_F(WebGL2Test, DrawsInstancesFromAVertexArray)
+{
+    checkScript(R"JS(
+        var p = program("#version 300 es\n"
+            + "layout(location = 0) in vec2 corner; layout(location = 1) in vec2 offset;"
+            + " layout(location = 2) in vec4 colour; out vec4 v;"
+            + " void main() { v = colour; gl_Position = vec4(corner * 0.25 + offset, 0.0, 1.0); }",
+            "#version 300 es\nprecision mediump float; in vec4 v; out vec4 o; void main() { o = v; }");
+        var vao = gl.createVertexArray();
+        gl.bindVertexArray(vao);
+        assertEqual(gl.getParameter(gl.VERTEX_ARRAY_BINDING), vao);
+        function attribute(location, size, data, divisor) {
+            var b = gl.createBuffer();
+            gl.bindBuffer(gl.ARRAY_BUFFER, b);
+            gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(data), gl.STATIC_DRAW);
+            gl.enableVertexAttribArray(location);
+            gl.vertexAttribPointer(location, size, gl.FLOAT, false, 0, 0);
+            gl.vertexAttribDivisor(location, divisor);
+            return b;
+        }
+        attribute(0, 2, [-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1], 0);
+        attribute(1, 2, [-0.5, -0.5, 0.5, -0.5, -0.5, 0.5, 0.5, 0.5], 1);
+        var colours = attribute(2, 4, [1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1], 1);
+        gl.bindVertexArray(null);
+        gl.clearColor(0, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        gl.useProgram(p);
+        gl.bindVertexArray(vao);
+        gl.drawArraysInstanced(gl.TRIANGLES, 0, 6, 4);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(pixel(8, 8), "255,0,0,255");
+        assertEqual(pixel(24, 8), "0,255,0,255");
+        assertEqual(pixel(8, 24), "0,0,255,255");
+        assertEqual(pixel(24, 24), "255,255,255,255");
+        assertEqual(pixel(16, 16), "0,0,0,255");
+        // Five instances need five colours.
+        gl.drawArraysInstanced(gl.TRIANGLES, 0, 6, 5);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+        // Two instances per value: eight instances read four offsets and colours.
+        gl.vertexAttribDivisor(1, 2);
+        gl.vertexAttribDivisor(2, 2);
+        gl.drawArraysInstanced(gl.TRIANGLES, 0, 6, 8);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(gl.getVertexAttrib(2, gl.VERTEX_ATTRIB_ARRAY_DIVISOR), 2);
+        var elements = gl.createBuffer();
+        gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, elements);
+        gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint32Array([0, 1, 2, 0xFFFFFFFF, 3, 4, 5]), gl.STATIC_DRAW);
+        // The restart index reads no vertex.
+        gl.drawElementsInstanced(gl.TRIANGLES, 7, gl.UNSIGNED_INT, 0, 4);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.bindVertexArray(null);
+        gl.deleteVertexArray(vao);
+        assertEqual(gl.isVertexArray(vao), false);
+    )JS");
+    // A divisor left in GL would make the next plain draw of another user read one value for
+    // every vertex: the mirror knows it.
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// A uniform block fed from a buffer, its layout queries, and bindBufferRange's checks.
+TEST_F(WebGL2Test, UniformBlocksReadTheirBuffer)
+{
+    checkScript(R"JS(
+        var p = program("#version 300 es\nin vec2 position;"
+            + " void main() { gl_Position = vec4(position, 0.0, 1.0); }",
+            "#version 300 es\nprecision mediump float; uniform Colours { vec4 base; vec4 add; };"
+            + " out vec4 o; void main() { o = base + add; }");
+        var block = gl.getUniformBlockIndex(p, "Colours");
+        assertEqual(block, 0);
+        assertEqual(gl.getUniformBlockIndex(p, "Missing"), gl.INVALID_INDEX);
+        assertEqual(gl.getActiveUniformBlockName(p, block), "Colours");
+        assertEqual(gl.getActiveUniformBlockParameter(p, block, gl.UNIFORM_BLOCK_DATA_SIZE), 32);
+        var indices = gl.getUniformIndices(p, ["base", "add", "missing"]);
+        assert(Array.isArray(indices));
+        assertEqual(indices[2], gl.INVALID_INDEX);
+        assertEqual(gl.getActiveUniforms(p, indices.slice(0, 2), gl.UNIFORM_OFFSET).join(), "0,16");
+        assertEqual(gl.getActiveUniforms(p, indices.slice(0, 2), gl.UNIFORM_IS_ROW_MAJOR).join(), "false,false");
+        gl.uniformBlockBinding(p, block, 3);
+        var ubo = gl.createBuffer();
+        gl.bindBuffer(gl.UNIFORM_BUFFER, ubo);
+        gl.bufferData(gl.UNIFORM_BUFFER, new Float32Array([1, 0, 0, 1, 0, 0, 1, 0]), gl.DYNAMIC_DRAW);
+        gl.bindBufferBase(gl.UNIFORM_BUFFER, 3, ubo);
+        assertEqual(gl.getIndexedParameter(gl.UNIFORM_BUFFER_BINDING, 3), ubo);
+        var b = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, b);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.useProgram(p);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(pixel(16, 16), "255,0,255,255");
+        // Offsets must keep the device's alignment; an index past the bindings is refused.
+        var alignment = gl.getParameter(gl.UNIFORM_BUFFER_OFFSET_ALIGNMENT);
+        if (alignment > 1) {
+            gl.bindBufferRange(gl.UNIFORM_BUFFER, 3, ubo, 1, 16);
+            assertEqual(gl.getError(), gl.INVALID_VALUE);
+        }
+        gl.bindBufferBase(gl.UNIFORM_BUFFER, gl.getParameter(gl.MAX_UNIFORM_BUFFER_BINDINGS), ubo);
+        assertEqual(gl.getError(), gl.INVALID_VALUE);
+        // An element buffer never serves as a uniform buffer.
+        var indicesBuffer = gl.createBuffer();
+        gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indicesBuffer);
+        gl.bindBuffer(gl.UNIFORM_BUFFER, indicesBuffer);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+    )JS");
+}
+
+// Two colour attachments of immutable textures written by one draw, each read back through
+// readBuffer; drawBuffers' rules; the attachments blitted to a framebuffer of another size.
+TEST_F(WebGL2Test, DrawsIntoMultipleRenderTargets)
+{
+    checkScript(R"JS(
+        var p = program("#version 300 es\nin vec2 position;"
+            + " void main() { gl_Position = vec4(position, 0.0, 1.0); }",
+            "#version 300 es\nprecision mediump float; layout(location = 0) out vec4 a;"
+            + " layout(location = 1) out vec4 b; void main() { a = vec4(1, 0, 0, 1); b = vec4(0, 0, 1, 1); }");
+        function target() {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, 8, 8);
+            return t;
+        }
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, target(), 0);
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT1, gl.TEXTURE_2D, target(), 0);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+        // Immutable storage starts as zeros and keeps its size.
+        assertEqual(pixel(1, 1), "0,0,0,0");
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 8, 8, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+        gl.drawBuffers([gl.COLOR_ATTACHMENT1]);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "entry 0 must be COLOR_ATTACHMENT0 or NONE");
+        gl.drawBuffers([gl.COLOR_ATTACHMENT0, gl.COLOR_ATTACHMENT1]);
+        assertEqual(gl.getParameter(gl.DRAW_BUFFER1), gl.COLOR_ATTACHMENT1);
+        var b = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, b);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.viewport(0, 0, 8, 8);
+        gl.useProgram(p);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(pixel(4, 4), "255,0,0,255");
+        gl.readBuffer(gl.COLOR_ATTACHMENT1);
+        assertEqual(gl.getParameter(gl.READ_BUFFER), gl.COLOR_ATTACHMENT1);
+        assertEqual(pixel(4, 4), "0,0,255,255");
+        // Blit the second attachment onto the drawing buffer, scaled.
+        gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, null);
+        assertEqual(gl.getParameter(gl.READ_FRAMEBUFFER_BINDING), fb);
+        gl.blitFramebuffer(0, 0, 8, 8, 0, 0, 32, 32, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        gl.viewport(0, 0, 32, 32);
+        assertEqual(pixel(30, 30), "0,0,255,255");
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        gl.blitFramebuffer(0, 0, 8, 8, 0, 0, 8, 8, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a blit within one framebuffer");
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        gl.drawBuffers([gl.COLOR_ATTACHMENT0]);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "the drawing buffer takes BACK or NONE");
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// Formats: the combinations of OpenGL ES 3.0's table and WebGL's errors for the others, 3D and
+// array textures with their sub-image bounds, integer colour buffers cleared and read back.
+TEST_F(WebGL2Test, TexturesTakeSizedIntegerAndLayeredFormats)
+{
+    checkScript(R"JS(
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+        [
+            [gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(16), gl.NO_ERROR],
+            [gl.R8, gl.RED, gl.UNSIGNED_BYTE, new Uint8Array(4), gl.NO_ERROR],
+            [gl.RGBA16F, gl.RGBA, gl.HALF_FLOAT, new Uint16Array(16), gl.NO_ERROR],
+            [gl.RGBA32UI, gl.RGBA_INTEGER, gl.UNSIGNED_INT, new Uint32Array(16), gl.NO_ERROR],
+            [gl.RGBA8, gl.RGBA, gl.FLOAT, new Float32Array(16), gl.INVALID_OPERATION],
+            [gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(3), gl.INVALID_OPERATION],
+            [0x1234, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(16), gl.INVALID_VALUE],
+            [gl.RGBA8, 0x1234, gl.UNSIGNED_BYTE, new Uint8Array(16), gl.INVALID_ENUM],
+        ].forEach(function (c, i) {
+            gl.texImage2D(gl.TEXTURE_2D, 0, c[0], 2, 2, 0, c[1], c[2], c[3]);
+            assertEqual(gl.getError(), c[4], "case " + i);
+        });
+        // Rows by UNPACK_ROW_LENGTH: a 2x2 image out of a 4-pixel-wide one.
+        gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 4);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.R8, 2, 2, 0, gl.RED, gl.UNSIGNED_BYTE, new Uint8Array(5));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "two rows of 4 need 6 bytes");
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.R8, 2, 2, 0, gl.RED, gl.UNSIGNED_BYTE, new Uint8Array(6));
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 0);
+        gl.pixelStorei(gl.UNPACK_ALIGNMENT, 4);
+
+        var array = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D_ARRAY, array);
+        gl.texImage3D(gl.TEXTURE_2D_ARRAY, 0, gl.RGBA8, 2, 2, 3, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        assertEqual(gl.getParameter(gl.TEXTURE_BINDING_2D_ARRAY), array);
+        gl.texSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, 2, 2, 2, 1, gl.RGBA, gl.UNSIGNED_BYTE,
+            new Uint8Array(16).fill(200));
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.texSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, 3, 2, 2, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(16));
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "layer 3 of 3");
+        gl.texStorage3D(gl.TEXTURE_3D, 1, gl.RGBA8, 4, 4, 4);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "no 3D texture bound");
+        // One layer of the array as a framebuffer's colour: layer 2 holds the 200s.
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, array, 0, 2);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+        assertEqual(pixel(1, 1), "200,200,200,200");
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, array, 0, 1);
+        assertEqual(pixel(1, 1), "0,0,0,0");
+
+        // An integer colour buffer, cleared and read as integers.
+        var rb = gl.createRenderbuffer();
+        gl.bindRenderbuffer(gl.RENDERBUFFER, rb);
+        gl.renderbufferStorage(gl.RENDERBUFFER, gl.RGBA32UI, 2, 2);
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER, rb);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+        gl.clearBufferuiv(gl.COLOR, 0, new Uint32Array([1, 2, 3, 4000000000]));
+        var out = new Uint32Array(4);
+        gl.readPixels(0, 0, 1, 1, gl.RGBA_INTEGER, gl.UNSIGNED_INT, out);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(out.join(), "1,2,3,4000000000");
+        // Float colour buffers need EXT_color_buffer_float.
+        gl.renderbufferStorage(gl.RENDERBUFFER, gl.RGBA32F, 2, 2);
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
+        if (gl.getExtension("EXT_color_buffer_float")) {
+            gl.renderbufferStorage(gl.RENDERBUFFER, gl.RGBA32F, 2, 2);
+            assertEqual(gl.getError(), gl.NO_ERROR);
+        }
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    )JS");
+}
+
+// Buffers read back, copied between targets, and filled by transform feedback; a fence polled.
+TEST_F(WebGL2Test, BuffersCopyReadBackAndCaptureFeedback)
+{
+    checkScript(R"JS(
+        var a = gl.createBuffer();
+        gl.bindBuffer(gl.COPY_READ_BUFFER, a);
+        gl.bufferData(gl.COPY_READ_BUFFER, new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8]), gl.STATIC_DRAW);
+        var b = gl.createBuffer();
+        gl.bindBuffer(gl.COPY_WRITE_BUFFER, b);
+        gl.bufferData(gl.COPY_WRITE_BUFFER, 8, gl.STATIC_READ);
+        gl.copyBufferSubData(gl.COPY_READ_BUFFER, gl.COPY_WRITE_BUFFER, 2, 4, 4);
+        var out = new Uint8Array(8);
+        gl.getBufferSubData(gl.COPY_WRITE_BUFFER, 0, out);
+        assertEqual(out.join(), "0,0,0,0,3,4,5,6");
+        gl.getBufferSubData(gl.COPY_WRITE_BUFFER, 4, out, 6, 2);
+        assertEqual(out.join(), "0,0,0,0,3,4,3,4");
+        gl.getBufferSubData(gl.COPY_WRITE_BUFFER, 4, new Uint8Array(8));
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "past the end");
+        gl.copyBufferSubData(gl.COPY_READ_BUFFER, gl.COPY_READ_BUFFER, 0, 2, 4);
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "overlapping");
+
+        var p = gl.createProgram();
+        var vs = gl.createShader(gl.VERTEX_SHADER);
+        gl.shaderSource(vs, "#version 300 es\nin float x; out float doubled;"
+            + " void main() { doubled = x * 2.0; gl_Position = vec4(0.0); }");
+        gl.compileShader(vs);
+        var fs = gl.createShader(gl.FRAGMENT_SHADER);
+        gl.shaderSource(fs, "#version 300 es\nprecision mediump float; out vec4 o; void main() { o = vec4(1.0); }");
+        gl.compileShader(fs);
+        gl.attachShader(p, vs);
+        gl.attachShader(p, fs);
+        gl.bindAttribLocation(p, 0, "x");
+        gl.transformFeedbackVaryings(p, ["doubled"], gl.SEPARATE_ATTRIBS);
+        gl.linkProgram(p);
+        assert(gl.getProgramParameter(p, gl.LINK_STATUS), gl.getProgramInfoLog(p));
+        assertEqual(gl.getTransformFeedbackVarying(p, 0).name, "doubled");
+        var input = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, input);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([1, 2, 3]), gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 1, gl.FLOAT, false, 0, 0);
+        var captured = gl.createBuffer();
+        gl.bindBuffer(gl.TRANSFORM_FEEDBACK_BUFFER, captured);
+        gl.bufferData(gl.TRANSFORM_FEEDBACK_BUFFER, 12, gl.STATIC_READ);
+        var tf = gl.createTransformFeedback();
+        gl.bindTransformFeedback(gl.TRANSFORM_FEEDBACK, tf);
+        gl.bindBufferBase(gl.TRANSFORM_FEEDBACK_BUFFER, 0, captured);
+        gl.useProgram(p);
+        gl.enable(gl.RASTERIZER_DISCARD);
+        gl.beginTransformFeedback(gl.POINTS);
+        assertEqual(gl.getParameter(gl.TRANSFORM_FEEDBACK_ACTIVE), true);
+        gl.drawArrays(gl.POINTS, 0, 3);
+        gl.endTransformFeedback();
+        gl.disable(gl.RASTERIZER_DISCARD);
+        gl.bindTransformFeedback(gl.TRANSFORM_FEEDBACK, null);
+        var doubled = new Float32Array(3);
+        gl.bindBuffer(gl.COPY_READ_BUFFER, captured);
+        gl.getBufferSubData(gl.COPY_READ_BUFFER, 0, doubled);
+        assertEqual(doubled.join(), "2,4,6");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+
+        var sync = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+        assertEqual(gl.getSyncParameter(sync, gl.OBJECT_TYPE), gl.SYNC_FENCE);
+        gl.clientWaitSync(sync, 0, 1000);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a script never blocks");
+        var status = gl.clientWaitSync(sync, gl.SYNC_FLUSH_COMMANDS_BIT, 0);
+        assert([gl.ALREADY_SIGNALED, gl.TIMEOUT_EXPIRED, gl.CONDITION_SATISFIED].indexOf(status) >= 0);
+        gl.deleteSync(sync);
+        assertEqual(gl.isSync(sync), false);
+
+        var q = gl.createQuery();
+        gl.getQueryParameter(q, gl.QUERY_RESULT_AVAILABLE);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "never begun");
+        gl.beginQuery(gl.ANY_SAMPLES_PASSED, q);
+        gl.beginQuery(gl.ANY_SAMPLES_PASSED_CONSERVATIVE, gl.createQuery());
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "the two sample queries share one slot");
+        assertEqual(gl.getQuery(gl.ANY_SAMPLES_PASSED, gl.CURRENT_QUERY), q);
+        gl.endQuery(gl.ANY_SAMPLES_PASSED);
+        // Not in the turn that ended the query.
+        assertEqual(gl.getQueryParameter(q, gl.QUERY_RESULT_AVAILABLE), false);
+    )JS");
+}
+
+} // namespace
+} // namespace vesko
