@@ -19,6 +19,7 @@ vesko_add_library(vesko_webgl
     rt2/graphics/webgl/WebGLShaderValidation.cpp
     rt2/graphics/webgl/WebGLShaderValidator.cpp
     rt2/graphics/webgl/ShaderMacroBound.cpp
+    rt2/graphics/webgl/ShaderRewrite.cpp
     rt2/graphics/webgl/ShaderStack.cpp
     rt2/graphics/webgl/WebGLTextureBindings.cpp
     rt2/script/bindings/webgl/WebGL2Bindings.cpp

@@ -12,6 +12,7 @@
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/ImageCache.h"
 #include "rt2/graphics/gl/GLCheck.h"
+#include "rt2/graphics/webgl/ShaderRewrite.h"
 #include "rt2/graphics/webgl/ShaderStack.h"
 #include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
@@ -1636,7 +1637,7 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
             validation.validated = true;
             validation.log = "ERROR: 0:0: " + error + "\n";
         }
-        source = validation.passed ? std::move(forGL) : std::string("#error shader refused\n");
+        source = validation.passed ? rewriteShaderForGL(forGL) : std::string("#error shader refused\n");
     }
     shader->setValidation(std::move(validation));
     const GLchar* text = source.data();

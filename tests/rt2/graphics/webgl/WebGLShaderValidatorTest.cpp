@@ -6,6 +6,7 @@
 
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/webgl/ShaderMacroBound.h"
+#include "rt2/graphics/webgl/ShaderRewrite.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "tests/support/gl/GLTest.h"
@@ -200,6 +201,53 @@ TEST(ShaderValidatorTest, TheVersionLineChoosesTheLanguageUnderWebGL2Rules)
     }
 }
 
+TEST(ShaderRewriteTest, ExtensionsMoveUpAndUninitialisedVariablesStartAtZero)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* rewritten;
+    };
+    const std::vector<Case> cases = {
+        { "nothing to do",
+            "precision mediump float;\nvoid main() { float x = 1.0; gl_FragColor = vec4(x); }\n",
+            "precision mediump float;\nvoid main() { float x = 1.0; gl_FragColor = vec4(x); }\n" },
+        { "extension after declarations",
+            "// lit\nprecision highp float;\nuniform vec4 c;\n#extension GL_OES_standard_derivatives : "
+            "enable\nvoid main() {}\n",
+            "// lit\n#extension GL_OES_standard_derivatives : enable\n#line 2\nprecision highp "
+            "float;\nuniform vec4 c;\n\nvoid main() {}\n" },
+        { "extension in a conditional, after the version line",
+            "#version 100\nprecision highp float;\n#ifdef GL_EXT_frag_depth\n#extension GL_EXT_frag_depth : "
+            "enable\n#else\n#endif\n",
+            "#version 100\n#ifdef GL_EXT_frag_depth\n#extension GL_EXT_frag_depth : enable\n#endif\n#line "
+            "2\nprecision highp float;\n#ifdef GL_EXT_frag_depth\n\n#else\n#endif\n" },
+        { "extension in an else branch", "float a;\n#if 0\n#else\n#extension GL_EXT_x : enable\n#endif\n",
+            "#if 0\n#else\n#extension GL_EXT_x : enable\n#endif\n#line 1\nfloat a = float(0);\n#if "
+            "0\n#else\n\n#endif\n" },
+        { "locals and globals",
+            "vec3 g;\nuniform vec3 u;\nvoid main() {\n  highp vec3 d, e = u, f;\n  mat2 m; bool b; int i;\n  "
+            "d += u;\n}\n",
+            "vec3 g = vec3(0);\nuniform vec3 u;\nvoid main() {\n  highp vec3 d = vec3(0), e = u, f = "
+            "vec3(0);\n  mat2 m = mat2(0); bool b = bool(0); int i = int(0);\n  d += u;\n}\n" },
+        { "what keeps its form",
+            "struct S { float a; vec2 b; };\nvarying vec2 v;\nattribute vec4 p;\nconst float k = 1.0;\n"
+            "float f(in float x, vec2 y);\nvoid main(in float z) {\n  float a[2]; S s;\n  for (int i = 0; i "
+            "< 2; i++) {}\n  v = p.xy; // float c;\n}\n",
+            "struct S { float a; vec2 b; };\nvarying vec2 v;\nattribute vec4 p;\nconst float k = 1.0;\n"
+            "float f(in float x, vec2 y);\nvoid main(in float z) {\n  float a[2]; S s;\n  for (int i = 0; i "
+            "< 2; i++) {}\n  v = p.xy; // float c;\n}\n" },
+        { "blocks and nested statements",
+            "uniform B { vec4 x; };\nvoid main() { if (true) { vec4 y; { float z; } } }\n",
+            "uniform B { vec4 x; };\nvoid main() { if (true) { vec4 y = vec4(0); { float z = float(0); } } "
+            "}\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rewriteShaderForGL(c.source), c.rewritten);
+    }
+}
+
 // Scripts' shaders through a WebGL context, compiled and linked by GL and drawn.
 class ShaderPipelineTest : public test::GLTest {
 protected:
@@ -284,6 +332,23 @@ TEST_F(ShaderPipelineTest, DeepShadersCompileOrAreRefusedWithALog)
         EXPECT_FALSE(result.linked);
         EXPECT_NE(result.log.find("ERROR"), std::string::npos) << result.log;
     }
+}
+
+TEST_F(ShaderPipelineTest, ShadersAreRewrittenAsBrowsersTakeThem)
+{
+    gl->getExtension("OES_standard_derivatives");
+    // An extension enabled after declarations, and a sum started from an uninitialised vector.
+    const Result result = draw("precision mediump float;\nuniform float unused;\n"
+                               "#extension GL_OES_standard_derivatives : enable\n"
+                               "vec3 total;\n"
+                               "void main() {\n"
+                               "  vec3 light;\n"
+                               "  light += vec3(0.0, 1.0, 0.0) + fwidth(vec3(0.0));\n"
+                               "  total += light;\n"
+                               "  gl_FragColor = vec4(total, 1.0);\n"
+                               "}\n");
+    EXPECT_TRUE(result.compiled) << result.log;
+    EXPECT_EQ(result.pixel, 0x00ff00ffu);
 }
 
 } // namespace

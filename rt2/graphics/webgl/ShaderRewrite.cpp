@@ -1,0 +1,341 @@
+#include "rt2/graphics/webgl/ShaderRewrite.h"
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace vesko {
+
+namespace {
+
+bool isIdentifierStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool isIdentifierChar(char c)
+{
+    return isIdentifierStart(c) || (c >= '0' && c <= '9');
+}
+
+struct Token {
+    std::string_view text;
+    size_t at;
+};
+
+// One line of the source: where it starts and ends, and whether it is a directive.
+struct Line {
+    size_t start;
+    size_t end;
+    bool directive;
+    // The directive's name ("extension", "if", ...) for a directive.
+    std::string_view name;
+    // Whether the line starts inside a block comment.
+    bool inComment;
+};
+
+// The source's tokens outside directives and comments, and its lines. A block comment that
+// spans lines belongs to none of them as a directive.
+void scan(std::string_view source, std::vector<Token>& tokens, std::vector<Line>& lines)
+{
+    size_t i = 0;
+    size_t lineStart = 0;
+    bool atLineStart = true;
+    bool directive = false;
+    std::string_view name;
+    bool inComment = false;
+    auto endLine = [&](size_t end) {
+        lines.push_back({ lineStart, end, directive, name, inComment });
+        lineStart = end + 1;
+        atLineStart = true;
+        directive = false;
+        name = {};
+        inComment = false;
+    };
+    while (i < source.size()) {
+        const char c = source[i];
+        if (c == '\n') {
+            endLine(i);
+            ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < source.size() && source[i + 1] == '/') {
+            while (i < source.size() && source[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < source.size() && source[i + 1] == '*') {
+            const size_t end = source.find("*/", i + 2);
+            const size_t stop = end == std::string_view::npos ? source.size() : end + 2;
+            for (size_t j = i; j < stop; ++j) {
+                if (source[j] == '\n') {
+                    endLine(j);
+                    inComment = true;
+                }
+            }
+            i = stop;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+            ++i;
+            continue;
+        }
+        if (atLineStart && c == '#') {
+            directive = true;
+            size_t word = i + 1;
+            while (word < source.size() && (source[word] == ' ' || source[word] == '\t'))
+                ++word;
+            size_t wordEnd = word;
+            while (wordEnd < source.size() && isIdentifierChar(source[wordEnd]))
+                ++wordEnd;
+            name = source.substr(word, wordEnd - word);
+            // The directive runs to the end of its line (a backslash joins the next one).
+            while (i < source.size() && source[i] != '\n') {
+                if (source[i] == '\\' && i + 1 < source.size() && source[i + 1] == '\n') {
+                    endLine(i + 1);
+                    directive = true;
+                    i += 2;
+                    continue;
+                }
+                ++i;
+            }
+            continue;
+        }
+        atLineStart = false;
+        size_t end = i + 1;
+        if (isIdentifierStart(c)) {
+            while (end < source.size() && isIdentifierChar(source[end]))
+                ++end;
+        } else if ((c >= '0' && c <= '9') || c == '.') {
+            while (end < source.size() && (isIdentifierChar(source[end]) || source[end] == '.'))
+                ++end;
+        }
+        tokens.push_back({ source.substr(i, end - i), i });
+        i = end;
+    }
+    lines.push_back({ lineStart, source.size(), directive, name, inComment });
+}
+
+bool isZeroableType(std::string_view type)
+{
+    static constexpr std::array<std::string_view, 29> kTypes
+        = { "float", "int", "uint", "bool", "vec2", "vec3", "vec4", "ivec2", "ivec3", "ivec4", "uvec2",
+              "uvec3", "uvec4", "bvec2", "bvec3", "bvec4", "mat2", "mat3", "mat4", "mat2x2", "mat2x3",
+              "mat2x4", "mat3x2", "mat3x3", "mat3x4", "mat4x2", "mat4x3", "mat4x4" };
+    for (std::string_view known : kTypes) {
+        if (type == known)
+            return true;
+    }
+    return false;
+}
+
+bool isPrecision(std::string_view word)
+{
+    return word == "highp" || word == "mediump" || word == "lowp";
+}
+
+// Words that make a statement something other than a plain variable declaration: interface
+// variables, constants (which need their initialiser), type and block definitions.
+bool isStorageWord(std::string_view word)
+{
+    return word == "const" || word == "uniform" || word == "attribute" || word == "varying" || word == "in"
+        || word == "out" || word == "inout" || word == "buffer" || word == "shared" || word == "centroid"
+        || word == "flat" || word == "smooth" || word == "invariant" || word == "layout" || word == "struct"
+        || word == "precision";
+}
+
+struct Insertion {
+    size_t at;
+    std::string text;
+};
+
+// Where initialisers go: after each declarator without one, in declarations of a zeroable
+// type at the start of a statement (global or in a function body).
+void findUninitialised(const std::vector<Token>& tokens, std::vector<Insertion>& insertions)
+{
+    // Braces of type and block bodies (struct members, interface blocks) hold no statements.
+    std::vector<bool> typeBody;
+    int parentheses = 0;
+    bool statementStart = true;
+    bool statementIsType = false;
+    for (size_t t = 0; t < tokens.size(); ++t) {
+        const std::string_view text = tokens[t].text;
+        const bool inTypeBody = !typeBody.empty() && typeBody.back();
+        if (text == "(") {
+            ++parentheses;
+        } else if (text == ")") {
+            parentheses = std::max(0, parentheses - 1);
+        } else if (text == "{") {
+            typeBody.push_back(inTypeBody || statementIsType);
+            statementStart = true;
+            statementIsType = false;
+            continue;
+        } else if (text == "}") {
+            if (!typeBody.empty())
+                typeBody.pop_back();
+            statementStart = true;
+            statementIsType = false;
+            continue;
+        } else if (text == ";" && parentheses == 0) {
+            statementStart = true;
+            statementIsType = false;
+            continue;
+        }
+        const bool start = statementStart && parentheses == 0 && !inTypeBody;
+        statementStart = false;
+        if (parentheses == 0 && isStorageWord(text))
+            statementIsType = true;
+        if (!start)
+            continue;
+        size_t at = t;
+        while (at < tokens.size() && isPrecision(tokens[at].text))
+            ++at;
+        if (at + 1 >= tokens.size() || !isZeroableType(tokens[at].text))
+            continue;
+        const std::string_view type = tokens[at].text;
+        ++at;
+        // Declarators: a name, an optional array size, an optional initialiser.
+        while (at < tokens.size() && isIdentifierStart(tokens[at].text[0])) {
+            const Token& name = tokens[at];
+            ++at;
+            if (at >= tokens.size())
+                return;
+            const std::string_view next = tokens[at].text;
+            if (next == "(")
+                break; // A function.
+            bool array = false;
+            if (next == "[") {
+                array = true;
+                while (at < tokens.size() && tokens[at].text != "]")
+                    ++at;
+                ++at;
+            }
+            if (at >= tokens.size())
+                return;
+            if (tokens[at].text == "=") {
+                int depth = 0;
+                while (at < tokens.size()) {
+                    const std::string_view part = tokens[at].text;
+                    if (part == "(" || part == "[" || part == "{")
+                        ++depth;
+                    else if (part == ")" || part == "]" || part == "}")
+                        --depth;
+                    else if (depth == 0 && (part == "," || part == ";"))
+                        break;
+                    ++at;
+                }
+            } else if (!array && (tokens[at].text == "," || tokens[at].text == ";")) {
+                insertions.push_back({ name.at + name.text.size(), " = " + std::string(type) + "(0)" });
+            }
+            if (at >= tokens.size() || tokens[at].text != ",")
+                break;
+            ++at;
+        }
+        // The statement's own tokens are read again by the loop; none of them starts one.
+    }
+}
+
+} // namespace
+
+std::string rewriteShaderForGL(const std::string& source)
+{
+    std::vector<Token> tokens;
+    std::vector<Line> lines;
+    scan(source, tokens, lines);
+    std::vector<Insertion> insertions;
+    findUninitialised(tokens, insertions);
+
+    // The line of the first declaration, and the extension directives below it with the
+    // conditionals each stands in.
+    size_t firstCode = lines.size();
+    if (!tokens.empty()) {
+        for (size_t l = 0; l < lines.size(); ++l) {
+            if (tokens.front().at <= lines[l].end) {
+                firstCode = l;
+                break;
+            }
+        }
+    }
+    std::vector<std::vector<size_t>> conditionals(1);
+    std::vector<size_t> openAtFirstCode;
+    std::string hoisted;
+    std::vector<size_t> movedLines;
+    for (size_t l = 0; l < lines.size(); ++l) {
+        if (l == firstCode)
+            openAtFirstCode = conditionals.back();
+        const Line& line = lines[l];
+        if (!line.directive)
+            continue;
+        std::vector<size_t>& open = conditionals.back();
+        if (line.name == "if" || line.name == "ifdef" || line.name == "ifndef") {
+            std::vector<size_t> deeper = open;
+            deeper.push_back(l);
+            conditionals.push_back(std::move(deeper));
+        } else if (line.name == "elif" || line.name == "else") {
+            if (!open.empty())
+                open.push_back(l);
+        } else if (line.name == "endif") {
+            if (conditionals.size() > 1)
+                conditionals.pop_back();
+        } else if (line.name == "extension" && l > firstCode && firstCode < lines.size()
+            && !lines[firstCode].inComment) {
+            // The conditionals beyond those already open where the directive goes.
+            const std::vector<size_t>& here = conditionals.back();
+            size_t common = 0;
+            while (common < here.size() && common < openAtFirstCode.size()
+                && here[common] == openAtFirstCode[common])
+                ++common;
+            if (common < openAtFirstCode.size())
+                continue; // The directive stands outside a conditional the first declaration is in.
+            int levels = 0;
+            for (size_t c = common; c < here.size(); ++c) {
+                const Line& condition = lines[here[c]];
+                if (condition.name == "if" || condition.name == "ifdef" || condition.name == "ifndef")
+                    ++levels;
+                hoisted.append(source, condition.start, condition.end - condition.start);
+                hoisted += '\n';
+            }
+            hoisted.append(source, line.start, line.end - line.start);
+            hoisted += '\n';
+            for (int c = 0; c < levels; ++c)
+                hoisted += "#endif\n";
+            movedLines.push_back(l);
+        }
+    }
+    if (insertions.empty() && movedLines.empty())
+        return source;
+
+    std::string out;
+    out.reserve(source.size() + hoisted.size() + insertions.size() * 16);
+    size_t copied = 0;
+    size_t nextInsertion = 0;
+    size_t nextMoved = 0;
+    auto copyTo = [&](size_t end) {
+        while (nextInsertion < insertions.size() && insertions[nextInsertion].at <= end) {
+            out.append(source, copied, insertions[nextInsertion].at - copied);
+            out += insertions[nextInsertion].text;
+            copied = insertions[nextInsertion].at;
+            ++nextInsertion;
+        }
+        out.append(source, copied, end - copied);
+        copied = end;
+    };
+    for (size_t l = 0; l < lines.size(); ++l) {
+        if (!movedLines.empty() && l == firstCode) {
+            copyTo(lines[l].start);
+            out += hoisted;
+            // The next line is the first declaration's, numbered as in the script's source.
+            out += "#line " + std::to_string(l + 1) + "\n";
+        }
+        if (nextMoved < movedLines.size() && movedLines[nextMoved] == l) {
+            // The directive's line stays, empty, so the lines below keep their numbers.
+            copyTo(lines[l].start);
+            copied = lines[l].end;
+            ++nextMoved;
+        }
+    }
+    copyTo(source.size());
+    return out;
+}
+
+} // namespace vesko

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace vesko {
+
+// Rewrites a shader that passed WebGL's checks into the form GL's compiler takes, as browsers'
+// shader translators do for their drivers:
+// - `#extension` directives that follow declarations move above the first declaration (GL
+//   refuses them "in the middle of a shader"), inside the conditionals they stood in, with a
+//   `#line` directive after them so that GL's messages name the lines of the script's source;
+// - variables declared without an initialiser, local or global, of a scalar, vector or
+//   matrix type start at zero (GL leaves them undefined; browsers zero them).
+// Lines keep their numbers. A source that needs neither comes back unchanged.
+std::string rewriteShaderForGL(const std::string& source);
+
+} // namespace vesko
