@@ -1286,6 +1286,9 @@
         if (++pendingFaces === 1)
             fireFontEvent('loading', [face]);
         function finish(ok) {
+            // A file that holds no font (garbage, text, nothing) fails as a download does.
+            if (ok && typeof native.loadFontFace === 'function' && !native.loadFontFace(url))
+                ok = false;
             (ok ? facesLoaded : facesFailed).push(face);
             face.status = ok ? 'loaded' : 'error';
             var mapping = native.fontMapping;
