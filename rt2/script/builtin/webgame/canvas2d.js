@@ -1860,13 +1860,14 @@
     Path2D.prototype.addPath = function (path, transform) {
         if (!(path instanceof Path2D))
             throw new TypeError('addPath: not a Path2D');
-        if (transform) {
-            this._calls.push('_transform', [transform]);
-            this._calls.push.apply(this._calls, path._calls);
-            this._calls.push('_endTransform', []);
-        } else {
-            this._calls.push.apply(this._calls, path._calls);
-        }
+        // One by one: a path of a million calls is more arguments than one call takes.
+        var calls = this._calls, added = path._calls, count = added.length;
+        if (transform)
+            calls.push('_transform', [transform]);
+        for (var i = 0; i < count; ++i)
+            calls.push(added[i]);
+        if (transform)
+            calls.push('_endTransform', []);
     };
     Path2D.prototype._replay = function (context) {
         var calls = this._calls;
