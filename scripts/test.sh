@@ -22,5 +22,11 @@ VESKO_JOBS=$jobs python3 scripts/check-clang.py "$build"
 # A test that fails is run once more before the run fails: on a loaded machine LeakSanitizer's
 # tracer crashed at tests' exits ("Tracer caught signal 11") after the tests had passed. The test
 # environment now avoids the cause found (see VESKO_TEST_ENV in cmake/Vesko.cmake); the second run
-# stays for what else a busy machine may bring. A test that fails twice fails the run.
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2
+# stays for what else a busy machine may bring. A test that fails twice fails the run; those that
+# passed only on their second run are listed at the end, so that unsteady tests stay in sight.
+log="$build/ctest-output.txt"
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2 2>&1 | tee "$log" \
+    || status=$?
+python3 scripts/second-runs.py "$log" || true
+exit "$status"

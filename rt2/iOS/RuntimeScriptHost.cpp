@@ -155,6 +155,12 @@ RuntimeScriptHost::LoadedFont RuntimeScriptHost::loadGameFont(std::string_view p
     return font;
 }
 
+std::string RuntimeScriptHost::loadFontFace(std::string_view url)
+{
+    std::string file = vesko::FontManager::cachedFile(url);
+    return vesko::FontManager::shared().loadFont(file.empty() ? std::string(url) : file);
+}
+
 double RuntimeScriptHost::textHeight(
     std::string_view font, std::string_view, float size, bool bold, bool italic)
 {

@@ -27,6 +27,7 @@ public:
     bool nativeRendererInitialised() override;
 
     LoadedFont loadGameFont(std::string_view path) override;
+    std::string loadFontFace(std::string_view url) override;
     double textHeight(
         std::string_view font, std::string_view text, float size, bool bold, bool italic) override;
 

@@ -42,6 +42,9 @@ struct State {
     // compacts afterwards, so no entry is skipped or called after its removal.
     bool inCallbackPass { false };
     uint64_t sceneGeneration { 0 };
+    // Set while the buffer a script made active was refused for its size: renders draw
+    // nothing (not into the buffer or the screen behind it) until another is made active.
+    bool bufferRefused { false };
 };
 
 State& state()
@@ -261,7 +264,7 @@ void renderDisplayObject(int id, float scale, bool useOffset, float x, float y)
 {
     State& s = state();
     nr::DisplayNode* target = node(id);
-    if (!s.renderer || !target)
+    if (!s.renderer || !target || s.bufferRefused)
         return;
     float offsetX = 0, offsetY = 0;
     if (useOffset) {
@@ -286,7 +289,7 @@ void renderDisplayObject2(int id, float x, float y)
 {
     State& s = state();
     nr::DisplayNode* target = node(id);
-    if (!s.renderer || !target)
+    if (!s.renderer || !target || s.bufferRefused)
         return;
     sceneChanged();
     s.renderer->beginFrame();
@@ -337,6 +340,15 @@ void activeBuffer(int id, int width, int height)
     // takes for a texture.
     const int largest = r->hasContext() ? static_cast<nr::OpenGLRenderer*>(r)->maxTextureSize() : 1 << 14;
     auto side = [largest](int value) { return value == 0 ? 3 : std::clamp(value, 1, largest); };
+    // A buffer's pixels are made (and zeroed) at once, on this thread: past the bound that would
+    // stop the game for many seconds, so such a buffer is refused and stays as it was.
+    State& s = state();
+    s.bufferRefused = target && int64_t(side(width)) * side(height) > kMaxRenderBufferPixels;
+    if (s.bufferRefused) {
+        logPrint(LOG_ERROR, "nr: a render buffer of %d x %d pixels is refused (more than %lld)", side(width),
+            side(height), static_cast<long long>(kMaxRenderBufferPixels));
+        return;
+    }
     r->activateTarget(target, side(width), side(height));
 }
 

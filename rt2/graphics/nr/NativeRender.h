@@ -38,6 +38,11 @@ void sendTextFieldData(int id, std::string_view text);
 std::string localToGlobal(int id, float x, float y);
 std::string globalToLocal(int id, float x, float y);
 void getPixels(int x, int y, int width, int height, uint8_t* target, size_t targetSize);
+// Makes render buffer `id` (0: the screen) the target of the renders that follow, at that size
+// (0: the smallest; sides kept within GL's texture size). A buffer of more than
+// kMaxRenderBufferPixels is refused: it stays as it was, and renders draw nothing until another
+// target is made active.
+constexpr int64_t kMaxRenderBufferPixels = int64_t(8192) * 8192;
 void activeBuffer(int id, int width, int height);
 void setCustomFont(std::string_view name, std::string_view path);
 double getTextFieldWidth(int id);

@@ -85,6 +85,9 @@ public:
     };
     // Extracts the packaged font file to disk and registers it.
     virtual LoadedFont loadGameFont(std::string_view path) { return {}; }
+    // Registers the downloaded file of a font face's url (its copy in the HTTP cache, or the
+    // path itself): the font's PostScript name, "" when the file holds no font.
+    virtual std::string loadFontFace(std::string_view url) { return {}; }
     // The height of `text` in `font` (a family name or a font file path).
     virtual double textHeight(
         std::string_view font, std::string_view text, float size, bool bold, bool italic)

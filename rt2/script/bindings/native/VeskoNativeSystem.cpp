@@ -378,6 +378,14 @@ JSValueRef VeskoNative::gameLoadFont(
     return resultText(context, std::string_view(buffer.GetString(), buffer.GetSize()));
 }
 
+// The downloaded file of a font face's url registered: the font's PostScript name, "" when the
+// file holds no font.
+JSValueRef VeskoNative::loadFontFace(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    return resultText(context, host().loadFontFace(argText(context, argc, argv, 0)));
+}
+
 JSValueRef VeskoNative::getTextHeight(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {

@@ -126,6 +126,7 @@ constexpr std::array<NamedFunction, VeskoNative::kFunctionCount> kFunctions { {
     { "toDataUrl", VeskoNative::toDataUrl },
     { "saveToFile", VeskoNative::saveToFile },
     { "gameLoadFont", VeskoNative::gameLoadFont },
+    { "loadFontFace", VeskoNative::loadFontFace },
     { "getTextHeight", VeskoNative::getTextHeight },
 } };
 

@@ -1289,6 +1289,9 @@
         if (++pendingFaces === 1)
             fireFontEvent('loading', [face]);
         function finish(ok) {
+            // A file that holds no font (garbage, text, nothing) fails as a download does.
+            if (ok && typeof native.loadFontFace === 'function' && !native.loadFontFace(url))
+                ok = false;
             (ok ? facesLoaded : facesFailed).push(face);
             face.status = ok ? 'loaded' : 'error';
             var mapping = native.fontMapping;
@@ -1860,13 +1863,14 @@
     Path2D.prototype.addPath = function (path, transform) {
         if (!(path instanceof Path2D))
             throw new TypeError('addPath: not a Path2D');
-        if (transform) {
-            this._calls.push('_transform', [transform]);
-            this._calls.push.apply(this._calls, path._calls);
-            this._calls.push('_endTransform', []);
-        } else {
-            this._calls.push.apply(this._calls, path._calls);
-        }
+        // One by one: a path of a million calls is more arguments than one call takes.
+        var calls = this._calls, added = path._calls, count = added.length;
+        if (transform)
+            calls.push('_transform', [transform]);
+        for (var i = 0; i < count; ++i)
+            calls.push(added[i]);
+        if (transform)
+            calls.push('_endTransform', []);
     };
     Path2D.prototype._replay = function (context) {
         var calls = this._calls;

@@ -172,6 +172,39 @@ TEST_F(NativeRenderTest, ActiveBufferSelectsLiveBuffersOnly)
     EXPECT_EQ(renderer->activeTarget(), nullptr);
 }
 
+// A buffer past the pixel bound would stop the main thread while GL makes it: it is refused, keeps
+// its size, and renders draw nothing (neither into it nor onto the screen) until another target
+// is made active.
+TEST_F(NativeRenderTest, ABufferPastThePixelBoundIsRefused)
+{
+    nr::Renderer* renderer = NativeRender::renderer();
+    auto buffer = ObjectRef<NativeRenderBuffer>::adopt(new NativeRenderBuffer());
+    nr::RenderBufferTarget* target = buffer->target();
+    nr::ContainerNode* node = container();
+    NativeRender::activeBuffer(target->id, 16, 16);
+    ASSERT_EQ(renderer->activeTarget(), target);
+    NativeRender::activeBuffer(0, 0, 0);
+
+    LogCapture log;
+    NativeRender::activeBuffer(target->id, 16384, 16384);
+    EXPECT_TRUE(log.contains("16384 x 16384 pixels is refused"));
+    EXPECT_EQ(renderer->activeTarget(), nullptr);
+    EXPECT_EQ(target->width, 16);
+    const uint64_t before = NativeRender::sceneGeneration();
+    NativeRender::renderDisplayObject(node->id(), 1, false, 0, 0);
+    NativeRender::renderDisplayObject2(node->id(), 0, 0);
+    EXPECT_EQ(NativeRender::sceneGeneration(), before) << "nothing was drawn";
+
+    // At the bound, and the screen again: renders draw.
+    NativeRender::activeBuffer(target->id, 8192, 8192);
+    EXPECT_EQ(renderer->activeTarget(), target);
+    EXPECT_EQ(target->width, 8192);
+    NativeRender::activeBuffer(0, 0, 0);
+    const uint64_t screen = NativeRender::sceneGeneration();
+    NativeRender::renderDisplayObject2(node->id(), 0, 0);
+    EXPECT_GT(NativeRender::sceneGeneration(), screen);
+}
+
 TEST_F(NativeRenderTest, NodesOutliveShutdownWhileTheirObjectsLive)
 {
     DisplayNode* node = make(0);

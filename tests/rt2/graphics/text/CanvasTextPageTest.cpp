@@ -122,6 +122,17 @@ protected:
             "/fonts/mono.woff", [woff = woffOf(font)](const httplib::Request&, httplib::Response& response) {
                 response.set_content(woff, "font/woff");
             });
+        // Files that hold no font: bytes of no format, nothing, and text.
+        std::string garbage;
+        for (uint32_t i = 0, x = 12345; i < 4096; ++i, x = x * 1103515245 + 12345)
+            garbage += static_cast<char>(x >> 24);
+        for (const auto& [path, body] :
+            { std::pair<std::string, std::string> { "/fonts/garbage.ttf", garbage },
+                { "/fonts/empty.ttf", "" }, { "/fonts/text.ttf", "hello, this is text\n" } }) {
+            m_server.routes().Get(path, [body](const httplib::Request&, httplib::Response& response) {
+                response.set_content(body, "font/ttf");
+            });
+        }
         ASSERT_TRUE(m_server.start());
     }
 
@@ -218,6 +229,44 @@ TEST_F(CanvasTextPageTest, FontFacesDownloadBeforeTheFontsAreReady)
         "SyntaxError|NetworkError|24.08203125|12.041015625|loaded|error|4|Game Font,Rule Mono,Sheet "
         "Mono,Woff Mono|12.041015625|12.041015625|"
         "12.041015625|12.041015625|fallback");
+}
+
+// A face whose file downloads but holds no font fails as a browser fails it: a NetworkError,
+// status "error", and document.fonts' loadingerror naming it (headless Chromium gives exactly
+// these lines for the same files).
+TEST_F(CanvasTextPageTest, AFaceWhoseFileHoldsNoFontFailsToLoad)
+{
+    test::HeadlessRuntime runtime;
+    open(runtime, "/fontface.html");
+    // The page's own faces first, so that the events name only these.
+    runtime.evaluate("var settled = false; document.fonts.ready.then(function () { settled = true; });");
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return runtime.evaluate("String(settled)") == "true"; }, [&] { runtime.step(); }, 10.0));
+    runtime.evaluate(R"(
+        var log = [];
+        function families(event) { return event.fontfaces.map(function (f) { return f.family; }).sort().join(); }
+        document.fonts.addEventListener('loadingdone', function (e) { log.push('loadingdone:' + families(e)); });
+        document.fonts.addEventListener('loadingerror', function (e) { log.push('loadingerror:' + families(e)); });
+        var faces = ['garbage', 'empty', 'text', 'mono'].map(function (name) {
+            return new FontFace(name, 'url(fonts/' + name + '.ttf)');
+        });
+        faces.forEach(function (face) { document.fonts.add(face); });
+        var outcome = null;
+        Promise.all(faces.map(function (face) {
+            return face.load().then(function () { return face.family + ' ok ' + face.status; },
+                function (error) { return face.family + ' ' + error.name + ' ' + face.status; });
+        })).then(function (lines) { return document.fonts.ready.then(function () { outcome = lines; }); });
+    )");
+    ASSERT_TRUE(test::pumpUntil([&] { return runtime.evaluate("String(outcome !== null)") == "true"; },
+        [&] { runtime.step(); }, 10.0));
+    runtime.step(2);
+    EXPECT_EQ(runtime.evaluate("outcome.join('|')"),
+        "garbage NetworkError error|empty NetworkError error|text NetworkError error|mono ok loaded");
+    EXPECT_EQ(runtime.evaluate("log.join(' ')"), "loadingdone:mono loadingerror:empty,garbage,text");
+    // The failed family draws with the fallback, as an unknown one does.
+    EXPECT_EQ(runtime.evaluate("ctx.font = '20px garbage'; var a = ctx.measureText('Mw').width; "
+                               "ctx.font = '20px unknown'; String(a === ctx.measureText('Mw').width)"),
+        "true");
 }
 
 TEST_F(CanvasTextPageTest, OffscreenCanvasTextShowsInTheWebGLFrame)
