@@ -355,6 +355,14 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
 
     auto failed = [&] { return !reports.loadError.empty() || windowEvents.closed; };
     bool timedOut = false;
+    // The loop below is only asked between script calls: a script still running at the run's
+    // end (a loop, a long call) is ended by the engine's watchdog.
+    const double runSeconds = settings.seconds ? *settings.seconds
+        : settings.frames                      ? 10.0 + static_cast<double>(*settings.frames) / 15.0
+        : window                               ? 365.0 * 24 * 3600
+        : player                               ? inputLimit
+                                               : 10.0;
+    vesko::ScriptEngine::endScriptsAfter(runSeconds);
     if (settings.seconds) {
         loop.runUntil(
             [&] {
@@ -453,6 +461,8 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         std::fputc('\n', stderr);
         status = 1;
     };
+    if (vesko::ScriptEngine::scriptEndedAtRunEnd())
+        fail("a script still ran at the end of the run (%.1f s) and was stopped", runSeconds);
     if (!reports.loadError.empty()) {
         fail("the start page failed to load: %s", reports.loadError.c_str());
     } else if (!reports.stateReported) {

@@ -8,6 +8,7 @@ vesko_add_library(vesko_script
     rt2/core/object/ScriptValue.cpp
     rt2/script/BindingRegistry.cpp
     rt2/script/InternedNames.cpp
+    rt2/script/ScriptCallGuard.cpp
     rt2/script/ScriptCalls.cpp
     rt2/script/ScriptConsole.cpp
     rt2/script/ScriptEngine.cpp
@@ -54,6 +55,7 @@ vesko_add_tests(vesko_script_tests
     tests/rt2/script/bindings/BindingUtilsTest.cpp
     tests/rt2/script/LeakReportTest.cpp
     tests/rt2/script/MarshallingTest.cpp
+    tests/rt2/script/ScriptCallGuardTest.cpp
     tests/rt2/script/ScriptEngineTest.cpp
     tests/rt2/script/TypedArrayViewsTest.cpp
     tests/rt2/script/ValueRefTest.cpp

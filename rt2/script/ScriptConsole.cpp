@@ -89,7 +89,9 @@ void ScriptConsole::write(
         for (size_t i = 0; i < argc; ++i) {
             if (i)
                 line += ' ';
-            line += ValueRef(context, argv[i]).toUtf8();
+            // A value whose conversion throws prints as nothing; logging never throws.
+            JSValueRef ignored = nullptr;
+            line += ValueRef(context, argv[i]).toUtf8(&ignored);
         }
         logPrintJS(kJsLevels[level], line.data(), line.size());
     }

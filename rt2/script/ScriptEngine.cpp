@@ -1,6 +1,8 @@
 #include "rt2/script/ScriptEngine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "rt2/core/object/ScriptHandle.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/InternedNames.h"
+#include "rt2/script/ScriptCallGuard.h"
 #include "rt2/script/ScriptConsole.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/ScriptWrappers.h"
@@ -20,6 +23,14 @@
 // microtask queue is empty.
 extern "C" JS_EXPORT void JSGlobalContextSetUnhandledRejectionCallback(
     JSGlobalContextRef context, JSObjectRef function, JSValueRef* exception);
+
+// Exported the same way: the execution time limit of a context group. Once a script has run for
+// `limit` seconds the engine asks the callback (on the script's thread) whether to end it; when it
+// answers no, it asks again after another `limit`.
+using JSShouldTerminateCallback = bool (*)(JSContextRef context, void* data);
+extern "C" JS_EXPORT void JSContextGroupSetExecutionTimeLimit(
+    JSContextGroupRef group, double limit, JSShouldTerminateCallback callback, void* data);
+extern "C" JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
 
 namespace vesko {
 
@@ -47,7 +58,72 @@ JSValueRef unhandledRejection(
     return JSValueMakeUndefined(context);
 }
 
+// ---- The run's end ----
+
+// How much script time passes between two looks at the clock while a script runs past nothing.
+constexpr double kDeadlineCheckSeconds = 0.1;
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Main thread, like the engines: the end (steady seconds; NaN for none), whether it ended a
+// script, and the engines whose groups carry the limit.
+double g_runEnd = NAN;
+bool g_endedScript = false;
+std::vector<JSGlobalContextRef>& limitedContexts()
+{
+    static auto* contexts = new std::vector<JSGlobalContextRef>;
+    return *contexts;
+}
+
+bool endScriptAtRunEnd(JSContextRef context, void*);
+
+void limitExecutionTime(JSContextGroupRef group)
+{
+    JSContextGroupSetExecutionTimeLimit(group, kDeadlineCheckSeconds, endScriptAtRunEnd, nullptr);
+}
+
+// Called by the engine on the thread of the script each time the script has used the time limit.
+bool endScriptAtRunEnd(JSContextRef context, void*)
+{
+    if (std::isnan(g_runEnd) || steadySeconds() < g_runEnd) {
+        // The engine asks again only when the limit is set anew (it takes a "no" that leaves the
+        // limit alone for a limit set by the callback, and never asks again).
+        if (!std::isnan(g_runEnd))
+            limitExecutionTime(JSContextGetGroup(context));
+        return false;
+    }
+    if (!g_endedScript)
+        logPrint(LOG_ERROR, "a script still ran at the end of the run and was stopped");
+    g_endedScript = true;
+    return true;
+}
+
+void applyRunEnd(JSGlobalContextRef context)
+{
+    JSContextGroupRef group = JSContextGetGroup(context);
+    if (std::isnan(g_runEnd))
+        JSContextGroupClearExecutionTimeLimit(group);
+    else
+        limitExecutionTime(group);
+}
+
 } // namespace
+
+void ScriptEngine::endScriptsAfter(double seconds)
+{
+    g_runEnd = seconds >= 0 ? steadySeconds() + seconds : NAN;
+    g_endedScript = false;
+    for (JSGlobalContextRef context : limitedContexts())
+        applyRunEnd(context);
+}
+
+bool ScriptEngine::scriptEndedAtRunEnd()
+{
+    return g_endedScript;
+}
 
 bool ScriptEngineHost::optionFlag(std::string_view key, bool fallback) const
 {
@@ -118,6 +194,9 @@ void ScriptEngine::init()
     JSObjectRef global = JSContextGetGlobalObject(m_context);
     JSObjectSetPrivate(global, this);
     ValueRef globalRef(m_context, global);
+    limitedContexts().push_back(m_context);
+    if (!std::isnan(g_runEnd))
+        applyRunEnd(m_context);
 
     // 2.-4. The console.
     m_console = std::make_unique<ScriptConsole>(*this);
@@ -144,7 +223,7 @@ void ScriptEngine::init()
 
     // Promise rejections that nobody handles come back to the runtime.
     JSGlobalContextSetUnhandledRejectionCallback(
-        m_context, JSObjectMakeFunctionWithCallback(m_context, nullptr, unhandledRejection), nullptr);
+        m_context, makeGuardedFunction(m_context, nullptr, unhandledRejection), nullptr);
 
     // 8. vesko_native with its functions.
     JSObjectRef nativeObject = JSObjectMake(m_context, nullptr, nullptr);
@@ -203,6 +282,8 @@ void ScriptEngine::destroy()
     m_console.reset();
     ScriptWrapperRegistry::detachContext();
     JSObjectSetPrivate(JSContextGetGlobalObject(m_context), nullptr);
+    auto& limited = limitedContexts();
+    limited.erase(std::remove(limited.begin(), limited.end(), m_context), limited.end());
     JSGlobalContextRelease(m_context);
     m_context = nullptr;
 }

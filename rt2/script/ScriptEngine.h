@@ -55,6 +55,14 @@ public:
     virtual void printStack();
     virtual void tickPendingReject(bool due);
 
+    // The end of a run, for a host that must stop on time (the runner): a script still running
+    // `seconds` from now is ended by the engine's execution time limit, whatever it does (a
+    // loop, a long call). A negative value takes the end away. Main thread; applies to the
+    // engines made before and after the call.
+    static void endScriptsAfter(double seconds);
+    // Whether a script was ended at the run's end (since the end was last set).
+    static bool scriptEndedAtRunEnd();
+
     // The body of `require` and of external page scripts.
     void evaluateFile(std::string_view path);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "rt2/script/InternedNames.h"
 #include "rt2/script/ValueRef.h"
@@ -63,6 +64,15 @@ bool TypedArrayView::borrow(JSContextRef context, JSValueRef value, bool (*accep
     return true;
 }
 
+namespace {
+
+struct FreeBytes {
+    void operator()(void* bytes) const { std::free(bytes); }
+};
+using MallocBuffer = std::unique_ptr<void, FreeBytes>;
+
+} // namespace
+
 int64_t TypedArrayView::plainArrayLength(JSContextRef context, JSValueRef value)
 {
     if (!value)
@@ -83,13 +93,15 @@ Int32ArrayView::Int32ArrayView(ViewKey, JSContextRef context, JSValueRef value)
     const int64_t length = plainArrayLength(context, value);
     if (length < 0)
         return;
-    auto* data = static_cast<int32_t*>(std::malloc(length ? size_t(length) * sizeof(int32_t) : 1));
+    // Held until every element is read: a read that throws ends the binding call here.
+    MallocBuffer buffer(std::malloc(length ? size_t(length) * sizeof(int32_t) : 1));
+    auto* data = static_cast<int32_t*>(buffer.get());
     if (!data)
         return;
     ValueRef array(context, value);
     for (int64_t i = 0; i < length; ++i)
         data[i] = ValueRef(context, array.getAt(static_cast<unsigned>(i))).toInt();
-    m_bytes = data;
+    m_bytes = buffer.release();
     m_byteLength = size_t(length) * sizeof(int32_t);
     m_type = ElementType::Int32;
     m_owned = true;
@@ -102,7 +114,8 @@ Float32ArrayView::Float32ArrayView(ViewKey, JSContextRef context, JSValueRef val
     const int64_t length = plainArrayLength(context, value);
     if (length < 0)
         return;
-    auto* data = static_cast<float*>(std::malloc(length ? size_t(length) * sizeof(float) : 1));
+    MallocBuffer buffer(std::malloc(length ? size_t(length) * sizeof(float) : 1));
+    auto* data = static_cast<float*>(buffer.get());
     if (!data)
         return;
     ValueRef array(context, value);
@@ -110,7 +123,7 @@ Float32ArrayView::Float32ArrayView(ViewKey, JSContextRef context, JSValueRef val
         const double d = ValueRef(context, array.getAt(static_cast<unsigned>(i))).toNumber();
         data[i] = std::isnan(d) ? 0.0f : static_cast<float>(d);
     }
-    m_bytes = data;
+    m_bytes = buffer.release();
     m_byteLength = size_t(length) * sizeof(float);
     m_type = ElementType::Float32;
     m_owned = true;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "rt2/core/Log.h"
+#include "rt2/script/ScriptCallGuard.h"
 #include "rt2/script/ScriptString.h"
 
 namespace vesko {
@@ -199,7 +200,12 @@ double ValueRef::toNumber() const
     }
     JSValueRef exception = nullptr;
     double d = JSValueToNumber(context, value, &exception);
-    return exception ? 0 : d;
+    if (exception) {
+        // Inside a binding call this ends the call with the exception.
+        scriptReadThrew(context, exception);
+        return 0;
+    }
+    return d;
 }
 
 int32_t ValueRef::toInt() const
@@ -290,6 +296,7 @@ JSValueRef ValueRef::get(JSStringRef name) const
     JSValueRef exception = nullptr;
     JSValueRef result = JSObjectGetProperty(context, object, name, &exception);
     if (exception) {
+        scriptReadThrew(context, exception);
         printFailure("Failed to get property", context, exception);
         return nullptr;
     }
@@ -321,6 +328,7 @@ JSValueRef ValueRef::getAt(unsigned index) const
     JSValueRef exception = nullptr;
     JSValueRef result = JSObjectGetPropertyAtIndex(context, object, index, &exception);
     if (exception) {
+        scriptReadThrew(context, exception);
         printFailure("Failed to get property", context, exception);
         return nullptr;
     }
@@ -344,6 +352,12 @@ JSStringRef ValueRef::stringCopy(JSValueRef* exception) const
 {
     JSValueRef localException = nullptr;
     JSStringRef s = JSValueToStringCopy(context, value ? value : JSValueMakeNull(context), &localException);
+    if (localException && !exception) {
+        if (s)
+            JSStringRelease(s);
+        scriptReadThrew(context, localException);
+        s = nullptr;
+    }
     passException(context, localException, exception, "Failed toString");
     if (!s)
         s = JSStringCreateWithCharacters(nullptr, 0);

@@ -36,9 +36,11 @@ int32_t doubleToInt32(double value);
 
 // ---- Values ----
 
-// A script context and a script value: the unit of the value layer. No operation throws into
-// native code: failures print a fixed line and the exception text to the standard output and
-// return an empty or default value. The empty value (null pointer) reads as null.
+// A script context and a script value: the unit of the value layer. Failures print a fixed line
+// and the exception text to the standard output and return an empty or default value. The empty
+// value (null pointer) reads as null. A read that the engine throws in (toNumber, toInt, the
+// string conversions without an `exception` argument, get, getAt) inside a binding call ends
+// that call instead (ScriptCallGuard.h): the exception becomes the call's own.
 class ValueRef {
 public:
     ValueRef(JSContextRef context, JSValueRef value)
@@ -48,7 +50,7 @@ public:
     }
 
     bool toBool() const;
-    double toNumber() const; // exceptions of the engine's conversion are ignored; NaN stays NaN
+    double toNumber() const; // NaN stays NaN; a throw outside a binding call reads as 0
     int32_t toInt() const;
     JSType typeOf() const;
     bool isUndefined() const;

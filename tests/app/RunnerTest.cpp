@@ -115,6 +115,10 @@ protected:
         m_server.routes().Get("/tone.wav", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(readFile(m_home.path() + "/tone.wav"), "audio/wav");
         });
+        // Its first script never ends.
+        m_server.routes().Get("/loops.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html><body><script>while (true) {}</script></body></html>", "text/html");
+        });
         m_server.routes().Get("/missing.js",
             [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
         ASSERT_TRUE(vesko::test::writeWav(m_home.path() + "/tone.wav", 44100, 1, 44100));
@@ -237,6 +241,16 @@ TEST_F(RunnerTest, AMalformedEventFileIsRefusedBeforeTheRun)
     EXPECT_EQ(result.status, 2) << result.output;
     EXPECT_NE(result.output.find(events + ": line 2: missing \"y\""), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("loading"), std::string::npos) << result.output;
+}
+
+// The run's end is kept while a script runs: the engine's watchdog ends the script.
+TEST_F(RunnerTest, AScriptThatRunsPastTheRunsEndIsStoppedAndTheRunFails)
+{
+    RunnerOutcome result = run("--url " + m_server.url("/loops.html") + " --seconds 1");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("a script still ran at the end of the run (1.0 s) and was stopped"),
+        std::string::npos)
+        << result.output;
 }
 
 TEST_F(RunnerTest, APageThatNeverDrawsOrAnEventFileThatDoesNotFinishFailsOnlyWhenAsked)

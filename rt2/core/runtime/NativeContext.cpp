@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/gl/GLPlatform.h"
 #include "platform/sys/StartupSteps.h"
 #include "rt2/core/AsyncTaskSystem.h"
@@ -222,6 +223,8 @@ bool NativeContext::init()
     m_taskSystem = std::make_unique<AsyncTaskSystem>(this);
     trace("create timers");
     m_timers = std::make_unique<Timers>(this);
+    // The frames' elapsed times are differences of the run loop's clock.
+    m_timers->setClock([] { return platform::RunLoop::main().now(); });
     trace("create image system");
     m_imageSystem = std::make_unique<ImageSystem>(this);
     trace("create media system");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rt2/core/Log.h"
+#include "rt2/script/ScriptCallGuard.h"
 #include "rt2/script/ScriptHandles.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/ScriptWrappers.h"
@@ -46,8 +47,9 @@ JSClassRef defineScriptClass(const ScriptClassInfo& info)
     JSClassDefinition definition = kJSClassDefinitionEmpty;
     definition.className = info.name;
     definition.parentClass = parent;
-    definition.staticValues = info.values;
-    definition.staticFunctions = info.functions;
+    // Every call of the class runs guarded: a script value read that throws ends the call.
+    definition.staticValues = guardedStaticValues(info.values);
+    definition.staticFunctions = guardedStaticFunctions(info.functions);
     definition.finalize = finalizeScriptObject;
     JSClassRef scriptClass = JSClassCreate(&definition);
     classes().emplace(info.name, scriptClass);
@@ -58,7 +60,8 @@ JSClassRef defineScriptClass(const ScriptClassInfo& info)
 JSObjectRef makeScriptConstructor(
     JSContextRef context, JSClassRef scriptClass, JSObjectCallAsConstructorCallback constructor)
 {
-    return JSObjectMakeConstructor(context, scriptClass, constructor ? constructor : throwNotConstructor);
+    return JSObjectMakeConstructor(
+        context, scriptClass, guardedConstructor(constructor ? constructor : throwNotConstructor));
 }
 
 JSClassRef registerScriptClass(JSContextRef context, JSObjectRef target, const ScriptClassInfo& info)
@@ -184,7 +187,7 @@ void addFunctions(JSContextRef context, JSObjectRef object, const NamedFunction*
     ValueRef target(context, object);
     for (size_t i = 0; i < count; ++i) {
         ScriptString name(functions[i].name);
-        target.set(name.get(), JSObjectMakeFunctionWithCallback(context, name, functions[i].function));
+        target.set(name.get(), makeGuardedFunction(context, name, functions[i].function));
     }
 }
 

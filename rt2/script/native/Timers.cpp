@@ -20,9 +20,14 @@ Timers::~Timers()
 uint32_t Timers::add(bool repeat, int64_t interval, ObjectRef<ScriptFunctionHandle> function)
 {
     uint32_t id = ++m_lastId;
-    m_added.push_back(
-        std::make_unique<Timer>(Timer { id, interval, std::move(function), repeat, false, interval }));
+    m_added.push_back(std::make_unique<Timer>(
+        Timer { id, interval, std::move(function), repeat, false, interval, clockNow() }));
     return id;
+}
+
+double Timers::clockNow() const
+{
+    return m_clock ? m_clock() : NAN;
 }
 
 void Timers::markRemoved(Timer& timer)
@@ -60,6 +65,19 @@ void Timers::update(float elapsed)
         ? static_cast<int64_t>(milliseconds)
         : 0;
 
+    // What a timer set since the last tick counts: the time since it was set, never more than
+    // the tick.
+    const double now = clockNow();
+    auto counted = [&](Timer& timer) {
+        if (std::isnan(timer.armedAt))
+            return step;
+        const double since = (now - timer.armedAt) * 1000.0;
+        timer.armedAt = NAN;
+        if (!(since >= 0))
+            return int64_t(0);
+        return since < static_cast<double>(step) ? static_cast<int64_t>(since) : step;
+    };
+
     bool anyRemoved = false;
     // The timers due in this tick, with how far into the tick each fell due. Callbacks only
     // append to m_added and flag timers, so the list and its pointers stay put.
@@ -75,7 +93,7 @@ void Timers::update(float elapsed)
             continue;
         }
         const int64_t at = timer->remaining;
-        timer->remaining -= step;
+        timer->remaining -= counted(*timer);
         if (timer->remaining <= 0)
             due.push_back({ at, timer });
     }
@@ -98,6 +116,7 @@ void Timers::update(float elapsed)
         if (timer->repeat && !timer->removed) {
             // A late tick does not shorten the next period; missed periods are not made up.
             timer->remaining = timer->interval;
+            timer->armedAt = clockNow();
         } else {
             markRemoved(*timer);
             anyRemoved = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,9 +15,12 @@ class ScriptFunctionHandle;
 // The native side of setTimeout and setInterval: the native context's table of script timers.
 //
 // Timers count down in whole milliseconds, once per frame, by the frame's elapsed time; there
-// is no clock or thread of their own, so nothing fires between frames and a paused runtime does
-// not count down. A timer added during a tick waits for the next one, and a timer removed
-// during a tick is only flagged until the tick ends, so callbacks may add and remove freely.
+// is no thread of their own, so nothing fires between frames and a paused runtime does not count
+// down. A frame's elapsed time began before the scripts of the frame before it ran, so a timer
+// set by a script counts, in its first tick, only the time since it was set (or re-armed), read
+// from the clock the runtime gives; a slow script or start-up before it does not make it fire
+// early. A timer added during a tick waits for the next one, and a timer removed during a tick
+// is only flagged until the tick ends, so callbacks may add and remove freely.
 // Main thread only.
 class Timers {
 public:
@@ -28,6 +32,9 @@ public:
 
     // Nothing to set up; the native context calls it with its other systems.
     bool init() { return true; }
+    // Monotonic seconds, on the clock whose differences the frames' elapsed times are. Without
+    // one, a timer counts the whole of each tick.
+    void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
 
     // A new timer for `function` (kept alive while the timer lives); its id. Ids start at 1
     // and are never reused within the table.
@@ -50,10 +57,14 @@ private:
         bool repeat;
         bool removed;
         int64_t remaining; // milliseconds until due
+        double armedAt; // the clock when it was set or re-armed; NaN once it has counted a tick
     };
+
+    double clockNow() const;
 
     void markRemoved(Timer& timer);
 
+    std::function<double()> m_clock;
     uint32_t m_lastId { 0 };
     // Ascending ids; every id in m_added is above every id in m_timers.
     std::vector<std::unique_ptr<Timer>> m_timers;

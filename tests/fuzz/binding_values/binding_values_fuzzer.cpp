@@ -1,8 +1,9 @@
 // Script values at the bindings' entry points that take bytes: the WebGL, 2D, GLBatch, native
 // renderer and file-system calls, each argument picked by the input from numbers, strings, plain
 // and sparse arrays, typed arrays and ArrayBuffers (resizable, fixed, detached) and objects whose
-// valueOf or getters resize, detach or throw while the call converts its arguments. Native code
-// must only ever touch the bytes a buffer has when the call uses them.
+// valueOf or getters resize, detach, throw or convert themselves again while the call converts its
+// arguments. Native code must only ever touch the bytes a buffer has when the call uses them, and
+// a conversion that throws must end the call (a re-entrant valueOf must end at all).
 //
 // The engine, the GL contexts and their script objects live for the whole run; each input gets
 // fresh buffers and runs as one script. A device with small limits stands in for the real one
@@ -104,7 +105,7 @@ std::string value(vesko::fuzz::FuzzInput& input)
 {
     const uint8_t kind = input.byte();
     const std::string n = std::to_string(input.byte());
-    switch (kind % 34) {
+    switch (kind % 37) {
     case 0:
         return "0";
     case 1:
@@ -176,6 +177,16 @@ std::string value(vesko::fuzz::FuzzInput& input)
         return "new BigInt64Array(2)";
     case 32:
         return "{ get length() { R.resize(0); return 4; } }";
+    case 34:
+        // Converting it converts it again, twice, until the stack runs out: the exception must
+        // end every level (carried on, the levels would double each time).
+        return "{ valueOf: function () { gl.uniform2f(null, this, this); c2.translate(this, this); "
+               "return "
+            + n + "; } }";
+    case 35:
+        return "{ valueOf: null, toString: function () { throw " + n + "; } }";
+    case 36:
+        return "[1, { valueOf: function () { throw " + n + "; } }, 3, 4]";
     default:
         return "new Uint8Array(R, " + n + " % 64)";
     }

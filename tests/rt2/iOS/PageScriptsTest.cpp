@@ -83,6 +83,25 @@ TEST_F(PageScriptsTest, TimersDueInOneLongFrameRunByDueTime)
     EXPECT_EQ(m_runtime.evaluate("order.join()"), "promise,b10,d10,c40,a50");
 }
 
+// The page sets its timers at the end of a slow start: the frame after it is a long one, yet
+// each timer counts from when it was set, as in a browser.
+TEST_F(PageScriptsTest, ATimerSetAfterASlowStartNeverFiresBeforeItsDelay)
+{
+    m_runtime.step(1);
+    m_runtime.advance(2.0);
+    m_runtime.evaluate(
+        "var fired = [], t0 = performance.now();"
+        "setInterval(function () { fired.push('f'); }, 5);"
+        "setTimeout(function () { fired.push('g ' + (performance.now() - t0 >= 300)); }, 300);");
+    m_runtime.step(1);
+    EXPECT_EQ(m_runtime.evaluate("fired.join()"), "f");
+    for (int frame = 0; frame < 60 && m_runtime.evaluate("fired.join()").find('g') == std::string::npos;
+         ++frame)
+        m_runtime.step(1);
+    const std::string fired = m_runtime.evaluate("fired.filter(function (f) { return f !== 'f'; }).join()");
+    EXPECT_EQ(fired, "g true");
+}
+
 TEST_F(PageScriptsTest, RequestsEndWithTheRightEventAndStatus)
 {
     struct Case {

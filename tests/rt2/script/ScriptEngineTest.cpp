@@ -15,6 +15,25 @@ using test::LogCapture;
 
 class ScriptEngineTest : public test::ScriptTestEngine { };
 
+// The run's end holds inside a script: one still running then is ended by the engine, one that
+// ends before it is not, and scripts run as usual once the end is taken away.
+TEST_F(ScriptEngineTest, AScriptStillRunningAtTheRunsEndIsEnded)
+{
+    start();
+    ScriptEngine::endScriptsAfter(60);
+    eval("var n = 0; for (var i = 0; i < 1e6; i++) n += i;");
+    EXPECT_FALSE(ScriptEngine::scriptEndedAtRunEnd());
+
+    ScriptEngine::endScriptsAfter(0.2);
+    LogCapture log;
+    eval("var spins = 0; while (true) spins++;");
+    EXPECT_TRUE(ScriptEngine::scriptEndedAtRunEnd());
+    EXPECT_TRUE(log.contains("a script still ran at the end of the run and was stopped"));
+
+    ScriptEngine::endScriptsAfter(-1);
+    checkScript("assertEqual(spins > 0, true); assertEqual(n, 499999500000);");
+}
+
 TEST_F(ScriptEngineTest, ConsoleLevelsGoToTheScriptLog)
 {
     start();

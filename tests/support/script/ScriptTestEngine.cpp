@@ -1,5 +1,6 @@
 #include "tests/support/script/ScriptTestEngine.h"
 
+#include "rt2/script/ScriptCallGuard.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/ScriptWrappers.h"
 #include "rt2/script/ValueRef.h"
@@ -72,7 +73,7 @@ void ScriptTestEngine::start()
     JSContextRef ctx = context();
     ScriptString name("__testFail");
     ValueRef(ctx, JSContextGetGlobalObject(ctx))
-        .set(name.get(), JSObjectMakeFunctionWithCallback(ctx, name, recordFailure));
+        .set(name.get(), makeGuardedFunction(ctx, name, recordFailure));
     m_engine->evaluateNoResult(kAssertHelper, "test://assert.js", 1);
 }
 

@@ -10,6 +10,7 @@
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/canvas2d/CanvasRenderingContext2D.h"
 #include "rt2/script/BindingRegistry.h"
+#include "rt2/script/ScriptCallGuard.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/TypedArrayViews.h"
 #include "rt2/script/ValueRef.h"
@@ -699,7 +700,7 @@ void installContextFunctions(JSContextRef context, JSObjectRef constructor)
     JSObjectRef target = JSValueToObject(context, prototype, nullptr);
     for (const JSStaticFunction* entry = kFunctions; entry->name; ++entry) {
         ScriptString name(entry->name);
-        JSObjectRef function = JSObjectMakeFunctionWithCallback(context, name, entry->callAsFunction);
+        JSObjectRef function = makeGuardedFunction(context, name, entry->callAsFunction);
         JSObjectSetProperty(context, target, name, function, entry->attributes, nullptr);
     }
 }

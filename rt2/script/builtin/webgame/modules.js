@@ -1,10 +1,16 @@
 // Module scripts (https://html.spec.whatwg.org/#module-script): `<script type="module">`, static
 // import and export, dynamic import(), import.meta.url and an import map. The engine runs
-// classic scripts only, so each module's text is rewritten into a function of its own: its
-// static imports become bindings read from the imported modules' namespaces (taken when the
-// module runs, after everything it imports has run), its exports become getters of its
-// namespace, and import() and import.meta go to the loader. Modules are fetched through fetch,
-// so through the runtime's HTTP stack and cache, each URL once.
+// classic scripts only, so each module's text is rewritten into an async generator function of
+// its own, made once its whole graph is fetched. Started, it runs to its first yield and hands
+// over a getter per export, closures over its own bindings: a function is there at once, a `let`,
+// `const` or class binding read before the module ran throws (its temporal dead zone), as in a
+// cycle in a browser. Resumed, it runs the module's code. An import reads the exporting
+// module's namespace: a binding that can change (the exporter assigns it, or the modules are in
+// a cycle) is read live through a scope object of getters; one that cannot is read once, when
+// the module starts, after everything it imports ran. import() and import.meta go to the
+// loader. The rewriter's own names are chosen per module among names its text does not use, so
+// a module can neither see nor shadow them. Modules are fetched through fetch, so through the
+// runtime's HTTP stack and cache, each URL once.
 //
 // Module scripts of the page run in document order after it has been parsed, before
 // "DOMContentLoaded", as deferred scripts do.
@@ -208,18 +214,54 @@
         return new SyntaxError(message + ' (' + url + ')');
     }
 
-    // Rewrites the module text `src` of `url`: {code, requests: [specifier],
-    // imports: [{local, request, name ('*' for the namespace)}], exports: [{exported, local}],
-    // reexports: [{request, name ('*' all), exported}]}.
+    // An identifier's text with its \u escapes decoded.
+    function identifierName(text) {
+        if (text.indexOf('\\') === -1)
+            return text;
+        return text.replace(/\\u(?:\{([0-9a-fA-F]+)\}|([0-9a-fA-F]{4}))/g, function (all, braced, four) {
+            var code = parseInt(braced || four, 16);
+            return code <= 0x10ffff ? String.fromCodePoint(code) : all;
+        });
+    }
+
+    // Names for the rewriter's own bindings that the module's text never mentions, escaped or
+    // not, so that it can neither read nor redeclare them.
+    function hiddenNames(src, tokens) {
+        var used = Object.create(null);
+        tokens.forEach(function (token) {
+            if (token.t === 'n')
+                used[identifierName(token.v)] = true;
+        });
+        var names = {};
+        ['exports', 'dynamicImport', 'meta', 'read', 'scope', 'default'].forEach(function (role) {
+            var name = '$vesko_' + role;
+            for (var n = 1; used[name] || src.indexOf(name) !== -1; n++)
+                name = '$vesko_' + role + n;
+            used[name] = true;
+            names[role] = name;
+        });
+        return names;
+    }
+
+    var kAssignment = /^(=|\+=|-=|\*=|\/=|%=|\*\*=|<<=|>>=|>>>=|&=|\|=|\^=|&&=|\|\|=|\?\?=)$/;
+
+    // Reads the module text `src` of `url`: {body (the text with its import and export
+    // statements cut), requests: [specifier], imports: [{local, request, name ('*' for the
+    // namespace)}], exports: [{exported, local}], reexports: [{request, name ('*' all),
+    // exported}], assigned: the names the text assigns anywhere, names: the hidden names}.
+    // generate() makes the code.
     function rewrite(src, url) {
         var tokens = tokenize(src);
+        var hidden = hiddenNames(src, tokens);
         var cuts = []; // [start, end, replacement]
         var requests = [];
         var imports = [];
         var exports = [];
         var reexports = [];
+        // Names assigned anywhere in the text (but in the first declarator of a declaration),
+        // whatever binding they name: an export of one of them can change after its module ran.
+        var assigned = Object.create(null);
         var depth = 0;
-        var hasDefault = false;
 
         function request(specifier) {
             var index = requests.indexOf(specifier);
@@ -355,13 +397,23 @@
             if (token.t !== 'n')
                 continue;
             var afterDot = k > 0 && is(k - 1, 'p', '.') || is(k - 1, 'p', '?.');
+            if (!afterDot) {
+                var following = tokens[k + 1];
+                var before = tokens[k - 1];
+                if (following && following.t === 'p'
+                    && (following.v === '++' || following.v === '--'
+                        || (kAssignment.test(following.v)
+                            && !(before && before.t === 'n' && /^(const|let|var)$/.test(before.v))))
+                    || before && before.t === 'p' && (before.v === '++' || before.v === '--'))
+                    assigned[identifierName(token.v)] = true;
+            }
             if (token.v === 'import' && !afterDot) {
                 if (is(k + 1, 'p', '(')) {
-                    cut(token.s, token.e, '__vesko_import');
+                    cut(token.s, token.e, hidden.dynamicImport);
                     continue;
                 }
                 if (is(k + 1, 'p', '.') && is(k + 2, 'n', 'meta')) {
-                    cut(token.s, tokens[k + 2].e, '__vesko_meta');
+                    cut(token.s, tokens[k + 2].e, hidden.meta);
                     k += 2;
                     continue;
                 }
@@ -408,7 +460,6 @@
             if (!next)
                 throw syntaxError('Unexpected end after export', url);
             if (next.t === 'n' && next.v === 'default') {
-                hasDefault = true;
                 var what = tokens[k + 2];
                 var isAsync = what && what.v === 'async' && is(k + 3, 'n', 'function') && !tokens[k + 3].nl;
                 var declaration = what && what.t === 'n' && (what.v === 'function' || what.v === 'class' || isAsync);
@@ -423,8 +474,9 @@
                         continue;
                     }
                 }
-                cut(token.s, next.e, '__vesko_default =');
-                exports.push({ exported: 'default', local: '__vesko_default' });
+                // A binding of its own, in its dead zone until the statement runs.
+                cut(token.s, next.e, 'let ' + hidden['default'] + ' =');
+                exports.push({ exported: 'default', local: hidden['default'], anonymous: true });
                 k++;
                 continue;
             }
@@ -499,27 +551,34 @@
         });
         out += src.substring(position);
 
-        var prologue = '';
-        if (hasDefault && exports.some(function (e) {
-            return e.local === '__vesko_default';
-        }))
-            prologue += 'var __vesko_default;';
-        exports.forEach(function (e) {
-            prologue += '__vesko_export(' + JSON.stringify(e.exported) + ', function () { return ' + e.local + '; });';
-        });
-        imports.forEach(function (binding) {
-            prologue += 'const ' + binding.local + ' = __vesko_binding(' + binding.request + ', '
-                + JSON.stringify(binding.name) + ');';
-        });
-        // The imports are read when the function is first called, after everything imported ran.
-        var code = '(function (__vesko_export, __vesko_import, __vesko_meta) { return async function (__vesko_binding) {'
-            + '\'use strict\';' + prologue + out + '\n}; })';
         return {
-            code: code, requests: requests, reexports: reexports,
-            exportNames: exports.map(function (e) {
-                return e.exported;
-            })
+            body: out, requests: requests, imports: imports, exports: exports, reexports: reexports,
+            assigned: assigned, names: hidden
         };
+    }
+
+    // The code of a module read by rewrite(): an expression whose value, called with the
+    // loader's functions, is the module's async generator function. `live(binding)` tells the
+    // imports read through the scope object from those read once.
+    function generate(rewritten, live) {
+        var names = rewritten.names;
+        var getters = rewritten.exports.map(function (e) {
+            return JSON.stringify(e.exported) + ': function () { return ' + e.local + '; }';
+        });
+        var once = '';
+        var anyLive = false;
+        rewritten.imports.forEach(function (binding) {
+            if (live(binding))
+                anyLive = true;
+            else
+                once += 'const ' + binding.local + ' = ' + names.read + '(' + binding.request + ', '
+                    + JSON.stringify(binding.name) + ');';
+        });
+        // The scope object only when some import is live: names looked up through it cost more.
+        // Everything up to the module's own text stays on its first line.
+        return '(function (' + [names.exports, names.dynamicImport, names.meta, names.read, names.scope].join(', ')
+            + ') { ' + (anyLive ? 'with (' + names.scope + ') ' : '') + '{ return async function* () { \'use strict\'; '
+            + names.exports + '({' + getters.join(', ') + '}); yield; ' + once + rewritten.body + '\n}; } })';
     }
 
     // ---- Import maps and resolution ----
@@ -669,29 +728,27 @@
         });
     }
 
-    // Fetches and rewrites the module at `url` (or of `text` for an inline module); the
-    // promise gives its record once its own text is read, without waiting for its imports.
+    // Fetches and reads the module at `url` (or of `text` for an inline module); the promise
+    // gives its record once its own text is read, without waiting for its imports.
     function fetchModule(url, text) {
         var existing = modules[url];
         if (existing)
             return existing.fetched;
-        var record = { url: url, namespace: makeNamespace(), deps: [], reexports: [], getters: {}, state: 'fetching' };
+        var record = { url: url, namespace: makeNamespace(), deps: [], reexports: [], getters: null, state: 'fetching' };
         modules[url] = record;
         var source = text !== undefined ? Promise.resolve(text) : fetchText(url);
         record.fetched = source.then(function (src) {
             var rewritten = rewrite(src, url);
-            var factory = (0, eval)(rewritten.code + '\n//# sourceURL=' + url);
-            record.body = factory(function (name, getter) {
-                record.getters[name] = getter;
-            }, function (specifier) {
-                return importModule(specifier, url);
-            }, { url: url, resolve: function (specifier) {
-                return resolve(specifier, url);
-            } });
-            rewritten.exportNames.forEach(function (name) {
-                exportOn(record.namespace, name, function () {
-                    var getter = record.getters[name];
-                    return getter ? getter() : undefined;
+            record.rewritten = rewritten;
+            rewritten.exports.forEach(function (e) {
+                exportOn(record.namespace, e.exported, function () {
+                    // Before the module is made there is no binding yet.
+                    var value = record.getters ? record.getters[e.exported]() : undefined;
+                    // An anonymous default function or class is named "default", not by the
+                    // binding that holds it.
+                    if (e.anonymous && typeof value === 'function' && value.name === e.local)
+                        Object.defineProperty(value, 'name', { value: 'default', configurable: true });
+                    return value;
                 });
             });
             record.deps = rewritten.requests.map(function (specifier) {
@@ -708,8 +765,8 @@
         return record.fetched;
     }
 
-    // Fetches the module with everything it imports, then links the re-exports of the graph,
-    // imported modules first.
+    // Fetches the module with everything it imports, then links the graph (re-exports first,
+    // imported modules first) and makes every module of it not made yet.
     function load(url, text) {
         var seen = Object.create(null);
         function walk(target, body) {
@@ -724,6 +781,7 @@
         }
         return walk(url, text).then(function () {
             var linked = Object.create(null);
+            var order = [];
             (function linkAll(target) {
                 if (linked[target])
                     return;
@@ -734,9 +792,106 @@
                     record.linked = true;
                     link(record);
                 }
+                order.push(record);
             })(url);
+            var cyclic = modulesInCycles(order);
+            order.forEach(function (record) {
+                if (record.error)
+                    throw record.error;
+                if (!record.generator) {
+                    try {
+                        instantiate(record, cyclic);
+                    } catch (e) {
+                        record.error = e;
+                        throw e;
+                    }
+                }
+            });
             return modules[url];
         });
+    }
+
+    // The modules of `records` that are part of a cycle of imports (a module importing itself
+    // too), by URL: Tarjan's strongly connected components.
+    function modulesInCycles(records) {
+        var index = 0;
+        var state = Object.create(null);
+        var stack = [];
+        var cyclic = Object.create(null);
+        function visit(record) {
+            var mine = { index: index, low: index, onStack: true };
+            index++;
+            state[record.url] = mine;
+            stack.push(record);
+            record.deps.forEach(function (dep) {
+                var other = state[dep];
+                if (!other) {
+                    visit(modules[dep]);
+                    mine.low = Math.min(mine.low, state[dep].low);
+                } else if (other.onStack) {
+                    mine.low = Math.min(mine.low, other.index);
+                }
+                if (dep === record.url)
+                    cyclic[record.url] = true;
+            });
+            if (mine.low === mine.index) {
+                var component = [];
+                var member;
+                do {
+                    member = stack.pop();
+                    state[member.url].onStack = false;
+                    component.push(member);
+                } while (member !== record);
+                if (component.length > 1) {
+                    component.forEach(function (m) {
+                        cyclic[m.url] = true;
+                    });
+                }
+            }
+        }
+        records.forEach(function (record) {
+            if (!state[record.url])
+                visit(record);
+        });
+        return cyclic;
+    }
+
+    // Whether the binding `name` exported by `record` may change after the module ran: a local
+    // binding the module's text assigns, or one it imports or re-exports from such a binding.
+    function exportMayChange(record, name, seen) {
+        seen = seen || [];
+        var key = record.url + '\n' + name;
+        if (seen.indexOf(key) !== -1)
+            return true;
+        seen.push(key);
+        var rewritten = record.rewritten;
+        var own = rewritten.exports.filter(function (e) {
+            return e.exported === name;
+        })[0];
+        if (own) {
+            var imported = rewritten.imports.filter(function (binding) {
+                return binding.local === own.local;
+            })[0];
+            if (!imported)
+                return !!rewritten.assigned[own.local];
+            return imported.name !== '*' && exportMayChange(modules[record.deps[imported.request]], imported.name, seen);
+        }
+        var named = rewritten.reexports.filter(function (item) {
+            return item.exported === name;
+        })[0];
+        if (named)
+            return named.name !== '*' && exportMayChange(modules[record.deps[named.request]], named.name, seen);
+        if (name !== 'default') {
+            var stars = rewritten.reexports.filter(function (item) {
+                return item.name === '*' && item.exported === null;
+            });
+            for (var i = 0; i < stars.length; i++) {
+                var dep = modules[record.deps[stars[i].request]];
+                if (Object.prototype.hasOwnProperty.call(dep.namespace, name))
+                    return exportMayChange(dep, name, seen);
+            }
+        }
+        return true;
     }
 
     // Gives the namespace of `record` the names it re-exports from the modules it imports.
@@ -762,6 +917,49 @@
         });
     }
 
+    // Makes the module's function and starts it: its exports' getters are there from now on,
+    // before any module of the graph runs. `cyclic` names the modules in cycles: all their
+    // imports are live, since other modules of the cycle may call into them before the modules
+    // they import ran.
+    function instantiate(record, cyclic) {
+        var rewritten = record.rewritten;
+        var url = record.url;
+        function read(index, name) {
+            var dep = modules[record.deps[index]];
+            return name === '*' ? dep.namespace : dep.namespace[name];
+        }
+        var scope = Object.create(null);
+        function live(binding) {
+            return !!cyclic[url] || (binding.name !== '*'
+                && exportMayChange(modules[record.deps[binding.request]], binding.name));
+        }
+        rewritten.imports.forEach(function (binding) {
+            var dep = modules[record.deps[binding.request]];
+            if (binding.name !== '*' && !(binding.name in dep.namespace))
+                throw new SyntaxError("The requested module '" + record.deps[binding.request]
+                    + "' does not provide an export named '" + binding.name + "'");
+            if (live(binding)) {
+                Object.defineProperty(scope, binding.local, {
+                    get: function () {
+                        return read(binding.request, binding.name);
+                    }
+                });
+            }
+        });
+        var factory = (0, eval)(generate(rewritten, live) + '\n//# sourceURL=' + url);
+        var body = factory(function (getters) {
+            record.getters = getters;
+        }, function (specifier) {
+            return importModule(specifier, url);
+        }, { url: url, resolve: function (specifier) {
+            return resolve(specifier, url);
+        } }, read, scope);
+        record.generator = body();
+        // Runs to the first yield: the getters are handed over.
+        record.generator.next();
+        record.state = 'linked';
+    }
+
     // Runs the module after the modules it imports; each module runs once. A module met again
     // among the modules whose imports are running (a cycle) counts as run. `path` holds those.
     function evaluate(record, path) {
@@ -778,17 +976,7 @@
             });
         });
         record.evaluated = chain.then(function () {
-            // Called without a receiver: `this` is undefined at the top of a module.
-            var body = record.body;
-            return body(function (index, name) {
-                var dep = modules[record.deps[index]];
-                if (name === '*')
-                    return dep.namespace;
-                if (!(name in dep.namespace))
-                    throw new SyntaxError("The requested module '" + record.deps[index]
-                        + "' does not provide an export named '" + name + "'");
-                return dep.namespace[name];
-            });
+            return record.generator.next();
         });
         return record.evaluated;
     }
@@ -838,7 +1026,18 @@
     }
 
     wg.importModule = importModule;
-    wg.rewriteModule = rewrite;
+    // The rewriter as a whole, for tests: the reading and the code with every import read
+    // once and with every import live.
+    wg.rewriteModule = function (src, url) {
+        var rewritten = rewrite(src, url);
+        rewritten.code = generate(rewritten, function () {
+            return false;
+        });
+        rewritten.liveCode = generate(rewritten, function () {
+            return true;
+        });
+        return rewritten;
+    };
 
     // The page's module scripts, then the events of the end of the parse.
     var onHtmlLoaded = native.onHtmlLoaded;

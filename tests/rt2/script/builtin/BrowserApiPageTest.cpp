@@ -614,7 +614,7 @@ TEST(BrowserApiPage, ModuleScriptsImportExportAndFollowTheImportMap)
         test.equal(name + ' ' + other.nested.length + ' ' + twice(3) + ' ' + double(4) + ' ' + unit, 'lib 2 6 8 u', 'named imports');
         test.equal(new Thing().kind, 'thing 4', 'a default export class');
         test.equal(bump() + ' ' + lib.count, '1 1', 'a namespace reads live bindings');
-        test.equal(count, 0, 'a named import is the value when the module ran');
+        test.equal(count, 1, 'a named import is a live binding');
         test.equal(utilities.default + ' ' + ('default' in lib), 'util default true', 'a namespace re-exported');
         test.equal(cycle(), 'lib', 'a cycle runs each module once');
         test.equal(tricky[0] + '|' + tricky[1] + '|' + tricky[2], "import x from 'nowhere'|export {}|import }", 'strings, regexes, templates');
@@ -642,6 +642,21 @@ TEST(BrowserApiPage, ModuleScriptsImportExportAndFollowTheImportMap)
         "\n</script></body></html>");
     ASSERT_TRUE(harness.run("/index.html"));
     harness.expectClean();
+}
+
+// Imports are live bindings: a counter read after the exporter changed it, a cycle whose modules
+// read each other's bindings before and after they ran (a dead zone, a hoisted function, a `var`),
+// and the rewriter's own names free for the module. The log is headless Chromium's (expected.txt).
+TEST(BrowserApiPage, ModuleImportsAreLiveBindingsAsInABrowser)
+{
+    const std::string folder = std::string(VESKO_SOURCE_DIR) + "/tests/rt2/script/builtin/modules";
+    std::string expected;
+    ASSERT_TRUE(platform::readWholeFile(folder + "/expected.txt", expected));
+    test::PageHarness harness;
+    ASSERT_TRUE(harness.server().routes().set_mount_point("/modules", folder));
+    ASSERT_TRUE(harness.run("/modules/index.html"));
+    harness.expectClean();
+    EXPECT_EQ(harness.value("log") + "\n", expected);
 }
 
 TEST(BrowserApiPage, FetchAndItsCompanions)

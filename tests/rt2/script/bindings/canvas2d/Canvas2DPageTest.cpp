@@ -411,6 +411,28 @@ TEST_F(Canvas2DPageTest, PixelAndGradientBytesAreTakenAfterTheOtherArguments)
         "0 255,0,0,255");
 }
 
+// An argument whose conversion throws ends the call with that exception: nothing is drawn and no
+// state changes.
+TEST_F(Canvas2DPageTest, AnArgumentThatThrowsWhileConvertingEndsTheCall)
+{
+    test::HeadlessRuntime runtime;
+    open(runtime, "/canvas.html");
+    EXPECT_EQ(runtime.evaluate(R"(
+        var error = new Error('conversion');
+        var throws = { valueOf: function () { throw error; } };
+        ctx.fillStyle = '#ff0000';
+        var results = [function () { ctx.fillRect(0, 0, throws, 4); },
+            function () { ctx.translate(throws, 2); },
+            function () { ctx.fillText({ toString: function () { throw error; } }, 0, 10); },
+            function () { ctx.setTransform(1, 0, 0, 1, 2, throws); }].map(function (call) {
+            try { call(); return 'went on'; } catch (e) { return e === error ? 'threw' : String(e); }
+        });
+        ctx.fillRect(0, 0, 1, 1);
+        [results.join(), px(ctx, 0, 0), px(ctx, 2, 2)].join(' ')
+    )"),
+        "threw,threw,threw,threw 255,0,0,255 0,0,0,0");
+}
+
 // Page mode: the image files go into the game's work folder and last as long as the game; a
 // destination larger than a browser's largest canvas is refused before anything is allocated.
 TEST_F(Canvas2DPageTest, TempFilesStayInTheGamesFolderUntilItStops)

@@ -360,6 +360,40 @@ TEST_F(WebGLBindingsTest, DataArgumentsAreTakenAfterTheOtherArgumentsRunTheirScr
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// An argument whose conversion throws ends the call with that exception before the context does
+// anything (Web IDL converts every argument before the operation runs).
+TEST_F(WebGLBindingsTest, AnArgumentThatThrowsWhileConvertingEndsTheCall)
+{
+    checkScript(R"JS(
+        var p = program();
+        gl.useProgram(p);
+        var colour = gl.getUniformLocation(p, "colour");
+        gl.uniform4f(colour, 0.25, 0.25, 0.25, 0.25);
+        var shader = gl.createShader(gl.FRAGMENT_SHADER);
+        gl.shaderSource(shader, 'void main() {}');
+        var error = new Error('conversion');
+        var throws = { valueOf: function () { throw error; } };
+        var cases = [
+            function () { gl.clearColor(1, throws, 1, 1); },
+            function () { gl.enable(throws); },
+            function () { gl.uniform4f(colour, 1, 1, throws, 1); },
+            function () { gl.uniform4fv(colour, [1, 1, throws, 1]); },
+            function () { gl.shaderSource(shader, { toString: function () { throw error; } }); },
+            function () { gl.viewport(0, 0, throws, 1); },
+        ];
+        cases.forEach(function (call, index) {
+            var caught = null;
+            try { call(); } catch (e) { caught = e; }
+            assertEqual(caught, error, 'case ' + index);
+        });
+        assertEqual(gl.getError(), gl.NO_ERROR, 'no call reached the context');
+        assertEqual(Array.prototype.join.call(gl.getParameter(gl.COLOR_CLEAR_VALUE)), '0,0,0,0');
+        assertEqual(Array.prototype.join.call(gl.getUniform(p, colour)), '0.25,0.25,0.25,0.25');
+        assertEqual(gl.getShaderSource(shader), 'void main() {}');
+        assertEqual(Array.prototype.join.call(gl.getParameter(gl.VIEWPORT)), '0,0,' + gl.drawingBufferWidth + ',' + gl.drawingBufferHeight);
+    )JS");
+}
+
 // Each case runs on a clean error state and names the error WebGL gives for it.
 TEST_F(WebGLBindingsTest, ValidationErrorsFollowWebGL)
 {

@@ -1,0 +1,3 @@
+export { count as current, inc } from './counter.js';
+import { count } from './counter.js';
+export { count as imported };
