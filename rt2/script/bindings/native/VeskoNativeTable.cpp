@@ -127,6 +127,9 @@ constexpr std::array<NamedFunction, VeskoNative::kFunctionCount> kFunctions { {
     { "saveToFile", VeskoNative::saveToFile },
     { "gameLoadFont", VeskoNative::gameLoadFont },
     { "getTextHeight", VeskoNative::getTextHeight },
+    { "decodeText", VeskoNative::decodeText },
+    { "domainToASCII", VeskoNative::domainToASCII },
+    { "canonicalIPv6", VeskoNative::canonicalIPv6 },
 } };
 
 const std::array<const char*, VeskoNative::kFunctionCount> kFunctionNames = [] {
