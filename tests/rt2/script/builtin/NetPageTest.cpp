@@ -131,18 +131,23 @@ protected:
         const std::string reported = m_harness.value("result");
         actual.Parse(reported.c_str());
         ASSERT_TRUE(actual.IsObject()) << reported;
-        for (auto it = expected.MemberBegin(); it != expected.MemberEnd(); ++it) {
+        // By index: the library's member iterators make `!=` ambiguous under C++20's rewritten
+        // comparisons.
+        const auto wanted = expected.MemberBegin();
+        for (rapidjson::SizeType i = 0; i < expected.MemberCount(); ++i) {
+            const auto& member = wanted[i];
             // By value: a name may hold a NUL.
-            const std::string key(it->name.GetString(), it->name.GetStringLength());
-            ASSERT_TRUE(actual.HasMember(it->name)) << name << ": no value for " << key;
+            const std::string key(member.name.GetString(), member.name.GetStringLength());
+            ASSERT_TRUE(actual.HasMember(member.name)) << name << ": no value for " << key;
             // Objects compare member by member, in any order.
-            EXPECT_TRUE(actual[it->name] == it->value)
-                << name << ": " << key << "\n  runtime:  " << json(actual[it->name])
-                << "\n  Chromium: " << json(it->value);
+            EXPECT_TRUE(actual[member.name] == member.value)
+                << name << ": " << key << "\n  runtime:  " << json(actual[member.name])
+                << "\n  Chromium: " << json(member.value);
         }
-        for (auto it = actual.MemberBegin(); it != actual.MemberEnd(); ++it)
-            EXPECT_TRUE(expected.HasMember(it->name))
-                << name << ": a value Chromium did not report, " << it->name.GetString();
+        const auto reportedMembers = actual.MemberBegin();
+        for (rapidjson::SizeType i = 0; i < actual.MemberCount(); ++i)
+            EXPECT_TRUE(expected.HasMember(reportedMembers[i].name))
+                << name << ": a value Chromium did not report, " << reportedMembers[i].name.GetString();
     }
 
     test::PageHarness m_harness;
