@@ -1,7 +1,8 @@
 // Throughput of the byte and text utilities on the runtime's hot paths: base64 (data URLs,
 // images), UTF-8/UTF-16 conversion (every text crossing into or out of scripts) and URL
-// resolution (every HTTP request). Each is paired with a straightforward loop over the same
-// bytes that it should at least match.
+// resolution (every HTTP request), and the mapping of a page's domain names to ASCII (IDNA),
+// which must stay linear in the name's length however long a page makes it. Each is paired
+// with a straightforward loop over the same bytes that it should at least match.
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "rt2/core/Base64.h"
 #include "rt2/core/Url.h"
+#include "rt2/core/UrlHost.h"
 #include "rt2/core/Utf.h"
 
 namespace {
@@ -255,8 +257,37 @@ void BM_UrlCopyFloor(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
+// A domain of n distinct CJK characters in one label: a browser refuses it (the label is too long
+// for Punycode) at once, and so must the mapping, whatever n.
+std::string longDomain(size_t n)
+{
+    std::u16string units;
+    for (size_t i = 0; i < n; ++i)
+        units.push_back(static_cast<char16_t>(0x4e00 + i % 20000));
+    return vesko::utf16ToUtf8String(units) + ".test";
+}
+
+void BM_DomainToAscii(benchmark::State& state)
+{
+    std::string domain = longDomain(static_cast<size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vesko::domainToAscii(domain));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(domain.size()));
+}
+
+// The floor: the same name decoded to UTF-16 once.
+void BM_DomainDecodeFloor(benchmark::State& state)
+{
+    std::string domain = longDomain(static_cast<size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vesko::utf8ToUtf16String(domain));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(domain.size()));
+}
+
 } // namespace
 
+BENCHMARK(BM_DomainToAscii)->Arg(1000)->Arg(32000);
+BENCHMARK(BM_DomainDecodeFloor)->Arg(1000)->Arg(32000);
 BENCHMARK(BM_Base64Encode)->Arg(1 << 10)->Arg(1 << 20);
 BENCHMARK(BM_Base64EncodeStraightLoop)->Arg(1 << 10)->Arg(1 << 20);
 BENCHMARK(BM_Base64Decode)->Arg(1 << 10)->Arg(1 << 20);

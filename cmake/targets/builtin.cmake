@@ -91,6 +91,7 @@ vesko_add_tests(vesko_builtin_page_tests
     tests/rt2/script/builtin/ImageBitmapPageTest.cpp
     tests/rt2/script/builtin/MediaPageTest.cpp
     tests/rt2/script/builtin/StylePageTest.cpp
+    tests/rt2/script/builtin/NetPageTest.cpp
     tests/rt2/script/builtin/WebGamePageTest.cpp
     tests/support/builtin/PageHarness.cpp
   DEPS
@@ -98,7 +99,11 @@ vesko_add_tests(vesko_builtin_page_tests
     vesko_test_media
     vesko_test_runtime
     vesko_test_net
+    vesko_test_websocket
     PkgConfig::RAPIDJSON)
+# The network pages and the values headless Chromium gives for them.
+target_compile_definitions(vesko_builtin_page_tests PRIVATE
+  VESKO_NET_PAGES_DIR="${PROJECT_SOURCE_DIR}/tests/rt2/script/builtin/net")
 
 # WAGame.js in the whole runtime: packaged games started in run mode 1, with host functions
 # answering host objects and a local server for requests and sub-packages.

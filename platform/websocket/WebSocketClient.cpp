@@ -149,6 +149,15 @@ struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebS
         report([&](Delegate& d) { d.webSocketDidFail(std::move(description)); });
     }
 
+    void lose(std::string description)
+    {
+        if (state == State::Done)
+            return;
+        state = State::Done;
+        teardown();
+        report([&](Delegate& d) { d.webSocketDidLoseConnection(std::move(description)); });
+    }
+
     void finishClose(int code, std::string reason)
     {
         if (state == State::Done)
@@ -318,6 +327,11 @@ struct WebSocketClient::Connection : Closable, std::enable_shared_from_this<WebS
             withStream([&](auto& ws) { reason = ws.reason(); });
             finishClose(
                 reason.code ? static_cast<int>(reason.code) : 1005, std::string(reason.reason.c_str()));
+            return;
+        }
+        if (ec == asio::error::eof || ec == asio::error::connection_reset
+            || ec == ssl::error::stream_truncated) {
+            lose(ec.message());
             return;
         }
         if (ec) {

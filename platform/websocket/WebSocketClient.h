@@ -15,7 +15,7 @@ class WebSocketQueue;
 // A WebSocket client (ws and wss) over one I/O thread. TLS checks the server's certificate
 // against the system's authorities (plus an extra CA file when one is set) and its host name,
 // and sends the host name (SNI). Every report reaches the delegate on the queue's thread, in
-// the order things happened; the last one is either didFail or didClose.
+// the order things happened; the last one is didFail, didLoseConnection or didClose.
 class WebSocketClient {
 public:
     class Delegate {
@@ -28,6 +28,12 @@ public:
         // The connection failed (never opened, broke, timed out, or sent a message above the
         // size cap); nothing follows.
         virtual void webSocketDidFail(std::string description) = 0;
+        // The open connection ended without a closing handshake (the peer went away or the
+        // network dropped it), which is no failure of the protocol; nothing follows.
+        virtual void webSocketDidLoseConnection(std::string description)
+        {
+            webSocketDidFail(std::move(description));
+        }
         // The closing handshake ended; nothing follows. The code is the one of the peer's close
         // frame (1005 when it carried none).
         virtual void webSocketDidClose(int code, std::string reason) = 0;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
 namespace vesko {
@@ -39,6 +40,52 @@ std::optional<Data> sys_convertToUtf8(const void* bytes, size_t n, const char* c
             } else {
                 std::free(out);
             }
+        }
+    }
+    ucnv_close(converter);
+    return result;
+}
+
+namespace {
+
+// Every bad sequence becomes one U+FFFD, whatever substitute the charset itself names.
+void substituteReplacementCharacter(const void*, UConverterToUnicodeArgs* arguments, const char*, int32_t,
+    UConverterCallbackReason reason, UErrorCode* status)
+{
+    if (reason > UCNV_IRREGULAR)
+        return;
+    *status = U_ZERO_ERROR;
+    const UChar replacement = 0xfffd;
+    ucnv_cbToUWriteUChars(arguments, &replacement, 1, 0, status);
+}
+
+} // namespace
+
+std::optional<std::u16string> decodeToUtf16(const void* bytes, size_t n, const char* charset, bool fatal)
+{
+    if ((!bytes && n) || !charset || !*charset || n > INT32_MAX / 2)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(charset, &status);
+    if (U_FAILURE(status) || !converter)
+        return std::nullopt;
+    if (fatal)
+        ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    else
+        ucnv_setToUCallBack(converter, substituteReplacementCharacter, nullptr, nullptr, nullptr, &status);
+    std::optional<std::u16string> result;
+    if (U_SUCCESS(status)) {
+        // Each byte makes at most two UTF-16 units (a replacement or a character); a stateful
+        // charset's pending bytes at the end make one replacement more.
+        std::u16string out(n * 2 + 2, u'\0');
+        const char* source = static_cast<const char*>(bytes);
+        const char* sourceEnd = source + n;
+        UChar* target = reinterpret_cast<UChar*>(out.data());
+        UChar* targetStart = target;
+        ucnv_toUnicode(converter, &target, target + out.size(), &source, sourceEnd, nullptr, true, &status);
+        if (U_SUCCESS(status)) {
+            out.resize(static_cast<size_t>(target - targetStart));
+            result = std::move(out);
         }
     }
     ucnv_close(converter);

@@ -78,6 +78,15 @@ void VeskoWebSocketIOS::webSocketDidFail(std::string description)
     bridge->onClose(1006, std::string(), false);
 }
 
+// A connection that went away is closed uncleanly (1006), without an error: the protocol did
+// not fail.
+void VeskoWebSocketIOS::webSocketDidLoseConnection(std::string)
+{
+    vesko::WebSocketImplBase* bridge = std::exchange(_wsImpl, nullptr);
+    if (bridge)
+        bridge->onClose(1006, std::string(), false);
+}
+
 void VeskoWebSocketIOS::webSocketDidClose(int code, std::string reason)
 {
     vesko::WebSocketImplBase* bridge = std::exchange(_wsImpl, nullptr);

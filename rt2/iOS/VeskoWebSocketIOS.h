@@ -27,6 +27,7 @@ private:
     void webSocketDidReceiveText(std::string text) override;
     void webSocketDidReceiveBinary(std::string bytes) override;
     void webSocketDidFail(std::string description) override;
+    void webSocketDidLoseConnection(std::string description) override;
     void webSocketDidClose(int code, std::string reason) override;
 
     // Null after the final report.

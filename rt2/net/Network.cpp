@@ -260,6 +260,10 @@ int Network::startRequest(
 void Network::answerFromCache(HttpTask* task, bool async)
 {
     if (!async) {
+        // The stored headers come first, as for a download: the requester learns the copy's
+        // content type.
+        std::string headers = m_cache->getHeadersJson(task->request().url);
+        callbackOf(task)->listener()->onHeader(headers.c_str(), 200);
         onTaskComplete(HttpTaskFinished, task);
         return;
     }

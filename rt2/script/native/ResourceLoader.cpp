@@ -36,7 +36,7 @@ void readFile(ReadResult& result)
     result.found = files.isFileExist(result.localPath);
     if (!result.found)
         return;
-    if (result.mode == 1)
+    if (result.mode & ResourceLoader::kReadBinary)
         result.bytes = files.getFileData(result.localPath, FileUtils::kBinary);
     else
         result.bytes = files.getFileData(
@@ -78,7 +78,7 @@ void deliver(ReadResult& result, CoreObject* callback)
         return;
     }
     ScriptValue argument;
-    if (result.mode == 1) {
+    if (result.mode & ResourceLoader::kReadBinary) {
         argument = adoptedArrayBuffer(callback, result.bytes);
     } else if (result.bytes.isNull()) {
         // A file that reads as no text at all.
@@ -89,6 +89,21 @@ void deliver(ReadResult& result, CoreObject* callback)
             = ScriptValue::fromString(result.bytes.getChars(), result.bytes.getSize(), ScriptValue::Borrow);
     }
     CoreObject::callScriptMethodByIndex(callback, ScriptValue::Undefined, NameOnSuccess, 1, &argument);
+}
+
+// A header line a page may send: a token for its name and a value without CR, LF or NUL,
+// which would end the line early and let the page write headers or requests of its own.
+bool isSendableHeaderLine(std::string_view line)
+{
+    size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos)
+        return false;
+    for (char c : line.substr(0, colon)) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f || std::strchr("\"(),/:;<=>?@[\\]{}", c))
+            return false;
+    }
+    return line.find_first_of(std::string_view("\r\n\0", 3), colon) == std::string_view::npos;
 }
 
 } // namespace
@@ -256,8 +271,10 @@ int ResourceLoader::send(Network* network, ScriptRequest request, CoreObject* ca
     auto info = std::make_unique<RequestInfo>();
     info->url = std::move(request.url);
     info->kind = request.method;
-    if (!request.headers.empty())
+    if (!request.headers.empty()) {
         info->setHeaders(request.headers);
+        std::erase_if(info->headers, [](const std::string& line) { return !isSendableHeaderLine(line); });
+    }
     info->body = std::move(request.body);
     info->binary = request.binary ? 1 : 0;
     info->timeout = request.timeout;
@@ -282,7 +299,16 @@ void ResourceLoader::readResource(
         CacheRecord record;
         if (cache.getCacheRecord(path, &record)) {
             result->localPath = record.path;
-            result->charset = cache.getCharset(record.url);
+            // An error answer's body lies beside the download's file; its charset is not the
+            // stored copy's, so its text is read as UTF-8.
+            if (mode & kReadErrorAnswer) {
+                if (record.state == CacheStateDownload || record.state == CacheStateValid)
+                    result->localPath += "#error";
+                else
+                    result->localPath.clear();
+            } else {
+                result->charset = cache.getCharset(record.url);
+            }
         }
     }
 

@@ -79,8 +79,12 @@ inline constexpr size_t kInMemoryBodyLimit = 2 * 1024 * 1024;
 // that went out, else -1 (answered at once, refused, or no network or callback).
 int send(Network* network, ScriptRequest request, CoreObject* callback, Mode mode);
 
-// readResource: the file of the path's cache record, as bytes (mode 1) or as text in the
+// readResource: the file of the path's cache record, as bytes (mode bit 1) or as text in the
 // recorded charset, handed to callback.onSuccess; callback.onError("") when there is no file.
+// With mode bit 2 it reads the body of the last error answer for the URL instead, which the
+// download keeps beside the record's file (never over it).
+inline constexpr int kReadBinary = 1;
+inline constexpr int kReadErrorAnswer = 2;
 // Async reads the file on a worker and calls back from the main-thread queue.
 void readResource(Network* network, std::string_view path, CoreObject* callback, int mode, Mode async);
 

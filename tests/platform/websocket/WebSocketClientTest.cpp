@@ -34,6 +34,7 @@ public:
         add("binary " + std::to_string(bytes.size()));
     }
     void webSocketDidFail(std::string description) override { add("fail " + description, true); }
+    void webSocketDidLoseConnection(std::string) override { add("lost", true); }
     void webSocketDidClose(int code, std::string reason) override
     {
         add("close " + std::to_string(code) + " " + reason, true);
@@ -150,6 +151,16 @@ TEST_F(WebSocketClientTest, FailuresEndWithOneFailure)
         ASSERT_EQ(lines.size(), 1u) << c.url;
         EXPECT_EQ(lines[0].rfind(c.failure, 0), 0u) << c.url << ": " << lines[0];
     }
+}
+
+// An open connection that the server drops without a closing handshake is lost, not failed:
+// the protocol did not go wrong.
+TEST_F(WebSocketClientTest, AConnectionDroppedAfterItOpenedIsLost)
+{
+    WebSocketTestServer server;
+    ASSERT_TRUE(server.start());
+    auto lines = session(server.url("/drop"), [](WebSocketClient&, Recorder&) {});
+    EXPECT_EQ(lines, (std::vector<std::string> { "open", "text bye", "lost" }));
 }
 
 TEST_F(WebSocketClientTest, AMessageAboveTheCapFailsTheConnection)

@@ -113,9 +113,9 @@ TEST_F(PageScriptsTest, RequestsEndWithTheRightEventAndStatus)
         // A relative redirect is followed and its target's body delivered.
         { "moved", "get('moved', 'moved', true)", "load 200 hello" },
         { "movedSync", "get('movedSync', 'moved', false)", "load 200 hello" },
-        // An error status is the answer's status, whatever way the request waited.
-        { "missing", "get('missing', 'missing', true)", "error 404 " },
-        { "missingSync", "get('missingSync', 'missing', false)", "error 404 " },
+        // An error status is an answer with its status and body, whatever way the request waited.
+        { "missing", "get('missing', 'missing', true)", "load 404 nope" },
+        { "missingSync", "get('missingSync', 'missing', false)", "load 404 nope" },
         // A URL with a NUL character is no URL: it fails, and never turns into the page's own.
         { "nul", "get('nul', 'data/hello.txt\\u0000x', true)", "error 0 " },
         { "nulOnly", "get('nulOnly', '\\u0000', true)", "error 0 " },

@@ -176,7 +176,8 @@ TEST_F(NetworkTest, DownloadCommitsToTheCacheAndLaterRequestsStayOffTheNetwork)
     auto syncLog = std::make_shared<ListenerLog>();
     EXPECT_EQ(fresh.requestSync(makeRequest(url), std::make_unique<RecordingListener>(syncLog)),
         Network::kNoHandle);
-    EXPECT_EQ(syncLog->collapsed(), (std::vector<std::string> { "load" }));
+    EXPECT_EQ(syncLog->collapsed(), (std::vector<std::string> { "header 200", "load" }));
+    EXPECT_NE(syncLog->headersJson.find("ETag"), std::string::npos) << syncLog->headersJson;
     EXPECT_TRUE(syncLog->deleted);
     EXPECT_EQ(server.hits("/g/res.bin"), 1);
 }

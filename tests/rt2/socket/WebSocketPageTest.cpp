@@ -167,6 +167,7 @@ TEST_F(WebSocketPageTest, TheScriptWebSocketDispatchesBrowserEvents)
         window.log = [];
         var ws = new WebSocket(')JS"
         + m_server.url("/echo") + R"JS(');
+        ws.binaryType = 'arraybuffer';
         ws.onopen = function () {
             log.push('open ' + ws.readyState);
             var bytes = new Uint8Array([9, 8, 7, 6]);
@@ -186,14 +187,18 @@ TEST_F(WebSocketPageTest, TheScriptWebSocketDispatchesBrowserEvents)
     )JS");
     ASSERT_TRUE(stepUntil("window.closed === true"));
     // The event carries the server's answer: the echo server sends the code back without the reason.
+    const std::string origin = m_server.url("");
     EXPECT_EQ(m_runtime.evaluate("log.join('|')"),
-        "open 1|message 8,7 local|message text local|close 4000  true 3");
+        "open 1|message 8,7 " + origin + "|message text " + origin + "|close 4000  true 3");
+    // The handshake names the page's origin.
+    EXPECT_EQ(m_server.receivedHeader(0, "Origin"), m_http.url(""));
     EXPECT_EQ(m_server.receivedCloseCodes(), std::vector<int> { 4000 });
     EXPECT_EQ(m_server.receivedCloseReasons(), std::vector<std::string> { "bye" });
 }
 
 // The close event carries the code and reason of the close frame that ended the connection; a
-// connection that failed or dropped without one ends with 1006, unclean, after an error event.
+// connection that failed or dropped without one ends with 1006, unclean; only a failure fires an
+// error event first.
 TEST_F(WebSocketPageTest, TheScriptWebSocketReportsTheRealCloseCodes)
 {
     m_runtime.evaluate(R"JS(
@@ -226,7 +231,7 @@ TEST_F(WebSocketPageTest, TheScriptWebSocketReportsTheRealCloseCodes)
         { m_server.url("/bye"), "", "open|close 4001 \"done\" true" },
         { m_server.url("/normal"), "", "open|close 1000 \"\" true" },
         { m_server.url("/nocode"), "", "open|close 1005 \"\" true" },
-        { m_server.url("/drop"), "", "open|error|close 1006 \"\" false" },
+        { m_server.url("/drop"), "", "open|close 1006 \"\" false" },
         { refusedUrl, "", "error|close 1006 \"\" false" },
     };
     int row = 0;

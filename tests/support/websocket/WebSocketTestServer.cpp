@@ -263,10 +263,11 @@ void WebSocketTestServer::serve(int fd)
         http::request<http::string_body> request;
         if (!ec)
             http::read(ws.next_layer(), buffer, request, ec);
-        if (!ec)
-            accept(ws, request, ec);
+        // Kept before the answer goes: a client that hears it may look at once.
         if (!ec)
             keepRequest(std::string(request.target()), fieldsOf(request));
+        if (!ec)
+            accept(ws, request, ec);
         if (!ec)
             runSession(ws, std::string(request.target()), m_state->mutex, m_state->closeCodes,
                 m_state->closeReasons);
@@ -276,10 +277,11 @@ void WebSocketTestServer::serve(int fd)
         beast::flat_buffer buffer;
         http::request<http::string_body> request;
         http::read(ws.next_layer(), buffer, request, ec);
-        if (!ec)
-            accept(ws, request, ec);
+        // Kept before the answer goes: a client that hears it may look at once.
         if (!ec)
             keepRequest(std::string(request.target()), fieldsOf(request));
+        if (!ec)
+            accept(ws, request, ec);
         if (!ec)
             runSession(ws, std::string(request.target()), m_state->mutex, m_state->closeCodes,
                 m_state->closeReasons);

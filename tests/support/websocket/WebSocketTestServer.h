@@ -42,9 +42,10 @@ public:
     std::vector<int> receivedCloseCodes() const;
     // The close reasons the server received from clients, in order.
     std::vector<std::string> receivedCloseReasons() const;
-    // The request targets of the handshakes the server accepted, in order, as sent.
+    // The request targets of the handshakes the server answered, in order, as sent (kept before
+    // the answer leaves, so a client that has its answer finds its request here).
     std::vector<std::string> receivedTargets() const;
-    // The value of header `name` in the handshake of number `index` (in order of acceptance);
+    // The value of header `name` in the handshake of number `index` (in order of arrival);
     // empty when it had none.
     std::string receivedHeader(size_t index, std::string_view name) const;
 

@@ -19,14 +19,14 @@ struct ScriptEngineHost;
 // that method in the table (ForwardMethod); every other body bears the name of its script
 // function, and "VeskoNative::<name>" is also the tag of the log lines it writes.
 //
-// The table of 85 functions is made once per script context when the engine starts (the
+// The table of 88 functions is made once per script context when the engine starts (the
 // binding hook registered by addBindingHook); the bodies reach the runtime through the
 // installed VeskoNativeHost. Main thread only.
 class VeskoNative {
 public:
     static constexpr const char* kVersion = "1.1.2";
     static constexpr const char* kBuildNumber = "24082931";
-    static constexpr size_t kFunctionCount = 86;
+    static constexpr size_t kFunctionCount = 89;
 
     // The script names of the table, in registration order.
     static const char* const* functionNames();
@@ -94,6 +94,12 @@ public:
     VESKO_NATIVE_FUNCTION(vibrate);
     // Text encoding
     VESKO_NATIVE_FUNCTION(btoa_atob);
+    // decodeText(bytes, charset, fatal): the text of an ArrayBuffer or view in one of ICU's
+    // charsets, bad sequences as U+FFFD (a fatal decode gives null); null for an unknown charset.
+    VESKO_NATIVE_FUNCTION(decodeText);
+    // URL hosts: domainToASCII(domain) and canonicalIPv6(address), null when not valid.
+    VESKO_NATIVE_FUNCTION(domainToASCII);
+    VESKO_NATIVE_FUNCTION(canonicalIPv6);
     // Window and canvas geometry
     VESKO_NATIVE_FUNCTION(getWindowInnerWidth);
     VESKO_NATIVE_FUNCTION(getWindowInnerHeight);

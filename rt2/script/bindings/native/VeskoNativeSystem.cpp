@@ -7,8 +7,10 @@
 
 #include "platform/sys/DeviceInfo.h"
 #include "rt2/core/Base64.h"
+#include "rt2/core/Charset.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/SysDevice.h"
+#include "rt2/core/UrlHost.h"
 #include "rt2/core/Utf.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/iOS/periphery/Alerts.h"
@@ -269,6 +271,55 @@ JSValueRef VeskoNative::btoa_atob(
     std::string text = argText(context, argc, argv, 0);
     bool encode = argBool(context, argc, argv, 1);
     return resultText(context, encode ? latin1ToBase64(text) : base64ToLatin1(text));
+}
+
+JSValueRef VeskoNative::decodeText(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    JSValueRef value = argValue(argc, argv, 0);
+    const std::string charset = argText(context, argc, argv, 1);
+    const bool fatal = argBool(context, argc, argv, 2);
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    if (value && JSValueIsObject(context, value)) {
+        auto object = const_cast<JSObjectRef>(value);
+        JSTypedArrayType type = JSValueGetTypedArrayType(context, value, nullptr);
+        if (type == kJSTypedArrayTypeArrayBuffer) {
+            bytes = static_cast<const uint8_t*>(JSObjectGetArrayBufferBytesPtr(context, object, nullptr));
+            size = JSObjectGetArrayBufferByteLength(context, object, nullptr);
+        } else if (type != kJSTypedArrayTypeNone) {
+            bytes = static_cast<const uint8_t*>(JSObjectGetTypedArrayBytesPtr(context, object, nullptr));
+            if (bytes)
+                bytes += JSObjectGetTypedArrayByteOffset(context, object, nullptr);
+            size = JSObjectGetTypedArrayByteLength(context, object, nullptr);
+        }
+    }
+    if (!bytes)
+        size = 0;
+    static const uint8_t kNothing = 0;
+    std::optional<std::u16string> text
+        = decodeToUtf16(bytes ? bytes : &kNothing, size, charset.c_str(), fatal);
+    if (!text)
+        return resultNull(context);
+    JSStringRef string
+        = JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(text->data()), text->size());
+    JSValueRef result = JSValueMakeString(context, string);
+    JSStringRelease(string);
+    return result;
+}
+
+JSValueRef VeskoNative::domainToASCII(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    std::optional<std::string> domain = vesko::domainToAscii(argText(context, argc, argv, 0));
+    return domain ? resultText(context, *domain) : resultNull(context);
+}
+
+JSValueRef VeskoNative::canonicalIPv6(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    std::optional<std::string> address = vesko::canonicalIPv6(argText(context, argc, argv, 0));
+    return address ? resultText(context, *address) : resultNull(context);
 }
 
 // ---- Window and canvas geometry ----

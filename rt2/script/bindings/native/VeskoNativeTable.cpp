@@ -128,6 +128,9 @@ constexpr std::array<NamedFunction, VeskoNative::kFunctionCount> kFunctions { {
     { "gameLoadFont", VeskoNative::gameLoadFont },
     { "loadFontFace", VeskoNative::loadFontFace },
     { "getTextHeight", VeskoNative::getTextHeight },
+    { "decodeText", VeskoNative::decodeText },
+    { "domainToASCII", VeskoNative::domainToASCII },
+    { "canonicalIPv6", VeskoNative::canonicalIPv6 },
 } };
 
 const std::array<const char*, VeskoNative::kFunctionCount> kFunctionNames = [] {

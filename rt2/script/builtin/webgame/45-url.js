@@ -188,31 +188,60 @@
         return new TypeError("Failed to construct 'URL': Invalid URL" + (input !== undefined ? " '" + input + "'" : ''));
     }
 
-    // A host: an IPv6 address in brackets, or a name; null when it is not a valid host.
+    // https://url.spec.whatwg.org/#concept-host-parser: an IPv6 address in brackets (made
+    // canonical), an opaque host of a scheme that is not special, or a domain mapped by IDNA
+    // (UTS #46, through ICU) to its ASCII form, or an IPv4 address; null when it is not a valid
+    // host.
     function parseHost(text, special) {
         if (text.charAt(0) === '[') {
-            if (text.charAt(text.length - 1) !== ']' || !/^\[[0-9a-fA-F:.]+\]$/.test(text))
+            if (text.charAt(text.length - 1) !== ']')
                 return null;
-            return text.toLowerCase();
+            var address = canonicalIPv6(text.substring(1, text.length - 1));
+            return address === null ? null : '[' + address + ']';
         }
         if (!special) {
             if (/[\u0000\t\n\r #\/:<>?@\[\\\]^|]/.test(text))
                 return null;
             return encode(text, kSets.c0);
         }
-        var name = decode(text).toLowerCase();
-        if (name === '' || /[\u0000-\u0020#%\/:<>?@\[\\\]^|\u007f]/.test(name))
+        var ascii = domainToASCII(decode(text));
+        // AD-HOC: percent escapes that the mapping made (full-width "％４１" becomes "%41") are
+        // decoded and mapped once more, as Chromium does.
+        if (ascii !== null && /%[0-9a-fA-F]{2}/.test(ascii))
+            ascii = domainToASCII(decode(ascii));
+        if (ascii === null || ascii === '' || /[\u0000-\u0020#%\/:<>?@\[\\\]^|\u007f]/.test(ascii))
             return null;
-        if (endsInANumber(name))
-            return parseIPv4(name);
-        // Labels with other than ASCII go to their Punycode form (RFC 3492), after the dots
-        // that some scripts write differently.
-        if (/[^\u0000-\u007f]/.test(name)) {
-            name = name.replace(/[\u3002\uff0e\uff61]/g, '.').split('.').map(function (label) {
-                return /[^\u0000-\u007f]/.test(label) ? 'xn--' + punycode(label) : label;
-            }).join('.');
+        if (endsInANumber(ascii))
+            return parseIPv4(ascii);
+        return ascii;
+    }
+
+    // https://url.spec.whatwg.org/#concept-domain-to-ascii; null on failure. AD-HOC: an ASCII
+    // domain only needs lower case, its Punycode labels unchecked, as in Chromium.
+    function domainToASCII(domain) {
+        if (!/[^\u0000-\u007f]/.test(domain))
+            return domain.toLowerCase();
+        if (typeof native.domainToASCII === 'function')
+            return native.domainToASCII(domain);
+        // AD-HOC: without the runtime's IDNA (a bare script engine), labels are lower-cased and
+        // encoded as they are, with ICU's limit of 1000 code points a label.
+        var labels = domain.replace(/[\u3002\uff0e\uff61]/g, '.').toLowerCase().split('.');
+        for (var i = 0; i < labels.length; i++) {
+            if (!/[^\u0000-\u007f]/.test(labels[i]))
+                continue;
+            if (Array.from(labels[i]).length > 1000)
+                return null;
+            labels[i] = 'xn--' + punycode(labels[i]);
         }
-        return name;
+        return labels.join('.');
+    }
+
+    // https://url.spec.whatwg.org/#concept-ipv6-parser and its serializer; null on failure.
+    function canonicalIPv6(text) {
+        if (typeof native.canonicalIPv6 === 'function')
+            return native.canonicalIPv6(text);
+        // AD-HOC: a bare script engine checks the characters only.
+        return /^[0-9a-fA-F:.]+$/.test(text) ? text.toLowerCase() : null;
     }
 
     // https://url.spec.whatwg.org/#ends-in-a-number-checker
@@ -928,10 +957,10 @@
     }
 
     // A Blob (or File) gets a URL of its own that images, audio, XHR and fetch load; anything
-    // else is handed back as it is (some games pass their own objects through).
+    // else is a TypeError, as in a browser.
     URL.createObjectURL = function (object) {
         if (!(global.Blob && object instanceof global.Blob))
-            return object;
+            throw new TypeError("Failed to execute 'createObjectURL' on 'URL': Overload resolution failed.");
         var origin = global.location ? global.location.origin : 'null';
         objectUrlCount++;
         var url = 'blob:' + origin + '/' + randomId();

@@ -62,24 +62,99 @@
         throw new TypeError("Failed to execute 'decode' on 'TextDecoder': The provided value is not of type '(ArrayBuffer or ArrayBufferView)'");
     }
 
+    // https://encoding.spec.whatwg.org/#names-and-labels: each encoding's name, the name of
+    // ICU's converter for it, and its labels.
+    var kEncodings = [
+        ['utf-8', '', 'unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8'],
+        ['ibm866', 'ibm-866', '866 cp866 csibm866 ibm866'],
+        ['iso-8859-2', 'ISO-8859-2', 'csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2'],
+        ['iso-8859-3', 'ISO-8859-3', 'csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3'],
+        ['iso-8859-4', 'ISO-8859-4', 'csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4'],
+        ['iso-8859-5', 'ISO-8859-5', 'csisolatincyrillic cyrillic iso-8859-5 iso-ir-144 iso8859-5 iso88595 iso_8859-5 iso_8859-5:1988'],
+        ['iso-8859-6', 'ISO-8859-6', 'arabic asmo-708 csiso88596e csiso88596i csisolatinarabic ecma-114 iso-8859-6 iso-8859-6-e iso-8859-6-i iso-ir-127 iso8859-6 iso88596 iso_8859-6 iso_8859-6:1987'],
+        ['iso-8859-7', 'ISO-8859-7', 'csisolatingreek ecma-118 elot_928 greek greek8 iso-8859-7 iso-ir-126 iso8859-7 iso88597 iso_8859-7 iso_8859-7:1987 sun_eu_greek'],
+        ['iso-8859-8', 'ISO-8859-8', 'csiso88598e csisolatinhebrew hebrew iso-8859-8 iso-8859-8-e iso-ir-138 iso8859-8 iso88598 iso_8859-8 iso_8859-8:1988 visual'],
+        ['iso-8859-8-i', 'ISO-8859-8', 'csiso88598i iso-8859-8-i logical'],
+        ['iso-8859-10', 'ISO-8859-10', 'csisolatin6 iso-8859-10 iso-ir-157 iso8859-10 iso885910 l6 latin6'],
+        ['iso-8859-13', 'ISO-8859-13', 'iso-8859-13 iso8859-13 iso885913'],
+        ['iso-8859-14', 'ISO-8859-14', 'iso-8859-14 iso8859-14 iso885914'],
+        ['iso-8859-15', 'ISO-8859-15', 'csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9'],
+        ['iso-8859-16', 'ISO-8859-16', 'iso-8859-16'],
+        ['koi8-r', 'KOI8-R', 'cskoi8r koi koi8 koi8-r koi8_r'],
+        ['koi8-u', 'KOI8-U', 'koi8-ru koi8-u'],
+        ['macintosh', 'macintosh', 'csmacintosh mac macintosh x-mac-roman'],
+        ['windows-874', 'windows-874', 'dos-874 iso-8859-11 iso8859-11 iso885911 tis-620 windows-874'],
+        ['windows-1250', 'windows-1250', 'cp1250 windows-1250 x-cp1250'],
+        ['windows-1251', 'windows-1251', 'cp1251 windows-1251 x-cp1251'],
+        ['windows-1252', 'windows-1252', 'ansi_x3.4-1968 ascii cp1252 cp819 csisolatin1 ibm819 iso-8859-1 iso-ir-100 iso8859-1 iso88591 iso_8859-1 iso_8859-1:1987 l1 latin1 us-ascii windows-1252 x-cp1252'],
+        ['windows-1253', 'windows-1253', 'cp1253 windows-1253 x-cp1253'],
+        ['windows-1254', 'windows-1254', 'cp1254 csisolatin5 iso-8859-9 iso-ir-148 iso8859-9 iso88599 iso_8859-9 iso_8859-9:1989 l5 latin5 windows-1254 x-cp1254'],
+        ['windows-1255', 'windows-1255', 'cp1255 windows-1255 x-cp1255'],
+        ['windows-1256', 'windows-1256', 'cp1256 windows-1256 x-cp1256'],
+        ['windows-1257', 'windows-1257', 'cp1257 windows-1257 x-cp1257'],
+        ['windows-1258', 'windows-1258', 'cp1258 windows-1258 x-cp1258'],
+        ['x-mac-cyrillic', 'x-mac-cyrillic', 'x-mac-cyrillic x-mac-ukrainian'],
+        ['gbk', 'GB18030', 'chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk'],
+        ['gb18030', 'GB18030', 'gb18030'],
+        ['big5', 'Big5-HKSCS', 'big5 big5-hkscs cn-big5 csbig5 x-x-big5'],
+        ['euc-jp', 'EUC-JP', 'cseucpkdfmtjapanese euc-jp x-euc-jp'],
+        ['iso-2022-jp', 'ISO-2022-JP', 'csiso2022jp iso-2022-jp'],
+        ['shift_jis', 'windows-31j', 'csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis'],
+        ['euc-kr', 'windows-949', 'cseuckr csksc56011987 euc-kr iso-ir-149 korean ks_c_5601-1987 ks_c_5601-1989 ksc5601 ksc_5601 windows-949'],
+        ['utf-16be', 'UTF-16BE', 'unicodefffe utf-16be'],
+        ['utf-16le', 'UTF-16LE', 'csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le'],
+        ['x-user-defined', '', 'x-user-defined']
+    ];
+    var encodingOfLabel = Object.create(null);
+    kEncodings.forEach(function (entry) {
+        entry[2].split(' ').forEach(function (label) {
+            encodingOfLabel[label] = entry;
+        });
+    });
+
     function TextDecoder(label, options) {
-        var name = label === undefined ? 'utf-8' : String(label).trim().toLowerCase();
-        if (name !== 'utf-8' && name !== 'utf8' && name !== 'unicode-1-1-utf-8')
+        var name = label === undefined ? 'utf-8' : String(label).replace(/^[\t\n\f\r ]+|[\t\n\f\r ]+$/g, '').toLowerCase();
+        var entry = encodingOfLabel[name];
+        // An encoding ICU does not have is one this decoder does not know.
+        var known = entry && (entry[1] === '' || typeof native.decodeText !== 'function'
+            ? entry[0] === 'utf-8' || entry[0] === 'x-user-defined'
+            : native.decodeText(new Uint8Array(0), entry[1], false) !== null);
+        if (!known)
             throw new RangeError("Failed to construct 'TextDecoder': The encoding label provided ('" + label + "') is invalid.");
-        this.encoding = 'utf-8';
+        Object.defineProperty(this, '_converter', { value: entry[1] });
+        this.encoding = entry[0];
         this.fatal = !!(options && options.fatal);
         this.ignoreBOM = !!(options && options.ignoreBOM);
     }
     TextDecoder.prototype.decode = function (input) {
         var bytes = bytesOf(input);
-        if (!this.ignoreBOM && bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf)
-            bytes = bytes.subarray(3);
-        var text = wg.utf8Decode(bytes);
+        var encoding = this.encoding;
+        if (encoding === 'x-user-defined') {
+            var out = '';
+            for (var j = 0; j < bytes.length; j++)
+                out += String.fromCharCode(bytes[j] < 0x80 ? bytes[j] : 0xf700 + bytes[j]);
+            return out;
+        }
+        // Only the Unicode encodings have a byte-order mark to drop.
+        var bom = encoding === 'utf-8' ? [0xef, 0xbb, 0xbf] : encoding === 'utf-16le' ? [0xff, 0xfe]
+            : encoding === 'utf-16be' ? [0xfe, 0xff] : null;
+        if (bom && !this.ignoreBOM && bytes.length >= bom.length && bom.every(function (b, i) {
+            return bytes[i] === b;
+        }))
+            bytes = bytes.subarray(bom.length);
+        if (encoding !== 'utf-8') {
+            var text = native.decodeText(bytes, this._converter, this.fatal);
+            if (text === null)
+                throw new TypeError("Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.");
+            return text;
+        }
+        var decoded = wg.utf8Decode(bytes);
         // Valid UTF-8 encodes back to the same bytes; a replaced sequence does not.
-        if (this.fatal && text.indexOf('\ufffd') !== -1 && !sameBytes(utf8Encode(text), bytes))
+        if (this.fatal && decoded.indexOf('\ufffd') !== -1 && !sameBytes(utf8Encode(decoded), bytes))
             throw new TypeError("Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.");
-        return text;
+        return decoded;
     };
+    wg.TextDecoder = TextDecoder;
 
     function sameBytes(a, b) {
         if (a.length !== b.length)
@@ -117,38 +192,89 @@
     File.prototype.constructor = File;
     global.File = File;
 
+    // https://w3c.github.io/FileAPI/#APIASynch: one read at a time; its events come from a
+    // task of their own (loadstart, progress, load or error, loadend), and abort() ends a read
+    // before its load.
     function FileReader() {
         this.readyState = 0;
         this.result = null;
         this.error = null;
+        Object.defineProperty(this, '_read', { value: 0, writable: true });
     }
-    FileReader.EMPTY = 0;
-    FileReader.LOADING = 1;
-    FileReader.DONE = 2;
+    FileReader.EMPTY = FileReader.prototype.EMPTY = 0;
+    FileReader.LOADING = FileReader.prototype.LOADING = 1;
+    FileReader.DONE = FileReader.prototype.DONE = 2;
     wg.addEventMethods(FileReader.prototype);
-    function readAs(reader, blob, convert) {
+    function progress(reader, type, loaded, total) {
+        wg.dispatch(reader, wg.makeEvent(type, { lengthComputable: true, loaded: loaded, total: total }));
+    }
+    function readAs(reader, method, blob, convert) {
+        if (!(blob instanceof Blob))
+            throw new TypeError("Failed to execute '" + method + "' on 'FileReader': parameter 1 is not of type 'Blob'.");
+        if (reader.readyState === 1)
+            throw namedError("Failed to execute '" + method + "' on 'FileReader': The object is already busy reading Blobs.", 'InvalidStateError');
         reader.readyState = 1;
-        queueMicrotask(function () {
-            reader.result = convert(blob);
+        reader.result = null;
+        reader.error = null;
+        var read = ++reader._read;
+        var size = blob.size;
+        native.addTimer(function () {
+            if (reader._read !== read)
+                return;
+            progress(reader, 'loadstart', 0, size);
+            if (reader._read !== read)
+                return;
+            var result = convert(blob);
+            progress(reader, 'progress', size, size);
+            if (reader._read !== read)
+                return;
             reader.readyState = 2;
-            wg.dispatch(reader, new Event('load'));
-            wg.dispatch(reader, new Event('loadend'));
-        });
+            reader.result = result;
+            progress(reader, 'load', size, size);
+            if (reader.readyState !== 1)
+                progress(reader, 'loadend', size, size);
+        }, 0, false);
     }
     FileReader.prototype.readAsArrayBuffer = function (blob) {
-        readAs(this, blob, function (b) {
+        readAs(this, 'readAsArrayBuffer', blob, function (b) {
             return b._data.slice(0);
         });
     };
-    FileReader.prototype.readAsText = function (blob) {
-        readAs(this, blob, function (b) {
-            return wg.utf8Decode(new Uint8Array(b._data));
+    FileReader.prototype.readAsText = function (blob, label) {
+        var decoder;
+        try {
+            decoder = new TextDecoder(label === undefined ? 'utf-8' : label);
+        } catch (e) {
+            decoder = new TextDecoder('utf-8');
+        }
+        readAs(this, 'readAsText', blob, function (b) {
+            return decoder.decode(b._data);
+        });
+    };
+    FileReader.prototype.readAsBinaryString = function (blob) {
+        readAs(this, 'readAsBinaryString', blob, function (b) {
+            var bytes = new Uint8Array(b._data);
+            var out = '';
+            for (var i = 0; i < bytes.length; i += 8192)
+                out += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+            return out;
         });
     };
     FileReader.prototype.readAsDataURL = function (blob) {
-        readAs(this, blob, dataUrlOf);
+        readAs(this, 'readAsDataURL', blob, dataUrlOf);
     };
-    FileReader.prototype.abort = function () {};
+    FileReader.prototype.abort = function () {
+        if (this.readyState !== 1) {
+            this.result = null;
+            return;
+        }
+        this._read++;
+        this.readyState = 2;
+        this.result = null;
+        progress(this, 'abort', 0, 0);
+        if (this.readyState !== 1)
+            progress(this, 'loadend', 0, 0);
+    };
     if (!global.FileReader)
         global.FileReader = FileReader;
 
@@ -189,6 +315,8 @@
             }, this);
         } else if (Array.isArray(init)) {
             init.forEach(function (pair) {
+                if (!pair || typeof pair !== 'object' || pair.length !== 2)
+                    throw new TypeError("Failed to construct 'Headers': Invalid value");
                 this.append(pair[0], pair[1]);
             }, this);
         } else if (init && typeof init === 'object') {
@@ -197,19 +325,36 @@
             }, this);
         }
     }
-    function headerName(name) {
-        name = String(name);
+    function headerName(name, method) {
+        name = byteString(name, method);
         if (!/^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/.test(name))
-            throw new TypeError("Failed to execute on 'Headers': Invalid name");
+            throw new TypeError("Failed to execute '" + (method || 'append') + "' on 'Headers': Invalid name");
         return name.toLowerCase();
     }
+    // https://fetch.spec.whatwg.org/#concept-header-value-normalize, then the value's check:
+    // no NUL, CR or LF inside.
+    function byteString(value, method) {
+        value = String(value);
+        if (/[^\u0000-\u00ff]/.test(value))
+            throw new TypeError("Failed to execute '" + (method || 'get') + "' on 'Headers': String contains non ISO-8859-1 code point.");
+        return value;
+    }
+    function headerValue(value, method) {
+        value = byteString(value, method).replace(/^[\t\n\r ]+|[\t\n\r ]+$/g, '');
+        if (/[\0\r\n]/.test(value))
+            throw new TypeError("Failed to execute '" + method + "' on 'Headers': Invalid value");
+        return value;
+    }
     Headers.prototype.append = function (name, value) {
-        this._list.push([headerName(name), String(value).trim()]);
+        this._list.push([headerName(name, 'append'), headerValue(value, 'append')]);
     };
     Headers.prototype.set = function (name, value) {
-        name = headerName(name);
-        this['delete'](name);
-        this._list.push([name, String(value).trim()]);
+        name = headerName(name, 'set');
+        value = headerValue(value, 'set');
+        this._list = this._list.filter(function (pair) {
+            return pair[0] !== name;
+        });
+        this._list.push([name, value]);
     };
     Headers.prototype['delete'] = function (name) {
         name = headerName(name);
@@ -427,8 +572,14 @@
             fromBlob.url = request.url;
             return Promise.resolve(fromBlob);
         }
-        if (request.url.substring(0, 5) === 'data:')
-            return Promise.resolve(dataUrlResponse(request));
+        if (request.url.substring(0, 5) === 'data:') {
+            var parsed = wg.readDataUrl(request.url);
+            if (!parsed)
+                return Promise.reject(networkError(request));
+            var fromData = new Response(parsed.bytes, { status: 200, statusText: 'OK', headers: { 'content-type': parsed.type } });
+            fromData.url = request.url;
+            return Promise.resolve(fromData);
+        }
         return new Promise(function (resolve, reject) {
             var xhr = new RuntimeXHR();
             xhr.open(request.method, request.url, true);
@@ -441,10 +592,13 @@
                 request.signal.addEventListener('abort', function () {
                     if (!settled) {
                         settled = true;
-                        reject(abortError());
+                        xhr.abort();
+                        reject(request.signal.reason !== undefined ? request.signal.reason : abortError());
                     }
                 });
             }
+            // Every answer, of any status, resolves (ok is false outside 200 to 299); only a
+            // failed transfer rejects.
             xhr.onload = function () {
                 if (settled)
                     return;
@@ -462,26 +616,20 @@
                 if (typeof data === 'string')
                     data = utf8Encode(data).buffer;
                 var status = xhr.status || 200;
-                var response = new Response(status === 204 || status === 304 ? null : data,
+                var empty = status === 204 || status === 205 || status === 304 || request.method === 'HEAD';
+                var response = new Response(empty ? null : data,
                     { status: status < 200 ? 200 : status, statusText: xhr.statusText, headers: headers });
+                response.type = 'basic';
                 response.url = xhr.responseURL || request.url;
                 response.redirected = response.url !== request.url;
-                if (request.method === 'GET')
+                if (request.method === 'GET' && response.ok)
                     Object.defineProperty(response, '_sourceUrl', { value: request.url });
                 resolve(response);
             };
-            // Statuses of 400 and above are answers, not failures: the XHR layer reports them as
-            // errors with the status set.
             xhr.onerror = function () {
                 if (settled)
                     return;
                 settled = true;
-                if (xhr.status >= 400 && xhr.status <= 599) {
-                    var response = new Response(null, { status: xhr.status });
-                    response.url = request.url;
-                    resolve(response);
-                    return;
-                }
                 reject(networkError(request));
             };
             xhr.ontimeout = xhr.onabort = function () {
@@ -498,29 +646,102 @@
     wg.fetch = global.fetch;
 
     function abortError() {
-        var error = new Error('The user aborted a request.');
-        error.name = 'AbortError';
-        return error;
+        return namedError('signal is aborted without reason', 'AbortError');
     }
 
-    function dataUrlResponse(request) {
-        var text = request.url.substring(5);
-        var comma = text.indexOf(',');
-        var meta = comma === -1 ? '' : text.substring(0, comma);
-        var payload = comma === -1 ? '' : text.substring(comma + 1);
-        var bytes;
-        if (/;base64$/i.test(meta)) {
-            var binary = global.atob(decodeURIComponent(payload));
-            bytes = new Uint8Array(binary.length);
-            for (var i = 0; i < binary.length; i++)
-                bytes[i] = binary.charCodeAt(i) & 255;
-            meta = meta.replace(/;base64$/i, '');
-        } else {
-            bytes = utf8Encode(decodeURIComponent(payload));
+    // https://fetch.spec.whatwg.org/#data-url-processor: { type, bytes } of a data: URL, or null
+    // when it has no comma or its base64 body is not valid.
+    var kBase64Value = (function () {
+        var table = Object.create(null);
+        for (var i = 0; i < kBase64.length; i++)
+            table[kBase64.charAt(i)] = i;
+        return table;
+    })();
+    function forgivingBase64(text) {
+        text = text.replace(/[\t\n\f\r ]/g, '');
+        if (text.length % 4 === 0)
+            text = text.replace(/==?$/, '');
+        if (text.length % 4 === 1 || /[^A-Za-z0-9+\/]/.test(text))
+            return null;
+        var bytes = new Uint8Array(Math.floor(text.length * 3 / 4));
+        var buffer = 0, bits = 0, at = 0;
+        for (var i = 0; i < text.length; i++) {
+            buffer = (buffer << 6) | kBase64Value[text.charAt(i)];
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                bytes[at++] = (buffer >> bits) & 255;
+            }
         }
-        var response = new Response(bytes, { status: 200, headers: { 'content-type': meta || 'text/plain;charset=US-ASCII' } });
-        response.url = request.url;
-        return response;
+        return bytes;
+    }
+    function percentDecodedBytes(text) {
+        var bytes = utf8Encode(text);
+        var out = new Uint8Array(bytes.length);
+        var at = 0;
+        function hexValue(b) {
+            return b >= 48 && b <= 57 ? b - 48 : b >= 65 && b <= 70 ? b - 55 : b >= 97 && b <= 102 ? b - 87 : -1;
+        }
+        for (var i = 0; i < bytes.length; i++) {
+            var high = i + 2 < bytes.length ? hexValue(bytes[i + 1]) : -1;
+            var low = i + 2 < bytes.length ? hexValue(bytes[i + 2]) : -1;
+            if (bytes[i] === 37 && high >= 0 && low >= 0) {
+                out[at++] = high * 16 + low;
+                i += 2;
+            } else {
+                out[at++] = bytes[i];
+            }
+        }
+        return out.subarray(0, at);
+    }
+    wg.readDataUrl = function (url) {
+        var text = String(url).replace(/^data:/i, '');
+        var hashAt = text.indexOf('#');
+        if (hashAt !== -1)
+            text = text.substring(0, hashAt);
+        var comma = text.indexOf(',');
+        if (comma === -1)
+            return null;
+        var type = text.substring(0, comma).replace(/^[\t\n\f\r ]+|[\t\n\f\r ]+$/g, '');
+        var bytes = percentDecodedBytes(text.substring(comma + 1));
+        var base64 = /;[ ]*base64$/i.exec(type);
+        if (base64) {
+            type = type.substring(0, base64.index);
+            var binary = '';
+            for (var i = 0; i < bytes.length; i++)
+                binary += String.fromCharCode(bytes[i]);
+            bytes = forgivingBase64(binary);
+            if (!bytes)
+                return null;
+        }
+        if (type.charAt(0) === ';')
+            type = 'text/plain' + type;
+        type = mimeTypeOf(type);
+        return { type: type || 'text/plain;charset=US-ASCII', bytes: bytes };
+    };
+
+    // https://mimesniff.spec.whatwg.org/#parse-a-mime-type, serialized; '' when it is none.
+    function mimeTypeOf(text) {
+        var parts = text.split(';');
+        var essence = parts[0].replace(/^[\t\n\r ]+|[\t\n\r ]+$/g, '');
+        var match = /^([!#$%&'*+\-.^_`|~0-9A-Za-z]+)\/([!#$%&'*+\-.^_`|~0-9A-Za-z]+)$/.exec(essence);
+        if (!match)
+            return '';
+        var out = essence.toLowerCase();
+        var seen = Object.create(null);
+        for (var i = 1; i < parts.length; i++) {
+            var parameter = parts[i].replace(/^[\t\n\r ]+/, '');
+            var equals = parameter.indexOf('=');
+            if (equals <= 0)
+                continue;
+            var name = parameter.substring(0, equals).toLowerCase();
+            var value = parameter.substring(equals + 1).replace(/[\t\n\r ]+$/, '');
+            if (!/^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/.test(name) || value === '' || seen[name])
+                continue;
+            seen[name] = true;
+            out += ';' + name + '=' + (/^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/.test(value) ? value : '"' + value.replace(/(["\\])/g, '\\$1') + '"');
+        }
+        return out;
     }
 
     global.Headers = Headers;
@@ -560,36 +781,52 @@
     var xhrSend = xhrProto.send;
     xhrProto.open = function (method, url) {
         xhrOpen.apply(this, arguments);
-        Object.defineProperty(this, '_blobUrl', {
+        var scheme = String(url).substring(0, 5).toLowerCase();
+        Object.defineProperty(this, '_localUrl', {
             configurable: true, writable: true,
-            value: String(url).substring(0, 5) === 'blob:' ? String(url) : null
+            value: scheme === 'blob:' || scheme === 'data:' ? String(url) : null
         });
     };
-    xhrProto.send = function (body) {
-        if (!this._blobUrl)
+    // Object URLs and data: URLs are answered here, as a download would be: the headers, the
+    // body, then the end in the one place where every request ends.
+    xhrProto.send = function () {
+        if (!this._localUrl)
             return xhrSend.apply(this, arguments);
         var xhr = this;
-        var blob = wg.blobOfUrl(xhr._blobUrl);
-        function finish() {
-            if (!blob || xhr._method !== 'get') {
-                xhr.status = 0;
-                xhr.readyState = 4;
-                wg.dispatch(xhr, new Event('readystatechange'));
-                wg.dispatch(xhr, new Event('error'));
+        if (xhr.readyState !== 1 || xhr._sent)
+            return xhrSend.apply(this, arguments);
+        var url = xhr._localUrl;
+        var blob = url.substring(0, 5).toLowerCase() === 'blob:' ? wg.blobOfUrl(url) : null;
+        var parsed = blob ? null : url.substring(0, 5).toLowerCase() === 'data:' ? wg.readDataUrl(url) : null;
+        var token = {};
+        xhr._sent = true;
+        xhr._download = token;
+        if (xhr._async)
+            wg.dispatch(xhr, wg.makeEvent('loadstart', { lengthComputable: false, loaded: 0, total: 0 }));
+        function answer() {
+            if (xhr._download !== token)
+                return;
+            if ((!blob && !parsed) || xhr._method !== 'get') {
+                wg.finishXhr(xhr, 'error');
                 return;
             }
+            var bytes = blob ? new Uint8Array(blob._data) : parsed.bytes;
+            var type = blob ? blob.type : parsed.type;
             xhr.status = 200;
             xhr.statusText = 'OK';
-            xhr._responseHeaders = { 'Content-Type': blob.type, 'Content-Length': String(blob.size) };
-            xhr.readyState = 2;
-            wg.dispatch(xhr, new Event('readystatechange'));
-            var type = xhr.responseType;
-            var text = type === '' || type === 'text' || type === 'json' ? wg.utf8Decode(new Uint8Array(blob._data)) : '';
-            if (type === 'arraybuffer')
-                xhr.response = blob._data.slice(0);
-            else if (type === 'blob')
-                xhr.response = blob;
-            else if (type === 'json')
+            xhr.responseURL = url;
+            xhr._responseHeaders = blob ? { 'Content-Type': type, 'Content-Length': String(bytes.length) } : { 'Content-Type': type };
+            if (xhr._async) {
+                xhr.readyState = 2;
+                wg.dispatch(xhr, new Event('readystatechange'));
+            }
+            var responseType = xhr.responseType;
+            var text = responseType === '' || responseType === 'text' || responseType === 'json' ? wg.utf8Decode(bytes) : '';
+            if (responseType === 'arraybuffer')
+                xhr.response = bytes.slice(0).buffer;
+            else if (responseType === 'blob')
+                xhr.response = blob || new Blob([bytes], { type: type });
+            else if (responseType === 'json')
                 xhr.response = (function () {
                     try {
                         return JSON.parse(text);
@@ -599,18 +836,25 @@
                 })();
             else
                 xhr.response = text;
-            xhr.responseText = text;
-            xhr.readyState = 3;
-            wg.dispatch(xhr, new Event('readystatechange'));
-            xhr.readyState = 4;
-            wg.dispatch(xhr, new Event('readystatechange'));
-            wg.dispatch(xhr, wg.makeEvent('load', { lengthComputable: true, loaded: blob.size, total: blob.size }));
-            wg.dispatch(xhr, new Event('loadend'));
+            xhr.responseText = responseType === '' || responseType === 'text' ? text : '';
+            xhr._transferred = bytes.length;
+            if (xhr._async && bytes.length) {
+                xhr.readyState = 3;
+                wg.dispatch(xhr, new Event('readystatechange'));
+                wg.dispatch(xhr, wg.makeEvent('progress', { lengthComputable: true, loaded: bytes.length, total: bytes.length }));
+            }
+            wg.finishXhr(xhr, 'load');
         }
-        if (xhr._async)
-            native.addTimer(finish, 0, false);
-        else
-            finish();
+        if (xhr._async) {
+            native.addTimer(answer, 0, false);
+            return;
+        }
+        xhr._syncFailure = null;
+        answer();
+        if (xhr._syncFailure) {
+            xhr._syncFailure = null;
+            throw namedError("Failed to execute 'send' on 'XMLHttpRequest': Failed to load '" + url + "'.", 'NetworkError');
+        }
     };
 
     // An image given an object URL decodes the Blob's bytes; its src still reads as the URL.

@@ -1,10 +1,12 @@
 // The browser's WebSocket over the runtime's native one (vesko_native.WebSocket). Part of the
 // built-in WebGame script.
 //
-// Binary messages arrive as ArrayBuffers (binaryType "arraybuffer"); a DataView is sent as the
-// bytes it views. The close event carries the code and reason of the close frame that ended the
-// connection (1005 when it had none), and 1006 with wasClean false when the connection failed or
-// dropped without one.
+// Binary messages arrive as Blobs (binaryType "blob", the default) or ArrayBuffers (binaryType
+// "arraybuffer"), in MessageEvents whose origin is the socket's; a Blob is sent as its bytes and
+// a DataView as the bytes it views. The handshake carries the page's origin. The close event
+// (a CloseEvent) carries the code and reason of the close frame that ended the connection (1005
+// when it had none), and 1006 with wasClean false when the connection failed or dropped without
+// one; only a failure, not a drop, fires an error first.
 (function (global, native) {
     'use strict';
 
@@ -69,6 +71,38 @@
         return list;
     }
 
+    // https://websockets.spec.whatwg.org/#the-closeevent-interface
+    function CloseEvent(type, init) {
+        if (arguments.length < 1)
+            throw new TypeError("Failed to construct 'CloseEvent': 1 argument required, but only 0 present.");
+        Event.call(this, type, init);
+        init = init || {};
+        this.wasClean = !!init.wasClean;
+        this.code = init.code === undefined ? 0 : Number(init.code) & 0xffff;
+        this.reason = init.reason === undefined ? '' : String(init.reason);
+    }
+    CloseEvent.prototype = Object.create(Event.prototype);
+    CloseEvent.prototype.constructor = CloseEvent;
+
+    // The origin of a ws: or wss: URL, as its messages name it.
+    function originOf(url) {
+        var match = /^(wss?):\/\/([^\/?#]*@)?([^\/?#]*)/i.exec(url);
+        if (!match)
+            return 'null';
+        try {
+            var parsed = new global.URL(url);
+            return parsed.protocol + '//' + parsed.host;
+        } catch (e) {
+            return match[1].toLowerCase() + '://' + match[3].toLowerCase();
+        }
+    }
+
+    // The page's origin, which the handshake names as a browser's does.
+    function pageOrigin() {
+        var origin = global.location && global.location.origin;
+        return origin && origin !== 'null' ? String(origin) : null;
+    }
+
     function WebSocket(url, protocols) {
         if (!(this instanceof WebSocket))
             throw new TypeError("Failed to construct 'WebSocket': Please use the 'new' operator");
@@ -77,33 +111,41 @@
         var list = checkedProtocols(protocols);
         this.url = target;
         this.readyState = WebSocket.CONNECTING;
-        this.binaryType = 'arraybuffer';
+        Object.defineProperty(this, '_binaryType', { value: 'blob', writable: true });
         this.protocol = '';
         this.extensions = '';
         // Bytes sent after the close started: counted, never sent.
         this._unsent = 0;
+        var origin = originOf(target);
+        var headers = {};
+        if (pageOrigin())
+            headers.Origin = pageOrigin();
         this._native = new NativeWebSocket();
         this._native.open(target, list.join(','), {
             onOpen: function (protocol) {
                 self.readyState = WebSocket.OPEN;
                 self.protocol = protocol === undefined || protocol === null ? '' : String(protocol);
-                wg.dispatch(self, wg.makeEvent('open'));
+                wg.dispatch(self, new Event('open'));
             },
             onMsg: function (data) {
-                wg.dispatch(self, wg.makeEvent('message', { data: data, origin: 'local', ports: -1, source: self }));
+                if (typeof data !== 'string' && self._binaryType === 'blob')
+                    data = new global.Blob([data]);
+                wg.dispatch(self, new global.MessageEvent('message', { data: data, origin: origin }));
             },
-            onError: function (message) {
-                wg.dispatch(self, wg.makeEvent('error', { message: message }));
+            onError: function () {
+                // A failed connection is closed by the time its error is seen.
+                self.readyState = WebSocket.CLOSED;
+                wg.dispatch(self, new Event('error'));
             },
             onClose: function (code, reason, wasClean) {
                 self.readyState = WebSocket.CLOSED;
-                wg.dispatch(self, wg.makeEvent('close', {
+                wg.dispatch(self, new CloseEvent('close', {
                     code: code === undefined ? 1006 : Number(code),
                     reason: reason === undefined ? '' : String(reason),
                     wasClean: wasClean === true
                 }));
             }
-        });
+        }, headers);
     }
 
     WebSocket.CONNECTING = 0;
@@ -115,6 +157,23 @@
     WebSocket.prototype.CLOSING = 2;
     WebSocket.prototype.CLOSED = 3;
     wg.addEventMethods(WebSocket.prototype);
+
+    // "blob" or "arraybuffer"; any other value is ignored, as a browser ignores a value outside
+    // the enumeration.
+    Object.defineProperty(WebSocket.prototype, 'binaryType', {
+        get: function () {
+            return this._binaryType;
+        },
+        set: function (value) {
+            value = String(value);
+            if (value === 'blob' || value === 'arraybuffer')
+                this._binaryType = value;
+            else
+                console.warn("The provided value '" + value + "' is not a valid enum value of type BinaryType.");
+        },
+        enumerable: true,
+        configurable: true
+    });
 
     Object.defineProperty(WebSocket.prototype, 'bufferedAmount', {
         get: function () {
@@ -129,6 +188,8 @@
             throw domException('InvalidStateError', "Failed to execute 'send' on 'WebSocket': Still in CONNECTING state.");
         if (data instanceof DataView)
             data = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+        else if (global.Blob && data instanceof global.Blob)
+            data = data._data;
         else if (data === null || typeof data !== 'object' || !(data instanceof ArrayBuffer || ArrayBuffer.isView(data)))
             data = String(data);
         if (this.readyState !== WebSocket.OPEN) {
@@ -160,4 +221,5 @@
     };
 
     global.WebSocket = WebSocket;
+    global.CloseEvent = CloseEvent;
 })(typeof window !== 'undefined' ? window : this, vesko_native);

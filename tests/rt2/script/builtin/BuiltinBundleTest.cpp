@@ -184,7 +184,8 @@ TEST_F(WebGameScript, GlobalsOfTheWindow)
         assertEqual(performance.now(), 12.5);
         assertEqual(btoa('ab'), 'e:ab');
         assertEqual(atob('YWI='), 'd:YWI=');
-        assertEqual(URL.createObjectURL('x'), 'x');
+        assertEqual((function () { try { URL.createObjectURL('x'); } catch (e) { return e.name; } })(), 'TypeError',
+            'an object URL only of a Blob');
         assertEqual(typeof Promise.resolve, 'function');
         assert(Promise.toString().indexOf('[native code]') !== -1, "the engine's own Promise");
         alert('hi');
@@ -567,12 +568,12 @@ TEST_F(WebGameScript, XhrOverLoadResource)
         assertEqual(late.getResponseHeader('X-Count'), '3', 'late headers');
         assertEqual(late.responseText, 'hello', 'late text');
         assertEqual(states.join(), '1,2,3,4');
-        assertEqual(events.join('|'), 'progress 1/1|load hello');
+        assertEqual(events.join('|'), 'progress 5/5|load hello');
         assertEqual(xhr.status, 200);
         assertEqual(xhr.getResponseHeader('Content-Type'), 'text/plain');
         assertEqual(xhr.getResponseHeader('content-type'), 'text/plain', 'HTTP names ignore case');
         assertEqual(xhr.getResponseHeader('X-Missing'), null);
-        assertEqual(xhr.getAllResponseHeaders(), 'Content-Type:text/plain\r\nX-Count:3\r\n');
+        assertEqual(xhr.getAllResponseHeaders(), 'content-type: text/plain\r\nx-count: 3\r\n');
         assert(twin.response instanceof ArrayBuffer, 'arraybuffer response');
         assertEqual(twin.response.byteLength, 5);
         assertEqual(reads.join(), '0:true,1:true,0:true');
@@ -600,7 +601,8 @@ TEST_F(WebGameScript, XhrOverLoadResource)
         slow.send();
         assertEqual(requests[4].timeout, 250);
         requests[4].callback.onTimeout('{}');
-        assertEqual(failEvents.join('|'), 'error 404 4|timeout 4');
+        // A failure the network manager reports is no answer: its status is 0.
+        assertEqual(failEvents.join('|'), 'error 0 4|timeout 4');
 
         // A POST of a typed array and a Blob.
         var post = new XMLHttpRequest();

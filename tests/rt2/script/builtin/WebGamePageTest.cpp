@@ -179,7 +179,7 @@ TEST(WebGamePage, XhrAgainstALocalServer)
             test.equal(text.responseText, 'hello', 'text');
             test.equal(text.getResponseHeader('X-Custom'), 'abc', 'header as sent');
             test.equal(text.getResponseHeader('x-custom'), 'abc', 'header in another case');
-            test.check(text.getAllResponseHeaders().indexOf('X-Custom:abc\r\n') !== -1, 'all headers');
+            test.check(text.getAllResponseHeaders().indexOf('x-custom: abc\r\n') !== -1, 'all headers');
             test.equal(states.join(), '1,2,3,4', 'ready states');
             done();
         };

@@ -12,7 +12,7 @@ namespace {
 
 using VeskoNativeSystemTest = VeskoNativeTest;
 
-TEST_F(VeskoNativeSystemTest, TableHoldsTheEightySixFunctionsInOrder)
+TEST_F(VeskoNativeSystemTest, TableHoldsTheEightyNineFunctionsInOrder)
 {
     start();
     const std::string expected
@@ -34,10 +34,10 @@ TEST_F(VeskoNativeSystemTest, TableHoldsTheEightySixFunctionsInOrder)
           "nrRenderDisplayObject2,nrSendTextFieldData,nrLocalToGlobal,nrGlobalToLocal,"
           "nrGetPixels,nrActiveBuffer,nrSetCustomFont,nrGetTextFieldWidth,"
           "nrGetTextFieldHeight,nrGetTextWidth,nrGetTextHeight,toDataUrl,saveToFile,"
-          "gameLoadFont,loadFontFace,getTextHeight";
+          "gameLoadFont,loadFontFace,getTextHeight,decodeText,domainToASCII,canonicalIPv6";
     // The engine adds its own values after the table; the table comes first, as functions.
-    EXPECT_EQ(evalText("Object.getOwnPropertyNames(vesko_native).slice(0, 86).join(',')"), expected);
-    EXPECT_TRUE(evalBool("Object.getOwnPropertyNames(vesko_native).slice(0, 86)"
+    EXPECT_EQ(evalText("Object.getOwnPropertyNames(vesko_native).slice(0, 89).join(',')"), expected);
+    EXPECT_TRUE(evalBool("Object.getOwnPropertyNames(vesko_native).slice(0, 89)"
                          ".every(function (n) { return typeof vesko_native[n] === 'function'; })"));
     std::string native;
     for (size_t i = 0; i < VeskoNative::kFunctionCount; ++i)

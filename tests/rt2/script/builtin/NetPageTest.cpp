@@ -1,0 +1,209 @@
+// XMLHttpRequest, fetch, WebSocket, Blob, FileReader, Headers, data: URLs, TextDecoder and URL
+// hosts as pages see them, in the whole runtime against HTTP and WebSocket servers on 127.0.0.1.
+//
+// Each page of tests/rt2/script/builtin/net/ reports one object of results; the values headless
+// Chromium reports for the same page against a server with the same routes are kept beside it
+// as <page>.chromium.json (written by net/chromium.py), and every value must match.
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/support/builtin/PageHarness.h"
+#include "tests/support/websocket/WebSocketTestServer.h"
+
+namespace vesko {
+namespace {
+
+std::string readPageFile(const std::string& name)
+{
+    std::ifstream file(std::string(VESKO_NET_PAGES_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string json(const rapidjson::Value& value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound, then let go.
+int refusedPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+class NetPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto& routes = m_harness.server().routes();
+        using httplib::Request;
+        using httplib::Response;
+        routes.Get("/net/text", [](const Request&, Response& r) { r.set_content("hello", "text/plain"); });
+        routes.Get("/net/empty", [](const Request&, Response& r) { r.status = 204; });
+        routes.Get("/net/moved", [](const Request&, Response& r) {
+            r.status = 301;
+            r.set_header("Location", "/net/missing");
+        });
+        auto missing = [](const Request&, Response& r) {
+            r.status = 404;
+            r.set_content("nope", "text/plain");
+        };
+        routes.Get("/net/missing", missing);
+        routes.Post("/net/missing", missing);
+        routes.Get("/net/broken", [](const Request&, Response& r) {
+            r.status = 500;
+            r.set_content("{\"oops\":1}", "application/json");
+        });
+        // Answers when the test ends (or after 10 s): long after any time-out of a page.
+        routes.Get("/net/slow", [this](const Request&, Response& r) {
+            for (int i = 0; i < 1000 && !m_released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            r.set_content("late", "text/plain");
+        });
+        routes.Get("/net/headers", [](const Request& request, Response& r) {
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            writer.StartObject();
+            for (const auto& [name, value] : request.headers) {
+                std::string lower = name;
+                for (char& c : lower)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                writer.Key(lower.c_str());
+                writer.String(value.c_str());
+            }
+            writer.EndObject();
+            r.set_content(buffer.GetString(), "application/json");
+        });
+        ASSERT_TRUE(m_webSockets.start());
+    }
+
+    void TearDown() override { m_released = true; }
+
+    // Runs the page `name` (a script of the net folder defining run(done)) and compares every
+    // value it reports with Chromium's.
+    void expectChromiumValues(const std::string& name)
+    {
+        const std::string script = readPageFile(name);
+        const std::string expectedText = readPageFile(name.substr(0, name.size() - 3) + ".chromium.json");
+        ASSERT_FALSE(script.empty()) << name;
+        rapidjson::Document expected;
+        expected.Parse(expectedText.c_str());
+        ASSERT_TRUE(expected.IsObject()) << "no Chromium values for " << name;
+
+        const std::string wsBase = m_webSockets.url("");
+        const std::string page = "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head>"
+                                 "<body><script>\nvar WS = '"
+            + wsBase.substr(0, wsBase.size())
+            + "';\nvar REFUSED = '127.0.0.1:" + std::to_string(refusedPort()) + "';\n" + script
+            + "\nrun(function (result) { test.report('result', JSON.stringify(result)); test.finish(); });\n"
+              "</script></body></html>";
+        m_harness.addPage("/pages/" + name, page);
+        ASSERT_TRUE(m_harness.run("/pages/" + name, 30));
+        m_harness.expectClean();
+
+        rapidjson::Document actual;
+        const std::string reported = m_harness.value("result");
+        actual.Parse(reported.c_str());
+        ASSERT_TRUE(actual.IsObject()) << reported;
+        // By index: the library's member iterators make `!=` ambiguous under C++20's rewritten
+        // comparisons.
+        const auto wanted = expected.MemberBegin();
+        for (rapidjson::SizeType i = 0; i < expected.MemberCount(); ++i) {
+            const auto& member = wanted[i];
+            // By value: a name may hold a NUL.
+            const std::string key(member.name.GetString(), member.name.GetStringLength());
+            ASSERT_TRUE(actual.HasMember(member.name)) << name << ": no value for " << key;
+            // Objects compare member by member, in any order.
+            EXPECT_TRUE(actual[member.name] == member.value)
+                << name << ": " << key << "\n  runtime:  " << json(actual[member.name])
+                << "\n  Chromium: " << json(member.value);
+        }
+        const auto reportedMembers = actual.MemberBegin();
+        for (rapidjson::SizeType i = 0; i < actual.MemberCount(); ++i)
+            EXPECT_TRUE(expected.HasMember(reportedMembers[i].name))
+                << name << ": a value Chromium did not report, " << reportedMembers[i].name.GetString();
+    }
+
+    test::PageHarness m_harness;
+    test::WebSocketTestServer m_webSockets;
+    std::atomic<bool> m_released { false };
+};
+
+// Statuses 200, 204, 301 to a 404, 404 and 500 end in load with their status and body (text,
+// bytes, JSON; GET, POST, HEAD; asynchronous or not); a refused connection, an abort and a time-out
+// end in error, abort and timeout with status 0, and a synchronous failure throws.
+TEST_F(NetPageTest, XhrAnswersEveryStatusAndFailsOnlyWhenTheTransferFails)
+{
+    expectChromiumValues("xhr.js");
+    // An error answer is no copy of the resource: asked again, it is asked of the server again.
+    EXPECT_GE(m_harness.server().hits("/net/missing"), 5);
+}
+
+// fetch resolves with the answers of every status (ok false outside 200 to 299), rejects on a
+// failed transfer and an abort, and reads data: URLs, refusing a bad base64 body.
+TEST_F(NetPageTest, FetchResolvesEveryAnswerAndReadsDataUrls)
+{
+    expectChromiumValues("fetch.js");
+}
+
+// Forbidden request headers set by a page never reach the server, whether through XHR or fetch;
+// names and values that cannot be sent (CR, LF, NUL) throw.
+TEST_F(NetPageTest, ForbiddenAndUnsendableRequestHeadersAreRefused)
+{
+    expectChromiumValues("headers.js");
+}
+
+// Blob messages by default and ArrayBuffers on request, Blobs sent, MessageEvent and CloseEvent
+// with their values; a drop closes with 1006 without an error, a refused connection reports its
+// error with the socket already CLOSED.
+TEST_F(NetPageTest, WebSocketMessagesClosesAndFailures)
+{
+    expectChromiumValues("websocket.js");
+    // The handshake names the page's origin.
+    const std::string origin = m_harness.server().url("");
+    for (size_t i = 0; i < m_webSockets.receivedTargets().size(); ++i)
+        EXPECT_EQ(m_webSockets.receivedHeader(i, "Origin"), origin) << i;
+}
+
+// Blob parts with lone surrogates, File and FileReader (events, abort, a second read), object
+// URLs of what is no Blob, and TextDecoder's encodings through ICU.
+TEST_F(NetPageTest, BlobFileReaderAndTextDecoder)
+{
+    expectChromiumValues("blob.js");
+}
+
+// URL hosts: IPv6 forms checked and made canonical, domains mapped by IDNA, and a long label
+// refused at once however many characters it has.
+TEST_F(NetPageTest, UrlHostsAreCheckedAndMappedAsChromiumDoes)
+{
+    expectChromiumValues("url.js");
+}
+
+} // namespace
+} // namespace vesko
