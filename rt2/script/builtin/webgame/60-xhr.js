@@ -101,7 +101,7 @@
     }
 
     function logFailure(url, code) {
-        console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+        wg.logError('Downloading ' + url + ' FAILED. errorCode: ' + code);
     }
 
     proto.open = function (method, url, async) {
@@ -158,6 +158,8 @@
         var binary = xhr.responseType === 'arraybuffer' || (xhr._method === 'get' && xhr.responseType === 'blob');
         var timeout = xhr.timeout > 0 ? Math.floor(xhr.timeout) : 0;
         var shared = xhr._async && xhr._method === 'get';
+        // What asked, named when the load fails: the page's own request, or fetch's.
+        var initiator = xhr._initiator || 'xmlhttprequest';
         if (shared && inFlight[xhr._url]) {
             inFlight[xhr._url].push(xhr);
             return;
@@ -166,9 +168,9 @@
         if (shared)
             inFlight[xhr._url] = callback.requests;
         if (xhr._async)
-            native.loadResource(xhr._url, xhr._method, headers, data, binary, callback, timeout);
+            native.loadResource(xhr._url, xhr._method, headers, data, binary, callback, timeout, initiator);
         else
-            native.loadResourceSync(xhr._url, xhr._method, headers, data, binary, callback, timeout);
+            native.loadResourceSync(xhr._url, xhr._method, headers, data, binary, callback, timeout, initiator);
     };
 
     // One download and the requests waiting for it (more than one for a shared GET): the

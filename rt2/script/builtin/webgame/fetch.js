@@ -405,7 +405,16 @@
         return new TypeError('Failed to fetch' + (reason ? ': ' + reason : '') + ' (' + request.url + ')');
     }
 
+    // fetch as the page calls it, and as the runtime's own loaders call it for what they load
+    // (a module script): `initiator` names what asked when the load fails.
     global.fetch = function (input, init) {
+        return fetchFor('fetch', input, init);
+    };
+    wg.fetchAs = function (initiator, input, init) {
+        return fetchFor(initiator, input, init);
+    };
+
+    function fetchFor(initiator, input, init) {
         var request;
         try {
             request = new Request(input, init);
@@ -426,6 +435,7 @@
             return Promise.resolve(dataUrlResponse(request));
         return new Promise(function (resolve, reject) {
             var xhr = new global.XMLHttpRequest();
+            xhr._initiator = initiator;
             xhr.open(request.method, request.url, true);
             xhr.responseType = 'arraybuffer';
             request.headers.forEach(function (value, name) {
@@ -487,7 +497,7 @@
             };
             xhr.send(request._data);
         });
-    };
+    }
 
     function abortError() {
         var error = new Error('The user aborted a request.');
@@ -641,7 +651,7 @@
             set: function (value) {
                 var blob = wg.blobOfUrl(value);
                 if (blob && !blob._sourceUrl)
-                    console.error('Audio cannot play a Blob made by the page: ' + value);
+                    wg.logError('Audio cannot play a Blob made by the page: ' + value);
                 audioSrc.set.call(this, blob && blob._sourceUrl ? blob._sourceUrl : value);
             }
         });

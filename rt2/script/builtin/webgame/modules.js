@@ -660,7 +660,7 @@
     }
 
     function fetchText(url) {
-        return global.fetch(url).then(function (response) {
+        return (wg.fetchAs ? wg.fetchAs('script', url) : global.fetch(url)).then(function (response) {
             if (!response.ok)
                 throw new TypeError('Failed to fetch the module ' + url + ' (status ' + response.status + ')');
             return response.text();
