@@ -33,8 +33,8 @@ public:
     // The game's id on the maker server.
     static constexpr const char* kGameId = "3692";
 
-    // Every report of the runtime ("@onState", "@onError", "@onJSError") after it was logged;
-    // the headless runner watches them.
+    // Every report of the runtime ("@onState", "@onError", "@onJSError", "@onResourceError")
+    // after it was logged; the headless runner watches them.
     using ReportObserver = std::function<void(const std::string& name, const std::string& value)>;
 
     explicit AppDelegate(AppShellSettings settings = {});

@@ -80,7 +80,7 @@ void AppDelegate::setExternalInterfaces()
         platform::systemLog(kNativeGetMessage + redactText(value));
         self.sendToGame("sendToJS", kNativeGetMessage + value);
     });
-    for (const char* name : { "@onState", "@onError", "@onJSError" }) {
+    for (const char* name : { "@onState", "@onError", "@onJSError", "@onResourceError" }) {
         std::string key = name;
         addBridge(key, [key](AppDelegate& self, const std::string& value) { self.report(key, value); });
     }

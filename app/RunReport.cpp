@@ -22,19 +22,24 @@ ConsoleCounter::~ConsoleCounter()
 
 void ConsoleCounter::take(std::string_view line)
 {
-    // Script console lines are ":<thread>:JS:<LEVEL>:<text>".
+    // Script console lines are ":<thread>:JS:<LEVEL>:<text>", the runtime's own
+    // ":<thread>:<LEVEL>:<text>".
     size_t name = line.find(':', 1);
-    if (name != std::string_view::npos) {
+    if (line.starts_with(":") && name != std::string_view::npos) {
         std::string_view rest = line.substr(name + 1);
         struct Prefix {
             std::string_view text;
             Level level;
+            Source source;
         };
-        static constexpr Prefix kPrefixes[] = { { "JS:DEBUG:", Debug }, { "JS:INFO:", Info },
-            { "JS:WARNING:", Warning }, { "JS:ERROR:", Error } };
+        static constexpr Prefix kPrefixes[]
+            = { { "JS:DEBUG:", Debug, Source::Page }, { "JS:INFO:", Info, Source::Page },
+                  { "JS:WARNING:", Warning, Source::Page }, { "JS:ERROR:", Error, Source::Page },
+                  { "DEBUG:", Debug, Source::Runtime }, { "INFO:", Info, Source::Runtime },
+                  { "WARNING:", Warning, Source::Runtime }, { "ERROR:", Error, Source::Runtime } };
         for (const Prefix& prefix : kPrefixes) {
             if (rest.starts_with(prefix.text)) {
-                ++m_counts[prefix.level];
+                ++(prefix.source == Source::Page ? m_counts : m_runtimeCounts)[prefix.level];
                 break;
             }
         }
@@ -85,14 +90,29 @@ std::string RunReport::toJson(const ConsoleCounter& console) const
     };
     JsonValue frames = JsonValue::object();
     frames.set("presented", framesPresented);
+    frames.set("runtimePresented", runtimeFramesPresented);
+    frames.set("pageFrames", pageFrames);
     frames.set("gameFramePresented", gameFramePresented);
     frames.set("medianMs", frameTimes.percentile(0.5));
     frames.set("p95Ms", frameTimes.percentile(0.95));
-    JsonValue consoleLines = JsonValue::object();
-    consoleLines.set("debug", console.count(ConsoleCounter::Debug));
-    consoleLines.set("info", console.count(ConsoleCounter::Info));
-    consoleLines.set("warning", console.count(ConsoleCounter::Warning));
-    consoleLines.set("error", console.count(ConsoleCounter::Error));
+    auto counts = [&](ConsoleCounter::Source source) {
+        JsonValue lines = JsonValue::object();
+        lines.set("debug", console.count(ConsoleCounter::Debug, source));
+        lines.set("info", console.count(ConsoleCounter::Info, source));
+        lines.set("warning", console.count(ConsoleCounter::Warning, source));
+        lines.set("error", console.count(ConsoleCounter::Error, source));
+        return lines;
+    };
+    JsonValue failed = JsonValue::array();
+    for (const FailedResource& resource : failedResources) {
+        JsonValue entry = JsonValue::object();
+        entry.set("url", resource.url);
+        entry.set("status", static_cast<int64_t>(resource.status));
+        if (!resource.error.empty())
+            entry.set("error", resource.error);
+        entry.set("initiator", resource.initiator);
+        failed.push(std::move(entry));
+    }
     JsonValue events = JsonValue::object();
     events.set("played", eventsPlayed);
     events.set("total", eventsTotal);
@@ -101,10 +121,11 @@ std::string RunReport::toJson(const ConsoleCounter& console) const
     JsonValue report = JsonValue::object();
     report.set("frames", std::move(frames));
     report.set("scriptErrors", list(scriptErrors));
-    report.set("failedResources", list(failedResources));
+    report.set("failedResources", std::move(failed));
     if (!loadError.empty())
         report.set("loadError", loadError);
-    report.set("console", std::move(consoleLines));
+    report.set("console", counts(ConsoleCounter::Source::Page));
+    report.set("runtimeLog", counts(ConsoleCounter::Source::Runtime));
     report.set("events", std::move(events));
     report.set("peakMemoryBytes", peakResidentBytes());
     report.set("exitStatus", exitStatus);
@@ -119,57 +140,81 @@ bool AudioCapture::start(const std::string& wavePath, std::string& error)
         error = "cannot resolve " + wavePath;
         return false;
     }
-    std::filesystem::remove(m_wavePath, ec);
     char pattern[] = "/tmp/vesko-audio-XXXXXX";
-    int fd = ::mkstemp(pattern);
-    if (fd < 0) {
-        error = "cannot write the audio configuration";
+    if (!::mkdtemp(pattern)) {
+        error = "cannot make a folder for the audio configuration";
         return false;
     }
-    ::close(fd);
-    m_configPath = pattern;
-    std::ofstream config(m_configPath);
+    m_folder = pattern;
+    const std::string configPath = m_folder + "/alsoft.conf";
+    std::ofstream config(configPath);
     // 16-bit stereo at the engine's usual rate, undithered (silence stays 0): a plain PCM file
     // every tool reads.
     config << "[general]\ndrivers=wave\nsample-type=int16\nchannels=stereo\nfrequency=44100\ndither=false\n"
-           << "[wave]\nfile=" << m_wavePath << "\n";
+           << "[wave]\nfile=" << m_folder << "/mix.wav\n";
+    config.close();
     if (!config) {
         error = "cannot write the audio configuration";
+        removeFolder();
         return false;
     }
-    ::setenv("ALSOFT_CONF", m_configPath.c_str(), 1);
+    ::setenv("ALSOFT_CONF", configPath.c_str(), 1);
     ::setenv("ALSOFT_DRIVERS", "wave", 1);
     return true;
 }
 
-void AudioCapture::finish()
+bool AudioCapture::finish(std::string& error)
 {
-    if (!m_configPath.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(m_configPath, ec);
-        m_configPath.clear();
+    if (m_folder.empty())
+        return true;
+    const std::string recorded = m_folder + "/mix.wav";
+    std::error_code ec;
+    bool written = false;
+    if (std::filesystem::is_regular_file(recorded, ec)) {
+        std::filesystem::rename(recorded, m_wavePath, ec);
+        if (ec) {
+            // Another file system: copied over, then the recording goes with the folder.
+            ec.clear();
+            std::filesystem::copy_file(
+                recorded, m_wavePath, std::filesystem::copy_options::overwrite_existing, ec);
+        }
+        written = !ec;
+    } else {
+        // A header for no samples: 16-bit stereo at 44.1 kHz.
+        std::ofstream wave(m_wavePath, std::ios::binary | std::ios::trunc);
+        auto u32 = [&](uint32_t v) { wave.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](uint16_t v) { wave.write(reinterpret_cast<const char*>(&v), 2); };
+        wave.write("RIFF", 4);
+        u32(36);
+        wave.write("WAVEfmt ", 8);
+        u32(16);
+        u16(1);
+        u16(2);
+        u32(44100);
+        u32(44100 * 4);
+        u16(4);
+        u16(16);
+        wave.write("data", 4);
+        u32(0);
+        wave.close();
+        written = static_cast<bool>(wave);
     }
-    if (m_wavePath.empty() || std::filesystem::exists(m_wavePath))
+    removeFolder();
+    if (!written)
+        error = "cannot write the sound to " + m_wavePath;
+    return written;
+}
+
+void AudioCapture::removeFolder()
+{
+    if (m_folder.empty())
         return;
-    // A header for no samples: 16-bit stereo at 44.1 kHz.
-    std::ofstream wave(m_wavePath, std::ios::binary);
-    auto u32 = [&](uint32_t v) { wave.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { wave.write(reinterpret_cast<const char*>(&v), 2); };
-    wave.write("RIFF", 4);
-    u32(36);
-    wave.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    wave.write("data", 4);
-    u32(0);
+    std::error_code ec;
+    std::filesystem::remove_all(m_folder, ec);
+    m_folder.clear();
 }
 
 AudioCapture::~AudioCapture()
 {
-    finish();
+    removeFolder();
 }

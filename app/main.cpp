@@ -23,6 +23,7 @@
 #include "app/AppShellSettings.h"
 #include "app/ApplicationMain.h"
 #include "app/DesktopWindow.h"
+#include "app/RunPaths.h"
 #include "app/RunReport.h"
 #include "platform/compositor/ViewCompositor.h"
 #include "platform/foundation/AppState.h"
@@ -34,6 +35,7 @@
 #include "platform/sys/StartupSteps.h"
 #include "platform/ui/layout/Screen.h"
 #include "platform/ui/views/ViewController.h"
+#include "rt2/core/runtime/NativeContext.h"
 #include "rt2/iOS/InputScript.h"
 #include "rt2/iOS/VeskoEAGLView.h"
 #include "rt2/iOS/VeskoNativeIOS.h"
@@ -99,11 +101,27 @@ private:
     int m_port { 0 };
 };
 
+// Frames the runtime ran for the page so far: a page that takes longer than a display refresh
+// runs fewer frames than refreshes went by.
+uint64_t pageFrameCount()
+{
+    const vesko::NativeContext* context = vesko::NativeContext::current();
+    return context ? context->frameCount() : 0;
+}
+
+// Whether the page has drawn a frame of its own (the splash and blank frames came before).
+bool pageHasDrawn()
+{
+    const vesko::NativeContext* context = vesko::NativeContext::current();
+    return context && context->state() == vesko::NativeContext::State::Running;
+}
+
 struct Reports {
+    // The page has loaded (its first state report): scripted input and run control count from
+    // here, whether the page has drawn or not.
     bool stateReported { false };
-    uint64_t stateFrame { 0 };
+    uint64_t loadedPageFrame { 0 };
     bool running { false };
-    uint64_t runningFrame { 0 };
     // The start page itself failed: the run ends.
     std::string loadError;
     // Errors the page goes on after: a resource (a script, an image) that failed to load, a
@@ -111,26 +129,73 @@ struct Reports {
     int otherErrors { 0 };
 };
 
+// Takes one of the runtime's reports to the host into the run's state and report.
+void takeReport(const std::string& name, const std::string& value, const std::string& startPage,
+    Reports& reports, RunReport& report)
+{
+    auto failedResource = [&](FailedResource resource) {
+        // The start page's own failure ends the run (a load error); a resource is counted once,
+        // however many layers heard of it.
+        if (resource.url == startPage)
+            return;
+        for (const FailedResource& known : report.failedResources) {
+            if (known.url == resource.url)
+                return;
+        }
+        ++reports.otherErrors;
+        std::string reason
+            = resource.error.empty() ? "status " + std::to_string(resource.status) : resource.error;
+        std::fprintf(stderr, "vesko: a resource of the page failed to load: %s (%s, asked by %s)\n",
+            resource.url.c_str(), reason.c_str(),
+            resource.initiator.empty() ? "the page" : resource.initiator.c_str());
+        report.failedResources.push_back(std::move(resource));
+    };
+    if (name == "@onState") {
+        if (!reports.stateReported) {
+            reports.stateReported = true;
+            reports.loadedPageFrame = pageFrameCount();
+        }
+        if (value.find("\"running\"") != std::string::npos)
+            reports.running = true;
+    } else if (name == "@onResourceError") {
+        // Heard where the request completed: every resource, whatever asked for it.
+        auto data = platform::JsonValue::parse(value);
+        if (!data || !data->isObject())
+            return;
+        failedResource({ (*data)["url"].asString(), static_cast<long>((*data)["status"].asInt()),
+            (*data)["error"].asString(), (*data)["initiator"].asString() });
+    } else if (name == "@onError") {
+        // Only the start page's own failure ends the run; the page goes on without a script
+        // or an image that failed.
+        auto data = platform::JsonValue::parse(value);
+        const std::string failedUrl = data && data->isObject() ? (*data)["url"].asString() : "";
+        if (failedUrl == startPage) {
+            reports.loadError = value;
+            report.loadError = value;
+            return;
+        }
+        long code = 0;
+        if (data && data->isObject())
+            code = std::strtol((*data)["code"].asString().c_str(), nullptr, 10);
+        failedResource({ failedUrl.empty() ? value : failedUrl, code >= 100 ? code : 0,
+            code >= 100 ? "" : "network error", "script" });
+    } else if (name == "@onJSError") {
+        ++reports.otherErrors;
+        report.scriptErrors.push_back(value);
+    }
+}
+
 // The last frame a scripted input step may wait for: the events' own moments, plus time to load.
 double inputTimeLimit(const vesko::input::InputScript& script)
 {
     double limit = 10;
     for (const auto& event : script.events) {
         if (event.frame)
-            limit = std::max(limit, 10 + static_cast<double>(*event.frame) / 15.0);
+            limit = std::max(limit, 10 + static_cast<double>(*event.frame) / 10.0);
         if (event.time)
             limit = std::max(limit, 10 + *event.time * 2);
     }
     return limit;
-}
-
-// The URL of a load error report ({"error":"load","url":...,"code":...}); "" when it has none.
-std::string reportedUrl(const std::string& report)
-{
-    auto value = platform::JsonValue::parse(report);
-    if (!value || !value->isObject())
-        return "";
-    return (*value)["url"].asString();
 }
 
 } // namespace
@@ -166,6 +231,10 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             std::fprintf(stderr, "vesko: %s\n", error.c_str());
             return 2;
         }
+    }
+    if (!checkRunPaths(settings, error)) {
+        std::fprintf(stderr, "vesko: %s\n", error.c_str());
+        return 2;
     }
     AudioCapture audioCapture;
     if (!settings.audioOutPath.empty() && !audioCapture.start(settings.audioOutPath, error)) {
@@ -230,30 +299,7 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     delegate->setReportObserver([&](const std::string& name, const std::string& value) {
         std::printf("%s %s\n", name.c_str(), value.c_str());
         std::fflush(stdout);
-        if (name == "@onState") {
-            if (!reports.stateReported) {
-                reports.stateReported = true;
-                reports.stateFrame = loop.frameNumber();
-            }
-            if (value.find("\"running\"") != std::string::npos && !reports.running) {
-                reports.running = true;
-                reports.runningFrame = loop.frameNumber();
-            }
-        } else if (name == "@onError") {
-            // Only the start page's own failure ends the run; the page goes on without a script
-            // or an image that failed.
-            if (reportedUrl(value) == url) {
-                reports.loadError = value;
-                report.loadError = value;
-            } else {
-                ++reports.otherErrors;
-                report.failedResources.push_back(reportedUrl(value).empty() ? value : reportedUrl(value));
-                std::fprintf(stderr, "vesko: a resource of the page failed to load: %s\n", value.c_str());
-            }
-        } else if (name == "@onJSError") {
-            ++reports.otherErrors;
-            report.scriptErrors.push_back(value);
-        }
+        takeReport(name, value, url, reports, report);
     });
 
     platform::startupStep("launch the application");
@@ -293,7 +339,8 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
                 [&compositor](platform::EAGLFrame& frame) { compositor.blend(frame); } });
     }
 
-    // Scripted input starts with the running page: frame 0 is its first frame, time 0 its start.
+    // Scripted input starts once the page has loaded, whether it has drawn or not (a title screen
+    // waits for a tap before it draws): frame 0 is its first frame after that, time 0 its start.
     std::optional<vesko::input::Player> player;
     std::optional<std::chrono::steady_clock::time_point> runningSince;
     const double inputLimit = inputScript ? inputTimeLimit(*inputScript) : 0;
@@ -305,7 +352,7 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             if (!layer || !layer->writeLastFrame(path))
                 return false;
             std::printf("screenshot: %s (frame %llu)\n", path.c_str(),
-                static_cast<unsigned long long>(loop.frameNumber()));
+                static_cast<unsigned long long>(pageFrameCount() - reports.loadedPageFrame));
             return true;
         };
         hooks.log = [](const std::string& message, bool failed) {
@@ -316,8 +363,11 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     }
     // Called on every turn of the main loop: shows new frames in the window and hands it the
     // desktop's input, follows the frames and plays the events due.
-    uint64_t lastFrame = 0;
+    uint64_t lastPageFrame = 0;
     int shownFrames = 0;
+    // Frames presented before the page first drew (the splash, blank frames).
+    std::optional<int> presentsBeforeDraw;
+    int lastPresented = 0;
     DesktopWindow::Events windowEvents;
     auto onTurn = [&] {
         if (window)
@@ -336,11 +386,17 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
                 window->present(layer->lastFrame());
             }
         }
-        const uint64_t frame = loop.frameNumber();
-        if (frame == lastFrame)
+        if (!presentsBeforeDraw) {
+            if (pageHasDrawn())
+                presentsBeforeDraw = lastPresented;
+            else
+                lastPresented = presented();
+        }
+        const uint64_t pageFrame = pageFrameCount();
+        if (pageFrame == lastPageFrame)
             return;
-        lastFrame = frame;
-        if (!reports.running)
+        lastPageFrame = pageFrame;
+        if (!reports.stateReported)
             return;
         report.frameTimes.frame();
         if (player) {
@@ -348,8 +404,12 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
                 runningSince = std::chrono::steady_clock::now();
             double seconds
                 = std::chrono::duration<double>(std::chrono::steady_clock::now() - *runningSince).count();
-            player->advance(frame - reports.runningFrame, seconds);
+            player->advance(pageFrame - reports.loadedPageFrame, seconds);
         }
+    };
+    // Frames the page ran since it loaded.
+    auto framesSinceLoad = [&]() -> uint64_t {
+        return reports.stateReported ? pageFrameCount() - reports.loadedPageFrame : 0;
     };
     auto inputDone = [&] { return !player || player->finished(); };
 
@@ -371,15 +431,20 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             },
             *settings.seconds);
     } else if (settings.frames) {
-        // Frames of the running page: the splash and the loading frames come on top.
+        // Frames the page runs once it has loaded, however long each takes: the loading frames
+        // come on top. The time limit only guards against a page that stopped.
         const uint64_t wanted = static_cast<uint64_t>(*settings.frames);
-        double limit = 10.0 + static_cast<double>(wanted) / 15.0;
+        double limit = 20.0 + static_cast<double>(wanted) / 2.0;
         timedOut = !loop.runUntil(
             [&] {
                 onTurn();
-                return failed() || (reports.running && loop.frameNumber() >= reports.runningFrame + wanted);
+                return failed() || (reports.stateReported && framesSinceLoad() >= wanted);
             },
             limit);
+        if (timedOut && reports.stateReported)
+            std::fprintf(stderr, "vesko: the page ran %llu of %llu frames in %.0f s\n",
+                static_cast<unsigned long long>(framesSinceLoad()), static_cast<unsigned long long>(wanted),
+                limit);
     } else if (window) {
         // Until the window is closed.
         loop.runUntil(
@@ -390,20 +455,20 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             365.0 * 24 * 3600);
     } else if (player) {
         // Until every event is played, then 30 frames for the page to answer the last one.
-        uint64_t doneFrame = 0;
+        std::optional<uint64_t> doneFrame;
         timedOut = !loop.runUntil(
             [&] {
                 onTurn();
-                if (reports.running && inputDone() && !doneFrame)
-                    doneFrame = loop.frameNumber();
-                return failed() || (doneFrame && loop.frameNumber() >= doneFrame + 30);
+                if (reports.stateReported && inputDone() && !doneFrame)
+                    doneFrame = framesSinceLoad();
+                return failed() || (doneFrame && framesSinceLoad() >= *doneFrame + 30);
             },
             inputLimit);
     } else {
         timedOut = !loop.runUntil(
             [&] {
                 onTurn();
-                return failed() || (reports.stateReported && loop.frameNumber() >= reports.stateFrame + 30);
+                return failed() || (reports.stateReported && framesSinceLoad() >= 30);
             },
             10.0);
     }
@@ -432,7 +497,9 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             status = 1;
         }
     }
-    report.framesPresented = static_cast<uint64_t>(presented());
+    report.pageFrames = framesSinceLoad();
+    report.runtimeFramesPresented = static_cast<uint64_t>(presentsBeforeDraw.value_or(presented()));
+    report.framesPresented = static_cast<uint64_t>(presented()) - report.runtimeFramesPresented;
     report.gameFramePresented = reports.running;
     if (player) {
         report.eventsPlayed = player->played();
@@ -451,9 +518,12 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     delegate.reset();
     server.reset();
     // The audio device is closed with the runtime: its file is complete now.
-    audioCapture.finish();
-    if (!settings.audioOutPath.empty())
+    if (!audioCapture.finish(error)) {
+        std::fprintf(stderr, "vesko: %s\n", error.c_str());
+        status = 1;
+    } else if (!settings.audioOutPath.empty()) {
         std::printf("audio: %s\n", settings.audioOutPath.c_str());
+    }
 
     auto fail = [&](const char* format, auto... args) {
         std::fprintf(stderr, "vesko: ");

@@ -11,6 +11,7 @@ vesko_add_library(vesko_app
     app/AppDelegateBridge.cpp
     app/AppShellSettings.cpp
     app/DesktopWindow.cpp
+    app/RunPaths.cpp
     app/RunReport.cpp
     app/ApplicationMain.cpp
     app/Login.cpp
@@ -54,6 +55,7 @@ vesko_add_tests(vesko_app_tests
     tests/app/BridgeTest.cpp
     tests/app/LoginTest.cpp
     tests/app/RunnerTest.cpp
+    tests/app/RunnerResultsTest.cpp
     tests/app/WindowTest.cpp
   DEPS
     vesko_app

@@ -1,5 +1,6 @@
 #include "platform/gl/EAGLLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -71,7 +72,17 @@ bool EAGLLayer::writeLastFrame(const std::string& path) const
     const EAGLFrame& frame = lastFrame();
     if (frame.rgba.empty())
         return false;
-    return writePng(path, frame.width, frame.height, frame.rgba.data(), RowOrder::BottomFirst);
+    // The screen holds premultiplied colour, PNG straight colour: a translucent pixel is
+    // divided by its alpha, or a viewer would show it darker than the page drew it.
+    std::vector<uint8_t> straight(frame.rgba);
+    for (size_t i = 0; i + 3 < straight.size(); i += 4) {
+        const unsigned alpha = straight[i + 3];
+        if (alpha == 0 || alpha == 255)
+            continue;
+        for (size_t c = 0; c < 3; ++c)
+            straight[i + c] = static_cast<uint8_t>(std::min(255u, straight[i + c] * 255u / alpha));
+    }
+    return writePng(path, frame.width, frame.height, straight.data(), RowOrder::BottomFirst);
 }
 
 void EAGLLayer::setFrameOverlay(FrameOverlay overlay)

@@ -98,7 +98,10 @@ public:
         for (GLenum cap : kOff)
             GLState::disable(cap);
         GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        GLState::clearColor(0, 0, 0, 0);
+        // The screen around the canvas (the letterbox of a canvas of another shape) is opaque
+        // black, as a device's screen shows it; the canvas's own pixels are copied with their
+        // alpha.
+        GLState::clearColor(0, 0, 0, 1);
     }
 
     // The attribute records the present overwrites.

@@ -179,14 +179,12 @@ void Player::play(const InputEvent& event)
         m_gestures.push_back(std::move(gesture));
         break;
     }
+    // Keys reach the page whether an edit box has the focus or not (a game may listen for them
+    // on the document); the text goes into the focused box.
     case EventType::Text:
-        if (!platform::Keyboard::shared().firstResponder())
-            failed("text typed with no edit box focused");
-        platform::Keyboard::shared().type(event.text);
+        platform::Keyboard::shared().typeKeys(event.text);
         break;
     case EventType::Key:
-        if (!platform::Keyboard::shared().firstResponder())
-            failed("key pressed with no edit box focused");
         if (event.text == "return")
             platform::Keyboard::shared().pressReturn();
         else

@@ -1,9 +1,12 @@
 // Reading event files: every mistake is found before anything is played, and said with its line.
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <sys/stat.h>
 
-#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Json.h"
 #include "rt2/iOS/InputScript.h"
 
@@ -37,6 +40,7 @@ const TypeInfo kTypes[] = {
 };
 
 constexpr size_t kMaxFingers = 10;
+constexpr size_t kMaxFileBytes = 16u << 20;
 constexpr int kMaxSwipeFrames = 3600;
 
 // Reads one event object; false with the reason.
@@ -373,9 +377,33 @@ std::optional<InputScript> parseInputScript(std::string_view text, std::string& 
 
 std::optional<InputScript> loadInputScript(const std::string& path, std::string& error)
 {
-    std::string text;
-    if (!platform::readWholeFile(path, text)) {
+    // A file, read to a bound: a device or a pipe may never end (/dev/zero), and no event file
+    // of a person's actions comes near the bound.
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = path + " is not a regular file";
+        return std::nullopt;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
         error = "cannot read " + path;
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[65536];
+    while (text.size() <= kMaxFileBytes && file.read(chunk, sizeof chunk).gcount() > 0)
+        text.append(chunk, static_cast<size_t>(file.gcount()));
+    if (file.bad()) {
+        error = "cannot read " + path;
+        return std::nullopt;
+    }
+    if (text.size() > kMaxFileBytes) {
+        error
+            = path + " is larger than an event file may be (" + std::to_string(kMaxFileBytes >> 20) + " MB)";
         return std::nullopt;
     }
     std::string reason;

@@ -1,6 +1,7 @@
 #include "rt2/input/InputBoxImp.h"
 
 #include "platform/ui/images/Color.h"
+#include "platform/ui/views/Keyboard.h"
 #include "platform/ui/views/View.h"
 #include "rt2/core/Log.h"
 #include "rt2/iOS/input/VeskoInputBoxIOS.h"
@@ -19,10 +20,16 @@ constexpr size_t kInputSubviewIndex = 5;
 InputBoxImp::InputBoxImp(TextInputHost host)
     : TextInput(std::move(host))
 {
+    // Code 3: a key went down or up ({"type", "key", "code", "keyCode", "shiftKey"}); the page
+    // hears it whether a box has the focus or not.
+    m_keyObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::Keyboard::keyNotification,
+        [this](const platform::Notification& notification) { notify(3, notification.userInfo.serialize()); });
 }
 
 InputBoxImp::~InputBoxImp()
 {
+    platform::NotificationCenter::defaultCenter().removeObserver(m_keyObserver);
     // The script wrapper is gone by now, so the closing events reach nobody.
     if (m_inputBox)
         m_inputBox->exitEditing();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "rt2/input/TextInput.h"
 
 class VeskoInputBoxIOS;
@@ -32,6 +33,8 @@ private:
     std::shared_ptr<VeskoWXKeyboard> m_keyboard;
     // Removing the bar ends its editing, which asks for a hide again.
     bool m_removingBar { false };
+    // The keyboard's keys, handed to the script as they go down and up.
+    platform::ObserverToken m_keyObserver { 0 };
 };
 
 } // namespace vesko

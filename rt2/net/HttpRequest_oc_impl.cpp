@@ -282,6 +282,8 @@ void HttpRequest_oc_impl::didComplete(platform::UrlSessionDataTask&, const platf
         code = HttpTaskTimedOut;
     else if (error.code != platform::UrlErrorCode::None)
         code = HttpTaskFailed;
+    if (code != HttpTaskFinished)
+        task->setNetworkError(error.message);
     task->onComplete(code);
 }
 

@@ -143,6 +143,10 @@ public:
     void addResponseHeaderLine(std::string_view line) { m_headers.addLine(line); }
     void onData(const uint8_t* bytes, size_t size);
     void onComplete(int platformCode);
+    // Why the transfer failed, as the network layer says it ("Couldn't connect to server");
+    // set on the network thread before onComplete.
+    void setNetworkError(std::string message) { m_networkError = std::move(message); }
+    const std::string& networkError() const { return m_networkError; }
 
     RequestInfo& request() { return *m_request; }
     const RequestInfo& request() const { return *m_request; }
@@ -218,6 +222,7 @@ private:
     bool m_headersDelivered = false;
     HttpRequest_oc_impl* m_platformRequest = nullptr;
     HttpResponseHeader m_headers;
+    std::string m_networkError;
     HttpResponseHeader m_storedHeaders;
     std::unique_ptr<IUrlTaskCallback> m_callback;
     std::string m_tempPath;

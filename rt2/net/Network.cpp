@@ -296,6 +296,30 @@ void Network::taskCompletedSync(HttpTask* task)
     m_condition.notify_all();
 }
 
+void Network::reportFailure(int code, const HttpTask& task)
+{
+    NetworkEnvironment::FailedResource failure;
+    switch (code) {
+    case HttpTaskFinished:
+        if (task.status() < 400)
+            return;
+        break;
+    case HttpTaskTimedOut:
+        failure.error = "timed out";
+        break;
+    case HttpTaskAborted:
+        return;
+    default:
+        failure.error = task.networkError().empty() ? "network error" : task.networkError();
+        break;
+    }
+    const RequestInfo& request = task.request();
+    failure.url = request.url;
+    failure.status = code == HttpTaskFinished ? task.status() : 0;
+    failure.initiator = request.initiator;
+    m_environment.resourceFailed(failure);
+}
+
 Network::Dispatch Network::onTaskComplete(int code, HttpTask* task)
 {
     NetworkTaskCallback* callback = callbackOf(task);
@@ -329,6 +353,7 @@ Network::Dispatch Network::onTaskComplete(int code, HttpTask* task)
     }
 
     const std::string& localPath = task->resultPath().empty() ? task->cachePath() : task->resultPath();
+    reportFailure(code, *task);
     switch (code) {
     case HttpTaskFinished: {
         long status = task->status();

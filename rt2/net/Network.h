@@ -67,6 +67,8 @@ private:
     // Answers a task from its local copy: the stored headers (asynchronous only), then code 0.
     void answerFromCache(HttpTask* task, bool async);
     Dispatch onTaskComplete(int code, HttpTask* task);
+    // Tells the environment of a request that ended without its resource.
+    void reportFailure(int code, const HttpTask& task);
     void completeSync(HttpTask* task);
     void taskCompletedSync(HttpTask* task);
 

@@ -37,6 +37,17 @@ public:
     // A line for the FPS board's log (type 2: network problems).
     virtual void logToFpsBoard(int type, std::string_view text) { }
 
+    // A resource that did not load: answered with an error status (400 or more), timed out or
+    // failed on the network (an abort is no failure). Called where the request completes, once
+    // per request, before its listener hears of it.
+    struct FailedResource {
+        std::string url;
+        long status { 0 }; // the HTTP status; 0 when no answer came
+        std::string error; // the network's reason when no answer came; "" otherwise
+        std::string initiator; // what asked (RequestInfo::initiator)
+    };
+    virtual void resourceFailed(const FailedResource& failure) { }
+
     // Queues a function for the main thread; the default is the task system's main-thread queue.
     virtual void postToMainLoop(std::function<void()> function);
 

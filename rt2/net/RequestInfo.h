@@ -48,6 +48,9 @@ struct RequestInfo {
     // The method of kinds that name one themselves (DELETE, PATCH, OPTIONS, ...); also set to
     // "GET" when a redirect turns a request into a GET.
     std::string method;
+    // What asked for the resource ("img", "audio", "video", "font", "script", "xmlhttprequest",
+    // "fetch", ...): named with a failed load, as a browser's console names it. "" when unknown.
+    std::string initiator;
 
     // Appends one "Name: Value" line per member of a JSON object text (members with string
     // values; numbers and booleans as written). Anything else adds nothing.

@@ -420,6 +420,9 @@ void ScriptEngine::onUnhandledRejection(JSValueRef, JSValueRef reason)
         m_host.fpsBoardLog(2, "Uncaught (in promise): " + reasonRef.toUtf8());
     const std::string text = reasonRef.exceptionText();
     logPrint(LOG_ERROR, "Uncaught (in promise): %s", text.c_str());
+    // The host hears of it as of any uncaught error: a browser's console shows both alike.
+    if (m_host.reportToHost)
+        m_host.reportToHost("@onJSError", "Uncaught (in promise): " + text);
 }
 
 void ScriptEngine::enableConsole(bool on)

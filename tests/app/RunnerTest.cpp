@@ -230,7 +230,9 @@ TEST_F(RunnerTest, ErrorsAndFailedResourcesAreReportedWithTheirLocations)
     auto json = platform::JsonValue::parse(readFile(report));
     ASSERT_TRUE(json);
     ASSERT_EQ((*json)["failedResources"].size(), 1u);
-    EXPECT_EQ((*json)["failedResources"][0].asString(), m_server.url("/missing.js"));
+    EXPECT_EQ((*json)["failedResources"][0]["url"].asString(), m_server.url("/missing.js"));
+    EXPECT_EQ((*json)["failedResources"][0]["status"].asInt(), 404);
+    EXPECT_EQ((*json)["failedResources"][0]["initiator"].asString(), "script");
 }
 
 TEST_F(RunnerTest, AMalformedEventFileIsRefusedBeforeTheRun)

@@ -93,6 +93,83 @@ void Keyboard::type(const std::string& text)
         m_client->insertText(utf8ToUtf16(text));
 }
 
+namespace {
+
+struct KeyName {
+    std::string code;
+    int keyCode { 0 };
+    bool shift { false };
+};
+
+// The physical key of a US keyboard that types `key`, as pages see it (the UI Events code and
+// the legacy keyCode); no code for a character that no key of it types.
+KeyName keyName(const std::string& key)
+{
+    if (key == "Enter")
+        return { "Enter", 13, false };
+    if (key == "Backspace")
+        return { "Backspace", 8, false };
+    if (key.size() != 1)
+        return {};
+    const char c = key[0];
+    if (c >= 'a' && c <= 'z')
+        return { std::string("Key") + static_cast<char>(c - 'a' + 'A'), c - 'a' + 'A', false };
+    if (c >= 'A' && c <= 'Z')
+        return { std::string("Key") + c, c, true };
+    if (c >= '0' && c <= '9')
+        return { std::string("Digit") + c, c, false };
+    if (c == ' ')
+        return { "Space", 32, false };
+    struct Symbol {
+        char plain;
+        char shifted;
+        const char* code;
+        int keyCode;
+    };
+    static constexpr Symbol kSymbols[] = { { '1', '!', "Digit1", 49 }, { '2', '@', "Digit2", 50 },
+        { '3', '#', "Digit3", 51 }, { '4', '$', "Digit4", 52 }, { '5', '%', "Digit5", 53 },
+        { '6', '^', "Digit6", 54 }, { '7', '&', "Digit7", 55 }, { '8', '*', "Digit8", 56 },
+        { '9', '(', "Digit9", 57 }, { '0', ')', "Digit0", 48 }, { '-', '_', "Minus", 189 },
+        { '=', '+', "Equal", 187 }, { '[', '{', "BracketLeft", 219 }, { ']', '}', "BracketRight", 221 },
+        { '\\', '|', "Backslash", 220 }, { ';', ':', "Semicolon", 186 }, { '\'', '"', "Quote", 222 },
+        { ',', '<', "Comma", 188 }, { '.', '>', "Period", 190 }, { '/', '?', "Slash", 191 },
+        { '`', '~', "Backquote", 192 } };
+    for (const Symbol& symbol : kSymbols) {
+        if (c == symbol.plain || c == symbol.shifted)
+            return { symbol.code, symbol.keyCode, c == symbol.shifted };
+    }
+    return {};
+}
+
+} // namespace
+
+void Keyboard::postKey(bool down, const std::string& key)
+{
+    KeyName name = keyName(key);
+    JsonValue info = JsonValue::object();
+    info.set("type", down ? "keydown" : "keyup");
+    info.set("key", key);
+    info.set("code", name.code);
+    info.set("keyCode", name.keyCode);
+    info.set("shiftKey", name.shift);
+    NotificationCenter::defaultCenter().post(keyNotification, nullptr, std::move(info));
+}
+
+void Keyboard::typeKeys(const std::string& text)
+{
+    // One character (a code point) a key.
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const std::string character = text.substr(i, length);
+        i += length;
+        postKey(true, character);
+        type(character);
+        postKey(false, character);
+    }
+}
+
 void Keyboard::compose(const std::string& text)
 {
     if (m_client)
@@ -107,14 +184,18 @@ void Keyboard::commitComposition()
 
 void Keyboard::backspace()
 {
+    postKey(true, "Backspace");
     if (m_client)
         m_client->deleteBackward();
+    postKey(false, "Backspace");
 }
 
 void Keyboard::pressReturn()
 {
+    postKey(true, "Enter");
     if (m_client)
         m_client->insertReturn();
+    postKey(false, "Enter");
 }
 
 Rect Keyboard::frameEnd(const Notification& notification)

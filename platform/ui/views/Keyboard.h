@@ -42,6 +42,10 @@ class Keyboard {
 public:
     static constexpr const char* willChangeFrameNotification = "KeyboardWillChangeFrameNotification";
     static constexpr const char* didChangeFrameNotification = "KeyboardDidChangeFrameNotification";
+    // A key of the keyboard, posted as it goes down and as it comes up, whether an editable
+    // text has the focus or not: {"type": "keydown" or "keyup", "key", "code", "keyCode",
+    // "shiftKey"}, named as web pages name keys (a US layout).
+    static constexpr const char* keyNotification = "KeyboardKeyNotification";
     static constexpr double kAnimationDuration = 0.25;
     static constexpr double kDefaultHeight = 216;
 
@@ -66,8 +70,11 @@ public:
     void attach(TextInputClient* client);
     void detach(TextInputClient* client);
 
-    // Typing into the first responder; nothing without one. Texts are UTF-8.
+    // Typing into the first responder; nothing without one. Texts are UTF-8. type() enters the
+    // text at once (a paste, a composition's result); typeKeys() presses a key for each
+    // character, each typed between its key's down and up.
     void type(const std::string& text);
+    void typeKeys(const std::string& text);
     void compose(const std::string& text);
     void commitComposition();
     void backspace();
@@ -80,6 +87,8 @@ public:
 private:
     Keyboard() = default;
     void announce();
+    // Posts a key going down or up: `key` a character or a key's name.
+    void postKey(bool down, const std::string& key);
 
     KeyboardStyle m_style { KeyboardStyle::Docked };
     double m_height { kDefaultHeight };

@@ -193,6 +193,17 @@ void ExternalInterface::reportLoadError(std::string_view loaderJson)
         callNative("@onError", report);
 }
 
+void ExternalInterface::reportResourceError(
+    std::string_view url, long status, std::string_view error, std::string_view initiator)
+{
+    static constexpr std::string_view kName = "@onResourceError";
+    if (!hasFunction(kName))
+        return;
+    callNative(kName,
+        "{\"url\":" + quoted(url) + ",\"status\":" + std::to_string(status) + ",\"error\":" + quoted(error)
+            + ",\"initiator\":" + quoted(initiator) + "}");
+}
+
 void ExternalInterface::reportJSError(std::string_view text)
 {
     callNative("@onJSError", text);

@@ -48,6 +48,11 @@ public:
     // Nothing for an empty text.
     static void reportLoadError(std::string_view loaderJson);
     static void reportJSError(std::string_view text);
+    // "@onResourceError" {"url", "status", "error", "initiator"}: a resource of the page did
+    // not load. Only to a host that listens for it: most hosts hear of the page's own failures
+    // through "@onError" alone.
+    static void reportResourceError(
+        std::string_view url, long status, std::string_view error, std::string_view initiator);
 
     // The "@onError" value of a load error, as reportLoadError sends it ("" without data).
     static std::string makeLoadErrorJson(std::string_view loaderJson);

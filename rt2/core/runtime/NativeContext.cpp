@@ -72,6 +72,10 @@ public:
     RunMode runMode() const override { return m_runMode; }
     // Network errors and time-outs are reported on the main thread (the completion dispatch).
     void logToFpsBoard(int type, std::string_view text) override { m_context.logToFpsBoard(type, text); }
+    void resourceFailed(const FailedResource& failure) override
+    {
+        ExternalInterface::reportResourceError(failure.url, failure.status, failure.error, failure.initiator);
+    }
 
 private:
     NativeContext& m_context;

@@ -278,6 +278,7 @@ int ResourceLoader::send(Network* network, ScriptRequest request, CoreObject* ca
     info->body = std::move(request.body);
     info->binary = request.binary ? 1 : 0;
     info->timeout = request.timeout;
+    info->initiator = std::move(request.initiator);
     if (request.bodyInMemory && info->kind == RequestGet)
         info->memoryLimit = kInMemoryBodyLimit;
     if (mode == Mode::Sync)

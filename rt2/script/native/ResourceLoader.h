@@ -69,6 +69,8 @@ struct ScriptRequest {
     // A GET whose body, when small, comes to "onSuccess" as a third argument besides its cache
     // file: text, or an ArrayBuffer when binary. A body the file alone holds comes without it.
     bool bodyInMemory { false };
+    // What asked (RequestInfo::initiator).
+    std::string initiator;
 };
 
 // The largest body a bodyInMemory request hands over in memory; larger ones are read from

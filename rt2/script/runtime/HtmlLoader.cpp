@@ -144,6 +144,7 @@ void HtmlLoader::loadScript(const std::string& url, std::unique_ptr<ScriptLoadCa
     auto request = std::make_unique<RequestInfo>();
     request->url = url;
     request->kind = RequestGet;
+    request->initiator = "script";
     network->request(std::move(request), std::move(listener));
 }
 
@@ -160,6 +161,7 @@ void HtmlLoader::preloadScript(const std::string& url)
     auto request = std::make_unique<RequestInfo>();
     request->url = url;
     request->kind = RequestGet;
+    request->initiator = "script";
     network->request(std::move(request), std::make_unique<PreloadCallback>(std::move(entry)));
 }
 

@@ -85,8 +85,9 @@ TEST_F(DrawingBufferTest, CanvasIsShownScaledInItsPlaceAndTheStateIsKept)
     GLState::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     GLState::clearColor(1, 1, 0, 1);
     buffer.draw();
-    EXPECT_TRUE(test::regionIs(0, 0, 64, 16, 0x00000000));
-    EXPECT_TRUE(test::regionIs(0, 48, 64, 16, 0x00000000));
+    // The letterbox is opaque black.
+    EXPECT_TRUE(test::regionIs(0, 0, 64, 16, 0x000000FF));
+    EXPECT_TRUE(test::regionIs(0, 48, 64, 16, 0x000000FF));
     EXPECT_TRUE(test::regionIs(0, 16, 32, 16, kRed));
     EXPECT_TRUE(test::regionIs(32, 32, 32, 16, kWhite));
 

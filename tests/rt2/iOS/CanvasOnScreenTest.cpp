@@ -18,8 +18,8 @@ namespace {
 constexpr uint32_t kRed = 0xFF0000FF;
 constexpr uint32_t kGreen = 0x00FF00FF;
 constexpr uint32_t kBlue = 0x0000FFFF;
-// The screen outside the canvas's rectangle.
-constexpr uint32_t kNothing = 0x00000000;
+// The screen outside the canvas's rectangle: opaque black, as a device's screen shows it.
+constexpr uint32_t kNothing = 0x000000FF;
 
 using Screen = vesko::test::HeadlessRuntime::ScreenSize;
 constexpr Screen kPhone { 375, 667, 2 };

@@ -188,7 +188,8 @@ TEST_F(InputPageTest, AnInputElementEditsThroughANativeBox)
 TEST_F(InputPageTest, ScriptedEventsReachThePageAsAPersonsWould)
 {
     // The runner's event file, played through the platform's own entry points. Events without a
-    // moment of their own follow each other: the swipe waits for the tap's finger to lift.
+    // moment of their own follow each other: the swipe waits for the tap's finger to lift. Text
+    // is typed a key at a time.
     ASSERT_TRUE(m_runtime.playInput(R"json(
 {"type":"eval","script":"recordWindow = true"}
 {"type":"tap","x":100,"y":150}
@@ -203,7 +204,7 @@ TEST_F(InputPageTest, ScriptedEventsReachThePageAsAPersonsWould)
     EXPECT_EQ(got(),
         "touchstart 0 100,150|touchend 0 100,150|click 100,150"
         "|touchstart 0 10,10|touchmove 0 20,10|touchmove 0 30,10|touchend 0 30,10"
-        "|focus |input hi|blur hi|window resize 667x375|window blur|window focus");
+        "|focus |input h|input hi|blur hi|window resize 667x375|window blur|window focus");
 }
 
 } // namespace

@@ -116,7 +116,10 @@ TEST(InputScriptTest, AFileThatCannotBeReadIsNamed)
 {
     std::string error;
     EXPECT_FALSE(vesko::input::loadInputScript("/nonexistent/events.jsonl", error));
-    EXPECT_EQ(error, "cannot read /nonexistent/events.jsonl");
+    EXPECT_EQ(error, "cannot read /nonexistent/events.jsonl: No such file or directory");
+    // A device or a pipe may never end: only a file is read.
+    EXPECT_FALSE(vesko::input::loadInputScript("/dev/zero", error));
+    EXPECT_EQ(error, "/dev/zero is not a regular file");
 }
 
 } // namespace

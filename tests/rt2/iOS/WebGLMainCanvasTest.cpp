@@ -160,10 +160,11 @@ TEST_F(WebGLMainCanvasTest, CanvasNeverResizedFillsTheScreenKeepingItsAspect)
     EXPECT_EQ(frame.pixel(shown.x + 4, shown.y + 4), kGreen);
     EXPECT_EQ(frame.pixel(shown.x + shown.width * 8 / 10, shown.y + 4), kGreen);
     EXPECT_EQ(frame.pixel(shown.x + 4, shown.y + shown.height * 8 / 10), kGreen);
-    // The canvas's clear colour above the triangle; nothing outside the canvas.
+    // The canvas's clear colour above the triangle; opaque black outside the canvas, as a
+    // device's screen shows it.
     EXPECT_EQ(frame.pixel(shown.x + shown.width - 8, shown.y + shown.height - 8), kBlack);
-    EXPECT_EQ(frame.pixel(shown.x + shown.width / 2, shown.y - 8), 0u);
-    EXPECT_EQ(frame.pixel(shown.x + shown.width / 2, shown.y + shown.height + 8), 0u);
+    EXPECT_EQ(frame.pixel(shown.x + shown.width / 2, shown.y - 8), 0x000000FFu);
+    EXPECT_EQ(frame.pixel(shown.x + shown.width / 2, shown.y + shown.height + 8), 0x000000FFu);
 }
 
 } // namespace

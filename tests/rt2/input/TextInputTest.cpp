@@ -59,7 +59,7 @@ protected:
         textInput = m_input.get();
         start();
         eval("var ev = [];"
-             "vesko_native.textInput.notify = function (c, v) { ev.push('n' + c + ':' + v); };"
+             "vesko_native.textInput.notify = function (c, v) { if (c !== 3) ev.push('n' + c + ':' + v); };"
              "vesko_native.textInput.wxnotify = function (c, v) { ev.push('w' + c + ':' + v); };");
     }
     void TearDown() override

@@ -135,7 +135,9 @@ TEST_F(ScriptEngineTest, AnErrorInsideOnErrorIsNotReportedAgain)
     EXPECT_EQ(hostReports[1].second.rfind("Error: second", 0), 0u);
 }
 
-TEST_F(ScriptEngineTest, UnhandledRejectionsGoToTheBoardAndTheLogOnly)
+// An unhandled rejection is no uncaught exception (the page's onError does not hear it), but the
+// host hears of it as of one: a browser's console shows both.
+TEST_F(ScriptEngineTest, UnhandledRejectionsGoToTheBoardTheLogAndTheHost)
 {
     start();
     eval("vesko_native.onError = function () { throw 'must not run'; };");
@@ -143,7 +145,9 @@ TEST_F(ScriptEngineTest, UnhandledRejectionsGoToTheBoardAndTheLogOnly)
     engine().onUnhandledRejection(JSValueMakeUndefined(context()), evalValue("'lost'"));
     EXPECT_TRUE(log.contains(":ERROR:Uncaught (in promise): lost"));
     EXPECT_EQ(fpsLines.back(), std::make_pair(2, std::string("Uncaught (in promise): lost")));
-    EXPECT_TRUE(hostReports.empty());
+    ASSERT_EQ(hostReports.size(), 1u);
+    EXPECT_EQ(hostReports[0].first, "@onJSError");
+    EXPECT_EQ(hostReports[0].second.rfind("Uncaught (in promise): lost", 0), 0u) << hostReports[0].second;
 }
 
 TEST_F(ScriptEngineTest, InitPublishesTheEngineFacts)

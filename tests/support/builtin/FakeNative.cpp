@@ -42,7 +42,15 @@ const char* const kFakeNativeScript = R"JS(
         fake.tick(16);
         return drew;
     };
-    n.log = function (level, text) { fake.logs.push([level, text]); };
+    // The runtime's own lines (a third argument) go to the native log, as the real one sends
+    // them: here through the engine's own console, as it was before the scripts wrapped it.
+    var engineConsole = typeof console === 'object' && console
+        ? { log: console.log, warn: console.warn, error: console.error } : null;
+    n.log = function (level, text, runtime) {
+        fake.logs.push([level, text]);
+        if (runtime && engineConsole)
+            (level >= 3 ? engineConsole.error : level === 2 ? engineConsole.warn : engineConsole.log).call(console, text);
+    };
     n.performanceNow = function () { return 12.5; };
     n.getUserAgent = function () { return 'Mozilla/5.0 (iPhone) VeskoNative'; };
     n.getPlatform = function () { return 'iPhone'; };

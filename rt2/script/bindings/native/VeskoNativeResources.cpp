@@ -11,7 +11,7 @@ namespace vesko {
 namespace {
 
 // The seven-argument request form (url, method, headers, body, binary, callback, timeout),
-// read by position whatever the count.
+// read by position whatever the count, and an eighth, what asked for the resource.
 ResourceLoader::ScriptRequest readRequest(JSContextRef context, size_t argc, const JSValueRef argv[])
 {
     ResourceLoader::ScriptRequest request;
@@ -22,6 +22,8 @@ ResourceLoader::ScriptRequest readRequest(JSContextRef context, size_t argc, con
     request.binary = argBool(context, argc, argv, 4);
     int timeout = argInt(context, argc, argv, 6);
     request.timeout = timeout > 0 ? static_cast<uint32_t>(timeout) : 0;
+    if (argc > 7)
+        request.initiator = argText(context, argc, argv, 7);
     return request;
 }
 
@@ -57,16 +59,18 @@ JSValueRef VeskoNative::loadArchive(
 JSValueRef VeskoNative::loadResource(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
-    if (argc == 7)
+    if (argc == 7 || argc == 8)
         return sendRequest(context, argc, argv, false, ResourceLoader::Mode::Async);
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
         return noValue();
-    // The short form: a cached GET to a file.
+    // The short form: a cached GET to a file (url, callback, and what asked for it).
     ObjectRef<CoreObject> callback = argHandle(context, argc, argv, 1);
     if (!callback)
         return noValue();
     ResourceLoader::ScriptRequest request;
     request.url = argText(context, argc, argv, 0);
+    if (argc == 3)
+        request.initiator = argText(context, argc, argv, 2);
     ResourceLoader::send(host().network(), std::move(request), callback.get(), ResourceLoader::Mode::Async);
     return noValue();
 }

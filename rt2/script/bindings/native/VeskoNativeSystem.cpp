@@ -173,7 +173,11 @@ JSValueRef VeskoNative::log(
     if (level < 0 || level > 3)
         return noValue();
     std::string text = argText(context, argc, argv, 1);
-    logPrintJS(level, text.data(), text.size());
+    // The runtime's own scripts write their lines as the runtime's, not as the page's console.
+    if (argBool(context, argc, argv, 2))
+        logPrint(level, "%s", text.c_str());
+    else
+        logPrintJS(level, text.data(), text.size());
     return noValue();
 }
 

@@ -13,6 +13,25 @@
     wg.global = global;
     wg.native = native;
 
+    // The runtime's own log lines (a download that failed, a call it does not support): they go
+    // to the native log, apart from the page's console lines, as a browser keeps its own
+    // messages apart from what the page logs.
+    function runtimeLog(level, text, fallback) {
+        if (typeof native.log === 'function')
+            native.log(level, String(text), true);
+        else if (typeof global.console === 'object' && typeof global.console[fallback] === 'function')
+            global.console[fallback](String(text));
+    }
+    wg.logInfo = function (text) {
+        runtimeLog(1, text, 'log');
+    };
+    wg.logWarning = function (text) {
+        runtimeLog(2, text, 'warn');
+    };
+    wg.logError = function (text) {
+        runtimeLog(3, text, 'error');
+    };
+
     // Runs `fn` and reports an exception as an uncaught error of its own later, so that one
     // failing callback does not stop the others of the same batch. The rethrow happens in a
     // timer callback, whose exception the runtime reports like any other uncaught error.

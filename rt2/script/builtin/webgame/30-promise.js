@@ -40,9 +40,11 @@
         pendingRejects = [];
         for (var i = 0; i < list.length; i++) {
             var entry = list[i];
-            native.uncaughtPromise(entry.promise, entry.error);
-            if (native.onUncaughtReject)
-                native.onUncaughtReject(entry.promise, entry.reason);
+            // The page hears of it first: one that cancels the event has handled it, and no
+            // error is reported, as in a browser.
+            var event = native.onUncaughtReject ? native.onUncaughtReject(entry.promise, entry.reason) : null;
+            if (!event || !event.defaultPrevented)
+                native.uncaughtPromise(entry.promise, entry.error);
         }
     };
 })(this, vesko_native);

@@ -140,9 +140,45 @@
             return global.innerHeight;
         }
     });
+    // The screen is the window's size: the runtime's window fills it. Turning the device swaps
+    // its sides; the orientation follows them
+    // (https://w3c.github.io/screen-orientation/): 'portrait-primary' at 0 degrees,
+    // 'landscape-primary' at 90, and the older window.orientation with "orientationchange".
+    Object.defineProperty(global.screen, 'width', {
+        enumerable: true,
+        get: function () {
+            return global.innerWidth;
+        }
+    });
+    Object.defineProperty(global.screen, 'height', {
+        enumerable: true,
+        get: function () {
+            return global.innerHeight;
+        }
+    });
+    function orientationAngle() {
+        return global.innerWidth > global.innerHeight ? 90 : 0;
+    }
+    var screenOrientation = { onchange: null };
+    wg.addEventMethods(screenOrientation);
+    Object.defineProperty(screenOrientation, 'angle', { enumerable: true, get: orientationAngle });
+    Object.defineProperty(screenOrientation, 'type', {
+        enumerable: true,
+        get: function () {
+            return orientationAngle() === 90 ? 'landscape-primary' : 'portrait-primary';
+        }
+    });
+    screenOrientation.lock = function () {
+        return Promise.reject(new global.DOMException('The device does not lock its orientation for pages.',
+            'NotSupportedError'));
+    };
+    screenOrientation.unlock = function () {};
+    global.screen.orientation = screenOrientation;
+    global.orientation = orientationAngle();
+    global.onorientationchange = null;
     global.devicePixelRatio = native.getDevicePixelRatio();
     global.alert = function (text) {
-        console.log('alert ' + text);
+        wg.logInfo('alert ' + text);
         native.alert(String(text));
     };
     global.scrollTo = function () {};
@@ -162,8 +198,15 @@
     };
 
     native.onResize = function (width, height) {
+        var angle = orientationAngle();
         global.innerWidth = width;
         global.innerHeight = height;
+        // A turn is told before the resize it brings, as browsers tell it.
+        if (orientationAngle() !== angle) {
+            global.orientation = orientationAngle();
+            wg.dispatch(global, new Event('orientationchange'));
+            wg.dispatch(screenOrientation, new Event('change'));
+        }
         wg.dispatch(global, new Event('resize'));
     };
     // Going to the background hides the document, coming back shows it again: "visibilitychange"
@@ -315,7 +358,7 @@
             }
         }
         if (!handled)
-            console.error('unhandled error event');
+            wg.logError('unhandled error event');
     };
 
     native.tickPendingReject = function () {
@@ -324,6 +367,8 @@
     };
 
     native.onUncaughtReject = function (promise, reason) {
-        wg.dispatch(global, wg.makeEvent('unhandledrejection', { promise: promise, reason: reason }));
+        var event = wg.makeEvent('unhandledrejection', { promise: promise, reason: reason, cancelable: true });
+        wg.dispatch(global, event);
+        return event;
     };
 })(this, vesko_native);

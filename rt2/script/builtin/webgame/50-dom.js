@@ -730,7 +730,7 @@
             },
             onSuccess: function (requestUrl, localPath) {
                 if (status !== 200) {
-                    console.error('Downloading ' + url + ' FAILED. errorCode: ' + status);
+                    wg.logError('Downloading ' + url + ' FAILED. errorCode: ' + status);
                     wg.dispatch(element, new Event('error'));
                     return;
                 }
@@ -745,14 +745,14 @@
                 } catch (e) {
                     // Not the network manager's JSON.
                 }
-                console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+                wg.logError('Downloading ' + url + ' FAILED. errorCode: ' + code);
                 wg.dispatch(element, new Event('error'));
             },
             onTimeout: function () {
-                console.error('Downloading ' + url + ' FAILED. errorCode: timeout');
+                wg.logError('Downloading ' + url + ' FAILED. errorCode: timeout');
                 wg.dispatch(element, new Event('error'));
             }
-        });
+        }, 'script');
     }
 
     // Script types run as classic scripts: none, an empty one, or a JavaScript MIME type. Any
@@ -1013,7 +1013,7 @@
 
     // The page has been parsed and its scripts have run.
     native.onHtmlLoaded = function () {
-        console.log('onHtmlLoaded');
+        wg.logInfo('onHtmlLoaded');
         // The images of the page's HTML start loading; the window's load waits for them.
         var afterImages = wg.adoptDocumentImages ? wg.adoptDocumentImages() : function (done) {
             done();

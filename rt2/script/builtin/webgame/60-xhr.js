@@ -296,6 +296,8 @@
         // A listener of loadstart may have called abort() or open().
         if (!xhr._sent || xhr.readyState !== OPENED)
             return;
+        // What asked, named when the load fails: the page's own request, or fetch's.
+        var initiator = xhr._initiator || 'xmlhttprequest';
         if (shared && inFlight[xhr._url]) {
             var joined = inFlight[xhr._url];
             joined.requests.push(xhr);
@@ -307,11 +309,11 @@
         if (shared)
             inFlight[xhr._url] = download;
         if (xhr._async) {
-            var handle = native.loadResource(xhr._url, xhr._method, headers, data, binary, download, timeout);
+            var handle = native.loadResource(xhr._url, xhr._method, headers, data, binary, download, timeout, initiator);
             download.handle = typeof handle === 'number' ? handle : -1;
         } else {
             xhr._syncFailure = null;
-            native.loadResourceSync(xhr._url, xhr._method, headers, data, binary, download, timeout);
+            native.loadResourceSync(xhr._url, xhr._method, headers, data, binary, download, timeout, initiator);
             var failure = xhr._syncFailure;
             xhr._syncFailure = null;
             if (failure)
@@ -594,7 +596,7 @@
     wg.finishXhr = finishRequest;
 
     function logFailure(url, code) {
-        console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+        wg.logError('Downloading ' + url + ' FAILED. errorCode: ' + code);
     }
 
     // Header names are matched ignoring case, as HTTP names are.

@@ -40,15 +40,19 @@
             try {
                 message = JSON.parse(json);
             } catch (e) {
-                console.error('invokeCallback: not a JSON message: ' + json);
+                wg.logError('invokeCallback: not a JSON message: ' + json);
                 return;
             }
             var name = message && message.functionName;
+            if (name === 'RTGlobalEvent' && wg.onGlobalEvent)
+                wg.onGlobalEvent(message.value);
             var fn = callbacks[name] || global[name];
+            if (name === 'RTGlobalEvent' && typeof fn !== 'function')
+                return;
             if (typeof fn === 'function')
                 fn(message.value);
             else
-                console.error('window[' + name + '] is undefined!');
+                wg.logError('window[' + name + '] is undefined!');
         };
 
         var systemInfoText = native.getSystemInfo;
@@ -66,7 +70,7 @@
             handlers = handlers || {};
             var status = 200; // a response served from the cache comes without headers
             function failed(code) {
-                console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+                wg.logError('Downloading ' + url + ' FAILED. errorCode: ' + code);
                 if (typeof handlers.error === 'function')
                     handlers.error();
             }
@@ -95,7 +99,7 @@
                 onTimeout: function () {
                     failed('timeout');
                 }
-            });
+            }, 'other');
         };
 
         // Tells the host that the game has taken over from its loading view.
@@ -107,6 +111,115 @@
                 global.ExternalInterface.call('@veskoCustomGameStarted', '1');
         };
     }
+
+    // ---- Device motion and orientation ----
+
+    // The sensors run once the page listens for "devicemotion" or "deviceorientation" on
+    // window, as a browser starts them (https://w3c.github.io/deviceorientation/). Their
+    // readings come as the host's global events and go out in the units pages use.
+    var kGravity = 9.80665;
+    var kDegrees = 180 / Math.PI;
+    var kSensorInterval = 20; // ms: the sensors' fastest rate (interval kind 1)
+    var sensorsStarted = false;
+    var motion = { acceleration: null, rotationRate: null };
+
+    function startSensors() {
+        if (sensorsStarted || typeof native.startSensor !== 'function')
+            return;
+        sensorsStarted = true;
+        native.startSensor(1, 1); // accelerometer
+        native.startSensor(4, 1); // gyroscope
+        native.startSensor(3, 1); // attitude
+    }
+
+    var previousMotionHook = wg.onListenerAdded;
+    wg.onListenerAdded = function (target, type) {
+        if (previousMotionHook)
+            previousMotionHook(target, type);
+        if (target === global && (type === 'devicemotion' || type === 'deviceorientation'))
+            startSensors();
+    };
+    ['ondevicemotion', 'ondeviceorientation'].forEach(function (name) {
+        var handler = null;
+        Object.defineProperty(global, name, {
+            configurable: true,
+            enumerable: true,
+            get: function () {
+                return handler;
+            },
+            set: function (value) {
+                handler = typeof value === 'function' ? value : null;
+                if (handler)
+                    startSensors();
+            }
+        });
+    });
+
+    function DeviceMotionEvent(type, init) {
+        global.Event.call(this, type, init);
+        init = init || {};
+        this.acceleration = init.acceleration || null;
+        this.accelerationIncludingGravity = init.accelerationIncludingGravity || null;
+        this.rotationRate = init.rotationRate || null;
+        this.interval = init.interval !== undefined ? Number(init.interval) : 0;
+    }
+    DeviceMotionEvent.prototype = Object.create(global.Event.prototype);
+    DeviceMotionEvent.prototype.constructor = DeviceMotionEvent;
+    function DeviceOrientationEvent(type, init) {
+        global.Event.call(this, type, init);
+        init = init || {};
+        this.alpha = init.alpha !== undefined ? init.alpha : null;
+        this.beta = init.beta !== undefined ? init.beta : null;
+        this.gamma = init.gamma !== undefined ? init.gamma : null;
+        this.absolute = !!init.absolute;
+    }
+    DeviceOrientationEvent.prototype = Object.create(global.Event.prototype);
+    DeviceOrientationEvent.prototype.constructor = DeviceOrientationEvent;
+    global.DeviceMotionEvent = DeviceMotionEvent;
+    global.DeviceOrientationEvent = DeviceOrientationEvent;
+
+    // A reading of the device: the motion sensors read in g (negative towards the ground, a
+    // device lying face up reads z = -1) and rad/s about the device's x, y and z; pages read
+    // m/s^2 (a device face up reads z = +9.8) and deg/s, alpha about x, beta about y and gamma
+    // about z, as browsers give them. The sensors do not tell gravity apart, so "acceleration"
+    // has no values.
+    function motionChanged(data) {
+        var event = new DeviceMotionEvent('devicemotion', {
+            acceleration: { x: null, y: null, z: null },
+            accelerationIncludingGravity: motion.acceleration,
+            rotationRate: motion.rotationRate,
+            interval: kSensorInterval
+        });
+        event.isTrusted = true;
+        wg.dispatch(global, event);
+    }
+
+    wg.onGlobalEvent = function (text) {
+        var message;
+        try {
+            message = typeof text === 'string' ? JSON.parse(text) : text;
+        } catch (e) {
+            return;
+        }
+        var data = message && message.data;
+        if (!data)
+            return;
+        if (message.cmd === 'AccelerometerChange') {
+            motion.acceleration = { x: -data.x * kGravity, y: -data.y * kGravity, z: -data.z * kGravity };
+            motionChanged();
+        } else if (message.cmd === 'GyroscopeChange') {
+            motion.rotationRate = { alpha: data.x * kDegrees, beta: data.y * kDegrees, gamma: data.z * kDegrees };
+        } else if (message.cmd === 'DeviceMotionChange') {
+            var event = new DeviceOrientationEvent('deviceorientation', {
+                alpha: ((data.alpha % 360) + 360) % 360,
+                beta: data.beta,
+                gamma: data.gamma,
+                absolute: false
+            });
+            event.isTrusted = true;
+            wg.dispatch(global, event);
+        }
+    };
 
     // ---- Touches ----
 

@@ -210,7 +210,7 @@
             return audio._request === request;
         }
         function fail(code) {
-            console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+            wg.logError('Downloading ' + url + ' FAILED. errorCode: ' + code);
             if (current())
                 audio._native.onLoadError();
         }
@@ -235,7 +235,7 @@
             onAbort: function () {
                 fail('abort');
             }
-        });
+        }, 'audio');
     }
 
     Object.defineProperty(proto, 'src', {

@@ -211,10 +211,10 @@
         try {
             colour = parseColour(text);
         } catch (error) {
-            console.log('parseColorString error: ' + error);
+            wg.logInfo('parseColorString error: ' + error);
         }
         if (colour === null) {
-            console.warn('parseColorString failed: (' + text + ')');
+            wg.logWarning('parseColorString failed: (' + text + ')');
             return 0xFFFFFFFF;
         }
         return colour;
@@ -541,7 +541,7 @@
                 name === 'fillStyle' ? context.nativeSetFillPattern : context.nativeSetStrokePattern);
         } else if (value instanceof CanvasGradient) {
             if (value._type !== 0 && value._type !== 1 && value._type !== 2) {
-                console.log('unsupport gradient type');
+                wg.logInfo('unsupport gradient type');
                 return;
             }
             stateOf(context).current[name] = value;
@@ -1215,7 +1215,7 @@
                 try {
                     listener.call(fonts, event);
                 } catch (error) {
-                    console.error(String(error));
+                    wg.logError(String(error));
                 }
             });
         });
@@ -1323,7 +1323,7 @@
             onAbort: function () {
                 finish(false);
             }
-        });
+        }, 'font');
         return face.loaded;
     };
     global.FontFace = FontFace;

@@ -555,7 +555,16 @@
     // fetch's requests.
     var RuntimeXHR = global.XMLHttpRequest;
 
+    // fetch as the page calls it, and as the runtime's own loaders call it for what they load
+    // (a module script): `initiator` names what asked when the load fails.
     global.fetch = function (input, init) {
+        return fetchFor('fetch', input, init);
+    };
+    wg.fetchAs = function (initiator, input, init) {
+        return fetchFor(initiator, input, init);
+    };
+
+    function fetchFor(initiator, input, init) {
         var request;
         try {
             request = new Request(input, init);
@@ -582,6 +591,7 @@
         }
         return new Promise(function (resolve, reject) {
             var xhr = new RuntimeXHR();
+            xhr._initiator = initiator;
             xhr.open(request.method, request.url, true);
             xhr.responseType = 'arraybuffer';
             request.headers.forEach(function (value, name) {
@@ -640,10 +650,7 @@
             };
             xhr.send(request._data);
         });
-    };
-    // The runtime's loaders (module scripts) fetch with this, whatever the page puts in
-    // window.fetch.
-    wg.fetch = global.fetch;
+    }
 
     function abortError() {
         return namedError('signal is aborted without reason', 'AbortError');
@@ -893,7 +900,7 @@
             set: function (value) {
                 var blob = wg.blobOfUrl(value);
                 if (blob && !blob._sourceUrl)
-                    console.error('Audio cannot play a Blob made by the page: ' + value);
+                    wg.logError('Audio cannot play a Blob made by the page: ' + value);
                 audioSrc.set.call(this, blob && blob._sourceUrl ? blob._sourceUrl : value);
             }
         });

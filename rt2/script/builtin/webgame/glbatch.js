@@ -517,7 +517,7 @@
                 u32[p + 2] = index;
             })) {
                 // No native object can stand behind a batch object here: nothing to bind.
-                console.error('bindAttribLocation: name too long');
+                wg.logError('bindAttribLocation: name too long');
             }
         });
 
@@ -799,7 +799,7 @@
         wg.contextSetup[type] = function (context, canvas, bits) {
             var id = batch.getContextBatchId(context);
             if (!(id > 0))
-                console.error('GLBatch: the context could not join the stream');
+                wg.logError('GLBatch: the context could not join the stream');
             Object.defineProperty(context, '_bid', { value: id });
             Object.defineProperty(context, '_bound', { value: {} });
             if (previousSetup)

@@ -11,6 +11,16 @@
 
     var NativeImage = native.Image;
 
+    // A line of the runtime's own; to the console where the rest of the built-in script is not
+    // there (the image part runs alone in some hosts).
+    function logError(text) {
+        var wg = native._webgame;
+        if (wg && wg.logError)
+            wg.logError(text);
+        else
+            console.error(text);
+    }
+
     // An exception of a listener becomes an uncaught error of its own, reported after the
     // dispatch.
     function reportLater(error) {
@@ -18,14 +28,14 @@
         if (wg && wg.reportLater)
             wg.reportLater(error);
         else
-            console.error(String(error));
+            logError(String(error));
     }
 
     // URL -> the elements waiting for its download.
     var downloads = {};
 
     function logDownloadFailure(url, code) {
-        console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+        logError('Downloading ' + url + ' FAILED. errorCode: ' + code);
     }
 
     // Ends the download of url and hands each waiting element that still wants it to `action`.
@@ -85,7 +95,7 @@
             onAbort: function () {
                 failDownload(url, 'abort');
             }
-        });
+        }, 'img');
     }
 
     // Gives the element a new native image. A native image keeps the bytes of its first data URL

@@ -406,7 +406,7 @@
             sharedWriter().setSourceToNativeBitmapData(data.nativeId, 0, image.imageId);
             source._nrBitmapData = data;
         } else {
-            console.log("-----bitmapData source error-----");
+            wg.logInfo("-----bitmapData source error-----");
         }
         return data;
     }
@@ -511,7 +511,7 @@
             natives.push(new NativeFilterObject(FILTER_KINDS[descriptor.type], descriptor.vertexSource,
                 descriptor.fragmentSource, descriptor.uniforms));
         } else {
-            console.log("nr: unknown filter type " + descriptor.type);
+            wg.logInfo("nr: unknown filter type " + descriptor.type);
         }
         if (padding)
             natives.forEach(function (n) { n.setPadding(padding[0], padding[1], padding[2], padding[3]); });
@@ -687,7 +687,7 @@
     native.NativeDisplayObject = NativeDisplayObject;
     native.NativeRenderSurface = NativeRenderSurface;
     native.nrCreateArmatureDisplay = function () {
-        console.log("nr: armature display objects are not supported");
+        wg.logInfo("nr: armature display objects are not supported");
         return null;
     };
 })(this, vesko_native);

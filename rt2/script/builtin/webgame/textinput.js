@@ -10,6 +10,33 @@
     'use strict';
 
     var wg = native._webgame;
+
+    // https://w3c.github.io/uievents/#interface-keyboardevent
+    function KeyboardEvent(type, init) {
+        global.Event.call(this, type, init);
+        init = init || {};
+        this.key = init.key !== undefined ? String(init.key) : '';
+        this.code = init.code !== undefined ? String(init.code) : '';
+        this.location = init.location | 0;
+        this.repeat = !!init.repeat;
+        this.isComposing = !!init.isComposing;
+        this.ctrlKey = !!init.ctrlKey;
+        this.shiftKey = !!init.shiftKey;
+        this.altKey = !!init.altKey;
+        this.metaKey = !!init.metaKey;
+        this.keyCode = init.keyCode | 0;
+        this.which = init.which !== undefined ? init.which | 0 : this.keyCode;
+        this.charCode = init.charCode | 0;
+    }
+    KeyboardEvent.prototype = Object.create(global.Event.prototype);
+    KeyboardEvent.prototype.constructor = KeyboardEvent;
+    KeyboardEvent.prototype.getModifierState = function (key) {
+        return key === 'Shift' ? this.shiftKey : false;
+    };
+    KeyboardEvent.DOM_KEY_LOCATION_STANDARD = 0;
+    if (!global.KeyboardEvent)
+        global.KeyboardEvent = KeyboardEvent;
+
     var textInput = native.textInput;
     if (!textInput)
         return;
@@ -80,6 +107,8 @@
             var style = this.style || {};
             lastId++;
             focused = this;
+            // What the element held when it took the focus: leaving it changed fires "change".
+            stateOf(this).focusValue = this.value;
             textInput.show(type, lastId, JSON.stringify({
                 inputType: String(attributeOr(this, 'type', 'text')),
                 text: this.value,
@@ -110,7 +139,28 @@
     setUp(prototypeOf('HTMLInputElement'), 1);
     setUp(prototypeOf('HTMLTextAreaElement'), 2);
 
-    // 1: the text changed; 2: the box with this id closed.
+    // A key went down or up: to the focused element, then the document and the window, as the
+    // event bubbles in a browser.
+    function dispatchKey(json) {
+        var data;
+        try {
+            data = JSON.parse(json);
+        } catch (e) {
+            return;
+        }
+        var event = new KeyboardEvent(data.type, {
+            key: data.key, code: data.code, keyCode: data.keyCode, shiftKey: data.shiftKey,
+            bubbles: true, cancelable: true
+        });
+        event.isTrusted = true;
+        var targets = [focused, global.document, global];
+        for (var i = 0; i < targets.length; i++) {
+            if (targets[i] && !event._stopped)
+                wg.dispatch(targets[i], event);
+        }
+    }
+
+    // 1: the text changed; 2: the box with this id closed; 3: a key went down or up.
     textInput.notify = function (code, value) {
         if (code === 1 && focused) {
             stateOf(focused).value = String(value);
@@ -118,7 +168,12 @@
         } else if (code === 2 && value === lastId && focused) {
             var element = focused;
             focused = null;
+            // Left after a change: "change" first, then "blur", as browsers fire them.
+            if (element.value !== stateOf(element).focusValue)
+                wg.dispatch(element, wg.makeEvent('change', {}));
             wg.dispatch(element, wg.makeEvent('blur', {}));
+        } else if (code === 3) {
+            dispatchKey(value);
         }
     };
 })(this, vesko_native);

@@ -52,7 +52,7 @@
         var request = ++state.request;
         var status = 200;
         function fail(code) {
-            console.error('Downloading ' + url + ' FAILED. errorCode: ' + code);
+            wg.logError('Downloading ' + url + ' FAILED. errorCode: ' + code);
             if (state.request === request) {
                 state.failed = true;
                 wg.dispatch(element, wg.makeEvent('error'));
@@ -81,7 +81,7 @@
             onAbort: function () {
                 fail('abort');
             }
-        });
+        }, 'video');
     }
 
     Object.defineProperty(proto, 'src', {

@@ -211,7 +211,7 @@
         }
         if (count === 9)
             return nativeTexImage2D.call(this, target, level, internalformat, a, b, c, d, e, f);
-        console.error("texImage2D numargs = " + count);
+        wg.logError("texImage2D numargs = " + count);
     };
 
     var nativeTexSubImage2D = proto.texSubImage2D;
@@ -232,7 +232,7 @@
         }
         if (count === 9)
             return nativeTexSubImage2D.call(this, target, level, x, y, a, b, c, d, e);
-        console.error("texSubImage2D numargs = " + count);
+        wg.logError("texSubImage2D numargs = " + count);
     };
 
     // ---- Extensions ----
