@@ -88,6 +88,7 @@ vesko_add_tests(vesko_builtin_page_tests
     tests/rt2/script/builtin/DomPageTest.cpp
     tests/rt2/script/builtin/GLBatchPageTest.cpp
     tests/rt2/script/builtin/MediaPageTest.cpp
+    tests/rt2/script/builtin/MessagingPageTest.cpp
     tests/rt2/script/builtin/WebGamePageTest.cpp
     tests/support/builtin/PageHarness.cpp
   DEPS

@@ -672,6 +672,8 @@
     }
 
     function closable(image) {
+        if (wg.markBitmap)
+            return wg.markBitmap(image);
         if (typeof image.close !== 'function') {
             Object.defineProperty(image, 'close', { configurable: true, writable: true, value: function () {} });
         }

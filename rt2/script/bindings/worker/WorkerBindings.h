@@ -1,0 +1,19 @@
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+#include <cstddef>
+
+namespace vesko {
+
+// The page's side of its workers, on vesko_native: workerStart(source, url, name, userAgent,
+// onPacket) -> id, workerPost(id, kind, bytes), workerTerminate(id). Packets from a worker reach
+// onPacket(kind, ArrayBuffer) as closures posted to the main run loop. Every worker of a context
+// is terminated and joined when the engine lets go of the context.
+void registerWorkerBindings(JSContextRef context, JSObjectRef target);
+// Adds registerWorkerBindings to the engine's start (workers slot) and the teardown to its end.
+void addWorkerBindingHook();
+
+// The workers alive now, for tests that check that none outlives its page.
+size_t liveWorkerCount();
+
+} // namespace vesko
