@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -24,9 +25,21 @@ namespace {
 // How often a running script asks whether its worker was terminated.
 constexpr double kTerminationCheckSeconds = 0.05;
 
-bool shouldTerminate(JSContextRef, void* data)
+// A terminated worker's script stops at the engine's next trap check. The engine's default traps
+// reach optimised code with a signal, which a thread spinning in such code does not always take
+// here; polled traps are checked at every loop's back edge in every tier. Set while the program
+// loads, before the engine reads its options and before any thread could read the environment.
+[[maybe_unused]] const bool g_pollingTraps = [] { return ::setenv("JSC_usePollingTraps", "1", 0) == 0; }();
+
+bool shouldTerminate(JSContextRef context, void* data)
 {
-    return static_cast<WorkerThread*>(data)->terminating();
+    if (static_cast<WorkerThread*>(data)->terminating())
+        return true;
+    // The engine does not always start the limit again by itself after an answer of "go on":
+    // started anew here, the next check comes one period later whatever the engine does.
+    JSContextGroupSetExecutionTimeLimit(
+        JSContextGetGroup(context), kTerminationCheckSeconds, shouldTerminate, data);
+    return false;
 }
 
 JSValueRef property(JSContextRef context, JSObjectRef object, const char* name)
@@ -105,6 +118,13 @@ void WorkerThread::run()
     if (setUp())
         loop();
     tearDown();
+    m_finished = true;
+}
+
+void WorkerThread::detach()
+{
+    if (m_thread.joinable())
+        m_thread.detach();
 }
 
 bool WorkerThread::setUp()

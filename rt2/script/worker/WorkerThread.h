@@ -57,6 +57,11 @@ public:
     void terminate();
     // Waits for the worker's thread to end (after terminate(), or after the worker closed itself).
     void join();
+    // Whether the worker's thread has ended (join() then returns at once). Any thread.
+    bool finished() const { return m_finished.load(); }
+    // Lets the thread run on without this object waiting for it; the object must then outlive
+    // the thread, so it is never destroyed.
+    void detach();
 
     // ---- Worker thread: the natives of the worker's global ----
     static WorkerThread* of(JSContextRef context);
@@ -95,6 +100,7 @@ private:
     std::condition_variable m_wake;
     std::deque<WorkerPacket> m_inbox; // under m_mutex
     std::atomic<bool> m_terminating { false };
+    std::atomic<bool> m_finished { false };
 
     // Worker thread only.
     JSGlobalContextRef m_context { nullptr };

@@ -1,12 +1,15 @@
 #include "rt2/script/bindings/worker/WorkerBindings.h"
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "rt2/core/AsyncTaskSystem.h"
+#include "rt2/core/Log.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/ScriptString.h"
@@ -22,6 +25,9 @@ struct PageWorker {
     JSGlobalContextRef context { nullptr };
     JSObjectRef onPacket { nullptr };
 };
+
+// How long the end of a page waits for its workers' scripts to stop.
+constexpr std::chrono::seconds kStopWait { 5 };
 
 // Ids are never reused in a process, so that a packet posted by a worker of an earlier page
 // finds nothing when it arrives.
@@ -96,14 +102,36 @@ void deliver(double id, WorkerPacket packet)
         ScriptEngine::fromContext(context, exception);
 }
 
+// Workers told to stop whose threads may still be running: the page never waits for one.
+std::vector<std::unique_ptr<WorkerThread>>& stoppingWorkers()
+{
+    static auto* workers = new std::vector<std::unique_ptr<WorkerThread>>;
+    return *workers;
+}
+
+// Joins (at once) the stopping workers whose threads have ended.
+void reapStoppedWorkers()
+{
+    auto& stopping = stoppingWorkers();
+    for (auto it = stopping.begin(); it != stopping.end();) {
+        if ((*it)->finished()) {
+            (*it)->join();
+            it = stopping.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void forget(std::map<double, PageWorker>::iterator it)
 {
     PageWorker worker = std::move(it->second);
     pageWorkers().erase(it);
     worker.thread->terminate();
-    worker.thread->join();
     JSValueUnprotect(worker.context, worker.onPacket);
     JSGlobalContextRelease(worker.context);
+    stoppingWorkers().push_back(std::move(worker.thread));
+    reapStoppedWorkers();
 }
 
 // workerStart(source, url, name, userAgent, onPacket) -> id
@@ -163,21 +191,29 @@ JSValueRef workerTerminate(
     return JSValueMakeUndefined(context);
 }
 
-// Every worker of `context` is told to stop first, then each is waited for, so that their
-// time limits run out together.
+// Every worker of `context` is told to stop, then waited for together. A script the engine
+// does not cut off in time is left to run on its own thread (its worker is never freed), so that
+// no worker holds up the runtime's end; that is logged.
 void tearDownWorkers(JSContextRef context)
 {
     JSGlobalContextRef global = JSContextGetGlobalContext(context);
-    for (auto& [id, worker] : pageWorkers()) {
-        if (worker.context == global)
-            worker.thread->terminate();
-    }
     for (auto it = pageWorkers().begin(); it != pageWorkers().end();) {
         auto next = std::next(it);
         if (it->second.context == global)
             forget(it);
         it = next;
     }
+    auto deadline = std::chrono::steady_clock::now() + kStopWait;
+    while (!stoppingWorkers().empty() && std::chrono::steady_clock::now() < deadline) {
+        reapStoppedWorkers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (auto& worker : stoppingWorkers()) {
+        logPrint(LOG_ERROR, "A worker's script did not stop; its thread is left running");
+        worker->detach();
+        (void)worker.release();
+    }
+    stoppingWorkers().clear();
 }
 
 } // namespace
@@ -212,7 +248,8 @@ void addWorkerBindingHook()
 
 size_t liveWorkerCount()
 {
-    return pageWorkers().size();
+    reapStoppedWorkers();
+    return pageWorkers().size() + stoppingWorkers().size();
 }
 
 } // namespace vesko

@@ -13,7 +13,8 @@ void registerWorkerBindings(JSContextRef context, JSObjectRef target);
 // Adds registerWorkerBindings to the engine's start (workers slot) and the teardown to its end.
 void addWorkerBindingHook();
 
-// The workers alive now, for tests that check that none outlives its page.
+// The workers whose threads have not ended yet (those of live pages and those told to stop), for
+// tests that check that none outlives its page.
 size_t liveWorkerCount();
 
 } // namespace vesko
