@@ -7,8 +7,9 @@ namespace vesko {
 
 // The page's side of its workers, on vesko_native: workerStart(source, url, name, userAgent,
 // onPacket) -> id, workerPost(id, kind, bytes), workerTerminate(id). Packets from a worker reach
-// onPacket(kind, ArrayBuffer) as closures posted to the main run loop. Every worker of a context
-// is terminated and joined when the engine lets go of the context.
+// onPacket(kind, ArrayBuffer) through the task system's main-thread queue. Terminating never waits
+// for the worker's thread; every worker of a context is ended and waited for (within a bound) when
+// the engine lets go of the context.
 void registerWorkerBindings(JSContextRef context, JSObjectRef target);
 // Adds registerWorkerBindings to the engine's start (workers slot) and the teardown to its end.
 void addWorkerBindingHook();
