@@ -137,3 +137,6 @@ vesko_add_fuzz_target(media_events SOURCE media_events_fuzzer.cpp
                       EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/script/EngineStatics.cpp
                                     ${PROJECT_SOURCE_DIR}/tests/support/media/MediaFixtures.cpp
                       DEPS vesko_media PkgConfig::FFMPEG)
+# The structured-clone reader of the messages between a page and its workers, on a worker's
+# thread.
+vesko_add_fuzz_target(structured_clone SOURCE structured_clone_fuzzer.cpp DEPS vesko_worker)

@@ -28,6 +28,7 @@ vesko_add_library(vesko_runtime
   DEPS
     vesko_input
     vesko_socket
+    vesko_worker
     vesko_nr
     vesko_storage
     vesko_media

@@ -41,6 +41,7 @@
 #include "rt2/script/bindings/storage/FileSystemBinding.h"
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
+#include "rt2/script/bindings/worker/WorkerBindings.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/socket/WebSocketImpl.h"
 #include "rt2/storage/FileSystem.h"
@@ -228,6 +229,8 @@ void installRuntimeHooks()
     installStorageHooks();
     installMediaHooks();
     installSocketHooks();
+    // Workers: their threads end with the context that made them.
+    addWorkerBindingHook();
     installPlayerHooks();
 }
 

@@ -19,6 +19,17 @@ std::vector<Entry>& entries()
     return *list;
 }
 
+struct TeardownEntry {
+    std::string name;
+    TeardownHook hook;
+};
+
+std::vector<TeardownEntry>& teardownEntries()
+{
+    static auto* list = new std::vector<TeardownEntry>;
+    return *list;
+}
+
 } // namespace
 
 void BindingRegistry::add(BindingSlot slot, std::string name, BindingHook hook)
@@ -57,6 +68,26 @@ void BindingRegistry::run(
     for (const Entry& entry : list) {
         if (entry.slot == slot && entry.hook)
             entry.hook(context, target, host);
+    }
+}
+
+void BindingRegistry::addTeardown(std::string name, TeardownHook hook)
+{
+    auto& list = teardownEntries();
+    auto it = std::find_if(list.begin(), list.end(), [&](const TeardownEntry& e) { return e.name == name; });
+    if (it != list.end()) {
+        it->hook = std::move(hook);
+        return;
+    }
+    list.push_back({ std::move(name), std::move(hook) });
+}
+
+void BindingRegistry::runTeardown(JSContextRef context)
+{
+    const std::vector<TeardownEntry> list = teardownEntries();
+    for (const TeardownEntry& entry : list) {
+        if (entry.hook)
+            entry.hook(context);
     }
 }
 

@@ -22,11 +22,15 @@ enum class BindingSlot : int {
     IndexedDB,
     WebGL,
     NativeRenderer,
+    Workers,
     Count,
 };
 
 using BindingHook
     = std::function<void(JSContextRef context, JSObjectRef target, const ScriptEngineHost& host)>;
+// Runs when the engine lets go of its context, before the context is released: for bindings that
+// keep threads or protected values of that context beyond the calls that made them.
+using TeardownHook = std::function<void(JSContextRef context)>;
 
 // The ordered table of binding registrations. Each library adds its hooks once (before the
 // engine starts), so that the engine installs every class without knowing it.
@@ -39,6 +43,10 @@ public:
 
     // Runs the hooks of `slot` in order.
     static void run(BindingSlot slot, JSContextRef context, JSObjectRef target, const ScriptEngineHost& host);
+
+    // Adds `hook` under `name` (replacing one of that name); runTeardown runs them in order.
+    static void addTeardown(std::string name, TeardownHook hook);
+    static void runTeardown(JSContextRef context);
 };
 
 } // namespace vesko

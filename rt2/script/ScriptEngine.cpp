@@ -275,6 +275,7 @@ void ScriptEngine::destroy()
 {
     if (!m_context)
         return;
+    BindingRegistry::runTeardown(m_context);
     CoreObject::unbindAll();
     ScriptHandle::releaseAll();
     releaseRecentWrappers();

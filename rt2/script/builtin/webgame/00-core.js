@@ -91,7 +91,7 @@
         this.origin = init.origin === undefined ? '' : String(init.origin);
         this.lastEventId = init.lastEventId === undefined ? '' : String(init.lastEventId);
         this.source = init.source === undefined ? null : init.source;
-        this.ports = Array.isArray(init.ports) ? init.ports.slice() : [];
+        this.ports = Object.freeze(init.ports ? Array.from(init.ports) : []);
     }
     MessageEvent.prototype = Object.create(Event.prototype);
     MessageEvent.prototype.constructor = MessageEvent;
@@ -101,7 +101,7 @@
         this.origin = origin === undefined ? '' : String(origin);
         this.lastEventId = lastEventId === undefined ? '' : String(lastEventId);
         this.source = source === undefined ? null : source;
-        this.ports = Array.isArray(ports) ? ports.slice() : [];
+        this.ports = Object.freeze(ports ? Array.from(ports) : []);
     };
 
     global.Event = Event;

@@ -192,10 +192,19 @@
         return out;
     }
 
+    // An ImageBitmap that came from a worker keeps its pixels as they were decoded (not
+    // premultiplied): they are uploaded as image data, not read back from its canvas.
+    function bitmapImageData(source) {
+        return source && typeof source === "object" && source._wgPixels && !source._wgClosed
+            ? { width: source.width, height: source.height, data: source._wgPixels }
+            : source;
+    }
+
     var nativeTexImage2D = proto.texImage2D;
     proto.texImage2D = function (target, level, internalformat, a, b, c, d, e, f) {
         var count = arguments.length;
         if (count === 6) {
+            c = bitmapImageData(c);
             if (isCanvas(c))
                 return this.texImage2D_canvas(target, level, internalformat, a, b, c);
             if (isImageData(c)) {
@@ -218,6 +227,7 @@
     proto.texSubImage2D = function (target, level, x, y, a, b, c, d, e) {
         var count = arguments.length;
         if (count === 7) {
+            c = bitmapImageData(c);
             if (isCanvas(c))
                 return this.texSubImage2D_canvas(target, level, x, y, a, b, c);
             if (isImageData(c)) {

@@ -1,0 +1,252 @@
+// Cross-document messaging in one page (https://html.spec.whatwg.org/multipage/web-messaging.html):
+// MessageEvent, window.postMessage, MessageChannel and MessagePort. Messages are structured clones
+// (clone.js) delivered as tasks of their own, never inside the call that posted them.
+(function (global, native) {
+    'use strict';
+
+    var wg = native._webgame;
+
+    // The one MessageEvent class of the page (00-core.js), which WebSockets deliver too.
+    var MessageEvent = global.MessageEvent;
+
+    wg.messageEvent = function (type, data, origin, source, ports) {
+        var event = new MessageEvent(type, { data: data, origin: origin, source: source, ports: ports });
+        event.isTrusted = true;
+        return event;
+    };
+
+    // A task of its own, after whatever is running and its microtasks.
+    wg.queueTask = function (fn) {
+        native.addTimer(fn, 0, false);
+    };
+
+    // ---- What cannot be cloned, and the page's image bitmaps ----
+
+    var kPlatformClasses = ['Event', 'XMLHttpRequest', 'WebSocket', 'Image', 'HTMLImageElement', 'Worker',
+        'FileReader', 'AbortController', 'AbortSignal', 'Headers', 'Request', 'Response'];
+    wg.isPlatformObject = function (value) {
+        if (value === global || value === global.document || value === global.location || value === global.navigator)
+            return true;
+        if (typeof native.Node === 'function' && value instanceof native.Node)
+            return true;
+        for (var i = 0; i < kPlatformClasses.length; i++) {
+            var Class = global[kPlatformClasses[i]];
+            if (typeof Class === 'function' && value instanceof Class)
+                return true;
+        }
+        return false;
+    };
+
+    // The page's bitmaps are what createImageBitmap made (marked by it); their pixels are read
+    // through a canvas of their size.
+    wg.bitmapPixels = function (value) {
+        if (!value || typeof value !== 'object' || !value._wgBitmap)
+            return null;
+        if (value._wgClosed)
+            return { closed: true };
+        if (value._wgPixels)
+            return { width: value.width, height: value.height, data: value._wgPixels };
+        var width = value.naturalWidth || value.width | 0;
+        var height = value.naturalHeight || value.height | 0;
+        var data = new Uint8Array(width * height * 4);
+        if (width > 0 && height > 0) {
+            var canvas = global.document.createElement('canvas');
+            canvas.width = width;
+            canvas.height = height;
+            var context = canvas.getContext('2d');
+            context.drawImage(value, 0, 0);
+            data = new Uint8Array(context.getImageData(0, 0, width, height).data.buffer);
+        }
+        return { width: width, height: height, data: data };
+    };
+
+    wg.makeBitmap = function (width, height, pixels) {
+        var canvas = global.document.createElement('canvas');
+        canvas.width = width;
+        canvas.height = height;
+        if (width > 0 && height > 0) {
+            var context = canvas.getContext('2d');
+            var image = context.createImageData(width, height);
+            image.data.set(pixels);
+            context.putImageData(image, 0, 0);
+        }
+        Object.defineProperty(canvas, '_wgPixels', { value: pixels, configurable: true });
+        return wg.markBitmap(canvas);
+    };
+
+    // Marks `object` as an ImageBitmap of the page: close() lets go of it, and a closed one
+    // cannot be posted again.
+    wg.markBitmap = function (object) {
+        Object.defineProperty(object, '_wgBitmap', { value: true, configurable: true });
+        Object.defineProperty(object, 'close', {
+            configurable: true,
+            writable: true,
+            value: function () {
+                Object.defineProperty(object, '_wgClosed', { value: true, configurable: true });
+            }
+        });
+        return object;
+    };
+
+    // ---- MessagePort and MessageChannel ----
+
+    var constructing = false;
+
+    // https://html.spec.whatwg.org/multipage/web-messaging.html#message-ports
+    function MessagePort() {
+        if (!constructing)
+            throw new TypeError('Illegal constructor');
+        Object.defineProperty(this, '_wg', {
+            value: { other: null, queue: [], started: false, closed: false, onmessage: null }
+        });
+    }
+    wg.addEventMethods(MessagePort.prototype);
+    wg.isMessagePort = function (value) {
+        return value instanceof MessagePort;
+    };
+
+    function deliver(port) {
+        var state = port._wg;
+        if (!state.started || state.closed || state.scheduled || !state.queue.length)
+            return;
+        state.scheduled = true;
+        wg.queueTask(function () {
+            state.scheduled = false;
+            var message = state.queue.shift();
+            if (message && !state.closed)
+                dispatchMessage(port, message, null);
+            deliver(port);
+        });
+    }
+
+    // Reads a message and dispatches it at `target`: "message" with the clone, or "messageerror"
+    // when it cannot be read here.
+    function dispatchMessage(target, message, source) {
+        var data;
+        try {
+            data = wg.deserialize(message.bytes, message.ports);
+        } catch (e) {
+            wg.dispatch(target, wg.messageEvent('messageerror', null, message.origin || '', source, []));
+            return;
+        }
+        wg.dispatch(target, wg.messageEvent('message', data, message.origin || '', source, message.ports));
+    }
+    wg.dispatchMessage = dispatchMessage;
+
+    // A port carried by a message is a new object on the receiving side that takes over the
+    // sent one's entanglement and queue; the sent one stays behind, neutered.
+    function movePorts(ports) {
+        return ports.map(function (sent) {
+            constructing = true;
+            var port;
+            try {
+                port = new MessagePort();
+            } finally {
+                constructing = false;
+            }
+            var from = sent._wg, to = port._wg;
+            to.other = from.other;
+            to.queue = from.queue;
+            if (to.other)
+                to.other._wg.other = port;
+            from.other = null;
+            from.queue = [];
+            from.closed = true;
+            return port;
+        });
+    }
+
+    MessagePort.prototype.postMessage = function (message, transfer) {
+        if (arguments.length < 1)
+            throw new TypeError("Failed to execute 'postMessage' on 'MessagePort': 1 argument required, but only 0 present.");
+        var options = transfer;
+        if (transfer && typeof transfer === 'object' && !(Symbol.iterator in transfer))
+            transfer = options.transfer;
+        var state = this._wg;
+        if (transfer && Array.from(transfer).indexOf(this) !== -1)
+            throw wg.domException('DataCloneError', 'Port at index 0 contains the source port.');
+        var serialized = wg.serialize(message, transfer, 'postMessage');
+        var ports = movePorts(serialized.ports);
+        if (state.closed || !state.other)
+            return;
+        var other = state.other;
+        other._wg.queue.push({ bytes: serialized.bytes.slice(), ports: ports });
+        deliver(other);
+    };
+    MessagePort.prototype.start = function () {
+        this._wg.started = true;
+        deliver(this);
+    };
+    MessagePort.prototype.close = function () {
+        var state = this._wg;
+        state.closed = true;
+        if (state.other) {
+            state.other._wg.other = null;
+            state.other = null;
+        }
+    };
+    // Setting onmessage starts the port, as the standard says; addEventListener does not.
+    Object.defineProperty(MessagePort.prototype, 'onmessage', {
+        configurable: true,
+        enumerable: true,
+        get: function () {
+            return this._wg.onmessage;
+        },
+        set: function (handler) {
+            this._wg.onmessage = typeof handler === 'function' ? handler : null;
+            this.start();
+        }
+    });
+    MessagePort.prototype.onmessageerror = null;
+    global.MessagePort = MessagePort;
+
+    function MessageChannel() {
+        if (!(this instanceof MessageChannel))
+            throw new TypeError("Failed to construct 'MessageChannel': Please use the 'new' operator.");
+        constructing = true;
+        try {
+            this.port1 = new MessagePort();
+            this.port2 = new MessagePort();
+        } finally {
+            constructing = false;
+        }
+        this.port1._wg.other = this.port2;
+        this.port2._wg.other = this.port1;
+    }
+    global.MessageChannel = MessageChannel;
+
+    // ---- window.postMessage ----
+
+    // https://html.spec.whatwg.org/multipage/web-messaging.html#dom-window-postmessage
+    global.postMessage = function (message, targetOrigin, transfer) {
+        if (arguments.length < 1)
+            throw new TypeError("Failed to execute 'postMessage' on 'Window': 1 argument required, but only 0 present.");
+        var origin = global.location ? global.location.origin : 'null';
+        var target = '/';
+        if (targetOrigin && typeof targetOrigin === 'object') {
+            transfer = targetOrigin.transfer;
+            target = targetOrigin.targetOrigin === undefined ? '/' : String(targetOrigin.targetOrigin);
+        } else if (arguments.length >= 2) {
+            target = String(targetOrigin);
+        }
+        var matches = true;
+        if (target !== '*' && target !== '/') {
+            var parsed;
+            try {
+                parsed = new global.URL(target);
+            } catch (e) {
+                throw wg.domException('SyntaxError',
+                    "Failed to execute 'postMessage' on 'Window': Invalid target origin '" + target + "' in a call to 'postMessage'.");
+            }
+            matches = parsed.origin === origin;
+        }
+        var serialized = wg.serialize(message, transfer, 'postMessage');
+        var ports = movePorts(serialized.ports);
+        if (!matches)
+            return;
+        var queued = { bytes: serialized.bytes.slice(), ports: ports, origin: origin };
+        wg.queueTask(function () {
+            dispatchMessage(global, queued, global);
+        });
+    };
+})(this, vesko_native);

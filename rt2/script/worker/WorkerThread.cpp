@@ -1,0 +1,335 @@
+#include "rt2/script/worker/WorkerThread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "rt2/core/Log.h"
+#include "rt2/script/ScriptString.h"
+#include "rt2/script/worker/WorkerNatives.h"
+#include "rt2/script/worker/WorkerScripts.h"
+
+// Exported by the engine's library, not declared in its public headers.
+extern "C" JS_EXPORT void JSGlobalContextSetUnhandledRejectionCallback(
+    JSGlobalContextRef context, JSObjectRef function, JSValueRef* exception);
+typedef bool (*JSShouldTerminateCallback)(JSContextRef context, void* data);
+extern "C" JS_EXPORT void JSContextGroupSetExecutionTimeLimit(
+    JSContextGroupRef group, double limit, JSShouldTerminateCallback callback, void* data);
+
+namespace vesko {
+
+namespace {
+
+// How often a running script asks whether its worker was terminated.
+constexpr double kTerminationCheckSeconds = 0.05;
+
+// A terminated worker's script stops at the engine's next trap check. The engine's default traps
+// reach optimised code with a signal, which a thread spinning in such code does not always take
+// here; polled traps are checked at every loop's back edge in every tier. Set while the program
+// loads, before the engine reads its options and before any thread could read the environment.
+[[maybe_unused]] const bool g_pollingTraps = [] { return ::setenv("JSC_usePollingTraps", "1", 0) == 0; }();
+
+bool shouldTerminate(JSContextRef context, void* data)
+{
+    if (static_cast<WorkerThread*>(data)->terminating())
+        return true;
+    // The engine does not always start the limit again by itself after an answer of "go on":
+    // started anew here, the next check comes one period later whatever the engine does.
+    JSContextGroupSetExecutionTimeLimit(
+        JSContextGetGroup(context), kTerminationCheckSeconds, shouldTerminate, data);
+    return false;
+}
+
+JSValueRef property(JSContextRef context, JSObjectRef object, const char* name)
+{
+    ScriptString key(name);
+    return JSObjectGetProperty(context, object, key, nullptr);
+}
+
+JSObjectRef functionProperty(JSContextRef context, JSObjectRef object, const char* name)
+{
+    JSValueRef value = property(context, object, name);
+    if (!value || !JSValueIsObject(context, value))
+        return nullptr;
+    JSObjectRef function = JSValueToObject(context, value, nullptr);
+    return function && JSObjectIsFunction(context, function) ? function : nullptr;
+}
+
+} // namespace
+
+WorkerThread::WorkerThread(Setup setup, ToParent toParent)
+    : m_setup(std::move(setup))
+    , m_toParent(std::move(toParent))
+    , m_start(std::chrono::steady_clock::now())
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+WorkerThread::~WorkerThread()
+{
+    terminate();
+    join();
+}
+
+void WorkerThread::post(WorkerPacket packet)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inbox.push_back(std::move(packet));
+    }
+    m_wake.notify_all();
+}
+
+void WorkerThread::terminate()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_terminating = true;
+    }
+    m_wake.notify_all();
+}
+
+void WorkerThread::join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+WorkerThread* WorkerThread::of(JSContextRef context)
+{
+    return static_cast<WorkerThread*>(JSObjectGetPrivate(JSContextGetGlobalObject(context)));
+}
+
+void WorkerThread::sendToParent(WorkerPacket packet)
+{
+    if (!m_terminating && m_toParent)
+        m_toParent(std::move(packet));
+}
+
+double WorkerThread::millisecondsSinceStart() const
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();
+}
+
+void WorkerThread::run()
+{
+    if (setUp())
+        loop();
+    tearDown();
+    m_finished = true;
+}
+
+void WorkerThread::detach()
+{
+    if (m_thread.joinable())
+        m_thread.detach();
+}
+
+bool WorkerThread::setUp()
+{
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = "DedicatedWorkerGlobalScope";
+    JSClassRef globalClass = JSClassCreate(&definition);
+    JSContextGroupRef group = JSContextGroupCreate();
+    JSContextGroupSetExecutionTimeLimit(group, kTerminationCheckSeconds, shouldTerminate, this);
+    m_context = JSGlobalContextCreateInGroup(group, globalClass);
+    JSContextGroupRelease(group);
+    JSClassRelease(globalClass);
+    JSObjectRef global = JSContextGetGlobalObject(m_context);
+    JSObjectSetPrivate(global, this);
+
+    m_native = JSObjectMake(m_context, nullptr, nullptr);
+    JSValueProtect(m_context, m_native);
+    installWorkerNatives(m_context, m_native, m_setup.url, m_setup.name, m_setup.userAgent);
+    JSGlobalContextSetUnhandledRejectionCallback(
+        m_context, workerUnhandledRejectionFunction(m_context), nullptr);
+    ScriptString nativeName("vesko_native");
+    JSObjectSetProperty(m_context, global, nativeName, m_native, kJSPropertyAttributeDontEnum, nullptr);
+
+    // The worker's global, made by our own script; its hidden native object leaves the global
+    // once the script has taken what it needs.
+    ScriptString bootstrap(workerGlobalScript());
+    ScriptString bootstrapUrl(workerGlobalScriptUrl());
+    JSValueRef exception = nullptr;
+    JSEvaluateScript(m_context, bootstrap, nullptr, bootstrapUrl, 1, &exception);
+    JSObjectDeleteProperty(m_context, global, nativeName, nullptr);
+    m_onPacket = functionProperty(m_context, m_native, "onPacket");
+    m_onError = functionProperty(m_context, m_native, "onError");
+    if (exception || !m_onPacket || !m_onError) {
+        JSStringRef text = exception ? JSValueToStringCopy(m_context, exception, nullptr) : nullptr;
+        logPrint(LOG_ERROR, "The worker's global could not be made: %s",
+            text ? ScriptString::adopt(text).utf8().c_str() : "its handlers are missing");
+        return false;
+    }
+
+    ScriptString source(m_setup.source);
+    ScriptString url(m_setup.url);
+    exception = nullptr;
+    JSEvaluateScript(m_context, source, nullptr, url, 1, &exception);
+    if (exception)
+        reportException(exception);
+    return true;
+}
+
+void WorkerThread::loop()
+{
+    while (!m_terminating && !m_closing) {
+        WorkerPacket packet;
+        bool havePacket = false;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            for (;;) {
+                if (m_terminating)
+                    return;
+                // Waiting replies belong to waitForReply; the loop never sees one.
+                auto it = std::find_if(m_inbox.begin(), m_inbox.end(),
+                    [](const WorkerPacket& p) { return p.kind != WorkerPacketKind::Reply; });
+                if (it != m_inbox.end()) {
+                    packet = std::move(*it);
+                    m_inbox.erase(it);
+                    havePacket = true;
+                    break;
+                }
+                auto next
+                    = std::min_element(m_timers.begin(), m_timers.end(), [](const auto& a, const auto& b) {
+                          return std::tie(a.second.due, a.second.order)
+                              < std::tie(b.second.due, b.second.order);
+                      });
+                if (next != m_timers.end() && next->second.due <= std::chrono::steady_clock::now())
+                    break;
+                if (next == m_timers.end())
+                    m_wake.wait(lock);
+                else
+                    m_wake.wait_until(lock, next->second.due);
+            }
+        }
+        if (havePacket) {
+            // The bytes become an ArrayBuffer of the worker's heap without a copy.
+            auto* holder = new std::vector<uint8_t>(std::move(packet.bytes));
+            JSValueRef exception = nullptr;
+            JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy(
+                m_context, holder->data(), holder->size(),
+                [](void*, void* context) { delete static_cast<std::vector<uint8_t>*>(context); }, holder,
+                &exception);
+            if (!buffer) {
+                delete holder;
+                continue;
+            }
+            JSValueRef args[2] = { JSValueMakeNumber(m_context, static_cast<int>(packet.kind)), buffer };
+            call(m_onPacket, 2, args);
+        } else {
+            runDueTimer();
+        }
+    }
+}
+
+bool WorkerThread::runDueTimer()
+{
+    auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.second.due, a.second.order) < std::tie(b.second.due, b.second.order);
+    });
+    if (next == m_timers.end() || next->second.due > std::chrono::steady_clock::now())
+        return false;
+    uint32_t id = next->first;
+    JSObjectRef callback = next->second.callback;
+    // The callback stays protected while it runs, even when it clears its own timer.
+    JSValueProtect(m_context, callback);
+    if (next->second.repeat) {
+        next->second.due
+            = std::chrono::steady_clock::now() + std::chrono::milliseconds(next->second.interval);
+        next->second.order = ++m_timerOrder;
+    } else {
+        JSValueUnprotect(m_context, callback);
+        m_timers.erase(next);
+    }
+    call(callback, 0, nullptr);
+    JSValueUnprotect(m_context, callback);
+    (void)id;
+    return true;
+}
+
+void WorkerThread::call(JSObjectRef function, size_t argc, const JSValueRef argv[])
+{
+    if (!function || m_terminating)
+        return;
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(m_context, function, nullptr, argc, argv, &exception);
+    if (exception && !m_terminating)
+        reportException(exception);
+}
+
+void WorkerThread::reportException(JSValueRef exception)
+{
+    if (!m_onError || m_terminating)
+        return;
+    JSValueRef inner = nullptr;
+    JSObjectCallAsFunction(m_context, m_onError, nullptr, 1, &exception, &inner);
+    if (inner)
+        logPrint(LOG_ERROR, "A worker's error could not be reported");
+}
+
+uint32_t WorkerThread::addTimer(JSContextRef context, JSObjectRef callback, int64_t milliseconds, bool repeat)
+{
+    Timer timer;
+    timer.callback = callback;
+    timer.interval = std::max<int64_t>(milliseconds, 0);
+    timer.repeat = repeat;
+    timer.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(timer.interval);
+    timer.order = ++m_timerOrder;
+    JSValueProtect(context, callback);
+    uint32_t id = ++m_lastTimerId;
+    if (id == 0)
+        id = ++m_lastTimerId;
+    m_timers[id] = timer;
+    return id;
+}
+
+void WorkerThread::removeTimer(JSContextRef context, uint32_t id)
+{
+    auto it = m_timers.find(id);
+    if (it == m_timers.end())
+        return;
+    JSValueUnprotect(context, it->second.callback);
+    m_timers.erase(it);
+}
+
+bool WorkerThread::waitForReply(WorkerPacket& reply)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (m_terminating)
+            return false;
+        auto it = std::find_if(m_inbox.begin(), m_inbox.end(),
+            [](const WorkerPacket& p) { return p.kind == WorkerPacketKind::Reply; });
+        if (it != m_inbox.end()) {
+            reply = std::move(*it);
+            m_inbox.erase(it);
+            return true;
+        }
+        m_wake.wait(lock);
+    }
+}
+
+void WorkerThread::tearDown()
+{
+    if (!m_context)
+        return;
+    for (auto& [id, timer] : m_timers)
+        JSValueUnprotect(m_context, timer.callback);
+    m_timers.clear();
+    if (m_native)
+        JSValueUnprotect(m_context, m_native);
+    m_native = nullptr;
+    m_onPacket = nullptr;
+    m_onError = nullptr;
+    JSObjectSetPrivate(JSContextGetGlobalObject(m_context), nullptr);
+    JSGlobalContextRelease(m_context);
+    m_context = nullptr;
+    // The page learns that the worker is gone, so that it lets go of it.
+    if (m_closing && !m_terminating && m_toParent)
+        m_toParent(WorkerPacket { WorkerPacketKind::Control, {} });
+}
+
+} // namespace vesko

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vesko {
+
+// What crosses between a worker and the page that made it. Every payload is a structured clone
+// written by the scripts on either side (clone.js); the thread only moves the bytes.
+enum class WorkerPacketKind : int {
+    Message = 1, // postMessage's data
+    Control = 2, // the runtime's own traffic: errors, console lines, fetches and their answers
+    Reply = 3, // the answer a worker waits for without returning to its loop (importScripts)
+};
+
+struct WorkerPacket {
+    WorkerPacketKind kind { WorkerPacketKind::Message };
+    std::vector<uint8_t> bytes;
+};
+
+// One dedicated worker: a script context of its own (its own context group, so its own heap and
+// collector) on a thread of its own, with a task loop of inbound packets and timers. The page's
+// thread talks to it only through post() and terminate(); the worker talks back through the
+// function given at construction, which it calls on its own thread.
+//
+// A script that never returns is stopped by the engine's execution time limit once terminate()
+// was called, so neither the page nor the runtime's shutdown waits on it.
+class WorkerThread {
+public:
+    struct Setup {
+        std::string source; // the worker's script
+        std::string url; // its URL (the worker's location and the script's source URL)
+        std::string name; // the name given in the options
+        std::string userAgent;
+    };
+    using ToParent = std::function<void(WorkerPacket packet)>;
+
+    WorkerThread(Setup setup, ToParent toParent);
+    // Terminates the worker and waits for its thread.
+    ~WorkerThread();
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // Any thread: queues a packet for the worker's loop.
+    void post(WorkerPacket packet);
+    // Any thread: asks the worker to stop; running script is cut off at its next check.
+    void terminate();
+    // Waits for the worker's thread to end (after terminate(), or after the worker closed itself).
+    void join();
+    // Whether the worker's thread has ended (join() then returns at once). Any thread.
+    bool finished() const { return m_finished.load(); }
+    // Lets the thread run on without this object waiting for it; the object must then outlive
+    // the thread, so it is never destroyed.
+    void detach();
+
+    // ---- Worker thread: the natives of the worker's global ----
+    static WorkerThread* of(JSContextRef context);
+    void sendToParent(WorkerPacket packet);
+    uint32_t addTimer(JSContextRef context, JSObjectRef callback, int64_t milliseconds, bool repeat);
+    void removeTimer(JSContextRef context, uint32_t id);
+    void close() { m_closing = true; }
+    bool waitForReply(WorkerPacket& reply);
+    double millisecondsSinceStart() const;
+    bool terminating() const { return m_terminating.load(); }
+    JSObjectRef nativeObject() const { return m_native; }
+
+private:
+    struct Timer {
+        JSObjectRef callback { nullptr };
+        std::chrono::steady_clock::time_point due;
+        int64_t interval { 0 };
+        bool repeat { false };
+        uint64_t order { 0 };
+    };
+
+    void run();
+    bool setUp();
+    void loop();
+    void tearDown();
+    // Calls `function` with `argc` arguments; an exception goes to the worker's error handling.
+    void call(JSObjectRef function, size_t argc, const JSValueRef argv[]);
+    void reportException(JSValueRef exception);
+    bool runDueTimer();
+
+    Setup m_setup;
+    ToParent m_toParent;
+    std::chrono::steady_clock::time_point m_start;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<WorkerPacket> m_inbox; // under m_mutex
+    std::atomic<bool> m_terminating { false };
+    std::atomic<bool> m_finished { false };
+
+    // Worker thread only.
+    JSGlobalContextRef m_context { nullptr };
+    JSObjectRef m_native { nullptr };
+    JSObjectRef m_onPacket { nullptr };
+    JSObjectRef m_onError { nullptr };
+    std::map<uint32_t, Timer> m_timers;
+    uint32_t m_lastTimerId { 0 };
+    uint64_t m_timerOrder { 0 };
+    bool m_closing { false };
+
+    std::thread m_thread;
+};
+
+} // namespace vesko

@@ -1,0 +1,268 @@
+// Dedicated workers in the whole runtime: pages served by a local server make workers from URLs
+// and Blob URLs, talk to them, load through them, and end them. Every worker runs on a thread of
+// its own, so the page only learns of a worker's work through its events.
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "rt2/script/bindings/worker/WorkerBindings.h"
+#include "tests/support/builtin/PageHarness.h"
+
+namespace vesko {
+namespace {
+
+std::string page(const std::string& script)
+{
+    return "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body>"
+           "<canvas id=\"stage\" width=\"4\" height=\"4\"></canvas><script>\n"
+        + script + "\n</script></body></html>";
+}
+
+// A 2x1 PNG: a red pixel, then a half-transparent green one.
+const char* const kTwoPixelPng
+    = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAD0lEQVR4nGP4z8DwHwgbABB5A359Y87XAAAAAElFTkSuQmCC";
+
+void serveScript(test::PageHarness& harness, const std::string& path, const std::string& body)
+{
+    harness.server().routes().Get(path, [body](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, "text/javascript");
+    });
+}
+
+TEST(WorkerPage, AWorkerHasAGlobalOfItsOwnAndEchoesClones)
+{
+    test::PageHarness harness;
+    serveScript(harness, "/lib/helper.js", "var helperValue = 'from helper ' + self.name;");
+    serveScript(harness, "/data.json", "{\"answer\":42}");
+    serveScript(harness, "/echo.js", R"JS(
+        importScripts('lib/helper.js', 'data:text/javascript,var inline%20=%201;');
+        var facts = {
+            window: typeof window, document: typeof document, self: self === globalThis,
+            scope: self instanceof DedicatedWorkerGlobalScope && self instanceof WorkerGlobalScope,
+            name: self.name, path: location.pathname, origin: location.origin === location.protocol + '//' + location.host,
+            helper: helperValue, inline: inline, agent: navigator.userAgent.length > 0
+        };
+        var ticks = [];
+        var interval = setInterval(function () { ticks.push('i'); if (ticks.length === 3) clearInterval(interval); }, 1);
+        var cancelled = setTimeout(function () { ticks.push('cancelled'); }, 0);
+        clearTimeout(cancelled);
+        onmessage = function (e) {
+            var data = e.data;
+            if (data.ask === 'facts') {
+                (function answer() {
+                    if (ticks.length < 3) return setTimeout(answer, 1);
+                    postMessage({ facts: facts, ticks: ticks.join('') });
+                })();
+                return;
+            }
+            if (data.ask === 'fetch') {
+                Promise.all([
+                    fetch('data.json').then(function (r) { return r.json(); }),
+                    fetch('missing').then(function (r) { return r.status + ' ' + r.ok; }),
+                    new Promise(function (resolve) {
+                        var xhr = new XMLHttpRequest();
+                        xhr.open('GET', '/data.json');
+                        xhr.responseType = 'json';
+                        xhr.onload = function () { resolve(xhr.status + ':' + xhr.response.answer); };
+                        xhr.send();
+                    }),
+                    (function () { try { importScripts('nowhere.js'); return 'no error'; } catch (e) { return e.name; } })()
+                ]).then(function (results) { postMessage({ fetched: results }); });
+                return;
+            }
+            // Anything else comes back with its buffer moved back too.
+            postMessage({ echo: data, byteLength: data.buffer.byteLength }, [data.buffer]);
+        };
+    )JS");
+    harness.addPage("/index.html", page(R"JS(
+        var worker = new Worker('echo.js', { name: 'w1' });
+        var buffer = new Uint8Array([1, 2, 3]).buffer;
+        var sent = { buffer: buffer, date: new Date(5), map: new Map([['k', [1, { deep: true }]]]) };
+        var step = 0;
+        worker.onmessage = function (e) {
+            step++;
+            if (e.data.facts) {
+                test.equal(JSON.stringify(e.data.facts), JSON.stringify({
+                    window: 'undefined', document: 'undefined', self: true, scope: true, name: 'w1',
+                    path: '/echo.js', origin: true, helper: 'from helper w1', inline: 1, agent: true
+                }), 'the worker global');
+                test.equal(e.data.ticks, 'iii', 'an interval ran three times, a cleared timeout never');
+                worker.postMessage({ ask: 'fetch' });
+            } else if (e.data.fetched) {
+                test.equal(e.data.fetched.join(' | '), '[object Object] | 404 false | 200:42 | NetworkError', 'fetch, XHR and importScripts');
+                worker.postMessage(sent, [buffer]);
+                test.equal(buffer.byteLength, 0, 'the transferred buffer left the page');
+            } else {
+                var echo = e.data.echo;
+                test.equal(new Uint8Array(echo.buffer).join() + ' ' + e.data.byteLength, '1,2,3 3', 'the buffer came back');
+                test.check(echo.date instanceof Date && echo.date.getTime() === 5, 'a Date');
+                test.equal(echo.map.get('k')[1].deep, true, 'a Map of arrays of objects');
+                test.check(e instanceof MessageEvent && e.origin === '' && e.source === null, 'a MessageEvent from a worker');
+                worker.terminate();
+                worker.postMessage('after terminate is ignored');
+                test.finish();
+            }
+        };
+        worker.onerror = function (e) { test.check(false, 'worker error: ' + e.message); test.finish(); };
+        worker.postMessage({ ask: 'facts' });
+        test.equal(typeof (function () { try { new Worker('http://elsewhere.test/w.js'); } catch (e) { return e.name; } })(), 'string', 'a worker of another origin');
+        test.equal((function () { try { new Worker('http://elsewhere.test/w.js'); } catch (e) { return e.name; } })(), 'SecurityError', 'SecurityError');
+        test.equal((function () { try { worker.postMessage(function () {}); } catch (e) { return e.name; } })(), 'DataCloneError', 'cloning fails in the page');
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
+TEST(WorkerPage, ErrorsReachTheWorkerThenThePageUnlessHandled)
+{
+    test::PageHarness harness;
+    harness.addPage("/index.html", page(R"JS(
+        function blobWorker(source) {
+            return new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+        }
+        var results = {};
+        function done(name, value) {
+            results[name] = value;
+            if (Object.keys(results).length === 4) {
+                test.equal(results.uncaught, 'Uncaught Error: top level|true|2', 'an uncaught error');
+                test.equal(results.handled, 'Uncaught TypeError: in handler|true|no page error', 'handled in the worker');
+                test.equal(results.later, 'Uncaught RangeError: from a timer', 'a timer error');
+                test.equal(results.missing, 'error', 'a script that does not load');
+                test.finish();
+            }
+        }
+        var uncaught = blobWorker('postMessage("before");\nthrow new Error("top level");');
+        var before = false;
+        uncaught.onmessage = function (e) { before = e.data === 'before'; };
+        uncaught.onerror = function (e) {
+            e.preventDefault();
+            done('uncaught', e.message + '|' + (before && e instanceof ErrorEvent && /^blob:/.test(e.filename)) + '|' + e.lineno);
+        };
+
+        var handled = blobWorker('self.onerror = function (message) { postMessage(message); return true; };\n'
+            + 'onmessage = function () { null.x; };\n'
+            + 'self.addEventListener("error", function (e) { postMessage("listener " + (e instanceof ErrorEvent)); });');
+        var seen = [];
+        handled.onmessage = function (e) {
+            seen.push(e.data);
+            if (seen.length === 2)
+                setTimeout(function () { done('handled', (/TypeError/.test(seen[0]) ? 'Uncaught TypeError: in handler' : seen[0]) + '|' + (seen[1] === 'listener true') + '|no page error'); }, 50);
+        };
+        handled.onerror = function (e) { test.check(false, 'a handled error reached the page'); };
+        handled.postMessage('go');
+
+        var later = blobWorker('setTimeout(function () { throw new RangeError("from a timer"); }, 1);');
+        later.addEventListener('error', function (e) { e.preventDefault(); done('later', e.message); });
+
+        var missing = new Worker('does-not-exist.js');
+        missing.onerror = function (e) { done('missing', e.type); };
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
+// A worker that never returns, one that closes itself and one still running at the end of the
+// page: none keeps the page, its shutdown or a thread alive.
+TEST(WorkerPage, TerminateCloseAndTheEndOfThePageStopEveryWorker)
+{
+    test::PageHarness harness;
+    harness.addPage("/index.html", page(R"JS(
+        function blobWorker(source) {
+            return new Worker(URL.createObjectURL(new Blob([source])));
+        }
+        var spinning = blobWorker('postMessage("spinning"); for (;;) {}');
+        spinning.onmessage = function () {
+            spinning.terminate();
+            // What the closing task posts still goes out; its timer never runs.
+            var closing = blobWorker('onmessage = function (e) { postMessage("bye " + e.data); close(); '
+                + 'postMessage("in the same task"); setTimeout(function () { postMessage("from a timer"); }, 0); };');
+            var got = [];
+            closing.onmessage = function (e) {
+                got.push(e.data);
+                if (got.length > 1)
+                    return;
+                setTimeout(function () {
+                    test.equal(got.join(), 'bye 1,in the same task', 'nothing after the closing task');
+                    // Left running for the page's end.
+                    var forever = blobWorker('postMessage(1); for (;;) {}');
+                    forever.onmessage = function () { test.finish(); };
+                }, 100);
+            };
+            closing.postMessage(1);
+        };
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+    EXPECT_GE(liveWorkerCount(), 1u) << "the last worker still runs";
+    harness.runtime().destroy();
+    EXPECT_EQ(liveWorkerCount(), 0u);
+}
+
+// The way engines load textures: a worker made from a Blob URL decodes a fetched image with
+// createImageBitmap and transfers the bitmap back, which the page draws and uploads.
+TEST(WorkerPage, BitmapsMadeInAWorkerAreDrawnAndUploadedByThePage)
+{
+    test::PageHarness harness;
+    harness.addPage(
+        "/index.html", page(std::string("var png = 'data:image/png;base64,") + kTwoPixelPng + R"JS(';
+        var source = [
+            'async function check() {',
+            '  const blob = await (await fetch(' + JSON.stringify(png) + ')).blob();',
+            '  const bitmap = await createImageBitmap(blob);',
+            '  return bitmap.width === 2 && bitmap.height === 1;',
+            '}',
+            'check().then(function (ok) { postMessage({ supported: ok }); });',
+            'self.onmessage = async function (e) {',
+            '  try {',
+            '    const blob = await (await fetch(e.data.url)).blob();',
+            '    const bitmap = await createImageBitmap(blob, { premultiplyAlpha: "none" });',
+            '    postMessage({ data: bitmap, id: e.data.id }, [bitmap]);',
+            '    postMessage({ closed: bitmap.width });',
+            '  } catch (error) { postMessage({ error: String(error), id: e.data.id }); }',
+            '};'
+        ].join('\n');
+        var worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'application/javascript' })));
+        worker.onmessage = function (e) {
+            if ('supported' in e.data) {
+                test.equal(e.data.supported, true, 'createImageBitmap works in the worker');
+                worker.postMessage({ url: png, id: 7 });
+                return;
+            }
+            if ('closed' in e.data) {
+                test.equal(e.data.closed, 0, 'a transferred bitmap is closed in the worker');
+                return;
+            }
+            test.equal(e.data.error, undefined, 'no error');
+            var bitmap = e.data.data;
+            test.equal(bitmap.width + 'x' + bitmap.height + ' ' + e.data.id, '2x1 7', 'the bitmap');
+            var context = document.getElementById('stage').getContext('2d');
+            context.drawImage(bitmap, 0, 0);
+            var pixels = context.getImageData(0, 0, 2, 1).data;
+            test.equal(Array.from(pixels.subarray(0, 4)).join(), '255,0,0,255', 'drawn: red');
+            test.equal(pixels[5] > 250 && pixels[7] > 120 && pixels[7] < 135, true, 'drawn: half-transparent green ' + Array.from(pixels.subarray(4)).join());
+
+            var canvas = document.createElement('canvas');
+            document.body.appendChild(canvas);
+            canvas.width = 2;
+            canvas.height = 1;
+            var gl = canvas.getContext('webgl');
+            var texture = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, texture);
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
+            var framebuffer = gl.createFramebuffer();
+            gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+            gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+            var read = new Uint8Array(8);
+            gl.readPixels(0, 0, 2, 1, gl.RGBA, gl.UNSIGNED_BYTE, read);
+            test.equal(gl.getError(), gl.NO_ERROR, 'uploaded without an error');
+            test.equal(Array.from(read.subarray(0, 4)).join(), '255,0,0,255', 'uploaded: red');
+            test.equal(read[5] > 250 && read[7] > 120 && read[7] < 135, true, 'uploaded: half-transparent green ' + Array.from(read.subarray(4)).join());
+            test.finish();
+        };
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
+} // namespace
+} // namespace vesko
