@@ -406,6 +406,10 @@
         return new TypeError('Failed to fetch' + (reason ? ': ' + reason : '') + ' (' + request.url + ')');
     }
 
+    // The runtime's own request class: a page that replaces XMLHttpRequest does not see
+    // fetch's requests.
+    var RuntimeXHR = global.XMLHttpRequest;
+
     global.fetch = function (input, init) {
         var request;
         try {
@@ -426,7 +430,7 @@
         if (request.url.substring(0, 5) === 'data:')
             return Promise.resolve(dataUrlResponse(request));
         return new Promise(function (resolve, reject) {
-            var xhr = new global.XMLHttpRequest();
+            var xhr = new RuntimeXHR();
             xhr.open(request.method, request.url, true);
             xhr.responseType = 'arraybuffer';
             request.headers.forEach(function (value, name) {
@@ -489,6 +493,9 @@
             xhr.send(request._data);
         });
     };
+    // The runtime's loaders (module scripts) fetch with this, whatever the page puts in
+    // window.fetch.
+    wg.fetch = global.fetch;
 
     function abortError() {
         var error = new Error('The user aborted a request.');

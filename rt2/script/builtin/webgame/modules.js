@@ -659,8 +659,10 @@
         Object.defineProperty(namespace, name, { enumerable: true, configurable: true, get: getter });
     }
 
+    // Through the runtime's own fetch: a page that wraps window.fetch does not see the
+    // loader's requests.
     function fetchText(url) {
-        return global.fetch(url).then(function (response) {
+        return (wg.fetch || global.fetch)(url).then(function (response) {
             if (!response.ok)
                 throw new TypeError('Failed to fetch the module ' + url + ' (status ' + response.status + ')');
             return response.text();

@@ -533,6 +533,41 @@ TEST(BrowserApiPage, OnlyJavaScriptTypesRunAsScripts)
     harness.expectClean();
 }
 
+// The runtime loads module sources itself: a page that wraps window.fetch or replaces
+// XMLHttpRequest (to count or rewrite its own requests) does not see the loader's.
+TEST(BrowserApiPage, ModuleSourcesAreNotFetchedThroughThePagesFetch)
+{
+    test::PageHarness harness;
+    harness.server().routes().Get(
+        "/mods/answer.js", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("export const answer = 42;", "text/javascript");
+        });
+    harness.addPage("/index.html", page(R"JS(
+        var seen = [];
+        var pageFetch = window.fetch;
+        window.fetch = function (input) {
+            seen.push('fetch ' + input);
+            return pageFetch.apply(this, arguments);
+        };
+        var PageXHR = window.XMLHttpRequest;
+        window.XMLHttpRequest = function () {
+            seen.push('xhr');
+            return new PageXHR();
+        };
+    </script><script type="module">
+        import { answer } from '/mods/answer.js';
+        test.equal(answer, 42, 'the module loaded');
+        test.equal(seen.join(), '', 'requests the page saw');
+        fetch('/mods/answer.js').then(function (response) {
+            test.equal(seen.join(), 'fetch /mods/answer.js', 'the page still sees its own');
+            test.equal(response.status, 200, 'its own fetch works');
+            test.finish();
+        });
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 TEST(BrowserApiPage, ModuleScriptsImportExportAndFollowTheImportMap)
 {
     test::PageHarness harness;
