@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The game engines' pages: the npm builds of pixi.js, Phaser and three.js at pinned versions,
+# The game engines' pages: the npm builds of pixi.js (7 and 8), Phaser, three.js, Babylon.js,
+# PlayCanvas (1.x and 2.x), Excalibur, Kaplay and LittleJS at pinned versions,
 # checked against their registry checksums, laid out with the pages of tests/engines/pages/ in a
 # work folder (never in the tree), then run in the runner and in headless Chromium, and their
 # screenshots compared.
@@ -16,20 +17,40 @@ command="${1:-compare}"
 work="${2:-$root/build/engines}"
 vesko="${3:-$root/build/debug/vesko}"
 
-# package@version, the file the pages take from it, and its npm integrity (sha512 of the tarball).
-bundles=(
-  "pixi.js@7.4.2 dist/pixi.min.js sha512-TifqgHGNofO7UCEbdZJOpUu7dUnpu4YZ0o76kfCqxDa4RS8ITc9zjECCbtalmuNXkVhSEZmBKQvE7qhHMqw/xg=="
-  "phaser@3.90.0 dist/phaser.min.js sha512-/cziz/5ZIn02uDkC9RzN8VF9x3Gs3XdFFf9nkiMEQT3p7hQlWuyjy4QWosU802qqno2YSLn2BfqwOKLv/sSVfQ=="
-  "three@0.160.0 build/three.min.js sha512-DLU8lc0zNIPkM7rH5/e1Ks1Z8tWCGRq6g8mPowdDJpw1CFBJMU7UoJjC6PefXW7z//SSl0b2+GCw14LB+uDhng=="
-  "three@0.160.0 build/three.module.js sha512-DLU8lc0zNIPkM7rH5/e1Ks1Z8tWCGRq6g8mPowdDJpw1CFBJMU7UoJjC6PefXW7z//SSl0b2+GCw14LB+uDhng=="
+# package@version and its npm integrity (sha512 of the tarball).
+packages=(
+  "pixi.js@7.4.2 sha512-TifqgHGNofO7UCEbdZJOpUu7dUnpu4YZ0o76kfCqxDa4RS8ITc9zjECCbtalmuNXkVhSEZmBKQvE7qhHMqw/xg=="
+  "pixi.js@8.23.0 sha512-RkWSwo+mAR0d7MKnJ20IjKkWGPdFh1C0adBRYYLa+SGdxTfbrr6RnQyZZRwjBaG/bDAIQqgBcTBbiNsN6iKFVQ=="
+  "phaser@3.90.0 sha512-/cziz/5ZIn02uDkC9RzN8VF9x3Gs3XdFFf9nkiMEQT3p7hQlWuyjy4QWosU802qqno2YSLn2BfqwOKLv/sSVfQ=="
+  "three@0.160.0 sha512-DLU8lc0zNIPkM7rH5/e1Ks1Z8tWCGRq6g8mPowdDJpw1CFBJMU7UoJjC6PefXW7z//SSl0b2+GCw14LB+uDhng=="
+  "three@0.187.0 sha512-Qiu7R+Cmh8CstZsY1uJOSWnVlfo7ZtNLV7mF8Jltk3LB3AtDu9cRZlcnRKkAk8Y4z6KKw35z7Y7Urd7jWY8etA=="
+  "babylonjs@9.35.0 sha512-RiJFpxzRx3r32kTU5fotyt4VGTCEukDbUPqHyn/7Fuoh3RjeuDeS90YZu/y6gIZmIJp8IAACT07AG93/chynpA=="
+  "playcanvas@1.68.2 sha512-YodgrsT3ckkB2cLfQyW85oNK6j5zzEz/Alrl2VRaxTO/1EthzEHZKfb8qAXp1Gxi4fyzeuW3UBQvfdDY69zlZQ=="
+  "playcanvas@2.24.3 sha512-ai+kWEg3ERFk4ktSmPe/bN+fBb0PObWp1rZI1dixaDbv1NxP6SkwHKVHn9YoKNBNxCJqYs1DCpAicO+HAQ904A=="
+  "excalibur@1.0.1 sha512-/4xxECZbBQs5Eme3QQKjaWVTy8uynXrRl7gK7qvfjsHzLWaVrPmPIlYIFoEvu1N+BQkYHhVm8hDJWwI5wLLBOQ=="
+  "kaplay@3001.0.19 sha512-T8GdXGXvgv/vbYVA1lcHzuDNVhp3juOJJE8OZs0vR5MdGNElBvANEeTSnqAAhJpSXtNxpeNy29pqkok3RnXKtg=="
+  "littlejsengine@1.20.0 sha512-oLnl3nYCumcGlQoyfmEU9+osfAPyAE4axMRQ6+SGqY0PNnNRU6ssVW3Qtwot8S56cSIRCppLQMQPXfEJLQX9Tw=="
 )
-# page -> the bundle file it loads
-declare -A pageBundle=(
+# page -> the package and the files of it the page loads (laid beside it by their names)
+declare -A pageFiles=(
   [pixi]="pixi.js@7.4.2 dist/pixi.min.js"
+  [pixi8]="pixi.js@8.23.0 dist/pixi.min.js"
+  [pixi8-webgl]="pixi.js@8.23.0 dist/pixi.min.js"
   [phaser]="phaser@3.90.0 dist/phaser.min.js"
   [three-umd]="three@0.160.0 build/three.min.js"
   [three-module]="three@0.160.0 build/three.module.js"
+  [three-current]="three@0.187.0 build/three.module.js build/three.core.js"
+  [babylon]="babylonjs@9.35.0 babylon.js"
+  [babylon-webgl1]="babylonjs@9.35.0 babylon.js"
+  [playcanvas1]="playcanvas@1.68.2 build/playcanvas.min.js"
+  [playcanvas2]="playcanvas@2.24.3 build/playcanvas.min.js"
+  [excalibur]="excalibur@1.0.1 build/esm/excalibur.min.js"
+  [kaplay]="kaplay@3001.0.19 dist/kaplay.js"
+  [littlejs]="littlejsengine@1.20.0 dist/littlejs.js"
 )
+# The pages in the order they are compared; PAGES (names separated by spaces) picks some.
+allPages="pixi phaser three-umd three-module pixi8 pixi8-webgl three-current babylon babylon-webgl1 playcanvas1 playcanvas2 excalibur kaplay littlejs"
+pages="${PAGES:-$allPages}"
 
 need() {
   command -v "$1" >/dev/null || { echo "engine-pages: $1 is missing (apt-get install $2)" >&2; exit 2; }
@@ -38,8 +59,8 @@ need() {
 fetch() {
   need npm npm
   mkdir -p "$work/npm" "$work/pages"
-  for entry in "${bundles[@]}"; do
-    read -r spec file integrity <<<"$entry"
+  for entry in "${packages[@]}"; do
+    read -r spec integrity <<<"$entry"
     name="${spec%@*}"
     version="${spec##*@}"
     tarball="$work/npm/${name//\//-}-$version.tgz"
@@ -59,13 +80,15 @@ fetch() {
       tar xzf "$tarball" -C "$unpacked" --strip-components=1
     fi
   done
-  for page in "${!pageBundle[@]}"; do
-    read -r spec file <<<"${pageBundle[$page]}"
+  for page in "${!pageFiles[@]}"; do
+    read -r spec files <<<"${pageFiles[$page]}"
     name="${spec%@*}"
     version="${spec##*@}"
     mkdir -p "$work/pages/$page"
     cp "$root/tests/engines/pages/$page/index.html" "$work/pages/$page/"
-    cp "$work/npm/$name-$version/$file" "$work/pages/$page/"
+    for file in $files; do
+      cp "$work/npm/$name-$version/$file" "$work/pages/$page/"
+    done
     python3 "$root/scripts/engine_pages.py" sprite "$work/pages/$page/sprite.png"
   done
   echo "engine-pages: pages in $work/pages"
@@ -75,6 +98,8 @@ compare() {
   need chromium chromium
   [ -x "$vesko" ] || { echo "engine-pages: no runner at $vesko" >&2; exit 2; }
   mkdir -p "$work/shots"
+  # A sanitized runner leaves Mesa's allocations at exit to the tests' leak rules.
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
   # Both draw a 500x667 view at scale 2: a headless Chromium window is at least 500 wide, and
   # its view is 87 shorter than its window.
   # Chromium loads the pages from a loopback server of their folder.
@@ -89,7 +114,7 @@ compare() {
   done
   [ -n "$port" ] || { echo "engine-pages: the page server did not start" >&2; exit 1; }
   status=0
-  for page in pixi phaser three-umd three-module; do
+  for page in $pages; do
     ours="$work/shots/$page-vesko.png"
     theirs="$work/shots/$page-chromium.png"
     if ! "$vesko" --serve "$work/pages/$page" --screen 500x667@2 --frames 120 --screenshot "$ours" --fail-on-error \

@@ -538,9 +538,10 @@ TEST(BrowserApiPage, OnlyJavaScriptTypesRunAsScripts)
 TEST(BrowserApiPage, ModuleSourcesAreNotFetchedThroughThePagesFetch)
 {
     test::PageHarness harness;
-    harness.server().routes().Get("/mods/answer.js", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("export const answer = 42;", "text/javascript");
-    });
+    harness.server().routes().Get(
+        "/mods/answer.js", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("export const answer = 42;", "text/javascript");
+        });
     harness.addPage("/index.html", page(R"JS(
         var seen = [];
         var pageFetch = window.fetch;

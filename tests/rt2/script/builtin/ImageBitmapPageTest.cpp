@@ -29,9 +29,8 @@ function pixelsOf(bitmap) {
 }
 // A texture of the bitmap, read back from a framebuffer: its first row's pixel and its last
 // row's, after an upload with the context's flip set as given and premultiply on.
+var gl = document.createElement('canvas').getContext('webgl');
 function uploaded(bitmap, flip) {
-    var c = document.createElement('canvas');
-    var gl = c.getContext('webgl');
     var t = gl.createTexture();
     gl.bindTexture(gl.TEXTURE_2D, t);
     gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flip);
@@ -139,7 +138,9 @@ steps.reduce(function (p, s) { return p.then(s); }, Promise.resolve()).then(func
     test.finish();
 });
 </script></body></html>)HTML");
-    ASSERT_TRUE(harness.run("/index.html"));
+    // Under a loaded machine the sanitized build needs more than the usual time for its
+    // contexts; a passing run ends as soon as the page finishes.
+    ASSERT_TRUE(harness.run("/index.html", 60));
     harness.expectClean();
 }
 
