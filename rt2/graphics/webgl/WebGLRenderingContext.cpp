@@ -2366,8 +2366,6 @@ void WebGLRenderingContext::applyVertexArrayState()
                 GLState::vertexAttribPointer(i, attrib.size, attrib.type,
                     attrib.normalized ? GL_TRUE : GL_FALSE, attrib.stride, pointer);
         }
-        if (ownState().vertexAttrib(i).divisor != attrib.divisor)
-            GLState::vertexAttribDivisor(i, attrib.divisor);
         if (attrib.enabled)
             GLState::enableVertexAttribArray(i);
         else
@@ -2489,6 +2487,7 @@ void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
     if (!checkFramebufferComplete("drawArrays")
         || !checkDraw("drawArrays", count ? int64_t(first) + count : 0) || !checkFeedbackLoop("drawArrays"))
         return;
+    DivisorScope divisors(m_vertexAttribs);
     GLState::drawArrays(mode, first, count);
     markFrameIfOnScreen();
 }
@@ -2542,6 +2541,7 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
         || !checkFeedbackLoop("drawElements"))
         return;
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
+    DivisorScope divisors(m_vertexAttribs);
     if (ImageCache* cache = WebGLHost::currentImageCache())
         cache->drawElements(mode, count, type, pointer);
     else
@@ -2595,6 +2595,7 @@ void WebGLRenderingContext::drawArraysInstanced(
         || !checkDraw("drawArraysInstanced", count ? int64_t(first) + count : 0, instanceCount)
         || !checkFeedbackLoop("drawArraysInstanced") || !checkDivisors("drawArraysInstanced"))
         return;
+    DivisorScope divisors(m_vertexAttribs);
     platform::glApi.drawArraysInstanced(mode, first, count, instanceCount);
     markFrameIfOnScreen();
 }
@@ -2615,6 +2616,7 @@ void WebGLRenderingContext::drawElementsInstanced(
         || !checkDraw("drawElementsInstanced", largest + 1, instanceCount)
         || !checkFeedbackLoop("drawElementsInstanced") || !checkDivisors("drawElementsInstanced"))
         return;
+    DivisorScope divisors(m_vertexAttribs);
     platform::glApi.drawElementsInstanced(
         mode, count, type, reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)), instanceCount);
     markFrameIfOnScreen();
@@ -2629,8 +2631,25 @@ void WebGLRenderingContext::vertexAttribDivisor(GLuint index, GLuint divisor)
         reportError("vertexAttribDivisor", GL_INVALID_VALUE, "index out of range");
         return;
     }
+    // GL gets the divisor around each draw only (see DivisorScope).
     attrib->divisor = divisor;
-    GLState::vertexAttribDivisor(index, divisor);
+}
+
+WebGLRenderingContext::DivisorScope::DivisorScope(const std::vector<VertexAttribRecord>& attribs)
+{
+    for (size_t index = 0; index < attribs.size() && index < 32; ++index) {
+        if (attribs[index].divisor) {
+            platform::glApi.vertexAttribDivisor(static_cast<GLuint>(index), attribs[index].divisor);
+            m_mask |= 1u << index;
+        }
+    }
+}
+
+WebGLRenderingContext::DivisorScope::~DivisorScope()
+{
+    for (GLuint index = 0; m_mask; ++index, m_mask >>= 1)
+        if (m_mask & 1)
+            platform::glApi.vertexAttribDivisor(index, 0);
 }
 
 // EXT_color_buffer_half_float's and WEBGL_color_buffer_float's renderbuffer formats, when the

@@ -1,5 +1,6 @@
 #include "rt2/graphics/webgl/WebGL2RenderingContext.h"
 
+#include <GLES3/gl3.h>
 #include <JavaScriptCore/JavaScript.h>
 #include <cstdlib>
 #include <fstream>
@@ -192,9 +193,15 @@ TEST_F(WebGL2Test, DrawsInstancesFromAVertexArray)
         gl.deleteVertexArray(vao);
         assertEqual(gl.isVertexArray(vao), false);
     )JS");
-    // A divisor left in GL would make the next plain draw of another user read one value for
-    // every vertex: the mirror knows it.
     EXPECT_TRUE(test::currentMirrorMatchesGL());
+    // GL's divisors are back at 0 after each draw: the drawing buffer's present and the 2D
+    // canvas draw through the same default vertex array, and a divisor left there made them
+    // read one value for every vertex (the present showed one texel over the whole canvas).
+    for (GLuint index = 0; index < 3; ++index) {
+        GLint divisor = -1;
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &divisor);
+        EXPECT_EQ(divisor, 0) << "attribute " << index;
+    }
 }
 
 // A uniform block fed from a buffer, its layout queries, and bindBufferRange's checks.
