@@ -2743,10 +2743,36 @@ void WebGLRenderingContext::flush()
 
 // ---- State ----
 
+// The capabilities WebGL has; the ES 3 driver knows more (PRIMITIVE_RESTART_FIXED_INDEX, which
+// WebGL 2 keeps on by itself, and in WebGL 1 every ES 3 one).
+bool WebGLRenderingContext::isCapability(GLenum cap) const
+{
+    switch (cap) {
+    case GL_BLEND:
+    case GL_CULL_FACE:
+    case GL_DEPTH_TEST:
+    case GL_DITHER:
+    case GL_POLYGON_OFFSET_FILL:
+    case GL_SAMPLE_ALPHA_TO_COVERAGE:
+    case GL_SAMPLE_COVERAGE:
+    case GL_SCISSOR_TEST:
+    case GL_STENCIL_TEST:
+        return true;
+    case GL_RASTERIZER_DISCARD:
+        return isWebGL2();
+    default:
+        return false;
+    }
+}
+
 void WebGLRenderingContext::enable(GLenum cap)
 {
     if (!begin())
         return;
+    if (!isCapability(cap)) {
+        reportError("enable", GL_INVALID_ENUM, "invalid capability");
+        return;
+    }
     GLState::enable(cap);
 }
 
@@ -2754,6 +2780,10 @@ void WebGLRenderingContext::disable(GLenum cap)
 {
     if (!begin())
         return;
+    if (!isCapability(cap)) {
+        reportError("disable", GL_INVALID_ENUM, "invalid capability");
+        return;
+    }
     GLState::disable(cap);
 }
 
@@ -2761,6 +2791,10 @@ bool WebGLRenderingContext::isEnabled(GLenum cap)
 {
     if (!begin())
         return false;
+    if (!isCapability(cap)) {
+        reportError("isEnabled", GL_INVALID_ENUM, "invalid capability");
+        return false;
+    }
     return platform::glApi.isEnabled(cap);
 }
 

@@ -524,6 +524,9 @@ protected:
     GLint m_pixelStore[8] {};
     static int pixelStoreIndex(GLenum pname);
     bool isColorBufferFloatFormat(GLenum format) const;
+    bool isCapability(GLenum cap) const;
+    // Whether texParameter's value is one WebGL takes for the name (the ES 3 driver takes more).
+    bool isTextureParameterValue(GLenum pname, GLint value) const;
     // WebGL 2's renderbufferStorage and renderbufferStorageMultisample.
     virtual void renderbufferStorageMultisampled(
         GLenum target, GLsizei samples, GLenum internalFormat, GLsizei width, GLsizei height)

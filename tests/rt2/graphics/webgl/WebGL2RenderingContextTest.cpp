@@ -132,6 +132,28 @@ TEST_F(WebGL2Test, IsAWebGL2ContextWithItsParameters)
         assertEqual(gl.getError(), gl.INVALID_VALUE);
         gl.compileShader(vs);
         assertEqual(gl.getShaderParameter(vs, gl.COMPILE_STATUS), false);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+
+        // What the ES 3 driver takes and WebGL does not.
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        var sampler = gl.createSampler();
+        [
+            function () { gl.enable(0x8D69); },  // PRIMITIVE_RESTART_FIXED_INDEX
+            function () { gl.isEnabled(0x3000); },  // CLIP_PLANE0
+            function () { gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, 0x812D); },  // CLAMP_TO_BORDER
+            function () { gl.texParameteri(gl.TEXTURE_2D, 0x8E42, gl.RED); },  // TEXTURE_SWIZZLE_R
+            function () { gl.samplerParameteri(sampler, gl.TEXTURE_WRAP_T, 0x812D); },
+        ].forEach(function (call, i) {
+            call();
+            assertEqual(gl.getError(), gl.INVALID_ENUM, "case " + i);
+        });
+        gl.texParameterf(gl.TEXTURE_2D, gl.TEXTURE_MAX_LOD, 4.5);
+        assertEqual(gl.getTexParameter(gl.TEXTURE_2D, gl.TEXTURE_MAX_LOD), 4.5);
+        gl.samplerParameteri(sampler, gl.TEXTURE_COMPARE_MODE, gl.COMPARE_REF_TO_TEXTURE);
+        assertEqual(gl.getSamplerParameter(sampler, gl.TEXTURE_COMPARE_MODE), gl.COMPARE_REF_TO_TEXTURE);
+        assertEqual(gl.getParameter(gl.SAMPLE_COVERAGE), false);
+        assertEqual(gl.getError(), gl.NO_ERROR);
     )JS");
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
