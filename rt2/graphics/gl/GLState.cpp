@@ -185,13 +185,6 @@ void GLState::applyDifferences(const GLState& next, const GLState* previous)
         } else if (!previous || (k < previous->m_vertexAttribCount && previous->m_vertexAttribs[k].enabled)) {
             api.disableVertexAttribArray(k);
         }
-        // A divisor left by an instanced draw would make another user's plain draw read one
-        // value for all its vertices.
-        const GLuint before = previous && k < previous->m_vertexAttribCount
-            ? previous->m_vertexAttribs[k].divisor
-            : GLuint(-1);
-        if (before != a.divisor)
-            api.vertexAttribDivisor(k, a.divisor);
     }
     if (bound != next.m_arrayBuffer)
         api.bindBuffer(GL_ARRAY_BUFFER, next.m_arrayBuffer);
@@ -559,13 +552,6 @@ void GLState::vertexAttribIPointer(GLuint index, GLint size, GLenum type, GLsize
     a.integer = true;
     a.stride = stride;
     a.pointer = pointer;
-}
-
-void GLState::vertexAttribDivisor(GLuint index, GLuint divisor)
-{
-    gl().vertexAttribDivisor(index, divisor);
-    if (s_current && index < static_cast<GLuint>(s_current->m_vertexAttribCount))
-        s_current->m_vertexAttribs[index].divisor = divisor;
 }
 
 void GLState::drawArrays(GLenum mode, GLint first, GLsizei count)

@@ -35,8 +35,6 @@ public:
         GLuint buffer { 0 };
         // Set through vertexAttribIPointer (OpenGL ES 3): read as integers.
         bool integer { false };
-        // Instances per value (OpenGL ES 3); 0 for one value per vertex.
-        GLuint divisor { 0 };
     };
 
     // Names bound on one texture unit, in the order 2D, cube map, 3D, 2D array; 0 means no
@@ -124,7 +122,6 @@ public:
         GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer);
     static void vertexAttribIPointer(
         GLuint index, GLint size, GLenum type, GLsizei stride, const void* pointer);
-    static void vertexAttribDivisor(GLuint index, GLuint divisor);
     static void drawArrays(GLenum mode, GLint first, GLsizei count);
     static void drawElements(GLenum mode, GLsizei count, GLenum type, const void* offset);
 

@@ -92,8 +92,9 @@ ScriptValue WebGL2RenderingContext::getParameter(GLenum pname)
         platform::glApi.getFloatv(pname, &value);
         return ScriptValue::fromNumber(value);
     }
+    case 0x9247: // MAX_CLIENT_WAIT_TIMEOUT_WEBGL: a script never waits.
+        return ScriptValue::fromNumber(0);
     case GL_RASTERIZER_DISCARD:
-    case GL_SAMPLE_ALPHA_TO_COVERAGE:
     case GL_TRANSFORM_FEEDBACK_ACTIVE:
     case GL_TRANSFORM_FEEDBACK_PAUSED: {
         if (pname == GL_TRANSFORM_FEEDBACK_ACTIVE)

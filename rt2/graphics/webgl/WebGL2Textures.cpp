@@ -908,8 +908,8 @@ void WebGL2RenderingContext::samplerParameteri(WebGLSampler* sampler, GLenum pna
         reportError("samplerParameteri", GL_INVALID_OPERATION, "sampler deleted");
         return;
     }
-    if (!isSamplerParameter(pname)) {
-        reportError("samplerParameteri", GL_INVALID_ENUM, "invalid parameter name");
+    if (!isSamplerParameter(pname) || !isTextureParameterValue(pname, value)) {
+        reportError("samplerParameteri", GL_INVALID_ENUM, "invalid parameter name or value");
         return;
     }
     platform::glApi.samplerParameteri(sampler->name(), pname, value);
@@ -923,8 +923,9 @@ void WebGL2RenderingContext::samplerParameterf(WebGLSampler* sampler, GLenum pna
         reportError("samplerParameterf", GL_INVALID_OPERATION, "sampler deleted");
         return;
     }
-    if (!isSamplerParameter(pname)) {
-        reportError("samplerParameterf", GL_INVALID_ENUM, "invalid parameter name");
+    const bool lod = pname == GL_TEXTURE_MIN_LOD || pname == GL_TEXTURE_MAX_LOD;
+    if (!isSamplerParameter(pname) || !isTextureParameterValue(pname, lod ? 0 : static_cast<GLint>(value))) {
+        reportError("samplerParameterf", GL_INVALID_ENUM, "invalid parameter name or value");
         return;
     }
     platform::glApi.samplerParameterf(sampler->name(), pname, value);

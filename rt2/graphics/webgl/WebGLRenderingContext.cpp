@@ -2378,8 +2378,6 @@ void WebGLRenderingContext::applyVertexArrayState()
                 GLState::vertexAttribPointer(i, attrib.size, attrib.type,
                     attrib.normalized ? GL_TRUE : GL_FALSE, attrib.stride, pointer);
         }
-        if (ownState().vertexAttrib(i).divisor != attrib.divisor)
-            GLState::vertexAttribDivisor(i, attrib.divisor);
         if (attrib.enabled)
             GLState::enableVertexAttribArray(i);
         else
@@ -2501,6 +2499,7 @@ void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
     if (!checkFramebufferComplete("drawArrays")
         || !checkDraw("drawArrays", count ? int64_t(first) + count : 0) || !checkFeedbackLoop("drawArrays"))
         return;
+    DivisorScope divisors(m_vertexAttribs);
     GLState::drawArrays(mode, first, count);
     markFrameIfOnScreen();
 }
@@ -2554,6 +2553,7 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
         || !checkFeedbackLoop("drawElements"))
         return;
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
+    DivisorScope divisors(m_vertexAttribs);
     if (ImageCache* cache = WebGLHost::currentImageCache())
         cache->drawElements(mode, count, type, pointer);
     else
@@ -2607,6 +2607,7 @@ void WebGLRenderingContext::drawArraysInstanced(
         || !checkDraw("drawArraysInstanced", count ? int64_t(first) + count : 0, instanceCount)
         || !checkFeedbackLoop("drawArraysInstanced") || !checkDivisors("drawArraysInstanced"))
         return;
+    DivisorScope divisors(m_vertexAttribs);
     platform::glApi.drawArraysInstanced(mode, first, count, instanceCount);
     markFrameIfOnScreen();
 }
@@ -2627,6 +2628,7 @@ void WebGLRenderingContext::drawElementsInstanced(
         || !checkDraw("drawElementsInstanced", largest + 1, instanceCount)
         || !checkFeedbackLoop("drawElementsInstanced") || !checkDivisors("drawElementsInstanced"))
         return;
+    DivisorScope divisors(m_vertexAttribs);
     platform::glApi.drawElementsInstanced(
         mode, count, type, reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)), instanceCount);
     markFrameIfOnScreen();
@@ -2641,8 +2643,25 @@ void WebGLRenderingContext::vertexAttribDivisor(GLuint index, GLuint divisor)
         reportError("vertexAttribDivisor", GL_INVALID_VALUE, "index out of range");
         return;
     }
+    // GL gets the divisor around each draw only (see DivisorScope).
     attrib->divisor = divisor;
-    GLState::vertexAttribDivisor(index, divisor);
+}
+
+WebGLRenderingContext::DivisorScope::DivisorScope(const std::vector<VertexAttribRecord>& attribs)
+{
+    for (size_t index = 0; index < attribs.size() && index < 32; ++index) {
+        if (attribs[index].divisor) {
+            platform::glApi.vertexAttribDivisor(static_cast<GLuint>(index), attribs[index].divisor);
+            m_mask |= 1u << index;
+        }
+    }
+}
+
+WebGLRenderingContext::DivisorScope::~DivisorScope()
+{
+    for (GLuint index = 0; m_mask; ++index, m_mask >>= 1)
+        if (m_mask & 1)
+            platform::glApi.vertexAttribDivisor(index, 0);
 }
 
 // EXT_color_buffer_half_float's and WEBGL_color_buffer_float's renderbuffer formats, when the
@@ -2736,10 +2755,36 @@ void WebGLRenderingContext::flush()
 
 // ---- State ----
 
+// The capabilities WebGL has; the ES 3 driver knows more (PRIMITIVE_RESTART_FIXED_INDEX, which
+// WebGL 2 keeps on by itself, and in WebGL 1 every ES 3 one).
+bool WebGLRenderingContext::isCapability(GLenum cap) const
+{
+    switch (cap) {
+    case GL_BLEND:
+    case GL_CULL_FACE:
+    case GL_DEPTH_TEST:
+    case GL_DITHER:
+    case GL_POLYGON_OFFSET_FILL:
+    case GL_SAMPLE_ALPHA_TO_COVERAGE:
+    case GL_SAMPLE_COVERAGE:
+    case GL_SCISSOR_TEST:
+    case GL_STENCIL_TEST:
+        return true;
+    case GL_RASTERIZER_DISCARD:
+        return isWebGL2();
+    default:
+        return false;
+    }
+}
+
 void WebGLRenderingContext::enable(GLenum cap)
 {
     if (!begin())
         return;
+    if (!isCapability(cap)) {
+        reportError("enable", GL_INVALID_ENUM, "invalid capability");
+        return;
+    }
     GLState::enable(cap);
 }
 
@@ -2747,6 +2792,10 @@ void WebGLRenderingContext::disable(GLenum cap)
 {
     if (!begin())
         return;
+    if (!isCapability(cap)) {
+        reportError("disable", GL_INVALID_ENUM, "invalid capability");
+        return;
+    }
     GLState::disable(cap);
 }
 
@@ -2754,6 +2803,10 @@ bool WebGLRenderingContext::isEnabled(GLenum cap)
 {
     if (!begin())
         return false;
+    if (!isCapability(cap)) {
+        reportError("isEnabled", GL_INVALID_ENUM, "invalid capability");
+        return false;
+    }
     return platform::glApi.isEnabled(cap);
 }
 

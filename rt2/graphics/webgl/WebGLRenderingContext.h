@@ -524,6 +524,9 @@ protected:
     GLint m_pixelStore[8] {};
     static int pixelStoreIndex(GLenum pname);
     bool isColorBufferFloatFormat(GLenum format) const;
+    bool isCapability(GLenum cap) const;
+    // Whether texParameter's value is one WebGL takes for the name (the ES 3 driver takes more).
+    bool isTextureParameterValue(GLenum pname, GLint value) const;
     // WebGL 2's renderbufferStorage and renderbufferStorageMultisample.
     virtual void renderbufferStorageMultisampled(
         GLenum target, GLsizei samples, GLenum internalFormat, GLsizei width, GLsizei height)
@@ -540,6 +543,20 @@ protected:
     static int64_t attribElementSize(GLenum type, GLint size);
     bool instancingAvailable(const char* call);
     bool checkDivisors(const char* call);
+    // Gives GL the attributes' divisors for the while of one draw and takes them back to 0
+    // afterwards: GL keeps divisors in its default vertex array, which the runtime's own
+    // drawing (the drawing buffer's present, the 2D canvas, text) shares with this context, and
+    // a divisor left there would make those draws read one value for every vertex.
+    class DivisorScope {
+    public:
+        explicit DivisorScope(const std::vector<VertexAttribRecord>& attribs);
+        ~DivisorScope();
+        DivisorScope(const DivisorScope&) = delete;
+        DivisorScope& operator=(const DivisorScope&) = delete;
+
+    private:
+        uint32_t m_mask { 0 };
+    };
     // The drawing buffer's draw buffer (BACK or NONE) as drawBuffers set it.
     GLenum m_backDrawBuffer { GL_BACK };
     VertexAttribRecord* attribRecord(GLuint index);

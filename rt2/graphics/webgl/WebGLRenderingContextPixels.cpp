@@ -152,6 +152,8 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
     case GL_BLEND:
     case GL_SCISSOR_TEST:
     case GL_POLYGON_OFFSET_FILL:
+    case GL_SAMPLE_COVERAGE:
+    case GL_SAMPLE_ALPHA_TO_COVERAGE:
     case GL_SAMPLE_COVERAGE_INVERT: {
         GLboolean value = GL_FALSE;
         platform::glApi.getBooleanv(pname, &value);

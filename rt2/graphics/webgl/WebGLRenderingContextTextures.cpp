@@ -171,10 +171,47 @@ bool WebGLRenderingContext::isTexture(WebGLTexture* texture)
         && platform::glApi.isTexture(texture->name());
 }
 
+bool WebGLRenderingContext::isTextureParameterValue(GLenum pname, GLint value) const
+{
+    const auto v = static_cast<GLenum>(value);
+    switch (pname) {
+    case GL_TEXTURE_WRAP_S:
+    case GL_TEXTURE_WRAP_T:
+    case GL_TEXTURE_WRAP_R:
+        return (pname != GL_TEXTURE_WRAP_R || isWebGL2())
+            && (v == GL_REPEAT || v == GL_CLAMP_TO_EDGE || v == GL_MIRRORED_REPEAT);
+    case GL_TEXTURE_MAG_FILTER:
+        return v == GL_NEAREST || v == GL_LINEAR;
+    case GL_TEXTURE_MIN_FILTER:
+        return v == GL_NEAREST || v == GL_LINEAR || v == GL_NEAREST_MIPMAP_NEAREST
+            || v == GL_LINEAR_MIPMAP_NEAREST || v == GL_NEAREST_MIPMAP_LINEAR || v == GL_LINEAR_MIPMAP_LINEAR;
+    case GL_TEXTURE_MAX_ANISOTROPY_EXT:
+        return extensionEnabled(WebGLExtensionRegistry::kTextureFilterAnisotropic);
+    case GL_TEXTURE_COMPARE_MODE:
+        return isWebGL2() && (v == GL_NONE || v == GL_COMPARE_REF_TO_TEXTURE);
+    case GL_TEXTURE_COMPARE_FUNC:
+        return isWebGL2() && v >= GL_NEVER && v <= GL_ALWAYS;
+    case GL_TEXTURE_BASE_LEVEL:
+    case GL_TEXTURE_MAX_LEVEL:
+    case GL_TEXTURE_MIN_LOD:
+    case GL_TEXTURE_MAX_LOD:
+        return isWebGL2();
+    default:
+        return false;
+    }
+}
+
 void WebGLRenderingContext::texParameterf(GLenum target, GLenum pname, GLfloat value)
 {
     if (!begin())
         return;
+    const bool isFloat = pname == GL_TEXTURE_MIN_LOD || pname == GL_TEXTURE_MAX_LOD
+        || pname == GL_TEXTURE_MAX_ANISOTROPY_EXT;
+    if (!isTextureParameterValue(pname, isFloat ? 0 : static_cast<GLint>(value))
+        && !(isFloat && isTextureParameterValue(pname, 0))) {
+        reportError("texParameterf", GL_INVALID_ENUM, "invalid parameter name or value");
+        return;
+    }
     platform::glApi.texParameterf(target, pname, value);
 }
 
@@ -182,6 +219,10 @@ void WebGLRenderingContext::texParameteri(GLenum target, GLenum pname, GLint val
 {
     if (!begin())
         return;
+    if (!isTextureParameterValue(pname, value)) {
+        reportError("texParameteri", GL_INVALID_ENUM, "invalid parameter name or value");
+        return;
+    }
     platform::glApi.texParameteri(target, pname, value);
 }
 

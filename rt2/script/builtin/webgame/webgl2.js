@@ -191,13 +191,13 @@
 
     // uniform*v(location, data, srcOffset, srcLength) and uniformMatrix*fv(location, transpose,
     // data, srcOffset, srcLength).
-    function withRange(fn, dataIndex) {
+    function withRange(fn, dataIndex, ArrayType) {
         return function () {
             var args = Array.prototype.slice.call(arguments);
             if (args.length > dataIndex + 1) {
                 var data = args[dataIndex];
                 if (!isView(data))
-                    data = new Float32Array(data || []);
+                    data = new ArrayType(data || []);
                 var part = range(data, args[dataIndex + 1], args[dataIndex + 2]);
                 if (!part)
                     return invalidValue(this);
@@ -208,11 +208,12 @@
     }
     ["uniform1fv", "uniform2fv", "uniform3fv", "uniform4fv", "uniform1iv", "uniform2iv", "uniform3iv",
         "uniform4iv", "uniform1uiv", "uniform2uiv", "uniform3uiv", "uniform4uiv"].forEach(function (key) {
-        proto[key] = withRange(proto[key], 1);
+        var type = /uiv$/.test(key) ? Uint32Array : /iv$/.test(key) ? Int32Array : Float32Array;
+        proto[key] = withRange(proto[key], 1, type);
     });
     ["uniformMatrix2fv", "uniformMatrix3fv", "uniformMatrix4fv", "uniformMatrix2x3fv", "uniformMatrix2x4fv",
         "uniformMatrix3x2fv", "uniformMatrix3x4fv", "uniformMatrix4x2fv", "uniformMatrix4x3fv"].forEach(function (key) {
-        proto[key] = withRange(proto[key], 2);
+        proto[key] = withRange(proto[key], 2, Float32Array);
     });
 
     // Lists of unsigned integers reach the native side as the same bits in an Int32Array.

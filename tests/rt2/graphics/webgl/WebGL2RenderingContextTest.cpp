@@ -1,5 +1,6 @@
 #include "rt2/graphics/webgl/WebGL2RenderingContext.h"
 
+#include <GLES3/gl3.h>
 #include <JavaScriptCore/JavaScript.h>
 #include <cstdlib>
 #include <fstream>
@@ -131,6 +132,28 @@ TEST_F(WebGL2Test, IsAWebGL2ContextWithItsParameters)
         assertEqual(gl.getError(), gl.INVALID_VALUE);
         gl.compileShader(vs);
         assertEqual(gl.getShaderParameter(vs, gl.COMPILE_STATUS), false);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+
+        // What the ES 3 driver takes and WebGL does not.
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        var sampler = gl.createSampler();
+        [
+            function () { gl.enable(0x8D69); },  // PRIMITIVE_RESTART_FIXED_INDEX
+            function () { gl.isEnabled(0x3000); },  // CLIP_PLANE0
+            function () { gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, 0x812D); },  // CLAMP_TO_BORDER
+            function () { gl.texParameteri(gl.TEXTURE_2D, 0x8E42, gl.RED); },  // TEXTURE_SWIZZLE_R
+            function () { gl.samplerParameteri(sampler, gl.TEXTURE_WRAP_T, 0x812D); },
+        ].forEach(function (call, i) {
+            call();
+            assertEqual(gl.getError(), gl.INVALID_ENUM, "case " + i);
+        });
+        gl.texParameterf(gl.TEXTURE_2D, gl.TEXTURE_MAX_LOD, 4.5);
+        assertEqual(gl.getTexParameter(gl.TEXTURE_2D, gl.TEXTURE_MAX_LOD), 4.5);
+        gl.samplerParameteri(sampler, gl.TEXTURE_COMPARE_MODE, gl.COMPARE_REF_TO_TEXTURE);
+        assertEqual(gl.getSamplerParameter(sampler, gl.TEXTURE_COMPARE_MODE), gl.COMPARE_REF_TO_TEXTURE);
+        assertEqual(gl.getParameter(gl.SAMPLE_COVERAGE), false);
+        assertEqual(gl.getError(), gl.NO_ERROR);
     )JS");
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
@@ -192,9 +215,15 @@ TEST_F(WebGL2Test, DrawsInstancesFromAVertexArray)
         gl.deleteVertexArray(vao);
         assertEqual(gl.isVertexArray(vao), false);
     )JS");
-    // A divisor left in GL would make the next plain draw of another user read one value for
-    // every vertex: the mirror knows it.
     EXPECT_TRUE(test::currentMirrorMatchesGL());
+    // GL's divisors are back at 0 after each draw: the drawing buffer's present and the 2D
+    // canvas draw through the same default vertex array, and a divisor left there made them
+    // read one value for every vertex (the present showed one texel over the whole canvas).
+    for (GLuint index = 0; index < 3; ++index) {
+        GLint divisor = -1;
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &divisor);
+        EXPECT_EQ(divisor, 0) << "attribute " << index;
+    }
 }
 
 // A uniform block fed from a buffer, its layout queries, and bindBufferRange's checks.
