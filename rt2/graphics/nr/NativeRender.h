@@ -42,7 +42,7 @@ void getPixels(int x, int y, int width, int height, uint8_t* target, size_t targ
 // (0: the smallest; sides kept within GL's texture size). A buffer of more than
 // kMaxRenderBufferPixels is refused: it stays as it was, and renders draw nothing until another
 // target is made active.
-constexpr int64_t kMaxRenderBufferPixels = int64_t(8192) * 8192;
+constexpr int64_t kMaxRenderBufferPixels = int64_t(4096) * 4096;
 void activeBuffer(int id, int width, int height);
 void setCustomFont(std::string_view name, std::string_view path);
 double getTextFieldWidth(int id);

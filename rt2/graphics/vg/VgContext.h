@@ -184,10 +184,31 @@ private:
         bool clearing { false };
     };
 
+    // Room for vertices that grows without writing what it holds: each expansion writes the
+    // vertices it uses, and zeroing (or copying) the millions a long path asks for first took
+    // longer than the expansion itself.
+    class VertexSpace {
+    public:
+        VgVertex* data() { return m_vertices.get(); }
+        size_t size() const { return m_size; }
+        // At least `count` vertices; what was there is not kept when it grows.
+        void reserve(size_t count)
+        {
+            if (count <= m_size)
+                return;
+            m_vertices.reset(new VgVertex[count]);
+            m_size = count;
+        }
+
+    private:
+        std::unique_ptr<VgVertex[]> m_vertices;
+        size_t m_size { 0 };
+    };
+
     struct PathCache {
         std::vector<VgPoint> points;
         std::vector<VgPath> paths;
-        std::vector<VgVertex> verts;
+        VertexSpace verts;
         std::array<float, 4> bounds {};
     };
 

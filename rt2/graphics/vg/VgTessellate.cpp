@@ -342,11 +342,9 @@ bool strokeFolds(const VgPoint* pts, int count, bool loop, const CapDirections& 
 
 VgVertex* VgContext::allocTempVerts(size_t count)
 {
-    std::vector<VgVertex>& verts = m_current->verts;
-    if (count > verts.size()) {
-        size_t rounded = (count + 0xff) & ~static_cast<size_t>(0xff);
-        verts.resize(rounded);
-    }
+    VertexSpace& verts = m_current->verts;
+    if (count > verts.size())
+        verts.reserve((count + 0xff) & ~static_cast<size_t>(0xff));
     return verts.data();
 }
 

@@ -188,6 +188,8 @@ TEST_F(NativeRenderTest, ABufferPastThePixelBoundIsRefused)
     LogCapture log;
     NativeRender::activeBuffer(target->id, 16384, 16384);
     EXPECT_TRUE(log.contains("16384 x 16384 pixels is refused"));
+    NativeRender::activeBuffer(target->id, 4097, 4096);
+    EXPECT_TRUE(log.contains("4097 x 4096 pixels is refused"));
     EXPECT_EQ(renderer->activeTarget(), nullptr);
     EXPECT_EQ(target->width, 16);
     const uint64_t before = NativeRender::sceneGeneration();
@@ -196,7 +198,7 @@ TEST_F(NativeRenderTest, ABufferPastThePixelBoundIsRefused)
     EXPECT_EQ(NativeRender::sceneGeneration(), before) << "nothing was drawn";
 
     // At the bound, and the screen again: renders draw.
-    NativeRender::activeBuffer(target->id, 8192, 8192);
+    NativeRender::activeBuffer(target->id, 8192, 2048);
     EXPECT_EQ(renderer->activeTarget(), target);
     EXPECT_EQ(target->width, 8192);
     NativeRender::activeBuffer(0, 0, 0);

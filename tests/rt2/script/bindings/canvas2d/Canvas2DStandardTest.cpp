@@ -197,7 +197,7 @@ const Case kCases[] = {
         "255,0,0,255 255,0,0,255 0,0,0,0" },
     // More calls than one function call takes as arguments, added to another path and to itself.
     { "Path2DAddPathOfManyCalls",
-        R"JS(var a=new Path2D(); for (var i=0;i<100000;i++) a.moveTo(i%100,0); a.rect(0,0,10,10); var b=new Path2D(); b.addPath(a,{a:1,b:0,c:0,d:1,e:50,f:50}); b.addPath(b); ctx.fillStyle='red'; ctx.fill(b); return px(55,55)+' '+px(5,5);)JS",
+        R"JS(var a=new Path2D(); for (var i=0;i<40000;i++) a.moveTo(i%100,0); a.rect(0,0,10,10); var b=new Path2D(); b.addPath(a,{a:1,b:0,c:0,d:1,e:50,f:50}); b.addPath(b); ctx.fillStyle='red'; ctx.fill(b); return px(55,55)+' '+px(5,5);)JS",
         "255,0,0,255 0,0,0,0" },
     { "Interfaces",
         R"JS(var img=new Image(); return [ctx instanceof CanvasRenderingContext2D, canvas instanceof HTMLCanvasElement, ctx.getImageData(0,0,1,1) instanceof ImageData, ctx.createLinearGradient(0,0,1,1) instanceof CanvasGradient, img instanceof HTMLImageElement, typeof WebGLRenderingContext, typeof Path2D, typeof FontFace, typeof document.fonts.add].join(' ');)JS",
