@@ -80,17 +80,24 @@ TEST_F(ScriptCallGuardTest, AReadThatThrowsEndsTheCallWithItsException)
     EXPECT_EQ(g_recorded[0], "2 b 1,2,3,");
 }
 
-// A valueOf that makes the same call again, twice, runs until the stack runs out; the engine's
-// RangeError ends every level instead of each level going on (which doubles the calls each time).
-TEST_F(ScriptCallGuardTest, AReentrantValueOfEndsWithTheEnginesRangeError)
+// A valueOf that makes the same call again, twice: when the innermost level throws, every level
+// ends with it, so the levels are counted once each. Carried on, each level would run both its
+// calls and the count would double per level (2^40 here: it would never end). The stack running
+// out at the engine's limit, with its RangeError, is the fuzz target's regression input.
+TEST_F(ScriptCallGuardTest, AReentrantValueOfEndsAtTheInnermostThrow)
 {
     checkScript(R"JS(
         var levels = 0;
-        var value = { valueOf: function () { levels++; tools.record(value, value); return 1; } };
+        var value = { valueOf: function () {
+            if (++levels === 40)
+                throw new RangeError('deep enough');
+            tools.record(value, value);
+            return 1;
+        } };
         var caught = null;
         try { tools.record(value, value); } catch (e) { caught = e; }
-        assertEqual(caught instanceof RangeError, true, String(caught));
-        assertEqual(levels > 10, true, 'it recursed');
+        assertEqual(caught instanceof RangeError && caught.message, 'deep enough');
+        assertEqual(levels, 40);
     )JS");
     EXPECT_TRUE(g_recorded.empty());
 }
