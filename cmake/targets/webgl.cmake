@@ -47,3 +47,9 @@ vesko_add_bench(vesko_webgl_bench
 if(TARGET vesko_webgl_bench)
   target_compile_definitions(vesko_webgl_bench PRIVATE VESKO_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
 endif()
+
+vesko_add_bench(vesko_webgl_shader_bench
+  SOURCES
+    bench/webgl_shader_bench.cpp
+  DEPS
+    vesko_webgl)
