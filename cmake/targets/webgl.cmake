@@ -64,3 +64,8 @@ vesko_add_bench(vesko_webgl2_bench
 if(TARGET vesko_webgl2_bench)
   target_compile_definitions(vesko_webgl2_bench PRIVATE VESKO_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
 endif()
+vesko_add_bench(vesko_webgl_shader_bench
+  SOURCES
+    bench/webgl_shader_bench.cpp
+  DEPS
+    vesko_webgl)

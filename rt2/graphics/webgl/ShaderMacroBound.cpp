@@ -180,7 +180,7 @@ public:
                 else
                     arguments.back().push_back(*argumentToken);
                 if (m_work > kWorkPerToken * m_maxTokens)
-                    return fail("macro expansion too large");
+                    return fail("shader too large once its macros are expanded");
             }
             if (leftExpansion) {
                 // Where such arguments lead is not followed further: the source is refused.
@@ -201,7 +201,7 @@ public:
                     ++parameter;
                 if (parameter < parameters.size() && parameter < expanded.size()) {
                     if (substituted->size() + expanded[parameter].size() > m_maxTokens)
-                        return fail("macro expansion too large");
+                        return fail("shader too large once its macros are expanded");
                     substituted->insert(
                         substituted->end(), expanded[parameter].begin(), expanded[parameter].end());
                 } else {
@@ -266,7 +266,7 @@ private:
     {
         size_t& count = out ? m_argumentTokens : m_tokens;
         if (count >= m_maxTokens || m_work > kWorkPerToken * m_maxTokens)
-            return fail("macro expansion too large");
+            return fail("shader too large once its macros are expanded");
         ++count;
         if (out)
             out->push_back(token);

@@ -152,7 +152,25 @@ struct TreeMeasure {
     std::string tooDeepCallChainIn;
     bool inliningTooLarge { false };
     std::vector<Packed> uniforms;
+    // A variable of the shader's own (not a uniform or an input or output) too large to hold.
+    std::string tooLargeVariable;
+    glslang::TSourceLoc tooLargeAt {};
 };
+
+// A variable's size as browsers weigh it against their limit: every element padded to a row of
+// four components.
+size_t paddedBytes(const glslang::TType& type)
+{
+    size_t rows = type.isMatrix() ? size_t(type.getMatrixCols()) : 1;
+    if (type.isStruct()) {
+        rows = 0;
+        for (const glslang::TTypeLoc& member : *type.getStruct())
+            rows += paddedBytes(*member.type) / 16;
+    }
+    if (type.isArray() && type.isSizedArray())
+        rows *= size_t(std::max(1, type.getCumulativeArraySize()));
+    return rows * 16;
+}
 
 bool isStatementList(glslang::TOperator op)
 {
@@ -229,6 +247,12 @@ TreeMeasure measureTree(TIntermNode* root)
             push(switchNode->getBody(), visit.function);
         } else if (glslang::TIntermSymbol* symbol = node->getAsSymbolNode()) {
             const glslang::TType& type = symbol->getType();
+            const glslang::TStorageQualifier storage = type.getQualifier().storage;
+            if ((storage == glslang::EvqTemporary || storage == glslang::EvqGlobal)
+                && paddedBytes(type) > ShaderBounds::kMaxVariableBytes && measure.tooLargeVariable.empty()) {
+                measure.tooLargeVariable = symbol->getName().c_str();
+                measure.tooLargeAt = symbol->getLoc();
+            }
             if (type.getQualifier().storage == glslang::EvqUniform && type.getBasicType() != glslang::EbtBlock
                 && uniformIds.insert(symbol->getId()).second)
                 packedRows(type, measure.uniforms);
@@ -327,6 +351,12 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
         return check;
     }
     const TreeMeasure measure = measureTree(shader.getIntermediate()->getTreeRoot());
+    if (!measure.tooLargeVariable.empty()) {
+        check.log = logLine(measure.tooLargeAt,
+            "'" + measure.tooLargeVariable
+                + "' : Size of declared private variable exceeds implementation-defined limit");
+        return check;
+    }
     if (measure.expressionDepth > ShaderBounds::kMaxExpressionDepth) {
         check.log = logLine(measure.deepestAt, "Expression too complex.");
         return check;

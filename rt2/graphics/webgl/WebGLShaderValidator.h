@@ -23,8 +23,10 @@ struct ShaderLimits {
 // The bounds that keep every later stage safe (glslang's front end, GL's compiler and linker):
 // past them a shader is refused with a compile error, as browsers refuse it.
 struct ShaderBounds {
-    // Tokens of the source once its macros are expanded.
-    static constexpr size_t kMaxTokens = 1'000'000;
+    // Tokens of the source once its macros are expanded: what glslang and GL's compiler get
+    // through within the time and memory a shader may take (a `1.0+1.0+...` of 30,000 terms
+    // is 60,000 tokens; the largest engine shaders, a few tens of thousands).
+    static constexpr size_t kMaxTokens = 200'000;
     // Macro calls nested in the arguments of macro calls.
     static constexpr int kMaxMacroNesting = 64;
     // Operations nested in one expression (browsers: "Expression too complex").
@@ -34,6 +36,9 @@ struct ShaderBounds {
     // Nodes of main once every call is replaced by the called function's body, as GL's linker
     // inlines them.
     static constexpr size_t kMaxInlinedNodes = 1'000'000;
+    // Bytes of one variable of the shader's own (local or global, not a uniform), each
+    // element padded to four components (browsers refuse a float[100000], take a float[10000]).
+    static constexpr size_t kMaxVariableBytes = size_t(1) << 20;
 };
 
 struct ShaderCheck {

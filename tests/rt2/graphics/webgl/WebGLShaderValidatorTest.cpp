@@ -112,6 +112,11 @@ TEST(ShaderValidatorTest, BoundsRefuseWhatBrowsersRefuse)
     const std::vector<Case> cases = {
         { "30,000 constant terms",
             std::string(kPrecision) + "void main() { float x = " + terms(30000, "1.0") + end, true, "" },
+        // AD-HOC: browsers take this one, in seconds and hundreds of megabytes; past the token
+        // bound it is refused at once.
+        { "200,000 constant terms",
+            std::string(kPrecision) + "void main() { float x = " + terms(200000, "1.0") + end, false,
+            "too large" },
         { "100 terms of mixed operators", uniform + terms(100, "u", "*") + "+" + terms(100, "u", "-") + end,
             true, "" },
         { "300 terms", uniform + terms(300, "u") + end, false, "too complex" },
@@ -120,8 +125,21 @@ TEST(ShaderValidatorTest, BoundsRefuseWhatBrowsersRefuse)
         { "255 functions in a chain", callChain(255), true, "" },
         { "256 functions in a chain", callChain(256), false, "Call stack too deep" },
         { "800 functions in a chain", callChain(800), false, "Call stack too deep" },
-        { "object macro bomb", objectMacroBomb(), false, "macro expansion too large" },
-        { "function macro bomb", kFunctionMacroBomb, false, "macro expansion too large" },
+        { "object macro bomb", objectMacroBomb(), false, "too large" },
+        { "function macro bomb", kFunctionMacroBomb, false, "too large" },
+        { "local float[10000]",
+            std::string(kPrecision)
+                + "uniform float u;\nvoid main() { float a[10000]; a[0] = u; gl_FragColor = vec4(a[0]); }\n",
+            true, "" },
+        { "local float[100000]",
+            std::string(kPrecision)
+                + "uniform float u;\nvoid main() { float a[100000]; a[0] = u; gl_FragColor = vec4(a[0]); }\n",
+            false, "Size of declared private variable" },
+        { "global float[1000000]",
+            std::string(kPrecision)
+                + "uniform float u;\nfloat a[1000000];\nvoid main() { a[0] = u; gl_FragColor = vec4(a[0]); "
+                  "}\n",
+            false, "Size of declared private variable" },
         { "bool[4097]",
             std::string(kPrecision)
                 + "uniform bool b[4097];\nvoid main() { gl_FragColor = vec4(b[0] ? 1.0 : 0.0); }\n",
