@@ -1626,12 +1626,7 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
     } else {
         std::string error;
         std::string forGL = shaderSourceForGL(source, error);
-        if (error.empty() && shaderVersion(source) == "300 es") {
-            // AD-HOC: GLSL ES 3.00 has no validator of ours yet; the driver's ES 3.0 compiler
-            // judges it alone.
-            validation.validated = true;
-            validation.passed = true;
-        } else if (error.empty()) {
+        if (error.empty()) {
             validation = validateShaderSource(shader->type(), forGL);
         } else {
             validation.validated = true;

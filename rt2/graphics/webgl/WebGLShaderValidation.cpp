@@ -181,7 +181,13 @@ WebGLShader::Validation WebGLRenderingContext::validateShaderSource(
     ShaderLimits limits;
     GLState::getIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &limits.vertexUniformVectors);
     GLState::getIntegerv(GL_MAX_FRAGMENT_UNIFORM_VECTORS, &limits.fragmentUniformVectors);
-    ShaderCheck check = checkShaderSource(type, source, ShaderRules::WebGL1, limits);
+    // gl_FragData and GLSL ES 3.00's outputs reach as far as the context draws: every colour
+    // point in WebGL 2, those of WEBGL_draw_buffers once it is enabled in WebGL 1.
+    if (isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
+        GLState::getIntegerv(GL_MAX_DRAW_BUFFERS, &limits.drawBuffers);
+    // WebGL 2.0 takes GLSL ES 3.00 as well, chosen by the source's version line.
+    const ShaderRules rules = isWebGL2() ? ShaderRules::WebGL2 : ShaderRules::WebGL1;
+    ShaderCheck check = checkShaderSource(type, source, rules, limits);
     WebGLShader::Validation validation;
     validation.validated = true;
     validation.passed = check.passed;

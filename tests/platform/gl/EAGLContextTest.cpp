@@ -50,7 +50,8 @@ TEST_F(EAGLContextTest, ContextsAreOpenGLES30)
         EXPECT_EQ(robust, GL_TRUE);
     }
 
-    // ES 2: attachments of different sizes make a framebuffer incomplete (ES 3 allows it).
+    // ES 3: attachments of different sizes make a complete framebuffer (ES 2 refused it), so
+    // WebGL 1.0 refuses them in its own checks.
     GLuint renderbuffers[2] = {};
     glGenRenderbuffers(2, renderbuffers);
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
@@ -59,13 +60,12 @@ TEST_F(EAGLContextTest, ContextsAreOpenGLES30)
     glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, 4, 4);
     GLuint framebuffer = makeColorFramebuffer(renderbuffers[0]);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
-    EXPECT_EQ(
-        glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS));
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
 
-    // Shaders are GLSL ES 1.00. (Mesa still compiles a "#version 300 es" shader in an ES 2
-    // context, so whoever takes shaders from games checks the version line itself.)
+    // The driver takes GLSL ES 3.00 and 1.00 alike, so whoever takes shaders from games checks
+    // the version line itself.
     EXPECT_EQ(std::strncmp(reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)),
-                  "OpenGL ES GLSL ES 1.0", 21),
+                  "OpenGL ES GLSL ES 3.0", 21),
         0)
         << glGetString(GL_SHADING_LANGUAGE_VERSION);
 

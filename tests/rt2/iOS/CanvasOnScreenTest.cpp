@@ -509,7 +509,7 @@ TEST_F(CanvasOnScreenTest, NewContextStartsFromTheDefaults)
         runtime.start(m_server.url(std::string("/") + name + ".html"));
         ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
         runtime.step(2);
-        EXPECT_EQ(runtime.evaluate("defaults"), "false false 1,1,1,1 0,0,0,0 1 513 0 4");
+        EXPECT_EQ(runtime.evaluate("defaults"), "false false true,true,true,true 0,0,0,0 1 513 0 4");
         expectPixels(runtime, { { 2, 2, kGreen }, { 100, 100, kGreen }, { 197, 197, kGreen } });
     }
     // The probe, kept, still has its own state after the game's canvas took the screen over.
@@ -523,7 +523,7 @@ TEST_F(CanvasOnScreenTest, NewContextStartsFromTheDefaults)
                                " pgl.getParameter(pgl.ACTIVE_TEXTURE) - pgl.TEXTURE0,"
                                " pgl.getParameter(pgl.UNPACK_ALIGNMENT), box(pgl, pgl.SCISSOR_BOX),"
                                " pgl.getParameter(pgl.TEXTURE_BINDING_2D) === probeTexture].join(' ')"),
-        "true true 1,0,0,1 0.5,0.5,0.5,1 0 512 3 1 0,0,1,1 true");
+        "true true true,false,false,true 0.5,0.5,0.5,1 0 512 3 1 0,0,1,1 true");
     // And the game's screen is still the game's.
     runtime.step(2);
     expectPixels(runtime, { { 2, 2, kGreen }, { 197, 197, kGreen } });

@@ -652,6 +652,15 @@
         });
     }
 
+    // A DOMException where the page has the class, else an Error of the name.
+    function namedError(message, name) {
+        if (wg.domException)
+            return wg.domException(name, message);
+        var error = new Error(message);
+        error.name = name;
+        return error;
+    }
+
     function abortError() {
         return namedError('signal is aborted without reason', 'AbortError');
     }

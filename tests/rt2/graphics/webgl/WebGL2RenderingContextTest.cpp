@@ -56,7 +56,8 @@ protected:
 
         addWebGLBindingHook();
         start();
-        eval("Object.defineProperty(vesko_native, '_webgame', { value: { contextSetup: {} } });");
+        eval("Object.defineProperty(vesko_native, '_webgame', { value: { contextSetup: {}, logError: "
+             "function (text) { console.error(text); } } });");
         for (const char* part : { "webgl.js", "webgl2.js" }) {
             const std::string adapter = readSource(std::string("rt2/script/builtin/webgame/") + part);
             ASSERT_FALSE(adapter.empty());
@@ -132,6 +133,18 @@ TEST_F(WebGL2Test, IsAWebGL2ContextWithItsParameters)
         assertEqual(gl.getError(), gl.INVALID_VALUE);
         gl.compileShader(vs);
         assertEqual(gl.getShaderParameter(vs, gl.COMPILE_STATUS), false);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        // GLSL ES 3.00 goes through WebGL's own checks too: nesting the driver would take is
+        // refused with their log.
+        var deep = "u+(".repeat(300) + "u" + ")".repeat(300);
+        var es3 = gl.createShader(gl.VERTEX_SHADER);
+        gl.shaderSource(es3, "#version 300 es\nuniform float u; void main() { float x = " + deep + "; gl_Position = vec4(x); }");
+        gl.compileShader(es3);
+        assertEqual(gl.getShaderParameter(es3, gl.COMPILE_STATUS), false);
+        assert(gl.getShaderInfoLog(es3).indexOf("Expression too complex") >= 0, gl.getShaderInfoLog(es3));
+        gl.shaderSource(es3, "#version 300 es\nin vec4 p; out vec4 c; void main() { vec4 v; c = v + p; gl_Position = p; }");
+        gl.compileShader(es3);
+        assert(gl.getShaderParameter(es3, gl.COMPILE_STATUS), gl.getShaderInfoLog(es3));
         assertEqual(gl.getError(), gl.NO_ERROR);
 
         // What the ES 3 driver takes and WebGL does not.

@@ -88,7 +88,14 @@ TEST(WebGamePage, UnhandledRejectionIsReportedOnce)
         });
     )JS"));
     ASSERT_TRUE(harness.run("/index.html"));
-    harness.expectClean();
+    // The rejection nobody handled is the page's one script error, as a browser's console shows.
+    std::vector<std::string> errors;
+    for (const auto& report : harness.runtime().reports()) {
+        if (report.first == "@onJSError")
+            errors.push_back(report.second);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Uncaught (in promise): Error: nobody listens"), std::string::npos) << errors[0];
     EXPECT_EQ(harness.value("reason"), "nobody listens");
     EXPECT_EQ(log.count("Uncaught (in promise): Error: nobody listens"), 1u);
 }

@@ -89,7 +89,7 @@ TEST_F(DomTest, ClassesByTagAndWrappersAreStable)
         assertEqual(game.nodeValue, null);
         assertEqual(document.getElementsByTagName('html').length, 0);
         var html = document.getElementsByTagName('body')[0].parentNode;
-        assertEqual(html.parentNode, undefined, 'the root element has no parent node');
+        assertEqual(html.parentNode, null, 'the root element has no parent node');
         ['Node', 'Text', 'HTMLElement', 'HTMLCanvasElement', 'HTMLScriptElement'].forEach(function (name) {
             var thrown;
             try { new vesko_native[name](); } catch (e) { thrown = e; }
@@ -154,7 +154,7 @@ TEST_F(DomTest, TreeChanges)
 
         game.removeChild(div);
         assertEqual(document.getElementById('made'), undefined);
-        assertEqual(div.parentNode, undefined);
+        assertEqual(div.parentNode, null);
         document.getElementsByTagName('body')[0].appendChild(div);
         assertEqual(document.getElementById('made').parentNode.getAttribute('id'), null);
     )JS");

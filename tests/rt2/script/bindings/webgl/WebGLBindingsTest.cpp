@@ -73,7 +73,8 @@ protected:
         const std::string adapter = readSource("rt2/script/builtin/webgame/webgl.js");
         ASSERT_FALSE(adapter.empty());
         // The part-shared object of the built-in script, as its first part makes it.
-        eval("Object.defineProperty(vesko_native, '_webgame', { value: { contextSetup: {} } });");
+        eval("Object.defineProperty(vesko_native, '_webgame', { value: { contextSetup: {}, logError: "
+             "function (text) { console.error(text); } } });");
         engine().evaluateNoResult(adapter, "vesko://native/webgl.js", 1);
 
         m_gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
