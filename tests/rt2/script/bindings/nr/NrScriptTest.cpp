@@ -57,7 +57,8 @@ protected:
         ASSERT_FALSE(commands.empty());
         ASSERT_FALSE(writer.empty());
         // The part-shared object of the built-in script, as its first part makes it.
-        eval("Object.defineProperty(vesko_native, '_webgame', { value: { logInfo: function (text) { console.log(text); }, "
+        eval("Object.defineProperty(vesko_native, '_webgame', { value: { logInfo: function (text) { "
+             "console.log(text); }, "
              "logError: function (text) { console.error(text); } } });");
         engine().evaluateNoResult(commands, "vesko://native/nrcommands.js", 1);
         engine().evaluateNoResult(writer, "vesko://native/nativerender.js", 1);
