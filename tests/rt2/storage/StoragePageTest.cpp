@@ -197,6 +197,93 @@ TEST_F(StoragePageTest, WebStorageAnswersAsABrowsersDoes)
         "QuotaExceededError 22 null true|property QuotaExceededError");
 }
 
+// The methods live on Storage.prototype; a storage object has only its pairs as own
+// properties. Expected answers were taken from headless Chromium running the same lines.
+TEST_F(StoragePageTest, StorageMethodsLiveOnThePrototype)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    struct Case {
+        const char* expression;
+        const char* chromium;
+    };
+    const Case cases[] = {
+        { "typeof Storage.prototype.setItem", "function" },
+        { "localStorage instanceof Storage && sessionStorage instanceof Storage", "true" },
+        { "Object.getOwnPropertyNames(Storage.prototype).sort().join()",
+            "clear,constructor,getItem,key,length,removeItem,setItem" },
+        { "typeof Object.getOwnPropertyDescriptor(Storage.prototype, 'length').get", "function" },
+        { "Object.getOwnPropertyDescriptor(Storage.prototype, 'getItem').enumerable", "true" },
+        { "Object.getOwnPropertyNames(localStorage).join()", "" },
+        { "Object.prototype.hasOwnProperty.call(localStorage, 'setItem')", "false" },
+        { "Object.prototype.toString.call(localStorage)", "[object Storage]" },
+        { "try { Storage.prototype.getItem.call({}, 'x'); 'no error' } catch (e) { e.name + ': ' + e.message "
+          "}",
+            "TypeError: Illegal invocation" },
+        { "try { new Storage(); 'no error' } catch (e) { e.name }", "TypeError" },
+        { "localStorage.setItem('only', '1'); [localStorage.key(-4294967296), localStorage.key(4294967296), "
+          "localStorage.key(0.9), localStorage.key(NaN), localStorage.key(1), localStorage.key('0')].join()",
+            "only,only,only,only,,only" },
+        // Assigning to a member's name hides the member with an own property; nothing is stored.
+        { "localStorage.setItem = 'shadow'; [typeof localStorage.setItem, localStorage.getItem('setItem'), "
+          "Object.prototype.hasOwnProperty.call(localStorage, 'setItem'), delete localStorage.setItem, "
+          "typeof localStorage.setItem, localStorage.getItem('setItem')].join()",
+            "string,,true,true,function," },
+    };
+    runtime.evaluate("localStorage.clear()");
+    for (const Case& c : cases)
+        EXPECT_EQ(runtime.evaluate(c.expression), c.chromium) << c.expression;
+    runtime.evaluate("localStorage.clear()");
+}
+
+// key(i), length and the property names follow every change that adds or takes away a key,
+// and only those, in both stores.
+TEST_F(StoragePageTest, KeyListFollowsEveryChange)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(runtime.evaluate(R"JS(
+        var out = [];
+        [localStorage, sessionStorage].forEach(function (s) {
+            function keys() {
+                var list = [];
+                for (var i = 0; i < s.length; i++)
+                    list.push(s.key(i));
+                return list.sort().join('') + '/' + Object.keys(s).sort().join('');
+            }
+            s.clear();
+            var steps = [];
+            steps.push(keys());
+            s.setItem('a', 1);
+            steps.push(keys());
+            s.setItem('a', 2);
+            s.b = 3;
+            steps.push(keys());
+            s.removeItem('a');
+            steps.push(keys());
+            s.removeItem('never');
+            delete s.b;
+            steps.push(keys() + s.length);
+            s.setItem('c', 4);
+            s.clear();
+            steps.push(keys() + s.length);
+            out.push(steps.join(' '));
+        });
+        var big = new Array(5 * 1024 * 1024 - 10).join('x');
+        localStorage.setItem('big', big);
+        try {
+            localStorage.setItem('refused', new Array(20).join('y'));
+        } catch (e) {
+        }
+        out.push(Object.keys(localStorage).join() + ' ' + localStorage.length);
+        localStorage.clear();
+        out.join('|');
+    )JS"),
+        "/ a/a ab/ab b/b /0 /0|/ a/a ab/ab b/b /0 /0|big 1");
+}
+
 TEST_F(StoragePageTest, SessionStorageStaysWithItsGameAcrossARestart)
 {
     vesko::test::LocalHttpServer otherGame;
