@@ -20,11 +20,41 @@
         return error;
     }
 
+    // The native stores keep UTF-8 text, which has no lone surrogates, yet a browser keeps a
+    // key or value with one as it was given. Such a text (and one that begins with the mark, so
+    // that no stored text is mistaken for an encoded one) is stored as the mark followed by its
+    // JSON, where each lone surrogate is a \u escape; every other text is stored as it is.
+    var MARK = '\ufdd0';
+    var LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?:^|[^\ud800-\udbff])[\udc00-\udfff]/;
+
+    function wellFormed(text) {
+        return typeof text.isWellFormed === 'function' ? text.isWellFormed() : !LONE_SURROGATE.test(text);
+    }
+
+    function encodeText(text) {
+        return text.charAt(0) === MARK || !wellFormed(text) ? MARK + JSON.stringify(text) : text;
+    }
+
+    function decodeText(text) {
+        if (typeof text === 'string' && text.charAt(0) === MARK) {
+            try {
+                var decoded = JSON.parse(text.slice(1));
+                if (typeof decoded === 'string')
+                    return decoded;
+            } catch (e) {
+                // Not an encoded text: a stored text that begins with the mark, kept as it is.
+            }
+        }
+        return text;
+    }
+
     // The persistent store answers its keys as JSON {"keys": [...], ...}.
     function localKeys() {
         try {
             var list = JSON.parse(native.localStorageGetItemKeyList());
-            return list && Array.isArray(list.keys) ? list.keys.map(String) : [];
+            return list && Array.isArray(list.keys) ? list.keys.map(function (key) {
+                return decodeText(String(key));
+            }) : [];
         } catch (e) {
             return [];
         }
@@ -186,16 +216,16 @@
 
     var localStorage = makeStorage({
         get: function (key) {
-            return native.localStorageGetItem(key);
+            return decodeText(native.localStorageGetItem(encodeText(key)));
         },
         set: function (key, value) {
-            var stored = native.localStorageSetItem(key, value);
+            var stored = native.localStorageSetItem(encodeText(key), encodeText(value));
             if (stored !== false && localKeySet && !localKeySet.has(key))
                 forgetLocalKeys();
             return stored;
         },
         remove: function (key) {
-            native.localStorageRemoveItem(key);
+            native.localStorageRemoveItem(encodeText(key));
             if (!localKeySet || localKeySet.has(key))
                 forgetLocalKeys();
         },
@@ -210,16 +240,16 @@
     var sessionKeys = [];
     var sessionStorage = makeStorage({
         get: function (key) {
-            return native.sessionStorageGetItem(key);
+            return decodeText(native.sessionStorageGetItem(encodeText(key)));
         },
         set: function (key, value) {
-            native.sessionStorageSetItem(key, value);
+            native.sessionStorageSetItem(encodeText(key), encodeText(value));
             if (sessionKeys.indexOf(key) === -1)
                 sessionKeys.push(key);
             return true;
         },
         remove: function (key) {
-            native.sessionStorageRemoveItem(key);
+            native.sessionStorageRemoveItem(encodeText(key));
             var index = sessionKeys.indexOf(key);
             if (index !== -1)
                 sessionKeys.splice(index, 1);
