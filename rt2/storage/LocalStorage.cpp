@@ -100,7 +100,7 @@ void LocalStorage::load()
         if (!value.isString())
             continue;
         m_bytes += pairBytes(key, value.asString());
-        m_items.emplace(key, value.asString());
+        m_items.emplace(key, std::make_shared<const std::string>(value.asString()));
     }
 }
 
@@ -135,11 +135,11 @@ void LocalStorage::writerLoop()
 bool LocalStorage::writeSnapshot(std::unique_lock<std::mutex>& lock)
 {
     uint64_t generation = m_generation;
-    std::map<std::string, std::string> items = m_items;
+    Items items = m_items;
     lock.unlock();
     platform::JsonValue::Object members;
-    for (auto& [key, value] : items)
-        members.emplace(key, platform::JsonValue(std::move(value)));
+    for (const auto& [key, value] : items)
+        members.emplace(key, platform::JsonValue(*value));
     std::string text = platform::JsonValue(std::move(members)).serialize();
     size_t slash = m_path.rfind('/');
     bool ok = (slash == std::string::npos || platform::Paths::makeDirectories(m_path.substr(0, slash)))
@@ -188,11 +188,11 @@ void LocalStorage::setItem(const std::string& key, const std::string& value)
     std::lock_guard lock(m_mutex);
     auto [it, inserted] = m_items.try_emplace(key);
     if (!inserted) {
-        if (it->second == value)
+        if (*it->second == value)
             return;
-        m_bytes -= pairBytes(key, it->second);
+        m_bytes -= pairBytes(key, *it->second);
     }
-    it->second = value;
+    it->second = std::make_shared<const std::string>(value);
     m_bytes += pairBytes(key, value);
     changed();
 }
@@ -203,7 +203,7 @@ std::string LocalStorage::getItem(const std::string& key, bool* missing)
     auto it = m_items.find(key);
     if (missing)
         *missing = it == m_items.end();
-    return it == m_items.end() ? std::string() : it->second;
+    return it == m_items.end() ? std::string() : *it->second;
 }
 
 void LocalStorage::removeItem(const std::string& key)
@@ -212,7 +212,7 @@ void LocalStorage::removeItem(const std::string& key)
     auto it = m_items.find(key);
     if (it == m_items.end())
         return;
-    m_bytes -= pairBytes(key, it->second);
+    m_bytes -= pairBytes(key, *it->second);
     m_items.erase(it);
     changed();
 }
@@ -237,7 +237,7 @@ size_t LocalStorage::itemBytes(const std::string& key)
 {
     std::lock_guard lock(m_mutex);
     auto it = m_items.find(key);
-    return it == m_items.end() ? 0 : pairBytes(key, it->second);
+    return it == m_items.end() ? 0 : pairBytes(key, *it->second);
 }
 
 } // namespace vesko

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,7 +56,10 @@ private:
 
     platform::UserDefaults m_defaults;
     std::string m_path;
-    std::map<std::string, std::string> m_items;
+    // Values are shared with the writer's snapshot, so that taking one under the lock copies no
+    // text (a multi-megabyte value would otherwise hold the main thread's next call).
+    using Items = std::map<std::string, std::shared_ptr<const std::string>>;
+    Items m_items;
     size_t m_bytes { 0 };
 
     std::mutex m_mutex;

@@ -31,6 +31,12 @@ constexpr const char* kTrickyTexts = R"JS(
         '\ud83c\udfae emoji', "x'); DROP TABLE data; --", ''];
 )JS";
 
+// Texts with lone surrogates, which a browser keeps as given, and a text that begins with
+// U+FDD0 and reads like one of them in JSON.
+constexpr const char* kLoneSurrogates = R"JS(
+    var lone = ['a\ud800', '\udc00b', 'x\ud800\ud800y', '\udfff\ud800', '\ufdd0"\\ud800"', '\ufdd0'];
+)JS";
+
 class StoragePageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -112,7 +118,8 @@ class LocalStorageRestartTest : public StoragePageTest, public ::testing::WithPa
 
 TEST_P(LocalStorageRestartTest, OutlivesTheProcessWithEveryTextWhole)
 {
-    const std::string write = std::string(kTrickyTexts) + R"JS(
+    const std::string write = std::string(kTrickyTexts) + kLoneSurrogates + R"JS(
+        tricky = tricky.concat(lone);
         tricky.forEach(function (t, i) {
             localStorage.setItem(t, t + '!');
             localStorage.setItem('v' + i, t);
@@ -120,7 +127,8 @@ TEST_P(LocalStorageRestartTest, OutlivesTheProcessWithEveryTextWhole)
         sessionStorage.setItem('session', 'only in this process');
         'written';
     )JS";
-    const std::string check = std::string(kTrickyTexts) + R"JS(
+    const std::string check = std::string(kTrickyTexts) + kLoneSurrogates + R"JS(
+        tricky = tricky.concat(lone);
         var bad = [];
         tricky.forEach(function (t, i) {
             if (localStorage.getItem(t) !== t + '!')
@@ -149,8 +157,8 @@ TEST_P(LocalStorageRestartTest, OutlivesTheProcessWithEveryTextWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, LocalStorageRestartTest,
-    ::testing::Values(StoreCase { "UserDefaults", {}, "ok 16" },
-        StoreCase { "Sqlite", { { "localStorageDb", "storage/local.db" } }, "ok 16" }),
+    ::testing::Values(StoreCase { "UserDefaults", {}, "ok 28" },
+        StoreCase { "Sqlite", { { "localStorageDb", "storage/local.db" } }, "ok 28" }),
     [](const ::testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
 
 // Both stores answer length and key(), and their pairs read and write as properties; a value
@@ -195,6 +203,126 @@ TEST_F(StoragePageTest, WebStorageAnswersAsABrowsersDoes)
         "3 abruns p 3 2 true false  abruns function |1 null {\"b\":\"2\"}|"
         "3 abruns p 3 2 true false  abruns function |1 null {\"b\":\"2\"}|"
         "QuotaExceededError 22 null true|property QuotaExceededError");
+}
+
+// The methods live on Storage.prototype; a storage object has only its pairs as own
+// properties. Expected answers were taken from headless Chromium running the same lines.
+TEST_F(StoragePageTest, StorageMethodsLiveOnThePrototype)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    struct Case {
+        const char* expression;
+        const char* chromium;
+    };
+    const Case cases[] = {
+        { "typeof Storage.prototype.setItem", "function" },
+        { "localStorage instanceof Storage && sessionStorage instanceof Storage", "true" },
+        { "Object.getOwnPropertyNames(Storage.prototype).sort().join()",
+            "clear,constructor,getItem,key,length,removeItem,setItem" },
+        { "typeof Object.getOwnPropertyDescriptor(Storage.prototype, 'length').get", "function" },
+        { "Object.getOwnPropertyDescriptor(Storage.prototype, 'getItem').enumerable", "true" },
+        { "Object.getOwnPropertyNames(localStorage).join()", "" },
+        { "Object.prototype.hasOwnProperty.call(localStorage, 'setItem')", "false" },
+        { "Object.prototype.toString.call(localStorage)", "[object Storage]" },
+        { "try { Storage.prototype.getItem.call({}, 'x'); 'no error' } catch (e) { e.name + ': ' + e.message "
+          "}",
+            "TypeError: Illegal invocation" },
+        { "try { new Storage(); 'no error' } catch (e) { e.name }", "TypeError" },
+        { "localStorage.setItem('only', '1'); [localStorage.key(-4294967296), localStorage.key(4294967296), "
+          "localStorage.key(0.9), localStorage.key(NaN), localStorage.key(1), localStorage.key('0')].join()",
+            "only,only,only,only,,only" },
+        // Assigning to a member's name hides the member with an own property; nothing is stored.
+        { "localStorage.setItem = 'shadow'; [typeof localStorage.setItem, localStorage.getItem('setItem'), "
+          "Object.prototype.hasOwnProperty.call(localStorage, 'setItem'), delete localStorage.setItem, "
+          "typeof localStorage.setItem, localStorage.getItem('setItem')].join()",
+            "string,,true,true,function," },
+    };
+    runtime.evaluate("localStorage.clear()");
+    for (const Case& c : cases)
+        EXPECT_EQ(runtime.evaluate(c.expression), c.chromium) << c.expression;
+    runtime.evaluate("localStorage.clear()");
+}
+
+// Lone surrogates in keys and values come back as they were given, in both stores, as
+// headless Chromium gives them back (code units of each value, then the value of the key).
+TEST_F(StoragePageTest, LoneSurrogatesComeBackAsGiven)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    const char* const chromium
+        = R"([["61 d800","key0"],["dc00 62","key1"],["78 d800 d800 79","key2"],)"
+          R"(["dfff d800","key3"],["fdd0 22 5c 75 64 38 30 30 22","key4"],["fdd0","key5"]])";
+    for (const char* store : { "localStorage", "sessionStorage" }) {
+        EXPECT_EQ(runtime.evaluate(std::string(kLoneSurrogates) + "var s = " + store + R"JS(;
+            s.clear();
+            lone.forEach(function (t, i) {
+                s.setItem('k' + i, t);
+                s.setItem(t, 'key' + i);
+            });
+            var found = 0;
+            for (var i = 0; i < s.length; i++)
+                found += lone.indexOf(s.key(i)) !== -1 ? 1 : 0;
+            var answer = JSON.stringify(lone.map(function (t, i) {
+                var v = s.getItem('k' + i);
+                return [Array.from(v).map(function (c) { return c.charCodeAt(0).toString(16); }).join(' '),
+                    s.getItem(t)];
+            })) + ' ' + found + ' ' + (Object.keys(s).indexOf(lone[0]) !== -1);
+            s.clear();
+            answer;
+        )JS"),
+            std::string(chromium) + " 6 true")
+            << store;
+    }
+}
+
+// key(i), length and the property names follow every change that adds or takes away a key,
+// and only those, in both stores.
+TEST_F(StoragePageTest, KeyListFollowsEveryChange)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(runtime.evaluate(R"JS(
+        var out = [];
+        [localStorage, sessionStorage].forEach(function (s) {
+            function keys() {
+                var list = [];
+                for (var i = 0; i < s.length; i++)
+                    list.push(s.key(i));
+                return list.sort().join('') + '/' + Object.keys(s).sort().join('');
+            }
+            s.clear();
+            var steps = [];
+            steps.push(keys());
+            s.setItem('a', 1);
+            steps.push(keys());
+            s.setItem('a', 2);
+            s.b = 3;
+            steps.push(keys());
+            s.removeItem('a');
+            steps.push(keys());
+            s.removeItem('never');
+            delete s.b;
+            steps.push(keys() + s.length);
+            s.setItem('c', 4);
+            s.clear();
+            steps.push(keys() + s.length);
+            out.push(steps.join(' '));
+        });
+        var big = new Array(5 * 1024 * 1024 - 10).join('x');
+        localStorage.setItem('big', big);
+        try {
+            localStorage.setItem('refused', new Array(20).join('y'));
+        } catch (e) {
+        }
+        out.push(Object.keys(localStorage).join() + ' ' + localStorage.length);
+        localStorage.clear();
+        out.join('|');
+    )JS"),
+        "/ a/a ab/ab b/b /0 /0|/ a/a ab/ab b/b /0 /0|big 1");
 }
 
 TEST_F(StoragePageTest, SessionStorageStaysWithItsGameAcrossARestart)
