@@ -103,8 +103,10 @@ vesko_add_tests(vesko_builtin_page_tests
     vesko_test_websocket
     PkgConfig::RAPIDJSON)
 # The network pages and the values headless Chromium gives for them.
-target_compile_definitions(vesko_builtin_page_tests PRIVATE
-  VESKO_NET_PAGES_DIR="${PROJECT_SOURCE_DIR}/tests/rt2/script/builtin/net")
+if(TARGET vesko_builtin_page_tests)
+  target_compile_definitions(vesko_builtin_page_tests PRIVATE
+    VESKO_NET_PAGES_DIR="${PROJECT_SOURCE_DIR}/tests/rt2/script/builtin/net")
+endif()
 
 # WAGame.js in the whole runtime: packaged games started in run mode 1, with host functions
 # answering host objects and a local server for requests and sub-packages.
