@@ -12,8 +12,11 @@ if(VESKO_WERROR)
     target_compile_options(vesko_options INTERFACE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
   endif()
 endif()
-target_compile_definitions(vesko_options INTERFACE VESKO_VERSION="${PROJECT_VERSION}"
-                           VESKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_compile_definitions(vesko_options INTERFACE VESKO_VERSION="${PROJECT_VERSION}")
+# Only test code reads the source folder (fixtures, corpora, suppressions): library objects stay
+# the same in every checkout, so a compiler cache shared by several checkouts serves them all.
+add_library(vesko_test_options INTERFACE)
+target_compile_definitions(vesko_test_options INTERFACE VESKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 if(VESKO_SANITIZE)
   target_compile_options(vesko_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
@@ -67,7 +70,7 @@ function(vesko_add_tests name)
   endif()
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp)
-  target_link_libraries(${name} PRIVATE vesko_options ${A_DEPS} vesko_test_support GTest::gtest
+  target_link_libraries(${name} PRIVATE vesko_options vesko_test_options ${A_DEPS} vesko_test_support GTest::gtest
                         GTest::gmock GTest::gtest_main)
   # Listing the tests right after the link spreads that work over the build's jobs; listed
   # before the tests run instead, ctest lists every program one after the other first.

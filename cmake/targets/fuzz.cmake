@@ -37,7 +37,7 @@ function(vesko_add_fuzz_target name)
   if(VESKO_BUILD_TESTS AND NOT A_REPLAYED_BY_TESTS)
     add_executable(vesko_fuzz_${name}_replay ${dir}/${A_SOURCE} ${A_EXTRA_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp
                    ${PROJECT_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp)
-    target_link_libraries(vesko_fuzz_${name}_replay PRIVATE vesko_options ${A_DEPS})
+    target_link_libraries(vesko_fuzz_${name}_replay PRIVATE vesko_options vesko_test_options ${A_DEPS})
     # Git keeps no empty folder: a target without findings has no regressions/ in a fresh clone.
     set(inputs ${dir}/corpus)
     if(EXISTS ${dir}/regressions)

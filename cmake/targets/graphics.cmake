@@ -51,7 +51,6 @@ vesko_add_tests(vesko_graphics_tests
     vesko_test_gl
     vesko_test_script)
 if(TARGET vesko_graphics_tests)
-  target_compile_definitions(vesko_graphics_tests PRIVATE VESKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # GCC 12 at -O3 reads the inlined vector appends of the PNG writer as over-reads (it is
   # wrong: each append copies what the source holds).
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
