@@ -85,7 +85,7 @@ fetch() {
     name="${spec%@*}"
     version="${spec##*@}"
     mkdir -p "$work/pages/$page"
-    cp "$root/tests/engines/pages/$page/index.html" "$work/pages/$page/"
+    cp -p "$root/tests/engines/pages/$page/index.html" "$work/pages/$page/"
     for file in $files; do
       cp "$work/npm/$name-$version/$file" "$work/pages/$page/"
     done
@@ -100,8 +100,8 @@ compare() {
   mkdir -p "$work/shots"
   # A sanitized runner leaves Mesa's allocations at exit to the tests' leak rules.
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
-  # Both draw a 500x667 view at scale 2: a headless Chromium window is at least 500 wide, and
-  # its view is 87 shorter than its window.
+  # Both draw the runtime's default screen, a 375x667 view at scale 2 (Chromium's set through its
+  # DevTools protocol, since a headless window is at least 500 wide).
   # Chromium loads the pages from a loopback server of their folder.
   python3 -m http.server --bind 127.0.0.1 0 --directory "$work/pages" >"$work/server.log" 2>&1 &
   server=$!
@@ -117,14 +117,20 @@ compare() {
   for page in $pages; do
     ours="$work/shots/$page-vesko.png"
     theirs="$work/shots/$page-chromium.png"
-    if ! "$vesko" --serve "$work/pages/$page" --screen 500x667@2 --frames 120 --screenshot "$ours" --fail-on-error \
+    if ! "$vesko" --serve "$work/pages/$page" --screen 375x667@2 --frames 120 --screenshot "$ours" --fail-on-error \
       >"$work/shots/$page-vesko.log" 2>&1; then
       echo "$page: the runner reported an error (see $work/shots/$page-vesko.log)"
       status=1
     fi
-    chromium --headless=new --no-sandbox --disable-gpu --use-angle=swiftshader --enable-unsafe-swiftshader \
-      --hide-scrollbars --window-size=500,754 --force-device-scale-factor=2 --virtual-time-budget=5000 \
-      --screenshot="$theirs" "http://127.0.0.1:$port/$page/index.html" >"$work/shots/$page-chromium.log" 2>&1 || true
+    # Chromium's side is the same every run: its screenshot is kept until its page changes
+    # (CHROMIUM_AGAIN=1 takes it again).
+    if [ -n "${CHROMIUM_AGAIN:-}" ] || [ ! -s "$theirs" ] || [ "$work/pages/$page/index.html" -nt "$theirs" ]; then
+      if ! python3 "$root/scripts/engine_pages.py" shoot "http://127.0.0.1:$port/$page/index.html" "$theirs" \
+        >"$work/shots/$page-chromium.log" 2>&1; then
+        echo "$page: Chromium reported an error (see $work/shots/$page-chromium.log)"
+        status=1
+      fi
+    fi
     python3 "$root/scripts/engine_pages.py" compare "$page" "$ours" "$theirs" || status=1
   done
   return $status

@@ -2,17 +2,27 @@
 """Helpers of scripts/engine-pages.sh.
 
   engine_pages.py sprite OUT.png                  writes the pages' 32x32 test picture
+  engine_pages.py shoot URL OUT.png [FRAMES]
+      opens URL in headless Chromium with a 375x667 view at scale 2, waits in real time until the
+      page has drawn FRAMES animation frames after its load (120 by default, as the runner's run),
+      writes the view to OUT.png and prints the page's errors (uncaught exceptions, console
+      errors, failed loads); exits 1 when there were any
   engine_pages.py compare NAME OURS.png THEIRS.png
       compares two screenshots of one size pixel by pixel: a pixel differs when one of its
       channels differs by more than TOLERANCE; the pages match when at most MAX_SHARE of the
       pixels differ (text is drawn by different font engines, so a few edges always differ).
 """
+import base64
+import os
 import struct
 import sys
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from record_input_events import Browser  # noqa: E402
+
 TOLERANCE = 24
-MAX_SHARE = 0.02
+MAX_SHARE = 0.01
 
 
 def chunk(kind, data):
@@ -97,6 +107,66 @@ def read_png(path):
     return width, height, rows
 
 
+# Pages load workers and decode images on other threads: a virtual-time budget can end before
+# those finish, so the page is given its frames in real time.
+VIEW = {"width": 375, "height": 667, "deviceScaleFactor": 2, "mobile": False}
+COUNT_FRAMES = """new Promise(done => {
+  let n = 0;
+  const next = () => (++n >= %d ? done(n) : requestAnimationFrame(next));
+  requestAnimationFrame(next);
+})"""
+
+
+def page_errors(browser, session):
+    """The page's errors as a browser's console shows them, taken out of the browser's events."""
+    errors = []
+    with browser._lock:
+        for event in list(browser._events):
+            if event.get("sessionId") != session:
+                continue
+            method, params = event.get("method"), event.get("params", {})
+            if method == "Runtime.exceptionThrown":
+                details = params["exceptionDetails"]
+                errors.append("uncaught: " + details.get("exception", {}).get("description", details.get("text", "")))
+            elif method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "assert"):
+                errors.append("console: " + " ".join(str(a.get("value", a.get("description", "")))
+                                                     for a in params.get("args", [])))
+            elif method == "Log.entryAdded" and params["entry"].get("level") == "error":
+                entry = params["entry"]
+                if not entry.get("url", "").endswith("/favicon.ico"):
+                    errors.append("log: %s %s" % (entry.get("text", ""), entry.get("url", "")))
+            browser._events.remove(event)
+    return errors
+
+
+def shoot(url, out, frames=120):
+    browser = Browser(("--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+                       "--hide-scrollbars"))
+
+    # A busy machine can take Chromium tens of seconds to start or to load a large library.
+    def send(method, params=None, session=None):
+        return browser.send(method, params, session, timeout=120)
+
+    try:
+        target = send("Target.createTarget", {"url": "about:blank"})["targetId"]
+        session = send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        for domain in ("Page", "Runtime", "Log"):
+            send(domain + ".enable", session=session)
+        send("Emulation.setDeviceMetricsOverride", VIEW, session)
+        send("Page.navigate", {"url": url}, session)
+        browser.wait_for("Page.loadEventFired", timeout=120)
+        send("Runtime.evaluate", {"expression": COUNT_FRAMES % frames, "awaitPromise": True}, session)
+        shot = send("Page.captureScreenshot", {"format": "png"}, session)
+        with open(out, "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
+        errors = page_errors(browser, session)
+    finally:
+        browser.close()
+    for error in errors:
+        print("chromium: " + error)
+    return 1 if errors else 0
+
+
 def compare(name, ours, theirs):
     try:
         a = read_png(ours)
@@ -125,6 +195,8 @@ def compare(name, ours, theirs):
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "sprite":
         write_sprite(sys.argv[2])
+    elif len(sys.argv) in (4, 5) and sys.argv[1] == "shoot":
+        sys.exit(shoot(sys.argv[2], sys.argv[3], *(int(a) for a in sys.argv[4:])))
     elif len(sys.argv) == 5 and sys.argv[1] == "compare":
         sys.exit(compare(sys.argv[2], sys.argv[3], sys.argv[4]))
     else:

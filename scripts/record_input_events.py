@@ -10,6 +10,7 @@ focused, sensor readings, and the screen turned to landscape and back. The pages
 they hear as "ev: ..." lines; those lines, per page, are written as JSON (by default to
 tests/app/input-pages/chromium-events.json), the data the runner's input tests compare against.
 """
+import fcntl
 import functools
 import http.server
 import json
@@ -32,17 +33,20 @@ LANDSCAPE = {"width": 667, "height": 375, "deviceScaleFactor": 2, "mobile": True
 class Browser:
     """Headless Chromium with the DevTools protocol on a pipe (fd 3 to it, fd 4 from it)."""
 
-    def __init__(self):
+    def __init__(self, flags=("--enable-features=SensorExtraClasses",)):
         to_child, self._write = os.pipe()
         self._read, from_child = os.pipe()
 
         def pipes():
-            os.dup2(to_child, 3)
-            os.dup2(from_child, 4)
+            # The pipes' own descriptors may be 3 or 4 already (close-on-exec, or the other one):
+            # moved above them first, then put in place as inheritable copies.
+            high_to, high_from = (fcntl.fcntl(fd, fcntl.F_DUPFD, 10) for fd in (to_child, from_child))
+            os.dup2(high_to, 3)
+            os.dup2(high_from, 4)
 
         self.process = subprocess.Popen(
             ["chromium", "--headless=new", "--no-sandbox", "--remote-debugging-pipe", "--no-first-run",
-             "--enable-features=SensorExtraClasses", "about:blank"],
+             *flags, "about:blank"],
             preexec_fn=pipes, close_fds=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_child)
         os.close(from_child)
@@ -69,13 +73,13 @@ class Browser:
                         self._events.append(data)
                     self._lock.notify_all()
 
-    def send(self, method, params=None, session=None):
+    def send(self, method, params=None, session=None, timeout=10):
         self._next += 1
         message = {"id": self._next, "method": method, "params": params or {}}
         if session:
             message["sessionId"] = session
         os.write(self._write, json.dumps(message).encode() + b"\0")
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + timeout
         with self._lock:
             while self._next not in self._replies:
                 if not self._lock.wait(deadline - time.monotonic()):
