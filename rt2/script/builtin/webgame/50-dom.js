@@ -459,8 +459,31 @@
             left: native.setCanvasStyleLeft
         };
         var wholes = { width: windowWidth, height: windowHeight, top: windowHeight, left: windowWidth };
+        // A transform's translation moves the canvas's corner; its percentages are of the
+        // canvas's own box (translate(-50%, -50%) centres it on its top and left).
+        var shift = { left: '0', top: '0' };
+        var ownSize = {
+            left: function () {
+                return values.width !== undefined && values.width !== '' ? styleLength(values.width, windowWidth) : canvas.width;
+            },
+            top: function () {
+                return values.height !== undefined && values.height !== '' ? styleLength(values.height, windowHeight) : canvas.height;
+            }
+        };
         function apply(name) {
-            setters[name].call(native, styleLength(values[name], wholes[name]) | 0);
+            var length = styleLength(values[name], wholes[name]);
+            if (name in shift)
+                length += styleLength(shift[name], ownSize[name]);
+            setters[name].call(native, length | 0);
+        }
+        function translate(text) {
+            var found = /translate\(\s*([-+\d.e]+(?:px|%)?)\s*(?:,\s*([-+\d.e]+(?:px|%)?)\s*)?\)/i.exec(text);
+            var x = /translatex\(\s*([-+\d.e]+(?:px|%)?)\s*\)/i.exec(text);
+            var y = /translatey\(\s*([-+\d.e]+(?:px|%)?)\s*\)/i.exec(text);
+            shift.left = found ? found[1] : x ? x[1] : '0';
+            shift.top = found ? found[2] || '0' : y ? y[1] : '0';
+            apply('left');
+            apply('top');
         }
         // The sheets' sizes for the canvas hold where its own style sets none.
         var sheet = wg.sheetStyle ? wg.sheetStyle(canvas) : {};
@@ -478,6 +501,11 @@
                 set: function (value) {
                     values[name] = value;
                     apply(name);
+                    // A translation by a share of the canvas's box follows its size.
+                    if (name === 'width' && /%/.test(shift.left))
+                        apply('left');
+                    if (name === 'height' && /%/.test(shift.top))
+                        apply('top');
                 }
             });
             if (values[name] !== undefined)
@@ -490,6 +518,7 @@
                     apply(name);
             });
         });
+        var earlierTransform = style.transform || style.webkitTransform;
         ['transform', 'webkitTransform'].forEach(function (name) {
             Object.defineProperty(style, name, {
                 configurable: true,
@@ -499,10 +528,13 @@
                 },
                 set: function (value) {
                     values.transform = value;
+                    translate(String(value));
                     applyTransform(String(value));
                 }
             });
         });
+        if (earlierTransform)
+            style.transform = earlierTransform;
         // The rectangle the canvas is shown in on the screen, in CSS pixels: touches are in the
         // same space.
         canvas.getBoundingClientRect = function () {

@@ -80,5 +80,37 @@ new ResizeObserver(function (entries, observer) {
     harness.expectClean();
 }
 
+// Engines centre their canvas with top and left 50% and translate(-50%, -50%): the translation's
+// shares are of the canvas's own box and follow its size.
+TEST(StylePage, ATranslatedMainCanvasIsShownWhereTheBrowserPutsIt)
+{
+    test::PageHarness harness;
+    harness.addPage("/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script>
+<style>html, body { margin: 0; }</style></head><body><script>
+var c = document.createElement('canvas');
+document.body.appendChild(c);
+c.style.cssText = 'position:absolute;top:50%;left:50%;transform:translate(-50%,-50%)';
+function box() {
+    var r = c.getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height].join();
+}
+var cases = [
+    ["c.style.width = '200px'; c.style.height = '100px'; box()",
+        [(innerWidth - 200) / 2 | 0, (innerHeight - 100) / 2 | 0, 200, 100].join()],
+    ["c.style.width = '100px'; box()", [(innerWidth - 100) / 2 | 0, (innerHeight - 100) / 2 | 0, 100, 100].join()],
+    ["c.style.transform = 'translate(10px, -20px)'; box()",
+        [innerWidth / 2 + 10 | 0, innerHeight / 2 - 20 | 0, 100, 100].join()],
+    ["c.style.transform = 'translateX(-50%)'; box()", [(innerWidth - 100) / 2 | 0, innerHeight / 2 | 0, 100, 100].join()],
+    ["c.style.transform = 'none'; box()", [innerWidth / 2 | 0, innerHeight / 2 | 0, 100, 100].join()],
+];
+cases.forEach(function (item) {
+    test.equal(String((0, eval)(item[0])), item[1], item[0]);
+});
+test.finish();
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 } // namespace
 } // namespace vesko
