@@ -415,10 +415,13 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
 
     auto failed = [&] { return !reports.loadError.empty() || windowEvents.closed; };
     bool timedOut = false;
+    // A run of frames counts the page's frames, however long each takes (a large library on a
+    // busy machine loads for tens of seconds); only a page that stopped meets this limit.
+    const double framesLimit = settings.frames ? 20.0 + static_cast<double>(*settings.frames) / 2.0 : 0.0;
     // The loop below is only asked between script calls: a script still running at the run's
     // end (a loop, a long call) is ended by the engine's watchdog.
     const double runSeconds = settings.seconds ? *settings.seconds
-        : settings.frames                      ? 10.0 + static_cast<double>(*settings.frames) / 15.0
+        : settings.frames                      ? framesLimit
         : window                               ? 365.0 * 24 * 3600
         : player                               ? inputLimit
                                                : 10.0;
@@ -434,7 +437,7 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
         // Frames the page runs once it has loaded, however long each takes: the loading frames
         // come on top. The time limit only guards against a page that stopped.
         const uint64_t wanted = static_cast<uint64_t>(*settings.frames);
-        double limit = 20.0 + static_cast<double>(wanted) / 2.0;
+        const double limit = framesLimit;
         timedOut = !loop.runUntil(
             [&] {
                 onTurn();
