@@ -133,6 +133,39 @@ const TreeCase kTreeCases[] = {
       "p.firstElementChild.nextElementSibling.nodeName, p.hasChildNodes()].join()",
         "A,B,2,B,true" },
     { "document.hasFocus()", "true" },
+    // Fragments insert their children; innerHTML parses and serialises simple markup.
+    { R"(var f = document.createDocumentFragment(); var a = document.createElement('a'); f.appendChild(a);
+      f.appendChild(document.createTextNode('t')); var p = document.createElement('div'); var r = p.appendChild(f);
+      [r === f, f.childNodes.length, p.childNodes.length, a.parentNode === p, f.nodeType, f.nodeName, f.parentNode,
+      f instanceof DocumentFragment, f instanceof Node].join())",
+        "true,0,2,true,11,#document-fragment,,true,true" },
+    { R"(var p = document.createElement('div'); p.appendChild(document.createElement('i'));
+      var f = new DocumentFragment(); f.appendChild(document.createElement('b')); f.appendChild(document.createElement('u'));
+      p.insertBefore(f, p.firstChild); Array.from(p.childNodes).map(function (n) { return n.nodeName; }).join(''))",
+        "BUI" },
+    { R"(var p = document.createElement('div'); var f = document.createDocumentFragment();
+      try { p.insertBefore(f, document.createElement('q')); 'no error' } catch (e) { e.name })",
+        "NotFoundError" },
+    { R"(var d = document.createElement('div');
+      d.innerHTML = '<span id="a" class="k">hi <b>there</b></span><p>x &amp; y &lt;3 &#65;&#x42;</p>';
+      [d.childNodes.length, d.firstChild.nodeName, d.firstChild.id, d.firstChild.className, d.textContent,
+      d.firstChild.lastChild.nodeName].join('|'))",
+        "2|SPAN|a|k|hi therex & y <3 AB|B" },
+    { R"(var d = document.createElement('div'); d.innerHTML = 'a<br>b<input value="v">c' + 'd';
+      [d.childNodes.length, d.innerHTML].join('|'))",
+        R"(5|a<br>b<input value="v">cd)" },
+    { R"(var d = document.createElement('div'); d.innerHTML = '<ul><li>1</li><li>2</li></ul>';
+      [d.firstChild.childNodes.length, d.innerHTML].join('|'))",
+        "2|<ul><li>1</li><li>2</li></ul>" },
+    { R"(var d = document.createElement('div'); d.innerHTML = '<p style="width: 10px" data-x="1">q</p>';
+      var p = d.firstChild; [p.style.width, p.dataset.x, d.innerHTML].join('|'))",
+        R"(10px|1|<p style="width: 10px" data-x="1">q</p>)" },
+    { "var d = document.createElement('div'); d.appendChild(document.createElement('i')); d.innerHTML = '';"
+      "d.childNodes.length",
+        "0" },
+    { R"(var d = document.createElement('div'); d.innerHTML = '<style>a > b { }</style>x';
+      [d.firstChild.nodeName, d.firstChild.textContent, d.innerHTML].join('|'))",
+        "STYLE|a > b { }|<style>a > b { }</style>x" },
 };
 
 TEST(DomTreePage, TreeChangesNodesAndInterfacesReadAsInABrowser)
