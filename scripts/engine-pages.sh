@@ -130,6 +130,9 @@ compare() {
         echo "$page: Chromium reported an error (see $work/shots/$page-chromium.log)"
         status=1
       fi
+    elif grep -q '^chromium: ' "$work/shots/$page-chromium.log" 2>/dev/null; then
+      echo "$page: Chromium reported an error when its screenshot was taken (see $work/shots/$page-chromium.log)"
+      status=1
     fi
     python3 "$root/scripts/engine_pages.py" compare "$page" "$ours" "$theirs" || status=1
   done
