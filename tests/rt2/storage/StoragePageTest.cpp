@@ -360,6 +360,49 @@ TEST_F(StoragePageTest, SessionStorageStaysWithItsGameAcrossARestart)
     }
 }
 
+// Runs a page script of tests/rt2/storage/pages/ (its window.run() answers a text) and gives
+// the answer beside the one headless Chromium gave for the same file (record_chromium.py).
+struct PageAnswers {
+    std::string ours;
+    std::string chromium;
+};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+PageAnswers runPageScript(HeadlessRuntime& runtime, const std::string& name, int frames = 600)
+{
+    const std::string folder = std::string(VESKO_SOURCE_DIR) + "/tests/rt2/storage/pages/";
+    PageAnswers answers;
+    answers.chromium = readFile(folder + name + ".chromium.txt");
+    EXPECT_FALSE(answers.chromium.empty()) << name;
+    runtime.evaluate("window.__done = false; window.__result = undefined;");
+    runtime.evaluate(readFile(folder + name + ".js"));
+    runtime.evaluate(R"JS(
+        Promise.resolve().then(function () { return window.run(); }).then(function (text) { return String(text); },
+            function (error) { return 'threw ' + (error && error.name) + ': ' + (error && error.message); })
+          .then(function (text) { window.__result = text; window.__done = true; });
+    )JS");
+    for (int i = 0; i < frames && runtime.evaluate("String(window.__done)") != "true"; ++i)
+        runtime.step(1);
+    answers.ours = runtime.evaluate("String(window.__result)");
+    return answers;
+}
+
+// Requests made after `await` belong to the same transaction, which commits only when none is
+// left after a task and its promise reactions; a promise wrapper written the usual way works.
+TEST_F(StoragePageTest, IndexedDBTransactionsLiveAcrossAwait)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    PageAnswers answers = runPageScript(runtime, "idb-lifetime");
+    EXPECT_EQ(answers.ours, answers.chromium);
+}
+
 TEST_F(StoragePageTest, IndexedDBFromScript)
 {
     HeadlessRuntime runtime;

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/script/BindingRegistry.h"
+#include "rt2/script/ScriptHandles.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/ValueRef.h"
 #include "rt2/script/bindings/BindingUtils.h"
@@ -77,6 +79,25 @@ JSValueRef deleteDatabase(
 {
     IndexedDB::deleteDatabase(argName(context, argc, argv, 0));
     return noValue();
+}
+
+// queueTask(fire, after): runs `fire`, then `after`, on the main loop's queue as two calls of
+// their own, so the promise reactions `fire` started have all run when `after` begins (a
+// request's event is dispatched, its handlers' continuations run, then the transaction may
+// commit). The queue runs between frames, so a chain of requests does not wait a frame each.
+JSValueRef queueTask(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    ObjectRef<ScriptFunctionHandle> fire = argFunction(context, argc, argv, 0);
+    ObjectRef<ScriptFunctionHandle> after = argFunction(context, argc, argv, 1);
+    if (!fire)
+        return resultBool(context, false);
+    AsyncTaskSystem::postToMainLoop([fire = std::move(fire), after = std::move(after)] {
+        fire->call(ScriptValue::Undefined, nullptr, 0, nullptr);
+        if (after)
+            after->call(ScriptValue::Undefined, nullptr, 0, nullptr);
+    });
+    return resultBool(context, AsyncTaskSystem::hasWorkers());
 }
 
 JSValueRef cmp(
@@ -403,6 +424,7 @@ const NamedFunction kStaticFunctions[] = {
     { "open", open },
     { "deleteDatabase", deleteDatabase },
     { "cmp", cmp },
+    { "queueTask", queueTask },
 };
 
 const ScriptClassInfo kIndexedDBInfo { "indexedDB", nullptr, nullptr, kFunctions, nullptr };

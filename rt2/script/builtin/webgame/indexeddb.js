@@ -529,6 +529,23 @@
 
     // ---- Transactions ----
 
+    // A task of its own, then `after` as another once the first task's promise reactions have
+    // run. The native queue runs between frames; timers are the fallback.
+    function queueTask(fire, after) {
+        if (typeof NativeDB.queueTask === 'function' && NativeDB.queueTask(fire, after))
+            return;
+        setTimeout(function () {
+            fire();
+            if (after)
+                setTimeout(after, 0);
+        }, 0);
+    }
+
+    // The lifetime of https://w3c.github.io/IndexedDB/#transaction-lifetime: a transaction takes
+    // requests while it is active, that is during the task that made it and during each of its
+    // requests' events, with the promise reactions those start. Its requests run in order, one
+    // task each; it commits once none is left after the task that ran the last one, so that a
+    // request made after `await` on the previous one still belongs to it.
     function IDBTransaction(db, storeNames, mode) {
         this.db = db;
         this.mode = mode;
@@ -539,16 +556,22 @@
         this.onabort = null;
         this.durability = 'default';
         this._queue = [];
-        this._state = 'waiting'; // waiting, active, finished
+        this._state = 'waiting'; // waiting, running, finished
+        this._active = true;
         this._aborted = false;
-        this._pumping = false;
+        this._busy = false; // a request's task is queued or running
         this._began = false;
+        var transaction = this;
+        queueTask(function () {
+            transaction._active = false;
+            transaction._advance();
+        });
     }
     wg.addEventMethods(IDBTransaction.prototype);
 
     IDBTransaction.prototype._checkActive = function () {
-        if (this._state === 'finished' || this._aborted)
-            throw DOMException('TransactionInactiveError', 'The transaction has finished.');
+        if (this._state === 'finished' || this._aborted || !this._active)
+            throw DOMException('TransactionInactiveError', 'The transaction is not active.');
     };
     IDBTransaction.prototype._checkWritable = function () {
         this._checkActive();
@@ -561,69 +584,73 @@
         request = request || new IDBRequest(source, this);
         request.readyState = 'pending';
         this._queue.push({ request: request, op: op });
-        if (this._state === 'active' && !this._pumping)
-            this._schedule();
+        this._advance();
         return request;
     };
-    IDBTransaction.prototype._schedule = function () {
-        var transaction = this;
-        if (this._scheduled)
-            return;
-        this._scheduled = true;
-        later(function () {
-            transaction._scheduled = false;
-            transaction._pump();
-        });
-    };
+    // Called by the connection when the transactions before this one have finished.
     IDBTransaction.prototype._start = function () {
         if (this._state !== 'waiting')
             return;
-        if (!this._began) {
-            if (!this.db._native.kv_begin()) {
-                // Another connection writes: try again on a later task.
-                this._schedule();
-                return;
-            }
-            this._began = true;
-        }
-        this._state = 'active';
-        this._pump();
-    };
-    IDBTransaction.prototype._pump = function () {
-        if (this._state === 'waiting') {
-            this._start();
-            return;
-        }
-        if (this._state !== 'active' || this._pumping)
-            return;
-        this._pumping = true;
-        try {
-            while (this._queue.length && !this._aborted) {
-                var item = this._queue.shift();
-                var result;
-                var error = null;
-                try {
-                    result = item.op();
-                } catch (e) {
-                    error = e;
-                }
-                if (error) {
-                    if (!fail(item.request, error) && !this._aborted)
-                        this._abortWith(error);
-                } else {
-                    succeed(item.request, result);
-                }
-            }
-        } finally {
-            this._pumping = false;
-        }
         if (this._aborted) {
             this._finishAbort();
             return;
         }
-        if (this._queue.length)
+        if (!this._began) {
+            if (!this.db._native.kv_begin()) {
+                // Another connection writes: try again on a later task.
+                var transaction = this;
+                later(function () {
+                    transaction._start();
+                });
+                return;
+            }
+            this._began = true;
+        }
+        this._state = 'running';
+        this._advance();
+    };
+    // Moves the transaction on: the next request, the abort, or the commit once it is inactive
+    // with nothing left to run.
+    IDBTransaction.prototype._advance = function () {
+        if (this._state !== 'running' || this._busy)
             return;
-        this._commit();
+        if (this._aborted) {
+            this._finishAbort();
+            return;
+        }
+        if (this._queue.length) {
+            this._runNext();
+            return;
+        }
+        if (!this._active)
+            this._commit();
+    };
+    IDBTransaction.prototype._runNext = function () {
+        var transaction = this;
+        this._busy = true;
+        queueTask(function () {
+            if (transaction._state !== 'running' || transaction._aborted || !transaction._queue.length)
+                return;
+            var item = transaction._queue.shift();
+            var result;
+            var error = null;
+            try {
+                result = item.op();
+            } catch (e) {
+                error = e;
+            }
+            transaction._active = true;
+            if (error) {
+                if (!fail(item.request, error) && !transaction._aborted)
+                    transaction._abortWith(error);
+            } else {
+                succeed(item.request, result);
+            }
+        }, function () {
+            transaction._active = false;
+            transaction._busy = false;
+            transaction._advance();
+        });
     };
     IDBTransaction.prototype._commit = function () {
         var committed = this.db._native.kv_commit();
@@ -644,15 +671,14 @@
         if (this._aborted || this._state === 'finished')
             return;
         this._aborted = true;
+        this._active = false;
         this.error = error;
-        if (this._state === 'waiting' || !this._pumping)
-            this._scheduleAbort();
-    };
-    IDBTransaction.prototype._scheduleAbort = function () {
-        var transaction = this;
-        later(function () {
-            transaction._finishAbort();
-        });
+        if (!this._busy) {
+            var transaction = this;
+            queueTask(function () {
+                transaction._finishAbort();
+            });
+        }
     };
     IDBTransaction.prototype._finishAbort = function () {
         if (this._state === 'finished')
@@ -676,16 +702,20 @@
     IDBTransaction.prototype.abort = function () {
         if (this._state === 'finished' || this._aborted)
             throw DOMException('InvalidStateError', 'The transaction has finished.');
-        this._abortWith(null);
+        this._abortWith(DOMException('AbortError', 'The transaction was aborted.'));
+        this.error = null;
     };
     IDBTransaction.prototype.commit = function () {
+        if (this._state === 'finished' || this._aborted)
+            throw DOMException('InvalidStateError', 'The transaction has finished.');
         this._checkActive();
-        if (this._state === 'active' && !this._pumping && !this._queue.length)
-            this._schedule();
+        this._active = false;
+        this._committing = true;
+        this._advance();
     };
     IDBTransaction.prototype.objectStore = function (name) {
         name = String(name);
-        if (this._state === 'finished')
+        if (this._state === 'finished' || this._committing)
             throw DOMException('InvalidStateError', 'The transaction has finished.');
         if (!this.objectStoreNames.contains(name) || !this.db._stores[name])
             throw DOMException('NotFoundError', 'No object store named ' + name + ' was found.');
@@ -1243,7 +1273,9 @@
         if (this._running || !this._waiting.length)
             return;
         var transaction = this._running = this._waiting.shift();
-        transaction._schedule();
+        queueTask(function () {
+            transaction._start();
+        });
     };
     IDBDatabase.prototype._transactionDone = function (transaction) {
         if (this._running === transaction)
@@ -1399,7 +1431,7 @@
                     return;
                 }
                 upgrade._began = true;
-                upgrade._state = 'active';
+                upgrade._state = 'running';
                 db._upgrade = upgrade;
                 db._running = upgrade;
                 db.version = target;
@@ -1419,10 +1451,7 @@
                 request.transaction = upgrade;
                 request.readyState = 'done';
                 wg.dispatch(request, wg.makeEvent('upgradeneeded', { oldVersion: current, newVersion: target }));
-                if (!upgrade._aborted)
-                    upgrade._pump();
-                else
-                    upgrade._finishAbort();
+                upgrade._advance();
             },
             onError: function (reason) {
                 fail(request, reason === 'QuotaExceededError'
