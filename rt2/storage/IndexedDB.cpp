@@ -743,23 +743,40 @@ bool IndexedDB::setVersion(int64_t version)
     return SqliteHelper::exec(handle(), "PRAGMA user_version = " + std::to_string(version));
 }
 
-int IndexedDB::putRecord(
-    const std::string& store, const std::string& key, const std::string& value, bool noOverwrite)
+namespace {
+
+int putRecordValue(
+    sqlite3* handle, const std::string& store, const std::string& key, SqlValue value, bool noOverwrite)
 {
     if (!SqliteHelper::isUsableName(store) || key.empty())
         return -1;
     if (noOverwrite) {
         bool exists = false;
-        if (!SqliteHelper::exec(handle(), "SELECT 1 FROM " + recordTable(store) + " WHERE k = ?", { key },
+        if (!SqliteHelper::exec(handle, "SELECT 1 FROM " + recordTable(store) + " WHERE k = ?", { key },
                 [&](sqlite3_stmt*) { exists = true; }))
             return -1;
         if (exists)
             return 0;
     }
-    return SqliteHelper::exec(handle(),
-               "INSERT OR REPLACE INTO " + recordTable(store) + " (k, v) VALUES (?, ?)", { key, value })
+    return SqliteHelper::exec(handle,
+               "INSERT OR REPLACE INTO " + recordTable(store) + " (k, v) VALUES (?, ?)",
+               { key, std::move(value) })
         ? 1
         : -1;
+}
+
+} // namespace
+
+int IndexedDB::putRecord(
+    const std::string& store, const std::string& key, const std::string& value, bool noOverwrite)
+{
+    return putRecordValue(handle(), store, key, value, noOverwrite);
+}
+
+int IndexedDB::putRecordBytes(
+    const std::string& store, const std::string& key, std::span<const uint8_t> value, bool noOverwrite)
+{
+    return putRecordValue(handle(), store, key, SqlBlob { value }, noOverwrite);
 }
 
 std::optional<std::string> IndexedDB::getRecord(const std::string& store, const std::string& key)
@@ -771,7 +788,7 @@ std::optional<std::string> IndexedDB::getRecord(const std::string& store, const 
     return value;
 }
 
-std::optional<std::string> IndexedDB::records(
+std::optional<std::vector<IndexedDB::RecordRow>> IndexedDB::recordRows(
     const std::string& store, const Range& range, bool reverse, int64_t limit, bool keysOnly)
 {
     if (!SqliteHelper::isUsableName(store))
@@ -783,22 +800,47 @@ std::optional<std::string> IndexedDB::records(
         sql += " LIMIT ?";
         values.push_back(limit);
     }
-    std::string out = "[";
+    std::vector<RecordRow> rows;
     bool ok = SqliteHelper::exec(handle(), sql, values, [&](sqlite3_stmt* row) {
-        if (out.size() > 1)
-            out.push_back(',');
-        if (keysOnly) {
-            appendJsonString(&out, columnText(row, 0));
+        RecordRow& record = rows.emplace_back();
+        record.key = columnText(row, 0);
+        if (keysOnly)
             return;
+        record.binary = sqlite3_column_type(row, 1) == SQLITE_BLOB;
+        if (record.binary) {
+            const void* bytes = sqlite3_column_blob(row, 1);
+            const int size = sqlite3_column_bytes(row, 1);
+            if (bytes && size > 0)
+                record.value.assign(static_cast<const char*>(bytes), static_cast<size_t>(size));
+        } else {
+            record.value = columnText(row, 1);
         }
-        out.push_back('[');
-        appendJsonString(&out, columnText(row, 0));
-        out.push_back(',');
-        appendJsonString(&out, columnText(row, 1));
-        out.push_back(']');
     });
     if (!ok)
         return std::nullopt;
+    return rows;
+}
+
+std::optional<std::string> IndexedDB::records(
+    const std::string& store, const Range& range, bool reverse, int64_t limit, bool keysOnly)
+{
+    std::optional<std::vector<RecordRow>> rows = recordRows(store, range, reverse, limit, keysOnly);
+    if (!rows)
+        return std::nullopt;
+    std::string out = "[";
+    for (const RecordRow& row : *rows) {
+        if (out.size() > 1)
+            out.push_back(',');
+        if (keysOnly) {
+            appendJsonString(&out, row.key);
+            continue;
+        }
+        out.push_back('[');
+        appendJsonString(&out, row.key);
+        out.push_back(',');
+        appendJsonString(&out, row.value);
+        out.push_back(']');
+    }
     out.push_back(']');
     return out;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -134,9 +136,13 @@ public:
     void rollback();
     int64_t version();
     bool setVersion(int64_t version);
-    // 1 written, 0 refused because the key exists and `noOverwrite`, -1 failed.
+    // 1 written, 0 refused because the key exists and `noOverwrite`, -1 failed. Values are the
+    // script's structured-clone bytes (a BLOB); records written before them hold a JSON text,
+    // which stays readable.
     int putRecord(
         const std::string& store, const std::string& key, const std::string& value, bool noOverwrite);
+    int putRecordBytes(
+        const std::string& store, const std::string& key, std::span<const uint8_t> value, bool noOverwrite);
     std::optional<std::string> getRecord(const std::string& store, const std::string& key);
     struct Range {
         std::string lower;
@@ -147,6 +153,15 @@ public:
     // At most `limit` records (0: every one) in key order (reversed on request), as a JSON
     // array of [key, value] pairs (values as stored; keys alone when `keysOnly`).
     std::optional<std::string> records(
+        const std::string& store, const Range& range, bool reverse, int64_t limit, bool keysOnly);
+    // One record as read: its key text and its value, bytes (`binary`) or an older JSON text.
+    struct RecordRow {
+        std::string key;
+        std::string value;
+        bool binary { false };
+    };
+    // The same records as records(), as rows.
+    std::optional<std::vector<RecordRow>> recordRows(
         const std::string& store, const Range& range, bool reverse, int64_t limit, bool keysOnly);
     int64_t countRecords(const std::string& store, const Range& range);
     bool deleteRecords(const std::string& store, const Range& range);

@@ -403,6 +403,47 @@ TEST_F(StoragePageTest, IndexedDBTransactionsLiveAcrossAwait)
     EXPECT_EQ(answers.ours, answers.chromium);
 }
 
+// Blobs and Files, array holes and binary data come back as they were stored.
+TEST_F(StoragePageTest, IndexedDBValuesAreStructuredClones)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    PageAnswers answers = runPageScript(runtime, "idb-values");
+    EXPECT_EQ(answers.ours, answers.chromium);
+
+    // The stored value is the clone's bytes; a record an earlier version wrote as JSON text,
+    // next to them, still reads with its binary data and dates.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(vesko::IndexedDB::databasePath("values").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT typeof(v) FROM \"r:v\"", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "blob");
+    sqlite3_finalize(statement);
+    // The key text of 'old': '3', each UTF-16 unit as 4 hex digits, '-'.
+    ASSERT_EQ(
+        sqlite3_exec(db,
+            R"(INSERT INTO "r:v" (k, v) VALUES ('3006f006c0064-', '{"bytes":{"$":"ta","t":"Uint8Array",)"
+            R"("v":"01ff"},"when":{"$":"d","v":"5"},"list":[1,{"$":"u"}],"n":{"$":"n","v":"-0"}}'))",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(runUntilDone(runtime, R"JS(
+        indexedDB.open('values').onsuccess = function (e) {
+            var db = e.target.result;
+            db.transaction('v').objectStore('v').get('old').onsuccess = function (g) {
+                var v = g.target.result;
+                window.__result = [v.bytes instanceof Uint8Array, Array.from(v.bytes).join('.'), v.when.getTime(),
+                    v.list.length, Object.is(v.n, -0)].join(' ');
+                db.close();
+                window.__done = true;
+            };
+        };
+    )JS"),
+        "\"true 1.255 5 2 true\"");
+}
+
 TEST_F(StoragePageTest, IndexedDBFromScript)
 {
     HeadlessRuntime runtime;

@@ -1,6 +1,7 @@
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -324,34 +325,59 @@ VESKO_DB_FUNCTION(kvSetVersion)
     return resultBool(context, db && db->setVersion(static_cast<int64_t>(argNumber(context, argc, argv, 0))));
 }
 
+// kv_put(store, key, value, noOverwrite): the value is the script's clone bytes (a Uint8Array);
+// a text is written as a text.
 VESKO_DB_FUNCTION(kvPut)
 {
     IndexedDB* db = thisDatabase(context, thisObject);
     if (!db)
         return resultNumber(context, -1);
-    return resultNumber(context,
-        db->putRecord(argName(context, argc, argv, 0), argName(context, argc, argv, 1),
-            argName(context, argc, argv, 2), argBool(context, argc, argv, 3)));
+    const std::string store = argName(context, argc, argv, 0);
+    const std::string key = argName(context, argc, argv, 1);
+    const bool noOverwrite = argBool(context, argc, argv, 3);
+    ValueRef value(context, argc > 2 ? argv[2] : JSValueMakeUndefined(context));
+    if (value.typedArrayType(true) != kJSTypedArrayTypeNone) {
+        void* bytes = nullptr;
+        size_t size = 0;
+        value.typedArrayBytes(&bytes, &size);
+        return resultNumber(context,
+            db->putRecordBytes(
+                store, key, std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), size), noOverwrite));
+    }
+    return resultNumber(context, db->putRecord(store, key, argName(context, argc, argv, 2), noOverwrite));
 }
 
-VESKO_DB_FUNCTION(kvGet)
-{
-    IndexedDB* db = thisDatabase(context, thisObject);
-    std::optional<std::string> value
-        = db ? db->getRecord(argName(context, argc, argv, 0), argName(context, argc, argv, 1)) : std::nullopt;
-    return value ? resultText(context, *value) : resultNull(context);
-}
-
-// kv_records(store, lower, upper, lowerOpen, upperOpen, reverse, limit, keysOnly)
+// kv_records(store, lower, upper, lowerOpen, upperOpen, reverse, limit, keysOnly): an array of
+// key texts (keys only) or of [key text, value] pairs, each value a Uint8Array of clone bytes or
+// the JSON text of an older record; null when the store cannot be read.
 VESKO_DB_FUNCTION(kvRecords)
 {
     IndexedDB* db = thisDatabase(context, thisObject);
-    std::optional<std::string> rows = db
-        ? db->records(argName(context, argc, argv, 0), argRange(context, argc, argv, 1),
+    const bool keysOnly = argBool(context, argc, argv, 7);
+    std::optional<std::vector<IndexedDB::RecordRow>> rows = db
+        ? db->recordRows(argName(context, argc, argv, 0), argRange(context, argc, argv, 1),
             argBool(context, argc, argv, 5), static_cast<int64_t>(argNumber(context, argc, argv, 6)),
-            argBool(context, argc, argv, 7))
+            keysOnly)
         : std::nullopt;
-    return rows ? resultText(context, *rows) : resultNull(context);
+    if (!rows)
+        return resultNull(context);
+    std::vector<JSValueRef> items;
+    items.reserve(rows->size());
+    for (const IndexedDB::RecordRow& row : *rows) {
+        JSValueRef key = resultText(context, row.key);
+        if (keysOnly) {
+            items.push_back(key);
+            continue;
+        }
+        JSValueRef value = row.binary
+            ? makeTypedArray(context, kJSTypedArrayTypeUint8Array, row.value.data(), row.value.size(), false)
+            : resultText(context, row.value);
+        if (!value)
+            return resultNull(context);
+        JSValueRef pair[] = { key, value };
+        items.push_back(JSObjectMakeArray(context, 2, pair, nullptr));
+    }
+    return JSObjectMakeArray(context, items.size(), items.data(), nullptr);
 }
 
 VESKO_DB_FUNCTION(kvCount)
@@ -411,7 +437,6 @@ const JSStaticFunction kFunctions[] = {
     { "kv_version", kvVersion, kFunctionAttributes },
     { "kv_setVersion", kvSetVersion, kFunctionAttributes },
     { "kv_put", kvPut, kFunctionAttributes },
-    { "kv_get", kvGet, kFunctionAttributes },
     { "kv_records", kvRecords, kFunctionAttributes },
     { "kv_count", kvCount, kFunctionAttributes },
     { "kv_delete", kvDelete, kFunctionAttributes },
