@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/FileIO.h"
+#include "platform/gl/EAGLLayer.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
 #include "platform/ui/views/Keyboard.h"
@@ -223,6 +224,82 @@ TEST_F(WAGameTest, TouchesReachTheTouchListeners)
         "touchStart 3@10,20 active 1 number|touchMove 3@15,20 active 1 number|touchEnd 3@15,20 active 0 "
         "number");
 }
+
+// A package with only game.js draws: the first canvas is the screen's (the window's size in
+// points), others draw off screen; 2D and WebGL both. Each case checks the presented frame.
+struct DrawingGame {
+    const char* name;
+    const char* script;
+    // Read back from the off-screen canvas by the script.
+    const char* offScreen;
+};
+
+class WAGameDrawingTest : public WAGameTest, public ::testing::WithParamInterface<DrawingGame> { };
+
+TEST_P(WAGameDrawingTest, EveryCanvasDraws)
+{
+    startGame({ { "game.js", GetParam().script } });
+    runtime.step(3);
+    EXPECT_EQ(runtime.evaluate("sharedCanvas.width + 'x' + sharedCanvas.height + ' ' + "
+                               "(sharedCanvas.width === wx.getSystemInfoSync().windowWidth)"),
+        runtime.evaluate("sharedCanvas.width + 'x' + sharedCanvas.height") + " true");
+    EXPECT_EQ(runtime.evaluate("offScreen"), GetParam().offScreen);
+    const platform::EAGLFrame& frame = runtime.layer().lastFrame();
+    ASSERT_GT(frame.width, 0);
+    const int scale = frame.width / std::stoi(runtime.evaluate("sharedCanvas.width"));
+    ASSERT_GT(scale, 0);
+    // A point of the canvas (y from the top) as the frame's pixel (y from the bottom).
+    auto at = [&](int x, int y) {
+        return frame.pixel(x * scale + scale / 2, frame.height - 1 - y * scale - scale / 2);
+    };
+    EXPECT_EQ(at(20, 20), 0xFF0000FFu);
+    EXPECT_EQ(at(5, 5), 0x000000FFu);
+    // What the off-screen canvas drew, drawn onto the screen's.
+    EXPECT_EQ(at(60, 210), 0x0000FFFFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, WAGameDrawingTest,
+    ::testing::Values(DrawingGame { "TwoD",
+                          R"JS(
+        var ctx = wx.createCanvas().getContext('2d');
+        ctx.fillStyle = '#000';
+        ctx.fillRect(0, 0, 10, 10);
+        ctx.fillStyle = 'red';
+        ctx.fillRect(10, 10, 100, 50);
+        var off = wx.createCanvas();
+        off.width = 40;
+        off.height = 40;
+        var octx = off.getContext('2d');
+        octx.fillStyle = 'blue';
+        octx.fillRect(0, 0, 40, 40);
+        ctx.drawImage(off, 50, 200);
+        GameGlobal.offScreen = Array.from(octx.getImageData(1, 1, 1, 1).data).join() + ' ' + off.getContext('webgl');
+    )JS",
+                          "0,0,255,255 null" },
+        DrawingGame { "WebGL",
+            R"JS(
+        var gl = wx.createCanvas().getContext('webgl', { antialias: false });
+        gl.clearColor(0, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        gl.enable(gl.SCISSOR_TEST);
+        var h = gl.drawingBufferHeight / sharedCanvas.height;
+        function box(x, y, w, hh, r, g, b) {
+            gl.scissor(x * h, gl.drawingBufferHeight - (y + hh) * h, w * h, hh * h);
+            gl.clearColor(r, g, b, 1);
+            gl.clear(gl.COLOR_BUFFER_BIT);
+        }
+        box(10, 10, 100, 50, 1, 0, 0);
+        var off = wx.createCanvas();
+        var ogl = off.getContext('experimental-webgl');
+        ogl.clearColor(0, 0, 1, 1);
+        ogl.clear(ogl.COLOR_BUFFER_BIT);
+        var px = new Uint8Array(4);
+        ogl.readPixels(0, 0, 1, 1, ogl.RGBA, ogl.UNSIGNED_BYTE, px);
+        box(50, 200, 40, 40, px[0] / 255, px[1] / 255, px[2] / 255);
+        GameGlobal.offScreen = Array.from(px).join() + ' ' + off.getContext('2d');
+    )JS",
+            "0,0,255,255 null" }),
+    [](const ::testing::TestParamInfo<DrawingGame>& info) { return std::string(info.param.name); });
 
 TEST_F(WAGameTest, TheKeyboardAnswersShowAndReportsTyping)
 {
