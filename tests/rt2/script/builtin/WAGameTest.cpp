@@ -464,6 +464,66 @@ TEST_F(WAGameTest, FileFunctionsReadWhatTheyWrote)
     EXPECT_EQ(runtime.evaluate("fs.readdirSync(wx.env.USER_DATA_PATH + '/saves').length"), "0");
 }
 
+// The file-system manager's encodings, a recursive stat of a file and unzip into a folder that
+// is not there yet; errors about the target name the target.
+TEST_F(WAGameTest, FileManagerHonoursEncodingsStatsAndUnzipTargets)
+{
+    std::string inner = folder.file("inner.zip");
+    ASSERT_TRUE(writeZip(inner, { { "inside.txt", "unzipped" }, { "sub/deeper.txt", "deeper" } }));
+    std::string innerBytes;
+    ASSERT_TRUE(platform::readWholeFile(inner, innerBytes));
+    startGame({ { "game.js", "" }, { "assets/pack.zip", innerBytes }, { "assets/broken.zip", "not a zip" } });
+    const std::pair<const char*, const char*> cases[] = {
+        { "var fs = wx.getFileSystemManager(); var p = wx.env.USER_DATA_PATH + '/e.bin';"
+          "fs.writeFileSync(p, 'aGVsbG8=', 'base64'); fs.readFileSync(p, 'utf8')",
+            "hello" },
+        { "[fs.readFileSync(p, 'base64'), fs.readFileSync(p, 'hex'), fs.readFileSync(p, 'utf-8')].join()",
+            "aGVsbG8=,68656c6c6f,hello" },
+        { "fs.writeFileSync(p, 'ff00e9', 'hex'); new Uint8Array(fs.readFileSync(p)).join()", "255,0,233" },
+        { "var b = fs.readFileSync(p, 'binary'); b.length + ' ' + b.charCodeAt(0) + ' ' + b.charCodeAt(2)",
+            "3 255 233" },
+        { "fs.readFileSync(p, 'base64') + ' ' + fs.readFileSync(p, 'ascii').charCodeAt(0)", "/wDp 127" },
+        { "fs.writeFileSync(p, '\\u00ff' + 'A', 'latin1'); new Uint8Array(fs.readFileSync(p)).join()",
+            "255,65" },
+        { "fs.writeFileSync(p, 'h\\u00e9', 'ucs2'); new Uint8Array(fs.readFileSync(p)).join() + ' ' + "
+          "(fs.readFileSync(p, 'utf16le') === 'h\\u00e9')",
+            "104,0,233,0 true" },
+        { "fs.appendFileSync(p, '21', 'hex'); new Uint8Array(fs.readFileSync(p)).join()", "104,0,233,0,33" },
+        { "try { fs.writeFileSync(p, 'x', 'klingon'); 'written' } catch (e) { e.message }",
+            "writeFile:fail invalid encoding: klingon" },
+        { "var s = fs.statSync(p, true); s.size + ' ' + s.isFile()", "5 true" },
+        { "fs.mkdirSync(wx.env.USER_DATA_PATH + '/d'); var list = fs.statSync(wx.env.USER_DATA_PATH, true);"
+          "list.map(function (e) { return e.path; }).sort().join()",
+            "/,/d,/e.bin" },
+    };
+    for (const auto& [expression, expected] : cases)
+        EXPECT_EQ(runtime.evaluate(expression), expected) << expression;
+
+    struct Unzip {
+        const char* zip;
+        const char* target;
+        const char* answer;
+    };
+    const Unzip unzips[] = {
+        { "assets/pack.zip", "/new/deep", "ok" },
+        { "assets/pack.zip", "/e.bin", R"(unzip:fail permission denied, unzip "user://user/e.bin")" },
+        { "assets/broken.zip", "/other", R"(unzip:fail invalid zip file, unzip "assets/broken.zip")" },
+        { "assets/none.zip", "/other", R"(unzip:fail no such file or directory, unzip "assets/none.zip")" },
+    };
+    for (const Unzip& u : unzips) {
+        runtime.evaluate(std::string("var answer = null; fs.unzip({ zipFilePath: '") + u.zip
+            + "', targetPath: wx.env.USER_DATA_PATH + '" + u.target
+            + "', success: function () { answer = 'ok'; }, fail: function (e) { answer = e.errMsg; } });");
+        ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("answer") != "null"; })) << u.target;
+        EXPECT_EQ(runtime.evaluate("answer"), u.answer) << u.target;
+    }
+    EXPECT_EQ(runtime.evaluate(
+                  "fs.readFileSync(wx.env.USER_DATA_PATH + '/new/deep/inside.txt', 'utf8') + ' ' + "
+                  "fs.readFileSync(wx.env.USER_DATA_PATH + '/new/deep/sub/deeper.txt', 'utf8') + ' ' + "
+                  "fs.readdirSync(wx.env.USER_DATA_PATH).sort().join()"),
+        "unzipped deeper d,e.bin,new");
+}
+
 TEST_F(WAGameTest, SubpackagesComeFromThePackageHost)
 {
     std::string stage = folder.file("stage2.zip");
