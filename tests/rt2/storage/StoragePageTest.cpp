@@ -444,6 +444,30 @@ TEST_F(StoragePageTest, IndexedDBValuesAreStructuredClones)
         "\"true 1.255 5 2 true\"");
 }
 
+// indexedDB.databases() lists the origin's databases by the names the page gave them.
+TEST_F(StoragePageTest, IndexedDBListsItsDatabases)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    PageAnswers answers = runPageScript(runtime, "idb-databases");
+    EXPECT_EQ(answers.ours, answers.chromium);
+
+    // A database file of an earlier version keeps no name inside: its file name spells it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(vesko::IndexedDB::databasePath("older save").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 4", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(runUntilDone(runtime, R"JS(
+        indexedDB.databases().then(function (list) {
+            window.__result = list.filter(function (d) { return d.name === 'older save'; })
+                .map(function (d) { return d.name + ' ' + d.version; }).join();
+            window.__done = true;
+        });
+    )JS"),
+        "\"older save 4\"");
+}
+
 TEST_F(StoragePageTest, IndexedDBFromScript)
 {
     HeadlessRuntime runtime;

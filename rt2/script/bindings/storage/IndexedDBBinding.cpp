@@ -101,6 +101,11 @@ JSValueRef queueTask(
     return resultBool(context, AsyncTaskSystem::hasWorkers());
 }
 
+JSValueRef databases(JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return resultText(context, IndexedDB::databases());
+}
+
 JSValueRef cmp(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
@@ -450,6 +455,7 @@ const NamedFunction kStaticFunctions[] = {
     { "deleteDatabase", deleteDatabase },
     { "cmp", cmp },
     { "queueTask", queueTask },
+    { "databases", databases },
 };
 
 const ScriptClassInfo kIndexedDBInfo { "indexedDB", nullptr, nullptr, kFunctions, nullptr };

@@ -1431,6 +1431,23 @@
         },
         cmp: function (a, b) {
             return compareKeys(a, b);
+        },
+        // https://w3c.github.io/IndexedDB/#dom-idbfactory-databases: the origin's databases with
+        // their versions, answered on a later task.
+        databases: function () {
+            return new Promise(function (resolve) {
+                queueTask(function () {
+                    var list;
+                    try {
+                        list = JSON.parse(NativeDB.databases());
+                    } catch (e) {
+                        list = [];
+                    }
+                    resolve(list.map(function (entry) {
+                        return { name: String(entry.name), version: Number(entry.version) };
+                    }));
+                });
+            });
         }
     };
 
