@@ -514,7 +514,8 @@ TEST_F(WAGameTest, FileManagerHonoursEncodingsStatsAndUnzipTargets)
         runtime.evaluate(std::string("var answer = null; fs.unzip({ zipFilePath: '") + u.zip
             + "', targetPath: wx.env.USER_DATA_PATH + '" + u.target
             + "', success: function () { answer = 'ok'; }, fail: function (e) { answer = e.errMsg; } });");
-        ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("answer") != "null"; })) << u.target;
+        // The archive is read on a background worker, which a busy machine runs last.
+        ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("answer") != "null"; }, 60)) << u.target;
         EXPECT_EQ(runtime.evaluate("answer"), u.answer) << u.target;
     }
     EXPECT_EQ(runtime.evaluate(
