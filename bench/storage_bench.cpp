@@ -9,7 +9,10 @@
 // - key(i) over 1,000 keys, against Chromium's time for the same loop (goal: at most 2x);
 // - the longest setItem in the half second after a 4.5 MB value was stored (goal: under 16 ms);
 // - indexedDB put and get of 10,000 small records in one transaction, against the same rows on
-//   a plain table.
+//   a plain table;
+// - 30 MB of binary values (30 x 1 MB) put and read back in one indexedDB transaction, against
+//   Chromium's time for the same script (goal: at most 1.5x) and beside a plain SQLite write and
+//   read of the same bytes, with the longest main-thread stall while it runs (goal: under 50 ms).
 //
 // Items per second count single operations (a pair is two), in wall-clock time. Each goal is
 // printed with "met" or "not met".
@@ -283,5 +286,143 @@ void BM_PlainSqliteTableRecords(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPairs * 2);
 }
 BENCHMARK(BM_PlainSqliteTableRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// 30 values of 1 MB each, put and read back in one transaction: the wall-clock time from the
+// first put to "complete", and the longest main-thread call (the script call
+// that makes the requests, then each frame) until then. Chromium's median of 7 runs of the
+// same script in headless Chromium on the machine this was written on, under load from other
+// builds: 4192 ms.
+constexpr double kChromiumBinary30MBMs = 4192.5;
+constexpr int kBinaryValues = 30;
+constexpr int kBinaryValueBytes = 1 << 20;
+
+const char* const kBinarySetup = R"JS(
+    (function () {
+        var del = indexedDB.deleteDatabase('binary');
+        del.onsuccess = function () {
+            var open = indexedDB.open('binary', 1);
+            open.onupgradeneeded = function () { open.result.createObjectStore('blobs'); };
+            open.onsuccess = function () {
+                window.binaryDb = open.result;
+                window.binaryValues = [];
+                for (var i = 0; i < 30; i++) {
+                    var bytes = new Uint8Array(1 << 20);
+                    for (var j = 0; j < bytes.length; j += 4096)
+                        bytes[j] = (i + j) & 255;
+                    window.binaryValues.push(bytes);
+                }
+                window.__done = true;
+            };
+        };
+    })();
+)JS";
+
+const char* const kBinaryRun = R"JS(
+    (function () {
+        var tx = window.binaryDb.transaction('blobs', 'readwrite');
+        var store = tx.objectStore('blobs');
+        for (var k = 0; k < 30; k++)
+            store.put(window.binaryValues[k], k);
+        var total = 0;
+        for (var g = 0; g < 30; g++)
+            store.get(g).onsuccess = function (e) { total += e.target.result.byteLength; };
+        tx.oncomplete = function () {
+            window.binaryBytes = total;
+            window.__done = true;
+        };
+        return 'ok';
+    })()
+)JS";
+
+// The same bytes as BLOBs in a plain table, written and read back in one SQLite transaction.
+// Set by BM_PlainSqliteBinary30MB, which runs first, for the ratio of the indexedDB bench.
+double g_plainBinaryMs = 0;
+
+void BM_PlainSqliteBinary30MB(benchmark::State& state)
+{
+    Game game(std::map<std::string, std::string> {});
+    const std::string path = vesko::NativeContext::workDirectory() + "plain-binary.db";
+    std::filesystem::create_directories(vesko::NativeContext::workDirectory());
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_exec(
+        db, "CREATE TABLE IF NOT EXISTS blobs(k INTEGER PRIMARY KEY, v BLOB);", nullptr, nullptr, nullptr);
+    std::string bytes(kBinaryValueBytes, '\0');
+    for (size_t j = 0; j < bytes.size(); j += 4096)
+        bytes[j] = static_cast<char>(j & 255);
+    sqlite3_stmt* put = nullptr;
+    sqlite3_stmt* get = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO blobs VALUES(?, ?)", -1, &put, nullptr);
+    sqlite3_prepare_v2(db, "SELECT v FROM blobs WHERE k = ?", -1, &get, nullptr);
+    double ms = 0;
+    for (auto _ : state) {
+        auto begin = std::chrono::steady_clock::now();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (int i = 0; i < kBinaryValues; ++i) {
+            sqlite3_bind_int(put, 1, i);
+            sqlite3_bind_blob(put, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+            sqlite3_step(put);
+            sqlite3_reset(put);
+        }
+        for (int i = 0; i < kBinaryValues; ++i) {
+            sqlite3_bind_int(get, 1, i);
+            while (sqlite3_step(get) == SQLITE_ROW) {
+                std::string copy(static_cast<const char*>(sqlite3_column_blob(get, 0)),
+                    static_cast<size_t>(sqlite3_column_bytes(get, 0)));
+                benchmark::DoNotOptimize(copy.data());
+            }
+            sqlite3_reset(get);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(ms / 1e3);
+    }
+    g_plainBinaryMs = ms;
+    std::printf("plain SQLite 30 MB binary write + read in one transaction: %.1f ms\n", ms);
+    sqlite3_finalize(put);
+    sqlite3_finalize(get);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_PlainSqliteBinary30MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_IndexedDBBinary30MB(benchmark::State& state)
+{
+    Game game(std::map<std::string, std::string> {});
+    auto& runtime = game.runtime();
+    double pageMs = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        game.runUntilDone(kBinarySetup);
+        runtime.evaluate("window.__done = false;");
+        auto start = std::chrono::steady_clock::now();
+        longest = timed(runtime, kBinaryRun);
+        const double requestCallMs = longest * 1e3;
+        while (runtime.evaluate("String(window.__done)") != "true") {
+            auto begin = std::chrono::steady_clock::now();
+            runtime.step(1);
+            longest = std::max(
+                longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        }
+        state.counters["request_call_ms"] = requestCallMs;
+        // Wall-clock time: the runtime's own clock follows its frames.
+        pageMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(pageMs / 1e3);
+    }
+    const bool whole
+        = runtime.evaluate("String(window.binaryBytes)") == std::to_string(kBinaryValues * kBinaryValueBytes);
+    std::printf(
+        "indexedDB 30 MB binary put + read in one transaction: %.1f ms (Chromium %.1f ms, %.2fx); goal "
+        "within 1.5x: %s%s\n",
+        pageMs, kChromiumBinary30MBMs, pageMs / kChromiumBinary30MBMs,
+        pageMs <= 1.5 * kChromiumBinary30MBMs ? "met" : "not met", whole ? "" : " (values came back wrong)");
+    if (g_plainBinaryMs > 0)
+        std::printf("indexedDB 30 MB binary against the plain SQLite write of the same bytes: %.2fx\n",
+            pageMs / g_plainBinaryMs);
+    std::printf("indexedDB 30 MB binary: longest main-thread stall %.1f ms; goal under 50 ms: %s\n",
+        longest * 1e3, longest * 1e3 < 50 ? "met" : "not met");
+    state.counters["stall_ms"] = longest * 1e3;
+    runtime.evaluate("window.binaryDb.close(); window.binaryValues = null; 'ok'");
+}
+BENCHMARK(BM_IndexedDBBinary30MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace

@@ -350,7 +350,8 @@ public:
     void run() override
     {
         ResolvedPath resolved = FileSystem::resolvePath(m_path);
-        if (m_recursive && resolved.type == PathType::User) {
+        // A recursive stat of a file is the file's own stat.
+        if (m_recursive && resolved.type == PathType::User && resolved.isDirectory()) {
             listWithStats(resolved);
             return;
         }
@@ -540,8 +541,10 @@ public:
             m_errorCode = FsPermissionDenied;
             return;
         }
-        if (!target.isDirectory()) {
-            m_errorCode = FsNoSuchFile;
+        // A target that is not there yet is made (with its parents) once the archive reads;
+        // one that is a file is refused.
+        if (!target.isDirectory() && target.statInfo()) {
+            m_errorCode = FsNotDirectory;
             return;
         }
         std::string folder = target.diskPath;
@@ -565,6 +568,10 @@ public:
         if (entries.size() > FileSystem::kMaxUnzipEntries
             || FileSystem::userRootBytes() + declared > FileSystem::userQuotaBytes()) {
             m_errorCode = FsQuotaExceeded;
+            return;
+        }
+        if (!target.isDirectory() && !FileSystem::makeParentDirectory(folder + ".")) {
+            m_errorCode = FsPermissionDenied;
             return;
         }
         for (const std::string& name : entries) {

@@ -354,7 +354,7 @@ IndexedDB::Connection IndexedDB::connect(const std::string& name, int version)
     result.raised = current < requested;
     if (result.raised)
         SqliteHelper::setUserVersion(db, requested);
-    result.connection = ObjectRef<IndexedDB>::adopt(new IndexedDB(db, path));
+    result.connection = ObjectRef<IndexedDB>::adopt(new IndexedDB(db, path, name));
     return result;
 }
 
@@ -625,6 +625,8 @@ void IndexedDB::openCursor(const std::string& store, CoreObject* request)
 namespace {
 
 constexpr const char* kStoresTable = "__vesko_stores";
+// One row: the database's name as the script gave it.
+constexpr const char* kNameTable = "__vesko_database";
 
 std::string recordTable(const std::string& store)
 {
@@ -740,26 +742,48 @@ bool IndexedDB::setVersion(int64_t version)
 {
     if (version <= 0 || version > 0xFFFFFFFFLL)
         return false;
-    return SqliteHelper::exec(handle(), "PRAGMA user_version = " + std::to_string(version));
+    return SqliteHelper::exec(handle(), "PRAGMA user_version = " + std::to_string(version))
+        && SqliteHelper::exec(
+            handle(), std::string("CREATE TABLE IF NOT EXISTS ") + kNameTable + " (name TEXT)")
+        && SqliteHelper::exec(handle(), std::string("DELETE FROM ") + kNameTable)
+        && SqliteHelper::exec(
+            handle(), std::string("INSERT INTO ") + kNameTable + " (name) VALUES (?)", { m_name });
 }
 
-int IndexedDB::putRecord(
-    const std::string& store, const std::string& key, const std::string& value, bool noOverwrite)
+namespace {
+
+int putRecordValue(
+    sqlite3* handle, const std::string& store, const std::string& key, SqlValue value, bool noOverwrite)
 {
     if (!SqliteHelper::isUsableName(store) || key.empty())
         return -1;
     if (noOverwrite) {
         bool exists = false;
-        if (!SqliteHelper::exec(handle(), "SELECT 1 FROM " + recordTable(store) + " WHERE k = ?", { key },
+        if (!SqliteHelper::exec(handle, "SELECT 1 FROM " + recordTable(store) + " WHERE k = ?", { key },
                 [&](sqlite3_stmt*) { exists = true; }))
             return -1;
         if (exists)
             return 0;
     }
-    return SqliteHelper::exec(handle(),
-               "INSERT OR REPLACE INTO " + recordTable(store) + " (k, v) VALUES (?, ?)", { key, value })
+    return SqliteHelper::exec(handle,
+               "INSERT OR REPLACE INTO " + recordTable(store) + " (k, v) VALUES (?, ?)",
+               { key, std::move(value) })
         ? 1
         : -1;
+}
+
+} // namespace
+
+int IndexedDB::putRecord(
+    const std::string& store, const std::string& key, const std::string& value, bool noOverwrite)
+{
+    return putRecordValue(handle(), store, key, value, noOverwrite);
+}
+
+int IndexedDB::putRecordBytes(
+    const std::string& store, const std::string& key, std::span<const uint8_t> value, bool noOverwrite)
+{
+    return putRecordValue(handle(), store, key, SqlBlob { value }, noOverwrite);
 }
 
 std::optional<std::string> IndexedDB::getRecord(const std::string& store, const std::string& key)
@@ -771,7 +795,7 @@ std::optional<std::string> IndexedDB::getRecord(const std::string& store, const 
     return value;
 }
 
-std::optional<std::string> IndexedDB::records(
+std::optional<std::vector<IndexedDB::RecordRow>> IndexedDB::recordRows(
     const std::string& store, const Range& range, bool reverse, int64_t limit, bool keysOnly)
 {
     if (!SqliteHelper::isUsableName(store))
@@ -783,22 +807,47 @@ std::optional<std::string> IndexedDB::records(
         sql += " LIMIT ?";
         values.push_back(limit);
     }
-    std::string out = "[";
+    std::vector<RecordRow> rows;
     bool ok = SqliteHelper::exec(handle(), sql, values, [&](sqlite3_stmt* row) {
-        if (out.size() > 1)
-            out.push_back(',');
-        if (keysOnly) {
-            appendJsonString(&out, columnText(row, 0));
+        RecordRow& record = rows.emplace_back();
+        record.key = columnText(row, 0);
+        if (keysOnly)
             return;
+        record.binary = sqlite3_column_type(row, 1) == SQLITE_BLOB;
+        if (record.binary) {
+            const void* bytes = sqlite3_column_blob(row, 1);
+            const int size = sqlite3_column_bytes(row, 1);
+            if (bytes && size > 0)
+                record.value.assign(static_cast<const char*>(bytes), static_cast<size_t>(size));
+        } else {
+            record.value = columnText(row, 1);
         }
-        out.push_back('[');
-        appendJsonString(&out, columnText(row, 0));
-        out.push_back(',');
-        appendJsonString(&out, columnText(row, 1));
-        out.push_back(']');
     });
     if (!ok)
         return std::nullopt;
+    return rows;
+}
+
+std::optional<std::string> IndexedDB::records(
+    const std::string& store, const Range& range, bool reverse, int64_t limit, bool keysOnly)
+{
+    std::optional<std::vector<RecordRow>> rows = recordRows(store, range, reverse, limit, keysOnly);
+    if (!rows)
+        return std::nullopt;
+    std::string out = "[";
+    for (const RecordRow& row : *rows) {
+        if (out.size() > 1)
+            out.push_back(',');
+        if (keysOnly) {
+            appendJsonString(&out, row.key);
+            continue;
+        }
+        out.push_back('[');
+        appendJsonString(&out, row.key);
+        out.push_back(',');
+        appendJsonString(&out, row.value);
+        out.push_back(']');
+    }
     out.push_back(']');
     return out;
 }
@@ -829,8 +878,9 @@ std::string IndexedDB::legacyStores()
     std::vector<std::string> tables;
     SqliteHelper::exec(handle(),
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-        "AND name NOT LIKE 'r:%' AND name <> ? ORDER BY name",
-        { std::string(kStoresTable) }, [&](sqlite3_stmt* row) { tables.push_back(columnText(row, 0)); });
+        "AND name NOT LIKE 'r:%' AND name <> ? AND name <> ? ORDER BY name",
+        { std::string(kStoresTable), std::string(kNameTable) },
+        [&](sqlite3_stmt* row) { tables.push_back(columnText(row, 0)); });
     std::string out = "[";
     for (const std::string& table : tables) {
         std::string rows;
@@ -868,7 +918,81 @@ std::string IndexedDB::legacyStores()
 bool IndexedDB::dropLegacyStore(const std::string& name)
 {
     return SqliteHelper::isUsableName(name) && name.rfind("r:", 0) != 0 && name != kStoresTable
-        && SqliteHelper::exec(handle(), "DROP TABLE " + SqliteHelper::quoteName(name));
+        && name != kNameTable && SqliteHelper::exec(handle(), "DROP TABLE " + SqliteHelper::quoteName(name));
+}
+
+std::string IndexedDB::databases()
+{
+    std::vector<std::pair<std::string, int64_t>> found;
+    const std::string folder = databasesFolder();
+    std::error_code error;
+    const std::string_view extension = kDatabaseExtension;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
+         !folder.empty() && !error && it != end; it.increment(error)) {
+        const std::string file = it->path().filename().string();
+        if (!it->is_regular_file(error) || !hasSuffix(file, kDatabaseExtension))
+            continue;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            continue;
+        }
+        sqlite3_busy_timeout(db, 100);
+        // A handle of its own, read once: plain statements, not the helper's cached ones.
+        auto readOne = [db](const std::string& sql, std::string* text) -> std::optional<int64_t> {
+            sqlite3_stmt* statement = nullptr;
+            std::optional<int64_t> value;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK
+                && sqlite3_step(statement) == SQLITE_ROW) {
+                value = sqlite3_column_int64(statement, 0);
+                if (text)
+                    *text = columnText(statement, 0);
+            }
+            sqlite3_finalize(statement);
+            return value;
+        };
+        const int64_t version = readOne("PRAGMA user_version", nullptr).value_or(0);
+        std::optional<std::string> name;
+        std::string stored;
+        if (readOne(std::string("SELECT name FROM ") + kNameTable + " LIMIT 1", &stored))
+            name = std::move(stored);
+        sqlite3_close(db);
+        if (!name) {
+            // A file of an earlier version: its name spells the database's, unless it was cut.
+            std::string_view stem = std::string_view(file).substr(0, file.size() - extension.size());
+            if (stem.find('~') != std::string_view::npos)
+                continue;
+            std::string decoded;
+            bool ok = true;
+            for (size_t i = 0; i < stem.size() && ok; ++i) {
+                if (stem[i] != '%') {
+                    decoded.push_back(stem[i]);
+                    continue;
+                }
+                int value = 0;
+                ok = i + 2 < stem.size()
+                    && std::sscanf(std::string(stem.substr(i + 1, 2)).c_str(), "%2x", &value) == 1;
+                decoded.push_back(static_cast<char>(value));
+                i += 2;
+            }
+            if (!ok || databaseFileName(decoded) != file)
+                continue;
+            name = std::move(decoded);
+        }
+        if (version > 0)
+            found.emplace_back(std::move(*name), version);
+    }
+    std::sort(found.begin(), found.end());
+    std::string out = "[";
+    for (const auto& [name, version] : found) {
+        if (out.size() > 1)
+            out.push_back(',');
+        out += "{\"name\":";
+        appendJsonString(&out, name);
+        out += ",\"version\":" + std::to_string(version) + "}";
+    }
+    out.push_back(']');
+    return out;
 }
 
 void IndexedDB::postResult(CoreObject* request, Outcome outcome)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,6 +80,10 @@ public:
     static void setOrigin(const std::string& origin);
     // The current origin's folder ("" without a work directory).
     static std::string databasesFolder();
+    // The current origin's databases with a version, as a JSON array of {"name","version"}
+    // in name order: the name a database keeps inside its file (written with its first
+    // version), or for an older file the name its file name spells.
+    static std::string databases();
     // What one origin's databases may take on disk together; an open or a transaction that
     // would go past it fails with QuotaExceededError. The option "indexedDBQuotaMB" changes it.
     static constexpr int64_t kDefaultQuotaBytes = int64_t(300) << 20;
@@ -133,10 +139,15 @@ public:
     CommitResult commit();
     void rollback();
     int64_t version();
+    // Also keeps the database's name inside its file, for databases().
     bool setVersion(int64_t version);
-    // 1 written, 0 refused because the key exists and `noOverwrite`, -1 failed.
+    // 1 written, 0 refused because the key exists and `noOverwrite`, -1 failed. Values are the
+    // script's structured-clone bytes (a BLOB); records written before them hold a JSON text,
+    // which stays readable.
     int putRecord(
         const std::string& store, const std::string& key, const std::string& value, bool noOverwrite);
+    int putRecordBytes(
+        const std::string& store, const std::string& key, std::span<const uint8_t> value, bool noOverwrite);
     std::optional<std::string> getRecord(const std::string& store, const std::string& key);
     struct Range {
         std::string lower;
@@ -147,6 +158,15 @@ public:
     // At most `limit` records (0: every one) in key order (reversed on request), as a JSON
     // array of [key, value] pairs (values as stored; keys alone when `keysOnly`).
     std::optional<std::string> records(
+        const std::string& store, const Range& range, bool reverse, int64_t limit, bool keysOnly);
+    // One record as read: its key text and its value, bytes (`binary`) or an older JSON text.
+    struct RecordRow {
+        std::string key;
+        std::string value;
+        bool binary { false };
+    };
+    // The same records as records(), as rows.
+    std::optional<std::vector<RecordRow>> recordRows(
         const std::string& store, const Range& range, bool reverse, int64_t limit, bool keysOnly);
     int64_t countRecords(const std::string& store, const Range& range);
     bool deleteRecords(const std::string& store, const Range& range);
@@ -159,9 +179,10 @@ public:
     sqlite3* handle();
 
 private:
-    IndexedDB(sqlite3* handle, std::string path)
+    IndexedDB(sqlite3* handle, std::string path, std::string name)
         : m_handle(handle)
         , m_path(std::move(path))
+        , m_name(std::move(name))
     {
     }
 
@@ -177,6 +198,7 @@ private:
 
     sqlite3* m_handle;
     std::string m_path;
+    std::string m_name;
 };
 
 // A script value as a statement value: numbers as REAL, booleans as 1 or 0, strings as TEXT;

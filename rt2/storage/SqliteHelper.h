@@ -13,8 +13,13 @@ struct sqlite3_stmt;
 
 namespace vesko {
 
-// A value bound to a statement parameter: SQL NULL, INTEGER, REAL or TEXT.
-using SqlValue = std::variant<std::monostate, int64_t, double, std::string>;
+// Bytes bound as a BLOB without a copy: they are borrowed for the statement's run only.
+struct SqlBlob {
+    std::span<const uint8_t> bytes;
+};
+
+// A value bound to a statement parameter: SQL NULL, INTEGER, REAL, TEXT or BLOB.
+using SqlValue = std::variant<std::monostate, int64_t, double, std::string, SqlBlob>;
 
 // What the indexedDB natives do with their databases, over the system SQLite library.
 //

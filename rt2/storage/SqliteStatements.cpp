@@ -57,6 +57,9 @@ bool bindAll(sqlite3_stmt* statement, const SqlValue* values, size_t count)
         else if (const std::string* text = std::get_if<std::string>(&value))
             result = sqlite3_bind_text64(
                 statement, index, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
+        else if (const SqlBlob* blob = std::get_if<SqlBlob>(&value))
+            result = sqlite3_bind_blob64(
+                statement, index, blob->bytes.data(), blob->bytes.size(), SQLITE_STATIC);
         else
             result = sqlite3_bind_null(statement, index);
         if (result != SQLITE_OK)

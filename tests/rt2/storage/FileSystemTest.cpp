@@ -260,7 +260,6 @@ TEST_F(FileSystemTest, OperationsAnswerWithTheirCodes)
 
         { "call('statFile', 'user://user/none', false, CB)", "error 1" },
         { "call('statFile', 'main.js', false, CB)", "error 1" },
-        { "call('statFile', 'user://user/dir/a.txt', true, CB)", "error 1" },
 
         { "call('unlink', 'user://user/dir', CB)", "error 8" },
         { "call('unlink', 'images/a.png', CB)", "error 6" },
@@ -282,6 +281,11 @@ TEST_F(FileSystemTest, OperationsAnswerWithTheirCodes)
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c.call), c.outcome) << c.call;
+    // A recursive stat of a file is the file's own stat, not a list.
+    const std::string fileStat = run("call('statFile', 'user://user/dir/a.txt', true, CB)");
+    EXPECT_EQ(fileStat.rfind("ok ", 0), 0u) << fileStat;
+    EXPECT_NE(fileStat.find("size\\\":6,"), std::string::npos) << fileStat;
+    EXPECT_EQ(fileStat.substr(fileStat.size() - 6), " false") << fileStat;
 
     EXPECT_EQ(readText(user("dir/a.txt")), "hello!");
     EXPECT_EQ(readText(user("dir/copy.png")), "png-bytes");
@@ -527,7 +531,8 @@ TEST_F(FileSystemTest, UnzipWritesSafeEntriesOnlyAndSkipsOversizedOnes)
     const Case refusals[] = {
         { "start('u1', 'unzipFile', 'user://user/none.zip', 'user://user/out', CB)", "error 1" },
         { "start('u1', 'unzipFile', 'user://user/pack.zip', 'user://cache/', CB)", "error 6" },
-        { "start('u1', 'unzipFile', 'user://user/pack.zip', 'user://user/dir/a.txt', CB)", "error 1" },
+        // A file where the target folder would be.
+        { "start('u1', 'unzipFile', 'user://user/pack.zip', 'user://user/dir/a.txt', CB)", "error 6" },
         // A file that is no zip is a failure, not an empty archive.
         { "start('u1', 'unzipFile', 'user://user/dir/a.txt', 'user://user/out', CB)", "error 9" },
     };

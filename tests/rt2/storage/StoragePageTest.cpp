@@ -360,6 +360,114 @@ TEST_F(StoragePageTest, SessionStorageStaysWithItsGameAcrossARestart)
     }
 }
 
+// Runs a page script of tests/rt2/storage/pages/ (its window.run() answers a text) and gives
+// the answer beside the one headless Chromium gave for the same file (record_chromium.py).
+struct PageAnswers {
+    std::string ours;
+    std::string chromium;
+};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+PageAnswers runPageScript(HeadlessRuntime& runtime, const std::string& name, int frames = 600)
+{
+    const std::string folder = std::string(VESKO_SOURCE_DIR) + "/tests/rt2/storage/pages/";
+    PageAnswers answers;
+    answers.chromium = readFile(folder + name + ".chromium.txt");
+    EXPECT_FALSE(answers.chromium.empty()) << name;
+    runtime.evaluate("window.__done = false; window.__result = undefined;");
+    runtime.evaluate(readFile(folder + name + ".js"));
+    runtime.evaluate(R"JS(
+        Promise.resolve().then(function () { return window.run(); }).then(function (text) { return String(text); },
+            function (error) { return 'threw ' + (error && error.name) + ': ' + (error && error.message); })
+          .then(function (text) { window.__result = text; window.__done = true; });
+    )JS");
+    for (int i = 0; i < frames && runtime.evaluate("String(window.__done)") != "true"; ++i)
+        runtime.step(1);
+    answers.ours = runtime.evaluate("String(window.__result)");
+    return answers;
+}
+
+// Requests made after `await` belong to the same transaction, which commits only when none is
+// left after a task and its promise reactions; a promise wrapper written the usual way works.
+TEST_F(StoragePageTest, IndexedDBTransactionsLiveAcrossAwait)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    PageAnswers answers = runPageScript(runtime, "idb-lifetime");
+    EXPECT_EQ(answers.ours, answers.chromium);
+}
+
+// Blobs and Files, array holes and binary data come back as they were stored.
+TEST_F(StoragePageTest, IndexedDBValuesAreStructuredClones)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    PageAnswers answers = runPageScript(runtime, "idb-values");
+    EXPECT_EQ(answers.ours, answers.chromium);
+
+    // The stored value is the clone's bytes; a record an earlier version wrote as JSON text,
+    // next to them, still reads with its binary data and dates.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(vesko::IndexedDB::databasePath("values").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT typeof(v) FROM \"r:v\"", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "blob");
+    sqlite3_finalize(statement);
+    // The key text of 'old': '3', each UTF-16 unit as 4 hex digits, '-'.
+    ASSERT_EQ(
+        sqlite3_exec(db,
+            R"(INSERT INTO "r:v" (k, v) VALUES ('3006f006c0064-', '{"bytes":{"$":"ta","t":"Uint8Array",)"
+            R"("v":"01ff"},"when":{"$":"d","v":"5"},"list":[1,{"$":"u"}],"n":{"$":"n","v":"-0"}}'))",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(runUntilDone(runtime, R"JS(
+        indexedDB.open('values').onsuccess = function (e) {
+            var db = e.target.result;
+            db.transaction('v').objectStore('v').get('old').onsuccess = function (g) {
+                var v = g.target.result;
+                window.__result = [v.bytes instanceof Uint8Array, Array.from(v.bytes).join('.'), v.when.getTime(),
+                    v.list.length, Object.is(v.n, -0)].join(' ');
+                db.close();
+                window.__done = true;
+            };
+        };
+    )JS"),
+        "\"true 1.255 5 2 true\"");
+}
+
+// indexedDB.databases() lists the origin's databases by the names the page gave them.
+TEST_F(StoragePageTest, IndexedDBListsItsDatabases)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    PageAnswers answers = runPageScript(runtime, "idb-databases");
+    EXPECT_EQ(answers.ours, answers.chromium);
+
+    // A database file of an earlier version keeps no name inside: its file name spells it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(vesko::IndexedDB::databasePath("older save").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 4", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(runUntilDone(runtime, R"JS(
+        indexedDB.databases().then(function (list) {
+            window.__result = list.filter(function (d) { return d.name === 'older save'; })
+                .map(function (d) { return d.name + ' ' + d.version; }).join();
+            window.__done = true;
+        });
+    )JS"),
+        "\"older save 4\"");
+}
+
 TEST_F(StoragePageTest, IndexedDBFromScript)
 {
     HeadlessRuntime runtime;

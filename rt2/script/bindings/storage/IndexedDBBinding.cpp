@@ -1,10 +1,13 @@
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/script/BindingRegistry.h"
+#include "rt2/script/ScriptHandles.h"
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/ValueRef.h"
 #include "rt2/script/bindings/BindingUtils.h"
@@ -77,6 +80,30 @@ JSValueRef deleteDatabase(
 {
     IndexedDB::deleteDatabase(argName(context, argc, argv, 0));
     return noValue();
+}
+
+// queueTask(fire, after): runs `fire`, then `after`, on the main loop's queue as two calls of
+// their own, so the promise reactions `fire` started have all run when `after` begins (a
+// request's event is dispatched, its handlers' continuations run, then the transaction may
+// commit). The queue runs between frames, so a chain of requests does not wait a frame each.
+JSValueRef queueTask(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    ObjectRef<ScriptFunctionHandle> fire = argFunction(context, argc, argv, 0);
+    ObjectRef<ScriptFunctionHandle> after = argFunction(context, argc, argv, 1);
+    if (!fire)
+        return resultBool(context, false);
+    AsyncTaskSystem::postToMainLoop([fire = std::move(fire), after = std::move(after)] {
+        fire->call(ScriptValue::Undefined, nullptr, 0, nullptr);
+        if (after)
+            after->call(ScriptValue::Undefined, nullptr, 0, nullptr);
+    });
+    return resultBool(context, AsyncTaskSystem::hasWorkers());
+}
+
+JSValueRef databases(JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return resultText(context, IndexedDB::databases());
 }
 
 JSValueRef cmp(
@@ -303,34 +330,59 @@ VESKO_DB_FUNCTION(kvSetVersion)
     return resultBool(context, db && db->setVersion(static_cast<int64_t>(argNumber(context, argc, argv, 0))));
 }
 
+// kv_put(store, key, value, noOverwrite): the value is the script's clone bytes (a Uint8Array);
+// a text is written as a text.
 VESKO_DB_FUNCTION(kvPut)
 {
     IndexedDB* db = thisDatabase(context, thisObject);
     if (!db)
         return resultNumber(context, -1);
-    return resultNumber(context,
-        db->putRecord(argName(context, argc, argv, 0), argName(context, argc, argv, 1),
-            argName(context, argc, argv, 2), argBool(context, argc, argv, 3)));
+    const std::string store = argName(context, argc, argv, 0);
+    const std::string key = argName(context, argc, argv, 1);
+    const bool noOverwrite = argBool(context, argc, argv, 3);
+    ValueRef value(context, argc > 2 ? argv[2] : JSValueMakeUndefined(context));
+    if (value.typedArrayType(true) != kJSTypedArrayTypeNone) {
+        void* bytes = nullptr;
+        size_t size = 0;
+        value.typedArrayBytes(&bytes, &size);
+        return resultNumber(context,
+            db->putRecordBytes(
+                store, key, std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), size), noOverwrite));
+    }
+    return resultNumber(context, db->putRecord(store, key, argName(context, argc, argv, 2), noOverwrite));
 }
 
-VESKO_DB_FUNCTION(kvGet)
-{
-    IndexedDB* db = thisDatabase(context, thisObject);
-    std::optional<std::string> value
-        = db ? db->getRecord(argName(context, argc, argv, 0), argName(context, argc, argv, 1)) : std::nullopt;
-    return value ? resultText(context, *value) : resultNull(context);
-}
-
-// kv_records(store, lower, upper, lowerOpen, upperOpen, reverse, limit, keysOnly)
+// kv_records(store, lower, upper, lowerOpen, upperOpen, reverse, limit, keysOnly): an array of
+// key texts (keys only) or of [key text, value] pairs, each value a Uint8Array of clone bytes or
+// the JSON text of an older record; null when the store cannot be read.
 VESKO_DB_FUNCTION(kvRecords)
 {
     IndexedDB* db = thisDatabase(context, thisObject);
-    std::optional<std::string> rows = db
-        ? db->records(argName(context, argc, argv, 0), argRange(context, argc, argv, 1),
+    const bool keysOnly = argBool(context, argc, argv, 7);
+    std::optional<std::vector<IndexedDB::RecordRow>> rows = db
+        ? db->recordRows(argName(context, argc, argv, 0), argRange(context, argc, argv, 1),
             argBool(context, argc, argv, 5), static_cast<int64_t>(argNumber(context, argc, argv, 6)),
-            argBool(context, argc, argv, 7))
+            keysOnly)
         : std::nullopt;
-    return rows ? resultText(context, *rows) : resultNull(context);
+    if (!rows)
+        return resultNull(context);
+    std::vector<JSValueRef> items;
+    items.reserve(rows->size());
+    for (const IndexedDB::RecordRow& row : *rows) {
+        JSValueRef key = resultText(context, row.key);
+        if (keysOnly) {
+            items.push_back(key);
+            continue;
+        }
+        JSValueRef value = row.binary
+            ? makeTypedArray(context, kJSTypedArrayTypeUint8Array, row.value.data(), row.value.size(), false)
+            : resultText(context, row.value);
+        if (!value)
+            return resultNull(context);
+        JSValueRef pair[] = { key, value };
+        items.push_back(JSObjectMakeArray(context, 2, pair, nullptr));
+    }
+    return JSObjectMakeArray(context, items.size(), items.data(), nullptr);
 }
 
 VESKO_DB_FUNCTION(kvCount)
@@ -390,7 +442,6 @@ const JSStaticFunction kFunctions[] = {
     { "kv_version", kvVersion, kFunctionAttributes },
     { "kv_setVersion", kvSetVersion, kFunctionAttributes },
     { "kv_put", kvPut, kFunctionAttributes },
-    { "kv_get", kvGet, kFunctionAttributes },
     { "kv_records", kvRecords, kFunctionAttributes },
     { "kv_count", kvCount, kFunctionAttributes },
     { "kv_delete", kvDelete, kFunctionAttributes },
@@ -403,6 +454,8 @@ const NamedFunction kStaticFunctions[] = {
     { "open", open },
     { "deleteDatabase", deleteDatabase },
     { "cmp", cmp },
+    { "queueTask", queueTask },
+    { "databases", databases },
 };
 
 const ScriptClassInfo kIndexedDBInfo { "indexedDB", nullptr, nullptr, kFunctions, nullptr };

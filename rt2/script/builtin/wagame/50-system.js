@@ -314,11 +314,19 @@
 
     // ---- Canvases and fonts ----
 
-    // The first canvas is the screen's; GameGlobal.sharedCanvas names it after launch.
+    // The first canvas is the screen's, as large as the window in points (where touches land);
+    // GameGlobal.sharedCanvas names it after launch.
     wa.mainCanvas = null;
     wa.getMainCanvas = function () {
-        if (!wa.mainCanvas)
+        if (!wa.mainCanvas) {
             wa.mainCanvas = native.createCanvas(true);
+            var width = native.getWindowInnerWidth() | 0;
+            var height = native.getWindowInnerHeight() | 0;
+            if (width > 0 && height > 0) {
+                wa.mainCanvas.width = width;
+                wa.mainCanvas.height = height;
+            }
+        }
         return wa.mainCanvas;
     };
     var mainCanvasHandedOut = false;

@@ -170,6 +170,114 @@
         return entries;
     }
 
+    // ---- Encodings ----
+
+    // The encodings the file functions take, by the names games pass; undefined for none (bytes
+    // read, UTF-8 written), null for a name that is not one of them.
+    var encodingNames = {
+        'utf8': 'utf8', 'utf-8': 'utf8', 'ascii': 'ascii', 'base64': 'base64', 'hex': 'hex', 'binary': 'latin1',
+        'latin1': 'latin1', 'ucs2': 'utf16le', 'ucs-2': 'utf16le', 'utf16le': 'utf16le', 'utf-16le': 'utf16le'
+    };
+
+    function encodingOf(name) {
+        if (name === undefined || name === null || name === '')
+            return undefined;
+        var key = String(name).toLowerCase();
+        return Object.prototype.hasOwnProperty.call(encodingNames, key) ? encodingNames[key] : null;
+    }
+
+    function badEncoding(name, options, sync, encoding) {
+        var error = { errMsg: name + ':fail invalid encoding: ' + text(encoding) };
+        if (sync)
+            throw new Error(error.errMsg);
+        wa.fail(options, error);
+        return undefined;
+    }
+
+    var base64Digits = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+    var base64Values = {};
+    for (var d = 0; d < 64; d++)
+        base64Values[base64Digits.charAt(d)] = d;
+    base64Values['-'] = 62;
+    base64Values['_'] = 63;
+
+    // A text as the bytes of `encoding`; characters that do not belong (base64's whitespace,
+    // an odd hex digit) end or are skipped as Node's Buffer takes them.
+    function encodeText(value, encoding) {
+        var out = [];
+        var i;
+        switch (encoding) {
+        case 'base64': {
+            var bits = 0;
+            var count = 0;
+            for (i = 0; i < value.length; i++) {
+                var digit = base64Values[value.charAt(i)];
+                if (value.charAt(i) === '=')
+                    break;
+                if (digit === undefined)
+                    continue;
+                bits = (bits << 6) | digit;
+                count += 6;
+                if (count >= 8) {
+                    count -= 8;
+                    out.push((bits >> count) & 255);
+                }
+            }
+            break;
+        }
+        case 'hex':
+            for (i = 0; i + 1 < value.length; i += 2) {
+                var byte = parseInt(value.substr(i, 2), 16);
+                if (!/^[0-9a-fA-F]{2}$/.test(value.substr(i, 2)))
+                    break;
+                out.push(byte);
+            }
+            break;
+        case 'utf16le':
+            for (i = 0; i < value.length; i++) {
+                var unit = value.charCodeAt(i);
+                out.push(unit & 255, unit >> 8);
+            }
+            break;
+        default: // ascii and latin1: the low byte of each unit
+            for (i = 0; i < value.length; i++)
+                out.push(value.charCodeAt(i) & 255);
+        }
+        return new Uint8Array(out);
+    }
+
+    // Bytes as a text of `encoding`.
+    function decodeBytes(bytes, encoding) {
+        var out = '';
+        var i;
+        switch (encoding) {
+        case 'base64':
+            for (i = 0; i < bytes.length; i += 3) {
+                var n = (bytes[i] << 16) | ((bytes[i + 1] || 0) << 8) | (bytes[i + 2] || 0);
+                out += base64Digits.charAt(n >> 18) + base64Digits.charAt((n >> 12) & 63)
+                    + (i + 1 < bytes.length ? base64Digits.charAt((n >> 6) & 63) : '=')
+                    + (i + 2 < bytes.length ? base64Digits.charAt(n & 63) : '=');
+            }
+            return out;
+        case 'hex':
+            for (i = 0; i < bytes.length; i++)
+                out += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16);
+            return out;
+        case 'utf16le':
+            for (i = 0; i + 1 < bytes.length; i += 2)
+                out += String.fromCharCode(bytes[i] | (bytes[i + 1] << 8));
+            return out;
+        case 'ascii':
+            for (i = 0; i < bytes.length; i++)
+                out += String.fromCharCode(bytes[i] & 127);
+            return out;
+        default: // latin1
+            for (i = 0; i < bytes.length; i += 8192)
+                out += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+            return out;
+        }
+    }
+
     // The file operations by name, each (options, sync) -> result.
     var operations = {
         access: function (options, sync) {
@@ -180,19 +288,28 @@
         },
         readFile: function (options, sync) {
             var path = text(options.filePath);
-            var bytes = !options.encoding || options.encoding === 'binary';
+            var encoding = encodingOf(options.encoding);
+            if (encoding === null)
+                return badEncoding('readFile', options, sync, options.encoding);
+            // Texts other than UTF-8 are made here from the file's bytes.
+            var native8 = encoding === 'utf8';
             return run('readFile', options, sync, path, function (callback, async) {
-                native.fs.readFile(path, callback, bytes ? 1 : 0, async);
+                native.fs.readFile(path, callback, native8 ? 0 : 1, async);
             }, function (data) {
-                return { data: data };
+                return { data: encoding && !native8 ? decodeBytes(new Uint8Array(data), encoding) : data };
             });
         },
         writeFile: function (options, sync) {
             var path = text(options.filePath);
             var data = options.data;
+            var encoding = encodingOf(options.encoding);
+            if (encoding === null)
+                return badEncoding('writeFile', options, sync, options.encoding);
             return run('writeFile', options, sync, path, function (callback, async) {
                 if (isBinary(data))
                     native.fs.writeFileBin(path, binaryOf(data), callback, async);
+                else if (encoding && encoding !== 'utf8')
+                    native.fs.writeFileBin(path, encodeText(text(data), encoding), callback, async);
                 else
                     native.fs.writeFileString(path, text(data), callback, async);
             });
@@ -200,9 +317,14 @@
         appendFile: function (options, sync) {
             var path = text(options.filePath);
             var data = options.data;
+            var encoding = encodingOf(options.encoding);
+            if (encoding === null)
+                return badEncoding('appendFile', options, sync, options.encoding);
             return run('appendFile', options, sync, path, function (callback, async) {
                 if (isBinary(data))
                     native.fs.appendFileBin(path, binaryOf(data), callback, async);
+                else if (encoding && encoding !== 'utf8')
+                    native.fs.appendFileBin(path, encodeText(text(data), encoding), callback, async);
                 else
                     native.fs.appendFileString(path, text(data), callback, async);
             });
@@ -271,11 +393,11 @@
         readFileSync: function (filePath, encoding) {
             return operations.readFile({ filePath: filePath, encoding: encoding }, true).data;
         },
-        writeFileSync: function (filePath, data) {
-            operations.writeFile({ filePath: filePath, data: data }, true);
+        writeFileSync: function (filePath, data, encoding) {
+            operations.writeFile({ filePath: filePath, data: data, encoding: encoding }, true);
         },
-        appendFileSync: function (filePath, data) {
-            operations.appendFile({ filePath: filePath, data: data }, true);
+        appendFileSync: function (filePath, data, encoding) {
+            operations.appendFile({ filePath: filePath, data: data, encoding: encoding }, true);
         },
         renameSync: function (oldPath, newPath) {
             operations.rename({ oldPath: oldPath, newPath: newPath }, true);
@@ -358,12 +480,15 @@
     function unzip(options) {
         options = options || {};
         var path = text(options.zipFilePath);
-        native.fs.unzipFile(path, text(options.targetPath), {
+        var target = text(options.targetPath);
+        native.fs.unzipFile(path, target, {
             onSuccess: function () {
                 wa.succeed(options, {});
             },
             onError: function (code) {
-                wa.fail(options, fileError('unzip', code, path));
+                // An archive that is missing or is no zip names the archive; every other failure
+                // (a target outside the user folder, a file in its way, the quota) the target.
+                wa.fail(options, fileError('unzip', code, code === 1 || code === 9 ? path : target));
             }
         });
     }

@@ -33,13 +33,23 @@
         return delay > 0 ? delay : 0;
     }
 
+    // Each timer callback is a task of its own: what lives until the end of the task before it
+    // (indexedDB's fresh transactions) ends first, through wg.beginTask.
+    function asTask(fn) {
+        return function () {
+            if (wg.beginTask)
+                wg.beginTask();
+            return fn.apply(this, arguments);
+        };
+    }
+
     global.setTimeout = function (handler, delay) {
         var fn = timerFunction(handler, arguments);
-        return fn ? native.addTimer(fn, delayOf(delay), false) : 0;
+        return fn ? native.addTimer(asTask(fn), delayOf(delay), false) : 0;
     };
     global.setInterval = function (handler, delay) {
         var fn = timerFunction(handler, arguments);
-        return fn ? native.addTimer(fn, delayOf(delay), true) : 0;
+        return fn ? native.addTimer(asTask(fn), delayOf(delay), true) : 0;
     };
     global.clearTimeout = global.clearInterval = function (id) {
         if (id !== undefined && id !== null)
@@ -80,6 +90,8 @@
     // Called once per frame; true when at least one animation-frame callback ran, which tells the
     // runtime that the game drew.
     native.onTick = function (ms) {
+        if (wg.beginTask)
+            wg.beginTask();
         var batch = frameQueue;
         frameQueue = runningBatch;
         runningBatch = batch;

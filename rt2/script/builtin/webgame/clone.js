@@ -25,7 +25,8 @@
     var T_UNDEFINED = 0, T_NULL = 1, T_TRUE = 2, T_FALSE = 3, T_INT = 4, T_DOUBLE = 5, T_STRING = 6, T_BIGINT = 7,
         T_REF = 8, T_OBJECT = 9, T_ARRAY = 10, T_DATE = 11, T_REGEXP = 12, T_MAP = 13, T_SET = 14, T_BUFFER = 15,
         T_VIEW = 16, T_BOOLEAN_OBJECT = 17, T_NUMBER_OBJECT = 18, T_STRING_OBJECT = 19, T_BIGINT_OBJECT = 20,
-        T_ERROR = 21, T_BLOB = 22, T_FILE = 23, T_BITMAP = 24, T_PORT = 25, T_SPARSE_ARRAY = 26;
+        T_ERROR = 21, T_BLOB = 22, T_FILE = 23, T_BITMAP = 24, T_PORT = 25, T_SPARSE_ARRAY = 26,
+        T_IMAGE_DATA = 27;
 
     // The views a buffer may carry, by their number in the bytes.
     var kViews = ['Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array', 'Int32Array',
@@ -286,6 +287,14 @@
             out.u32(pixels.width);
             out.u32(pixels.height);
             out.raw(pixels.data);
+            return;
+        }
+        if (typeof global.ImageData === 'function' && value instanceof global.ImageData) {
+            this.remember(value);
+            out.byte(T_IMAGE_DATA);
+            out.u32(value.width);
+            out.u32(value.height);
+            out.raw(new Uint8Array(value.data.buffer, value.data.byteOffset, value.data.byteLength));
             return;
         }
         if (wg.isPlatformObject && wg.isPlatformObject(value))
@@ -642,6 +651,15 @@
             if (pixels.length !== width * height * 4 || !wg.makeBitmap)
                 throw malformed();
             return this.keep(wg.makeBitmap(width, height, pixels));
+        case T_IMAGE_DATA:
+            var dataWidth = this.u32();
+            var dataHeight = this.u32();
+            var data = this.raw();
+            if (typeof global.ImageData !== 'function' || !dataWidth || !dataHeight
+                || data.length !== dataWidth * dataHeight * 4)
+                throw malformed();
+            return this.keep(new global.ImageData(new Uint8ClampedArray(data.buffer, data.byteOffset, data.length),
+                dataWidth, dataHeight));
         case T_PORT:
             var port = this.u32();
             if (port >= this.ports.length)

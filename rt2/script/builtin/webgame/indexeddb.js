@@ -1,9 +1,10 @@
 // indexedDB (https://www.w3.org/TR/IndexedDB/) over the native indexedDB class's record layer:
 // databases, versions, transactions, object stores, indexes, requests and cursors.
 //
-// Values are stored as a structured clone written as JSON with tagged entries (dates, binary
-// data, maps, sets, non-finite numbers, shared and cyclic references); keys as texts whose byte
-// order is the key order (numbers < dates < strings < binary < arrays). Each transaction is one
+// Values are stored as the bytes of the page's structured clone (clone.js, the format messages to
+// workers use: Blobs and Files, array holes, binary data as bytes); records written before that
+// hold a JSON text with tagged entries, which is still read. Keys are texts whose byte order is
+// the key order (numbers < dates < strings < binary < arrays). Each transaction is one
 // native (SQLite) transaction: its writes land together at "complete" or not at all. The
 // transactions of a connection run one after the other; a transaction runs its requests in
 // order on a later task than the calls that made them, and fires every request's event before
@@ -60,106 +61,24 @@
         return new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
     }
 
-    var typedArrayNames = ['Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array', 'Int32Array',
-        'Uint32Array', 'Float32Array', 'Float64Array', 'BigInt64Array', 'BigUint64Array'];
+    // ---- Values ----
 
-    function typedArrayName(view) {
-        for (var i = 0; i < typedArrayNames.length; i++) {
-            var type = global[typedArrayNames[i]] || (typeof self !== 'undefined' && self[typedArrayNames[i]]);
-            if (typeof type === 'function' && view instanceof type)
-                return typedArrayNames[i];
-        }
-        return null;
-    }
-
-    // ---- Structured clone ----
-
-    function cloneError(what) {
-        return DOMException('DataCloneError', what + ' could not be cloned.');
-    }
-
+    // A value's stored form: its structured-clone bytes.
     function encodeValue(value) {
-        var seen = new Map();
-        var ids = 0;
-        function encode(v) {
-            switch (typeof v) {
-            case 'undefined':
-                return { $: 'u' };
-            case 'boolean':
-            case 'string':
-                return v;
-            case 'number':
-                return isFinite(v) && !(v === 0 && 1 / v < 0) ? v : { $: 'n', v: Object.is(v, -0) ? '-0' : String(v) };
-            case 'bigint':
-                return { $: 'bi', v: String(v) };
-            case 'function':
-                throw cloneError('A function');
-            case 'symbol':
-                throw cloneError('A symbol');
-            }
-            if (v === null)
-                return null;
-            if (seen.has(v))
-                return { $: 'p', v: seen.get(v) };
-            seen.set(v, ids++);
-            if (Array.isArray(v)) {
-                var items = [];
-                for (var i = 0; i < v.length; i++)
-                    items.push(i in v ? encode(v[i]) : { $: 'u' });
-                return items;
-            }
-            if (v instanceof Date)
-                return { $: 'd', v: String(v.getTime()) };
-            if (v instanceof RegExp)
-                return { $: 're', s: v.source, f: v.flags };
-            if (v instanceof ArrayBuffer)
-                return { $: 'ab', v: bytesToHex(new Uint8Array(v)) };
-            if (v instanceof DataView)
-                return { $: 'dv', v: bytesToHex(viewBytes(v)) };
-            if (ArrayBuffer.isView(v)) {
-                var name = typedArrayName(v);
-                if (!name)
-                    throw cloneError('A view');
-                return { $: 'ta', t: name, v: bytesToHex(viewBytes(v)) };
-            }
-            if (v instanceof Map) {
-                var pairs = [];
-                v.forEach(function (item, key) {
-                    pairs.push([encode(key), encode(item)]);
-                });
-                return { $: 'm', v: pairs };
-            }
-            if (v instanceof Set) {
-                var members = [];
-                v.forEach(function (item) {
-                    members.push(encode(item));
-                });
-                return { $: 's', v: members };
-            }
-            if (typeof global.ImageData === 'function' && v instanceof global.ImageData)
-                return { $: 'id', w: v.width, h: v.height, v: bytesToHex(viewBytes(v.data)) };
-            if (v instanceof Error)
-                return { $: 'e', n: String(v.name), m: String(v.message) };
-            if (typeof WeakMap === 'function' && (v instanceof WeakMap || v instanceof WeakSet))
-                throw cloneError('A weak collection');
-            if (typeof Promise === 'function' && v instanceof Promise)
-                throw cloneError('A promise');
-            if (v instanceof Boolean || v instanceof Number || v instanceof String)
-                return encode(v.valueOf());
-            var fields = Object.create(null);
-            var keys = Object.keys(v);
-            for (var k = 0; k < keys.length; k++)
-                fields[keys[k]] = encode(v[keys[k]]);
-            return Object.prototype.hasOwnProperty.call(fields, '$') ? { $: 'o', v: fields } : fields;
-        }
-        return JSON.stringify(encode(value));
+        return wg.serialize(value, undefined, 'put').bytes;
+    }
+
+    // A stored value: clone bytes, or the JSON text of a record written before them.
+    function decodeValue(stored) {
+        return typeof stored === 'string' ? decodeJsonValue(stored) : wg.deserialize(stored);
     }
 
     function setField(object, name, value) {
         Object.defineProperty(object, name, { value: value, writable: true, enumerable: true, configurable: true });
     }
 
-    function decodeValue(text) {
+    // The older stored form, still read: JSON with tagged entries.
+    function decodeJsonValue(text) {
         var objects = [];
         function fields(source, target) {
             objects.push(target);
@@ -529,6 +448,43 @@
 
     // ---- Transactions ----
 
+    // A task of its own, then `after` as another once the first task's promise reactions have
+    // run. The native queue runs between frames; timers are the fallback.
+    function queueTask(fire, after) {
+        var task = function () {
+            wg.beginTask();
+            fire();
+        };
+        if (typeof NativeDB.queueTask === 'function' && NativeDB.queueTask(task, after))
+            return;
+        setTimeout(function () {
+            fire();
+            if (after)
+                setTimeout(after, 0);
+        }, 0);
+    }
+
+    // Transactions made in the running task: inactive once another task begins (a timer, a
+    // frame, a request's event) or the task queued when they were made runs, whichever is first.
+    var freshTransactions = [];
+    var otherTaskStart = wg.beginTask;
+    wg.beginTask = function () {
+        if (otherTaskStart)
+            otherTaskStart();
+        if (!freshTransactions.length)
+            return;
+        var list = freshTransactions;
+        freshTransactions = [];
+        list.forEach(function (transaction) {
+            transaction._endFirstTask();
+        });
+    };
+
+    // The lifetime of https://w3c.github.io/IndexedDB/#transaction-lifetime: a transaction takes
+    // requests while it is active, that is during the task that made it and during each of its
+    // requests' events, with the promise reactions those start. Its requests run in order, one
+    // task each; it commits once none is left after the task that ran the last one, so that a
+    // request made after `await` on the previous one still belongs to it.
     function IDBTransaction(db, storeNames, mode) {
         this.db = db;
         this.mode = mode;
@@ -539,16 +495,31 @@
         this.onabort = null;
         this.durability = 'default';
         this._queue = [];
-        this._state = 'waiting'; // waiting, active, finished
+        this._state = 'waiting'; // waiting, running, finished
+        this._active = true;
         this._aborted = false;
-        this._pumping = false;
+        this._busy = false; // a request's task is queued or running
         this._began = false;
+        this._fresh = true;
+        freshTransactions.push(this);
+        var transaction = this;
+        queueTask(function () {
+            transaction._endFirstTask();
+        });
     }
     wg.addEventMethods(IDBTransaction.prototype);
 
+    IDBTransaction.prototype._endFirstTask = function () {
+        if (!this._fresh)
+            return;
+        this._fresh = false;
+        this._active = false;
+        this._advance();
+    };
+
     IDBTransaction.prototype._checkActive = function () {
-        if (this._state === 'finished' || this._aborted)
-            throw DOMException('TransactionInactiveError', 'The transaction has finished.');
+        if (this._state === 'finished' || this._aborted || !this._active)
+            throw DOMException('TransactionInactiveError', 'The transaction is not active.');
     };
     IDBTransaction.prototype._checkWritable = function () {
         this._checkActive();
@@ -561,69 +532,73 @@
         request = request || new IDBRequest(source, this);
         request.readyState = 'pending';
         this._queue.push({ request: request, op: op });
-        if (this._state === 'active' && !this._pumping)
-            this._schedule();
+        this._advance();
         return request;
     };
-    IDBTransaction.prototype._schedule = function () {
-        var transaction = this;
-        if (this._scheduled)
-            return;
-        this._scheduled = true;
-        later(function () {
-            transaction._scheduled = false;
-            transaction._pump();
-        });
-    };
+    // Called by the connection when the transactions before this one have finished.
     IDBTransaction.prototype._start = function () {
         if (this._state !== 'waiting')
             return;
-        if (!this._began) {
-            if (!this.db._native.kv_begin()) {
-                // Another connection writes: try again on a later task.
-                this._schedule();
-                return;
-            }
-            this._began = true;
-        }
-        this._state = 'active';
-        this._pump();
-    };
-    IDBTransaction.prototype._pump = function () {
-        if (this._state === 'waiting') {
-            this._start();
-            return;
-        }
-        if (this._state !== 'active' || this._pumping)
-            return;
-        this._pumping = true;
-        try {
-            while (this._queue.length && !this._aborted) {
-                var item = this._queue.shift();
-                var result;
-                var error = null;
-                try {
-                    result = item.op();
-                } catch (e) {
-                    error = e;
-                }
-                if (error) {
-                    if (!fail(item.request, error) && !this._aborted)
-                        this._abortWith(error);
-                } else {
-                    succeed(item.request, result);
-                }
-            }
-        } finally {
-            this._pumping = false;
-        }
         if (this._aborted) {
             this._finishAbort();
             return;
         }
-        if (this._queue.length)
+        if (!this._began) {
+            if (!this.db._native.kv_begin()) {
+                // Another connection writes: try again on a later task.
+                var transaction = this;
+                later(function () {
+                    transaction._start();
+                });
+                return;
+            }
+            this._began = true;
+        }
+        this._state = 'running';
+        this._advance();
+    };
+    // Moves the transaction on: the next request, the abort, or the commit once it is inactive
+    // with nothing left to run.
+    IDBTransaction.prototype._advance = function () {
+        if (this._state !== 'running' || this._busy)
             return;
-        this._commit();
+        if (this._aborted) {
+            this._finishAbort();
+            return;
+        }
+        if (this._queue.length) {
+            this._runNext();
+            return;
+        }
+        if (!this._active)
+            this._commit();
+    };
+    IDBTransaction.prototype._runNext = function () {
+        var transaction = this;
+        this._busy = true;
+        queueTask(function () {
+            if (transaction._state !== 'running' || transaction._aborted || !transaction._queue.length)
+                return;
+            var item = transaction._queue.shift();
+            var result;
+            var error = null;
+            try {
+                result = item.op();
+            } catch (e) {
+                error = e;
+            }
+            transaction._active = true;
+            if (error) {
+                if (!fail(item.request, error) && !transaction._aborted)
+                    transaction._abortWith(error);
+            } else {
+                succeed(item.request, result);
+            }
+        }, function () {
+            transaction._active = false;
+            transaction._busy = false;
+            transaction._advance();
+        });
     };
     IDBTransaction.prototype._commit = function () {
         var committed = this.db._native.kv_commit();
@@ -644,15 +619,14 @@
         if (this._aborted || this._state === 'finished')
             return;
         this._aborted = true;
+        this._active = false;
         this.error = error;
-        if (this._state === 'waiting' || !this._pumping)
-            this._scheduleAbort();
-    };
-    IDBTransaction.prototype._scheduleAbort = function () {
-        var transaction = this;
-        later(function () {
-            transaction._finishAbort();
-        });
+        if (!this._busy) {
+            var transaction = this;
+            queueTask(function () {
+                transaction._finishAbort();
+            });
+        }
     };
     IDBTransaction.prototype._finishAbort = function () {
         if (this._state === 'finished')
@@ -676,16 +650,20 @@
     IDBTransaction.prototype.abort = function () {
         if (this._state === 'finished' || this._aborted)
             throw DOMException('InvalidStateError', 'The transaction has finished.');
-        this._abortWith(null);
+        this._abortWith(DOMException('AbortError', 'The transaction was aborted.'));
+        this.error = null;
     };
     IDBTransaction.prototype.commit = function () {
+        if (this._state === 'finished' || this._aborted)
+            throw DOMException('InvalidStateError', 'The transaction has finished.');
         this._checkActive();
-        if (this._state === 'active' && !this._pumping && !this._queue.length)
-            this._schedule();
+        this._active = false;
+        this._committing = true;
+        this._advance();
     };
     IDBTransaction.prototype.objectStore = function (name) {
         name = String(name);
-        if (this._state === 'finished')
+        if (this._state === 'finished' || this._committing)
             throw DOMException('InvalidStateError', 'The transaction has finished.');
         if (!this.objectStoreNames.contains(name) || !this.db._stores[name])
             throw DOMException('NotFoundError', 'No object store named ' + name + ' was found.');
@@ -696,16 +674,13 @@
 
     var pageSize = 128;
 
-    function parseJson(text, what) {
-        if (text === null || text === undefined)
-            throw DOMException('UnknownError', 'The database could not read ' + what + '.');
-        return JSON.parse(text);
-    }
-
     // Every [key text, value text] of a store in `range`, at most `limit` (0: all).
     function storeRecords(db, store, range, reverse, limit, keysOnly) {
-        return parseJson(db._native.kv_records(store, range.lower, range.upper, range.lowerOpen, range.upperOpen,
-            !!reverse, limit || 0, !!keysOnly), 'the records');
+        var records = db._native.kv_records(store, range.lower, range.upper, range.lowerOpen, range.upperOpen,
+            !!reverse, limit || 0, !!keysOnly);
+        if (!records)
+            throw DOMException('UnknownError', 'The database could not read the records.');
+        return records;
     }
 
     // The entries of an index: {key: key text, primary: key text, value: value text} in index
@@ -1042,7 +1017,7 @@
                 db._saveStore(store.name);
             }
             var keyText = encodeKey(key);
-            store._checkUnique(keyText, decodeValue(text));
+            store._checkUnique(keyText, text);
             var written = db._native.kv_put(store.name, keyText, text, noOverwrite);
             if (written === 0)
                 throw DOMException('ConstraintError', 'Key already exists in the object store.');
@@ -1051,12 +1026,15 @@
             return key;
         });
     };
-    IDBObjectStore.prototype._checkUnique = function (keyText, value) {
+    IDBObjectStore.prototype._checkUnique = function (keyText, stored) {
         var indexes = this._meta().indexes;
+        var value;
         for (var name in indexes) {
             var index = indexes[name];
             if (!index.unique)
                 continue;
+            if (value === undefined)
+                value = decodeValue(stored);
             var key = evaluateKeyPath(value, index.keyPath);
             var keys = index.multiEntry && Array.isArray(key) ? key : [key];
             for (var i = 0; i < keys.length; i++) {
@@ -1243,7 +1221,9 @@
         if (this._running || !this._waiting.length)
             return;
         var transaction = this._running = this._waiting.shift();
-        transaction._schedule();
+        queueTask(function () {
+            transaction._start();
+        });
     };
     IDBDatabase.prototype._transactionDone = function (transaction) {
         if (this._running === transaction)
@@ -1399,7 +1379,7 @@
                     return;
                 }
                 upgrade._began = true;
-                upgrade._state = 'active';
+                upgrade._state = 'running';
                 db._upgrade = upgrade;
                 db._running = upgrade;
                 db.version = target;
@@ -1419,10 +1399,7 @@
                 request.transaction = upgrade;
                 request.readyState = 'done';
                 wg.dispatch(request, wg.makeEvent('upgradeneeded', { oldVersion: current, newVersion: target }));
-                if (!upgrade._aborted)
-                    upgrade._pump();
-                else
-                    upgrade._finishAbort();
+                upgrade._advance();
             },
             onError: function (reason) {
                 fail(request, reason === 'QuotaExceededError'
@@ -1454,6 +1431,23 @@
         },
         cmp: function (a, b) {
             return compareKeys(a, b);
+        },
+        // https://w3c.github.io/IndexedDB/#dom-idbfactory-databases: the origin's databases with
+        // their versions, answered on a later task.
+        databases: function () {
+            return new Promise(function (resolve) {
+                queueTask(function () {
+                    var list;
+                    try {
+                        list = JSON.parse(NativeDB.databases());
+                    } catch (e) {
+                        list = [];
+                    }
+                    resolve(list.map(function (entry) {
+                        return { name: String(entry.name), version: Number(entry.version) };
+                    }));
+                });
+            });
         }
     };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/FileIO.h"
+#include "platform/gl/EAGLLayer.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
 #include "platform/ui/views/Keyboard.h"
@@ -224,6 +225,82 @@ TEST_F(WAGameTest, TouchesReachTheTouchListeners)
         "number");
 }
 
+// A package with only game.js draws: the first canvas is the screen's (the window's size in
+// points), others draw off screen; 2D and WebGL both. Each case checks the presented frame.
+struct DrawingGame {
+    const char* name;
+    const char* script;
+    // Read back from the off-screen canvas by the script.
+    const char* offScreen;
+};
+
+class WAGameDrawingTest : public WAGameTest, public ::testing::WithParamInterface<DrawingGame> { };
+
+TEST_P(WAGameDrawingTest, EveryCanvasDraws)
+{
+    startGame({ { "game.js", GetParam().script } });
+    runtime.step(3);
+    EXPECT_EQ(runtime.evaluate("sharedCanvas.width + 'x' + sharedCanvas.height + ' ' + "
+                               "(sharedCanvas.width === wx.getSystemInfoSync().windowWidth)"),
+        runtime.evaluate("sharedCanvas.width + 'x' + sharedCanvas.height") + " true");
+    EXPECT_EQ(runtime.evaluate("offScreen"), GetParam().offScreen);
+    const platform::EAGLFrame& frame = runtime.layer().lastFrame();
+    ASSERT_GT(frame.width, 0);
+    const int scale = frame.width / std::stoi(runtime.evaluate("sharedCanvas.width"));
+    ASSERT_GT(scale, 0);
+    // A point of the canvas (y from the top) as the frame's pixel (y from the bottom).
+    auto at = [&](int x, int y) {
+        return frame.pixel(x * scale + scale / 2, frame.height - 1 - y * scale - scale / 2);
+    };
+    EXPECT_EQ(at(20, 20), 0xFF0000FFu);
+    EXPECT_EQ(at(5, 5), 0x000000FFu);
+    // What the off-screen canvas drew, drawn onto the screen's.
+    EXPECT_EQ(at(60, 210), 0x0000FFFFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, WAGameDrawingTest,
+    ::testing::Values(DrawingGame { "TwoD",
+                          R"JS(
+        var ctx = wx.createCanvas().getContext('2d');
+        ctx.fillStyle = '#000';
+        ctx.fillRect(0, 0, 10, 10);
+        ctx.fillStyle = 'red';
+        ctx.fillRect(10, 10, 100, 50);
+        var off = wx.createCanvas();
+        off.width = 40;
+        off.height = 40;
+        var octx = off.getContext('2d');
+        octx.fillStyle = 'blue';
+        octx.fillRect(0, 0, 40, 40);
+        ctx.drawImage(off, 50, 200);
+        GameGlobal.offScreen = Array.from(octx.getImageData(1, 1, 1, 1).data).join() + ' ' + off.getContext('webgl');
+    )JS",
+                          "0,0,255,255 null" },
+        DrawingGame { "WebGL",
+            R"JS(
+        var gl = wx.createCanvas().getContext('webgl', { antialias: false });
+        gl.clearColor(0, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        gl.enable(gl.SCISSOR_TEST);
+        var h = gl.drawingBufferHeight / sharedCanvas.height;
+        function box(x, y, w, hh, r, g, b) {
+            gl.scissor(x * h, gl.drawingBufferHeight - (y + hh) * h, w * h, hh * h);
+            gl.clearColor(r, g, b, 1);
+            gl.clear(gl.COLOR_BUFFER_BIT);
+        }
+        box(10, 10, 100, 50, 1, 0, 0);
+        var off = wx.createCanvas();
+        var ogl = off.getContext('experimental-webgl');
+        ogl.clearColor(0, 0, 1, 1);
+        ogl.clear(ogl.COLOR_BUFFER_BIT);
+        var px = new Uint8Array(4);
+        ogl.readPixels(0, 0, 1, 1, ogl.RGBA, ogl.UNSIGNED_BYTE, px);
+        box(50, 200, 40, 40, px[0] / 255, px[1] / 255, px[2] / 255);
+        GameGlobal.offScreen = Array.from(px).join() + ' ' + off.getContext('2d');
+    )JS",
+            "0,0,255,255 null" }),
+    [](const ::testing::TestParamInfo<DrawingGame>& info) { return std::string(info.param.name); });
+
 TEST_F(WAGameTest, TheKeyboardAnswersShowAndReportsTyping)
 {
     platform::Keyboard::shared().reset();
@@ -385,6 +462,67 @@ TEST_F(WAGameTest, FileFunctionsReadWhatTheyWrote)
     ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("answer") != "null"; }));
     EXPECT_EQ(runtime.evaluate("answer"), "unlinked");
     EXPECT_EQ(runtime.evaluate("fs.readdirSync(wx.env.USER_DATA_PATH + '/saves').length"), "0");
+}
+
+// The file-system manager's encodings, a recursive stat of a file and unzip into a folder that
+// is not there yet; errors about the target name the target.
+TEST_F(WAGameTest, FileManagerHonoursEncodingsStatsAndUnzipTargets)
+{
+    std::string inner = folder.file("inner.zip");
+    ASSERT_TRUE(writeZip(inner, { { "inside.txt", "unzipped" }, { "sub/deeper.txt", "deeper" } }));
+    std::string innerBytes;
+    ASSERT_TRUE(platform::readWholeFile(inner, innerBytes));
+    startGame({ { "game.js", "" }, { "assets/pack.zip", innerBytes }, { "assets/broken.zip", "not a zip" } });
+    const std::pair<const char*, const char*> cases[] = {
+        { "var fs = wx.getFileSystemManager(); var p = wx.env.USER_DATA_PATH + '/e.bin';"
+          "fs.writeFileSync(p, 'aGVsbG8=', 'base64'); fs.readFileSync(p, 'utf8')",
+            "hello" },
+        { "[fs.readFileSync(p, 'base64'), fs.readFileSync(p, 'hex'), fs.readFileSync(p, 'utf-8')].join()",
+            "aGVsbG8=,68656c6c6f,hello" },
+        { "fs.writeFileSync(p, 'ff00e9', 'hex'); new Uint8Array(fs.readFileSync(p)).join()", "255,0,233" },
+        { "var b = fs.readFileSync(p, 'binary'); b.length + ' ' + b.charCodeAt(0) + ' ' + b.charCodeAt(2)",
+            "3 255 233" },
+        { "fs.readFileSync(p, 'base64') + ' ' + fs.readFileSync(p, 'ascii').charCodeAt(0)", "/wDp 127" },
+        { "fs.writeFileSync(p, '\\u00ff' + 'A', 'latin1'); new Uint8Array(fs.readFileSync(p)).join()",
+            "255,65" },
+        { "fs.writeFileSync(p, 'h\\u00e9', 'ucs2'); new Uint8Array(fs.readFileSync(p)).join() + ' ' + "
+          "(fs.readFileSync(p, 'utf16le') === 'h\\u00e9')",
+            "104,0,233,0 true" },
+        { "fs.appendFileSync(p, '21', 'hex'); new Uint8Array(fs.readFileSync(p)).join()", "104,0,233,0,33" },
+        { "try { fs.writeFileSync(p, 'x', 'klingon'); 'written' } catch (e) { e.message }",
+            "writeFile:fail invalid encoding: klingon" },
+        { "var s = fs.statSync(p, true); s.size + ' ' + s.isFile()", "5 true" },
+        { "fs.mkdirSync(wx.env.USER_DATA_PATH + '/d'); var list = fs.statSync(wx.env.USER_DATA_PATH, true);"
+          "list.map(function (e) { return e.path; }).sort().join()",
+            "/,/d,/e.bin" },
+    };
+    for (const auto& [expression, expected] : cases)
+        EXPECT_EQ(runtime.evaluate(expression), expected) << expression;
+
+    struct Unzip {
+        const char* zip;
+        const char* target;
+        const char* answer;
+    };
+    const Unzip unzips[] = {
+        { "assets/pack.zip", "/new/deep", "ok" },
+        { "assets/pack.zip", "/e.bin", R"(unzip:fail permission denied, unzip "user://user/e.bin")" },
+        { "assets/broken.zip", "/other", R"(unzip:fail invalid zip file, unzip "assets/broken.zip")" },
+        { "assets/none.zip", "/other", R"(unzip:fail no such file or directory, unzip "assets/none.zip")" },
+    };
+    for (const Unzip& u : unzips) {
+        runtime.evaluate(std::string("var answer = null; fs.unzip({ zipFilePath: '") + u.zip
+            + "', targetPath: wx.env.USER_DATA_PATH + '" + u.target
+            + "', success: function () { answer = 'ok'; }, fail: function (e) { answer = e.errMsg; } });");
+        // The archive is read on a background worker, which a busy machine runs last.
+        ASSERT_TRUE(stepUntil([&] { return runtime.evaluate("answer") != "null"; }, 60)) << u.target;
+        EXPECT_EQ(runtime.evaluate("answer"), u.answer) << u.target;
+    }
+    EXPECT_EQ(runtime.evaluate(
+                  "fs.readFileSync(wx.env.USER_DATA_PATH + '/new/deep/inside.txt', 'utf8') + ' ' + "
+                  "fs.readFileSync(wx.env.USER_DATA_PATH + '/new/deep/sub/deeper.txt', 'utf8') + ' ' + "
+                  "fs.readdirSync(wx.env.USER_DATA_PATH).sort().join()"),
+        "unzipped deeper d,e.bin,new");
 }
 
 TEST_F(WAGameTest, SubpackagesComeFromThePackageHost)
