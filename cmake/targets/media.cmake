@@ -10,6 +10,10 @@ vesko_add_library(vesko_media
     rt2/media/OpenALAudioEngine.cpp
     rt2/media/VeskoAudioEngineSessionHandler.cpp
     rt2/media/VideoView.cpp
+    rt2/media/webaudio/AudioFilters.cpp
+    rt2/media/webaudio/AudioGraph.cpp
+    rt2/media/webaudio/AudioNodes.cpp
+    rt2/media/webaudio/AudioParamTimeline.cpp
     rt2/script/bindings/media/MediaBindings.cpp
   DEPS
     vesko_script
@@ -22,6 +26,8 @@ vesko_add_tests(vesko_media_tests
     tests/rt2/media/AudioEngineTest.cpp
     tests/rt2/media/MediaTestBase.cpp
     tests/rt2/media/NativeAudioTest.cpp
+    tests/rt2/media/webaudio/AudioGraphTest.cpp
+    tests/rt2/media/webaudio/AudioParamTimelineTest.cpp
   DEPS
     vesko_media
     vesko_test_media
