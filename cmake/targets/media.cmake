@@ -10,11 +10,15 @@ vesko_add_library(vesko_media
     rt2/media/OpenALAudioEngine.cpp
     rt2/media/VeskoAudioEngineSessionHandler.cpp
     rt2/media/VideoView.cpp
+    rt2/media/webaudio/AudioDecoder.cpp
     rt2/media/webaudio/AudioFilters.cpp
     rt2/media/webaudio/AudioGraph.cpp
+    rt2/media/webaudio/AudioGraphOutput.cpp
     rt2/media/webaudio/AudioNodes.cpp
     rt2/media/webaudio/AudioParamTimeline.cpp
+    rt2/media/webaudio/ScriptAudioGraph.cpp
     rt2/script/bindings/media/MediaBindings.cpp
+    rt2/script/bindings/media/WebAudioBindings.cpp
   DEPS
     vesko_script
     vesko_core

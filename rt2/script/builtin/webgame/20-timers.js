@@ -80,6 +80,9 @@
     // Called once per frame; true when at least one animation-frame callback ran, which tells the
     // runtime that the game drew.
     native.onTick = function (ms) {
+        // Web Audio takes its graphs' reports here (webaudio.js).
+        if (wg.beforeAnimationFrames)
+            wg.beforeAnimationFrames();
         var batch = frameQueue;
         frameQueue = runningBatch;
         runningBatch = batch;
