@@ -2,6 +2,7 @@
 """Helpers of scripts/engine-pages.sh.
 
   engine_pages.py sprite OUT.png                  writes the pages' 32x32 test picture
+  engine_pages.py tone OUT.wav                    writes the sound pages' half second of 440 Hz
   engine_pages.py compare NAME OURS.png THEIRS.png
       compares two screenshots of one size pixel by pixel: a pixel differs when one of its
       channels differs by more than TOLERANCE; the pages match when at most MAX_SHARE of the
@@ -32,6 +33,18 @@ def write_sprite(path):
     with open(path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows)))
                   + chunk(b"IEND", b""))
+
+
+def write_tone(path, rate=44100, seconds=0.5, frequency=440.0, amplitude=0.5):
+    """A mono 16-bit WAV file of a sine."""
+    import math
+    frames = int(rate * seconds)
+    samples = b"".join(struct.pack("<h", int(round(amplitude * 32767 * math.sin(2 * math.pi * frequency * i / rate))))
+                       for i in range(frames))
+    header = b"RIFF" + struct.pack("<I", 36 + len(samples)) + b"WAVE" + b"fmt " + struct.pack(
+        "<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data" + struct.pack("<I", len(samples))
+    with open(path, "wb") as out:
+        out.write(header + samples)
 
 
 def read_png(path):
@@ -125,6 +138,8 @@ def compare(name, ours, theirs):
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "sprite":
         write_sprite(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "tone":
+        write_tone(sys.argv[2])
     elif len(sys.argv) == 5 and sys.argv[1] == "compare":
         sys.exit(compare(sys.argv[2], sys.argv[3], sys.argv[4]))
     else:

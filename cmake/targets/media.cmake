@@ -48,6 +48,14 @@ if(VESKO_BUILD_TESTS)
       vesko_test_media)
 endif()
 
+# Web Audio's render cost: 32 looping voices through gain and panner nodes against a plain
+# mixing loop in the same run.
+vesko_add_bench(vesko_webaudio_bench
+  SOURCES
+    bench/webaudio_bench.cpp
+  DEPS
+    vesko_media)
+
 # Frames of a running page while it loads 40 sounds, against the median frame of the same run
 # (it drives a headless runtime like the page tests, so it links the runtime's fixtures).
 if(VESKO_BUILD_TESTS)

@@ -247,11 +247,18 @@ void GainNode::process(const RenderState&, const AudioBus& input)
     if (input.silent)
         return;
     m_output.silent = false;
+    const AudioNode::Param& gain = *param(Gain);
     for (int c = 0; c < input.channels; ++c) {
         const float* in = input.channel(c);
         float* out = m_output.channel(c);
-        for (int i = 0; i < kRenderQuantum; ++i)
-            out[i] = in[i] * paramValue(Gain, i);
+        if (gain.constant) {
+            const float value = gain.values[0];
+            for (int i = 0; i < kRenderQuantum; ++i)
+                out[i] = in[i] * value;
+        } else {
+            for (int i = 0; i < kRenderQuantum; ++i)
+                out[i] = in[i] * gain.values[static_cast<size_t>(i)];
+        }
     }
 }
 
@@ -272,6 +279,28 @@ void StereoPannerNode::process(const RenderState&, const AudioBus& input)
     m_output.silent = false;
     float* left = m_output.channel(0);
     float* right = m_output.channel(1);
+    if (param(Pan)->constant) {
+        // One pan for the block: the gains are computed once.
+        const double pan = paramValue(Pan, 0);
+        const double x = input.channels == 1 ? (pan + 1) / 2 : pan <= 0 ? pan + 1 : pan;
+        const float gainLeft = static_cast<float>(std::cos(x * kPi / 2));
+        const float gainRight = static_cast<float>(std::sin(x * kPi / 2));
+        const float* inLeft = input.channel(0);
+        const float* inRight = input.channel(input.channels - 1);
+        for (int i = 0; i < kRenderQuantum; ++i) {
+            if (input.channels == 1) {
+                left[i] = inLeft[i] * gainLeft;
+                right[i] = inLeft[i] * gainRight;
+            } else if (pan <= 0) {
+                left[i] = inLeft[i] + inRight[i] * gainLeft;
+                right[i] = inRight[i] * gainRight;
+            } else {
+                left[i] = inLeft[i] * gainLeft;
+                right[i] = inRight[i] + inLeft[i] * gainRight;
+            }
+        }
+        return;
+    }
     for (int i = 0; i < kRenderQuantum; ++i) {
         double pan = paramValue(Pan, i);
         if (input.channels == 1) {
