@@ -96,6 +96,24 @@ TEST(AudioGraphTest, StereoPannerMovesAStereoInputAcross)
     // Fully left: the right side joins the left one.
     EXPECT_NEAR(out[0], 0.75f, 1e-6);
     EXPECT_NEAR(out[1], 0.0f, 1e-6);
+
+    // A pan automated within the block is applied frame by frame (here from -1 to 1).
+    AudioGraph moving(8000, 2);
+    int mono = moving.createNode(NodeKind::BufferSource);
+    int panner = moving.createNode(NodeKind::StereoPanner);
+    moving.connect(mono, panner);
+    moving.connect(panner, AudioGraph::kDestinationId);
+    auto& automation = moving.node(panner)->param(0)->timeline;
+    automation.schedule(AudioParamTimeline::EventType::SetValue, 0, -1, 0, 0);
+    automation.schedule(AudioParamTimeline::EventType::LinearRamp, 128 / 8000.0, 1, 0, 0);
+    source(moving, mono)->setBuffer(makeBuffer(8000, 256, [](size_t) { return 1.0f; }));
+    source(moving, mono)->startAt(0, 0, -1);
+    out = renderBlocks(moving, 1);
+    for (size_t i : { 0, 32, 64, 127 }) {
+        double x = ((-1 + 2 * static_cast<double>(i) / 128) + 1) / 2;
+        EXPECT_NEAR(out[i * 2], std::cos(x * kPi / 2), 1e-5) << i;
+        EXPECT_NEAR(out[i * 2 + 1], std::sin(x * kPi / 2), 1e-5) << i;
+    }
 }
 
 // Buffers whose sample i is i + 1, so an output value tells which sample played.
