@@ -30,6 +30,7 @@ vesko_add_tests(vesko_media_tests
     tests/rt2/media/AudioEngineTest.cpp
     tests/rt2/media/MediaTestBase.cpp
     tests/rt2/media/NativeAudioTest.cpp
+    tests/rt2/media/webaudio/AudioGraphOutputTest.cpp
     tests/rt2/media/webaudio/AudioGraphTest.cpp
     tests/rt2/media/webaudio/AudioParamTimelineTest.cpp
   DEPS

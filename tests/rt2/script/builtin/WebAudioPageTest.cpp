@@ -152,6 +152,9 @@ TEST_F(WebAudioPageTest, DecodedLoopThroughGainAndPannerIsHeardAtItsPitchAndLeve
     m_harness.expectClean();
 }
 
+// The expected texts are what headless Chromium reports for the same script (errors, the
+// rendered ramp's samples, the state after rendering; and EncodingError for the garbage decode
+// above).
 TEST_F(WebAudioPageTest, OfflineRenderingAndScriptErrors)
 {
     m_harness.addPage("/index.html", page(R"JS(
