@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The game engines' pages: the npm builds of pixi.js (7 and 8), Phaser, three.js, Babylon.js,
-# PlayCanvas (1.x and 2.x), Excalibur, Kaplay and LittleJS at pinned versions,
+# PlayCanvas (1.x and 2.x), Excalibur, Kaplay, LittleJS and Howler.js at pinned versions,
 # checked against their registry checksums, laid out with the pages of tests/engines/pages/ in a
 # work folder (never in the tree), then run in the runner and in headless Chromium, and their
 # screenshots compared.
@@ -30,6 +30,7 @@ packages=(
   "excalibur@1.0.1 sha512-/4xxECZbBQs5Eme3QQKjaWVTy8uynXrRl7gK7qvfjsHzLWaVrPmPIlYIFoEvu1N+BQkYHhVm8hDJWwI5wLLBOQ=="
   "kaplay@3001.0.19 sha512-T8GdXGXvgv/vbYVA1lcHzuDNVhp3juOJJE8OZs0vR5MdGNElBvANEeTSnqAAhJpSXtNxpeNy29pqkok3RnXKtg=="
   "littlejsengine@1.20.0 sha512-oLnl3nYCumcGlQoyfmEU9+osfAPyAE4axMRQ6+SGqY0PNnNRU6ssVW3Qtwot8S56cSIRCppLQMQPXfEJLQX9Tw=="
+  "howler@2.2.4 sha512-iARIBPgcQrwtEr+tALF+rapJ8qSc+Set2GJQl7xT1MQzWaVkFebdJhR3alVlSiUf5U7nAANKuj3aWpwerocD5w=="
 )
 # page -> the package and the files of it the page loads (laid beside it by their names)
 declare -A pageFiles=(
@@ -47,9 +48,11 @@ declare -A pageFiles=(
   [excalibur]="excalibur@1.0.1 build/esm/excalibur.min.js"
   [kaplay]="kaplay@3001.0.19 dist/kaplay.js"
   [littlejs]="littlejsengine@1.20.0 dist/littlejs.js"
+  [phaser-sound]="phaser@3.90.0 dist/phaser.min.js"
+  [howler]="howler@2.2.4 dist/howler.min.js"
 )
 # The pages in the order they are compared; PAGES (names separated by spaces) picks some.
-allPages="pixi phaser three-umd three-module pixi8 pixi8-webgl three-current babylon babylon-webgl1 playcanvas1 playcanvas2 excalibur kaplay littlejs"
+allPages="pixi phaser three-umd three-module pixi8 pixi8-webgl three-current babylon babylon-webgl1 playcanvas1 playcanvas2 excalibur kaplay littlejs phaser-sound howler"
 pages="${PAGES:-$allPages}"
 
 need() {
@@ -90,6 +93,7 @@ fetch() {
       cp "$work/npm/$name-$version/$file" "$work/pages/$page/"
     done
     python3 "$root/scripts/engine_pages.py" sprite "$work/pages/$page/sprite.png"
+    python3 "$root/scripts/engine_pages.py" tone "$work/pages/$page/tone.wav"
   done
   echo "engine-pages: pages in $work/pages"
 }

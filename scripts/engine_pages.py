@@ -7,6 +7,7 @@
       page has drawn FRAMES animation frames after its load (120 by default, as the runner's run),
       writes the view to OUT.png and prints the page's errors (uncaught exceptions, console
       errors, failed loads); exits 1 when there were any
+  engine_pages.py tone OUT.wav                    writes the sound pages' half second of 440 Hz
   engine_pages.py compare NAME OURS.png THEIRS.png
       compares two screenshots of one size pixel by pixel: a pixel differs when one of its
       channels differs by more than TOLERANCE; the pages match when at most MAX_SHARE of the
@@ -42,6 +43,18 @@ def write_sprite(path):
     with open(path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows)))
                   + chunk(b"IEND", b""))
+
+
+def write_tone(path, rate=44100, seconds=0.5, frequency=440.0, amplitude=0.5):
+    """A mono 16-bit WAV file of a sine."""
+    import math
+    frames = int(rate * seconds)
+    samples = b"".join(struct.pack("<h", int(round(amplitude * 32767 * math.sin(2 * math.pi * frequency * i / rate))))
+                       for i in range(frames))
+    header = b"RIFF" + struct.pack("<I", 36 + len(samples)) + b"WAVE" + b"fmt " + struct.pack(
+        "<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data" + struct.pack("<I", len(samples))
+    with open(path, "wb") as out:
+        out.write(header + samples)
 
 
 def read_png(path):
@@ -140,8 +153,9 @@ def page_errors(browser, session):
 
 
 def shoot(url, out, frames=120):
+    # Sound plays without a gesture there, as in the runner (the sound pages draw their state).
     browser = Browser(("--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-                       "--hide-scrollbars"))
+                       "--hide-scrollbars", "--autoplay-policy=no-user-gesture-required"))
 
     # A busy machine can take Chromium tens of seconds to start or to load a large library.
     def send(method, params=None, session=None):
@@ -197,6 +211,8 @@ if __name__ == "__main__":
         write_sprite(sys.argv[2])
     elif len(sys.argv) in (4, 5) and sys.argv[1] == "shoot":
         sys.exit(shoot(sys.argv[2], sys.argv[3], *(int(a) for a in sys.argv[4:])))
+    elif len(sys.argv) == 3 and sys.argv[1] == "tone":
+        write_tone(sys.argv[2])
     elif len(sys.argv) == 5 and sys.argv[1] == "compare":
         sys.exit(compare(sys.argv[2], sys.argv[3], sys.argv[4]))
     else:

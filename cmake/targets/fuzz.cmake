@@ -76,6 +76,7 @@ vesko_add_fuzz_target(text_input SOURCE text_input_fuzzer.cpp
                       EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/input/TextInputConfig.cpp
                       DEPS vesko_platform_ui vesko_core)
 vesko_add_fuzz_target(audio_file SOURCE audio_file_fuzzer.cpp DEPS vesko_platform_media)
+vesko_add_fuzz_target(webaudio_decode SOURCE webaudio_decode_fuzzer.cpp DEPS vesko_media)
 vesko_add_fuzz_target(video_file SOURCE video_file_fuzzer.cpp DEPS vesko_platform_media)
 vesko_add_fuzz_target(text_layout SOURCE text_layout_fuzzer.cpp EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/fonts/PinnedFonts.cpp DEPS vesko_platform_text)
 vesko_add_fuzz_target(nr_stream SOURCE nr_stream_fuzzer.cpp DEPS vesko_nr)

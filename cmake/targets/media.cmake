@@ -10,7 +10,15 @@ vesko_add_library(vesko_media
     rt2/media/OpenALAudioEngine.cpp
     rt2/media/VeskoAudioEngineSessionHandler.cpp
     rt2/media/VideoView.cpp
+    rt2/media/webaudio/AudioDecoder.cpp
+    rt2/media/webaudio/AudioFilters.cpp
+    rt2/media/webaudio/AudioGraph.cpp
+    rt2/media/webaudio/AudioGraphOutput.cpp
+    rt2/media/webaudio/AudioNodes.cpp
+    rt2/media/webaudio/AudioParamTimeline.cpp
+    rt2/media/webaudio/ScriptAudioGraph.cpp
     rt2/script/bindings/media/MediaBindings.cpp
+    rt2/script/bindings/media/WebAudioBindings.cpp
   DEPS
     vesko_script
     vesko_core
@@ -22,6 +30,9 @@ vesko_add_tests(vesko_media_tests
     tests/rt2/media/AudioEngineTest.cpp
     tests/rt2/media/MediaTestBase.cpp
     tests/rt2/media/NativeAudioTest.cpp
+    tests/rt2/media/webaudio/AudioGraphOutputTest.cpp
+    tests/rt2/media/webaudio/AudioGraphTest.cpp
+    tests/rt2/media/webaudio/AudioParamTimelineTest.cpp
   DEPS
     vesko_media
     vesko_test_media
@@ -37,6 +48,14 @@ if(VESKO_BUILD_TESTS)
       vesko_media
       vesko_test_media)
 endif()
+
+# Web Audio's render cost: 32 looping voices through gain and panner nodes against a plain
+# mixing loop in the same run.
+vesko_add_bench(vesko_webaudio_bench
+  SOURCES
+    bench/webaudio_bench.cpp
+  DEPS
+    vesko_media)
 
 # Frames of a running page while it loads 40 sounds, against the median frame of the same run
 # (it drives a headless runtime like the page tests, so it links the runtime's fixtures).

@@ -13,6 +13,7 @@
 #include "rt2/media/MediaSystem.h"
 #include "rt2/media/NativeAudio.h"
 #include "rt2/media/VeskoAudioEngineSessionHandler.h"
+#include "rt2/media/webaudio/AudioGraphOutput.h"
 
 namespace vesko {
 
@@ -114,6 +115,10 @@ int OpenALAudioEngine::sourceCount() const
 OpenALAudioEngine::~OpenALAudioEngine()
 {
     waitForDevice();
+    std::vector<webaudio::AudioGraphOutput*> outputs(m_graphOutputs.begin(), m_graphOutputs.end());
+    for (webaudio::AudioGraphOutput* output : outputs)
+        output->detach();
+    m_graphOutputs.clear();
     // Players outlive the engine when their script objects do: they stop here and act as
     // players without a device afterwards.
     std::vector<AudioPlayer*> players;
@@ -310,6 +315,8 @@ void OpenALAudioEngine::pause()
         return;
     waitForDevice();
     m_paused = true;
+    for (webaudio::AudioGraphOutput* output : m_graphOutputs)
+        output->setDevicePaused(true);
     std::vector<AudioPlayer*> active(m_activePlayers.begin(), m_activePlayers.end());
     if (m_runMode == RunMode::Package) {
         // The package mode pauses the script objects themselves, which hear "onPause". Each is
@@ -345,6 +352,8 @@ void OpenALAudioEngine::resume()
         return;
     waitForDevice();
     m_paused = false;
+    for (webaudio::AudioGraphOutput* output : m_graphOutputs)
+        output->setDevicePaused(false);
     if (m_context) {
         setupAudioSession();
         alcMakeContextCurrent(m_context);

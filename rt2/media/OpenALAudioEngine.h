@@ -22,6 +22,10 @@ class VeskoAudioEngineSessionHandler;
 
 namespace vesko {
 
+namespace webaudio {
+class AudioGraphOutput;
+}
+
 // The audio engine over OpenAL: a pool of 24 sources shared by every player, one decoded cache
 // per path shared by the players of that path, static sounds played from one buffer and long
 // ones streamed in 100 ms blocks by a thread per playing player. Load results and events run on
@@ -98,6 +102,11 @@ public:
     // loopback device move the threads along with it).
     void wakeStreamThreads();
 
+    // The audio graphs playing through the device: paused and resumed with the engine, and
+    // detached before the device goes.
+    void addGraphOutput(webaudio::AudioGraphOutput* output) { m_graphOutputs.insert(output); }
+    void removeGraphOutput(webaudio::AudioGraphOutput* output) { m_graphOutputs.erase(output); }
+
     // Session set-up: ambient category, then active.
     void setupAudioSession();
 
@@ -120,6 +129,7 @@ private:
     RunMode m_runMode;
     std::unordered_set<const AudioPlayer*> m_players;
     std::unordered_set<AudioPlayer*> m_activePlayers;
+    std::unordered_set<webaudio::AudioGraphOutput*> m_graphOutputs;
     AudioCallbackQueue m_callbackQueue;
     bool m_sourceZeroSeen { false };
     int m_sourceCount { 0 };

@@ -9,6 +9,7 @@
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/ScriptHandles.h"
 #include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/script/bindings/media/WebAudioBindings.h"
 
 namespace vesko {
 
@@ -317,6 +318,7 @@ void registerMediaBindings(JSContextRef context, JSObjectRef target)
 {
     registerScriptClass(context, target, kAudioInfo);
     registerScriptClass(context, target, kVideoInfo);
+    registerWebAudioBindings(context, target);
 }
 
 void addMediaBindingHook()

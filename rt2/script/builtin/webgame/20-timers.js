@@ -92,6 +92,9 @@
     native.onTick = function (ms) {
         if (wg.beginTask)
             wg.beginTask();
+        // Web Audio takes its graphs' reports here (webaudio.js).
+        if (wg.beforeAnimationFrames)
+            wg.beforeAnimationFrames();
         var batch = frameQueue;
         frameQueue = runningBatch;
         runningBatch = batch;

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rt2/core/object/CoreObject.h"
+
+namespace vesko::webaudio {
+
+class AudioGraph;
+class AudioGraphOutput;
+struct AudioBufferData;
+
+// The native side of the script class NativeAudioGraph, which the built-in script's AudioContext
+// and OfflineAudioContext stand on: one graph, the buffers scripts handed to it (by id), its
+// output to the device (real-time contexts only) and its decodes. Main thread.
+class ScriptAudioGraph : public CoreObject {
+public:
+    struct Decoded {
+        int job;
+        int bufferId; // 0 on failure
+        std::string error;
+        std::shared_ptr<const AudioBufferData> data;
+    };
+
+    // `sampleRate` 0: the device's rate. An offline graph renders only when asked.
+    ScriptAudioGraph(double sampleRate, int channels, bool offline);
+    ~ScriptAudioGraph() override;
+
+    // The rate real-time graphs take by default.
+    static double deviceSampleRate();
+
+    AudioGraph& graph() { return *m_graph; }
+    bool isOffline() const { return m_offline; }
+    bool isClosed() const { return m_closed; }
+
+    int addBuffer(std::shared_ptr<const AudioBufferData> data);
+    std::shared_ptr<const AudioBufferData> buffer(int id) const;
+    void releaseBuffer(int id) { m_buffers.erase(id); }
+
+    // Starts decoding on a worker; the result is taken with takeDecoded once it is done.
+    int decode(std::vector<uint8_t> bytes);
+    std::vector<Decoded> takeDecoded();
+    size_t pendingDecodes() const { return static_cast<size_t>(m_decodesRunning); }
+
+    void setRunning(bool running);
+    // The output stops for good and lets go of the device.
+    void close();
+    // Offline graphs: renders `frames` frames (a whole number of blocks, cut to `frames`).
+    std::vector<std::vector<float>> renderOffline(size_t frames);
+    // For tests: refills the device queue once (see AudioGraphOutput::refillNow).
+    bool refillOutput();
+
+private:
+    struct DecodeResults;
+
+    std::shared_ptr<AudioGraph> m_graph;
+    std::unique_ptr<AudioGraphOutput> m_output;
+    bool m_offline;
+    bool m_closed { false };
+    std::unordered_map<int, std::shared_ptr<const AudioBufferData>> m_buffers;
+    int m_nextBuffer { 1 };
+    int m_nextJob { 1 };
+    int m_decodesRunning { 0 };
+    std::shared_ptr<DecodeResults> m_results;
+};
+
+} // namespace vesko::webaudio
