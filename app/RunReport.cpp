@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/foundation/Json.h"
@@ -52,23 +53,69 @@ void ConsoleCounter::take(std::string_view line)
     std::fputc('\n', stderr);
 }
 
+namespace {
+
+double threadCpuMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+uint64_t processPageFaults()
+{
+    struct rusage usage { };
+    if (::getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    return static_cast<uint64_t>(usage.ru_minflt) + static_cast<uint64_t>(usage.ru_majflt);
+}
+
+double percentileOf(std::vector<double> samples, double fraction)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    size_t index = static_cast<size_t>(fraction * static_cast<double>(samples.size() - 1) + 0.5);
+    return samples[std::min(index, samples.size() - 1)];
+}
+
+} // namespace
+
 void FrameTimes::frame()
 {
     auto now = std::chrono::steady_clock::now();
-    if (m_started)
+    const double cpuMs = threadCpuMs();
+    const uint64_t faults = processPageFaults();
+    if (m_started) {
         m_intervals.push_back(std::chrono::duration<double, std::milli>(now - m_last).count());
+        m_cpuMs.push_back(cpuMs - m_lastCpuMs);
+        m_faults.push_back(faults - m_lastFaults);
+    }
     m_last = now;
+    m_lastCpuMs = cpuMs;
+    m_lastFaults = faults;
     m_started = true;
 }
 
 double FrameTimes::percentile(double fraction) const
 {
-    if (m_intervals.empty())
+    return percentileOf(m_intervals, fraction);
+}
+
+double FrameTimes::cpuPercentile(double fraction) const
+{
+    return percentileOf(m_cpuMs, fraction);
+}
+
+double FrameTimes::steadyPageFaultsPerFrame() const
+{
+    if (m_faults.empty())
         return 0;
-    std::vector<double> sorted = m_intervals;
-    std::sort(sorted.begin(), sorted.end());
-    size_t index = static_cast<size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
-    return sorted[std::min(index, sorted.size() - 1)];
+    const size_t from = m_faults.size() / 2;
+    uint64_t total = 0;
+    for (size_t i = from; i < m_faults.size(); ++i)
+        total += m_faults[i];
+    return static_cast<double>(total) / static_cast<double>(m_faults.size() - from);
 }
 
 uint64_t peakResidentBytes()
@@ -95,6 +142,8 @@ std::string RunReport::toJson(const ConsoleCounter& console) const
     frames.set("gameFramePresented", gameFramePresented);
     frames.set("medianMs", frameTimes.percentile(0.5));
     frames.set("p95Ms", frameTimes.percentile(0.95));
+    frames.set("mainThreadCpuMedianMs", frameTimes.cpuPercentile(0.5));
+    frames.set("steadyPageFaultsPerFrame", frameTimes.steadyPageFaultsPerFrame());
     auto counts = [&](ConsoleCounter::Source source) {
         JsonValue lines = JsonValue::object();
         lines.set("debug", console.count(ConsoleCounter::Debug, source));

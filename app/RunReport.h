@@ -38,18 +38,28 @@ private:
     std::array<std::atomic<int>, LevelCount> m_runtimeCounts {};
 };
 
-// The wall time between presented frames of the running page.
+// The wall time between presented frames of the running page, with the main thread's processor
+// time and the process's page faults over each of those intervals.
 class FrameTimes {
 public:
-    // A new frame number was seen.
+    // A new frame number was seen (called on the main thread).
     void frame();
     size_t count() const { return m_intervals.size(); }
     // In milliseconds; 0 without intervals.
     double percentile(double fraction) const;
+    // The main thread's processor time per frame in milliseconds, at the given fraction.
+    double cpuPercentile(double fraction) const;
+    // Page faults per frame over the later half of the frames, once the page has settled; 0
+    // without intervals.
+    double steadyPageFaultsPerFrame() const;
 
 private:
     std::vector<double> m_intervals;
+    std::vector<double> m_cpuMs;
+    std::vector<uint64_t> m_faults;
     std::chrono::steady_clock::time_point m_last;
+    double m_lastCpuMs { 0 };
+    uint64_t m_lastFaults { 0 };
     bool m_started { false };
 };
 

@@ -32,6 +32,7 @@
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLPlatform.h"
 #include "platform/media/AudioOutput.h"
+#include "platform/sys/Memory.h"
 #include "platform/sys/StartupSteps.h"
 #include "platform/ui/layout/Screen.h"
 #include "platform/ui/views/ViewController.h"
@@ -204,6 +205,7 @@ double inputTimeLimit(const vesko::input::InputScript& script)
 extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, char** argv)
 {
     platform::startupStep("main");
+    platform::keepFreedHeapMemory();
     std::string error;
     auto commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!commandLine) {

@@ -6,14 +6,31 @@
 // area:1 draws one-pixel triangles, as the WebGL bench does; area:0 draws triangles of no area,
 // which the rasteriser drops after the vertex stage, so that the call path weighs more against
 // GL's own work. The GLBatch goal is a frame within 1.3x of the plain loop's.
+//
+// The main-thread frame measures what the issuing thread itself spends per frame of 10,000 pairs
+// (20,000 calls), on the thread's own processor clock, so that the rasteriser's threads and the
+// wait for them do not count and a busy machine moves the figures less: the direct WebGL path,
+// the GLBatch path and the plain loop (the floor), each after frames that let the heap settle.
+// The process runs with the heap settings the runner uses (platform::keepFreedHeapMemory), so the
+// floor pays no page faults per frame; without them a plain loop pays faults every frame and
+// makes a slow floor. Goals, printed with "met" / "NOT MET" after the runs: direct <= 1.5x the
+// floor, GLBatch <= 1.2x the floor, and no page faults per frame on any path.
 
+#include <array>
 #include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
+#include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/UniformDrawScene.h"
 #include "platform/gl/GLPlatform.h"
+#include "platform/sys/Memory.h"
 #include "rt2/core/ObjectRef.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "rt2/script/ScriptEngine.h"
@@ -41,62 +58,94 @@ void evaluateParts(ScriptEngine& engine)
     engine.evaluateNoResult(bench::readSourceFile(source + "glbatch.js"), "vesko://native/glbatch.js", 1);
 }
 
+enum Path { Batch = 0, Direct = 1, Floor = 2 };
+
+// A script engine with the WebGame parts, a WebGL context as `gl` (on the GLBatch stream for
+// Path::Batch) and the uniform-draw scene set up.
+class UniformDrawBench {
+public:
+    UniformDrawBench(Path path, int area)
+        : m_engine(host(path))
+    {
+        addWebGLBindingHook();
+        addGLBatchBindingHook();
+        m_engine.init();
+        evaluateParts(m_engine);
+        m_gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+        JSContextRef ctx = m_engine.context();
+        setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, m_gl.get()));
+        // The set-up a page's getContext runs: with GLBatch on, the context joins the stream.
+        m_engine.evaluateNoResult(
+            "vesko_native._webgame.contextSetup[1](gl, null, 7);", "bench://setup.js", 1);
+        m_engine.evaluateNoResult("var area = " + std::to_string(area) + ";", "bench://area.js", 1);
+        m_engine.evaluateNoResult(bench::kUniformDrawSetUp, "bench://webgl.js", 1);
+        m_frameScript = "frame(" + std::to_string(kPairsPerFrame) + ");";
+        m_gl->makeCurrent();
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        m_colour = glGetUniformLocation(static_cast<GLuint>(program), "c");
+        m_path = path;
+    }
+    // The engine lets go of its script objects before the context goes.
+    ~UniformDrawBench() { m_engine.destroy(); }
+    UniformDrawBench(const UniformDrawBench&) = delete;
+    UniformDrawBench& operator=(const UniformDrawBench&) = delete;
+
+    void frame()
+    {
+        if (m_path != Floor)
+            m_engine.evaluateNoResult(m_frameScript, "bench://frame.js", 1);
+        else
+            floorFrame();
+    }
+
+    // The same GL calls straight to GL, on the program and buffer the script set up.
+    void floorFrame()
+    {
+        for (int i = 0; i < kPairsPerFrame; ++i) {
+            glUniform4f(m_colour, float(i & 255) / 255.0f, 0.5f, 0.25f, 1.0f);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+        glFinish();
+    }
+
+private:
+    static ScriptEngineHost host(Path path)
+    {
+        ScriptEngineHost engineHost;
+        engineHost.option = [path](std::string_view key) -> std::optional<std::string> {
+            if (key == "nativeGLBatch")
+                return std::string(path == Batch ? "YES" : "NO");
+            return std::nullopt;
+        };
+        return engineHost;
+    }
+
+    ScriptEngine m_engine;
+    ObjectRef<WebGLRenderingContext> m_gl;
+    std::string m_frameScript;
+    GLint m_colour { -1 };
+    Path m_path { Direct };
+};
+
 void BM_Uniform4fDrawArraysFrame(benchmark::State& state)
 {
     if (!platform::glAvailable()) {
         state.SkipWithError("no OpenGL ES 2 through EGL");
         return;
     }
-    const int path = static_cast<int>(state.range(0));
-    const int area = static_cast<int>(state.range(1));
     bench::BenchScreen screen { kSize };
-
-    addWebGLBindingHook();
-    addGLBatchBindingHook();
-    ScriptEngineHost engineHost;
-    engineHost.option = [path](std::string_view key) -> std::optional<std::string> {
-        if (key == "nativeGLBatch")
-            return std::string(path == 0 ? "YES" : "NO");
-        return std::nullopt;
-    };
-    ScriptEngine engine { engineHost };
-    engine.init();
-    evaluateParts(engine);
     {
-        auto gl
-            = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
-        JSContextRef ctx = engine.context();
-        setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, gl.get()));
-        // The set-up a page's getContext runs: with GLBatch on, the context joins the stream.
-        engine.evaluateNoResult("vesko_native._webgame.contextSetup[1](gl, null, 7);", "bench://setup.js", 1);
-        engine.evaluateNoResult("var area = " + std::to_string(area) + ";", "bench://area.js", 1);
-        engine.evaluateNoResult(bench::kUniformDrawSetUp, "bench://webgl.js", 1);
-        const std::string frame = "frame(" + std::to_string(kPairsPerFrame) + ");";
-        if (path != 2) {
-            for (auto _ : state)
-                engine.evaluateNoResult(frame, "bench://frame.js", 1);
-        } else {
-            // The same GL calls straight to GL, on the program and buffer the script set up.
-            gl->makeCurrent();
-            GLint program = 0;
-            glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-            const GLint colour = glGetUniformLocation(static_cast<GLuint>(program), "c");
-            for (auto _ : state) {
-                for (int i = 0; i < kPairsPerFrame; ++i) {
-                    glUniform4f(colour, float(i & 255) / 255.0f, 0.5f, 0.25f, 1.0f);
-                    glDrawArrays(GL_TRIANGLES, 0, 3);
-                }
-                glFinish();
-            }
-        }
+        UniformDrawBench scene(static_cast<Path>(state.range(0)), static_cast<int>(state.range(1)));
+        for (auto _ : state)
+            scene.frame();
         state.counters["calls"] = benchmark::Counter(
             static_cast<double>(state.iterations()) * kPairsPerFrame * 2, benchmark::Counter::kIsRate);
-        engine.destroy();
     }
 }
 BENCHMARK(BM_Uniform4fDrawArraysFrame)
     ->ArgNames({ "path", "area" })
-    ->ArgsProduct({ { 0, 1, 2 }, { 1, 0 } })
+    ->ArgsProduct({ { Batch, Direct, Floor }, { 1, 0 } })
     // The software rasteriser's cost per draw varies with the machine's load: the three paths
     // are compared by the medians of five runs.
     ->Repetitions(5)
@@ -104,4 +153,141 @@ BENCHMARK(BM_Uniform4fDrawArraysFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Minor and major faults of the whole process: the rasteriser's threads fault for the frame too.
+uint64_t processPageFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_minflt) + static_cast<uint64_t>(usage.ru_majflt);
+}
+
+// Per script path: the medians of the main thread's processor time per frame, in seconds, of
+// its frames and of the floor's frames between them, and the page faults per measured frame.
+struct MainThreadFigures {
+    double cpu { 0 };
+    double floorCpu { 0 };
+    double faultsPerFrame { -1 };
+    double floorFaultsPerFrame { -1 };
+};
+std::array<MainThreadFigures, 2>& mainThreadFigures()
+{
+    static std::array<MainThreadFigures, 2> figures;
+    return figures;
+}
+
+// Frames of both kinds before the measured ones: the driver's heap reaches its size only over
+// many frames.
+constexpr int kSettlingFrames = 60;
+
+// What one frame cost the main thread, and the process's page faults during it.
+struct FrameCost {
+    double cpu;
+    uint64_t faults;
+};
+template <typename Frame> FrameCost measureFrame(Frame&& frame)
+{
+    const uint64_t faultsBefore = processPageFaults();
+    const double begin = threadCpuSeconds();
+    frame();
+    const double cpu = threadCpuSeconds() - begin;
+    return { cpu, processPageFaults() - faultsBefore };
+}
+
+// Each iteration is one frame of the script path and one of the floor, back to back on the same
+// context, so that both meet the same load on a busy machine; the iteration's time is the pair's.
+void BM_MainThreadFrame(benchmark::State& state)
+{
+    if (!platform::glAvailable()) {
+        state.SkipWithError("no OpenGL ES 2 through EGL");
+        return;
+    }
+    const auto path = static_cast<Path>(state.range(0));
+    bench::BenchScreen screen { kSize };
+    {
+        UniformDrawBench scene(path, 1);
+        for (int i = 0; i < kSettlingFrames; ++i) {
+            scene.frame();
+            scene.floorFrame();
+        }
+        std::vector<double> cpu;
+        std::vector<double> floorCpu;
+        uint64_t faults = 0;
+        uint64_t floorFaults = 0;
+        for (auto _ : state) {
+            const FrameCost script = measureFrame([&] { scene.frame(); });
+            const FrameCost floor = measureFrame([&] { scene.floorFrame(); });
+            cpu.push_back(script.cpu);
+            floorCpu.push_back(floor.cpu);
+            faults += script.faults;
+            floorFaults += floor.faults;
+            state.SetIterationTime(script.cpu + floor.cpu);
+        }
+        if (cpu.empty())
+            return;
+        const double frames = static_cast<double>(cpu.size());
+        MainThreadFigures& figures = mainThreadFigures()[path];
+        figures = { bench::median(cpu), bench::median(floorCpu), static_cast<double>(faults) / frames,
+            static_cast<double>(floorFaults) / frames };
+        state.counters["cpu_ms"] = figures.cpu * 1000;
+        state.counters["floor_cpu_ms"] = figures.floorCpu * 1000;
+        state.counters["faults_per_frame"] = figures.faultsPerFrame;
+        state.counters["floor_faults_per_frame"] = figures.floorFaultsPerFrame;
+    }
+}
+BENCHMARK(BM_MainThreadFrame)
+    ->ArgNames({ "path" })
+    ->Arg(Direct)
+    ->Arg(Batch)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+
+void printSummary()
+{
+    struct Goal {
+        const char* name;
+        Path path;
+        double ratio;
+    };
+    bool printed = false;
+    bool faultFree = true;
+    for (const Goal& goal :
+        { Goal { "direct WebGL calls", Direct, 1.5 }, Goal { "GLBatch stream", Batch, 1.2 } }) {
+        const MainThreadFigures& measured = mainThreadFigures()[goal.path];
+        if (measured.cpu <= 0 || measured.floorCpu <= 0)
+            continue;
+        if (!printed)
+            std::printf(
+                "\nMain thread's processor time per frame of %d calls (uniform4f + drawArrays), medians"
+                " of alternating frames:\n",
+                kPairsPerFrame * 2);
+        printed = true;
+        const double ratio = measured.cpu / measured.floorCpu;
+        std::printf("  %-22s %8.3f ms, page faults per frame %7.2f\n", goal.name, measured.cpu * 1000,
+            measured.faultsPerFrame);
+        std::printf("  %-22s %8.3f ms, page faults per frame %7.2f\n", "  floor beside it",
+            measured.floorCpu * 1000, measured.floorFaultsPerFrame);
+        std::printf("  %-58s %9.2f x    (goal <= %.1f) %s\n", (std::string(goal.name) + " / floor").c_str(),
+            ratio, goal.ratio, ratio <= goal.ratio ? "met" : "NOT MET");
+        faultFree = faultFree && measured.faultsPerFrame == 0;
+    }
+    if (printed)
+        std::printf("  %-58s %12s    (goal 0)      %s\n", "page faults per script frame",
+            faultFree ? "none" : "some", faultFree ? "met" : "NOT MET");
+}
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    // The runner's heap settings, before the engine and GL start their threads.
+    platform::keepFreedHeapMemory();
+    return vesko::bench::runThenSummarise(argc, argv, printSummary);
+}

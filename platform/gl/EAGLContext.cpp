@@ -35,8 +35,10 @@ EAGLContext::EAGLContext(EAGLRenderingAPI api, std::shared_ptr<EAGLSharegroup> s
 
 EAGLContext::~EAGLContext()
 {
-    if (t_current == this)
+    if (t_current == this) {
+        dropFrameFences();
         setCurrent(nullptr);
+    }
     if (m_context == EGL_NO_CONTEXT)
         return;
     {
@@ -126,9 +128,38 @@ bool EAGLContext::presentRenderbuffer(GLenum target)
     GLint height = 0;
     glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_WIDTH, &width);
     glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_HEIGHT, &height);
-    glFlush();
     layer->present(static_cast<GLuint>(renderbuffer), width, height);
+    paceFrames();
     return true;
+}
+
+// A present only flushes, and GL's rasteriser works through what it was given at its own pace:
+// unbounded, a heavy page would finish frames seconds before they are drawn, so that the screen,
+// touches and animation-frame times lag behind the script. As browsers do, one fence marks each
+// presented frame, and the next present waits while more than kFramesInFlight are unfinished.
+void EAGLContext::paceFrames()
+{
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    if (fence)
+        m_frameFences.push_back(fence);
+    // Frames found finished are let go without waiting.
+    while (!m_frameFences.empty()) {
+        const bool over = m_frameFences.size() > kFramesInFlight;
+        const GLenum status = glClientWaitSync(m_frameFences.front(), 0, over ? GL_TIMEOUT_IGNORED : 0);
+        if (status == GL_TIMEOUT_EXPIRED)
+            break;
+        // Signalled, or a lost context (GL_WAIT_FAILED): either way nothing more to wait for.
+        glDeleteSync(m_frameFences.front());
+        m_frameFences.pop_front();
+    }
+}
+
+void EAGLContext::dropFrameFences()
+{
+    for (GLsync fence : m_frameFences)
+        glDeleteSync(fence);
+    m_frameFences.clear();
 }
 
 } // namespace platform

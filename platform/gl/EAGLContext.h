@@ -2,6 +2,8 @@
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -54,7 +56,13 @@ public:
 
     // Presents the renderbuffer bound to target on the layer its storage came from. False
     // when no layer's storage is bound or this context is not current.
+    // A present also bounds how far the caller runs ahead of the rasteriser: once more than
+    // kFramesInFlight presented frames are unfinished, it waits for the oldest to be drawn.
     bool presentRenderbuffer(GLenum target);
+
+    // Presented frames that GL may still be drawing (at most kFramesInFlight after a present).
+    static constexpr size_t kFramesInFlight = 2;
+    size_t framesInFlight() const { return m_frameFences.size(); }
 
 private:
     EAGLRenderingAPI m_api;
@@ -63,6 +71,11 @@ private:
     // Renderbuffers whose storage came from a layer. Renderbuffer names belong to the share
     // group, but a layer is presented through the context that allocated it, as on a device.
     std::vector<std::pair<GLuint, std::weak_ptr<EAGLLayer>>> m_layerStorage;
+    // One fence per presented frame not yet known to be drawn, oldest first.
+    std::deque<GLsync> m_frameFences;
+
+    void paceFrames();
+    void dropFrameFences();
 };
 
 } // namespace platform

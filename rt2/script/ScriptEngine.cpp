@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/FileIO.h"
@@ -72,6 +74,19 @@ double steadySeconds()
 // script, and the engines whose groups carry the limit.
 double g_runEnd = NAN;
 bool g_endedScript = false;
+// The live engines by their global context. Under its lock: a worker's thread may ask about its
+// own context, which is none of them.
+std::mutex& liveEnginesMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::vector<std::pair<JSGlobalContextRef, ScriptEngine*>>& liveEngines()
+{
+    static auto* engines = new std::vector<std::pair<JSGlobalContextRef, ScriptEngine*>>;
+    return *engines;
+}
+
 std::vector<JSGlobalContextRef>& limitedContexts()
 {
     static auto* contexts = new std::vector<JSGlobalContextRef>;
@@ -163,7 +178,13 @@ ScriptEngine* ScriptEngine::engineOf(JSContextRef context)
 {
     if (!context)
         return nullptr;
-    return static_cast<ScriptEngine*>(JSObjectGetPrivate(JSContextGetGlobalObject(context)));
+    const JSGlobalContextRef global = JSContextGetGlobalContext(context);
+    std::lock_guard lock(liveEnginesMutex());
+    for (const auto& [live, engine] : liveEngines()) {
+        if (live == global)
+            return engine;
+    }
+    return nullptr;
 }
 
 void ScriptEngine::fromContext(JSContextRef context, JSValueRef exception)
@@ -184,15 +205,18 @@ void ScriptEngine::init()
     if (m_context)
         return;
 
-    // 1. The global object carries the engine as its private data.
-    JSClassDefinition definition = kJSClassDefinitionEmpty;
-    JSClassRef globalClass = JSClassCreate(&definition);
+    // 1. The global object is the engine's plain one, of no class of ours: a global object of a
+    // class answers every property lookup through the class first, so the engine could neither
+    // cache nor compile a script's access to a global variable (a game's loop reads several per
+    // call). The engine is found from its context in a list instead.
     JSContextGroupRef group = JSContextGroupCreate();
-    m_context = JSGlobalContextCreateInGroup(group, globalClass);
+    m_context = JSGlobalContextCreateInGroup(group, nullptr);
     JSContextGroupRelease(group);
-    JSClassRelease(globalClass);
+    {
+        std::lock_guard lock(liveEnginesMutex());
+        liveEngines().emplace_back(m_context, this);
+    }
     JSObjectRef global = JSContextGetGlobalObject(m_context);
-    JSObjectSetPrivate(global, this);
     ValueRef globalRef(m_context, global);
     limitedContexts().push_back(m_context);
     if (!std::isnan(g_runEnd))
@@ -282,7 +306,13 @@ void ScriptEngine::destroy()
     m_coreObject = nullptr;
     m_console.reset();
     ScriptWrapperRegistry::detachContext();
-    JSObjectSetPrivate(JSContextGetGlobalObject(m_context), nullptr);
+    {
+        std::lock_guard lock(liveEnginesMutex());
+        auto& engines = liveEngines();
+        engines.erase(std::remove_if(engines.begin(), engines.end(),
+                          [this](const auto& entry) { return entry.second == this; }),
+            engines.end());
+    }
     auto& limited = limitedContexts();
     limited.erase(std::remove(limited.begin(), limited.end(), m_context), limited.end());
     JSGlobalContextRelease(m_context);

@@ -213,6 +213,8 @@ TEST_F(RunnerTest, AScriptedTapReachesTheCanvasPointAndTheReportSaysSo)
     EXPECT_GE(r["frames"]["presented"].asInt(), 30);
     EXPECT_GT(r["frames"]["medianMs"].asDouble(), 0);
     EXPECT_GE(r["frames"]["p95Ms"].asDouble(), r["frames"]["medianMs"].asDouble());
+    EXPECT_GT(r["frames"]["mainThreadCpuMedianMs"].asDouble(), 0);
+    EXPECT_GE(r["frames"]["steadyPageFaultsPerFrame"].asDouble(), 0);
     EXPECT_EQ(r["events"]["played"].asInt(), 1);
     EXPECT_EQ(r["events"]["total"].asInt(), 1);
     EXPECT_GE(r["console"]["info"].asInt(), 1);

@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+#include <GLES3/gl3.h>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -358,6 +359,76 @@ TEST_F(EAGLContextTest, PresentCountsCapturesAndRestoresBindings)
     glDeleteRenderbuffers(1, &renderbuffer);
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteFramebuffers(1, &otherFramebuffer);
+}
+
+GLuint compileProgram(const char* vertexSource, const char* fragmentSource)
+{
+    auto shader = [](GLenum type, const char* source) {
+        GLuint made = glCreateShader(type);
+        glShaderSource(made, 1, &source, nullptr);
+        glCompileShader(made);
+        return made;
+    };
+    GLuint program = glCreateProgram();
+    glAttachShader(program, shader(GL_VERTEX_SHADER, vertexSource));
+    glAttachShader(program, shader(GL_FRAGMENT_SHADER, fragmentSource));
+    glBindAttribLocation(program, 0, "p");
+    glLinkProgram(program);
+    return program;
+}
+
+// A slow frame followed by quick ones: the present two frames later waits until the slow one
+// is drawn, so the caller never runs more than two frames ahead of the rasteriser.
+TEST_F(EAGLContextTest, PresentKeepsAtMostTwoFramesInFlight)
+{
+    EAGLContext context(EAGLRenderingAPI::OpenGLES2);
+    ASSERT_TRUE(EAGLContext::setCurrent(&context));
+    auto layer = std::make_shared<EAGLLayer>();
+    layer->setBounds(128, 128);
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    ASSERT_TRUE(context.renderbufferStorage(GL_RENDERBUFFER, layer));
+    GLuint framebuffer = makeColorFramebuffer(renderbuffer);
+    glViewport(0, 0, 128, 128);
+
+    // Every pixel runs a long loop: many milliseconds of rasteriser work for the frame, against
+    // microseconds for each later present.
+    GLuint program = compileProgram("attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }",
+        "precision highp float; void main() { float v = gl_FragCoord.x;"
+        " for (int i = 0; i < 200; i++) { v = sin(v) * 1.0001 + cos(v * 0.5); }"
+        " gl_FragColor = vec4(fract(v), 0.0, 0.0, 1.0); }");
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    ASSERT_TRUE(linked);
+    glUseProgram(program);
+    const float quad[] = { -1, -1, 1, -1, -1, 1, 1, 1 };
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+    glEnableVertexAttribArray(0);
+    for (int i = 0; i < 2; ++i)
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    GLsync slowFrameDrawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    ASSERT_TRUE(context.presentRenderbuffer(GL_RENDERBUFFER));
+    EXPECT_LE(context.framesInFlight(), EAGLContext::kFramesInFlight);
+
+    auto drawn = [&] {
+        GLint status = 0;
+        glGetSynciv(slowFrameDrawn, GL_SYNC_STATUS, 1, nullptr, &status);
+        return status == GL_SIGNALED;
+    };
+    for (int frame = 0; frame < 2; ++frame) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(context.presentRenderbuffer(GL_RENDERBUFFER));
+        EXPECT_LE(context.framesInFlight(), EAGLContext::kFramesInFlight);
+    }
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(layer->presentCount(), 3);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    glDeleteSync(slowFrameDrawn);
+    glDeleteProgram(program);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &renderbuffer);
 }
 
 TEST(PngWriterTest, WritesTopRowFirstWhateverTheOrderInMemory)

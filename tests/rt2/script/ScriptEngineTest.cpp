@@ -34,6 +34,22 @@ TEST_F(ScriptEngineTest, AScriptStillRunningAtTheRunsEndIsEnded)
     checkScript("assertEqual(spins > 0, true); assertEqual(n, 499999500000);");
 }
 
+// The engine is found from any of its contexts' references; a context it did not make has none,
+// and the page's global object is the engine's plain one, where global variables are ordinary.
+TEST_F(ScriptEngineTest, ItsContextFindsItAndOtherContextsFindNone)
+{
+    start();
+    EXPECT_EQ(ScriptEngine::engineOf(context()), &engine());
+    EXPECT_EQ(ScriptEngine::engineOf(nullptr), nullptr);
+    JSGlobalContextRef other = JSGlobalContextCreate(nullptr);
+    EXPECT_EQ(ScriptEngine::engineOf(other), nullptr);
+    JSGlobalContextRelease(other);
+
+    JSObjectRef global = JSContextGetGlobalObject(context());
+    EXPECT_EQ(JSObjectGetPrivate(global), nullptr);
+    EXPECT_EQ(ValueRef(context(), evalValue("var seen = 2; globalThis.seen * 3")).toNumber(), 6);
+}
+
 TEST_F(ScriptEngineTest, ConsoleLevelsGoToTheScriptLog)
 {
     start();
