@@ -10,6 +10,7 @@
 #include "platform/gl/EAGLLayer.h"
 #include "platform/ui/layout/AppWindows.h"
 #include "platform/ui/layout/Screen.h"
+#include "platform/ui/views/AlertController.h"
 #include "platform/ui/views/Keyboard.h"
 #include "platform/ui/views/ViewController.h"
 #include "platform/ui/views/Window.h"
@@ -38,6 +39,7 @@ struct DesktopWindow::Library {
     X(SDL_PollEvent)                                                                                         \
     X(SDL_StartTextInput)                                                                                    \
     X(SDL_GetModState)                                                                                       \
+    X(SDL_SetWindowTitle)                                                                                    \
     X(SDL_GetCurrentVideoDriver)
 #define VESKO_SDL_MEMBER(name) decltype(&::name) name { nullptr };
     VESKO_SDL_FUNCTIONS(VESKO_SDL_MEMBER)
@@ -73,6 +75,23 @@ namespace {
 double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Backs out of a presented screen as a device's back gesture would. An alert is answered with
+// its cancel action (or its only one), so that whoever waits for the answer hears it: a page's
+// alert queue shows its next message then.
+void backOut(const std::shared_ptr<platform::ViewController>& screen)
+{
+    if (auto* alert = dynamic_cast<platform::AlertController*>(screen.get())) {
+        const auto& actions = alert->actions();
+        for (size_t i = 0; i < actions.size(); ++i) {
+            if (actions[i]->style() == platform::AlertActionStyle::Cancel && alert->pressAction(i))
+                return;
+        }
+        if (actions.size() == 1 && alert->pressAction(0))
+            return;
+    }
+    screen->dismissViewController(false);
 }
 
 } // namespace
@@ -164,19 +183,42 @@ void DesktopWindow::present(const platform::EAGLFrame& frame)
     sdl.SDL_RenderPresent(renderer);
 }
 
-void DesktopWindow::sendTouch(int phase, int finger, double x, double y)
+void DesktopWindow::setTitle(const std::string& title)
+{
+    if (title == m_title || !m_window)
+        return;
+    m_title = title;
+    m_sdl->SDL_SetWindowTitle(static_cast<SDL_Window*>(m_window), title.c_str());
+}
+
+void DesktopWindow::sendTouches(int phase, std::vector<Finger> fingers)
 {
     std::shared_ptr<platform::Window> window = platform::keyWindow();
-    if (!window)
+    if (!window || fingers.empty())
         return;
-    platform::TouchInput input { finger + 1, { x, y } };
-    window->sendTouches(static_cast<platform::TouchPhase>(phase), { &input, 1 }, now());
+    std::vector<platform::TouchInput> inputs;
+    for (const Finger& finger : fingers)
+        inputs.push_back({ finger.finger + 1, { finger.x, finger.y } });
+    window->sendTouches(static_cast<platform::TouchPhase>(phase), inputs, now());
+}
+
+std::vector<DesktopWindow::Finger> DesktopWindow::leftFingers(double x, double y) const
+{
+    if (m_left != LeftButton::Pinch)
+        return { { 0, x, y } };
+    // The first finger starts right of the press point and follows the pointer; the second is
+    // its mirror image about the press point.
+    const double dx = x - m_pressX + kPinchStart / 2, dy = y - m_pressY;
+    return { { 0, m_pressX + dx, m_pressY + dy }, { 1, m_pressX - dx, m_pressY - dy } };
 }
 
 void DesktopWindow::pollEvents(Events& events)
 {
     Library& sdl = *m_sdl;
     SDL_Event event;
+    constexpr int kBegan = static_cast<int>(platform::TouchPhase::Began);
+    constexpr int kMoved = static_cast<int>(platform::TouchPhase::Moved);
+    constexpr int kEnded = static_cast<int>(platform::TouchPhase::Ended);
     while (sdl.SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT:
@@ -184,31 +226,64 @@ void DesktopWindow::pollEvents(Events& events)
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            if (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT)
-                break;
-            const bool second
-                = event.button.button == SDL_BUTTON_RIGHT || (sdl.SDL_GetModState() & KMOD_CTRL);
-            const int finger = second ? 1 : 0;
+            const double x = event.button.x, y = event.button.y;
+            m_pointerX = x;
+            m_pointerY = y;
             const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-            if (down == m_down[finger])
-                break;
-            m_down[finger] = down;
-            sendTouch(static_cast<int>(down ? platform::TouchPhase::Began : platform::TouchPhase::Ended),
-                finger, event.button.x, event.button.y);
-            break;
-        }
-        case SDL_MOUSEMOTION:
-            for (int finger = 0; finger < 2; ++finger) {
-                if (m_down[finger])
-                    sendTouch(static_cast<int>(platform::TouchPhase::Moved), finger, event.motion.x,
-                        event.motion.y);
+            if (event.button.button == SDL_BUTTON_RIGHT) {
+                // The second finger, unless a pinch holds it.
+                if (down == m_rightDown || m_left == LeftButton::Pinch)
+                    break;
+                m_rightDown = down;
+                sendTouches(down ? kBegan : kEnded, { { 1, x, y } });
+            } else if (event.button.button == SDL_BUTTON_LEFT) {
+                if (down && m_left == LeftButton::Up) {
+                    // Ctrl as the events had it when the button went down: the library's own
+                    // state is already that of the last event it read.
+                    const bool ctrl = m_ctrl || (sdl.SDL_GetModState() & KMOD_CTRL);
+                    const bool pinch = ctrl && !m_rightDown;
+                    m_left = pinch ? LeftButton::Pinch : LeftButton::Finger;
+                    m_pressX = x;
+                    m_pressY = y;
+                    sendTouches(kBegan, leftFingers(x, y));
+                } else if (!down && m_left != LeftButton::Up) {
+                    // Whatever the press put down comes up, whether Ctrl is still held or not.
+                    sendTouches(kEnded, leftFingers(x, y));
+                    m_left = LeftButton::Up;
+                }
             }
             break;
+        }
+        case SDL_MOUSEMOTION: {
+            const double x = event.motion.x, y = event.motion.y;
+            m_pointerX = x;
+            m_pointerY = y;
+            if (m_left != LeftButton::Up)
+                sendTouches(kMoved, leftFingers(x, y));
+            if (m_rightDown)
+                sendTouches(kMoved, { { 1, x, y } });
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            // Turning the wheel away from the user scrolls up: a negative deltaY.
+            const double sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            const double deltaX = event.wheel.preciseX * sign * kWheelNotch;
+            const double deltaY = -event.wheel.preciseY * sign * kWheelNotch;
+            if (deltaX != 0 || deltaY != 0)
+                events.wheels.push_back({ m_pointerX, m_pointerY, deltaX, deltaY });
+            break;
+        }
         case SDL_TEXTINPUT:
             if (platform::Keyboard::shared().firstResponder())
                 platform::Keyboard::shared().type(event.text.text);
             break;
+        case SDL_KEYUP:
+            if (event.key.keysym.sym == SDLK_LCTRL || event.key.keysym.sym == SDLK_RCTRL)
+                m_ctrl = false;
+            break;
         case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_LCTRL || event.key.keysym.sym == SDLK_RCTRL)
+                m_ctrl = true;
             if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
                 if (platform::Keyboard::shared().firstResponder())
                     platform::Keyboard::shared().pressReturn();
@@ -221,7 +296,7 @@ void DesktopWindow::pollEvents(Events& events)
                 std::shared_ptr<platform::ViewController> root
                     = window ? window->rootViewController() : nullptr;
                 if (root && root->presentedViewController())
-                    root->topmostPresentedViewController()->dismissViewController(false);
+                    backOut(root->topmostPresentedViewController());
             }
             break;
         case SDL_WINDOWEVENT:

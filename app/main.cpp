@@ -371,9 +371,28 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     std::optional<int> presentsBeforeDraw;
     int lastPresented = 0;
     DesktopWindow::Events windowEvents;
+    std::optional<std::chrono::steady_clock::time_point> titleRead;
     auto onTurn = [&] {
-        if (window)
+        if (window) {
             window->pollEvents(windowEvents);
+            for (const DesktopWindow::Events::Wheel& wheel : windowEvents.wheels) {
+                char call[256];
+                std::snprintf(call, sizeof call,
+                    "typeof vesko_native.onWheel === 'function' && vesko_native.onWheel(%.17g, %.17g, %.17g, "
+                    "%.17g)",
+                    wheel.x, wheel.y, wheel.deltaX, wheel.deltaY);
+                vesko::input::evaluate(call, "window");
+            }
+            windowEvents.wheels.clear();
+            // The window's title follows the page's, read a few times a second once it runs.
+            const auto now = std::chrono::steady_clock::now();
+            if (reports.stateReported && (!titleRead || now - *titleRead > std::chrono::milliseconds(250))) {
+                titleRead = now;
+                std::optional<std::string> title
+                    = vesko::input::evaluate("typeof document === 'object' ? document.title : ''", "window");
+                window->setTitle(title && !title->empty() ? *title : "vesko");
+            }
+        }
         if (window && layer) {
             // Views may change over a game that presents nothing: the frame is laid anew only
             // when the compositor had to draw them again.

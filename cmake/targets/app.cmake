@@ -45,6 +45,15 @@ else()
   target_link_options(vesko PRIVATE "LINKER:--as-needed")
   add_dependencies(vesko vesko_runner)
 endif()
+# The runner finds its pictures in the folder "bundle" beside it, or installed in
+# share/vesko/bundle beside its bin folder (platform/foundation/Bundle.cpp).
+add_dependencies(vesko vesko_bundle_images)
+include(GNUInstallDirs)
+install(TARGETS vesko RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET vesko_runner)
+  install(TARGETS vesko_runner LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(DIRECTORY ${VESKO_BUNDLE_IMAGES_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vesko/bundle PATTERN .stamp EXCLUDE)
 
 # The shell in process (against the fake maker server, the channel stand-in and pages on a
 # local server), and the runner run as a program.

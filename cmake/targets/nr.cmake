@@ -32,7 +32,8 @@ vesko_add_library(vesko_nr
     vesko_periphery
     vesko_script
     vesko_gl
-    vesko_core)
+    vesko_core
+    vesko_platform_text)
 target_include_directories(vesko_nr PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)
 add_dependencies(vesko_nr vesko_nr_commands)
 

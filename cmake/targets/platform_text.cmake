@@ -1,6 +1,6 @@
 # The text stand-in: font faces and families (fontconfig with the runtime's own aliases),
 # per-character fallback, shaping (HarfBuzz), rasterising and stroking (FreeType) and character
-# boundaries (ICU).
+# and line-break boundaries (ICU).
 file(READ ${PROJECT_SOURCE_DIR}/platform/text/fonts.conf VESKO_FONTS_CONF)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/text/fonts.conf)
 configure_file(${PROJECT_SOURCE_DIR}/platform/text/FontsConf.cpp.in
@@ -12,6 +12,7 @@ vesko_add_library(vesko_platform_text
     platform/text/FontFace.cpp
     platform/text/FreeTypeLibrary.cpp
     platform/text/GlyphCache.cpp
+    platform/text/LineBreaks.cpp
     platform/text/TextFont.cpp
     platform/text/Utf16Text.cpp
     ${PROJECT_BINARY_DIR}/generated/platform/text/FontsConf.cpp
@@ -30,6 +31,7 @@ endif()
 
 vesko_add_tests(vesko_platform_text_tests
   SOURCES
+    tests/platform/text/LineBreaksTest.cpp
     tests/platform/text/TextFontTest.cpp
     tests/platform/text/Utf16TextTest.cpp
   DEPS

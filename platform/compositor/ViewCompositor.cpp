@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "platform/compositor/TextPainter.h"
 #include "platform/gl/EAGLLayer.h"
+#include "platform/text/LineBreaks.h"
 #include "platform/ui/layout/AppWindows.h"
 #include "platform/ui/layout/Screen.h"
 #include "platform/ui/views/Button.h"
@@ -17,6 +19,7 @@
 #include "platform/ui/views/ImageView.h"
 #include "platform/ui/views/Label.h"
 #include "platform/ui/views/TextField.h"
+#include "platform/ui/views/Toast.h"
 #include "platform/ui/views/Window.h"
 
 namespace platform {
@@ -264,8 +267,8 @@ uint32_t rgbOf(const Color& c)
     return channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
 }
 
-// The lines of a text within `width` pixels: the text's own line breaks, then breaks at the last
-// space that fits when it may wrap.
+// The lines of a text within `width` pixels: the text's own line breaks, then, when it may wrap,
+// the Unicode line breaks (between Chinese characters, after spaces, numbers whole).
 std::vector<std::string> lineBreaks(const std::string& text, bool wrap, double width, bool bold, float size)
 {
     std::vector<std::string> lines;
@@ -274,18 +277,15 @@ std::vector<std::string> lineBreaks(const std::string& text, bool wrap, double w
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        std::string rest = text.substr(start, end - start);
-        while (wrap && !rest.empty() && compositor::measureLine(rest, bold, size).width > width) {
-            size_t cut = rest.rfind(' ');
-            while (cut != std::string::npos && cut > 0
-                && compositor::measureLine(rest.substr(0, cut), bold, size).width > width)
-                cut = rest.rfind(' ', cut - 1);
-            if (cut == std::string::npos || cut == 0)
-                break;
-            lines.push_back(rest.substr(0, cut));
-            rest = rest.substr(cut + 1);
+        const std::string_view paragraph = std::string_view(text).substr(start, end - start);
+        if (wrap) {
+            for (std::string_view line : wrapParagraph(paragraph, width, [&](std::string_view piece) {
+                     return compositor::measureLine(piece, bold, size).width;
+                 }))
+                lines.emplace_back(trimLineEnd(line));
+        } else {
+            lines.emplace_back(paragraph);
         }
-        lines.push_back(rest);
         if (end == text.size())
             break;
         start = end + 1;
@@ -483,6 +483,57 @@ void drawView(
         painter.stroke(box, radius, view.borderWidth() * scale, view.borderColor(), opacity, clip);
 }
 
+// Toasts: white text on a rounded black plate at 75 % over everything, centred on the screen
+// and as wide as their text up to four fifths of it, wrapped inside; several at once stack
+// downwards in the order they were shown.
+constexpr double kToastFontSize = 15;
+constexpr double kToastPaddingX = 16;
+constexpr double kToastPaddingY = 10;
+constexpr double kToastGap = 8;
+constexpr double kToastRadius = 8;
+
+void drawToasts(Painter& painter, const std::vector<ToastRecord>& toasts, int width, int height, double scale)
+{
+    if (toasts.empty())
+        return;
+    const Font font = Font::system(kToastFontSize);
+    const float size = static_cast<float>(kToastFontSize * scale);
+    const double maxText = width * 0.8 - 2 * kToastPaddingX * scale;
+    const compositor::LineMetrics metrics = compositor::measureLine("Hg", false, size);
+    const double lineHeight = (metrics.ascent + metrics.descent) * 1.15;
+    struct Plate {
+        const ToastRecord* toast;
+        double width;
+        double height;
+    };
+    std::vector<Plate> plates;
+    double total = 0;
+    for (const ToastRecord& toast : toasts) {
+        if (toast.text.empty())
+            continue;
+        double widest = 0;
+        const std::vector<std::string> lines = lineBreaks(toast.text, true, maxText, false, size);
+        for (const std::string& line : lines)
+            widest = std::max<double>(widest, compositor::measureLine(line, false, size).width);
+        const Plate plate { &toast, std::min(widest, maxText) + 2 * kToastPaddingX * scale,
+            lineHeight * static_cast<double>(lines.size()) + 2 * kToastPaddingY * scale };
+        total += plate.height + (plates.empty() ? 0 : kToastGap * scale);
+        plates.push_back(plate);
+    }
+    const Box screen { 0, 0, static_cast<double>(width), static_cast<double>(height) };
+    double top = (height - total) / 2;
+    for (const Plate& plate : plates) {
+        const double left = (width - plate.width) / 2;
+        const Box box { left, top, left + plate.width, top + plate.height };
+        painter.fill(box, kToastRadius * scale, Color { 0, 0, 0, 0.75 }, 1, screen);
+        const Box text { box.left + kToastPaddingX * scale, box.top + kToastPaddingY * scale,
+            box.right - kToastPaddingX * scale, box.bottom - kToastPaddingY * scale };
+        drawText(painter, plate.toast->text, font, Color { 1, 1, 1, 1 }, TextAlignment::Center, 0, text,
+            scale, 1, screen);
+        top += plate.height + kToastGap * scale;
+    }
+}
+
 // The largest side of a turned view's own drawing, in pixels.
 constexpr int kMaxTurnedSide = 4096;
 
@@ -516,6 +567,7 @@ void ViewCompositor::drawTree(int width, int height, double scale)
             drawView(ownPainter, view, ownBox, ownBox, opacity, scale);
             painter.turned(own.data(), pixelsWide, pixelsHigh, *turned, box.intersect(clip));
         });
+    drawToasts(painter, visibleToasts(), width, height, scale);
     // The runs of each row that hold anything: only they are blended, and long opaque runs are
     // copied.
     m_spans.clear();
@@ -615,6 +667,10 @@ bool ViewCompositor::update(int width, int height)
                     signature.add(textView->contentOffset());
             }
         });
+    for (const ToastRecord& toast : visibleToasts()) {
+        signature.add(toast.text);
+        signature.add(toast.shownAt);
+    }
     if (!m_hasSignature || signature.value != m_signature || width != m_width || height != m_height) {
         m_width = width;
         m_height = height;

@@ -1,6 +1,7 @@
 #include "platform/foundation/Bundle.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -42,10 +43,22 @@ Bundle& Bundle::main()
     return *bundle;
 }
 
+std::string Bundle::locateResourcePath(const char* environment, const std::string& executableFolder)
+{
+    if (environment && *environment)
+        return environment;
+    std::error_code error;
+    for (const char* relative : { "/bundle", "/../share/vesko/bundle" }) {
+        const std::filesystem::path candidate = executableFolder + relative;
+        if (std::filesystem::is_directory(candidate, error))
+            return candidate.lexically_normal().string();
+    }
+    return executableFolder;
+}
+
 Bundle::Bundle()
 {
-    const char* env = std::getenv("VESKO_BUNDLE");
-    m_resourcePath = env && *env ? std::string(env) : executableFolder();
+    m_resourcePath = locateResourcePath(std::getenv("VESKO_BUNDLE"), executableFolder());
     loadInfoLocked();
 }
 

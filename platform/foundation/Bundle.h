@@ -9,8 +9,8 @@
 namespace platform {
 
 // The app bundle: its resource folder and its information dictionary, read from the file
-// "Info.json" in the resource folder. The resource folder comes from $VESKO_BUNDLE, else the
-// folder of the executable. Any thread.
+// "Info.json" in the resource folder. The resource folder comes from $VESKO_BUNDLE, else it is
+// found from the executable's folder (see `locateResourcePath`). Any thread.
 class Bundle {
 public:
     static constexpr const char* kInfoFileName = "Info.json";
@@ -20,6 +20,11 @@ public:
     static constexpr const char* kVersion = "CFBundleVersion";
 
     static Bundle& main();
+
+    // Where a run finds its resources: `environment` ($VESKO_BUNDLE) when set, else the folder
+    // "bundle" beside the executable (a build tree), else the installed data folder
+    // "../share/vesko/bundle" next to the executable's folder, else the executable's folder.
+    static std::string locateResourcePath(const char* environment, const std::string& executableFolder);
 
     std::string resourcePath() const;
     // Sets the resource folder and reads its information file again.

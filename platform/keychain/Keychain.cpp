@@ -79,14 +79,17 @@ std::optional<std::string> fromHex(std::string_view hex)
 // The folder the items live in, for the folder the store was pointed at: that folder while it
 // does not exist yet (the store makes it private), is a private folder of this user, or is the
 // store's own (it holds this user's item file; made too open since, it is closed again); else
-// (a shared folder such as one of mode 1777, or a folder of the user's) a private folder of the
-// store's own inside it. A folder the store did not make is never changed.
+// (a shared folder such as one of mode 1777, even one holding an item file, or a folder of the
+// user's) a private folder of the store's own inside it. A folder the store did not make is never changed.
 std::string storeFolder(const std::string& dir)
 {
     struct stat info;
     if (::lstat(dir.c_str(), &info) != 0)
         return dir;
-    if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) {
+    // A folder anyone may write to is shared whatever it holds: another user may have left the
+    // item file there, and closing the folder would lock everyone else out of it.
+    const bool shared = (info.st_mode & (S_ISVTX | S_IWOTH)) != 0;
+    if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && !shared) {
         if ((info.st_mode & 077) == 0)
             return dir;
         struct stat file;

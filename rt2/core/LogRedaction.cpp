@@ -84,5 +84,18 @@ std::string redactText(std::string_view text)
 {
     if (auto value = platform::JsonValue::parse(text))
         return redactJson(*value).serialize();
+    // A line that echoes a JSON text after words of its own ("Native get message: {...}"): the
+    // JSON part masked. Only the first few brackets are tried, so a text full of them costs a
+    // few parses, not one per bracket.
+    size_t at = 0;
+    for (int tries = 0; tries < 4; ++tries) {
+        at = text.find_first_of("{[", at);
+        if (at == std::string_view::npos)
+            break;
+        if (auto value = platform::JsonValue::parse(text.substr(at));
+            value && (value->isObject() || value->isArray()))
+            return std::string(text.substr(0, at)) + redactJson(*value).serialize();
+        ++at;
+    }
     return redactQuery(text);
 }

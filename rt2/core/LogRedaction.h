@@ -22,6 +22,7 @@ platform::JsonValue redactJson(const platform::JsonValue& value);
 // A JSON text with its secret values masked; a text that is not JSON is not shown at all.
 std::string redactJsonText(std::string_view text);
 
-// Any text as it may be logged: a JSON text with its secret members masked, any other text as a
-// query (a text without "=" stays as it is).
+// Any text as it may be logged: a JSON text with its secret members masked, also when it follows
+// words of a line's own ("Native get message: {...}"); any other text as a query (a text
+// without "=" stays as it is).
 std::string redactText(std::string_view text);

@@ -26,8 +26,11 @@ extern char** environ;
 
 namespace {
 
-// Draws blue every frame and logs where a touch lands on the full-screen canvas, in its pixels.
-constexpr const char* kPage = R"(<html><body><script>
+// Draws blue every frame and logs where a touch lands on the full-screen canvas, in its pixels,
+// how far apart two fingers moved and how many were left, and the wheel; scrolling up shows an
+// alert.
+constexpr const char* kPage = R"(<html><head><title>
+  Touch   Test </title></head><body><script>
 var c = document.createElement('canvas');
 document.body.appendChild(c);
 c.width = innerWidth * devicePixelRatio; c.height = innerHeight * devicePixelRatio;
@@ -39,6 +42,24 @@ c.addEventListener('touchstart', function (e) {
     console.log('tap at ' + Math.round((t.clientX - r.left) * c.width / r.width) + ','
         + Math.round((t.clientY - r.top) * c.height / r.height));
     field.focus();
+});
+var spread = 0;
+c.addEventListener('touchmove', function (e) {
+    if (e.touches.length == 2)
+        spread = Math.round(Math.hypot(e.touches[0].clientX - e.touches[1].clientX,
+            e.touches[0].clientY - e.touches[1].clientY));
+});
+c.addEventListener('touchend', function (e) {
+    if (spread && e.touches.length == 0) {
+        console.log('pinched to ' + spread + ', every finger lifted');
+        spread = 0;
+    }
+});
+window.addEventListener('wheel', function (e) {
+    console.log('wheel ' + e.deltaX + ',' + e.deltaY + ' at ' + e.clientX + ',' + e.clientY
+        + (e instanceof WheelEvent ? '' : ' (not a WheelEvent)'));
+    if (e.deltaY < 0)
+        alert('paused');
 });
 window.addEventListener('resize', function () { console.log('resized to ' + innerWidth + 'x' + innerHeight); });
 (function frame() {
@@ -187,10 +208,11 @@ TEST_F(WindowTest, AGameIsShownInADesktopWindowAndPlayedWithTheMouse)
             output, m_display);
     ASSERT_GT(m_runner, 0);
 
-    // The window is the screen's size in points, and shows what the game drew.
+    // The window is the screen's size in points, named after the page's title, and shows what
+    // the game drew.
     std::string id;
     ASSERT_TRUE(vesko::test::pumpUntil([&] {
-        id = x("xdotool search --name '^vesko$'");
+        id = x("xdotool search --name '^Touch Test$'");
         return !id.empty() || exited(m_runner);
     })) << readFile(output);
     id = id.substr(0, id.find('\n'));
@@ -211,6 +233,32 @@ TEST_F(WindowTest, AGameIsShownInADesktopWindowAndPlayedWithTheMouse)
     EXPECT_TRUE(vesko::test::pumpUntil([&] {
         return readFile(output).find("typed hi") != std::string::npos;
     })) << readFile(output);
+    // Ctrl with the left button: two fingers 40 points apart that move mirrored about the press
+    // point; Ctrl let go of before the button still lifts both.
+    x("xdotool mousemove --window " + id + " 100 300 keydown ctrl mousedown 1 mousemove --window " + id
+        + " 150 300 keyup ctrl mouseup 1");
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        return readFile(output).find("pinched to 140, every finger lifted") != std::string::npos;
+    })) << readFile(output);
+
+    // The wheel scrolls by a hundred pixels a notch where the pointer is.
+    x("xdotool click 5");
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        return readFile(output).find("wheel 0,100 at 150,300") != std::string::npos;
+    })) << readFile(output);
+    // Scrolling up brings an alert over the game; Escape answers it and the game shows again.
+    x("xdotool click 4");
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        const long centre = xwdPixel(x("xwd -silent -id " + id), 187, 333);
+        return centre != -1 && centre != 0x0000FF;
+    })) << "no alert showed: "
+        << readFile(output);
+    x("xdotool key --window " + id + " Escape");
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        return xwdPixel(x("xwd -silent -id " + id), 187, 333) == 0x0000FF;
+    })) << "Escape left the alert: "
+        << readFile(output);
+
     x("xdotool windowsize " + id + " 500 700");
     EXPECT_TRUE(vesko::test::pumpUntil([&] {
         return readFile(output).find("resized to 500x700") != std::string::npos;

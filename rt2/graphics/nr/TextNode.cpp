@@ -4,68 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/text/LineBreaks.h"
 #include "rt2/core/Log.h"
 #include "rt2/graphics/nr/TextMeasure.h"
 
 namespace vesko::nr {
 
 namespace {
-
-bool isWordByte(unsigned char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
-bool isSpaceByte(unsigned char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Closing punctuation that must not start a line: ASCII marks and the bytes of the CJK closing
-// marks (full stop, comma, exclamation, enumeration comma, closing brackets, ellipsis, closing
-// quote), taken byte by byte.
-bool isClosingByte(unsigned char c)
-{
-    switch (c) {
-    case 0x80:
-    case 0x81:
-    case 0x82:
-    case 0x89:
-    case 0x8B:
-    case 0x8C:
-    case 0x91:
-    case 0x9D:
-    case 0xA6:
-    case 0xBC:
-    case 0xE2:
-    case 0xE3:
-    case 0xEF:
-    case ')':
-    case '}':
-    case '.':
-    case ',':
-    case '!':
-    case '?':
-    case ']':
-    case ':':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Whether a break may come before byte `at` (the text's end included).
-bool breakAt(std::string_view text, size_t at)
-{
-    const bool wordBefore = at > 0 && isWordByte(static_cast<unsigned char>(text[at - 1]));
-    const bool atEnd = at >= text.size();
-    const bool wordAfter = !atEnd && isWordByte(static_cast<unsigned char>(text[at]));
-    const bool boundary = wordBefore != wordAfter;
-    const bool space = !atEnd && isSpaceByte(static_cast<unsigned char>(text[at]));
-    if (!boundary && !space)
-        return false;
-    return atEnd || !isClosingByte(static_cast<unsigned char>(text[at]));
-}
 
 // Reads the stream's words of one property value: ints, floats and zero-terminated texts.
 class ValueReader {
@@ -142,18 +87,10 @@ uint32_t packTextColour(int32_t rgb)
 
 std::deque<size_t> wordBreakOffsets(std::string_view text)
 {
-    // A line breaks before a word, never before a space: the spaces after a line's last word
-    // stay on that line.
-    std::deque<size_t> offsets { 0 };
-    for (size_t at = 1; at <= text.size(); ++at) {
-        if (at < text.size() && isSpaceByte(static_cast<unsigned char>(text[at])))
-            continue;
-        if (breakAt(text, at))
-            offsets.push_back(at);
-    }
-    if (offsets.back() < text.size())
-        offsets.push_back(text.size());
-    return offsets;
+    // Unicode line breaking: between Chinese and Japanese characters, after the spaces that
+    // end a line, never before closing punctuation or inside a number.
+    const std::vector<size_t> offsets = platform::lineBreakOffsets(text);
+    return { offsets.begin(), offsets.end() };
 }
 
 TextNode::TextNode()

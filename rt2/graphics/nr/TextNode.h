@@ -65,11 +65,10 @@ struct Underline {
     uint32_t colour { 0 };
 };
 
-// The offsets before which a line may break in a run's UTF-8 text: 0 first, then every place
-// where a word starts or ends, except before white space (a line keeps the spaces after its last
-// word) and before closing punctuation (ASCII or the bytes of the CJK closing marks); the text's
-// length last. Bytes above 0x7F are never
-// word characters, so a run of CJK text has no offset inside it.
+// The offsets at which a line may start in a run's UTF-8 text, by the Unicode line breaking
+// rules: 0 first, after the spaces that end a line (never before a space), never before closing
+// punctuation or inside a number, between Chinese and Japanese characters; the text's length
+// last.
 std::deque<size_t> wordBreakOffsets(std::string_view text);
 
 // A text field (script type 7): properties set one at a time by command 151, laid out into lines

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/layout/Screen.h"
 #include "platform/ui/views/AlertController.h"
+#include "platform/ui/views/Toast.h"
 #include "platform/ui/views/ViewController.h"
 #include "platform/ui/views/Window.h"
 #include "tests/platform/ui/UiTest.h"
@@ -57,6 +59,10 @@ TEST_F(ScreenPictures, AnAlertInEachOrientation)
         { false, "Network error", "The connection was lost. Try again?", "Cancel", "Retry",
             "ui/alert_375x667.png" },
         { true, "提示", "网络连接失败，请稍后再试", "取消", "确定", "ui/alert_667x375.png" },
+        // A Chinese message longer than the alert is wide breaks between its characters.
+        { false, "提示",
+            "当前抽奖次数不足，请先完成每日任务或充值获得更多抽奖机会，活动结束后未使用的次数将被清空。",
+            "取消", "确定", "ui/alert_wrapped_375x667.png" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
@@ -70,6 +76,24 @@ TEST_F(ScreenPictures, AnAlertInEachOrientation)
         EXPECT_TRUE(alert->pressAction(c.cancel));
         ui.settle();
     }
+}
+
+TEST_F(ScreenPictures, ToastsShowOverTheScreenForTheirTime)
+{
+    RunLoop::main().useVirtualClock();
+    useScreen(false);
+    ui.settle();
+    const vesko::test::ScreenPicture before = vesko::test::pictureOfScreen();
+    showToast("必须选择三个道具！", 1);
+    ui.advance(0.5);
+    // A second, longer one while the first still shows: both, stacked, the long one wrapped.
+    showToast("购买成功，请到邮件查收！礼包中的道具将在五分钟内发放到您的游戏邮箱。", 1);
+    ui.settle();
+    EXPECT_TRUE(vesko::test::screenMatchesPicture("ui/toasts_375x667.png"));
+    ui.advance(1.2);
+    EXPECT_TRUE(visibleToasts().empty());
+    EXPECT_TRUE(vesko::test::pictureOfScreen().rgba == before.rgba);
+    RunLoop::main().useRealClock();
 }
 
 } // namespace

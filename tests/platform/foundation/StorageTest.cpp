@@ -73,6 +73,23 @@ TEST(Paths, ARelativeHomeIsTakenFromTheWorkingFolder)
     platform::Paths::setHome(previous);
 }
 
+TEST(Bundle, ResourcesAreFoundBesideTheExecutableOrInTheInstalledDataFolder)
+{
+    vesko::test::TempHome home;
+    const std::string bin = home.path() + "/prefix/bin";
+    fs::create_directories(bin);
+    using platform::Bundle;
+    // Nothing beside it: the executable's own folder.
+    EXPECT_EQ(Bundle::locateResourcePath(nullptr, bin), bin);
+    fs::create_directories(home.path() + "/prefix/share/vesko/bundle");
+    EXPECT_EQ(Bundle::locateResourcePath(nullptr, bin), home.path() + "/prefix/share/vesko/bundle");
+    EXPECT_EQ(Bundle::locateResourcePath("", bin), home.path() + "/prefix/share/vesko/bundle");
+    // A build tree's folder beside the executable comes first, the environment before both.
+    fs::create_directories(bin + "/bundle");
+    EXPECT_EQ(Bundle::locateResourcePath(nullptr, bin), bin + "/bundle");
+    EXPECT_EQ(Bundle::locateResourcePath("/elsewhere", bin), "/elsewhere");
+}
+
 TEST(Bundle, InformationFileOverridesTheDefaults)
 {
     vesko::test::TempHome home;

@@ -74,13 +74,23 @@ TEST_F(KeychainTest, TheFileIsPrivateInAPrivateFolder)
 }
 
 // Pointed at a folder it did not make (a shared one of mode 1777, or one of the user's), the
-// store leaves the folder's mode alone and keeps its items in a private folder of its own there.
+// store leaves the folder's mode alone and keeps its items in a private folder of its own there;
+// an item file already lying in a shared folder does not make it the store's.
 TEST_F(KeychainTest, AFolderTheStoreDidNotMakeKeepsItsMode)
 {
-    for (mode_t mode : { 01777u, 0755u }) {
-        SCOPED_TRACE(mode);
-        std::string shared = m_root + "/shared" + std::to_string(mode);
+    struct Case {
+        mode_t mode;
+        bool holdsItemFile;
+    } cases[] = { { 01777u, false }, { 0755u, false }, { 01777u, true }, { 0777u, true } };
+    for (const Case& c : cases) {
+        const mode_t mode = c.mode;
+        SCOPED_TRACE(std::to_string(mode) + (c.holdsItemFile ? " with an item file" : ""));
+        std::string shared = m_root + "/shared" + std::to_string(mode) + (c.holdsItemFile ? "-items" : "");
         ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        if (c.holdsItemFile) {
+            ASSERT_TRUE(platform::writeFileAtomically(
+                shared + "/" + Keychain::kFileName, "{}", 0600, platform::FileSync::No));
+        }
         ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
         Keychain::setDirectory(shared);
         ASSERT_EQ(Keychain::add("svc", "acct", "secret"), KeychainStatus::Success);

@@ -51,6 +51,20 @@ TEST_F(DiscountGiftBagLayout, EveryTabOnEachPhone)
     }
 }
 
+// A long Chinese intro wraps between its characters inside its panel at its own size.
+TEST_F(DiscountGiftBagLayout, ALongChineseIntroWrapsInsideItsPanel)
+{
+    std::string limited = vesko::test::kLimitedTimeReply;
+    const std::string shortIntro = "每天刷新";
+    limited.replace(limited.find(shortIntro), shortIntro.size(),
+        "活动期间每日登录即可领取限时特惠礼包，礼包内含大量钻石、金币和稀有道具，"
+        "每位玩家每天限购一次，次日零点刷新，未购买的次数不累计，请及时购买！");
+    reply("/v1/game/timeactinfo", limited);
+    auto store = open();
+    settle();
+    EXPECT_TRUE(vesko::test::screenMatchesPicture("giftstore/discount_gift_bag_375x667_long_intro.png"));
+}
+
 // The frames the store was drawn with on a 375 by 667 phone, as a user sees them.
 TEST_F(DiscountGiftBagLayout, FramesOfThe667PointPhone)
 {

@@ -950,6 +950,23 @@
     define(document, 'origin', function () {
         return global.location.origin;
     });
+    // The text of the document's first title element, white space stripped and collapsed
+    // (https://html.spec.whatwg.org/multipage/dom.html#document.title); setting it replaces that
+    // element's text.
+    var titleWithoutElement = '';
+    define(document, 'title', function () {
+        var titles = parserCall('getElementsByTagName', ['title'], []);
+        var text = titles.length ? titles[0].textContent : titleWithoutElement;
+        return String(text === null || text === undefined ? '' : text)
+            .replace(/[\t\n\f\r ]+/g, ' ').replace(/^ | $/g, '');
+    }, function (value) {
+        var titles = parserCall('getElementsByTagName', ['title'], []);
+        value = String(value);
+        if (titles.length)
+            titles[0].textContent = value;
+        else
+            titleWithoutElement = value;
+    });
     define(document, 'scripts', function () {
         return parserCall('getElementsByTagName', ['script'], []);
     });

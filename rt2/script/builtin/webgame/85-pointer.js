@@ -3,7 +3,8 @@
 // (pointerType "touch") before the touch event; and when the primary touch was a tap (it ended
 // where it began, give or take a few points) "mousemove", "mousedown" and "mouseup" after its
 // "touchend", unless a listener cancelled its "pointerdown", "touchstart" or "touchend". Each
-// event targets the canvas under the touch and bubbles to the document and the window.
+// event targets the canvas under the touch and bubbles to the document and the window. A
+// desktop window's mouse wheel gives "wheel" events the same way.
 (function (global, native) {
     'use strict';
 
@@ -60,8 +61,22 @@
     PointerEvent.prototype.getPredictedEvents = function () {
         return [];
     };
+    function WheelEvent(type, init) {
+        MouseEvent.call(this, type, init);
+        init = init || {};
+        this.deltaX = init.deltaX !== undefined ? Number(init.deltaX) : 0;
+        this.deltaY = init.deltaY !== undefined ? Number(init.deltaY) : 0;
+        this.deltaZ = init.deltaZ !== undefined ? Number(init.deltaZ) : 0;
+        this.deltaMode = init.deltaMode !== undefined ? Number(init.deltaMode) : 0;
+    }
+    WheelEvent.prototype = Object.create(MouseEvent.prototype);
+    WheelEvent.prototype.constructor = WheelEvent;
+    WheelEvent.DOM_DELTA_PIXEL = WheelEvent.prototype.DOM_DELTA_PIXEL = 0;
+    WheelEvent.DOM_DELTA_LINE = WheelEvent.prototype.DOM_DELTA_LINE = 1;
+    WheelEvent.DOM_DELTA_PAGE = WheelEvent.prototype.DOM_DELTA_PAGE = 2;
     global.MouseEvent = MouseEvent;
     global.PointerEvent = PointerEvent;
+    global.WheelEvent = WheelEvent;
     if (!global.TouchEvent) {
         var TouchEvent = function (type, init) {
             Event.call(this, type, init);
@@ -147,6 +162,18 @@
             result[key] = extra[key];
         return result;
     }
+
+    // A desktop's mouse wheel at (x, y) in points: one "wheel" event of pixel deltas at the
+    // element a touch there would reach, bubbling and cancelable as a browser's. True when no
+    // listener cancelled it.
+    native.onWheel = function (x, y, deltaX, deltaY) {
+        var target = targetElement();
+        var wheel = new WheelEvent('wheel', fields(target, Number(x) || 0, Number(y) || 0, {
+            deltaX: Number(deltaX) || 0, deltaY: Number(deltaY) || 0, deltaMode: 0
+        }));
+        wheel.isTrusted = true;
+        return dispatchBubbling(target, wheel);
+    };
 
     var previousTouch = native.onTouch;
     native.onTouch = function (type, ids, xs, ys) {

@@ -487,10 +487,19 @@
         return null;
     }
 
+    // What a descriptor's native filters are made from, but for a custom filter's uniforms
+    // (its setUniform changes them in place): games change a descriptor and pass it again.
+    function descriptorKey(descriptor) {
+        return JSON.stringify([descriptor.type, descriptor.blurX, descriptor.blurY, descriptor.padding,
+            descriptor.vertexSource, descriptor.fragmentSource,
+            descriptor.type === "custom" ? null : descriptor.uniforms]);
+    }
+
     // The native filters of a descriptor: a blur is one pass per non-zero direction, each
-    // padded by its reach.
+    // padded by its reach. They are made again when the descriptor changed since.
     function nativeFilters(descriptor) {
-        if (descriptor._natives)
+        var key = descriptorKey(descriptor);
+        if (descriptor._natives && descriptor._nativesKey === key)
             return descriptor._natives;
         var natives = [];
         var padding = filterPadding(descriptor);
@@ -515,7 +524,8 @@
         }
         if (padding)
             natives.forEach(function (n) { n.setPadding(padding[0], padding[1], padding[2], padding[3]); });
-        descriptor._natives = natives;
+        Object.defineProperty(descriptor, "_natives", { configurable: true, writable: true, value: natives });
+        Object.defineProperty(descriptor, "_nativesKey", { configurable: true, writable: true, value: key });
         if (descriptor.type === "custom" && natives.length)
             descriptor.setUniform = function (name, value) { natives[0].setUniform(name, value); };
         return natives;

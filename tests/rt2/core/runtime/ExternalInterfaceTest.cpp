@@ -273,12 +273,17 @@ TEST_F(ExternalInterfaceBridgeTest, DebugLinesMaskSecrets)
     ExternalInterface::invokeCallback(
         "goToLogin", R"({"uid":7,"token":"tok-C","username":"name-D"})", m_context.get());
     ExternalInterface::invokeCallback("loginResult", "uid=7&chl_token=tok-E", m_context.get());
-    for (const char* secret : { "tok-A", "sig-B", "tok-C", "name-D", "tok-E" })
+    // The shell echoes what the game sent, after words of its own.
+    ExternalInterface::invokeCallback(
+        "sendToJS", R"(Native get message: {"note":"hi","password":"pw-F"})", m_context.get());
+    for (const char* secret : { "tok-A", "sig-B", "tok-C", "name-D", "tok-E", "pw-F" })
         EXPECT_FALSE(log.contains(secret)) << secret;
     EXPECT_TRUE(
         log.contains(R"(External: ToNative -> pay({"amount":6,"sign":"***","user":{"QZToken":"***"}}))"));
     EXPECT_TRUE(log.contains(R"(External: ToJS -> goToLogin({"token":"***","uid":7,"username":"***"}))"));
     EXPECT_TRUE(log.contains("External: ToJS -> loginResult(uid=7&chl_token=***)"));
+    EXPECT_TRUE(
+        log.contains(R"(External: ToJS -> sendToJS(Native get message: {"note":"hi","password":"***"}))"));
     // The script still gets the whole value.
     EXPECT_EQ(evalText("JSON.parse(JSON.parse(received[0]).value).token"), "tok-C");
     setLogLevel(savedLevel);

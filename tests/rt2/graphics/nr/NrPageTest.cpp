@@ -193,10 +193,11 @@ stage.addChild(early);
 TEST_F(NrScenePageTest, BlursReachBeyondTheirNodeAndCachesRedrawWhatChanged)
 {
     load(scenePage(R"(
-    var blurred = new nr.NativeDisplayObject(TYPES.bitmap);
+    window.blurred = new nr.NativeDisplayObject(TYPES.bitmap);
     blurred.setTexture(texture({ source: img }));
     blurred.setX(8).setY(2).setWidth(16).setHeight(8);
-    blurred.setFilters([{ type: 'blur', blurX: 6, blurY: 0 }]);
+    window.blur = { type: 'blur', blurX: 6, blurY: 0 };
+    blurred.setFilters([blur]);
     stage.addChild(blurred);
 
     window.group = new nr.NativeDisplayObject(TYPES.container);
@@ -211,6 +212,12 @@ TEST_F(NrScenePageTest, BlursReachBeyondTheirNodeAndCachesRedrawWhatChanged)
     EXPECT_NE(at(5, 4) & 0xFF, 0u);
     EXPECT_NE(at(26, 4) & 0xFF, 0u);
     EXPECT_FALSE(m_log.contains("blurX"));
+    // The same descriptor changed and passed again: the new blur, up and down only.
+    EXPECT_EQ(at(12, 0) & 0xFF, 0u);
+    m_runtime.evaluate("blur.blurX = 0; blur.blurY = 2; blurred.setFilters([blur])");
+    m_runtime.step(3);
+    EXPECT_EQ(at(5, 4) & 0xFF, 0u);
+    EXPECT_NE(at(12, 0) & 0xFF, 0u);
 
     // Turning caching on changes nothing drawn: a moved and a tinted child show as they are now.
     EXPECT_EQ(at(4, 34), 0xFF0000FFu);

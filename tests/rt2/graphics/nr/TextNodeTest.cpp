@@ -122,24 +122,21 @@ protected:
     std::vector<std::string> families;
 };
 
-TEST(TextBreakTest, LinesBreakBeforeWordsAndNeverBeforeSpacesOrClosingPunctuation)
+TEST(TextBreakTest, LinesBreakBeforeWordsAndCharactersNeverBeforeSpacesOrClosingPunctuation)
 {
     struct Case {
         std::string text;
         std::deque<size_t> offsets;
     } cases[] = {
         { "", { 0 } },
-        { "a b", { 0, 2, 3 } },
         { "hello world", { 0, 6, 11 } },
-        { "game over", { 0, 5, 9 } },
         { "a  b ", { 0, 3, 5 } },
-        { "hi-fi", { 0, 2, 3, 5 } },
-        // No break before a closing mark.
-        { "end.", { 0, 4 } },
-        { "a, b", { 0, 3, 4 } },
-        // CJK bytes are no word characters: no offset inside the run.
-        { "\xe4\xb8\x80\xe4\xba\x8c\xe4\xb8\x89", { 0, 9 } },
-        { "\xe4\xbd\xa0\xe5\xa5\xbd\xef\xbc\x8c\xe4\xb8\x96", { 0, 12 } },
+        // After a hyphen; numbers whole; no break before a closing mark.
+        { "hi-fi", { 0, 3, 5 } },
+        { "end. 12,500", { 0, 5, 11 } },
+        // Between ideographs, but not before the full-width comma.
+        { "\xe4\xb8\x80\xe4\xba\x8c\xe4\xb8\x89", { 0, 3, 6, 9 } },
+        { "\xe4\xbd\xa0\xe5\xa5\xbd\xef\xbc\x8c\xe4\xb8\x96", { 0, 3, 9, 12 } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(nr::wordBreakOffsets(c.text), c.offsets) << c.text;
@@ -215,7 +212,7 @@ TEST_F(TextNodeTest, WordWrapBreaksAfterWordsAndCutsRunsWithoutBreaks)
     setFloat(cut, TextNode::FieldWidth, 50);
     EXPECT_EQ(lineTexts(cut), (std::vector<std::string> { "hel", "lo ", "wor", "ld" }));
 
-    // CJK text has no break offsets inside: it is cut at the last character that fits.
+    // CJK text breaks between its characters, after the last one that fits.
     TextNode* cjk = text("\xe4\xb8\x80\xe4\xba\x8c\xe4\xb8\x89\xe5\x9b\x9b\xe4\xba\x94");
     setInt(cjk, TextNode::WordWrap, 1);
     setFloat(cjk, TextNode::FieldWidth, 50);
