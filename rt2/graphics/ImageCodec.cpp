@@ -415,6 +415,19 @@ void premultiply_alpha(unsigned char* pixels, int width, int height)
     }
 }
 
+void unpremultiply_alpha(unsigned char* pixels, int width, int height)
+{
+    const size_t count = pixelBytes(width, height, 1);
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char* p = pixels + i * 4;
+        const unsigned a = p[3];
+        if (a == 255)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            p[c] = a == 0 ? 0 : static_cast<unsigned char>(std::min(255u, (p[c] * 255u + a / 2) / a));
+    }
+}
+
 void flip_rows(const unsigned char* source, unsigned char* destination, size_t rowBytes, size_t rows)
 {
     if (!source || !destination || rowBytes == 0 || rows == 0)
