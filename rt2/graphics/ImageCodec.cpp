@@ -18,6 +18,7 @@
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/SysFile.h"
+#include "rt2/graphics/SvgImage.h"
 
 namespace vesko {
 
@@ -83,6 +84,42 @@ const unsigned char* pixelsAtTargetSize(const unsigned char* pixels, int width, 
         return nullptr;
     }
     return resized;
+}
+
+// RGBA8 pixels with `components` channels (0 keeps four): grey from the colour as stb_image
+// makes it. Takes `pixels`; null on failure.
+unsigned char* fromRgba(unsigned char* pixels, int width, int height, int components)
+{
+    if (components == 0 || components == 4)
+        return pixels;
+    const size_t count = pixelBytes(width, height, 1);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* p = pixels + i * 4;
+        unsigned char* q = pixels + i * size_t(components);
+        const unsigned char grey = static_cast<unsigned char>((p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8);
+        const unsigned char alpha = p[3];
+        if (components == 3) {
+            q[0] = p[0];
+            q[1] = p[1];
+            q[2] = p[2];
+        } else {
+            q[0] = grey;
+            if (components == 2)
+                q[1] = alpha;
+        }
+    }
+    return pixels;
+}
+
+// Bytes no raster decoder takes may be an SVG document.
+unsigned char* decodeSvg(
+    const void* bytes, size_t size, int* width, int* height, int components, int* outComponents)
+{
+    unsigned char* pixels = decode_svg_image(bytes, size, width, height);
+    if (!pixels)
+        return nullptr;
+    *outComponents = components ? components : 4;
+    return fromRgba(pixels, *width, *height, components);
 }
 
 unsigned char* decodeWithStb(
@@ -355,6 +392,8 @@ unsigned char* decode_image_data(const void* bytes, size_t size, int* width, int
     if (!pixels)
         pixels = decode_png_fallback(bytes, size, width, height, components, &resultComponents);
     if (!pixels)
+        pixels = decodeSvg(bytes, size, width, height, components, &resultComponents);
+    if (!pixels)
         return nullptr;
     if (outComponents)
         *outComponents = resultComponents;
@@ -395,6 +434,8 @@ unsigned char* decode_image_file(const char* path, int* width, int* height, GLen
         if (!pixels)
             pixels = decode_png_fallback(
                 data.getBytes(), data.getSize(), width, height, components, &resultComponents);
+        if (!pixels)
+            pixels = decodeSvg(data.getBytes(), data.getSize(), width, height, components, &resultComponents);
         if (!pixels)
             return nullptr;
     }
