@@ -86,8 +86,9 @@ const unsigned char* pixelsAtTargetSize(const unsigned char* pixels, int width, 
     return resized;
 }
 
-// RGBA8 pixels with `components` channels (0 keeps four): grey from the colour as stb_image
-// makes it. Takes `pixels`; null on failure.
+// RGBA8 pixels with `components` channels (0 keeps four). Luminance is the red channel, as
+// WebGL takes it from a picture of colour (grey pictures have it in every channel). Works in
+// place and takes `pixels`.
 unsigned char* fromRgba(unsigned char* pixels, int width, int height, int components)
 {
     if (components == 0 || components == 4)
@@ -96,7 +97,7 @@ unsigned char* fromRgba(unsigned char* pixels, int width, int height, int compon
     for (size_t i = 0; i < count; ++i) {
         const unsigned char* p = pixels + i * 4;
         unsigned char* q = pixels + i * size_t(components);
-        const unsigned char grey = static_cast<unsigned char>((p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8);
+        const unsigned char grey = p[0];
         const unsigned char alpha = p[3];
         if (components == 3) {
             q[0] = p[0];
@@ -388,13 +389,19 @@ unsigned char* decode_image_data(const void* bytes, size_t size, int* width, int
     int components, bool premultiply, bool flipY, int* outComponents)
 {
     int resultComponents = 0;
-    unsigned char* pixels = decodeWithStb(bytes, size, width, height, components, &resultComponents);
+    // Luminance is read from the red channel of the colour, not made grey by the decoders.
+    const int decoded = components == 1 || components == 2 ? 4 : components;
+    unsigned char* pixels = decodeWithStb(bytes, size, width, height, decoded, &resultComponents);
     if (!pixels)
-        pixels = decode_png_fallback(bytes, size, width, height, components, &resultComponents);
+        pixels = decode_png_fallback(bytes, size, width, height, decoded, &resultComponents);
     if (!pixels)
-        pixels = decodeSvg(bytes, size, width, height, components, &resultComponents);
+        pixels = decodeSvg(bytes, size, width, height, decoded, &resultComponents);
     if (!pixels)
         return nullptr;
+    if (decoded != components) {
+        pixels = fromRgba(pixels, *width, *height, components);
+        resultComponents = components;
+    }
     if (outComponents)
         *outComponents = resultComponents;
     return postProcess(pixels, *width, *height, resultComponents, type, premultiply, flipY);
@@ -413,6 +420,8 @@ unsigned char* decode_image_file(const char* path, int* width, int* height, GLen
         return nullptr;
     int resultComponents = 0;
     unsigned char* pixels = nullptr;
+    const int wanted = components;
+    components = components == 1 || components == 2 ? 4 : components;
     if (FILE* file = std::fopen(path, "rb")) {
         int fileComponents = 0;
         int declaredWidth = 0, declaredHeight = 0;
@@ -438,6 +447,10 @@ unsigned char* decode_image_file(const char* path, int* width, int* height, GLen
             pixels = decodeSvg(data.getBytes(), data.getSize(), width, height, components, &resultComponents);
         if (!pixels)
             return nullptr;
+    }
+    if (wanted != components) {
+        pixels = fromRgba(pixels, *width, *height, wanted);
+        resultComponents = wanted;
     }
     if (outComponents)
         *outComponents = resultComponents;

@@ -538,5 +538,41 @@ TEST(SvgImageTest, SizesShapesAndRefusals)
     EXPECT_EQ(grey.get()[0], 0);
 }
 
+// LUMINANCE and LUMINANCE_ALPHA uploads take the red channel of a picture of colour, as WebGL
+// converts it (Chromium: a green pixel is luminance 0), not a weighted grey.
+TEST(ImageCodecTest, LuminanceIsTheRedChannel)
+{
+    const unsigned char rgba[8] = { 0, 255, 0, 255, 200, 10, 20, 255 };
+    size_t size = 0;
+    std::unique_ptr<unsigned char, FreeDeleter> png(encode_png_to_memory(false, rgba, 2, 1, &size));
+    ASSERT_NE(png, nullptr);
+    const std::string svg = "<svg width='2' height='1'><rect width='1' height='1' fill='#0f0'/>"
+                            "<rect x='1' width='1' height='1' fill='rgb(200,10,20)'/></svg>";
+    struct Source {
+        const char* name;
+        const void* bytes;
+        size_t size;
+    };
+    for (const Source& source :
+        { Source { "png", png.get(), size }, Source { "svg", svg.data(), svg.size() } }) {
+        SCOPED_TRACE(source.name);
+        int width = 0;
+        int height = 0;
+        int components = 0;
+        std::unique_ptr<unsigned char, FreeDeleter> luminance(decode_image_data(
+            source.bytes, source.size, &width, &height, GL_UNSIGNED_BYTE, 1, false, false, &components));
+        ASSERT_NE(luminance, nullptr);
+        EXPECT_EQ(components, 1);
+        EXPECT_EQ(luminance.get()[0], 0);
+        EXPECT_EQ(luminance.get()[1], 200);
+        std::unique_ptr<unsigned char, FreeDeleter> withAlpha(decode_image_data(
+            source.bytes, source.size, &width, &height, GL_UNSIGNED_BYTE, 2, false, false, &components));
+        ASSERT_NE(withAlpha, nullptr);
+        EXPECT_EQ(components, 2);
+        const std::vector<int> pixels(withAlpha.get(), withAlpha.get() + 4);
+        EXPECT_EQ(pixels, (std::vector<int> { 0, 255, 200, 255 }));
+    }
+}
+
 } // namespace
 } // namespace vesko
