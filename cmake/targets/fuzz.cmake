@@ -60,6 +60,11 @@ vesko_add_fuzz_target(fs_unzip SOURCE FsUnzipFuzzer.cpp EXTRA_SOURCES ${PROJECT_
 # The codec alone: the graphics library brings the script engine's link options, whose
 # --exclude-libs hides clang's static ASan allocator from the decoder libraries.
 vesko_add_fuzz_target(image SOURCE ImageFuzzer.cpp EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/graphics/ImageCodec.cpp
+                      ${PROJECT_SOURCE_DIR}/rt2/graphics/SvgImage.cpp
+                      DEPS vesko_core vesko_stb PkgConfig::PNG PkgConfig::ZLIB)
+# The SVG reader and rasteriser alone, as the codec takes it.
+vesko_add_fuzz_target(svg_image SOURCE SvgImageFuzzer.cpp EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/graphics/SvgImage.cpp
+                      ${PROJECT_SOURCE_DIR}/rt2/graphics/ImageCodec.cpp
                       DEPS vesko_core vesko_stb PkgConfig::PNG PkgConfig::ZLIB)
 vesko_add_fuzz_target(cache_header SOURCE CacheHeaderFuzzer.cpp DEPS vesko_net)
 vesko_add_fuzz_target(preload_scanner SOURCE preload_scanner_fuzz.cpp DEPS vesko_page)

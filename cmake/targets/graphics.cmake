@@ -24,6 +24,7 @@ vesko_add_library(vesko_graphics
     rt2/graphics/ImageCodec.cpp
     rt2/graphics/ImageSystem.cpp
     rt2/graphics/RenderingContext.cpp
+    rt2/graphics/SvgImage.cpp
     rt2/graphics/VeskoSplash.cpp
     rt2/script/bindings/graphics/ImageBinding.cpp
     ${VESKO_LOGO_CPP}

@@ -17,6 +17,7 @@
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/graphics/ImageSystem.h"
+#include "rt2/graphics/SvgImage.h"
 #include "rt2/graphics/gl/GLState.h"
 
 namespace vesko {
@@ -50,6 +51,14 @@ bool checkSize(const Image::Info& info)
     return true;
 }
 
+bool svgInfo(const void* bytes, size_t size, Image::Info& info)
+{
+    if (!svg_image_size(bytes, size, &info.width, &info.height))
+        return false;
+    info.components = 4;
+    return true;
+}
+
 bool probeBytes(const void* bytes, size_t size, Image::Info& info, bool logFailure)
 {
     if (!bytes || size == 0 || size > static_cast<size_t>(INT_MAX)) {
@@ -58,7 +67,8 @@ bool probeBytes(const void* bytes, size_t size, Image::Info& info, bool logFailu
         return false;
     }
     if (!stbi_info_from_memory(static_cast<const stbi_uc*>(bytes), static_cast<int>(size), &info.width,
-            &info.height, &info.components)) {
+            &info.height, &info.components)
+        && !svgInfo(bytes, size, info)) {
         if (logFailure)
             logLoadFailure(stbi_failure_reason());
         return false;

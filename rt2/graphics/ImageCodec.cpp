@@ -18,6 +18,7 @@
 #include "rt2/core/FileUtils.h"
 #include "rt2/core/Log.h"
 #include "rt2/core/SysFile.h"
+#include "rt2/graphics/SvgImage.h"
 
 namespace vesko {
 
@@ -83,6 +84,43 @@ const unsigned char* pixelsAtTargetSize(const unsigned char* pixels, int width, 
         return nullptr;
     }
     return resized;
+}
+
+// RGBA8 pixels with `components` channels (0 keeps four). Luminance is the red channel, as
+// WebGL takes it from a picture of colour (grey pictures have it in every channel). Works in
+// place and takes `pixels`.
+unsigned char* fromRgba(unsigned char* pixels, int width, int height, int components)
+{
+    if (components == 0 || components == 4)
+        return pixels;
+    const size_t count = pixelBytes(width, height, 1);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* p = pixels + i * 4;
+        unsigned char* q = pixels + i * size_t(components);
+        const unsigned char grey = p[0];
+        const unsigned char alpha = p[3];
+        if (components == 3) {
+            q[0] = p[0];
+            q[1] = p[1];
+            q[2] = p[2];
+        } else {
+            q[0] = grey;
+            if (components == 2)
+                q[1] = alpha;
+        }
+    }
+    return pixels;
+}
+
+// Bytes no raster decoder takes may be an SVG document.
+unsigned char* decodeSvg(
+    const void* bytes, size_t size, int* width, int* height, int components, int* outComponents)
+{
+    unsigned char* pixels = decode_svg_image(bytes, size, width, height);
+    if (!pixels)
+        return nullptr;
+    *outComponents = components ? components : 4;
+    return fromRgba(pixels, *width, *height, components);
 }
 
 unsigned char* decodeWithStb(
@@ -351,11 +389,19 @@ unsigned char* decode_image_data(const void* bytes, size_t size, int* width, int
     int components, bool premultiply, bool flipY, int* outComponents)
 {
     int resultComponents = 0;
-    unsigned char* pixels = decodeWithStb(bytes, size, width, height, components, &resultComponents);
+    // Luminance is read from the red channel of the colour, not made grey by the decoders.
+    const int decoded = components == 1 || components == 2 ? 4 : components;
+    unsigned char* pixels = decodeWithStb(bytes, size, width, height, decoded, &resultComponents);
     if (!pixels)
-        pixels = decode_png_fallback(bytes, size, width, height, components, &resultComponents);
+        pixels = decode_png_fallback(bytes, size, width, height, decoded, &resultComponents);
+    if (!pixels)
+        pixels = decodeSvg(bytes, size, width, height, decoded, &resultComponents);
     if (!pixels)
         return nullptr;
+    if (decoded != components) {
+        pixels = fromRgba(pixels, *width, *height, components);
+        resultComponents = components;
+    }
     if (outComponents)
         *outComponents = resultComponents;
     return postProcess(pixels, *width, *height, resultComponents, type, premultiply, flipY);
@@ -374,6 +420,8 @@ unsigned char* decode_image_file(const char* path, int* width, int* height, GLen
         return nullptr;
     int resultComponents = 0;
     unsigned char* pixels = nullptr;
+    const int wanted = components;
+    components = components == 1 || components == 2 ? 4 : components;
     if (FILE* file = std::fopen(path, "rb")) {
         int fileComponents = 0;
         int declaredWidth = 0, declaredHeight = 0;
@@ -396,7 +444,13 @@ unsigned char* decode_image_file(const char* path, int* width, int* height, GLen
             pixels = decode_png_fallback(
                 data.getBytes(), data.getSize(), width, height, components, &resultComponents);
         if (!pixels)
+            pixels = decodeSvg(data.getBytes(), data.getSize(), width, height, components, &resultComponents);
+        if (!pixels)
             return nullptr;
+    }
+    if (wanted != components) {
+        pixels = fromRgba(pixels, *width, *height, wanted);
+        resultComponents = wanted;
     }
     if (outComponents)
         *outComponents = resultComponents;
@@ -412,6 +466,19 @@ void premultiply_alpha(unsigned char* pixels, int width, int height)
         p[0] = static_cast<unsigned char>((p[0] * a) >> 8);
         p[1] = static_cast<unsigned char>((p[1] * a) >> 8);
         p[2] = static_cast<unsigned char>((p[2] * a) >> 8);
+    }
+}
+
+void unpremultiply_alpha(unsigned char* pixels, int width, int height)
+{
+    const size_t count = pixelBytes(width, height, 1);
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char* p = pixels + i * 4;
+        const unsigned a = p[3];
+        if (a == 255)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            p[c] = a == 0 ? 0 : static_cast<unsigned char>(std::min(255u, (p[c] * 255u + a / 2) / a));
     }
 }
 

@@ -67,6 +67,10 @@ unsigned char* decode_png_fallback(
 // Premultiplies RGBA8 pixels in place: c = (c * (a + 1)) >> 8.
 void premultiply_alpha(unsigned char* pixels, int width, int height);
 
+// Undoes premultiplication of RGBA8 pixels in place: c = round(c * 255 / a), clamped to 255;
+// a pixel of alpha 0 becomes transparent black.
+void unpremultiply_alpha(unsigned char* pixels, int width, int height);
+
 // Copies source row i to destination row (rows - 1 - i); in place when both are the same.
 void flip_rows(const unsigned char* source, unsigned char* destination, size_t rowBytes, size_t rows);
 

@@ -45,6 +45,9 @@ public:
     virtual void makeCurrent() = 0;
     // Replaces the texture image with a copy of the context's pixels.
     virtual void copyToTexture(GLuint texture, GLenum target, GLint level, GLenum format) = 0;
+    // Whether those copies hold the context's bottom row first (GL's order) rather than its top
+    // row first, as uploads of a canvas must.
+    virtual bool copiesRowsBottomUp() const { return false; }
     // Copies the context's pixels into part of an existing texture image.
     virtual void copySubImage(GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset) = 0;
     // A texture holding a copy of the context's pixels.

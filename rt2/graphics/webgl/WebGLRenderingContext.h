@@ -74,6 +74,8 @@ public:
     std::string toDataURL() override;
     void makeCurrent() override;
     void copyToTexture(GLuint texture, GLenum target, GLint level, GLenum internalFormat) override;
+    // A canvas of its own (not the screen's) copies its framebuffer as GL lays it out.
+    bool copiesRowsBottomUp() const override { return m_glContext && m_glContext->parent(); }
     void copySubImage(GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset) override;
     ObjectRef<WebGLTexture> getSnapshotTexture() override;
     int getVersion() override { return m_version; }
@@ -406,9 +408,9 @@ protected:
     // The compressed formats of the compressed-texture extensions the script enabled.
     std::vector<GLenum> enabledCompressedFormats() const;
     // Applies UNPACK_FLIP_Y and UNPACK_PREMULTIPLY_ALPHA to a rectangle a canvas copied into a
-    // texture level.
+    // texture level; `copiedBottomUp` when the copy put the canvas's bottom row first.
     void applyUnpackFlagsToCopy(GLuint texture, GLenum target, GLint level, GLint x, GLint y, GLsizei width,
-        GLsizei height, GLenum format, GLenum type);
+        GLsizei height, GLenum format, GLenum type, bool copiedBottomUp);
     // The checks of the uniform array setters; false (with the error when there is one) when
     // the call must not go on.
     bool checkUniformArray(const char* call, GLint location, size_t n, size_t elements);

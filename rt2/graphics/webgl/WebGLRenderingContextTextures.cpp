@@ -602,7 +602,8 @@ void WebGLRenderingContext::texImage2D_canvas(
         // The source made its own GL context current.
         makeCurrent();
         recordLevelSize(target, level, width, height);
-        applyUnpackFlagsToCopy(texture, target, level, 0, 0, width, height, format, type);
+        applyUnpackFlagsToCopy(
+            texture, target, level, 0, 0, width, height, format, type, source->copiesRowsBottomUp());
         return;
     }
     platform::glApi.texImage2D(target, level, internalFormat, width, height, 0, format, type, nullptr);
@@ -626,24 +627,28 @@ void WebGLRenderingContext::texSubImage2D_canvas(GLenum target, GLint level, GLi
     source->copySubImage(texture, target, level, xOffset, yOffset);
     makeCurrent();
     applyUnpackFlagsToCopy(texture, target, level, xOffset, yOffset, std::max(canvas->width(), 1),
-        std::max(canvas->height(), 1), format, type);
+        std::max(canvas->height(), 1), format, type, source->copiesRowsBottomUp());
 }
 
 } // namespace vesko
 
 namespace vesko {
 
-// A canvas's pixels reach the texture through GL copies, which can neither flip nor
-// premultiply: the copied rectangle is read back through a framebuffer of its own and written
-// again as the unpack flags ask, in the upload's format.
+// A canvas's pixels reach the texture through GL copies, which can neither flip nor change
+// alpha: the copied rectangle is read back through a framebuffer of its own and written again
+// as the unpack flags ask, in the upload's format. A canvas's drawing buffer holds premultiplied
+// colour (the 2D canvas always, WebGL's with premultipliedAlpha), so it is what
+// UNPACK_PREMULTIPLY_ALPHA_WEBGL asks for already; without the flag the colour is divided by
+// alpha again, as browsers hand it over.
 void WebGLRenderingContext::applyUnpackFlagsToCopy(GLuint texture, GLenum target, GLint level, GLint x,
-    GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type)
+    GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, bool copiedBottomUp)
 {
     // Only colour-renderable formats can be read back.
     if (format != GL_RGBA && format != GL_RGB)
         return;
-    const bool premultiply = m_unpackPremultiplyAlpha && format == GL_RGBA;
-    if (!texture || width <= 0 || height <= 0 || type != GL_UNSIGNED_BYTE || (!m_unpackFlipY && !premultiply))
+    const bool unpremultiply = !m_unpackPremultiplyAlpha && format == GL_RGBA;
+    const bool flip = m_unpackFlipY != copiedBottomUp;
+    if (!texture || width <= 0 || height <= 0 || type != GL_UNSIGNED_BYTE || (!flip && !unpremultiply))
         return;
     const size_t stride = static_cast<size_t>(width) * 4;
     std::vector<unsigned char> pixels(stride * static_cast<size_t>(height));
@@ -665,9 +670,9 @@ void WebGLRenderingContext::applyUnpackFlagsToCopy(GLuint texture, GLenum target
     platform::glApi.deleteFramebuffers(1, &framebuffer);
     if (!readable)
         return;
-    if (premultiply)
-        premultiply_alpha(pixels.data(), width, height);
-    if (m_unpackFlipY && height > 1)
+    if (unpremultiply)
+        unpremultiply_alpha(pixels.data(), width, height);
+    if (flip && height > 1)
         flip_rows(pixels.data(), pixels.data(), stride, static_cast<size_t>(height));
     // RGB drops the alpha, in place (each pixel moves to an earlier place).
     if (format == GL_RGB) {

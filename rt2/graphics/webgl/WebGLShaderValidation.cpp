@@ -117,20 +117,47 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, 
     size_t i = 0;
     while (i < source.size()) {
         const char c = source[i];
-        // Comments may hold any characters; they reach GL as they are.
-        if (c == '/' && i + 1 < source.size() && (source[i + 1] == '/' || source[i + 1] == '*')) {
-            const bool line = source[i + 1] == '/';
-            size_t end = line ? source.find('\n', i + 2) : source.find("*/", i + 2);
-            end = end == std::string::npos ? source.size() : end + (line ? 0 : 2);
-            out.append(source, i, end - i);
-            i = end;
+        // Comments may hold any characters. They become white space for the compilers (with
+        // their line breaks kept, so that lines keep their numbers): a line comment goes on
+        // over a backslash at its end, which GLSL ES 1.00's compilers would read differently.
+        if (c == '/' && i + 1 < source.size() && source[i + 1] == '/') {
+            size_t at = i + 2;
+            while (at < source.size() && source[at] != '\n') {
+                if (source[at] == '\\' && at + 1 < source.size()
+                    && (source[at + 1] == '\n' || source[at + 1] == '\r')) {
+                    at += source[at + 1] == '\r' && at + 2 < source.size() && source[at + 2] == '\n' ? 3 : 2;
+                    out += '\n';
+                    continue;
+                }
+                ++at;
+            }
+            i = at;
+            continue;
+        }
+        if (c == '/' && i + 1 < source.size() && source[i + 1] == '*') {
+            const size_t end = source.find("*/", i + 2);
+            if (end == std::string::npos) {
+                error = "a comment is not closed before the end of the shader";
+                return {};
+            }
+            out += ' ';
+            for (size_t at = i + 2; at < end; ++at) {
+                if (source[at] == '\n')
+                    out += '\n';
+            }
+            i = end + 2;
             continue;
         }
         if (!isIdentifierStart(c)) {
             if (!isLanguageChar(c)) {
-                error = "character " + std::to_string(static_cast<unsigned char>(c))
-                    + " is not in the shading language's character set";
-                return {};
+                // Characters outside the language's set are an error only where the
+                // preprocessor keeps them (browsers take them in a skipped #if block): a run
+                // of them becomes a name the shading-language check looks for once the
+                // preprocessor has run (checkShaderSource).
+                out += " " + std::string(kOutsideCharacterSet) + " ";
+                while (i < source.size() && !isLanguageChar(source[i]) && !isIdentifierStart(source[i]))
+                    ++i;
+                continue;
             }
             // A number's letters (1.0e5, 0x1F) are no identifier.
             if (c >= '0' && c <= '9') {

@@ -54,6 +54,9 @@ VersionLine versionLine(const std::string& source)
     return line;
 }
 
+// https://registry.khronos.org/webgl/specs/1.0/#6.22: structures nest at most four deep.
+constexpr int kMaxStructNesting = 4;
+
 // The rows and columns of one variable in GLSL ES 1.00 Appendix A.7's packing.
 struct Packed {
     int rows;
@@ -155,6 +158,9 @@ struct TreeMeasure {
     // A variable of the shader's own (not a uniform or an input or output) too large to hold.
     std::string tooLargeVariable;
     glslang::TSourceLoc tooLargeAt {};
+    // A variable whose structures nest deeper than WebGL allows.
+    std::string tooDeepStruct;
+    glslang::TSourceLoc tooDeepStructAt {};
 };
 
 // A variable's size as browsers weigh it against their limit: every element padded to a row of
@@ -170,6 +176,18 @@ size_t paddedBytes(const glslang::TType& type)
     if (type.isArray() && type.isSizedArray())
         rows *= size_t(std::max(1, type.getCumulativeArraySize()));
     return rows * 16;
+}
+
+// How deeply a type's structures nest: 0 for a type without one, 1 for a structure of plain
+// fields, one more for each structure in a field.
+int structNesting(const glslang::TType& type)
+{
+    if (!type.isStruct())
+        return 0;
+    int deepest = 0;
+    for (const glslang::TTypeLoc& member : *type.getStruct())
+        deepest = std::max(deepest, structNesting(*member.type));
+    return deepest + 1;
 }
 
 bool isStatementList(glslang::TOperator op)
@@ -211,9 +229,19 @@ TreeMeasure measureTree(TIntermNode* root)
         };
         if (glslang::TIntermAggregate* aggregate = node->getAsAggregate()) {
             const glslang::TOperator op = aggregate->getOp();
-            // The objects listed for the linker are declarations, not code.
-            if (op == glslang::EOpLinkerObjects)
+            // The objects listed for the linker are declarations, not code; their types are
+            // checked, whether the code uses them or not.
+            if (op == glslang::EOpLinkerObjects) {
+                for (TIntermNode* child : aggregate->getSequence()) {
+                    glslang::TIntermSymbol* symbol = child ? child->getAsSymbolNode() : nullptr;
+                    if (symbol && measure.tooDeepStruct.empty()
+                        && structNesting(symbol->getType()) > kMaxStructNesting) {
+                        measure.tooDeepStruct = symbol->getName().c_str();
+                        measure.tooDeepStructAt = symbol->getLoc();
+                    }
+                }
                 continue;
+            }
             Function* function = visit.function;
             if (op == glslang::EOpFunction)
                 function = &functions[std::string(aggregate->getName().c_str())];
@@ -248,6 +276,10 @@ TreeMeasure measureTree(TIntermNode* root)
         } else if (glslang::TIntermSymbol* symbol = node->getAsSymbolNode()) {
             const glslang::TType& type = symbol->getType();
             const glslang::TStorageQualifier storage = type.getQualifier().storage;
+            if (measure.tooDeepStruct.empty() && structNesting(type) > kMaxStructNesting) {
+                measure.tooDeepStruct = symbol->getName().c_str();
+                measure.tooDeepStructAt = symbol->getLoc();
+            }
             if ((storage == glslang::EvqTemporary || storage == glslang::EvqGlobal)
                 && paddedBytes(type) > ShaderBounds::kMaxVariableBytes && measure.tooLargeVariable.empty()) {
                 measure.tooLargeVariable = symbol->getName().c_str();
@@ -316,6 +348,23 @@ std::string logLine(const glslang::TSourceLoc& at, const std::string& message)
     return "ERROR: 0:" + std::to_string(std::max(at.line, 0)) + ": " + message + "\n";
 }
 
+// Whether the stand-in of characters outside the language's set survives the preprocessor:
+// characters in a skipped conditional block are no error, as in browsers.
+bool keepsOutsideCharacters(GLenum type, const std::string& source, int version)
+{
+    initializeGlslang();
+    glslang::TShader shader(type == GL_VERTEX_SHADER ? EShLangVertex : EShLangFragment);
+    const char* text = source.c_str();
+    const int length = static_cast<int>(source.size());
+    shader.setStringsWithLengths(&text, &length, 1);
+    std::string preprocessed;
+    glslang::TShader::ForbidIncluder includer;
+    if (!shader.preprocess(
+            GetDefaultResources(), version, EEsProfile, false, false, EShMsgDefault, &preprocessed, includer))
+        return true;
+    return preprocessed.find(kOutsideCharacterSet) != std::string::npos;
+}
+
 ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version, const ShaderLimits& limits)
 {
     ShaderCheck check;
@@ -355,6 +404,12 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
         check.log = logLine(measure.tooLargeAt,
             "'" + measure.tooLargeVariable
                 + "' : Size of declared private variable exceeds implementation-defined limit");
+        return check;
+    }
+    if (!measure.tooDeepStruct.empty()) {
+        check.log = logLine(measure.tooDeepStructAt,
+            "'" + measure.tooDeepStruct + "' : structures nest deeper than the allowed "
+                + std::to_string(kMaxStructNesting) + " levels");
         return check;
     }
     if (measure.expressionDepth > ShaderBounds::kMaxExpressionDepth) {
@@ -406,8 +461,14 @@ ShaderCheck checkShaderSource(
         check.log = "ERROR: 0:0: a macro's arguments run past the end of the macro that produced its name\n";
         return check;
     }
-    const bool ran
-        = runOnShaderStack([&] { check = parseAndMeasure(type, source, essl3 ? 300 : 100, limits); });
+    const bool ran = runOnShaderStack([&] {
+        if (source.find(kOutsideCharacterSet) != std::string::npos
+            && keepsOutsideCharacters(type, source, essl3 ? 300 : 100)) {
+            check.log = "ERROR: 0:0: a character outside the shading language's character set\n";
+            return;
+        }
+        check = parseAndMeasure(type, source, essl3 ? 300 : 100, limits);
+    });
     if (!ran) {
         check.passed = false;
         check.log = "ERROR: 0:0: out of resources to check the shader\n";

@@ -41,6 +41,11 @@ struct ShaderBounds {
     static constexpr size_t kMaxVariableBytes = size_t(1) << 20;
 };
 
+// The name that stands in a shader's source for characters outside the shading language's
+// set, put there by WebGL's lexical pass: where it survives the preprocessor, the shader is
+// refused.
+inline constexpr const char* kOutsideCharacterSet = "vesko_outside_character_set";
+
 struct ShaderCheck {
     bool passed { false };
     // The compile log of a refused shader: glslang's, or one line of why it was refused.

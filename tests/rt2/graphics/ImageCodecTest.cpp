@@ -14,6 +14,7 @@
 #include "rt2/core/Base64.h"
 #include "rt2/core/ObjectRef.h"
 #include "rt2/graphics/Image.h"
+#include "rt2/graphics/SvgImage.h"
 #include "tests/rt2/graphics/PngFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
@@ -467,6 +468,110 @@ TEST(ImageCodecTest, DataUrlToAlbum)
     std::string expected = base64Decode(url.data() + 22, url.size() - 22);
     EXPECT_EQ(saved, Bytes(expected.begin(), expected.end()));
     EXPECT_FALSE(save_data_url_to_album("x", "not a data url"));
+}
+
+// SVG pictures: their size from width, height and viewBox, filled shapes with their paint,
+// and documents that are refused (not SVG, or larger than a picture may be). Each case gives
+// the top-left and bottom-right pixels, RGBA.
+TEST(SvgImageTest, SizesShapesAndRefusals)
+{
+    struct Case {
+        const char* name;
+        const char* svg;
+        int width; // 0 for a refused document
+        int height;
+        uint32_t topLeft;
+        uint32_t bottomRight;
+    };
+    const Case cases[] = {
+        { "size and bands",
+            "<svg width='2' height='2'><rect width='2' height='1' fill='#f00'/>"
+            "<rect y='1' width='2' height='1' fill='#00ff00'/></svg>",
+            2, 2, 0xff0000ffu, 0x00ff00ffu },
+        { "viewBox scales, group paint and style",
+            "<?xml version='1.0'?><!-- c --><svg viewBox='0 0 4 4' "
+            "width='8'><g fill='blue'><rect width='2' height='2'/>"
+            "<rect x='2' y='2' width='2' height='2' style='fill:red'/></g></svg>",
+            8, 8, 0x0000ffffu, 0xff0000ffu },
+        { "default size, nothing drawn", "<svg xmlns='http://www.w3.org/2000/svg'></svg>", 300, 150, 0, 0 },
+        { "opacities",
+            "<svg width='1' height='1'><g opacity='0.5'><rect width='1' height='1' fill='white' "
+            "fill-opacity='0.5'/></g></svg>",
+            1, 1, 0xffffff40u, 0xffffff40u },
+        { "a circle covers its centre, not the corner",
+            "<svg width='9' height='9'><circle cx='4.5' cy='4.5' r='3' "
+            "fill='rgb(0,0,255)'/></svg>",
+            9, 9, 0, 0 },
+        { "not SVG", "<html><svg width='2' height='2'/></html>", 0, 0, 0, 0 },
+        { "too large", "<svg width='100000' height='100000'/>", 0, 0, 0, 0 },
+        { "unclosed tag", "<svg width='2' height='2'", 0, 0, 0, 0 },
+    };
+    auto at = [](const unsigned char* pixels, size_t index) {
+        const unsigned char* p = pixels + index * 4;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int width = 0;
+        int height = 0;
+        std::unique_ptr<unsigned char, FreeDeleter> pixels(
+            decode_image_data(c.svg, strlen(c.svg), &width, &height, GL_UNSIGNED_BYTE, 4, false, false));
+        if (c.width == 0) {
+            EXPECT_EQ(pixels, nullptr);
+            EXPECT_FALSE(svg_image_size(c.svg, strlen(c.svg), &width, &height));
+            continue;
+        }
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(at(pixels.get(), 0), c.topLeft);
+        EXPECT_EQ(at(pixels.get(), size_t(width) * size_t(height) - 1), c.bottomRight);
+    }
+    // The circle's centre is filled; one component asks for grey.
+    const char* circle = "<svg width='9' height='9'><circle cx='4.5' cy='4.5' r='3' fill='#fff'/></svg>";
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<unsigned char, FreeDeleter> grey(
+        decode_image_data(circle, strlen(circle), &width, &height, GL_UNSIGNED_BYTE, 1, false, false));
+    ASSERT_NE(grey, nullptr);
+    EXPECT_EQ(grey.get()[4 * 9 + 4], 255);
+    EXPECT_EQ(grey.get()[0], 0);
+}
+
+// LUMINANCE and LUMINANCE_ALPHA uploads take the red channel of a picture of colour, as WebGL
+// converts it (Chromium: a green pixel is luminance 0), not a weighted grey.
+TEST(ImageCodecTest, LuminanceIsTheRedChannel)
+{
+    const unsigned char rgba[8] = { 0, 255, 0, 255, 200, 10, 20, 255 };
+    size_t size = 0;
+    std::unique_ptr<unsigned char, FreeDeleter> png(encode_png_to_memory(false, rgba, 2, 1, &size));
+    ASSERT_NE(png, nullptr);
+    const std::string svg = "<svg width='2' height='1'><rect width='1' height='1' fill='#0f0'/>"
+                            "<rect x='1' width='1' height='1' fill='rgb(200,10,20)'/></svg>";
+    struct Source {
+        const char* name;
+        const void* bytes;
+        size_t size;
+    };
+    for (const Source& source :
+        { Source { "png", png.get(), size }, Source { "svg", svg.data(), svg.size() } }) {
+        SCOPED_TRACE(source.name);
+        int width = 0;
+        int height = 0;
+        int components = 0;
+        std::unique_ptr<unsigned char, FreeDeleter> luminance(decode_image_data(
+            source.bytes, source.size, &width, &height, GL_UNSIGNED_BYTE, 1, false, false, &components));
+        ASSERT_NE(luminance, nullptr);
+        EXPECT_EQ(components, 1);
+        EXPECT_EQ(luminance.get()[0], 0);
+        EXPECT_EQ(luminance.get()[1], 200);
+        std::unique_ptr<unsigned char, FreeDeleter> withAlpha(decode_image_data(
+            source.bytes, source.size, &width, &height, GL_UNSIGNED_BYTE, 2, false, false, &components));
+        ASSERT_NE(withAlpha, nullptr);
+        EXPECT_EQ(components, 2);
+        const std::vector<int> pixels(withAlpha.get(), withAlpha.get() + 4);
+        EXPECT_EQ(pixels, (std::vector<int> { 0, 255, 200, 255 }));
+    }
 }
 
 } // namespace

@@ -1251,7 +1251,9 @@ TEST_F(WebGLCopyTest, ImageUploads)
 }
 
 // UNPACK_FLIP_Y_WEBGL and UNPACK_PREMULTIPLY_ALPHA_WEBGL hold for every kind of source. Each
-// source is 2 x 2: its top row red at half alpha, its bottom row opaque blue.
+// source is 2 x 2: its top row red at half alpha, its bottom row opaque blue. A canvas holds
+// that red premultiplied (128, 0, 0, 128): without the premultiply flag it is divided again
+// (Chromium gives 255, 0, 0, 128 for it, and keeps it with the flag).
 TEST_F(WebGLCopyTest, UnpackFlagsApplyToEverySource)
 {
     auto main = makeCanvas(2, 2, true);
@@ -1261,7 +1263,7 @@ TEST_F(WebGLCopyTest, UnpackFlagsApplyToEverySource)
     canvasSource->clear(GL_COLOR_BUFFER_BIT);
     canvasSource->enable(GL_SCISSOR_TEST);
     canvasSource->scissor(0, 1, 2, 1);
-    canvasSource->clearColor(1, 0, 0, 128.0f / 255.0f);
+    canvasSource->clearColor(128.0f / 255.0f, 0, 0, 128.0f / 255.0f);
     canvasSource->clear(GL_COLOR_BUFFER_BIT);
     canvasSource->disable(GL_SCISSOR_TEST);
 

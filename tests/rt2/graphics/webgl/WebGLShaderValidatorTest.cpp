@@ -1,6 +1,8 @@
 #include "rt2/graphics/webgl/WebGLShaderValidator.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -367,6 +369,48 @@ TEST_F(ShaderPipelineTest, ShadersAreRewrittenAsBrowsersTakeThem)
                                "}\n");
     EXPECT_TRUE(result.compiled) << result.log;
     EXPECT_EQ(result.pixel, 0x00ff00ffu);
+}
+
+// GLSL ES 1.00 cases where WebGL's rules differ from the language's or from GL's compiler:
+// characters outside the language's set where the preprocessor skips them, comments, the
+// nesting of structures. Each case and what headless Chromium does with it is in
+// glsl_rules_chromium.txt (made by glsl_rules_chromium.html).
+TEST_F(ShaderPipelineTest, GlslRulesAsBrowsersTakeThem)
+{
+    std::ifstream file(std::string(VESKO_SOURCE_ROOT) + "/tests/rt2/graphics/webgl/glsl_rules_chromium.txt");
+    ASSERT_TRUE(file.good());
+    struct Case {
+        std::string name;
+        bool compiles;
+        bool links;
+        std::string source;
+    };
+    std::vector<Case> cases;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind("=== ", 0) == 0) {
+            std::istringstream head(line.substr(4));
+            std::string compile;
+            std::string link;
+            Case c;
+            head >> c.name >> compile >> link;
+            c.compiles = compile == "compile=true";
+            c.links = link == "link=true";
+            cases.push_back(std::move(c));
+        } else if (!cases.empty()) {
+            cases.back().source += line + "\n";
+        }
+    }
+    ASSERT_FALSE(cases.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result = draw(c.source);
+        EXPECT_EQ(result.compiled, c.compiles) << result.log;
+        EXPECT_EQ(result.linked, c.links);
+        if (!c.compiles) {
+            EXPECT_NE(result.log.find("ERROR"), std::string::npos) << result.log;
+        }
+    }
 }
 
 } // namespace

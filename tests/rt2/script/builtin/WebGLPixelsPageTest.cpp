@@ -1,0 +1,161 @@
+// Pixels that reach WebGL textures from a page's other sources, as a browser hands them over:
+// a 2D canvas and a WebGL canvas under every combination of UNPACK_FLIP_Y_WEBGL and
+// UNPACK_PREMULTIPLY_ALPHA_WEBGL, and an SVG picture, read back through a framebuffer. The
+// expected values are headless Chromium's.
+
+#include <gtest/gtest.h>
+
+#include "tests/support/builtin/PageHarness.h"
+
+namespace vesko {
+namespace {
+
+TEST(WebGLPixelsPage, CanvasUploadsFollowTheUnpackFlags)
+{
+    test::PageHarness harness;
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+<script>
+// 2 x 2 sources: the top row green at half alpha, the bottom row opaque blue.
+function source2d() {
+    var c = document.createElement('canvas');
+    c.width = 2;
+    c.height = 2;
+    var x = c.getContext('2d');
+    x.fillStyle = 'rgba(0,255,0,0.5)';
+    x.fillRect(0, 0, 2, 1);
+    x.fillStyle = 'rgb(0,0,255)';
+    x.fillRect(0, 1, 2, 1);
+    return c;
+}
+function sourceWebGL() {
+    var c = document.createElement('canvas');
+    c.width = 2;
+    c.height = 2;
+    var g = c.getContext('webgl', { preserveDrawingBuffer: true });
+    g.clearColor(0, 0, 1, 1);
+    g.clear(g.COLOR_BUFFER_BIT);
+    g.enable(g.SCISSOR_TEST);
+    g.scissor(0, 1, 2, 1);
+    g.clearColor(0, 0.5, 0, 0.5);
+    g.clear(g.COLOR_BUFFER_BIT);
+    return c;
+}
+var canvas = document.createElement('canvas');
+document.body.appendChild(canvas);
+var gl = canvas.getContext('webgl');
+// Texture rows 0 and 1 (the source's top row first unless flipped).
+function upload(source, flip, premultiply) {
+    var t = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, t);
+    gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flip);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiply);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source);
+    var f = gl.createFramebuffer();
+    gl.bindFramebuffer(gl.FRAMEBUFFER, f);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t, 0);
+    var p = new Uint8Array(16);
+    gl.readPixels(0, 0, 2, 2, gl.RGBA, gl.UNSIGNED_BYTE, p);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    return [p[0], p[1], p[2], p[3]].join() + ' / ' + [p[8], p[9], p[10], p[11]].join();
+}
+var out = [];
+var sources = { '2d': source2d(), 'webgl': sourceWebGL() };
+for (var name in sources) {
+    for (var flip = 0; flip < 2; ++flip) {
+        for (var premultiply = 0; premultiply < 2; ++premultiply)
+            out.push(name + ' flip=' + flip + ' premultiply=' + premultiply + ': ' + upload(sources[name], !!flip, !!premultiply));
+    }
+}
+test.equal(gl.getError(), gl.NO_ERROR, 'no error');
+test.equal(out.join('\n'), [
+    '2d flip=0 premultiply=0: 0,255,0,128 / 0,0,255,255',
+    '2d flip=0 premultiply=1: 0,128,0,128 / 0,0,255,255',
+    '2d flip=1 premultiply=0: 0,0,255,255 / 0,255,0,128',
+    '2d flip=1 premultiply=1: 0,0,255,255 / 0,128,0,128',
+    'webgl flip=0 premultiply=0: 0,255,0,128 / 0,0,255,255',
+    'webgl flip=0 premultiply=1: 0,128,0,128 / 0,0,255,255',
+    'webgl flip=1 premultiply=0: 0,0,255,255 / 0,255,0,128',
+    'webgl flip=1 premultiply=1: 0,0,255,255 / 0,128,0,128'
+].join('\n'), 'uploads');
+test.finish();
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html", 60));
+    harness.expectClean();
+}
+
+// An SVG picture loads as an image of its own size, uploads top row first and draws into a 2D
+// canvas. Its bottom-right pixel is the edge of a half-transparent lime disc over red, which
+// renderers smooth differently (Chromium: 159,96,0,255): only its kind is compared.
+TEST(WebGLPixelsPage, SvgPicturesLoadUploadAndDraw)
+{
+    test::PageHarness harness;
+    harness.server().routes().Get("/pic.svg", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"SVG(<?xml version="1.0" encoding="utf-8"?>
+<!-- two bands and a half-transparent disc -->
+<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4" viewBox="0 0 8 8">
+  <g fill="#00f">
+    <rect width="8" height="4"/>
+    <rect y="4" width="8" height="4" style="fill: rgb(255, 0, 0)"/>
+  </g>
+  <circle cx="8" cy="8" r="2" fill="lime" fill-opacity="0.5"/>
+</svg>
+)SVG",
+            "image/svg+xml");
+    });
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+<script>
+var gl = document.createElement('canvas').getContext('webgl');
+function pixel(p, i) {
+    var v = Array.prototype.slice.call(p, i, i + 4);
+    // The disc's edge: red with some lime, opaque.
+    if (v[3] === 255 && v[0] > 128 && v[1] > 64 && v[1] < 128 && v[2] === 0)
+        return 'edge';
+    return v.join();
+}
+function upload(image, premultiply) {
+    var t = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, t);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiply);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, image);
+    var f = gl.createFramebuffer();
+    gl.bindFramebuffer(gl.FRAMEBUFFER, f);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t, 0);
+    var p = new Uint8Array(64);
+    gl.readPixels(0, 0, 4, 4, gl.RGBA, gl.UNSIGNED_BYTE, p);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    // Rows 0 and 3 (the picture's top and bottom), their first and last pixels.
+    return [0, 12, 48, 60].map(function (i) { return pixel(p, i); }).join(' ');
+}
+var img = new Image();
+img.onload = function () {
+    var out = [img.width + 'x' + img.height, upload(img, false), upload(img, true)];
+    var c = document.createElement('canvas');
+    c.width = 4;
+    c.height = 4;
+    var x = c.getContext('2d');
+    x.drawImage(img, 0, 0);
+    out.push(Array.prototype.join.call(x.getImageData(0, 0, 1, 1).data) + ' '
+        + Array.prototype.join.call(x.getImageData(0, 3, 1, 1).data));
+    test.equal(gl.getError(), gl.NO_ERROR, 'no error');
+    test.equal(out.join('\n'), [
+        '4x4',
+        '0,0,255,255 0,0,255,255 255,0,0,255 edge',
+        '0,0,255,255 0,0,255,255 255,0,0,255 edge',
+        '0,0,255,255 255,0,0,255'
+    ].join('\n'), 'svg');
+    test.finish();
+};
+img.onerror = function () {
+    test.check(false, 'the picture did not load');
+    test.finish();
+};
+img.src = '/pic.svg';
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html", 60));
+    harness.expectClean();
+}
+
+} // namespace
+} // namespace vesko
