@@ -212,9 +212,11 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         assert(gl.createBuffer() instanceof WebGLBuffer, "buffer class");
         assert(gl.createTexture() instanceof vesko_native.WebGLObject, "object base class");
 
-        // Another class where a WebGL object is expected reads as null.
+        // Another class where a WebGL object is expected throws, and nothing is bound.
         var t = gl.createTexture();
-        gl.bindBuffer(gl.ARRAY_BUFFER, t);
+        threw = null;
+        try { gl.bindBuffer(gl.ARRAY_BUFFER, t); } catch (e) { threw = e; }
+        assert(threw instanceof TypeError, "bindBuffer of a texture");
         assertEqual(gl.getParameter(gl.ARRAY_BUFFER_BINDING), null);
 
         // Calls on something that is not a context do nothing.
@@ -392,6 +394,50 @@ TEST_F(WebGLBindingsTest, AnArgumentThatThrowsWhileConvertingEndsTheCall)
         assertEqual(Array.prototype.join.call(gl.getUniform(p, colour)), '0.25,0.25,0.25,0.25');
         assertEqual(gl.getShaderSource(shader), 'void main() {}');
         assertEqual(Array.prototype.join.call(gl.getParameter(gl.VIEWPORT)), '0,0,' + gl.drawingBufferWidth + ',' + gl.drawingBufferHeight);
+    )JS");
+}
+
+// Object parameters convert as Web IDL says: a number or an object of another interface throws a
+// TypeError; null and undefined are null where the parameter is nullable and throw where not.
+TEST_F(WebGLBindingsTest, ObjectArgumentsOfTheWrongTypeThrowTypeError)
+{
+    checkScript(R"JS(
+        var p = program();
+        var shader = gl.getAttachedShaders(p)[0];
+        var buffer = gl.createBuffer(), texture = gl.createTexture();
+        var throwing = [
+            "gl.bindBuffer(gl.ARRAY_BUFFER, 0)", "gl.bindBuffer(gl.ARRAY_BUFFER, texture)",
+            "gl.bindTexture(gl.TEXTURE_2D, 1)", "gl.bindTexture(gl.TEXTURE_2D, 'foo')",
+            "gl.bindFramebuffer(gl.FRAMEBUFFER, {})", "gl.bindRenderbuffer(gl.RENDERBUFFER, buffer)",
+            "gl.useProgram(shader)", "gl.deleteBuffer(texture)", "gl.isTexture(buffer)",
+            "gl.compileShader(undefined)", "gl.compileShader(null)", "gl.compileShader(p)",
+            "gl.linkProgram(undefined)", "gl.attachShader(p, undefined)", "gl.attachShader(undefined, shader)",
+            "gl.detachShader(p, null)", "gl.shaderSource(undefined, 'foo')",
+            "gl.bindAttribLocation(undefined, 0, 'foo')", "gl.getProgramParameter(undefined, gl.LINK_STATUS)",
+            "gl.getProgramInfoLog(null)", "gl.getShaderParameter(undefined, gl.COMPILE_STATUS)",
+            "gl.getShaderInfoLog(undefined)", "gl.getShaderSource(undefined)", "gl.getUniform(undefined, null)",
+            "gl.getUniformLocation(undefined, 'foo')", "gl.getAttribLocation(null, 'foo')",
+            "gl.getActiveUniform(null, 0)", "gl.getActiveAttrib(undefined, 0)", "gl.validateProgram(null)",
+            "gl.getAttachedShaders(undefined)",
+        ];
+        throwing.forEach(function (call) {
+            var caught = null;
+            try { eval(call); } catch (e) { caught = e; }
+            assert(caught instanceof TypeError, call + " threw " + caught);
+        });
+        assertEqual(gl.getError(), gl.NO_ERROR, "no call reached the context");
+        var nullable = [
+            "gl.bindBuffer(gl.ARRAY_BUFFER, null)", "gl.bindBuffer(gl.ARRAY_BUFFER, undefined)",
+            "gl.bindTexture(gl.TEXTURE_2D, null)", "gl.bindFramebuffer(gl.FRAMEBUFFER, undefined)",
+            "gl.bindRenderbuffer(gl.RENDERBUFFER, null)", "gl.useProgram(null)", "gl.deleteTexture(null)",
+            "gl.isBuffer(undefined)",
+        ];
+        nullable.forEach(function (call) {
+            eval(call);
+            assertEqual(gl.getError(), gl.NO_ERROR, call);
+        });
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, null, 0);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "null texture on the default framebuffer");
     )JS");
 }
 
