@@ -140,6 +140,16 @@ def make_handler(root):
     return H
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A page that goes on while a file still streams (a video it let go) closes its end.
+        if isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            return
+        super().handle_error(request, client_address)
+
+
 def run_vesko(args, port, pages):
     todo = list(pages)
     lock = threading.Lock()
@@ -349,7 +359,7 @@ def main():
     if not pages:
         print('%s: every page has a result already' % args.engine)
         return
-    srv = ThreadingHTTPServer(('127.0.0.1', 0), make_handler(os.path.abspath(args.root)))
+    srv = Server(('127.0.0.1', 0), make_handler(os.path.abspath(args.root)))
     port = srv.server_address[1]
     threading.Thread(target=srv.serve_forever, daemon=True).start()
     if args.engine == 'vesko':
