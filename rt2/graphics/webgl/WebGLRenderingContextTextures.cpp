@@ -280,6 +280,8 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
         reportError("compressedTexImage2D", GL_INVALID_VALUE, "data too large");
         return;
     }
+    if (!checkCompressedSize("compressedTexImage2D", internalFormat, width, height, byteLength))
+        return;
     platform::glApi.compressedTexImage2D(
         target, level, internalFormat, width, height, border, static_cast<GLsizei>(byteLength), data);
     recordLevelSize(target, level, width, height);
@@ -299,8 +301,21 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
         reportError("compressedTexSubImage2D", GL_INVALID_VALUE, "data too large");
         return;
     }
+    if (!checkCompressedSize("compressedTexSubImage2D", format, width, height, byteLength))
+        return;
     if (!checkSubImage("compressedTexSubImage2D", target, level, xOffset, yOffset, width, height))
         return;
+    // Block formats are replaced whole blocks at a time: the rectangle starts on a block and
+    // ends on one or on the level's edge.
+    if (const CompressedBlock block = compressedBlock(format); block.known) {
+        const WebGLTexture::LevelSize size = boundTexture(target)->levelSize(target, level);
+        if (xOffset % block.width || yOffset % block.height
+            || (width % block.width && xOffset + width != size.width)
+            || (height % block.height && yOffset + height != size.height)) {
+            reportError("compressedTexSubImage2D", GL_INVALID_OPERATION, "rectangle not on block edges");
+            return;
+        }
+    }
     platform::glApi.compressedTexSubImage2D(
         target, level, xOffset, yOffset, width, height, format, static_cast<GLsizei>(byteLength), data);
 }

@@ -969,6 +969,51 @@ TEST_F(WebGLBindingsTest, ExtensionsAreOnlyWhatIsSupportedAndEnabled)
 }
 
 // Extensions not enabled yet: a fresh context each, since enabling cannot be undone.
+// Block-compressed uploads take exactly the blocks that cover the rectangle, and a sub-rectangle
+// starts and ends on block edges (or the level's edge). RGTC is backed by the driver here.
+TEST_F(WebGLBindingsTest, CompressedTexturesTakeWholeBlocksAndDraw)
+{
+    checkScript(R"JS(
+        var red = 0x8DBB;
+        var tex = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, tex);
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, red, 4, 4, 0, new Uint8Array(8));
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "format of an extension not enabled");
+        var ext = gl.getExtension("EXT_texture_compression_rgtc");
+        assert(ext !== null, "RGTC offered");
+        assertEqual(ext.COMPRESSED_RED_RGTC1_EXT, red);
+        assert(Array.prototype.indexOf.call(gl.getParameter(gl.COMPRESSED_TEXTURE_FORMATS), red) >= 0, "listed");
+        // [width, height, bytes, error]: a 5x5 level needs 2x2 blocks of 8 bytes.
+        [[4, 4, 8, gl.NO_ERROR], [5, 5, 32, gl.NO_ERROR], [1, 1, 8, gl.NO_ERROR], [4, 4, 16, gl.INVALID_VALUE],
+            [8, 4, 8, gl.INVALID_VALUE], [5, 5, 24, gl.INVALID_VALUE]].forEach(function (c) {
+            gl.compressedTexImage2D(gl.TEXTURE_2D, 0, red, c[0], c[1], 0, new Uint8Array(c[2]));
+            assertEqual(gl.getError(), c[3], c.join(" "));
+        });
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, 0x8DBD, 8, 6, 0, new Uint8Array(2 * 2 * 16));
+        assertEqual(gl.getError(), gl.NO_ERROR, "RGTC2 8x6");
+        // [x, y, width, height, error] on that 8x6 level.
+        [[4, 0, 4, 4, gl.NO_ERROR], [0, 4, 8, 2, gl.NO_ERROR], [2, 0, 4, 4, gl.INVALID_OPERATION],
+            [0, 0, 3, 4, gl.INVALID_OPERATION], [4, 4, 4, 4, gl.INVALID_VALUE]].forEach(function (c) {
+            var blocks = Math.ceil(c[2] / 4) * Math.ceil(c[3] / 4);
+            gl.compressedTexSubImage2D(gl.TEXTURE_2D, 0, c[0], c[1], c[2], c[3], 0x8DBD, new Uint8Array(blocks * 16));
+            assertEqual(gl.getError(), c[4], c.join(" "));
+        });
+
+        // One RGTC1 block whose two end points are 255 reads as full red everywhere.
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, red, 4, 4, 0, new Uint8Array([255, 255, 0, 0, 0, 0, 0, 0]));
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+        var p = program("precision mediump float; uniform sampler2D t;"
+            + " void main() { gl_FragColor = vec4(texture2D(t, vec2(0.5)).rgb, 1.0); }");
+        triangle();
+        gl.useProgram(p);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        var pixel = new Uint8Array(4);
+        gl.readPixels(16, 16, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+        assertEqual(Array.prototype.join.call(pixel), "255,0,0,255");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
 TEST_F(WebGLBindingsTest, ExtensionStateStartsDisabled)
 {
     checkScript(R"JS(
