@@ -1752,6 +1752,14 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
         for (GLint c = 0; c < columns; ++c)
             locations.push_back(static_cast<GLuint>(location + c));
     }
+    // https://registry.khronos.org/webgl/specs/1.0/#6.3: two active attributes bound to one
+    // location (a matrix's columns included) fail the link; the driver may let them alias.
+    std::vector<GLuint> sorted = locations;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+        program->setLinked(false);
+        return;
+    }
     program->setAttribLocations(std::move(locations));
     // The samplers, for the draws' feedback-loop check: GL starts them all on unit 0.
     std::vector<WebGLProgram::Sampler> samplers;

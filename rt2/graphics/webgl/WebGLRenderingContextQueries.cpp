@@ -290,8 +290,10 @@ ScriptValue WebGLRenderingContext::queryProgramParameter(WebGLProgram* program, 
     }
     GLint value = 0;
     switch (pname) {
-    case GL_DELETE_STATUS:
     case GL_LINK_STATUS:
+        // The context's own rules may fail a link GL accepted.
+        return ScriptValue::fromBool(program->isLinked());
+    case GL_DELETE_STATUS:
     case GL_VALIDATE_STATUS:
         platform::glApi.getProgramiv(program->name(), pname, &value);
         return ScriptValue::fromBool(value != GL_FALSE);

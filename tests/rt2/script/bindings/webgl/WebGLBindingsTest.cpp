@@ -397,6 +397,49 @@ TEST_F(WebGLBindingsTest, AnArgumentThatThrowsWhileConvertingEndsTheCall)
     )JS");
 }
 
+// Two active attributes on one location fail the link, a matrix's columns counted, though the
+// driver lets them alias; a program that was in use draws nothing after such a link.
+TEST_F(WebGLBindingsTest, AttributesBoundToOneLocationFailTheLink)
+{
+    checkScript(R"JS(
+        function link(declarations, use, bindings) {
+            var vs = gl.createShader(gl.VERTEX_SHADER);
+            gl.shaderSource(vs, declarations + " void main() { gl_Position = " + use + "; }");
+            gl.compileShader(vs);
+            var fs = gl.createShader(gl.FRAGMENT_SHADER);
+            gl.shaderSource(fs, "void main() { gl_FragColor = vec4(1.0); }");
+            gl.compileShader(fs);
+            var p = gl.createProgram();
+            gl.attachShader(p, vs);
+            gl.attachShader(p, fs);
+            for (var name in bindings)
+                gl.bindAttribLocation(p, bindings[name], name);
+            gl.linkProgram(p);
+            return p;
+        }
+        var vectors = ["attribute vec4 a; attribute vec4 b;", "a + b"];
+        var matrix = ["attribute mat3 m; attribute vec4 b;", "vec4(m[0] + m[2], 1.0) + b"];
+        // [shader, bindings, links]
+        [[vectors, { a: 0, b: 1 }, true], [vectors, { a: 2, b: 2 }, false], [matrix, { m: 0, b: 3 }, true],
+            [matrix, { m: 0, b: 2 }, false], [matrix, { m: 1, b: 1 }, false]].forEach(function (c) {
+            var p = link(c[0][0], c[0][1], c[1]);
+            assertEqual(gl.getProgramParameter(p, gl.LINK_STATUS), c[2], JSON.stringify(c[1]));
+        });
+        // An attribute the shader never reads takes no location.
+        var unused = link("attribute vec4 a; attribute vec4 b;", "a", { a: 0, b: 0 });
+        assertEqual(gl.getProgramParameter(unused, gl.LINK_STATUS), true, "inactive attribute");
+
+        var p = link(vectors[0], vectors[1], { a: 0, b: 1 });
+        gl.useProgram(p);
+        gl.bindAttribLocation(p, 0, "b");
+        gl.linkProgram(p);
+        assertEqual(gl.getProgramParameter(p, gl.LINK_STATUS), false, "relinked aliased");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "draw with the failed program");
+    )JS");
+}
+
 // Object parameters convert as Web IDL says: a number or an object of another interface throws a
 // TypeError; null and undefined are null where the parameter is nullable and throw where not.
 TEST_F(WebGLBindingsTest, ObjectArgumentsOfTheWrongTypeThrowTypeError)
