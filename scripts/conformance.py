@@ -21,6 +21,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -186,10 +187,13 @@ def run_vesko(args, port, pages):
                     tail = out[0][-600:].decode('utf-8', 'replace') if out and out[0] else ''
                     State.results[page] = {'results': [], 'done': False, 'tail': tail,
                                            'crash': p.returncode < 0 and not hung, 'hang': hung}
+                # Kept as the run goes, so a run cut short keeps what it measured.
+                if len(State.results) % 25 == 0:
+                    save(args.out, args.save_to, State.results)
             sys.stderr.write('.')
             sys.stderr.flush()
 
-    ts = [threading.Thread(target=worker) for _ in range(args.jobs)]
+    ts = [threading.Thread(target=worker, daemon=True) for _ in range(args.jobs)]
     for t in ts:
         t.start()
     for t in ts:
@@ -212,14 +216,16 @@ def run_chromium(args, port, pages):
                'http://127.0.0.1:%d/__driver.html?shard=%d' % (port, k)]
         procs.append(subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
     deadline = time.time() + len(State.shards[0]) * (State.page_timeout_ms / 1000 + 1) + 60
-    for _ in range(jobs):
-        if not State.drivers_done.acquire(timeout=max(1, deadline - time.time())):
-            break
-    for p in procs:
-        p.kill()
-        p.wait()
-    for udd in folders:
-        shutil.rmtree(udd, ignore_errors=True)
+    try:
+        for _ in range(jobs):
+            if not State.drivers_done.acquire(timeout=max(1, deadline - time.time())):
+                break
+    finally:
+        for p in procs:
+            p.kill()
+            p.wait()
+        for udd in folders:
+            shutil.rmtree(udd, ignore_errors=True)
 
 
 SLOW_SECONDS = 10
@@ -330,6 +336,14 @@ def compare(ours_path, theirs_path, failures_path=None, list_path=None):
                     page, theirs_s, '%.1f s' % mine_s if mine_s is not None else 'no end'))
 
 
+def save(path, earlier, run):
+    merged = dict(earlier)
+    merged.update(run)
+    with open(path + '.tmp', 'w') as f:
+        json.dump(merged, f, indent=0)
+    os.replace(path + '.tmp', path)
+
+
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == 'compare':
         ap = argparse.ArgumentParser()
@@ -359,19 +373,22 @@ def main():
     if not pages:
         print('%s: every page has a result already' % args.engine)
         return
+    args.save_to = earlier
     srv = Server(('127.0.0.1', 0), make_handler(os.path.abspath(args.root)))
     port = srv.server_address[1]
     threading.Thread(target=srv.serve_forever, daemon=True).start()
-    if args.engine == 'vesko':
-        run_vesko(args, port, pages)
-    else:
-        run_chromium(args, port, pages)
-    srv.shutdown()
-    run = dict(State.results)
-    earlier.update(run)
-    with open(args.out + '.tmp', 'w') as f:
-        json.dump(earlier, f, indent=0)
-    os.replace(args.out + '.tmp', args.out)
+    # A run stopped early (Ctrl-C, SIGTERM) keeps the results it has.
+    signal.signal(signal.SIGTERM, lambda *a: sys.exit(1))
+    try:
+        if args.engine == 'vesko':
+            run_vesko(args, port, pages)
+        else:
+            run_chromium(args, port, pages)
+    finally:
+        srv.shutdown()
+        with State.lock:
+            run = dict(State.results)
+        save(args.out, earlier, run)
     passed = sum(sum(r[0] for r in v['results']) for v in run.values())
     total = sum(len(v['results']) for v in run.values())
     print('\n%s: %d pages, %d/%d subtests pass' % (args.engine, len(run), passed, total))
