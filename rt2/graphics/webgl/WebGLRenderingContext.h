@@ -411,6 +411,8 @@ protected:
         GLsizei height = 0;
         uint64_t bytes = 0;
         bool known = false;
+        // Level 0 is whole blocks wide and high (S3TC, RGTC, BPTC).
+        bool wholeBlocksAtLevelZero = false;
     };
     static CompressedBlock compressedBlock(GLenum format);
     bool checkCompressedSize(

@@ -99,12 +99,13 @@ std::vector<GLenum> WebGLRenderingContext::enabledCompressedFormats() const
 WebGLRenderingContext::CompressedBlock WebGLRenderingContext::compressedBlock(GLenum format)
 {
     switch (format) {
+    case 0x8D64: // COMPRESSED_RGB_ETC1_WEBGL
+        return { 4, 4, 8, true, false };
     case 0x83F0: // COMPRESSED_RGB_S3TC_DXT1_EXT
     case 0x83F1: // COMPRESSED_RGBA_S3TC_DXT1_EXT
-    case 0x8D64: // COMPRESSED_RGB_ETC1_WEBGL
     case 0x8DBB: // COMPRESSED_RED_RGTC1_EXT
     case 0x8DBC: // COMPRESSED_SIGNED_RED_RGTC1_EXT
-        return { 4, 4, 8, true };
+        return { 4, 4, 8, true, true };
     case 0x83F2: // COMPRESSED_RGBA_S3TC_DXT3_EXT
     case 0x83F3: // COMPRESSED_RGBA_S3TC_DXT5_EXT
     case 0x8DBD: // COMPRESSED_RED_GREEN_RGTC2_EXT
@@ -113,7 +114,7 @@ WebGLRenderingContext::CompressedBlock WebGLRenderingContext::compressedBlock(GL
     case 0x8E8D: // COMPRESSED_SRGB_ALPHA_BPTC_UNORM_EXT
     case 0x8E8E: // COMPRESSED_RGB_BPTC_SIGNED_FLOAT_EXT
     case 0x8E8F: // COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT_EXT
-        return { 4, 4, 16, true };
+        return { 4, 4, 16, true, true };
     default:
         return {};
     }

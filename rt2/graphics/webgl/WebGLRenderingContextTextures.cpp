@@ -282,6 +282,11 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
     }
     if (!checkCompressedSize("compressedTexImage2D", internalFormat, width, height, byteLength))
         return;
+    if (const CompressedBlock block = compressedBlock(internalFormat);
+        block.wholeBlocksAtLevelZero && level == 0 && (width % block.width || height % block.height)) {
+        reportError("compressedTexImage2D", GL_INVALID_OPERATION, "level 0 not whole blocks");
+        return;
+    }
     platform::glApi.compressedTexImage2D(
         target, level, internalFormat, width, height, border, static_cast<GLsizei>(byteLength), data);
     recordLevelSize(target, level, width, height);

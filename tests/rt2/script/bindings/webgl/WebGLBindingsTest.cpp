@@ -1026,20 +1026,24 @@ TEST_F(WebGLBindingsTest, CompressedTexturesTakeWholeBlocksAndDraw)
         assert(ext !== null, "RGTC offered");
         assertEqual(ext.COMPRESSED_RED_RGTC1_EXT, red);
         assert(Array.prototype.indexOf.call(gl.getParameter(gl.COMPRESSED_TEXTURE_FORMATS), red) >= 0, "listed");
-        // [width, height, bytes, error]: a 5x5 level needs 2x2 blocks of 8 bytes.
-        [[4, 4, 8, gl.NO_ERROR], [5, 5, 32, gl.NO_ERROR], [1, 1, 8, gl.NO_ERROR], [4, 4, 16, gl.INVALID_VALUE],
-            [8, 4, 8, gl.INVALID_VALUE], [5, 5, 24, gl.INVALID_VALUE]].forEach(function (c) {
-            gl.compressedTexImage2D(gl.TEXTURE_2D, 0, red, c[0], c[1], 0, new Uint8Array(c[2]));
-            assertEqual(gl.getError(), c[3], c.join(" "));
-        });
-        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, 0x8DBD, 8, 6, 0, new Uint8Array(2 * 2 * 16));
-        assertEqual(gl.getError(), gl.NO_ERROR, "RGTC2 8x6");
-        // [x, y, width, height, error] on that 8x6 level.
-        [[4, 0, 4, 4, gl.NO_ERROR], [0, 4, 8, 2, gl.NO_ERROR], [2, 0, 4, 4, gl.INVALID_OPERATION],
-            [0, 0, 3, 4, gl.INVALID_OPERATION], [4, 4, 4, 4, gl.INVALID_VALUE]].forEach(function (c) {
-            var blocks = Math.ceil(c[2] / 4) * Math.ceil(c[3] / 4);
-            gl.compressedTexSubImage2D(gl.TEXTURE_2D, 0, c[0], c[1], c[2], c[3], 0x8DBD, new Uint8Array(blocks * 16));
+        // [level, width, height, bytes, error]: a 5x5 level needs 2x2 blocks of 8 bytes; level 0 is
+        // whole blocks.
+        [[0, 4, 4, 8, gl.NO_ERROR], [1, 5, 5, 32, gl.NO_ERROR], [2, 1, 1, 8, gl.NO_ERROR],
+            [0, 5, 5, 32, gl.INVALID_OPERATION], [0, 4, 2, 8, gl.INVALID_OPERATION], [0, 4, 4, 16, gl.INVALID_VALUE],
+            [0, 8, 4, 8, gl.INVALID_VALUE], [1, 5, 5, 24, gl.INVALID_VALUE]].forEach(function (c) {
+            gl.compressedTexImage2D(gl.TEXTURE_2D, c[0], red, c[1], c[2], 0, new Uint8Array(c[3]));
             assertEqual(gl.getError(), c[4], c.join(" "));
+        });
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, 0x8DBD, 8, 8, 0, new Uint8Array(2 * 2 * 16));
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 1, 0x8DBD, 6, 6, 0, new Uint8Array(2 * 2 * 16));
+        assertEqual(gl.getError(), gl.NO_ERROR, "RGTC2 8x8 and 6x6");
+        // [level, x, y, width, height, error] on those levels: a rectangle ends on a block or the edge.
+        [[0, 4, 0, 4, 4, gl.NO_ERROR], [0, 0, 4, 8, 4, gl.NO_ERROR], [1, 4, 4, 2, 2, gl.NO_ERROR],
+            [0, 2, 0, 4, 4, gl.INVALID_OPERATION], [0, 0, 0, 3, 4, gl.INVALID_OPERATION],
+            [1, 0, 0, 2, 4, gl.INVALID_OPERATION], [0, 4, 4, 4, 8, gl.INVALID_VALUE]].forEach(function (c) {
+            var blocks = Math.ceil(c[3] / 4) * Math.ceil(c[4] / 4);
+            gl.compressedTexSubImage2D(gl.TEXTURE_2D, c[0], c[1], c[2], c[3], c[4], 0x8DBD, new Uint8Array(blocks * 16));
+            assertEqual(gl.getError(), c[5], c.join(" "));
         });
 
         // One RGTC1 block whose two end points are 255 reads as full red everywhere.
