@@ -282,10 +282,16 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
     }
     if (!checkCompressedSize("compressedTexImage2D", internalFormat, width, height, byteLength))
         return;
+    // Level 0 is whole blocks; a smaller level must be one of such a level's mipmaps (the level
+    // 0 it implies is whole blocks).
     if (const CompressedBlock block = compressedBlock(internalFormat);
-        block.wholeBlocksAtLevelZero && level == 0 && (width % block.width || height % block.height)) {
-        reportError("compressedTexImage2D", GL_INVALID_OPERATION, "level 0 not whole blocks");
-        return;
+        block.wholeBlocksAtLevelZero && level >= 0 && level < 31) {
+        const int64_t impliedWidth = static_cast<int64_t>(width) << level;
+        const int64_t impliedHeight = static_cast<int64_t>(height) << level;
+        if (impliedWidth % block.width || impliedHeight % block.height) {
+            reportError("compressedTexImage2D", GL_INVALID_OPERATION, "level 0 not whole blocks");
+            return;
+        }
     }
     platform::glApi.compressedTexImage2D(
         target, level, internalFormat, width, height, border, static_cast<GLsizei>(byteLength), data);

@@ -1027,8 +1027,9 @@ TEST_F(WebGLBindingsTest, CompressedTexturesTakeWholeBlocksAndDraw)
         assertEqual(ext.COMPRESSED_RED_RGTC1_EXT, red);
         assert(Array.prototype.indexOf.call(gl.getParameter(gl.COMPRESSED_TEXTURE_FORMATS), red) >= 0, "listed");
         // [level, width, height, bytes, error]: a 5x5 level needs 2x2 blocks of 8 bytes; level 0 is
-        // whole blocks.
-        [[0, 4, 4, 8, gl.NO_ERROR], [1, 5, 5, 32, gl.NO_ERROR], [2, 1, 1, 8, gl.NO_ERROR],
+        // whole blocks, and so is the level 0 a smaller level implies.
+        [[0, 4, 4, 8, gl.NO_ERROR], [0, 8, 12, 48, gl.NO_ERROR], [1, 2, 2, 8, gl.NO_ERROR], [2, 1, 1, 8, gl.NO_ERROR],
+            [1, 5, 5, 32, gl.INVALID_OPERATION], [1, 1, 1, 8, gl.INVALID_OPERATION],
             [0, 5, 5, 32, gl.INVALID_OPERATION], [0, 4, 2, 8, gl.INVALID_OPERATION], [0, 4, 4, 16, gl.INVALID_VALUE],
             [0, 8, 4, 8, gl.INVALID_VALUE], [1, 5, 5, 24, gl.INVALID_VALUE]].forEach(function (c) {
             gl.compressedTexImage2D(gl.TEXTURE_2D, c[0], red, c[1], c[2], 0, new Uint8Array(c[3]));
