@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Runs the independent conformance suites in the vesko runner and in headless Chromium and
-# prints, per folder, how many of the subtests Chromium passes pass here too.
-#   scripts/conformance.sh webgl      the WebGL conformance tests' limits and renderbuffers groups
-#   scripts/conformance.sh webgl2     the WebGL 2 conformance tests (every page of conformance2/)
-#   scripts/conformance.sh 2d         the web-platform-tests pages of html/canvas/element
-#   scripts/conformance.sh LIST ROOT  any list of pages under a folder of your own
+# prints, per folder, how many of the subtests Chromium passes pass here too, and how many of the
+# pages Chromium passes whole pass whole here (every subtest Chromium passes passes here too).
+#   scripts/conformance.sh [options] webgl [FOLDER...]
+#                                     the WebGL 1.0 conformance tests: every page of conformance/
+#                                     the suite's lists reach for version 1.0, or those under the
+#                                     given folders (e.g. conformance/textures/misc)
+#   scripts/conformance.sh [options] webgl2     the WebGL 2 conformance tests (conformance2/)
+#   scripts/conformance.sh [options] 2d         the web-platform-tests pages of html/canvas/element
+#   scripts/conformance.sh [options] LIST ROOT  any list of pages under a folder of your own
+# Options:
+#   --jobs N            pages run at once, in each engine (default 3)
+#   --rerun-chromium    run Chromium's side again; otherwise its results are kept in
+#                       build/conformance/KIND-chromium.json and only pages it has none for run
+#   --page-seconds S    the time a page gets in either engine (default 20)
 # The suites come from Debian's firefox-esr source package (only its test folders are unpacked,
 # into build/conformance/); nothing of them is kept in the repository. Not part of CI: the
 # download is some 700 MB and a full 2D run takes a few minutes.
@@ -63,40 +72,73 @@ EOF
     rm -rf "$unpack" "$tarball"
 }
 
+jobs=3
+rerun_chromium=0
+page_seconds=20
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --jobs) jobs=${2:?--jobs needs a number}; shift 2 ;;
+    --jobs=*) jobs=${1#--jobs=}; shift ;;
+    --rerun-chromium) rerun_chromium=1; shift ;;
+    --page-seconds) page_seconds=${2:?--page-seconds needs a number}; shift 2 ;;
+    --*) echo "conformance: unknown option $1" >&2; exit 2 ;;
+    *) break ;;
+    esac
+done
+
+# The suite's lists name pages and further lists, some with version options before the name
+# (--min-version, --max-version); prints every page under TOP that the list LISTFILE reaches for
+# VERSION, in their order, keeping those under one of the FOLDERs when some are given.
+list_pages() {
+    python3 - "$@" <<'PY'
+import os, sys
+root, listfile, top, version = sys.argv[1:5]
+folders = sys.argv[5:] or [top]
+def parse(v):
+    return [int(x) for x in v.split(".")]
+def walk(listfile):
+    path = os.path.join(root, listfile)
+    if not os.path.exists(path):
+        return
+    folder = os.path.dirname(listfile)
+    for line in open(path, encoding="utf-8"):
+        words = line.split("#")[0].split("//")[0].split()
+        if not words:
+            continue
+        low, high = "0", "99"
+        for i, word in enumerate(words[:-1]):
+            if word == "--min-version":
+                low = words[i + 1]
+            elif word == "--max-version":
+                high = words[i + 1]
+        if not parse(low) <= parse(version) <= parse(high):
+            continue
+        name = words[-1]
+        if name.endswith(".txt"):
+            walk(os.path.join(folder, name))
+        elif name.endswith(".html"):
+            page = os.path.normpath(os.path.join(folder, name))
+            if page.startswith(top + "/") and \
+                    any(page.startswith(f.rstrip("/") + "/") or page == f for f in folders):
+                print(page)
+walk(listfile)
+PY
+}
+
 kind=${1:-webgl}
+[ $# -gt 0 ] && shift
 case "$kind" in
 webgl)
     fetch_suites
     root=$suites/webgl
     list=$out/webgl.list
-    for group in limits renderbuffers; do
-        grep -v '^#' "$root/conformance/$group/00_test_list.txt" | awk 'NF {print "conformance/'$group'/" $NF}'
-    done >"$list"
+    list_pages "$root" 00_test_list.txt conformance 1.0.4 "$@" >"$list"
     ;;
 webgl2)
     fetch_suites
     root=$suites/webgl
     list=$out/webgl2.list
-    # The suite's lists name pages and further lists, some with version options before the name;
-    # every page of conformance2/ they reach, in their order.
-    python3 - "$root" conformance2 >"$list" <<'PY'
-import os, sys
-root, top = sys.argv[1], sys.argv[2]
-def walk(folder):
-    path = os.path.join(root, folder, "00_test_list.txt")
-    if not os.path.exists(path):
-        return
-    for line in open(path, encoding="utf-8"):
-        line = line.split("#")[0].split("//")[0].strip()
-        if not line:
-            continue
-        name = line.split()[-1]
-        if name.endswith(".txt"):
-            walk(os.path.join(folder, os.path.dirname(name)))
-        elif name.endswith(".html"):
-            print(os.path.join(folder, name))
-walk(top)
-PY
+    list_pages "$root" conformance2/00_test_list.txt conformance2 2.0.1 "$@" >"$list"
     ;;
 2d)
     fetch_suites
@@ -116,21 +158,31 @@ PY
         done >"$list"
     ;;
 *)
-    list=$1
-    root=${2:?usage: scripts/conformance.sh LIST ROOT}
+    list=$kind
+    root=${1:?usage: scripts/conformance.sh LIST ROOT}
     kind=custom
     ;;
 esac
+[ -s "$list" ] || { echo "conformance: no pages to run" >&2; exit 1; }
 
 bash scripts/setup.sh >/dev/null
 command -v chromium >/dev/null || apt-get install -y -qq chromium >/dev/null
+# The release build, through ccache where it is installed.
+launcher=()
+command -v ccache >/dev/null &&
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vesko >/dev/null
+cmake --preset release "${launcher[@]}" >/dev/null
+cmake --build "$build" -j"${VESKO_BUILD_JOBS:-4}" --target vesko >/dev/null
 
+# Chromium gives the same results every run: only pages it has no result for yet are run,
+# unless asked again.
+chromium_json=$out/$kind-chromium.json
+[ "$rerun_chromium" = 1 ] && rm -f "$chromium_json"
+python3 scripts/conformance.py run "$root" "$list" "$chromium_json" --engine chromium \
+    --jobs "$jobs" --page-seconds "$page_seconds" --missing-only
 python3 scripts/conformance.py run "$root" "$list" "$out/$kind-vesko.json" --engine vesko \
-    --vesko "$build/vesko" --jobs "$(nproc)"
-python3 scripts/conformance.py run "$root" "$list" "$out/$kind-chromium.json" --engine chromium
-python3 scripts/conformance.py compare "$out/$kind-vesko.json" "$out/$kind-chromium.json" \
-    "$out/$kind-failures.txt"
-echo "failures: $out/$kind-failures.txt"
+    --vesko "$build/vesko" --jobs "$jobs" --page-seconds "$page_seconds"
+python3 scripts/conformance.py compare "$out/$kind-vesko.json" "$chromium_json" \
+    "$out/$kind-failures.txt" --list "$list"
+echo "failures (page, failing subtests, first failure): $out/$kind-failures.txt"

@@ -34,6 +34,8 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_EXT_texture_filter_anisotropic", "EXT_texture_filter_anisotropic", kTextureFilterAnisotropic,
             kBoth },
         { "GL_EXT_float_blend", "EXT_float_blend", kFloatBlend, kBoth },
+        { "GL_EXT_texture_compression_rgtc", "EXT_texture_compression_rgtc", kCompressedTextureRGTC, kBoth },
+        { "GL_EXT_texture_compression_bptc", "EXT_texture_compression_bptc", kCompressedTextureBPTC, kBoth },
     };
     return entries;
 }

@@ -36,6 +36,8 @@ public:
     static constexpr int kColorBufferFloat = 34;
     static constexpr int kTextureFilterAnisotropic = 35;
     static constexpr int kFloatBlend = 36;
+    static constexpr int kCompressedTextureRGTC = 37;
+    static constexpr int kCompressedTextureBPTC = 38;
     static constexpr int kNotSupported = 29;
 
     // The WebGL versions an extension is offered in.

@@ -3,7 +3,9 @@
 #include <GLES2/gl2ext.h>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -1750,6 +1752,14 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
         for (GLint c = 0; c < columns; ++c)
             locations.push_back(static_cast<GLuint>(location + c));
     }
+    // https://registry.khronos.org/webgl/specs/1.0/#6.3: two active attributes bound to one
+    // location (a matrix's columns included) fail the link; the driver may let them alias.
+    std::vector<GLuint> sorted = locations;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+        program->setLinked(false);
+        return;
+    }
     program->setAttribLocations(std::move(locations));
     // The samplers, for the draws' feedback-loop check: GL starts them all on unit 0.
     std::vector<WebGLProgram::Sampler> samplers;
@@ -1916,6 +1926,21 @@ bool isReservedName(const std::string& name)
     return name.rfind("webgl_", 0) == 0 || name.rfind("_webgl_", 0) == 0;
 }
 
+// A subscript past what a GLint holds names no element. The driver reads it into 32 bits, so
+// `color[4294967296]` would wrap to `color[0]` and find a location.
+bool hasOutOfRangeSubscript(const std::string& name)
+{
+    for (size_t open = name.find('['); open != std::string::npos; open = name.find('[', open + 1)) {
+        uint64_t value = 0;
+        for (size_t i = open + 1; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
+            value = value * 10 + static_cast<uint64_t>(name[i] - '0');
+            if (value > static_cast<uint64_t>(std::numeric_limits<GLint>::max()))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 GLint WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std::string& name)
@@ -1958,7 +1983,7 @@ ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program, con
         reportError("getUniformLocation", GL_INVALID_VALUE, "name longer than 256 characters");
         return ScriptValue::fromObject(nullptr);
     }
-    if (isReservedName(name))
+    if (isReservedName(name) || hasOutOfRangeSubscript(name))
         return ScriptValue::fromObject(nullptr);
     const GLint location = platform::glApi.getUniformLocation(program ? program->name() : 0, name.c_str());
     if (location == -1)

@@ -407,6 +407,18 @@ protected:
     std::string shaderSourceForGL(const std::string& source, std::string& error) const;
     // The compressed formats of the compressed-texture extensions the script enabled.
     std::vector<GLenum> enabledCompressedFormats() const;
+    // The block layout of a compressed format whose size rule WebGL states.
+    struct CompressedBlock {
+        GLsizei width = 0;
+        GLsizei height = 0;
+        uint64_t bytes = 0;
+        bool known = false;
+        // Level 0 is whole blocks wide and high (S3TC, RGTC, BPTC).
+        bool wholeBlocksAtLevelZero = false;
+    };
+    static CompressedBlock compressedBlock(GLenum format);
+    bool checkCompressedSize(
+        const char* function, GLenum format, GLsizei width, GLsizei height, size_t byteLength);
     // Applies UNPACK_FLIP_Y and UNPACK_PREMULTIPLY_ALPHA to a rectangle a canvas copied into a
     // texture level; `copiedBottomUp` when the copy put the canvas's bottom row first.
     void applyUnpackFlagsToCopy(GLuint texture, GLenum target, GLint level, GLint x, GLint y, GLsizei width,

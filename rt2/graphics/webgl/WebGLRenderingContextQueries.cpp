@@ -85,7 +85,56 @@ std::vector<GLenum> WebGLRenderingContext::enabledCompressedFormats() const
         for (GLenum format : { 0x8C00u, 0x8C01u, 0x8C02u, 0x8C03u })
             formats.push_back(format);
     }
+    if (extensionEnabled(WebGLExtensionRegistry::kCompressedTextureRGTC)) {
+        for (GLenum format : { 0x8DBBu, 0x8DBCu, 0x8DBDu, 0x8DBEu })
+            formats.push_back(format);
+    }
+    if (extensionEnabled(WebGLExtensionRegistry::kCompressedTextureBPTC)) {
+        for (GLenum format : { 0x8E8Cu, 0x8E8Du, 0x8E8Eu, 0x8E8Fu })
+            formats.push_back(format);
+    }
     return formats;
+}
+
+WebGLRenderingContext::CompressedBlock WebGLRenderingContext::compressedBlock(GLenum format)
+{
+    switch (format) {
+    case 0x8D64: // COMPRESSED_RGB_ETC1_WEBGL
+        return { 4, 4, 8, true, false };
+    case 0x83F0: // COMPRESSED_RGB_S3TC_DXT1_EXT
+    case 0x83F1: // COMPRESSED_RGBA_S3TC_DXT1_EXT
+    case 0x8DBB: // COMPRESSED_RED_RGTC1_EXT
+    case 0x8DBC: // COMPRESSED_SIGNED_RED_RGTC1_EXT
+        return { 4, 4, 8, true, true };
+    case 0x83F2: // COMPRESSED_RGBA_S3TC_DXT3_EXT
+    case 0x83F3: // COMPRESSED_RGBA_S3TC_DXT5_EXT
+    case 0x8DBD: // COMPRESSED_RED_GREEN_RGTC2_EXT
+    case 0x8DBE: // COMPRESSED_SIGNED_RED_GREEN_RGTC2_EXT
+    case 0x8E8C: // COMPRESSED_RGBA_BPTC_UNORM_EXT
+    case 0x8E8D: // COMPRESSED_SRGB_ALPHA_BPTC_UNORM_EXT
+    case 0x8E8E: // COMPRESSED_RGB_BPTC_SIGNED_FLOAT_EXT
+    case 0x8E8F: // COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT_EXT
+        return { 4, 4, 16, true, true };
+    default:
+        return {};
+    }
+}
+
+// https://registry.khronos.org/webgl/extensions/WEBGL_compressed_texture_s3tc/ (and the RGTC,
+// BPTC and ETC1 extensions): the data holds exactly the blocks that cover the rectangle.
+bool WebGLRenderingContext::checkCompressedSize(
+    const char* function, GLenum format, GLsizei width, GLsizei height, size_t byteLength)
+{
+    const CompressedBlock block = compressedBlock(format);
+    if (!block.known || width < 0 || height < 0)
+        return true;
+    const uint64_t blocksWide = (static_cast<uint64_t>(width) + block.width - 1) / block.width;
+    const uint64_t blocksHigh = (static_cast<uint64_t>(height) + block.height - 1) / block.height;
+    if (blocksWide * blocksHigh * block.bytes != byteLength) {
+        reportError(function, GL_INVALID_VALUE, "data size does not match the dimensions");
+        return false;
+    }
+    return true;
 }
 
 // ---- Object queries ----
@@ -242,8 +291,10 @@ ScriptValue WebGLRenderingContext::queryProgramParameter(WebGLProgram* program, 
     }
     GLint value = 0;
     switch (pname) {
-    case GL_DELETE_STATUS:
     case GL_LINK_STATUS:
+        // The context's own rules may fail a link GL accepted.
+        return ScriptValue::fromBool(program->isLinked());
+    case GL_DELETE_STATUS:
     case GL_VALIDATE_STATUS:
         platform::glApi.getProgramiv(program->name(), pname, &value);
         return ScriptValue::fromBool(value != GL_FALSE);

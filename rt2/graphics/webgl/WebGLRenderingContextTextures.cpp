@@ -280,6 +280,19 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
         reportError("compressedTexImage2D", GL_INVALID_VALUE, "data too large");
         return;
     }
+    if (!checkCompressedSize("compressedTexImage2D", internalFormat, width, height, byteLength))
+        return;
+    // Level 0 is whole blocks; a smaller level must be one of such a level's mipmaps (the level
+    // 0 it implies is whole blocks).
+    if (const CompressedBlock block = compressedBlock(internalFormat);
+        block.wholeBlocksAtLevelZero && level >= 0 && level < 31) {
+        const int64_t impliedWidth = static_cast<int64_t>(width) << level;
+        const int64_t impliedHeight = static_cast<int64_t>(height) << level;
+        if (impliedWidth % block.width || impliedHeight % block.height) {
+            reportError("compressedTexImage2D", GL_INVALID_OPERATION, "level 0 not whole blocks");
+            return;
+        }
+    }
     platform::glApi.compressedTexImage2D(
         target, level, internalFormat, width, height, border, static_cast<GLsizei>(byteLength), data);
     recordLevelSize(target, level, width, height);
@@ -299,8 +312,21 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
         reportError("compressedTexSubImage2D", GL_INVALID_VALUE, "data too large");
         return;
     }
+    if (!checkCompressedSize("compressedTexSubImage2D", format, width, height, byteLength))
+        return;
     if (!checkSubImage("compressedTexSubImage2D", target, level, xOffset, yOffset, width, height))
         return;
+    // Block formats are replaced whole blocks at a time: the rectangle starts on a block and
+    // ends on one or on the level's edge.
+    if (const CompressedBlock block = compressedBlock(format); block.known) {
+        const WebGLTexture::LevelSize size = boundTexture(target)->levelSize(target, level);
+        if (xOffset % block.width || yOffset % block.height
+            || (width % block.width && xOffset + width != size.width)
+            || (height % block.height && yOffset + height != size.height)) {
+            reportError("compressedTexSubImage2D", GL_INVALID_OPERATION, "rectangle not on block edges");
+            return;
+        }
+    }
     platform::glApi.compressedTexSubImage2D(
         target, level, xOffset, yOffset, width, height, format, static_cast<GLsizei>(byteLength), data);
 }

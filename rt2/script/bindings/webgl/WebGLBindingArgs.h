@@ -110,6 +110,52 @@ template <> inline JSClassRef classOf<WebGLTransformFeedback>()
 {
     return webGLTransformFeedbackClass();
 }
+// The interface names TypeErrors give.
+template <typename T> const char* interfaceName();
+template <> inline const char* interfaceName<WebGLBuffer>()
+{
+    return "WebGLBuffer";
+}
+template <> inline const char* interfaceName<WebGLFramebuffer>()
+{
+    return "WebGLFramebuffer";
+}
+template <> inline const char* interfaceName<WebGLProgram>()
+{
+    return "WebGLProgram";
+}
+template <> inline const char* interfaceName<WebGLRenderbuffer>()
+{
+    return "WebGLRenderbuffer";
+}
+template <> inline const char* interfaceName<WebGLShader>()
+{
+    return "WebGLShader";
+}
+template <> inline const char* interfaceName<WebGLTexture>()
+{
+    return "WebGLTexture";
+}
+template <> inline const char* interfaceName<WebGLVertexArrayObject>()
+{
+    return "WebGLVertexArrayObject";
+}
+template <> inline const char* interfaceName<WebGLSampler>()
+{
+    return "WebGLSampler";
+}
+template <> inline const char* interfaceName<WebGLQuery>()
+{
+    return "WebGLQuery";
+}
+template <> inline const char* interfaceName<WebGLSync>()
+{
+    return "WebGLSync";
+}
+template <> inline const char* interfaceName<WebGLTransformFeedback>()
+{
+    return "WebGLTransformFeedback";
+}
 template <> struct ArgReader<double> {
     static double read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
     {
@@ -117,11 +163,43 @@ template <> struct ArgReader<double> {
     }
 };
 
-// WebGL objects: an object of another class reads as null.
+// Ends the guarded call with a TypeError, as Web IDL's conversions do
+// (https://webidl.spec.whatwg.org/#es-interface). Outside a guarded call it returns.
+void throwArgumentTypeError(JSContextRef c, size_t i, const char* expected);
+
+enum class Nullable { No, Yes };
+
+// WebGL objects (https://webidl.spec.whatwg.org/#es-interface): an object of the class is that
+// object; undefined and null are null where the parameter is nullable (`WebGLBuffer?`) and a
+// TypeError where it is not; anything else (a number, another class) is a TypeError.
+template <typename T, Nullable N>
+T* readObjectArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+{
+    JSValueRef value = argValue(argc, argv, i);
+    const bool absent = !value || JSValueIsUndefined(c, value) || JSValueIsNull(c, value);
+    if (absent && N == Nullable::Yes)
+        return nullptr;
+    if (absent || !JSValueIsObjectOfClass(c, value, classOf<T>())) {
+        throwArgumentTypeError(c, i, interfaceName<T>());
+        return nullptr;
+    }
+    return argObject<T>(c, argc, argv, i, classOf<T>());
+}
+
 template <typename T> struct ArgReader<T*> {
     static T* read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
     {
-        return argObject<T>(c, argc, argv, i, classOf<T>());
+        return readObjectArg<T, Nullable::Yes>(c, argc, argv, i);
+    }
+};
+
+// The readers of calls whose object parameters are not nullable (`WebGLProgram program`).
+template <typename T> struct RequiredArgReader : ArgReader<T> {
+};
+template <typename T> struct RequiredArgReader<T*> {
+    static T* read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+    {
+        return readObjectArg<T, Nullable::No>(c, argc, argv, i);
     }
 };
 

@@ -12,6 +12,8 @@
 #include "rt2/graphics/webgl/WebGLObject.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "rt2/script/BindingRegistry.h"
+#include "rt2/script/ScriptCallGuard.h"
+#include "rt2/script/ScriptString.h"
 #include "rt2/script/TypedArrayViews.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/ForwardMethod.h"
@@ -42,9 +44,18 @@ struct ContextBinding : ScriptConversions {
     }
 };
 
+// Calls whose object parameters are all non-nullable in WebGL's IDL: null and undefined throw.
+struct RequiredObjectsBinding : ContextBinding {
+    template <typename T> using Reader = RequiredArgReader<T>;
+};
+
 #define WEBGL_FUNCTION(name, method)                                                                         \
     {                                                                                                        \
         name, ForwardMethod<&GL::method, ContextBinding>::call, kJSPropertyAttributeDontDelete               \
+    }
+#define WEBGL_FUNCTION_OBJECTS_REQUIRED(name, method)                                                        \
+    {                                                                                                        \
+        name, ForwardMethod<&GL::method, RequiredObjectsBinding>::call, kJSPropertyAttributeDontDelete       \
     }
 
 // ---- Functions that convert differently ----
@@ -288,8 +299,8 @@ JSValueRef getActive(
     if (!gl)
         return noValue();
     GLState::ActiveInfo info;
-    bool found = (gl->*GetActive)(
-        ArgReader<WebGLProgram*>::read(c, argc, argv, 0), ArgReader<GLuint>::read(c, argc, argv, 1), info);
+    WebGLProgram* program = RequiredArgReader<WebGLProgram*>::read(c, argc, argv, 0);
+    bool found = (gl->*GetActive)(program, ArgReader<GLuint>::read(c, argc, argv, 1), info);
     // WebGL answers null for an index the program does not have.
     return found ? webGLActiveInfo(c, info, true) : resultNull(c);
 }
@@ -375,7 +386,7 @@ JSValueRef getUniform(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
-    WebGLProgram* program = ArgReader<WebGLProgram*>::read(c, argc, argv, 0);
+    WebGLProgram* program = RequiredArgReader<WebGLProgram*>::read(c, argc, argv, 0);
     JSValueRef locationValue = argValue(argc, argv, 1);
     const GLint location = locationArg(c, argc, argv, 1);
     GLenum type = 0;
@@ -492,8 +503,8 @@ JSValueRef vertexAttribVector(
 const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("drawToDrawingBuffer", drawToDrawingBuffer),
     WEBGL_FUNCTION("activeTexture", activeTexture),
-    WEBGL_FUNCTION("attachShader", attachShader),
-    WEBGL_FUNCTION("bindAttribLocation", bindAttribLocation),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("attachShader", attachShader),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("bindAttribLocation", bindAttribLocation),
     WEBGL_FUNCTION("bindBuffer", bindBuffer),
     WEBGL_FUNCTION("bindFramebuffer", bindFramebuffer),
     WEBGL_FUNCTION("bindRenderbuffer", bindRenderbuffer),
@@ -511,7 +522,7 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("clearDepth", clearDepth),
     WEBGL_FUNCTION("clearStencil", clearStencil),
     WEBGL_FUNCTION("colorMask", colorMask),
-    WEBGL_FUNCTION("compileShader", compileShader),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("compileShader", compileShader),
     { "compressedTexImage2D", compressedTexImage2D, kJSPropertyAttributeDontDelete },
     { "compressedTexSubImage2D", compressedTexSubImage2D, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("copyTexImage2D", copyTexImage2D),
@@ -532,7 +543,7 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("depthFunc", depthFunc),
     WEBGL_FUNCTION("depthMask", depthMask),
     WEBGL_FUNCTION("depthRange", depthRange),
-    WEBGL_FUNCTION("detachShader", detachShader),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("detachShader", detachShader),
     WEBGL_FUNCTION("disable", disable),
     WEBGL_FUNCTION("disableVertexAttribArray", disableVertexAttribArray),
     WEBGL_FUNCTION("drawArrays", drawArrays),
@@ -547,25 +558,25 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("generateMipmap", generateMipmap),
     { "getActiveAttrib", getActive<&GL::getActiveAttrib>, kJSPropertyAttributeDontDelete },
     { "getActiveUniform", getActive<&GL::getActiveUniform>, kJSPropertyAttributeDontDelete },
-    WEBGL_FUNCTION("getAttachedShaders", getAttachedShaders),
-    WEBGL_FUNCTION("getAttribLocation", getAttribLocation),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("getAttachedShaders", getAttachedShaders),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("getAttribLocation", getAttribLocation),
     WEBGL_FUNCTION("getBufferParameter", queryBufferParameter),
     { "getContextAttributes", getContextAttributes, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("getError", getError),
     WEBGL_FUNCTION("getExtension", getExtension),
     WEBGL_FUNCTION("getFramebufferAttachmentParameter", getFramebufferAttachmentParameter),
     { "getParameter", getParameter, kJSPropertyAttributeDontDelete },
-    WEBGL_FUNCTION("getProgramInfoLog", getProgramInfoLog),
-    WEBGL_FUNCTION("getProgramParameter", queryProgramParameter),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("getProgramInfoLog", getProgramInfoLog),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("getProgramParameter", queryProgramParameter),
     WEBGL_FUNCTION("getRenderbufferParameter", queryRenderbufferParameter),
-    WEBGL_FUNCTION("getShaderInfoLog", getShaderInfoLog),
-    WEBGL_FUNCTION("getShaderParameter", queryShaderParameter),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("getShaderInfoLog", getShaderInfoLog),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("getShaderParameter", queryShaderParameter),
     { "getShaderPrecisionFormat", getShaderPrecisionFormat, kJSPropertyAttributeDontDelete },
-    WEBGL_FUNCTION("getShaderSource", getShaderSource),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("getShaderSource", getShaderSource),
     { "getSupportedExtensions", getSupportedExtensions, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("getTexParameter", queryTexParameter),
     { "getUniform", getUniform, kJSPropertyAttributeDontDelete },
-    WEBGL_FUNCTION("getUniformLocation", getUniformLocation),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("getUniformLocation", getUniformLocation),
     WEBGL_FUNCTION("getVertexAttrib", getVertexAttrib),
     WEBGL_FUNCTION("getVertexAttribOffset", getVertexAttribOffset),
     WEBGL_FUNCTION("hint", hint),
@@ -578,14 +589,14 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("isShader", isShader),
     WEBGL_FUNCTION("isTexture", isTexture),
     WEBGL_FUNCTION("lineWidth", lineWidth),
-    WEBGL_FUNCTION("linkProgram", linkProgram),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("linkProgram", linkProgram),
     WEBGL_FUNCTION("pixelStorei", pixelStorei),
     WEBGL_FUNCTION("polygonOffset", polygonOffset),
     { "readPixels", readPixels, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("renderbufferStorage", renderbufferStorage),
     WEBGL_FUNCTION("sampleCoverage", sampleCoverage),
     WEBGL_FUNCTION("scissor", scissor),
-    WEBGL_FUNCTION("shaderSource", shaderSource),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("shaderSource", shaderSource),
     WEBGL_FUNCTION("stencilFunc", stencilFunc),
     WEBGL_FUNCTION("stencilFuncSeparate", stencilFuncSeparate),
     WEBGL_FUNCTION("stencilMask", stencilMask),
@@ -618,7 +629,7 @@ const JSStaticFunction kContextFunctions[] = {
     { "uniformMatrix3fv", uniformMatrix<3>, kJSPropertyAttributeDontDelete },
     { "uniformMatrix4fv", uniformMatrix<4>, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("useProgram", useProgram),
-    WEBGL_FUNCTION("validateProgram", validateProgram),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("validateProgram", validateProgram),
     WEBGL_FUNCTION("vertexAttrib1f", vertexAttrib1f),
     { "vertexAttrib1fv", vertexAttribVector<1>, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("vertexAttrib2f", vertexAttrib2f),
@@ -824,6 +835,22 @@ JSValueRef webGLActiveInfo(JSContextRef c, const GLState::ActiveInfo& info, bool
     setProperty(c, object, "size", resultNumber(c, found ? info.size : 0));
     setProperty(c, object, "type", resultNumber(c, found ? info.type : 0));
     return object;
+}
+
+void webgl_bindings::throwArgumentTypeError(JSContextRef c, size_t i, const char* expected)
+{
+    const std::string message = "parameter " + std::to_string(i + 1) + " is not of type '" + expected + "'.";
+    JSValueRef text = JSValueMakeString(c, ScriptString(message));
+    JSValueRef exception = text;
+    JSValueRef constructor
+        = JSObjectGetProperty(c, JSContextGetGlobalObject(c), ScriptString("TypeError"), nullptr);
+    if (constructor && JSValueIsObject(c, constructor)) {
+        JSObjectRef error
+            = JSObjectCallAsConstructor(c, JSValueToObject(c, constructor, nullptr), 1, &text, nullptr);
+        if (error)
+            exception = error;
+    }
+    scriptReadThrew(c, exception);
 }
 
 } // namespace vesko

@@ -177,6 +177,10 @@
     global.orientation = orientationAngle();
     global.onorientationchange = null;
     global.devicePixelRatio = native.getDevicePixelRatio();
+    // The browsing context's name: "" for a page nobody named. Strict-mode scripts that assign
+    // an undeclared `name` reach this property, as in a browser, instead of throwing.
+    if (!("name" in global))
+        global.name = "";
     global.alert = function (text) {
         wg.logInfo('alert ' + text);
         native.alert(String(text));

@@ -793,6 +793,10 @@ TEST_F(WebGLTest, UniformVectorsPassWholeVectorsAndNullLocationsChangeNothing)
     gl->useProgram(program.get());
 
     EXPECT_EQ(gl->getUniformLocation(program.get(), "missing").type(), ScriptValue::Object);
+    // Subscripts past a GLint name no element (the driver would wrap 2^32 to 0).
+    for (const char* name : { "v[4294967296]", "v[4294967298]", "v[2147483648]", "v[99999999999999999999]" })
+        EXPECT_EQ(gl->getUniformLocation(program.get(), name).type(), ScriptValue::Object) << name;
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
     ScriptValue v = gl->getUniformLocation(program.get(), "v");
     ASSERT_EQ(v.type(), ScriptValue::Number);
     const GLint location = static_cast<GLint>(v.toNumber()) - 1;

@@ -181,6 +181,9 @@ TEST_F(WebGameScript, GlobalsOfTheWindow)
         assertEqual(innerHeight, 667);
         assertEqual(screen.availWidth, 375);
         assertEqual(devicePixelRatio, 2);
+        assertEqual(window.name, '');
+        (function () { 'use strict'; name = 'named'; })();
+        assertEqual(window.name, 'named', 'a strict assignment to name');
         assertEqual(performance.now(), 12.5);
         assertEqual(btoa('ab'), 'e:ab');
         assertEqual(atob('YWI='), 'd:YWI=');

@@ -212,9 +212,11 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         assert(gl.createBuffer() instanceof WebGLBuffer, "buffer class");
         assert(gl.createTexture() instanceof vesko_native.WebGLObject, "object base class");
 
-        // Another class where a WebGL object is expected reads as null.
+        // Another class where a WebGL object is expected throws, and nothing is bound.
         var t = gl.createTexture();
-        gl.bindBuffer(gl.ARRAY_BUFFER, t);
+        threw = null;
+        try { gl.bindBuffer(gl.ARRAY_BUFFER, t); } catch (e) { threw = e; }
+        assert(threw instanceof TypeError, "bindBuffer of a texture");
         assertEqual(gl.getParameter(gl.ARRAY_BUFFER_BINDING), null);
 
         // Calls on something that is not a context do nothing.
@@ -392,6 +394,93 @@ TEST_F(WebGLBindingsTest, AnArgumentThatThrowsWhileConvertingEndsTheCall)
         assertEqual(Array.prototype.join.call(gl.getUniform(p, colour)), '0.25,0.25,0.25,0.25');
         assertEqual(gl.getShaderSource(shader), 'void main() {}');
         assertEqual(Array.prototype.join.call(gl.getParameter(gl.VIEWPORT)), '0,0,' + gl.drawingBufferWidth + ',' + gl.drawingBufferHeight);
+    )JS");
+}
+
+// Two active attributes on one location fail the link, a matrix's columns counted, though the
+// driver lets them alias; a program that was in use draws nothing after such a link.
+TEST_F(WebGLBindingsTest, AttributesBoundToOneLocationFailTheLink)
+{
+    checkScript(R"JS(
+        function link(declarations, use, bindings) {
+            var vs = gl.createShader(gl.VERTEX_SHADER);
+            gl.shaderSource(vs, declarations + " void main() { gl_Position = " + use + "; }");
+            gl.compileShader(vs);
+            var fs = gl.createShader(gl.FRAGMENT_SHADER);
+            gl.shaderSource(fs, "void main() { gl_FragColor = vec4(1.0); }");
+            gl.compileShader(fs);
+            var p = gl.createProgram();
+            gl.attachShader(p, vs);
+            gl.attachShader(p, fs);
+            for (var name in bindings)
+                gl.bindAttribLocation(p, bindings[name], name);
+            gl.linkProgram(p);
+            return p;
+        }
+        var vectors = ["attribute vec4 a; attribute vec4 b;", "a + b"];
+        var matrix = ["attribute mat3 m; attribute vec4 b;", "vec4(m[0] + m[2], 1.0) + b"];
+        // [shader, bindings, links]
+        [[vectors, { a: 0, b: 1 }, true], [vectors, { a: 2, b: 2 }, false], [matrix, { m: 0, b: 3 }, true],
+            [matrix, { m: 0, b: 2 }, false], [matrix, { m: 1, b: 1 }, false]].forEach(function (c) {
+            var p = link(c[0][0], c[0][1], c[1]);
+            assertEqual(gl.getProgramParameter(p, gl.LINK_STATUS), c[2], JSON.stringify(c[1]));
+        });
+        // An attribute the shader never reads takes no location.
+        var unused = link("attribute vec4 a; attribute vec4 b;", "a", { a: 0, b: 0 });
+        assertEqual(gl.getProgramParameter(unused, gl.LINK_STATUS), true, "inactive attribute");
+
+        var p = link(vectors[0], vectors[1], { a: 0, b: 1 });
+        gl.useProgram(p);
+        gl.bindAttribLocation(p, 0, "b");
+        gl.linkProgram(p);
+        assertEqual(gl.getProgramParameter(p, gl.LINK_STATUS), false, "relinked aliased");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "draw with the failed program");
+    )JS");
+}
+
+// Object parameters convert as Web IDL says: a number or an object of another interface throws a
+// TypeError; null and undefined are null where the parameter is nullable and throw where not.
+TEST_F(WebGLBindingsTest, ObjectArgumentsOfTheWrongTypeThrowTypeError)
+{
+    checkScript(R"JS(
+        var p = program();
+        var shader = gl.getAttachedShaders(p)[0];
+        var buffer = gl.createBuffer(), texture = gl.createTexture();
+        var throwing = [
+            "gl.bindBuffer(gl.ARRAY_BUFFER, 0)", "gl.bindBuffer(gl.ARRAY_BUFFER, texture)",
+            "gl.bindTexture(gl.TEXTURE_2D, 1)", "gl.bindTexture(gl.TEXTURE_2D, 'foo')",
+            "gl.bindFramebuffer(gl.FRAMEBUFFER, {})", "gl.bindRenderbuffer(gl.RENDERBUFFER, buffer)",
+            "gl.useProgram(shader)", "gl.deleteBuffer(texture)", "gl.isTexture(buffer)",
+            "gl.compileShader(undefined)", "gl.compileShader(null)", "gl.compileShader(p)",
+            "gl.linkProgram(undefined)", "gl.attachShader(p, undefined)", "gl.attachShader(undefined, shader)",
+            "gl.detachShader(p, null)", "gl.shaderSource(undefined, 'foo')",
+            "gl.bindAttribLocation(undefined, 0, 'foo')", "gl.getProgramParameter(undefined, gl.LINK_STATUS)",
+            "gl.getProgramInfoLog(null)", "gl.getShaderParameter(undefined, gl.COMPILE_STATUS)",
+            "gl.getShaderInfoLog(undefined)", "gl.getShaderSource(undefined)", "gl.getUniform(undefined, null)",
+            "gl.getUniformLocation(undefined, 'foo')", "gl.getAttribLocation(null, 'foo')",
+            "gl.getActiveUniform(null, 0)", "gl.getActiveAttrib(undefined, 0)", "gl.validateProgram(null)",
+            "gl.getAttachedShaders(undefined)",
+        ];
+        throwing.forEach(function (call) {
+            var caught = null;
+            try { eval(call); } catch (e) { caught = e; }
+            assert(caught instanceof TypeError, call + " threw " + caught);
+        });
+        assertEqual(gl.getError(), gl.NO_ERROR, "no call reached the context");
+        var nullable = [
+            "gl.bindBuffer(gl.ARRAY_BUFFER, null)", "gl.bindBuffer(gl.ARRAY_BUFFER, undefined)",
+            "gl.bindTexture(gl.TEXTURE_2D, null)", "gl.bindFramebuffer(gl.FRAMEBUFFER, undefined)",
+            "gl.bindRenderbuffer(gl.RENDERBUFFER, null)", "gl.useProgram(null)", "gl.deleteTexture(null)",
+            "gl.isBuffer(undefined)",
+        ];
+        nullable.forEach(function (call) {
+            eval(call);
+            assertEqual(gl.getError(), gl.NO_ERROR, call);
+        });
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, null, 0);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "null texture on the default framebuffer");
     )JS");
 }
 
@@ -923,6 +1012,56 @@ TEST_F(WebGLBindingsTest, ExtensionsAreOnlyWhatIsSupportedAndEnabled)
 }
 
 // Extensions not enabled yet: a fresh context each, since enabling cannot be undone.
+// Block-compressed uploads take exactly the blocks that cover the rectangle, and a sub-rectangle
+// starts and ends on block edges (or the level's edge). RGTC is backed by the driver here.
+TEST_F(WebGLBindingsTest, CompressedTexturesTakeWholeBlocksAndDraw)
+{
+    checkScript(R"JS(
+        var red = 0x8DBB;
+        var tex = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, tex);
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, red, 4, 4, 0, new Uint8Array(8));
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "format of an extension not enabled");
+        var ext = gl.getExtension("EXT_texture_compression_rgtc");
+        assert(ext !== null, "RGTC offered");
+        assertEqual(ext.COMPRESSED_RED_RGTC1_EXT, red);
+        assert(Array.prototype.indexOf.call(gl.getParameter(gl.COMPRESSED_TEXTURE_FORMATS), red) >= 0, "listed");
+        // [level, width, height, bytes, error]: a 5x5 level needs 2x2 blocks of 8 bytes; level 0 is
+        // whole blocks, and so is the level 0 a smaller level implies.
+        [[0, 4, 4, 8, gl.NO_ERROR], [0, 8, 12, 48, gl.NO_ERROR], [1, 2, 2, 8, gl.NO_ERROR], [2, 1, 1, 8, gl.NO_ERROR],
+            [1, 5, 5, 32, gl.INVALID_OPERATION], [1, 1, 1, 8, gl.INVALID_OPERATION],
+            [0, 5, 5, 32, gl.INVALID_OPERATION], [0, 4, 2, 8, gl.INVALID_OPERATION], [0, 4, 4, 16, gl.INVALID_VALUE],
+            [0, 8, 4, 8, gl.INVALID_VALUE], [1, 5, 5, 24, gl.INVALID_VALUE]].forEach(function (c) {
+            gl.compressedTexImage2D(gl.TEXTURE_2D, c[0], red, c[1], c[2], 0, new Uint8Array(c[3]));
+            assertEqual(gl.getError(), c[4], c.join(" "));
+        });
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, 0x8DBD, 8, 8, 0, new Uint8Array(2 * 2 * 16));
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 1, 0x8DBD, 6, 6, 0, new Uint8Array(2 * 2 * 16));
+        assertEqual(gl.getError(), gl.NO_ERROR, "RGTC2 8x8 and 6x6");
+        // [level, x, y, width, height, error] on those levels: a rectangle ends on a block or the edge.
+        [[0, 4, 0, 4, 4, gl.NO_ERROR], [0, 0, 4, 8, 4, gl.NO_ERROR], [1, 4, 4, 2, 2, gl.NO_ERROR],
+            [0, 2, 0, 4, 4, gl.INVALID_OPERATION], [0, 0, 0, 3, 4, gl.INVALID_OPERATION],
+            [1, 0, 0, 2, 4, gl.INVALID_OPERATION], [0, 4, 4, 4, 8, gl.INVALID_VALUE]].forEach(function (c) {
+            var blocks = Math.ceil(c[3] / 4) * Math.ceil(c[4] / 4);
+            gl.compressedTexSubImage2D(gl.TEXTURE_2D, c[0], c[1], c[2], c[3], c[4], 0x8DBD, new Uint8Array(blocks * 16));
+            assertEqual(gl.getError(), c[5], c.join(" "));
+        });
+
+        // One RGTC1 block whose two end points are 255 reads as full red everywhere.
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, red, 4, 4, 0, new Uint8Array([255, 255, 0, 0, 0, 0, 0, 0]));
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+        var p = program("precision mediump float; uniform sampler2D t;"
+            + " void main() { gl_FragColor = vec4(texture2D(t, vec2(0.5)).rgb, 1.0); }");
+        triangle();
+        gl.useProgram(p);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        var pixel = new Uint8Array(4);
+        gl.readPixels(16, 16, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+        assertEqual(Array.prototype.join.call(pixel), "255,0,0,255");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
 TEST_F(WebGLBindingsTest, ExtensionStateStartsDisabled)
 {
     checkScript(R"JS(
