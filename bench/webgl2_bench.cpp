@@ -188,7 +188,8 @@ void BM_InstancedFrameNative(benchmark::State& state)
         }
         glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(offsets.size() * sizeof(float)), offsets.data());
         glDrawArraysInstanced(GL_TRIANGLES, 0, 3, kInstances);
-        glFinish();
+        // What the context's finish() calls.
+        glFlush();
         samples.push_back(threadSeconds() - start);
     }
     glDeleteBuffers(2, buffers);

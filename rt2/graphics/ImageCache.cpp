@@ -108,12 +108,12 @@ void ImageCache::uploadPixels(GLenum target, GLint level, GLenum internalFormat,
 
 void ImageCache::uploadPlaceholder(const TextureRecord& texture)
 {
-    uploadPixels(GL_TEXTURE_2D, texture.level, texture.internalFormat, 1, 1, 0, texture.internalFormat,
-        texture.type, kZeroPixel);
+    uploadPixels(GL_TEXTURE_2D, texture.level, texture.internalFormat, 1, 1, 0, texture.format, texture.type,
+        kZeroPixel);
 }
 
-bool ImageCache::texImage2D(GLenum target, GLint level, GLenum internalFormat, GLenum type, Image* image,
-    bool premultiply, bool flipY)
+bool ImageCache::texImage2D(GLenum target, GLint level, GLenum internalFormat, GLenum format, GLenum type,
+    Image* image, bool premultiply, bool flipY)
 {
     if (!image)
         return false;
@@ -121,7 +121,7 @@ bool ImageCache::texImage2D(GLenum target, GLint level, GLenum internalFormat, G
     if (!fromPath && image->kind() != Image::KindMemory)
         return false;
 
-    int components = components_of_format(internalFormat);
+    int components = components_of_format(format);
     // A file replaced since the load decodes to another size: nothing is read as the old one.
     unsigned char* pixels = nullptr;
     if (!image->decodePixelsAtItsSize(components, type, premultiply, flipY, pixels))
@@ -132,6 +132,7 @@ bool ImageCache::texImage2D(GLenum target, GLint level, GLenum internalFormat, G
         texture->target = target;
         texture->level = level;
         texture->internalFormat = internalFormat;
+        texture->format = format;
         texture->width = image->width();
         texture->height = image->height();
         texture->type = type;
@@ -141,8 +142,7 @@ bool ImageCache::texImage2D(GLenum target, GLint level, GLenum internalFormat, G
     }
 
     // Pixels that cannot be decoded any more leave storage of the image's size without contents.
-    uploadPixels(
-        target, level, internalFormat, image->width(), image->height(), 0, internalFormat, type, pixels);
+    uploadPixels(target, level, internalFormat, image->width(), image->height(), 0, format, type, pixels);
     free(pixels);
     if (fromPath) {
         if (texture) {
@@ -150,7 +150,7 @@ bool ImageCache::texImage2D(GLenum target, GLint level, GLenum internalFormat, G
             texture->hasPath = !texture->sourcePath.empty();
         }
         if (GLState::getError() == GL_OUT_OF_MEMORY) {
-            uploadPixels(target, level, internalFormat, 1, 1, 0, internalFormat, type, kZeroPixel);
+            uploadPixels(target, level, internalFormat, 1, 1, 0, format, type, kZeroPixel);
             if (texture) {
                 texture->generation = m_currentGeneration;
                 texture->evicted = false;
@@ -239,9 +239,8 @@ void ImageCache::restorePass()
         } else {
             // Reload from the file.
             int width = 0, height = 0;
-            unsigned char* pixels
-                = decode_image_file(texture->sourcePath.c_str(), &width, &height, texture->type,
-                    components_of_format(texture->internalFormat), texture->premultiply, texture->flipY);
+            unsigned char* pixels = decode_image_file(texture->sourcePath.c_str(), &width, &height,
+                texture->type, components_of_format(texture->format), texture->premultiply, texture->flipY);
             if (!pixels) {
                 // GL allocates the storage without contents.
                 width = texture->width;
@@ -249,7 +248,7 @@ void ImageCache::restorePass()
             }
             GLState::bindTexture(GL_TEXTURE_2D, texture->name);
             uploadPixels(texture->target, texture->level, texture->internalFormat, width, height, 0,
-                texture->internalFormat, texture->type, pixels);
+                texture->format, texture->type, pixels);
             if (GLState::getError() == GL_OUT_OF_MEMORY) {
                 logPrint(LOG_WARNING, "restore  still out of memory %s", texture->sourcePath.c_str());
                 uploadPlaceholder(*texture);

@@ -44,8 +44,15 @@ public:
     // The pixels decoded now must have the size the image had when it loaded (its file may have
     // changed since): otherwise nothing is uploaded and false is returned (WebGL records
     // INVALID_VALUE). True when the level now has the image's size.
+    // `format` gives the decoded pixels' channels: WebGL 2 pairs sized internal formats (RGBA8,
+    // SRGB8_ALPHA8, ...) with it; WebGL 1's internal format is the format itself.
+    bool texImage2D(GLenum target, GLint level, GLenum internalFormat, GLenum format, GLenum type,
+        Image* image, bool premultiply, bool flipY);
     bool texImage2D(GLenum target, GLint level, GLenum internalFormat, GLenum type, Image* image,
-        bool premultiply, bool flipY);
+        bool premultiply, bool flipY)
+    {
+        return texImage2D(target, level, internalFormat, internalFormat, type, image, premultiply, flipY);
+    }
     // WebGL drawElements: marks the bound texture as in use (queuing a shrunk one for reload).
     void drawElements(GLenum mode, GLsizei count, GLenum type, const void* offset);
     // Told every frame; turning on runs the eviction pass and then a restore pass.

@@ -21,6 +21,7 @@ struct TextureRecord {
     GLenum target { 0 };
     GLint level { 0 };
     GLenum internalFormat { 0 };
+    GLenum format { 0 };
     int width { 0 };
     int height { 0 };
     GLenum type { 0 };

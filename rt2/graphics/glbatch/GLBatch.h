@@ -122,9 +122,6 @@ public:
     bool isRenderbuffer(BatchObject* object);
     bool isShader(BatchObject* object);
     bool isTexture(BatchObject* object);
-    std::string getShaderSource(BatchObject*) { return {}; }
-    void getAttachedShaders() { }
-    void getUniform() { }
 
     // The live batch object of `id`, or null.
     BatchObject* batchObject(uint32_t id) const;

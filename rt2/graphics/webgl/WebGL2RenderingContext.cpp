@@ -290,40 +290,7 @@ void WebGL2RenderingContext::vertexAttribI4ui(GLuint index, GLuint x, GLuint y, 
 void WebGL2RenderingContext::vertexAttribIPointer(
     GLuint index, GLint size, GLenum type, GLsizei stride, int64_t offset)
 {
-    if (!begin())
-        return;
-    if (!m_arrayBuffer || ownState().arrayBuffer() == 0) {
-        // WebGL 2 allows a null buffer with offset 0 (the attribute then has none).
-        if (offset != 0) {
-            reportError("vertexAttribIPointer", GL_INVALID_OPERATION, "no ARRAY_BUFFER is bound");
-            return;
-        }
-    }
-    if (offset < 0 || stride < 0 || stride > 255 || size < 1 || size > 4 || !attribRecord(index)) {
-        reportError("vertexAttribIPointer", GL_INVALID_VALUE, "index, size, stride or offset out of range");
-        return;
-    }
-    if (type != GL_BYTE && type != GL_UNSIGNED_BYTE && type != GL_SHORT && type != GL_UNSIGNED_SHORT
-        && type != GL_INT && type != GL_UNSIGNED_INT) {
-        reportError("vertexAttribIPointer", GL_INVALID_ENUM, "invalid type");
-        return;
-    }
-    const int64_t typeSize = attribElementSize(type, 1);
-    if (offset % typeSize != 0 || stride % typeSize != 0) {
-        reportError(
-            "vertexAttribIPointer", GL_INVALID_OPERATION, "offset or stride not a multiple of the type size");
-        return;
-    }
-    VertexAttribRecord* attrib = attribRecord(index);
-    attrib->buffer = m_arrayBuffer;
-    attrib->size = size;
-    attrib->type = type;
-    attrib->normalized = false;
-    attrib->integer = true;
-    attrib->stride = stride;
-    attrib->offset = offset;
-    GLState::vertexAttribIPointer(
-        index, size, type, stride, reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+    recordAttribPointer("vertexAttribIPointer", index, size, type, false, true, stride, offset);
 }
 
 void WebGL2RenderingContext::drawRangeElements(

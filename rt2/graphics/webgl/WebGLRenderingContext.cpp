@@ -2267,29 +2267,65 @@ void WebGLRenderingContext::disableVertexAttribArray(GLuint index)
 void WebGLRenderingContext::vertexAttribPointer(
     GLuint index, GLint size, GLenum type, bool normalized, GLsizei stride, int64_t offset)
 {
+    recordAttribPointer("vertexAttribPointer", index, size, type, normalized, false, stride, offset);
+}
+
+namespace {
+
+// The types an attribute of integers (vertexAttribIPointer) or of floats (vertexAttribPointer,
+// WebGL 2 adding its wider and packed types) is read from.
+bool attribTypeAllowed(GLenum type, bool integer, bool webgl2)
+{
+    switch (type) {
+    case GL_BYTE:
+    case GL_UNSIGNED_BYTE:
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT:
+        return true;
+    case GL_INT:
+    case GL_UNSIGNED_INT:
+        return webgl2;
+    case GL_FLOAT:
+        return !integer;
+    case GL_HALF_FLOAT:
+    case GL_INT_2_10_10_10_REV:
+    case GL_UNSIGNED_INT_2_10_10_10_REV:
+        return webgl2 && !integer;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void WebGLRenderingContext::recordAttribPointer(const char* call, GLuint index, GLint size, GLenum type,
+    bool normalized, bool integer, GLsizei stride, int64_t offset)
+{
     if (!begin())
         return;
-    // Without an array buffer GL would take the offset as a client-memory address.
-    if (!m_arrayBuffer || ownState().arrayBuffer() == 0) {
-        reportError("vertexAttribPointer", GL_INVALID_OPERATION, "no ARRAY_BUFFER is bound");
+    // Without an array buffer GL would take the offset as a client-memory address; WebGL 2
+    // takes none with offset 0 (the attribute then has no buffer).
+    if ((!m_arrayBuffer || ownState().arrayBuffer() == 0) && (!isWebGL2() || offset != 0)) {
+        reportError(call, GL_INVALID_OPERATION, "no ARRAY_BUFFER is bound");
         return;
     }
-    if (offset < 0 || stride < 0 || stride > 255 || size < 1 || size > 4
-        || index >= static_cast<GLuint>(ownState().vertexAttribCount())) {
-        reportError("vertexAttribPointer", GL_INVALID_VALUE, "index, size, stride or offset out of range");
+    if (offset < 0 || stride < 0 || stride > 255 || size < 1 || size > 4 || !attribRecord(index)) {
+        reportError(call, GL_INVALID_VALUE, "index, size, stride or offset out of range");
         return;
     }
-    if (type != GL_BYTE && type != GL_UNSIGNED_BYTE && type != GL_SHORT && type != GL_UNSIGNED_SHORT
-        && type != GL_FLOAT) {
-        reportError("vertexAttribPointer", GL_INVALID_ENUM, "invalid type");
+    if (!attribTypeAllowed(type, integer, isWebGL2())) {
+        reportError(call, GL_INVALID_ENUM, "invalid type");
         return;
     }
-    const int typeSize = type == GL_FLOAT ? 4 : (type == GL_SHORT || type == GL_UNSIGNED_SHORT) ? 2 : 1;
+    if ((type == GL_INT_2_10_10_10_REV || type == GL_UNSIGNED_INT_2_10_10_10_REV) && size != 4) {
+        reportError(call, GL_INVALID_OPERATION, "a packed type takes size 4");
+        return;
+    }
     // https://registry.khronos.org/webgl/specs/1.0/#6.4: offsets and strides are multiples of
     // the type's size.
+    const int64_t typeSize = attribElementSize(type, 1);
     if (offset % typeSize != 0 || stride % typeSize != 0) {
-        reportError(
-            "vertexAttribPointer", GL_INVALID_OPERATION, "offset or stride not a multiple of the type size");
+        reportError(call, GL_INVALID_OPERATION, "offset or stride not a multiple of the type size");
         return;
     }
     VertexAttribRecord* attrib = attribRecord(index);
@@ -2297,10 +2333,14 @@ void WebGLRenderingContext::vertexAttribPointer(
     attrib->size = size;
     attrib->type = type;
     attrib->normalized = normalized;
+    attrib->integer = integer;
     attrib->stride = stride;
     attrib->offset = offset;
-    GLState::vertexAttribPointer(index, size, type, normalized ? GL_TRUE : GL_FALSE, stride,
-        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+    const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
+    if (integer)
+        GLState::vertexAttribIPointer(index, size, type, stride, pointer);
+    else
+        GLState::vertexAttribPointer(index, size, type, normalized ? GL_TRUE : GL_FALSE, stride, pointer);
 }
 
 int64_t WebGLRenderingContext::getVertexAttribOffset(GLuint index, GLenum pname)

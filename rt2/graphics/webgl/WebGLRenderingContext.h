@@ -555,6 +555,9 @@ protected:
     using VertexAttribRecord = WebGLVertexAttribState;
     // Bytes of one vertex's value of an attribute of `size` components of `type`.
     static int64_t attribElementSize(GLenum type, GLint size);
+    // vertexAttribPointer's and (integer) vertexAttribIPointer's checks, record and GL call.
+    void recordAttribPointer(const char* call, GLuint index, GLint size, GLenum type, bool normalized,
+        bool integer, GLsizei stride, int64_t offset);
     bool instancingAvailable(const char* call);
     bool checkDivisors(const char* call);
     // Gives GL the attributes' divisors for the while of one draw and takes them back to 0

@@ -31,6 +31,8 @@ struct UniformShape {
     int components { 0 };
     bool isFloat { false };
     uint32_t arrayType { 0 };
+    // Read as unsigned integers (WebGL 2's uint and uvec types).
+    bool isUnsigned { false };
 };
 
 UniformShape shapeOf(GLenum type)
@@ -49,6 +51,37 @@ UniformShape shapeOf(GLenum type)
         return { 9, true, ScriptValue::Float32Array };
     case GL_FLOAT_MAT4:
         return { 16, true, ScriptValue::Float32Array };
+    // The types only GLSL ES 3.00 (WebGL 2) declares.
+    case GL_FLOAT_MAT2x3:
+    case GL_FLOAT_MAT3x2:
+        return { 6, true, ScriptValue::Float32Array };
+    case GL_FLOAT_MAT2x4:
+    case GL_FLOAT_MAT4x2:
+        return { 8, true, ScriptValue::Float32Array };
+    case GL_FLOAT_MAT3x4:
+    case GL_FLOAT_MAT4x3:
+        return { 12, true, ScriptValue::Float32Array };
+    case GL_UNSIGNED_INT:
+        return { 1, false, 0, true };
+    case GL_UNSIGNED_INT_VEC2:
+        return { 2, false, ScriptValue::Uint32Array, true };
+    case GL_UNSIGNED_INT_VEC3:
+        return { 3, false, ScriptValue::Uint32Array, true };
+    case GL_UNSIGNED_INT_VEC4:
+        return { 4, false, ScriptValue::Uint32Array, true };
+    case GL_SAMPLER_3D:
+    case GL_SAMPLER_2D_SHADOW:
+    case GL_SAMPLER_2D_ARRAY:
+    case GL_SAMPLER_2D_ARRAY_SHADOW:
+    case GL_SAMPLER_CUBE_SHADOW:
+    case GL_INT_SAMPLER_2D:
+    case GL_INT_SAMPLER_3D:
+    case GL_INT_SAMPLER_CUBE:
+    case GL_INT_SAMPLER_2D_ARRAY:
+    case GL_UNSIGNED_INT_SAMPLER_2D:
+    case GL_UNSIGNED_INT_SAMPLER_3D:
+    case GL_UNSIGNED_INT_SAMPLER_CUBE:
+    case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY:
     case GL_INT:
     case GL_BOOL:
     case GL_SAMPLER_2D:
@@ -405,6 +438,13 @@ ScriptValue WebGLRenderingContext::getUniform(WebGLProgram* program, GLint locat
     if (shape.isFloat) {
         GLfloat values[16] = {};
         platform::glApi.getUniformfv(program->name(), location, values);
+        if (!shape.arrayType)
+            return ScriptValue::fromNumber(values[0]);
+        return typedArray(shape.arrayType, values, static_cast<uint32_t>(shape.components));
+    }
+    if (shape.isUnsigned) {
+        GLuint values[4] = {};
+        platform::glApi.getUniformuiv(program->name(), location, values);
         if (!shape.arrayType)
             return ScriptValue::fromNumber(values[0]);
         return typedArray(shape.arrayType, values, static_cast<uint32_t>(shape.components));

@@ -563,7 +563,7 @@ void WebGLRenderingContext::texImage2D_image(
         return;
     }
     if (ImageCache* cache = WebGLHost::currentImageCache()) {
-        if (cache->texImage2D(target, level, static_cast<GLenum>(internalFormat), type, image,
+        if (cache->texImage2D(target, level, static_cast<GLenum>(internalFormat), format, type, image,
                 m_unpackPremultiplyAlpha, m_unpackFlipY))
             recordLevelSize(target, level, image->width(), image->height());
         else

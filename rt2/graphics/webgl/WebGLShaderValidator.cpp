@@ -10,11 +10,13 @@
 #include "rt2/graphics/webgl/WebGLShaderValidator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <mutex>
 #include <regex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -437,6 +439,40 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
     return check;
 }
 
+// glslang declares the functions of an extension of desktop GLSL (integer functions: average,
+// addSaturate, ...) in GLSL ES 3.00 too, where a shader may then not declare its own of those
+// names; browsers take such shaders (three.js declares `average`). For glslang's check they are
+// renamed, whole words only, into the reserved webgl_ names no page's shader can use itself
+// (the lexical rules, which run first, refuse them); GL compiles the page's own source.
+std::string hideDesktopBuiltins(const std::string& source)
+{
+    static const char* const kNames[] = { "average", "averageRounded", "addSaturate", "subtractSaturate",
+        "multiply32x16", "countLeadingZeros", "countTrailingZeros", "absoluteDifference" };
+    auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::string out;
+    out.reserve(source.size());
+    size_t i = 0;
+    while (i < source.size()) {
+        if (!isWordChar(source[i])) {
+            out += source[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < source.size() && isWordChar(source[end]))
+            ++end;
+        const std::string_view word(source.data() + i, end - i);
+        for (const char* name : kNames) {
+            if (word == name) {
+                out += "webgl_";
+                break;
+            }
+        }
+        out.append(word);
+        i = end;
+    }
+    return out;
+}
+
 } // namespace
 
 ShaderCheck checkShaderSource(
@@ -467,7 +503,8 @@ ShaderCheck checkShaderSource(
             check.log = "ERROR: 0:0: a character outside the shading language's character set\n";
             return;
         }
-        check = parseAndMeasure(type, source, essl3 ? 300 : 100, limits);
+        check = essl3 ? parseAndMeasure(type, hideDesktopBuiltins(source), 300, limits)
+                      : parseAndMeasure(type, source, 100, limits);
     });
     if (!ran) {
         check.passed = false;

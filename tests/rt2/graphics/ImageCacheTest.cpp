@@ -232,6 +232,24 @@ TEST_F(ImageCacheTest, ABase64UploadOverAFileTextureIsNeverReloadedFromTheFile)
     EXPECT_EQ(texel(texture), 0x00FF00FFu);
 }
 
+// WebGL 2 pairs a sized internal format with the pixels' format: both the upload and the reload
+// after an eviction read the image in the format's channels.
+TEST_F(ImageCacheTest, SizedInternalFormatsUploadAndReloadInTheirFormat)
+{
+    TextureRecord* texture = upload(memoryImage(0));
+    EXPECT_TRUE(m_cache.texImage2D(
+        GL_TEXTURE_2D, 0, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, pathImage(0x11223344u), false, false));
+    EXPECT_EQ(texel(texture), 0x11223344u);
+    bind(nullptr);
+    m_cache.setLowMemory(true);
+    ASSERT_TRUE(texture->evicted);
+    m_cache.setLowMemory(false);
+    draw(texture);
+    m_cache.setLowMemory(true);
+    EXPECT_FALSE(texture->placeholder);
+    EXPECT_EQ(texel(texture), 0x11223344u);
+}
+
 TEST_F(ImageCacheTest, RestorePassStopsAfterItsBudgetAndResumesNextTime)
 {
     std::vector<TextureRecord*> textures;

@@ -8,6 +8,7 @@
 
 #include "rt2/graphics/RenderingContext.h"
 #include "rt2/graphics/glbatch/GLBatch.h"
+#include "rt2/graphics/webgl/WebGLObject.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/TypedArrayViews.h"
 #include "rt2/script/bindings/BindingUtils.h"
@@ -105,16 +106,6 @@ JSValueRef getActive(
     return webGLActiveInfo(c, info, found);
 }
 
-JSValueRef undefinedResult(JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    return noValue();
-}
-
-JSValueRef emptyText(JSContextRef c, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
-{
-    return resultText(c, "");
-}
-
 // getContextBatchId(context): the context's record id; -1 for anything but a rendering context.
 JSValueRef getContextBatchId(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
@@ -134,6 +125,19 @@ JSValueRef getContextBatchId(
     return resultNumber(c, batch->getContextBatchId(context));
 }
 
+// objectOf(batchObject): the WebGL object the stream made for it (null before that, and for
+// anything but a batch object of this GLBatch).
+JSValueRef objectOf(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GLBatch* batch = batchOf(c, thisObject);
+    BatchObject* object = GLBatchArgReader<BatchObject*>::read(c, argc, argv, 0);
+    if (!batch || !object || batch->batchObject(static_cast<uint32_t>(object->getId())) != object
+        || !object->object())
+        return JSValueMakeNull(c);
+    return resultObject(c, object->object());
+}
+
 JSObjectRef constructGLBatch(JSContextRef c, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
 {
     auto* batch = new GLBatch();
@@ -150,14 +154,11 @@ const JSStaticFunction kGLBatchFunctions[] = {
     GLBATCH_FUNCTION(bindBuffer),
     { "getActiveAttrib", getActive<&GLBatch::getActiveAttrib>, kJSPropertyAttributeDontDelete },
     { "getActiveUniform", getActive<&GLBatch::getActiveUniform>, kJSPropertyAttributeDontDelete },
-    { "getAttachedShaders", undefinedResult, kJSPropertyAttributeDontDelete },
     GLBATCH_FUNCTION(getAttribLocation),
     GLBATCH_FUNCTION(getProgramInfoLog),
     GLBATCH_FUNCTION(getProgramParameter),
     GLBATCH_FUNCTION(getShaderInfoLog),
     GLBATCH_FUNCTION(getShaderParameter),
-    { "getShaderSource", emptyText, kJSPropertyAttributeDontDelete },
-    { "getUniform", undefinedResult, kJSPropertyAttributeDontDelete },
     GLBATCH_FUNCTION(getUniformLocation),
     GLBATCH_FUNCTION(isBuffer),
     GLBATCH_FUNCTION(isFramebuffer),
@@ -167,6 +168,7 @@ const JSStaticFunction kGLBatchFunctions[] = {
     GLBATCH_FUNCTION(isTexture),
     GLBATCH_FUNCTION(shaderSource),
     { "getContextBatchId", getContextBatchId, kJSPropertyAttributeDontDelete },
+    { "objectOf", objectOf, kJSPropertyAttributeDontDelete },
     { nullptr, nullptr, 0 },
 };
 

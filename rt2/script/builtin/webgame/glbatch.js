@@ -171,6 +171,31 @@
         return location && typeof location.id === 'number' ? location.id : -1;
     }
 
+    // The context's own value for a value of this mode: the WebGL object the stream made for a
+    // batch object (null before it is made), anything else as it is.
+    function direct(value) {
+        return value && typeof value === 'object' && typeof value._oid === 'number' ? batch.objectOf(value) : value;
+    }
+    // A location of this mode as the context's calls take one (GL's location plus one); other
+    // objects name no location, as in the direct mode.
+    function directLocation(location) {
+        if (!location || typeof location !== 'object')
+            return location;
+        return typeof location.id === 'number' ? location.id + 1 : null;
+    }
+    // The arguments of a call that goes to the context directly (WebGL 2's own calls), after the
+    // pending commands.
+    function directArguments(args, locationFirst) {
+        var out = new Array(args.length);
+        for (var k = 0; k < args.length; k++)
+            out[k] = k === 0 && locationFirst ? directLocation(args[k]) : direct(args[k]);
+        return out;
+    }
+    wg.glbatchDirectArguments = function (args, locationFirst) {
+        flush();
+        return directArguments(args, locationFirst);
+    };
+
     // Every native function of a prototype that no writer replaces: the pending commands run
     // first, then the call goes to the context as it is.
     function flushFirst(proto, names, written) {
@@ -210,6 +235,10 @@
         var gl = GL.prototype;
         var glNames = functionNames(gl);
         var glWritten = {};
+        var directGL = {};
+        glNames.forEach(function (name) {
+            directGL[name] = gl[name];
+        });
         var writeGL = function (name, fn) {
             glWritten[name] = true;
             gl[name] = fn;
@@ -325,6 +354,9 @@
             pos = p + 3;
             this._bound[targetEnum >>> 0] = object || null;
         });
+        // The shaders a script attached to each program, for getAttachedShaders to answer with
+        // the script's own objects.
+        var attachedTo = typeof WeakMap === 'function' ? new WeakMap() : null;
         ['attachShader', 'detachShader'].forEach(function (name) {
             var op = OP[name];
             writeGL(name, function (program, shader) {
@@ -333,6 +365,12 @@
                 u32[p + 1] = oid(program);
                 u32[p + 2] = oid(shader);
                 pos = p + 3;
+                if (attachedTo && oid(program) && oid(shader) && name === 'attachShader') {
+                    var list = attachedTo.get(program) || [];
+                    if (list.indexOf(shader) < 0)
+                        list.push(shader);
+                    attachedTo.set(program, list);
+                }
             });
         });
         writeGL('framebufferRenderbuffer', function (targetEnum, attachment, renderbufferTarget, renderbuffer) {
@@ -589,7 +627,7 @@
 
         // ---- Calls on batch objects, answered by the GLBatch after the pending commands ----
         ['getActiveAttrib', 'getActiveUniform', 'getAttribLocation', 'getProgramInfoLog',
-            'getProgramParameter', 'getShaderInfoLog', 'getShaderParameter', 'shaderSource', 'isBuffer',
+            'getShaderInfoLog', 'shaderSource', 'isBuffer',
             'isFramebuffer', 'isProgram', 'isRenderbuffer', 'isShader', 'isTexture'].forEach(function (name) {
             var query = batch[name];
             writeGL(name, function (object, a) {
@@ -602,14 +640,33 @@
             var location = batch.getUniformLocation(program, String(name));
             return location === -1 ? null : { id: location };
         });
-        writeGL('getShaderSource', function () {
-            return '';
-        });
-        writeGL('getAttachedShaders', function () {
-            return undefined;
+        // ---- Calls answered by the context itself after the pending commands, with the objects
+        // the stream made: the same values, of the same types, as in the direct mode ----
+        ['getProgramParameter', 'getShaderParameter', 'getShaderSource'].forEach(function (name) {
+            var fn = directGL[name];
+            writeGL(name, function () {
+                flush();
+                return fn.apply(this, directArguments(arguments, false));
+            });
         });
         writeGL('getUniform', function () {
-            return undefined;
+            flush();
+            var args = directArguments(arguments, false);
+            if (args.length > 1)
+                args[1] = directLocation(args[1]);
+            return directGL.getUniform.apply(this, args);
+        });
+        writeGL('getAttachedShaders', function (program) {
+            flush();
+            var shaders = directGL.getAttachedShaders.apply(this, directArguments(arguments, false));
+            var mine = (attachedTo && program && attachedTo.get(program)) || [];
+            return shaders && Array.prototype.map.call(shaders, function (shader) {
+                for (var k = 0; k < mine.length; k++) {
+                    if (batch.objectOf(mine[k]) === shader)
+                        return mine[k];
+                }
+                return shader;
+            });
         });
 
         flushFirst(gl, glNames, glWritten);
@@ -794,7 +851,7 @@
 
     // ---- Context set-up: every new context joins the stream under its id ----
     wg.contextSetup = wg.contextSetup || {};
-    [0, 1].forEach(function (type) {
+    [0, 1, 2].forEach(function (type) {
         var previousSetup = wg.contextSetup[type];
         wg.contextSetup[type] = function (context, canvas, bits) {
             var id = batch.getContextBatchId(context);

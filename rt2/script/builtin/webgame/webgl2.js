@@ -109,32 +109,44 @@
     }
 
     // ---- WebGL 1's calls, on WebGL 2's own prototype ----
-    // The GLBatch stream (when it is on) replaces WebGL 1's functions with writers for WebGL 1
-    // contexts; a WebGL 2 context keeps calling the context directly, after any commands the
-    // stream still holds.
+    // The GLBatch stream (when it is on) replaces WebGL 1's functions with its writers after this
+    // part ran: a WebGL 2 context then takes those over with the rest of WebGL 1's prototype
+    // (takeOwnPrototype below), and WebGL 2's own calls go to the context directly, after the
+    // commands the stream still holds, with the stream's objects and locations made the
+    // context's own.
     var nativeCode = /\{\s*\[native code\]\s*\}\s*$/;
-    function flushPending() {
-        if (wg && wg.glbatchFlush)
-            wg.glbatchFlush();
-    }
-    Object.getOwnPropertyNames(proto1).forEach(function (key) {
-        var descriptor = Object.getOwnPropertyDescriptor(proto1, key);
-        if (!descriptor || typeof descriptor.value !== "function" || key === "constructor"
-            || Object.prototype.hasOwnProperty.call(proto, key)
-            || !nativeCode.test(Function.prototype.toString.call(descriptor.value)))
-            return;
-        var fn = descriptor.value;
-        proto[key] = native.nativeGLBatch ? function () { flushPending(); return fn.apply(this, arguments); } : fn;
-    });
-    if (native.nativeGLBatch) {
+    if (!native.nativeGLBatch) {
+        Object.getOwnPropertyNames(proto1).forEach(function (key) {
+            var descriptor = Object.getOwnPropertyDescriptor(proto1, key);
+            if (!descriptor || typeof descriptor.value !== "function" || key === "constructor"
+                || Object.prototype.hasOwnProperty.call(proto, key)
+                || !nativeCode.test(Function.prototype.toString.call(descriptor.value)))
+                return;
+            proto[key] = descriptor.value;
+        });
+    } else {
         Object.getOwnPropertyNames(proto).forEach(function (key) {
             var descriptor = Object.getOwnPropertyDescriptor(proto, key);
             if (!descriptor || typeof descriptor.value !== "function" || key === "constructor"
                 || !nativeCode.test(Function.prototype.toString.call(descriptor.value)))
                 return;
             var fn = descriptor.value;
-            proto[key] = function () { flushPending(); return fn.apply(this, arguments); };
+            var locationFirst = /^uniform(\d|Matrix)/.test(key);
+            proto[key] = function () {
+                var args = wg && wg.glbatchDirectArguments ? wg.glbatchDirectArguments(arguments, locationFirst)
+                    : arguments;
+                return fn.apply(this, args);
+            };
         });
+    }
+    // WebGL 1's function `key` as the context has it when called: the context's own copy, or
+    // else WebGL 1's prototype's at the time of the call (where later parts add their layers).
+    function webgl1(key) {
+        if (Object.prototype.hasOwnProperty.call(proto, key))
+            return proto[key];
+        return function () {
+            return proto1[key].apply(this, arguments);
+        };
     }
 
     // ---- Uniform locations: WebGL 2's own uniform calls take webgl.js's location objects ----
@@ -168,7 +180,7 @@
         context.bindBufferRange(constants.UNIFORM_BUFFER, 0, null, -1, 1);
     }
 
-    var nativeBufferData = proto1.bufferData;
+    var nativeBufferData = webgl1("bufferData");
     proto.bufferData = function (target, data, usage, srcOffset, length) {
         if (arguments.length > 3 && isView(data)) {
             var part = range(data, srcOffset, length);
@@ -178,7 +190,7 @@
         }
         return nativeBufferData.call(this, target, data, usage);
     };
-    var nativeBufferSubData = proto1.bufferSubData;
+    var nativeBufferSubData = webgl1("bufferSubData");
     proto.bufferSubData = function (target, offset, data, srcOffset, length) {
         if (arguments.length > 3 && isView(data)) {
             var part = range(data, srcOffset, length);
@@ -209,11 +221,11 @@
     ["uniform1fv", "uniform2fv", "uniform3fv", "uniform4fv", "uniform1iv", "uniform2iv", "uniform3iv",
         "uniform4iv", "uniform1uiv", "uniform2uiv", "uniform3uiv", "uniform4uiv"].forEach(function (key) {
         var type = /uiv$/.test(key) ? Uint32Array : /iv$/.test(key) ? Int32Array : Float32Array;
-        proto[key] = withRange(proto[key], 1, type);
+        proto[key] = withRange(key in proto1 ? webgl1(key) : proto[key], 1, type);
     });
     ["uniformMatrix2fv", "uniformMatrix3fv", "uniformMatrix4fv", "uniformMatrix2x3fv", "uniformMatrix2x4fv",
         "uniformMatrix3x2fv", "uniformMatrix3x4fv", "uniformMatrix4x2fv", "uniformMatrix4x3fv"].forEach(function (key) {
-        proto[key] = withRange(proto[key], 2, Float32Array);
+        proto[key] = withRange(key in proto1 ? webgl1(key) : proto[key], 2, Float32Array);
     });
 
     // Lists of unsigned integers reach the native side as the same bits in an Int32Array.
@@ -254,7 +266,7 @@
     };
 
     // ---- Uploads: from a pixel unpack buffer (a number), a sub-range, or WebGL 1's sources ----
-    var texImage2D1 = proto1.texImage2D;
+    var texImage2D1 = webgl1("texImage2D");
     proto.texImage2D = function (target, level, internalformat, a, b, c, d, e, f, g) {
         if (arguments.length >= 9) {
             if (typeof f === "number")
@@ -273,7 +285,7 @@
         }
         return texImage2D1.apply(this, arguments);
     };
-    var texSubImage2D1 = proto1.texSubImage2D;
+    var texSubImage2D1 = webgl1("texSubImage2D");
     proto.texSubImage2D = function (target, level, x, y, a, b, c, d, e, f) {
         if (arguments.length >= 9) {
             if (typeof e === "number")
@@ -321,7 +333,7 @@
         return texSubImage3D.call(this, target, level, x, y, z, width, height, depth, format, type, source);
     };
 
-    var readPixels1 = proto.readPixels;
+    var readPixels1 = webgl1("readPixels");
     proto.readPixels = function (x, y, width, height, format, type, destination, dstOffset) {
         if (typeof destination === "number")
             return this._readPixelsToBuffer(x, y, width, height, format, type, destination);
@@ -381,11 +393,35 @@
     if (native.WebGLVertexArrayObjectOES && !global.WebGLVertexArrayObject)
         global.WebGLVertexArrayObject = native.WebGLVertexArrayObjectOES;
 
+    // ---- A prototype of its own ----
+    // In browsers the two context classes share their WebGL 1 calls but not a prototype: a
+    // WebGL 2 context is no `instanceof WebGLRenderingContext` (engines pick their WebGL 1 paths
+    // by that test). The native class derives from WebGL 1's, so its prototype starts chained to
+    // WebGL 1's; when the first WebGL 2 context is made, every part of the built-in script has
+    // added its own layers to WebGL 1's prototype, and those are copied over as they are then and
+    // the chain cut.
+    var ownPrototype = false;
+    function takeOwnPrototype() {
+        if (ownPrototype)
+            return;
+        ownPrototype = true;
+        var keys = Object.getOwnPropertyNames(proto1).concat(Object.getOwnPropertySymbols(proto1));
+        keys.forEach(function (key) {
+            if (key === "constructor" || Object.prototype.hasOwnProperty.call(proto, key))
+                return;
+            Object.defineProperty(proto, key, Object.getOwnPropertyDescriptor(proto1, key));
+        });
+        Object.setPrototypeOf(proto, Object.getPrototypeOf(proto1));
+    }
+    if (wg)
+        wg.webgl2OwnPrototype = takeOwnPrototype;
+
     // ---- Context set-up (canvas.getContext("webgl2"), type 2) ----
     if (wg) {
         wg.contextSetup = wg.contextSetup || {};
         var previousSetup = wg.contextSetup[2];
         wg.contextSetup[2] = function (context, canvas, bits) {
+            takeOwnPrototype();
             Object.defineProperty(context, "canvas", { value: canvas, configurable: true });
             if (previousSetup)
                 previousSetup(context, canvas, bits);

@@ -240,6 +240,33 @@ TEST_F(WebGL2Test, DrawsInstancesFromAVertexArray)
 }
 
 // A uniform block fed from a buffer, its layout queries, and bindBufferRange's checks.
+// Attribute pointers under WebGL 2's rules: its wider and packed types, no buffer with offset
+// 0, and a float pointer after an integer one reading floats again.
+TEST_F(WebGL2Test, AttributePointersTakeWebGL2sTypes)
+{
+    checkScript(R"JS(
+        var buffer = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+        [[4, gl.INT, 0], [4, gl.UNSIGNED_INT, 0], [2, gl.HALF_FLOAT, 0], [4, gl.INT_2_10_10_10_REV, 0],
+            [3, gl.UNSIGNED_INT_2_10_10_10_REV, gl.INVALID_OPERATION], [2, 0x1406 + 100, gl.INVALID_ENUM]]
+            .forEach(function (c) {
+                gl.vertexAttribPointer(0, c[0], c[1], false, 0, 0);
+                assertEqual(gl.getError(), c[2], "type " + c[1]);
+            });
+        gl.vertexAttribIPointer(1, 2, gl.FLOAT, 0, 0);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "no float integers");
+        gl.vertexAttribIPointer(1, 2, gl.SHORT, 0, 0);
+        assertEqual(gl.getVertexAttrib(1, gl.VERTEX_ATTRIB_ARRAY_INTEGER), true);
+        gl.vertexAttribPointer(1, 2, gl.SHORT, true, 0, 0);
+        assertEqual(gl.getVertexAttrib(1, gl.VERTEX_ATTRIB_ARRAY_INTEGER), false);
+        gl.bindBuffer(gl.ARRAY_BUFFER, null);
+        gl.vertexAttribPointer(2, 4, gl.FLOAT, false, 0, 0);
+        assertEqual(gl.getError(), gl.NO_ERROR, "no buffer, offset 0");
+        gl.vertexAttribPointer(2, 4, gl.FLOAT, false, 0, 16);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "no buffer, an offset");
+    )JS");
+}
+
 TEST_F(WebGL2Test, UniformBlocksReadTheirBuffer)
 {
     checkScript(R"JS(

@@ -221,6 +221,26 @@ TEST(ShaderValidatorTest, TheVersionLineChoosesTheLanguageUnderWebGL2Rules)
     }
 }
 
+// Names that only desktop GLSL's integer-function extension gives built-ins are a GLSL ES 3.00
+// shader's own to declare, as browsers take them (three.js declares `average`); a real
+// redeclaration is still refused.
+TEST(ShaderValidatorTest, GLSLES3ShadersMayDeclareNamesOfDesktopBuiltins)
+{
+    const ShaderLimits limits;
+    for (const char* name : { "average", "addSaturate", "countLeadingZeros", "absoluteDifference" }) {
+        SCOPED_TRACE(name);
+        const std::string source = std::string("#version 300 es\nprecision highp float;\nout vec4 o;\n")
+            + "float " + name + "(const in vec3 v) { return dot(v, vec3(0.3333333)); }\n"
+            + "void main() { o = vec4(" + name + "(vec3(1.0))); }\n";
+        const ShaderCheck check = checkShaderSource(GL_FRAGMENT_SHADER, source, ShaderRules::WebGL2, limits);
+        EXPECT_TRUE(check.passed) << check.log;
+    }
+    const std::string twice = "#version 300 es\nprecision highp float;\nout vec4 o;\n"
+                              "float average(vec3 v) { return v.x; }\nfloat average(vec3 v) { return v.y; }\n"
+                              "void main() { o = vec4(average(vec3(1.0))); }\n";
+    EXPECT_FALSE(checkShaderSource(GL_FRAGMENT_SHADER, twice, ShaderRules::WebGL2, limits).passed);
+}
+
 TEST(ShaderRewriteTest, ExtensionsMoveUpAndUninitialisedVariablesStartAtZero)
 {
     struct Case {

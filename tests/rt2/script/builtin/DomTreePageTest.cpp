@@ -112,14 +112,16 @@ const TreeCase kTreeCases[] = {
         "object,function,true,true,true" },
     { "Object.getPrototypeOf(HTMLCanvasElement.prototype) === HTMLElement.prototype", "true" },
     // Engines tell contexts and elements apart by their constructor and its name.
-    { "function made(tag, kind) { var e = document.createElement(tag); return kind ? e.getContext(kind) : e; }"
+    { "function made(tag, kind) {"
+      "  var e = document.createElement(tag); return kind ? e.getContext(kind) : e;"
+      "}"
       "[made('canvas', 'webgl2').constructor.name, made('canvas', 'webgl').constructor.name,"
       "made('canvas', '2d').constructor.name, made('canvas').constructor.name,"
       "document.createTextNode('x').constructor.name, new Image().constructor === HTMLImageElement,"
       "Node.prototype.constructor === Node, made('canvas', 'webgl2').constructor === WebGL2RenderingContext,"
       "made('canvas', 'webgl').createTexture().constructor.name].join()",
-        "WebGL2RenderingContext,WebGLRenderingContext,CanvasRenderingContext2D,HTMLCanvasElement,Text,true,true,"
-        "true,WebGLTexture" },
+        "WebGL2RenderingContext,WebGLRenderingContext,CanvasRenderingContext2D,HTMLCanvasElement,"
+        "Text,true,true,true,WebGLTexture" },
     { "try { new Element(); 'constructed' } catch (e) { e.name }", "TypeError" },
     { "try { new Node(); 'constructed' } catch (e) { e.name }", "TypeError" },
     { "var t = new EventTarget(); var n = 0; t.addEventListener('x', function () { n++; });"

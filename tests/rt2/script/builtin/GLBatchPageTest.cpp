@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 
 #include "rt2/iOS/VeskoNativeIOS.h"
@@ -203,6 +204,112 @@ TEST(GLBatchPage, TheStreamDrawsWhatDirectCallsDraw)
     for (const auto& line : log.lines())
         if (line.find("WebGL") != std::string::npos || line.find("rror") != std::string::npos)
             ADD_FAILURE() << line;
+}
+
+// A WebGL 2 page: a vertex array drawn in instances with an unsigned uniform and a uniform block,
+// and the calls that answer (statuses, a shader's source, uniforms, attached shaders). Through
+// the stream its WebGL 1 calls are written as commands and WebGL 2's own calls go to the context
+// after the pending ones, taking the stream's objects and locations.
+constexpr const char* kScene2 = R"JS(
+    var canvas = document.createElement('canvas');
+    canvas.width = 16;
+    canvas.height = 16;
+    var gl = canvas.getContext('webgl2');
+    test.report('types', [gl instanceof WebGL2RenderingContext, gl instanceof WebGLRenderingContext,
+        document.createElement('canvas').getContext('webgl') instanceof WebGLRenderingContext].join(' '));
+
+    var vertexSource = '#version 300 es\n' +
+        'in vec2 position; uniform uint shift;\n' +
+        'void main() { gl_Position = vec4(position * 0.25 + vec2(float(gl_InstanceID) - 0.5, float(shift) * 0.5), 0.0, 1.0); }';
+    var fragmentSource = '#version 300 es\nprecision mediump float;\n' +
+        'uniform Colours { vec4 colour; };\nout vec4 result;\n' +
+        'void main() { result = colour; }';
+    function shader(type, source) {
+        var s = gl.createShader(type);
+        gl.shaderSource(s, source);
+        gl.compileShader(s);
+        return s;
+    }
+    var vs = shader(gl.VERTEX_SHADER, vertexSource);
+    var fs = shader(gl.FRAGMENT_SHADER, fragmentSource);
+    var p = gl.createProgram();
+    gl.attachShader(p, vs);
+    gl.attachShader(p, fs);
+    gl.linkProgram(p);
+    var attached = gl.getAttachedShaders(p);
+    test.report('answers', [gl.getShaderParameter(vs, gl.COMPILE_STATUS), gl.getProgramParameter(p, gl.LINK_STATUS),
+        gl.getProgramParameter(p, gl.ATTACHED_SHADERS), gl.getShaderSource(fs) === fragmentSource,
+        attached.length, attached.indexOf(vs) >= 0 && attached.indexOf(fs) >= 0].join(' '));
+
+    var vao = gl.createVertexArray();
+    gl.bindVertexArray(vao);
+    var quad = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, quad);
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+    var at = gl.getAttribLocation(p, 'position');
+    gl.enableVertexAttribArray(at);
+    gl.vertexAttribPointer(at, 2, gl.FLOAT, false, 0, 0);
+    gl.bindVertexArray(null);
+
+    var block = gl.createBuffer();
+    gl.bindBuffer(gl.UNIFORM_BUFFER, block);
+    gl.bufferData(gl.UNIFORM_BUFFER, new Float32Array([1, 0.5, 0, 1]), gl.STATIC_DRAW);
+    gl.uniformBlockBinding(p, gl.getUniformBlockIndex(p, 'Colours'), 1);
+    gl.bindBufferBase(gl.UNIFORM_BUFFER, 1, block);
+
+    gl.viewport(0, 0, 16, 16);
+    gl.clearColor(0, 0, 1, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.useProgram(p);
+    var shift = gl.getUniformLocation(p, 'shift');
+    gl.uniform1ui(shift, 1);
+    gl.bindVertexArray(vao);
+    gl.drawArraysInstanced(gl.TRIANGLE_STRIP, 0, 4, 2);
+    test.report('uniform', String(gl.getUniform(p, shift)));
+    test.report('block', String(gl.getActiveUniformBlockParameter(p, 0, gl.UNIFORM_BLOCK_BINDING)));
+
+    var out = new Uint8Array(16 * 16 * 4);
+    gl.readPixels(0, 0, 16, 16, gl.RGBA, gl.UNSIGNED_BYTE, out);
+    function pixel(x, y) {
+        var i = (y * 16 + x) * 4;
+        return [out[i], out[i + 1], out[i + 2], out[i + 3]].join(' ');
+    }
+    // Instance 0 left of the middle, instance 1 right of it, both in the upper half (by the
+    // unsigned uniform).
+    test.report('pixels', [pixel(4, 12), pixel(12, 12), pixel(4, 8), pixel(8, 2)].join(', '));
+    test.equal(gl.getError(), gl.NO_ERROR, 'no GL error');
+    test.finish();
+)JS";
+
+std::map<std::string, std::string> runScene2(bool glbatch)
+{
+    test::PageHarness harness;
+    harness.runtime().host().config().enableGLBatch = glbatch;
+    harness.addPage("/index.html",
+        std::string(
+            "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body><script>\n")
+            + kScene2 + "\n</script></body></html>");
+    EXPECT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+    std::map<std::string, std::string> values;
+    for (const char* key : { "types", "answers", "uniform", "block", "pixels" })
+        values[key] = harness.value(key);
+    return values;
+}
+
+// Two whole runtimes again, as above.
+TEST(GLBatchPage, WebGL2CallsAnswerAndDrawAsInTheDirectMode)
+{
+    test::LogCapture log;
+    const auto direct = runScene2(false);
+    const auto batched = runScene2(true);
+    EXPECT_EQ(direct.at("types"), "true false true") << "a WebGL 2 context is no WebGLRenderingContext";
+    EXPECT_EQ(direct.at("answers"), "true true 2 true 2 true");
+    EXPECT_EQ(direct.at("uniform"), "1");
+    EXPECT_EQ(direct.at("block"), "1");
+    EXPECT_EQ(direct.at("pixels"), "255 128 0 255, 255 128 0 255, 0 0 255 255, 0 0 255 255");
+    EXPECT_EQ(batched, direct);
+    EXPECT_FALSE(log.contains("glbatch:"));
 }
 
 } // namespace
