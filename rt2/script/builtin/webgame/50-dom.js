@@ -480,10 +480,17 @@
             var found = /translate\(\s*([-+\d.e]+(?:px|%)?)\s*(?:,\s*([-+\d.e]+(?:px|%)?)\s*)?\)/i.exec(text);
             var x = /translatex\(\s*([-+\d.e]+(?:px|%)?)\s*\)/i.exec(text);
             var y = /translatey\(\s*([-+\d.e]+(?:px|%)?)\s*\)/i.exec(text);
-            shift.left = found ? found[1] : x ? x[1] : '0';
-            shift.top = found ? found[2] || '0' : y ? y[1] : '0';
-            apply('left');
-            apply('top');
+            var left = found ? found[1] : x ? x[1] : '0';
+            var top = found ? found[2] || '0' : y ? y[1] : '0';
+            // Only a changed translation moves the canvas again.
+            if (left !== shift.left) {
+                shift.left = left;
+                apply('left');
+            }
+            if (top !== shift.top) {
+                shift.top = top;
+                apply('top');
+            }
         }
         // The sheets' sizes for the canvas hold where its own style sets none.
         var sheet = wg.sheetStyle ? wg.sheetStyle(canvas) : {};
