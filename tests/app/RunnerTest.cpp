@@ -411,7 +411,9 @@ TEST_F(RunnerTest, StartsWithoutTheMediaCodecLibraries)
 TEST_F(RunnerTest, AudioOutRecordsTheToneAPagePlays)
 {
     const std::string wave = m_home.path() + "/out.wav";
-    RunnerOutcome result = run("--url " + m_server.url("/beep.html") + " --seconds 1.5 --audio-out " + wave);
+    // Counted in the page's frames after its load (at least 1.5 s at the display's 60 Hz), not from
+    // the process's start, which a busy machine may take most of a fixed time to finish.
+    RunnerOutcome result = run("--url " + m_server.url("/beep.html") + " --frames 90 --audio-out " + wave);
     EXPECT_EQ(result.status, 0) << result.output;
     int channels = 0;
     std::vector<int16_t> samples = waveSamples(readFile(wave), channels);
