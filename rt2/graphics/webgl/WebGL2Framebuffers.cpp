@@ -297,6 +297,26 @@ void WebGL2RenderingContext::readBuffer(GLenum source)
     platform::glApi.readBuffer(source);
 }
 
+bool WebGL2RenderingContext::checkReadBuffer(const char* call)
+{
+    GLenum source = m_backReadBuffer;
+    bool attached = true;
+    if (m_readFramebuffer) {
+        source = m_readFramebuffer->readBuffer();
+        const int point = WebGLFramebuffer::pointOf(source);
+        attached = point >= 0 && m_readFramebuffer->attachment(WebGLFramebuffer::Point(point)).object;
+    }
+    if (source == GL_NONE) {
+        reportError(call, GL_INVALID_OPERATION, "the read buffer is NONE");
+        return false;
+    }
+    if (!attached) {
+        reportError(call, GL_INVALID_OPERATION, "no image is attached at the read buffer");
+        return false;
+    }
+    return true;
+}
+
 // ---- Clearing one draw buffer ----
 
 namespace {
@@ -396,6 +416,8 @@ void WebGL2RenderingContext::readPixelsToBuffer(
         reportError("readPixels", GL_INVALID_FRAMEBUFFER_OPERATION, "framebuffer incomplete");
         return;
     }
+    if (!checkReadBuffer("readPixels"))
+        return;
     const int bpp
         = (format == GL_RGBA || format == GL_RGBA_INTEGER) ? (type == GL_UNSIGNED_BYTE ? 4 : 16) : 4;
     const int alignment = ownState().packAlignment();

@@ -137,6 +137,7 @@ protected:
         int64_t height, GLint border, GLenum format, GLenum type) override;
     bool checkFormatAndType(const char* call, GLenum format, GLenum type) override;
     GLenum computeFramebufferStatus() override;
+    bool checkReadBuffer(const char* call) override;
     void forgetIndexedBuffer(WebGLBuffer* buffer) override;
     void renderbufferStorageMultisampled(
         GLenum target, GLsizei samples, GLenum internalFormat, GLsizei width, GLsizei height) override

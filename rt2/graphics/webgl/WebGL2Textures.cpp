@@ -654,6 +654,8 @@ void WebGL2RenderingContext::copyTexSubImage3D(GLenum target, GLint level, GLint
         reportError("copyTexSubImage3D", GL_INVALID_FRAMEBUFFER_OPERATION, "framebuffer incomplete");
         return;
     }
+    if (!checkReadBuffer("copyTexSubImage3D"))
+        return;
     ReadBindingScope reading(*this);
     platform::glApi.copyTexSubImage3D(target, level, x, y, z, readX, readY, width, height);
 }

@@ -438,6 +438,10 @@ protected:
     void detachFromBoundFramebuffer(WebGLObject* object);
     // The bound framebuffer's status by WebGL's rules, then GL's (the default one is complete).
     virtual GLenum computeFramebufferStatus();
+    // Whether reads (readPixels, copyTex*) have an image to read: WebGL 2's read buffer may name
+    // none, or a colour point with nothing attached (INVALID_OPERATION; the driver does not
+    // survive such a read). WebGL 1 always reads its one colour point.
+    virtual bool checkReadBuffer(const char*) { return true; }
     // The same, cached until the framebuffer's attachments or their storage change.
     GLenum boundFramebufferStatus();
     // Calls that draw into or read from the bound framebuffer need it complete; reports

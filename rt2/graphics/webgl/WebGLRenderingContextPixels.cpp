@@ -442,6 +442,8 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
             reportError("readPixels", GL_INVALID_FRAMEBUFFER_OPERATION, "framebuffer incomplete");
         return;
     }
+    if (!checkReadBuffer("readPixels"))
+        return;
     platform::glApi.flush();
     if (!destination)
         return;

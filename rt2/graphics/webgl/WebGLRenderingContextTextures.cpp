@@ -336,7 +336,7 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
 {
     if (!begin())
         return;
-    if (!checkFramebufferComplete("copyTexImage2D"))
+    if (!checkFramebufferComplete("copyTexImage2D") || !checkReadBuffer("copyTexImage2D"))
         return;
     platform::glApi.copyTexImage2D(target, level, internalFormat, x, y, width, height, border);
     recordLevelSize(target, level, width, height);
@@ -348,7 +348,7 @@ void WebGLRenderingContext::copyTexSubImage2D(
     if (!begin())
         return;
     if (!checkSubImage("copyTexSubImage2D", target, level, xOffset, yOffset, width, height)
-        || !checkFramebufferComplete("copyTexSubImage2D"))
+        || !checkFramebufferComplete("copyTexSubImage2D") || !checkReadBuffer("copyTexSubImage2D"))
         return;
     platform::glApi.copyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
 }

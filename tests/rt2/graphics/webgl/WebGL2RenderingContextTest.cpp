@@ -370,6 +370,28 @@ TEST_F(WebGL2Test, DrawsIntoMultipleRenderTargets)
         gl.bindFramebuffer(gl.FRAMEBUFFER, null);
         gl.drawBuffers([gl.COLOR_ATTACHMENT0]);
         assertEqual(gl.getError(), gl.INVALID_OPERATION, "the drawing buffer takes BACK or NONE");
+
+        // Reads from a read buffer of NONE, or from a point with nothing attached, read nothing
+        // (the driver itself does not survive them).
+        var out = new Uint8Array(4);
+        function readsNothing(why) {
+            gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, why + ": readPixels");
+            gl.copyTexImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 0, 0, 1, 1, 0);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, why + ": copyTexImage2D");
+        }
+        var spare = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, spare);
+        gl.readBuffer(gl.NONE);
+        readsNothing("the drawing buffer read as NONE");
+        gl.readBuffer(gl.BACK);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        gl.readBuffer(gl.NONE);
+        readsNothing("a framebuffer read as NONE");
+        gl.readBuffer(gl.COLOR_ATTACHMENT2);
+        readsNothing("a framebuffer read at an empty point");
+        gl.readBuffer(gl.COLOR_ATTACHMENT0);
+        assertEqual(pixel(4, 4), "255,0,0,255");
     )JS");
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
