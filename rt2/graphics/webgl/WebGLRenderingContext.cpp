@@ -2471,6 +2471,11 @@ bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount, int
         reportError(call, GL_INVALID_OPERATION, "no valid shader program in use");
         return false;
     }
+    if (!checkStencilFaces(call))
+        return false;
+    // A draw of no vertices reads no attribute, so their buffers do not matter.
+    if (vertexCount <= 0 || instanceCount <= 0)
+        return true;
     for (size_t index = 0; index < m_vertexAttribs.size(); ++index) {
         const VertexAttribRecord& attrib = m_vertexAttribs[index];
         if (!attrib.enabled)
@@ -2495,6 +2500,32 @@ bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount, int
             reportError(call, GL_INVALID_OPERATION, "a vertex attribute reads past the end of its buffer");
             return false;
         }
+    }
+    return true;
+}
+
+// https://registry.khronos.org/webgl/specs/1.0/#6.11: with the stencil test on, the front and
+// back faces must share their reference and masks as far as the stencil buffer's bits see them.
+bool WebGLRenderingContext::checkStencilFaces(const char* call)
+{
+    const GLState& state = ownState();
+    const GLState::StencilFace& front = state.stencilFront();
+    const GLState::StencilFace& back = state.stencilBack();
+    if ((front.ref == back.ref && front.valueMask == back.valueMask && front.writeMask == back.writeMask)
+        || !state.isEnabled(GL_STENCIL_TEST))
+        return true;
+    GLint bits = 0;
+    if (m_framebuffer || (m_contextAttributes & kAttributeStencil) != 0)
+        GLState::getIntegerv(GL_STENCIL_BITS, &bits);
+    if (bits <= 0)
+        return true;
+    const GLuint largest = bits >= 32 ? ~0u : (1u << bits) - 1;
+    const auto clamped
+        = [largest](GLint ref) { return ref < 0 ? 0u : std::min(static_cast<GLuint>(ref), largest); };
+    if (clamped(front.ref) != clamped(back.ref) || (front.valueMask & largest) != (back.valueMask & largest)
+        || (front.writeMask & largest) != (back.writeMask & largest)) {
+        reportError(call, GL_INVALID_OPERATION, "front and back stencil reference or masks differ");
+        return false;
     }
     return true;
 }
@@ -2592,7 +2623,8 @@ int64_t WebGLRenderingContext::checkElements(
         reportError(call, GL_INVALID_OPERATION, "offset not a multiple of the index size");
         return -2;
     }
-    if (offset > elements->byteSize() || count > (elements->byteSize() - offset) / indexSize) {
+    // No index is read when there are none to draw, wherever they would start.
+    if (count > 0 && (offset > elements->byteSize() || count > (elements->byteSize() - offset) / indexSize)) {
         reportError(call, GL_INVALID_OPERATION, "indices past the end of the ELEMENT_ARRAY_BUFFER");
         return -2;
     }
@@ -2939,12 +2971,29 @@ void WebGLRenderingContext::blendEquationSeparate(GLenum modeRGB, GLenum modeAlp
     platform::glApi.blendEquationSeparate(modeRGB, modeAlpha);
 }
 
+namespace {
+
+// https://registry.khronos.org/webgl/specs/1.0/#6.13: a constant colour factor with a constant
+// alpha factor for source and destination of the colour (the alpha pair is free).
+bool mixesConstantColorAndAlpha(GLenum src, GLenum dst)
+{
+    const auto color = [](GLenum f) { return f == GL_CONSTANT_COLOR || f == GL_ONE_MINUS_CONSTANT_COLOR; };
+    const auto alpha = [](GLenum f) { return f == GL_CONSTANT_ALPHA || f == GL_ONE_MINUS_CONSTANT_ALPHA; };
+    return (color(src) && alpha(dst)) || (alpha(src) && color(dst));
+}
+
+} // namespace
+
 void WebGLRenderingContext::blendFunc(GLenum src, GLenum dst)
 {
     if (!begin())
         return;
     if (!isBlendFactor(src) || !isBlendFactor(dst)) {
         reportError("blendFunc", GL_INVALID_ENUM, "invalid factor");
+        return;
+    }
+    if (mixesConstantColorAndAlpha(src, dst)) {
+        reportError("blendFunc", GL_INVALID_OPERATION, "constant colour and constant alpha factors together");
         return;
     }
     GLState::blendFunc(src, dst);
@@ -2957,6 +3006,11 @@ void WebGLRenderingContext::blendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLen
     if (!isBlendFactor(srcRGB) || !isBlendFactor(dstRGB) || !isBlendFactor(srcAlpha)
         || !isBlendFactor(dstAlpha)) {
         reportError("blendFuncSeparate", GL_INVALID_ENUM, "invalid factor");
+        return;
+    }
+    if (mixesConstantColorAndAlpha(srcRGB, dstRGB)) {
+        reportError(
+            "blendFuncSeparate", GL_INVALID_OPERATION, "constant colour and constant alpha factors together");
         return;
     }
     GLState::blendFuncSeparate(srcRGB, dstRGB, srcAlpha, dstAlpha);

@@ -458,6 +458,8 @@ protected:
         return !m_framebuffer || !m_framebuffer->hasTextureAttachment() || checkFeedbackLoopSlow(call);
     }
     bool checkFeedbackLoopSlow(const char* call);
+    bool checkStencilFaces(const char* call);
+    bool checkTextureParameterTarget(const char* call, GLenum target);
     bool hasUnsupportedVersion(const std::string& source) const;
     // Compiles the shader's source in GL once the validator passed it.
     void compileValidated(WebGLShader* shader);

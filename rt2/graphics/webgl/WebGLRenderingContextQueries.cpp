@@ -219,15 +219,8 @@ ScriptValue WebGLRenderingContext::queryTexParameter(GLenum target, GLenum pname
 {
     if (!begin())
         return nullValue();
-    if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP
-        && !(isWebGL2() && (target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY))) {
-        reportError("getTexParameter", GL_INVALID_ENUM, "invalid target");
+    if (!checkTextureParameterTarget("getTexParameter", target))
         return nullValue();
-    }
-    if (!boundTexture(target)) {
-        reportError("getTexParameter", GL_INVALID_OPERATION, "no texture bound");
-        return nullValue();
-    }
     if (isWebGL2()) {
         switch (pname) {
         case GL_TEXTURE_MIN_LOD:

@@ -201,9 +201,24 @@ bool WebGLRenderingContext::isTextureParameterValue(GLenum pname, GLint value) c
     }
 }
 
+// A texture target, then a texture bound to it, come before the parameter itself.
+bool WebGLRenderingContext::checkTextureParameterTarget(const char* call, GLenum target)
+{
+    if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP
+        && !(isWebGL2() && (target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY))) {
+        reportError(call, GL_INVALID_ENUM, "invalid target");
+        return false;
+    }
+    if (!boundTexture(target)) {
+        reportError(call, GL_INVALID_OPERATION, "no texture bound");
+        return false;
+    }
+    return true;
+}
+
 void WebGLRenderingContext::texParameterf(GLenum target, GLenum pname, GLfloat value)
 {
-    if (!begin())
+    if (!begin() || !checkTextureParameterTarget("texParameterf", target))
         return;
     const bool isFloat = pname == GL_TEXTURE_MIN_LOD || pname == GL_TEXTURE_MAX_LOD
         || pname == GL_TEXTURE_MAX_ANISOTROPY_EXT;
@@ -217,7 +232,7 @@ void WebGLRenderingContext::texParameterf(GLenum target, GLenum pname, GLfloat v
 
 void WebGLRenderingContext::texParameteri(GLenum target, GLenum pname, GLint value)
 {
-    if (!begin())
+    if (!begin() || !checkTextureParameterTarget("texParameteri", target))
         return;
     if (!isTextureParameterValue(pname, value)) {
         reportError("texParameteri", GL_INVALID_ENUM, "invalid parameter name or value");

@@ -150,7 +150,7 @@ JSValueRef uniformUintVector(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     GL2* gl = context2Of(c, thisObject);
-    if (!gl || !argValue(argc, argv, 1))
+    if (!gl || !listArgument(c, argc, argv, 1, "(Uint32Array or sequence<unsigned long>)"))
         return noValue();
     return convertThenBorrow<Int32ArrayView>(
         c, argValue(argc, argv, 1), [&] { return std::tuple { locationArg(c, argc, argv, 0) }; },
@@ -165,7 +165,7 @@ JSValueRef uniformMatrix(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     GL2* gl = context2Of(c, thisObject);
-    if (!gl || !argValue(argc, argv, 2))
+    if (!gl || !listArgument(c, argc, argv, 2, "(Float32Array or sequence<unrestricted float>)"))
         return noValue();
     return convertThenBorrow<Float32ArrayView>(
         c, argValue(argc, argv, 2),

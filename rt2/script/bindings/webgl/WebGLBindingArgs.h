@@ -167,6 +167,11 @@ template <> struct ArgReader<double> {
 // (https://webidl.spec.whatwg.org/#es-interface). Outside a guarded call it returns.
 void throwArgumentTypeError(JSContextRef c, size_t i, const char* expected);
 
+// Web IDL's (TypedArray or sequence<T>): true for a typed array or an iterable object; anything
+// else (a number, null, a missing argument, an ArrayBuffer, an object without an iterator)
+// throws TypeError, as throwArgumentTypeError, and gives false.
+bool listArgument(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i, const char* expected);
+
 enum class Nullable { No, Yes };
 
 // WebGL objects (https://webidl.spec.whatwg.org/#es-interface): an object of the class is that

@@ -305,6 +305,26 @@ JSValueRef getActive(
     return found ? webGLActiveInfo(c, info, true) : resultNull(c);
 }
 
+// A plain object whose prototype is that of the interface the WebGL adapter keeps on
+// vesko_native under `name` (so `instanceof` holds even when a page replaced the global).
+JSObjectRef makeInterfaceObject(JSContextRef c, const char* name)
+{
+    JSObjectRef object = makePlainObject(c);
+    JSObjectRef global = JSContextGetGlobalObject(c);
+    JSValueRef native = JSObjectGetProperty(c, global, ScriptString("vesko_native"), nullptr);
+    if (!native || !JSValueIsObject(c, native))
+        return object;
+    JSValueRef constructor
+        = JSObjectGetProperty(c, JSValueToObject(c, native, nullptr), ScriptString(name), nullptr);
+    if (!constructor || !JSValueIsObject(c, constructor))
+        return object;
+    JSValueRef prototype = JSObjectGetProperty(
+        c, JSValueToObject(c, constructor, nullptr), ScriptString("prototype"), nullptr);
+    if (prototype && JSValueIsObject(c, prototype))
+        JSObjectSetPrototype(c, object, prototype);
+    return object;
+}
+
 JSValueRef getShaderPrecisionFormat(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
@@ -313,7 +333,7 @@ JSValueRef getShaderPrecisionFormat(
         return noValue();
     auto format = gl->getShaderPrecisionFormat(
         ArgReader<GLuint>::read(c, argc, argv, 0), ArgReader<GLuint>::read(c, argc, argv, 1));
-    JSObjectRef object = makePlainObject(c);
+    JSObjectRef object = makeInterfaceObject(c, "WebGLShaderPrecisionFormat");
     setProperty(c, object, "rangeMin", resultNumber(c, format.rangeMin));
     setProperty(c, object, "rangeMax", resultNumber(c, format.rangeMax));
     setProperty(c, object, "precision", resultNumber(c, format.precision));
@@ -445,9 +465,10 @@ JSValueRef uniformVector(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
-    JSValueRef data = argValue(argc, argv, 1);
-    if (!data)
+    if (!listArgument(c, argc, argv, 1,
+            Integer ? "(Int32Array or sequence<long>)" : "(Float32Array or sequence<unrestricted float>)"))
         return noValue();
+    JSValueRef data = argValue(argc, argv, 1);
     auto location = [&] { return std::tuple { locationArg(c, argc, argv, 0) }; };
     if constexpr (Integer) {
         convertThenBorrow<Int32ArrayView>(c, data, location,
@@ -467,9 +488,9 @@ JSValueRef uniformMatrix(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
-    JSValueRef data = argValue(argc, argv, 2);
-    if (!data)
+    if (!listArgument(c, argc, argv, 2, "(Float32Array or sequence<unrestricted float>)"))
         return noValue();
+    JSValueRef data = argValue(argc, argv, 2);
     return convertThenBorrow<Float32ArrayView>(
         c, data,
         [&] {
@@ -830,11 +851,42 @@ void WebGLRenderingContext::createScriptObject(JSContextRef context)
 
 JSValueRef webGLActiveInfo(JSContextRef c, const GLState::ActiveInfo& info, bool found)
 {
-    JSObjectRef object = makePlainObject(c);
+    JSObjectRef object = makeInterfaceObject(c, "WebGLActiveInfo");
     setProperty(c, object, "name", resultText(c, found ? info.name : std::string()));
     setProperty(c, object, "size", resultNumber(c, found ? info.size : 0));
     setProperty(c, object, "type", resultNumber(c, found ? info.type : 0));
     return object;
+}
+
+bool webgl_bindings::listArgument(
+    JSContextRef c, size_t argc, const JSValueRef argv[], size_t i, const char* expected)
+{
+    JSValueRef value = argValue(argc, argv, i);
+    if (value && JSValueIsObject(c, value)) {
+        if (JSValueGetTypedArrayType(c, value, nullptr) != kJSTypedArrayTypeNone
+            && JSValueGetTypedArrayType(c, value, nullptr) != kJSTypedArrayTypeArrayBuffer)
+            return true;
+        if (JSValueIsArray(c, value))
+            return true;
+        JSObjectRef global = JSContextGetGlobalObject(c);
+        JSValueRef symbol = JSObjectGetProperty(c, global, ScriptString("Symbol"), nullptr);
+        JSValueRef iterator = symbol && JSValueIsObject(c, symbol)
+            ? JSObjectGetProperty(c, JSValueToObject(c, symbol, nullptr), ScriptString("iterator"), nullptr)
+            : nullptr;
+        JSValueRef exception = nullptr;
+        JSValueRef method = iterator && JSValueIsSymbol(c, iterator)
+            ? JSObjectGetPropertyForKey(c, JSValueToObject(c, value, nullptr), iterator, &exception)
+            : nullptr;
+        if (exception) {
+            scriptReadThrew(c, exception);
+            return false;
+        }
+        if (method && JSValueIsObject(c, method)
+            && JSObjectIsFunction(c, JSValueToObject(c, method, nullptr)))
+            return true;
+    }
+    throwArgumentTypeError(c, i, expected);
+    return false;
 }
 
 void webgl_bindings::throwArgumentTypeError(JSContextRef c, size_t i, const char* expected)

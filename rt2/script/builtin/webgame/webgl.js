@@ -420,6 +420,21 @@
     if (!global.WebGLUniformLocation)
         global.WebGLUniformLocation = WebGLUniformLocation;
 
+    // ---- Result interfaces ----
+    // The native context makes its getActiveAttrib/getActiveUniform and getShaderPrecisionFormat
+    // results with these prototypes; like the other WebGL interfaces, scripts cannot construct them.
+    ["WebGLActiveInfo", "WebGLShaderPrecisionFormat"].forEach(function (className) {
+        if (!native[className]) {
+            var constructor = function () {
+                throw new TypeError("Illegal constructor");
+            };
+            Object.defineProperty(constructor, "name", { value: className });
+            Object.defineProperty(native, className, { value: constructor });
+        }
+        if (!global[className])
+            global[className] = native[className];
+    });
+
     // ---- Script-visible classes ----
     ["WebGLRenderingContext", "WebGLObject", "WebGLBuffer", "WebGLFramebuffer", "WebGLProgram",
         "WebGLRenderbuffer", "WebGLShader", "WebGLTexture"].forEach(function (className) {

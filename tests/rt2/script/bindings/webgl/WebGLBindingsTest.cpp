@@ -123,6 +123,10 @@ protected:
         ScreenMetrics::reset();
     }
 
+public:
+    std::string evalTextForPage(const std::string& code) { return evalText(code); }
+
+protected:
     ObjectRef<WebGLRenderingContext> m_gl;
     std::unique_ptr<ScreenGLContext> m_screen;
     std::shared_ptr<platform::EAGLLayer> m_layer;
@@ -482,6 +486,57 @@ TEST_F(WebGLBindingsTest, ObjectArgumentsOfTheWrongTypeThrowTypeError)
         gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, null, 0);
         assertEqual(gl.getError(), gl.INVALID_OPERATION, "null texture on the default framebuffer");
     )JS");
+}
+
+// Runs the script of a page made to print its cases into a <pre> in headless Chromium (the page
+// and Chromium's answer, "name=value" lines, lie next to this file), with `gl` as the page's
+// context, and compares each line with Chromium's.
+void expectPageAnswersAsChromium(WebGLBindingsTest& test, const std::string& page)
+{
+    const std::string html = readSource("tests/rt2/script/bindings/webgl/" + page + ".html");
+    const size_t begin = html.find("<script>");
+    const size_t end = html.rfind("</script>");
+    ASSERT_TRUE(begin != std::string::npos && end != std::string::npos && begin < end) << page;
+    std::istringstream expected(readSource("tests/rt2/script/bindings/webgl/" + page + ".txt"));
+    std::string script = "(function (context) { var out = {};"
+                         "var document = { createElement: function () { return { getContext: function () {"
+                         " return context; } }; }, getElementById: function () { return out; } };"
+        + html.substr(begin + 8, end - begin - 8) + "\nreturn out.textContent; })(gl)";
+    std::istringstream actual(test.evalTextForPage(script));
+    std::string want, got;
+    int lines = 0;
+    while (std::getline(expected, want)) {
+        if (want.empty() || want[0] == '#')
+            continue;
+        ++lines;
+        ASSERT_TRUE(std::getline(actual, got)) << page << ": no line for " << want;
+        EXPECT_EQ(got, want) << page;
+    }
+    EXPECT_GT(lines, 0) << page;
+    EXPECT_FALSE(std::getline(actual, got)) << page << ": a line Chromium has not: " << got;
+}
+
+// Blending with constant factors, stencil faces at draw, texture parameters without a texture
+// and draws of no vertices give the errors Chromium gives.
+TEST_F(WebGLBindingsTest, ErrorRulesAsBrowsersGiveThem)
+{
+    // The page asks for a stencil buffer, which the stencil rules need.
+    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+    canvas->setWidth(8);
+    canvas->setHeight(8);
+    m_gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(
+        canvas.get(), WebGLRenderingContext::kDefaultAttributes | WebGLRenderingContext::kAttributeStencil));
+    JSContextRef ctx = context();
+    setProperty(ctx, JSContextGetGlobalObject(ctx), "gl", CoreObject::getScriptObject(ctx, m_gl.get()));
+    expectPageAnswersAsChromium(*this, "error_rules_chromium");
+}
+
+// getActiveAttrib/getActiveUniform and getShaderPrecisionFormat answer instances of global,
+// non-constructible interfaces; the uniform calls' list argument throws TypeError unless it is a
+// typed array or an iterable.
+TEST_F(WebGLBindingsTest, InterfacesAndListArgumentsAsBrowsersGiveThem)
+{
+    expectPageAnswersAsChromium(*this, "interfaces_chromium");
 }
 
 // Each case runs on a clean error state and names the error WebGL gives for it.
