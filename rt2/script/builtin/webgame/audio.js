@@ -303,7 +303,9 @@
         }
     });
 
-    function startLoad(audio, url) {
+    // `previous` is the network state the load replaced: a load that was under way or done is
+    // aborted, and any source the element had is emptied, before the new "loadstart".
+    function startLoad(audio, url, previous) {
         var request = ++audio._request;
         markBusy(audio);
         // Until the load starts, the element has no source it works on.
@@ -319,6 +321,12 @@
             if (started || !current())
                 return;
             started = true;
+            if (previous === NETWORK_LOADING || previous === NETWORK_IDLE)
+                wg.dispatch(audio, wg.makeEvent('abort'));
+            if (previous !== undefined && previous !== NETWORK_EMPTY && current())
+                wg.dispatch(audio, wg.makeEvent('emptied'));
+            if (!current())
+                return;
             audio._networkState = NETWORK_LOADING;
             wg.dispatch(audio, wg.makeEvent('loadstart'));
         }
@@ -369,9 +377,9 @@
         set: function (value) {
             value = value === undefined || value === null ? '' : String(value);
             this._src = value;
-            reset(this);
+            var previous = reset(this);
             if (value !== '')
-                startLoad(this, value);
+                startLoad(this, value, previous);
             else
                 updateBusy(this);
         }
@@ -379,7 +387,9 @@
 
     // A new source drops the sound that was there at once, as a browser's load does: a play()
     // right after it waits for the new sound.
+    // Returns the network state it leaves.
     function reset(audio) {
+        var previous = audio._networkState;
         audio._native.abort();
         audio._readyState = HAVE_NOTHING;
         audio._networkState = NETWORK_EMPTY;
@@ -387,12 +397,13 @@
         settle(takePlays(audio, '_startedPlays'), null);
         settle(takePlays(audio, '_pausedPlays').concat(takePlays(audio)),
             domError('AbortError', 'The play() request was interrupted by a new load request.'));
+        return previous;
     }
 
     proto.load = function () {
-        reset(this);
+        var previous = reset(this);
         if (this._src !== '')
-            startLoad(this, this._src);
+            startLoad(this, this._src, previous);
         else
             updateBusy(this);
     };

@@ -146,8 +146,10 @@
     }
 
     // A new source drops what the old one loaded, and the play() requests that waited for it.
+    // Returns the network state it leaves.
     function reset(element) {
         var state = element._videoState;
+        var previous = state.networkState;
         state.failed = false;
         state.readyState = HAVE_NOTHING;
         state.networkState = NETWORK_EMPTY;
@@ -156,9 +158,12 @@
             state.playAnnounced = false;
             settlePlays(state, domError('AbortError', 'The play() request was interrupted by a new load request.'));
         }
+        return previous;
     }
 
-    function startLoad(element, url) {
+    // `previous` is the network state the load replaced: a load that was under way or done is
+    // aborted, and any source the element had is emptied, before the new "loadstart".
+    function startLoad(element, url, previous) {
         var video = videoOf(element);
         var state = element._videoState;
         var request = ++state.request;
@@ -170,6 +175,12 @@
             if (started || state.request !== request)
                 return;
             started = true;
+            if (previous === NETWORK_LOADING || previous === NETWORK_IDLE)
+                fire(element, 'abort');
+            if (previous !== undefined && previous !== NETWORK_EMPTY && state.request === request)
+                fire(element, 'emptied');
+            if (state.request !== request)
+                return;
             state.networkState = NETWORK_LOADING;
             fire(element, 'loadstart');
         }
@@ -225,17 +236,17 @@
             videoOf(this);
             value = value === undefined || value === null ? '' : String(value);
             this._videoState.src = value;
-            reset(this);
+            var previous = reset(this);
             if (value !== '')
-                startLoad(this, value);
+                startLoad(this, value, previous);
         }
     });
 
     proto.load = function () {
         videoOf(this);
-        reset(this);
+        var previous = reset(this);
         if (this._videoState.src !== '')
-            startLoad(this, this._videoState.src);
+            startLoad(this, this._videoState.src, previous);
     };
     // A video whose source failed cannot play: its promise rejects, as a browser's does. One
     // still loading reports "play" and "waiting" now and starts once it can; the promise

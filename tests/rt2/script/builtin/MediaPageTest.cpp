@@ -258,6 +258,50 @@ TEST_F(MediaPageTest, AVideoPlayedBeforeItLoadedStartsOnceItCan)
     m_harness.expectClean();
 }
 
+// A new source replaces the old one as in headless Chromium: a loaded element reads NO_SOURCE
+// at once, then reports "abort" and "emptied" before the new "loadstart"; of two sources set in
+// a row, only the last loads, and the first's events are dropped.
+TEST_F(MediaPageTest, ANewSourceAbortsAndEmptiesTheOldOne)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        function watch(element, name, url) {
+            var events = [];
+            var loads = 0;
+            ['loadstart', 'emptied', 'abort', 'loadeddata', 'canplaythrough', 'error'].forEach(function (type) {
+                element.addEventListener(type, function () {
+                    events.push([type, element.readyState, element.networkState].join(':'));
+                    if (type !== 'canplaythrough')
+                        return;
+                    loads++;
+                    events.push('|');
+                    if (loads === 1) {
+                        element.src = url + '?2';
+                        events.push('set:' + element.readyState + ':' + element.networkState);
+                    } else if (loads === 2) {
+                        element.src = url + '?3';
+                        element.src = url + '?4';
+                    } else {
+                        test.report(name, events.join(' '));
+                    }
+                });
+            });
+            element.src = url;
+        }
+        watch(new Audio(), 'audio', '/tone.wav');
+        watch(document.createElement('video'), 'video', '/clip.mp4');
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(
+        stepUntil([&] { return !m_harness.value("audio").empty() && !m_harness.value("video").empty(); }));
+    const std::string expected
+        = "loadstart:0:2 loadeddata:4:1 canplaythrough:4:1 | set:0:3 abort:0:3 emptied:0:3 "
+          "loadstart:0:2 loadeddata:4:1 canplaythrough:4:1 | emptied:0:3 loadstart:0:2 "
+          "loadeddata:4:1 canplaythrough:4:1 |";
+    EXPECT_EQ(m_harness.value("audio"), expected);
+    EXPECT_EQ(m_harness.value("video"), expected);
+    m_harness.expectClean();
+}
+
 // preload reads back as a keyword and playbackRate keeps what was set, refusing what a browser
 // refuses (values from headless Chromium).
 TEST_F(MediaPageTest, PreloadAndPlaybackRateReadBackAsInABrowser)
