@@ -8,6 +8,86 @@
     'use strict';
 
     var wg = native._webgame;
+    // Runs `task` after the script that asked for it, as an event a browser queues.
+    function later(task) {
+        if (typeof global.setTimeout === 'function')
+            global.setTimeout(task, 0);
+        else
+            global.Promise.resolve().then(task);
+    }
+    wg.mediaLater = later;
+
+    // The settings audio and video elements share: preload and the playback rates.
+    wg.addMediaSettings = function (proto, missingPreload) {
+        // How much a game asks to download ahead: the attribute's value, read back as one of
+        // the three keywords (an unknown one reads "metadata", an empty one "auto").
+        Object.defineProperty(proto, 'preload', {
+            configurable: true,
+            get: function () {
+                var value = typeof this.getAttribute === 'function' ? this.getAttribute('preload') : this._preload;
+                if (value === undefined || value === null)
+                    return missingPreload;
+                value = String(value).toLowerCase();
+                if (value === '')
+                    return 'auto';
+                return value === 'none' || value === 'metadata' || value === 'auto' ? value : 'metadata';
+            },
+            set: function (value) {
+                if (typeof this.getAttribute === 'function')
+                    this.setAttribute('preload', String(value));
+                else
+                    this._preload = String(value);
+            }
+        });
+
+        // The playback rate is kept and reported ("ratechange"); rates a browser refuses throw.
+        function checkedRate(value) {
+            value = Number(value);
+            if (!isFinite(value))
+                throw new TypeError("Failed to set the 'playbackRate' property on 'HTMLMediaElement': The provided double value is non-finite.");
+            return value;
+        }
+        function rateSupported(value) {
+            return value === 0 || (value >= 0.0625 && value <= 16);
+        }
+        function rateChanged(element) {
+            later(function () {
+                wg.dispatch(element, wg.makeEvent('ratechange'));
+            });
+        }
+        Object.defineProperty(proto, 'playbackRate', {
+            configurable: true,
+            get: function () {
+                return this._playbackRate === undefined ? 1 : this._playbackRate;
+            },
+            set: function (value) {
+                value = checkedRate(value);
+                if (!rateSupported(value)) {
+                    throw wg.domException('NotSupportedError',
+                        'The provided playback rate (' + value + ') is not in the supported playback range.');
+                }
+                if (value === this.playbackRate)
+                    return;
+                Object.defineProperty(this, '_playbackRate', { value: value, writable: true, configurable: true });
+                rateChanged(this);
+            }
+        });
+        // An unsupported default rate is ignored, as a browser does.
+        Object.defineProperty(proto, 'defaultPlaybackRate', {
+            configurable: true,
+            get: function () {
+                return this._defaultPlaybackRate === undefined ? 1 : this._defaultPlaybackRate;
+            },
+            set: function (value) {
+                value = checkedRate(value);
+                if (!rateSupported(value) || value === this.defaultPlaybackRate)
+                    return;
+                Object.defineProperty(this, '_defaultPlaybackRate', { value: value, writable: true, configurable: true });
+                rateChanged(this);
+            }
+        });
+    };
+
     var NativeAudio = native.NativeAudio;
     if (!NativeAudio)
         return;
@@ -20,7 +100,8 @@
         onPlaying: ['playing'],
         onPause: ['pause'],
         onStop: ['stop'],
-        onEnd: ['ended'],
+        // A sound that reaches its end is paused there: "pause" comes first, settling nothing.
+        onEnd: ['pause at end', 'ended'],
         onTimeUpdate: ['timeupdate'],
         onError: ['error'],
         onWaiting: ['waiting'],
@@ -30,7 +111,13 @@
 
     // readyState values.
     var HAVE_NOTHING = 0;
+    var HAVE_METADATA = 1;
     var HAVE_ENOUGH_DATA = 4;
+    // networkState values.
+    var NETWORK_EMPTY = 0;
+    var NETWORK_IDLE = 1;
+    var NETWORK_LOADING = 2;
+    var NETWORK_NO_SOURCE = 3;
 
     function domError(name, message) {
         if (typeof global.DOMException === 'function')
@@ -58,12 +145,17 @@
         });
     }
 
-    // What an event changes on the element before its listeners run.
+    // What an event changes on the element before its listeners run. The whole file is decoded
+    // when its metadata is known, so the state reads "enough data" from "loadeddata" on, as a
+    // browser's does for a file it has whole.
     function beforeEvent(audio, type) {
-        if (type === 'loadedmetadata')
+        if (type === 'durationchange' || type === 'loadedmetadata')
+            audio._readyState = HAVE_METADATA;
+        else if (type === 'loadeddata' || type === 'canplay' || type === 'canplaythrough')
             audio._readyState = HAVE_ENOUGH_DATA;
         else if (type === 'error') {
             audio._readyState = HAVE_NOTHING;
+            audio._networkState = NETWORK_NO_SOURCE;
             audio._error = { code: 4, message: 'the sound cannot be played', MEDIA_ERR_SRC_NOT_SUPPORTED: 4 };
         }
     }
@@ -132,6 +224,10 @@
                 if (!audio)
                     return;
                 eventNames[method].forEach(function (type) {
+                    if (type === 'pause at end') {
+                        wg.dispatch(audio, wg.makeEvent('pause'));
+                        return;
+                    }
                     beforeEvent(audio, type);
                     var settled = playsSettledBy(audio, type);
                     wg.dispatch(audio, wg.makeEvent(type));
@@ -154,6 +250,7 @@
         this._pausedPlays = [];
         this._startedPlays = [];
         this._readyState = HAVE_NOTHING;
+        this._networkState = NETWORK_EMPTY;
         this._error = null;
         this._native.setCallbackObject(callbacksFor(WeakRefClass ? new WeakRefClass(this) : strongRef(this)));
         if (src !== undefined)
@@ -164,12 +261,17 @@
     proto.tagName = 'AUDIO';
     proto.nodeName = 'AUDIO';
     proto.nodeType = 1;
+    proto.NETWORK_EMPTY = NETWORK_EMPTY;
+    proto.NETWORK_IDLE = NETWORK_IDLE;
+    proto.NETWORK_LOADING = NETWORK_LOADING;
+    proto.NETWORK_NO_SOURCE = NETWORK_NO_SOURCE;
     proto.HAVE_NOTHING = HAVE_NOTHING;
-    proto.HAVE_METADATA = 1;
+    proto.HAVE_METADATA = HAVE_METADATA;
     proto.HAVE_CURRENT_DATA = 2;
     proto.HAVE_FUTURE_DATA = 3;
     proto.HAVE_ENOUGH_DATA = HAVE_ENOUGH_DATA;
     wg.addEventMethods(proto);
+    wg.addMediaSettings(proto, 'auto');
 
     // Time-update events cost a call per step: the native object sends them only while someone
     // listens.
@@ -201,16 +303,37 @@
         }
     });
 
-    function startLoad(audio, url) {
+    // `previous` is the network state the load replaced: a load that was under way or done is
+    // aborted, and any source the element had is emptied, before the new "loadstart".
+    function startLoad(audio, url, previous) {
         var request = ++audio._request;
         markBusy(audio);
+        // Until the load starts, the element has no source it works on.
+        audio._networkState = NETWORK_NO_SOURCE;
         // A response served from the cache may come without headers: no status means success.
         var status = 200;
+        var started = false;
         function current() {
             return audio._request === request;
         }
+        // "loadstart" comes first, whether the timer or the download comes back first.
+        function start() {
+            if (started || !current())
+                return;
+            started = true;
+            if (previous === NETWORK_LOADING || previous === NETWORK_IDLE)
+                wg.dispatch(audio, wg.makeEvent('abort'));
+            if (previous !== undefined && previous !== NETWORK_EMPTY && current())
+                wg.dispatch(audio, wg.makeEvent('emptied'));
+            if (!current())
+                return;
+            audio._networkState = NETWORK_LOADING;
+            wg.dispatch(audio, wg.makeEvent('loadstart'));
+        }
+        later(start);
         function fail(code) {
             wg.logError('Downloading ' + url + ' FAILED. errorCode: ' + code);
+            start();
             if (current())
                 audio._native.onLoadError();
         }
@@ -223,6 +346,14 @@
                     fail(status);
                     return;
                 }
+                start();
+                if (!current())
+                    return;
+                // The whole file is here: the network is idle until the next load.
+                audio._networkState = NETWORK_IDLE;
+                wg.dispatch(audio, wg.makeEvent('progress'));
+                if (current())
+                    wg.dispatch(audio, wg.makeEvent('suspend'));
                 if (current())
                     audio._native.load(localPath);
             },
@@ -246,9 +377,9 @@
         set: function (value) {
             value = value === undefined || value === null ? '' : String(value);
             this._src = value;
-            reset(this);
+            var previous = reset(this);
             if (value !== '')
-                startLoad(this, value);
+                startLoad(this, value, previous);
             else
                 updateBusy(this);
         }
@@ -256,19 +387,23 @@
 
     // A new source drops the sound that was there at once, as a browser's load does: a play()
     // right after it waits for the new sound.
+    // Returns the network state it leaves.
     function reset(audio) {
+        var previous = audio._networkState;
         audio._native.abort();
         audio._readyState = HAVE_NOTHING;
+        audio._networkState = NETWORK_EMPTY;
         audio._error = null;
         settle(takePlays(audio, '_startedPlays'), null);
         settle(takePlays(audio, '_pausedPlays').concat(takePlays(audio)),
             domError('AbortError', 'The play() request was interrupted by a new load request.'));
+        return previous;
     }
 
     proto.load = function () {
-        reset(this);
+        var previous = reset(this);
         if (this._src !== '')
-            startLoad(this, this._src);
+            startLoad(this, this._src, previous);
         else
             updateBusy(this);
     };
@@ -321,15 +456,18 @@
         var copy = new Audio();
         copy.loop = this.loop;
         copy.autoplay = this.autoplay;
-        if (this.preload !== undefined)
-            copy.preload = this.preload;
+        if (this._preload !== undefined)
+            copy._preload = this._preload;
         if (this._src !== '')
             copy.src = this._src;
         return copy;
     };
     proto.setAttribute = function (name, value) {
-        if (String(name).toLowerCase() === 'src')
+        name = String(name).toLowerCase();
+        if (name === 'src')
             this.src = value;
+        else if (name === 'preload')
+            this.preload = value;
     };
 
     function forward(name, writable) {
@@ -353,6 +491,12 @@
         configurable: true,
         get: function () {
             return this._readyState;
+        }
+    });
+    Object.defineProperty(proto, 'networkState', {
+        configurable: true,
+        get: function () {
+            return this._networkState;
         }
     });
     Object.defineProperty(proto, 'error', {

@@ -14,18 +14,117 @@
     if (!NativeVideo || !proto || proto === Object.prototype)
         return;
 
+    // readyState and networkState values.
+    var HAVE_NOTHING = 0;
+    var HAVE_METADATA = 1;
+    var HAVE_ENOUGH_DATA = 4;
+    var NETWORK_EMPTY = 0;
+    var NETWORK_IDLE = 1;
+    var NETWORK_LOADING = 2;
+    var NETWORK_NO_SOURCE = 3;
+    proto.NETWORK_EMPTY = NETWORK_EMPTY;
+    proto.NETWORK_IDLE = NETWORK_IDLE;
+    proto.NETWORK_LOADING = NETWORK_LOADING;
+    proto.NETWORK_NO_SOURCE = NETWORK_NO_SOURCE;
+    proto.HAVE_NOTHING = HAVE_NOTHING;
+    proto.HAVE_METADATA = HAVE_METADATA;
+    proto.HAVE_CURRENT_DATA = 2;
+    proto.HAVE_FUTURE_DATA = 3;
+    proto.HAVE_ENOUGH_DATA = HAVE_ENOUGH_DATA;
+    if (wg.addMediaSettings)
+        wg.addMediaSettings(proto, 'metadata');
+
+    function domError(name, message) {
+        if (typeof global.DOMException === 'function')
+            return new global.DOMException(message, name);
+        var error = new Error(message);
+        error.name = name;
+        return error;
+    }
+
+    var later = wg.mediaLater || function (task) {
+        global.setTimeout(task, 0);
+    };
+
+    function fire(element, type) {
+        wg.dispatch(element, wg.makeEvent(type));
+    }
+
+    // Settles the play() promises that wait for the picture to move.
+    function settlePlays(state, error) {
+        var plays = state.plays;
+        state.plays = [];
+        plays.forEach(function (play) {
+            if (error)
+                play.reject(error);
+            else
+                play.resolve();
+        });
+    }
+
+    // The native video's events, as the element's. Its "canplay" means the whole file is open:
+    // the element goes through a browser's load events, and a play() that waited starts.
+    function onNativeEvent(element, type) {
+        var state = element._videoState;
+        if (type === 'canplay') {
+            state.failed = false;
+            if (state.readyState < HAVE_ENOUGH_DATA) {
+                state.readyState = HAVE_METADATA;
+                fire(element, 'durationchange');
+                fire(element, 'loadedmetadata');
+                state.readyState = HAVE_ENOUGH_DATA;
+                fire(element, 'loadeddata');
+                fire(element, 'canplay');
+                fire(element, 'canplaythrough');
+            } else {
+                fire(element, 'canplay');
+            }
+            if (state.wantsPlay && element._video.paused)
+                element._video.play();
+            return;
+        }
+        if (type === 'play' && state.playAnnounced) {
+            // Already reported when play() was called, before the video could start.
+            state.playAnnounced = false;
+            return;
+        }
+        if (type === 'error') {
+            state.failed = true;
+            state.wantsPlay = false;
+            state.readyState = HAVE_NOTHING;
+            state.networkState = NETWORK_NO_SOURCE;
+            fire(element, 'error');
+            settlePlays(state, domError('NotSupportedError', 'The element has no supported sources.'));
+            return;
+        }
+        if (type === 'playing')
+            state.wantsPlay = false;
+        fire(element, type);
+        if (type === 'playing' || type === 'ended')
+            settlePlays(state, null);
+    }
+
     function videoOf(element) {
         if (!Object.prototype.hasOwnProperty.call(element, '_video')) {
             var video = new NativeVideo();
             Object.defineProperty(element, '_video', { value: video });
-            Object.defineProperty(element, '_videoState', { value: { src: '', request: 0, failed: false } });
+            Object.defineProperty(element, '_videoState', {
+                value: {
+                    src: '',
+                    request: 0,
+                    failed: false,
+                    readyState: HAVE_NOTHING,
+                    networkState: NETWORK_EMPTY,
+                    // play() promises waiting for "playing"; a play() asked before the video
+                    // could start, and whether its "play" event was sent already.
+                    plays: [],
+                    wantsPlay: false,
+                    playAnnounced: false
+                }
+            });
             ['canplay', 'ended', 'error', 'play', 'pause', 'playing', 'timeupdate'].forEach(function (type) {
                 video.addEventListener(type, function () {
-                    if (type === 'error')
-                        element._videoState.failed = true;
-                    else if (type === 'canplay')
-                        element._videoState.failed = false;
-                    wg.dispatch(element, wg.makeEvent(type));
+                    onNativeEvent(element, type);
                 });
             });
             // A video of the page markup loads the source its src attribute names.
@@ -46,17 +145,51 @@
         }
     }
 
-    function startLoad(element, url) {
+    // A new source drops what the old one loaded, and the play() requests that waited for it.
+    // Returns the network state it leaves.
+    function reset(element) {
+        var state = element._videoState;
+        var previous = state.networkState;
+        state.failed = false;
+        state.readyState = HAVE_NOTHING;
+        state.networkState = NETWORK_EMPTY;
+        if (state.wantsPlay) {
+            state.wantsPlay = false;
+            state.playAnnounced = false;
+            settlePlays(state, domError('AbortError', 'The play() request was interrupted by a new load request.'));
+        }
+        return previous;
+    }
+
+    // `previous` is the network state the load replaced: a load that was under way or done is
+    // aborted, and any source the element had is emptied, before the new "loadstart".
+    function startLoad(element, url, previous) {
         var video = videoOf(element);
         var state = element._videoState;
         var request = ++state.request;
         var status = 200;
+        var started = false;
+        state.networkState = NETWORK_NO_SOURCE;
+        // "loadstart" comes first, whether the timer or the download comes back first.
+        function start() {
+            if (started || state.request !== request)
+                return;
+            started = true;
+            if (previous === NETWORK_LOADING || previous === NETWORK_IDLE)
+                fire(element, 'abort');
+            if (previous !== undefined && previous !== NETWORK_EMPTY && state.request === request)
+                fire(element, 'emptied');
+            if (state.request !== request)
+                return;
+            state.networkState = NETWORK_LOADING;
+            fire(element, 'loadstart');
+        }
+        later(start);
         function fail(code) {
             wg.logError('Downloading ' + url + ' FAILED. errorCode: ' + code);
-            if (state.request === request) {
-                state.failed = true;
-                wg.dispatch(element, wg.makeEvent('error'));
-            }
+            start();
+            if (state.request === request)
+                onNativeEvent(element, 'error');
         }
         native.loadResource(url, {
             onHeader: function (headers, code) {
@@ -67,6 +200,15 @@
                     fail(status);
                     return;
                 }
+                start();
+                if (state.request !== request)
+                    return;
+                // The whole file is here: the network is idle until the next load.
+                state.networkState = NETWORK_IDLE;
+                fire(element, 'progress');
+                if (state.request !== request)
+                    return;
+                fire(element, 'suspend');
                 if (state.request !== request)
                     return;
                 video.src = localPath;
@@ -94,35 +236,70 @@
             videoOf(this);
             value = value === undefined || value === null ? '' : String(value);
             this._videoState.src = value;
-            this._videoState.failed = false;
+            var previous = reset(this);
             if (value !== '')
-                startLoad(this, value);
+                startLoad(this, value, previous);
         }
     });
 
     proto.load = function () {
         videoOf(this);
-        this._videoState.failed = false;
+        var previous = reset(this);
         if (this._videoState.src !== '')
-            startLoad(this, this._videoState.src);
+            startLoad(this, this._videoState.src, previous);
     };
-    // A video whose source failed cannot play: its promise rejects, as a browser's does.
+    // A video whose source failed cannot play: its promise rejects, as a browser's does. One
+    // still loading reports "play" and "waiting" now and starts once it can; the promise
+    // resolves when the picture moves ("playing").
     proto.play = function () {
-        videoOf(this).play();
+        var video = videoOf(this);
+        var state = this._videoState;
         var Promise = global.Promise;
+        if (state.failed) {
+            var error = domError('NotSupportedError', 'The element has no supported sources.');
+            return typeof Promise === 'function' ? Promise.reject(error) : undefined;
+        }
+        var wasPaused = this.paused;
+        var promise;
+        if (typeof Promise === 'function' && wasPaused) {
+            promise = new Promise(function (resolve, reject) {
+                state.plays.push({ resolve: resolve, reject: reject });
+            });
+        }
+        if (state.readyState >= HAVE_ENOUGH_DATA) {
+            video.play();
+            // Nothing to start (no player): nothing will report "playing" either.
+            if (video.paused)
+                settlePlays(state, null);
+        } else if (wasPaused) {
+            state.wantsPlay = true;
+            state.playAnnounced = true;
+            var element = this;
+            later(function () {
+                if (!state.wantsPlay)
+                    return;
+                fire(element, 'play');
+                if (state.wantsPlay)
+                    fire(element, 'waiting');
+            });
+        }
         if (typeof Promise !== 'function')
             return undefined;
-        if (this._videoState.failed) {
-            var message = 'The element has no supported sources.';
-            if (typeof global.DOMException === 'function')
-                return Promise.reject(new global.DOMException(message, 'NotSupportedError'));
-            var error = new Error(message);
-            error.name = 'NotSupportedError';
-            return Promise.reject(error);
-        }
-        return Promise.resolve();
+        return promise || Promise.resolve();
     };
     proto.pause = function () {
+        var state = this._videoState || (videoOf(this), this._videoState);
+        if (state.wantsPlay) {
+            // Asked to play but not started yet: paused again, and the request is interrupted.
+            state.wantsPlay = false;
+            state.playAnnounced = false;
+            var element = this;
+            later(function () {
+                fire(element, 'pause');
+            });
+            settlePlays(state, domError('AbortError', 'The play() request was interrupted by a call to pause().'));
+            return;
+        }
         videoOf(this).pause();
     };
     // The src attribute set by script is the source, as the property is.
@@ -153,12 +330,26 @@
     forward('currentTime', true);
     forward('volume', true);
     forward('duration', false);
-    forward('paused', false);
     forward('loop', true);
     forward('muted', true);
     forward('videoWidth', false);
     forward('videoHeight', false);
-    forward('readyState', false);
+    // Paused until play() is called, even while the video cannot start yet.
+    Object.defineProperty(proto, 'paused', {
+        configurable: true,
+        get: function () {
+            return videoOf(this).paused && !this._videoState.wantsPlay;
+        }
+    });
+    ['readyState', 'networkState'].forEach(function (name) {
+        Object.defineProperty(proto, name, {
+            configurable: true,
+            get: function () {
+                videoOf(this);
+                return this._videoState[name];
+            }
+        });
+    });
     forward('width', true);
     forward('height', true);
 

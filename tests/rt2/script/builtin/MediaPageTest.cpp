@@ -159,11 +159,186 @@ TEST_F(MediaPageTest, AudioElementDownloadsPlaysAndEnds)
     std::vector<float> out(441 * 2);
     ASSERT_TRUE(stepUntil([&] {
         platform::AudioOutput::render(out.data(), 441);
-        return m_harness.value("events") == loaded + " ended";
+        return m_harness.value("events") == loaded + " pause ended";
     }));
     EXPECT_GE(std::stoi(m_harness.runtime().evaluate("times")), 1);
     // The length stays known after the end.
     EXPECT_EQ(m_harness.runtime().evaluate("a.duration.toFixed(1) + ' ' + a.readyState"), "0.2 4");
+    m_harness.expectClean();
+}
+
+// An element loads as a browser's does: its events in order, and at each of them the ready
+// and network states a script reads (`type:readyState:networkState:paused`). The sequence up
+// to "playing" is headless Chromium's for the same page with the same file; the end of a
+// sound that does not loop ("pause", then "ended") follows the HTML standard. A video goes
+// through the same load events.
+TEST_F(MediaPageTest, MediaElementsLoadAndEndInABrowsersOrder)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        function watch(element, name) {
+            var events = [];
+            ['loadstart', 'progress', 'suspend', 'durationchange', 'loadedmetadata', 'loadeddata', 'canplay',
+                'canplaythrough', 'play', 'waiting', 'playing', 'pause', 'ended', 'error'].forEach(function (type) {
+                element.addEventListener(type, function () {
+                    events.push([type, element.readyState, element.networkState, element.paused ? 'p' : 'r'].join(':'));
+                    if (type === 'ended' || type === 'error')
+                        test.report(name, events.join(' '));
+                });
+            });
+            element.addEventListener('canplaythrough', function () {
+                element.play().then(function () { test.report(name + 'Promise', String(element.readyState)); });
+            }, { once: true });
+            var before = [element.readyState, element.networkState];
+            element.src = name === 'audio' ? '/tone.wav' : '/clip.mp4';
+            test.report(name + 'Start', before.concat([element.networkState]).join());
+        }
+        watch(new Audio(), 'audio');
+        var v = document.createElement('video');
+        document.body.appendChild(v);
+        watch(v, 'video');
+    )JS"));
+    m_harness.run("/index.html", 0);
+    const std::string loaded = "loadstart:0:2:p progress:0:1:p suspend:0:1:p durationchange:1:1:p "
+                               "loadedmetadata:1:1:p loadeddata:4:1:p canplay:4:1:p canplaythrough:4:1:p "
+                               "play:4:1:r playing:4:1:r";
+    std::vector<float> out(441 * 2);
+    ASSERT_TRUE(stepUntil(
+        [&] {
+            platform::AudioOutput::render(out.data(), 441);
+            m_harness.runtime().advance(0.01);
+            return !m_harness.value("audio").empty() && !m_harness.value("video").empty();
+        },
+        1200))
+        << m_harness.value("audio") << " / " << m_harness.value("video");
+    for (const char* name : { "audio", "video" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(m_harness.value(std::string(name) + "Start"), "0,0,3");
+        EXPECT_EQ(m_harness.value(name), loaded + " pause:4:1:p ended:4:1:p");
+        EXPECT_EQ(m_harness.value(std::string(name) + "Promise"), "4");
+    }
+    m_harness.expectClean();
+}
+
+// A play() asked before the file is there waits for it: the element is no longer paused, and
+// the promise resolves once the picture moves, after the load events, never with nothing to
+// show. A pause() before that interrupts it; a source that fails rejects it.
+TEST_F(MediaPageTest, AVideoPlayedBeforeItLoadedStartsOnceItCan)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var events = [];
+        var v = document.createElement('video');
+        ['loadstart', 'loadeddata', 'canplaythrough', 'play', 'waiting', 'playing', 'pause', 'error'].forEach(function (type) {
+            v.addEventListener(type, function () { events.push(type); });
+        });
+        v.src = '/clip.mp4';
+        v.play().then(function () {
+            test.report('played', [v.readyState, v.paused, events.join(' ')].join());
+        });
+        test.report('asked', String(v.paused));
+
+        var paused = document.createElement('video');
+        paused.src = '/clip.mp4';
+        paused.play().catch(function (e) { test.report('paused', e.name + ' ' + paused.paused); });
+        paused.pause();
+
+        var broken = document.createElement('video');
+        broken.src = '/garbage.mp4';
+        broken.play().catch(function (e) { test.report('broken', [e.name, broken.readyState, broken.networkState].join()); });
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("asked"));
+    EXPECT_EQ(m_harness.value("asked"), "false");
+    ASSERT_TRUE(stepUntil([&] {
+        m_harness.runtime().advance(0.01);
+        return !m_harness.value("played").empty() && !m_harness.value("broken").empty();
+    }));
+    EXPECT_EQ(m_harness.value("played"), "4,false,loadstart play waiting loadeddata canplaythrough playing");
+    EXPECT_EQ(m_harness.value("paused"), "AbortError true");
+    EXPECT_EQ(m_harness.value("broken"), "NotSupportedError,0,3");
+    m_harness.expectClean();
+}
+
+// A new source replaces the old one as in headless Chromium: a loaded element reads NO_SOURCE
+// at once, then reports "abort" and "emptied" before the new "loadstart"; of two sources set in
+// a row, only the last loads, and the first's events are dropped.
+TEST_F(MediaPageTest, ANewSourceAbortsAndEmptiesTheOldOne)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        function watch(element, name, url) {
+            var events = [];
+            var loads = 0;
+            ['loadstart', 'emptied', 'abort', 'loadeddata', 'canplaythrough', 'error'].forEach(function (type) {
+                element.addEventListener(type, function () {
+                    events.push([type, element.readyState, element.networkState].join(':'));
+                    if (type !== 'canplaythrough')
+                        return;
+                    loads++;
+                    events.push('|');
+                    if (loads === 1) {
+                        element.src = url + '?2';
+                        events.push('set:' + element.readyState + ':' + element.networkState);
+                    } else if (loads === 2) {
+                        element.src = url + '?3';
+                        element.src = url + '?4';
+                    } else {
+                        test.report(name, events.join(' '));
+                    }
+                });
+            });
+            element.src = url;
+        }
+        watch(new Audio(), 'audio', '/tone.wav');
+        watch(document.createElement('video'), 'video', '/clip.mp4');
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(
+        stepUntil([&] { return !m_harness.value("audio").empty() && !m_harness.value("video").empty(); }));
+    const std::string expected
+        = "loadstart:0:2 loadeddata:4:1 canplaythrough:4:1 | set:0:3 abort:0:3 emptied:0:3 "
+          "loadstart:0:2 loadeddata:4:1 canplaythrough:4:1 | emptied:0:3 loadstart:0:2 "
+          "loadeddata:4:1 canplaythrough:4:1 |";
+    EXPECT_EQ(m_harness.value("audio"), expected);
+    EXPECT_EQ(m_harness.value("video"), expected);
+    m_harness.expectClean();
+}
+
+// preload reads back as a keyword and playbackRate keeps what was set, refusing what a browser
+// refuses (values from headless Chromium).
+TEST_F(MediaPageTest, PreloadAndPlaybackRateReadBackAsInABrowser)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        function settings(element) {
+            var seen = [element.preload];
+            ['bogus', 'none', 'AUTO', '', 'metadata'].forEach(function (value) {
+                element.preload = value;
+                seen.push(element.preload);
+            });
+            [0, 0.05, 0.0625, 16, 17, -1, NaN, 1.5].forEach(function (value) {
+                try {
+                    element.playbackRate = value;
+                    seen.push(element.playbackRate);
+                } catch (e) {
+                    seen.push(e.name);
+                }
+            });
+            element.defaultPlaybackRate = -1;
+            seen.push(element.defaultPlaybackRate);
+            var changes = 0;
+            element.addEventListener('ratechange', function () {
+                if (++changes === 4)
+                    test.report(element.tagName, seen.join());
+            });
+        }
+        settings(new Audio());
+        settings(document.createElement('video'));
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("AUDIO"));
+    ASSERT_TRUE(m_harness.stepUntilValue("VIDEO"));
+    const std::string rates
+        = "0,NotSupportedError,0.0625,16,NotSupportedError,NotSupportedError,TypeError,1.5,1";
+    EXPECT_EQ(m_harness.value("AUDIO"), "auto,metadata,none,auto,auto,metadata," + rates);
+    EXPECT_EQ(m_harness.value("VIDEO"), "metadata,metadata,none,auto,auto,metadata," + rates);
     m_harness.expectClean();
 }
 
@@ -379,12 +554,14 @@ TEST_F(MediaPageTest, VideoPlaysFullScreenAndEndsOncePerPlay)
         v.addEventListener('canplay', function () { test.report('canplay', String(v.duration)); });
         v.addEventListener('ended', function () { ends++; test.report('ended', String(ends)); });
         v.addEventListener('error', function () { test.report('error', 'yes'); });
-        v.play(); // not ready yet: nothing happens
+        // No source yet: the load that follows interrupts it (as in headless Chromium).
+        v.play().catch(function (e) { test.report('first', e.name + ' ' + v.paused); });
         v.src = '/clip.mp4';
     )JS"));
     test::HeadlessRuntime& runtime = m_harness.runtime();
     m_harness.run("/index.html", 0);
     ASSERT_TRUE(m_harness.stepUntilValue("canplay"));
+    EXPECT_EQ(m_harness.value("first"), "AbortError true");
     EXPECT_NEAR(std::stod(m_harness.value("canplay")), 1.0, 0.05);
     EXPECT_FALSE(presented());
 
