@@ -411,20 +411,29 @@ TEST_F(RunnerTest, StartsWithoutTheMediaCodecLibraries)
 TEST_F(RunnerTest, AudioOutRecordsTheToneAPagePlays)
 {
     const std::string wave = m_home.path() + "/out.wav";
-    // Counted in the page's frames after its load (at least 1.5 s at the display's 60 Hz), not from
-    // the process's start, which a busy machine may take most of a fixed time to finish.
-    RunnerOutcome result = run("--url " + m_server.url("/beep.html") + " --frames 90 --audio-out " + wave);
-    EXPECT_EQ(result.status, 0) << result.output;
-    int channels = 0;
-    std::vector<int16_t> samples = waveSamples(readFile(wave), channels);
-    ASSERT_GT(channels, 0) << "no 16-bit WAV at " << wave;
-    // The first channel: its loud part carries the 440 Hz tone (zero crossings over 0.2 s).
+    // The page's first sound opens the codec libraries (about a hundred, loaded on first use),
+    // which with the sanitizers on a busy machine takes seconds: the tone may start after a short
+    // run has ended. Runs are counted in the page's frames after its load (90 frames are at least
+    // 1.5 s at the display's 60 Hz) and made longer until the tone is in the recording.
     std::vector<int16_t> left;
-    for (size_t i = 0; i < samples.size(); i += static_cast<size_t>(channels))
-        left.push_back(samples[i]);
     size_t start = 0;
-    while (start < left.size() && std::abs(left[start]) < 2000)
-        ++start;
+    for (int frames : { 90, 600, 1800 }) {
+        RunnerOutcome result = run("--url " + m_server.url("/beep.html") + " --frames "
+            + std::to_string(frames) + " --audio-out " + wave);
+        EXPECT_EQ(result.status, 0) << result.output;
+        int channels = 0;
+        std::vector<int16_t> samples = waveSamples(readFile(wave), channels);
+        ASSERT_GT(channels, 0) << "no 16-bit WAV at " << wave;
+        // The first channel: its loud part carries the 440 Hz tone (zero crossings over 0.2 s).
+        left.clear();
+        for (size_t i = 0; i < samples.size(); i += static_cast<size_t>(channels))
+            left.push_back(samples[i]);
+        start = 0;
+        while (start < left.size() && std::abs(left[start]) < 2000)
+            ++start;
+        if (start + 8820 < left.size())
+            break;
+    }
     ASSERT_LT(start + 8820, left.size()) << "no tone in " << left.size() << " samples";
     int crossings = 0;
     for (size_t i = start + 1; i < start + 8820; ++i)
@@ -436,7 +445,8 @@ TEST_F(RunnerTest, AudioOutRecordsTheToneAPagePlays)
     const std::string silent = m_home.path() + "/silent.wav";
     RunnerOutcome quiet = run("--url " + m_server.url("/idle.html") + " --seconds 0.5 --audio-out " + silent);
     EXPECT_EQ(quiet.status, 0) << quiet.output;
-    samples = waveSamples(readFile(silent), channels);
+    int channels = 0;
+    std::vector<int16_t> samples = waveSamples(readFile(silent), channels);
     EXPECT_GT(channels, 0);
     EXPECT_TRUE(samples.empty()) << samples.size() << " samples mixed";
 }
