@@ -34,6 +34,15 @@ if(VESKO_TSAN)
   target_link_options(vesko_options INTERFACE -fsanitize=thread)
 endif()
 
+# Debug builds keep line tables and function names only (enough for every sanitizer report and
+# backtrace to name its file and line): with full debug information each of the hundred-odd test,
+# bench and fuzz executables of the sanitizer build is over 300 MB, and a clean build needed more
+# disk than some CI machines had free. Turn this on to see locals and types in a debugger.
+option(VESKO_FULL_DEBUG_INFO "Full debug information in Debug builds" OFF)
+if(NOT VESKO_FULL_DEBUG_INFO)
+  target_compile_options(vesko_options INTERFACE $<$<CONFIG:Debug>:-g1>)
+endif()
+
 # lld links the executables, each several hundred megabytes of debug information with the
 # sanitizers, in a third of the time of the default linker.
 option(VESKO_USE_LLD "Link with lld when it is installed" ON)
@@ -87,4 +96,6 @@ function(vesko_add_bench name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE vesko_options ${A_DEPS} benchmark::benchmark
                         benchmark::benchmark_main)
+  # Benchmarks are measured in release builds; a Debug tree only proves they build and link.
+  target_link_options(${name} PRIVATE $<$<CONFIG:Debug>:-Wl,--strip-debug>)
 endfunction()
