@@ -59,9 +59,9 @@ endif()
 # dynamically loaded libraries' thread-local blocks (intercept_tls_get_addr=0). With them followed,
 # it sometimes recorded a bogus block for a thread here and its own thread crashed scanning it at
 # exit ("Tracer caught signal 11"), failing a test that had passed; those blocks are ordinary heap
-# blocks reached from each thread's own thread-local area, so they are still scanned. (ctest gets a
-# single entry through gtest_discover_tests; the other sanitizer defaults are compiled into the
-# test executables, see tests/support/SanitizerDefaults.cpp.)
+# blocks reached from each thread's own thread-local area, so they are still scanned. (Every ctest
+# entry gets it as its environment; the other sanitizer defaults are compiled into the test
+# executables, see tests/support/SanitizerDefaults.cpp.)
 set(VESKO_TEST_ENV
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0")
 
@@ -81,10 +81,23 @@ function(vesko_add_tests name)
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp)
   target_link_libraries(${name} PRIVATE vesko_options vesko_test_options ${A_DEPS} vesko_test_support GTest::gtest
                         GTest::gmock GTest::gtest_main)
-  # Listing the tests right after the link spreads that work over the build's jobs; listed
-  # before the tests run instead, ctest lists every program one after the other first.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE POST_BUILD
-                       PROPERTIES ENVIRONMENT "${VESKO_TEST_ENV}" TIMEOUT 300)
+  # The tests are listed right after the link, which spreads that work over the build's jobs
+  # (listed before the tests run instead, ctest would list every program one after the other), and
+  # each suite becomes one ctest entry (see AddTestSuites.cmake). Run one test alone with the
+  # program's --gtest_filter.
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+                     BYPRODUCTS "${tests_file}"
+                     COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
+                             -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+                             -D "TEST_ENVIRONMENT=${VESKO_TEST_ENV}" -D "TEST_TIMEOUT=1200"
+                             -D "CTEST_FILE=${tests_file}" -P "${PROJECT_SOURCE_DIR}/cmake/AddTestSuites.cmake"
+                     VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include_file}"
+       "if(EXISTS \"${tests_file}\")\n  include(\"${tests_file}\")\nelse()\n"
+       "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # vesko_add_bench(name SOURCES ... [DEPS ...]): a Google Benchmark executable.

@@ -24,6 +24,18 @@ constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// The value of one hexadecimal digit (either case), or -1 for any other byte.
+constexpr int asciiHexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Text that may come from a game (a storage suite, an origin) as one plain file name: letters,
 // digits, '-', '_' and '.' (not first) stay, every other byte is written as %XX.
 inline std::string plainFileName(std::string_view text)
@@ -46,6 +58,8 @@ inline std::string plainFileName(std::string_view text)
 }
 
 static_assert(equalsIgnoringCase("Content-Length", "content-length"));
+static_assert(asciiHexDigit('7') == 7 && asciiHexDigit('b') == 11 && asciiHexDigit('F') == 15
+    && asciiHexDigit('g') == -1);
 static_assert(!equalsIgnoringCase("a", "ab") && !equalsIgnoringCase("\xc3\xa9", "\xc3\x89"));
 
 } // namespace platform

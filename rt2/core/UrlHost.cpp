@@ -5,20 +5,11 @@
 #include <cstdint>
 #include <unicode/uidna.h>
 
+#include "platform/foundation/AsciiText.h"
+
 namespace vesko {
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isDigit(char c)
 {
@@ -87,8 +78,8 @@ std::optional<std::string> canonicalIPv6(std::string_view text)
         }
         unsigned value = 0;
         size_t length = 0;
-        while (length < 4 && i < text.size() && hexValue(text[i]) >= 0) {
-            value = value * 0x10 + static_cast<unsigned>(hexValue(text[i]));
+        while (length < 4 && i < text.size() && platform::asciiHexDigit(text[i]) >= 0) {
+            value = value * 0x10 + static_cast<unsigned>(platform::asciiHexDigit(text[i]));
             ++i;
             ++length;
         }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/AsciiText.h"
 #include "rt2/graphics/ImageCodec.h"
 
 namespace vesko {
@@ -107,17 +108,6 @@ bool readLength(std::string_view text, double& out)
     return text.empty() || text == "px";
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // https://www.w3.org/TR/css-color-3/: #rgb, #rrggbb, rgb() and rgba(), the basic names.
 bool readColour(std::string_view text, Colour& out)
 {
@@ -133,7 +123,7 @@ bool readColour(std::string_view text, Colour& out)
         if (hex.size() != 3 && hex.size() != 6)
             return false;
         for (size_t i = 0; i < hex.size(); ++i) {
-            digits[i] = hexDigit(hex[i]);
+            digits[i] = platform::asciiHexDigit(hex[i]);
             if (digits[i] < 0)
                 return false;
         }

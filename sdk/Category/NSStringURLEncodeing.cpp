@@ -1,5 +1,6 @@
 #include "sdk/Category/NSStringURLEncodeing.h"
 
+#include "platform/foundation/AsciiText.h"
 #include "rt2/core/Utf.h"
 
 namespace {
@@ -27,17 +28,6 @@ template <typename Keep> std::string percentEncode(std::string_view text, Keep k
     return out;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::string NSStringURLEncodeing::urlEncodeString(std::string_view text)
@@ -58,7 +48,7 @@ std::optional<std::string> NSStringURLEncodeing::decodeFromPercentEscapeString(s
         } else if (c == '%') {
             if (i + 2 >= text.size())
                 return std::nullopt;
-            int hi = hexDigit(text[i + 1]), lo = hexDigit(text[i + 2]);
+            int hi = platform::asciiHexDigit(text[i + 1]), lo = platform::asciiHexDigit(text[i + 2]);
             if (hi < 0 || lo < 0)
                 return std::nullopt;
             out += static_cast<char>(hi << 4 | lo);

@@ -4,20 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/foundation/AsciiText.h"
+
 namespace platform {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 unsigned toByte(double component)
 {
@@ -38,7 +29,7 @@ std::optional<Color> Color::parseHex(std::string_view text)
         return std::nullopt;
     int digits[8] = {};
     for (size_t i = 0; i < text.size(); ++i) {
-        digits[i] = hexDigit(text[i]);
+        digits[i] = asciiHexDigit(text[i]);
         if (digits[i] < 0)
             return std::nullopt;
     }

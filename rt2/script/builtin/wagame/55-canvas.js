@@ -17,36 +17,18 @@
         return;
     wg.contextSetup = wg.contextSetup || {};
 
-    function contextType(kind) {
-        if (kind === '2d')
-            return 0;
-        if (kind === 'webgl' || kind === 'experimental-webgl')
-            return 1;
-        if (kind === 'webgl2')
-            return 2;
-        return -1;
-    }
-
-    function attributeBits(attributes) {
-        if (!attributes || typeof attributes !== 'object')
-            return 7;
-        return (attributes.alpha !== false ? 1 : 0) | (attributes.antialias !== false ? 2 : 0)
-            | (attributes.depth !== false ? 4 : 0) | (attributes.stencil === true ? 8 : 0)
-            | (attributes.preserveDrawingBuffer === true ? 16 : 0);
-    }
-
     var states = new WeakMap();
 
     proto.getContext = function (kind, attributes) {
         if (arguments.length === 0)
             throw new TypeError('getContext: 1 argument required, but only 0 present');
-        var type = contextType(String(kind));
+        var type = wg.contextType(String(kind));
         if (type < 0)
             return null;
         var state = states.get(this);
         if (state)
             return state.type === type ? state.context : null;
-        var bits = attributeBits(attributes);
+        var bits = wg.contextAttributeBits(attributes);
         var context = native.getContext(this, type, bits);
         if (!context)
             return null;

@@ -614,34 +614,6 @@
         framework.FPSDisplay = FPSDisplay;
     }
 
-    // Context kinds and attribute bits, as vesko_native.getContext takes them.
-    function contextType(kind) {
-        if (kind === '2d')
-            return 0;
-        if (kind === 'webgl' || kind === 'experimental-webgl')
-            return 1;
-        if (kind === 'webgl2')
-            return 2;
-        return -1;
-    }
-
-    function contextAttributeBits(attributes) {
-        if (!attributes || typeof attributes !== 'object')
-            return 7;
-        var bits = 0;
-        if (attributes.alpha !== false)
-            bits |= 1;
-        if (attributes.antialias !== false)
-            bits |= 2;
-        if (attributes.depth !== false)
-            bits |= 4;
-        if (attributes.stencil === true)
-            bits |= 8;
-        if (attributes.preserveDrawingBuffer === true)
-            bits |= 16;
-        return bits;
-    }
-
     // Set-up functions of the context adapters, by type (0 the 2D canvas, 1 WebGL, 2 WebGL 2): the parts
     // that wrap those classes (canvas2d.js, webgl.js, glbatch.js) register here and are called
     // once for each new context with (context, canvas, attribute bits).
@@ -681,7 +653,7 @@
         canvasProto.getContext = function (kind, attributes) {
             if (arguments.length === 0)
                 throw new TypeError('getContext: 1 argument required, but only 0 present');
-            var type = contextType(kind);
+            var type = wg.contextType(kind);
             if (type < 0)
                 return null;
             var state = stateOf(this);
@@ -694,7 +666,7 @@
             }
             if (state.context)
                 return state.contextType === type ? state.context : null;
-            var bits = contextAttributeBits(attributes);
+            var bits = wg.contextAttributeBits(attributes);
             var context = native.getContext(this, type, bits);
             if (!context)
                 return null;

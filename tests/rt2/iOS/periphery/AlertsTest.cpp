@@ -26,7 +26,7 @@ void setPreferredLanguage(const std::string& code)
     platform::UserDefaults::standard().setObject(platform::UserDefaults::kAppleLanguages, languages);
 }
 
-class Alerts : public vesko::test::UiTest {
+class PeripheryAlerts : public vesko::test::UiTest {
 protected:
     void SetUp() override
     {
@@ -57,7 +57,7 @@ protected:
     std::shared_ptr<platform::ViewController> presenter;
 };
 
-TEST_F(Alerts, ThreeAlertsAppearOneAfterAnother)
+TEST_F(PeripheryAlerts, ThreeAlertsAppearOneAfterAnother)
 {
     sys_showAlert("first");
     sys_showAlert("second");
@@ -85,7 +85,7 @@ TEST_F(Alerts, ThreeAlertsAppearOneAfterAnother)
     EXPECT_EQ(shown()->message(), "");
 }
 
-TEST_F(Alerts, StopDismissesTheAlertAndDropsTheQueue)
+TEST_F(PeripheryAlerts, StopDismissesTheAlertAndDropsTheQueue)
 {
     sys_showAlert("a");
     sys_showAlert("b");
@@ -102,7 +102,7 @@ TEST_F(Alerts, StopDismissesTheAlertAndDropsTheQueue)
     EXPECT_EQ(shown()->message(), "after");
 }
 
-TEST_F(Alerts, MessagesWaitForAControllerToPresentOn)
+TEST_F(PeripheryAlerts, MessagesWaitForAControllerToPresentOn)
 {
     presenter = nullptr;
     sys_showAlert("early");
@@ -118,7 +118,7 @@ TEST_F(Alerts, MessagesWaitForAControllerToPresentOn)
     EXPECT_EQ(shown()->message(), "later");
 }
 
-TEST_F(Alerts, TheButtonSpeaksTheUsersLanguage)
+TEST_F(PeripheryAlerts, TheButtonSpeaksTheUsersLanguage)
 {
     setPreferredLanguage("de-DE");
     sys_showAlert("Hallo");

@@ -1,0 +1,28 @@
+// Context kinds and attribute bits, as vesko_native.getContext takes them: shared by the page's
+// canvases (50-dom.js) and the mini-game's (wagame/55-canvas.js).
+(function (global, native) {
+    'use strict';
+
+    var wg = native._webgame;
+
+    // 0 the 2D canvas, 1 WebGL, 2 WebGL 2; -1 for a kind no context has.
+    wg.contextType = function (kind) {
+        if (kind === '2d')
+            return 0;
+        if (kind === 'webgl' || kind === 'experimental-webgl')
+            return 1;
+        if (kind === 'webgl2')
+            return 2;
+        return -1;
+    };
+
+    // alpha 1, antialias 2, depth 4 (each on unless false), stencil 8 and preserveDrawingBuffer 16
+    // (each off unless true).
+    wg.contextAttributeBits = function (attributes) {
+        if (!attributes || typeof attributes !== 'object')
+            return 7;
+        return (attributes.alpha !== false ? 1 : 0) | (attributes.antialias !== false ? 2 : 0)
+            | (attributes.depth !== false ? 4 : 0) | (attributes.stencil === true ? 8 : 0)
+            | (attributes.preserveDrawingBuffer === true ? 16 : 0);
+    };
+})(this, vesko_native);
