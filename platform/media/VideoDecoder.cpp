@@ -7,13 +7,12 @@
 
 #include "platform/media/LibavInput.h"
 #include "platform/media/LibavLibrary.h"
+#include "platform/media/MediaTypes.h"
 
 namespace platform {
 
 namespace {
 
-// Video containers the player opens: QuickTime, mp4 and m4v all go through the mov demuxer.
-constexpr const char* kVideoFormats = "mov";
 // The scaler's widest write, and so the alignment of its rows and the room after the last.
 constexpr size_t kScaledPadding = 64;
 
@@ -105,7 +104,7 @@ VideoDecoder::~VideoDecoder() = default;
 bool VideoDecoder::open(const std::string& path)
 {
     State& s = *m_state;
-    if (s.input.open(path, kVideoFormats) != LibavInput::Status::Ok)
+    if (s.input.open(path, kVideoDemuxers) != LibavInput::Status::Ok)
         return false;
     s.functions = libavOpened();
     const LibavFunctions& av = *s.functions;

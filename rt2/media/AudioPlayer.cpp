@@ -44,7 +44,8 @@ AudioPlayer::~AudioPlayer()
 
 void AudioPlayer::play(Resume resume)
 {
-    if (!m_engine || !m_engine->hasDevice())
+    // Sounds load only once the device is up, so a play never waits for it here.
+    if (!m_engine || !m_engine->deviceReady() || !m_engine->hasDevice())
         return;
     m_paused = m_engine->isPaused();
     m_halted = false;

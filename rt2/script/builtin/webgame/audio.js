@@ -88,6 +88,95 @@
         });
     };
 
+    // HTMLMediaElement, the interface audio and video elements share, under HTMLElement. Its
+    // prototype holds what both kinds have, as a browser's does: a page may call or wrap
+    // HTMLMediaElement.prototype.play for every element at once. Each kind keeps its own
+    // implementation (audio.js, video.js) and registers it here.
+    var elementFace = global.HTMLElement;
+    var mediaProto = Object.create(elementFace && elementFace.prototype && typeof elementFace.prototype === 'object'
+        ? elementFace.prototype : Object.prototype);
+    function makeFace(name, proto) {
+        var face = function () {
+            throw new TypeError('Illegal constructor');
+        };
+        Object.defineProperty(face, 'name', { value: name });
+        face.prototype = proto;
+        Object.defineProperty(proto, 'constructor', { configurable: true, writable: true, value: face });
+        Object.defineProperty(proto, Symbol.toStringTag, { configurable: true, value: name });
+        return face;
+    }
+    wg.makeMediaFace = makeFace;
+    var HTMLMediaElement = makeFace('HTMLMediaElement', mediaProto);
+    [['NETWORK_EMPTY', 0], ['NETWORK_IDLE', 1], ['NETWORK_LOADING', 2], ['NETWORK_NO_SOURCE', 3], ['HAVE_NOTHING', 0],
+        ['HAVE_METADATA', 1], ['HAVE_CURRENT_DATA', 2], ['HAVE_FUTURE_DATA', 3], ['HAVE_ENOUGH_DATA', 4]].forEach(function (constant) {
+        Object.defineProperty(HTMLMediaElement, constant[0], { enumerable: true, value: constant[1] });
+        Object.defineProperty(mediaProto, constant[0], { enumerable: true, value: constant[1] });
+    });
+    global.HTMLMediaElement = HTMLMediaElement;
+    wg.mediaPrototype = mediaProto;
+
+    // The kinds' own members, by prototype.
+    var mediaKinds = [];
+    function kindOf(element, name) {
+        for (var i = 0; i < mediaKinds.length; i++) {
+            if (element !== mediaKinds[i].proto && mediaKinds[i].proto.isPrototypeOf(element)
+                && Object.prototype.hasOwnProperty.call(mediaKinds[i].members, name))
+                return mediaKinds[i].members[name];
+        }
+        throw new TypeError('Illegal invocation');
+    }
+    // Puts `names` of a kind's prototype (which must inherit from HTMLMediaElement's) on
+    // HTMLMediaElement's, where each calls the kind's own for the element it is used on.
+    wg.hoistMediaMembers = function (kindProto, names) {
+        var kind = { proto: kindProto, members: {} };
+        mediaKinds.push(kind);
+        names.forEach(function (name) {
+            var own = Object.getOwnPropertyDescriptor(kindProto, name);
+            if (!own)
+                return;
+            kind.members[name] = own;
+            // Methods live on HTMLMediaElement's prototype alone, so that wrapping one there
+            // reaches every element; accessors stay on the kind's too (later parts wrap them).
+            if ('value' in own)
+                delete kindProto[name];
+            if (Object.prototype.hasOwnProperty.call(mediaProto, name))
+                return;
+            if ('value' in own) {
+                var method = function () {
+                    // As in a browser, play() on something else rejects rather than throws.
+                    if (name === 'play' && typeof global.Promise === 'function') {
+                        try {
+                            kindOf(this, name);
+                        } catch (e) {
+                            return global.Promise.reject(e);
+                        }
+                    }
+                    return kindOf(this, name).value.apply(this, arguments);
+                };
+                Object.defineProperty(method, 'name', { value: name });
+                Object.defineProperty(mediaProto, name, { configurable: true, enumerable: true, writable: true, value: method });
+                return;
+            }
+            Object.defineProperty(mediaProto, name, {
+                configurable: true,
+                enumerable: true,
+                get: function () {
+                    var member = kindOf(this, name);
+                    return member.get ? member.get.call(this) : undefined;
+                },
+                set: function (value) {
+                    var member = kindOf(this, name);
+                    if (member.set)
+                        member.set.call(this, value);
+                }
+            });
+        });
+    };
+    // What audio and video elements both have.
+    wg.mediaMemberNames = ['load', 'play', 'pause', 'canPlayType', 'src', 'currentTime', 'duration', 'paused',
+        'autoplay', 'loop', 'muted', 'volume', 'readyState', 'networkState', 'error', 'preload', 'playbackRate',
+        'defaultPlaybackRate'];
+
     var NativeAudio = native.NativeAudio;
     if (!NativeAudio)
         return;
@@ -446,9 +535,15 @@
         if (busy)
             busy.delete(this);
     };
-    // From the decoders the runtime has: "probably", "maybe" or "".
+    // From the decoders the runtime has: "probably", "maybe" or "". Video elements answer alike.
     proto.canPlayType = function (type) {
         return this._native.canPlayType(String(type));
+    };
+    var typeProbe = null;
+    wg.canPlayMediaType = function (type) {
+        if (!typeProbe)
+            typeProbe = new NativeAudio();
+        return typeProbe.canPlayType(String(type));
     };
     // A new element with the source and the flags a browser copies (its attributes: not the
     // volume, muted or position), loading on its own: games clone a sound for each shot of it.
@@ -456,18 +551,54 @@
         var copy = new Audio();
         copy.loop = this.loop;
         copy.autoplay = this.autoplay;
-        if (this._preload !== undefined)
-            copy._preload = this._preload;
+        var preload = this.getAttribute('preload');
+        if (preload !== null)
+            copy.setAttribute('preload', preload);
         if (this._src !== '')
             copy.src = this._src;
         return copy;
     };
+    // An audio object keeps its attributes itself (it is no node of the page's tree): the
+    // source and the flags read through them as an element's do.
+    function attributesOf(audio) {
+        if (!Object.prototype.hasOwnProperty.call(audio, '_attributes'))
+            Object.defineProperty(audio, '_attributes', { value: Object.create(null) });
+        return audio._attributes;
+    }
+    var booleanAttributes = { autoplay: true, loop: true, muted: true };
     proto.setAttribute = function (name, value) {
         name = String(name).toLowerCase();
-        if (name === 'src')
+        value = String(value);
+        if (name === 'src') {
             this.src = value;
-        else if (name === 'preload')
-            this.preload = value;
+            return;
+        }
+        if (booleanAttributes[name]) {
+            this[name] = true;
+            return;
+        }
+        attributesOf(this)[name] = value;
+    };
+    proto.getAttribute = function (name) {
+        name = String(name).toLowerCase();
+        if (name === 'src')
+            return this._src === '' ? null : this._src;
+        if (booleanAttributes[name])
+            return this[name] ? '' : null;
+        var attributes = attributesOf(this);
+        return name in attributes ? attributes[name] : null;
+    };
+    proto.hasAttribute = function (name) {
+        return this.getAttribute(name) !== null;
+    };
+    proto.removeAttribute = function (name) {
+        name = String(name).toLowerCase();
+        if (name === 'src')
+            this._src = '';
+        else if (booleanAttributes[name])
+            this[name] = false;
+        else
+            delete attributesOf(this)[name];
     };
 
     function forward(name, writable) {
@@ -533,6 +664,9 @@
         }
     });
 
+    // new Audio() makes an HTMLAudioElement; the interface object itself cannot be called.
+    Object.setPrototypeOf(proto, mediaProto);
+    wg.hoistMediaMembers(proto, wg.mediaMemberNames);
     global.Audio = Audio;
-    global.HTMLAudioElement = Audio;
+    global.HTMLAudioElement = makeFace('HTMLAudioElement', proto);
 })(typeof window !== 'undefined' ? window : this, vesko_native);

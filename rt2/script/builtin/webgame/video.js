@@ -312,8 +312,9 @@
             setAttribute.call(this, name, value);
         };
     }
+    // From the decoders the runtime has, as audio elements answer.
     proto.canPlayType = function (type) {
-        return /^video\/(mp4|quicktime|x-m4v)\b/i.test(String(type)) ? 'maybe' : '';
+        return wg.canPlayMediaType ? wg.canPlayMediaType(type) : '';
     };
 
     function forward(name, writable) {
@@ -445,5 +446,10 @@
         };
     }
 
+    // A video element is an HTMLMediaElement: the methods both kinds have are on its prototype.
+    if (wg.mediaPrototype && Object.getPrototypeOf(proto) !== wg.mediaPrototype) {
+        Object.setPrototypeOf(proto, wg.mediaPrototype);
+        wg.hoistMediaMembers(proto, wg.mediaMemberNames);
+    }
     global.HTMLVideoElement = videoClass;
 })(typeof window !== 'undefined' ? window : this, vesko_native);
