@@ -247,6 +247,7 @@ struct EncodedCase {
     const char* name;
     AudioKind kind;
     int channels;
+    int sampleRate = 44100;
 };
 
 void PrintTo(const EncodedCase& kind, std::ostream* out)
@@ -262,12 +263,13 @@ TEST_P(EncodedAudioTest, DecodesToItsLength)
 {
     const EncodedCase& kind = GetParam();
     const std::string path = file(std::string("tone.") + kind.name);
-    ASSERT_TRUE(vesko::test::encodeAudio(path, kind.kind, 44100, kind.channels, 1.0));
+    const double rate = kind.sampleRate;
+    ASSERT_TRUE(vesko::test::encodeAudio(path, kind.kind, kind.sampleRate, kind.channels, 1.0));
     auto audio = AudioFile::open(path);
     ASSERT_TRUE(audio);
-    EXPECT_EQ(audio->sampleRate(), 44100);
+    EXPECT_EQ(audio->sampleRate(), rate);
     EXPECT_EQ(audio->channels(), kind.channels);
-    EXPECT_NEAR(static_cast<double>(audio->lengthFrames()), 44100.0, 44100.0 * 0.1);
+    EXPECT_NEAR(static_cast<double>(audio->lengthFrames()), rate, rate * 0.1);
 
     std::vector<int16_t> samples(4096 * 2);
     std::vector<int16_t> all;
@@ -275,7 +277,7 @@ TEST_P(EncodedAudioTest, DecodesToItsLength)
     while ((got = audio->read(samples.data(), 4096)) > 0)
         all.insert(all.end(), samples.begin(), samples.begin() + static_cast<long>(got) * kind.channels);
     const size_t decoded = all.size() / static_cast<size_t>(kind.channels);
-    EXPECT_NEAR(static_cast<double>(decoded), 44100.0, 44100.0 * 0.1);
+    EXPECT_NEAR(static_cast<double>(decoded), rate, rate * 0.1);
     // The tone is there at its level (the root mean square of a sine of 16000 is 11314), away
     // from the encoders' ramps at both ends.
     double sum = 0;
@@ -287,7 +289,9 @@ TEST_P(EncodedAudioTest, DecodesToItsLength)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EncodedAudioTest,
     ::testing::Values(EncodedCase { "mp3", AudioKind::Mp3, 2 }, EncodedCase { "m4a", AudioKind::M4a, 1 },
-        EncodedCase { "aiff", AudioKind::Aiff, 2 }, EncodedCase { "caf", AudioKind::Caf, 1 }),
+        EncodedCase { "aiff", AudioKind::Aiff, 2 }, EncodedCase { "caf", AudioKind::Caf, 1 },
+        EncodedCase { "ogg", AudioKind::OggVorbis, 2 }, EncodedCase { "webm", AudioKind::WebmOpus, 2, 48000 },
+        EncodedCase { "flac", AudioKind::Flac, 1 }),
     [](const ::testing::TestParamInfo<EncodedCase>& info) { return std::string(info.param.name); });
 
 // An mp3 may change between mono and stereo from one frame to the next (two files joined, say):

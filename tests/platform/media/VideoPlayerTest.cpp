@@ -105,6 +105,31 @@ TEST_F(VideoPlayerTest, ReadsItsPictureAndKnowsItsSoundTrack)
     EXPECT_TRUE(soundItem->hasSound());
 }
 
+// WebM videos play where the system's libraries decode them: VP8 and VP9 pictures arrive as
+// the same ramp the mp4 shows, and the picture moves with the clock.
+TEST_F(VideoPlayerTest, WebmVideosPlay)
+{
+    for (const auto kind : { vesko::test::VideoKind::Vp8, vesko::test::VideoKind::Vp9 }) {
+        const bool vp8 = kind == vesko::test::VideoKind::Vp8;
+        SCOPED_TRACE(vp8 ? "vp8" : "vp9");
+        const std::string path = m_home.path() + (vp8 ? "/clip-vp8.webm" : "/clip-vp9.webm");
+        ASSERT_TRUE(vesko::test::encodeVideo(path, 64, 48, 10, 1.0, kind));
+        auto item = PlayerItem::withPath(path);
+        auto player = Player::withItem(item);
+        ASSERT_TRUE(waitForStatus(item));
+        ASSERT_EQ(item->status(), PlayerItem::Status::ReadyToPlay);
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(item->readPicture(rgba));
+        ASSERT_EQ(rgba.size(), 64u * 48 * 4);
+        auto green = [&](int x, int y) { return rgba[(static_cast<size_t>(y) * 64 + x) * 4 + 1]; };
+        EXPECT_GT(green(60, 44), green(2, 2) + 40);
+        const uint64_t serial = item->pictureSerial();
+        player->play();
+        m_loop.advance(0.5);
+        EXPECT_NE(item->pictureSerial(), serial);
+    }
+}
+
 // The scaler of the picture conversion writes whole blocks of pixels, which for narrow or odd
 // widths reach past the end of the picture: the caller's buffer of width × height pixels gets
 // exactly those, and the bytes after it stay as they were.

@@ -147,8 +147,22 @@ bool encodeAudio(const std::string& path, AudioKind kind, int sampleRate, int ch
         encoderName = "pcm_s16le";
         muxer = "caf";
         break;
+    case AudioKind::OggVorbis:
+        encoderName = "libvorbis";
+        muxer = "ogg";
+        break;
+    case AudioKind::WebmOpus:
+        encoderName = "libopus";
+        muxer = "webm";
+        break;
+    case AudioKind::Flac:
+        encoderName = "flac";
+        muxer = "flac";
+        break;
     }
     const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
+    if (!encoder)
+        return false;
     Output out;
     if (!out.open(path, muxer, encoder))
         return false;
@@ -189,6 +203,9 @@ bool encodeAudio(const std::string& path, AudioKind kind, int sampleRate, int ch
                 case AV_SAMPLE_FMT_S32P:
                     reinterpret_cast<int32_t*>(frame->data[c])[i] = s * 65536;
                     break;
+                case AV_SAMPLE_FMT_S32:
+                    reinterpret_cast<int32_t*>(frame->data[0])[i * channels + c] = s * 65536;
+                    break;
                 default:
                     reinterpret_cast<int16_t*>(frame->data[0])[i * channels + c] = s;
                     break;
@@ -202,11 +219,15 @@ bool encodeAudio(const std::string& path, AudioKind kind, int sampleRate, int ch
     return out.finish();
 }
 
-bool encodeVideo(const std::string& path, int width, int height, int fps, double seconds)
+bool encodeVideo(const std::string& path, int width, int height, int fps, double seconds, VideoKind kind)
 {
-    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    const AVCodec* encoder = kind == VideoKind::Mpeg4 ? avcodec_find_encoder(AV_CODEC_ID_MPEG4)
+        : kind == VideoKind::Vp8                      ? avcodec_find_encoder_by_name("libvpx")
+                                                      : avcodec_find_encoder_by_name("libvpx-vp9");
+    if (!encoder)
+        return false;
     Output out;
-    if (!out.open(path, "mp4", encoder))
+    if (!out.open(path, kind == VideoKind::Mpeg4 ? "mp4" : "webm", encoder))
         return false;
     AVCodecContext* codec = out.codec;
     codec->width = width;
