@@ -155,6 +155,8 @@ const JSStaticValue kAudioValues[] = {
     { "loop", audioFlag<&NativeAudio::getLoop>, audioSetFlag<&NativeAudio::setLoop>, kReadWrite },
     { "muted", audioFlag<&NativeAudio::getMuted>, audioSetFlag<&NativeAudio::setMuted>, kReadWrite },
     { "paused", audioFlag<&NativeAudio::getPaused>, nullptr, kReadOnly },
+    { "playbackRate", audioNumber<&NativeAudio::getPlaybackRate>,
+        audioSetNumber<&NativeAudio::setPlaybackRate>, kReadWrite },
     { "buffered", audioNumber<&NativeAudio::getBuffered>, nullptr, kReadOnly },
     { nullptr, nullptr, nullptr, 0 },
 };

@@ -40,7 +40,8 @@
             }
         });
 
-        // The playback rate is kept and reported ("ratechange"); rates a browser refuses throw.
+        // The playback rate is kept, reported ("ratechange") and applied to a sound's playback
+        // (faster and higher, as a source's pitch); rates a browser refuses throw.
         function checkedRate(value) {
             value = Number(value);
             if (!isFinite(value))
@@ -69,6 +70,8 @@
                 if (value === this.playbackRate)
                     return;
                 Object.defineProperty(this, '_playbackRate', { value: value, writable: true, configurable: true });
+                if (this._native && typeof this._native.playbackRate === 'number')
+                    this._native.playbackRate = value;
                 rateChanged(this);
             }
         });
