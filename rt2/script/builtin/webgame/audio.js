@@ -17,6 +17,24 @@
     }
     wg.mediaLater = later;
 
+    // Loads `url` as the players read it, a local file, through `callbacks` (those of
+    // vesko_native.loadResource): downloaded into the cache, or for a data: URL its bytes
+    // written to a file of their own, answered after the calling script.
+    wg.loadMediaResource = function (url, callbacks, initiator) {
+        if (!/^data:/i.test(url)) {
+            native.loadResource(url, callbacks, initiator);
+            return;
+        }
+        later(function () {
+            var parsed = wg.readDataUrl ? wg.readDataUrl(url) : null;
+            var path = parsed && parsed.bytes.length && native.NativeAudio ? mediaProbe().dataFile(new Uint8Array(parsed.bytes)) : '';
+            if (path)
+                callbacks.onSuccess(url, path);
+            else
+                callbacks.onError(JSON.stringify({ code: 0, url: String(url).substring(0, 64) }));
+        });
+    };
+
     // The settings audio and video elements share: preload and the playback rates.
     wg.addMediaSettings = function (proto, missingPreload) {
         // How much a game asks to download ahead: the attribute's value, read back as one of
@@ -183,6 +201,13 @@
     var NativeAudio = native.NativeAudio;
     if (!NativeAudio)
         return;
+    // A native audio object that never loads, for what needs none of its own.
+    var probe = null;
+    function mediaProbe() {
+        if (!probe)
+            probe = new NativeAudio();
+        return probe;
+    }
 
     // The native callback methods and the events they become, in a browser's order.
     var eventNames = {
@@ -424,12 +449,12 @@
         }
         later(start);
         function fail(code) {
-            wg.logError('Downloading ' + url + ' FAILED. errorCode: ' + code);
+            wg.logError('Downloading ' + String(url).substring(0, 100) + ' FAILED. errorCode: ' + code);
             start();
             if (current())
                 audio._native.onLoadError();
         }
-        native.loadResource(url, {
+        wg.loadMediaResource(url, {
             onHeader: function (headers, code) {
                 status = code;
             },
@@ -542,11 +567,8 @@
     proto.canPlayType = function (type) {
         return this._native.canPlayType(String(type));
     };
-    var typeProbe = null;
     wg.canPlayMediaType = function (type) {
-        if (!typeProbe)
-            typeProbe = new NativeAudio();
-        return typeProbe.canPlayType(String(type));
+        return mediaProbe().canPlayType(String(type));
     };
     // A new element with the source and the flags a browser copies (its attributes: not the
     // volume, muted or position), loading on its own: games clone a sound for each shot of it.

@@ -186,12 +186,12 @@
         }
         later(start);
         function fail(code) {
-            wg.logError('Downloading ' + url + ' FAILED. errorCode: ' + code);
+            wg.logError('Downloading ' + String(url).substring(0, 100) + ' FAILED. errorCode: ' + code);
             start();
             if (state.request === request)
                 onNativeEvent(element, 'error');
         }
-        native.loadResource(url, {
+        (wg.loadMediaResource || native.loadResource)(url, {
             onHeader: function (headers, code) {
                 status = code;
             },

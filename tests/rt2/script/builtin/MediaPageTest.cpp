@@ -953,6 +953,55 @@ TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)
     EXPECT_EQ(m_harness.value("playing"), "");
 }
 
+// A data: URL is a source like any other: its bytes play (a sound, a video), the same URL on a
+// second element is the same sound, and a URL that is no data fails with the element's "error".
+TEST_F(MediaPageTest, DataUrlsPlay)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        function dataUrl(path, type, done) {
+            fetch(path).then(function (r) { return r.arrayBuffer(); }).then(function (buffer) {
+                var bytes = new Uint8Array(buffer), text = '';
+                for (var i = 0; i < bytes.length; i++)
+                    text += String.fromCharCode(bytes[i]);
+                done('data:' + type + ';base64,' + btoa(text));
+            });
+        }
+        var results = {};
+        function note(name, value) {
+            results[name] = value;
+            test.report(name, value);
+        }
+        dataUrl('/tone.wav', 'audio/wav', function (url) {
+            var a = new Audio(url);
+            a.addEventListener('canplaythrough', function () {
+                note('sound', a.duration.toFixed(1));
+                a.play().then(function () { note('played', 'yes'); });
+                var b = new Audio();
+                b.oncanplaythrough = function () { note('again', b.duration.toFixed(1)); };
+                b.src = url;
+            });
+        });
+        dataUrl('/clip.mp4', 'video/mp4', function (url) {
+            var v = document.createElement('video');
+            v.addEventListener('canplay', function () { note('video', v.videoWidth + 'x' + v.videoHeight); });
+            v.src = url;
+        });
+        var bad = new Audio();
+        bad.onerror = function () { note('bad', String(bad.error.code)); };
+        bad.src = 'data:audio/wav;base64,%%%';
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("sound"));
+    EXPECT_EQ(m_harness.value("sound"), "0.2");
+    ASSERT_TRUE(m_harness.stepUntilValue("again"));
+    EXPECT_EQ(m_harness.value("again"), "0.2");
+    ASSERT_TRUE(m_harness.stepUntilValue("played"));
+    ASSERT_TRUE(m_harness.stepUntilValue("video"));
+    EXPECT_EQ(m_harness.value("video"), "64x48");
+    ASSERT_TRUE(m_harness.stepUntilValue("bad"));
+    EXPECT_EQ(m_harness.value("bad"), "4");
+}
+
 // The codec libraries are opened on first use; a machine without them gives the page each
 // compressed sound's and video's error event, and the runtime goes on. Wave files of plain
 // samples need none of them and play.
