@@ -193,6 +193,47 @@
             });
         });
     };
+    // The source an element of the page's markup loads: its src attribute, else the first of
+    // its <source> children with a src whose type (if it names one) the decoders read, as a
+    // browser's resource selection picks it. '' when there is none.
+    wg.chooseMediaSource = function (element) {
+        var nativeGet = elementFace && elementFace.prototype && elementFace.prototype.getAttribute;
+        function attribute(node, name) {
+            var value = nativeGet ? nativeGet.call(node, name) : node.getAttribute(name);
+            return value === undefined ? null : value;
+        }
+        var src = attribute(element, 'src');
+        if (src !== null)
+            return String(src);
+        var children = element.childNodes || [];
+        for (var i = 0; i < children.length; i++) {
+            var child = children[i];
+            if (!child || String(child.nodeName).toUpperCase() !== 'SOURCE')
+                continue;
+            var url = attribute(child, 'src');
+            if (url === null || url === '')
+                continue;
+            var type = attribute(child, 'type');
+            if (type !== null && type !== '' && wg.canPlayMediaType && wg.canPlayMediaType(type) === '')
+                continue;
+            return String(url);
+        }
+        return '';
+    };
+    // The media elements of the page's markup, once it is parsed: `adopt` each of tag `tag`.
+    wg.adoptMarkupMedia = function (tag, adopt) {
+        var previous = native.onHtmlLoaded;
+        native.onHtmlLoaded = function () {
+            var document = global.document;
+            var found = document && typeof document.getElementsByTagName === 'function'
+                ? document.getElementsByTagName(tag) : [];
+            for (var i = 0; i < found.length; i++)
+                adopt(found[i]);
+            if (typeof previous === 'function')
+                return previous.apply(this, arguments);
+        };
+    };
+
     // What audio and video elements both have.
     wg.mediaMemberNames = ['load', 'play', 'pause', 'canPlayType', 'src', 'currentTime', 'duration', 'paused',
         'autoplay', 'loop', 'muted', 'volume', 'readyState', 'networkState', 'error', 'preload', 'playbackRate',
@@ -591,9 +632,15 @@
         return audio._attributes;
     }
     var booleanAttributes = { autoplay: true, loop: true, muted: true };
+    // An <audio> of the page's markup is a node of the tree: its other attributes are the node's.
+    var nodeAttributes = elementFace && elementFace.prototype;
     proto.setAttribute = function (name, value) {
         name = String(name).toLowerCase();
         value = String(value);
+        if (this._markup && name !== 'src' && !booleanAttributes[name]) {
+            nodeAttributes.setAttribute.call(this, name, value);
+            return;
+        }
         if (name === 'src') {
             this.src = value;
             return;
@@ -610,6 +657,8 @@
             return this._src === '' ? null : this._src;
         if (booleanAttributes[name])
             return this[name] ? '' : null;
+        if (this._markup)
+            return nodeAttributes.getAttribute.call(this, name);
         var attributes = attributesOf(this);
         return name in attributes ? attributes[name] : null;
     };
@@ -622,6 +671,8 @@
             this._src = '';
         else if (booleanAttributes[name])
             this[name] = false;
+        else if (this._markup)
+            nodeAttributes.removeAttribute.call(this, name);
         else
             delete attributesOf(this)[name];
     };
@@ -687,6 +738,27 @@
         set: function (value) {
             this._native.muted = !!value;
         }
+    });
+
+    // An <audio> of the page's markup becomes an audio element in place (the page holds the
+    // node): its flags and its chosen source load as a script's would.
+    wg.adoptMarkupMedia('audio', function (node) {
+        if (Object.prototype.hasOwnProperty.call(node, '_native'))
+            return;
+        var get = nodeAttributes.getAttribute;
+        var flags = {};
+        ['autoplay', 'loop', 'muted'].forEach(function (name) {
+            flags[name] = get.call(node, name) !== null;
+        });
+        var src = wg.chooseMediaSource(node);
+        Object.setPrototypeOf(node, proto);
+        Audio.call(node);
+        Object.defineProperty(node, '_markup', { value: true });
+        node.loop = flags.loop;
+        node.muted = flags.muted;
+        node.autoplay = flags.autoplay;
+        if (src !== '')
+            node.src = src;
     });
 
     // new Audio() makes an HTMLAudioElement; the interface object itself cannot be called.

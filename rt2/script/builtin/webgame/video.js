@@ -81,6 +81,11 @@
             }
             if (state.wantsPlay && element._video.paused)
                 element._video.play();
+            else if (element.autoplay && element._video.paused && !state.autoplayed) {
+                // Autoplay starts a video once, when it first can play.
+                state.autoplayed = true;
+                element.play();
+            }
             return;
         }
         if (type === 'play' && state.playAnnounced) {
@@ -127,8 +132,16 @@
                     onNativeEvent(element, type);
                 });
             });
-            // A video of the page markup loads the source its src attribute names.
-            var markup = typeof element.getAttribute === 'function' ? element.getAttribute('src') : null;
+            // A video of the page markup takes its flags from its attributes and loads the
+            // source its src attribute or its first playable <source> child names.
+            if (typeof element.getAttribute === 'function') {
+                if (element.getAttribute('loop') !== null)
+                    video.loop = true;
+                if (element.getAttribute('muted') !== null)
+                    video.muted = true;
+            }
+            var markup = wg.chooseMediaSource ? wg.chooseMediaSource(element)
+                : (typeof element.getAttribute === 'function' ? element.getAttribute('src') : null);
             if (typeof markup === 'string' && markup !== '') {
                 element._videoState.src = markup;
                 startLoad(element, markup);
@@ -446,6 +459,25 @@
         };
     }
 
+    // autoplay reflects its attribute.
+    Object.defineProperty(proto, 'autoplay', {
+        configurable: true,
+        get: function () {
+            return typeof this.getAttribute === 'function' && this.getAttribute('autoplay') !== null;
+        },
+        set: function (value) {
+            if (value)
+                this.setAttribute('autoplay', '');
+            else
+                this.removeAttribute('autoplay');
+        }
+    });
+    // A video of the markup starts loading once the page is parsed, without a script's help.
+    if (wg.adoptMarkupMedia) {
+        wg.adoptMarkupMedia('video', function (element) {
+            videoOf(element);
+        });
+    }
     // A video element is an HTMLMediaElement: the methods both kinds have are on its prototype.
     if (wg.mediaPrototype && Object.getPrototypeOf(proto) !== wg.mediaPrototype) {
         Object.setPrototypeOf(proto, wg.mediaPrototype);

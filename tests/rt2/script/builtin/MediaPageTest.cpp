@@ -953,6 +953,44 @@ TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)
     EXPECT_EQ(m_harness.value("playing"), "");
 }
 
+// Audio and video elements written in the page's markup: each loads the first <source> whose
+// type the decoders read (skipping one they do not), takes loop, muted and autoplay from its
+// attributes, and stays the node the page finds by id (the values are headless Chromium's).
+TEST_F(MediaPageTest, MarkupMediaElementsChooseTheirSourceAndFlags)
+{
+    m_harness.addPage("/index.html",
+        R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+        <audio id="bgm" loop preload="none" data-kind="music">
+            <source src="/tone.unknown" type="audio/x-unknown">
+            <source src="/tone.wav" type="audio/wav">
+        </audio>
+        <video id="clip" autoplay muted loop>
+            <source src="/clip.ogv" type="video/ogg; codecs=theora">
+            <source src="/clip.mp4" type="video/mp4">
+        </video>
+        <script>
+        window.addEventListener('load', function () {
+            var bgm = document.getElementById('bgm');
+            var clip = document.getElementById('clip');
+            test.report('kinds', [bgm instanceof HTMLAudioElement, clip instanceof HTMLVideoElement,
+                bgm.loop, bgm.preload, bgm.getAttribute('data-kind'), bgm.parentNode === document.body,
+                clip.autoplay, clip.muted, clip.loop].join(' '));
+            bgm.addEventListener('canplaythrough', function () {
+                test.report('bgm', bgm.duration.toFixed(1));
+                bgm.play().then(function () { test.report('bgmPlaying', 'yes'); });
+            });
+            clip.addEventListener('playing', function () { test.report('clip', 'playing'); });
+        });
+        </script></body></html>)HTML");
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("kinds"));
+    EXPECT_EQ(m_harness.value("kinds"), "true true true none music true true true true");
+    ASSERT_TRUE(m_harness.stepUntilValue("bgm"));
+    EXPECT_EQ(m_harness.value("bgm"), "0.2");
+    ASSERT_TRUE(m_harness.stepUntilValue("bgmPlaying"));
+    ASSERT_TRUE(m_harness.stepUntilValue("clip"));
+}
+
 // A data: URL is a source like any other: its bytes play (a sound, a video), the same URL on a
 // second element is the same sound, and a URL that is no data fails with the element's "error".
 TEST_F(MediaPageTest, DataUrlsPlay)
