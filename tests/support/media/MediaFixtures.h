@@ -31,6 +31,10 @@ enum class VideoKind { Mpeg4, Vp8, Vp9 };
 bool encodeVideo(const std::string& path, int width, int height, int fps, double seconds,
     VideoKind kind = VideoKind::Mpeg4);
 
+// A VP9 video in a WebM file of 16 × 16 pictures of one colour (Y, Cb, Cr), marked with the
+// matrix (BT.709 or BT.601) and the range (full or limited). False without a VP9 encoder.
+bool encodeFlatVideo(const std::string& path, uint8_t y, uint8_t cb, uint8_t cr, bool bt709, bool fullRange);
+
 // The same with a sound track: the tone in AAC, 44.1 kHz stereo, as long as the pictures.
 bool encodeVideoWithSound(const std::string& path, int width, int height, int fps, double seconds);
 
