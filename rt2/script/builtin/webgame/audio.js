@@ -726,8 +726,12 @@
                 throw new TypeError("Failed to set the 'volume' property on 'HTMLMediaElement': The provided double value is non-finite.");
             if (value < 0 || value > 1)
                 throw domError('IndexSizeError', 'The volume provided (' + value + ') is outside the range [0, 1].');
+            var changed = value !== this.volume;
             this._volume = value;
-            this._native.volume = value;
+            // A sound routed through an audio graph is heard there alone.
+            this._native.volume = this._routedTo ? 0 : value;
+            if (changed)
+                volumeChanged(this);
         }
     });
     Object.defineProperty(proto, 'muted', {
@@ -736,9 +740,21 @@
             return this._native.muted;
         },
         set: function (value) {
+            var changed = !!value !== this._native.muted;
             this._native.muted = !!value;
+            if (changed)
+                volumeChanged(this);
         }
     });
+    function volumeChanged(audio) {
+        later(function () {
+            wg.dispatch(audio, wg.makeEvent('volumechange'));
+        });
+    }
+    // createMediaElementSource took the sound: the element's own output falls silent.
+    proto._updateRouting = function () {
+        this._native.volume = this._routedTo ? 0 : this.volume;
+    };
 
     // An <audio> of the page's markup becomes an audio element in place (the page holds the
     // node): its flags and its chosen source load as a script's would.
