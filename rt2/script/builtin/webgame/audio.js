@@ -109,6 +109,97 @@
         });
     };
 
+    // A media element's load of `url`, as headless Chromium runs it for a whole local file, for
+    // audio and video elements alike. `io.state` holds the element's load (`request`, counted up
+    // by every load so that an older one's answers are dropped, and `networkState`); `previous`
+    // is the network state the load replaced: a load that was under way or done is aborted, and
+    // any source the element had is emptied, before the new "loadstart". The downloaded file
+    // goes to `io.loaded(path)`; a failed download to `io.failed()` (after "loadstart").
+    var MEDIA_NETWORK_EMPTY = 0, MEDIA_NETWORK_IDLE = 1, MEDIA_NETWORK_LOADING = 2, MEDIA_NETWORK_NO_SOURCE = 3;
+    wg.startMediaLoad = function (element, url, previous, io) {
+        var state = io.state;
+        var request = ++state.request;
+        // Until the load starts, the element has no source it works on.
+        state.networkState = MEDIA_NETWORK_NO_SOURCE;
+        // A response served from the cache may come without headers: no status means success.
+        var status = 200;
+        var started = false;
+        function current() {
+            return state.request === request;
+        }
+        function fire(type) {
+            wg.dispatch(element, wg.makeEvent(type));
+        }
+        // "loadstart" comes first, whether the timer or the download comes back first.
+        function start() {
+            if (started || !current())
+                return;
+            started = true;
+            if (previous === MEDIA_NETWORK_LOADING || previous === MEDIA_NETWORK_IDLE)
+                fire('abort');
+            if (previous !== undefined && previous !== MEDIA_NETWORK_EMPTY && current())
+                fire('emptied');
+            if (!current())
+                return;
+            state.networkState = MEDIA_NETWORK_LOADING;
+            fire('loadstart');
+        }
+        later(start);
+        function fail(code) {
+            wg.logError('Downloading ' + String(url).substring(0, 100) + ' FAILED. errorCode: ' + code);
+            start();
+            if (current())
+                io.failed();
+        }
+        function downloadCode(json) {
+            try {
+                return JSON.parse(json).code;
+            } catch (e) {
+                return -1;
+            }
+        }
+        wg.loadMediaResource(url, {
+            onHeader: function (headers, code) {
+                status = code;
+            },
+            onSuccess: function (requestUrl, localPath) {
+                if (status !== 200) {
+                    fail(status);
+                    return;
+                }
+                start();
+                if (!current())
+                    return;
+                // The whole file is here: the network is idle until the next load.
+                state.networkState = MEDIA_NETWORK_IDLE;
+                fire('progress');
+                if (current())
+                    fire('suspend');
+                if (current())
+                    io.loaded(localPath);
+            },
+            onError: function (json) {
+                fail(downloadCode(json));
+            },
+            onTimeout: function () {
+                fail('timeout');
+            },
+            onAbort: function () {
+                fail('abort');
+            }
+        }, io.initiator);
+    };
+
+    // Settles play() promises: each resolves, or rejects with `error`.
+    wg.settleMediaPlays = function (plays, error) {
+        plays.forEach(function (play) {
+            if (error)
+                play.reject(error);
+            else
+                play.resolve();
+        });
+    };
+
     // HTMLMediaElement, the interface audio and video elements share, under HTMLElement. Its
     // prototype holds what both kinds have, as a browser's does: a page may call or wrap
     // HTMLMediaElement.prototype.play for every element at once. Each kind keeps its own
@@ -294,14 +385,7 @@
         return plays;
     }
 
-    function settle(plays, error) {
-        plays.forEach(function (play) {
-            if (error)
-                play.reject(error);
-            else
-                play.resolve();
-        });
-    }
+    var settle = wg.settleMediaPlays;
 
     // What an event changes on the element before its listeners run. The whole file is decoded
     // when its metadata is known, so the state reads "enough data" from "loadeddata" on, as a
@@ -313,7 +397,7 @@
             audio._readyState = HAVE_ENOUGH_DATA;
         else if (type === 'error') {
             audio._readyState = HAVE_NOTHING;
-            audio._networkState = NETWORK_NO_SOURCE;
+            audio._loading.networkState = NETWORK_NO_SOURCE;
             audio._error = { code: 4, message: 'the sound cannot be played', MEDIA_ERR_SRC_NOT_SUPPORTED: 4 };
         }
     }
@@ -335,14 +419,6 @@
         if (type === 'error')
             return { plays: takePlays(audio), error: domError('NotSupportedError', 'The element has no supported sources.') };
         return null;
-    }
-
-    function downloadCode(json) {
-        try {
-            return JSON.parse(json).code;
-        } catch (e) {
-            return -1;
-        }
     }
 
     // Elements that load or play, held until they are idle again: a browser keeps a sound nobody
@@ -401,14 +477,13 @@
     function Audio(src) {
         Object.defineProperty(this, '_native', { value: new NativeAudio() });
         this._src = '';
-        this._request = 0;
+        Object.defineProperty(this, '_loading', { value: { request: 0, networkState: NETWORK_EMPTY } });
         // play() promises: waiting for the sound, taken by a pause() before it was heard, and
         // those of a loaded sound (which resolve whatever follows).
         this._plays = [];
         this._pausedPlays = [];
         this._startedPlays = [];
         this._readyState = HAVE_NOTHING;
-        this._networkState = NETWORK_EMPTY;
         this._error = null;
         this._native.setCallbackObject(callbacksFor(WeakRefClass ? new WeakRefClass(this) : strongRef(this)));
         if (src !== undefined)
@@ -464,67 +539,17 @@
     // `previous` is the network state the load replaced: a load that was under way or done is
     // aborted, and any source the element had is emptied, before the new "loadstart".
     function startLoad(audio, url, previous) {
-        var request = ++audio._request;
         markBusy(audio);
-        // Until the load starts, the element has no source it works on.
-        audio._networkState = NETWORK_NO_SOURCE;
-        // A response served from the cache may come without headers: no status means success.
-        var status = 200;
-        var started = false;
-        function current() {
-            return audio._request === request;
-        }
-        // "loadstart" comes first, whether the timer or the download comes back first.
-        function start() {
-            if (started || !current())
-                return;
-            started = true;
-            if (previous === NETWORK_LOADING || previous === NETWORK_IDLE)
-                wg.dispatch(audio, wg.makeEvent('abort'));
-            if (previous !== undefined && previous !== NETWORK_EMPTY && current())
-                wg.dispatch(audio, wg.makeEvent('emptied'));
-            if (!current())
-                return;
-            audio._networkState = NETWORK_LOADING;
-            wg.dispatch(audio, wg.makeEvent('loadstart'));
-        }
-        later(start);
-        function fail(code) {
-            wg.logError('Downloading ' + String(url).substring(0, 100) + ' FAILED. errorCode: ' + code);
-            start();
-            if (current())
+        wg.startMediaLoad(audio, url, previous, {
+            state: audio._loading,
+            initiator: 'audio',
+            loaded: function (path) {
+                audio._native.load(path);
+            },
+            failed: function () {
                 audio._native.onLoadError();
-        }
-        wg.loadMediaResource(url, {
-            onHeader: function (headers, code) {
-                status = code;
-            },
-            onSuccess: function (requestUrl, localPath) {
-                if (status !== 200) {
-                    fail(status);
-                    return;
-                }
-                start();
-                if (!current())
-                    return;
-                // The whole file is here: the network is idle until the next load.
-                audio._networkState = NETWORK_IDLE;
-                wg.dispatch(audio, wg.makeEvent('progress'));
-                if (current())
-                    wg.dispatch(audio, wg.makeEvent('suspend'));
-                if (current())
-                    audio._native.load(localPath);
-            },
-            onError: function (json) {
-                fail(downloadCode(json));
-            },
-            onTimeout: function () {
-                fail('timeout');
-            },
-            onAbort: function () {
-                fail('abort');
             }
-        }, 'audio');
+        });
     }
 
     Object.defineProperty(proto, 'src', {
@@ -547,10 +572,10 @@
     // right after it waits for the new sound.
     // Returns the network state it leaves.
     function reset(audio) {
-        var previous = audio._networkState;
+        var previous = audio._loading.networkState;
         audio._native.abort();
         audio._readyState = HAVE_NOTHING;
-        audio._networkState = NETWORK_EMPTY;
+        audio._loading.networkState = NETWORK_EMPTY;
         audio._error = null;
         settle(takePlays(audio, '_startedPlays'), null);
         settle(takePlays(audio, '_pausedPlays').concat(takePlays(audio)),
@@ -599,7 +624,7 @@
     };
     // Frees the sound now, without waiting for the collector.
     proto.destroy = function () {
-        this._request++;
+        this._loading.request++;
         this._native.destroy();
         if (busy)
             busy.delete(this);
@@ -703,7 +728,7 @@
     Object.defineProperty(proto, 'networkState', {
         configurable: true,
         get: function () {
-            return this._networkState;
+            return this._loading.networkState;
         }
     });
     Object.defineProperty(proto, 'error', {

@@ -54,12 +54,7 @@
     function settlePlays(state, error) {
         var plays = state.plays;
         state.plays = [];
-        plays.forEach(function (play) {
-            if (error)
-                play.reject(error);
-            else
-                play.resolve();
-        });
+        wg.settleMediaPlays(plays, error);
     }
 
     // The native video's events, as the element's. Its "canplay" means the whole file is open:
@@ -150,14 +145,6 @@
         return element._video;
     }
 
-    function downloadCode(json) {
-        try {
-            return JSON.parse(json).code;
-        } catch (e) {
-            return -1;
-        }
-    }
-
     // A new source drops what the old one loaded, and the play() requests that waited for it.
     // Returns the network state it leaves.
     function reset(element) {
@@ -174,69 +161,20 @@
         return previous;
     }
 
-    // `previous` is the network state the load replaced: a load that was under way or done is
-    // aborted, and any source the element had is emptied, before the new "loadstart".
+    // The load of `url` as audio elements run it (wg.startMediaLoad).
     function startLoad(element, url, previous) {
         var video = videoOf(element);
-        var state = element._videoState;
-        var request = ++state.request;
-        var status = 200;
-        var started = false;
-        state.networkState = NETWORK_NO_SOURCE;
-        // "loadstart" comes first, whether the timer or the download comes back first.
-        function start() {
-            if (started || state.request !== request)
-                return;
-            started = true;
-            if (previous === NETWORK_LOADING || previous === NETWORK_IDLE)
-                fire(element, 'abort');
-            if (previous !== undefined && previous !== NETWORK_EMPTY && state.request === request)
-                fire(element, 'emptied');
-            if (state.request !== request)
-                return;
-            state.networkState = NETWORK_LOADING;
-            fire(element, 'loadstart');
-        }
-        later(start);
-        function fail(code) {
-            wg.logError('Downloading ' + String(url).substring(0, 100) + ' FAILED. errorCode: ' + code);
-            start();
-            if (state.request === request)
-                onNativeEvent(element, 'error');
-        }
-        (wg.loadMediaResource || native.loadResource)(url, {
-            onHeader: function (headers, code) {
-                status = code;
-            },
-            onSuccess: function (requestUrl, localPath) {
-                if (status !== 200) {
-                    fail(status);
-                    return;
-                }
-                start();
-                if (state.request !== request)
-                    return;
-                // The whole file is here: the network is idle until the next load.
-                state.networkState = NETWORK_IDLE;
-                fire(element, 'progress');
-                if (state.request !== request)
-                    return;
-                fire(element, 'suspend');
-                if (state.request !== request)
-                    return;
-                video.src = localPath;
+        wg.startMediaLoad(element, url, previous, {
+            state: element._videoState,
+            initiator: 'video',
+            loaded: function (path) {
+                video.src = path;
                 video.load();
             },
-            onError: function (json) {
-                fail(downloadCode(json));
-            },
-            onTimeout: function () {
-                fail('timeout');
-            },
-            onAbort: function () {
-                fail('abort');
+            failed: function () {
+                onNativeEvent(element, 'error');
             }
-        }, 'video');
+        });
     }
 
     Object.defineProperty(proto, 'src', {
