@@ -4,6 +4,7 @@ vesko_add_library(vesko_media
   SOURCES
     rt2/media/AudioCache.cpp
     rt2/media/AudioPlayer.cpp
+    rt2/media/MediaDataFile.cpp
     rt2/media/MediaSystem.cpp
     rt2/media/NativeAudio.cpp
     rt2/media/NativeVideo.cpp

@@ -1,5 +1,5 @@
 # Our stand-ins for the platform's media frameworks: the sound file decoder and the video player
-# over libavformat/libavcodec, the OpenAL device choice, the audio session and the device's
+# over libavformat/libavcodec (wave files of plain samples read natively), the OpenAL device choice, the audio session and the device's
 # media volume. libav and OpenAL are opened with dlopen on first use (LibavLibrary,
 # OpenALLibrary), not linked: only their headers are used here, so that the runner starts without
 # them and their many dependencies.
@@ -10,9 +10,11 @@ vesko_add_library(vesko_platform_media
     platform/media/AudioSession.cpp
     platform/media/LibavInput.cpp
     platform/media/LibavLibrary.cpp
+    platform/media/MediaTypes.cpp
     platform/media/OpenALLibrary.cpp
     platform/media/VideoDecoder.cpp
     platform/media/VideoPlayer.cpp
+    platform/media/WavReader.cpp
   DEPS
     vesko_platform_ui
     vesko_platform
@@ -31,6 +33,7 @@ endif()
 vesko_add_tests(vesko_platform_media_tests
   SOURCES
     tests/platform/media/AudioFileTest.cpp
+    tests/platform/media/MediaTypesTest.cpp
     tests/platform/media/OpenALLibraryTest.cpp
     tests/platform/media/VideoPlayerTest.cpp
   DEPS

@@ -7,124 +7,14 @@
 
 #include "platform/media/LibavInput.h"
 #include "platform/media/LibavLibrary.h"
+#include "platform/media/MediaTypes.h"
+#include "platform/media/WavReader.h"
 
 namespace platform {
 
-namespace {
-
-// The demuxers of the formats the runtime plays (libavformat's names; the mov demuxer reads mp4
-// and m4a, the wav demuxer also RIFF/RF64 wave files).
-constexpr const char* kAudioFormats = "mp3,mov,wav,caf,aiff";
-
-struct MimeFormat {
-    const char* subtype; // after "audio/"
-    const char* demuxer;
-    AVCodecID codec; // the codec a file of the type carries when it names none
-};
-
-constexpr MimeFormat kMimeFormats[] = {
-    { "mpeg", "mp3", AV_CODEC_ID_MP3 },
-    { "mp3", "mp3", AV_CODEC_ID_MP3 },
-    { "mpeg3", "mp3", AV_CODEC_ID_MP3 },
-    { "x-mpeg", "mp3", AV_CODEC_ID_MP3 },
-    { "mp4", "mov", AV_CODEC_ID_AAC },
-    { "m4a", "mov", AV_CODEC_ID_AAC },
-    { "x-m4a", "mov", AV_CODEC_ID_AAC },
-    { "wav", "wav", AV_CODEC_ID_PCM_S16LE },
-    { "wave", "wav", AV_CODEC_ID_PCM_S16LE },
-    { "x-wav", "wav", AV_CODEC_ID_PCM_S16LE },
-    { "vnd.wave", "wav", AV_CODEC_ID_PCM_S16LE },
-    { "aiff", "aiff", AV_CODEC_ID_PCM_S16BE },
-    { "x-aiff", "aiff", AV_CODEC_ID_PCM_S16BE },
-    { "x-caf", "caf", AV_CODEC_ID_PCM_S16LE },
-};
-
-std::string lowerTrimmed(std::string text)
-{
-    size_t begin = text.find_first_not_of(" \t\"'");
-    size_t end = text.find_last_not_of(" \t\"'");
-    text = begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
-    std::transform(text.begin(), text.end(), text.begin(),
-        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
-}
-
-// The decoder a codecs-parameter entry names, or AV_CODEC_ID_NONE.
-AVCodecID codecOf(const std::string& name, AVCodecID containerCodec)
-{
-    if (name == "mp3" || name == "mp4a.69" || name == "mp4a.6b" || name == "mp4a.40.34")
-        return AV_CODEC_ID_MP3;
-    if (name == "aac" || name.rfind("mp4a.40", 0) == 0 || name == "mp4a.67")
-        return AV_CODEC_ID_AAC;
-    // A wave file's format tag 1: linear PCM.
-    if (name == "1" && containerCodec == AV_CODEC_ID_PCM_S16LE)
-        return containerCodec;
-    return AV_CODEC_ID_NONE;
-}
-
-} // namespace
-
 const char* AudioFile::canPlayType(const std::string& mimeType)
 {
-    std::string type = mimeType;
-    std::string parameters;
-    if (size_t semicolon = type.find(';'); semicolon != std::string::npos) {
-        parameters = type.substr(semicolon + 1);
-        type.resize(semicolon);
-    }
-    type = lowerTrimmed(type);
-    if (type.rfind("audio/", 0) != 0)
-        return "";
-    const std::string subtype = type.substr(6);
-    const MimeFormat* format = nullptr;
-    for (const MimeFormat& candidate : kMimeFormats) {
-        if (subtype == candidate.subtype)
-            format = &candidate;
-    }
-    if (!format)
-        return "";
-    // Without the libraries nothing plays.
-    const LibavFunctions* functions = libav();
-    if (!functions)
-        return "";
-    const LibavFunctions& av = *functions;
-    if (!av.av_find_input_format(format->demuxer) || !av.avcodec_find_decoder(format->codec))
-        return "";
-
-    // The codecs parameter, if any: every codec it lists must decode.
-    std::string codecs;
-    bool named = false;
-    size_t at = 0;
-    while (at <= parameters.size()) {
-        size_t next = parameters.find(';', at);
-        std::string parameter
-            = parameters.substr(at, next == std::string::npos ? std::string::npos : next - at);
-        at = next == std::string::npos ? parameters.size() + 1 : next + 1;
-        size_t equals = parameter.find('=');
-        if (equals == std::string::npos)
-            continue;
-        if (lowerTrimmed(parameter.substr(0, equals)) == "codecs") {
-            codecs = parameter.substr(equals + 1);
-            named = true;
-        }
-    }
-    if (!named)
-        return "maybe";
-    size_t start = 0;
-    bool any = false;
-    while (start <= codecs.size()) {
-        size_t comma = codecs.find(',', start);
-        std::string name = lowerTrimmed(
-            codecs.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        start = comma == std::string::npos ? codecs.size() + 1 : comma + 1;
-        if (name.empty())
-            continue;
-        AVCodecID codec = codecOf(name, format->codec);
-        if (codec == AV_CODEC_ID_NONE || !av.avcodec_find_decoder(codec))
-            return "";
-        any = true;
-    }
-    return any ? "probably" : "";
+    return canPlayMediaType(mimeType);
 }
 
 struct AudioFile::State {
@@ -317,6 +207,11 @@ AudioFile::AudioFile(std::unique_ptr<State> state)
 {
 }
 
+AudioFile::AudioFile(std::unique_ptr<WavReader> wav)
+    : m_wav(std::move(wav))
+{
+}
+
 AudioFile::~AudioFile() = default;
 
 std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, OpenError* error)
@@ -329,11 +224,20 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, OpenError* e
     if (error)
         *error = OpenError::None;
 
+    struct stat info { };
+    if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0
+        || !S_ISREG(info.st_mode))
+        return fail(OpenError::NotARegularFile);
+    // A wave file of plain samples needs no codec library; other wave encodings (ADPCM, a-law,
+    // ...) and whatever is not a wave file go to them.
+    if (std::unique_ptr<WavReader> wav = WavReader::open(path))
+        return std::unique_ptr<AudioFile>(new AudioFile(std::move(wav)));
+
     // The table is only used once the input opened, which needs the libraries.
     static const LibavFunctions kNone {};
     const LibavFunctions* functions = libav();
     auto state = std::make_unique<State>(functions ? *functions : kNone);
-    LibavInput::Status status = state->input.open(path, kAudioFormats);
+    LibavInput::Status status = state->input.open(path, kAudioDemuxers);
     if (status == LibavInput::Status::NotARegularFile)
         return fail(OpenError::NotARegularFile);
     if (!functions)
@@ -400,26 +304,36 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, OpenError* e
 
 double AudioFile::sampleRate() const
 {
+    if (m_wav)
+        return m_wav->sampleRate();
     return m_state->sampleRate;
 }
 
 int AudioFile::channels() const
 {
+    if (m_wav)
+        return m_wav->channels();
     return m_state->channels;
 }
 
 int64_t AudioFile::lengthFrames() const
 {
+    if (m_wav)
+        return m_wav->lengthFrames();
     return m_state->lengthFrames;
 }
 
 int64_t AudioFile::position() const
 {
+    if (m_wav)
+        return m_wav->position();
     return m_state->position;
 }
 
 size_t AudioFile::read(int16_t* out, size_t frames)
 {
+    if (m_wav)
+        return m_wav->read(out, frames);
     State& s = *m_state;
     const size_t channels = static_cast<size_t>(s.channels);
     size_t done = 0;
@@ -442,6 +356,10 @@ size_t AudioFile::read(int16_t* out, size_t frames)
 
 bool AudioFile::seek(int64_t frame)
 {
+    if (m_wav) {
+        m_wav->seek(frame);
+        return true;
+    }
     State& s = *m_state;
     frame = std::max<int64_t>(frame, 0);
     if (s.seekTo(frame, false))

@@ -8,13 +8,18 @@
 namespace platform {
 
 // Reads a sound file as interleaved signed 16-bit PCM at the file's own sample rate and with its
-// own channel count: mp3, m4a/aac, wav, caf and aiff, decoded with libavformat and libavcodec.
+// own channel count: mp3, m4a/aac, wav, caf, aiff, ogg, WebM, flac and ADTS aac, decoded with
+// libavformat and libavcodec.
+// Wave files of linear PCM or float samples are read natively (WavReader), without waiting for
+// those libraries to open.
 //
 // Only local regular files open, and only those formats: the demuxers are limited to the file
 // protocol and to that list, so that a file a game downloaded (a playlist, a reference movie)
 // can never make the decoder fetch anything outside the runtime's HTTP layer.
 //
 // One object is used by one thread at a time.
+class WavReader;
+
 class AudioFile {
 public:
     // Why open failed; the numbers are what callers log.
@@ -27,10 +32,7 @@ public:
         BadStream = -5,
     };
 
-    // The answer of a media element's canPlayType for a MIME type such as "audio/mpeg" or
-    // 'audio/mp4; codecs="mp4a.40.2"', from the demuxers and decoders present: "probably" when
-    // the type names codecs and all of them decode, "maybe" for a known type without codecs,
-    // "" otherwise.
+    // A media element's canPlayType: see canPlayMediaType.
     static const char* canPlayType(const std::string& mimeType);
 
     // Null when the file cannot be decoded; `error` (optional) tells why.
@@ -61,7 +63,9 @@ public:
 private:
     struct State;
     explicit AudioFile(std::unique_ptr<State> state);
-    std::unique_ptr<State> m_state;
+    explicit AudioFile(std::unique_ptr<WavReader> wav);
+    std::unique_ptr<State> m_state; // null for a natively read wave file
+    std::unique_ptr<WavReader> m_wav;
 };
 
 } // namespace platform

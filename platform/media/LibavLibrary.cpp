@@ -3,6 +3,10 @@
 #include <atomic>
 #include <dlfcn.h>
 #include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/sys/Thread.h"
 
 extern "C" {
 #include <libavcodec/version_major.h>
@@ -99,6 +103,22 @@ const LibavFunctions* libav()
         }
     }
     return state.current;
+}
+
+void preloadLibavInBackground()
+{
+    static std::atomic<bool> started { false };
+    if (started.exchange(true))
+        return;
+    try {
+        // Detached: the loader outlives main, and an exit during the open only waits for it.
+        std::thread([] {
+            platform::setThreadName("libav preload");
+            libav();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the libraries open on first use instead.
+    }
 }
 
 const LibavFunctions* libavOpened()

@@ -30,6 +30,11 @@ struct LibavFunctions {
 // missing (then every sound and video fails to open, and nothing else changes). Thread-safe.
 const LibavFunctions* libav();
 
+// Starts opening the libraries on a thread of its own, once per process, so that the first
+// compressed sound or video finds them open rather than waiting (opening them and the hundred or
+// so libraries they bring in takes seconds on a busy machine). Returns at once.
+void preloadLibavInBackground();
+
 // The functions of the first successful open, for objects made through them; null before.
 const LibavFunctions* libavOpened();
 

@@ -7,13 +7,12 @@
 
 #include "platform/media/LibavInput.h"
 #include "platform/media/LibavLibrary.h"
+#include "platform/media/MediaTypes.h"
 
 namespace platform {
 
 namespace {
 
-// Video containers the player opens: QuickTime, mp4 and m4v all go through the mov demuxer.
-constexpr const char* kVideoFormats = "mov";
 // The scaler's widest write, and so the alignment of its rows and the room after the last.
 constexpr size_t kScaledPadding = 64;
 
@@ -105,7 +104,7 @@ VideoDecoder::~VideoDecoder() = default;
 bool VideoDecoder::open(const std::string& path)
 {
     State& s = *m_state;
-    if (s.input.open(path, kVideoFormats) != LibavInput::Status::Ok)
+    if (s.input.open(path, kVideoDemuxers) != LibavInput::Status::Ok)
         return false;
     s.functions = libavOpened();
     const LibavFunctions& av = *s.functions;
@@ -206,10 +205,27 @@ bool VideoDecoder::readPicture(uint8_t* rgba)
         return false;
     const LibavFunctions& av = *s.functions;
     s.scaler = av.sws_getCachedContext(s.scaler, picture->width, picture->height,
-        static_cast<AVPixelFormat>(picture->format), s.width, s.height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
-        nullptr, nullptr, nullptr);
+        static_cast<AVPixelFormat>(picture->format), s.width, s.height, AV_PIX_FMT_RGBA,
+        SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     if (!s.scaler)
         return false;
+    // The stream's colours: its matrix (BT.709, BT.2020, else BT.601 as for SD video and an
+    // unmarked one) and its range (full for JPEG-range pictures, else limited), into full-range
+    // RGB as a browser shows it.
+    int matrix = SWS_CS_ITU601;
+    if (picture->colorspace == AVCOL_SPC_BT709)
+        matrix = SWS_CS_ITU709;
+    else if (picture->colorspace == AVCOL_SPC_BT2020_NCL || picture->colorspace == AVCOL_SPC_BT2020_CL)
+        matrix = SWS_CS_BT2020;
+    else if (picture->colorspace == AVCOL_SPC_SMPTE240M)
+        matrix = SWS_CS_SMPTE240M;
+    const AVPixelFormat format = static_cast<AVPixelFormat>(picture->format);
+    const int fullRange = picture->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P
+            || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P
+        ? 1
+        : 0;
+    av.sws_setColorspaceDetails(s.scaler, av.sws_getCoefficients(matrix), fullRange,
+        av.sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     // The scaler writes whole blocks of pixels, up to 64 bytes at a time, past the end of a
     // narrow row and of the last one: it draws into rows with room to spare, and the picture is
     // copied from there into the caller's width × height pixels.

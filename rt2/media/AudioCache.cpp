@@ -103,13 +103,18 @@ void AudioCache::decode()
     }
     read(*decoded, false);
     decoded->done = true;
-    finishDecode();
+    if (!finishDecode())
+        m_engine->watchDecode(this);
 }
 
 bool AudioCache::finishDecode()
 {
     if (!m_decoding || !m_decoding->done)
         return !m_decoding;
+    // A sound loads once the device is up, so that nothing starts (and nothing uploads) on a
+    // device the main thread would have to wait for.
+    if (!m_engine->deviceReady())
+        return false;
     std::shared_ptr<Decoded> decoded = std::move(m_decoding);
     finish(decoded->ok && takeOver(*decoded));
     return true;

@@ -44,7 +44,8 @@ AudioPlayer::~AudioPlayer()
 
 void AudioPlayer::play(Resume resume)
 {
-    if (!m_engine || !m_engine->hasDevice())
+    // Sounds load only once the device is up, so a play never waits for it here.
+    if (!m_engine || !m_engine->deviceReady() || !m_engine->hasDevice())
         return;
     m_paused = m_engine->isPaused();
     m_halted = false;
@@ -102,7 +103,7 @@ bool AudioPlayer::start()
 
     alSourcei(m_source, AL_BUFFER, 0);
     checkError(this, 147);
-    alSourcef(m_source, AL_PITCH, 1.0f);
+    alSourcef(m_source, AL_PITCH, m_pitch);
     checkError(this, 148);
     alSourcef(m_source, AL_GAIN, m_gain);
     checkError(this, 149);
@@ -448,6 +449,15 @@ void AudioPlayer::setLooping(bool looping)
     m_looping = looping;
     if (m_started && m_source && !m_streaming)
         alSourcei(m_source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+}
+
+void AudioPlayer::setPitch(float pitch)
+{
+    m_pitch = pitch;
+    if (m_started && m_source) {
+        alSourcef(m_source, AL_PITCH, pitch);
+        checkError(this, 470);
+    }
 }
 
 void AudioPlayer::setGain(float gain)

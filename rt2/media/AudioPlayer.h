@@ -53,6 +53,8 @@ public:
     bool checkFinished();
 
     void setGain(float gain);
+    // The source's pitch: the playback rate (0 stands still).
+    void setPitch(float pitch);
     // A looping sound starts again at its end, sample-exactly and without an end event: a
     // static sound loops in its source, a streamed one in its stream thread.
     void setLooping(bool looping);
@@ -104,6 +106,7 @@ private:
     const uint64_t m_serial;
     AudioCache* m_cache { nullptr };
     float m_gain { 1.0f };
+    float m_pitch { 1.0f };
     std::atomic<bool> m_halted { true };
     bool m_done { false };
     bool m_started { false };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/media/LibavLibrary.h"
 #include "rt2/media/NativeVideo.h"
 #include "rt2/media/OpenALAudioEngine.h"
 
@@ -33,6 +34,8 @@ MediaSystem::MediaSystem(RunMode runMode)
     : m_runMode(runMode)
 {
     g_current = this;
+    // The first compressed sound or video would otherwise wait for the codec libraries.
+    platform::preloadLibavInBackground();
 }
 
 MediaSystem::~MediaSystem()

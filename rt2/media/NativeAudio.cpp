@@ -102,6 +102,7 @@ void NativeAudio::load(const std::string& src)
     m_player = engine->createPlayer(this);
     applyGain();
     m_player->setLooping(m_loop);
+    m_player->setPitch(m_playbackRate);
 
     std::string path = src;
     MediaSystem* media = MediaSystem::current();
@@ -245,6 +246,13 @@ void NativeAudio::applyGain()
 {
     if (m_player)
         m_player->setGain(m_muted ? 0.0f : m_volume);
+}
+
+void NativeAudio::setPlaybackRate(float rate)
+{
+    m_playbackRate = rate >= 0 && rate <= 16 ? rate : 1;
+    if (m_player)
+        m_player->setPitch(m_playbackRate);
 }
 
 void NativeAudio::setLoop(bool loop)

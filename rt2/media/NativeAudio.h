@@ -68,6 +68,9 @@ public:
     bool getLoop() const { return m_loop; }
     void setLoop(bool loop);
     bool getPaused() const { return !m_playing; }
+    // The playback rate: the sound plays faster (and higher) by this factor; 0 holds it still.
+    float getPlaybackRate() const { return m_playbackRate; }
+    void setPlaybackRate(float rate);
     float getBuffered() const { return 0; }
 
     // From the engine: an event of `player`, dropped unless it is this object's current one.
@@ -104,6 +107,7 @@ private:
     int m_state { StateNotLoaded };
     float m_pendingTime { 0 };
     float m_volume { 1 };
+    float m_playbackRate { 1 };
     float m_duration { 0 };
     int m_timeUpdateListeners { 0 };
     unsigned m_seek { 0 };

@@ -25,6 +25,12 @@ constexpr size_t kPlayerRecordBytes = 248;
 // Main-thread time per frame for taking decoded sounds over.
 constexpr auto kTakeOverBudget = std::chrono::microseconds(1000);
 
+std::function<void()>& deviceOpenHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 void sendGlobalEvent(std::string_view command)
 {
     if (const auto& send = MediaSystem::host().sendGlobalEvent)
@@ -39,8 +45,10 @@ OpenALAudioEngine::OpenALAudioEngine(RunMode runMode)
 {
     setupAudioSession();
     try {
-        m_deviceThread = std::thread([this] {
+        m_deviceThread = std::thread([this, hook = deviceOpenHook()] {
             platform::setThreadName("audio device");
+            if (hook)
+                hook();
             openDevice();
         });
     } catch (const std::system_error&) {
@@ -92,12 +100,44 @@ void OpenALAudioEngine::openDevice()
     }
     // Workers waiting to upload go on, through the context or without it.
     m_workerUploadPromise.set_value(m_workerUpload);
+    m_deviceOpened.store(true, std::memory_order_release);
+}
+
+void OpenALAudioEngine::setDeviceOpenHookForTesting(std::function<void()> hook)
+{
+    deviceOpenHook() = std::move(hook);
 }
 
 void OpenALAudioEngine::waitForDevice() const
 {
     if (m_deviceThread.joinable())
         m_deviceThread.join();
+}
+
+bool OpenALAudioEngine::deviceReady() const
+{
+    if (!m_deviceThread.joinable())
+        return true;
+    if (!m_deviceOpened.load(std::memory_order_acquire))
+        return false;
+    // The thread has done its work: joining it costs nothing.
+    m_deviceThread.join();
+    return true;
+}
+
+bool OpenALAudioEngine::settleDevice()
+{
+    if (m_deviceSettled)
+        return true;
+    if (!deviceReady())
+        return false;
+    m_deviceSettled = true;
+    // A pause (or an interruption) that came while the device opened.
+    if (m_paused && m_context) {
+        alcSuspendContext(m_context);
+        alcMakeContextCurrent(nullptr);
+    }
+    return true;
 }
 
 ALCcontext* OpenALAudioEngine::context() const
@@ -252,6 +292,7 @@ void OpenALAudioEngine::deliver(AudioPlayer* player, uint64_t serial, int event)
 
 void OpenALAudioEngine::update(float dt)
 {
+    settleDevice();
     std::vector<PendingEvent> events;
     std::vector<AudioPlayer*> active(m_activePlayers.begin(), m_activePlayers.end());
     for (AudioPlayer* player : active) {
@@ -313,7 +354,8 @@ void OpenALAudioEngine::pause()
 {
     if (m_paused)
         return;
-    waitForDevice();
+    // Never waits for the device: one still opening is suspended once it is up.
+    const bool deviceUp = settleDevice();
     m_paused = true;
     for (webaudio::AudioGraphOutput* output : m_graphOutputs)
         output->setDevicePaused(true);
@@ -336,7 +378,7 @@ void OpenALAudioEngine::pause()
         for (AudioPlayer* player : active)
             player->pause(AudioPlayer::KeepActive::Yes);
     }
-    if (m_context) {
+    if (deviceUp && m_context) {
         alcSuspendContext(m_context);
         alcMakeContextCurrent(nullptr);
     }
@@ -350,11 +392,11 @@ void OpenALAudioEngine::resume()
 {
     if (!m_paused)
         return;
-    waitForDevice();
+    const bool deviceUp = settleDevice();
     m_paused = false;
     for (webaudio::AudioGraphOutput* output : m_graphOutputs)
         output->setDevicePaused(false);
-    if (m_context) {
+    if (deviceUp && m_context) {
         setupAudioSession();
         alcMakeContextCurrent(m_context);
         alcProcessContext(m_context);

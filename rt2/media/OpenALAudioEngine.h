@@ -3,7 +3,9 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -60,7 +62,11 @@ public:
     void handleInterruption(bool began) override;
 
     RunMode runMode() const { return m_runMode; }
-    // These wait for the device to be up.
+    // Whether the device thread is done (with a device or without one); never waits. Until it
+    // is, loads stay unfinished (so no sound starts), and a pause or an interruption is applied
+    // to the device once it is up.
+    bool deviceReady() const;
+    // These wait for the device to be up (the main thread calls them once deviceReady()).
     bool hasDevice() const { return context() != nullptr; }
     ALCcontext* context() const;
     int sourceCount() const;
@@ -110,6 +116,10 @@ public:
     // Session set-up: ambient category, then active.
     void setupAudioSession();
 
+    // For tests: runs on the device thread before it opens the device, so that a test can hold
+    // the opening while the main thread goes on. Empty removes it.
+    static void setDeviceOpenHookForTesting(std::function<void()> hook);
+
 private:
     struct PoolSlot {
         ALuint source { 0 };
@@ -125,6 +135,8 @@ private:
     void openDevice();
     // Waits for the device thread once; from then on the device members are the main thread's.
     void waitForDevice() const;
+    // Once the device is up: suspends it when the engine was paused before; false until then.
+    bool settleDevice();
 
     RunMode m_runMode;
     std::unordered_set<const AudioPlayer*> m_players;
@@ -140,6 +152,8 @@ private:
     std::promise<std::shared_ptr<WorkerUpload>> m_workerUploadPromise;
     std::shared_future<std::shared_ptr<WorkerUpload>> m_workerUploadReady;
     mutable std::thread m_deviceThread;
+    std::atomic<bool> m_deviceOpened { false };
+    bool m_deviceSettled { false };
     AsyncTaskLane m_decodeLane { AsyncTaskLane::backgroundLimit() };
     std::shared_ptr<VeskoAudioEngineSessionHandler> m_sessionHandler;
     ALCdevice* m_device { nullptr };

@@ -1,9 +1,12 @@
 #include "platform/media/AudioFile.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <unistd.h>
@@ -31,6 +34,66 @@ int16_t rampSample(int64_t frame, int channel)
 {
     int16_t value = static_cast<int16_t>(frame % 30000);
     return channel == 0 ? value : static_cast<int16_t>(-value);
+}
+
+void put16(std::string& out, uint32_t value)
+{
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string& out, uint32_t value)
+{
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+// A RIFF wave file: `tag` as the format (or as the extensible format's sub-format), then
+// `between` (whole chunks), then the data chunk stating `dataSize` (the data's own by default).
+std::string waveFile(uint16_t tag, int channels, int rate, int bits, const std::string& data,
+    bool extensible = false, const std::string& between = {}, int64_t dataSize = -1)
+{
+    std::string format;
+    put16(format, extensible ? 0xFFFE : tag);
+    put16(format, static_cast<uint32_t>(channels));
+    put32(format, static_cast<uint32_t>(rate));
+    put32(format, static_cast<uint32_t>(rate * channels * bits / 8));
+    put16(format, static_cast<uint32_t>(channels * bits / 8));
+    put16(format, static_cast<uint32_t>(bits));
+    if (extensible) {
+        put16(format, 22);
+        put16(format, static_cast<uint32_t>(bits));
+        put32(format, 0);
+        put16(format, tag);
+        format += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+    }
+    std::string body = "WAVEfmt ";
+    put32(body, static_cast<uint32_t>(format.size()));
+    body += format + between + "data";
+    put32(body, static_cast<uint32_t>(dataSize < 0 ? static_cast<int64_t>(data.size()) : dataSize));
+    body += data;
+    std::string file = "RIFF";
+    put32(file, static_cast<uint32_t>(body.size()));
+    return file + body;
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string floatBytes(float value)
+{
+    std::string out(4, '\0');
+    std::memcpy(out.data(), &value, 4);
+    return out;
+}
+
+std::string doubleBytes(double value)
+{
+    std::string out(8, '\0');
+    std::memcpy(out.data(), &value, 8);
+    return out;
 }
 
 TEST_F(AudioFileTest, WavDecodesSampleExactAndSeeksToTheFrame)
@@ -68,10 +131,123 @@ TEST_F(AudioFileTest, WavDecodesSampleExactAndSeeksToTheFrame)
     EXPECT_EQ(audio->read(pair, 1), 0u);
 }
 
+// Hides the codec libraries while it lives: what opens then was read natively.
+struct WithoutCodecLibraries {
+    WithoutCodecLibraries()
+    {
+        platform::setLibavLibraryNamesForTesting({ "libavutil.so.0-none", "libswresample.so.0-none",
+            "libswscale.so.0-none", "libavcodec.so.0-none", "libavformat.so.0-none" });
+    }
+    ~WithoutCodecLibraries() { platform::setLibavLibraryNamesForTesting({}); }
+};
+
+struct WaveCase {
+    const char* name;
+    uint16_t tag;
+    int bits;
+    bool extensible;
+    std::string data; // mono samples
+    std::vector<int16_t> expected;
+};
+
+// Every sample encoding read without the codec libraries, at its extremes, converted as the
+// libraries' resampler converts: integers keep their top 16 bits, floats scale by 32768 and clip.
+TEST_F(AudioFileTest, WaveEncodingsConvertToSixteenBits)
+{
+    WithoutCodecLibraries native;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const WaveCase cases[] = {
+        { "u8", 1, 8, false, std::string("\x00\x80\xFF\x81", 4), { -32768, 0, 32512, 256 } },
+        { "s16", 1, 16, false, std::string("\x00\x80\xFF\x7F\x01\x00\xFF\xFF", 8), { -32768, 32767, 1, -1 } },
+        { "s24", 1, 24, false, std::string("\x00\x00\x80\xFF\xFF\x7F\xFF\x34\x12\xFF\xFF\xFF", 12),
+            { -32768, 32767, 0x1234, -1 } },
+        { "s24-extensible", 1, 24, true, std::string("\x00\x00\x80\xFF\xFF\x7F", 6), { -32768, 32767 } },
+        { "s32", 1, 32, false, std::string("\x00\x00\x00\x80\xFF\xFF\xFF\x7F\x00\x00\x34\x12", 12),
+            { -32768, 32767, 0x1234 } },
+        { "f32", 3, 32, false,
+            floatBytes(-1.0f) + floatBytes(0.5f) + floatBytes(1.0f) + floatBytes(-2.5f) + floatBytes(nan)
+                + floatBytes(0.25f / 32768.0f * 3.0f),
+            { -32768, 16384, 32767, -32768, 0, 1 } },
+        { "f32-extensible", 3, 32, true, floatBytes(0.5f) + floatBytes(-0.5f), { 16384, -16384 } },
+        { "f64", 3, 64, false, doubleBytes(-1.0) + doubleBytes(0.25) + doubleBytes(7.0),
+            { -32768, 8192, 32767 } },
+    };
+    for (const WaveCase& wave : cases) {
+        SCOPED_TRACE(wave.name);
+        const std::string path = file(std::string(wave.name) + ".wav");
+        writeFile(path, waveFile(wave.tag, 1, 11025, wave.bits, wave.data, wave.extensible));
+        auto audio = AudioFile::open(path);
+        ASSERT_TRUE(audio);
+        EXPECT_EQ(audio->sampleRate(), 11025);
+        EXPECT_EQ(audio->channels(), 1);
+        ASSERT_EQ(audio->lengthFrames(), static_cast<int64_t>(wave.expected.size()));
+        std::vector<int16_t> samples(16);
+        ASSERT_EQ(audio->read(samples.data(), 16), wave.expected.size());
+        samples.resize(wave.expected.size());
+        EXPECT_EQ(samples, wave.expected);
+    }
+}
+
+// Files as they come from tools and cut downloads: chunks before the data (odd-sized, padded),
+// a data size past the end or left unset, a cut frame at the end, a seek and reads after it.
+TEST_F(AudioFileTest, WaveChunksAndSizesAsFoundInTheWild)
+{
+    std::string stereo;
+    for (int frame = 0; frame < 100; ++frame) {
+        put16(stereo, static_cast<uint32_t>(frame));
+        put16(stereo, static_cast<uint32_t>(-frame));
+    }
+    std::string list = "LIST";
+    put32(list, 5);
+    list += std::string("INFOx", 5) + '\0';
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t frames;
+    };
+    const Case cases[] = {
+        { "list", waveFile(1, 2, 8000, 16, stereo, false, list), 100 },
+        { "past-end", waveFile(1, 2, 8000, 16, stereo, false, {}, 1 << 20), 100 },
+        { "unset", waveFile(1, 2, 8000, 16, stereo, false, {}, 0xFFFFFFFF), 100 },
+        { "cut-frame", waveFile(1, 2, 8000, 16, stereo + "\x01\x02", false, {}, 1 << 20), 100 },
+    };
+    for (const Case& wave : cases) {
+        SCOPED_TRACE(wave.name);
+        WithoutCodecLibraries native;
+        const std::string path = file(std::string(wave.name) + ".wav");
+        writeFile(path, wave.bytes);
+        auto audio = AudioFile::open(path);
+        ASSERT_TRUE(audio);
+        EXPECT_EQ(audio->channels(), 2);
+        EXPECT_EQ(audio->lengthFrames(), wave.frames);
+        ASSERT_TRUE(audio->seek(97));
+        int16_t out[8] {};
+        ASSERT_EQ(audio->read(out, 4), 3u);
+        EXPECT_EQ(out[0], 97);
+        EXPECT_EQ(out[1], -97);
+        EXPECT_EQ(out[4], 99);
+        EXPECT_EQ(audio->read(out, 4), 0u);
+        ASSERT_TRUE(audio->seek(0));
+        EXPECT_EQ(audio->read(out, 1), 1u);
+        EXPECT_EQ(out[0], 0);
+    }
+    // No format, no data, a format too short: the codec libraries refuse them as well.
+    std::string noData = "RIFF";
+    put32(noData, 4);
+    noData += "WAVE";
+    std::string shortFormat = waveFile(1, 1, 8000, 16, "\x01\x00");
+    shortFormat[16] = 8;
+    for (const std::string& bytes : { noData, shortFormat }) {
+        writeFile(file("broken.wav"), bytes);
+        EXPECT_FALSE(AudioFile::open(file("broken.wav")));
+    }
+}
+
 struct EncodedCase {
     const char* name;
     AudioKind kind;
     int channels;
+    int sampleRate = 44100;
 };
 
 void PrintTo(const EncodedCase& kind, std::ostream* out)
@@ -87,12 +263,13 @@ TEST_P(EncodedAudioTest, DecodesToItsLength)
 {
     const EncodedCase& kind = GetParam();
     const std::string path = file(std::string("tone.") + kind.name);
-    ASSERT_TRUE(vesko::test::encodeAudio(path, kind.kind, 44100, kind.channels, 1.0));
+    const double rate = kind.sampleRate;
+    ASSERT_TRUE(vesko::test::encodeAudio(path, kind.kind, kind.sampleRate, kind.channels, 1.0));
     auto audio = AudioFile::open(path);
     ASSERT_TRUE(audio);
-    EXPECT_EQ(audio->sampleRate(), 44100);
+    EXPECT_EQ(audio->sampleRate(), rate);
     EXPECT_EQ(audio->channels(), kind.channels);
-    EXPECT_NEAR(static_cast<double>(audio->lengthFrames()), 44100.0, 44100.0 * 0.1);
+    EXPECT_NEAR(static_cast<double>(audio->lengthFrames()), rate, rate * 0.1);
 
     std::vector<int16_t> samples(4096 * 2);
     std::vector<int16_t> all;
@@ -100,7 +277,7 @@ TEST_P(EncodedAudioTest, DecodesToItsLength)
     while ((got = audio->read(samples.data(), 4096)) > 0)
         all.insert(all.end(), samples.begin(), samples.begin() + static_cast<long>(got) * kind.channels);
     const size_t decoded = all.size() / static_cast<size_t>(kind.channels);
-    EXPECT_NEAR(static_cast<double>(decoded), 44100.0, 44100.0 * 0.1);
+    EXPECT_NEAR(static_cast<double>(decoded), rate, rate * 0.1);
     // The tone is there at its level (the root mean square of a sine of 16000 is 11314), away
     // from the encoders' ramps at both ends.
     double sum = 0;
@@ -112,7 +289,9 @@ TEST_P(EncodedAudioTest, DecodesToItsLength)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EncodedAudioTest,
     ::testing::Values(EncodedCase { "mp3", AudioKind::Mp3, 2 }, EncodedCase { "m4a", AudioKind::M4a, 1 },
-        EncodedCase { "aiff", AudioKind::Aiff, 2 }, EncodedCase { "caf", AudioKind::Caf, 1 }),
+        EncodedCase { "aiff", AudioKind::Aiff, 2 }, EncodedCase { "caf", AudioKind::Caf, 1 },
+        EncodedCase { "ogg", AudioKind::OggVorbis, 2 }, EncodedCase { "webm", AudioKind::WebmOpus, 2, 48000 },
+        EncodedCase { "flac", AudioKind::Flac, 1 }),
     [](const ::testing::TestParamInfo<EncodedCase>& info) { return std::string(info.param.name); });
 
 // An mp3 may change between mono and stereo from one frame to the next (two files joined, say):
@@ -144,26 +323,28 @@ TEST_F(AudioFileTest, Mp3ThatChangesItsChannelsDecodesToItsEnd)
 TEST_F(AudioFileTest, WithoutTheCodecLibrariesNothingOpensAndNothingCrashes)
 {
     ASSERT_TRUE(vesko::test::writeWav(file("real.wav"), 8000, 1, 800));
+    writeFile(file("mulaw.wav"), waveFile(7, 1, 8000, 8, std::string(800, '\x55')));
     ASSERT_TRUE(vesko::test::encodeVideo(file("clip.mp4"), 32, 16, 5, 0.5));
-    struct Restore {
-        ~Restore() { platform::setLibavLibraryNamesForTesting({}); }
-    } restore;
-    platform::setLibavLibraryNamesForTesting({ "libavutil.so.0-none", "libswresample.so.0-none",
-        "libswscale.so.0-none", "libavcodec.so.0-none", "libavformat.so.0-none" });
+    auto native = std::make_unique<WithoutCodecLibraries>();
     EXPECT_EQ(platform::libav(), nullptr);
     AudioFile::OpenError error = AudioFile::OpenError::None;
-    EXPECT_FALSE(AudioFile::open(file("real.wav"), &error));
+    // A wave file of plain samples needs none of them; a mu-law one does.
+    auto plain = AudioFile::open(file("real.wav"), &error);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->lengthFrames(), 800);
+    EXPECT_STREQ(AudioFile::canPlayType("audio/wav"), "maybe");
+    EXPECT_FALSE(AudioFile::open(file("mulaw.wav"), &error));
     EXPECT_EQ(error, AudioFile::OpenError::NoDecoder);
     EXPECT_FALSE(AudioFile::open(file("missing.wav"), &error));
     EXPECT_EQ(error, AudioFile::OpenError::NotARegularFile);
-    EXPECT_STREQ(AudioFile::canPlayType("audio/wav"), "");
+    EXPECT_STREQ(AudioFile::canPlayType("audio/mpeg"), "");
     EXPECT_FALSE(platform::VideoDecoder().open(file("clip.mp4")));
 
-    platform::setLibavLibraryNamesForTesting({});
-    auto audio = AudioFile::open(file("real.wav"), &error);
+    native.reset();
+    auto audio = AudioFile::open(file("mulaw.wav"), &error);
     ASSERT_TRUE(audio);
     EXPECT_EQ(audio->lengthFrames(), 800);
-    EXPECT_STREQ(AudioFile::canPlayType("audio/wav"), "maybe");
+    EXPECT_STREQ(AudioFile::canPlayType("audio/mpeg"), "probably");
     EXPECT_TRUE(platform::VideoDecoder().open(file("clip.mp4")));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/media/VideoPlayer.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -103,6 +104,76 @@ TEST_F(VideoPlayerTest, ReadsItsPictureAndKnowsItsSoundTrack)
     auto soundPlayer = Player::withItem(soundItem);
     ASSERT_TRUE(waitForStatus(soundItem));
     EXPECT_TRUE(soundItem->hasSound());
+}
+
+// WebM videos play where the system's libraries decode them: VP8 and VP9 pictures arrive as
+// the same ramp the mp4 shows, and the picture moves with the clock.
+TEST_F(VideoPlayerTest, WebmVideosPlay)
+{
+    for (const auto kind : { vesko::test::VideoKind::Vp8, vesko::test::VideoKind::Vp9 }) {
+        const bool vp8 = kind == vesko::test::VideoKind::Vp8;
+        SCOPED_TRACE(vp8 ? "vp8" : "vp9");
+        const std::string path = m_home.path() + (vp8 ? "/clip-vp8.webm" : "/clip-vp9.webm");
+        ASSERT_TRUE(vesko::test::encodeVideo(path, 64, 48, 10, 1.0, kind));
+        auto item = PlayerItem::withPath(path);
+        auto player = Player::withItem(item);
+        ASSERT_TRUE(waitForStatus(item));
+        ASSERT_EQ(item->status(), PlayerItem::Status::ReadyToPlay);
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(item->readPicture(rgba));
+        ASSERT_EQ(rgba.size(), 64u * 48 * 4);
+        auto green = [&](int x, int y) { return rgba[(static_cast<size_t>(y) * 64 + x) * 4 + 1]; };
+        EXPECT_GT(green(60, 44), green(2, 2) + 40);
+        const uint64_t serial = item->pictureSerial();
+        player->play();
+        m_loop.advance(0.5);
+        EXPECT_NE(item->pictureSerial(), serial);
+    }
+}
+
+struct ColourCase {
+    uint8_t y, cb, cr;
+    bool bt709, fullRange;
+    std::array<int, 3> chromium; // headless Chromium's drawImage of the same file
+};
+
+// A picture's colours follow the stream's matrix and range: one colour, marked BT.601 or
+// BT.709, limited or full range, reads back within 3 levels of what headless Chromium draws
+// for the same file (VP9 in WebM, lossless, so that every decoder sees the same samples).
+// Left out: two BT.709 limited-range colours just outside the RGB cube (teal 120,170,60 and
+// 200,40,180), which Chromium's colour management maps to other values (205 for the first's
+// blue where the matrix gives 210) while this decoder clips each channel.
+TEST_F(VideoPlayerTest, ColoursFollowTheStreamsMatrixAndRange)
+{
+    const ColourCase cases[] = {
+        { 81, 90, 240, false, false, { 254, 0, 0 } },
+        { 81, 90, 240, false, true, { 238, 14, 14 } },
+        { 81, 90, 240, true, false, { 255, 24, 0 } },
+        { 81, 90, 240, true, true, { 255, 36, 10 } },
+        { 120, 170, 60, false, false, { 13, 160, 205 } },
+        { 120, 170, 60, false, true, { 24, 154, 194 } },
+        { 120, 170, 60, true, true, { 13, 144, 198 } },
+        { 128, 128, 128, false, false, { 130, 130, 130 } },
+        { 128, 128, 128, false, true, { 128, 128, 128 } },
+        { 200, 40, 180, false, false, { 255, 206, 38 } },
+        { 200, 40, 180, false, true, { 255, 193, 45 } },
+        { 200, 40, 180, true, true, { 255, 192, 36 } },
+    };
+    for (const ColourCase& colour : cases) {
+        SCOPED_TRACE(::testing::Message()
+            << int(colour.y) << "," << int(colour.cb) << "," << int(colour.cr)
+            << (colour.bt709 ? " bt709" : " bt601") << (colour.fullRange ? " full" : " limited"));
+        const std::string path = m_home.path() + "/flat.webm";
+        ASSERT_TRUE(vesko::test::encodeFlatVideo(
+            path, colour.y, colour.cb, colour.cr, colour.bt709, colour.fullRange));
+        platform::VideoDecoder decoder;
+        ASSERT_TRUE(decoder.open(path));
+        std::vector<uint8_t> rgba(static_cast<size_t>(decoder.width()) * decoder.height() * 4);
+        ASSERT_TRUE(decoder.readPicture(rgba.data()));
+        const size_t middle = (8 * static_cast<size_t>(decoder.width()) + 8) * 4;
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(rgba[middle + channel], colour.chromium[channel], 3) << "channel " << channel;
+    }
 }
 
 // The scaler of the picture conversion writes whole blocks of pixels, which for narrow or odd

@@ -1,10 +1,13 @@
 #include <AL/alc.h>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "platform/media/AudioOutput.h"
+#include "platform/media/AudioSession.h"
 #include "rt2/media/AudioCache.h"
 #include "rt2/media/AudioPlayer.h"
 #include "rt2/media/MediaSystem.h"
@@ -261,6 +264,42 @@ TEST_F(AudioEngineTest, LoopsHaveNoSeam)
     EXPECT_FALSE(evalBool("b.paused"));
     // Without the loop the sound plays out and ends.
     eval("a.loop = false;");
+}
+
+// The device opens on a thread of its own. A sound and an interruption that come while it is
+// still opening never make the main thread wait for it: the sound loads once the device is up,
+// and the interruption holds it back until its end.
+TEST_F(AudioEngineTest, NothingWaitsForTheDeviceWhileItOpens)
+{
+    // The device thread is held until the main thread is through; if the main thread waited
+    // for it, the hold would run out first and the device would read as ready below.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    OpenALAudioEngine::setDeviceOpenHookForTesting(
+        [released] { released.wait_for(std::chrono::seconds(20)); });
+    struct Restore {
+        ~Restore() { OpenALAudioEngine::setDeviceOpenHookForTesting({}); }
+    } restore;
+    startMedia();
+    eval("var a = track('a');");
+    load("a", shortSound());
+    eval("a.play();");
+    auto& session = platform::AudioSession::sharedInstance();
+    session.beginInterruption();
+    for (int frame = 0; frame < 3; ++frame)
+        m_media->update(1.0f / 60);
+    EXPECT_FALSE(engine().deviceReady());
+    EXPECT_TRUE(engine().isPaused());
+    EXPECT_EQ(takeLog(), "a:onPlay a:onWaiting");
+    release.set_value();
+
+    // Up now: the sound loads, and stays silent until the interruption ends.
+    update(2);
+    EXPECT_EQ(takeLog(), "a:onCanplay");
+    EXPECT_LT(rms(render(0.05), 0, 2 * 441), 0.001);
+    session.endInterruption();
+    std::vector<float> out = render(0.1);
+    EXPECT_GT(rms(out, 441, 4000), 0.1);
 }
 
 } // namespace

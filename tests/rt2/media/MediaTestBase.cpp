@@ -90,8 +90,12 @@ OpenALAudioEngine& MediaTestBase::engine() const
 
 void MediaTestBase::update(int frames)
 {
-    for (int i = 0; i < frames; ++i)
+    for (int i = 0; i < frames; ++i) {
+        // Sounds load once the device is up; the tests count updates from a device that is.
+        if (AudioEngine* made = m_media->madeEngine())
+            static_cast<OpenALAudioEngine*>(made)->hasDevice();
         m_media->update(1.0f / 60);
+    }
 }
 
 std::string MediaTestBase::takeLog()

@@ -31,6 +31,43 @@ protected:
     }
 };
 
+// The zero crossings per second of the left channel over frames [from, to) of a render: twice
+// the frequency of a tone.
+double crossingsPerSecond(const std::vector<float>& out, size_t from, size_t to)
+{
+    int crossings = 0;
+    for (size_t frame = from + 1; frame < to; ++frame)
+        crossings += (out[frame * 2 - 2] < 0) != (out[frame * 2] < 0) ? 1 : 0;
+    return crossings * 44100.0 / static_cast<double>(to - from);
+}
+
+// The playback rate plays the sound faster and higher, set before the load or while it plays:
+// the 440 Hz tone is heard at the rate's multiple and the 1 s sound ends in 1 s / rate. A rate
+// of 0 holds it where it is.
+TEST_F(NativeAudioTest, PlaybackRateChangesSpeedAndPitch)
+{
+    startWithSound();
+    eval("var a = track('a'); a.playbackRate = 2; a.load(path);");
+    update(2);
+    ASSERT_EQ(takeLog(), "a:onCanplay");
+    EXPECT_EQ(evalNumber("a.playbackRate"), 2);
+    eval("a.play();");
+    std::vector<float> out = render(0.2);
+    EXPECT_NEAR(crossingsPerSecond(out, 441, 8000), 1760, 40);
+    eval("a.playbackRate = 0.5;");
+    out = render(0.2);
+    EXPECT_NEAR(crossingsPerSecond(out, 441, 8000), 440, 20);
+    eval("a.playbackRate = 0;");
+    const double held = evalNumber("a.currentTime");
+    render(0.1);
+    EXPECT_NEAR(evalNumber("a.currentTime"), held, 0.001);
+    // The rest (about 0.5 s of sound at 2 times) ends within 0.3 s.
+    eval("a.playbackRate = 2;");
+    takeLog();
+    render(0.3);
+    EXPECT_EQ(takeLog(), "a:onEnd");
+}
+
 TEST_F(NativeAudioTest, PlayPauseSeekAndStop)
 {
     startWithSound();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 extern "C" {
@@ -147,8 +148,22 @@ bool encodeAudio(const std::string& path, AudioKind kind, int sampleRate, int ch
         encoderName = "pcm_s16le";
         muxer = "caf";
         break;
+    case AudioKind::OggVorbis:
+        encoderName = "libvorbis";
+        muxer = "ogg";
+        break;
+    case AudioKind::WebmOpus:
+        encoderName = "libopus";
+        muxer = "webm";
+        break;
+    case AudioKind::Flac:
+        encoderName = "flac";
+        muxer = "flac";
+        break;
     }
     const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
+    if (!encoder)
+        return false;
     Output out;
     if (!out.open(path, muxer, encoder))
         return false;
@@ -189,6 +204,9 @@ bool encodeAudio(const std::string& path, AudioKind kind, int sampleRate, int ch
                 case AV_SAMPLE_FMT_S32P:
                     reinterpret_cast<int32_t*>(frame->data[c])[i] = s * 65536;
                     break;
+                case AV_SAMPLE_FMT_S32:
+                    reinterpret_cast<int32_t*>(frame->data[0])[i * channels + c] = s * 65536;
+                    break;
                 default:
                     reinterpret_cast<int16_t*>(frame->data[0])[i * channels + c] = s;
                     break;
@@ -202,11 +220,15 @@ bool encodeAudio(const std::string& path, AudioKind kind, int sampleRate, int ch
     return out.finish();
 }
 
-bool encodeVideo(const std::string& path, int width, int height, int fps, double seconds)
+bool encodeVideo(const std::string& path, int width, int height, int fps, double seconds, VideoKind kind)
 {
-    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    const AVCodec* encoder = kind == VideoKind::Mpeg4 ? avcodec_find_encoder(AV_CODEC_ID_MPEG4)
+        : kind == VideoKind::Vp8                      ? avcodec_find_encoder_by_name("libvpx")
+                                                      : avcodec_find_encoder_by_name("libvpx-vp9");
+    if (!encoder)
+        return false;
     Output out;
-    if (!out.open(path, "mp4", encoder))
+    if (!out.open(path, kind == VideoKind::Mpeg4 ? "mp4" : "webm", encoder))
         return false;
     AVCodecContext* codec = out.codec;
     codec->width = width;
@@ -235,6 +257,57 @@ bool encodeVideo(const std::string& path, int width, int height, int fps, double
                 frame->data[1][y * frame->linesize[1] + x] = 128;
                 frame->data[2][y * frame->linesize[2] + x] = static_cast<uint8_t>(64 + i);
             }
+        }
+        frame->pts = i;
+        if (!out.send(frame))
+            return false;
+    }
+    return out.finish();
+}
+
+bool encodeFlatVideo(const std::string& path, uint8_t y, uint8_t cb, uint8_t cr, bool bt709, bool fullRange)
+{
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libvpx-vp9");
+    Output out;
+    if (!encoder || !out.open(path, "webm", encoder))
+        return false;
+    AVCodecContext* codec = out.codec;
+    const int size = 16, fps = 10;
+    codec->width = size;
+    codec->height = size;
+    codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec->time_base = AVRational { 1, fps };
+    codec->framerate = AVRational { fps, 1 };
+    codec->colorspace = bt709 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    codec->color_primaries = bt709 ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+    codec->color_trc = bt709 ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
+    codec->color_range = fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    // Lossless, so that the colour read back is the one written.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "lossless", "1", 0);
+    av_dict_set(&options, "deadline", "realtime", 0);
+    av_dict_set(&options, "cpu-used", "8", 0);
+    const bool opened = avcodec_open2(codec, encoder, &options) >= 0;
+    av_dict_free(&options);
+    if (!opened || avcodec_parameters_from_context(out.stream->codecpar, codec) < 0)
+        return false;
+    out.stream->time_base = codec->time_base;
+    if (avio_open(&out.format->pb, out.format->url, AVIO_FLAG_WRITE) < 0
+        || avformat_write_header(out.format, nullptr) < 0)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        AVFrame* frame = out.frame;
+        av_frame_unref(frame);
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = size;
+        frame->height = size;
+        if (av_frame_get_buffer(frame, 0) < 0)
+            return false;
+        for (int row = 0; row < size; ++row)
+            std::memset(frame->data[0] + row * frame->linesize[0], y, size);
+        for (int row = 0; row < size / 2; ++row) {
+            std::memset(frame->data[1] + row * frame->linesize[1], cb, size / 2);
+            std::memset(frame->data[2] + row * frame->linesize[2], cr, size / 2);
         }
         frame->pts = i;
         if (!out.send(frame))

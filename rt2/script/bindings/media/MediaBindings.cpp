@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/media/AudioFile.h"
+#include "rt2/media/MediaDataFile.h"
 #include "rt2/media/NativeAudio.h"
 #include "rt2/media/NativeVideo.h"
 #include "rt2/script/BindingRegistry.h"
@@ -68,6 +69,21 @@ JSValueRef audioCanPlayType(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     return resultText(context, platform::AudioFile::canPlayType(argText(context, argc, argv, 0)));
+}
+
+// dataFile(bytes): the bytes of a data: URL (a Uint8Array) as a file the players read.
+JSValueRef audioDataFile(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    if (argc < 1 || JSValueGetTypedArrayType(context, argv[0], nullptr) != kJSTypedArrayTypeUint8Array)
+        return resultText(context, "");
+    auto object = const_cast<JSObjectRef>(argv[0]);
+    auto* base = static_cast<const uint8_t*>(JSObjectGetTypedArrayBytesPtr(context, object, nullptr));
+    if (!base)
+        return resultText(context, "");
+    const size_t size = JSObjectGetTypedArrayByteLength(context, object, nullptr);
+    return resultText(
+        context, storeMediaData(base + JSObjectGetTypedArrayByteOffset(context, object, nullptr), size));
 }
 
 JSValueRef audioQueueEvent(JSContextRef context, JSObjectRef, JSObjectRef thisObject, size_t argc,
@@ -138,6 +154,7 @@ const JSStaticFunction kAudioFunctions[] = {
     { "stop", audioCall<&NativeAudio::stop>, kReadWrite },
     { "abort", audioCall<&NativeAudio::abort>, kReadWrite },
     { "canPlayType", audioCanPlayType, kReadWrite },
+    { "dataFile", audioDataFile, kReadWrite },
     { "queueEvent", audioQueueEvent, kReadWrite },
     { "destroy", audioCall<&NativeAudio::destroy>, kReadWrite },
     { "onLoadError", audioCall<&NativeAudio::onLoadError>, kReadWrite },
@@ -155,6 +172,8 @@ const JSStaticValue kAudioValues[] = {
     { "loop", audioFlag<&NativeAudio::getLoop>, audioSetFlag<&NativeAudio::setLoop>, kReadWrite },
     { "muted", audioFlag<&NativeAudio::getMuted>, audioSetFlag<&NativeAudio::setMuted>, kReadWrite },
     { "paused", audioFlag<&NativeAudio::getPaused>, nullptr, kReadOnly },
+    { "playbackRate", audioNumber<&NativeAudio::getPlaybackRate>,
+        audioSetNumber<&NativeAudio::setPlaybackRate>, kReadWrite },
     { "buffered", audioNumber<&NativeAudio::getBuffered>, nullptr, kReadOnly },
     { nullptr, nullptr, nullptr, 0 },
 };

@@ -17,6 +17,24 @@
     }
     wg.mediaLater = later;
 
+    // Loads `url` as the players read it, a local file, through `callbacks` (those of
+    // vesko_native.loadResource): downloaded into the cache, or for a data: URL its bytes
+    // written to a file of their own, answered after the calling script.
+    wg.loadMediaResource = function (url, callbacks, initiator) {
+        if (!/^data:/i.test(url)) {
+            native.loadResource(url, callbacks, initiator);
+            return;
+        }
+        later(function () {
+            var parsed = wg.readDataUrl ? wg.readDataUrl(url) : null;
+            var path = parsed && parsed.bytes.length && native.NativeAudio ? mediaProbe().dataFile(new Uint8Array(parsed.bytes)) : '';
+            if (path)
+                callbacks.onSuccess(url, path);
+            else
+                callbacks.onError(JSON.stringify({ code: 0, url: String(url).substring(0, 64) }));
+        });
+    };
+
     // The settings audio and video elements share: preload and the playback rates.
     wg.addMediaSettings = function (proto, missingPreload) {
         // How much a game asks to download ahead: the attribute's value, read back as one of
@@ -40,7 +58,8 @@
             }
         });
 
-        // The playback rate is kept and reported ("ratechange"); rates a browser refuses throw.
+        // The playback rate is kept, reported ("ratechange") and applied to a sound's playback
+        // (faster and higher, as a source's pitch); rates a browser refuses throw.
         function checkedRate(value) {
             value = Number(value);
             if (!isFinite(value))
@@ -69,6 +88,8 @@
                 if (value === this.playbackRate)
                     return;
                 Object.defineProperty(this, '_playbackRate', { value: value, writable: true, configurable: true });
+                if (this._native && typeof this._native.playbackRate === 'number')
+                    this._native.playbackRate = value;
                 rateChanged(this);
             }
         });
@@ -88,9 +109,237 @@
         });
     };
 
+    // A media element's load of `url`, as headless Chromium runs it for a whole local file, for
+    // audio and video elements alike. `io.state` holds the element's load (`request`, counted up
+    // by every load so that an older one's answers are dropped, and `networkState`); `previous`
+    // is the network state the load replaced: a load that was under way or done is aborted, and
+    // any source the element had is emptied, before the new "loadstart". The downloaded file
+    // goes to `io.loaded(path)`; a failed download to `io.failed()` (after "loadstart").
+    var MEDIA_NETWORK_EMPTY = 0, MEDIA_NETWORK_IDLE = 1, MEDIA_NETWORK_LOADING = 2, MEDIA_NETWORK_NO_SOURCE = 3;
+    wg.startMediaLoad = function (element, url, previous, io) {
+        var state = io.state;
+        var request = ++state.request;
+        // Until the load starts, the element has no source it works on.
+        state.networkState = MEDIA_NETWORK_NO_SOURCE;
+        // A response served from the cache may come without headers: no status means success.
+        var status = 200;
+        var started = false;
+        function current() {
+            return state.request === request;
+        }
+        function fire(type) {
+            wg.dispatch(element, wg.makeEvent(type));
+        }
+        // "loadstart" comes first, whether the timer or the download comes back first.
+        function start() {
+            if (started || !current())
+                return;
+            started = true;
+            if (previous === MEDIA_NETWORK_LOADING || previous === MEDIA_NETWORK_IDLE)
+                fire('abort');
+            if (previous !== undefined && previous !== MEDIA_NETWORK_EMPTY && current())
+                fire('emptied');
+            if (!current())
+                return;
+            state.networkState = MEDIA_NETWORK_LOADING;
+            fire('loadstart');
+        }
+        later(start);
+        function fail(code) {
+            wg.logError('Downloading ' + String(url).substring(0, 100) + ' FAILED. errorCode: ' + code);
+            start();
+            if (current())
+                io.failed();
+        }
+        function downloadCode(json) {
+            try {
+                return JSON.parse(json).code;
+            } catch (e) {
+                return -1;
+            }
+        }
+        wg.loadMediaResource(url, {
+            onHeader: function (headers, code) {
+                status = code;
+            },
+            onSuccess: function (requestUrl, localPath) {
+                if (status !== 200) {
+                    fail(status);
+                    return;
+                }
+                start();
+                if (!current())
+                    return;
+                // The whole file is here: the network is idle until the next load.
+                state.networkState = MEDIA_NETWORK_IDLE;
+                fire('progress');
+                if (current())
+                    fire('suspend');
+                if (current())
+                    io.loaded(localPath);
+            },
+            onError: function (json) {
+                fail(downloadCode(json));
+            },
+            onTimeout: function () {
+                fail('timeout');
+            },
+            onAbort: function () {
+                fail('abort');
+            }
+        }, io.initiator);
+    };
+
+    // Settles play() promises: each resolves, or rejects with `error`.
+    wg.settleMediaPlays = function (plays, error) {
+        plays.forEach(function (play) {
+            if (error)
+                play.reject(error);
+            else
+                play.resolve();
+        });
+    };
+
+    // HTMLMediaElement, the interface audio and video elements share, under HTMLElement. Its
+    // prototype holds what both kinds have, as a browser's does: a page may call or wrap
+    // HTMLMediaElement.prototype.play for every element at once. Each kind keeps its own
+    // implementation (audio.js, video.js) and registers it here.
+    var elementFace = global.HTMLElement;
+    var mediaProto = Object.create(elementFace && elementFace.prototype && typeof elementFace.prototype === 'object'
+        ? elementFace.prototype : Object.prototype);
+    function makeFace(name, proto) {
+        var face = function () {
+            throw new TypeError('Illegal constructor');
+        };
+        Object.defineProperty(face, 'name', { value: name });
+        face.prototype = proto;
+        Object.defineProperty(proto, 'constructor', { configurable: true, writable: true, value: face });
+        Object.defineProperty(proto, Symbol.toStringTag, { configurable: true, value: name });
+        return face;
+    }
+    wg.makeMediaFace = makeFace;
+    var HTMLMediaElement = makeFace('HTMLMediaElement', mediaProto);
+    [['NETWORK_EMPTY', 0], ['NETWORK_IDLE', 1], ['NETWORK_LOADING', 2], ['NETWORK_NO_SOURCE', 3], ['HAVE_NOTHING', 0],
+        ['HAVE_METADATA', 1], ['HAVE_CURRENT_DATA', 2], ['HAVE_FUTURE_DATA', 3], ['HAVE_ENOUGH_DATA', 4]].forEach(function (constant) {
+        Object.defineProperty(HTMLMediaElement, constant[0], { enumerable: true, value: constant[1] });
+        Object.defineProperty(mediaProto, constant[0], { enumerable: true, value: constant[1] });
+    });
+    global.HTMLMediaElement = HTMLMediaElement;
+    wg.mediaPrototype = mediaProto;
+
+    // The kinds' own members, by prototype.
+    var mediaKinds = [];
+    function kindOf(element, name) {
+        for (var i = 0; i < mediaKinds.length; i++) {
+            if (element !== mediaKinds[i].proto && mediaKinds[i].proto.isPrototypeOf(element)
+                && Object.prototype.hasOwnProperty.call(mediaKinds[i].members, name))
+                return mediaKinds[i].members[name];
+        }
+        throw new TypeError('Illegal invocation');
+    }
+    // Puts `names` of a kind's prototype (which must inherit from HTMLMediaElement's) on
+    // HTMLMediaElement's, where each calls the kind's own for the element it is used on.
+    wg.hoistMediaMembers = function (kindProto, names) {
+        var kind = { proto: kindProto, members: {} };
+        mediaKinds.push(kind);
+        names.forEach(function (name) {
+            var own = Object.getOwnPropertyDescriptor(kindProto, name);
+            if (!own)
+                return;
+            kind.members[name] = own;
+            // Methods live on HTMLMediaElement's prototype alone, so that wrapping one there
+            // reaches every element; accessors stay on the kind's too (later parts wrap them).
+            if ('value' in own)
+                delete kindProto[name];
+            if (Object.prototype.hasOwnProperty.call(mediaProto, name))
+                return;
+            if ('value' in own) {
+                var method = function () {
+                    // As in a browser, play() on something else rejects rather than throws.
+                    if (name === 'play' && typeof global.Promise === 'function') {
+                        try {
+                            kindOf(this, name);
+                        } catch (e) {
+                            return global.Promise.reject(e);
+                        }
+                    }
+                    return kindOf(this, name).value.apply(this, arguments);
+                };
+                Object.defineProperty(method, 'name', { value: name });
+                Object.defineProperty(mediaProto, name, { configurable: true, enumerable: true, writable: true, value: method });
+                return;
+            }
+            Object.defineProperty(mediaProto, name, {
+                configurable: true,
+                enumerable: true,
+                get: function () {
+                    var member = kindOf(this, name);
+                    return member.get ? member.get.call(this) : undefined;
+                },
+                set: function (value) {
+                    var member = kindOf(this, name);
+                    if (member.set)
+                        member.set.call(this, value);
+                }
+            });
+        });
+    };
+    // The source an element of the page's markup loads: its src attribute, else the first of
+    // its <source> children with a src whose type (if it names one) the decoders read, as a
+    // browser's resource selection picks it. '' when there is none.
+    wg.chooseMediaSource = function (element) {
+        var nativeGet = elementFace && elementFace.prototype && elementFace.prototype.getAttribute;
+        function attribute(node, name) {
+            var value = nativeGet ? nativeGet.call(node, name) : node.getAttribute(name);
+            return value === undefined ? null : value;
+        }
+        var src = attribute(element, 'src');
+        if (src !== null)
+            return String(src);
+        var children = element.childNodes || [];
+        for (var i = 0; i < children.length; i++) {
+            var child = children[i];
+            if (!child || String(child.nodeName).toUpperCase() !== 'SOURCE')
+                continue;
+            var url = attribute(child, 'src');
+            if (url === null || url === '')
+                continue;
+            var type = attribute(child, 'type');
+            if (type !== null && type !== '' && wg.canPlayMediaType && wg.canPlayMediaType(type) === '')
+                continue;
+            return String(url);
+        }
+        return '';
+    };
+    // The media elements of the page's markup, once it is parsed: `adopt` each of tag `tag`.
+    wg.adoptMarkupMedia = function (tag, adopt) {
+        var previous = native.onHtmlLoaded;
+        native.onHtmlLoaded = function () {
+            var document = global.document;
+            var found = document && typeof document.getElementsByTagName === 'function'
+                ? document.getElementsByTagName(tag) : [];
+            for (var i = 0; i < found.length; i++)
+                adopt(found[i]);
+            if (typeof previous === 'function')
+                return previous.apply(this, arguments);
+        };
+    };
+
+    // What audio and video elements both have.
+    wg.mediaMemberNames = ['load', 'play', 'pause', 'canPlayType', 'src', 'currentTime', 'duration', 'paused',
+        'autoplay', 'loop', 'muted', 'volume', 'readyState', 'networkState', 'error', 'preload', 'playbackRate',
+        'defaultPlaybackRate'];
+
     var NativeAudio = native.NativeAudio;
     if (!NativeAudio)
         return;
+    // A native audio object that never loads, for what needs none of its own.
+    var probe = null;
+    function mediaProbe() {
+        if (!probe)
+            probe = new NativeAudio();
+        return probe;
+    }
 
     // The native callback methods and the events they become, in a browser's order.
     var eventNames = {
@@ -136,14 +385,7 @@
         return plays;
     }
 
-    function settle(plays, error) {
-        plays.forEach(function (play) {
-            if (error)
-                play.reject(error);
-            else
-                play.resolve();
-        });
-    }
+    var settle = wg.settleMediaPlays;
 
     // What an event changes on the element before its listeners run. The whole file is decoded
     // when its metadata is known, so the state reads "enough data" from "loadeddata" on, as a
@@ -155,7 +397,7 @@
             audio._readyState = HAVE_ENOUGH_DATA;
         else if (type === 'error') {
             audio._readyState = HAVE_NOTHING;
-            audio._networkState = NETWORK_NO_SOURCE;
+            audio._loading.networkState = NETWORK_NO_SOURCE;
             audio._error = { code: 4, message: 'the sound cannot be played', MEDIA_ERR_SRC_NOT_SUPPORTED: 4 };
         }
     }
@@ -177,14 +419,6 @@
         if (type === 'error')
             return { plays: takePlays(audio), error: domError('NotSupportedError', 'The element has no supported sources.') };
         return null;
-    }
-
-    function downloadCode(json) {
-        try {
-            return JSON.parse(json).code;
-        } catch (e) {
-            return -1;
-        }
     }
 
     // Elements that load or play, held until they are idle again: a browser keeps a sound nobody
@@ -243,14 +477,13 @@
     function Audio(src) {
         Object.defineProperty(this, '_native', { value: new NativeAudio() });
         this._src = '';
-        this._request = 0;
+        Object.defineProperty(this, '_loading', { value: { request: 0, networkState: NETWORK_EMPTY } });
         // play() promises: waiting for the sound, taken by a pause() before it was heard, and
         // those of a loaded sound (which resolve whatever follows).
         this._plays = [];
         this._pausedPlays = [];
         this._startedPlays = [];
         this._readyState = HAVE_NOTHING;
-        this._networkState = NETWORK_EMPTY;
         this._error = null;
         this._native.setCallbackObject(callbacksFor(WeakRefClass ? new WeakRefClass(this) : strongRef(this)));
         if (src !== undefined)
@@ -306,67 +539,17 @@
     // `previous` is the network state the load replaced: a load that was under way or done is
     // aborted, and any source the element had is emptied, before the new "loadstart".
     function startLoad(audio, url, previous) {
-        var request = ++audio._request;
         markBusy(audio);
-        // Until the load starts, the element has no source it works on.
-        audio._networkState = NETWORK_NO_SOURCE;
-        // A response served from the cache may come without headers: no status means success.
-        var status = 200;
-        var started = false;
-        function current() {
-            return audio._request === request;
-        }
-        // "loadstart" comes first, whether the timer or the download comes back first.
-        function start() {
-            if (started || !current())
-                return;
-            started = true;
-            if (previous === NETWORK_LOADING || previous === NETWORK_IDLE)
-                wg.dispatch(audio, wg.makeEvent('abort'));
-            if (previous !== undefined && previous !== NETWORK_EMPTY && current())
-                wg.dispatch(audio, wg.makeEvent('emptied'));
-            if (!current())
-                return;
-            audio._networkState = NETWORK_LOADING;
-            wg.dispatch(audio, wg.makeEvent('loadstart'));
-        }
-        later(start);
-        function fail(code) {
-            wg.logError('Downloading ' + url + ' FAILED. errorCode: ' + code);
-            start();
-            if (current())
+        wg.startMediaLoad(audio, url, previous, {
+            state: audio._loading,
+            initiator: 'audio',
+            loaded: function (path) {
+                audio._native.load(path);
+            },
+            failed: function () {
                 audio._native.onLoadError();
-        }
-        native.loadResource(url, {
-            onHeader: function (headers, code) {
-                status = code;
-            },
-            onSuccess: function (requestUrl, localPath) {
-                if (status !== 200) {
-                    fail(status);
-                    return;
-                }
-                start();
-                if (!current())
-                    return;
-                // The whole file is here: the network is idle until the next load.
-                audio._networkState = NETWORK_IDLE;
-                wg.dispatch(audio, wg.makeEvent('progress'));
-                if (current())
-                    wg.dispatch(audio, wg.makeEvent('suspend'));
-                if (current())
-                    audio._native.load(localPath);
-            },
-            onError: function (json) {
-                fail(downloadCode(json));
-            },
-            onTimeout: function () {
-                fail('timeout');
-            },
-            onAbort: function () {
-                fail('abort');
             }
-        }, 'audio');
+        });
     }
 
     Object.defineProperty(proto, 'src', {
@@ -389,10 +572,10 @@
     // right after it waits for the new sound.
     // Returns the network state it leaves.
     function reset(audio) {
-        var previous = audio._networkState;
+        var previous = audio._loading.networkState;
         audio._native.abort();
         audio._readyState = HAVE_NOTHING;
-        audio._networkState = NETWORK_EMPTY;
+        audio._loading.networkState = NETWORK_EMPTY;
         audio._error = null;
         settle(takePlays(audio, '_startedPlays'), null);
         settle(takePlays(audio, '_pausedPlays').concat(takePlays(audio)),
@@ -441,14 +624,17 @@
     };
     // Frees the sound now, without waiting for the collector.
     proto.destroy = function () {
-        this._request++;
+        this._loading.request++;
         this._native.destroy();
         if (busy)
             busy.delete(this);
     };
-    // From the decoders the runtime has: "probably", "maybe" or "".
+    // From the decoders the runtime has: "probably", "maybe" or "". Video elements answer alike.
     proto.canPlayType = function (type) {
         return this._native.canPlayType(String(type));
+    };
+    wg.canPlayMediaType = function (type) {
+        return mediaProbe().canPlayType(String(type));
     };
     // A new element with the source and the flags a browser copies (its attributes: not the
     // volume, muted or position), loading on its own: games clone a sound for each shot of it.
@@ -456,18 +642,64 @@
         var copy = new Audio();
         copy.loop = this.loop;
         copy.autoplay = this.autoplay;
-        if (this._preload !== undefined)
-            copy._preload = this._preload;
+        var preload = this.getAttribute('preload');
+        if (preload !== null)
+            copy.setAttribute('preload', preload);
         if (this._src !== '')
             copy.src = this._src;
         return copy;
     };
+    // An audio object keeps its attributes itself (it is no node of the page's tree): the
+    // source and the flags read through them as an element's do.
+    function attributesOf(audio) {
+        if (!Object.prototype.hasOwnProperty.call(audio, '_attributes'))
+            Object.defineProperty(audio, '_attributes', { value: Object.create(null) });
+        return audio._attributes;
+    }
+    var booleanAttributes = { autoplay: true, loop: true, muted: true };
+    // An <audio> of the page's markup is a node of the tree: its other attributes are the node's.
+    var nodeAttributes = elementFace && elementFace.prototype;
     proto.setAttribute = function (name, value) {
         name = String(name).toLowerCase();
-        if (name === 'src')
+        value = String(value);
+        if (this._markup && name !== 'src' && !booleanAttributes[name]) {
+            nodeAttributes.setAttribute.call(this, name, value);
+            return;
+        }
+        if (name === 'src') {
             this.src = value;
-        else if (name === 'preload')
-            this.preload = value;
+            return;
+        }
+        if (booleanAttributes[name]) {
+            this[name] = true;
+            return;
+        }
+        attributesOf(this)[name] = value;
+    };
+    proto.getAttribute = function (name) {
+        name = String(name).toLowerCase();
+        if (name === 'src')
+            return this._src === '' ? null : this._src;
+        if (booleanAttributes[name])
+            return this[name] ? '' : null;
+        if (this._markup)
+            return nodeAttributes.getAttribute.call(this, name);
+        var attributes = attributesOf(this);
+        return name in attributes ? attributes[name] : null;
+    };
+    proto.hasAttribute = function (name) {
+        return this.getAttribute(name) !== null;
+    };
+    proto.removeAttribute = function (name) {
+        name = String(name).toLowerCase();
+        if (name === 'src')
+            this._src = '';
+        else if (booleanAttributes[name])
+            this[name] = false;
+        else if (this._markup)
+            nodeAttributes.removeAttribute.call(this, name);
+        else
+            delete attributesOf(this)[name];
     };
 
     function forward(name, writable) {
@@ -496,7 +728,7 @@
     Object.defineProperty(proto, 'networkState', {
         configurable: true,
         get: function () {
-            return this._networkState;
+            return this._loading.networkState;
         }
     });
     Object.defineProperty(proto, 'error', {
@@ -519,8 +751,12 @@
                 throw new TypeError("Failed to set the 'volume' property on 'HTMLMediaElement': The provided double value is non-finite.");
             if (value < 0 || value > 1)
                 throw domError('IndexSizeError', 'The volume provided (' + value + ') is outside the range [0, 1].');
+            var changed = value !== this.volume;
             this._volume = value;
-            this._native.volume = value;
+            // A sound routed through an audio graph is heard there alone.
+            this._native.volume = this._routedTo ? 0 : value;
+            if (changed)
+                volumeChanged(this);
         }
     });
     Object.defineProperty(proto, 'muted', {
@@ -529,10 +765,46 @@
             return this._native.muted;
         },
         set: function (value) {
+            var changed = !!value !== this._native.muted;
             this._native.muted = !!value;
+            if (changed)
+                volumeChanged(this);
         }
     });
+    function volumeChanged(audio) {
+        later(function () {
+            wg.dispatch(audio, wg.makeEvent('volumechange'));
+        });
+    }
+    // createMediaElementSource took the sound: the element's own output falls silent.
+    proto._updateRouting = function () {
+        this._native.volume = this._routedTo ? 0 : this.volume;
+    };
 
+    // An <audio> of the page's markup becomes an audio element in place (the page holds the
+    // node): its flags and its chosen source load as a script's would.
+    wg.adoptMarkupMedia('audio', function (node) {
+        if (Object.prototype.hasOwnProperty.call(node, '_native'))
+            return;
+        var get = nodeAttributes.getAttribute;
+        var flags = {};
+        ['autoplay', 'loop', 'muted'].forEach(function (name) {
+            flags[name] = get.call(node, name) !== null;
+        });
+        var src = wg.chooseMediaSource(node);
+        Object.setPrototypeOf(node, proto);
+        Audio.call(node);
+        Object.defineProperty(node, '_markup', { value: true });
+        node.loop = flags.loop;
+        node.muted = flags.muted;
+        node.autoplay = flags.autoplay;
+        if (src !== '')
+            node.src = src;
+    });
+
+    // new Audio() makes an HTMLAudioElement; the interface object itself cannot be called.
+    Object.setPrototypeOf(proto, mediaProto);
+    wg.hoistMediaMembers(proto, wg.mediaMemberNames);
     global.Audio = Audio;
-    global.HTMLAudioElement = Audio;
+    global.HTMLAudioElement = makeFace('HTMLAudioElement', proto);
 })(typeof window !== 'undefined' ? window : this, vesko_native);

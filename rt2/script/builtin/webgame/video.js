@@ -54,12 +54,7 @@
     function settlePlays(state, error) {
         var plays = state.plays;
         state.plays = [];
-        plays.forEach(function (play) {
-            if (error)
-                play.reject(error);
-            else
-                play.resolve();
-        });
+        wg.settleMediaPlays(plays, error);
     }
 
     // The native video's events, as the element's. Its "canplay" means the whole file is open:
@@ -81,6 +76,11 @@
             }
             if (state.wantsPlay && element._video.paused)
                 element._video.play();
+            else if (element.autoplay && element._video.paused && !state.autoplayed) {
+                // Autoplay starts a video once, when it first can play.
+                state.autoplayed = true;
+                element.play();
+            }
             return;
         }
         if (type === 'play' && state.playAnnounced) {
@@ -127,22 +127,22 @@
                     onNativeEvent(element, type);
                 });
             });
-            // A video of the page markup loads the source its src attribute names.
-            var markup = typeof element.getAttribute === 'function' ? element.getAttribute('src') : null;
+            // A video of the page markup takes its flags from its attributes and loads the
+            // source its src attribute or its first playable <source> child names.
+            if (typeof element.getAttribute === 'function') {
+                if (element.getAttribute('loop') !== null)
+                    video.loop = true;
+                if (element.getAttribute('muted') !== null)
+                    video.muted = true;
+            }
+            var markup = wg.chooseMediaSource ? wg.chooseMediaSource(element)
+                : (typeof element.getAttribute === 'function' ? element.getAttribute('src') : null);
             if (typeof markup === 'string' && markup !== '') {
                 element._videoState.src = markup;
                 startLoad(element, markup);
             }
         }
         return element._video;
-    }
-
-    function downloadCode(json) {
-        try {
-            return JSON.parse(json).code;
-        } catch (e) {
-            return -1;
-        }
     }
 
     // A new source drops what the old one loaded, and the play() requests that waited for it.
@@ -161,69 +161,20 @@
         return previous;
     }
 
-    // `previous` is the network state the load replaced: a load that was under way or done is
-    // aborted, and any source the element had is emptied, before the new "loadstart".
+    // The load of `url` as audio elements run it (wg.startMediaLoad).
     function startLoad(element, url, previous) {
         var video = videoOf(element);
-        var state = element._videoState;
-        var request = ++state.request;
-        var status = 200;
-        var started = false;
-        state.networkState = NETWORK_NO_SOURCE;
-        // "loadstart" comes first, whether the timer or the download comes back first.
-        function start() {
-            if (started || state.request !== request)
-                return;
-            started = true;
-            if (previous === NETWORK_LOADING || previous === NETWORK_IDLE)
-                fire(element, 'abort');
-            if (previous !== undefined && previous !== NETWORK_EMPTY && state.request === request)
-                fire(element, 'emptied');
-            if (state.request !== request)
-                return;
-            state.networkState = NETWORK_LOADING;
-            fire(element, 'loadstart');
-        }
-        later(start);
-        function fail(code) {
-            wg.logError('Downloading ' + url + ' FAILED. errorCode: ' + code);
-            start();
-            if (state.request === request)
-                onNativeEvent(element, 'error');
-        }
-        native.loadResource(url, {
-            onHeader: function (headers, code) {
-                status = code;
-            },
-            onSuccess: function (requestUrl, localPath) {
-                if (status !== 200) {
-                    fail(status);
-                    return;
-                }
-                start();
-                if (state.request !== request)
-                    return;
-                // The whole file is here: the network is idle until the next load.
-                state.networkState = NETWORK_IDLE;
-                fire(element, 'progress');
-                if (state.request !== request)
-                    return;
-                fire(element, 'suspend');
-                if (state.request !== request)
-                    return;
-                video.src = localPath;
+        wg.startMediaLoad(element, url, previous, {
+            state: element._videoState,
+            initiator: 'video',
+            loaded: function (path) {
+                video.src = path;
                 video.load();
             },
-            onError: function (json) {
-                fail(downloadCode(json));
-            },
-            onTimeout: function () {
-                fail('timeout');
-            },
-            onAbort: function () {
-                fail('abort');
+            failed: function () {
+                onNativeEvent(element, 'error');
             }
-        }, 'video');
+        });
     }
 
     Object.defineProperty(proto, 'src', {
@@ -312,8 +263,9 @@
             setAttribute.call(this, name, value);
         };
     }
+    // From the decoders the runtime has, as audio elements answer.
     proto.canPlayType = function (type) {
-        return /^video\/(mp4|quicktime|x-m4v)\b/i.test(String(type)) ? 'maybe' : '';
+        return wg.canPlayMediaType ? wg.canPlayMediaType(type) : '';
     };
 
     function forward(name, writable) {
@@ -445,5 +397,29 @@
         };
     }
 
+    // autoplay reflects its attribute.
+    Object.defineProperty(proto, 'autoplay', {
+        configurable: true,
+        get: function () {
+            return typeof this.getAttribute === 'function' && this.getAttribute('autoplay') !== null;
+        },
+        set: function (value) {
+            if (value)
+                this.setAttribute('autoplay', '');
+            else
+                this.removeAttribute('autoplay');
+        }
+    });
+    // A video of the markup starts loading once the page is parsed, without a script's help.
+    if (wg.adoptMarkupMedia) {
+        wg.adoptMarkupMedia('video', function (element) {
+            videoOf(element);
+        });
+    }
+    // A video element is an HTMLMediaElement: the methods both kinds have are on its prototype.
+    if (wg.mediaPrototype && Object.getPrototypeOf(proto) !== wg.mediaPrototype) {
+        Object.setPrototypeOf(proto, wg.mediaPrototype);
+        wg.hoistMediaMembers(proto, wg.mediaMemberNames);
+    }
     global.HTMLVideoElement = videoClass;
 })(typeof window !== 'undefined' ? window : this, vesko_native);

@@ -725,11 +725,86 @@
 
     // AD-HOC: an element's sound is not routed through the graph; the node connects like any
     // other and the element plays on its own.
+    // An <audio> element's sound through the graph: from here on the element is heard only
+    // through this node (its own output falls silent, as in a browser). Its file is decoded
+    // into a buffer that plays, from a buffer source inside this node, wherever the element
+    // plays: started at its position, stopped by its pause or end, at its rate, loop and volume.
     function MediaElementAudioSourceNode(context, options) {
         initNode(this, context, KIND.gain, 0, 1);
-        this._mediaElement = options && options.mediaElement || null;
+        var element = options && options.mediaElement || null;
+        this._mediaElement = element;
+        this._level = makeParam(this, 0, 1, -FLT_MAX, FLT_MAX);
+        if (element && typeof element.addEventListener === 'function' && element._native)
+            routeElement(this, element);
     }
     subclass(MediaElementAudioSourceNode, AudioNode);
+
+    function routeElement(node, element) {
+        var context = node._context;
+        var graph = context._graph;
+        var buffer = null;
+        var source = null;
+        var loadedUrl = null;
+        element._routedTo = node;
+        if (typeof element._updateRouting === 'function')
+            element._updateRouting();
+        function stop() {
+            if (!source)
+                return;
+            try {
+                source.stop();
+            } catch (e) {
+                // Never started.
+            }
+            source.disconnect();
+            source = null;
+        }
+        function level() {
+            node._level.value = element.muted ? 0 : element.volume;
+        }
+        function start() {
+            stop();
+            level();
+            if (!buffer || element.paused || !graph)
+                return;
+            source = new AudioBufferSourceNode(context);
+            source.buffer = buffer;
+            source.loop = !!element.loop;
+            source.playbackRate.value = element.playbackRate || 0;
+            graph.connect(source._id, node._id);
+            var offset = Math.max(0, Math.min(element.currentTime || 0, buffer.duration));
+            source.start(0, offset);
+        }
+        function load() {
+            var url = element.src;
+            if (!url || url === loadedUrl)
+                return;
+            loadedUrl = url;
+            buffer = null;
+            stop();
+            global.fetch(url).then(function (response) {
+                return response.arrayBuffer();
+            }).then(function (bytes) {
+                return context.decodeAudioData(bytes);
+            }).then(function (decoded) {
+                if (loadedUrl !== url)
+                    return;
+                buffer = decoded;
+                start();
+            }, function (error) {
+                wg.logError('createMediaElementSource: ' + url + ' could not be decoded: ' + error);
+            });
+        }
+        ['playing', 'seeked', 'ratechange'].forEach(function (type) {
+            element.addEventListener(type, start);
+        });
+        ['pause', 'ended', 'emptied'].forEach(function (type) {
+            element.addEventListener(type, stop);
+        });
+        element.addEventListener('loadstart', load);
+        element.addEventListener('volumechange', level);
+        load();
+    }
     defineGetters(MediaElementAudioSourceNode.prototype, {
         mediaElement: function () { return this._mediaElement; }
     });

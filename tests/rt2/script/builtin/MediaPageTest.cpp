@@ -143,12 +143,13 @@ TEST_F(MediaPageTest, AudioElementDownloadsPlaysAndEnds)
         missing.src = '/missing.wav';
         test.report('types', [a.canPlayType('audio/mpeg'), a.canPlayType('audio/mp4; codecs="mp4a.40.2"'),
             a.canPlayType('audio/wav; codecs="1"'), a.canPlayType('audio/ogg; codecs=vorbis'),
-            a.canPlayType('audio/mp4; codecs="opus-x"'), a.canPlayType('video/x-unknown')].join('|'));
+            a.canPlayType('audio/mp4; codecs="opus-x"'), a.canPlayType('video/x-unknown'),
+            document.createElement('video').canPlayType('video/webm; codecs="vp9, opus"')].join('|'));
     )JS"));
     m_harness.run("/index.html", 0);
     ASSERT_TRUE(m_harness.stepUntilValue("types"));
     EXPECT_EQ(m_harness.value("readyState"), "0");
-    EXPECT_EQ(m_harness.value("types"), "maybe|probably|probably|||");
+    EXPECT_EQ(m_harness.value("types"), "probably|probably|probably|probably|||probably");
     const std::string loaded = "play:false waiting loadedmetadata loadeddata canplay canplaythrough playing";
     ASSERT_TRUE(stepUntil([&] { return m_harness.value("events") == loaded; })) << m_harness.value("events");
     ASSERT_TRUE(m_harness.stepUntilValue("missing"));
@@ -165,6 +166,62 @@ TEST_F(MediaPageTest, AudioElementDownloadsPlaysAndEnds)
     // The length stays known after the end.
     EXPECT_EQ(m_harness.runtime().evaluate("a.duration.toFixed(1) + ' ' + a.readyState"), "0.2 4");
     m_harness.expectClean();
+}
+
+// The interface objects of media elements, as headless Chromium answers for the same page: the
+// kinds under HTMLMediaElement under HTMLElement, the shared methods on HTMLMediaElement's
+// prototype alone (a page that wraps play() there reaches every element), constructors that
+// throw, and the attributes an audio object reads back.
+TEST_F(MediaPageTest, MediaInterfaceObjectsAreABrowsers)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var a = new Audio(), v = document.createElement('video'), c = document.createElement('audio');
+        function thrown(make) {
+            try {
+                make();
+                return 'no throw';
+            } catch (e) {
+                return e.name;
+            }
+        }
+        var r = [
+            a instanceof HTMLAudioElement, a instanceof HTMLMediaElement, a instanceof HTMLElement,
+            c instanceof HTMLAudioElement, v instanceof HTMLVideoElement, v instanceof HTMLMediaElement,
+            v instanceof HTMLAudioElement, Object.prototype.toString.call(a), Object.prototype.toString.call(v),
+            Object.prototype.toString.call(HTMLMediaElement.prototype), a.constructor.name, v.constructor.name,
+            Audio.prototype === HTMLAudioElement.prototype,
+            Object.getPrototypeOf(HTMLAudioElement.prototype) === HTMLMediaElement.prototype,
+            Object.getPrototypeOf(HTMLVideoElement.prototype) === HTMLMediaElement.prototype,
+            typeof HTMLMediaElement.prototype.play, HTMLAudioElement.prototype.hasOwnProperty('play'),
+            HTMLVideoElement.prototype.hasOwnProperty('play'), HTMLMediaElement.HAVE_ENOUGH_DATA,
+            HTMLMediaElement.prototype.NETWORK_NO_SOURCE, thrown(function () { new HTMLMediaElement(); }),
+            thrown(function () { new HTMLAudioElement(); }),
+            thrown(function () { HTMLMediaElement.prototype.play.call({}).catch(function () {}); }),
+            'currentTime' in HTMLMediaElement.prototype,
+            typeof Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src').get,
+            (a.setAttribute('preload', 'none'), a.preload), a.getAttribute('preload'), a.hasAttribute('loop'),
+            (a.loop = true, a.getAttribute('loop')), HTMLMediaElement.name, HTMLAudioElement.name, Audio.name
+        ];
+        // Wrapped on the shared prototype, play() is the wrapper's for audio and video alike.
+        var played = [];
+        var play = HTMLMediaElement.prototype.play;
+        HTMLMediaElement.prototype.play = function () {
+            played.push(this.constructor.name);
+            return play.apply(this, arguments);
+        };
+        a.play().catch(function () {});
+        v.play().catch(function () {});
+        r.push(played.join(' '));
+        test.report('answers', JSON.stringify(r));
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("answers"));
+    // Headless Chromium's answers for the same page.
+    EXPECT_EQ(m_harness.value("answers"),
+        R"([true,true,true,true,true,true,false,"[object HTMLAudioElement]","[object HTMLVideoElement]",)"
+        R"("[object HTMLMediaElement]","HTMLAudioElement","HTMLVideoElement",true,true,true,"function",false,)"
+        R"(false,4,3,"TypeError","TypeError","no throw",true,"function","none","none",false,"",)"
+        R"("HTMLMediaElement","HTMLAudioElement","Audio","HTMLAudioElement HTMLVideoElement"])");
 }
 
 // An element loads as a browser's does: its events in order, and at each of them the ready
@@ -896,8 +953,96 @@ TEST_F(MediaPageTest, WhatIsNotAPlayableVideoReachesTheErrorListeners)
     EXPECT_EQ(m_harness.value("playing"), "");
 }
 
-// The codec libraries are opened on first use; a machine without them gives the page each sound's
-// and video's error event, and the runtime goes on.
+// Audio and video elements written in the page's markup: each loads the first <source> whose
+// type the decoders read (skipping one they do not), takes loop, muted and autoplay from its
+// attributes, and stays the node the page finds by id (the values are headless Chromium's).
+TEST_F(MediaPageTest, MarkupMediaElementsChooseTheirSourceAndFlags)
+{
+    m_harness.addPage("/index.html",
+        R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+        <audio id="bgm" loop preload="none" data-kind="music">
+            <source src="/tone.unknown" type="audio/x-unknown">
+            <source src="/tone.wav" type="audio/wav">
+        </audio>
+        <video id="clip" autoplay muted loop>
+            <source src="/clip.ogv" type="video/ogg; codecs=theora">
+            <source src="/clip.mp4" type="video/mp4">
+        </video>
+        <script>
+        window.addEventListener('load', function () {
+            var bgm = document.getElementById('bgm');
+            var clip = document.getElementById('clip');
+            test.report('kinds', [bgm instanceof HTMLAudioElement, clip instanceof HTMLVideoElement,
+                bgm.loop, bgm.preload, bgm.getAttribute('data-kind'), bgm.parentNode === document.body,
+                clip.autoplay, clip.muted, clip.loop].join(' '));
+            bgm.addEventListener('canplaythrough', function () {
+                test.report('bgm', bgm.duration.toFixed(1));
+                bgm.play().then(function () { test.report('bgmPlaying', 'yes'); });
+            });
+            clip.addEventListener('playing', function () { test.report('clip', 'playing'); });
+        });
+        </script></body></html>)HTML");
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("kinds"));
+    EXPECT_EQ(m_harness.value("kinds"), "true true true none music true true true true");
+    ASSERT_TRUE(m_harness.stepUntilValue("bgm"));
+    EXPECT_EQ(m_harness.value("bgm"), "0.2");
+    ASSERT_TRUE(m_harness.stepUntilValue("bgmPlaying"));
+    ASSERT_TRUE(m_harness.stepUntilValue("clip"));
+}
+
+// A data: URL is a source like any other: its bytes play (a sound, a video), the same URL on a
+// second element is the same sound, and a URL that is no data fails with the element's "error".
+TEST_F(MediaPageTest, DataUrlsPlay)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        function dataUrl(path, type, done) {
+            fetch(path).then(function (r) { return r.arrayBuffer(); }).then(function (buffer) {
+                var bytes = new Uint8Array(buffer), text = '';
+                for (var i = 0; i < bytes.length; i++)
+                    text += String.fromCharCode(bytes[i]);
+                done('data:' + type + ';base64,' + btoa(text));
+            });
+        }
+        var results = {};
+        function note(name, value) {
+            results[name] = value;
+            test.report(name, value);
+        }
+        dataUrl('/tone.wav', 'audio/wav', function (url) {
+            var a = new Audio(url);
+            a.addEventListener('canplaythrough', function () {
+                note('sound', a.duration.toFixed(1));
+                a.play().then(function () { note('played', 'yes'); });
+                var b = new Audio();
+                b.oncanplaythrough = function () { note('again', b.duration.toFixed(1)); };
+                b.src = url;
+            });
+        });
+        dataUrl('/clip.mp4', 'video/mp4', function (url) {
+            var v = document.createElement('video');
+            v.addEventListener('canplay', function () { note('video', v.videoWidth + 'x' + v.videoHeight); });
+            v.src = url;
+        });
+        var bad = new Audio();
+        bad.onerror = function () { note('bad', String(bad.error.code)); };
+        bad.src = 'data:audio/wav;base64,%%%';
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("sound"));
+    EXPECT_EQ(m_harness.value("sound"), "0.2");
+    ASSERT_TRUE(m_harness.stepUntilValue("again"));
+    EXPECT_EQ(m_harness.value("again"), "0.2");
+    ASSERT_TRUE(m_harness.stepUntilValue("played"));
+    ASSERT_TRUE(m_harness.stepUntilValue("video"));
+    EXPECT_EQ(m_harness.value("video"), "64x48");
+    ASSERT_TRUE(m_harness.stepUntilValue("bad"));
+    EXPECT_EQ(m_harness.value("bad"), "4");
+}
+
+// The codec libraries are opened on first use; a machine without them gives the page each
+// compressed sound's and video's error event, and the runtime goes on. Wave files of plain
+// samples need none of them and play.
 TEST_F(MediaPageTest, WithoutTheCodecLibrariesSoundsAndVideosFailWithTheirErrorEvents)
 {
     struct Restore {
@@ -913,18 +1058,22 @@ TEST_F(MediaPageTest, WithoutTheCodecLibrariesSoundsAndVideosFailWithTheirErrorE
         }
         var sound = new Audio();
         watch('sound', sound);
-        sound.src = '/tone.wav';
+        sound.src = '/sound.mp4';
         sound.play().catch(function (e) { test.report('rejected', e.name); });
+        var wave = new Audio();
+        watch('wave', wave);
+        wave.src = '/tone.wav';
         var video = document.createElement('video');
         watch('video', video);
         video.src = '/clip.mp4';
-        test.report('type', '[' + sound.canPlayType('audio/wav') + ']');
+        test.report('type', '[' + sound.canPlayType('audio/wav') + '|' + sound.canPlayType('audio/mpeg') + ']');
     )JS"));
     m_harness.run("/index.html", 0);
     ASSERT_TRUE(stepUntil([&] { return m_harness.value("errors") == "sound video"; }))
         << m_harness.value("errors");
-    EXPECT_EQ(m_harness.value("canplay"), "");
-    EXPECT_EQ(m_harness.value("type"), "[]");
+    ASSERT_TRUE(stepUntil([&] { return m_harness.value("canplay") == "wave"; }))
+        << m_harness.value("canplay");
+    EXPECT_EQ(m_harness.value("type"), "[maybe|]");
     ASSERT_TRUE(m_harness.stepUntilValue("rejected"));
     EXPECT_EQ(m_harness.value("rejected"), "NotSupportedError");
 }

@@ -152,6 +152,42 @@ TEST_F(WebAudioPageTest, DecodedLoopThroughGainAndPannerIsHeardAtItsPitchAndLeve
     m_harness.expectClean();
 }
 
+// An <audio> element given to createMediaElementSource is heard only through the graph: at the
+// level of the gain node after it (the element's own output is silent), following its volume,
+// and silent after its pause.
+TEST_F(WebAudioPageTest, MediaElementSourceRoutesTheElementThroughTheGraph)
+{
+    m_harness.addPage("/index.html", page(R"JS(
+        var ctx = new AudioContext();
+        var a = new Audio('/tone.wav');
+        a.loop = true;
+        var source = ctx.createMediaElementSource(a);
+        var gain = ctx.createGain();
+        gain.gain.value = 0.5;
+        source.connect(gain).connect(ctx.destination);
+        a.addEventListener('canplaythrough', function () {
+            a.play().then(function () { test.report('playing', String(source.mediaElement === a)); });
+        });
+        a.volume = 0.5;
+    )JS"));
+    m_harness.run("/index.html", 0);
+    ASSERT_TRUE(m_harness.stepUntilValue("playing"));
+    EXPECT_EQ(m_harness.value("playing"), "true");
+    webaudio::ScriptAudioGraph* graph = graphOf("ctx._graph");
+    ASSERT_NE(graph, nullptr);
+    // The element's file decodes for the graph meanwhile; the last half second is the loop.
+    std::vector<float> out = mix(*graph, 44100 * 3 / 2);
+    const double level = 16000.0 / 32768 * 0.5 * 0.5 / std::sqrt(2.0);
+    EXPECT_NEAR(rms(out, 0, 44100, 44100 * 3 / 2), level, level * 0.05);
+    EXPECT_NEAR(rms(out, 1, 44100, 44100 * 3 / 2), level, level * 0.05);
+    EXPECT_NEAR(pitch(out, 0, 44100, 44100 * 3 / 2, 44100), 440, 4);
+
+    m_harness.runtime().evaluate("a.pause()");
+    out = mix(*graph, 44100 / 2);
+    EXPECT_LT(rms(out, 0, 44100 / 4, 44100 / 2), 1e-3);
+    m_harness.expectClean();
+}
+
 // The expected texts are what headless Chromium reports for the same script (errors, the
 // rendered ramp's samples, the state after rendering; and EncodingError for the garbage decode
 // above).
