@@ -377,5 +377,41 @@ worker.onerror = function (e) { test.check(false, 'error ' + e.message); test.fi
     harness.expectClean();
 }
 
+// A worker's Headers, Request, Response, Blob, FileReader, TextDecoder and createImageBitmap's
+// argument checks are the page's own parts: they refuse and answer as the page's do (a Request
+// resolves against the worker's URL). The values are headless Chromium's.
+TEST(WorkerPage, AWorkerHasThePagesFetchBlobAndBitmapRules)
+{
+    test::PageHarness harness;
+    serveScript(harness, "/w/shared.js", R"JS(function outcome(f) {
+    try { var v = f(); return v && typeof v.then === 'function' ? v.then(function (x) { return 'ok ' + x; }, function (e) { return e.name; }) : 'ok ' + v; } catch (e) { return e.name; }
+}
+var image = new ImageData(1, 1);
+Promise.all([
+    outcome(function () { return new Headers([['a b', '1']]); }),
+    outcome(function () { return new Response(null, { status: 99 }); }),
+    outcome(function () { return new TextDecoder('utf-8', { fatal: true }).decode(new Uint8Array([0xff])); }),
+    outcome(function () { return new Request('x.json').url.replace(location.origin, ''); }),
+    outcome(function () { return createImageBitmap(image, { imageOrientation: 'bogus' }); }),
+    outcome(function () { return createImageBitmap(image, 0, 0, 0, 1); }),
+    outcome(function () { return createImageBitmap(image, { resizeWidth: 0 }); }),
+    outcome(function () { return createImageBitmap(image, { resizeWidth: 3, premultiplyAlpha: 'none' }).then(function (b) { return b.width + 'x' + b.height; }); }),
+    new Promise(function (resolve) { var r = new FileReader(); r.onload = function () { resolve(r.result); }; r.readAsText(new Blob(['h\u00e9'])); }),
+    outcome(function () { return new Blob(['ab'], { type: 'Text/Plain' }).slice(1).text().then(function (t) { return t; }); }),
+    outcome(function () { return new Response('{"a":1}').json().then(function (j) { return j.a; }); })
+]).then(function (results) { postMessage(results.join('|')); });
+)JS");
+    harness.addPage("/index.html", page(R"JS(
+        var worker = new Worker('w/shared.js');
+        worker.onmessage = function (e) {
+            test.equal(e.data, 'TypeError|RangeError|TypeError|ok /w/x.json|TypeError|RangeError|InvalidStateError|ok 3x3|h\u00e9|ok b|ok 1',
+                "the page's own parts in a worker");
+            test.finish();
+        };
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 } // namespace
 } // namespace vesko
