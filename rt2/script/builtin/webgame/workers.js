@@ -116,8 +116,9 @@
         var handles = serialized.ports.map(function (item) {
             if (wg.isMessagePort && wg.isMessagePort(item))
                 return shipPort(state, item);
-            item._wgHandle.taken = true;
-            return { kind: 'canvas', id: item._wgHandle.id, width: item._wgHandle.width, height: item._wgHandle.height };
+            var handle = handleOf(item);
+            handle.taken = true;
+            return { kind: 'canvas', id: handle.id, width: handle.width, height: handle.height };
         });
         if (state.terminated)
             return;
@@ -129,6 +130,9 @@
         else
             native.workerPost(state.id, packet[0], packet[1]);
     };
+
+    // The handle of a canvas that goes to a worker (set below where canvases can go).
+    var handleOf = null;
 
     var lastPortId = 0;
     function shipPort(state, port) {
@@ -406,8 +410,21 @@
             });
             return offscreen;
         };
+        // An OffscreenCanvas made in the page goes to a worker as well, while no context draws
+        // on it here.
+        // AD-HOC: it keeps reading its size in the page after it went.
+        var OffscreenCanvas = global.OffscreenCanvas;
         wg.isTransferHandle = function (value) {
-            return value !== null && typeof value === 'object' && !!value._wgHandle;
+            return value !== null && typeof value === 'object' && (!!value._wgHandle
+                || (value instanceof OffscreenCanvas && !(value._wgState && value._wgState.context)));
+        };
+        handleOf = function (value) {
+            if (!value._wgHandle) {
+                var id = 'p' + ++lastPlaceholderId;
+                placeholders[id] = { canvas: value, getContext: OffscreenCanvas.prototype.getContext };
+                Object.defineProperty(value, '_wgHandle', { value: { id: id, width: value.width, height: value.height, taken: false } });
+            }
+            return value._wgHandle;
         };
     }
 

@@ -318,8 +318,9 @@ broken.onerror = function (e) { test.equal(e.type + ' ' + (e instanceof ErrorEve
 
 // A page canvas whose control went to a worker shows what the worker draws on it (fills, a
 // gradient, another OffscreenCanvas of the worker); the worker reads pixels, hit-tests a path
-// and measures text at once, and a bitmap it takes from its own canvas arrives as the page's
-// ImageBitmap. The values are headless Chromium's.
+// and measures text at once, draws on an OffscreenCanvas the page made and sent, and a bitmap it
+// takes from its own canvas arrives as the page's ImageBitmap. The values are headless
+// Chromium's.
 TEST(WorkerPage, AWorkerDrawsAPageCanvasThroughOffscreenCanvas)
 {
     test::PageHarness harness;
@@ -339,8 +340,10 @@ TEST(WorkerPage, AWorkerDrawsAPageCanvasThroughOffscreenCanvas)
     '  var path = new Path2D(); path.rect(0, 0, 1, 1);',
     '  var inside = ctx.isPointInPath(path, 0.5, 0.5) + " " + ctx.isPointInPath(path, 5, 5);',
     '  var wide = ctx.measureText("wide").width > ctx.measureText("i").width;',
+    '  var other = e.data.other.getContext("2d"); other.fillStyle = "#0000ff"; other.fillRect(0, 0, 1, 1);',
+    '  var otherPixel = e.data.other.width + " " + Array.from(other.getImageData(0, 0, 1, 1).data).join();',
     '  postMessage({ px: Array.from(px).join(), after: after, bitmap: bitmap, size: canvas.width + "x" + canvas.height,',
-    '    inside: inside, wide: wide, kinds: [canvas instanceof OffscreenCanvas, typeof canvas.transferToImageBitmap,',
+    '    inside: inside, wide: wide, other: otherPixel, kinds: [canvas instanceof OffscreenCanvas, typeof canvas.transferToImageBitmap,',
     '    bitmap instanceof ImageBitmap].join() }, [bitmap]);',
     '};'
 ].join('\n');
@@ -353,11 +356,12 @@ test.equal((function () { try { stage.getContext('2d'); return 'no error'; } cat
 test.equal((function () { try { stage.transferControlToOffscreen(); return 'no error'; } catch (e) { return e.name; } })(), 'InvalidStateError', 'a second transfer');
 test.equal(offscreen instanceof OffscreenCanvas && offscreen.width + 'x' + offscreen.height, '8x8', 'the offscreen canvas');
 var worker = new Worker(URL.createObjectURL(new Blob([source])));
-worker.postMessage({ canvas: offscreen }, [offscreen]);
+var pageOwn = new OffscreenCanvas(3, 1);
+worker.postMessage({ canvas: offscreen, other: pageOwn }, [offscreen, pageOwn]);
 test.equal(offscreen.width, 0, 'the sent canvas is detached');
 worker.onmessage = function (e) {
     var d = e.data;
-    test.equal([d.px, d.after, d.size, d.inside, d.wide, d.kinds].join('|'), '0,0,255,255|0|8x8|true false|true|true,function,true', 'in the worker');
+    test.equal([d.px, d.after, d.size, d.inside, d.wide, d.other, d.kinds].join('|'), '0,0,255,255|0|8x8|true false|true|3 0,0,255,255|true,function,true', 'in the worker');
     test.check(d.bitmap instanceof ImageBitmap && d.bitmap.width === 2, 'the bitmap is the page\'s');
     var probe = document.createElement('canvas');
     probe.width = probe.height = 8;
