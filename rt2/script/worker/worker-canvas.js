@@ -55,11 +55,23 @@
         return reply.value;
     }
 
+    // What the page keeps for a pattern or a canvas of the worker goes once the worker's object
+    // is collected, where the engine reports collections.
+    var collected = typeof FinalizationRegistry === 'function' ? new FinalizationRegistry(function (command) {
+        record(command);
+    }) : null;
+    function forgetLater(object, command) {
+        if (collected)
+            collected.register(object, command);
+    }
+
     // Values that name page-side things cross as small records the page resolves.
     function wire(value) {
         if (value instanceof OffscreenCanvas)
             return { __canvas: value._wg.id };
-        if (value instanceof CanvasGradient || value instanceof CanvasPattern)
+        if (value instanceof CanvasGradient)
+            return { __gradient: value._kind, args: value._args, stops: value._stops.slice() };
+        if (value instanceof CanvasPattern)
             return { __paint: value._id };
         if (value instanceof Path2D)
             return { __path: value._ops.slice() };
@@ -77,11 +89,13 @@
     function CanvasGradient() {
         illegal();
     }
+    // A gradient goes whole with each style set to it, so the page keeps none.
+    // AD-HOC: a stop added after the gradient became a style shows from the next time it is set.
     CanvasGradient.prototype.addColorStop = function (offset, color) {
         offset = Number(offset);
         if (!(offset >= 0 && offset <= 1))
             throw wg.domException('IndexSizeError', "Failed to execute 'addColorStop' on 'CanvasGradient': The provided value (" + offset + ') is outside the range (0.0, 1.0).');
-        record([0, 'stop', this._id, offset, String(color)]);
+        this._stops.push([offset, String(color)]);
     };
     function CanvasPattern() {
         illegal();
@@ -93,6 +107,7 @@
         var paint = Object.create(Type.prototype);
         Object.defineProperty(paint, '_id', { value: ++lastPaintId });
         record([canvasId, 'paint', paint._id, kind, wireArgs(args)]);
+        forgetLater(paint, [0, 'forgetPaint', paint._id]);
         return paint;
     }
 
@@ -171,14 +186,31 @@
     contextProto.getLineDash = function () {
         return this._dash.slice();
     };
+    function makeGradient(kind, args, count) {
+        if (args.length < count)
+            throw new TypeError("Failed to execute '" + kind + "' on 'OffscreenCanvasRenderingContext2D': " + count
+                + ' arguments required, but only ' + args.length + ' present.');
+        var values = Array.prototype.slice.call(args, 0, count).map(Number);
+        if (!values.every(isFinite))
+            throw new TypeError("Failed to execute '" + kind + "' on 'OffscreenCanvasRenderingContext2D': The provided double value is non-finite.");
+        if (kind === 'createRadialGradient' && (values[2] < 0 || values[5] < 0))
+            throw wg.domException('IndexSizeError', "Failed to execute 'createRadialGradient' on 'OffscreenCanvasRenderingContext2D': The " + (values[2] < 0 ? 'r0' : 'r1') + ' provided is less than 0.');
+        var gradient = Object.create(CanvasGradient.prototype);
+        Object.defineProperties(gradient, {
+            _kind: { value: kind },
+            _args: { value: values },
+            _stops: { value: [] }
+        });
+        return gradient;
+    }
     contextProto.createLinearGradient = function () {
-        return makePaint(CanvasGradient, this._canvasId, 'createLinearGradient', arguments);
+        return makeGradient('createLinearGradient', arguments, 4);
     };
     contextProto.createRadialGradient = function () {
-        return makePaint(CanvasGradient, this._canvasId, 'createRadialGradient', arguments);
+        return makeGradient('createRadialGradient', arguments, 6);
     };
     contextProto.createConicGradient = function () {
-        return makePaint(CanvasGradient, this._canvasId, 'createConicGradient', arguments);
+        return makeGradient('createConicGradient', arguments, 3);
     };
     contextProto.createPattern = function (image, repetition) {
         return makePaint(CanvasPattern, this._canvasId, 'createPattern', [image, repetition === undefined ? null : repetition]);
@@ -251,6 +283,7 @@
             throw new TypeError("Failed to construct 'OffscreenCanvas': 2 arguments required, but only " + arguments.length + ' present.');
         var canvas = makeCanvas('w' + ++lastCanvasId, size(width), size(height));
         record([canvas._wg.id, 'create', canvas._wg.width, canvas._wg.height]);
+        forgetLater(canvas, [canvas._wg.id, 'forgetCanvas']);
         return canvas;
     }
     OffscreenCanvas.prototype = Object.create(global.EventTarget.prototype);

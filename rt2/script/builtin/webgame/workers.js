@@ -251,9 +251,16 @@
         return entry.context;
     }
 
-    function resolveValue(state, value) {
+    function resolveValue(state, value, context) {
         if (!value || typeof value !== 'object')
             return value;
+        if (value.__gradient !== undefined && context) {
+            var gradient = context[value.__gradient].apply(context, value.args);
+            value.stops.forEach(function (stop) {
+                gradient.addColorStop(stop[0], stop[1]);
+            });
+            return gradient;
+        }
         if (value.__canvas !== undefined)
             return canvasEntry(state, value.__canvas).canvas;
         if (value.__paint !== undefined)
@@ -302,7 +309,11 @@
             sized.canvas.height = command[3];
             return;
         case 'set':
-            contextOf(canvasEntry(state, id))[command[2]] = resolveValue(state, command[3]);
+            var target = contextOf(canvasEntry(state, id));
+            var name = command[2];
+            if (name !== 'fillStyle' && name !== 'strokeStyle' && !(name in target))
+                return;
+            target[name] = resolveValue(state, command[3], target);
             return;
         case 'call':
             var context = contextOf(canvasEntry(state, id));
@@ -316,9 +327,11 @@
                 return resolveValue(state, value);
             }));
             return;
-        case 'stop':
-            if (state.paints[command[2]])
-                state.paints[command[2]].addColorStop(command[3], command[4]);
+        case 'forgetPaint':
+            delete state.paints[command[2]];
+            return;
+        case 'forgetCanvas':
+            delete state.canvases[id];
             return;
         case 'patternTransform':
             if (state.paints[command[2]] && command[3] && typeof global.DOMMatrix === 'function')
