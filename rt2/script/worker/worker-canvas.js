@@ -349,6 +349,14 @@
     global.CanvasPattern = CanvasPattern;
     global.Path2D = Path2D;
 
+    // None of these can be cloned into a message.
+    var isPlatformObject = wg.isPlatformObject;
+    wg.isPlatformObject = function (value) {
+        return value instanceof OffscreenCanvas || value instanceof OffscreenCanvasRenderingContext2D
+            || value instanceof CanvasGradient || value instanceof CanvasPattern || value instanceof Path2D
+            || isPlatformObject(value);
+    };
+
     // A page canvas's placeholder arrives with a message as the page's id and size.
     wg.handleMakers.canvas = function (handle) {
         return makeCanvas(handle.id, handle.width, handle.height);

@@ -337,6 +337,7 @@ TEST(WorkerPage, AWorkerDrawsAPageCanvasThroughOffscreenCanvas)
     '  ctx.drawImage(own, 0, 6);',
     '  var bitmap = own.transferToImageBitmap();',
     '  var after = oc.getImageData(0, 0, 1, 1).data[3];',
+    '  var cloneError = "no error"; try { postMessage(own); } catch (error) { cloneError = error.name; }',
     '  var path = new Path2D(); path.rect(0, 0, 1, 1);',
     '  var inside = ctx.isPointInPath(path, 0.5, 0.5) + " " + ctx.isPointInPath(path, 5, 5);',
     '  var wide = ctx.measureText("wide").width > ctx.measureText("i").width;',
@@ -344,7 +345,7 @@ TEST(WorkerPage, AWorkerDrawsAPageCanvasThroughOffscreenCanvas)
     '  var otherPixel = e.data.other.width + " " + Array.from(other.getImageData(0, 0, 1, 1).data).join();',
     '  postMessage({ px: Array.from(px).join(), after: after, bitmap: bitmap, size: canvas.width + "x" + canvas.height,',
     '    inside: inside, wide: wide, other: otherPixel, kinds: [canvas instanceof OffscreenCanvas, typeof canvas.transferToImageBitmap,',
-    '    bitmap instanceof ImageBitmap].join() }, [bitmap]);',
+    '    bitmap instanceof ImageBitmap, cloneError].join() }, [bitmap]);',
     '};'
 ].join('\n');
 var stage = document.createElement('canvas');
@@ -361,7 +362,7 @@ worker.postMessage({ canvas: offscreen, other: pageOwn }, [offscreen, pageOwn]);
 test.equal(offscreen.width, 0, 'the sent canvas is detached');
 worker.onmessage = function (e) {
     var d = e.data;
-    test.equal([d.px, d.after, d.size, d.inside, d.wide, d.other, d.kinds].join('|'), '0,0,255,255|0|8x8|true false|true|3 0,0,255,255|true,function,true', 'in the worker');
+    test.equal([d.px, d.after, d.size, d.inside, d.wide, d.other, d.kinds].join('|'), '0,0,255,255|0|8x8|true false|true|3 0,0,255,255|true,function,true,DataCloneError', 'in the worker');
     test.check(d.bitmap instanceof ImageBitmap && d.bitmap.width === 2, 'the bitmap is the page\'s');
     var probe = document.createElement('canvas');
     probe.width = probe.height = 8;
