@@ -101,7 +101,8 @@ void BM_WorkerMessagesEachWay(benchmark::State& state)
     vesko::test::HeadlessRuntime runtime;
     runtime.start(pageServer().url("/bench.html"));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (runtime.evaluate("state.ready") != "true") {
+    // The page's script has not run before its HTML arrives: `state` is asked for only once it exists.
+    while (runtime.evaluate("typeof state === 'object' && state.ready") != "true") {
         if (std::chrono::steady_clock::now() > deadline) {
             state.SkipWithError("the worker did not start");
             return;

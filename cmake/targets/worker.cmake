@@ -19,6 +19,10 @@ add_custom_command(
           ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/05-domexception.js
           ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/45-url.js
           ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/clone.js
+          ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/modules.js
+          ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/imagebitmap-options.js
+          ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/blob.js
+          ${PROJECT_SOURCE_DIR}/rt2/script/builtin/webgame/fetch-types.js
   COMMENT "Assembling the worker's global script"
   VERBATIM)
 

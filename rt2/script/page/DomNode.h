@@ -63,6 +63,14 @@ protected:
     const char* scriptClassName() const override { return "Text"; }
 };
 
+class Comment : public Node {
+public:
+    using Node::Node;
+
+protected:
+    const char* scriptClassName() const override { return "Comment"; }
+};
+
 class HTMLElement : public Node {
 public:
     using Node::Node;

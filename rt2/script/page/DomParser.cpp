@@ -184,6 +184,15 @@ Node* DomParser::createTextNode(std::string_view text)
     return makeNodeObject(node);
 }
 
+Node* DomParser::createComment(std::string_view text)
+{
+    if (!m_state)
+        return nullptr;
+    html::Node* node
+        = m_state->adoptDetached(html::Node::createCharacterData(html::NodeType::Comment, std::string(text)));
+    return makeNodeObject(node);
+}
+
 // ---- Tree changes ----
 
 bool DomParser::canTake(Node* node) const
@@ -274,6 +283,9 @@ Node* DomParser::makeNodeObject(html::Node* node)
     switch (node->type()) {
     case html::NodeType::Text:
         object = new Text(this, node);
+        break;
+    case html::NodeType::Comment:
+        object = new Comment(this, node);
         break;
     case html::NodeType::Element:
         if (node->ns() != html::Namespace::Html) {

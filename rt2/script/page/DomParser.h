@@ -66,6 +66,7 @@ public:
     Node* createElement(std::string_view name);
     // A new text node, not in the document (whitespace-only text too).
     Node* createTextNode(std::string_view text);
+    Node* createComment(std::string_view text);
 
     // False (nothing changed) for a node of another parser, an unlinked node, or a child that is
     // the parent itself or one of its ancestors.

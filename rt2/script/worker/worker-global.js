@@ -1,8 +1,9 @@
 // The global of a dedicated worker (https://html.spec.whatwg.org/multipage/workers.html), on the
 // worker's own thread: self, postMessage and close, the message and error events, timers, the
-// console, location and navigator, importScripts, fetch and XMLHttpRequest, Blob, text coding,
-// ImageData, ImageBitmap and createImageBitmap. The page's thread does the network for it: a
-// fetch is a control packet to the page, answered by another.
+// console, location and navigator, importScripts, fetch and XMLHttpRequest (with the page's own
+// Blob, Headers, Request and Response parts), ImageData, ImageBitmap and createImageBitmap,
+// message ports the page sends, and the start of a module worker. The page's thread does the
+// network for it: a fetch is a control packet to the page, answered by another.
 //
 // vesko_native here is the worker's own hidden object (rt2/script/worker/WorkerNatives.cpp); it
 // leaves the global once these parts have run.
@@ -97,13 +98,28 @@
     function sendControl(message) {
         native.postToParent(KIND_CONTROL, wg.serialize(message, undefined, 'postMessage').bytes);
     }
+    // For the parts after this one: a control packet to the page, and the page's answer to one
+    // that the worker waits for (null once the worker is being terminated).
+    wg.sendControl = sendControl;
+    wg.waitReply = function () {
+        var buffer = native.waitReply();
+        return buffer === null ? null : wg.deserialize(new Uint8Array(buffer));
+    };
 
     global.postMessage = function postMessage(message, transfer) {
         if (arguments.length < 1)
             throw new TypeError("Failed to execute 'postMessage' on 'DedicatedWorkerGlobalScope': 1 argument required, but only 0 present.");
         if (transfer && typeof transfer === 'object' && !(Symbol.iterator in transfer))
             transfer = transfer.transfer;
+        // AD-HOC: ports and canvases go from the page to a worker, not back.
+        if (transfer && typeof transfer === 'object' && Array.from(transfer).some(function (item) {
+            return wg.isMessagePort(item) || item instanceof global.OffscreenCanvas;
+        }))
+            throw wg.domException('DataCloneError', "Failed to execute 'postMessage' on 'DedicatedWorkerGlobalScope': A MessagePort or OffscreenCanvas cannot be sent from a worker.");
         var serialized = wg.serialize(message, transfer, 'postMessage');
+        // What was drawn on canvases before the message reaches the page before it.
+        if (wg.flushCanvas)
+            wg.flushCanvas();
         native.postToParent(KIND_MESSAGE, serialized.bytes);
     };
 
@@ -171,34 +187,191 @@
 
     var pendingFetches = Object.create(null);
 
+    // Messages wait while a module worker's graph loads, and arrive once its code ran.
+    var heldMessages = null;
+
+    function deliverMessage(bytes, handles) {
+        if (heldMessages) {
+            heldMessages.push([bytes, handles]);
+            return;
+        }
+        var data;
+        var transferred = (handles || []).map(wg.takeHandle);
+        try {
+            data = wg.deserialize(bytes, transferred);
+        } catch (e) {
+            wg.dispatch(global, makeMessageEvent('messageerror', null, []));
+            return;
+        }
+        wg.dispatch(global, makeMessageEvent('message', data, transferred.filter(function (item) {
+            return item instanceof MessagePort;
+        })));
+    }
+
     native.onPacket = function (kind, buffer) {
         if (closing)
             return;
         if (kind === KIND_MESSAGE) {
-            var data;
-            try {
-                data = wg.deserialize(new Uint8Array(buffer));
-            } catch (e) {
-                wg.dispatch(global, makeMessageEvent('messageerror', null));
-                return;
-            }
-            wg.dispatch(global, makeMessageEvent('message', data));
+            deliverMessage(new Uint8Array(buffer));
             return;
         }
         var control = wg.deserialize(new Uint8Array(buffer));
-        if (control && control.type === 'fetchReply') {
+        if (!control)
+            return;
+        switch (control.type) {
+        case 'fetchReply':
             var pending = pendingFetches[control.id];
             delete pendingFetches[control.id];
             if (pending)
                 pending(control);
+            break;
+        case 'message':
+            // A message that carries ports or canvases.
+            deliverMessage(control.bytes, control.handles);
+            break;
+        case 'portMessage':
+            var port = ports[control.id];
+            if (port)
+                receiveOnPort(port, control.bytes);
+            break;
+        case 'module':
+            runModule(control.source);
+            break;
         }
     };
 
-    function makeMessageEvent(type, data) {
-        var event = new MessageEvent(type, { data: data, origin: '', ports: [] });
+    function makeMessageEvent(type, data, ports) {
+        var event = new MessageEvent(type, { data: data, origin: '', ports: ports || [] });
         event.isTrusted = true;
         return event;
     }
+
+    // ---- Module workers ----
+
+    // The page sends the entry module's text once the worker runs; its imports are fetched
+    // through the worker's own fetch (so through the page's runtime fetch, never a script's).
+    var workerFetch = null;
+    wg.fetchAs = function (kind, url) {
+        return workerFetch(url);
+    };
+    // A graph that does not load is a plain error event at the Worker; an error the modules
+    // throw as they run is an uncaught error of the worker.
+    function runModule(source) {
+        heldMessages = heldMessages || [];
+        wg.loadModule(native.workerUrl, source).then(function (record) {
+            return wg.evaluateModule(record).then(null, function (error) {
+                native.onError(error);
+            });
+        }, function () {
+            sendControl({ type: 'loadError' });
+        }).then(function () {
+            var held = heldMessages;
+            heldMessages = null;
+            held.forEach(function (message) {
+                deliverMessage(message[0], message[1]);
+            });
+        });
+    }
+
+    // ---- Message ports sent by the page ----
+
+    // A port's other end stays in the page; what is posted on either end crosses as a
+    // "portMessage" control packet naming the port.
+    var ports = Object.create(null);
+    var makingPort = false;
+    function MessagePort() {
+        if (!makingPort)
+            illegal();
+        Object.defineProperty(this, '_wg', { value: { id: 0, queue: [], started: false, closed: false, onmessage: null } });
+    }
+    MessagePort.prototype = Object.create(EventTarget.prototype);
+    MessagePort.prototype.constructor = MessagePort;
+    function flushPort(port) {
+        var state = port._wg;
+        if (!state.started || state.closed || state.scheduled || !state.queue.length)
+            return;
+        state.scheduled = true;
+        native.addTimer(function () {
+            state.scheduled = false;
+            var bytes = state.queue.shift();
+            if (bytes && !state.closed) {
+                var data;
+                try {
+                    data = wg.deserialize(bytes);
+                } catch (e) {
+                    wg.dispatch(port, makeMessageEvent('messageerror', null, []));
+                    flushPort(port);
+                    return;
+                }
+                wg.dispatch(port, makeMessageEvent('message', data, []));
+            }
+            flushPort(port);
+        }, 0, false);
+    }
+    function receiveOnPort(port, bytes) {
+        port._wg.queue.push(bytes);
+        flushPort(port);
+    }
+    MessagePort.prototype.postMessage = function (message, transfer) {
+        if (arguments.length < 1)
+            throw new TypeError("Failed to execute 'postMessage' on 'MessagePort': 1 argument required, but only 0 present.");
+        if (transfer && typeof transfer === 'object' && !(Symbol.iterator in transfer))
+            transfer = transfer.transfer;
+        var serialized = wg.serialize(message, transfer, 'postMessage');
+        if (serialized.ports.length)
+            throw wg.domException('DataCloneError', "Failed to execute 'postMessage' on 'MessagePort': A port cannot be sent on from a worker.");
+        var state = this._wg;
+        if (!state.closed)
+            sendControl({ type: 'portMessage', id: state.id, bytes: serialized.bytes });
+    };
+    MessagePort.prototype.start = function () {
+        this._wg.started = true;
+        flushPort(this);
+    };
+    MessagePort.prototype.close = function () {
+        var state = this._wg;
+        if (state.closed)
+            return;
+        state.closed = true;
+        delete ports[state.id];
+        sendControl({ type: 'portClose', id: state.id });
+    };
+    Object.defineProperty(MessagePort.prototype, 'onmessage', {
+        configurable: true,
+        enumerable: true,
+        get: function () {
+            return this._wg.onmessage;
+        },
+        set: function (handler) {
+            this._wg.onmessage = typeof handler === 'function' ? handler : null;
+            this.start();
+        }
+    });
+    MessagePort.prototype.onmessageerror = null;
+    global.MessagePort = MessagePort;
+    wg.isMessagePort = function (value) {
+        return value instanceof MessagePort;
+    };
+
+    // What the page sent along a message, made here: ports, and canvases (worker-canvas.js).
+    wg.handleMakers = {
+        port: function (handle) {
+            makingPort = true;
+            var port;
+            try {
+                port = new MessagePort();
+            } finally {
+                makingPort = false;
+            }
+            port._wg.id = handle.id;
+            ports[handle.id] = port;
+            return port;
+        }
+    };
+    wg.takeHandle = function (handle) {
+        var maker = handle && wg.handleMakers[handle.kind];
+        return maker ? maker(handle) : null;
+    };
 
     // ---- Console ----
 
@@ -331,79 +504,7 @@
         return new URL(String(url), locationUrl.href).href;
     }
 
-    // ---- Text, base64, Blob ----
-
-    function utf8Encode(text) {
-        text = String(text);
-        var out = [];
-        for (var i = 0; i < text.length; i++) {
-            var code = text.charCodeAt(i);
-            if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length) {
-                var low = text.charCodeAt(i + 1);
-                if (low >= 0xdc00 && low <= 0xdfff) {
-                    code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
-                    i++;
-                } else {
-                    code = 0xfffd;
-                }
-            } else if (code >= 0xd800 && code <= 0xdfff) {
-                code = 0xfffd;
-            }
-            if (code < 0x80) {
-                out.push(code);
-            } else if (code < 0x800) {
-                out.push(0xc0 | (code >> 6), 0x80 | (code & 63));
-            } else if (code < 0x10000) {
-                out.push(0xe0 | (code >> 12), 0x80 | ((code >> 6) & 63), 0x80 | (code & 63));
-            } else {
-                out.push(0xf0 | (code >> 18), 0x80 | ((code >> 12) & 63), 0x80 | ((code >> 6) & 63), 0x80 | (code & 63));
-            }
-        }
-        return new Uint8Array(out);
-    }
-
-    function bytesOf(input) {
-        if (input instanceof ArrayBuffer)
-            return new Uint8Array(input);
-        if (ArrayBuffer.isView(input))
-            return new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
-        return null;
-    }
-
-    function TextEncoder() {}
-    TextEncoder.prototype.encoding = 'utf-8';
-    TextEncoder.prototype.encode = function (text) {
-        return utf8Encode(text === undefined ? '' : text);
-    };
-    function TextDecoder(label, options) {
-        var name = label === undefined ? 'utf-8' : String(label).trim().toLowerCase();
-        if (name !== 'utf-8' && name !== 'utf8' && name !== 'unicode-1-1-utf-8')
-            throw new RangeError("Failed to construct 'TextDecoder': The encoding label provided ('" + label + "') is invalid.");
-        this.encoding = 'utf-8';
-        this.fatal = !!(options && options.fatal);
-        this.ignoreBOM = !!(options && options.ignoreBOM);
-    }
-    TextDecoder.prototype.decode = function (input) {
-        if (input === undefined)
-            return '';
-        var bytes = bytesOf(input);
-        if (!bytes)
-            throw new TypeError("Failed to execute 'decode' on 'TextDecoder': The provided value is not of type '(ArrayBuffer or ArrayBufferView)'");
-        if (!this.ignoreBOM && bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf)
-            bytes = bytes.subarray(3);
-        var text = wg.utf8Decode(bytes);
-        if (this.fatal && text.indexOf('\ufffd') !== -1) {
-            var again = utf8Encode(text);
-            var same = again.length === bytes.length;
-            for (var i = 0; same && i < bytes.length; i++)
-                same = again[i] === bytes[i];
-            if (!same)
-                throw new TypeError("Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.");
-        }
-        return text;
-    };
-    global.TextEncoder = TextEncoder;
-    global.TextDecoder = TextDecoder;
+    // ---- base64 ----
 
     var kBase64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
     global.btoa = function btoa(text) {
@@ -439,216 +540,13 @@
         return out;
     };
 
-    function Blob(parts, options) {
-        var chunks = [];
-        var size = 0;
-        Array.from(parts || []).forEach(function (part) {
-            var bytes = part instanceof Blob ? new Uint8Array(part._data) : bytesOf(part) || utf8Encode(part);
-            chunks.push(bytes);
-            size += bytes.length;
-        });
-        var data = new Uint8Array(size);
-        var offset = 0;
-        chunks.forEach(function (bytes) {
-            data.set(bytes, offset);
-            offset += bytes.length;
-        });
-        Object.defineProperty(this, '_data', { value: data.buffer, writable: true });
-        this.size = size;
-        this.type = options && options.type ? String(options.type).toLowerCase() : '';
-    }
-    Blob.prototype.slice = function (start, end, type) {
-        var blob = new Blob([this._data.slice(start === undefined ? 0 : start, end === undefined ? this.size : end)]);
-        blob.type = type ? String(type).toLowerCase() : '';
-        return blob;
-    };
-    Blob.prototype.arrayBuffer = function () {
-        return Promise.resolve(this._data.slice(0));
-    };
-    Blob.prototype.bytes = function () {
-        return Promise.resolve(new Uint8Array(this._data.slice(0)));
-    };
-    Blob.prototype.text = function () {
-        return Promise.resolve(wg.utf8Decode(new Uint8Array(this._data)));
-    };
-    function File(parts, name, options) {
-        if (arguments.length < 2)
-            throw new TypeError("Failed to construct 'File': 2 arguments required, but only " + arguments.length + ' present.');
-        Blob.call(this, parts, options);
-        this.name = String(name);
-        this.lastModified = options && options.lastModified !== undefined ? Number(options.lastModified) : Date.now();
-    }
-    File.prototype = Object.create(Blob.prototype);
-    File.prototype.constructor = File;
-    global.Blob = Blob;
-    global.File = File;
-
-    // ---- Headers, Response, fetch ----
-
-    function Headers(init) {
-        Object.defineProperty(this, '_list', { value: [] });
-        var self = this;
-        if (init instanceof Headers) {
-            init.forEach(function (value, name) {
-                self.append(name, value);
-            });
-        } else if (Array.isArray(init)) {
-            init.forEach(function (pair) {
-                self.append(pair[0], pair[1]);
-            });
-        } else if (init && typeof init === 'object') {
-            Object.keys(init).forEach(function (name) {
-                self.append(name, init[name]);
-            });
-        }
-    }
-    Headers.prototype.append = function (name, value) {
-        this._list.push([String(name).toLowerCase(), String(value)]);
-    };
-    Headers.prototype.set = function (name, value) {
-        this.delete(name);
-        this.append(name, value);
-    };
-    Headers.prototype.delete = function (name) {
-        var key = String(name).toLowerCase();
-        for (var i = this._list.length - 1; i >= 0; i--) {
-            if (this._list[i][0] === key)
-                this._list.splice(i, 1);
-        }
-    };
-    Headers.prototype.get = function (name) {
-        var key = String(name).toLowerCase();
-        var values = this._list.filter(function (pair) {
-            return pair[0] === key;
-        }).map(function (pair) {
-            return pair[1];
-        });
-        return values.length ? values.join(', ') : null;
-    };
-    Headers.prototype.has = function (name) {
-        return this.get(name) !== null;
-    };
-    Headers.prototype.entries = function () {
-        var names = [];
-        this._list.forEach(function (pair) {
-            if (names.indexOf(pair[0]) === -1)
-                names.push(pair[0]);
-        });
-        names.sort();
-        var self = this;
-        return names.map(function (name) {
-            return [name, self.get(name)];
-        })[Symbol.iterator]();
-    };
-    Headers.prototype[Symbol.iterator] = Headers.prototype.entries;
-    Headers.prototype.keys = function () {
-        return Array.from(this.entries(), function (pair) {
-            return pair[0];
-        })[Symbol.iterator]();
-    };
-    Headers.prototype.values = function () {
-        return Array.from(this.entries(), function (pair) {
-            return pair[1];
-        })[Symbol.iterator]();
-    };
-    Headers.prototype.forEach = function (callback, thisArg) {
-        for (var pair of this.entries())
-            callback.call(thisArg, pair[1], pair[0], this);
-    };
-    global.Headers = Headers;
-
-    function bodyBytes(body) {
-        if (body === undefined || body === null)
-            return null;
-        if (body instanceof Blob)
-            return new Uint8Array(body._data.slice(0));
-        var bytes = bytesOf(body);
-        return bytes ? bytes.slice() : utf8Encode(String(body));
-    }
-
-    function Response(body, init) {
-        init = init || {};
-        var bytes = bodyBytes(body);
-        Object.defineProperty(this, '_bytes', { value: bytes || new Uint8Array(0), writable: true });
-        this.status = init.status === undefined ? 200 : init.status | 0;
-        this.statusText = init.statusText === undefined ? '' : String(init.statusText);
-        this.ok = this.status >= 200 && this.status < 300;
-        this.headers = new Headers(init.headers);
-        this.url = '';
-        this.type = 'default';
-        this.redirected = false;
-        this.bodyUsed = false;
-        if (body instanceof Blob && body.type && !this.headers.has('content-type'))
-            this.headers.set('content-type', body.type);
-    }
-    function consume(response) {
-        if (response.bodyUsed)
-            return Promise.reject(new TypeError("Failed to execute 'arrayBuffer' on 'Response': body stream already read"));
-        response.bodyUsed = true;
-        return Promise.resolve(response._bytes);
-    }
-    Response.prototype.arrayBuffer = function () {
-        return consume(this).then(function (bytes) {
-            return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
-        });
-    };
-    Response.prototype.bytes = function () {
-        return consume(this).then(function (bytes) {
-            return bytes.slice();
-        });
-    };
-    Response.prototype.text = function () {
-        return consume(this).then(function (bytes) {
-            return wg.utf8Decode(bytes);
-        });
-    };
-    Response.prototype.json = function () {
-        return this.text().then(JSON.parse);
-    };
-    Response.prototype.blob = function () {
-        var type = this.headers.get('content-type') || '';
-        return consume(this).then(function (bytes) {
-            return new Blob([bytes], { type: type });
-        });
-    };
-    Response.prototype.clone = function () {
-        if (this.bodyUsed)
-            throw new TypeError("Failed to execute 'clone' on 'Response': Response body is already used");
-        var copy = new Response(this._bytes, { status: this.status, statusText: this.statusText, headers: this.headers });
-        copy.url = this.url;
-        copy.type = this.type;
-        copy.redirected = this.redirected;
-        return copy;
-    };
-    global.Response = Response;
-
-    function Request(input, init) {
-        init = init || {};
-        this.url = input instanceof Request ? input.url : resolveUrl(input);
-        this.method = String(init.method || (input instanceof Request ? input.method : 'GET')).toUpperCase();
-        this.headers = new Headers(init.headers || (input instanceof Request ? input.headers : undefined));
-        Object.defineProperty(this, '_body', { value: bodyBytes(init.body) });
-    }
-    global.Request = Request;
-
+    // Blob, File, Headers, Request, Response and the text coders are the page's own parts
+    // (webgame/blob.js, webgame/fetch-types.js); a data: URL is read as fetch reads it.
     function dataUrlResponse(url) {
-        var text = url.substring(5);
-        var comma = text.indexOf(',');
-        if (comma === -1)
+        var parsed = wg.readDataUrl(url);
+        if (!parsed)
             return null;
-        var meta = text.substring(0, comma);
-        var payload = text.substring(comma + 1);
-        var bytes;
-        if (/;base64$/i.test(meta)) {
-            var binary = global.atob(decodeURIComponent(payload));
-            bytes = new Uint8Array(binary.length);
-            for (var i = 0; i < binary.length; i++)
-                bytes[i] = binary.charCodeAt(i);
-            meta = meta.replace(/;base64$/i, '');
-        } else {
-            bytes = utf8Encode(decodeURIComponent(payload));
-        }
-        var response = new Response(bytes, { headers: { 'content-type': meta || 'text/plain;charset=US-ASCII' } });
+        var response = new Response(parsed.bytes, { status: 200, statusText: 'OK', headers: { 'content-type': parsed.type } });
         response.url = url;
         response.type = 'basic';
         return response;
@@ -666,7 +564,8 @@
                     reject(new TypeError('Failed to fetch'));
                     return;
                 }
-                var response = new Response(reply.body, { status: reply.status, statusText: reply.statusText, headers: reply.headers });
+                var status = reply.status | 0;
+                var response = new Response(reply.body, { status: status < 200 ? 200 : status, statusText: reply.statusText, headers: reply.headers });
                 response.url = reply.url || request.url;
                 response.type = 'basic';
                 response.redirected = !!reply.redirected;
@@ -676,7 +575,7 @@
             request.headers.forEach(function (value, name) {
                 headers.push([name, value]);
             });
-            sendControl({ type: 'fetch', id: id, url: request.url, method: request.method, headers: headers, body: request._body });
+            sendControl({ type: 'fetch', id: id, url: request.url, method: request.method, headers: headers, body: request._data });
         });
     }
 
@@ -701,6 +600,7 @@
         }
         return fetchThroughPage(request);
     };
+    workerFetch = global.fetch;
 
     // ---- XMLHttpRequest (asynchronous), over the same road as fetch ----
 
@@ -762,7 +662,11 @@
         var xhr = this;
         var state = this._wg;
         var sent = ++state.sent;
-        global.fetch(state.url, { method: state.method, headers: state.headers, body: body }).then(function (response) {
+        var init = { method: state.method, headers: state.headers };
+        // A GET or HEAD sends no body, as XMLHttpRequest says.
+        if (state.method !== 'GET' && state.method !== 'HEAD')
+            init.body = body;
+        global.fetch(state.url, init).then(function (response) {
             if (sent !== state.sent)
                 return;
             state.response = response;
@@ -826,7 +730,7 @@
         urls.forEach(function (url, index) {
             var local = url.substring(0, 5) === 'data:' ? dataUrlResponse(url) : null;
             if (local)
-                sources[index] = wg.utf8Decode(local._bytes);
+                sources[index] = wg.utf8Decode(new Uint8Array(local._data || new ArrayBuffer(0)));
             else
                 remote.push(index);
         });
@@ -971,22 +875,14 @@
     global.createImageBitmap = function createImageBitmap(source, sx, sy, sw, sh, options) {
         if (arguments.length < 1)
             return Promise.reject(new TypeError("Failed to execute 'createImageBitmap' on 'WorkerGlobalScope': 1 argument required, but only 0 present."));
-        var crop = null;
-        if (arguments.length >= 5) {
-            crop = [Math.trunc(+sx) || 0, Math.trunc(+sy) || 0, Math.trunc(+sw) || 0, Math.trunc(+sh) || 0];
-            if (crop[2] === 0 || crop[3] === 0)
-                return Promise.reject(new RangeError("Failed to execute 'createImageBitmap' on 'WorkerGlobalScope': The crop rect width is 0."));
-        } else {
-            options = sx;
+        var crop, resize;
+        try {
+            var read = wg.readImageBitmapArguments(arguments, 'WorkerGlobalScope');
+            crop = read.crop;
+            resize = read.settings;
+        } catch (error) {
+            return Promise.reject(error);
         }
-        options = options && typeof options === 'object' ? options : {};
-        var resize = { imageOrientation: options.imageOrientation };
-        if (options.resizeWidth !== undefined)
-            resize.resizeWidth = options.resizeWidth >>> 0;
-        if (options.resizeHeight !== undefined)
-            resize.resizeHeight = options.resizeHeight >>> 0;
-        if (resize.resizeWidth === 0 || resize.resizeHeight === 0)
-            return Promise.reject(invalidState('The resize width or height is 0.'));
         return new Promise(function (resolve) {
             if (source instanceof Blob) {
                 var decoded = native.decodeImage(new Uint8Array(source._data));

@@ -82,6 +82,7 @@ const JSStaticFunction kDomParserFunctions[] = {
     { "write", parserWrite, kFunctionAttributes },
     { "createElement", parserFind<&DomParser::createElement>, kFunctionAttributes },
     { "createTextNode", parserFind<&DomParser::createTextNode>, kFunctionAttributes },
+    { "createComment", parserFind<&DomParser::createComment>, kFunctionAttributes },
     { nullptr, nullptr, 0 },
 };
 
@@ -165,7 +166,8 @@ JSValueRef nodeChildNodes(JSContextRef context, JSObjectRef object, JSStringRef,
     std::vector<Node*> children;
     if (node->owner() && node->node()->isElement()) {
         for (html::Node* child : node->node()->children()) {
-            if (child->type() != html::NodeType::Element && child->type() != html::NodeType::Text)
+            if (child->type() != html::NodeType::Element && child->type() != html::NodeType::Text
+                && child->type() != html::NodeType::Comment)
                 continue;
             if (Node* childObject = node->owner()->makeNodeObject(child))
                 children.push_back(childObject);
@@ -200,8 +202,10 @@ JSValueRef nodeValue(JSContextRef context, JSObjectRef object, JSStringRef, JSVa
     Node* node = thisNode(context, object);
     if (!node)
         return noValue();
-    return node->node()->type() == html::NodeType::Text ? resultText(context, node->node()->text())
-                                                        : resultNull(context);
+    const html::NodeType type = node->node()->type();
+    return type == html::NodeType::Text || type == html::NodeType::Comment
+        ? resultText(context, node->node()->text())
+        : resultNull(context);
 }
 
 // Null for a node without a parent (made by a script and not added, or taken out), as in
@@ -398,6 +402,7 @@ const JSStaticFunction kCanvasFunctions[] = {
 const ScriptClassInfo kNodeInfos[] = {
     { "Node", nullptr, kNodeValues, kNodeFunctions },
     { "Text", "Node" },
+    { "Comment", "Node" },
     { "HTMLElement", "Node", kElementValues, kElementFunctions },
     { "HTMLAnchorElement", "HTMLElement" },
     { "HTMLCanvasElement", "HTMLElement", kCanvasValues, kCanvasFunctions },

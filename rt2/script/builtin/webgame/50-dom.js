@@ -1029,6 +1029,13 @@
     document.createTextNode = function (text) {
         return parserCall('createTextNode', [String(text)], null);
     };
+    // An element of the page parser's tree for any tag (an <img> too), as markup makes it.
+    wg.createParsedElement = function (name) {
+        return parserCall('createElement', [String(name).toLowerCase()], null);
+    };
+    document.createComment = function (text) {
+        return parserCall('createComment', [String(text)], null);
+    };
     document.createElementNS = function (namespace, name) {
         return document.createElement(name);
     };

@@ -1,4 +1,4 @@
-// Blob and XMLHttpRequest over the runtime's resource functions: asynchronous requests go through
+// XMLHttpRequest over the runtime's resource functions: asynchronous requests go through
 // vesko_native.loadResource, synchronous ones through loadResourceSync. A GET lands in the on-disk
 // cache; a small body also comes along in memory with the answer, a large one (or one that needs
 // another form than the one sent along) is read back with readResource. The other methods keep
@@ -8,82 +8,8 @@
 
     var wg = native._webgame;
 
-    // A text with every lone surrogate made U+FFFD, as conversion to a USVString does.
-    function wellFormed(text) {
-        if (typeof text.toWellFormed === 'function')
-            return text.toWellFormed();
-        var out = '';
-        var from = 0;
-        for (var i = 0; i < text.length; i++) {
-            var c = text.charCodeAt(i);
-            if (c < 0xd800 || c > 0xdfff)
-                continue;
-            var paired = c <= 0xdbff && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00;
-            if (paired) {
-                i++;
-                continue;
-            }
-            out += text.substring(from, i) + '\ufffd';
-            from = i + 1;
-        }
-        return from ? out + text.substring(from) : text;
-    }
-    wg.wellFormed = wellFormed;
-
-    // UTF-8 bytes of a text.
-    function utf8Bytes(text) {
-        var binary = unescape(encodeURIComponent(wellFormed(text)));
-        var bytes = new Uint8Array(binary.length);
-        for (var i = 0; i < binary.length; i++)
-            bytes[i] = binary.charCodeAt(i);
-        return bytes;
-    }
-
-    function bytesOf(part) {
-        if (part instanceof ArrayBuffer)
-            return new Uint8Array(part);
-        if (ArrayBuffer.isView(part))
-            return new Uint8Array(part.buffer, part.byteOffset, part.byteLength);
-        if (part instanceof Blob)
-            return new Uint8Array(part._data);
-        return utf8Bytes(String(part));
-    }
-
-    // A Blob's type: lower case, or empty when it has a character outside U+0020 to U+007E.
-    function blobType(type) {
-        type = type === undefined ? '' : String(type);
-        return /^[\u0020-\u007e]*$/.test(type) ? type.toLowerCase() : '';
-    }
-
-    // https://w3c.github.io/FileAPI/#blob-section: the parts joined into one ArrayBuffer.
-    function Blob(parts, options) {
-        if (parts !== undefined && (parts === null || typeof parts !== 'object' || typeof parts[Symbol.iterator] !== 'function'))
-            throw new TypeError("Failed to construct 'Blob': The provided value cannot be converted to a sequence.");
-        if (options !== undefined && options !== null && typeof options !== 'object' && typeof options !== 'function')
-            throw new TypeError("Failed to construct 'Blob': The provided value is not of type 'BlobPropertyBag'.");
-        var chunks = [];
-        var size = 0;
-        Array.from(parts === undefined ? [] : parts).forEach(function (part) {
-            var bytes = bytesOf(part);
-            chunks.push(bytes);
-            size += bytes.length;
-        });
-        var data = new Uint8Array(size);
-        var offset = 0;
-        chunks.forEach(function (bytes) {
-            data.set(bytes, offset);
-            offset += bytes.length;
-        });
-        this._data = data.buffer;
-        this.size = size;
-        this.type = blobType(options ? options.type : undefined);
-    }
-    Blob.prototype.slice = function (start, end, type) {
-        var blob = new Blob([this._data.slice(start === undefined ? 0 : start, end === undefined ? this.size : end)]);
-        blob.type = blobType(type);
-        return blob;
-    };
-    global.Blob = Blob;
+    var Blob = global.Blob;
+    var utf8Bytes = wg.utf8Bytes;
 
     var UNSENT = 0;
     var OPENED = 1;

@@ -11,6 +11,8 @@
 //   wg.makeBitmap(width, height, Uint8Array) -> ImageBitmap
 //   wg.isPlatformObject(value) -> true for objects of its DOM that cannot be cloned
 //   wg.isMessagePort(value)
+//   wg.isTransferHandle(value) -> true for other objects that move with a message the way ports
+//     do (a canvas whose control goes to a worker); they travel in the ports list
 (function (global, native) {
     'use strict';
 
@@ -175,9 +177,10 @@
                     if (isDetached(item))
                         throw dataCloneError('ArrayBuffer at index ' + i + ' is already detached.');
                     this.transferBuffers.push(item);
-                } else if (wg.isMessagePort && wg.isMessagePort(item)) {
+                } else if ((wg.isMessagePort && wg.isMessagePort(item)) || (wg.isTransferHandle && wg.isTransferHandle(item))) {
                     if (item._wgShipped)
-                        throw dataCloneError('Port at index ' + i + ' is already neutered.');
+                        throw dataCloneError((wg.isMessagePort && wg.isMessagePort(item) ? 'Port' : 'Value')
+                            + ' at index ' + i + ' is already neutered.');
                     this.ports.push(item);
                 } else if (wg.bitmapPixels && wg.bitmapPixels(item)) {
                     this.transferBitmaps.push(item);
@@ -245,10 +248,12 @@
     Serializer.prototype.writeObject = function (value) {
         var out = this.out;
         var tag = toTag.call(value);
-        var portIndex = wg.isMessagePort && wg.isMessagePort(value) ? this.ports.indexOf(value) : -2;
+        var isPort = wg.isMessagePort && wg.isMessagePort(value);
+        var portIndex = isPort || (wg.isTransferHandle && wg.isTransferHandle(value)) ? this.ports.indexOf(value) : -2;
         if (portIndex !== -2) {
             if (portIndex === -1)
-                throw dataCloneError('A MessagePort could not be cloned because it was not transferred.');
+                throw dataCloneError(isPort ? 'A MessagePort could not be cloned because it was not transferred.'
+                                            : describe(value) + ' could not be cloned because it was not transferred.');
             this.remember(value);
             out.byte(T_PORT);
             out.u32(portIndex);

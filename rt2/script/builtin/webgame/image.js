@@ -431,6 +431,13 @@
     var wg = native._webgame;
     if (wg) {
         wg.documentImages = [];
+        // An <img> made from markup (innerHTML) is set up and loads as those of the page's HTML.
+        wg.adoptImageElement = function (element) {
+            if (element._native || typeof element.getAttribute !== 'function')
+                return;
+            adoptImageElement(element);
+            wg.documentImages.push(element);
+        };
         wg.adoptDocumentImages = function () {
             var document = global.document;
             var found = document && document.getElementsByTagName

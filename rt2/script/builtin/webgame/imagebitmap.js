@@ -58,6 +58,9 @@
         this._bitmapSource = null;
     };
 
+    // Bitmaps that arrive in messages (from a worker or structuredClone) are the page's own.
+    wg.makeImageBitmap = makeBitmap;
+
     // The image or canvas that a bitmap stands for; a closed one throws as browsers do.
     function bitmapSource(bitmap, method) {
         if (!bitmap._bitmapSource)
@@ -145,23 +148,6 @@
             && typeof source.height === 'number' && typeof source.getContext !== 'function';
     }
 
-    var kOrientations = ['from-image', 'flipY', 'none'];
-    var kPremultiplyValues = ['default', 'none', 'premultiply'];
-    var kColorSpace = ['default', 'none'];
-    var kQuality = ['pixelated', 'low', 'medium', 'high'];
-
-    function enumOption(options, name, values) {
-        var value = options[name];
-        if (value === undefined)
-            return values[0];
-        value = String(value);
-        if (values.indexOf(value) === -1)
-            throw new TypeError("Failed to execute 'createImageBitmap' on 'Window': Failed to read the '" + name
-                + "' property from 'ImageBitmapOptions': The provided value '" + value
-                + "' is not a valid enum value of type " + name + '.');
-        return value;
-    }
-
     // The bitmap of a Blob, an image, image data, a canvas, an OffscreenCanvas or another bitmap.
     // A loaded image is its own bitmap; image data and canvases are copied, so that the bitmap
     // keeps the pixels they have now; a crop rectangle or options that change the pixels draw
@@ -169,34 +155,11 @@
     global.createImageBitmap = function (source, sx, sy, sw, sh, options) {
         if (arguments.length < 1)
             return Promise.reject(new TypeError("Failed to execute 'createImageBitmap' on 'Window': 1 argument required, but only 0 present."));
-        var crop = null;
-        var settings;
+        var crop, settings;
         try {
-            if (arguments.length >= 5) {
-                crop = [Math.trunc(+sx) || 0, Math.trunc(+sy) || 0, Math.trunc(+sw) || 0, Math.trunc(+sh) || 0];
-                if (crop[2] === 0 || crop[3] === 0)
-                    throw new RangeError("Failed to execute 'createImageBitmap' on 'Window': The crop rect "
-                        + (crop[2] === 0 ? 'width' : 'height') + ' is 0.');
-            } else {
-                options = sx;
-            }
-            if (options !== undefined && options !== null && typeof options !== 'object')
-                throw new TypeError("Failed to execute 'createImageBitmap' on 'Window': The provided value is not of type 'ImageBitmapOptions'.");
-            options = options || {};
-            settings = {
-                imageOrientation: enumOption(options, 'imageOrientation', kOrientations),
-                premultiplyAlpha: enumOption(options, 'premultiplyAlpha', kPremultiplyValues),
-                colorSpaceConversion: enumOption(options, 'colorSpaceConversion', kColorSpace),
-                resizeQuality: enumOption(options, 'resizeQuality', ['low'].concat(kQuality))
-            };
-            ['resizeWidth', 'resizeHeight'].forEach(function (name) {
-                if (options[name] !== undefined) {
-                    settings[name] = options[name] >>> 0;
-                    if (settings[name] === 0)
-                        throw namedError("Failed to execute 'createImageBitmap' on 'Window': The resize width or "
-                            + 'height is 0.', 'InvalidStateError');
-                }
-            });
+            var read = wg.readImageBitmapArguments(arguments, 'Window');
+            crop = read.crop;
+            settings = read.settings;
         } catch (error) {
             return Promise.reject(error);
         }

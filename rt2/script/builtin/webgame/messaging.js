@@ -37,55 +37,52 @@
         return false;
     };
 
-    // The page's bitmaps are what createImageBitmap made (marked by it); their pixels are read
-    // through a canvas of their size.
+    // The page's bitmaps are the ImageBitmaps of imagebitmap.js; their pixels are read through a
+    // canvas of their size, once.
+    function bitmapImageData(bitmap) {
+        if (bitmap._pixels)
+            return bitmap._pixels;
+        var source = bitmap._bitmapSource;
+        var width = bitmap.width, height = bitmap.height;
+        var canvas = global.document.createElement('canvas');
+        canvas.width = width;
+        canvas.height = height;
+        var context = canvas.getContext('2d');
+        context.drawImage(source, 0, 0, width, height);
+        var pixels = context.getImageData(0, 0, width, height);
+        Object.defineProperty(bitmap, '_pixels', { value: pixels });
+        return pixels;
+    }
+
     wg.bitmapPixels = function (value) {
-        if (!value || typeof value !== 'object' || !value._wgBitmap)
+        if (typeof global.ImageBitmap !== 'function' || !(value instanceof global.ImageBitmap))
             return null;
-        if (value._wgClosed)
+        if (!value._bitmapSource)
             return { closed: true };
-        if (value._wgPixels)
-            return { width: value.width, height: value.height, data: value._wgPixels };
-        var width = value.naturalWidth || value.width | 0;
-        var height = value.naturalHeight || value.height | 0;
-        var data = new Uint8Array(width * height * 4);
-        if (width > 0 && height > 0) {
-            var canvas = global.document.createElement('canvas');
-            canvas.width = width;
-            canvas.height = height;
-            var context = canvas.getContext('2d');
-            context.drawImage(value, 0, 0);
-            data = new Uint8Array(context.getImageData(0, 0, width, height).data.buffer);
-        }
-        return { width: width, height: height, data: data };
+        var width = value.width, height = value.height;
+        if (!(width > 0 && height > 0))
+            return { width: 0, height: 0, data: new Uint8Array(0) };
+        var data = bitmapImageData(value).data;
+        return { width: width, height: height, data: new Uint8Array(data.buffer, data.byteOffset, data.byteLength) };
     };
 
+    // A bitmap from a message: its pixels on a canvas of its own, and kept as they came (not
+    // premultiplied) for the WebGL uploads.
     wg.makeBitmap = function (width, height, pixels) {
         var canvas = global.document.createElement('canvas');
         canvas.width = width;
         canvas.height = height;
+        var image = null;
         if (width > 0 && height > 0) {
             var context = canvas.getContext('2d');
-            var image = context.createImageData(width, height);
+            image = context.createImageData(width, height);
             image.data.set(pixels);
             context.putImageData(image, 0, 0);
         }
-        Object.defineProperty(canvas, '_wgPixels', { value: pixels, configurable: true });
-        return wg.markBitmap(canvas);
-    };
-
-    // Marks `object` as an ImageBitmap of the page: close() lets go of it, and a closed one
-    // cannot be posted again.
-    wg.markBitmap = function (object) {
-        Object.defineProperty(object, '_wgBitmap', { value: true, configurable: true });
-        Object.defineProperty(object, 'close', {
-            configurable: true,
-            writable: true,
-            value: function () {
-                Object.defineProperty(object, '_wgClosed', { value: true, configurable: true });
-            }
-        });
-        return object;
+        var bitmap = wg.makeImageBitmap(canvas, width, height, false);
+        if (image)
+            Object.defineProperty(bitmap, '_pixels', { value: image });
+        return bitmap;
     };
 
     // ---- MessagePort and MessageChannel ----
@@ -107,6 +104,12 @@
 
     function deliver(port) {
         var state = port._wg;
+        if (state.remote) {
+            // The port lives in a worker now: what reaches it goes there.
+            while (state.queue.length && !state.closed)
+                state.remote(state.queue.shift().bytes);
+            return;
+        }
         if (!state.started || state.closed || state.scheduled || !state.queue.length)
             return;
         state.scheduled = true;
@@ -137,6 +140,8 @@
     // sent one's entanglement and queue; the sent one stays behind, neutered.
     function movePorts(ports) {
         return ports.map(function (sent) {
+            if (!(sent instanceof MessagePort))
+                return sent;
             constructing = true;
             var port;
             try {
@@ -165,6 +170,10 @@
         var state = this._wg;
         if (transfer && Array.from(transfer).indexOf(this) !== -1)
             throw wg.domException('DataCloneError', 'Port at index 0 contains the source port.');
+        if (transfer && state.other && state.other._wg.remote && Array.from(transfer).some(function (item) {
+            return item instanceof MessagePort;
+        }))
+            throw wg.domException('DataCloneError', "Failed to execute 'postMessage' on 'MessagePort': A port cannot be sent on to a worker through another port.");
         var serialized = wg.serialize(message, transfer, 'postMessage');
         var ports = movePorts(serialized.ports);
         if (state.closed || !state.other)
@@ -173,6 +182,40 @@
         other._wg.queue.push({ bytes: serialized.bytes.slice(), ports: ports });
         deliver(other);
     };
+    // A port sent to a worker: a stand-in here takes over its entanglement and its queue, and
+    // hands what reaches it to `send(bytes)`; what the worker posts on it arrives through
+    // wg.portReceive.
+    wg.shipPort = function (sent, send) {
+        constructing = true;
+        var remote;
+        try {
+            remote = new MessagePort();
+        } finally {
+            constructing = false;
+        }
+        var from = sent._wg, to = remote._wg;
+        to.other = from.other;
+        if (to.other)
+            to.other._wg.other = remote;
+        to.queue = from.queue;
+        to.remote = send;
+        from.other = null;
+        from.queue = [];
+        from.closed = true;
+        deliver(remote);
+        return remote;
+    };
+    wg.portReceive = function (remote, bytes) {
+        var other = remote._wg.other;
+        if (remote._wg.closed || !other)
+            return;
+        other._wg.queue.push({ bytes: bytes, ports: [] });
+        deliver(other);
+    };
+    wg.portClose = function (remote) {
+        remote.close();
+    };
+
     MessagePort.prototype.start = function () {
         this._wg.started = true;
         deliver(this);

@@ -13,7 +13,8 @@
 // runtime's HTTP stack and cache, each URL once.
 //
 // Module scripts of the page run in document order after it has been parsed, before
-// "DOMContentLoaded", as deferred scripts do.
+// "DOMContentLoaded", as deferred scripts do. A module worker's global runs this part too
+// (rt2/script/worker/PARTS), with the worker's fetch behind wg.fetchAs.
 (function (global, native) {
     'use strict';
 
@@ -590,6 +591,9 @@
         if (importMapRead)
             return;
         importMapRead = true;
+        // A worker has no document, so no import map.
+        if (!global.document)
+            return;
         var scripts = global.document.getElementsByTagName('script');
         for (var i = 0; i < scripts.length; i++) {
             var type = scripts[i].getAttribute('type');
@@ -1026,6 +1030,12 @@
     }
 
     wg.importModule = importModule;
+    // A module worker's entry: the module of `text` at `url` with its graph, fetched and made
+    // (wg.loadModule), then run (wg.evaluateModule).
+    wg.loadModule = load;
+    wg.evaluateModule = function (record) {
+        return evaluate(record);
+    };
     // The rewriter as a whole, for tests: the reading and the code with every import read
     // once and with every import live.
     wg.rewriteModule = function (src, url) {

@@ -10,6 +10,7 @@
     var NativeNode = native.Node;
     var NativeElement = native.HTMLElement;
     var NativeText = native.Text;
+    var NativeComment = native.Comment;
     if (!NativeNode || !NativeElement)
         return;
     var nodeProto = NativeNode.prototype;
@@ -113,17 +114,24 @@
     define(nodeProto, 'nodeType', function () {
         if (NativeText && this instanceof NativeText)
             return 3;
+        if (NativeComment && this instanceof NativeComment)
+            return 8;
         return this instanceof NativeElement ? 1 : 0;
     });
     var textProto = NativeText && NativeText.prototype;
-    if (textProto) {
-        Object.defineProperty(textProto, 'nodeName', { configurable: true, writable: true, value: '#text' });
-        define(textProto, 'data', function () {
+    var commentProto = NativeComment && NativeComment.prototype;
+    [[textProto, '#text'], [commentProto, '#comment']].forEach(function (kind) {
+        if (!kind[0])
+            return;
+        Object.defineProperty(kind[0], 'nodeName', { configurable: true, writable: true, value: kind[1] });
+        define(kind[0], 'data', function () {
             return this.nodeValue;
         });
-        define(textProto, 'length', function () {
+        define(kind[0], 'length', function () {
             return String(this.nodeValue).length;
         });
+    });
+    if (textProto) {
         define(textProto, 'wholeText', function () {
             return this.nodeValue;
         });
@@ -180,7 +188,7 @@
                 (node.childNodes || []).forEach(function (child) {
                     if (NativeText && child instanceof NativeText)
                         text += child.nodeValue;
-                    else
+                    else if (!(NativeComment && child instanceof NativeComment))
                         walk(child);
                 });
             })(this);
@@ -194,6 +202,8 @@
         var document = global.document;
         if (NativeText && node instanceof NativeText)
             return document.createTextNode(node.nodeValue);
+        if (NativeComment && node instanceof NativeComment)
+            return document.createComment(node.nodeValue);
         var copy = document.createElement(node.localName);
         if (!copy)
             return null;
@@ -320,14 +330,17 @@
             Element.prototype[name] = elementProto[name];
     });
     global.Element = Element;
-    if (textProto) {
+    if (textProto || commentProto) {
         var CharacterData = makeInterface('CharacterData', nodeProto);
-        Object.setPrototypeOf(textProto, CharacterData.prototype);
+        [textProto, commentProto].forEach(function (proto) {
+            if (proto)
+                Object.setPrototypeOf(proto, CharacterData.prototype);
+        });
         global.CharacterData = CharacterData;
     }
     // The page sees the native classes as interface objects: `new` throws a TypeError, instanceof
     // and the prototypes are the native classes'.
-    ['Node', 'Text', 'HTMLElement', 'HTMLAnchorElement', 'HTMLCanvasElement', 'HTMLVideoElement', 'HTMLInputElement',
+    ['Node', 'Text', 'Comment', 'HTMLElement', 'HTMLAnchorElement', 'HTMLCanvasElement', 'HTMLVideoElement', 'HTMLInputElement',
         'HTMLTextAreaElement', 'HTMLScriptElement'].forEach(function (name) {
         var ctor = native[name];
         if (!ctor || !ctor.prototype)

@@ -2,7 +2,10 @@
 // the page's Worker object over the native worker threads (vesko_native.workerStart, workerPost,
 // workerTerminate). The page's thread loads the worker's script and does its network: a worker's
 // fetch, XMLHttpRequest and importScripts arrive here as control packets and are answered with
-// the runtime's own fetch, taken before any page script could wrap it.
+// the runtime's own fetch, taken before any page script could wrap it. A module worker gets its
+// entry module's text in a control packet and loads its imports through its own fetch. The page
+// also draws a worker's OffscreenCanvases (the worker sends their 2D calls) and carries what is
+// posted on a MessagePort sent to a worker.
 (function (global, native) {
     'use strict';
 
@@ -70,7 +73,10 @@
         var type = options.type === undefined ? 'classic' : String(options.type);
         if (type !== 'classic' && type !== 'module')
             throw new TypeError("Failed to construct 'Worker': The provided value '" + type + "' is not a valid enum value of type WorkerType.");
-        var state = { id: 0, queue: [], terminated: false, worker: this };
+        var state = {
+            id: 0, queue: [], terminated: false, worker: this, canvases: Object.create(null), paints: Object.create(null),
+            ports: Object.create(null)
+        };
         Object.defineProperty(this, '_wg', { value: state });
         this.onmessage = null;
         this.onmessageerror = null;
@@ -79,17 +85,15 @@
         loadScript(href).then(function (source) {
             if (state.terminated)
                 return;
-            if (type === 'module' && /(^|[;\n}])\s*(import\s*[\w{*'"]|export\s)/.test(source)) {
-                console.error("A module worker's imports and exports are not supported: " + href);
-                wg.dispatch(self, new Event('error'));
-                return;
-            }
-            state.id = native.workerStart(source, href, options.name === undefined ? '' : String(options.name),
+            state.id = native.workerStart(type === 'module' ? '' : source, href,
+                options.name === undefined ? '' : String(options.name),
                 global.navigator ? String(global.navigator.userAgent) : '', function (kind, buffer) {
                     onPacket(state, kind, buffer);
                 });
-            state.queue.forEach(function (bytes) {
-                native.workerPost(state.id, KIND_MESSAGE, bytes);
+            if (type === 'module')
+                native.workerPost(state.id, KIND_CONTROL, serializeControl({ type: 'module', source: source }));
+            state.queue.forEach(function (packet) {
+                native.workerPost(state.id, packet[0], packet[1]);
             });
             state.queue = [];
         }, function () {
@@ -106,24 +110,57 @@
             throw new TypeError("Failed to execute 'postMessage' on 'Worker': 1 argument required, but only 0 present.");
         if (transfer && typeof transfer === 'object' && !(Symbol.iterator in transfer))
             transfer = transfer.transfer;
-        if (transfer && Array.from(transfer).some(wg.isMessagePort || function () {
-            return false;
-        }))
-            throw wg.domException('DataCloneError', "Failed to execute 'postMessage' on 'Worker': A MessagePort cannot be sent to a worker.");
         var state = this._wg;
-        var bytes = wg.serialize(message, transfer, 'postMessage').bytes;
+        var serialized = wg.serialize(message, transfer, 'postMessage');
+        // Ports and canvases go as handles the worker makes its own objects of.
+        var handles = serialized.ports.map(function (item) {
+            if (wg.isMessagePort && wg.isMessagePort(item))
+                return shipPort(state, item);
+            var handle = handleOf(item);
+            handle.taken = true;
+            return { kind: 'canvas', id: handle.id, width: handle.width, height: handle.height };
+        });
+        if (state.terminated)
+            return;
+        var packet = handles.length
+            ? [KIND_CONTROL, serializeControl({ type: 'message', bytes: serialized.bytes, handles: handles })]
+            : [KIND_MESSAGE, serialized.bytes];
+        if (!state.id)
+            state.queue.push([packet[0], packet[1].slice()]);
+        else
+            native.workerPost(state.id, packet[0], packet[1]);
+    };
+
+    // The handle of a canvas that goes to a worker (set below where canvases can go).
+    var handleOf = null;
+
+    var lastPortId = 0;
+    function shipPort(state, port) {
+        var id = ++lastPortId;
+        state.ports[id] = wg.shipPort(port, function (bytes) {
+            sendToWorker(state, serializeControl({ type: 'portMessage', id: id, bytes: bytes }));
+        });
+        return { kind: 'port', id: id };
+    }
+    function sendToWorker(state, bytes) {
         if (state.terminated)
             return;
         if (!state.id)
-            state.queue.push(bytes.slice());
+            state.queue.push([KIND_CONTROL, bytes.slice()]);
         else
-            native.workerPost(state.id, KIND_MESSAGE, bytes);
-    };
+            native.workerPost(state.id, KIND_CONTROL, bytes);
+    }
 
     Worker.prototype.terminate = function () {
         var state = this._wg;
         state.terminated = true;
         state.queue = [];
+        Object.keys(state.ports).forEach(function (id) {
+            wg.portClose(state.ports[id]);
+        });
+        state.ports = Object.create(null);
+        state.canvases = Object.create(null);
+        state.paints = Object.create(null);
         if (state.id)
             native.workerTerminate(state.id);
     };
@@ -163,7 +200,245 @@
         case 'import':
             answerImport(state, control);
             break;
+        case 'loadError':
+            wg.dispatch(worker, new Event('error'));
+            break;
+        case 'portMessage':
+            if (state.ports[control.id])
+                wg.portReceive(state.ports[control.id], control.bytes);
+            break;
+        case 'portClose':
+            if (state.ports[control.id]) {
+                wg.portClose(state.ports[control.id]);
+                delete state.ports[control.id];
+            }
+            break;
+        case 'canvas':
+            playCanvasCommands(state, control.commands);
+            break;
+        case 'canvasQuery':
+            var reply;
+            try {
+                playCanvasCommands(state, control.commands);
+                reply = { value: answerCanvasQuery(state, control) };
+            } catch (error) {
+                reply = { error: { name: error && error.name || 'Error', message: String(error && error.message || error) } };
+            }
+            native.workerPost(state.id, KIND_REPLY, serializeControl(reply));
+            break;
         }
+    }
+
+    // ---- A worker's canvases ----
+
+    // Page canvases whose control went to a worker (transferControlToOffscreen), by id.
+    var placeholders = Object.create(null);
+    var lastPlaceholderId = 0;
+
+    function canvasEntry(state, id) {
+        var entry = state.canvases[id];
+        if (!entry && placeholders[id]) {
+            var placeholder = placeholders[id];
+            entry = state.canvases[id] = { canvas: placeholder.canvas, getContext: placeholder.getContext, context: null };
+        }
+        if (!entry)
+            throw wg.domException('InvalidStateError', 'The canvas is not known.');
+        return entry;
+    }
+    function contextOf(entry) {
+        if (!entry.context)
+            entry.context = entry.getContext.call(entry.canvas, '2d');
+        return entry.context;
+    }
+
+    function resolveValue(state, value, context) {
+        if (!value || typeof value !== 'object')
+            return value;
+        if (value.__gradient !== undefined && context) {
+            var gradient = context[value.__gradient].apply(context, value.args);
+            value.stops.forEach(function (stop) {
+                gradient.addColorStop(stop[0], stop[1]);
+            });
+            return gradient;
+        }
+        if (value.__canvas !== undefined)
+            return canvasEntry(state, value.__canvas).canvas;
+        if (value.__paint !== undefined)
+            return state.paints[value.__paint] || null;
+        if (value.__path !== undefined) {
+            var path = typeof global.Path2D === 'function' ? new global.Path2D() : null;
+            value.__path.forEach(function (op) {
+                if (op[0] === 'svg')
+                    path = new global.Path2D(op[1]);
+                else if (op[0] === 'rect' || typeof path[op[0]] === 'function')
+                    path[op[0]].apply(path, op.slice(1));
+            });
+            return path;
+        }
+        if (value.__imageData !== undefined) {
+            var data = value.__imageData;
+            return new global.ImageData(new Uint8ClampedArray(data[2].buffer, data[2].byteOffset, data[2].byteLength), data[0], data[1]);
+        }
+        return value;
+    }
+
+    // Plays a worker's recorded 2D calls. A call the page's context refuses is reported as the
+    // worker's call would have thrown.
+    function playCanvasCommands(state, commands) {
+        (commands || []).forEach(function (command) {
+            try {
+                playCanvasCommand(state, command);
+            } catch (error) {
+                console.error('OffscreenCanvas in a worker: ' + command[1] + ' ' + (command[2] || '') + ': '
+                    + (error && error.message || error));
+            }
+        });
+    }
+    function playCanvasCommand(state, command) {
+        var id = command[0], op = command[1];
+        switch (op) {
+        case 'create':
+            var canvas = global.document.createElement('canvas');
+            canvas.width = command[2];
+            canvas.height = command[3];
+            state.canvases[id] = { canvas: canvas, getContext: canvas.getContext, context: null };
+            return;
+        case 'size':
+            var sized = canvasEntry(state, id);
+            sized.canvas.width = command[2];
+            sized.canvas.height = command[3];
+            return;
+        case 'set':
+            var target = contextOf(canvasEntry(state, id));
+            var name = command[2];
+            if (name !== 'fillStyle' && name !== 'strokeStyle' && !(name in target))
+                return;
+            target[name] = resolveValue(state, command[3], target);
+            return;
+        case 'call':
+            var context = contextOf(canvasEntry(state, id));
+            context[command[2]].apply(context, command[3].map(function (value) {
+                return resolveValue(state, value);
+            }));
+            return;
+        case 'paint':
+            var painter = contextOf(canvasEntry(state, id));
+            state.paints[command[2]] = painter[command[3]].apply(painter, command[4].map(function (value) {
+                return resolveValue(state, value);
+            }));
+            return;
+        case 'forgetPaint':
+            delete state.paints[command[2]];
+            return;
+        case 'forgetCanvas':
+            delete state.canvases[id];
+            return;
+        case 'patternTransform':
+            if (state.paints[command[2]] && command[3] && typeof global.DOMMatrix === 'function')
+                state.paints[command[2]].setTransform(new global.DOMMatrix([command[3].a, command[3].b, command[3].c, command[3].d, command[3].e, command[3].f]));
+            return;
+        }
+    }
+
+    function imagePixels(image) {
+        return { width: image.width, height: image.height, data: new Uint8Array(image.data.buffer, image.data.byteOffset, image.data.byteLength) };
+    }
+
+    function answerCanvasQuery(state, query) {
+        var entry = canvasEntry(state, query.id);
+        var context = contextOf(entry);
+        var args = (query.args || []).map(function (value) {
+            return resolveValue(state, value);
+        });
+        switch (query.query) {
+        case 'getImageData':
+            return imagePixels(context.getImageData.apply(context, args));
+        case 'measureText':
+            var metrics = context.measureText(args[0]);
+            var answer = {};
+            ['width', 'actualBoundingBoxLeft', 'actualBoundingBoxRight', 'actualBoundingBoxAscent', 'actualBoundingBoxDescent',
+                'fontBoundingBoxAscent', 'fontBoundingBoxDescent', 'emHeightAscent', 'emHeightDescent', 'hangingBaseline',
+                'alphabeticBaseline', 'ideographicBaseline'].forEach(function (name) {
+                if (typeof metrics[name] === 'number')
+                    answer[name] = metrics[name];
+            });
+            return answer;
+        case 'isPointInPath':
+        case 'isPointInStroke':
+            return !!context[query.query].apply(context, args);
+        case 'getTransform':
+            var matrix = context.getTransform();
+            return { a: matrix.a, b: matrix.b, c: matrix.c, d: matrix.d, e: matrix.e, f: matrix.f };
+        case 'transferToImageBitmap':
+            var canvas = entry.canvas;
+            var pixels = canvas.width > 0 && canvas.height > 0
+                ? imagePixels(context.getImageData(0, 0, canvas.width, canvas.height))
+                : { width: canvas.width, height: canvas.height, data: new Uint8Array(0) };
+            context.save();
+            context.setTransform(1, 0, 0, 1, 0, 0);
+            context.clearRect(0, 0, canvas.width, canvas.height);
+            context.restore();
+            return pixels;
+        case 'convertToBlob':
+            var url = entry.canvas.toDataURL(args[0], args[1]);
+            var comma = url.indexOf(',');
+            var text = global.atob(url.substring(comma + 1));
+            var bytes = new Uint8Array(text.length);
+            for (var i = 0; i < text.length; i++)
+                bytes[i] = text.charCodeAt(i);
+            return { data: bytes, type: url.substring(5, url.indexOf(';')) };
+        }
+        throw new TypeError('Unknown canvas query');
+    }
+
+    // https://html.spec.whatwg.org/multipage/canvas.html#dom-canvas-transfercontroltooffscreen:
+    // the canvas stays in the page as the placeholder of an OffscreenCanvas that a worker draws.
+    var CanvasElement = native.HTMLCanvasElement;
+    if (CanvasElement && CanvasElement.prototype && typeof global.OffscreenCanvas === 'function') {
+        CanvasElement.prototype.transferControlToOffscreen = function transferControlToOffscreen() {
+            var canvas = this;
+            if (canvas._wgPlaceholder)
+                throw wg.domException('InvalidStateError', "Failed to execute 'transferControlToOffscreen' on 'HTMLCanvasElement': Cannot transfer control from a canvas for more than one time.");
+            if (canvas._wgState && canvas._wgState.context)
+                throw wg.domException('InvalidStateError', "Failed to execute 'transferControlToOffscreen' on 'HTMLCanvasElement': Cannot transfer control from a canvas that has a rendering context.");
+            var id = 'p' + ++lastPlaceholderId;
+            placeholders[id] = { canvas: canvas, getContext: canvas.getContext };
+            Object.defineProperty(canvas, '_wgPlaceholder', { value: id });
+            Object.defineProperty(canvas, 'getContext', {
+                configurable: true,
+                writable: true,
+                value: function () {
+                    throw wg.domException('InvalidStateError', "Failed to execute 'getContext' on 'HTMLCanvasElement': Cannot get context from a canvas that has transferred its control to offscreen.");
+                }
+            });
+            var offscreen = Object.create(global.OffscreenCanvas.prototype);
+            Object.defineProperty(offscreen, '_wgHandle', { value: { id: id, width: canvas.width, height: canvas.height, taken: false } });
+            ['width', 'height'].forEach(function (name) {
+                Object.defineProperty(offscreen, name, {
+                    configurable: true,
+                    get: function () {
+                        return offscreen._wgHandle.taken ? 0 : offscreen._wgHandle[name];
+                    }
+                });
+            });
+            return offscreen;
+        };
+        // An OffscreenCanvas made in the page goes to a worker as well, while no context draws
+        // on it here.
+        // AD-HOC: it keeps reading its size in the page after it went.
+        var OffscreenCanvas = global.OffscreenCanvas;
+        wg.isTransferHandle = function (value) {
+            return value !== null && typeof value === 'object' && (!!value._wgHandle
+                || (value instanceof OffscreenCanvas && !(value._wgState && value._wgState.context)));
+        };
+        handleOf = function (value) {
+            if (!value._wgHandle) {
+                var id = 'p' + ++lastPlaceholderId;
+                placeholders[id] = { canvas: value, getContext: OffscreenCanvas.prototype.getContext };
+                Object.defineProperty(value, '_wgHandle', { value: { id: id, width: value.width, height: value.height, taken: false } });
+            }
+            return value._wgHandle;
+        };
     }
 
     function answerFetch(state, request) {

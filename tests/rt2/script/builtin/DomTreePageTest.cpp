@@ -168,6 +168,43 @@ const TreeCase kTreeCases[] = {
     { R"(var d = document.createElement('div'); d.innerHTML = '<style>a > b { }</style>x';
       [d.firstChild.nodeName, d.firstChild.textContent, d.innerHTML].join('|'))",
         "STYLE|a > b { }|<style>a > b { }</style>x" },
+    // Comments in markup are nodes (the empty and unclosed ones, and the bogus comments of "<!x>"
+    // and "</ y>" too); a doctype is dropped. Values as headless Chromium gives them.
+    { R"(var d = document.createElement('div');
+      d.innerHTML = 'a<!-- c1 -->b<!---->c<!-->d<!--->e<!x>g</ y>h<!DOCTYPE html>i<!-- open';
+      [d.childNodes.length, Array.from(d.childNodes).map(function (n) { return n.nodeType + ':' + n.nodeValue; }).join(' '),
+      d.innerHTML].join('|'))",
+        "14|3:a 8: c1  3:b 8: 3:c 8: 3:d 8: 3:e 8:x 3:g 8: y 3:hi 8: open|"
+        "a<!-- c1 -->b<!---->c<!---->d<!---->e<!--x-->g<!-- y-->hi<!-- open-->" },
+    // Tags as the tokenizer reads them: "/>" closes no element, quotes only after "=", the first
+    // of two attributes wins, a stray end tag and a tag the markup ends inside of are dropped.
+    { R"(var d = document.createElement('div');
+      d.innerHTML = '<i/>x<b title=it' + "'" + 's>y</b>z</q><p a="1" A="2" =q>w</p>v<span class="unclosed';
+      [d.childNodes.length, d.innerHTML].join('|'))",
+        R"(1|<i>x<b title="it's">y</b>z<p a="1" =q="">w</p>v</i>)" },
+    { R"(var c = document.createComment('x'); [c.nodeType, c.nodeName, c.data, c.nodeValue, c.parentNode,
+      c instanceof Comment, c instanceof CharacterData, c instanceof Node, c instanceof Element].join())",
+        "8,#comment,x,x,,true,true,true,false" },
+    { R"(var d = document.createElement('div'); d.innerHTML = '<p>a<!--z-->b</p>'; var e = d.cloneNode(true);
+      [d.textContent, e.innerHTML, e.firstChild.childNodes[1].nodeName].join('|'))",
+        "ab|<p>a<!--z-->b</p>|#comment" },
+    // Selectors on elements: the element itself is no match, its ancestors count for combinators.
+    { R"(var d = document.createElement('div');
+      d.innerHTML = '<ul class="m"><li id="x" data-k="v1">1</li><li class="a b">2</li></ul><p><span class="a">3</span></p>';
+      [d.querySelector('li.a').textContent, d.querySelectorAll('li').length, d.querySelector('#x').textContent,
+      d.querySelector('[data-k^=v]').id, d.querySelector('ul > li:last-child').textContent, d.querySelectorAll('.a').length,
+      d.querySelector('ul li + li').textContent, d.querySelector('p span.a').textContent, d.querySelector('li:not(.a)').id,
+      d.querySelectorAll('span, li').length, d.querySelectorAll('span, li')[0].nodeName, d.querySelector('div li').id,
+      d.querySelector('div'), d.querySelector('[data-k="V1" i]').id, d.querySelector('li ~ li').className,
+      d.querySelector('*').nodeName, d.querySelector('ul').querySelector('p'), d.firstChild.firstChild.matches('ul > li'),
+      d.querySelector('span').closest('p').nodeName, d.querySelector('span').closest('ul')].join('|'))",
+        "2|2|1|x|2|2|2|3|x|3|LI|x||x|a b|UL||true|P|" },
+    { R"(var d = document.createElement('div'); ['[', 'li..a', 'a >', ':hover2', ''].map(function (s) {
+      try { d.querySelector(s); return 'ok'; } catch (e) { return e.name; } }).join())",
+        "SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError" },
+    { R"(var d = document.createElement('div'); d.innerHTML = '<img src="x.png" width="3" alt=a>'; var i = d.firstChild;
+      [i.nodeName, i instanceof HTMLImageElement, i.parentNode === d, i.width, d.innerHTML, d.querySelector('img') === i].join('|'))",
+        R"(IMG|true|true|3|<img src="x.png" width="3" alt="a">|true)" },
 };
 
 TEST(DomTreePage, TreeChangesNodesAndInterfacesReadAsInABrowser)
@@ -191,6 +228,34 @@ TEST(DomTreePage, TreeChangesNodesAndInterfacesReadAsInABrowser)
         });
         test.finish();
     </script></body></html>)JS");
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
+// An <img> from markup joins the tree and loads like one of the page's HTML: its load event
+// fires and it draws.
+TEST(DomTreePage, ImagesFromMarkupLoadAndDraw)
+{
+    test::PageHarness harness;
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head>
+<body><script>
+    var png = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
+    var holder = document.createElement('div');
+    document.body.appendChild(holder);
+    holder.innerHTML = '<p><img class="sprite" src="' + png + '"></p>';
+    var image = document.querySelector('img.sprite');
+    test.check(image !== null && image.parentNode.parentNode === holder, 'the image is in the tree');
+    image.addEventListener('load', function () {
+        var canvas = document.createElement('canvas');
+        canvas.width = canvas.height = 1;
+        var context = canvas.getContext('2d');
+        context.drawImage(image, 0, 0);
+        test.equal(image.complete + ' ' + image.naturalWidth, 'true 1', 'loaded');
+        test.equal(context.getImageData(0, 0, 1, 1).data[3], 255, 'drawn');
+        test.finish();
+    });
+</script></body></html>)HTML");
     ASSERT_TRUE(harness.run("/index.html"));
     harness.expectClean();
 }

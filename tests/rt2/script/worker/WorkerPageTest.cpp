@@ -235,6 +235,7 @@ TEST(WorkerPage, BitmapsMadeInAWorkerAreDrawnAndUploadedByThePage)
             test.equal(e.data.error, undefined, 'no error');
             var bitmap = e.data.data;
             test.equal(bitmap.width + 'x' + bitmap.height + ' ' + e.data.id, '2x1 7', 'the bitmap');
+            test.check(bitmap instanceof ImageBitmap, "the page's own ImageBitmap");
             var context = document.getElementById('stage').getContext('2d');
             context.drawImage(bitmap, 0, 0);
             var pixels = context.getImageData(0, 0, 2, 1).data;
@@ -257,6 +258,159 @@ TEST(WorkerPage, BitmapsMadeInAWorkerAreDrawnAndUploadedByThePage)
             test.equal(gl.getError(), gl.NO_ERROR, 'uploaded without an error');
             test.equal(Array.from(read.subarray(0, 4)).join(), '255,0,0,255', 'uploaded: red');
             test.equal(read[5] > 250 && read[7] > 120 && read[7] < 135, true, 'uploaded: half-transparent green ' + Array.from(read.subarray(4)).join());
+            test.finish();
+        };
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
+// Module workers as bundlers emit them: static imports relative to the worker's own URL, a
+// dynamic import, import.meta.url, and a message posted before the graph loaded that waits for
+// it; a module whose import is missing fails with a plain error event. A port of a channel sent
+// into the worker carries messages both ways. The values are headless Chromium's.
+TEST(WorkerPage, ModuleWorkersImportAndUseAPortSentToThem)
+{
+    test::PageHarness harness;
+    serveScript(harness, "/mods/worker.js", R"JS(import { double } from './lib/math.js';
+import helper from '../shared/helper.js';
+self.onmessage = async (e) => {
+    if (e.data.port) {
+        const port = e.data.port;
+        port.onmessage = (m) => port.postMessage('port got ' + m.data + ' ' + double(2) + ' ' + (m.target === port));
+        postMessage('port ready ' + (port instanceof MessagePort) + ' ' + e.ports.length);
+        return;
+    }
+    const lazy = await import('./lib/lazy.js');
+    postMessage([double(21), helper(), lazy.name, import.meta.url.replace(location.origin, ''), e.data].join('|'));
+};
+)JS");
+    serveScript(harness, "/mods/lib/math.js", "export function double(x) { return x * 2; }");
+    serveScript(harness, "/shared/helper.js", "export default function () { return 'helper'; }");
+    serveScript(harness, "/mods/lib/lazy.js", "export const name = 'lazy';");
+    serveScript(harness, "/mods/broken.js", "import { nothing } from './missing.js'; postMessage('ran');");
+    harness.addPage("/index.html", page(R"JS(var worker = new Worker('mods/worker.js', { type: 'module' });
+worker.postMessage('early');
+var channel = new MessageChannel();
+var left = 2;
+function done() { if (--left === 0) test.finish(); }
+worker.onmessage = function (e) {
+    if (/^42/.test(e.data)) {
+        test.equal(e.data, '42|helper|lazy|/mods/worker.js|early', 'static and dynamic imports, relative to the worker');
+        worker.postMessage({ port: channel.port2 }, [channel.port2]);
+        return;
+    }
+    test.equal(e.data, 'port ready true 1', 'the port arrived');
+    channel.port1.onmessage = function (m) {
+        test.equal(m.data, 'port got hi 4 true', 'the port answers');
+        done();
+    };
+    channel.port1.postMessage('hi');
+};
+worker.onerror = function (e) { test.check(false, 'error ' + e.message); test.finish(); };
+var broken = new Worker('mods/broken.js', { type: 'module' });
+broken.onmessage = function () { test.check(false, 'a module whose import fails ran'); };
+broken.onerror = function (e) { test.equal(e.type + ' ' + (e instanceof ErrorEvent), 'error false', 'a failed import'); done(); };
+)JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
+// A page canvas whose control went to a worker shows what the worker draws on it (fills, a
+// gradient, another OffscreenCanvas of the worker); the worker reads pixels, hit-tests a path
+// and measures text at once, draws on an OffscreenCanvas the page made and sent, and a bitmap it
+// takes from its own canvas arrives as the page's ImageBitmap. The values are headless
+// Chromium's.
+TEST(WorkerPage, AWorkerDrawsAPageCanvasThroughOffscreenCanvas)
+{
+    test::PageHarness harness;
+    harness.addPage("/index.html", page(R"JS(var source = [
+    'onmessage = function (e) {',
+    '  var canvas = e.data.canvas;',
+    '  var ctx = canvas.getContext("2d");',
+    '  ctx.fillStyle = "red"; ctx.fillRect(0, 0, 8, 8);',
+    '  var g = ctx.createLinearGradient(0, 0, 8, 0); g.addColorStop(0, "blue"); g.addColorStop(1, "blue");',
+    '  ctx.fillStyle = g; ctx.fillRect(4, 0, 4, 8);',
+    '  var px = ctx.getImageData(6, 1, 1, 1).data;',
+    '  var own = new OffscreenCanvas(2, 2); var oc = own.getContext("2d");',
+    '  oc.fillStyle = "#00ff00"; oc.fillRect(0, 0, 2, 2);',
+    '  ctx.drawImage(own, 0, 6);',
+    '  var bitmap = own.transferToImageBitmap();',
+    '  var after = oc.getImageData(0, 0, 1, 1).data[3];',
+    '  var cloneError = "no error"; try { postMessage(own); } catch (error) { cloneError = error.name; }',
+    '  var path = new Path2D(); path.rect(0, 0, 1, 1);',
+    '  var inside = ctx.isPointInPath(path, 0.5, 0.5) + " " + ctx.isPointInPath(path, 5, 5);',
+    '  var wide = ctx.measureText("wide").width > ctx.measureText("i").width;',
+    '  var other = e.data.other.getContext("2d"); other.fillStyle = "#0000ff"; other.fillRect(0, 0, 1, 1);',
+    '  var otherPixel = e.data.other.width + " " + Array.from(other.getImageData(0, 0, 1, 1).data).join();',
+    '  postMessage({ px: Array.from(px).join(), after: after, bitmap: bitmap, size: canvas.width + "x" + canvas.height,',
+    '    inside: inside, wide: wide, other: otherPixel, kinds: [canvas instanceof OffscreenCanvas, typeof canvas.transferToImageBitmap,',
+    '    bitmap instanceof ImageBitmap, cloneError].join() }, [bitmap]);',
+    '};'
+].join('\n');
+var stage = document.createElement('canvas');
+document.body.appendChild(stage);
+stage.width = 8;
+stage.height = 8;
+var offscreen = stage.transferControlToOffscreen();
+test.equal((function () { try { stage.getContext('2d'); return 'no error'; } catch (e) { return e.name; } })(), 'InvalidStateError', 'the placeholder has no context of its own');
+test.equal((function () { try { stage.transferControlToOffscreen(); return 'no error'; } catch (e) { return e.name; } })(), 'InvalidStateError', 'a second transfer');
+test.equal(offscreen instanceof OffscreenCanvas && offscreen.width + 'x' + offscreen.height, '8x8', 'the offscreen canvas');
+var worker = new Worker(URL.createObjectURL(new Blob([source])));
+var pageOwn = new OffscreenCanvas(3, 1);
+worker.postMessage({ canvas: offscreen, other: pageOwn }, [offscreen, pageOwn]);
+test.equal(offscreen.width, 0, 'the sent canvas is detached');
+worker.onmessage = function (e) {
+    var d = e.data;
+    test.equal([d.px, d.after, d.size, d.inside, d.wide, d.other, d.kinds].join('|'), '0,0,255,255|0|8x8|true false|true|3 0,0,255,255|true,function,true,DataCloneError', 'in the worker');
+    test.check(d.bitmap instanceof ImageBitmap && d.bitmap.width === 2, 'the bitmap is the page\'s');
+    var probe = document.createElement('canvas');
+    probe.width = probe.height = 8;
+    var context = probe.getContext('2d');
+    context.drawImage(d.bitmap, 6, 0);
+    test.equal(Array.from(context.getImageData(7, 1, 1, 1).data).join(), '0,255,0,255', 'the bitmap draws');
+    requestAnimationFrame(function () { requestAnimationFrame(function () {
+        context.drawImage(stage, 0, 0);
+        test.equal([[1, 1], [6, 6], [0, 7]].map(function (p) { return Array.from(context.getImageData(p[0], p[1], 1, 1).data).join(); }).join(' '),
+            '255,0,0,255 0,0,255,255 0,255,0,255', 'the placeholder shows what the worker drew');
+        test.finish();
+    }); });
+};
+worker.onerror = function (e) { test.check(false, 'error ' + e.message); test.finish(); };
+)JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
+// A worker's Headers, Request, Response, Blob, FileReader, TextDecoder and createImageBitmap's
+// argument checks are the page's own parts: they refuse and answer as the page's do (a Request
+// resolves against the worker's URL). The values are headless Chromium's.
+TEST(WorkerPage, AWorkerHasThePagesFetchBlobAndBitmapRules)
+{
+    test::PageHarness harness;
+    serveScript(harness, "/w/shared.js", R"JS(function outcome(f) {
+    try { var v = f(); return v && typeof v.then === 'function' ? v.then(function (x) { return 'ok ' + x; }, function (e) { return e.name; }) : 'ok ' + v; } catch (e) { return e.name; }
+}
+var image = new ImageData(1, 1);
+Promise.all([
+    outcome(function () { return new Headers([['a b', '1']]); }),
+    outcome(function () { return new Response(null, { status: 99 }); }),
+    outcome(function () { return new TextDecoder('utf-8', { fatal: true }).decode(new Uint8Array([0xff])); }),
+    outcome(function () { return new Request('x.json').url.replace(location.origin, ''); }),
+    outcome(function () { return createImageBitmap(image, { imageOrientation: 'bogus' }); }),
+    outcome(function () { return createImageBitmap(image, 0, 0, 0, 1); }),
+    outcome(function () { return createImageBitmap(image, { resizeWidth: 0 }); }),
+    outcome(function () { return createImageBitmap(image, { resizeWidth: 3, premultiplyAlpha: 'none' }).then(function (b) { return b.width + 'x' + b.height; }); }),
+    new Promise(function (resolve) { var r = new FileReader(); r.onload = function () { resolve(r.result); }; r.readAsText(new Blob(['h\u00e9'])); }),
+    outcome(function () { return new Blob(['ab'], { type: 'Text/Plain' }).slice(1).text().then(function (t) { return t; }); }),
+    outcome(function () { return new Response('{"a":1}').json().then(function (j) { return j.a; }); })
+]).then(function (results) { postMessage(results.join('|')); });
+)JS");
+    harness.addPage("/index.html", page(R"JS(
+        var worker = new Worker('w/shared.js');
+        worker.onmessage = function (e) {
+            test.equal(e.data, 'TypeError|RangeError|TypeError|ok /w/x.json|TypeError|RangeError|InvalidStateError|ok 3x3|h\u00e9|ok b|ok 1',
+                "the page's own parts in a worker");
             test.finish();
         };
     )JS"));

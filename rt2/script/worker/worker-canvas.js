@@ -1,0 +1,414 @@
+// OffscreenCanvas in a worker (https://html.spec.whatwg.org/multipage/canvas.html#the-offscreencanvas-interface),
+// with its 2D context. A worker never touches GL, so the pixels live on the page's thread: the
+// context records its calls and sends them to the page in one control packet after the task
+// that made them (a microtask), where they are played on a canvas of the page's (the
+// placeholder of a transferred canvas, or one of its own). What a call must answer at once
+// (getImageData, measureText, isPointInPath, transferToImageBitmap) sends what is pending with
+// the question and waits for the page's reply.
+// AD-HOC: no WebGL context in a worker (getContext answers null, as for a kind a browser cannot
+// make); the state a script reads back (fillStyle, font, ...) is the value it set, not the
+// value the page's context made of it.
+(function (global, native) {
+    'use strict';
+
+    var wg = native._webgame;
+
+    function illegal() {
+        throw new TypeError('Illegal constructor');
+    }
+    function invalidState(method, message) {
+        return wg.domException('InvalidStateError', "Failed to execute '" + method + "' on 'OffscreenCanvas': " + message);
+    }
+
+    // ---- The command stream ----
+
+    var lastCanvasId = 0;
+    var pending = [];
+    var flushQueued = false;
+
+    function flush() {
+        flushQueued = false;
+        if (!pending.length)
+            return;
+        var commands = pending;
+        pending = [];
+        wg.sendControl({ type: 'canvas', commands: commands });
+    }
+    wg.flushCanvas = flush;
+    function record(command) {
+        pending.push(command);
+        if (!flushQueued) {
+            flushQueued = true;
+            Promise.resolve().then(flush);
+        }
+    }
+    // Asks the page about a canvas, with every pending command before the question.
+    function ask(canvasId, query, args) {
+        var commands = pending;
+        pending = [];
+        wg.sendControl({ type: 'canvasQuery', commands: commands, id: canvasId, query: query, args: args });
+        var reply = wg.waitReply();
+        if (reply === null)
+            throw wg.domException('AbortError', 'The worker is being terminated.');
+        if (reply.error)
+            throw wg.domException(reply.error.name || 'InvalidStateError', String(reply.error.message));
+        return reply.value;
+    }
+
+    // What the page keeps for a pattern or a canvas of the worker goes once the worker's object
+    // is collected, where the engine reports collections.
+    var collected = typeof FinalizationRegistry === 'function' ? new FinalizationRegistry(function (command) {
+        record(command);
+    }) : null;
+    function forgetLater(object, command) {
+        if (collected)
+            collected.register(object, command);
+    }
+
+    // Values that name page-side things cross as small records the page resolves.
+    function wire(value) {
+        if (value instanceof OffscreenCanvas)
+            return { __canvas: value._wg.id };
+        if (value instanceof CanvasGradient)
+            return { __gradient: value._kind, args: value._args, stops: value._stops.slice() };
+        if (value instanceof CanvasPattern)
+            return { __paint: value._id };
+        if (value instanceof Path2D)
+            return { __path: value._ops.slice() };
+        if (value instanceof ImageData)
+            return { __imageData: [value.width, value.height, new Uint8Array(value.data.buffer, value.data.byteOffset, value.data.byteLength).slice()] };
+        return value;
+    }
+    function wireArgs(args) {
+        return Array.prototype.map.call(args, wire);
+    }
+
+    // ---- Gradients, patterns, paths ----
+
+    var lastPaintId = 0;
+    function CanvasGradient() {
+        illegal();
+    }
+    // A gradient goes whole with each style set to it, so the page keeps none.
+    // AD-HOC: a stop added after the gradient became a style shows from the next time it is set.
+    CanvasGradient.prototype.addColorStop = function (offset, color) {
+        offset = Number(offset);
+        if (!(offset >= 0 && offset <= 1))
+            throw wg.domException('IndexSizeError', "Failed to execute 'addColorStop' on 'CanvasGradient': The provided value (" + offset + ') is outside the range (0.0, 1.0).');
+        this._stops.push([offset, String(color)]);
+    };
+    function CanvasPattern() {
+        illegal();
+    }
+    CanvasPattern.prototype.setTransform = function (matrix) {
+        record([0, 'patternTransform', this._id, matrix ? { a: matrix.a, b: matrix.b, c: matrix.c, d: matrix.d, e: matrix.e, f: matrix.f } : null]);
+    };
+    function makePaint(Type, canvasId, kind, args) {
+        var paint = Object.create(Type.prototype);
+        Object.defineProperty(paint, '_id', { value: ++lastPaintId });
+        record([canvasId, 'paint', paint._id, kind, wireArgs(args)]);
+        forgetLater(paint, [0, 'forgetPaint', paint._id]);
+        return paint;
+    }
+
+    function Path2D(from) {
+        Object.defineProperty(this, '_ops', { value: [] });
+        if (from instanceof Path2D)
+            Array.prototype.push.apply(this._ops, from._ops);
+        else if (typeof from === 'string')
+            this._ops.push(['svg', String(from)]);
+    }
+    ['moveTo', 'lineTo', 'bezierCurveTo', 'quadraticCurveTo', 'arc', 'arcTo', 'ellipse', 'rect', 'roundRect', 'closePath']
+        .forEach(function (name) {
+            Path2D.prototype[name] = function () {
+                this._ops.push([name].concat(Array.prototype.slice.call(arguments)));
+            };
+        });
+    Path2D.prototype.addPath = function (path) {
+        if (path instanceof Path2D)
+            Array.prototype.push.apply(this._ops, path._ops);
+    };
+
+    // ---- The 2D context ----
+
+    var kState = {
+        fillStyle: '#000000', strokeStyle: '#000000', globalAlpha: 1, globalCompositeOperation: 'source-over',
+        lineWidth: 1, lineCap: 'butt', lineJoin: 'miter', miterLimit: 10, lineDashOffset: 0,
+        shadowBlur: 0, shadowColor: 'rgba(0, 0, 0, 0)', shadowOffsetX: 0, shadowOffsetY: 0,
+        font: '10px sans-serif', textAlign: 'start', textBaseline: 'alphabetic', direction: 'inherit',
+        imageSmoothingEnabled: true, imageSmoothingQuality: 'low', filter: 'none',
+        letterSpacing: '0px', wordSpacing: '0px', fontKerning: 'auto', textRendering: 'auto'
+    };
+    var kCalls = ['fillRect', 'strokeRect', 'clearRect', 'beginPath', 'closePath', 'moveTo', 'lineTo',
+        'bezierCurveTo', 'quadraticCurveTo', 'arc', 'arcTo', 'ellipse', 'rect', 'roundRect', 'fill', 'stroke',
+        'clip', 'fillText', 'strokeText', 'drawImage', 'putImageData', 'save', 'restore', 'translate', 'rotate',
+        'scale', 'transform', 'setTransform', 'resetTransform', 'setLineDash', 'reset'];
+
+    function OffscreenCanvasRenderingContext2D() {
+        illegal();
+    }
+    var contextProto = OffscreenCanvasRenderingContext2D.prototype;
+    Object.keys(kState).forEach(function (name) {
+        Object.defineProperty(contextProto, name, {
+            configurable: true,
+            enumerable: true,
+            get: function () {
+                return this._state[name];
+            },
+            set: function (value) {
+                if ((name === 'fillStyle' || name === 'strokeStyle') && !(value instanceof CanvasGradient)
+                    && !(value instanceof CanvasPattern))
+                    value = String(value);
+                this._state[name] = value;
+                record([this._canvasId, 'set', name, wire(value)]);
+            }
+        });
+    });
+    kCalls.forEach(function (name) {
+        contextProto[name] = function () {
+            var canvas = this.canvas;
+            if (name === 'drawImage' && arguments[0] instanceof ImageBitmap && !arguments[0]._pixels)
+                throw wg.domException('InvalidStateError', "Failed to execute 'drawImage' on 'OffscreenCanvasRenderingContext2D': The image source is detached.");
+            if (name === 'setLineDash')
+                this._dash = Array.from(arguments[0] || []).map(Number);
+            if (name === 'save')
+                this._saved.push([Object.assign({}, this._state), this._dash]);
+            if (name === 'restore' && this._saved.length) {
+                var saved = this._saved.pop();
+                this._state = saved[0];
+                this._dash = saved[1];
+            }
+            if (name === 'reset')
+                resetState(this);
+            record([canvas._wg.id, 'call', name, wireArgs(arguments)]);
+        };
+    });
+    contextProto.getLineDash = function () {
+        return this._dash.slice();
+    };
+    function makeGradient(kind, args, count) {
+        if (args.length < count)
+            throw new TypeError("Failed to execute '" + kind + "' on 'OffscreenCanvasRenderingContext2D': " + count
+                + ' arguments required, but only ' + args.length + ' present.');
+        var values = Array.prototype.slice.call(args, 0, count).map(Number);
+        if (!values.every(isFinite))
+            throw new TypeError("Failed to execute '" + kind + "' on 'OffscreenCanvasRenderingContext2D': The provided double value is non-finite.");
+        if (kind === 'createRadialGradient' && (values[2] < 0 || values[5] < 0))
+            throw wg.domException('IndexSizeError', "Failed to execute 'createRadialGradient' on 'OffscreenCanvasRenderingContext2D': The " + (values[2] < 0 ? 'r0' : 'r1') + ' provided is less than 0.');
+        var gradient = Object.create(CanvasGradient.prototype);
+        Object.defineProperties(gradient, {
+            _kind: { value: kind },
+            _args: { value: values },
+            _stops: { value: [] }
+        });
+        return gradient;
+    }
+    contextProto.createLinearGradient = function () {
+        return makeGradient('createLinearGradient', arguments, 4);
+    };
+    contextProto.createRadialGradient = function () {
+        return makeGradient('createRadialGradient', arguments, 6);
+    };
+    contextProto.createConicGradient = function () {
+        return makeGradient('createConicGradient', arguments, 3);
+    };
+    contextProto.createPattern = function (image, repetition) {
+        return makePaint(CanvasPattern, this._canvasId, 'createPattern', [image, repetition === undefined ? null : repetition]);
+    };
+    contextProto.createImageData = function (width, height) {
+        if (width instanceof ImageData)
+            return new ImageData(width.width, width.height);
+        return new ImageData(Math.abs(width | 0), Math.abs(height | 0));
+    };
+    contextProto.getImageData = function (x, y, width, height) {
+        if (arguments.length < 4)
+            throw new TypeError("Failed to execute 'getImageData' on 'OffscreenCanvasRenderingContext2D': 4 arguments required, but only " + arguments.length + ' present.');
+        var answer = ask(this._canvasId, 'getImageData', [x, y, width, height]);
+        return new ImageData(new Uint8ClampedArray(answer.data.buffer, answer.data.byteOffset, answer.data.byteLength), answer.width, answer.height);
+    };
+    contextProto.measureText = function (text) {
+        return ask(this._canvasId, 'measureText', [String(text)]);
+    };
+    contextProto.isPointInPath = function () {
+        return ask(this._canvasId, 'isPointInPath', wireArgs(arguments));
+    };
+    contextProto.isPointInStroke = function () {
+        return ask(this._canvasId, 'isPointInStroke', wireArgs(arguments));
+    };
+    contextProto.getTransform = function () {
+        return ask(this._canvasId, 'getTransform', []);
+    };
+    contextProto.commit = function () {
+        flush();
+    };
+
+    function resetState(context) {
+        context._state = Object.assign({}, kState);
+        context._saved = [];
+        context._dash = [];
+    }
+    function makeContext(canvas) {
+        var context = Object.create(contextProto);
+        Object.defineProperty(context, 'canvas', { value: canvas, enumerable: true });
+        Object.defineProperty(context, '_canvasId', { value: canvas._wg.id });
+        Object.defineProperty(context, '_state', { value: null, writable: true });
+        Object.defineProperty(context, '_saved', { value: null, writable: true });
+        Object.defineProperty(context, '_dash', { value: null, writable: true });
+        resetState(context);
+        return context;
+    }
+
+    // ---- OffscreenCanvas ----
+
+    function size(value) {
+        var number = Number(value);
+        if (!isFinite(number) || number < 0 || number > 0xffffffff)
+            throw new TypeError("Failed to set the 'width' property on 'OffscreenCanvas': Value is outside the 'unsigned long long' value range.");
+        return Math.floor(number);
+    }
+
+    // `id` and the size are the page's when the canvas is the placeholder of a page canvas.
+    function makeCanvas(id, width, height) {
+        var canvas = Object.create(OffscreenCanvas.prototype);
+        Object.defineProperty(canvas, '_wg', {
+            value: { id: id, width: width, height: height, context: null, detached: false }
+        });
+        return canvas;
+    }
+
+    function OffscreenCanvas(width, height) {
+        if (!(this instanceof OffscreenCanvas))
+            throw new TypeError("Failed to construct 'OffscreenCanvas': Please use the 'new' operator, this DOM object constructor cannot be called as a function.");
+        if (arguments.length < 2)
+            throw new TypeError("Failed to construct 'OffscreenCanvas': 2 arguments required, but only " + arguments.length + ' present.');
+        var canvas = makeCanvas('w' + ++lastCanvasId, size(width), size(height));
+        record([canvas._wg.id, 'create', canvas._wg.width, canvas._wg.height]);
+        forgetLater(canvas, [canvas._wg.id, 'forgetCanvas']);
+        return canvas;
+    }
+    OffscreenCanvas.prototype = Object.create(global.EventTarget.prototype);
+    OffscreenCanvas.prototype.constructor = OffscreenCanvas;
+    ['width', 'height'].forEach(function (name) {
+        Object.defineProperty(OffscreenCanvas.prototype, name, {
+            configurable: true,
+            enumerable: true,
+            get: function () {
+                return this._wg.detached ? 0 : this._wg[name];
+            },
+            set: function (value) {
+                var state = this._wg;
+                state[name] = size(value);
+                // A new size clears the pixels and the context's state.
+                if (state.context)
+                    resetState(state.context);
+                record([state.id, 'size', state.width, state.height]);
+            }
+        });
+    });
+    OffscreenCanvas.prototype.getContext = function (kind) {
+        kind = String(kind);
+        if (kind !== '2d' && kind !== 'webgl' && kind !== 'webgl2' && kind !== 'bitmaprenderer')
+            throw new TypeError("Failed to execute 'getContext' on 'OffscreenCanvas': The provided value '" + kind
+                + "' is not a valid enum value of type OffscreenRenderingContextType.");
+        var state = this._wg;
+        if (state.detached)
+            throw invalidState('getContext', 'OffscreenCanvas object is detached');
+        if (kind !== '2d')
+            return null;
+        if (!state.context)
+            state.context = makeContext(this);
+        return state.context;
+    };
+    // The pixels drawn so far become a bitmap of this worker; the canvas starts again empty.
+    OffscreenCanvas.prototype.transferToImageBitmap = function () {
+        var state = this._wg;
+        if (!state.context)
+            throw invalidState('transferToImageBitmap', 'Cannot transfer an ImageBitmap from an OffscreenCanvas with no context');
+        var answer = ask(state.id, 'transferToImageBitmap', []);
+        return wg.makeBitmap(answer.width, answer.height, answer.data);
+    };
+    OffscreenCanvas.prototype.convertToBlob = function (options) {
+        var state = this._wg;
+        try {
+            if (state.detached)
+                throw invalidState('convertToBlob', 'OffscreenCanvas object is detached');
+            if (!(state.width > 0 && state.height > 0))
+                throw wg.domException('IndexSizeError', "Failed to execute 'convertToBlob' on 'OffscreenCanvas': The canvas has no pixels.");
+            var type = options && options.type ? String(options.type) : 'image/png';
+            var quality = options && options.quality !== undefined ? Number(options.quality) : undefined;
+            var answer = ask(state.id, 'convertToBlob', [type, quality]);
+            return Promise.resolve(new Blob([answer.data], { type: answer.type }));
+        } catch (error) {
+            return Promise.reject(error);
+        }
+    };
+    wg.addEventMethods(OffscreenCanvas.prototype);
+    global.OffscreenCanvas = OffscreenCanvas;
+    global.OffscreenCanvasRenderingContext2D = OffscreenCanvasRenderingContext2D;
+    global.CanvasGradient = CanvasGradient;
+    global.CanvasPattern = CanvasPattern;
+    global.Path2D = Path2D;
+
+    // None of these can be cloned into a message.
+    var isPlatformObject = wg.isPlatformObject;
+    wg.isPlatformObject = function (value) {
+        return value instanceof OffscreenCanvas || value instanceof OffscreenCanvasRenderingContext2D
+            || value instanceof CanvasGradient || value instanceof CanvasPattern || value instanceof Path2D
+            || isPlatformObject(value);
+    };
+
+    // A page canvas's placeholder arrives with a message as the page's id and size.
+    wg.handleMakers.canvas = function (handle) {
+        return makeCanvas(handle.id, handle.width, handle.height);
+    };
+
+    // createImageBitmap takes an OffscreenCanvas of the worker as a copy of its pixels.
+    var createImageBitmap = global.createImageBitmap;
+    global.createImageBitmap = function (source) {
+        if (source instanceof OffscreenCanvas) {
+            var args = Array.prototype.slice.call(arguments);
+            try {
+                var state = source._wg;
+                if (!(state.width > 0 && state.height > 0))
+                    throw invalidState('createImageBitmap', 'The source image width or height is 0.');
+                var answer = ask(state.id, 'getImageData', [0, 0, state.width, state.height]);
+                args[0] = new ImageData(new Uint8ClampedArray(answer.data.buffer, answer.data.byteOffset, answer.data.byteLength), answer.width, answer.height);
+            } catch (error) {
+                return Promise.reject(error);
+            }
+            return createImageBitmap.apply(global, args);
+        }
+        return createImageBitmap.apply(global, arguments);
+    };
+
+    // Frames: a worker that draws on a canvas paces itself by them, as in browsers.
+    var frameCallbacks = [];
+    var lastFrameId = 0;
+    var frameTimer = 0;
+    function runFrame() {
+        frameTimer = 0;
+        var callbacks = frameCallbacks;
+        frameCallbacks = [];
+        var now = global.performance.now();
+        callbacks.forEach(function (entry) {
+            if (!entry.cancelled)
+                entry.callback.call(global, now);
+        });
+        flush();
+    }
+    global.requestAnimationFrame = function requestAnimationFrame(callback) {
+        if (typeof callback !== 'function')
+            throw new TypeError("Failed to execute 'requestAnimationFrame' on 'DedicatedWorkerGlobalScope': The callback provided as parameter 1 is not a function.");
+        var entry = { id: ++lastFrameId, callback: callback, cancelled: false };
+        frameCallbacks.push(entry);
+        if (!frameTimer)
+            frameTimer = global.setTimeout(runFrame, 16);
+        return entry.id;
+    };
+    global.cancelAnimationFrame = function cancelAnimationFrame(id) {
+        frameCallbacks.forEach(function (entry) {
+            if (entry.id === id)
+                entry.cancelled = true;
+        });
+    };
+})(this, vesko_native);
