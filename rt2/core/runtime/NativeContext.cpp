@@ -35,6 +35,7 @@
 #include "rt2/script/page/DomParser.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/script/runtime/HtmlLoader.h"
+#include "rt2/storage/ConnectionThread.h"
 #include "rt2/storage/FileSystem.h"
 #include "rt2/storage/SqliteHelper.h"
 #include "rt2/storage/StorageManager.h"
@@ -545,6 +546,8 @@ void NativeContext::tearDown(Teardown scope)
         trace("dismiss alerts");
         sys_dismissAllAlerts();
         trace("close storage");
+        // The connections' threads finish what they were given before their handles close.
+        ConnectionThread::stopAll();
         SqliteHelper::closeAll();
         StorageManager::destroy();
     }

@@ -83,6 +83,8 @@
         blob.type = blobType(type);
         return blob;
     };
+    if (typeof Symbol === 'function' && Symbol.toStringTag)
+        Object.defineProperty(Blob.prototype, Symbol.toStringTag, { value: 'Blob', configurable: true });
     global.Blob = Blob;
 
     var UNSENT = 0;
