@@ -419,6 +419,7 @@ void BM_IndexedDBBinary30MB(benchmark::State& state)
     double pageMs = 0;
     double longest = 0;
     double requestCallMs = 0;
+    double longestFrameMs = 0;
     double copyMs = 0;
     for (auto _ : state) {
         game.runUntilDone(kBinarySetup);
@@ -430,8 +431,10 @@ void BM_IndexedDBBinary30MB(benchmark::State& state)
         while (runtime.evaluate("String(window.__done)") != "true") {
             auto begin = std::chrono::steady_clock::now();
             runtime.step(1);
-            longest = std::max(
-                longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+            const double frame
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            longestFrameMs = std::max(longestFrameMs, frame * 1e3);
+            longest = std::max(longest, frame);
         }
         state.counters["request_call_ms"] = requestCallMs;
         // Wall-clock time: the runtime's own clock follows its frames.
@@ -449,8 +452,9 @@ void BM_IndexedDBBinary30MB(benchmark::State& state)
         std::printf("indexedDB 30 MB binary against the plain SQLite write of the same bytes: %.2fx\n",
             pageMs / g_plainBinaryMs);
     std::printf("indexedDB 30 MB binary: longest main-thread stall %.1f ms; goal under 50 ms: %s (the call "
-                "making the requests %.1f ms; one copy of the 30 MB into fresh memory alone %.1f ms here)\n",
-        longest * 1e3, longest * 1e3 < 50 ? "met" : "not met", requestCallMs, copyMs);
+                "making the requests %.1f ms, the longest frame after it %.1f ms; one copy of the 30 MB into "
+                "fresh memory alone %.1f ms here)\n",
+        longest * 1e3, longest * 1e3 < 50 ? "met" : "not met", requestCallMs, longestFrameMs, copyMs);
     state.counters["stall_ms"] = longest * 1e3;
     runtime.evaluate("window.binaryDb.close(); window.binaryValues = null; 'ok'");
 }

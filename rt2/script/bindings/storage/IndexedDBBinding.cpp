@@ -139,21 +139,38 @@ void answerLater(IndexedDB* db, std::shared_ptr<PendingAnswer> answer, std::func
         AsyncTaskSystem::postToMainLoop(std::move(completion));
 }
 
-// The script array of kv_records: key texts (keys only) or [key text, value] pairs; null when
-// an array could not be made.
-JSValueRef recordsValue(JSContextRef context, const std::vector<IndexedDB::RecordRow>& rows, bool keysOnly)
+// A Uint8Array over `bytes` themselves, which it takes over: the bytes of a record were read
+// into memory on the connection's thread, and the main thread neither copies them nor touches
+// fresh memory for them.
+JSValueRef adoptedBytes(JSContextRef context, std::string&& bytes)
+{
+    if (bytes.empty())
+        return makeTypedArray(context, kJSTypedArrayTypeUint8Array, nullptr, 0, false);
+    auto* owner = new std::string(std::move(bytes));
+    JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy(
+        context, owner->data(), owner->size(),
+        [](void*, void* kept) { delete static_cast<std::string*>(kept); }, owner, nullptr);
+    if (!buffer) {
+        delete owner;
+        return nullptr;
+    }
+    return JSObjectMakeTypedArrayWithArrayBuffer(context, kJSTypedArrayTypeUint8Array, buffer, nullptr);
+}
+
+// The script array of kv_records: key texts (keys only) or [key text, value] pairs, the values'
+// bytes taken over from `rows`; null when an array could not be made.
+JSValueRef recordsValue(JSContextRef context, std::vector<IndexedDB::RecordRow>& rows, bool keysOnly)
 {
     std::vector<JSValueRef> items;
     items.reserve(rows.size());
-    for (const IndexedDB::RecordRow& row : rows) {
+    for (IndexedDB::RecordRow& row : rows) {
         JSValueRef key = resultText(context, row.key);
         if (keysOnly) {
             items.push_back(key);
             continue;
         }
-        JSValueRef value = row.binary
-            ? makeTypedArray(context, kJSTypedArrayTypeUint8Array, row.value.data(), row.value.size(), false)
-            : resultText(context, row.value);
+        JSValueRef value
+            = row.binary ? adoptedBytes(context, std::move(row.value)) : resultText(context, row.value);
         if (!value)
             return resultNull(context);
         JSValueRef pair[] = { key, value };
