@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sys/Verify.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/SysInfo.h"
 
@@ -106,8 +107,11 @@ void ConnectionThread::stop()
         m_stopped = true;
         m_wake.notify_one();
     }
-    if (m_thread.joinable())
-        m_thread.join();
+    if (!m_thread.joinable())
+        return;
+    // Its own work never ends it (see the header): that would join the thread from itself.
+    VESKO_VERIFY(std::this_thread::get_id() != m_thread.get_id());
+    m_thread.join();
 }
 
 void ConnectionThread::stopAll()

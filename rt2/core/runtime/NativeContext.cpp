@@ -524,6 +524,11 @@ void NativeContext::tearDown(Teardown scope)
     m_mediaSystem.reset();
     step("release text input");
     m_textInput = nullptr;
+    // The indexedDB connections' threads finish what they were given while their completions
+    // can still go to the main loop (which drops what it has not run on this thread), never
+    // after, when one would end on the connection's thread.
+    step("stop database threads");
+    ConnectionThread::stopAll();
     step("delete task system");
     m_taskSystem.reset();
     if (m_nativeRenderEnabled || m_nativeRendererInitialised) {
@@ -546,8 +551,6 @@ void NativeContext::tearDown(Teardown scope)
         trace("dismiss alerts");
         sys_dismissAllAlerts();
         trace("close storage");
-        // The connections' threads finish what they were given before their handles close.
-        ConnectionThread::stopAll();
         SqliteHelper::closeAll();
         StorageManager::destroy();
     }

@@ -416,6 +416,8 @@ TEST_F(StoragePageTest, IndexedDBValuesAreStructuredClones)
     // next to them, still reads with its binary data and dates.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(vesko::IndexedDB::databasePath("values").c_str(), &db), SQLITE_OK);
+    // The page's last transaction may still be committing on its connection's thread.
+    sqlite3_busy_timeout(db, 60000);
     sqlite3_stmt* statement = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT typeof(v) FROM \"r:v\"", -1, &statement, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);

@@ -14,6 +14,7 @@
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/ValueRef.h"
 #include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/storage/ClonePacking.h"
 #include "rt2/storage/IndexedDB.h"
 
 namespace vesko {
@@ -256,55 +257,35 @@ JSValueRef packClone(
     if (header.typedArrayType() != kJSTypedArrayTypeUint8Array || !list)
         return resultNull(context);
     header.typedArrayBytes(&headerBytes, &headerSize);
-    const size_t count
-        = static_cast<size_t>(ValueRef(context, ValueRef(context, list).get("length")).toNumber());
-    if (count % 2 != 0 || count > headerSize)
+    const std::span<const uint8_t> head(
+        static_cast<const uint8_t*>(headerBytes), headerBytes ? headerSize : 0);
+    const double count = ValueRef(context, ValueRef(context, list).get("length")).toNumber();
+    // Each part takes at least its four bytes of length in the header.
+    if (!(count >= 0 && count <= static_cast<double>(head.size()) / 2) || static_cast<size_t>(count) % 2 != 0)
         return resultNull(context);
-    struct Part {
-        size_t at;
-        std::span<const uint8_t> bytes;
-    };
-    std::vector<Part> parts;
-    parts.reserve(count / 2);
-    const auto* head = static_cast<const uint8_t*>(headerBytes);
-    size_t total = headerSize;
-    size_t previous = 0;
-    for (size_t i = 0; i < count; i += 2) {
-        double at
-            = ValueRef(context, JSObjectGetPropertyAtIndex(context, list, static_cast<unsigned>(i), nullptr))
-                  .toNumber();
+    std::vector<ClonePart> parts(static_cast<size_t>(count) / 2);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const double at = ValueRef(
+            context, JSObjectGetPropertyAtIndex(context, list, static_cast<unsigned>(2 * i), nullptr))
+                              .toNumber();
         ValueRef view(
-            context, JSObjectGetPropertyAtIndex(context, list, static_cast<unsigned>(i + 1), nullptr));
-        if (!(at >= 4 && at <= static_cast<double>(headerSize))
+            context, JSObjectGetPropertyAtIndex(context, list, static_cast<unsigned>(2 * i + 1), nullptr));
+        if (!(at >= 0 && at <= static_cast<double>(head.size()))
             || view.typedArrayType() != kJSTypedArrayTypeUint8Array)
             return resultNull(context);
-        const size_t offset = static_cast<size_t>(at);
         void* bytes = nullptr;
         size_t size = 0;
         view.typedArrayBytes(&bytes, &size);
-        uint32_t written = 0;
-        std::memcpy(&written, head + offset - 4, 4);
-        if (offset < previous || written != size || size > (size_t(1) << 31) - total)
-            return resultNull(context);
-        previous = offset;
-        total += size;
-        parts.push_back({ offset, std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), size) });
+        parts[i] = { static_cast<size_t>(at),
+            std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), bytes ? size : 0) };
     }
-    auto packed = std::make_shared<MappedBytes>(total);
-    uint8_t* out = packed->data();
-    if (!out)
+    const std::optional<size_t> total = packedCloneSize(head, parts);
+    if (!total)
         return resultNull(context);
-    size_t from = 0;
-    size_t to = 0;
-    for (const Part& part : parts) {
-        std::memcpy(out + to, head + from, part.at - from);
-        to += part.at - from;
-        from = part.at;
-        if (!part.bytes.empty())
-            std::memcpy(out + to, part.bytes.data(), part.bytes.size());
-        to += part.bytes.size();
-    }
-    std::memcpy(out + to, head + from, headerSize - from);
+    auto packed = std::make_shared<MappedBytes>(*total);
+    if (!packed->data())
+        return resultNull(context);
+    writePackedClone(head, parts, packed->data());
     return JSObjectMake(context, packedClass(), new PackedBytes(std::move(packed)));
 }
 
