@@ -13,7 +13,8 @@
 // The connection's own thread does the heavy part: a value's large binary parts are packed into
 // its bytes natively, once; the records of put, get, getAll, getKey, getAllKeys, count, delete
 // and clear are written and read there, and so is the commit, each request's event coming as a
-// task of its own once its answer is back. Everything else the script asks of the connection
+// task of its own once its answer is back (outside upgrades, such requests go to the thread a
+// few ahead of their events, see _pipeline). Everything else the script asks of the connection
 // first waits for the work given before, so the order stays the order of the calls.
 (function (global, native) {
     'use strict';
@@ -529,7 +530,9 @@
         this._state = 'waiting'; // waiting, running, finished
         this._active = true;
         this._aborted = false;
-        this._busy = false; // a request's task is queued or running
+        this._busy = false; // a request's task is queued or running, or its answer awaited
+        this._inflight = []; // requests whose work the connection's thread has, in order
+        this._answered = []; // of those, the ones answered after an abort, in order
         this._began = false;
         this._fresh = true;
         freshTransactions.push(this);
@@ -558,11 +561,14 @@
             throw DOMException('ReadOnlyError', 'The transaction is read-only.');
     };
     // Queues `op` (run at its turn; its return value is the result, a thrown exception the error).
-    IDBTransaction.prototype._request = function (source, op, request) {
+    // A `pipelined` op only hands work to the connection's thread (a Later) and reads no state an
+    // earlier request's handlers could change: it may start while earlier requests' answers are
+    // still awaited, their events still coming first.
+    IDBTransaction.prototype._request = function (source, op, request, pipelined) {
         this._checkActive();
         request = request || new IDBRequest(source, this);
         request.readyState = 'pending';
-        this._queue.push({ request: request, op: op });
+        this._queue.push({ request: request, op: op, pipelined: !!pipelined && this.mode !== 'versionchange' });
         this._advance();
         return request;
     };
@@ -608,20 +614,6 @@
         var transaction = this;
         var later = false;
         this._busy = true;
-        function settle(item, error, result) {
-            transaction._active = true;
-            if (error) {
-                if (!fail(item.request, error) && !transaction._aborted)
-                    transaction._abortWith(error);
-            } else {
-                succeed(item.request, result);
-            }
-        }
-        function endTurn() {
-            transaction._active = false;
-            transaction._busy = false;
-            transaction._advance();
-        }
         queueTask(function () {
             if (transaction._state !== 'running' || transaction._aborted || !transaction._queue.length)
                 return;
@@ -635,29 +627,78 @@
             }
             if (!error && result instanceof Later) {
                 later = true;
-                result.start(function (outcome) {
-                    wg.beginTask();
-                    if (transaction._aborted) {
-                        // Aborted while the thread worked: the request ends with the others.
-                        transaction._queue.unshift(item);
-                        return;
-                    }
-                    var value;
-                    var failure = null;
-                    try {
-                        value = outcome();
-                    } catch (e) {
-                        failure = e;
-                    }
-                    settle(item, failure, value);
-                }, endTurn);
+                transaction._startLater(item, result);
+                transaction._pipeline();
                 return;
             }
-            settle(item, error, result);
+            transaction._settle(item, error, result);
         }, function () {
             if (!later)
-                endTurn();
+                transaction._endTurn();
         });
+    };
+    IDBTransaction.prototype._settle = function (item, error, result) {
+        this._active = true;
+        if (error) {
+            if (!fail(item.request, error) && !this._aborted)
+                this._abortWith(error);
+        } else {
+            succeed(item.request, result);
+        }
+    };
+    // After a request's event and its promise reactions: the transaction is inactive again, and
+    // moves on once no answer is awaited.
+    IDBTransaction.prototype._endTurn = function () {
+        this._active = false;
+        if (!this._aborted)
+            this._pipeline();
+        this._busy = this._inflight.length > 0;
+        this._advance();
+    };
+    // Hands the request's work to the connection's thread; its answer is its event.
+    IDBTransaction.prototype._startLater = function (item, later) {
+        var transaction = this;
+        this._inflight.push(item);
+        later.start(function (outcome) {
+            wg.beginTask();
+            transaction._inflight.splice(transaction._inflight.indexOf(item), 1);
+            if (transaction._aborted) {
+                // Aborted while the thread worked: the request ends with the others.
+                transaction._answered.push(item);
+                return;
+            }
+            var value;
+            var failure = null;
+            try {
+                value = outcome();
+            } catch (e) {
+                failure = e;
+            }
+            transaction._settle(item, failure, value);
+        }, function () {
+            transaction._endTurn();
+        });
+    };
+    // Starts the pipelined requests at the front of the queue while answers are awaited, so the
+    // connection's thread goes from one to the next without waiting for the page's thread; a
+    // few at a time, so the answers that reach the page's thread together stay a few (each may
+    // bring megabytes to read).
+    var kPipelineDepth = 4;
+    IDBTransaction.prototype._pipeline = function () {
+        while (this._inflight.length && this._inflight.length < kPipelineDepth && this._queue.length
+            && this._queue[0].pipelined && this._state === 'running') {
+            var item = this._queue[0];
+            var result;
+            try {
+                result = item.op();
+            } catch (e) {
+                return; // it runs at its own turn, and fails then
+            }
+            if (!(result instanceof Later))
+                return;
+            this._queue.shift();
+            this._startLater(item, result);
+        }
     };
     // The commit is written on the connection's thread; "complete" (or the abort) comes as a
     // task of its own. Nothing moves the transaction meanwhile, and it can no longer be aborted.
@@ -703,7 +744,8 @@
         if (this._began)
             this.db._native.kv_rollback();
         this.db._reloadStores();
-        var pending = this._queue;
+        var pending = this._answered.concat(this._queue);
+        this._answered = [];
         this._queue = [];
         pending.forEach(function (item) {
             item.request.readyState = 'done';
@@ -1097,8 +1139,15 @@
                     });
                 }, after);
             });
-        });
+        }, null, !meta.autoIncrement && !hasUniqueIndex(meta));
     };
+    // A write to such a store reads and writes its description (key generator, unique
+    // indexes) at its turn: it waits for the answers before it.
+    function hasUniqueIndex(meta) {
+        return Object.keys(meta.indexes).some(function (name) {
+            return meta.indexes[name].unique;
+        });
+    }
     IDBObjectStore.prototype._checkUnique = function (keyText, stored) {
         var indexes = this._meta().indexes;
         var value;
@@ -1150,7 +1199,7 @@
         this._meta();
         return this.transaction._request(this, function () {
             return op(store, range);
-        });
+        }, null, true);
     };
     IDBObjectStore.prototype.get = function (query) {
         if (query === undefined || query === null)

@@ -99,11 +99,22 @@ window.run = async function () {
     var count = await promised(write.objectStore('files').count());
     out.push('after delete ' + left.join(',') + ', after clear ' + count);
     await new Promise(function (resolve) { write.oncomplete = resolve; });
+    // Aborted from the first request's event while the later ones are under way: they end with
+    // AbortError, in order.
     var aborted = db.transaction('files', 'readwrite');
-    aborted.objectStore('files').put({ id: 'c', big: filled(90000, 6) });
-    aborted.objectStore('files').put({ id: 'd', big: filled(90000, 7) }).onsuccess = function () { aborted.abort(); };
+    var ends = [];
+    aborted.objectStore('files').put({ id: 'c', big: filled(90000, 6) }).onsuccess = function () {
+        ends.push('c ok');
+        aborted.abort();
+    };
+    ['d', 'e', 'f'].forEach(function (id, i) {
+        var request = id === 'f' ? aborted.objectStore('files').count() : aborted.objectStore('files').put({ id: id, big: filled(90000, 7 + i) });
+        request.onsuccess = function () { ends.push(id + ' ok'); };
+        request.onerror = function (e) { ends.push(id + ' ' + e.target.error.name); };
+    });
     await new Promise(function (resolve) { aborted.onabort = resolve; });
-    out.push('aborted ' + (aborted.error === null) + ' left ' + (await promised(db.transaction('files').objectStore('files').count())));
+    out.push('aborted ' + (aborted.error === null) + ' ' + ends.join(', ') + ' left '
+        + (await promised(db.transaction('files').objectStore('files').count())));
     db.close();
     return out.join('\n');
 };
