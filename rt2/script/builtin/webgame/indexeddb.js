@@ -561,14 +561,14 @@
             throw DOMException('ReadOnlyError', 'The transaction is read-only.');
     };
     // Queues `op` (run at its turn; its return value is the result, a thrown exception the error).
-    // A `pipelined` op only hands work to the connection's thread (a Later) and reads no state an
-    // earlier request's handlers could change: it may start while earlier requests' answers are
-    // still awaited, their events still coming first.
+    // A `pipelined` op ('read' or 'write') only hands work to the connection's thread (a Later)
+    // and reads no state an earlier request's handlers could change: it may start while earlier
+    // requests' answers are still awaited, their events still coming first.
     IDBTransaction.prototype._request = function (source, op, request, pipelined) {
         this._checkActive();
         request = request || new IDBRequest(source, this);
         request.readyState = 'pending';
-        this._queue.push({ request: request, op: op, pipelined: !!pipelined && this.mode !== 'versionchange' });
+        this._queue.push({ request: request, op: op, pipelined: this.mode !== 'versionchange' && pipelined });
         this._advance();
         return request;
     };
@@ -680,13 +680,21 @@
         });
     };
     // Starts the pipelined requests at the front of the queue while answers are awaited, so the
-    // connection's thread goes from one to the next without waiting for the page's thread; a
-    // few at a time, so the answers that reach the page's thread together stay a few (each may
-    // bring megabytes to read).
-    var kPipelineDepth = 4;
+    // connection's thread goes from one to the next without waiting for the page's thread. A
+    // write's answer is a key, a read's may bring megabytes to the page's thread: many writes
+    // but only a few reads are under way at once, so the answers that arrive together stay
+    // cheap.
+    var kPipelineWeight = 64;
+    var kReadWeight = 16;
+    IDBTransaction.prototype._inflightWeight = function () {
+        var weight = 0;
+        for (var i = 0; i < this._inflight.length; i++)
+            weight += this._inflight[i].pipelined === 'write' ? 1 : kReadWeight;
+        return weight;
+    };
     IDBTransaction.prototype._pipeline = function () {
-        while (this._inflight.length && this._inflight.length < kPipelineDepth && this._queue.length
-            && this._queue[0].pipelined && this._state === 'running') {
+        while (this._inflight.length && this._queue.length && this._queue[0].pipelined && this._state === 'running'
+            && this._inflightWeight() + (this._queue[0].pipelined === 'write' ? 1 : kReadWeight) <= kPipelineWeight) {
             var item = this._queue[0];
             var result;
             try {
@@ -1139,7 +1147,7 @@
                     });
                 }, after);
             });
-        }, null, !meta.autoIncrement && !hasUniqueIndex(meta));
+        }, null, !meta.autoIncrement && !hasUniqueIndex(meta) && 'write');
     };
     // A write to such a store reads and writes its description (key generator, unique
     // indexes) at its turn: it waits for the answers before it.
@@ -1199,7 +1207,7 @@
         this._meta();
         return this.transaction._request(this, function () {
             return op(store, range);
-        }, null, true);
+        }, null, 'read');
     };
     IDBObjectStore.prototype.get = function (query) {
         if (query === undefined || query === null)
