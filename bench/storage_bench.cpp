@@ -12,7 +12,8 @@
 //   a plain table;
 // - 30 MB of binary values (30 x 1 MB) put and read back in one indexedDB transaction, against
 //   Chromium's time for the same script (goal: at most 1.5x) and beside a plain SQLite write and
-//   read of the same bytes, with the longest main-thread stall while it runs (goal: under 50 ms).
+//   read of the same bytes, with the longest main-thread stall while it runs (goal: under 50 ms)
+//   beside what the one copy of the same bytes that put() must make costs on this machine.
 //
 // Items per second count single operations (a pair is two), in wall-clock time. Each goal is
 // printed with "met" or "not met".
@@ -21,10 +22,13 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sqlite3.h>
 #include <string>
+#include <sys/mman.h>
+#include <vector>
 
 #include "rt2/core/runtime/NativeContext.h"
 #include "tests/support/net/LocalHttpServer.h"
@@ -385,23 +389,52 @@ void BM_PlainSqliteBinary30MB(benchmark::State& state)
 }
 BENCHMARK(BM_PlainSqliteBinary30MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// put() must copy what it is given then (the page may change it afterwards): the milliseconds
+// 30 copies of 1 MB into fresh memory take here, as the native packing makes them. Where the
+// machine is short of memory bandwidth or a page fault is costly (a virtual machine), this is
+// most of the put call.
+double freshCopyMs()
+{
+    std::vector<uint8_t> source(kBinaryValueBytes, 1);
+    std::vector<void*> copies;
+    auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBinaryValues; ++i) {
+        void* at = ::mmap(nullptr, source.size(), PROT_READ | PROT_WRITE,
+            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (at == MAP_FAILED)
+            break;
+        std::memcpy(at, source.data(), source.size());
+        copies.push_back(at);
+    }
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    for (void* at : copies)
+        ::munmap(at, source.size());
+    return ms;
+}
+
 void BM_IndexedDBBinary30MB(benchmark::State& state)
 {
     Game game(std::map<std::string, std::string> {});
     auto& runtime = game.runtime();
     double pageMs = 0;
     double longest = 0;
+    double requestCallMs = 0;
+    double longestFrameMs = 0;
+    double copyMs = 0;
     for (auto _ : state) {
         game.runUntilDone(kBinarySetup);
+        copyMs = freshCopyMs();
         runtime.evaluate("window.__done = false;");
         auto start = std::chrono::steady_clock::now();
         longest = timed(runtime, kBinaryRun);
-        const double requestCallMs = longest * 1e3;
+        requestCallMs = longest * 1e3;
         while (runtime.evaluate("String(window.__done)") != "true") {
             auto begin = std::chrono::steady_clock::now();
             runtime.step(1);
-            longest = std::max(
-                longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+            const double frame
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            longestFrameMs = std::max(longestFrameMs, frame * 1e3);
+            longest = std::max(longest, frame);
         }
         state.counters["request_call_ms"] = requestCallMs;
         // Wall-clock time: the runtime's own clock follows its frames.
@@ -418,8 +451,10 @@ void BM_IndexedDBBinary30MB(benchmark::State& state)
     if (g_plainBinaryMs > 0)
         std::printf("indexedDB 30 MB binary against the plain SQLite write of the same bytes: %.2fx\n",
             pageMs / g_plainBinaryMs);
-    std::printf("indexedDB 30 MB binary: longest main-thread stall %.1f ms; goal under 50 ms: %s\n",
-        longest * 1e3, longest * 1e3 < 50 ? "met" : "not met");
+    std::printf("indexedDB 30 MB binary: longest main-thread stall %.1f ms; goal under 50 ms: %s (the call "
+                "making the requests %.1f ms, the longest frame after it %.1f ms; one copy of the 30 MB into "
+                "fresh memory alone %.1f ms here)\n",
+        longest * 1e3, longest * 1e3 < 50 ? "met" : "not met", requestCallMs, longestFrameMs, copyMs);
     state.counters["stall_ms"] = longest * 1e3;
     runtime.evaluate("window.binaryDb.close(); window.binaryValues = null; 'ok'");
 }

@@ -143,6 +143,10 @@ vesko_add_fuzz_target(app_bridge SOURCE app_bridge_fuzzer.cpp DEPS vesko_app)
 # indexedDB's record layer under a sequence of store, record, cursor and transaction calls,
 # checked against a model of its stores.
 vesko_add_fuzz_target(indexeddb_ops SOURCE indexeddb_ops_fuzzer.cpp DEPS vesko_storage)
+# The native packing of a value's clone bytes from the header and parts a script hands over;
+# compiled in alone, as the storage library would bring the script engine's link options.
+vesko_add_fuzz_target(clone_pack SOURCE clone_pack_fuzzer.cpp
+                      EXTRA_SOURCES ${PROJECT_SOURCE_DIR}/rt2/storage/ClonePacking.cpp DEPS vesko_core)
 # The script audio objects' event state machine on the loopback output device, through the
 # script engine.
 vesko_add_fuzz_target(media_events SOURCE media_events_fuzzer.cpp

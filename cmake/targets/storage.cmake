@@ -4,6 +4,8 @@ vesko_add_library(vesko_storage
   SOURCES
     rt2/script/bindings/storage/FileSystemBinding.cpp
     rt2/script/bindings/storage/IndexedDBBinding.cpp
+    rt2/storage/ClonePacking.cpp
+    rt2/storage/ConnectionThread.cpp
     rt2/storage/FileSystem.cpp
     rt2/storage/FsOperations.cpp
     rt2/storage/FsTask.cpp

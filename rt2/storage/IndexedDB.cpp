@@ -122,8 +122,17 @@ void IndexedDB::createScriptObject(JSContextRef context)
     CoreObject::makeScriptWrapper(context, indexedDBClass(), this);
 }
 
+void IndexedDB::later(std::function<void()> work, std::function<void()> completion)
+{
+    m_thread->post(std::move(work), [hold = ObjectRef<IndexedDB>(this), completion = std::move(completion)] {
+        if (completion)
+            completion();
+    });
+}
+
 sqlite3* IndexedDB::handle()
 {
+    m_thread->waitIdle();
     // The runtime's stop closes every handle; a connection that outlived it has none.
     if (m_handle && !SqliteHelper::isOpen(m_handle))
         m_handle = nullptr;
@@ -306,9 +315,9 @@ int64_t IndexedDB::usedBytes()
 
 std::string IndexedDB::databasePath(const std::string& name)
 {
-    // The name becomes a file name in the origin's databases folder, and nothing else.
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos
-        || name.find('\0') != std::string::npos)
+    // The name becomes a file name in the origin's databases folder, and nothing else: every
+    // byte that could make it more ('/', a leading '.') is written as %XX.
+    if (name.empty() || name.find('\0') != std::string::npos)
         return {};
     std::string folder = databasesFolder();
     if (folder.empty())

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +13,7 @@
 #include "rt2/core/ObjectRef.h"
 #include "rt2/core/object/CoreObject.h"
 #include "rt2/core/object/ScriptValue.h"
+#include "rt2/storage/ConnectionThread.h"
 #include "rt2/storage/SqliteHelper.h"
 
 namespace vesko {
@@ -23,14 +26,16 @@ namespace vesko {
 // (each origin's databases apart, as browsers keep them); an object store
 // is one table whose key-path column is its primary key, and every record field becomes a
 // column of no declared type the first time a record brings it, so values keep their types
-// (numbers REAL, booleans 1 or 0, strings TEXT). The SQL runs in the script call; the results
+// (numbers REAL, booleans 1 or 0, strings TEXT). The record layer's reads, writes and commits
+// run on the connection's thread when the script asks for them so (later()); the rest of the
+// SQL runs in the script call; the results
 // of requests are posted to the main loop and reach the request object's "onSuccess" (with the
 // payload) or "onError" (with false) when the main-thread queue next runs, in the order they
 // were posted. Until then the request is script-retained and the connection counted.
 //
 // Names that scripts give (databases, stores, columns, indexes) never change what a statement
-// does: they are quoted identifiers, values are bound parameters, and database names that
-// would leave the databases folder are refused.
+// does: they are quoted identifiers, values are bound parameters, and a database name only
+// ever becomes one encoded file name inside the origin's folder ("a/../b" included).
 class IndexedDB : public CoreObject {
 public:
     struct StoreOptions {
@@ -64,7 +69,7 @@ public:
     static void deleteDatabase(const std::string& name);
     // Byte-wise, the shorter text first on a common prefix: -1, 0 or 1.
     static int cmp(const std::string& a, const std::string& b);
-    // The file of database `name`, or "" for a name that is not a plain file name.
+    // The file of database `name` (see databaseFileName), or "" for an empty name or one with NUL.
     static std::string databasePath(const std::string& name);
     // The name of a database's file in its folder: the name with every byte but letters,
     // digits, '-', '_' and a '.' after the first written as %XX (a long one cut, with a hash
@@ -175,7 +180,13 @@ public:
     std::string legacyStores();
     bool dropLegacyStore(const std::string& name);
 
-    // The handle while the database is open.
+    // Runs `work` (which calls the record layer above) on the connection's own thread after the
+    // work given before, then `completion` on the main loop, which holds the connection until
+    // it ran. Every other call made on the main thread first waits for the work given before.
+    void later(std::function<void()> work, std::function<void()> completion);
+
+    // The handle while the database is open; on the main thread once the connection's thread
+    // is idle.
     sqlite3* handle();
 
 private:
@@ -199,6 +210,7 @@ private:
     sqlite3* m_handle;
     std::string m_path;
     std::string m_name;
+    std::unique_ptr<ConnectionThread> m_thread { std::make_unique<ConnectionThread>() };
 };
 
 // A script value as a statement value: numbers as REAL, booleans as 1 or 0, strings as TEXT;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <mutex>
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -11,7 +12,11 @@ namespace vesko {
 
 namespace {
 
-// Each open handle with the statements kept for reuse.
+// Each open handle with the statements kept for reuse. A connection's thread looks its handle
+// up while the main thread opens and closes others: the map is used under its mutex, and an
+// entry, which no other entry's insertion moves, only by the one thread using its handle.
+std::mutex g_handlesMutex;
+
 std::unordered_map<sqlite3*, StatementCache>& openHandles()
 {
     static std::unordered_map<sqlite3*, StatementCache> handles;
@@ -20,6 +25,7 @@ std::unordered_map<sqlite3*, StatementCache>& openHandles()
 
 StatementCache* cacheOf(sqlite3* handle)
 {
+    std::lock_guard lock(g_handlesMutex);
     auto it = handle ? openHandles().find(handle) : openHandles().end();
     return it == openHandles().end() ? nullptr : &it->second;
 }
@@ -116,25 +122,35 @@ bool SqliteHelper::open(const std::string& path, sqlite3** handle)
     sqlite3* db = openDatabase(path);
     if (!db)
         return false;
-    openHandles().try_emplace(db, db);
+    {
+        std::lock_guard lock(g_handlesMutex);
+        openHandles().try_emplace(db, db);
+    }
     *handle = db;
     return true;
 }
 
 void SqliteHelper::close(sqlite3* handle)
 {
-    auto it = handle ? openHandles().find(handle) : openHandles().end();
-    if (it == openHandles().end())
-        return;
-    // The kept statements go before the handle, or SQLite would keep the database open.
-    openHandles().erase(it);
+    {
+        std::lock_guard lock(g_handlesMutex);
+        auto it = handle ? openHandles().find(handle) : openHandles().end();
+        if (it == openHandles().end())
+            return;
+        // The kept statements go before the handle, or SQLite would keep the database open.
+        openHandles().erase(it);
+    }
     sqlite3_close(handle);
 }
 
 void SqliteHelper::closeAll()
 {
-    auto handles = std::move(openHandles());
-    openHandles().clear();
+    std::unordered_map<sqlite3*, StatementCache> handles;
+    {
+        std::lock_guard lock(g_handlesMutex);
+        handles = std::move(openHandles());
+        openHandles().clear();
+    }
     for (auto& [handle, statements] : handles)
         statements.clear();
     for (auto& [handle, statements] : handles)

@@ -26,8 +26,9 @@ using SqlValue = std::variant<std::monostate, int64_t, double, std::string, SqlB
 // Statements never carry script text: names (tables, columns, indexes) are written as quoted
 // identifiers, values are bound parameters. Every handle this helper opens is remembered, so
 // that the runtime's stop can close whatever scripts left open; each open handle keeps a few of
-// its prepared statements for reuse. Main thread only; a null handle makes every function do
-// nothing and return false, 0 or its default.
+// its prepared statements for reuse. Any thread may use a handle, one thread at a time (an
+// indexedDB connection's handle also by its ConnectionThread); a null handle makes every
+// function do nothing and return false, 0 or its default.
 class SqliteHelper {
 public:
     // Called with the statement positioned on each result row.

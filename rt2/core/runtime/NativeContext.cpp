@@ -35,6 +35,7 @@
 #include "rt2/script/page/DomParser.h"
 #include "rt2/script/page/HTMLCanvasElement.h"
 #include "rt2/script/runtime/HtmlLoader.h"
+#include "rt2/storage/ConnectionThread.h"
 #include "rt2/storage/FileSystem.h"
 #include "rt2/storage/SqliteHelper.h"
 #include "rt2/storage/StorageManager.h"
@@ -523,6 +524,11 @@ void NativeContext::tearDown(Teardown scope)
     m_mediaSystem.reset();
     step("release text input");
     m_textInput = nullptr;
+    // The indexedDB connections' threads finish what they were given while their completions
+    // can still go to the main loop (which drops what it has not run on this thread), never
+    // after, when one would end on the connection's thread.
+    step("stop database threads");
+    ConnectionThread::stopAll();
     step("delete task system");
     m_taskSystem.reset();
     if (m_nativeRenderEnabled || m_nativeRendererInitialised) {

@@ -416,6 +416,8 @@ TEST_F(StoragePageTest, IndexedDBValuesAreStructuredClones)
     // next to them, still reads with its binary data and dates.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(vesko::IndexedDB::databasePath("values").c_str(), &db), SQLITE_OK);
+    // The page's last transaction may still be committing on its connection's thread.
+    sqlite3_busy_timeout(db, 60000);
     sqlite3_stmt* statement = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT typeof(v) FROM \"r:v\"", -1, &statement, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
@@ -442,6 +444,68 @@ TEST_F(StoragePageTest, IndexedDBValuesAreStructuredClones)
         };
     )JS"),
         "\"true 1.255 5 2 true\"");
+}
+
+// Values with large binary parts are stored as put() got them, whatever the page writes into
+// them afterwards, and come back whole through every way of reading, with the requests' events
+// in order, while the connection's thread does the writing and reading.
+TEST_F(StoragePageTest, IndexedDBLargeBinaryValuesComeBackAsPut)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    PageAnswers answers = runPageScript(runtime, "idb-large");
+    EXPECT_EQ(answers.ours, answers.chromium);
+}
+
+// The record layer's work given to later() runs on the connection's own thread in the order
+// given, its completions on the main thread in the same order; a call on the main thread waits
+// for the work given before it.
+TEST_F(StoragePageTest, ConnectionWorkRunsOnItsOwnThreadInOrder)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    vesko::IndexedDB::Connection opened = vesko::IndexedDB::connect("threaded", 1);
+    ASSERT_TRUE(opened.connection);
+    vesko::IndexedDB* db = opened.connection.get();
+    ASSERT_NE(db->recordStores(), "");
+    ASSERT_TRUE(db->setRecordStore("s", "{}"));
+    ASSERT_TRUE(db->begin());
+    const std::thread::id main = std::this_thread::get_id();
+    std::mutex mutex;
+    std::vector<std::thread::id> workers;
+    std::vector<std::string> completions;
+    for (int i = 0; i < 20; ++i) {
+        db->later(
+            [&, db, i] {
+                const std::string key = "k" + std::to_string(100 + i);
+                const int written
+                    = db->putRecord("s", key, std::string(200000, static_cast<char>('a' + i % 26)), false);
+                std::lock_guard lock(mutex);
+                workers.push_back(written == 1 ? std::this_thread::get_id() : main);
+            },
+            [&, i] {
+                completions.push_back(
+                    std::to_string(i) + (std::this_thread::get_id() == main ? "" : " off main"));
+            });
+    }
+    // Waits for the twenty writes, all of which it sees.
+    EXPECT_EQ(db->countRecords("s", {}), 20);
+    EXPECT_EQ(db->commit(), vesko::IndexedDB::CommitResult::Committed);
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(workers.size(), 20u);
+        for (const std::thread::id& worker : workers)
+            EXPECT_TRUE(worker != main && worker == workers[0]);
+    }
+    for (int i = 0; i < 50 && completions.size() < 20; ++i)
+        runtime.step(1);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i)
+        expected.push_back(std::to_string(i));
+    EXPECT_EQ(completions, expected);
+    db->close();
 }
 
 // indexedDB.databases() lists the origin's databases by the names the page gave them.
@@ -619,8 +683,8 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
     sqlite3_close(db);
     EXPECT_EQ(version, 1);
 
-    // Opened again at the same version: no upgrade. Names that would leave the databases
-    // folder are refused and touch nothing.
+    // Opened again at the same version: no upgrade. Names that read as paths are names like
+    // any other, each one file inside the origin's folder, and touch nothing outside it.
     std::ofstream(work + "x") << "not a database";
     std::ofstream(folder + "garbage.db") << std::string(4096, 'g');
     const std::string second = R"JS(
@@ -640,10 +704,11 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
                 var garbage = indexedDB.open('garbage', 1);
                 garbage.onsuccess = function () { log.push('opened garbage'); };
                 garbage.onerror = function () { log.push('not a database'); };
-                var escape = indexedDB.open('../y', 1);
-                escape.onsuccess = function () { log.push('escaped'); window.__done = true; };
-                escape.onerror = function () {
-                    log.push('refused');
+                var pathLike = indexedDB.open('../y', 1);
+                pathLike.onerror = function () { log.push('refused'); window.__done = true; };
+                pathLike.onsuccess = function () {
+                    log.push('opened ' + pathLike.result.name);
+                    pathLike.result.close();
                     indexedDB.deleteDatabase('../x');
                     indexedDB.deleteDatabase('..');
                     indexedDB.deleteDatabase('game').onsuccess = function () { window.__done = true; };
@@ -652,9 +717,12 @@ TEST_F(StoragePageTest, IndexedDBFromScript)
         };
     )JS";
     EXPECT_EQ(runUntilDone(runtime, second),
-        R"(["reopened id","after clear: 0","store kept: true","not a database","refused"])");
+        R"(["reopened id","after clear: 0","store kept: true","not a database","opened ../y"])");
     EXPECT_TRUE(std::filesystem::is_regular_file(work + "x"));
     EXPECT_FALSE(std::filesystem::exists(work + "y"));
+    EXPECT_EQ(std::filesystem::path(vesko::IndexedDB::databasePath("../y")).parent_path(),
+        std::filesystem::path(vesko::IndexedDB::databasesFolder()).parent_path());
+    EXPECT_TRUE(std::filesystem::is_regular_file(vesko::IndexedDB::databasePath("../y")));
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_TRUE(std::filesystem::is_directory(work + "indexeddb"));
 

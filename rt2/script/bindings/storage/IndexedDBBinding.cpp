@@ -1,8 +1,11 @@
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
 
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
 #include "rt2/core/AsyncTaskSystem.h"
@@ -11,6 +14,7 @@
 #include "rt2/script/ScriptString.h"
 #include "rt2/script/ValueRef.h"
 #include "rt2/script/bindings/BindingUtils.h"
+#include "rt2/storage/ClonePacking.h"
 #include "rt2/storage/IndexedDB.h"
 
 namespace vesko {
@@ -65,7 +69,238 @@ ScriptValue argKey(JSContextRef context, size_t argc, const JSValueRef argv[], s
     return ScriptValue();
 }
 
+// ---- Answers from a connection's thread ----
+
+// What an answer of the connection's thread needs on the main thread: the page's context, the
+// two script functions it goes to, and a value (the bytes being written) kept alive until then.
+// Made and destroyed on the main thread.
+class PendingAnswer {
+public:
+    PendingAnswer(JSContextRef context, ObjectRef<ScriptFunctionHandle> fire,
+        ObjectRef<ScriptFunctionHandle> after, JSValueRef kept)
+        : m_context(JSGlobalContextRetain(JSContextGetGlobalContext(context)))
+        , m_fire(std::move(fire))
+        , m_after(std::move(after))
+        , m_kept(kept)
+    {
+        if (m_kept)
+            JSValueProtect(m_context, m_kept);
+    }
+    ~PendingAnswer()
+    {
+        if (m_kept)
+            JSValueUnprotect(m_context, m_kept);
+        JSGlobalContextRelease(m_context);
+    }
+    PendingAnswer(const PendingAnswer&) = delete;
+    PendingAnswer& operator=(const PendingAnswer&) = delete;
+
+    JSContextRef context() const { return m_context; }
+
+    // `fire(value)`, then `after()` as a call of its own, so that the promise reactions `fire`
+    // started have run when `after` begins (as queueTask does).
+    void deliver(JSValueRef value)
+    {
+        ScriptValue argument = ScriptValue::fromRaw(value);
+        m_fire->call(ScriptValue::Undefined, nullptr, 1, &argument);
+        if (m_after)
+            m_after->call(ScriptValue::Undefined, nullptr, 0, nullptr);
+    }
+
+private:
+    JSGlobalContextRef m_context;
+    ObjectRef<ScriptFunctionHandle> m_fire;
+    ObjectRef<ScriptFunctionHandle> m_after;
+    JSValueRef m_kept;
+};
+
+// The answer of a call whose arguments end with (fire[, after]) at `at`; null for a call that
+// answers at once.
+std::shared_ptr<PendingAnswer> pendingAnswer(
+    JSContextRef context, size_t argc, const JSValueRef argv[], size_t at, JSValueRef kept = nullptr)
+{
+    ObjectRef<ScriptFunctionHandle> fire = argFunction(context, argc, argv, at);
+    if (!fire)
+        return nullptr;
+    return std::make_shared<PendingAnswer>(
+        context, std::move(fire), argFunction(context, argc, argv, at + 1), kept);
+}
+
+// Runs `work` on the connection's thread and gives `answer` what `value` then makes on the
+// main thread; without a connection the answer is what `value` makes of nothing done.
+void answerLater(IndexedDB* db, std::shared_ptr<PendingAnswer> answer, std::function<void()> work,
+    std::function<JSValueRef(JSContextRef)> value)
+{
+    auto completion = [answer = std::move(answer), value = std::move(value)] {
+        answer->deliver(value(answer->context()));
+    };
+    if (db)
+        db->later(std::move(work), std::move(completion));
+    else
+        AsyncTaskSystem::postToMainLoop(std::move(completion));
+}
+
+// A Uint8Array over `bytes` themselves, which it takes over: the bytes of a record were read
+// into memory on the connection's thread, and the main thread neither copies them nor touches
+// fresh memory for them.
+JSValueRef adoptedBytes(JSContextRef context, std::string&& bytes)
+{
+    if (bytes.empty())
+        return makeTypedArray(context, kJSTypedArrayTypeUint8Array, nullptr, 0, false);
+    auto* owner = new std::string(std::move(bytes));
+    JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy(
+        context, owner->data(), owner->size(),
+        [](void*, void* kept) { delete static_cast<std::string*>(kept); }, owner, nullptr);
+    if (!buffer) {
+        delete owner;
+        return nullptr;
+    }
+    return JSObjectMakeTypedArrayWithArrayBuffer(context, kJSTypedArrayTypeUint8Array, buffer, nullptr);
+}
+
+// The script array of kv_records: key texts (keys only) or [key text, value] pairs, the values'
+// bytes taken over from `rows`; null when an array could not be made.
+JSValueRef recordsValue(JSContextRef context, std::vector<IndexedDB::RecordRow>& rows, bool keysOnly)
+{
+    std::vector<JSValueRef> items;
+    items.reserve(rows.size());
+    for (IndexedDB::RecordRow& row : rows) {
+        JSValueRef key = resultText(context, row.key);
+        if (keysOnly) {
+            items.push_back(key);
+            continue;
+        }
+        JSValueRef value
+            = row.binary ? adoptedBytes(context, std::move(row.value)) : resultText(context, row.value);
+        if (!value)
+            return resultNull(context);
+        JSValueRef pair[] = { key, value };
+        items.push_back(JSObjectMakeArray(context, 2, pair, nullptr));
+    }
+    return JSObjectMakeArray(context, items.size(), items.data(), nullptr);
+}
+
+// ---- Packed values ----
+
+// Bytes in memory mapped for them with every page in place: a copy into them takes no page
+// fault per page, which a fresh megabyte from malloc would (each one costly in a virtual
+// machine), and they need no clearing first.
+class MappedBytes {
+public:
+    explicit MappedBytes(size_t size)
+        : m_size(size)
+    {
+        void* at = ::mmap(nullptr, size ? size : 1, PROT_READ | PROT_WRITE,
+            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        m_bytes = at == MAP_FAILED ? nullptr : static_cast<uint8_t*>(at);
+    }
+    ~MappedBytes()
+    {
+        if (m_bytes)
+            ::munmap(m_bytes, m_size ? m_size : 1);
+    }
+    MappedBytes(const MappedBytes&) = delete;
+    MappedBytes& operator=(const MappedBytes&) = delete;
+
+    uint8_t* data() const { return m_bytes; }
+    size_t size() const { return m_size; }
+
+private:
+    uint8_t* m_bytes { nullptr };
+    size_t m_size;
+};
+
+// The clone bytes of a value with large binary parts, kept natively (packClone): the script
+// holds a small object of this class instead of megabytes that its collector would count, and a
+// write hands the bytes to the connection's thread without a copy.
+using PackedBytes = std::shared_ptr<const MappedBytes>;
+
+void finalizePacked(JSObjectRef object)
+{
+    delete static_cast<PackedBytes*>(JSObjectGetPrivate(object));
+}
+
+JSClassRef packedClass()
+{
+    static JSClassRef packed = [] {
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.className = "IDBValueBytes";
+        definition.finalize = finalizePacked;
+        return JSClassCreate(&definition);
+    }();
+    return packed;
+}
+
+// The bytes of a packed value; null for anything else.
+PackedBytes packedBytes(JSContextRef context, JSValueRef value)
+{
+    if (!value || !JSValueIsObjectOfClass(context, value, packedClass()))
+        return nullptr;
+    auto* bytes = static_cast<PackedBytes*>(JSObjectGetPrivate(JSValueToObject(context, value, nullptr)));
+    return bytes ? *bytes : nullptr;
+}
+
 // ---- Static functions of the constructor object ----
+
+// packClone(header, parts): the clone bytes of a value whose large binary parts the writer left
+// out, packed natively with the parts copied in once. `parts` is [at, Uint8Array, ...]: each
+// part's bytes belong at `at` of the header, right after the length the writer put there. Null
+// when a part is not of the length written for it (its buffer was detached or resized while the
+// value was written) or the parts do not fit.
+JSValueRef packClone(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    void* headerBytes = nullptr;
+    size_t headerSize = 0;
+    ValueRef header(context, argc > 0 ? argv[0] : JSValueMakeUndefined(context));
+    JSObjectRef list = argc > 1 ? ValueRef(context, argv[1]).asObject() : nullptr;
+    if (header.typedArrayType() != kJSTypedArrayTypeUint8Array || !list)
+        return resultNull(context);
+    header.typedArrayBytes(&headerBytes, &headerSize);
+    const std::span<const uint8_t> head(
+        static_cast<const uint8_t*>(headerBytes), headerBytes ? headerSize : 0);
+    const double count = ValueRef(context, ValueRef(context, list).get("length")).toNumber();
+    // Each part takes at least its four bytes of length in the header.
+    if (!(count >= 0 && count <= static_cast<double>(head.size()) / 2) || static_cast<size_t>(count) % 2 != 0)
+        return resultNull(context);
+    std::vector<ClonePart> parts(static_cast<size_t>(count) / 2);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const double at = ValueRef(
+            context, JSObjectGetPropertyAtIndex(context, list, static_cast<unsigned>(2 * i), nullptr))
+                              .toNumber();
+        ValueRef view(
+            context, JSObjectGetPropertyAtIndex(context, list, static_cast<unsigned>(2 * i + 1), nullptr));
+        if (!(at >= 0 && at <= static_cast<double>(head.size()))
+            || view.typedArrayType() != kJSTypedArrayTypeUint8Array)
+            return resultNull(context);
+        void* bytes = nullptr;
+        size_t size = 0;
+        view.typedArrayBytes(&bytes, &size);
+        parts[i] = { static_cast<size_t>(at),
+            std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), bytes ? size : 0) };
+    }
+    const std::optional<size_t> total = packedCloneSize(head, parts);
+    if (!total)
+        return resultNull(context);
+    auto packed = std::make_shared<MappedBytes>(*total);
+    if (!packed->data())
+        return resultNull(context);
+    writePackedClone(head, parts, packed->data());
+    return JSObjectMake(context, packedClass(), new PackedBytes(std::move(packed)));
+}
+
+// unpackClone(packed): a packed value's bytes as a Uint8Array of their own (null for anything
+// else), for the script to read the value back.
+JSValueRef unpackClone(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    PackedBytes bytes = packedBytes(context, argc > 0 ? argv[0] : nullptr);
+    if (!bytes)
+        return resultNull(context);
+    JSObjectRef array
+        = makeTypedArray(context, kJSTypedArrayTypeUint8Array, bytes->data(), bytes->size(), false);
+    return array ? array : resultNull(context);
+}
 
 JSValueRef open(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
@@ -304,10 +539,18 @@ VESKO_DB_FUNCTION(kvBegin)
     return resultBool(context, db && db->begin());
 }
 
-// 1 committed, 0 failed, -1 refused for the origin's quota (the transaction stays open).
+// 1 committed, 0 failed, -1 refused for the origin's quota (the transaction stays open). With
+// kv_commit(fire) the commit runs on the connection's thread and `fire` gets the number.
 VESKO_DB_FUNCTION(kvCommit)
 {
     IndexedDB* db = thisDatabase(context, thisObject);
+    if (auto answer = pendingAnswer(context, argc, argv, 0)) {
+        auto result = std::make_shared<int>(0);
+        answerLater(
+            db, std::move(answer), [db, result] { *result = static_cast<int>(db->commit()); },
+            [result](JSContextRef context) { return resultNumber(context, *result); });
+        return noValue();
+    }
     return resultNumber(context, db ? static_cast<int>(db->commit()) : 0);
 }
 
@@ -330,75 +573,110 @@ VESKO_DB_FUNCTION(kvSetVersion)
     return resultBool(context, db && db->setVersion(static_cast<int64_t>(argNumber(context, argc, argv, 0))));
 }
 
-// kv_put(store, key, value, noOverwrite): the value is the script's clone bytes (a Uint8Array);
-// a text is written as a text.
+// kv_put(store, key, value, noOverwrite[, fire, after]): the value is the script's clone bytes
+// (a Uint8Array or a packed value); a text is written as a text. With `fire` the write runs on the
+// connection's thread, over the bytes themselves (kept alive until the answer), and `fire` gets the number.
 VESKO_DB_FUNCTION(kvPut)
 {
     IndexedDB* db = thisDatabase(context, thisObject);
-    if (!db)
-        return resultNumber(context, -1);
     const std::string store = argName(context, argc, argv, 0);
     const std::string key = argName(context, argc, argv, 1);
     const bool noOverwrite = argBool(context, argc, argv, 3);
     ValueRef value(context, argc > 2 ? argv[2] : JSValueMakeUndefined(context));
-    if (value.typedArrayType(true) != kJSTypedArrayTypeNone) {
-        void* bytes = nullptr;
+    PackedBytes packed = packedBytes(context, value.value);
+    const bool binary = packed || value.typedArrayType(true) != kJSTypedArrayTypeNone;
+    std::span<const uint8_t> bytes;
+    if (packed) {
+        bytes = std::span<const uint8_t>(packed->data(), packed->size());
+    } else if (binary) {
+        void* data = nullptr;
         size_t size = 0;
-        value.typedArrayBytes(&bytes, &size);
-        return resultNumber(context,
-            db->putRecordBytes(
-                store, key, std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), size), noOverwrite));
+        value.typedArrayBytes(&data, &size);
+        bytes = std::span<const uint8_t>(static_cast<const uint8_t*>(data), size);
     }
+    // The bytes of a typed array stay alive with the array, kept until the answer; packed ones
+    // with the work.
+    if (auto answer = pendingAnswer(context, argc, argv, 4, binary && !packed ? value.value : nullptr)) {
+        auto result = std::make_shared<int>(-1);
+        std::function<void()> work;
+        if (binary)
+            work = [db, store, key, bytes, packed, noOverwrite, result] {
+                *result = db->putRecordBytes(store, key, bytes, noOverwrite);
+            };
+        else
+            work = [db, store, key, text = argName(context, argc, argv, 2), noOverwrite, result] {
+                *result = db->putRecord(store, key, text, noOverwrite);
+            };
+        answerLater(db, std::move(answer), std::move(work),
+            [result](JSContextRef context) { return resultNumber(context, *result); });
+        return noValue();
+    }
+    if (!db)
+        return resultNumber(context, -1);
+    if (binary)
+        return resultNumber(context, db->putRecordBytes(store, key, bytes, noOverwrite));
     return resultNumber(context, db->putRecord(store, key, argName(context, argc, argv, 2), noOverwrite));
 }
 
-// kv_records(store, lower, upper, lowerOpen, upperOpen, reverse, limit, keysOnly): an array of
-// key texts (keys only) or of [key text, value] pairs, each value a Uint8Array of clone bytes or
-// the JSON text of an older record; null when the store cannot be read.
+// kv_records(store, lower, upper, lowerOpen, upperOpen, reverse, limit, keysOnly[, fire, after]):
+// an array of key texts (keys only) or of [key text, value] pairs, each value a Uint8Array of
+// clone bytes or the JSON text of an older record; null when the store cannot be read. With
+// `fire` the records are read on the connection's thread and `fire` gets the array.
 VESKO_DB_FUNCTION(kvRecords)
 {
     IndexedDB* db = thisDatabase(context, thisObject);
+    const std::string store = argName(context, argc, argv, 0);
+    const IndexedDB::Range range = argRange(context, argc, argv, 1);
+    const bool reverse = argBool(context, argc, argv, 5);
+    const auto limit = static_cast<int64_t>(argNumber(context, argc, argv, 6));
     const bool keysOnly = argBool(context, argc, argv, 7);
-    std::optional<std::vector<IndexedDB::RecordRow>> rows = db
-        ? db->recordRows(argName(context, argc, argv, 0), argRange(context, argc, argv, 1),
-            argBool(context, argc, argv, 5), static_cast<int64_t>(argNumber(context, argc, argv, 6)),
-            keysOnly)
-        : std::nullopt;
-    if (!rows)
-        return resultNull(context);
-    std::vector<JSValueRef> items;
-    items.reserve(rows->size());
-    for (const IndexedDB::RecordRow& row : *rows) {
-        JSValueRef key = resultText(context, row.key);
-        if (keysOnly) {
-            items.push_back(key);
-            continue;
-        }
-        JSValueRef value = row.binary
-            ? makeTypedArray(context, kJSTypedArrayTypeUint8Array, row.value.data(), row.value.size(), false)
-            : resultText(context, row.value);
-        if (!value)
-            return resultNull(context);
-        JSValueRef pair[] = { key, value };
-        items.push_back(JSObjectMakeArray(context, 2, pair, nullptr));
+    if (auto answer = pendingAnswer(context, argc, argv, 8)) {
+        auto rows = std::make_shared<std::optional<std::vector<IndexedDB::RecordRow>>>();
+        answerLater(
+            db, std::move(answer),
+            [db, store, range, reverse, limit, keysOnly, rows] {
+                *rows = db->recordRows(store, range, reverse, limit, keysOnly);
+            },
+            [rows, keysOnly](JSContextRef context) {
+                return *rows ? recordsValue(context, **rows, keysOnly) : resultNull(context);
+            });
+        return noValue();
     }
-    return JSObjectMakeArray(context, items.size(), items.data(), nullptr);
+    std::optional<std::vector<IndexedDB::RecordRow>> rows
+        = db ? db->recordRows(store, range, reverse, limit, keysOnly) : std::nullopt;
+    return rows ? recordsValue(context, *rows, keysOnly) : resultNull(context);
 }
 
+// kv_count and kv_delete(store, lower, upper, lowerOpen, upperOpen[, fire, after]): with `fire`
+// on the connection's thread, `fire` getting the count (-1 failed) or whether the rows went.
 VESKO_DB_FUNCTION(kvCount)
 {
     IndexedDB* db = thisDatabase(context, thisObject);
-    return resultNumber(context,
-        db ? static_cast<double>(
-            db->countRecords(argName(context, argc, argv, 0), argRange(context, argc, argv, 1)))
-           : -1);
+    const std::string store = argName(context, argc, argv, 0);
+    const IndexedDB::Range range = argRange(context, argc, argv, 1);
+    if (auto answer = pendingAnswer(context, argc, argv, 5)) {
+        auto result = std::make_shared<int64_t>(-1);
+        answerLater(
+            db, std::move(answer), [db, store, range, result] { *result = db->countRecords(store, range); },
+            [result](JSContextRef context) { return resultNumber(context, static_cast<double>(*result)); });
+        return noValue();
+    }
+    return resultNumber(context, db ? static_cast<double>(db->countRecords(store, range)) : -1);
 }
 
 VESKO_DB_FUNCTION(kvDelete)
 {
     IndexedDB* db = thisDatabase(context, thisObject);
-    return resultBool(
-        context, db && db->deleteRecords(argName(context, argc, argv, 0), argRange(context, argc, argv, 1)));
+    const std::string store = argName(context, argc, argv, 0);
+    const IndexedDB::Range range = argRange(context, argc, argv, 1);
+    if (auto answer = pendingAnswer(context, argc, argv, 5)) {
+        auto result = std::make_shared<bool>(false);
+        answerLater(
+            db, std::move(answer), [db, store, range, result] { *result = db->deleteRecords(store, range); },
+            [result](JSContextRef context) { return resultBool(context, *result); });
+        return noValue();
+    }
+    return resultBool(context, db && db->deleteRecords(store, range));
 }
 
 VESKO_DB_FUNCTION(kvLegacy)
@@ -456,6 +734,8 @@ const NamedFunction kStaticFunctions[] = {
     { "cmp", cmp },
     { "queueTask", queueTask },
     { "databases", databases },
+    { "packClone", packClone },
+    { "unpackClone", unpackClone },
 };
 
 const ScriptClassInfo kIndexedDBInfo { "indexedDB", nullptr, nullptr, kFunctions, nullptr };

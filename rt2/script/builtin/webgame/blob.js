@@ -81,6 +81,8 @@
         blob.type = blobType(type);
         return blob;
     };
+    if (typeof Symbol === 'function' && Symbol.toStringTag)
+        Object.defineProperty(Blob.prototype, Symbol.toStringTag, { value: 'Blob', configurable: true });
     global.Blob = Blob;
     wg.utf8Bytes = utf8Bytes;
 })(this, vesko_native);

@@ -4,7 +4,9 @@
 // workers all go through these bytes, so one format crosses between contexts and threads; the
 // same file runs in the page and in every worker's global.
 //
-// wg.serialize(value, transfer, what) -> { bytes: Uint8Array, ports: [MessagePort] }
+// wg.serialize(value, transfer, what[, pack]) -> { bytes: Uint8Array, ports: [MessagePort] }
+//   With `pack` (native, see kPackedPart) a value with large binary parts gives what `pack`
+//   made of them instead of a Uint8Array.
 // wg.deserialize(bytes, ports) -> value; malformed bytes throw a DataCloneError.
 // Each environment may give:
 //   wg.bitmapPixels(value) -> { width, height, data: Uint8Array (RGBA) } for its ImageBitmaps
@@ -75,7 +77,16 @@
     var spare = new Uint8Array(16384);
     var spareTaken = false;
 
+    // Binary parts (buffers, Blobs, pixels) from this size on are left out of the writer's bytes
+    // when the caller gives a native `pack(header, [at, bytes, ...])`: it copies them into their
+    // places once, instead of the writer growing megabyte arrays in script and copying them
+    // again. AD-HOC: a part is read when the value is done, not when it is reached, so a getter
+    // further on that writes into a buffer already passed is seen; one that detaches or resizes
+    // it makes a DataCloneError.
+    var kPackedPart = 64 * 1024;
+
     function Writer() {
+        this.parts = null;
         if (spareTaken) {
             this.bytes = new Uint8Array(256);
             this.pooled = false;
@@ -87,9 +98,15 @@
         this.view = new DataView(this.bytes.buffer);
         this.length = 0;
     }
-    // The bytes written, in a buffer of their own; the writer is done.
-    Writer.prototype.finish = function () {
-        var result = this.bytes.slice(0, this.length);
+    // The bytes written, in a buffer of their own (what `pack` makes of them when parts were left
+    // out; null when it refuses them, or without it); the writer is done.
+    Writer.prototype.finish = function (pack) {
+        var result;
+        if (this.parts && this.parts.length)
+            result = pack ? pack(this.bytes.subarray(0, this.length), this.parts) : null;
+        else
+            result = this.bytes.slice(0, this.length);
+        this.parts = null;
         if (this.pooled) {
             if (this.bytes.length <= 1 << 20)
                 spare = this.bytes;
@@ -152,6 +169,10 @@
     };
     Writer.prototype.raw = function (source) {
         this.u32(source.length);
+        if (this.parts && source.length >= kPackedPart) {
+            this.parts.push(this.length, source);
+            return;
+        }
         this.reserve(source.length);
         this.bytes.set(source, this.length);
         this.length += source.length;
@@ -442,16 +463,22 @@
 
     // Writes `value`, then detaches what was transferred: buffers and bitmaps of the transfer
     // list are the receiver's now.
-    wg.serialize = function (value, transfer, what) {
+    wg.serialize = function (value, transfer, what, pack) {
         var serializer = new Serializer(transfer, what || 'postMessage');
         var bytes;
+        var written = false;
+        if (typeof pack === 'function')
+            serializer.out.parts = [];
         try {
             serializer.out.byte(kMagic);
             serializer.out.byte(kVersion);
             serializer.write(value);
+            written = true;
         } finally {
-            bytes = serializer.out.finish();
+            bytes = serializer.out.finish(written ? pack : null);
         }
+        if (!bytes)
+            throw dataCloneError('An ArrayBuffer was detached or resized while it was cloned.');
         serializer.transferBuffers.forEach(function (buffer) {
             if (typeof buffer.transfer === 'function')
                 buffer.transfer();

@@ -191,6 +191,8 @@
     }
     File.prototype = Object.create(Blob.prototype);
     File.prototype.constructor = File;
+    if (typeof Symbol === 'function' && Symbol.toStringTag)
+        Object.defineProperty(File.prototype, Symbol.toStringTag, { value: 'File', configurable: true });
     global.File = File;
 
     // https://w3c.github.io/FileAPI/#APIASynch: one read at a time; its events come from a

@@ -9,6 +9,13 @@
 // transactions of a connection run one after the other; a transaction runs its requests in
 // order on a later task than the calls that made them, and fires every request's event before
 // it commits. Indexes are evaluated over the store's records when they are read.
+//
+// The connection's own thread does the heavy part: a value's large binary parts are packed into
+// its bytes natively, once; the records of put, get, getAll, getKey, getAllKeys, count, delete
+// and clear are written and read there, and so is the commit, each request's event coming as a
+// task of its own once its answer is back (outside upgrades, such requests go to the thread a
+// few ahead of their events, see _pipeline). Everything else the script asks of the connection
+// first waits for the work given before, so the order stays the order of the calls.
 (function (global, native) {
     'use strict';
 
@@ -65,12 +72,15 @@
 
     // A value's stored form: its structured-clone bytes.
     function encodeValue(value) {
-        return wg.serialize(value, undefined, 'put').bytes;
+        return wg.serialize(value, undefined, 'put', NativeDB.packClone).bytes;
     }
 
-    // A stored value: clone bytes, or the JSON text of a record written before them.
+    // A stored value: clone bytes (packed natively or not), or the JSON text of a record written
+    // before them.
     function decodeValue(stored) {
-        return typeof stored === 'string' ? decodeJsonValue(stored) : wg.deserialize(stored);
+        if (typeof stored === 'string')
+            return decodeJsonValue(stored);
+        return wg.deserialize(stored instanceof Uint8Array ? stored : NativeDB.unpackClone(stored));
     }
 
     function setField(object, name, value) {
@@ -448,6 +458,28 @@
 
     // ---- Transactions ----
 
+    // A request's work that the connection's thread does: `start(answer, after)` hands the
+    // native call its two functions; it calls `answer(outcome)` with a function that gives the
+    // request's result or throws its error, then `after` as a call of its own.
+    function Later(start) {
+        this.start = start;
+    }
+
+    // The records of a store in `range`, read on the connection's thread; the request's result
+    // is what `then` makes of them.
+    function readRecords(db, store, range, reverse, limit, keysOnly, then) {
+        return new Later(function (answer, after) {
+            db._native.kv_records(store, range.lower, range.upper, range.lowerOpen, range.upperOpen, !!reverse,
+                limit || 0, !!keysOnly, function (records) {
+                    answer(function () {
+                        if (!records)
+                            throw DOMException('UnknownError', 'The database could not read the records.');
+                        return then(records);
+                    });
+                }, after);
+        });
+    }
+
     // A task of its own, then `after` as another once the first task's promise reactions have
     // run. The native queue runs between frames; timers are the fallback.
     function queueTask(fire, after) {
@@ -498,7 +530,9 @@
         this._state = 'waiting'; // waiting, running, finished
         this._active = true;
         this._aborted = false;
-        this._busy = false; // a request's task is queued or running
+        this._busy = false; // a request's task is queued or running, or its answer awaited
+        this._inflight = []; // requests whose work the connection's thread has, in order
+        this._answered = []; // of those, the ones answered after an abort, in order
         this._began = false;
         this._fresh = true;
         freshTransactions.push(this);
@@ -527,11 +561,14 @@
             throw DOMException('ReadOnlyError', 'The transaction is read-only.');
     };
     // Queues `op` (run at its turn; its return value is the result, a thrown exception the error).
-    IDBTransaction.prototype._request = function (source, op, request) {
+    // A `pipelined` op ('read' or 'write') only hands work to the connection's thread (a Later)
+    // and reads no state an earlier request's handlers could change: it may start while earlier
+    // requests' answers are still awaited, their events still coming first.
+    IDBTransaction.prototype._request = function (source, op, request, pipelined) {
         this._checkActive();
         request = request || new IDBRequest(source, this);
         request.readyState = 'pending';
-        this._queue.push({ request: request, op: op });
+        this._queue.push({ request: request, op: op, pipelined: this.mode !== 'versionchange' && pipelined });
         this._advance();
         return request;
     };
@@ -575,6 +612,7 @@
     };
     IDBTransaction.prototype._runNext = function () {
         var transaction = this;
+        var later = false;
         this._busy = true;
         queueTask(function () {
             if (transaction._state !== 'running' || transaction._aborted || !transaction._queue.length)
@@ -587,33 +625,112 @@
             } catch (e) {
                 error = e;
             }
-            transaction._active = true;
-            if (error) {
-                if (!fail(item.request, error) && !transaction._aborted)
-                    transaction._abortWith(error);
-            } else {
-                succeed(item.request, result);
+            if (!error && result instanceof Later) {
+                later = true;
+                transaction._startLater(item, result);
+                transaction._pipeline();
+                return;
             }
+            transaction._settle(item, error, result);
         }, function () {
-            transaction._active = false;
-            transaction._busy = false;
-            transaction._advance();
+            if (!later)
+                transaction._endTurn();
         });
     };
-    IDBTransaction.prototype._commit = function () {
-        var committed = this.db._native.kv_commit();
-        if (committed !== 1) {
-            this._abortWith(committed === -1
-                ? DOMException('QuotaExceededError', 'The database has exceeded its quota.')
-                : DOMException('UnknownError', 'The transaction could not be written.'));
-            this._finishAbort();
-            return;
+    IDBTransaction.prototype._settle = function (item, error, result) {
+        this._active = true;
+        if (error) {
+            if (!fail(item.request, error) && !this._aborted)
+                this._abortWith(error);
+        } else {
+            succeed(item.request, result);
         }
-        this._state = 'finished';
-        this.db._transactionDone(this);
-        wg.dispatch(this, wg.makeEvent('complete'));
-        if (this._onFinish)
-            this._onFinish(true);
+    };
+    // After a request's event and its promise reactions: the transaction is inactive again, and
+    // moves on once no answer is awaited.
+    IDBTransaction.prototype._endTurn = function () {
+        this._active = false;
+        if (!this._aborted)
+            this._pipeline();
+        this._busy = this._inflight.length > 0;
+        this._advance();
+    };
+    // Hands the request's work to the connection's thread; its answer is its event.
+    IDBTransaction.prototype._startLater = function (item, later) {
+        var transaction = this;
+        this._inflight.push(item);
+        later.start(function (outcome) {
+            wg.beginTask();
+            transaction._inflight.splice(transaction._inflight.indexOf(item), 1);
+            if (transaction._aborted) {
+                // Aborted while the thread worked: the request ends with the others.
+                transaction._answered.push(item);
+                return;
+            }
+            var value;
+            var failure = null;
+            try {
+                value = outcome();
+            } catch (e) {
+                failure = e;
+            }
+            transaction._settle(item, failure, value);
+        }, function () {
+            transaction._endTurn();
+        });
+    };
+    // Starts the pipelined requests at the front of the queue while answers are awaited, so the
+    // connection's thread goes from one to the next without waiting for the page's thread. A
+    // write's answer is a key, a read's may bring megabytes to the page's thread: many writes
+    // but only a few reads are under way at once, so the answers that arrive together stay
+    // cheap.
+    var kPipelineWeight = 64;
+    var kReadWeight = 16;
+    IDBTransaction.prototype._inflightWeight = function () {
+        var weight = 0;
+        for (var i = 0; i < this._inflight.length; i++)
+            weight += this._inflight[i].pipelined === 'write' ? 1 : kReadWeight;
+        return weight;
+    };
+    IDBTransaction.prototype._pipeline = function () {
+        while (this._inflight.length && this._queue.length && this._queue[0].pipelined && this._state === 'running'
+            && this._inflightWeight() + (this._queue[0].pipelined === 'write' ? 1 : kReadWeight) <= kPipelineWeight) {
+            var item = this._queue[0];
+            var result;
+            try {
+                result = item.op();
+            } catch (e) {
+                return; // it runs at its own turn, and fails then
+            }
+            if (!(result instanceof Later))
+                return;
+            this._queue.shift();
+            this._startLater(item, result);
+        }
+    };
+    // The commit is written on the connection's thread; "complete" (or the abort) comes as a
+    // task of its own. Nothing moves the transaction meanwhile, and it can no longer be aborted.
+    IDBTransaction.prototype._commit = function () {
+        var transaction = this;
+        this._busy = true;
+        this._writing = true;
+        this.db._native.kv_commit(function (committed) {
+            wg.beginTask();
+            transaction._busy = false;
+            transaction._writing = false;
+            if (committed !== 1) {
+                transaction._abortWith(committed === -1
+                    ? DOMException('QuotaExceededError', 'The database has exceeded its quota.')
+                    : DOMException('UnknownError', 'The transaction could not be written.'));
+                transaction._finishAbort();
+                return;
+            }
+            transaction._state = 'finished';
+            transaction.db._transactionDone(transaction);
+            wg.dispatch(transaction, wg.makeEvent('complete'));
+            if (transaction._onFinish)
+                transaction._onFinish(true);
+        });
     };
     IDBTransaction.prototype._abortWith = function (error) {
         if (this._aborted || this._state === 'finished')
@@ -635,7 +752,8 @@
         if (this._began)
             this.db._native.kv_rollback();
         this.db._reloadStores();
-        var pending = this._queue;
+        var pending = this._answered.concat(this._queue);
+        this._answered = [];
         this._queue = [];
         pending.forEach(function (item) {
             item.request.readyState = 'done';
@@ -648,7 +766,7 @@
             this._onFinish(false);
     };
     IDBTransaction.prototype.abort = function () {
-        if (this._state === 'finished' || this._aborted)
+        if (this._state === 'finished' || this._aborted || this._writing)
             throw DOMException('InvalidStateError', 'The transaction has finished.');
         this._abortWith(DOMException('AbortError', 'The transaction was aborted.'));
         this.error = null;
@@ -1018,14 +1136,26 @@
             }
             var keyText = encodeKey(key);
             store._checkUnique(keyText, text);
-            var written = db._native.kv_put(store.name, keyText, text, noOverwrite);
-            if (written === 0)
-                throw DOMException('ConstraintError', 'Key already exists in the object store.');
-            if (written < 0)
-                throw DOMException('UnknownError', 'The record could not be written.');
-            return key;
-        });
+            return new Later(function (answer, after) {
+                db._native.kv_put(store.name, keyText, text, noOverwrite, function (written) {
+                    answer(function () {
+                        if (written === 0)
+                            throw DOMException('ConstraintError', 'Key already exists in the object store.');
+                        if (written < 0)
+                            throw DOMException('UnknownError', 'The record could not be written.');
+                        return key;
+                    });
+                }, after);
+            });
+        }, null, !meta.autoIncrement && !hasUniqueIndex(meta) && 'write');
     };
+    // A write to such a store reads and writes its description (key generator, unique
+    // indexes) at its turn: it waits for the answers before it.
+    function hasUniqueIndex(meta) {
+        return Object.keys(meta.indexes).some(function (name) {
+            return meta.indexes[name].unique;
+        });
+    }
     IDBObjectStore.prototype._checkUnique = function (keyText, stored) {
         var indexes = this._meta().indexes;
         var value;
@@ -1051,6 +1181,19 @@
             }
         }
     };
+    function deleteRecords(store, range) {
+        return new Later(function (answer, after) {
+            store._db._native.kv_delete(store.name, range.lower, range.upper, range.lowerOpen, range.upperOpen,
+                function (deleted) {
+                    answer(function () {
+                        if (!deleted)
+                            throw DOMException('UnknownError', 'The records could not be deleted.');
+                        return undefined;
+                    });
+                }, after);
+        });
+    }
+
     IDBObjectStore.prototype.put = function (value, key) {
         return this._write(value, key, false);
     };
@@ -1064,40 +1207,52 @@
         this._meta();
         return this.transaction._request(this, function () {
             return op(store, range);
-        });
+        }, null, 'read');
     };
     IDBObjectStore.prototype.get = function (query) {
         if (query === undefined || query === null)
             throw keyError('No key or key range specified.');
         return this._read(query, function (store, range) {
-            var records = storeRecords(store._db, store.name, range, false, 1, false);
-            return records.length ? decodeValue(records[0][1]) : undefined;
+            return readRecords(store._db, store.name, range, false, 1, false, function (records) {
+                return records.length ? decodeValue(records[0][1]) : undefined;
+            });
         });
     };
     IDBObjectStore.prototype.getKey = function (query) {
         return this._read(query, function (store, range) {
-            var keys = storeRecords(store._db, store.name, range, false, 1, true);
-            return keys.length ? decodeKey(keys[0]) : undefined;
+            return readRecords(store._db, store.name, range, false, 1, true, function (keys) {
+                return keys.length ? decodeKey(keys[0]) : undefined;
+            });
         });
     };
     IDBObjectStore.prototype.getAll = function (query, count) {
         return this._read(query, function (store, range) {
-            return storeRecords(store._db, store.name, range, false, count > 0 ? count : 0, false).map(function (record) {
-                return decodeValue(record[1]);
+            return readRecords(store._db, store.name, range, false, count > 0 ? count : 0, false, function (records) {
+                return records.map(function (record) {
+                    return decodeValue(record[1]);
+                });
             });
         });
     };
     IDBObjectStore.prototype.getAllKeys = function (query, count) {
         return this._read(query, function (store, range) {
-            return storeRecords(store._db, store.name, range, false, count > 0 ? count : 0, true).map(decodeKey);
+            return readRecords(store._db, store.name, range, false, count > 0 ? count : 0, true, function (keys) {
+                return keys.map(decodeKey);
+            });
         });
     };
     IDBObjectStore.prototype.count = function (query) {
         return this._read(query, function (store, range) {
-            var count = store._db._native.kv_count(store.name, range.lower, range.upper, range.lowerOpen, range.upperOpen);
-            if (count < 0)
-                throw DOMException('UnknownError', 'The records could not be counted.');
-            return count;
+            return new Later(function (answer, after) {
+                store._db._native.kv_count(store.name, range.lower, range.upper, range.lowerOpen, range.upperOpen,
+                    function (count) {
+                        answer(function () {
+                            if (count < 0)
+                                throw DOMException('UnknownError', 'The records could not be counted.');
+                            return count;
+                        });
+                    }, after);
+            });
         });
     };
     IDBObjectStore.prototype['delete'] = function (query) {
@@ -1105,17 +1260,13 @@
         if (query === undefined || query === null)
             throw keyError('No key or key range specified.');
         return this._read(query, function (store, range) {
-            if (!store._db._native.kv_delete(store.name, range.lower, range.upper, range.lowerOpen, range.upperOpen))
-                throw DOMException('UnknownError', 'The records could not be deleted.');
-            return undefined;
+            return deleteRecords(store, range);
         });
     };
     IDBObjectStore.prototype.clear = function () {
         this.transaction._checkWritable();
         return this._read(null, function (store, range) {
-            if (!store._db._native.kv_delete(store.name, range.lower, range.upper, false, false))
-                throw DOMException('UnknownError', 'The records could not be deleted.');
-            return undefined;
+            return deleteRecords(store, range);
         });
     };
     IDBObjectStore.prototype.openCursor = function (query, direction) {

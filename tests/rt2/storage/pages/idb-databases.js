@@ -6,14 +6,15 @@ window.run = async function () {
             request.onerror = function () { reject(request.error); };
         });
     }
-    var names = ['plain', 'with space:and?marks%41', '\u00e9t\u00e9 \ud83c\udfae', 'x'.repeat(300), 'aborted'];
+    var names = ['plain', 'with space:and?marks%41', '\u00e9t\u00e9 \ud83c\udfae', 'x'.repeat(300), 'saves/../../slot 1',
+        '..', '/', 'aborted'];
     for (var i = 0; i < names.length; i++)
         await promised(indexedDB.deleteDatabase(names[i]));
     var before = (await indexedDB.databases()).filter(function (d) { return names.indexOf(d.name) !== -1; });
     var open = indexedDB.open(names[0], 3);
     open.onupgradeneeded = function () { open.result.createObjectStore('s'); };
     (await promised(open)).close();
-    for (var j = 1; j < 4; j++)
+    for (var j = 1; j < 7; j++)
         (await promised(indexedDB.open(names[j]))).close();
     // An upgrade that aborts leaves no database of a version behind.
     var aborted = indexedDB.open('aborted', 2);

@@ -74,6 +74,9 @@ window.run = async function () {
     out.push('weird ' + v.weird.map(function (x) { return Object.is(x, -0) ? '-0' : String(x); }).join(','));
     out.push('boxed ' + v.boxed.map(kind).join(','));
     out.push('self ' + (v.self === v));
+    out.push('tags ' + [value.blob, value.file, v.blob, v.file].map(function (x) {
+        return Object.prototype.toString.call(x);
+    }).join(','));
     out.push('errors ' + errors.join(','));
     db.close();
     return out.join('\n');

@@ -1,0 +1,42 @@
+#include "rt2/storage/ClonePacking.h"
+
+#include <cstring>
+
+namespace vesko {
+
+std::optional<size_t> packedCloneSize(std::span<const uint8_t> header, std::span<const ClonePart> parts)
+{
+    constexpr size_t kLimit = size_t(1) << 31;
+    size_t total = header.size();
+    size_t previous = 0;
+    for (const ClonePart& part : parts) {
+        if (part.at < 4 || part.at > header.size() || part.at < previous)
+            return std::nullopt;
+        uint32_t written = 0;
+        std::memcpy(&written, header.data() + part.at - 4, 4);
+        if (written != part.bytes.size() || total > kLimit || part.bytes.size() > kLimit - total)
+            return std::nullopt;
+        previous = part.at;
+        total += part.bytes.size();
+    }
+    if (total > kLimit)
+        return std::nullopt;
+    return total;
+}
+
+void writePackedClone(std::span<const uint8_t> header, std::span<const ClonePart> parts, uint8_t* out)
+{
+    size_t from = 0;
+    for (const ClonePart& part : parts) {
+        std::memcpy(out, header.data() + from, part.at - from);
+        out += part.at - from;
+        from = part.at;
+        if (!part.bytes.empty())
+            std::memcpy(out, part.bytes.data(), part.bytes.size());
+        out += part.bytes.size();
+    }
+    if (header.size() > from)
+        std::memcpy(out, header.data() + from, header.size() - from);
+}
+
+} // namespace vesko
