@@ -696,7 +696,9 @@ TEST_F(CanvasOnScreenTest, CanvasPlacedOverTheMainCanvasIsCompositedAtItsPlace)
     startServer();
     vesko::test::HeadlessRuntime runtime(kSmall);
     runtime.start(m_server.url("/overlay.html"));
-    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+    // The page's first frame waits for its 2D canvases, the first of which builds the 2D
+    // renderer's programs: slow on a busy machine under the sanitizers, so the bound is wide.
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})", 60));
     runtime.step(3);
     // The overlay covers x 50..150 and, counted from the bottom, y 75..125.
     expectPixels(runtime,
