@@ -3,7 +3,7 @@
 # PlayCanvas (1.x and 2.x), Excalibur, Kaplay, LittleJS and Howler.js at pinned versions,
 # checked against their registry checksums, laid out with the pages of tests/engines/pages/ in a
 # work folder (never in the tree), then run in the runner and in headless Chromium, and their
-# screenshots compared.
+# screenshots compared. A page may run more than once with options of its query string (variants).
 #
 #   scripts/engine-pages.sh fetch   [WORK]            fetch, check and lay out the pages
 #   scripts/engine-pages.sh compare [WORK] [VESKO]    fetch, then run and compare every page
@@ -32,26 +32,32 @@ packages=(
   "littlejsengine@1.20.0 sha512-oLnl3nYCumcGlQoyfmEU9+osfAPyAE4axMRQ6+SGqY0PNnNRU6ssVW3Qtwot8S56cSIRCppLQMQPXfEJLQX9Tw=="
   "howler@2.2.4 sha512-iARIBPgcQrwtEr+tALF+rapJ8qSc+Set2GJQl7xT1MQzWaVkFebdJhR3alVlSiUf5U7nAANKuj3aWpwerocD5w=="
 )
-# page -> the package and the files of it the page loads (laid beside it by their names)
+# page folder -> the files it loads, each "package@version:path[:name]" (a package's file laid beside
+# the page by its own name, or by the name given).
 declare -A pageFiles=(
-  [pixi]="pixi.js@7.4.2 dist/pixi.min.js"
-  [pixi8]="pixi.js@8.23.0 dist/pixi.min.js"
-  [pixi8-webgl]="pixi.js@8.23.0 dist/pixi.min.js"
-  [phaser]="phaser@3.90.0 dist/phaser.min.js"
-  [three-umd]="three@0.160.0 build/three.min.js"
-  [three-module]="three@0.160.0 build/three.module.js"
-  [three-current]="three@0.187.0 build/three.module.js build/three.core.js"
-  [babylon]="babylonjs@9.35.0 babylon.js"
-  [babylon-webgl1]="babylonjs@9.35.0 babylon.js"
-  [playcanvas1]="playcanvas@1.68.2 build/playcanvas.min.js"
-  [playcanvas2]="playcanvas@2.24.3 build/playcanvas.min.js"
-  [excalibur]="excalibur@1.0.1 build/esm/excalibur.min.js"
-  [kaplay]="kaplay@3001.0.19 dist/kaplay.js"
-  [littlejs]="littlejsengine@1.20.0 dist/littlejs.js"
-  [phaser-sound]="phaser@3.90.0 dist/phaser.min.js"
-  [howler]="howler@2.2.4 dist/howler.min.js"
+  [pixi]="pixi.js@7.4.2:dist/pixi.min.js"
+  [pixi8]="pixi.js@8.23.0:dist/pixi.min.js"
+  [phaser]="phaser@3.90.0:dist/phaser.min.js"
+  [three-umd]="three@0.160.0:build/three.min.js"
+  [three-module]="three@0.160.0:build/three.module.js"
+  [three-current]="three@0.187.0:build/three.module.js three@0.187.0:build/three.core.js"
+  [babylon]="babylonjs@9.35.0:babylon.js"
+  [playcanvas]="playcanvas@1.68.2:build/playcanvas.min.js:playcanvas-1.min.js playcanvas@2.24.3:build/playcanvas.min.js:playcanvas-2.min.js"
+  [excalibur]="excalibur@1.0.1:build/esm/excalibur.min.js"
+  [kaplay]="kaplay@3001.0.19:dist/kaplay.js"
+  [littlejs]="littlejsengine@1.20.0:dist/littlejs.js"
+  [phaser-sound]="phaser@3.90.0:dist/phaser.min.js"
+  [howler]="howler@2.2.4:dist/howler.min.js"
 )
-# The pages in the order they are compared; PAGES (names separated by spaces) picks some.
+# Runs of one page with an option of its query string, by the name their results carry; every
+# other name is its page folder run as it is.
+declare -A variants=(
+  [pixi8-webgl]="pixi8?preference=webgl"
+  [babylon-webgl1]="babylon?engine=webgl1"
+  [playcanvas1]="playcanvas?version=1"
+  [playcanvas2]="playcanvas?version=2"
+)
+# The runs in the order they are compared; PAGES (names separated by spaces) picks some.
 allPages="pixi phaser three-umd three-module pixi8 pixi8-webgl three-current babylon babylon-webgl1 playcanvas1 playcanvas2 excalibur kaplay littlejs phaser-sound howler"
 pages="${PAGES:-$allPages}"
 
@@ -84,13 +90,15 @@ fetch() {
     fi
   done
   for page in "${!pageFiles[@]}"; do
-    read -r spec files <<<"${pageFiles[$page]}"
-    name="${spec%@*}"
-    version="${spec##*@}"
+    # A folder of an earlier layout keeps no file the page no longer loads.
+    rm -rf "$work/pages/$page"
     mkdir -p "$work/pages/$page"
     cp -p "$root/tests/engines/pages/$page/index.html" "$work/pages/$page/"
-    for file in $files; do
-      cp "$work/npm/$name-$version/$file" "$work/pages/$page/"
+    for entry in ${pageFiles[$page]}; do
+      IFS=: read -r spec file as <<<"$entry"
+      name="${spec%@*}"
+      version="${spec##*@}"
+      cp "$work/npm/$name-$version/$file" "$work/pages/$page/${as:-$(basename "$file")}"
     done
     python3 "$root/scripts/engine_pages.py" sprite "$work/pages/$page/sprite.png"
     python3 "$root/scripts/engine_pages.py" tone "$work/pages/$page/tone.wav"
@@ -106,7 +114,7 @@ compare() {
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
   # Both draw the runtime's default screen, a 375x667 view at scale 2 (Chromium's set through its
   # DevTools protocol, since a headless window is at least 500 wide).
-  # Chromium loads the pages from a loopback server of their folder.
+  # The runner and Chromium load the pages from a loopback server of their folder.
   python3 -m http.server --bind 127.0.0.1 0 --directory "$work/pages" >"$work/server.log" 2>&1 &
   server=$!
   trap 'kill "$server" 2>/dev/null || true' EXIT
@@ -119,17 +127,23 @@ compare() {
   [ -n "$port" ] || { echo "engine-pages: the page server did not start" >&2; exit 1; }
   status=0
   for page in $pages; do
+    run="${variants[$page]:-$page}"
+    folder="${run%%\?*}"
+    query="${run#"$folder"}"
+    [ -f "$work/pages/$folder/index.html" ] || { echo "engine-pages: no page $folder" >&2; exit 2; }
+    url="http://127.0.0.1:$port/$folder/index.html$query"
     ours="$work/shots/$page-vesko.png"
     theirs="$work/shots/$page-chromium.png"
-    if ! "$vesko" --serve "$work/pages/$page" --screen 375x667@2 --frames 120 --screenshot "$ours" --fail-on-error \
+    # Both load the page from the same server, with its query.
+    if ! "$vesko" --url "$url" --screen 375x667@2 --frames 120 --screenshot "$ours" --fail-on-error \
       >"$work/shots/$page-vesko.log" 2>&1; then
       echo "$page: the runner reported an error (see $work/shots/$page-vesko.log)"
       status=1
     fi
     # Chromium's side is the same every run: its screenshot is kept until its page changes
     # (CHROMIUM_AGAIN=1 takes it again).
-    if [ -n "${CHROMIUM_AGAIN:-}" ] || [ ! -s "$theirs" ] || [ "$work/pages/$page/index.html" -nt "$theirs" ]; then
-      if ! python3 "$root/scripts/engine_pages.py" shoot "http://127.0.0.1:$port/$page/index.html" "$theirs" \
+    if [ -n "${CHROMIUM_AGAIN:-}" ] || [ ! -s "$theirs" ] || [ "$work/pages/$folder/index.html" -nt "$theirs" ]; then
+      if ! python3 "$root/scripts/engine_pages.py" shoot "$url" "$theirs" \
         >"$work/shots/$page-chromium.log" 2>&1; then
         echo "$page: Chromium reported an error (see $work/shots/$page-chromium.log)"
         status=1

@@ -16,6 +16,7 @@ add_custom_command(
 
 vesko_add_library(vesko_graphics
   SOURCES
+    rt2/graphics/CanvasCompositor.cpp
     rt2/graphics/CanvasRenderTarget.cpp
     rt2/graphics/DrawingBuffer.cpp
     rt2/graphics/DrawingBufferProgram.cpp

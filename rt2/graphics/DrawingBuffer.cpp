@@ -10,6 +10,7 @@
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/DrawingBufferProgram.h"
+#include "rt2/graphics/PresentStateScope.h"
 #include "rt2/graphics/gl/GLState.h"
 
 namespace vesko {
@@ -76,89 +77,6 @@ DrawingBuffer::~DrawingBuffer()
         GLState::deleteBuffer(m_vertexBuffer);
 }
 
-namespace {
-
-// The state a present changes on a GL context that a WebGL context draws through as well: it
-// is put back afterwards, so that the script never sees the present.
-class PresentStateScope {
-public:
-    explicit PresentStateScope(const GLState& state)
-        : m_state(state)
-        , m_framebuffer(state.framebuffer())
-        , m_viewport(state.viewportBox())
-        , m_activeUnit(state.activeUnit())
-        , m_texture(state.textureUnit(0).names[0])
-        , m_arrayBuffer(state.arrayBuffer())
-        , m_program(state.program())
-        , m_clearColor(state.clearColorValue())
-        , m_colorMask(state.colorMaskValue())
-    {
-        for (int i = 0; i < GLState::kCapabilityCount; ++i)
-            m_capabilities[static_cast<size_t>(i)] = state.isEnabled(GLState::capabilityAt(i));
-        for (GLenum cap : kOff)
-            GLState::disable(cap);
-        GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        // The screen around the canvas (the letterbox of a canvas of another shape) is opaque
-        // black, as a device's screen shows it; the canvas's own pixels are copied with their
-        // alpha.
-        GLState::clearColor(0, 0, 0, 1);
-    }
-
-    // The attribute records the present overwrites.
-    void keepAttrib(GLint location)
-    {
-        if (location >= 0 && location < m_state.vertexAttribCount())
-            m_attribs.push_back({ location, m_state.vertexAttrib(location) });
-    }
-
-    ~PresentStateScope()
-    {
-        for (const auto& [location, attrib] : m_attribs) {
-            GLState::bindBuffer(GL_ARRAY_BUFFER, attrib.buffer);
-            GLState::vertexAttribPointer(static_cast<GLuint>(location), attrib.size, attrib.type,
-                attrib.normalized, attrib.stride, attrib.pointer);
-            if (!attrib.enabled)
-                GLState::disableVertexAttribArray(static_cast<GLuint>(location));
-        }
-        GLState::bindBuffer(GL_ARRAY_BUFFER, m_arrayBuffer);
-        GLState::useProgram(m_program);
-        GLState::activeTexture(GL_TEXTURE0);
-        GLState::bindTexture(GL_TEXTURE_2D, m_texture);
-        GLState::activeTexture(GL_TEXTURE0 + static_cast<GLenum>(m_activeUnit));
-        GLState::clearColor(m_clearColor[0], m_clearColor[1], m_clearColor[2], m_clearColor[3]);
-        GLState::colorMask(m_colorMask[0], m_colorMask[1], m_colorMask[2], m_colorMask[3]);
-        for (int i = 0; i < GLState::kCapabilityCount; ++i) {
-            const GLenum cap = GLState::capabilityAt(i);
-            if (m_capabilities[static_cast<size_t>(i)] != m_state.isEnabled(cap))
-                m_capabilities[static_cast<size_t>(i)] ? GLState::enable(cap) : GLState::disable(cap);
-        }
-        if (m_viewport.isSet())
-            GLState::viewport(m_viewport.x, m_viewport.y, m_viewport.width, m_viewport.height);
-        GLState::bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    }
-
-    PresentStateScope(const PresentStateScope&) = delete;
-    PresentStateScope& operator=(const PresentStateScope&) = delete;
-
-private:
-    static constexpr GLenum kOff[] = { GL_BLEND, GL_CULL_FACE, GL_DEPTH_TEST, GL_SCISSOR_TEST,
-        GL_STENCIL_TEST, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_COVERAGE, GL_POLYGON_OFFSET_FILL };
-
-    const GLState& m_state;
-    GLuint m_framebuffer;
-    GLState::Box m_viewport;
-    int m_activeUnit;
-    GLuint m_texture;
-    GLuint m_arrayBuffer;
-    GLuint m_program;
-    std::array<GLfloat, 4> m_clearColor;
-    std::array<bool, 4> m_colorMask;
-    std::array<bool, GLState::kCapabilityCount> m_capabilities {};
-    std::vector<std::pair<GLint, GLState::VertexAttrib>> m_attribs;
-};
-
-} // namespace
-
 void DrawingBuffer::draw()
 {
     if (!m_program)
@@ -186,6 +104,9 @@ void DrawingBuffer::draw()
         GLState::vertexAttribPointer(
             m_program->coordLocation(), 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
     }
+    // A pixelated canvas is scaled without smoothing; the texture's own filters are put back,
+    // since the canvas's pixels may be sampled again (drawn into another canvas).
+    const FilterScope filter(m_texture, ScreenMetrics::isCanvasPixelated());
     GLState::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

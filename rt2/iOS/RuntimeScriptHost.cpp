@@ -106,6 +106,28 @@ void RuntimeScriptHost::setMainCanvas(vesko::HTMLCanvasElement* canvas)
         context->setMainCanvas(canvas);
 }
 
+void RuntimeScriptHost::clearCanvasOverlays()
+{
+    if (vesko::NativeContext* context = vesko::NativeContext::current())
+        context->clearCanvasOverlays();
+}
+
+void RuntimeScriptHost::addCanvasOverlay(
+    vesko::HTMLCanvasElement* canvas, float left, float top, float width, float height, bool pixelated)
+{
+    vesko::NativeContext* context = vesko::NativeContext::current();
+    if (!context || !canvas)
+        return;
+    vesko::NativeContext::CanvasOverlay overlay;
+    overlay.canvas.reset(canvas);
+    overlay.left = left;
+    overlay.top = top;
+    overlay.width = width;
+    overlay.height = height;
+    overlay.pixelated = pixelated;
+    context->addCanvasOverlay(std::move(overlay));
+}
+
 bool RuntimeScriptHost::nativeRendererInitialised()
 {
     vesko::NativeContext* context = vesko::NativeContext::current();

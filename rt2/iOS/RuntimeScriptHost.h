@@ -24,6 +24,9 @@ public:
 
     vesko::HTMLCanvasElement* mainCanvas() override;
     void setMainCanvas(vesko::HTMLCanvasElement* canvas) override;
+    void clearCanvasOverlays() override;
+    void addCanvasOverlay(vesko::HTMLCanvasElement* canvas, float left, float top, float width, float height,
+        bool pixelated) override;
     bool nativeRendererInitialised() override;
 
     LoadedFont loadGameFont(std::string_view path) override;

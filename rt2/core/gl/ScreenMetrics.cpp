@@ -41,6 +41,7 @@ struct Metrics {
     bool fillsScreen { false };
     bool changed { false };
     bool hasTransform { false };
+    bool pixelated { false };
     // Whether the game gave the style size; until then it follows the canvas size.
     bool styleWidthSet { false };
     bool styleHeightSet { false };
@@ -178,6 +179,16 @@ bool ScreenMetrics::canvasFillsScreen()
 bool ScreenMetrics::hasTransform()
 {
     return s_metrics.hasTransform;
+}
+
+bool ScreenMetrics::isCanvasPixelated()
+{
+    return s_metrics.pixelated;
+}
+
+void ScreenMetrics::setCanvasPixelated(bool pixelated)
+{
+    s_metrics.pixelated = pixelated;
 }
 
 void ScreenMetrics::setCanvasWidth(int width)

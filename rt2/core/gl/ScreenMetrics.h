@@ -46,6 +46,10 @@ public:
     };
     static ClientRect getCanvasClientRect();
     static bool hasTransform();
+    // Whether the canvas is scaled onto the screen without smoothing, each of its pixels a
+    // block of screen pixels (its style's image-rendering is pixelated or crisp-edges).
+    static bool isCanvasPixelated();
+    static void setCanvasPixelated(bool pixelated);
 
     // A canvas rectangle in screen pixels: x' = sx * x + ox, y' = sy * y + oy, width' = sx * width,
     // height' = sy * height, each cut to an integer. Values outside the int range (a script can

@@ -1,6 +1,7 @@
 #include "rt2/core/runtime/NativeContext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/foundation/RunLoop.h"
@@ -16,13 +17,16 @@
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/core/runtime/ExternalInterface.h"
 #include "rt2/core/runtime/RuntimeOptions.h"
+#include "rt2/graphics/CanvasCompositor.h"
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCache.h"
 #include "rt2/graphics/ImageSystem.h"
+#include "rt2/graphics/RenderingContext.h"
 #include "rt2/graphics/VeskoSplash.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/nr/NativeRender.h"
 #include "rt2/graphics/text/FontManager.h"
+#include "rt2/graphics/webgl/WebGLObject.h"
 #include "rt2/iOS/periphery/Alerts.h"
 #include "rt2/input/TextInput.h"
 #include "rt2/input/TouchSystem.h"
@@ -130,6 +134,8 @@ NativeContext::~NativeContext()
     // A main canvas outside the document is held here alone: its context draws through the main
     // GL context (or a child of it) and goes before it, as does the shared 2D context.
     m_mainCanvas = nullptr;
+    m_canvasOverlays.clear();
+    m_canvasCompositor.reset();
     m_shared2dContext = nullptr;
     m_mainGLContext.reset();
     if (g_current == this)
@@ -393,6 +399,54 @@ void NativeContext::presentMainCanvas(float dt)
         }
     }
     m_mainGLContext->presentDrawingBuffer();
+    drawCanvasOverlays();
+}
+
+void NativeContext::clearCanvasOverlays()
+{
+    m_canvasOverlays.clear();
+}
+
+void NativeContext::addCanvasOverlay(CanvasOverlay overlay)
+{
+    m_canvasOverlays.push_back(std::move(overlay));
+}
+
+void NativeContext::drawCanvasOverlays()
+{
+    if (m_canvasOverlays.empty() || !m_mainGLContext->hasFrame())
+        return;
+    const int innerWidth = ScreenMetrics::getWindowInnerWidth();
+    const int innerHeight = ScreenMetrics::getWindowInnerHeight();
+    const int pixelWidth = ScreenMetrics::getScreenPixelWidth();
+    const int pixelHeight = ScreenMetrics::getScreenPixelHeight();
+    if (innerWidth <= 0 || innerHeight <= 0 || pixelWidth <= 0 || pixelHeight <= 0)
+        return;
+    const float scaleX = static_cast<float>(pixelWidth) / static_cast<float>(innerWidth);
+    const float scaleY = static_cast<float>(pixelHeight) / static_cast<float>(innerHeight);
+    // Screen pixels of a CSS length, kept inside int's range whatever the page gave.
+    auto pixels
+        = [](float value) { return static_cast<int>(std::lround(std::clamp(value, -1.0e8f, 1.0e8f))); };
+    for (const CanvasOverlay& overlay : m_canvasOverlays) {
+        RenderingContext* source = RenderingContext::of(overlay.canvas.get());
+        if (!source)
+            continue;
+        const ObjectRef<RenderingContext> keep(source);
+        // The copy is made in the canvas's own GL context, which shares its textures with the
+        // screen's.
+        const ObjectRef<WebGLTexture> picture = source->getSnapshotTexture();
+        m_mainGLContext->makeCurrent();
+        if (!picture || !picture->name())
+            continue;
+        if (!m_canvasCompositor)
+            m_canvasCompositor = std::make_unique<CanvasCompositor>(m_mainGLContext.get());
+        const int left = pixels(overlay.left * scaleX);
+        const int right = pixels((overlay.left + overlay.width) * scaleX);
+        const int top = pixels(overlay.top * scaleY);
+        const int bottom = pixels((overlay.top + overlay.height) * scaleY);
+        const ScreenMetrics::ScreenRect rect { left, pixelHeight - bottom, right - left, bottom - top };
+        m_canvasCompositor->draw(picture->name(), rect, source->copiesRowsBottomUp(), overlay.pixelated);
+    }
 }
 
 void NativeContext::setMainCanvas(HTMLCanvasElement* canvas)
@@ -496,6 +550,8 @@ void NativeContext::tearDown(Teardown scope)
         if (stopping)
             trace(name);
     };
+    // The page's canvases go with the page.
+    m_canvasOverlays.clear();
     step("delete splash");
     m_splash.reset();
     step("destroy script engine");

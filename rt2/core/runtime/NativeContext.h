@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rt2/core/ObjectRef.h"
 #include "rt2/core/RunMode.h"
@@ -16,6 +17,7 @@ namespace vesko {
 
 class AsyncTaskSystem;
 class CacheManager;
+class CanvasCompositor;
 class CoreObject;
 class DomParser;
 class GLContext;
@@ -112,6 +114,8 @@ public:
     bool onTick();
     // Hands the main canvas to the main GL context and draws it onto the screen.
     void presentMainCanvas(float dt);
+    // Lays the canvas overlays over the screen's frame, once the main canvas drew one.
+    void drawCanvasOverlays();
     // Gives the screen metrics the main canvas's size when they do not have it yet; the
     // player calls it as a frame begins, before the GL viewport is mapped onto the screen.
     void syncMainCanvasSize();
@@ -153,6 +157,21 @@ public:
     ScriptEngine* scriptEngine() const { return m_scriptEngine.get(); }
     HTMLCanvasElement* mainCanvas() const { return m_mainCanvas.get(); }
     void setMainCanvas(HTMLCanvasElement* canvas);
+    // A canvas of the page besides the main one, with a rendering context, shown over the main
+    // canvas in its CSS box (CSS pixels from the view's top-left corner). The page's script
+    // lists them in the page's order whenever a frame ran its animation frames; each presented
+    // frame lays them over the main canvas's picture.
+    struct CanvasOverlay {
+        ObjectRef<HTMLCanvasElement> canvas;
+        float left { 0 };
+        float top { 0 };
+        float width { 0 };
+        float height { 0 };
+        bool pixelated { false };
+    };
+    void clearCanvasOverlays();
+    void addCanvasOverlay(CanvasOverlay overlay);
+    const std::vector<CanvasOverlay>& canvasOverlays() const { return m_canvasOverlays; }
     bool nativeRenderEnabled() const { return m_nativeRenderEnabled; }
     void setNativeRenderEnabled(bool on) { m_nativeRenderEnabled = on; }
     bool nativeRendererInitialised() const { return m_nativeRendererInitialised; }
@@ -206,6 +225,8 @@ protected:
     std::unique_ptr<ScriptEngine> m_scriptEngine;
     RunMode m_runMode { RunMode::Web };
     ObjectRef<HTMLCanvasElement> m_mainCanvas;
+    std::vector<CanvasOverlay> m_canvasOverlays;
+    std::unique_ptr<CanvasCompositor> m_canvasCompositor;
     ObjectRef<Shared2dContext> m_shared2dContext;
     int m_pauseCount { 0 };
     bool m_running { false };

@@ -83,8 +83,11 @@ bool isExtensionName(std::string_view identifier)
     return false;
 }
 
-// Whether the line that `at` lies on is an #extension directive that turns its extension on.
-bool isEnablingDirective(const std::string& source, size_t at)
+// Whether the line that `at` lies on is an #extension directive that requires its extension.
+// Only "require" of an extension the shader cannot have is an error; "enable" and "warn" of one
+// draw a warning and go on, as the shading language has it (engines enable extensions they
+// only use behind their macros in every shader they build).
+bool isRequiringDirective(const std::string& source, size_t at)
 {
     size_t start = source.rfind('\n', at);
     start = start == std::string::npos ? 0 : start + 1;
@@ -102,7 +105,7 @@ bool isEnablingDirective(const std::string& source, size_t at)
     if (colon == std::string_view::npos)
         return true;
     const size_t behaviour = line.find_first_not_of(" \t", colon + 1);
-    return behaviour == std::string_view::npos || line.substr(behaviour, 7) != "disable";
+    return behaviour == std::string_view::npos || line.substr(behaviour, 7) == "require";
 }
 
 } // namespace
@@ -111,7 +114,8 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, 
 {
     // AD-HOC: the driver offers more shading-language extensions than the script enabled; a
     // disabled one is renamed where the source names it, so that its macro is not defined
-    // for GL, and a directive that turns it on is refused.
+    // for GL (whose compiler then warns of a directive enabling it), and a directive that
+    // requires it is refused.
     std::string out;
     out.reserve(source.size());
     size_t i = 0;
@@ -190,7 +194,7 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, 
         else if (identifier == "GL_EXT_frag_depth")
             hidden = !extensionEnabled(WebGLExtensionRegistry::kFragDepth);
         if (hidden) {
-            if (isEnablingDirective(source, i)) {
+            if (isRequiringDirective(source, i)) {
                 error = "extension " + std::string(identifier) + " is not enabled";
                 return {};
             }

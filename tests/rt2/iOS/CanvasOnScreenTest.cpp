@@ -664,3 +664,94 @@ function depthTested(attributes) {
 }
 
 } // namespace
+
+// A 2D canvas that the page places over its WebGL canvas (a text and interface layer, as
+// engines add one) is laid over the main canvas's picture at its CSS box, with its alpha; canvases
+// that are hidden or in the page's flow are not.
+TEST_F(CanvasOnScreenTest, CanvasPlacedOverTheMainCanvasIsCompositedAtItsPlace)
+{
+    // Each hidden canvas would turn the whole screen green.
+    const std::string hidden = "<script>function greenCanvas(style) {"
+                               "  var g = document.createElement('canvas'); g.width = 20; g.height = 20;"
+                               "  g.style.cssText = 'left: 0; top: 0; width: 200px; height: 200px; ' + style;"
+                               "  var x = g.getContext('2d'); x.fillStyle = '#0f0'; x.fillRect(0, 0, 20, 20);"
+                               "  return g; }</script>";
+    const std::string main = "<script>var c = document.createElement('canvas');"
+                             "document.body.appendChild(c); c.width = 200; c.height = 200;"
+                             "c.style.width = '200px'; c.style.height = '200px';</script>"
+        + everyFrame("c", "scene(gl, [0, 0, 1, 1], [0, 0, 1, 1], fullQuad)");
+    // A 50 x 25 canvas shown at 100 x 50, centred the way engines centre theirs: its top-left
+    // quarter opaque red, its right half half-transparent red, the rest clear.
+    const std::string overlay
+        = "<script>var o = document.createElement('canvas'); o.width = 50; o.height = 25;"
+          "o.style.cssText = 'position:absolute;top:50%;left:50%;transform:translate(-50%,-50%)';"
+          "o.style.width = '100px'; o.style.height = '50px';"
+          "document.body.appendChild(o);"
+          "var x = o.getContext('2d'); x.fillStyle = '#f00'; x.fillRect(0, 0, 25, 12);"
+          "x.fillStyle = 'rgba(255, 0, 0, 0.5)'; x.fillRect(25, 0, 25, 25);"
+          "document.body.appendChild(greenCanvas('position: fixed; display: none'));"
+          "document.body.appendChild(greenCanvas('visibility: hidden; position: absolute'));"
+          "document.body.appendChild(greenCanvas(''));</script>";
+    page("overlay", hidden + main + overlay);
+    startServer();
+    vesko::test::HeadlessRuntime runtime(kSmall);
+    runtime.start(m_server.url("/overlay.html"));
+    // The page's first frame waits for its 2D canvases, the first of which builds the 2D
+    // renderer's programs: slow on a busy machine under the sanitizers, so the bound is wide.
+    ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})", 60));
+    runtime.step(3);
+    // The overlay covers x 50..150 and, counted from the bottom, y 75..125.
+    expectPixels(runtime,
+        { { 60, 120, kRed }, { 98, 102, kRed }, { 60, 80, kBlue }, { 40, 100, kBlue }, { 160, 100, kBlue },
+            { 100, 60, kBlue }, { 100, 140, kBlue }, { 5, 5, kBlue }, { 195, 195, kBlue } });
+    // Half-transparent red over blue.
+    const uint32_t mixed = runtime.layer().lastFrame().pixel(140, 100);
+    EXPECT_NEAR(static_cast<int>(mixed >> 24), 128, 3);
+    EXPECT_EQ((mixed >> 16) & 0xFF, 0u);
+    EXPECT_NEAR(static_cast<int>((mixed >> 8) & 0xFF), 128, 3);
+
+    // Taken out of the page, it is no longer shown.
+    runtime.evaluate("document.body.removeChild(o)");
+    runtime.step(3);
+    expectPixels(runtime, { { 60, 120, kBlue }, { 140, 100, kBlue } });
+}
+
+// A canvas whose style asks for pixelated rendering is scaled onto the screen without
+// smoothing, as engines with pixel art ask for theirs; any other is smoothed.
+TEST_F(CanvasOnScreenTest, PixelatedCanvasIsScaledWithoutSmoothing)
+{
+    // A 100 x 100 canvas, red on its left half and green on its right, shown twice as large.
+    const std::string canvas
+        = "<script>var c = document.createElement('canvas');"
+          "document.body.appendChild(c); c.width = 100; c.height = 100;"
+          "c.style.cssText = 'width: 200px; height: 200px; ' + rendering;"
+          "var gl = c.getContext('webgl');"
+          "(function frame() { gl.disable(gl.SCISSOR_TEST); gl.clearColor(1, 0, 0, 1);"
+          "  gl.clear(gl.COLOR_BUFFER_BIT); gl.enable(gl.SCISSOR_TEST);"
+          "  gl.scissor(50, 0, 50, 100); gl.clearColor(0, 1, 0, 1);"
+          "  gl.clear(gl.COLOR_BUFFER_BIT); requestAnimationFrame(frame); })();</script>";
+    page("pixelated",
+        "<script>var rendering = 'image-rendering: pixelated; image-rendering: crisp-edges';</script>"
+            + canvas);
+    page("smooth", "<script>var rendering = '';</script>" + canvas);
+    startServer();
+    for (const char* name : { "pixelated", "smooth" }) {
+        SCOPED_TRACE(name);
+        vesko::test::HeadlessRuntime runtime(kSmall);
+        runtime.start(m_server.url(std::string("/") + name + ".html"));
+        ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})"));
+        runtime.step(2);
+        const platform::EAGLFrame& frame = runtime.layer().lastFrame();
+        ASSERT_GT(frame.width, 0);
+        if (std::string(name) == "pixelated") {
+            EXPECT_EQ(frame.pixel(99, 100), kRed);
+            EXPECT_EQ(frame.pixel(100, 100), kGreen);
+        } else {
+            // The last red texel is blended with the first green one.
+            EXPECT_NE(frame.pixel(99, 100), kRed);
+            EXPECT_NE(frame.pixel(100, 100), kGreen);
+        }
+        EXPECT_EQ(frame.pixel(20, 100), kRed);
+        EXPECT_EQ(frame.pixel(180, 100), kGreen);
+    }
+}

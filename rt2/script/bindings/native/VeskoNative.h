@@ -26,7 +26,7 @@ class VeskoNative {
 public:
     static constexpr const char* kVersion = "1.1.2";
     static constexpr const char* kBuildNumber = "24082931";
-    static constexpr size_t kFunctionCount = 89;
+    static constexpr size_t kFunctionCount = 92;
 
     // The script names of the table, in registration order.
     static const char* const* functionNames();
@@ -117,6 +117,9 @@ public:
     // Canvas objects and images
     VESKO_NATIVE_FUNCTION(createCanvas);
     VESKO_NATIVE_FUNCTION(getContext);
+    VESKO_NATIVE_FUNCTION(clearCanvasOverlays);
+    VESKO_NATIVE_FUNCTION(addCanvasOverlay);
+    VESKO_NATIVE_FUNCTION(setCanvasPixelated);
     VESKO_NATIVE_FUNCTION(toDataUrl);
     VESKO_NATIVE_FUNCTION(saveToFile);
     // Fonts

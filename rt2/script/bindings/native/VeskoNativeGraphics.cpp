@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -6,6 +7,7 @@
 
 #include "rt2/core/Log.h"
 #include "rt2/core/ObjectRef.h"
+#include "rt2/core/gl/ScreenMetrics.h"
 #include "rt2/graphics/ImageCodec.h"
 #include "rt2/script/TypedArrayViews.h"
 #include "rt2/script/bindings/BindingUtils.h"
@@ -58,6 +60,38 @@ JSValueRef VeskoNative::getContext(
         return resultNull(context);
     CanvasContext* renderingContext = canvas->getContext(*type, argInt(context, argc, argv, 2));
     return renderingContext ? resultObject(context, renderingContext) : resultNull(context);
+}
+
+JSValueRef VeskoNative::clearCanvasOverlays(
+    JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    host().clearCanvasOverlays();
+    return noValue();
+}
+
+// addCanvasOverlay(canvas, left, top, width, height, pixelated): CSS pixels from the view's
+// top-left corner. Sizes that are not finite and positive show nothing.
+JSValueRef VeskoNative::addCanvasOverlay(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    JSClassRef canvasClass = findScriptClass("HTMLCanvasElement");
+    auto* canvas = canvasClass ? argObject<HTMLCanvasElement>(context, argc, argv, 0, canvasClass) : nullptr;
+    const float left = argFloat(context, argc, argv, 1);
+    const float top = argFloat(context, argc, argv, 2);
+    const float width = argFloat(context, argc, argv, 3);
+    const float height = argFloat(context, argc, argv, 4);
+    const bool finite
+        = std::isfinite(left) && std::isfinite(top) && std::isfinite(width) && std::isfinite(height);
+    if (canvas && finite && width > 0 && height > 0)
+        host().addCanvasOverlay(canvas, left, top, width, height, argBool(context, argc, argv, 5));
+    return noValue();
+}
+
+JSValueRef VeskoNative::setCanvasPixelated(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    ScreenMetrics::setCanvasPixelated(argBool(context, argc, argv, 0));
+    return noValue();
 }
 
 JSValueRef VeskoNative::toDataUrl(

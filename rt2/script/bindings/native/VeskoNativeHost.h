@@ -76,6 +76,13 @@ public:
     virtual HTMLCanvasElement* mainCanvas() { return nullptr; }
     // The context's reference replaces (and releases) the one it held.
     virtual void setMainCanvas(HTMLCanvasElement* canvas) { }
+    // The canvases shown over the main canvas (see NativeContext::CanvasOverlay): emptied, then
+    // listed again in the page's order.
+    virtual void clearCanvasOverlays() { }
+    virtual void addCanvasOverlay(
+        HTMLCanvasElement* canvas, float left, float top, float width, float height, bool pixelated)
+    {
+    }
     virtual bool nativeRendererInitialised() { return false; }
 
     // ---- Fonts ----

@@ -116,6 +116,9 @@
         // With GLBatch on, the stream writer (glbatch.js) flushes the frame's stream here.
         if (wg.afterAnimationFrames)
             wg.afterAnimationFrames();
+        // Canvases shown over the main canvas take their places for the frame (50-dom.js).
+        if (wg.placeShownCanvases)
+            wg.placeShownCanvases();
         return ran > 0;
     };
 })(this, vesko_native);

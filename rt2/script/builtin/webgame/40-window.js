@@ -117,7 +117,12 @@
         language: 'zh-CN',
         userAgent: userAgent,
         platform: String(native.getPlatform()),
-        appVersion: slash === -1 ? '' : userAgent.substring(slash + 1)
+        appVersion: slash === -1 ? '' : userAgent.substring(slash + 1),
+        // No game controllers are connected: a new array of empty slots on each call, as
+        // browsers answer when none is (engines poll it every frame).
+        getGamepads: function () {
+            return [null, null, null, null, null, null, null, null];
+        }
     };
 
     // Sizes and the rest of the window's values.

@@ -619,6 +619,140 @@
     // once for each new context with (context, canvas, attribute bits).
     wg.contextSetup = wg.contextSetup || {};
 
+    // ---- Canvases shown over the main canvas ----
+    // The runtime presents the main canvas; another canvas of the page with a rendering context,
+    // placed by its style (position absolute or fixed) after the main canvas in the page, is laid
+    // over it where a browser shows it: its box is worked out from its style after each frame's
+    // animation frames and handed to the runtime, which composites the canvas's picture there.
+    // A canvas in the page's flow is left out: the page's layout puts it below or beside the
+    // main canvas, which the runtime does not lay out.
+    var shownCanvases = [];
+    var sentOverlays = '';
+    var nextOverlayId = 1;
+    var mainPixelated = null;
+    var mainSheetRendering;
+
+    function offerShownCanvas(canvas) {
+        if (canvas !== mainCanvas && shownCanvases.indexOf(canvas) === -1)
+            shownCanvases.push(canvas);
+    }
+
+    function pixelatedRendering(value) {
+        return /^(pixelated|crisp-edges|-webkit-optimize-contrast|-moz-crisp-edges)$/i.test(String(value || '').trim());
+    }
+
+    // The positions of a node's ancestors among their siblings, from the document's root down;
+    // null when the node is not in the document.
+    function treePath(node) {
+        var path = [];
+        var root = global.document.documentElement;
+        while (node && node !== root) {
+            var parent = node.parentNode;
+            if (!parent || !parent.childNodes)
+                return null;
+            path.unshift(Array.prototype.indexOf.call(parent.childNodes, node));
+            node = parent;
+        }
+        return node === root ? path : null;
+    }
+
+    function comesAfter(path, other) {
+        for (var i = 0; i < path.length && i < other.length; i++) {
+            if (path[i] !== other[i])
+                return path[i] > other[i];
+        }
+        return path.length > other.length;
+    }
+
+    function translation(text) {
+        var found = /translate\(\s*([-+\d.e]+(?:px|%)?)\s*(?:,\s*([-+\d.e]+(?:px|%)?)\s*)?\)/i.exec(text);
+        var x = /translatex\(\s*([-+\d.e]+(?:px|%)?)\s*\)/i.exec(text);
+        var y = /translatey\(\s*([-+\d.e]+(?:px|%)?)\s*\)/i.exec(text);
+        return {
+            left: found ? found[1] : x ? x[1] : '0',
+            top: found ? found[2] || '0' : y ? y[1] : '0'
+        };
+    }
+
+    // [left, top, width, height] in CSS pixels from the view's top-left corner, or null for a
+    // canvas that is not shown over the main canvas.
+    function overlayBox(canvas, mainPath) {
+        var declared = declaredStyle(canvas);
+        if (!/^(absolute|fixed)$/i.test(String(declared.position || '').trim()))
+            return null;
+        if (String(declared.display || '').trim() === 'none' || String(declared.visibility || '').trim() === 'hidden')
+            return null;
+        var path = treePath(canvas);
+        if (!path || (mainPath && !comesAfter(path, mainPath)))
+            return null;
+        var width = styleLength(declared.width, windowWidth, NaN);
+        var height = styleLength(declared.height, windowHeight, NaN);
+        // A side left to itself follows the canvas's aspect ratio.
+        if (!isFinite(width) && !isFinite(height)) {
+            width = canvas.width;
+            height = canvas.height;
+        } else if (!isFinite(width)) {
+            width = canvas.height ? height * canvas.width / canvas.height : 0;
+        } else if (!isFinite(height)) {
+            height = canvas.width ? width * canvas.height / canvas.width : 0;
+        }
+        var shift = translation(String(declared.transform || declared.webkitTransform || ''));
+        var left = styleLength(declared.left, windowWidth) + styleLength(shift.left, function () {
+            return width;
+        });
+        var top = styleLength(declared.top, windowHeight) + styleLength(shift.top, function () {
+            return height;
+        });
+        return [left, top, width, height];
+    }
+
+    // Called by onTick once the frame's animation frames ran (20-timers.js).
+    wg.placeShownCanvases = function () {
+        if (!native.setCanvasPixelated || !native.addCanvasOverlay)
+            return;
+        if (mainCanvas) {
+            var rendering = mainCanvas.style.imageRendering;
+            if (rendering === '' || rendering === undefined) {
+                if (mainSheetRendering === undefined)
+                    mainSheetRendering = (wg.sheetStyle ? wg.sheetStyle(mainCanvas) : {}).imageRendering || '';
+                rendering = mainSheetRendering;
+            }
+            var pixelated = pixelatedRendering(rendering);
+            if (pixelated !== mainPixelated) {
+                mainPixelated = pixelated;
+                native.setCanvasPixelated(pixelated);
+            }
+        }
+        if (!shownCanvases.length && !sentOverlays)
+            return;
+        shownCanvases = shownCanvases.filter(function (canvas) {
+            return canvas !== mainCanvas && stateOf(canvas).context && treePath(canvas);
+        });
+        var mainPath = mainCanvas ? treePath(mainCanvas) : null;
+        var overlays = [];
+        var key = [];
+        shownCanvases.forEach(function (canvas) {
+            var box = overlayBox(canvas, mainPath);
+            if (!box)
+                return;
+            var state = stateOf(canvas);
+            if (!state.overlayId)
+                state.overlayId = nextOverlayId++;
+            var pixelated = pixelatedRendering(declaredStyle(canvas).imageRendering);
+            overlays.push({ canvas: canvas, box: box, pixelated: pixelated });
+            key.push(state.overlayId, box.join(','), pixelated ? 1 : 0);
+        });
+        key = key.join(' ');
+        if (key === sentOverlays)
+            return;
+        sentOverlays = key;
+        native.clearCanvasOverlays();
+        overlays.forEach(function (overlay) {
+            var box = overlay.box;
+            native.addCanvasOverlay(overlay.canvas, box[0], box[1], box[2], box[3], overlay.pixelated);
+        });
+    };
+
     var canvasProto = prototypeOf('HTMLCanvasElement');
     if (canvasProto) {
         // Script-side set-up of a canvas: its state and, for a framework FPS display, the swap.
@@ -648,6 +782,8 @@
             state.attached = true;
             if (native.markMainCanvas(this))
                 installMainCanvasStyle(this);
+            else if (state.context)
+                offerShownCanvas(this);
         };
 
         canvasProto.getContext = function (kind, attributes) {
@@ -677,6 +813,8 @@
             if (setup)
                 setup(context, this, bits);
             presentMainContext(this);
+            if (state.attached)
+                offerShownCanvas(this);
             return context;
         };
 

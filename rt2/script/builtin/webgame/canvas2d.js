@@ -727,6 +727,14 @@
         'xx-small': 9, 'x-small': 10, 'small': 13, 'medium': 16, 'large': 18, 'x-large': 24, 'xx-large': 32,
         'xxx-large': 48
     };
+    // A font of the generic monospace family alone starts from the browsers' smaller default
+    // size for it (13 px instead of 16): its keywords are these, and sizes relative to the
+    // canvas's font size are scaled by 13/16.
+    var MONOSPACE_SIZE_KEYWORDS = {
+        'xx-small': 9, 'x-small': 9, 'small': 10, 'medium': 13, 'large': 16, 'x-large': 20, 'xx-large': 26,
+        'xxx-large': 40
+    };
+    var MONOSPACE_SCALE = 13 / 16;
     // Pixels per absolute unit; the relative ones come from the canvas (see fontBase).
     var ABSOLUTE_UNITS = { px: 1, pt: 4 / 3, pc: 16, 'in': 96, cm: 96 / 2.54, mm: 96 / 25.4, q: 96 / 101.6 };
     var GENERIC_FAMILIES = ['serif', 'sans-serif', 'cursive', 'fantasy', 'monospace', 'system-ui', 'math',
@@ -938,10 +946,14 @@
                     font[kind] = word;
                 rest = rest.substring(token[0].length);
             }
+            var sizeKeyword = null;
+            var scalesWithBase = false;
             if (Object.prototype.hasOwnProperty.call(FONT_SIZE_KEYWORDS, sizeText)) {
+                sizeKeyword = sizeText;
                 font.size = FONT_SIZE_KEYWORDS[sizeText];
             } else if (sizeText === 'smaller' || sizeText === 'larger') {
                 font.relative = true;
+                scalesWithBase = true;
                 font.size = sizeText === 'larger' ? base.size * 1.2 : base.size / 1.2;
             } else {
                 var length = LENGTH.exec(sizeText);
@@ -950,6 +962,7 @@
                 var number = parseFloat(length[1]);
                 font.relative = !!length[2]
                     && !Object.prototype.hasOwnProperty.call(ABSOLUTE_UNITS, length[2].toLowerCase());
+                scalesWithBase = !!length[2] && /^(%|em|ex|ch|ic)$/i.test(length[2]);
                 if (length[2] === '%')
                     font.size = number * base.size / 100;
                 else if (length[2])
@@ -975,6 +988,13 @@
             font.families = parseFamilies(rest);
             if (!font.families)
                 return null;
+            if (font.families.length === 1 && font.families[0].generic
+                && font.families[0].name.toLowerCase() === 'monospace') {
+                if (sizeKeyword)
+                    font.size = MONOSPACE_SIZE_KEYWORDS[sizeKeyword];
+                else if (scalesWithBase)
+                    font.size *= MONOSPACE_SCALE;
+            }
         }
         font.size = Math.min(font.size, 10000);
         if (font.weight === 'bolder')

@@ -146,6 +146,14 @@ TEST_F(WebGL2Test, IsAWebGL2ContextWithItsParameters)
         gl.compileShader(es3);
         assert(gl.getShaderParameter(es3, gl.COMPILE_STATUS), gl.getShaderInfoLog(es3));
         assertEqual(gl.getError(), gl.NO_ERROR);
+        // An engine enables an extension the context lacks in every shader: only a warning,
+        // while requiring one fails.
+        [[": enable", true], [": require", false]].forEach(function (c) {
+            gl.shaderSource(es3, "#version 300 es\n#extension GL_ANGLE_multi_draw " + c[0] + "\nin vec4 p;"
+                + " void main() { gl_Position = p; }");
+            gl.compileShader(es3);
+            assertEqual(gl.getShaderParameter(es3, gl.COMPILE_STATUS), c[1], c[0] + ": " + gl.getShaderInfoLog(es3));
+        });
 
         // What the ES 3 driver takes and WebGL does not.
         var t = gl.createTexture();

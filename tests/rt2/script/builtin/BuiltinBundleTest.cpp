@@ -177,6 +177,8 @@ TEST_F(WebGameScript, GlobalsOfTheWindow)
         assertEqual(navigator.language, 'zh-CN');
         assertEqual(navigator.platform, 'iPhone');
         assertEqual(navigator.appVersion, '5.0 (iPhone) VeskoNative');
+        assertEqual(JSON.stringify(navigator.getGamepads()), '[null,null,null,null,null,null,null,null]');
+        assert(navigator.getGamepads() !== navigator.getGamepads(), 'a new array each time');
         assertEqual(innerWidth, 375);
         assertEqual(innerHeight, 667);
         assertEqual(screen.availWidth, 375);

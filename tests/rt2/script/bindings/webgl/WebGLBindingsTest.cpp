@@ -1370,8 +1370,22 @@ TEST_F(WebGLBindingsTest, ShadersFollowTheShadingLanguageAsWebGLRestrictsIt)
                 "attribute vec4 _webgl_p; void main() { gl_Position = _webgl_p; }", false],
             ["a name merely containing webgl_", gl.VERTEX_SHADER,
                 "attribute vec4 my_webgl_p; void main() { gl_Position = my_webgl_p; }", true],
-            ["a disabled extension turned on", gl.FRAGMENT_SHADER,
+            // Browsers only warn of an extension enabled that the context lacks (engines enable
+            // theirs in every shader); requiring one fails (extension_directives_chromium.txt).
+            ["a disabled extension enabled", gl.FRAGMENT_SHADER,
                 "#extension GL_OES_standard_derivatives : enable\n" + fragment
+                + "void main() { gl_FragColor = vec4(1.0); }", true],
+            ["a disabled extension enabled keeps its macro undefined", gl.FRAGMENT_SHADER,
+                "#extension GL_OES_standard_derivatives : warn\n#ifdef GL_OES_standard_derivatives\n"
+                + "#error defined\n#endif\n" + fragment + "void main() { gl_FragColor = vec4(1.0); }", true],
+            ["an unknown extension enabled", gl.FRAGMENT_SHADER,
+                "#extension GL_ANGLE_multi_draw : enable\n" + fragment
+                + "void main() { gl_FragColor = vec4(1.0); }", true],
+            ["a disabled extension required", gl.FRAGMENT_SHADER,
+                "#extension GL_OES_standard_derivatives : require\n" + fragment
+                + "void main() { gl_FragColor = vec4(1.0); }", false],
+            ["an unknown extension required", gl.FRAGMENT_SHADER,
+                "#extension GL_FOO_bar : require\n" + fragment
                 + "void main() { gl_FragColor = vec4(1.0); }", false],
             ["a disabled extension turned off", gl.FRAGMENT_SHADER,
                 "#extension GL_OES_standard_derivatives : disable\n" + fragment
