@@ -718,6 +718,13 @@ void blendRun(const uint8_t* from, uint8_t* to, int count)
 
 } // namespace
 
+const uint8_t* ViewCompositor::overlay() const
+{
+    if (m_endRow <= m_firstRow || m_overlay.size() < static_cast<size_t>(m_width) * m_height * 4)
+        return nullptr;
+    return m_overlay.data();
+}
+
 void ViewCompositor::blend(EAGLFrame& frame) const
 {
     const int width = frame.width, height = frame.height;

@@ -29,6 +29,12 @@ public:
     // Lays the last drawing over `frame`.
     void blend(EAGLFrame& frame) const;
 
+    // The last drawing: premultiplied RGBA, rows top first, of the size last given to update();
+    // null while nothing shows over the game. For a screen that lays it over the frame itself.
+    const uint8_t* overlay() const;
+    int overlayWidth() const { return m_width; }
+    int overlayHeight() const { return m_height; }
+
     // How often the overlay was drawn anew (tests and benchmarks).
     int drawings() const { return m_drawings; }
 
