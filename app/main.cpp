@@ -296,6 +296,9 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
 
     // The application, as the system would start it: the store screens it is built with, the
     // delegate with its life cycle, then the launch.
+    // Views measure their text as the compositor draws it, so that a label sized to its text
+    // holds every line it shows.
+    platform::setTextMeasurer(&platform::ViewCompositor::measureText);
     installStoreScreens();
     platform::Application& application = platform::Application::shared();
     platform::RunLoop& loop = platform::RunLoop::main();
