@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <vector>
 
+#include "app/DesktopWindowX11.h"
 #include "platform/foundation/AppState.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/ui/layout/AppWindows.h"
@@ -44,6 +45,8 @@ struct DesktopWindow::Library {
 #define VESKO_SDL_MEMBER(name) decltype(&::name) name { nullptr };
     VESKO_SDL_FUNCTIONS(VESKO_SDL_MEMBER)
 #undef VESKO_SDL_MEMBER
+    // Its type comes with SDL's window-manager header, which is read apart (DesktopWindowX11).
+    void* SDL_GetWindowWMInfo { nullptr };
 
     bool load(std::string& error)
     {
@@ -60,6 +63,7 @@ struct DesktopWindow::Library {
     }
         VESKO_SDL_FUNCTIONS(VESKO_SDL_LOOKUP)
 #undef VESKO_SDL_LOOKUP
+        SDL_GetWindowWMInfo = ::dlsym(handle, "SDL_GetWindowWMInfo");
         return true;
     }
 
@@ -127,19 +131,31 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(
         return nullptr;
     }
     window->m_window = handle;
-    // SDL's software renderer: an accelerated one would make a GL context of its own current on
-    // this thread, under the runtime's. The frame is one scaled copy.
-    SDL_Renderer* renderer = sdl.SDL_CreateRenderer(handle, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
-        error = std::string("cannot draw into the window: ") + sdl.SDL_GetError();
-        return nullptr;
-    }
-    window->m_renderer = renderer;
-    // The window shows the screen in points, whatever its size: the picture keeps its aspect and
-    // mouse positions come in points.
-    sdl.SDL_RenderSetLogicalSize(renderer, width, height);
+    window->m_width = width;
+    window->m_height = height;
     sdl.SDL_StartTextInput();
     return window;
+}
+
+unsigned long DesktopWindow::x11Window() const
+{
+    return desktopX11Window(m_sdl->SDL_GetWindowWMInfo, m_window);
+}
+
+bool DesktopWindow::makeRenderer()
+{
+    if (m_renderer)
+        return true;
+    // SDL's software renderer: an accelerated one would make a GL context of its own current on
+    // this thread, under the runtime's. The frame is one scaled copy.
+    SDL_Renderer* renderer
+        = m_sdl->SDL_CreateRenderer(static_cast<SDL_Window*>(m_window), -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer)
+        return false;
+    m_renderer = renderer;
+    // The window shows the screen in points, whatever its size: the picture keeps its aspect.
+    m_sdl->SDL_RenderSetLogicalSize(renderer, m_width, m_height);
+    return true;
 }
 
 DesktopWindow::~DesktopWindow()
@@ -162,6 +178,8 @@ void DesktopWindow::present(const platform::EAGLFrame& frame)
         || frame.rgba.size() < static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 4)
         return;
     Library& sdl = *m_sdl;
+    if (!makeRenderer())
+        return;
     auto* renderer = static_cast<SDL_Renderer*>(m_renderer);
     if (!m_texture || m_textureWidth != frame.width || m_textureHeight != frame.height) {
         if (m_texture)
@@ -313,8 +331,10 @@ void DesktopWindow::pollEvents(Events& events)
                     screen.setPortraitSize({ height, width });
                 else
                     screen.setPortraitSize({ width, height });
-                sdl.SDL_RenderSetLogicalSize(
-                    static_cast<SDL_Renderer*>(m_renderer), event.window.data1, event.window.data2);
+                m_width = event.window.data1;
+                m_height = event.window.data2;
+                if (m_renderer)
+                    sdl.SDL_RenderSetLogicalSize(static_cast<SDL_Renderer*>(m_renderer), m_width, m_height);
             }
             break;
         default:

@@ -42,7 +42,12 @@ public:
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
-    // Shows a presented frame (rows from the bottom, as GL reads them), scaled to the window.
+    // The window's X11 id, for a GL surface that shows frames without reading them back; 0 on
+    // any other window system.
+    unsigned long x11Window() const;
+    // Shows a presented frame read back from GL (rows from the bottom, as GL reads them), scaled
+    // to the window by the window library's software renderer: for a window without a GL
+    // surface. The first call makes the renderer; a window with a GL surface never calls it.
     void present(const platform::EAGLFrame& frame);
     // Hands the desktop's events to the app; `events.closed` once the window was closed.
     void pollEvents(Events& events);
@@ -61,6 +66,7 @@ private:
     // Where the fingers of the left button are for the pointer at (x, y): one finger there, or
     // the two of a pinch mirrored about its press point.
     std::vector<Finger> leftFingers(double x, double y) const;
+    bool makeRenderer();
 
     std::unique_ptr<Library> m_sdl;
     void* m_window { nullptr };
@@ -68,6 +74,9 @@ private:
     void* m_texture { nullptr };
     int m_textureWidth { 0 };
     int m_textureHeight { 0 };
+    // The window's size in desktop pixels (the screen's in points).
+    int m_width { 0 };
+    int m_height { 0 };
     // What the left button holds down from its press to its release (Ctrl may be let go of in
     // between): nothing, one finger, or the two of a pinch.
     enum class LeftButton { Up, Finger, Pinch };

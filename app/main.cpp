@@ -31,6 +31,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLPlatform.h"
+#include "platform/gl/GLWindowSurface.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/sys/Memory.h"
 #include "platform/sys/StartupSteps.h"
@@ -262,6 +263,10 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             std::fprintf(stderr, "vesko: %s\n", error.c_str());
             return 2;
         }
+        // On X11 the GL display is the window's server, so that frames reach the window's
+        // surface without a read-back; the runtime draws without a surface there as headless.
+        if (window->x11Window())
+            platform::useGLWindowSystem(platform::GLWindowSystem::X11);
     }
 
     std::unique_ptr<PageServer> server;
@@ -291,6 +296,9 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
 
     // The application, as the system would start it: the store screens it is built with, the
     // delegate with its life cycle, then the launch.
+    // Views measure their text as the compositor draws it, so that a label sized to its text
+    // holds every line it shows.
+    platform::setTextMeasurer(&platform::ViewCompositor::measureText);
     installStoreScreens();
     platform::Application& application = platform::Application::shared();
     platform::RunLoop& loop = platform::RunLoop::main();
@@ -334,7 +342,37 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
     // frame, as a device's compositor shows them: alerts, the keyboard bar, the store screens.
     platform::ViewCompositor compositor(
         [](const platform::View& view) { return dynamic_cast<const VeskoEAGLView*>(&view) != nullptr; });
-    if ((wantScreenshot || inputScreenshots || window) && layer) {
+    // The window shows each presented renderbuffer through its GL surface, with the views drawn
+    // by the compositor laid over it as a texture that changes only when they do; without such a
+    // surface (no X11), frames are read back and drawn by the window library.
+    std::unique_ptr<platform::GLWindowSurface> windowSurface;
+    int overlayDrawings = -1;
+    int shownWidth = 0, shownHeight = 0;
+    auto showViews = [&](int width, int height) {
+        const bool shows = compositor.update(width, height);
+        if (compositor.drawings() == overlayDrawings)
+            return false;
+        overlayDrawings = compositor.drawings();
+        windowSurface->setOverlay(
+            shows ? compositor.overlay() : nullptr, compositor.overlayWidth(), compositor.overlayHeight());
+        return true;
+    };
+    if (window && layer) {
+        std::string surfaceError;
+        windowSurface = platform::GLWindowSurface::create(window->x11Window(), surfaceError);
+        if (windowSurface) {
+            layer->setPresenter([&](GLuint renderbuffer, int width, int height) {
+                showViews(width, height);
+                shownWidth = width;
+                shownHeight = height;
+                windowSurface->present(renderbuffer, width, height);
+            });
+        } else {
+            std::fprintf(
+                stderr, "vesko: frames reach the window through a read-back: %s\n", surfaceError.c_str());
+        }
+    }
+    if ((wantScreenshot || inputScreenshots || (window && !windowSurface)) && layer) {
         layer->setCaptureEnabled(true);
         layer->setFrameOverlay(
             { [&compositor](int width, int height) { return compositor.update(width, height); },
@@ -393,7 +431,13 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
                 window->setTitle(title && !title->empty() ? *title : "vesko");
             }
         }
-        if (window && layer) {
+        if (windowSurface) {
+            // Views may change over a game that presents nothing: the window shows its last
+            // frame again under their new drawing.
+            if (presented() == shownFrames && shownWidth > 0 && showViews(shownWidth, shownHeight))
+                windowSurface->presentAgain();
+            shownFrames = presented();
+        } else if (window && layer) {
             // Views may change over a game that presents nothing: the frame is laid anew only
             // when the compositor had to draw them again.
             const int drawings = compositor.drawings();
@@ -533,6 +577,9 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
 
     // The end of the process: the delegate is told, and its release tears the runtime down.
     player.reset();
+    if (layer)
+        layer->setPresenter({});
+    windowSurface.reset();
     window.reset();
     if (layer)
         layer->setFrameOverlay({});

@@ -11,6 +11,7 @@ vesko_add_library(vesko_app
     app/AppDelegateBridge.cpp
     app/AppShellSettings.cpp
     app/DesktopWindow.cpp
+    app/DesktopWindowX11.cpp
     app/RunPaths.cpp
     app/RunReport.cpp
     app/ApplicationMain.cpp
@@ -75,4 +76,14 @@ vesko_add_tests(vesko_app_tests
 if(TARGET vesko_app_tests)
   add_dependencies(vesko_app_tests vesko)
   target_compile_definitions(vesko_app_tests PRIVATE VESKO_RUNNER_PATH="$<TARGET_FILE:vesko>")
+endif()
+
+# A frame in the desktop window (under Xvfb) against the same frame headless, in the runner's
+# CPU time.
+vesko_add_bench(vesko_window_bench
+  SOURCES
+    bench/window_bench.cpp)
+if(TARGET vesko_window_bench)
+  add_dependencies(vesko_window_bench vesko)
+  target_compile_definitions(vesko_window_bench PRIVATE VESKO_RUNNER="$<TARGET_FILE:vesko>")
 endif()

@@ -1,10 +1,12 @@
-# OpenGL ES 2 through EGL on Mesa's surfaceless platform: display, contexts, layers.
+# OpenGL ES 2 through EGL on Mesa's surfaceless platform (or an X server's, for a desktop
+# window's surface): display, contexts, layers.
 vesko_add_library(vesko_platform_gl
   SOURCES
     platform/gl/EAGLContext.cpp
     platform/gl/EAGLLayer.cpp
     platform/gl/GLApi.cpp
     platform/gl/GLPlatform.cpp
+    platform/gl/GLWindowSurface.cpp
     platform/gl/PngWriter.cpp
   DEPS
     vesko_platform

@@ -718,6 +718,37 @@ void blendRun(const uint8_t* from, uint8_t* to, int count)
 
 } // namespace
 
+TextLayout ViewCompositor::measureText(std::string_view text, const Font& font, double maxWidth)
+{
+    if (text.empty())
+        return {};
+    const double scale = std::max(1.0, Screen::main().scale());
+    const bool bold = font.weight == FontWeight::Bold;
+    const float size = static_cast<float>(font.pointSize * scale);
+    if (!(size > 0) || size > 1024)
+        return {};
+    const bool wrap = maxWidth > 0 && std::isfinite(maxWidth);
+    std::vector<std::string> lines
+        = lineBreaks(std::string(text), wrap, wrap ? maxWidth * scale : 0, bold, size);
+    // A final line break starts no line of its own.
+    if (text.back() == '\n' && lines.size() > 1 && lines.back().empty())
+        lines.pop_back();
+    double widest = 0;
+    for (const std::string& line : lines)
+        widest = std::max<double>(widest, compositor::measureLine(line, bold, size).width);
+    const compositor::LineMetrics metrics = compositor::measureLine("Hg", bold, size);
+    const double lineHeight = (metrics.ascent + metrics.descent) * 1.15;
+    const int count = static_cast<int>(lines.size());
+    return { { widest / scale, lineHeight * count / scale }, count };
+}
+
+const uint8_t* ViewCompositor::overlay() const
+{
+    if (m_endRow <= m_firstRow || m_overlay.size() < static_cast<size_t>(m_width) * m_height * 4)
+        return nullptr;
+    return m_overlay.data();
+}
+
 void ViewCompositor::blend(EAGLFrame& frame) const
 {
     const int width = frame.width, height = frame.height;

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
+
+#include "platform/ui/text/TextMeasure.h"
 
 namespace platform {
 
@@ -28,6 +31,18 @@ public:
     bool update(int width, int height);
     // Lays the last drawing over `frame`.
     void blend(EAGLFrame& frame) const;
+
+    // The last drawing: premultiplied RGBA, rows top first, of the size last given to update();
+    // null while nothing shows over the game. For a screen that lays it over the frame itself.
+    const uint8_t* overlay() const;
+    int overlayWidth() const { return m_width; }
+    int overlayHeight() const { return m_height; }
+
+    // Text measured as the compositor lays it out and draws it (in points, at the main screen's
+    // scale): the same line breaks and the faces' real advances and line height. The view
+    // layer's measurer (setTextMeasurer) where views are drawn by a compositor, so that a label
+    // sized to its text holds every line drawn.
+    static TextLayout measureText(std::string_view text, const Font& font, double maxWidth);
 
     // How often the overlay was drawn anew (tests and benchmarks).
     int drawings() const { return m_drawings; }

@@ -111,6 +111,8 @@ void EAGLLayer::refreshOverlay()
 void EAGLLayer::present(GLuint renderbuffer, int width, int height)
 {
     ++m_presentCount;
+    if (m_presenter && width > 0 && height > 0)
+        m_presenter(renderbuffer, width, height);
     if (!m_capture && !m_captureNext)
         return;
     m_captureNext = false;

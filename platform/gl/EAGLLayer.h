@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -69,6 +70,11 @@ public:
     // nothing (a game paused under an alert).
     void refreshOverlay();
 
+    // Who shows each presented renderbuffer on a screen (a desktop window's surface), called by
+    // the presenting context while it is current, before any capture; empty for none.
+    using Presenter = std::function<void(GLuint renderbuffer, int width, int height)>;
+    void setPresenter(Presenter presenter) { m_presenter = std::move(presenter); }
+
 private:
     friend class EAGLContext;
     // Called by the presenting context, which is current.
@@ -85,6 +91,7 @@ private:
     // The last frame with the overlay, while there is one.
     EAGLFrame m_shownFrame;
     FrameOverlay m_overlay;
+    Presenter m_presenter;
     // The last frame shows the overlay (m_shownFrame holds it).
     bool m_overlaid { false };
 };

@@ -22,6 +22,7 @@ namespace {
 
 struct DisplayState {
     EGLDisplay display { EGL_NO_DISPLAY };
+    GLWindowSystem windowSystem { GLWindowSystem::None };
     bool robustAccess { false };
 };
 
@@ -46,34 +47,58 @@ void logFailure(const char* what)
     systemLog(line);
 }
 
-DisplayState bringUp()
+std::atomic<GLWindowSystem> g_requestedWindowSystem { GLWindowSystem::None };
+
+// The display on `platform` (EGL's own connection to its default server), initialised and able
+// to make contexts without a config current without a surface; EGL_NO_DISPLAY otherwise.
+EGLDisplay initialiseDisplay(EGLenum platform, const char* platformExtension, EGLint& major, EGLint& minor)
 {
-    DisplayState state;
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!hasWord(clientExtensions, "EGL_MESA_platform_surfaceless")) {
-        logFailure("the surfaceless platform is not available");
-        return state;
+    if (!hasWord(clientExtensions, platformExtension)) {
+        logFailure(platform == EGL_PLATFORM_SURFACELESS_MESA ? "the surfaceless platform is not available"
+                                                             : "the X11 platform is not available");
+        return EGL_NO_DISPLAY;
     }
     auto getPlatformDisplay
         = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
         logFailure("eglGetPlatformDisplayEXT is missing");
-        return state;
+        return EGL_NO_DISPLAY;
     }
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0;
-    EGLint minor = 0;
+    EGLDisplay display = getPlatformDisplay(platform, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
         logFailure("eglInitialize failed");
-        return state;
+        return EGL_NO_DISPLAY;
     }
     const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
     if (!hasWord(extensions, "EGL_KHR_surfaceless_context")
         || !hasWord(extensions, "EGL_KHR_no_config_context")) {
         logFailure("surfaceless contexts without a config are not supported");
         eglTerminate(display);
-        return state;
+        return EGL_NO_DISPLAY;
     }
+    return display;
+}
+
+DisplayState bringUp()
+{
+    DisplayState state;
+    EGLint major = 0;
+    EGLint minor = 0;
+    EGLDisplay display = EGL_NO_DISPLAY;
+    if (g_requestedWindowSystem == GLWindowSystem::X11) {
+        display = initialiseDisplay(EGL_PLATFORM_X11_KHR, "EGL_KHR_platform_x11", major, minor);
+        if (display != EGL_NO_DISPLAY)
+            state.windowSystem = GLWindowSystem::X11;
+        else
+            systemLog("EGL: the window's display server cannot be used, frames go through a read-back");
+    }
+    if (display == EGL_NO_DISPLAY)
+        display
+            = initialiseDisplay(EGL_PLATFORM_SURFACELESS_MESA, "EGL_MESA_platform_surfaceless", major, minor);
+    if (display == EGL_NO_DISPLAY)
+        return state;
+    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
     state.display = display;
     startupStep("GL display up");
     state.robustAccess = (major > 1 || (major == 1 && minor >= 5))
@@ -180,6 +205,19 @@ const DisplayState& displayState()
 [[maybe_unused]] const bool g_glesVersionSet = setenv("MESA_GLES_VERSION_OVERRIDE", "3.0", 0) == 0;
 
 } // namespace
+
+void useGLWindowSystem(GLWindowSystem system)
+{
+    EarlyBringUp& early = earlyBringUp();
+    std::lock_guard lock(early.mutex);
+    if (!g_displayStarted && !early.started)
+        g_requestedWindowSystem = system;
+}
+
+GLWindowSystem glWindowSystem()
+{
+    return displayState().windowSystem;
+}
 
 bool glDisplayRequested()
 {

@@ -53,6 +53,19 @@ bool glDisplayRequested();
 // was taken already, or it failed). Joins the worker first.
 EGLContext takeEarlyGLContext();
 
+// The window system the display is brought up on. None: Mesa's surfaceless platform, the
+// default, which needs no display server. X11: the X server named by $DISPLAY (a connection of
+// EGL's own), for a desktop window whose surface the screen is shown in without a read-back;
+// contexts still draw without a surface there, so what they draw is the same as headless.
+enum class GLWindowSystem { None, X11 };
+
+// Asks for the display on `system`, before any GL use (before startGLBringUp and the first
+// glDisplay call); later calls change nothing. When the window system cannot be brought up the
+// display falls back to the surfaceless one and glWindowSystem() says so.
+void useGLWindowSystem(GLWindowSystem system);
+// The window system the display came up on (brings it up).
+GLWindowSystem glWindowSystem();
+
 // A new OpenGL ES context (3.0, see above) on the display, without a config, in shareWith's share group
 // (EGL_NO_CONTEXT: a new group); robust when the display allows it. EGL_NO_CONTEXT on failure.
 EGLContext createGLContext(EGLContext shareWith);

@@ -80,7 +80,8 @@ std::optional<std::string> fromHex(std::string_view hex)
 // does not exist yet (the store makes it private), is a private folder of this user, or is the
 // store's own (it holds this user's item file; made too open since, it is closed again); else
 // (a shared folder such as one of mode 1777, even one holding an item file, or a folder of the
-// user's) a private folder of the store's own inside it. A folder the store did not make is never changed.
+// user's) a private folder of the store's own inside it, into which an item file of this user
+// lying in the shared folder is moved. A folder the store did not make is never changed.
 std::string storeFolder(const std::string& dir)
 {
     struct stat info;
@@ -100,10 +101,31 @@ std::string storeFolder(const std::string& dir)
     return dir + "/vesko-keychain-" + std::to_string(::geteuid());
 }
 
+// Whether an item file of this user lies in the shared folder `configured` while the store's
+// private folder `store` inside it holds none: the store (or an older build) kept its items
+// there before it moved them to a folder of its own, and they must still be found.
+bool sharedItemFileWaiting(const std::string& configured, const std::string& store)
+{
+    if (store == configured)
+        return false;
+    struct stat file;
+    const std::string shared = configured + "/" + Keychain::kFileName;
+    if (::lstat(shared.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid()
+        || file.st_nlink != 1)
+        return false;
+    struct stat existing;
+    return ::lstat((store + "/" + Keychain::kFileName).c_str(), &existing) != 0 && errno == ENOENT;
+}
+
+// Moves a waiting item file (see above) into the store's private folder, which exists, closing
+// it to mode 0600 on the way. An item file already there is never replaced.
+void adoptSharedItemFile(const std::string& configured, const std::string& store);
+
 // Makes the items' folder, private, when it is not there; refuses one that is not a private
 // folder of this user. `dir` becomes the folder the items live in.
 bool prepareDirectory(std::string& dir)
 {
+    const std::string configured = dir;
     dir = storeFolder(dir);
     struct stat info;
     if (::lstat(dir.c_str(), &info) != 0) {
@@ -127,7 +149,18 @@ bool prepareDirectory(std::string& dir)
         logErrno("cannot protect", dir);
         return false;
     }
+    adoptSharedItemFile(configured, dir);
     return true;
+}
+
+// Makes the items' folder ready when an item file waits to be moved into it (see
+// sharedItemFileWaiting), for the calls that only read or remove.
+void adoptWaitingItemFile(const std::string& configured)
+{
+    if (!sharedItemFileWaiting(configured, storeFolder(configured)))
+        return;
+    std::string dir = configured;
+    prepareDirectory(dir);
 }
 
 // Serialises whole read-modify-write cycles between processes sharing the folder (threads of
@@ -156,6 +189,29 @@ public:
 private:
     int m_fd = -1;
 };
+
+void adoptSharedItemFile(const std::string& configured, const std::string& store)
+{
+    FolderLock folderLock(store);
+    if (!folderLock.ok() || !sharedItemFileWaiting(configured, store))
+        return;
+    const std::string shared = configured + "/" + Keychain::kFileName;
+    const std::string moved = store + "/" + Keychain::kFileName;
+    const int fd = ::open(shared.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        logErrno("cannot protect", shared);
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    ::close(fd);
+    // The private folder lies inside the shared one: one file system, so the move is a rename.
+    if (::rename(shared.c_str(), moved.c_str()) != 0)
+        logErrno("cannot move", shared);
+    else
+        systemLog(
+            "Keychain: the item file of '" + configured + "' moved to its private folder '" + store + "'");
+}
 
 struct Items {
     JsonValue list = JsonValue::array();
@@ -256,6 +312,7 @@ std::optional<std::string> Keychain::copy(
     if (service.empty() || account.empty())
         return fail(KeychainStatus::BadParameter);
     std::lock_guard lock(g_mutex);
+    adoptWaitingItemFile(directoryLocked());
     std::string dir = storeFolder(directoryLocked());
     auto items = readItems(dir + "/" + kFileName);
     if (!items)
@@ -280,6 +337,7 @@ KeychainStatus Keychain::remove(std::string_view service, std::string_view accou
     if (service.empty() || account.empty())
         return KeychainStatus::BadParameter;
     std::lock_guard lock(g_mutex);
+    adoptWaitingItemFile(directoryLocked());
     std::string dir = storeFolder(directoryLocked());
     std::string path = dir + "/" + kFileName;
     struct stat info;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "platform/ui/views/View.h"
 #include "rt2/core/gl/ScreenMetrics.h"
@@ -166,12 +167,14 @@ void TouchSystem::touchesBegin(TouchBatch& batch)
     if (!m_enabled)
         return;
     toViewPoints(batch);
+    // Fingers put down together are one touchstart with each of them changed, as in a browser.
     for (int i = 0; i < batch.count(); ++i) {
         TouchRecord* record = findOrAddTouch(batch.ids()[i], true);
         beginRecord(*record, batch.xs()[i], batch.ys()[i], batch.timestamps()[i]);
         batch.ids()[i] = record->index;
-        send(Begin, 1, &batch.ids()[i], &batch.xs()[i], &batch.ys()[i]);
     }
+    if (batch.count() > 0)
+        send(Begin, batch.count(), batch.ids(), batch.xs(), batch.ys());
     m_tapCandidate = m_activeCount == 1;
 }
 
@@ -238,6 +241,10 @@ void TouchSystem::touchesEnd(TouchBatch& batch)
     if (!m_enabled)
         return;
     toViewPoints(batch);
+    // Fingers lifted together are one touchend with each of them changed, as in a browser; the
+    // taps among them follow it. The batch is compacted to the fingers known.
+    std::vector<bool> taps(static_cast<size_t>(batch.count()), false);
+    int ended = 0;
     for (int i = 0; i < batch.count(); ++i) {
         TouchRecord* record = findOrAddTouch(batch.ids()[i], false);
         if (!record)
@@ -245,14 +252,23 @@ void TouchSystem::touchesEnd(TouchBatch& batch)
         float x = batch.xs()[i];
         float y = batch.ys()[i];
         extendBounds(*record, x, y);
-        int64_t index = record->index;
-        send(End, 1, &index, &x, &y);
-        if (batch.timestamps()[i] - record->startTime < kTapSeconds && m_tapCandidate
-            && record->maxX - record->minX < kTapBox && record->maxY - record->minY < kTapBox)
-            send(Tap, 1, &index, &x, &y);
+        taps[static_cast<size_t>(ended)] = batch.timestamps()[i] - record->startTime < kTapSeconds
+            && m_tapCandidate && record->maxX - record->minX < kTapBox
+            && record->maxY - record->minY < kTapBox;
+        batch.ids()[ended] = record->index;
+        batch.xs()[ended] = x;
+        batch.ys()[ended] = y;
+        ++ended;
         record->active = false;
         record->movePending = false;
         --m_activeCount;
+    }
+    if (ended == 0)
+        return;
+    send(End, ended, batch.ids(), batch.xs(), batch.ys());
+    for (int i = 0; i < ended; ++i) {
+        if (taps[static_cast<size_t>(i)])
+            send(Tap, 1, &batch.ids()[i], &batch.xs()[i], &batch.ys()[i]);
     }
 }
 
@@ -261,30 +277,37 @@ void TouchSystem::touchesCancel(TouchBatch& batch)
     if (!m_enabled)
         return;
     toViewPoints(batch);
+    int cancelled = 0;
     for (int i = 0; i < batch.count(); ++i) {
         TouchRecord* record = findOrAddTouch(batch.ids()[i], false);
         if (!record)
             continue;
-        int64_t index = record->index;
-        send(Cancel, 1, &index, &batch.xs()[i], &batch.ys()[i]);
+        batch.ids()[cancelled] = record->index;
+        batch.xs()[cancelled] = batch.xs()[i];
+        batch.ys()[cancelled] = batch.ys()[i];
+        ++cancelled;
         record->active = false;
         record->movePending = false;
         --m_activeCount;
     }
+    if (cancelled > 0)
+        send(Cancel, cancelled, batch.ids(), batch.xs(), batch.ys());
 }
 
 void TouchSystem::cancelAllTouches()
 {
+    // One touchcancel with every finger changed.
+    TouchBatch batch(static_cast<int>(m_records.size()));
+    int count = 0;
     for (TouchRecord& record : m_records) {
         if (!record.active)
             continue;
         record.active = false;
         record.movePending = false;
-        int64_t index = record.index;
-        float x = record.x;
-        float y = record.y;
-        send(Cancel, 1, &index, &x, &y);
+        batch.set(count++, record.index, record.x, record.y, 0);
     }
+    if (count > 0)
+        send(Cancel, count, batch.ids(), batch.xs(), batch.ys());
     m_movesPending = false;
     m_activeCount = 0;
 }

@@ -51,7 +51,7 @@ c.addEventListener('touchmove', function (e) {
 });
 c.addEventListener('touchend', function (e) {
     if (spread && e.touches.length == 0) {
-        console.log('pinched to ' + spread + ', every finger lifted');
+        console.log('pinched to ' + spread + ', ' + e.changedTouches.length + ' fingers lifted at once');
         spread = 0;
     }
 });
@@ -234,11 +234,12 @@ TEST_F(WindowTest, AGameIsShownInADesktopWindowAndPlayedWithTheMouse)
         return readFile(output).find("typed hi") != std::string::npos;
     })) << readFile(output);
     // Ctrl with the left button: two fingers 40 points apart that move mirrored about the press
-    // point; Ctrl let go of before the button still lifts both.
+    // point; Ctrl let go of before the button still lifts both, in one touchend as a browser
+    // sends it.
     x("xdotool mousemove --window " + id + " 100 300 keydown ctrl mousedown 1 mousemove --window " + id
         + " 150 300 keyup ctrl mouseup 1");
     EXPECT_TRUE(vesko::test::pumpUntil([&] {
-        return readFile(output).find("pinched to 140, every finger lifted") != std::string::npos;
+        return readFile(output).find("pinched to 140, 2 fingers lifted at once") != std::string::npos;
     })) << readFile(output);
 
     // The wheel scrolls by a hundred pixels a notch where the pointer is.
@@ -271,6 +272,8 @@ TEST_F(WindowTest, AGameIsShownInADesktopWindowAndPlayedWithTheMouse)
     m_runner = -1;
     EXPECT_EQ(m_exitStatus, 0) << readFile(output);
     EXPECT_NE(readFile(report).find("\"gameFramePresented\":true"), std::string::npos) << readFile(report);
+    // Frames went to the window's GL surface, not through a read-back.
+    EXPECT_EQ(readFile(output).find("through a read-back"), std::string::npos) << readFile(output);
 }
 
 } // namespace

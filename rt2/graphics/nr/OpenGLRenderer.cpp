@@ -341,7 +341,23 @@ void OpenGLRenderer::getPixels(int x, int y, int width, int height, uint8_t* buf
             width, height, static_cast<unsigned long long>(needed), size);
         return;
     }
-    m_gl->readPixelsNative(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer, size, ElementType::Uint8);
+    // The renderer's callers speak the stage's coordinates, whose rows run down from the top,
+    // as every other entry point does (positions, localToGlobal, a surface's draw offset): (x, y)
+    // is the canvas's own pixel there and the rows come top first, as getImageData gives them.
+    // Every target is drawn with the stage's top at GL's last row, so the rows are read from
+    // the bound target's height down and turned over.
+    const int targetHeight = toGLInt(m_viewportHeight);
+    const int64_t glY = int64_t(targetHeight) - y - height;
+    if (glY < std::numeric_limits<GLint>::min() || glY > std::numeric_limits<GLint>::max())
+        return;
+    m_gl->readPixelsNative(x, static_cast<GLint>(glY), width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer, size,
+        ElementType::Uint8);
+    const size_t rowBytes = size_t(4) * static_cast<size_t>(width);
+    for (int row = 0; row < height / 2; ++row) {
+        uint8_t* top = buffer + static_cast<size_t>(row) * rowBytes;
+        uint8_t* bottom = buffer + static_cast<size_t>(height - 1 - row) * rowBytes;
+        std::swap_ranges(top, top + rowBytes, bottom);
+    }
 }
 
 WebGLTexture* OpenGLRenderer::getTexture(int bitmapDataId)

@@ -3,8 +3,10 @@
 
 #include "platform/compositor/ViewCompositor.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 #include "platform/gl/EAGLLayer.h"
 #include "platform/ui/images/Image.h"
@@ -179,6 +181,54 @@ TEST_F(ViewCompositorTest, AStillScreenIsDrawnOnceAndAgainWhenAViewChanges)
     label->setFrame({ 0, 10, 100, 40 });
     composite();
     EXPECT_EQ(compositor.drawings(), 3);
+}
+
+// With the compositor's measurer installed, a wrapped label sized to its text holds every line
+// drawn: Chinese text breaks between characters at the faces' real advances, which the view
+// layer's placeholder advances do not know.
+TEST_F(ViewCompositorTest, ALabelSizedByTheCompositorsMeasurerHoldsItsWrappedLines)
+{
+    const TextMeasurer previous = setTextMeasurer(&ViewCompositor::measureText);
+    auto label = std::make_shared<Label>();
+    // Ten lines or so of small text: the real line height, a little more than the placeholder's,
+    // adds up to more than a line over the label.
+    std::string text;
+    for (int i = 0; i < 6; ++i)
+        text += "每日登录领取奖励，连续七天还有额外的惊喜礼包等你来拿";
+    label->setText(text);
+    label->setNumberOfLines(0);
+    label->setFont(Font::system(5));
+    label->setTextColor(Color::white());
+    const Size fitted = label->sizeThatFits({ 80, 1000 });
+    label->setFrame({ 10, 4, 80, fitted.height });
+    window->addSubview(label);
+
+    const TextLayout layout = ViewCompositor::measureText(label->text(), label->font(), 80);
+    EXPECT_GE(layout.lineCount, 8) << "the text wraps";
+    EXPECT_LE(layout.size.width, 80);
+    ASSERT_LT(fitted.height, 70) << "the label fits on the screen";
+    const EAGLFrame frame = composite();
+    setTextMeasurer(previous);
+
+    // Text pixels (light over the blue game) in the label's rows only, and in its last line.
+    const int bottom = static_cast<int>(std::ceil((4 + fitted.height) * 2));
+    int outside = 0, lastLine = 0;
+    for (int y = 0; y < 160; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            const bool text = (at(frame, x, y) >> 24) > 0x80;
+            if (text && (y < 8 || y >= bottom))
+                ++outside;
+            if (text && y >= bottom - static_cast<int>(fitted.height * 2 / layout.lineCount) && y < bottom)
+                ++lastLine;
+        }
+    }
+    EXPECT_EQ(outside, 0) << "text drawn outside the label of " << fitted.height << " points";
+    EXPECT_GT(lastLine, 20) << "the last line is drawn inside the label";
+
+    // The measurer follows the built-in one's rules for line breaks and empty text.
+    EXPECT_EQ(ViewCompositor::measureText("", label->font(), 0).lineCount, 0);
+    EXPECT_EQ(ViewCompositor::measureText("a\nb\n", label->font(), 0).lineCount, 2);
+    EXPECT_EQ(ViewCompositor::measureText("a\n\nb", label->font(), 0).lineCount, 3);
 }
 
 } // namespace

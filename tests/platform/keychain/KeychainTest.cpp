@@ -75,7 +75,8 @@ TEST_F(KeychainTest, TheFileIsPrivateInAPrivateFolder)
 
 // Pointed at a folder it did not make (a shared one of mode 1777, or one of the user's), the
 // store leaves the folder's mode alone and keeps its items in a private folder of its own there;
-// an item file already lying in a shared folder does not make it the store's.
+// an item file already lying in a shared folder does not make it the store's, but its items are
+// moved with it into the private folder (closed to 0600 if it was more open) and still read.
 TEST_F(KeychainTest, AFolderTheStoreDidNotMakeKeepsItsMode)
 {
     struct Case {
@@ -88,11 +89,18 @@ TEST_F(KeychainTest, AFolderTheStoreDidNotMakeKeepsItsMode)
         std::string shared = m_root + "/shared" + std::to_string(mode) + (c.holdsItemFile ? "-items" : "");
         ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
         if (c.holdsItemFile) {
-            ASSERT_TRUE(platform::writeFileAtomically(
-                shared + "/" + Keychain::kFileName, "{}", 0600, platform::FileSync::No));
+            // "hi", kept before the store moved to a folder of its own.
+            ASSERT_TRUE(platform::writeFileAtomically(shared + "/" + Keychain::kFileName,
+                R"({"items":[{"service":"old","account":"acct","value":"6869"}]})", 0644,
+                platform::FileSync::No));
         }
         ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
         Keychain::setDirectory(shared);
+        if (c.holdsItemFile) {
+            // A read finds the old items, from the private folder.
+            EXPECT_EQ(Keychain::copy("old", "acct"), "hi");
+            EXPECT_FALSE(std::filesystem::exists(shared + "/" + Keychain::kFileName));
+        }
         ASSERT_EQ(Keychain::add("svc", "acct", "secret"), KeychainStatus::Success);
         struct stat info { };
         ASSERT_EQ(::stat(shared.c_str(), &info), 0);
@@ -103,7 +111,20 @@ TEST_F(KeychainTest, AFolderTheStoreDidNotMakeKeepsItsMode)
         EXPECT_EQ(modeOf(file), 0600u);
         EXPECT_EQ(Keychain::copy("svc", "acct"), "secret");
         EXPECT_EQ(Keychain::remove("svc", "acct"), KeychainStatus::Success);
+        EXPECT_EQ(Keychain::copy("old", "acct").has_value(), c.holdsItemFile);
     }
+
+    // An item file the private folder holds already is never replaced by one in the shared
+    // folder: the shared one stays where it is, untouched.
+    std::string shared = m_root + "/both";
+    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    Keychain::setDirectory(shared);
+    ASSERT_EQ(Keychain::add("svc", "acct", "private"), KeychainStatus::Success);
+    ASSERT_TRUE(platform::writeFileAtomically(shared + "/" + Keychain::kFileName,
+        R"({"items":[{"service":"svc","account":"acct","value":"6869"}]})", 0600, platform::FileSync::No));
+    EXPECT_EQ(Keychain::copy("svc", "acct"), "private");
+    EXPECT_TRUE(std::filesystem::exists(shared + "/" + Keychain::kFileName));
 }
 
 TEST_F(KeychainTest, ADamagedFileIsReportedAndNeverReplaced)

@@ -108,10 +108,28 @@ TEST_F(TouchSystemTest, TapNeedsOneShortStillFinger)
 
     // Two fingers of one batch are never a tap.
     begin({ { 1, 10, 10 }, { 2, 50, 50 } });
-    EXPECT_EQ(events(), "0:0@10,10; 0:1@50,50");
+    EXPECT_EQ(events(), "0:0@10,10+0:1@50,50");
     end({ { 1, 10, 10 } }, 0.1);
     end({ { 2, 50, 50 } }, 0.1);
     EXPECT_EQ(events(), "1:0@10,10; 1:1@50,50");
+}
+
+// Fingers that change in one batch (a pinch put down or lifted at once) are one event with each
+// of them changed, as a browser's touchstart, touchend and touchcancel; fingers nobody knows
+// are left out of it.
+TEST_F(TouchSystemTest, FingersOfOneBatchAreOneEvent)
+{
+    begin({ { 1, 10, 10 }, { 2, 50, 50 }, { 3, 90, 90 } });
+    EXPECT_EQ(events(), "0:0@10,10+0:1@50,50+0:2@90,90");
+    end({ { 9, 0, 0 }, { 2, 51, 52 }, { 1, 11, 12 } }, 0.1);
+    EXPECT_EQ(events(), "1:1@51,52+1:0@11,12");
+    EXPECT_EQ(m_touch.activeCount(), 1);
+    cancel({ { 3, 91, 91 }, { 8, 0, 0 } });
+    EXPECT_EQ(events(), "3:2@91,91");
+    end({ { 9, 0, 0 } });
+    cancel({ { 9, 0, 0 } });
+    EXPECT_EQ(events(), "");
+    EXPECT_EQ(m_touch.activeCount(), 0);
 }
 
 TEST_F(TouchSystemTest, FingersTakeTheLowestFreeSlot)
@@ -181,7 +199,7 @@ TEST_F(TouchSystemTest, CancelAllEndsEveryFingerAtItsLastPosition)
     move({ { 2, 21, 22 } });
     events();
     m_touch.cancelAllTouches();
-    EXPECT_EQ(events(), "3:0@10,10; 3:1@21,22");
+    EXPECT_EQ(events(), "3:0@10,10+3:1@21,22");
     EXPECT_EQ(m_touch.activeCount(), 0);
     move({ { 2, 23, 23 } });
     EXPECT_EQ(events(), "0:0@23,23");
@@ -199,7 +217,7 @@ TEST_F(TouchSystemTest, PositionsArriveInViewPointsAndLargeBatchesWork)
     m_touch.touchesBegin(large);
     std::string expected;
     for (int i = 0; i < 12; ++i)
-        expected += (i ? "; " : "") + ("0:" + std::to_string(i) + "@" + std::to_string(i) + ",150");
+        expected += (i ? "+" : "") + ("0:" + std::to_string(i) + "@" + std::to_string(i) + ",150");
     EXPECT_EQ(events(), expected);
     EXPECT_EQ(large.ids()[11], 11);
 }

@@ -443,10 +443,6 @@ TEST_F(ContentDrawingTest, SceneMatchesTheGoldenPicture)
     std::vector<uint8_t> rgba(4 * kWidth * kHeight);
     NativeRender::getPixels(0, 0, kWidth, kHeight, rgba.data(), rgba.size());
     NativeRender::activeBuffer(0, 0, 0);
-    // GL rows come bottom first: the picture is kept top row first.
-    for (int y = 0; y < kHeight / 2; ++y)
-        std::swap_ranges(rgba.begin() + y * kWidth * 4, rgba.begin() + (y + 1) * kWidth * 4,
-            rgba.begin() + (kHeight - 1 - y) * kWidth * 4);
 
     EXPECT_TRUE(test::matchesGolden("nr/scene.png", kWidth, kHeight, rgba, 3));
 }

@@ -147,7 +147,7 @@ std::vector<uint32_t> NrGLTest::screenPixels()
     std::vector<uint32_t> pixels(kSize * kSize);
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
-            const uint8_t* p = &bytes[static_cast<size_t>(((kSize - 1 - y) * kSize + x) * 4)];
+            const uint8_t* p = &bytes[static_cast<size_t>((y * kSize + x) * 4)];
             pixels[static_cast<size_t>(y * kSize + x)]
                 = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
         }

@@ -106,10 +106,15 @@ TEST_F(NrScenePageTest, BitmapsOfAPageReachTheScreenTheRightWayUp)
     EXPECT_EQ(at(20, 40), 0u);
     EXPECT_EQ(at(20, 2), 0u);
 
-    // nrGetPixels reads the same screen (rows from the bottom, as GL reads them).
-    EXPECT_EQ(m_runtime.evaluate("var pixel = new Uint8Array(4); nr.nrGetPixels(10, 63 - 6, 1, 1, pixel); "
+    // nrGetPixels reads the canvas's own pixels in the stage's coordinates, rows top first as
+    // getImageData gives them: a column from page row 6 down to row 25 starts red and ends blue.
+    EXPECT_EQ(m_runtime.evaluate("var pixel = new Uint8Array(4); nr.nrGetPixels(10, 6, 1, 1, pixel); "
                                  "Array.from(pixel).join()"),
         "255,0,0,255");
+    EXPECT_EQ(m_runtime.evaluate(
+                  "var column = new Uint8Array(4 * 20); nr.nrGetPixels(10, 6, 1, 20, column); "
+                  "Array.from(column.slice(0, 4)).join() + ' ' + Array.from(column.slice(76)).join()"),
+        "255,0,0,255 0,0,128,128");
     EXPECT_FALSE(m_log.contains("JS:ERROR"));
 }
 
