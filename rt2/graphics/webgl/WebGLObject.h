@@ -254,6 +254,9 @@ public:
     };
     const Validation& validation() const { return m_validation; }
     void setValidation(Validation validation) { m_validation = std::move(validation); }
+    // The source handed to GL at the last compile of a source that passed validation.
+    const std::string& translatedSource() const { return m_translatedSource; }
+    void setTranslatedSource(std::string source) { m_translatedSource = std::move(source); }
 
 private:
     GLenum m_type;
@@ -261,6 +264,7 @@ private:
     bool m_flaggedForDeletion { false };
     int m_attachCount { 0 };
     Validation m_validation;
+    std::string m_translatedSource;
 };
 
 class WebGLProgram final : public WebGLObject {

@@ -198,6 +198,9 @@ void WebGLRenderingContext::releaseGLContext()
     {
         m_glContext->makeCurrent();
         releaseOwnBuffer();
+        // The main context goes on drawing for others.
+        if (!m_glContext.owned())
+            issueRasterExtensionState(true);
         m_drawingBufferTexture = nullptr;
         m_extensions.reset();
         m_arrayBuffer = nullptr;
@@ -277,6 +280,7 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
     // Set up last, so that nothing of the set-up above shows to the script.
     resetGLState();
     applyCarriedState();
+    issueRasterExtensionState(false);
     chooseDrawingBuffer();
     m_glContext->applyViewportAndScissor(GLContext::BoxApply::Always);
 }
@@ -309,6 +313,7 @@ void WebGLRenderingContext::resetGLState()
     GLState::frontFace(GL_CCW);
     platform::glApi.lineWidth(1.0f);
     platform::glApi.polygonOffset(0.0f, 0.0f);
+    issueRasterExtensionState(true);
     platform::glApi.sampleCoverage(1.0f, GL_FALSE);
     GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
     GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -1635,6 +1640,7 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
             validation.log = "ERROR: 0:0: " + error + "\n";
         }
         source = validation.passed ? rewriteShaderForGL(forGL) : std::string("#error shader refused\n");
+        shader->setTranslatedSource(validation.passed ? source : std::string());
     }
     shader->setValidation(std::move(validation));
     const GLchar* text = source.data();
@@ -2864,6 +2870,8 @@ bool WebGLRenderingContext::isCapability(GLenum cap) const
         return true;
     case GL_RASTERIZER_DISCARD:
         return isWebGL2();
+    case GL_DEPTH_CLAMP_WEBGL:
+        return extensionEnabled(WebGLExtensionRegistry::kDepthClamp);
     default:
         return false;
     }
@@ -2878,6 +2886,8 @@ void WebGLRenderingContext::enable(GLenum cap)
         return;
     }
     GLState::enable(cap);
+    if (cap == GL_DEPTH_CLAMP_WEBGL)
+        m_depthClamp = true;
 }
 
 void WebGLRenderingContext::disable(GLenum cap)
@@ -2889,6 +2899,8 @@ void WebGLRenderingContext::disable(GLenum cap)
         return;
     }
     GLState::disable(cap);
+    if (cap == GL_DEPTH_CLAMP_WEBGL)
+        m_depthClamp = false;
 }
 
 bool WebGLRenderingContext::isEnabled(GLenum cap)
@@ -3107,6 +3119,63 @@ void WebGLRenderingContext::polygonOffset(GLfloat factor, GLfloat units)
     if (!begin())
         return;
     platform::glApi.polygonOffset(factor, units);
+    // The plain call leaves the offset unclamped.
+    m_polygonOffsetClamp = 0.0f;
+}
+
+void WebGLRenderingContext::polygonOffsetClamp(GLfloat factor, GLfloat units, GLfloat clamp)
+{
+    if (!begin())
+        return;
+    if (!extensionEnabled(WebGLExtensionRegistry::kPolygonOffsetClamp)
+        || !platform::glApi.polygonOffsetClampEXT) {
+        reportError("polygonOffsetClampEXT", GL_INVALID_OPERATION, "extension not enabled");
+        return;
+    }
+    platform::glApi.polygonOffsetClampEXT(factor, units, clamp);
+    m_polygonOffsetClamp = clamp;
+}
+
+void WebGLRenderingContext::clipControl(GLenum origin, GLenum depth)
+{
+    if (!begin())
+        return;
+    if (!extensionEnabled(WebGLExtensionRegistry::kClipControl) || !platform::glApi.clipControlEXT) {
+        reportError("clipControlEXT", GL_INVALID_OPERATION, "extension not enabled");
+        return;
+    }
+    if ((origin != GL_LOWER_LEFT_WEBGL && origin != GL_UPPER_LEFT_WEBGL)
+        || (depth != GL_NEGATIVE_ONE_TO_ONE_WEBGL && depth != GL_ZERO_TO_ONE_WEBGL)) {
+        reportError("clipControlEXT", GL_INVALID_ENUM, "invalid origin or depth mode");
+        return;
+    }
+    platform::glApi.clipControlEXT(origin, depth);
+    m_clipOrigin = origin;
+    m_clipDepthMode = depth;
+}
+
+// GL calls only where the driver has the extension: another driver would record an error the
+// script never caused.
+void WebGLRenderingContext::issueRasterExtensionState(bool defaults)
+{
+    WebGLExtensionRegistry& registry = getExtensionRegistry();
+    if (registry.hasGLExtension("GL_EXT_depth_clamp")) {
+        if (!defaults && m_depthClamp)
+            platform::glApi.enable(GL_DEPTH_CLAMP_WEBGL);
+        else
+            platform::glApi.disable(GL_DEPTH_CLAMP_WEBGL);
+    }
+    if (registry.hasGLExtension("GL_EXT_clip_control") && platform::glApi.clipControlEXT) {
+        platform::glApi.clipControlEXT(defaults ? GL_LOWER_LEFT_WEBGL : m_clipOrigin,
+            defaults ? GL_NEGATIVE_ONE_TO_ONE_WEBGL : m_clipDepthMode);
+    }
+    if (registry.hasGLExtension("GL_EXT_polygon_offset_clamp") && platform::glApi.polygonOffsetClampEXT) {
+        GLfloat factor = 0;
+        GLfloat units = 0;
+        platform::glApi.getFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+        platform::glApi.getFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+        platform::glApi.polygonOffsetClampEXT(factor, units, defaults ? 0.0f : m_polygonOffsetClamp);
+    }
 }
 
 void WebGLRenderingContext::sampleCoverage(GLfloat value, bool invert)
