@@ -277,6 +277,10 @@ public:
     bool isLinked() const { return m_linked; }
     void setLinked(bool linked) { m_linked = linked; }
 
+    // A program deleted while in use stays in use, and a program, until another one is used.
+    bool isFlaggedForDeletion() const { return m_flaggedForDeletion; }
+    void flagForDeletion() { m_flaggedForDeletion = true; }
+
     // The attribute locations the last successful link reads, for the draws' range checks.
     const std::vector<GLuint>& attribLocations() const { return m_attribLocations; }
     void setAttribLocations(std::vector<GLuint> locations) { m_attribLocations = std::move(locations); }
@@ -317,6 +321,7 @@ private:
     ObjectRef<WebGLShader> m_fragmentShader;
     std::vector<GLuint> m_attribLocations;
     std::vector<Sampler> m_samplers;
+    bool m_flaggedForDeletion { false };
     bool m_linked { false };
 };
 

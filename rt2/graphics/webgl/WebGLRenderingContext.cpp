@@ -1796,7 +1796,7 @@ void WebGLRenderingContext::useProgram(WebGLProgram* program)
         return;
     if (!checkOwner("useProgram", program))
         return;
-    if (isDeleted(program)) {
+    if (isDeleted(program) || (program && program->isFlaggedForDeletion())) {
         reportError("useProgram", GL_INVALID_OPERATION, "program deleted");
         return;
     }
@@ -1805,8 +1805,14 @@ void WebGLRenderingContext::useProgram(WebGLProgram* program)
         reportError("useProgram", GL_INVALID_OPERATION, "program not linked");
         return;
     }
+    ObjectRef<WebGLProgram> previous = std::move(m_currentProgram);
     m_currentProgram.reset(program);
     GLState::useProgram(program ? program->name() : 0);
+    // GL deletes a flagged program once it is no longer in use.
+    if (previous && previous.get() != program && previous->isFlaggedForDeletion() && previous->name()) {
+        previous->setName(0);
+        previous->detachAll();
+    }
 }
 
 void WebGLRenderingContext::deleteProgram(WebGLProgram* program)
@@ -1816,6 +1822,15 @@ void WebGLRenderingContext::deleteProgram(WebGLProgram* program)
     if (!program || !checkOwner("deleteProgram", program))
         return;
     const GLuint name = program->name();
+    // https://registry.khronos.org/webgl/specs/1.0/#5.14.9: the program in use is only flagged
+    // and goes on drawing (GL does the same) until another program is used.
+    if (name && m_currentProgram.get() == program) {
+        if (!program->isFlaggedForDeletion()) {
+            program->flagForDeletion();
+            platform::glApi.deleteProgram(name);
+        }
+        return;
+    }
     program->setName(0);
     if (name)
         platform::glApi.deleteProgram(name);

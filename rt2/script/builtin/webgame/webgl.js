@@ -422,13 +422,20 @@
             }
             return location;
         };
-        // The number of a location object; anything else as it is (null reaches GL as -1).
+        // The number of a location object; null for null (GL then gets -1 and ignores the call).
+        // Anything else is no WebGLUniformLocation: a TypeError, as the IDL conversion gives.
+        var notALocation = function (position) {
+            return new TypeError("parameter " + position + " is not of type 'WebGLUniformLocation'.");
+        };
         var numberOf = function (location) {
-            if (location && typeof location === "object" && locationNumber) {
-                var number = locationNumber.get(location);
-                return number === undefined ? null : number;
-            }
-            return location;
+            if (location === null || location === undefined)
+                return null;
+            if (!locationNumber)
+                return location;
+            var number = typeof location === "object" ? locationNumber.get(location) : undefined;
+            if (number === undefined)
+                throw notALocation(1);
+            return number;
         };
         var withLocation = function (fn) {
             return function (location, a, b, c, d, e) {
@@ -440,8 +447,15 @@
                 proto[key] = withLocation(proto[key]);
         });
         var nativeGetUniform = proto.getUniform;
+        // Its location is not nullable.
         proto.getUniform = function (program, location) {
-            return nativeGetUniform.call(this, program, numberOf(location));
+            if (!locationNumber)
+                return nativeGetUniform.call(this, program, location);
+            var number = location === null || location === undefined ? undefined
+                : typeof location === "object" ? locationNumber.get(location) : undefined;
+            if (number === undefined)
+                throw notALocation(2);
+            return nativeGetUniform.call(this, program, number);
         };
         if (wg)
             wg.uniformLocationNumber = numberOf;

@@ -653,11 +653,13 @@ TEST_F(WebGLTest, DrawsWithoutALinkedProgramAreRefused)
                 gl->useProgram(broken.get());
                 EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
             } },
-        { "the program in use deleted",
+        { "the program in use deleted, then left",
             [&] {
                 auto doomed = makeProgram(*gl);
                 gl->useProgram(doomed.get());
                 gl->deleteProgram(doomed.get());
+                gl->useProgram(nullptr);
+                EXPECT_FALSE(gl->isProgram(doomed.get()));
             } },
         { "the program in use relinked and failed",
             [&] {
@@ -684,6 +686,26 @@ TEST_F(WebGLTest, DrawsWithoutALinkedProgramAreRefused)
         EXPECT_EQ(recorder.count("glDrawArrays") + recorder.count("glDrawElements"), 0u);
         EXPECT_EQ(log.count("Error(GL_INVALID_OPERATION): no valid shader program in use"), 2u);
         EXPECT_EQ(pixelAt(*gl, 10, 10), 0x0000ffffu);
+        EXPECT_TRUE(test::currentMirrorMatchesGL());
+    }
+
+    // A program deleted while in use is only flagged: it stays a program and goes on drawing
+    // until another one is used, and cannot be taken up again.
+    {
+        auto doomed = makeProgram(*gl);
+        const float black[4] = { 0, 0, 0, 1 };
+        drawQuad(*gl, doomed.get(), black);
+        const auto colour = static_cast<GLint>(gl->getUniformLocation(doomed.get(), "colour").toNumber()) - 1;
+        gl->deleteProgram(doomed.get());
+        EXPECT_TRUE(gl->isProgram(doomed.get()));
+        EXPECT_EQ(gl->getProgramParameter(doomed.get(), GL_DELETE_STATUS), GL_TRUE);
+        gl->uniform4f(colour, 0, 1, 0, 1);
+        gl->drawArrays(GL_TRIANGLES, 0, 6);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(pixelAt(*gl, 10, 10), 0x00ff00ffu);
+        gl->useProgram(program.get());
+        gl->useProgram(doomed.get());
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
         EXPECT_TRUE(test::currentMirrorMatchesGL());
     }
 

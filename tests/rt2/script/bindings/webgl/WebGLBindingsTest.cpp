@@ -176,6 +176,20 @@ TEST_F(WebGLBindingsTest, UniformLocationsAreObjectsOfTheirProgramAndNullChanges
         gl.uniform4fv(undefined, [1, 1, 1, 1]);
         gl.uniform1f(null, 1);
         assertEqual(gl.getError(), gl.NO_ERROR);
+        // Anything else is no location: a TypeError, and getUniform takes no null either.
+        [
+            function () { gl.uniform2fv("foo", [0, 0]); },
+            function () { gl.uniform1i(0, 1); },
+            function () { gl.uniformMatrix2fv({}, false, [1, 0, 0, 1]); },
+            function () { gl.uniform4f(gl.createBuffer(), 1, 1, 1, 1); },
+            function () { gl.getUniform(p, null); },
+            function () { gl.getUniform(p, 0); },
+        ].forEach(function (call, i) {
+            var threwError = null;
+            try { call(); } catch (e) { threwError = e; }
+            assert(threwError instanceof TypeError, "case " + i + " throws a TypeError");
+        });
+        assertEqual(gl.getError(), gl.NO_ERROR);
 
         // Vectors: plain arrays and typed arrays, whole vectors only.
         gl.uniform4fv(gl.getUniformLocation(p, "colour"), [1, 0, 1, 1, 9]);
