@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -1942,6 +1943,19 @@ bool isOverLongName(const std::string& name)
     return name.size() > 256;
 }
 
+// https://registry.khronos.org/webgl/specs/1.0/#6.20: a name of characters outside the
+// shading language's set (" $ ` @ \ ' and anything not printable ASCII) names nothing.
+bool hasInvalidNameCharacter(const std::string& name)
+{
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool space = u == '\t' || u == '\n' || u == '\v' || u == '\f' || u == '\r';
+        if (!space && (u < 32 || u > 126 || std::strchr("\"$`@\\'", c)))
+            return true;
+    }
+    return false;
+}
+
 bool isReservedName(const std::string& name)
 {
     return name.rfind("webgl_", 0) == 0 || name.rfind("_webgl_", 0) == 0;
@@ -1972,6 +1986,11 @@ GLint WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std:
         reportError("getAttribLocation", GL_INVALID_VALUE, "name longer than 256 characters");
         return -1;
     }
+    if (hasInvalidNameCharacter(name)) {
+        reportError("getAttribLocation", GL_INVALID_VALUE,
+            "name holds a character outside the shading language's set");
+        return -1;
+    }
     if (isReservedName(name))
         return -1;
     return platform::glApi.getAttribLocation(program ? program->name() : 0, name.c_str());
@@ -1983,6 +2002,11 @@ void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, GLuint ind
         return;
     if (isOverLongName(name)) {
         reportError("bindAttribLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+        return;
+    }
+    if (hasInvalidNameCharacter(name)) {
+        reportError("bindAttribLocation", GL_INVALID_VALUE,
+            "name holds a character outside the shading language's set");
         return;
     }
     if (isReservedName(name)) {
@@ -2002,6 +2026,11 @@ ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program, con
     }
     if (isOverLongName(name)) {
         reportError("getUniformLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+        return ScriptValue::fromObject(nullptr);
+    }
+    if (hasInvalidNameCharacter(name)) {
+        reportError("getUniformLocation", GL_INVALID_VALUE,
+            "name holds a character outside the shading language's set");
         return ScriptValue::fromObject(nullptr);
     }
     if (isReservedName(name) || hasOutOfRangeSubscript(name))
@@ -3316,6 +3345,8 @@ void WebGLRenderingContext::pixelStorei(GLenum pname, GLint value)
         // Images are uploaded as decoded either way.
         if (value != static_cast<GLint>(GL_BROWSER_DEFAULT_WEBGL) && value != GL_NONE)
             reportError("pixelStorei", GL_INVALID_ENUM, "invalid colorspace conversion");
+        else
+            m_unpackColorspaceConversion = static_cast<GLenum>(value);
         break;
     case GL_UNPACK_ROW_LENGTH:
     case GL_UNPACK_IMAGE_HEIGHT:

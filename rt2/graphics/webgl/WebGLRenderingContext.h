@@ -616,6 +616,8 @@ protected:
     GLint m_maxViewportDims[2] { 0, 0 };
     GLint m_maxTextureSize { 0 };
     bool m_unpackPremultiplyAlpha { false };
+    // Read back as set; uploads take images as decoded (no colour profile is applied) either way.
+    GLenum m_unpackColorspaceConversion { GL_BROWSER_DEFAULT_WEBGL };
     // The first validation error not yet read by getError.
     GLenum m_pendingError { GL_NO_ERROR };
     GLfloat m_clearDepth { 1.0f };

@@ -189,8 +189,7 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
         return ScriptValue::fromNumber(static_cast<GLuint>(value));
     }
     case GL_UNPACK_COLORSPACE_CONVERSION_WEBGL:
-        // Not a GL state: images are uploaded as decoded, the browser default.
-        return ScriptValue::fromNumber(GL_BROWSER_DEFAULT_WEBGL);
+        return ScriptValue::fromNumber(m_unpackColorspaceConversion);
     case GL_STENCIL_CLEAR_VALUE:
     case GL_STENCIL_REF:
     case GL_STENCIL_BACK_REF:

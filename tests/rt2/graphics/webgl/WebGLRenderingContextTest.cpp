@@ -1090,6 +1090,33 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     EXPECT_EQ(webgl2.extensionId("OES_vertex_array_object"), WebGLExtensionRegistry::kNotSupported);
 }
 
+// Names with a character outside the shading language's set are refused with INVALID_VALUE;
+// the colour-space conversion flag reads back as set.
+TEST_F(WebGLTest, NamesOutsideTheShadingCharacterSetAreInvalidValues)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto program = makeProgram(*gl);
+    for (const char* name :
+        { "colour\"", "colour$", "colour`", "colour@", "colour\\", "colour'", "col\x01", "col\xc3\xa9" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(gl->getUniformLocation(program.get(), name).type(), ScriptValue::Object);
+        EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_VALUE));
+        EXPECT_EQ(gl->getAttribLocation(program.get(), name), -1);
+        EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_VALUE));
+        gl->bindAttribLocation(program.get(), 1, name);
+        EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_VALUE));
+    }
+    EXPECT_EQ(gl->getUniformLocation(program.get(), "colour").type(), ScriptValue::Number);
+    EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
+
+    EXPECT_EQ(gl->getParameter(GL_UNPACK_COLORSPACE_CONVERSION_WEBGL).toNumber(), GL_BROWSER_DEFAULT_WEBGL);
+    gl->pixelStorei(GL_UNPACK_COLORSPACE_CONVERSION_WEBGL, GL_NONE);
+    EXPECT_EQ(gl->getParameter(GL_UNPACK_COLORSPACE_CONVERSION_WEBGL).toNumber(), GL_NONE);
+    gl->pixelStorei(GL_UNPACK_COLORSPACE_CONVERSION_WEBGL, 7);
+    EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(gl->getParameter(GL_UNPACK_COLORSPACE_CONVERSION_WEBGL).toNumber(), GL_NONE);
+}
+
 // Depth clamp, clip control and the polygon offset clamp: refused until their extension is
 // enabled, then set in GL, and set back to GL's defaults when the context leaves its GL context.
 TEST_F(WebGLTest, RasterisationExtensionsReachGLOnlyOnceEnabled)
