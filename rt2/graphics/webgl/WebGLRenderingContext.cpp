@@ -2353,9 +2353,9 @@ void WebGLRenderingContext::recordAttribPointer(const char* call, GLuint index, 
 {
     if (!begin())
         return;
-    // Without an array buffer GL would take the offset as a client-memory address; WebGL 2
-    // takes none with offset 0 (the attribute then has no buffer).
-    if ((!m_arrayBuffer || ownState().arrayBuffer() == 0) && (!isWebGL2() || offset != 0)) {
+    // Without an array buffer GL would take the offset as a client-memory address; offset 0
+    // only leaves the attribute without a buffer (a draw that reads it is refused).
+    if ((!m_arrayBuffer || ownState().arrayBuffer() == 0) && offset != 0) {
         reportError(call, GL_INVALID_OPERATION, "no ARRAY_BUFFER is bound");
         return;
     }

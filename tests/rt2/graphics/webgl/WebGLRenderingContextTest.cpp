@@ -451,12 +451,22 @@ TEST_F(WebGLTest, ClientPointersAreRefused)
     EXPECT_EQ(recorder.count("glDrawElements"), 1u);
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 
-    // Deleting a bound buffer unbinds it: the client-pointer refusal holds again.
+    // Deleting a bound buffer unbinds it: the client-pointer refusal holds again. Offset 0
+    // only takes the attribute's buffer away, and a draw reading it is refused.
     gl->deleteBuffer(vertices.get());
     EXPECT_EQ(vertices->name(), 0u);
     log.clear();
-    gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0);
+    gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 4);
     EXPECT_TRUE(log.contains("no ARRAY_BUFFER is bound"));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(gl->getVertexAttrib(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING).payload.object, nullptr);
+    gl->enableVertexAttribArray(0);
+    recorder.clear();
+    gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    EXPECT_EQ(recorder.count("glDrawElements"), 0u);
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 

@@ -279,7 +279,7 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
 
         // Client memory is never a vertex pointer.
         gl.bindBuffer(gl.ARRAY_BUFFER, null);
-        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 8);
         gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_SHORT, 0);
 
         var small = new Uint8Array(15);
