@@ -256,6 +256,12 @@ ScriptValue WebGLRenderingContext::queryTexParameter(GLenum target, GLenum pname
             break;
         }
     }
+    if (pname == GL_TEXTURE_MAX_ANISOTROPY_EXT
+        && extensionEnabled(WebGLExtensionRegistry::kTextureFilterAnisotropic)) {
+        GLfloat value = 1;
+        platform::glApi.getTexParameterfv(target, pname, &value);
+        return ScriptValue::fromNumber(value);
+    }
     const GLint value = getTexParameter(target, pname);
     if (value == -1) {
         reportError("getTexParameter", GL_INVALID_ENUM, "invalid parameter name");

@@ -1127,6 +1127,22 @@ TEST_F(WebGLTest, NamesOutsideTheShadingCharacterSetAreInvalidValues)
     EXPECT_EQ(gl->getParameter(GL_UNPACK_COLORSPACE_CONVERSION_WEBGL).toNumber(), GL_NONE);
 }
 
+// The anisotropy of a texture reads back once its extension is enabled.
+TEST_F(WebGLTest, TextureAnisotropyReadsBackOnlyWithItsExtension)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    EXPECT_EQ(
+        gl->queryTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT).type(), ScriptValue::Object);
+    EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_ENUM));
+    if (gl->getExtension("EXT_texture_filter_anisotropic").payload.object == nullptr)
+        GTEST_SKIP() << "EXT_texture_filter_anisotropic is not offered by this driver";
+    gl->texParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 2.0f);
+    EXPECT_EQ(gl->queryTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT).toNumber(), 2.0);
+    EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
+}
+
 // Depth clamp, clip control and the polygon offset clamp: refused until their extension is
 // enabled, then set in GL, and set back to GL's defaults when the context leaves its GL context.
 TEST_F(WebGLTest, RasterisationExtensionsReachGLOnlyOnceEnabled)
