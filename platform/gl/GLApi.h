@@ -59,6 +59,10 @@ struct GLApi {
     // Loaded when the EGL display comes up; null where the driver lacks
     // GL_EXT_discard_framebuffer.
     void (*discardFramebufferEXT)(GLenum, GLsizei, const GLenum*) = nullptr;
+    // Loaded the same way; called only where GL_EXT_clip_control and GL_EXT_polygon_offset_clamp
+    // are listed.
+    void (*clipControlEXT)(GLenum, GLenum) = nullptr;
+    void (*polygonOffsetClampEXT)(GLfloat, GLfloat, GLfloat) = nullptr;
     void (*drawArrays)(GLenum, GLint, GLsizei) = glDrawArrays;
     void (*drawElements)(GLenum, GLsizei, GLenum, const void*) = glDrawElements;
     void (*enable)(GLenum) = glEnable;

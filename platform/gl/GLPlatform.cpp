@@ -106,6 +106,9 @@ DisplayState bringUp()
 
     glApi.discardFramebufferEXT
         = reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(eglGetProcAddress("glDiscardFramebufferEXT"));
+    glApi.clipControlEXT = reinterpret_cast<void (*)(GLenum, GLenum)>(eglGetProcAddress("glClipControlEXT"));
+    glApi.polygonOffsetClampEXT
+        = reinterpret_cast<void (*)(GLfloat, GLfloat, GLfloat)>(eglGetProcAddress("glPolygonOffsetClampEXT"));
     return state;
 }
 

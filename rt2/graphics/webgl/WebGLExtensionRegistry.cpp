@@ -36,6 +36,14 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_EXT_float_blend", "EXT_float_blend", kFloatBlend, kBoth },
         { "GL_EXT_texture_compression_rgtc", "EXT_texture_compression_rgtc", kCompressedTextureRGTC, kBoth },
         { "GL_EXT_texture_compression_bptc", "EXT_texture_compression_bptc", kCompressedTextureBPTC, kBoth },
+        { "GL_EXT_texture_compression_s3tc_srgb", "WEBGL_compressed_texture_s3tc_srgb",
+            kCompressedTextureS3TCsRGB, kWebGL1 },
+        { "GL_EXT_depth_clamp", "EXT_depth_clamp", kDepthClamp, kWebGL1 },
+        { "GL_EXT_polygon_offset_clamp", "EXT_polygon_offset_clamp", kPolygonOffsetClamp, kWebGL1 },
+        { "GL_EXT_clip_control", "EXT_clip_control", kClipControl, kWebGL1 },
+        // Both answer from what the context already knows: the driver's names and the source as given.
+        { nullptr, "WEBGL_debug_renderer_info", kDebugRendererInfo, kBoth },
+        { nullptr, "WEBGL_debug_shaders", kDebugShaders, kBoth },
     };
     return entries;
 }
@@ -75,15 +83,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 } // namespace
 
 // https://registry.khronos.org/webgl/specs/1.0/#5.14.14: extension names match without regard
-// to case.
+// to case. A vendor-prefixed name ("WEBKIT_...") is another name: browsers answer null for it.
 int WebGLExtensionRegistry::extensionId(std::string_view name) const
 {
-    for (std::string_view prefix : { "MOZ_", "OP_", "WEBKIT_" }) {
-        if (equalsIgnoringCase(name.substr(0, prefix.size()), prefix)) {
-            name.remove_prefix(prefix.size());
-            break;
-        }
-    }
     for (const Entry& entry : table()) {
         if (equalsIgnoringCase(name, entry.webglName) && m_supported.count(entry.webglName))
             return entry.id;

@@ -38,6 +38,12 @@ public:
     static constexpr int kFloatBlend = 36;
     static constexpr int kCompressedTextureRGTC = 37;
     static constexpr int kCompressedTextureBPTC = 38;
+    static constexpr int kDebugRendererInfo = 39;
+    static constexpr int kDepthClamp = 41;
+    static constexpr int kPolygonOffsetClamp = 42;
+    static constexpr int kClipControl = 43;
+    static constexpr int kCompressedTextureS3TCsRGB = 44;
+    static constexpr int kDebugShaders = 45;
     static constexpr int kNotSupported = 29;
 
     // The WebGL versions an extension is offered in.
@@ -61,8 +67,8 @@ public:
     bool hasGLExtension(const std::string& name) const { return m_glNames.count(name) != 0; }
     bool isSupported(const std::string& webglName) const { return m_supported.count(webglName) != 0; }
     const std::vector<std::string>& supportedList() const { return m_supportedList; }
-    // The id of a supported extension, matched without regard to case, its vendor prefix
-    // ("MOZ_", "OP_", "WEBKIT_") ignored; kNotSupported otherwise.
+    // The id of a supported extension, matched without regard to case; kNotSupported otherwise
+    // (also for a vendor-prefixed name).
     int extensionId(std::string_view name) const;
 
 private:

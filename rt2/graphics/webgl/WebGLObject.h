@@ -254,6 +254,9 @@ public:
     };
     const Validation& validation() const { return m_validation; }
     void setValidation(Validation validation) { m_validation = std::move(validation); }
+    // The source handed to GL at the last compile of a source that passed validation.
+    const std::string& translatedSource() const { return m_translatedSource; }
+    void setTranslatedSource(std::string source) { m_translatedSource = std::move(source); }
 
 private:
     GLenum m_type;
@@ -261,6 +264,7 @@ private:
     bool m_flaggedForDeletion { false };
     int m_attachCount { 0 };
     Validation m_validation;
+    std::string m_translatedSource;
 };
 
 class WebGLProgram final : public WebGLObject {
@@ -272,6 +276,10 @@ public:
     // Whether the last link succeeded: draws need a program that did.
     bool isLinked() const { return m_linked; }
     void setLinked(bool linked) { m_linked = linked; }
+
+    // A program deleted while in use stays in use, and a program, until another one is used.
+    bool isFlaggedForDeletion() const { return m_flaggedForDeletion; }
+    void flagForDeletion() { m_flaggedForDeletion = true; }
 
     // The attribute locations the last successful link reads, for the draws' range checks.
     const std::vector<GLuint>& attribLocations() const { return m_attribLocations; }
@@ -313,6 +321,7 @@ private:
     ObjectRef<WebGLShader> m_fragmentShader;
     std::vector<GLuint> m_attribLocations;
     std::vector<Sampler> m_samplers;
+    bool m_flaggedForDeletion { false };
     bool m_linked { false };
 };
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -198,6 +199,9 @@ void WebGLRenderingContext::releaseGLContext()
     {
         m_glContext->makeCurrent();
         releaseOwnBuffer();
+        // The main context goes on drawing for others.
+        if (!m_glContext.owned())
+            issueRasterExtensionState(true);
         m_drawingBufferTexture = nullptr;
         m_extensions.reset();
         m_arrayBuffer = nullptr;
@@ -277,6 +281,7 @@ void WebGLRenderingContext::attachGLContext(GLContext* gl)
     // Set up last, so that nothing of the set-up above shows to the script.
     resetGLState();
     applyCarriedState();
+    issueRasterExtensionState(false);
     chooseDrawingBuffer();
     m_glContext->applyViewportAndScissor(GLContext::BoxApply::Always);
 }
@@ -309,6 +314,7 @@ void WebGLRenderingContext::resetGLState()
     GLState::frontFace(GL_CCW);
     platform::glApi.lineWidth(1.0f);
     platform::glApi.polygonOffset(0.0f, 0.0f);
+    issueRasterExtensionState(true);
     platform::glApi.sampleCoverage(1.0f, GL_FALSE);
     GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
     GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -1635,6 +1641,7 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
             validation.log = "ERROR: 0:0: " + error + "\n";
         }
         source = validation.passed ? rewriteShaderForGL(forGL) : std::string("#error shader refused\n");
+        shader->setTranslatedSource(validation.passed ? source : std::string());
     }
     shader->setValidation(std::move(validation));
     const GLchar* text = source.data();
@@ -1790,7 +1797,7 @@ void WebGLRenderingContext::useProgram(WebGLProgram* program)
         return;
     if (!checkOwner("useProgram", program))
         return;
-    if (isDeleted(program)) {
+    if (isDeleted(program) || (program && program->isFlaggedForDeletion())) {
         reportError("useProgram", GL_INVALID_OPERATION, "program deleted");
         return;
     }
@@ -1799,8 +1806,14 @@ void WebGLRenderingContext::useProgram(WebGLProgram* program)
         reportError("useProgram", GL_INVALID_OPERATION, "program not linked");
         return;
     }
+    ObjectRef<WebGLProgram> previous = std::move(m_currentProgram);
     m_currentProgram.reset(program);
     GLState::useProgram(program ? program->name() : 0);
+    // GL deletes a flagged program once it is no longer in use.
+    if (previous && previous.get() != program && previous->isFlaggedForDeletion() && previous->name()) {
+        previous->setName(0);
+        previous->detachAll();
+    }
 }
 
 void WebGLRenderingContext::deleteProgram(WebGLProgram* program)
@@ -1810,6 +1823,15 @@ void WebGLRenderingContext::deleteProgram(WebGLProgram* program)
     if (!program || !checkOwner("deleteProgram", program))
         return;
     const GLuint name = program->name();
+    // https://registry.khronos.org/webgl/specs/1.0/#5.14.9: the program in use is only flagged
+    // and goes on drawing (GL does the same) until another program is used.
+    if (name && m_currentProgram.get() == program) {
+        if (!program->isFlaggedForDeletion()) {
+            program->flagForDeletion();
+            platform::glApi.deleteProgram(name);
+        }
+        return;
+    }
     program->setName(0);
     if (name)
         platform::glApi.deleteProgram(name);
@@ -1921,6 +1943,19 @@ bool isOverLongName(const std::string& name)
     return name.size() > 256;
 }
 
+// https://registry.khronos.org/webgl/specs/1.0/#6.20: a name of characters outside the
+// shading language's set (" $ ` @ \ ' and anything not printable ASCII) names nothing.
+bool hasInvalidNameCharacter(const std::string& name)
+{
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool space = u == '\t' || u == '\n' || u == '\v' || u == '\f' || u == '\r';
+        if (!space && (u < 32 || u > 126 || std::strchr("\"$`@\\'", c)))
+            return true;
+    }
+    return false;
+}
+
 bool isReservedName(const std::string& name)
 {
     return name.rfind("webgl_", 0) == 0 || name.rfind("_webgl_", 0) == 0;
@@ -1951,6 +1986,11 @@ GLint WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std:
         reportError("getAttribLocation", GL_INVALID_VALUE, "name longer than 256 characters");
         return -1;
     }
+    if (hasInvalidNameCharacter(name)) {
+        reportError("getAttribLocation", GL_INVALID_VALUE,
+            "name holds a character outside the shading language's set");
+        return -1;
+    }
     if (isReservedName(name))
         return -1;
     return platform::glApi.getAttribLocation(program ? program->name() : 0, name.c_str());
@@ -1962,6 +2002,11 @@ void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, GLuint ind
         return;
     if (isOverLongName(name)) {
         reportError("bindAttribLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+        return;
+    }
+    if (hasInvalidNameCharacter(name)) {
+        reportError("bindAttribLocation", GL_INVALID_VALUE,
+            "name holds a character outside the shading language's set");
         return;
     }
     if (isReservedName(name)) {
@@ -1981,6 +2026,11 @@ ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program, con
     }
     if (isOverLongName(name)) {
         reportError("getUniformLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+        return ScriptValue::fromObject(nullptr);
+    }
+    if (hasInvalidNameCharacter(name)) {
+        reportError("getUniformLocation", GL_INVALID_VALUE,
+            "name holds a character outside the shading language's set");
         return ScriptValue::fromObject(nullptr);
     }
     if (isReservedName(name) || hasOutOfRangeSubscript(name))
@@ -2303,9 +2353,9 @@ void WebGLRenderingContext::recordAttribPointer(const char* call, GLuint index, 
 {
     if (!begin())
         return;
-    // Without an array buffer GL would take the offset as a client-memory address; WebGL 2
-    // takes none with offset 0 (the attribute then has no buffer).
-    if ((!m_arrayBuffer || ownState().arrayBuffer() == 0) && (!isWebGL2() || offset != 0)) {
+    // Without an array buffer GL would take the offset as a client-memory address; offset 0
+    // only leaves the attribute without a buffer (a draw that reads it is refused).
+    if ((!m_arrayBuffer || ownState().arrayBuffer() == 0) && offset != 0) {
         reportError(call, GL_INVALID_OPERATION, "no ARRAY_BUFFER is bound");
         return;
     }
@@ -2864,6 +2914,8 @@ bool WebGLRenderingContext::isCapability(GLenum cap) const
         return true;
     case GL_RASTERIZER_DISCARD:
         return isWebGL2();
+    case GL_DEPTH_CLAMP_WEBGL:
+        return extensionEnabled(WebGLExtensionRegistry::kDepthClamp);
     default:
         return false;
     }
@@ -2878,6 +2930,8 @@ void WebGLRenderingContext::enable(GLenum cap)
         return;
     }
     GLState::enable(cap);
+    if (cap == GL_DEPTH_CLAMP_WEBGL)
+        m_depthClamp = true;
 }
 
 void WebGLRenderingContext::disable(GLenum cap)
@@ -2889,6 +2943,8 @@ void WebGLRenderingContext::disable(GLenum cap)
         return;
     }
     GLState::disable(cap);
+    if (cap == GL_DEPTH_CLAMP_WEBGL)
+        m_depthClamp = false;
 }
 
 bool WebGLRenderingContext::isEnabled(GLenum cap)
@@ -3107,6 +3163,63 @@ void WebGLRenderingContext::polygonOffset(GLfloat factor, GLfloat units)
     if (!begin())
         return;
     platform::glApi.polygonOffset(factor, units);
+    // The plain call leaves the offset unclamped.
+    m_polygonOffsetClamp = 0.0f;
+}
+
+void WebGLRenderingContext::polygonOffsetClamp(GLfloat factor, GLfloat units, GLfloat clamp)
+{
+    if (!begin())
+        return;
+    if (!extensionEnabled(WebGLExtensionRegistry::kPolygonOffsetClamp)
+        || !platform::glApi.polygonOffsetClampEXT) {
+        reportError("polygonOffsetClampEXT", GL_INVALID_OPERATION, "extension not enabled");
+        return;
+    }
+    platform::glApi.polygonOffsetClampEXT(factor, units, clamp);
+    m_polygonOffsetClamp = clamp;
+}
+
+void WebGLRenderingContext::clipControl(GLenum origin, GLenum depth)
+{
+    if (!begin())
+        return;
+    if (!extensionEnabled(WebGLExtensionRegistry::kClipControl) || !platform::glApi.clipControlEXT) {
+        reportError("clipControlEXT", GL_INVALID_OPERATION, "extension not enabled");
+        return;
+    }
+    if ((origin != GL_LOWER_LEFT_WEBGL && origin != GL_UPPER_LEFT_WEBGL)
+        || (depth != GL_NEGATIVE_ONE_TO_ONE_WEBGL && depth != GL_ZERO_TO_ONE_WEBGL)) {
+        reportError("clipControlEXT", GL_INVALID_ENUM, "invalid origin or depth mode");
+        return;
+    }
+    platform::glApi.clipControlEXT(origin, depth);
+    m_clipOrigin = origin;
+    m_clipDepthMode = depth;
+}
+
+// GL calls only where the driver has the extension: another driver would record an error the
+// script never caused.
+void WebGLRenderingContext::issueRasterExtensionState(bool defaults)
+{
+    WebGLExtensionRegistry& registry = getExtensionRegistry();
+    if (registry.hasGLExtension("GL_EXT_depth_clamp")) {
+        if (!defaults && m_depthClamp)
+            platform::glApi.enable(GL_DEPTH_CLAMP_WEBGL);
+        else
+            platform::glApi.disable(GL_DEPTH_CLAMP_WEBGL);
+    }
+    if (registry.hasGLExtension("GL_EXT_clip_control") && platform::glApi.clipControlEXT) {
+        platform::glApi.clipControlEXT(defaults ? GL_LOWER_LEFT_WEBGL : m_clipOrigin,
+            defaults ? GL_NEGATIVE_ONE_TO_ONE_WEBGL : m_clipDepthMode);
+    }
+    if (registry.hasGLExtension("GL_EXT_polygon_offset_clamp") && platform::glApi.polygonOffsetClampEXT) {
+        GLfloat factor = 0;
+        GLfloat units = 0;
+        platform::glApi.getFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+        platform::glApi.getFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+        platform::glApi.polygonOffsetClampEXT(factor, units, defaults ? 0.0f : m_polygonOffsetClamp);
+    }
 }
 
 void WebGLRenderingContext::sampleCoverage(GLfloat value, bool invert)
@@ -3232,6 +3345,8 @@ void WebGLRenderingContext::pixelStorei(GLenum pname, GLint value)
         // Images are uploaded as decoded either way.
         if (value != static_cast<GLint>(GL_BROWSER_DEFAULT_WEBGL) && value != GL_NONE)
             reportError("pixelStorei", GL_INVALID_ENUM, "invalid colorspace conversion");
+        else
+            m_unpackColorspaceConversion = static_cast<GLenum>(value);
         break;
     case GL_UNPACK_ROW_LENGTH:
     case GL_UNPACK_IMAGE_HEIGHT:

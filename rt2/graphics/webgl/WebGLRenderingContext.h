@@ -35,6 +35,16 @@ constexpr GLenum GL_MIN_EXT_WEBGL = 0x8007;
 constexpr GLenum GL_MAX_EXT_WEBGL = 0x8008;
 constexpr GLenum GL_FRAGMENT_SHADER_DERIVATIVE_HINT_WEBGL = 0x8B8B;
 constexpr GLenum GL_VERTEX_ARRAY_BINDING_WEBGL = 0x85B5;
+constexpr GLenum GL_UNMASKED_VENDOR_WEBGL = 0x9245;
+constexpr GLenum GL_UNMASKED_RENDERER_WEBGL = 0x9246;
+constexpr GLenum GL_DEPTH_CLAMP_WEBGL = 0x864F;
+constexpr GLenum GL_POLYGON_OFFSET_CLAMP_WEBGL = 0x8E1B;
+constexpr GLenum GL_CLIP_ORIGIN_WEBGL = 0x935C;
+constexpr GLenum GL_CLIP_DEPTH_MODE_WEBGL = 0x935D;
+constexpr GLenum GL_NEGATIVE_ONE_TO_ONE_WEBGL = 0x935E;
+constexpr GLenum GL_ZERO_TO_ONE_WEBGL = 0x935F;
+constexpr GLenum GL_LOWER_LEFT_WEBGL = 0x8CA1;
+constexpr GLenum GL_UPPER_LEFT_WEBGL = 0x8CA2;
 
 // A WebGL 1.0 context over OpenGL ES 2 (https://registry.khronos.org/webgl/specs/1.0/).
 //
@@ -346,6 +356,11 @@ public:
     void vertexAttribDivisor(GLuint index, GLuint divisor);
     // ---- Draw buffers (WEBGL_draw_buffers; WebGL 2 without the extension) ----
     void drawBuffers(const std::vector<GLenum>& buffers);
+    // ---- Rasterisation extensions (EXT_polygon_offset_clamp, EXT_clip_control) ----
+    void polygonOffsetClamp(GLfloat factor, GLfloat units, GLfloat clamp);
+    void clipControl(GLenum origin, GLenum depth);
+    // WEBGL_debug_shaders: the source GL compiled the last time the shader compiled; "" before.
+    std::string getTranslatedShaderSource(WebGLShader* shader);
 
 protected:
     // A context of WebGL `version` (1 or 2).
@@ -591,9 +606,18 @@ protected:
     std::vector<ObjectRef<CoreObject>> m_extensionObjects;
     bool m_contextLost { false };
     GLenum m_derivativeHint { GL_DONT_CARE };
+    // State of the rasterisation extensions, issued again when the context moves to another GL
+    // context and set back to GL's defaults when it leaves one.
+    bool m_depthClamp { false };
+    GLfloat m_polygonOffsetClamp { 0.0f };
+    GLenum m_clipOrigin { GL_LOWER_LEFT_WEBGL };
+    GLenum m_clipDepthMode { GL_NEGATIVE_ONE_TO_ONE_WEBGL };
+    void issueRasterExtensionState(bool defaults);
     GLint m_maxViewportDims[2] { 0, 0 };
     GLint m_maxTextureSize { 0 };
     bool m_unpackPremultiplyAlpha { false };
+    // Read back as set; uploads take images as decoded (no colour profile is applied) either way.
+    GLenum m_unpackColorspaceConversion { GL_BROWSER_DEFAULT_WEBGL };
     // The first validation error not yet read by getError.
     GLenum m_pendingError { GL_NO_ERROR };
     GLfloat m_clearDepth { 1.0f };

@@ -189,8 +189,7 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
         return ScriptValue::fromNumber(static_cast<GLuint>(value));
     }
     case GL_UNPACK_COLORSPACE_CONVERSION_WEBGL:
-        // Not a GL state: images are uploaded as decoded, the browser default.
-        return ScriptValue::fromNumber(GL_BROWSER_DEFAULT_WEBGL);
+        return ScriptValue::fromNumber(m_unpackColorspaceConversion);
     case GL_STENCIL_CLEAR_VALUE:
     case GL_STENCIL_REF:
     case GL_STENCIL_BACK_REF:
@@ -293,6 +292,25 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
         if (!extensionEnabled(WebGLExtensionRegistry::kStandardDerivatives))
             break;
         return ScriptValue::fromNumber(m_derivativeHint);
+    case GL_DEPTH_CLAMP_WEBGL:
+        if (!extensionEnabled(WebGLExtensionRegistry::kDepthClamp))
+            break;
+        return ScriptValue::fromBool(m_depthClamp);
+    case GL_POLYGON_OFFSET_CLAMP_WEBGL:
+        if (!extensionEnabled(WebGLExtensionRegistry::kPolygonOffsetClamp))
+            break;
+        return ScriptValue::fromNumber(m_polygonOffsetClamp);
+    case GL_CLIP_ORIGIN_WEBGL:
+    case GL_CLIP_DEPTH_MODE_WEBGL:
+        if (!extensionEnabled(WebGLExtensionRegistry::kClipControl))
+            break;
+        return ScriptValue::fromNumber(pname == GL_CLIP_ORIGIN_WEBGL ? m_clipOrigin : m_clipDepthMode);
+    case GL_UNMASKED_VENDOR_WEBGL:
+    case GL_UNMASKED_RENDERER_WEBGL:
+        if (!extensionEnabled(WebGLExtensionRegistry::kDebugRendererInfo))
+            break;
+        pname = pname == GL_UNMASKED_VENDOR_WEBGL ? GL_VENDOR : GL_RENDERER;
+        [[fallthrough]];
     case GL_VENDOR:
     case GL_RENDERER: {
         const GLubyte* text = GLState::getString(pname);

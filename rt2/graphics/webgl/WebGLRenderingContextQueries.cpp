@@ -126,6 +126,10 @@ std::vector<GLenum> WebGLRenderingContext::enabledCompressedFormats() const
         for (GLenum format : { 0x8E8Cu, 0x8E8Du, 0x8E8Eu, 0x8E8Fu })
             formats.push_back(format);
     }
+    if (extensionEnabled(WebGLExtensionRegistry::kCompressedTextureS3TCsRGB)) {
+        for (GLenum format : { 0x8C4Cu, 0x8C4Du, 0x8C4Eu, 0x8C4Fu })
+            formats.push_back(format);
+    }
     return formats;
 }
 
@@ -136,11 +140,15 @@ WebGLRenderingContext::CompressedBlock WebGLRenderingContext::compressedBlock(GL
         return { 4, 4, 8, true, false };
     case 0x83F0: // COMPRESSED_RGB_S3TC_DXT1_EXT
     case 0x83F1: // COMPRESSED_RGBA_S3TC_DXT1_EXT
+    case 0x8C4C: // COMPRESSED_SRGB_S3TC_DXT1_EXT
+    case 0x8C4D: // COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT
     case 0x8DBB: // COMPRESSED_RED_RGTC1_EXT
     case 0x8DBC: // COMPRESSED_SIGNED_RED_RGTC1_EXT
         return { 4, 4, 8, true, true };
     case 0x83F2: // COMPRESSED_RGBA_S3TC_DXT3_EXT
     case 0x83F3: // COMPRESSED_RGBA_S3TC_DXT5_EXT
+    case 0x8C4E: // COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT
+    case 0x8C4F: // COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT
     case 0x8DBD: // COMPRESSED_RED_GREEN_RGTC2_EXT
     case 0x8DBE: // COMPRESSED_SIGNED_RED_GREEN_RGTC2_EXT
     case 0x8E8C: // COMPRESSED_RGBA_BPTC_UNORM_EXT
@@ -247,6 +255,12 @@ ScriptValue WebGLRenderingContext::queryTexParameter(GLenum target, GLenum pname
         default:
             break;
         }
+    }
+    if (pname == GL_TEXTURE_MAX_ANISOTROPY_EXT
+        && extensionEnabled(WebGLExtensionRegistry::kTextureFilterAnisotropic)) {
+        GLfloat value = 1;
+        platform::glApi.getTexParameterfv(target, pname, &value);
+        return ScriptValue::fromNumber(value);
     }
     const GLint value = getTexParameter(target, pname);
     if (value == -1) {
@@ -389,6 +403,13 @@ std::string WebGLRenderingContext::getShaderSource(WebGLShader* shader)
     if (!begin() || !checkOwner("getShaderSource", shader))
         return {};
     return shader ? shader->source() : std::string();
+}
+
+std::string WebGLRenderingContext::getTranslatedShaderSource(WebGLShader* shader)
+{
+    if (!begin() || !checkOwner("getTranslatedShaderSource", shader))
+        return {};
+    return shader ? shader->translatedSource() : std::string();
 }
 
 ScriptValue WebGLRenderingContext::getUniform(WebGLProgram* program, GLint location, GLenum& type)

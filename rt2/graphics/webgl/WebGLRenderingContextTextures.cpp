@@ -297,6 +297,12 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
     }
     if (!checkCompressedSize("compressedTexImage2D", internalFormat, width, height, byteLength))
         return;
+    // OpenGL ES 2.0 (3.7.1): a level past 0 has sides that are powers of two.
+    const auto powerOfTwo = [](GLsizei side) { return side > 0 && (side & (side - 1)) == 0; };
+    if (!isWebGL2() && level > 0 && (!powerOfTwo(width) || !powerOfTwo(height))) {
+        reportError("compressedTexImage2D", GL_INVALID_VALUE, "a level past 0 with sides not powers of two");
+        return;
+    }
     // Level 0 is whole blocks; a smaller level must be one of such a level's mipmaps (the level
     // 0 it implies is whole blocks).
     if (const CompressedBlock block = compressedBlock(internalFormat);

@@ -98,6 +98,8 @@ void installAll(platform::GLApi& api)
     install<&G::disable>(api, "glDisable");
     install<&G::disableVertexAttribArray>(api, "glDisableVertexAttribArray");
     install<&G::discardFramebufferEXT>(api, "glDiscardFramebufferEXT");
+    install<&G::clipControlEXT>(api, "glClipControlEXT");
+    install<&G::polygonOffsetClampEXT>(api, "glPolygonOffsetClampEXT");
     install<&G::drawArrays>(api, "glDrawArrays");
     install<&G::drawElements>(api, "glDrawElements");
     install<&G::enable>(api, "glEnable");

@@ -673,6 +673,9 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("_drawElementsInstanced", drawElementsInstanced),
     WEBGL_FUNCTION("_vertexAttribDivisor", vertexAttribDivisor),
     { "_drawBuffers", drawBuffersList, kJSPropertyAttributeDontDelete },
+    WEBGL_FUNCTION("_polygonOffsetClamp", polygonOffsetClamp),
+    WEBGL_FUNCTION("_clipControl", clipControl),
+    WEBGL_FUNCTION_OBJECTS_REQUIRED("_getTranslatedShaderSource", getTranslatedShaderSource),
     { nullptr, nullptr, 0 },
 };
 

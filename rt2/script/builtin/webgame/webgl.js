@@ -287,6 +287,17 @@
         WEBGL_compressed_texture_pvrtc: {
             COMPRESSED_RGB_PVRTC_4BPPV1_IMG: 0x8C00, COMPRESSED_RGB_PVRTC_2BPPV1_IMG: 0x8C01,
             COMPRESSED_RGBA_PVRTC_4BPPV1_IMG: 0x8C02, COMPRESSED_RGBA_PVRTC_2BPPV1_IMG: 0x8C03
+        },
+        WEBGL_compressed_texture_s3tc_srgb: {
+            COMPRESSED_SRGB_S3TC_DXT1_EXT: 0x8C4C, COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT: 0x8C4D,
+            COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT: 0x8C4E, COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT: 0x8C4F
+        },
+        WEBGL_debug_renderer_info: { UNMASKED_VENDOR_WEBGL: 0x9245, UNMASKED_RENDERER_WEBGL: 0x9246 },
+        EXT_depth_clamp: { DEPTH_CLAMP_EXT: 0x864F },
+        EXT_polygon_offset_clamp: { POLYGON_OFFSET_CLAMP_EXT: 0x8E1B },
+        EXT_clip_control: {
+            LOWER_LEFT_EXT: 0x8CA1, UPPER_LEFT_EXT: 0x8CA2, NEGATIVE_ONE_TO_ONE_EXT: 0x935E,
+            ZERO_TO_ONE_EXT: 0x935F, CLIP_ORIGIN_EXT: 0x935C, CLIP_DEPTH_MODE_EXT: 0x935D
         }
     };
     // Context loss is announced to the canvas after the call, as a browser queues it.
@@ -342,6 +353,24 @@
                 context._drawBuffers(buffers);
             };
         },
+        EXT_polygon_offset_clamp: function (ext, context) {
+            ext.polygonOffsetClampEXT = function (factor, units, clamp) {
+                flushPending();
+                context._polygonOffsetClamp(factor, units, clamp);
+            };
+        },
+        EXT_clip_control: function (ext, context) {
+            ext.clipControlEXT = function (origin, depth) {
+                flushPending();
+                context._clipControl(origin, depth);
+            };
+        },
+        WEBGL_debug_shaders: function (ext, context) {
+            ext.getTranslatedShaderSource = function (shader) {
+                flushPending();
+                return context._getTranslatedShaderSource(shader);
+            };
+        },
         OES_vertex_array_object: function (ext, context) {
             ext.createVertexArrayOES = function () { flushPending(); return context._createVertexArray(); };
             ext.deleteVertexArrayOES = function (array) { flushPending(); context._deleteVertexArray(array); };
@@ -393,13 +422,20 @@
             }
             return location;
         };
-        // The number of a location object; anything else as it is (null reaches GL as -1).
+        // The number of a location object; null for null (GL then gets -1 and ignores the call).
+        // Anything else is no WebGLUniformLocation: a TypeError, as the IDL conversion gives.
+        var notALocation = function (position) {
+            return new TypeError("parameter " + position + " is not of type 'WebGLUniformLocation'.");
+        };
         var numberOf = function (location) {
-            if (location && typeof location === "object" && locationNumber) {
-                var number = locationNumber.get(location);
-                return number === undefined ? null : number;
-            }
-            return location;
+            if (location === null || location === undefined)
+                return null;
+            if (!locationNumber)
+                return location;
+            var number = typeof location === "object" ? locationNumber.get(location) : undefined;
+            if (number === undefined)
+                throw notALocation(1);
+            return number;
         };
         var withLocation = function (fn) {
             return function (location, a, b, c, d, e) {
@@ -411,8 +447,15 @@
                 proto[key] = withLocation(proto[key]);
         });
         var nativeGetUniform = proto.getUniform;
+        // Its location is not nullable.
         proto.getUniform = function (program, location) {
-            return nativeGetUniform.call(this, program, numberOf(location));
+            if (!locationNumber)
+                return nativeGetUniform.call(this, program, location);
+            var number = location === null || location === undefined ? undefined
+                : typeof location === "object" ? locationNumber.get(location) : undefined;
+            if (number === undefined)
+                throw notALocation(2);
+            return nativeGetUniform.call(this, program, number);
         };
         if (wg)
             wg.uniformLocationNumber = numberOf;

@@ -451,12 +451,22 @@ TEST_F(WebGLTest, ClientPointersAreRefused)
     EXPECT_EQ(recorder.count("glDrawElements"), 1u);
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 
-    // Deleting a bound buffer unbinds it: the client-pointer refusal holds again.
+    // Deleting a bound buffer unbinds it: the client-pointer refusal holds again. Offset 0
+    // only takes the attribute's buffer away, and a draw reading it is refused.
     gl->deleteBuffer(vertices.get());
     EXPECT_EQ(vertices->name(), 0u);
     log.clear();
-    gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0);
+    gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 4);
     EXPECT_TRUE(log.contains("no ARRAY_BUFFER is bound"));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(gl->getVertexAttrib(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING).payload.object, nullptr);
+    gl->enableVertexAttribArray(0);
+    recorder.clear();
+    gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    EXPECT_EQ(recorder.count("glDrawElements"), 0u);
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
@@ -653,11 +663,13 @@ TEST_F(WebGLTest, DrawsWithoutALinkedProgramAreRefused)
                 gl->useProgram(broken.get());
                 EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
             } },
-        { "the program in use deleted",
+        { "the program in use deleted, then left",
             [&] {
                 auto doomed = makeProgram(*gl);
                 gl->useProgram(doomed.get());
                 gl->deleteProgram(doomed.get());
+                gl->useProgram(nullptr);
+                EXPECT_FALSE(gl->isProgram(doomed.get()));
             } },
         { "the program in use relinked and failed",
             [&] {
@@ -684,6 +696,26 @@ TEST_F(WebGLTest, DrawsWithoutALinkedProgramAreRefused)
         EXPECT_EQ(recorder.count("glDrawArrays") + recorder.count("glDrawElements"), 0u);
         EXPECT_EQ(log.count("Error(GL_INVALID_OPERATION): no valid shader program in use"), 2u);
         EXPECT_EQ(pixelAt(*gl, 10, 10), 0x0000ffffu);
+        EXPECT_TRUE(test::currentMirrorMatchesGL());
+    }
+
+    // A program deleted while in use is only flagged: it stays a program and goes on drawing
+    // until another one is used, and cannot be taken up again.
+    {
+        auto doomed = makeProgram(*gl);
+        const float black[4] = { 0, 0, 0, 1 };
+        drawQuad(*gl, doomed.get(), black);
+        const auto colour = static_cast<GLint>(gl->getUniformLocation(doomed.get(), "colour").toNumber()) - 1;
+        gl->deleteProgram(doomed.get());
+        EXPECT_TRUE(gl->isProgram(doomed.get()));
+        EXPECT_EQ(gl->getProgramParameter(doomed.get(), GL_DELETE_STATUS), GL_TRUE);
+        gl->uniform4f(colour, 0, 1, 0, 1);
+        gl->drawArrays(GL_TRIANGLES, 0, 6);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(pixelAt(*gl, 10, 10), 0x00ff00ffu);
+        gl->useProgram(program.get());
+        gl->useProgram(doomed.get());
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
         EXPECT_TRUE(test::currentMirrorMatchesGL());
     }
 
@@ -1042,10 +1074,11 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     EXPECT_EQ(all.supportedList(),
         (std::vector<std::string> { "WEBGL_compressed_texture_pvrtc", "WEBGL_compressed_texture_etc1",
             "OES_texture_float", "OES_standard_derivatives", "OES_vertex_array_object", "WEBGL_lose_context",
-            "ANGLE_instanced_arrays" }));
-    EXPECT_EQ(all.extensionId("WEBKIT_OES_texture_float"), WebGLExtensionRegistry::kTextureFloat);
-    EXPECT_EQ(
-        all.extensionId("MOZ_WEBGL_compressed_texture_etc1"), WebGLExtensionRegistry::kCompressedTextureETC1);
+            "ANGLE_instanced_arrays", "WEBGL_debug_renderer_info", "WEBGL_debug_shaders" }));
+    EXPECT_EQ(all.extensionId("OES_texture_float"), WebGLExtensionRegistry::kTextureFloat);
+    // Browsers no longer take vendor prefixes: a prefixed name is not supported.
+    EXPECT_EQ(all.extensionId("WEBKIT_OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
+    EXPECT_EQ(all.extensionId("MOZ_WEBGL_compressed_texture_etc1"), WebGLExtensionRegistry::kNotSupported);
     // Names match without regard to case.
     EXPECT_EQ(all.extensionId("oes_Standard_Derivatives"), WebGLExtensionRegistry::kStandardDerivatives);
     EXPECT_EQ(all.extensionId("OES_element_index_uint"), WebGLExtensionRegistry::kNotSupported);
@@ -1054,24 +1087,139 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     // Only the extensions the runtime offers by itself are left without their GL extension.
     WebGLExtensionRegistry none("GL_OES_texture GL_OES_texture_float_linea");
     EXPECT_EQ(none.supportedList(),
-        (std::vector<std::string> {
-            "OES_vertex_array_object", "WEBGL_lose_context", "ANGLE_instanced_arrays" }));
+        (std::vector<std::string> { "OES_vertex_array_object", "WEBGL_lose_context", "ANGLE_instanced_arrays",
+            "WEBGL_debug_renderer_info", "WEBGL_debug_shaders" }));
     EXPECT_EQ(none.extensionId("OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
 
     // WebGL 2 offers none of WebGL 1's extensions that became its own calls.
     WebGLExtensionRegistry webgl2(
         "GL_OES_texture_float GL_OES_texture_float_linear GL_EXT_color_buffer_float GL_EXT_draw_buffers", 2);
     EXPECT_EQ(webgl2.supportedList(),
-        (std::vector<std::string> {
-            "OES_texture_float_linear", "WEBGL_lose_context", "EXT_color_buffer_float" }));
+        (std::vector<std::string> { "OES_texture_float_linear", "WEBGL_lose_context",
+            "EXT_color_buffer_float", "WEBGL_debug_renderer_info", "WEBGL_debug_shaders" }));
     EXPECT_EQ(webgl2.extensionId("OES_vertex_array_object"), WebGLExtensionRegistry::kNotSupported);
+}
+
+// Names with a character outside the shading language's set are refused with INVALID_VALUE;
+// the colour-space conversion flag reads back as set.
+TEST_F(WebGLTest, NamesOutsideTheShadingCharacterSetAreInvalidValues)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto program = makeProgram(*gl);
+    for (const char* name :
+        { "colour\"", "colour$", "colour`", "colour@", "colour\\", "colour'", "col\x01", "col\xc3\xa9" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(gl->getUniformLocation(program.get(), name).type(), ScriptValue::Object);
+        EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_VALUE));
+        EXPECT_EQ(gl->getAttribLocation(program.get(), name), -1);
+        EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_VALUE));
+        gl->bindAttribLocation(program.get(), 1, name);
+        EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_VALUE));
+    }
+    EXPECT_EQ(gl->getUniformLocation(program.get(), "colour").type(), ScriptValue::Number);
+    EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
+
+    EXPECT_EQ(gl->getParameter(GL_UNPACK_COLORSPACE_CONVERSION_WEBGL).toNumber(), GL_BROWSER_DEFAULT_WEBGL);
+    gl->pixelStorei(GL_UNPACK_COLORSPACE_CONVERSION_WEBGL, GL_NONE);
+    EXPECT_EQ(gl->getParameter(GL_UNPACK_COLORSPACE_CONVERSION_WEBGL).toNumber(), GL_NONE);
+    gl->pixelStorei(GL_UNPACK_COLORSPACE_CONVERSION_WEBGL, 7);
+    EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(gl->getParameter(GL_UNPACK_COLORSPACE_CONVERSION_WEBGL).toNumber(), GL_NONE);
+}
+
+// The anisotropy of a texture reads back once its extension is enabled.
+TEST_F(WebGLTest, TextureAnisotropyReadsBackOnlyWithItsExtension)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    EXPECT_EQ(
+        gl->queryTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT).type(), ScriptValue::Object);
+    EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_ENUM));
+    if (gl->getExtension("EXT_texture_filter_anisotropic").payload.object == nullptr)
+        GTEST_SKIP() << "EXT_texture_filter_anisotropic is not offered by this driver";
+    gl->texParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 2.0f);
+    EXPECT_EQ(gl->queryTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT).toNumber(), 2.0);
+    EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
+}
+
+// Depth clamp, clip control and the polygon offset clamp: refused until their extension is
+// enabled, then set in GL, and set back to GL's defaults when the context leaves its GL context.
+TEST_F(WebGLTest, RasterisationExtensionsReachGLOnlyOnceEnabled)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    const auto supported = gl->getSupportedExtensions();
+    for (const char* name : { "EXT_depth_clamp", "EXT_clip_control", "EXT_polygon_offset_clamp" }) {
+        if (std::count(supported.begin(), supported.end(), name) == 0)
+            GTEST_SKIP() << name << " is not offered by this driver";
+    }
+    EXPECT_EQ(gl->getParameter(GL_DEPTH_CLAMP_WEBGL).type(), ScriptValue::Object);
+    EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_ENUM));
+    gl->enable(GL_DEPTH_CLAMP_WEBGL);
+    EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_ENUM));
+    gl->clipControl(GL_UPPER_LEFT_WEBGL, GL_ZERO_TO_ONE_WEBGL);
+    EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(gl->getParameter(GL_CLIP_ORIGIN_WEBGL).type(), ScriptValue::Object);
+    EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_ENUM));
+
+    for (const char* name : { "EXT_depth_clamp", "EXT_clip_control", "EXT_polygon_offset_clamp" })
+        ASSERT_NE(gl->getExtension(name).payload.object, nullptr);
+    gl->enable(GL_DEPTH_CLAMP_WEBGL);
+    EXPECT_TRUE(gl->getParameter(GL_DEPTH_CLAMP_WEBGL).toBool());
+    EXPECT_TRUE(platform::glApi.isEnabled(GL_DEPTH_CLAMP_WEBGL));
+    gl->clipControl(GL_UPPER_LEFT_WEBGL, GL_LOWER_LEFT_WEBGL);
+    EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_ENUM));
+    gl->clipControl(GL_UPPER_LEFT_WEBGL, GL_ZERO_TO_ONE_WEBGL);
+    GLint origin = 0;
+    platform::glApi.getIntegerv(GL_CLIP_ORIGIN_WEBGL, &origin);
+    EXPECT_EQ(origin, GLint(GL_UPPER_LEFT_WEBGL));
+    EXPECT_EQ(gl->getParameter(GL_CLIP_DEPTH_MODE_WEBGL).toNumber(), GL_ZERO_TO_ONE_WEBGL);
+    gl->polygonOffsetClamp(1, 2, 3);
+    EXPECT_EQ(gl->getParameter(GL_POLYGON_OFFSET_CLAMP_WEBGL).toNumber(), 3);
+    EXPECT_EQ(gl->getParameter(GL_POLYGON_OFFSET_UNITS).toNumber(), 2);
+    // The plain call clears the clamp.
+    gl->polygonOffset(4, 5);
+    EXPECT_EQ(gl->getParameter(GL_POLYGON_OFFSET_CLAMP_WEBGL).toNumber(), 0);
+    EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
+
+    // The screen's GL context draws on for others: the flipped origin must not stay behind.
+    gl = nullptr;
+    screen().makeCurrent();
+    platform::glApi.getIntegerv(GL_CLIP_ORIGIN_WEBGL, &origin);
+    EXPECT_EQ(origin, GLint(GL_LOWER_LEFT_WEBGL));
+    EXPECT_FALSE(platform::glApi.isEnabled(GL_DEPTH_CLAMP_WEBGL));
+}
+
+// WEBGL_debug_renderer_info and WEBGL_debug_shaders answer from what the context knows.
+TEST_F(WebGLTest, DebugExtensionsAnswerTheDriverNamesAndTheCompiledSource)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    gl->getParameter(GL_UNMASKED_RENDERER_WEBGL);
+    EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_ENUM));
+    ASSERT_NE(gl->getExtension("WEBGL_debug_renderer_info").payload.object, nullptr);
+    EXPECT_EQ(gl->getParameter(GL_UNMASKED_RENDERER_WEBGL).toString(),
+        reinterpret_cast<const char*>(platform::glApi.getString(GL_RENDERER)));
+    EXPECT_FALSE(gl->getParameter(GL_UNMASKED_VENDOR_WEBGL).toString().empty());
+
+    auto shader = gl->createShader(GL_FRAGMENT_SHADER);
+    gl->shaderSource(shader.get(), kFragmentShader);
+    EXPECT_EQ(gl->getTranslatedShaderSource(shader.get()), "");
+    gl->compileShader(shader.get());
+    const std::string compiled = gl->getTranslatedShaderSource(shader.get());
+    EXPECT_NE(compiled.find("gl_FragColor = colour"), std::string::npos) << compiled;
+    // A new source shows only once it is compiled; a refused one has none.
+    gl->shaderSource(shader.get(), "void main() { undeclared = 1.0; }");
+    EXPECT_EQ(gl->getTranslatedShaderSource(shader.get()), compiled);
+    gl->compileShader(shader.get());
+    EXPECT_EQ(gl->getTranslatedShaderSource(shader.get()), "");
 }
 
 TEST_F(WebGLTest, GetExtensionMakesObjectsOnlyForSupportedNames)
 {
     WebGLRenderingContext::setExtensionStringForTesting("GL_OES_texture_float");
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
-    ScriptValue first = gl->getExtension("WEBKIT_OES_texture_float");
+    EXPECT_EQ(gl->getExtension("WEBKIT_OES_texture_float").payload.object, nullptr);
+    ScriptValue first = gl->getExtension("oes_texture_float");
     ASSERT_EQ(first.type(), ScriptValue::Object);
     ASSERT_NE(first.payload.object, nullptr);
     EXPECT_STREQ(static_cast<WebGLExtension*>(first.payload.object)->getName(), "OES_texture_float");

@@ -176,6 +176,20 @@ TEST_F(WebGLBindingsTest, UniformLocationsAreObjectsOfTheirProgramAndNullChanges
         gl.uniform4fv(undefined, [1, 1, 1, 1]);
         gl.uniform1f(null, 1);
         assertEqual(gl.getError(), gl.NO_ERROR);
+        // Anything else is no location: a TypeError, and getUniform takes no null either.
+        [
+            function () { gl.uniform2fv("foo", [0, 0]); },
+            function () { gl.uniform1i(0, 1); },
+            function () { gl.uniformMatrix2fv({}, false, [1, 0, 0, 1]); },
+            function () { gl.uniform4f(gl.createBuffer(), 1, 1, 1, 1); },
+            function () { gl.getUniform(p, null); },
+            function () { gl.getUniform(p, 0); },
+        ].forEach(function (call, i) {
+            var threwError = null;
+            try { call(); } catch (e) { threwError = e; }
+            assert(threwError instanceof TypeError, "case " + i + " throws a TypeError");
+        });
+        assertEqual(gl.getError(), gl.NO_ERROR);
 
         // Vectors: plain arrays and typed arrays, whole vectors only.
         gl.uniform4fv(gl.getUniformLocation(p, "colour"), [1, 0, 1, 1, 9]);
@@ -265,7 +279,7 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
 
         // Client memory is never a vertex pointer.
         gl.bindBuffer(gl.ARRAY_BUFFER, null);
-        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 8);
         gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_SHORT, 0);
 
         var small = new Uint8Array(15);
@@ -1082,21 +1096,22 @@ TEST_F(WebGLBindingsTest, CompressedTexturesTakeWholeBlocksAndDraw)
         assertEqual(ext.COMPRESSED_RED_RGTC1_EXT, red);
         assert(Array.prototype.indexOf.call(gl.getParameter(gl.COMPRESSED_TEXTURE_FORMATS), red) >= 0, "listed");
         // [level, width, height, bytes, error]: a 5x5 level needs 2x2 blocks of 8 bytes; level 0 is
-        // whole blocks, and so is the level 0 a smaller level implies.
+        // whole blocks, and so is the level 0 a smaller level implies; in WebGL 1 a level past 0 has
+        // sides that are powers of two.
         [[0, 4, 4, 8, gl.NO_ERROR], [0, 8, 12, 48, gl.NO_ERROR], [1, 2, 2, 8, gl.NO_ERROR], [2, 1, 1, 8, gl.NO_ERROR],
-            [1, 5, 5, 32, gl.INVALID_OPERATION], [1, 1, 1, 8, gl.INVALID_OPERATION],
+            [1, 5, 5, 32, gl.INVALID_VALUE], [2, 1, 3, 8, gl.INVALID_VALUE], [1, 1, 1, 8, gl.INVALID_OPERATION],
             [0, 5, 5, 32, gl.INVALID_OPERATION], [0, 4, 2, 8, gl.INVALID_OPERATION], [0, 4, 4, 16, gl.INVALID_VALUE],
             [0, 8, 4, 8, gl.INVALID_VALUE], [1, 5, 5, 24, gl.INVALID_VALUE]].forEach(function (c) {
             gl.compressedTexImage2D(gl.TEXTURE_2D, c[0], red, c[1], c[2], 0, new Uint8Array(c[3]));
             assertEqual(gl.getError(), c[4], c.join(" "));
         });
         gl.compressedTexImage2D(gl.TEXTURE_2D, 0, 0x8DBD, 8, 8, 0, new Uint8Array(2 * 2 * 16));
-        gl.compressedTexImage2D(gl.TEXTURE_2D, 1, 0x8DBD, 6, 6, 0, new Uint8Array(2 * 2 * 16));
-        assertEqual(gl.getError(), gl.NO_ERROR, "RGTC2 8x8 and 6x6");
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 2, 0x8DBD, 2, 2, 0, new Uint8Array(16));
+        assertEqual(gl.getError(), gl.NO_ERROR, "RGTC2 8x8 and its 2x2 level");
         // [level, x, y, width, height, error] on those levels: a rectangle ends on a block or the edge.
-        [[0, 4, 0, 4, 4, gl.NO_ERROR], [0, 0, 4, 8, 4, gl.NO_ERROR], [1, 4, 4, 2, 2, gl.NO_ERROR],
+        [[0, 4, 0, 4, 4, gl.NO_ERROR], [0, 0, 4, 8, 4, gl.NO_ERROR], [2, 0, 0, 2, 2, gl.NO_ERROR],
             [0, 2, 0, 4, 4, gl.INVALID_OPERATION], [0, 0, 0, 3, 4, gl.INVALID_OPERATION],
-            [1, 0, 0, 2, 4, gl.INVALID_OPERATION], [0, 4, 4, 4, 8, gl.INVALID_VALUE]].forEach(function (c) {
+            [2, 0, 0, 1, 2, gl.INVALID_OPERATION], [0, 4, 4, 4, 8, gl.INVALID_VALUE]].forEach(function (c) {
             var blocks = Math.ceil(c[3] / 4) * Math.ceil(c[4] / 4);
             gl.compressedTexSubImage2D(gl.TEXTURE_2D, c[0], c[1], c[2], c[3], c[4], 0x8DBD, new Uint8Array(blocks * 16));
             assertEqual(gl.getError(), c[5], c.join(" "));
