@@ -19,8 +19,12 @@ add_library(vesko_test_options INTERFACE)
 target_compile_definitions(vesko_test_options INTERFACE VESKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 if(VESKO_SANITIZE)
-  target_compile_options(vesko_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                         -fno-sanitize-recover=undefined)
+  # UndefinedBehaviorSanitizer without its null and alignment checks: those two are made at every
+  # pointer use and brought three quarters of the checks' data and a third of the code (over
+  # 100 MB per test program); a null dereference still stops the program with AddressSanitizer's
+  # report and its stack.
+  target_compile_options(vesko_options INTERFACE -fsanitize=address,undefined -fno-sanitize=null,alignment
+                         -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(vesko_options INTERFACE -fsanitize=address,undefined)
   # The sanitizers' per-check data holds millions of pointers. In a position-independent
   # executable each is a relocation that the loader applies, dirtying every page of that data,
