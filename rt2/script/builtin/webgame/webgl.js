@@ -373,12 +373,15 @@
         throw new TypeError("Illegal constructor");
     }
     if (!native.nativeGLBatch) {
-        var locationNumber = typeof WeakMap === "function" ? new WeakMap() : null;
+        // The number is an own property of the location object under a key of this closure:
+        // a property read the engine caches per call site, where a WeakMap lookup hashes the
+        // object on every uniform call.
+        var NUMBER = typeof Symbol === "function" ? Symbol("location") : null;
         var programLocations = typeof WeakMap === "function" ? new WeakMap() : null;
         var nativeGetUniformLocation = proto.getUniformLocation;
         proto.getUniformLocation = function (program, name) {
             var number = nativeGetUniformLocation.call(this, program, name);
-            if (typeof number !== "number" || !locationNumber)
+            if (typeof number !== "number" || !NUMBER || !programLocations)
                 return number;
             var byNumber = programLocations.get(program);
             if (!byNumber) {
@@ -388,15 +391,15 @@
             var location = byNumber[number];
             if (!location) {
                 location = Object.create(WebGLUniformLocation.prototype);
-                locationNumber.set(location, number);
+                Object.defineProperty(location, NUMBER, { value: number });
                 byNumber[number] = location;
             }
             return location;
         };
         // The number of a location object; anything else as it is (null reaches GL as -1).
         var numberOf = function (location) {
-            if (location && typeof location === "object" && locationNumber) {
-                var number = locationNumber.get(location);
+            if (location && typeof location === "object" && NUMBER) {
+                var number = location[NUMBER];
                 return number === undefined ? null : number;
             }
             return location;
