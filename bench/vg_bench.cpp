@@ -5,14 +5,22 @@
 //   calls and one vertex upload);
 // - reference: the rects frame's triangles drawn with raw GL in the same run (one upload, one
 //   draw, a flat-colour program), which is what the merged call cannot beat.
+// - one path of a million segments between random points of the canvas, stroked and then
+//   filled, as a page's Path2D of a million lineTo calls draws: compared after the runs with
+//   headless Chromium's 0.37 s for the same page's fill (measured apart from this run, on an
+//   idle machine), printed "met" / "NOT MET".
 // Each frame ends with glFinish. Counters: "triangles" per second, "drawCalls" per frame; the
 // time is ms per frame.
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "platform/gl/EAGLLayer.h"
 #include "platform/gl/GLApi.h"
 #include "platform/gl/GLPlatform.h"
@@ -216,4 +224,60 @@ void BM_RawGLReference(benchmark::State& state)
 }
 BENCHMARK(BM_RawGLReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The page's path: a million segments between random points, from a fixed seed.
+constexpr int kSegments = 1000000;
+constexpr double kChromiumSeconds = 0.37;
+double g_millionSegmentSeconds = -1;
+
+void BM_MillionSegmentPath(benchmark::State& state)
+{
+    Canvas canvas;
+    if (!canvas.open()) {
+        state.SkipWithError("no OpenGL ES 2 through EGL");
+        return;
+    }
+    VectorRenderer& r = *canvas.renderer;
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        canvas.bind();
+        r.beginFrame(kWidth, kHeight);
+        r.setLineWidth(1.0f);
+        r.beginPath();
+        uint32_t seed = 1;
+        auto next = [&seed](int range) {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / 16777216.0f * static_cast<float>(range);
+        };
+        r.moveTo(kWidth / 2.0f, kHeight / 2.0f);
+        for (int i = 0; i < kSegments; ++i)
+            r.lineTo(next(kWidth), next(kHeight));
+        r.setStrokeColor(0x0000FF08u);
+        r.stroke();
+        r.setFillColor(0xFF000080u);
+        r.fill();
+        canvas.end();
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (!seconds.empty())
+        g_millionSegmentSeconds = bench::median(seconds);
+}
+// Seconds per run: one run shows where it stands (it takes long).
+BENCHMARK(BM_MillionSegmentPath)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+void printSummary()
+{
+    if (g_millionSegmentSeconds < 0)
+        return;
+    std::printf("\nOne path of %d segments stroked and filled: %.2f s against headless Chromium's %.2f s"
+                " (%.1fx)    %s\n",
+        kSegments, g_millionSegmentSeconds, kChromiumSeconds, g_millionSegmentSeconds / kChromiumSeconds,
+        g_millionSegmentSeconds <= kChromiumSeconds ? "met" : "NOT MET");
+}
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return vesko::bench::runThenSummarise(argc, argv, printSummary);
+}

@@ -54,6 +54,14 @@ WeakRefSupport g_weak;
 // Set while getScriptObject makes a wrapper that it protects right away.
 bool g_freshBind = false;
 
+std::atomic<uint64_t> g_wrapperEpoch { 0 };
+
+// A wrapper is about to lose its native object or its life.
+void advanceWrapperEpoch()
+{
+    g_wrapperEpoch.fetch_add(1, std::memory_order_relaxed);
+}
+
 } // namespace
 
 // ---- Liveness of unprotected wrappers ----
@@ -122,6 +130,7 @@ bool ScriptWrapperRegistry::settleIfDead(CoreObject* object)
         return false;
     // Found dead by the last collection but not swept yet: cut the tie now, and clear the
     // private link so that its finalizer, whenever it runs, has nothing to report.
+    advanceWrapperEpoch();
     JSObjectSetPrivate(object->m_scriptObject, nullptr);
     {
         std::lock_guard<std::mutex> lock(g_finalizedMutex);
@@ -272,6 +281,7 @@ void ScriptWrapperRegistry::unbind(CoreObject* object)
     JSObjectRef wrapper = object->m_scriptObject;
     if (!wrapper)
         return;
+    advanceWrapperEpoch();
     JSObjectSetPrivate(wrapper, nullptr);
     if (object->m_scriptRefCount > 0)
         JSValueUnprotect(object->m_scriptContext, wrapper);
@@ -290,6 +300,7 @@ void ScriptWrapperRegistry::detach(CoreObject* object)
         });
     }
     if (!finalized) {
+        advanceWrapperEpoch();
         JSObjectSetPrivate(wrapper, nullptr);
         if (object->m_scriptRefCount > 0)
             JSValueUnprotect(object->m_scriptContext, wrapper);
@@ -332,6 +343,7 @@ void ScriptWrapperRegistry::unprotect(CoreObject* object)
 void ScriptWrapperRegistry::finalize(JSObjectRef scriptObject)
 {
     // No engine calls and no native destruction here: only record the detachment.
+    advanceWrapperEpoch();
     auto* object = static_cast<CoreObject*>(JSObjectGetPrivate(scriptObject));
     if (!object)
         return;
@@ -358,6 +370,11 @@ void ScriptWrapperRegistry::drainFinalized()
             continue;
         forgetBinding(object);
     }
+}
+
+uint64_t wrapperEpoch()
+{
+    return g_wrapperEpoch.load(std::memory_order_relaxed);
 }
 
 void finalizeScriptObject(JSObjectRef scriptObject)

@@ -60,6 +60,11 @@ private:
 // The finalizer of every binding class.
 void finalizeScriptObject(JSObjectRef scriptObject);
 
+// Advances whenever a wrapper of a binding class is finalized or loses its native object. A
+// check of a wrapper's class made while it holds the same value still holds: the wrapper is alive
+// at the same address with the same native object (the collector does not move objects).
+uint64_t wrapperEpoch();
+
 // Safe point for finalized wrappers: frame start.
 inline void drainFinalizedWrappers()
 {

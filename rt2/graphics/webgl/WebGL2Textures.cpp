@@ -3,6 +3,7 @@
 // unpack buffer; and sampler objects.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -926,7 +927,10 @@ void WebGL2RenderingContext::samplerParameterf(WebGLSampler* sampler, GLenum pna
         return;
     }
     const bool lod = pname == GL_TEXTURE_MIN_LOD || pname == GL_TEXTURE_MAX_LOD;
-    if (!isSamplerParameter(pname) || !isTextureParameterValue(pname, lod ? 0 : static_cast<GLint>(value))) {
+    // Enum values arrive as floats; NaN and values past GLint's range name no enum.
+    const GLint asEnum
+        = std::isfinite(value) && std::fabs(value) < 2147483648.0f ? static_cast<GLint>(value) : -1;
+    if (!isSamplerParameter(pname) || !isTextureParameterValue(pname, lod ? 0 : asEnum)) {
         reportError("samplerParameterf", GL_INVALID_ENUM, "invalid parameter name or value");
         return;
     }

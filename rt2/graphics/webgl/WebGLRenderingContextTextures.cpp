@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -222,7 +223,10 @@ void WebGLRenderingContext::texParameterf(GLenum target, GLenum pname, GLfloat v
         return;
     const bool isFloat = pname == GL_TEXTURE_MIN_LOD || pname == GL_TEXTURE_MAX_LOD
         || pname == GL_TEXTURE_MAX_ANISOTROPY_EXT;
-    if (!isTextureParameterValue(pname, isFloat ? 0 : static_cast<GLint>(value))
+    // Enum values arrive as floats; NaN and values past GLint's range name no enum.
+    const GLint asEnum
+        = std::isfinite(value) && std::fabs(value) < 2147483648.0f ? static_cast<GLint>(value) : -1;
+    if (!isTextureParameterValue(pname, isFloat ? 0 : asEnum)
         && !(isFloat && isTextureParameterValue(pname, 0))) {
         reportError("texParameterf", GL_INVALID_ENUM, "invalid parameter name or value");
         return;

@@ -1,6 +1,8 @@
 #include "rt2/script/bindings/BindingUtils.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -86,11 +88,55 @@ void setProperty(JSContextRef context, JSObjectRef target, const char* name, JSV
     ValueRef(context, target).set(name, value);
 }
 
+namespace {
+
+// The wrappers whose class this thread checked lately, so that the next call on them (the
+// `this` of a binding call, an object argument) needs no engine call: the engine drops its lock
+// around every native callback, and any engine call in it takes the lock again. Entries hold
+// while the wrapper epoch stays: no wrapper was finalized or lost its object since.
+struct CheckedWrapper {
+    JSValueRef value { nullptr };
+    JSClassRef scriptClass { nullptr };
+};
+struct CheckedWrappers {
+    static constexpr size_t kSize = 64;
+    uint64_t epoch { 0 };
+    std::array<CheckedWrapper, kSize> entries {};
+};
+thread_local CheckedWrappers t_checked;
+
+CheckedWrapper& checkedSlot(JSValueRef value, JSClassRef scriptClass)
+{
+    CheckedWrappers& checked = t_checked;
+    const uint64_t epoch = wrapperEpoch();
+    if (checked.epoch != epoch) {
+        checked.entries.fill({});
+        checked.epoch = epoch;
+    }
+    // Cells are 16-byte aligned.
+    const auto key
+        = (reinterpret_cast<uintptr_t>(value) >> 4) ^ (reinterpret_cast<uintptr_t>(scriptClass) >> 3);
+    return checked.entries[(key ^ (key >> 6)) % CheckedWrappers::kSize];
+}
+
+} // namespace
+
 CoreObject* nativeObjectOf(JSContextRef context, JSValueRef value, JSClassRef scriptClass)
 {
-    if (!value || !scriptClass || !JSValueIsObjectOfClass(context, value, scriptClass))
+    if (!value || !scriptClass)
         return nullptr;
-    return static_cast<CoreObject*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
+    CheckedWrapper& slot = checkedSlot(value, scriptClass);
+    // The native object is read from the wrapper each time (no engine lock): the entry holds
+    // no pointer to it.
+    if (slot.value == value && slot.scriptClass == scriptClass)
+        return static_cast<CoreObject*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
+    if (!JSValueIsObjectOfClass(context, value, scriptClass))
+        return nullptr;
+    auto* object = static_cast<CoreObject*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
+    // Every binding class finalizes through finalizeScriptObject, which advances the epoch.
+    if (object)
+        slot = { value, scriptClass };
+    return object;
 }
 
 JSValueRef argValue(size_t argc, const JSValueRef argv[], size_t i)
@@ -120,7 +166,7 @@ int32_t argInt(JSContextRef context, size_t argc, const JSValueRef argv[], size_
 
 float argFloat(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)
 {
-    return static_cast<float>(argNumber(context, argc, argv, i));
+    return i < argc ? static_cast<float>(ValueRef(context, argv[i]).toNumber()) : 0.0f;
 }
 
 bool argBool(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i)

@@ -68,6 +68,7 @@ template <typename T> T* nativeThis(JSContextRef context, JSObjectRef thisObject
 std::string argText(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i);
 double argNumber(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i); // NaN as 0
 int32_t argInt(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i); // truncated, wrapped
+// Web IDL's unrestricted float: NaN and the infinities pass through (a missing argument is 0).
 float argFloat(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i);
 bool argBool(JSContextRef context, size_t argc, const JSValueRef argv[], size_t i);
 JSValueRef argValue(size_t argc, const JSValueRef argv[], size_t i); // null pointer when missing

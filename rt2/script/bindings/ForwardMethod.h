@@ -32,10 +32,12 @@ template <> struct ScriptArgReader<int> {
         return argInt(c, argc, argv, i);
     }
 };
+// The native renderer's and host's float parameters are geometry that takes no NaN: NaN reads
+// as 0 (the WebGL bindings read unrestricted floats with their own reader).
 template <> struct ScriptArgReader<float> {
     static float read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
     {
-        return argFloat(c, argc, argv, i);
+        return static_cast<float>(argNumber(c, argc, argv, i));
     }
 };
 template <> struct ScriptArgReader<double> {

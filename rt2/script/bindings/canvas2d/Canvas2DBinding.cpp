@@ -614,8 +614,8 @@ CANVAS_FUNCTION(toTempFilePathSync)
     THIS_OR_NULL
     auto i = [&](size_t index) { return argInt(c, argc, argv, index); };
     return resultText(c,
-        self->toTempFilePathSync(
-            i(0), i(1), i(2), i(3), i(4), i(5), argBool(c, argc, argv, 6), argFloat(c, argc, argv, 7)));
+        self->toTempFilePathSync(i(0), i(1), i(2), i(3), i(4), i(5), argBool(c, argc, argv, 6),
+            static_cast<float>(argNumber(c, argc, argv, 7))));
 }
 
 #undef NEED_ARGS

@@ -172,8 +172,8 @@ JSValueRef VeskoNative::nrLocalToGlobal(
     if (!renderer)
         return resultText(context, "0,0");
     const int id = argInt(context, argc, argv, 0);
-    const float x = argFloat(context, argc, argv, 1);
-    const float y = argFloat(context, argc, argv, 2);
+    const float x = static_cast<float>(argNumber(context, argc, argv, 1));
+    const float y = static_cast<float>(argNumber(context, argc, argv, 2));
     return resultText(context, renderer->localToGlobal(id, x, y));
 }
 
@@ -184,8 +184,8 @@ JSValueRef VeskoNative::nrGlobalToLocal(
     if (!renderer)
         return resultText(context, "0,0");
     const int id = argInt(context, argc, argv, 0);
-    const float x = argFloat(context, argc, argv, 1);
-    const float y = argFloat(context, argc, argv, 2);
+    const float x = static_cast<float>(argNumber(context, argc, argv, 1));
+    const float y = static_cast<float>(argNumber(context, argc, argv, 2));
     return resultText(context, renderer->globalToLocal(id, x, y));
 }
 

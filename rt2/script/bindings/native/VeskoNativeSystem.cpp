@@ -395,9 +395,12 @@ JSValueRef VeskoNative::getCanvasStyleHeight(
 JSValueRef VeskoNative::setCanvasStyleTransform(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
-    ScreenMetrics::setCanvasStyleTransform(argFloat(context, argc, argv, 0), argFloat(context, argc, argv, 1),
-        argFloat(context, argc, argv, 2), argFloat(context, argc, argv, 3), argFloat(context, argc, argv, 4),
-        argFloat(context, argc, argv, 5));
+    ScreenMetrics::setCanvasStyleTransform(static_cast<float>(argNumber(context, argc, argv, 0)),
+        static_cast<float>(argNumber(context, argc, argv, 1)),
+        static_cast<float>(argNumber(context, argc, argv, 2)),
+        static_cast<float>(argNumber(context, argc, argv, 3)),
+        static_cast<float>(argNumber(context, argc, argv, 4)),
+        static_cast<float>(argNumber(context, argc, argv, 5)));
     return noValue();
 }
 
@@ -410,9 +413,9 @@ JSValueRef VeskoNative::getDevicePixelRatio(
 JSValueRef VeskoNative::nrSetCanvasScaleFactor(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
-    ScreenMetrics::setCanvasScaleFactor(argFloat(context, argc, argv, 0));
-    ScreenMetrics::setCanvasScaleX(argFloat(context, argc, argv, 1));
-    ScreenMetrics::setCanvasScaleY(argFloat(context, argc, argv, 2));
+    ScreenMetrics::setCanvasScaleFactor(static_cast<float>(argNumber(context, argc, argv, 0)));
+    ScreenMetrics::setCanvasScaleX(static_cast<float>(argNumber(context, argc, argv, 1)));
+    ScreenMetrics::setCanvasScaleY(static_cast<float>(argNumber(context, argc, argv, 2)));
     return noValue();
 }
 
@@ -446,7 +449,7 @@ JSValueRef VeskoNative::getTextHeight(
 {
     std::string font = argText(context, argc, argv, 0);
     std::string text = argText(context, argc, argv, 1);
-    float size = argFloat(context, argc, argv, 2);
+    float size = static_cast<float>(argNumber(context, argc, argv, 2));
     bool bold = argBool(context, argc, argv, 3);
     bool italic = argBool(context, argc, argv, 4);
     return resultNumber(context, host().textHeight(font, text, size, bold, italic));

@@ -287,7 +287,7 @@ JSValueRef toTempFilePathSync(
     return resultText(c,
         gl->toTempFilePathSync(argInt(c, argc, argv, 0), argInt(c, argc, argv, 1), argInt(c, argc, argv, 2),
             argInt(c, argc, argv, 3), argInt(c, argc, argv, 4), argInt(c, argc, argv, 5),
-            argBool(c, argc, argv, 6), argFloat(c, argc, argv, 7)));
+            argBool(c, argc, argv, 6), static_cast<float>(argNumber(c, argc, argv, 7))));
 }
 
 // getActiveAttrib and getActiveUniform: { name, size, type } of the program's index-th entry.

@@ -402,12 +402,15 @@
         throw new TypeError("Illegal constructor");
     }
     if (!native.nativeGLBatch) {
-        var locationNumber = typeof WeakMap === "function" ? new WeakMap() : null;
+        // The number is an own property of the location object under a key of this closure:
+        // a property read the engine caches per call site, where a WeakMap lookup hashes the
+        // object on every uniform call.
+        var NUMBER = typeof Symbol === "function" ? Symbol("location") : null;
         var programLocations = typeof WeakMap === "function" ? new WeakMap() : null;
         var nativeGetUniformLocation = proto.getUniformLocation;
         proto.getUniformLocation = function (program, name) {
             var number = nativeGetUniformLocation.call(this, program, name);
-            if (typeof number !== "number" || !locationNumber)
+            if (typeof number !== "number" || !NUMBER || !programLocations)
                 return number;
             var byNumber = programLocations.get(program);
             if (!byNumber) {
@@ -417,7 +420,7 @@
             var location = byNumber[number];
             if (!location) {
                 location = Object.create(WebGLUniformLocation.prototype);
-                locationNumber.set(location, number);
+                Object.defineProperty(location, NUMBER, { value: number });
                 byNumber[number] = location;
             }
             return location;
@@ -430,9 +433,9 @@
         var numberOf = function (location) {
             if (location === null || location === undefined)
                 return null;
-            if (!locationNumber)
+            if (!NUMBER)
                 return location;
-            var number = typeof location === "object" ? locationNumber.get(location) : undefined;
+            var number = typeof location === "object" ? location[NUMBER] : undefined;
             if (number === undefined)
                 throw notALocation(1);
             return number;
@@ -449,10 +452,10 @@
         var nativeGetUniform = proto.getUniform;
         // Its location is not nullable.
         proto.getUniform = function (program, location) {
-            if (!locationNumber)
+            if (!NUMBER)
                 return nativeGetUniform.call(this, program, location);
             var number = location === null || location === undefined ? undefined
-                : typeof location === "object" ? locationNumber.get(location) : undefined;
+                : typeof location === "object" ? location[NUMBER] : undefined;
             if (number === undefined)
                 throw notALocation(2);
             return nativeGetUniform.call(this, program, number);

@@ -165,6 +165,9 @@ TEST_F(WebGL2Test, IsAWebGL2ContextWithItsParameters)
             function () { gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, 0x812D); },  // CLAMP_TO_BORDER
             function () { gl.texParameteri(gl.TEXTURE_2D, 0x8E42, gl.RED); },  // TEXTURE_SWIZZLE_R
             function () { gl.samplerParameteri(sampler, gl.TEXTURE_WRAP_T, 0x812D); },
+            // Floats that name no enum.
+            function () { gl.samplerParameterf(sampler, gl.TEXTURE_MIN_FILTER, NaN); },
+            function () { gl.samplerParameterf(sampler, gl.TEXTURE_MIN_FILTER, -1e30); },
         ].forEach(function (call, i) {
             call();
             assertEqual(gl.getError(), gl.INVALID_ENUM, "case " + i);

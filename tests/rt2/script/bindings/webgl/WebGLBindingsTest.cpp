@@ -215,6 +215,74 @@ TEST_F(WebGLBindingsTest, UniformLocationsAreObjectsOfTheirProgramAndNullChanges
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// WebGL's floats are unrestricted: NaN and the infinities reach GL as they are, as in browsers;
+// enum values given as floats name no enum when they are NaN.
+TEST_F(WebGLBindingsTest, FloatArgumentsKeepNaNAndInfinities)
+{
+    checkScript(R"JS(
+        var p = program("precision highp float; uniform vec4 colour; void main() { gl_FragColor = colour; }");
+        gl.useProgram(p);
+        var colour = gl.getUniformLocation(p, "colour");
+        gl.uniform4f(colour, NaN, Infinity, -Infinity, 0.5);
+        var value = gl.getUniform(p, colour);
+        assert(isNaN(value[0]), "NaN kept: " + value[0]);
+        assertEqual([value[1], value[2], value[3]].join(), "Infinity,-Infinity,0.5");
+        gl.uniform4f(colour, { valueOf: function () { return NaN; } }, 1, 2, 3);
+        assert(isNaN(gl.getUniform(p, colour)[0]), "NaN from valueOf kept");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+
+        // Objects that are not locations are refused, as the IDL conversion refuses them.
+        gl.uniform4f(colour, 1, 1, 1, 1);
+        [{}, Object.create(WebGLUniformLocation.prototype)].forEach(function (notALocation) {
+            var thrown = null;
+            try {
+                gl.uniform4f(notALocation, 0, 0, 0, 0);
+            } catch (e) {
+                thrown = e;
+            }
+            assert(thrown instanceof TypeError, "not a location: " + thrown);
+        });
+        assertEqual(Array.prototype.join.call(gl.getUniform(p, colour)), "1,1,1,1");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+
+        var texture = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, texture);
+        gl.texParameterf(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, NaN);
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
+        gl.texParameterf(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, 1e30);
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
+        gl.texParameterf(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
+// A binding call checks its `this` and object arguments once per wrapper; the check must not
+// outlive the wrapper's tie to its native object, nor hold for another class.
+TEST_F(WebGLBindingsTest, ObjectChecksFollowTheWrappersNativeObject)
+{
+    checkScript(R"JS(
+        var buffer = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+        assert(gl.isBuffer(buffer), "a buffer");
+        // The same wrapper as `this` of a context call, and a context where a buffer goes.
+        assertEqual(gl.getError.call(buffer), undefined);
+        var thrown = null;
+        try {
+            gl.isBuffer(gl);
+        } catch (e) {
+            thrown = e;
+        }
+        assert(thrown instanceof TypeError, "a context is no buffer");
+        assert(gl.isBuffer(buffer), "still a buffer");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+    ObjectRef<WebGLRenderingContext> keep = m_gl;
+    CoreObject::unbindScriptObject(m_gl.get());
+    // The script still holds the old wrapper, which has no context behind it now.
+    EXPECT_EQ(evalText("String(gl.getError())"), "undefined");
+    EXPECT_EQ(evalText("String(gl.isEnabled(gl.BLEND))"), "undefined");
+}
+
 TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
 {
     test::LogCapture log;
