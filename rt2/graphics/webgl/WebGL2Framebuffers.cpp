@@ -61,7 +61,24 @@ GLenum WebGL2RenderingContext::computeFramebufferStatus()
     if ((depth && stencil && depth != stencil)
         || (both && ((depth && depth != both) || (stencil && stencil != both))))
         return GL_FRAMEBUFFER_UNSUPPORTED;
-    return platform::glApi.checkFramebufferStatus(m_attachTarget);
+    const GLenum status = platform::glApi.checkFramebufferStatus(m_attachTarget);
+    if (status == GL_FRAMEBUFFER_COMPLETE
+        && (m_attachTarget == GL_READ_FRAMEBUFFER || m_framebuffer->name() == ownState().framebuffer())) {
+        // The draws' and clears' type checks read these until an attachment changes.
+        for (int point = 0; point < WebGLFramebuffer::kPointCount; ++point) {
+            const int index = WebGLFramebuffer::colorIndex(point);
+            if (index < 0)
+                continue;
+            GLint type = GL_NONE;
+            if (framebuffer.attachment(static_cast<WebGLFramebuffer::Point>(point)).object)
+                platform::glApi.getFramebufferAttachmentParameteriv(m_attachTarget,
+                    GL_COLOR_ATTACHMENT0 + index, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &type);
+            if (type == GL_UNSIGNED_NORMALIZED || type == GL_SIGNED_NORMALIZED)
+                type = GL_FLOAT;
+            m_framebuffer->setColorType(index, static_cast<GLenum>(type));
+        }
+    }
+    return status;
 }
 
 void WebGL2RenderingContext::framebufferTextureLayer(
@@ -342,6 +359,11 @@ void WebGL2RenderingContext::clearBufferfv(GLenum buffer, GLint drawBuffer, cons
     }
     if (!checkFramebufferComplete("clearBufferfv"))
         return;
+    if (buffer == GL_COLOR && drawBufferType(drawBuffer) != GL_NONE
+        && drawBufferType(drawBuffer) != GL_FLOAT) {
+        reportError("clearBufferfv", GL_INVALID_OPERATION, "the draw buffer holds another type");
+        return;
+    }
     platform::glApi.clearBufferfv(buffer, drawBuffer, values);
     markFrameIfOnScreen();
 }
@@ -360,6 +382,10 @@ void WebGL2RenderingContext::clearBufferiv(GLenum buffer, GLint drawBuffer, cons
     }
     if (!checkFramebufferComplete("clearBufferiv"))
         return;
+    if (buffer == GL_COLOR && drawBufferType(drawBuffer) != GL_NONE && drawBufferType(drawBuffer) != GL_INT) {
+        reportError("clearBufferiv", GL_INVALID_OPERATION, "the draw buffer holds another type");
+        return;
+    }
     platform::glApi.clearBufferiv(buffer, drawBuffer, values);
     markFrameIfOnScreen();
 }
@@ -378,6 +404,11 @@ void WebGL2RenderingContext::clearBufferuiv(GLenum buffer, GLint drawBuffer, con
     }
     if (!checkFramebufferComplete("clearBufferuiv"))
         return;
+    if (buffer == GL_COLOR && drawBufferType(drawBuffer) != GL_NONE
+        && drawBufferType(drawBuffer) != GL_UNSIGNED_INT) {
+        reportError("clearBufferuiv", GL_INVALID_OPERATION, "the draw buffer holds another type");
+        return;
+    }
     platform::glApi.clearBufferuiv(buffer, drawBuffer, values);
     markFrameIfOnScreen();
 }
@@ -408,6 +439,8 @@ void WebGL2RenderingContext::readPixelsToBuffer(
         reportError("readPixels", GL_INVALID_OPERATION, "no PIXEL_PACK_BUFFER bound");
         return;
     }
+    if (!checkFeedbackConflict("readPixels", buffer))
+        return;
     if (offset < 0 || width < 0 || height < 0) {
         reportError("readPixels", GL_INVALID_VALUE, "offset, width or height < 0");
         return;

@@ -605,6 +605,8 @@ void WebGL2RenderingContext::texImage2DFromBuffer(GLenum target, GLint level, GL
         reportError("texImage2D", GL_INVALID_OPERATION, "no PIXEL_UNPACK_BUFFER bound");
         return;
     }
+    if (!checkFeedbackConflict("texImage2D", buffer))
+        return;
     const int64_t needed = unpackedSize(
         width, height, 1, pixelBytes(format, type), ownState().unpackAlignment(), m_pixelStore);
     if (offset < 0 || needed < 0 || offset > buffer->byteSize() - needed) {
@@ -630,6 +632,8 @@ void WebGL2RenderingContext::texSubImage2DFromBuffer(GLenum target, GLint level,
         reportError("texSubImage2D", GL_INVALID_OPERATION, "no PIXEL_UNPACK_BUFFER bound");
         return;
     }
+    if (!checkFeedbackConflict("texSubImage2D", buffer))
+        return;
     const int64_t needed = unpackedSize(
         width, height, 1, pixelBytes(format, type), ownState().unpackAlignment(), m_pixelStore);
     if (offset < 0 || needed < 0 || offset > buffer->byteSize() - needed) {

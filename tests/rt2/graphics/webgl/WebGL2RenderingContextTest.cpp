@@ -551,5 +551,232 @@ TEST_F(WebGL2Test, BuffersCopyReadBackAndCaptureFeedback)
     )JS");
 }
 
+// A draw must give each attribute the type the shader reads (float, int or uint), from its
+// buffer or its current value, and write every active draw buffer in the type it holds;
+// clear() leaves integer draw buffers to clearBuffer of their own type.
+TEST_F(WebGL2Test, DrawsAndClearsCheckTheTypesOnBothEnds)
+{
+    checkScript(R"JS(
+        gl.vertexAttribI4i(3, -1, 2, -3, 4);
+        var value = gl.getVertexAttrib(3, gl.CURRENT_VERTEX_ATTRIB);
+        assert(value instanceof Int32Array, "vertexAttribI4i reads back as Int32Array");
+        assertEqual(Array.prototype.join.call(value), "-1,2,-3,4");
+        gl.vertexAttribI4uiv(3, [1, 2, 3, 4294967295]);
+        value = gl.getVertexAttrib(3, gl.CURRENT_VERTEX_ATTRIB);
+        assert(value instanceof Uint32Array, "vertexAttribI4uiv reads back as Uint32Array");
+        assertEqual(value[3], 4294967295);
+        gl.vertexAttribI4iv(3, [1, 2]);
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "too few values");
+        gl.vertexAttrib1f(3, 0.5);
+        assert(gl.getVertexAttrib(3, gl.CURRENT_VERTEX_ATTRIB) instanceof Float32Array, "float again");
+
+        var b = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, b);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+        var vertex = "#version 300 es\nlayout(location = 0) in vec2 position; layout(location = 1) in ivec4 tag;"
+            + " flat out ivec4 t; void main() { t = tag; gl_Position = vec4(position, 0.0, 1.0); }";
+        var p = program(vertex, "#version 300 es\nprecision mediump float; flat in ivec4 t;"
+            + " out vec4 color; void main() { color = vec4(1, float(t.x), 0, 1); }");
+        gl.useProgram(p);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "ivec4 attribute with a float current value");
+        gl.vertexAttribI4ui(1, 1, 0, 0, 0);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "ivec4 attribute with a uint current value");
+        gl.vertexAttribI4i(1, 1, 0, 0, 0);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(pixel(16, 16), "255,255,0,255");
+        gl.enableVertexAttribArray(1);
+        gl.vertexAttribPointer(1, 1, gl.FLOAT, false, 0, 0);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "ivec4 attribute from a float pointer");
+        gl.vertexAttribIPointer(1, 1, gl.INT, 0, 0);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.disableVertexAttribArray(1);
+
+        function target(format) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.texStorage2D(gl.TEXTURE_2D, 1, format, 4, 4);
+            return t;
+        }
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, target(gl.RGBA8), 0);
+        gl.viewport(0, 0, 4, 4);
+        var essl1 = program("attribute vec2 position; void main() { gl_Position = vec4(position, 0.0, 1.0); }",
+            "precision mediump float; void main() { gl_FragColor = vec4(0, 0, 1, 1); }");
+        gl.useProgram(essl1);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR, "gl_FragColor writes draw buffer 0");
+        assertEqual(pixel(2, 2), "0,0,255,255");
+        var uintOut = program("#version 300 es\nin vec2 position; void main() { gl_Position = vec4(position, 0.0, 1.0); }",
+            "#version 300 es\nout highp uvec4 color; void main() { color = uvec4(7, 0, 0, 1); }");
+        gl.useProgram(uintOut);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "uvec4 output into RGBA8");
+        gl.enable(gl.RASTERIZER_DISCARD);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR, "nothing is written with the rasteriser off");
+        gl.disable(gl.RASTERIZER_DISCARD);
+
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT1, gl.TEXTURE_2D, target(gl.RGBA8UI), 0);
+        gl.drawBuffers([gl.COLOR_ATTACHMENT0, gl.COLOR_ATTACHMENT1]);
+        gl.useProgram(essl1);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "draw buffer 1 gets no output");
+        gl.colorMask(false, false, false, false);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR, "no colour written at all");
+        gl.colorMask(true, true, true, true);
+        gl.drawBuffers([gl.NONE, gl.COLOR_ATTACHMENT1]);
+        gl.useProgram(program("#version 300 es\nin vec2 position; void main() { gl_Position = vec4(position, 0.0, 1.0); }",
+            "#version 300 es\nlayout(location = 1) out highp uvec4 color; void main() { color = uvec4(7, 0, 0, 1); }"));
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR, "uvec4 output into RGBA8UI");
+
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "clear() with an integer draw buffer");
+        gl.clear(gl.DEPTH_BUFFER_BIT);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.clearBufferfv(gl.COLOR, 1, [0, 0, 0, 0]);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "clearBufferfv on RGBA8UI");
+        gl.clearBufferiv(gl.COLOR, 1, [0, 0, 0, 0]);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "clearBufferiv on RGBA8UI");
+        gl.clearBufferuiv(gl.COLOR, 1, [5, 6, 7, 8]);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.clearBufferfv(gl.COLOR, 0, [0, 0, 0, 0]);
+        assertEqual(gl.getError(), gl.NO_ERROR, "draw buffer 0 is NONE");
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        gl.clearBufferiv(gl.COLOR, 0, [0, 0, 0, 0]);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "clearBufferiv on the drawing buffer");
+
+        // MIN and MAX are WebGL 2's own.
+        gl.blendEquation(gl.MAX);
+        gl.blendEquationSeparate(gl.MIN, gl.MAX);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.blendEquation(gl.FUNC_ADD);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// A transform feedback object keeps its own buffer bindings; a buffer it writes may not be
+// read by the draw or bound elsewhere for the calls that read or write it.
+TEST_F(WebGL2Test, TransformFeedbackObjectsKeepTheirBuffers)
+{
+    checkScript(R"JS(
+        var out = gl.createBuffer();
+        gl.bindBuffer(gl.TRANSFORM_FEEDBACK_BUFFER, out);
+        gl.bufferData(gl.TRANSFORM_FEEDBACK_BUFFER, 64, gl.STATIC_DRAW);
+        var tf = gl.createTransformFeedback();
+        gl.bindTransformFeedback(gl.TRANSFORM_FEEDBACK, tf);
+        gl.bindBufferBase(gl.TRANSFORM_FEEDBACK_BUFFER, 0, out);
+        gl.bindTransformFeedback(gl.TRANSFORM_FEEDBACK, null);
+        assertEqual(gl.getIndexedParameter(gl.TRANSFORM_FEEDBACK_BUFFER_BINDING, 0), null);
+        gl.deleteBuffer(out);
+        gl.bindTransformFeedback(gl.TRANSFORM_FEEDBACK, tf);
+        assertEqual(gl.getIndexedParameter(gl.TRANSFORM_FEEDBACK_BUFFER_BINDING, 0), out,
+            "the object keeps a buffer deleted while it was not bound");
+        gl.deleteBuffer(out);
+        assertEqual(gl.getIndexedParameter(gl.TRANSFORM_FEEDBACK_BUFFER_BINDING, 0), out,
+            "deleting a deleted buffer again changes nothing");
+
+        var captured = gl.createBuffer();
+        gl.bindBuffer(gl.TRANSFORM_FEEDBACK_BUFFER, captured);
+        gl.bufferData(gl.TRANSFORM_FEEDBACK_BUFFER, 64, gl.STATIC_DRAW);
+        gl.bindBufferBase(gl.TRANSFORM_FEEDBACK_BUFFER, 0, captured);
+        gl.bindBuffer(gl.COPY_WRITE_BUFFER, captured);
+        gl.bufferSubData(gl.COPY_WRITE_BUFFER, 0, new Uint8Array(4));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "bound for feedback and COPY_WRITE_BUFFER");
+        gl.getBufferSubData(gl.COPY_WRITE_BUFFER, 0, new Uint8Array(4));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+        gl.bindBuffer(gl.COPY_WRITE_BUFFER, null);
+        gl.bufferSubData(gl.TRANSFORM_FEEDBACK_BUFFER, 0, new Uint8Array(4));
+        assertEqual(gl.getError(), gl.NO_ERROR, "the generic point does not count");
+
+        var p = gl.createProgram();
+        function attach(type, source) {
+            var s = gl.createShader(type);
+            gl.shaderSource(s, source);
+            gl.compileShader(s);
+            gl.attachShader(p, s);
+        }
+        attach(gl.VERTEX_SHADER, "#version 300 es\nin vec4 v; out vec4 o; void main() { o = v * 2.0; gl_Position = v; }");
+        attach(gl.FRAGMENT_SHADER, "#version 300 es\nprecision mediump float; out vec4 c; void main() { c = vec4(1); }");
+        gl.transformFeedbackVaryings(p, ["o"], gl.SEPARATE_ATTRIBS);
+        gl.linkProgram(p);
+        assert(gl.getProgramParameter(p, gl.LINK_STATUS), gl.getProgramInfoLog(p));
+        gl.useProgram(p);
+        gl.bindBuffer(gl.ARRAY_BUFFER, captured);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 4, gl.FLOAT, false, 0, 0);
+        gl.enable(gl.RASTERIZER_DISCARD);
+        gl.drawArrays(gl.POINTS, 0, 1);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a draw reading the buffer feedback writes");
+        var input = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, input);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([1, 2, 3, 4]), gl.STATIC_DRAW);
+        gl.vertexAttribPointer(0, 4, gl.FLOAT, false, 0, 0);
+        gl.bindBufferBase(gl.TRANSFORM_FEEDBACK_BUFFER, 1, captured);
+        gl.beginTransformFeedback(gl.POINTS);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "one buffer at two bindings");
+        gl.bindBufferBase(gl.TRANSFORM_FEEDBACK_BUFFER, 1, null);
+        gl.beginTransformFeedback(gl.POINTS);
+        gl.useProgram(null);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "no program switch while capturing");
+        assertEqual(gl.getParameter(gl.CURRENT_PROGRAM), p);
+        gl.drawArrays(gl.POINTS, 0, 1);
+        gl.endTransformFeedback();
+        gl.disable(gl.RASTERIZER_DISCARD);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        var result = new Float32Array(4);
+        gl.bindTransformFeedback(gl.TRANSFORM_FEEDBACK, null);
+        gl.bindBuffer(gl.COPY_READ_BUFFER, captured);
+        gl.getBufferSubData(gl.COPY_READ_BUFFER, 0, result);
+        assertEqual(Array.prototype.join.call(result), "2,4,6,8");
+        gl.bindTransformFeedback(gl.TRANSFORM_FEEDBACK, tf);
+        gl.deleteTransformFeedback(tf);
+        assertEqual(gl.getIndexedParameter(gl.TRANSFORM_FEEDBACK_BUFFER_BINDING, 0), null,
+            "deleting the bound object binds the default one");
+    )JS");
+}
+
+// Arguments WebGL 2's IDL does not let be null or of another kind throw; answers come in the
+// types browsers give.
+TEST_F(WebGL2Test, ArgumentsAndAnswersFollowTheIDL)
+{
+    checkScript(R"JS(
+        function throwsTypeError(f, what) {
+            try { f(); } catch (e) { assert(e instanceof TypeError, what + ": " + e); return; }
+            assert(false, what + " should throw");
+        }
+        [null, undefined].forEach(function (none) {
+            throwsTypeError(function () { gl.samplerParameteri(none, gl.TEXTURE_MAG_FILTER, gl.NEAREST); }, "samplerParameteri");
+            throwsTypeError(function () { gl.getSamplerParameter(none, gl.TEXTURE_MAG_FILTER); }, "getSamplerParameter");
+            throwsTypeError(function () { gl.clientWaitSync(none, 0, 0); }, "clientWaitSync");
+            throwsTypeError(function () { gl.getQueryParameter(none, gl.QUERY_RESULT); }, "getQueryParameter");
+            throwsTypeError(function () { gl.transformFeedbackVaryings(none, [], gl.SEPARATE_ATTRIBS); }, "transformFeedbackVaryings");
+        });
+        var b = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, b);
+        gl.bufferData(gl.ARRAY_BUFFER, 4, gl.STATIC_DRAW);
+        throwsTypeError(function () { gl.getBufferSubData(gl.ARRAY_BUFFER, 0, new ArrayBuffer(4)); }, "into an ArrayBuffer");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+
+        var p = program("#version 300 es\nuniform float scalar; uniform vec4 list[2];"
+            + " void main() { gl_Position = vec4(scalar) + list[0] + list[1]; }",
+            "#version 300 es\nprecision mediump float; out vec4 c; void main() { c = vec4(1); }");
+        var found = gl.getUniformIndices(p, ["scalar", "scalar[0]", "list", "list[0]", "list[1]"]);
+        assert(found[0] !== gl.INVALID_INDEX && found[2] !== gl.INVALID_INDEX && found[3] === found[2],
+            "names as the uniform list gives them: " + found);
+        assertEqual(found[1], gl.INVALID_INDEX, "a subscript on a scalar");
+        assertEqual(found[4], gl.INVALID_INDEX, "a later element");
+    )JS");
+}
+
 } // namespace
 } // namespace vesko
