@@ -25,6 +25,7 @@ public:
 
     void createScriptObject(JSContextRef context) override;
     ScriptValue getParameter(GLenum pname) override;
+    ScriptValue getFramebufferAttachmentParameter(GLenum target, GLenum attachment, GLenum pname) override;
     void texImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
         GLint border, GLenum format, GLenum type, const void* pixels, size_t byteLength) override;
     void texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,

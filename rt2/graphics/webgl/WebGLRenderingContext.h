@@ -139,7 +139,7 @@ public:
     GLint getRenderbufferParameter(GLenum target, GLenum pname);
     ScriptValue queryRenderbufferParameter(GLenum target, GLenum pname);
     // The attached object (OBJECT_NAME) or a number; null when nothing answers.
-    ScriptValue getFramebufferAttachmentParameter(GLenum target, GLenum attachment, GLenum pname);
+    virtual ScriptValue getFramebufferAttachmentParameter(GLenum target, GLenum attachment, GLenum pname);
     bool isFramebuffer(WebGLFramebuffer* framebuffer);
     bool isRenderbuffer(WebGLRenderbuffer* renderbuffer);
 

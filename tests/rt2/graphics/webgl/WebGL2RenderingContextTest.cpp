@@ -778,5 +778,77 @@ TEST_F(WebGL2Test, ArgumentsAndAnswersFollowTheIDL)
     )JS");
 }
 
+// Attachments answer WebGL 2's parameters on either framebuffer target and on the drawing
+// buffer; float colour images need their extension, RGB16F never renders, and a blit may
+// not read the image it writes nor span more than 32 bits.
+TEST_F(WebGL2Test, FramebufferAttachmentsAnswerAndRefuseAsWebGL2Does)
+{
+    checkScript(R"JS(
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.BACK,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), gl.FRAMEBUFFER_DEFAULT);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.BACK,
+            gl.FRAMEBUFFER_ATTACHMENT_RED_SIZE), 8);
+        gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "COLOR_ATTACHMENT0 of the drawing buffer");
+
+        function texture(format, size) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.texStorage2D(gl.TEXTURE_2D, 1, format, size || 4, size || 4);
+            return t;
+        }
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, fb);
+        var color = texture(gl.SRGB8_ALPHA8);
+        gl.framebufferTexture2D(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, color, 0);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING), gl.SRGB);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE), gl.UNSIGNED_NORMALIZED);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_NAME), color);
+        gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.DEPTH_ATTACHMENT,
+            gl.FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "nothing at the depth point");
+        var depthStencil = texture(gl.DEPTH24_STENCIL8);
+        gl.framebufferTexture2D(gl.READ_FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT, gl.TEXTURE_2D, depthStencil, 0);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.STENCIL_ATTACHMENT,
+            gl.FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE), 8);
+        gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT,
+            gl.FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "depth and stencil differ in type");
+
+        // A blit from the read framebuffer into a draw framebuffer that holds the same image.
+        var draw = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, draw);
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, color, 0);
+        gl.blitFramebuffer(0, 0, 4, 4, 0, 0, 4, 4, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a blit onto its own image");
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture(gl.SRGB8_ALPHA8), 0);
+        gl.blitFramebuffer(0, 0, 4, 4, 0, 0, 4, 4, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.blitFramebuffer(-2147483648, 0, 2147483647, 4, 0, 0, 4, 4, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "a width past 32 bits");
+
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture(gl.RGBA16F), 0);
+        assertEqual(gl.checkFramebufferStatus(gl.DRAW_FRAMEBUFFER), gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT,
+            "RGBA16F without EXT_color_buffer_float");
+        assert(gl.getExtension("EXT_color_buffer_float"), "EXT_color_buffer_float offered");
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture(gl.RGBA16F), 0);
+        assertEqual(gl.checkFramebufferStatus(gl.DRAW_FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture(gl.RGB16F), 0);
+        assertEqual(gl.checkFramebufferStatus(gl.DRAW_FRAMEBUFFER), gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT, "RGB16F");
+        var rb = gl.createRenderbuffer();
+        gl.bindRenderbuffer(gl.RENDERBUFFER, rb);
+        gl.renderbufferStorage(gl.RENDERBUFFER, gl.RGB16F, 4, 4);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "RGB16F renderbuffer");
+        gl.renderbufferStorageMultisample(gl.RENDERBUFFER, 2, gl.DEPTH_STENCIL, 4, 4);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "multisampled DEPTH_STENCIL");
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 } // namespace
 } // namespace vesko
