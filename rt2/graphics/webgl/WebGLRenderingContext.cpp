@@ -372,8 +372,14 @@ void WebGLRenderingContext::chooseDrawingBuffer()
     GLState::bindTexture(GL_TEXTURE_2D, m_drawingBufferTexture->name());
     // Without alpha the buffer has none: blending reads a destination alpha of 1.
     const GLenum format = (m_contextAttributes & kAttributeAlpha) ? GL_RGBA : GL_RGB;
+    // A script's PIXEL_UNPACK_BUFFER would make the null pixels an offset into it.
+    const WebGLBuffer* unpackBuffer = m_otherBuffers[3].get();
+    if (unpackBuffer)
+        platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     platform::glApi.texImage2D(
         GL_TEXTURE_2D, 0, format, m_canvasWidth, m_canvasHeight, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    if (unpackBuffer)
+        platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer->name());
     GLState::bindTexture(GL_TEXTURE_2D, previousTexture);
 
     if (!m_ownFramebuffer)

@@ -16,6 +16,7 @@
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 #include "tests/support/gl/GLMirrorCheck.h"
 #include "tests/support/script/ScriptTestEngine.h"
 
@@ -848,6 +849,26 @@ TEST_F(WebGL2Test, FramebufferAttachmentsAnswerAndRefuseAsWebGL2Does)
         gl.bindFramebuffer(gl.FRAMEBUFFER, null);
     )JS");
     EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// A canvas resized while the script keeps a pixel unpack buffer bound gets its new drawing
+// buffer all the same: the buffer stays bound and no error reaches the script.
+TEST_F(WebGL2Test, ResizeKeepsThePixelUnpackBuffer)
+{
+    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+    canvas->setWidth(16);
+    canvas->setHeight(16);
+    auto gl = ObjectRef<WebGL2RenderingContext>::adopt(
+        new WebGL2RenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
+    gl->makeCurrent();
+    ObjectRef<WebGLBuffer> unpack = gl->createBuffer();
+    gl->bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack.get());
+    gl->resize(16, 4);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    GLint bound = 0;
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), unpack->name());
 }
 
 } // namespace
