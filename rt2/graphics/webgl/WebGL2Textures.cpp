@@ -10,6 +10,7 @@
 #include "platform/gl/GLApi.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/webgl/WebGL2RenderingContext.h"
+#include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 #include "rt2/graphics/webgl/WebGLTextureBindings.h"
 
 namespace vesko {
@@ -886,8 +887,11 @@ void WebGL2RenderingContext::bindSampler(GLuint unit, WebGLSampler* sampler)
 
 namespace {
 
-bool isSamplerParameter(GLenum pname)
+// EXT_texture_filter_anisotropic's parameter counts once the extension is enabled.
+bool isSamplerParameter(GLenum pname, bool anisotropy)
 {
+    if (pname == GL_TEXTURE_MAX_ANISOTROPY_EXT)
+        return anisotropy;
     switch (pname) {
     case GL_TEXTURE_COMPARE_FUNC:
     case GL_TEXTURE_COMPARE_MODE:
@@ -914,7 +918,8 @@ void WebGL2RenderingContext::samplerParameteri(WebGLSampler* sampler, GLenum pna
         reportError("samplerParameteri", GL_INVALID_OPERATION, "sampler deleted");
         return;
     }
-    if (!isSamplerParameter(pname) || !isTextureParameterValue(pname, value)) {
+    if (!isSamplerParameter(pname, extensionEnabled(WebGLExtensionRegistry::kTextureFilterAnisotropic))
+        || !isTextureParameterValue(pname, value)) {
         reportError("samplerParameteri", GL_INVALID_ENUM, "invalid parameter name or value");
         return;
     }
@@ -930,7 +935,9 @@ void WebGL2RenderingContext::samplerParameterf(WebGLSampler* sampler, GLenum pna
         return;
     }
     const bool lod = pname == GL_TEXTURE_MIN_LOD || pname == GL_TEXTURE_MAX_LOD;
-    if (!isSamplerParameter(pname) || !isTextureParameterValue(pname, lod ? 0 : static_cast<GLint>(value))) {
+    const bool anisotropy = pname == GL_TEXTURE_MAX_ANISOTROPY_EXT;
+    if (!isSamplerParameter(pname, extensionEnabled(WebGLExtensionRegistry::kTextureFilterAnisotropic))
+        || (!anisotropy && !isTextureParameterValue(pname, lod ? 0 : static_cast<GLint>(value)))) {
         reportError("samplerParameterf", GL_INVALID_ENUM, "invalid parameter name or value");
         return;
     }
@@ -945,11 +952,12 @@ ScriptValue WebGL2RenderingContext::getSamplerParameter(WebGLSampler* sampler, G
         reportError("getSamplerParameter", GL_INVALID_OPERATION, "sampler deleted");
         return nullValue();
     }
-    if (!isSamplerParameter(pname)) {
+    if (!isSamplerParameter(pname, extensionEnabled(WebGLExtensionRegistry::kTextureFilterAnisotropic))) {
         reportError("getSamplerParameter", GL_INVALID_ENUM, "invalid parameter name");
         return nullValue();
     }
-    if (pname == GL_TEXTURE_MAX_LOD || pname == GL_TEXTURE_MIN_LOD) {
+    if (pname == GL_TEXTURE_MAX_LOD || pname == GL_TEXTURE_MIN_LOD
+        || pname == GL_TEXTURE_MAX_ANISOTROPY_EXT) {
         GLfloat value = 0;
         platform::glApi.getSamplerParameterfv(sampler->name(), pname, &value);
         return ScriptValue::fromNumber(value);

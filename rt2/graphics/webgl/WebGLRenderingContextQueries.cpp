@@ -221,6 +221,12 @@ ScriptValue WebGLRenderingContext::queryTexParameter(GLenum target, GLenum pname
         return nullValue();
     if (!checkTextureParameterTarget("getTexParameter", target))
         return nullValue();
+    if (pname == GL_TEXTURE_MAX_ANISOTROPY_EXT
+        && extensionEnabled(WebGLExtensionRegistry::kTextureFilterAnisotropic)) {
+        GLfloat value = 0;
+        platform::glApi.getTexParameterfv(target, pname, &value);
+        return ScriptValue::fromNumber(value);
+    }
     if (isWebGL2()) {
         switch (pname) {
         case GL_TEXTURE_MIN_LOD:

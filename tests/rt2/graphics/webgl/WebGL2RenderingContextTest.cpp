@@ -776,6 +776,19 @@ TEST_F(WebGL2Test, ArgumentsAndAnswersFollowTheIDL)
             "names as the uniform list gives them: " + found);
         assertEqual(found[1], gl.INVALID_INDEX, "a subscript on a scalar");
         assertEqual(found[4], gl.INVALID_INDEX, "a later element");
+
+        // EXT_texture_filter_anisotropic's parameter on samplers and textures once enabled.
+        var sampler = gl.createSampler();
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        gl.samplerParameterf(sampler, 0x84FE, 2);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "anisotropy before the extension");
+        var ext = gl.getExtension("EXT_texture_filter_anisotropic");
+        assert(ext, "EXT_texture_filter_anisotropic offered");
+        gl.samplerParameterf(sampler, ext.TEXTURE_MAX_ANISOTROPY_EXT, 2);
+        assertEqual(gl.getSamplerParameter(sampler, ext.TEXTURE_MAX_ANISOTROPY_EXT), 2);
+        assertEqual(gl.getTexParameter(gl.TEXTURE_2D, ext.TEXTURE_MAX_ANISOTROPY_EXT), 1);
+        assertEqual(gl.getError(), gl.NO_ERROR);
     )JS");
 }
 
