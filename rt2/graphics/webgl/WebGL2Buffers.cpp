@@ -47,6 +47,65 @@ void WebGL2RenderingContext::forgetIndexedBuffer(WebGLBuffer* buffer)
                 binding = {};
 }
 
+bool WebGL2RenderingContext::boundForFeedback(const WebGLBuffer* buffer) const
+{
+    for (const IndexedBinding& binding : m_feedbackBindings)
+        if (buffer && binding.buffer.get() == buffer)
+            return true;
+    return false;
+}
+
+bool WebGL2RenderingContext::boundOtherThanFeedback(const WebGLBuffer* buffer, bool withAttributes) const
+{
+    if (m_arrayBuffer.get() == buffer || m_elementArrayBuffer.get() == buffer)
+        return true;
+    // Transform feedback's generic point (4) is no part of the object and is never written.
+    for (int slot : { 0, 1, 2, 3, 5 })
+        if (m_otherBuffers[slot].get() == buffer)
+            return true;
+    for (const IndexedBinding& binding : m_uniformBindings)
+        if (binding.buffer.get() == buffer)
+            return true;
+    if (withAttributes)
+        for (const VertexAttribRecord& attrib : m_vertexAttribs)
+            if (attrib.enabled && attrib.buffer.get() == buffer)
+                return true;
+    return false;
+}
+
+// https://registry.khronos.org/webgl/specs/latest/2.0/#5.1: a buffer bound for transform
+// feedback and elsewhere at once is read and written by no call.
+bool WebGL2RenderingContext::checkFeedbackConflict(const char* call, const WebGLBuffer* buffer)
+{
+    if (!buffer || !boundForFeedback(buffer) || !boundOtherThanFeedback(buffer, false))
+        return true;
+    reportError(call, GL_INVALID_OPERATION, "the buffer is bound for transform feedback and another target");
+    return false;
+}
+
+bool WebGL2RenderingContext::checkFeedbackBuffers(const char* call)
+{
+    const bool capturing = m_feedbackActive && !m_feedbackPaused;
+    for (const IndexedBinding& binding : m_feedbackBindings) {
+        const WebGLBuffer* buffer = binding.buffer.get();
+        if (!buffer)
+            continue;
+        // A draw reads the enabled attributes' and the uniform blocks' buffers whether it
+        // captures or not; while it captures, no other binding may hold the buffer either.
+        bool read = false;
+        for (const VertexAttribRecord& attrib : m_vertexAttribs)
+            read = read || (attrib.enabled && attrib.buffer.get() == buffer);
+        for (const IndexedBinding& uniform : m_uniformBindings)
+            read = read || uniform.buffer.get() == buffer;
+        if (read || (capturing && boundOtherThanFeedback(buffer, true))) {
+            reportError(
+                call, GL_INVALID_OPERATION, "a buffer transform feedback writes is bound for the draw");
+            return false;
+        }
+    }
+    return true;
+}
+
 void WebGL2RenderingContext::bindBufferBase(GLenum target, GLuint index, WebGLBuffer* buffer)
 {
     bindBufferRange(target, index, buffer, 0, -1);
@@ -163,6 +222,9 @@ void WebGL2RenderingContext::copyBufferSubData(
         reportError("copyBufferSubData", GL_INVALID_OPERATION, "no buffer bound");
         return;
     }
+    if (!checkFeedbackConflict("copyBufferSubData", source)
+        || !checkFeedbackConflict("copyBufferSubData", destination))
+        return;
     if (readOffset < 0 || writeOffset < 0 || size < 0 || readOffset > source->byteSize() - size
         || writeOffset > destination->byteSize() - size) {
         reportError("copyBufferSubData", GL_INVALID_VALUE, "range outside a buffer");
@@ -203,6 +265,8 @@ void WebGL2RenderingContext::getBufferSubData(
         reportError("getBufferSubData", GL_INVALID_OPERATION, "transform feedback is active");
         return;
     }
+    if (!checkFeedbackConflict("getBufferSubData", buffer))
+        return;
     if (offset < 0 || static_cast<uint64_t>(byteLength) > static_cast<uint64_t>(buffer->byteSize())
         || offset > buffer->byteSize() - static_cast<int64_t>(byteLength)) {
         reportError("getBufferSubData", GL_INVALID_VALUE, "range outside the buffer");
@@ -327,6 +391,20 @@ ScriptValue WebGL2RenderingContext::getUniformIndices(
     if (!names.empty())
         platform::glApi.getUniformIndices(
             program->name(), static_cast<GLsizei>(names.size()), pointers.data(), indices.data());
+    // A subscripted name finds only the first element of an array, as the uniform lists it
+    // ("a[0]"): the driver also finds "scalar[0]" and later elements.
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (indices[i] == GL_INVALID_INDEX || names[i].empty() || names[i].back() != ']')
+            continue;
+        GLchar listed[512] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        platform::glApi.getActiveUniform(
+            program->name(), indices[i], sizeof(listed), &length, &size, &type, listed);
+        if (names[i] != std::string(listed, static_cast<size_t>(std::max(length, 0))))
+            indices[i] = GL_INVALID_INDEX;
+    }
     // A plain array of numbers: GL_INVALID_INDEX reads as 4294967295, as in browsers.
     ScriptValue value = ScriptValue::fromTypedArray(
         ScriptValue::Uint32Array, indices.data(), indices.size() * sizeof(GLuint));

@@ -3,6 +3,7 @@
 // pixels into a pixel pack buffer.
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/gl/GLApi.h"
 #include "rt2/graphics/gl/GLState.h"
@@ -61,7 +62,160 @@ GLenum WebGL2RenderingContext::computeFramebufferStatus()
     if ((depth && stencil && depth != stencil)
         || (both && ((depth && depth != both) || (stencil && stencil != both))))
         return GL_FRAMEBUFFER_UNSUPPORTED;
-    return platform::glApi.checkFramebufferStatus(m_attachTarget);
+    GLenum status = platform::glApi.checkFramebufferStatus(m_attachTarget);
+    if (status == GL_FRAMEBUFFER_COMPLETE
+        && (m_attachTarget == GL_READ_FRAMEBUFFER || m_framebuffer->name() == ownState().framebuffer())) {
+        // The draws' and clears' type checks read these until an attachment changes.
+        for (int point = 0; point < WebGLFramebuffer::kPointCount; ++point) {
+            const int index = WebGLFramebuffer::colorIndex(point);
+            if (index < 0)
+                continue;
+            GLint type = GL_NONE;
+            if (framebuffer.attachment(static_cast<WebGLFramebuffer::Point>(point)).object)
+                platform::glApi.getFramebufferAttachmentParameteriv(m_attachTarget,
+                    GL_COLOR_ATTACHMENT0 + index, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &type);
+            // Float colour images only with EXT_color_buffer_float (16-bit ones also with
+            // EXT_color_buffer_half_float): the driver renders to them either way.
+            // RGB16F and RGB32F (three channels of 16 or 32 bits) never.
+            if (type == GL_FLOAT) {
+                GLint bits[3] = {};
+                const GLenum sizes[3] = { GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,
+                    GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE };
+                for (int i = 0; i < 3; ++i)
+                    platform::glApi.getFramebufferAttachmentParameteriv(
+                        m_attachTarget, GL_COLOR_ATTACHMENT0 + index, sizes[i], &bits[i]);
+                const bool threeWide = (bits[0] == 16 || bits[0] == 32) && bits[1] > 0 && bits[2] == 0;
+                const bool allowed = extensionEnabled(WebGLExtensionRegistry::kColorBufferFloat)
+                    || (bits[0] == 16 && extensionEnabled(WebGLExtensionRegistry::kColorBufferHalfFloat));
+                if (threeWide || !allowed)
+                    status = GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+            }
+            if (type == GL_UNSIGNED_NORMALIZED || type == GL_SIGNED_NORMALIZED)
+                type = GL_FLOAT;
+            m_framebuffer->setColorType(index, static_cast<GLenum>(type));
+        }
+    }
+    return status;
+}
+
+// WebGL 2's form: the draw or read framebuffer, the drawing buffer's BACK, DEPTH and STENCIL,
+// and OpenGL ES 3.0's sizes, component type, colour encoding and texture layer.
+ScriptValue WebGL2RenderingContext::getFramebufferAttachmentParameter(
+    GLenum target, GLenum attachment, GLenum pname)
+{
+    const char* call = "getFramebufferAttachmentParameter";
+    if (!begin())
+        return ScriptValue::fromObject(nullptr);
+    if (target != GL_FRAMEBUFFER && target != GL_DRAW_FRAMEBUFFER && target != GL_READ_FRAMEBUFFER) {
+        reportError(call, GL_INVALID_ENUM, "invalid target");
+        return ScriptValue::fromObject(nullptr);
+    }
+    ReadTargetScope onRead(*this, target);
+    const bool sizeOrType = pname == GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE
+        || pname == GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE || pname == GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE
+        || pname == GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE || pname == GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE
+        || pname == GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE
+        || pname == GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE
+        || pname == GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING;
+    if (!m_framebuffer) {
+        // The drawing buffer: its colour, depth and stencil as the context attributes made them.
+        const bool color = attachment == GL_BACK;
+        const bool depth = attachment == GL_DEPTH;
+        const bool stencil = attachment == GL_STENCIL;
+        if (!color && !depth && !stencil) {
+            reportError(call, GL_INVALID_ENUM, "invalid attachment for the drawing buffer");
+            return ScriptValue::fromObject(nullptr);
+        }
+        const bool present = color || (depth && (m_contextAttributes & kAttributeDepth) != 0)
+            || (stencil && (m_contextAttributes & kAttributeStencil) != 0);
+        if (pname == GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE)
+            return ScriptValue::fromNumber(present ? GL_FRAMEBUFFER_DEFAULT : GL_NONE);
+        if (!present || !sizeOrType) {
+            reportError(call, present ? GL_INVALID_ENUM : GL_INVALID_OPERATION, "invalid parameter name");
+            return ScriptValue::fromObject(nullptr);
+        }
+        const bool alpha = (m_contextAttributes & kAttributeAlpha) != 0;
+        switch (pname) {
+        case GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE:
+        case GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE:
+        case GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE:
+            return ScriptValue::fromNumber(color ? 8 : 0);
+        case GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE:
+            return ScriptValue::fromNumber(color && alpha ? 8 : 0);
+        case GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE:
+            return ScriptValue::fromNumber(depth ? 24 : 0);
+        case GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE:
+            return ScriptValue::fromNumber(stencil ? 8 : 0);
+        case GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE:
+            return ScriptValue::fromNumber(stencil ? GL_UNSIGNED_INT : GL_UNSIGNED_NORMALIZED);
+        default:
+            return ScriptValue::fromNumber(GL_LINEAR);
+        }
+    }
+    const int point = WebGLFramebuffer::pointOf(attachment);
+    if (point < 0) {
+        reportError(call, GL_INVALID_ENUM, "invalid attachment");
+        return ScriptValue::fromObject(nullptr);
+    }
+    const WebGLFramebuffer::Attachment* entry
+        = &m_framebuffer->attachment(static_cast<WebGLFramebuffer::Point>(point));
+    const WebGLFramebuffer::Attachment& both = m_framebuffer->attachment(WebGLFramebuffer::DepthStencil);
+    const WebGLFramebuffer::Attachment& depth = m_framebuffer->attachment(WebGLFramebuffer::Depth);
+    const WebGLFramebuffer::Attachment& stencil = m_framebuffer->attachment(WebGLFramebuffer::Stencil);
+    if (point == WebGLFramebuffer::DepthStencil && !both.object) {
+        // DEPTH_STENCIL_ATTACHMENT names one image at both points, or none.
+        if (depth.object.get() != stencil.object.get()) {
+            reportError(call, GL_INVALID_OPERATION, "different images at the depth and stencil points");
+            return ScriptValue::fromObject(nullptr);
+        }
+        entry = &depth;
+    }
+    if (!entry->object && (point == WebGLFramebuffer::Depth || point == WebGLFramebuffer::Stencil)
+        && both.object)
+        entry = &both;
+    WebGLObject* object = entry->object.get();
+    if (object && object->name() == 0)
+        object = nullptr;
+    if (pname == GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE)
+        return ScriptValue::fromNumber(!object ? GL_NONE : entry->isTexture ? GL_TEXTURE : GL_RENDERBUFFER);
+    if (pname == GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME)
+        return ScriptValue::fromObject(object);
+    const bool texturePname = pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL
+        || pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE
+        || pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LAYER;
+    // An empty point answers only its type and name, whatever else is asked.
+    if (!object) {
+        reportError(call, GL_INVALID_OPERATION, "nothing attached");
+        return ScriptValue::fromObject(nullptr);
+    }
+    if (!sizeOrType && !texturePname) {
+        reportError(call, GL_INVALID_ENUM, "invalid parameter name");
+        return ScriptValue::fromObject(nullptr);
+    }
+    if (texturePname) {
+        if (!entry->isTexture) {
+            reportError(call, GL_INVALID_ENUM, "invalid parameter name for a renderbuffer");
+            return ScriptValue::fromObject(nullptr);
+        }
+        if (pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL)
+            return ScriptValue::fromNumber(entry->level);
+        if (pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LAYER)
+            return ScriptValue::fromNumber(entry->layer < 0 ? 0 : entry->layer);
+        const bool face = entry->textureTarget >= GL_TEXTURE_CUBE_MAP_POSITIVE_X
+            && entry->textureTarget <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+        return ScriptValue::fromNumber(face ? entry->textureTarget : 0);
+    }
+    if (point == WebGLFramebuffer::DepthStencil && pname == GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) {
+        reportError(call, GL_INVALID_OPERATION, "the depth and stencil components differ in type");
+        return ScriptValue::fromObject(nullptr);
+    }
+    // The driver answers for the image itself, on the framebuffer the target names.
+    const GLenum glTarget = m_attachTarget == GL_READ_FRAMEBUFFER ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
+    if (m_attachTarget != GL_READ_FRAMEBUFFER && ownState().framebuffer() != m_framebuffer->name())
+        return ScriptValue::fromObject(nullptr);
+    GLint value = 0;
+    platform::glApi.getFramebufferAttachmentParameteriv(glTarget, attachment, pname, &value);
+    return ScriptValue::fromNumber(value);
 }
 
 void WebGL2RenderingContext::framebufferTextureLayer(
@@ -132,9 +286,18 @@ void WebGL2RenderingContext::renderbufferStorageMultisample(
         reportError("renderbufferStorageMultisample", GL_INVALID_VALUE, "samples, width or height < 0");
         return;
     }
-    // WebGL 1's packed format is DEPTH24_STENCIL8 here.
+    // WebGL 1's packed format is DEPTH24_STENCIL8 here, single-sampled only.
+    if (internalFormat == GL_DEPTH_STENCIL && samples > 0) {
+        reportError("renderbufferStorageMultisample", GL_INVALID_OPERATION, "DEPTH_STENCIL takes no samples");
+        return;
+    }
     if (internalFormat == GL_DEPTH_STENCIL)
         internalFormat = GL_DEPTH24_STENCIL8;
+    // Three-channel float formats are no colour-renderable format with any extension.
+    if (internalFormat == GL_RGB16F || internalFormat == GL_RGB32F) {
+        reportError("renderbufferStorage", GL_INVALID_ENUM, "RGB16F and RGB32F are not renderable");
+        return;
+    }
     // Float colour buffers only with the extensions that offer them.
     const bool halfFloat
         = internalFormat == GL_R16F || internalFormat == GL_RG16F || internalFormat == GL_RGBA16F;
@@ -180,6 +343,14 @@ void WebGL2RenderingContext::blitFramebuffer(GLint srcX0, GLint srcY0, GLint src
         reportError("blitFramebuffer", GL_INVALID_ENUM, "invalid filter");
         return;
     }
+    // Widths and heights past 32 bits wrap in the driver's arithmetic.
+    for (int64_t extent :
+        { int64_t(srcX1) - srcX0, int64_t(srcY1) - srcY0, int64_t(dstX1) - dstX0, int64_t(dstY1) - dstY0 }) {
+        if (extent > INT32_MAX || extent < -int64_t(INT32_MAX)) {
+            reportError("blitFramebuffer", GL_INVALID_VALUE, "a rectangle wider or higher than 32 bits hold");
+            return;
+        }
+    }
     if (!checkFramebufferComplete("blitFramebuffer"))
         return;
     if (readFramebufferStatus() != GL_FRAMEBUFFER_COMPLETE) {
@@ -190,6 +361,24 @@ void WebGL2RenderingContext::blitFramebuffer(GLint srcX0, GLint srcY0, GLint src
     if (m_readFramebuffer && m_readFramebuffer.get() == m_framebuffer.get()) {
         reportError("blitFramebuffer", GL_INVALID_OPERATION, "source and destination are the same");
         return;
+    }
+    if ((mask & GL_COLOR_BUFFER_BIT) && m_readFramebuffer && m_framebuffer) {
+        const int readPoint = WebGLFramebuffer::pointOf(m_readFramebuffer->readBuffer());
+        const WebGLFramebuffer::Attachment* read = readPoint >= 0
+            ? &m_readFramebuffer->attachment(static_cast<WebGLFramebuffer::Point>(readPoint))
+            : nullptr;
+        for (size_t i = 0; read && read->object && i < WebGLFramebuffer::kColorPointCount; ++i) {
+            const int drawPoint = WebGLFramebuffer::pointOf(m_framebuffer->drawBuffer(i));
+            if (drawPoint < 0)
+                continue;
+            const WebGLFramebuffer::Attachment& draw
+                = m_framebuffer->attachment(static_cast<WebGLFramebuffer::Point>(drawPoint));
+            if (draw.object.get() == read->object.get() && draw.level == read->level
+                && draw.layer == read->layer && draw.textureTarget == read->textureTarget) {
+                reportError("blitFramebuffer", GL_INVALID_OPERATION, "the blit reads the image it writes");
+                return;
+            }
+        }
     }
     ReadBindingScope reading(*this);
     platform::glApi.blitFramebuffer(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter);
@@ -342,6 +531,11 @@ void WebGL2RenderingContext::clearBufferfv(GLenum buffer, GLint drawBuffer, cons
     }
     if (!checkFramebufferComplete("clearBufferfv"))
         return;
+    if (buffer == GL_COLOR && drawBufferType(drawBuffer) != GL_NONE
+        && drawBufferType(drawBuffer) != GL_FLOAT) {
+        reportError("clearBufferfv", GL_INVALID_OPERATION, "the draw buffer holds another type");
+        return;
+    }
     platform::glApi.clearBufferfv(buffer, drawBuffer, values);
     markFrameIfOnScreen();
 }
@@ -360,6 +554,10 @@ void WebGL2RenderingContext::clearBufferiv(GLenum buffer, GLint drawBuffer, cons
     }
     if (!checkFramebufferComplete("clearBufferiv"))
         return;
+    if (buffer == GL_COLOR && drawBufferType(drawBuffer) != GL_NONE && drawBufferType(drawBuffer) != GL_INT) {
+        reportError("clearBufferiv", GL_INVALID_OPERATION, "the draw buffer holds another type");
+        return;
+    }
     platform::glApi.clearBufferiv(buffer, drawBuffer, values);
     markFrameIfOnScreen();
 }
@@ -378,6 +576,11 @@ void WebGL2RenderingContext::clearBufferuiv(GLenum buffer, GLint drawBuffer, con
     }
     if (!checkFramebufferComplete("clearBufferuiv"))
         return;
+    if (buffer == GL_COLOR && drawBufferType(drawBuffer) != GL_NONE
+        && drawBufferType(drawBuffer) != GL_UNSIGNED_INT) {
+        reportError("clearBufferuiv", GL_INVALID_OPERATION, "the draw buffer holds another type");
+        return;
+    }
     platform::glApi.clearBufferuiv(buffer, drawBuffer, values);
     markFrameIfOnScreen();
 }
@@ -408,6 +611,8 @@ void WebGL2RenderingContext::readPixelsToBuffer(
         reportError("readPixels", GL_INVALID_OPERATION, "no PIXEL_PACK_BUFFER bound");
         return;
     }
+    if (!checkFeedbackConflict("readPixels", buffer))
+        return;
     if (offset < 0 || width < 0 || height < 0) {
         reportError("readPixels", GL_INVALID_VALUE, "offset, width or height < 0");
         return;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <GLES3/gl3.h>
+#include <cstdint>
+#include <vector>
 
 #include "rt2/graphics/webgl/WebGLObject.h"
 
@@ -47,6 +49,21 @@ private:
     GLsync m_sync;
 };
 
+// A buffer range bound at an index of UNIFORM_BUFFER or TRANSFORM_FEEDBACK_BUFFER.
+struct WebGLIndexedBinding {
+    ObjectRef<WebGLBuffer> buffer;
+    int64_t offset { 0 };
+    int64_t size { 0 };
+};
+
+// What a transform feedback object keeps: its buffer bindings and whether it is active or
+// paused. The context holds the bound object's state itself and swaps it on a bind.
+struct WebGLFeedbackState {
+    std::vector<WebGLIndexedBinding> bindings;
+    bool active { false };
+    bool paused { false };
+};
+
 class WebGLTransformFeedback final : public WebGLObject {
 public:
     using WebGLObject::WebGLObject;
@@ -54,9 +71,12 @@ public:
     void createScriptObject(JSContextRef context) override;
     bool wasBound() const { return m_wasBound; }
     void markBound() { m_wasBound = true; }
+    // Its state while another object is bound.
+    WebGLFeedbackState& savedState() { return m_saved; }
 
 private:
     bool m_wasBound { false };
+    WebGLFeedbackState m_saved;
 };
 
 } // namespace vesko

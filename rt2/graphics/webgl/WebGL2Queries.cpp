@@ -150,9 +150,8 @@ ScriptValue WebGL2RenderingContext::getQueryParameter(WebGLQuery* query, GLenum 
     GLuint value = 0;
     switch (pname) {
     case GL_QUERY_RESULT:
+        // A number for every target (0 or 1 for the occlusion queries), as browsers answer.
         platform::glApi.getQueryObjectuiv(query->name(), pname, &value);
-        if (query->target() != GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN)
-            return ScriptValue::fromBool(value != 0);
         return ScriptValue::fromNumber(value);
     case GL_QUERY_RESULT_AVAILABLE:
         platform::glApi.getQueryObjectuiv(query->name(), pname, &value);
@@ -281,7 +280,23 @@ void WebGL2RenderingContext::deleteTransformFeedback(WebGLTransformFeedback* fee
         platform::glApi.deleteTransformFeedbacks(1, &name);
     feedback->setName(0);
     if (m_transformFeedback.get() == feedback)
-        m_transformFeedback = nullptr;
+        switchTransformFeedback(nullptr);
+}
+
+void WebGL2RenderingContext::switchTransformFeedback(WebGLTransformFeedback* next)
+{
+    if (next == m_transformFeedback.get())
+        return;
+    WebGLFeedbackState& saved = m_transformFeedback ? m_transformFeedback->savedState() : m_defaultFeedback;
+    saved.bindings = std::move(m_feedbackBindings);
+    saved.active = m_feedbackActive;
+    saved.paused = m_feedbackPaused;
+    WebGLFeedbackState& taken = next ? next->savedState() : m_defaultFeedback;
+    m_feedbackBindings = std::move(taken.bindings);
+    m_feedbackActive = taken.active;
+    m_feedbackPaused = taken.paused;
+    taken = WebGLFeedbackState();
+    m_transformFeedback.reset(next);
 }
 
 bool WebGL2RenderingContext::isTransformFeedback(WebGLTransformFeedback* feedback)
@@ -308,7 +323,7 @@ void WebGL2RenderingContext::bindTransformFeedback(GLenum target, WebGLTransform
         reportError("bindTransformFeedback", GL_INVALID_OPERATION, "transform feedback is active");
         return;
     }
-    m_transformFeedback.reset(feedback);
+    switchTransformFeedback(feedback);
     if (feedback)
         feedback->markBound();
     platform::glApi.bindTransformFeedback(target, feedback ? feedback->name() : 0);
@@ -329,6 +344,15 @@ void WebGL2RenderingContext::beginTransformFeedback(GLenum primitiveMode)
     if (!m_currentProgram || !m_currentProgram->isLinked()) {
         reportError("beginTransformFeedback", GL_INVALID_OPERATION, "no program in use");
         return;
+    }
+    for (size_t i = 0; i < m_feedbackBindings.size(); ++i) {
+        for (size_t j = i + 1; j < m_feedbackBindings.size(); ++j) {
+            if (m_feedbackBindings[i].buffer
+                && m_feedbackBindings[i].buffer.get() == m_feedbackBindings[j].buffer.get()) {
+                reportError("beginTransformFeedback", GL_INVALID_OPERATION, "one buffer at two bindings");
+                return;
+            }
+        }
     }
     if (const GLenum earlier = platform::glApi.getError();
         earlier != GL_NO_ERROR && m_pendingError == GL_NO_ERROR)

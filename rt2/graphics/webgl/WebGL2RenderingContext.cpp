@@ -274,6 +274,7 @@ void WebGL2RenderingContext::vertexAttribI4i(GLuint index, GLint x, GLint y, GLi
         return;
     }
     platform::glApi.vertexAttribI4i(index, x, y, z, w);
+    setCurrentAttribType(index, GL_INT);
 }
 
 void WebGL2RenderingContext::vertexAttribI4ui(GLuint index, GLuint x, GLuint y, GLuint z, GLuint w)
@@ -285,6 +286,7 @@ void WebGL2RenderingContext::vertexAttribI4ui(GLuint index, GLuint x, GLuint y, 
         return;
     }
     platform::glApi.vertexAttribI4ui(index, x, y, z, w);
+    setCurrentAttribType(index, GL_UNSIGNED_INT);
 }
 
 void WebGL2RenderingContext::vertexAttribIPointer(

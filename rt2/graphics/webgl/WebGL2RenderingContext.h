@@ -25,6 +25,7 @@ public:
 
     void createScriptObject(JSContextRef context) override;
     ScriptValue getParameter(GLenum pname) override;
+    ScriptValue getFramebufferAttachmentParameter(GLenum target, GLenum attachment, GLenum pname) override;
     void texImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
         GLint border, GLenum format, GLenum type, const void* pixels, size_t byteLength) override;
     void texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
@@ -139,6 +140,9 @@ protected:
     GLenum computeFramebufferStatus() override;
     bool checkReadBuffer(const char* call) override;
     void forgetIndexedBuffer(WebGLBuffer* buffer) override;
+    bool checkFeedbackConflict(const char* call, const WebGLBuffer* buffer) override;
+    bool checkFeedbackBuffers(const char* call) override;
+    bool feedbackCapturing() const override { return m_feedbackActive && !m_feedbackPaused; }
     void renderbufferStorageMultisampled(
         GLenum target, GLsizei samples, GLenum internalFormat, GLsizei width, GLsizei height) override
     {
@@ -146,11 +150,13 @@ protected:
     }
 
 private:
-    struct IndexedBinding {
-        ObjectRef<WebGLBuffer> buffer;
-        int64_t offset { 0 };
-        int64_t size { 0 };
-    };
+    using IndexedBinding = WebGLIndexedBinding;
+    bool boundForFeedback(const WebGLBuffer* buffer) const;
+    // Whether `buffer` is bound at a point other than transform feedback's (its generic point
+    // aside), the enabled attributes of the bound vertex array with `withAttributes`.
+    bool boundOtherThanFeedback(const WebGLBuffer* buffer, bool withAttributes) const;
+    // Keeps the bound transform feedback's bindings and activity with it and takes `next`'s.
+    void switchTransformFeedback(WebGLTransformFeedback* next);
     std::vector<IndexedBinding>* indexedBindings(GLenum target);
     // The checks texStorage2D and texStorage3D share.
     bool checkStorage(const char* call, GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width,
@@ -175,6 +181,8 @@ private:
     ObjectRef<WebGLTransformFeedback> m_transformFeedback;
     bool m_feedbackActive { false };
     bool m_feedbackPaused { false };
+    // The default transform feedback's state while an object is bound.
+    WebGLFeedbackState m_defaultFeedback;
     // The drawing buffer's read buffer (BACK or NONE).
     GLenum m_backReadBuffer { GL_BACK };
 };

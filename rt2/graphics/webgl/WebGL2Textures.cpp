@@ -11,6 +11,7 @@
 #include "platform/gl/GLApi.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/webgl/WebGL2RenderingContext.h"
+#include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 #include "rt2/graphics/webgl/WebGLTextureBindings.h"
 
 namespace vesko {
@@ -606,6 +607,8 @@ void WebGL2RenderingContext::texImage2DFromBuffer(GLenum target, GLint level, GL
         reportError("texImage2D", GL_INVALID_OPERATION, "no PIXEL_UNPACK_BUFFER bound");
         return;
     }
+    if (!checkFeedbackConflict("texImage2D", buffer))
+        return;
     const int64_t needed = unpackedSize(
         width, height, 1, pixelBytes(format, type), ownState().unpackAlignment(), m_pixelStore);
     if (offset < 0 || needed < 0 || offset > buffer->byteSize() - needed) {
@@ -631,6 +634,8 @@ void WebGL2RenderingContext::texSubImage2DFromBuffer(GLenum target, GLint level,
         reportError("texSubImage2D", GL_INVALID_OPERATION, "no PIXEL_UNPACK_BUFFER bound");
         return;
     }
+    if (!checkFeedbackConflict("texSubImage2D", buffer))
+        return;
     const int64_t needed = unpackedSize(
         width, height, 1, pixelBytes(format, type), ownState().unpackAlignment(), m_pixelStore);
     if (offset < 0 || needed < 0 || offset > buffer->byteSize() - needed) {
@@ -883,8 +888,11 @@ void WebGL2RenderingContext::bindSampler(GLuint unit, WebGLSampler* sampler)
 
 namespace {
 
-bool isSamplerParameter(GLenum pname)
+// EXT_texture_filter_anisotropic's parameter counts once the extension is enabled.
+bool isSamplerParameter(GLenum pname, bool anisotropy)
 {
+    if (pname == GL_TEXTURE_MAX_ANISOTROPY_EXT)
+        return anisotropy;
     switch (pname) {
     case GL_TEXTURE_COMPARE_FUNC:
     case GL_TEXTURE_COMPARE_MODE:
@@ -911,7 +919,8 @@ void WebGL2RenderingContext::samplerParameteri(WebGLSampler* sampler, GLenum pna
         reportError("samplerParameteri", GL_INVALID_OPERATION, "sampler deleted");
         return;
     }
-    if (!isSamplerParameter(pname) || !isTextureParameterValue(pname, value)) {
+    if (!isSamplerParameter(pname, extensionEnabled(WebGLExtensionRegistry::kTextureFilterAnisotropic))
+        || !isTextureParameterValue(pname, value)) {
         reportError("samplerParameteri", GL_INVALID_ENUM, "invalid parameter name or value");
         return;
     }
@@ -927,10 +936,12 @@ void WebGL2RenderingContext::samplerParameterf(WebGLSampler* sampler, GLenum pna
         return;
     }
     const bool lod = pname == GL_TEXTURE_MIN_LOD || pname == GL_TEXTURE_MAX_LOD;
+    const bool anisotropy = pname == GL_TEXTURE_MAX_ANISOTROPY_EXT;
     // Enum values arrive as floats; NaN and values past GLint's range name no enum.
     const GLint asEnum
         = std::isfinite(value) && std::fabs(value) < 2147483648.0f ? static_cast<GLint>(value) : -1;
-    if (!isSamplerParameter(pname) || !isTextureParameterValue(pname, lod ? 0 : asEnum)) {
+    if (!isSamplerParameter(pname, extensionEnabled(WebGLExtensionRegistry::kTextureFilterAnisotropic))
+        || (!anisotropy && !isTextureParameterValue(pname, lod ? 0 : asEnum))) {
         reportError("samplerParameterf", GL_INVALID_ENUM, "invalid parameter name or value");
         return;
     }
@@ -945,11 +956,12 @@ ScriptValue WebGL2RenderingContext::getSamplerParameter(WebGLSampler* sampler, G
         reportError("getSamplerParameter", GL_INVALID_OPERATION, "sampler deleted");
         return nullValue();
     }
-    if (!isSamplerParameter(pname)) {
+    if (!isSamplerParameter(pname, extensionEnabled(WebGLExtensionRegistry::kTextureFilterAnisotropic))) {
         reportError("getSamplerParameter", GL_INVALID_ENUM, "invalid parameter name");
         return nullValue();
     }
-    if (pname == GL_TEXTURE_MAX_LOD || pname == GL_TEXTURE_MIN_LOD) {
+    if (pname == GL_TEXTURE_MAX_LOD || pname == GL_TEXTURE_MIN_LOD
+        || pname == GL_TEXTURE_MAX_ANISOTROPY_EXT) {
         GLfloat value = 0;
         platform::glApi.getSamplerParameterfv(sampler->name(), pname, &value);
         return ScriptValue::fromNumber(value);

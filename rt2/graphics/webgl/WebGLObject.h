@@ -11,6 +11,7 @@
 #include "rt2/core/ObjectRef.h"
 #include "rt2/core/object/CoreObject.h"
 #include "rt2/graphics/TextureRecord.h"
+#include "rt2/graphics/webgl/WebGLShaderValidator.h"
 
 namespace vesko {
 
@@ -186,6 +187,17 @@ public:
     // The status last found, or 0 when an attachment changed since.
     GLenum cachedStatus() const;
     void cacheStatus(GLenum status);
+    // What each colour point holds, found with a complete status (WebGL 2): GL_FLOAT (also for
+    // normalised formats), GL_INT or GL_UNSIGNED_INT; GL_NONE for no image.
+    GLenum colorType(int index) const
+    {
+        return index >= 0 && index < kColorPointCount ? m_colorTypes[index] : GLenum(GL_NONE);
+    }
+    void setColorType(int index, GLenum type)
+    {
+        if (index >= 0 && index < kColorPointCount)
+            m_colorTypes[index] = type;
+    }
 
 private:
     Attachment m_points[kPointCount];
@@ -193,6 +205,7 @@ private:
     GLenum m_readBuffer { GL_COLOR_ATTACHMENT0 };
     uint32_t m_seenVersions[kPointCount] {};
     GLenum m_status { 0 };
+    GLenum m_colorTypes[kColorPointCount] {};
     bool m_hasTexture { false };
 };
 
@@ -251,6 +264,8 @@ public:
         bool validated { false };
         bool passed { false };
         std::string log;
+        // A fragment shader's colour outputs (see FragmentOutput).
+        std::vector<FragmentOutput> outputs;
     };
     const Validation& validation() const { return m_validation; }
     void setValidation(Validation validation) { m_validation = std::move(validation); }
@@ -283,7 +298,17 @@ public:
 
     // The attribute locations the last successful link reads, for the draws' range checks.
     const std::vector<GLuint>& attribLocations() const { return m_attribLocations; }
-    void setAttribLocations(std::vector<GLuint> locations) { m_attribLocations = std::move(locations); }
+    // What the shader reads at each of those locations: GL_FLOAT, GL_INT or GL_UNSIGNED_INT.
+    const std::vector<GLenum>& attribBaseTypes() const { return m_attribBaseTypes; }
+    // The type the fragment shader writes to each draw buffer (GL_NONE: none written), as the
+    // last successful link found it.
+    const std::vector<GLenum>& outputTypes() const { return m_outputTypes; }
+    void setOutputTypes(std::vector<GLenum> types) { m_outputTypes = std::move(types); }
+    void setAttribLocations(std::vector<GLuint> locations, std::vector<GLenum> baseTypes)
+    {
+        m_attribLocations = std::move(locations);
+        m_attribBaseTypes = std::move(baseTypes);
+    }
 
     // The sampler uniforms of the last successful link, one entry per array element (the
     // elements of an array follow each other), with the texture unit each was set to.
@@ -320,6 +345,8 @@ private:
     ObjectRef<WebGLShader> m_vertexShader;
     ObjectRef<WebGLShader> m_fragmentShader;
     std::vector<GLuint> m_attribLocations;
+    std::vector<GLenum> m_attribBaseTypes;
+    std::vector<GLenum> m_outputTypes;
     std::vector<Sampler> m_samplers;
     bool m_flaggedForDeletion { false };
     bool m_linked { false };

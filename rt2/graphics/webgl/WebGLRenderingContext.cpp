@@ -378,8 +378,14 @@ void WebGLRenderingContext::chooseDrawingBuffer()
     GLState::bindTexture(GL_TEXTURE_2D, m_drawingBufferTexture->name());
     // Without alpha the buffer has none: blending reads a destination alpha of 1.
     const GLenum format = (m_contextAttributes & kAttributeAlpha) ? GL_RGBA : GL_RGB;
+    // A script's PIXEL_UNPACK_BUFFER would make the null pixels an offset into it.
+    const WebGLBuffer* unpackBuffer = m_otherBuffers[3].get();
+    if (unpackBuffer)
+        platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     platform::glApi.texImage2D(
         GL_TEXTURE_2D, 0, format, m_canvasWidth, m_canvasHeight, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    if (unpackBuffer)
+        platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer->name());
     GLState::bindTexture(GL_TEXTURE_2D, previousTexture);
 
     if (!m_ownFramebuffer)
@@ -889,6 +895,8 @@ void WebGLRenderingContext::bufferDataSize(GLenum target, GLsizeiptr size, const
             reportError("bufferData", GL_INVALID_OPERATION, "no buffer bound");
         return;
     }
+    if (!checkFeedbackConflict("bufferData", buffer))
+        return;
     const bool webgl2Usage = isWebGL2()
         && (usage == GL_STREAM_READ || usage == GL_STREAM_COPY || usage == GL_STATIC_READ
             || usage == GL_STATIC_COPY || usage == GL_DYNAMIC_READ || usage == GL_DYNAMIC_COPY);
@@ -940,6 +948,8 @@ void WebGLRenderingContext::bufferSubData(GLenum target, int64_t offset, const v
             reportError("bufferSubData", GL_INVALID_OPERATION, "no buffer bound");
         return;
     }
+    if (!checkFeedbackConflict("bufferSubData", buffer))
+        return;
     if (byteLength > static_cast<uint64_t>(buffer->byteSize())
         || offset > buffer->byteSize() - static_cast<int64_t>(byteLength)) {
         reportError("bufferSubData", GL_INVALID_VALUE, "offset + size past the end of the buffer");
@@ -959,8 +969,10 @@ void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer)
     // The object may die when its last binding goes: keep it for the rest of the call.
     ObjectRef<WebGLBuffer> keep(buffer);
     const GLuint name = buffer->name();
-    if (name)
-        GLState::deleteBuffer(name);
+    // A buffer deleted already keeps the bindings other objects hold: nothing happens again.
+    if (!name)
+        return;
+    GLState::deleteBuffer(name);
     buffer->setName(0);
     if (m_arrayBuffer.get() == buffer)
         m_arrayBuffer = nullptr;
@@ -1741,6 +1753,7 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
     GLint count = 0;
     platform::glApi.getProgramiv(program->name(), GL_ACTIVE_ATTRIBUTES, &count);
     std::vector<GLuint> locations;
+    std::vector<GLenum> baseTypes;
     for (GLint i = 0; i < count; ++i) {
         GLState::ActiveInfo info;
         if (!GLState::getActiveAttrib(program->name(), static_cast<GLuint>(i), info))
@@ -1750,14 +1763,42 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
             continue;
         // A matrix attribute takes one location per column.
         GLint columns = 1;
-        if (info.type == GL_FLOAT_MAT2)
+        GLenum baseType = GL_FLOAT;
+        switch (info.type) {
+        case GL_FLOAT_MAT2:
+        case GL_FLOAT_MAT2x3:
+        case GL_FLOAT_MAT2x4:
             columns = 2;
-        else if (info.type == GL_FLOAT_MAT3)
+            break;
+        case GL_FLOAT_MAT3:
+        case GL_FLOAT_MAT3x2:
+        case GL_FLOAT_MAT3x4:
             columns = 3;
-        else if (info.type == GL_FLOAT_MAT4)
+            break;
+        case GL_FLOAT_MAT4:
+        case GL_FLOAT_MAT4x2:
+        case GL_FLOAT_MAT4x3:
             columns = 4;
-        for (GLint c = 0; c < columns; ++c)
+            break;
+        case GL_INT:
+        case GL_INT_VEC2:
+        case GL_INT_VEC3:
+        case GL_INT_VEC4:
+            baseType = GL_INT;
+            break;
+        case GL_UNSIGNED_INT:
+        case GL_UNSIGNED_INT_VEC2:
+        case GL_UNSIGNED_INT_VEC3:
+        case GL_UNSIGNED_INT_VEC4:
+            baseType = GL_UNSIGNED_INT;
+            break;
+        default:
+            break;
+        }
+        for (GLint c = 0; c < columns; ++c) {
             locations.push_back(static_cast<GLuint>(location + c));
+            baseTypes.push_back(baseType);
+        }
     }
     // https://registry.khronos.org/webgl/specs/1.0/#6.3: two active attributes bound to one
     // location (a matrix's columns included) fail the link; the driver may let them alias.
@@ -1767,7 +1808,19 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
         program->setLinked(false);
         return;
     }
-    program->setAttribLocations(std::move(locations));
+    program->setAttribLocations(std::move(locations), std::move(baseTypes));
+    std::vector<GLenum> outputTypes;
+    if (const WebGLShader* fragment = program->fragmentShader()) {
+        for (const FragmentOutput& output : fragment->validation().outputs) {
+            if (output.location < 0 || output.location + output.count > 32)
+                continue;
+            const size_t end = static_cast<size_t>(output.location + output.count);
+            if (outputTypes.size() < end)
+                outputTypes.resize(end, GL_NONE);
+            std::fill(outputTypes.begin() + output.location, outputTypes.begin() + end, output.baseType);
+        }
+    }
+    program->setOutputTypes(std::move(outputTypes));
     // The samplers, for the draws' feedback-loop check: GL starts them all on unit 0.
     std::vector<WebGLProgram::Sampler> samplers;
     count = 0;
@@ -1804,6 +1857,10 @@ void WebGLRenderingContext::useProgram(WebGLProgram* program)
     // GL refuses it too and keeps the program in use; the mirror must not record it.
     if (program && !program->isLinked()) {
         reportError("useProgram", GL_INVALID_OPERATION, "program not linked");
+        return;
+    }
+    if (feedbackCapturing()) {
+        reportError("useProgram", GL_INVALID_OPERATION, "transform feedback is active");
         return;
     }
     ObjectRef<WebGLProgram> previous = std::move(m_currentProgram);
@@ -2231,6 +2288,7 @@ void WebGLRenderingContext::vertexAttrib1f(GLuint index, GLfloat x)
     if (!begin())
         return;
     platform::glApi.vertexAttrib1f(index, x);
+    setCurrentAttribType(index, GL_FLOAT);
 }
 
 void WebGLRenderingContext::vertexAttrib2f(GLuint index, GLfloat x, GLfloat y)
@@ -2238,6 +2296,7 @@ void WebGLRenderingContext::vertexAttrib2f(GLuint index, GLfloat x, GLfloat y)
     if (!begin())
         return;
     platform::glApi.vertexAttrib2f(index, x, y);
+    setCurrentAttribType(index, GL_FLOAT);
 }
 
 void WebGLRenderingContext::vertexAttrib3f(GLuint index, GLfloat x, GLfloat y, GLfloat z)
@@ -2245,6 +2304,7 @@ void WebGLRenderingContext::vertexAttrib3f(GLuint index, GLfloat x, GLfloat y, G
     if (!begin())
         return;
     platform::glApi.vertexAttrib3f(index, x, y, z);
+    setCurrentAttribType(index, GL_FLOAT);
 }
 
 void WebGLRenderingContext::vertexAttrib4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w)
@@ -2252,6 +2312,7 @@ void WebGLRenderingContext::vertexAttrib4f(GLuint index, GLfloat x, GLfloat y, G
     if (!begin())
         return;
     platform::glApi.vertexAttrib4f(index, x, y, z, w);
+    setCurrentAttribType(index, GL_FLOAT);
 }
 
 void WebGLRenderingContext::vertexAttribfv(int size, GLuint index, const GLfloat* data, size_t n)
@@ -2262,6 +2323,7 @@ void WebGLRenderingContext::vertexAttribfv(int size, GLuint index, const GLfloat
         reportError("vertexAttrib*fv", GL_INVALID_VALUE, "array too short");
         return;
     }
+    setCurrentAttribType(index, GL_FLOAT);
     switch (size) {
     case 1:
         platform::glApi.vertexAttrib1fv(index, data);
@@ -2276,6 +2338,79 @@ void WebGLRenderingContext::vertexAttribfv(int size, GLuint index, const GLfloat
         platform::glApi.vertexAttrib4fv(index, data);
         break;
     }
+}
+
+void WebGLRenderingContext::setCurrentAttribType(GLuint index, GLenum type)
+{
+    const int count = ownState().vertexAttribCount();
+    if (index >= static_cast<GLuint>(count))
+        return;
+    if (m_currentAttribTypes.size() < static_cast<size_t>(count))
+        m_currentAttribTypes.resize(static_cast<size_t>(count), GL_FLOAT);
+    m_currentAttribTypes[index] = type;
+}
+
+bool WebGLRenderingContext::checkAttribTypes(const char* call)
+{
+    const WebGLProgram* program = m_currentProgram.get();
+    const std::vector<GLuint>& locations = program->attribLocations();
+    const std::vector<GLenum>& shaderTypes = program->attribBaseTypes();
+    for (size_t i = 0; i < locations.size() && i < shaderTypes.size(); ++i) {
+        const GLuint index = locations[i];
+        GLenum given = currentAttribType(index);
+        if (index < m_vertexAttribs.size() && m_vertexAttribs[index].enabled) {
+            const VertexAttribRecord& attrib = m_vertexAttribs[index];
+            given = GL_FLOAT;
+            if (attrib.integer) {
+                const bool isUnsigned = attrib.type == GL_UNSIGNED_BYTE || attrib.type == GL_UNSIGNED_SHORT
+                    || attrib.type == GL_UNSIGNED_INT;
+                given = isUnsigned ? GL_UNSIGNED_INT : GL_INT;
+            }
+        }
+        if (given != shaderTypes[i]) {
+            reportError(call, GL_INVALID_OPERATION, "a vertex attribute's type does not match the shader's");
+            return false;
+        }
+    }
+    return true;
+}
+
+GLenum WebGLRenderingContext::drawBufferType(GLint drawBuffer) const
+{
+    if (!m_framebuffer)
+        return drawBuffer == 0 && m_backDrawBuffer != GL_NONE ? GLenum(GL_FLOAT) : GLenum(GL_NONE);
+    if (drawBuffer < 0)
+        return GL_NONE;
+    const GLenum buffer = m_framebuffer->drawBuffer(static_cast<size_t>(drawBuffer));
+    if (buffer < GL_COLOR_ATTACHMENT0 || buffer >= GL_COLOR_ATTACHMENT0 + WebGLFramebuffer::kColorPointCount)
+        return GL_NONE;
+    return m_framebuffer->colorType(static_cast<int>(buffer - GL_COLOR_ATTACHMENT0));
+}
+
+bool WebGLRenderingContext::checkOutputTypes(const char* call)
+{
+    if (!m_framebuffer)
+        return true;
+    const std::array<bool, 4>& mask = ownState().colorMaskValue();
+    const bool writesColor = mask[0] || mask[1] || mask[2] || mask[3];
+    const std::vector<GLenum>& outputs = m_currentProgram->outputTypes();
+    for (int i = 0; i < WebGLFramebuffer::kColorPointCount; ++i) {
+        const GLenum image = drawBufferType(i);
+        if (image == GL_NONE)
+            continue;
+        const GLenum output = static_cast<size_t>(i) < outputs.size() ? outputs[i] : GLenum(GL_NONE);
+        if (output == GL_NONE && !writesColor)
+            continue;
+        // Nothing reaches the draw buffers with the rasteriser off (asked only then: the
+        // state mirror does not keep WebGL 2's capability).
+        if (output != image && !platform::glApi.isEnabled(GL_RASTERIZER_DISCARD)) {
+            reportError(call, GL_INVALID_OPERATION,
+                output == GL_NONE ? "the fragment shader writes no output to an active draw buffer"
+                                  : "a fragment shader output's type does not match its draw buffer's");
+            return false;
+        }
+    }
+    return true;
 }
 
 WebGLRenderingContext::VertexAttribRecord* WebGLRenderingContext::attribRecord(GLuint index)
@@ -2506,6 +2641,15 @@ void WebGLRenderingContext::clear(GLbitfield mask)
         return;
     if (!checkFramebufferComplete("clear"))
         return;
+    if (isWebGL2() && (mask & GL_COLOR_BUFFER_BIT) != 0) {
+        for (int i = 0; i < WebGLFramebuffer::kColorPointCount; ++i) {
+            const GLenum type = drawBufferType(i);
+            if (type == GL_INT || type == GL_UNSIGNED_INT) {
+                reportError("clear", GL_INVALID_OPERATION, "an integer draw buffer takes clearBuffer only");
+                return;
+            }
+        }
+    }
     markFrameIfOnScreen();
     platform::glApi.clear(mask);
 }
@@ -2521,7 +2665,9 @@ bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount, int
         reportError(call, GL_INVALID_OPERATION, "no valid shader program in use");
         return false;
     }
-    if (!checkStencilFaces(call))
+    if (!checkStencilFaces(call)
+        || (isWebGL2()
+            && (!checkAttribTypes(call) || !checkOutputTypes(call) || !checkFeedbackBuffers(call))))
         return false;
     // A draw of no vertices reads no attribute, so their buffers do not matter.
     if (vertexCount <= 0 || instanceCount <= 0)
@@ -3008,7 +3154,7 @@ void WebGLRenderingContext::blendEquation(GLenum mode)
 {
     if (!begin())
         return;
-    if (!isBlendEquation(mode, extensionEnabled(WebGLExtensionRegistry::kBlendMinmax))) {
+    if (!isBlendEquation(mode, isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kBlendMinmax))) {
         reportError("blendEquation", GL_INVALID_ENUM, "invalid mode");
         return;
     }
@@ -3019,7 +3165,8 @@ void WebGLRenderingContext::blendEquationSeparate(GLenum modeRGB, GLenum modeAlp
 {
     if (!begin())
         return;
-    const bool minmax = extensionEnabled(WebGLExtensionRegistry::kBlendMinmax);
+    // MIN and MAX are WebGL 2's own, EXT_blend_minmax's in WebGL 1.
+    const bool minmax = isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kBlendMinmax);
     if (!isBlendEquation(modeRGB, minmax) || !isBlendEquation(modeAlpha, minmax)) {
         reportError("blendEquationSeparate", GL_INVALID_ENUM, "invalid mode");
         return;

@@ -149,7 +149,7 @@ public:
     GLint getRenderbufferParameter(GLenum target, GLenum pname);
     ScriptValue queryRenderbufferParameter(GLenum target, GLenum pname);
     // The attached object (OBJECT_NAME) or a number; null when nothing answers.
-    ScriptValue getFramebufferAttachmentParameter(GLenum target, GLenum attachment, GLenum pname);
+    virtual ScriptValue getFramebufferAttachmentParameter(GLenum target, GLenum attachment, GLenum pname);
     bool isFramebuffer(WebGLFramebuffer* framebuffer);
     bool isRenderbuffer(WebGLRenderbuffer* renderbuffer);
 
@@ -505,6 +505,14 @@ protected:
     static bool takesBuffer(GLenum target, WebGLBuffer* buffer);
     // A deleted buffer leaves the indexed bindings (WebGL 2's uniform and feedback buffers).
     virtual void forgetIndexedBuffer(WebGLBuffer*) { }
+    // WebGL 2: false (and INVALID_OPERATION) when `buffer` is bound for transform feedback
+    // and at another binding point at once, which no call may read or write.
+    virtual bool checkFeedbackConflict(const char*, const WebGLBuffer*) { return true; }
+    // WebGL 2: false (and INVALID_OPERATION) when a draw would read a buffer that transform
+    // feedback writes.
+    virtual bool checkFeedbackBuffers(const char*) { return true; }
+    // WebGL 2: whether transform feedback captures (active and not paused).
+    virtual bool feedbackCapturing() const { return false; }
     // Draw validation: a linked program is in use, every enabled attribute has a live buffer,
     // and each one the program reads holds `vertexCount` vertices; reports INVALID_OPERATION
     // otherwise.
@@ -598,6 +606,22 @@ protected:
     // The drawing buffer's draw buffer (BACK or NONE) as drawBuffers set it.
     GLenum m_backDrawBuffer { GL_BACK };
     VertexAttribRecord* attribRecord(GLuint index);
+    // The type of an attribute's current value: GL_FLOAT, or after WebGL 2's vertexAttribI4*
+    // GL_INT or GL_UNSIGNED_INT. Kept for indices in range only.
+    void setCurrentAttribType(GLuint index, GLenum type);
+    GLenum currentAttribType(GLuint index) const
+    {
+        return index < m_currentAttribTypes.size() ? m_currentAttribTypes[index] : GL_FLOAT;
+    }
+    // WebGL 2's draw-time check that each attribute the program reads gets the type the shader
+    // declares (float, int or uint), from its buffer or its current value.
+    bool checkAttribTypes(const char* call);
+    // What draw buffer `drawBuffer` of the bound framebuffer holds (GL_FLOAT, GL_INT,
+    // GL_UNSIGNED_INT, or GL_NONE), once its status was found complete.
+    GLenum drawBufferType(GLint drawBuffer) const;
+    // WebGL 2's draw-time check that the fragment shader writes every draw buffer that holds
+    // an image, in the type the image holds.
+    bool checkOutputTypes(const char* call);
     // Issues the current attribute records and element buffer to GL (a vertex array bound).
     void applyVertexArrayState();
 
@@ -631,6 +655,8 @@ protected:
     ObjectRef<WebGLBuffer> m_otherBuffers[6];
     // What each vertex attribute reads from, as the script set it: the bound vertex array's.
     std::vector<VertexAttribRecord> m_vertexAttribs;
+    // Context state, not a vertex array's: see currentAttribType.
+    std::vector<GLenum> m_currentAttribTypes;
     // The vertex array bound (null: the default one, whose records wait in the two fields
     // below while another is bound).
     ObjectRef<WebGLVertexArrayObject> m_vertexArray;

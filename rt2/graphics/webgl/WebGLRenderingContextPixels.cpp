@@ -709,8 +709,18 @@ void WebGLRenderingContext::attachDrawingBufferTexture()
     const GLuint bound = ownState().framebuffer();
 
     bindTexture(GL_TEXTURE_2D, m_drawingBufferTexture.get());
+    // A script's PIXEL_UNPACK_BUFFER would make the null pixels an offset into it.
+    ObjectRef<WebGLBuffer> unpack = m_otherBuffers[3];
+    if (unpack) {
+        m_otherBuffers[3] = nullptr;
+        platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    }
     texImage2DChecked(
         GL_TEXTURE_2D, 0, GL_RGBA, m_canvasWidth, m_canvasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (unpack) {
+        platform::glApi.bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack->name());
+        m_otherBuffers[3] = unpack;
+    }
     if (bound != m_defaultFramebuffer)
         GLState::bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
     platform::glApi.framebufferTexture2D(

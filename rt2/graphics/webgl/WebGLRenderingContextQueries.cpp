@@ -229,6 +229,12 @@ ScriptValue WebGLRenderingContext::queryTexParameter(GLenum target, GLenum pname
         return nullValue();
     if (!checkTextureParameterTarget("getTexParameter", target))
         return nullValue();
+    if (pname == GL_TEXTURE_MAX_ANISOTROPY_EXT
+        && extensionEnabled(WebGLExtensionRegistry::kTextureFilterAnisotropic)) {
+        GLfloat value = 0;
+        platform::glApi.getTexParameterfv(target, pname, &value);
+        return ScriptValue::fromNumber(value);
+    }
     if (isWebGL2()) {
         switch (pname) {
         case GL_TEXTURE_MIN_LOD:
@@ -505,6 +511,17 @@ ScriptValue WebGLRenderingContext::getVertexAttrib(GLuint index, GLenum pname)
             break;
         return ScriptValue::fromBool(attrib->integer);
     case GL_CURRENT_VERTEX_ATTRIB: {
+        // In the type the value was given in (WebGL 2's vertexAttribI4i and vertexAttribI4ui).
+        if (currentAttribType(index) == GL_INT) {
+            GLint values[4] = {};
+            platform::glApi.getVertexAttribIiv(index, pname, values);
+            return typedArray(ScriptValue::Int32Array, values, 4);
+        }
+        if (currentAttribType(index) == GL_UNSIGNED_INT) {
+            GLuint values[4] = {};
+            platform::glApi.getVertexAttribIuiv(index, pname, values);
+            return typedArray(ScriptValue::Uint32Array, values, 4);
+        }
         GLfloat values[4] = {};
         platform::glApi.getVertexAttribfv(index, pname, values);
         return typedArray(ScriptValue::Float32Array, values, 4);

@@ -223,6 +223,7 @@ WebGLShader::Validation WebGLRenderingContext::validateShaderSource(
     validation.validated = true;
     validation.passed = check.passed;
     validation.log = std::move(check.log);
+    validation.outputs = std::move(check.outputs);
     return validation;
 }
 

@@ -367,6 +367,70 @@ bool keepsOutsideCharacters(GLenum type, const std::string& source, int version)
     return preprocessed.find(kOutsideCharacterSet) != std::string::npos;
 }
 
+// The colour outputs a fragment shader declares (GLSL ES 3.00: `out` variables, at their
+// layout location or, for a single output, at 0) or uses (GLSL ES 1.00: gl_FragColor writes
+// draw buffer 0, gl_FragData every one there is).
+std::vector<FragmentOutput> fragmentOutputs(const glslang::TIntermediate& intermediate, int drawBuffers)
+{
+    std::vector<FragmentOutput> outputs;
+    const glslang::TIntermAggregate* root
+        = intermediate.getTreeRoot() ? intermediate.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root)
+        return outputs;
+    const glslang::TIntermAggregate* linkerObjects = nullptr;
+    for (const TIntermNode* node : root->getSequence()) {
+        const glslang::TIntermAggregate* aggregate = node ? node->getAsAggregate() : nullptr;
+        if (aggregate && aggregate->getOp() == glslang::EOpLinkerObjects)
+            linkerObjects = aggregate;
+    }
+    bool fragColor = false;
+    bool fragData = false;
+    if (linkerObjects) {
+        for (const TIntermNode* node : linkerObjects->getSequence()) {
+            const glslang::TIntermSymbol* symbol = node ? node->getAsSymbolNode() : nullptr;
+            if (!symbol)
+                continue;
+            const glslang::TType& type = symbol->getType();
+            if (symbol->getName() == "gl_FragColor")
+                fragColor = true;
+            else if (symbol->getName() == "gl_FragData")
+                fragData = true;
+            if (type.getQualifier().storage != glslang::EvqVaryingOut)
+                continue;
+            FragmentOutput output;
+            output.location = type.getQualifier().hasLocation()
+                ? static_cast<int>(type.getQualifier().layoutLocation)
+                : 0;
+            output.count = type.isArray() ? std::max(1, type.getOuterArraySize()) : 1;
+            if (type.getBasicType() == glslang::EbtInt)
+                output.baseType = GL_INT;
+            else if (type.getBasicType() == glslang::EbtUint)
+                output.baseType = GL_UNSIGNED_INT;
+            outputs.push_back(output);
+        }
+    }
+    if (outputs.empty() && !fragColor && !fragData) {
+        // GLSL ES 1.00's built-in outputs are in the tree where the shader writes them.
+        struct BuiltinOutputs : glslang::TIntermTraverser {
+            bool fragColor { false };
+            bool fragData { false };
+            void visitSymbol(glslang::TIntermSymbol* symbol) override
+            {
+                fragColor = fragColor || symbol->getName() == "gl_FragColor";
+                fragData = fragData || symbol->getName() == "gl_FragData";
+            }
+        } builtins;
+        intermediate.getTreeRoot()->traverse(&builtins);
+        fragColor = builtins.fragColor;
+        fragData = builtins.fragData;
+    }
+    if (outputs.empty() && fragData)
+        outputs.push_back({ 0, std::max(1, drawBuffers), GL_FLOAT });
+    else if (outputs.empty() && fragColor)
+        outputs.push_back({ 0, 1, GL_FLOAT });
+    return outputs;
+}
+
 ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version, const ShaderLimits& limits)
 {
     ShaderCheck check;
@@ -435,6 +499,8 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
             + " uniform vectors of the " + (type == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader\n";
         return check;
     }
+    if (type == GL_FRAGMENT_SHADER)
+        check.outputs = fragmentOutputs(*shader.getIntermediate(), limits.drawBuffers);
     check.passed = true;
     return check;
 }

@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 #include <string>
+#include <vector>
 
 namespace vesko {
 
@@ -46,10 +47,21 @@ struct ShaderBounds {
 // refused.
 inline constexpr const char* kOutsideCharacterSet = "vesko_outside_character_set";
 
+// The colour outputs of a fragment shader that passed: which draw buffers it writes and in
+// which type (GL_FLOAT, GL_INT or GL_UNSIGNED_INT).
+struct FragmentOutput {
+    int location { 0 };
+    // Draw buffers from `location` on (an array output takes one per element).
+    int count { 1 };
+    GLenum baseType { GL_FLOAT };
+};
+
 struct ShaderCheck {
     bool passed { false };
     // The compile log of a refused shader: glslang's, or one line of why it was refused.
     std::string log;
+    // Fragment shaders only: gl_FragColor writes draw buffer 0, gl_FragData all of them.
+    std::vector<FragmentOutput> outputs;
 };
 
 // Checks a script's shader source (after WebGL's lexical rules) against the shading language

@@ -42,6 +42,14 @@ struct Context2Binding : ScriptConversions {
     {                                                                                                        \
         name, ForwardMethod<&GL2::method, Context2Binding>::call, kJSPropertyAttributeDontDelete             \
     }
+// Calls whose object parameters are all non-nullable in WebGL 2's IDL: null and undefined throw.
+struct RequiredObjects2Binding : Context2Binding {
+    template <typename T> using Reader = RequiredArgReader<T>;
+};
+#define WEBGL2_FUNCTION_OBJECTS_REQUIRED(name, method)                                                       \
+    {                                                                                                        \
+        name, ForwardMethod<&GL2::method, RequiredObjects2Binding>::call, kJSPropertyAttributeDontDelete     \
+    }
 #define WEBGL2_CUSTOM(name, function)                                                                        \
     {                                                                                                        \
         name, function, kJSPropertyAttributeDontDelete                                                       \
@@ -219,8 +227,12 @@ JSValueRef getBufferSubData(
                 ArgReader<int64_t>::read(c, argc, argv, 4) };
         },
         [&](const TypedArrayOutView& view, GLenum target, int64_t offset, int64_t dstOffset, int64_t length) {
-            if (view.type() == ElementType::None || view.type() == ElementType::ArrayBuffer
-                || !view.bytes()) {
+            // dstBuffer is an ArrayBufferView: an ArrayBuffer or a value that is no object throws.
+            if (view.type() == ElementType::ArrayBuffer || !JSValueIsObject(c, argValue(argc, argv, 2))) {
+                throwArgumentTypeError(c, 2, "ArrayBufferView");
+                return noValue();
+            }
+            if (view.type() == ElementType::None || !view.bytes()) {
                 gl->getBufferSubData(target, offset, nullptr, 0);
                 return noValue();
             }
@@ -292,7 +304,7 @@ JSValueRef getUniformIndices(
     GL2* gl = context2Of(c, thisObject);
     if (!gl)
         return noValue();
-    WebGLProgram* program = ArgReader<WebGLProgram*>::read(c, argc, argv, 0);
+    WebGLProgram* program = RequiredArgReader<WebGLProgram*>::read(c, argc, argv, 0);
     return gl->getUniformIndices(program, textList(c, argValue(argc, argv, 1))).toScript(c);
 }
 
@@ -302,7 +314,7 @@ JSValueRef getActiveUniforms(
     GL2* gl = context2Of(c, thisObject);
     if (!gl)
         return noValue();
-    WebGLProgram* program = ArgReader<WebGLProgram*>::read(c, argc, argv, 0);
+    WebGLProgram* program = RequiredArgReader<WebGLProgram*>::read(c, argc, argv, 0);
     const GLenum pname = ArgReader<GLuint>::read(c, argc, argv, 2);
     JSValueRef result = resultNull(c);
     withNumbers<GLuint>(c, argValue(argc, argv, 1), [&](std::vector<GLuint>& indices) {
@@ -317,7 +329,7 @@ JSValueRef transformFeedbackVaryings(
     GL2* gl = context2Of(c, thisObject);
     if (!gl)
         return noValue();
-    WebGLProgram* program = ArgReader<WebGLProgram*>::read(c, argc, argv, 0);
+    WebGLProgram* program = RequiredArgReader<WebGLProgram*>::read(c, argc, argv, 0);
     std::vector<std::string> varyings = textList(c, argValue(argc, argv, 1));
     gl->transformFeedbackVaryings(program, varyings, ArgReader<GLuint>::read(c, argc, argv, 2));
     return noValue();
@@ -330,8 +342,9 @@ JSValueRef getTransformFeedbackVarying(
     if (!gl)
         return noValue();
     GLState::ActiveInfo info;
-    const bool found = gl->getTransformFeedbackVarying(
-        ArgReader<WebGLProgram*>::read(c, argc, argv, 0), ArgReader<GLuint>::read(c, argc, argv, 1), info);
+    const bool found
+        = gl->getTransformFeedbackVarying(RequiredArgReader<WebGLProgram*>::read(c, argc, argv, 0),
+            ArgReader<GLuint>::read(c, argc, argv, 1), info);
     return found ? webGLActiveInfo(c, info, true) : resultNull(c);
 }
 
@@ -341,13 +354,13 @@ const JSStaticFunction kContext2Functions[] = {
     WEBGL2_FUNCTION("copyBufferSubData", copyBufferSubData),
     WEBGL2_CUSTOM("getBufferSubData", getBufferSubData),
     WEBGL2_FUNCTION("getIndexedParameter", getIndexedParameter),
-    WEBGL2_FUNCTION("getUniformBlockIndex", getUniformBlockIndex),
-    WEBGL2_FUNCTION("uniformBlockBinding", uniformBlockBinding),
-    WEBGL2_FUNCTION("getActiveUniformBlockParameter", getActiveUniformBlockParameter),
-    WEBGL2_FUNCTION("getActiveUniformBlockName", getActiveUniformBlockName),
+    WEBGL2_FUNCTION_OBJECTS_REQUIRED("getUniformBlockIndex", getUniformBlockIndex),
+    WEBGL2_FUNCTION_OBJECTS_REQUIRED("uniformBlockBinding", uniformBlockBinding),
+    WEBGL2_FUNCTION_OBJECTS_REQUIRED("getActiveUniformBlockParameter", getActiveUniformBlockParameter),
+    WEBGL2_FUNCTION_OBJECTS_REQUIRED("getActiveUniformBlockName", getActiveUniformBlockName),
     WEBGL2_CUSTOM("getUniformIndices", getUniformIndices),
     WEBGL2_CUSTOM("getActiveUniforms", getActiveUniforms),
-    WEBGL2_FUNCTION("getFragDataLocation", getFragDataLocation),
+    WEBGL2_FUNCTION_OBJECTS_REQUIRED("getFragDataLocation", getFragDataLocation),
     WEBGL2_CUSTOM("uniform1ui", uniformUint<1>),
     WEBGL2_CUSTOM("uniform2ui", uniformUint<2>),
     WEBGL2_CUSTOM("uniform3ui", uniformUint<3>),
@@ -386,9 +399,9 @@ const JSStaticFunction kContext2Functions[] = {
     WEBGL2_FUNCTION("deleteSampler", deleteSampler),
     WEBGL2_FUNCTION("isSampler", isSampler),
     WEBGL2_FUNCTION("bindSampler", bindSampler),
-    WEBGL2_FUNCTION("samplerParameteri", samplerParameteri),
-    WEBGL2_FUNCTION("samplerParameterf", samplerParameterf),
-    WEBGL2_FUNCTION("getSamplerParameter", getSamplerParameter),
+    WEBGL2_FUNCTION_OBJECTS_REQUIRED("samplerParameteri", samplerParameteri),
+    WEBGL2_FUNCTION_OBJECTS_REQUIRED("samplerParameterf", samplerParameterf),
+    WEBGL2_FUNCTION_OBJECTS_REQUIRED("getSamplerParameter", getSamplerParameter),
     WEBGL2_FUNCTION("blitFramebuffer", blitFramebuffer),
     WEBGL2_FUNCTION("framebufferTextureLayer", framebufferTextureLayer),
     WEBGL2_CUSTOM("invalidateFramebuffer", invalidate<false>),
@@ -406,13 +419,13 @@ const JSStaticFunction kContext2Functions[] = {
     WEBGL2_FUNCTION("beginQuery", beginQuery),
     WEBGL2_FUNCTION("endQuery", endQuery),
     WEBGL2_FUNCTION("getQuery", getQuery),
-    WEBGL2_FUNCTION("getQueryParameter", getQueryParameter),
+    WEBGL2_FUNCTION_OBJECTS_REQUIRED("getQueryParameter", getQueryParameter),
     WEBGL2_FUNCTION("fenceSync", fenceSync),
     WEBGL2_FUNCTION("isSync", isSync),
     WEBGL2_FUNCTION("deleteSync", deleteSync),
-    WEBGL2_FUNCTION("clientWaitSync", clientWaitSync),
-    WEBGL2_FUNCTION("waitSync", waitSync),
-    WEBGL2_FUNCTION("getSyncParameter", getSyncParameter),
+    WEBGL2_FUNCTION_OBJECTS_REQUIRED("clientWaitSync", clientWaitSync),
+    WEBGL2_FUNCTION_OBJECTS_REQUIRED("waitSync", waitSync),
+    WEBGL2_FUNCTION_OBJECTS_REQUIRED("getSyncParameter", getSyncParameter),
     WEBGL2_FUNCTION("createTransformFeedback", createTransformFeedback),
     WEBGL2_FUNCTION("deleteTransformFeedback", deleteTransformFeedback),
     WEBGL2_FUNCTION("isTransformFeedback", isTransformFeedback),
@@ -427,6 +440,7 @@ const JSStaticFunction kContext2Functions[] = {
 };
 
 #undef WEBGL2_FUNCTION
+#undef WEBGL2_FUNCTION_OBJECTS_REQUIRED
 #undef WEBGL2_CUSTOM
 
 const ScriptClassInfo kSamplerInfo { "WebGLSampler", "WebGLObject" };

@@ -256,12 +256,17 @@
         };
     });
 
+    // Fewer than four values: INVALID_VALUE, as the float forms give.
     proto.vertexAttribI4iv = function (index, values) {
         values = values || [];
+        if (values.length < 4)
+            return invalidValue(this);
         return this.vertexAttribI4i(index, values[0], values[1], values[2], values[3]);
     };
     proto.vertexAttribI4uiv = function (index, values) {
         values = values || [];
+        if (values.length < 4)
+            return invalidValue(this);
         return this.vertexAttribI4ui(index, values[0], values[1], values[2], values[3]);
     };
 

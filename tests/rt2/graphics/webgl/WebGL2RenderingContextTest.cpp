@@ -16,6 +16,7 @@
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/script/bindings/BindingUtils.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 #include "tests/support/gl/GLMirrorCheck.h"
 #include "tests/support/script/ScriptTestEngine.h"
 
@@ -560,6 +561,338 @@ TEST_F(WebGL2Test, BuffersCopyReadBackAndCaptureFeedback)
         // Not in the turn that ended the query.
         assertEqual(gl.getQueryParameter(q, gl.QUERY_RESULT_AVAILABLE), false);
     )JS");
+}
+
+// A draw must give each attribute the type the shader reads (float, int or uint), from its
+// buffer or its current value, and write every active draw buffer in the type it holds;
+// clear() leaves integer draw buffers to clearBuffer of their own type.
+TEST_F(WebGL2Test, DrawsAndClearsCheckTheTypesOnBothEnds)
+{
+    checkScript(R"JS(
+        gl.vertexAttribI4i(3, -1, 2, -3, 4);
+        var value = gl.getVertexAttrib(3, gl.CURRENT_VERTEX_ATTRIB);
+        assert(value instanceof Int32Array, "vertexAttribI4i reads back as Int32Array");
+        assertEqual(Array.prototype.join.call(value), "-1,2,-3,4");
+        gl.vertexAttribI4uiv(3, [1, 2, 3, 4294967295]);
+        value = gl.getVertexAttrib(3, gl.CURRENT_VERTEX_ATTRIB);
+        assert(value instanceof Uint32Array, "vertexAttribI4uiv reads back as Uint32Array");
+        assertEqual(value[3], 4294967295);
+        gl.vertexAttribI4iv(3, [1, 2]);
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "too few values");
+        gl.vertexAttrib1f(3, 0.5);
+        assert(gl.getVertexAttrib(3, gl.CURRENT_VERTEX_ATTRIB) instanceof Float32Array, "float again");
+
+        var b = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, b);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+        var vertex = "#version 300 es\nlayout(location = 0) in vec2 position; layout(location = 1) in ivec4 tag;"
+            + " flat out ivec4 t; void main() { t = tag; gl_Position = vec4(position, 0.0, 1.0); }";
+        var p = program(vertex, "#version 300 es\nprecision mediump float; flat in ivec4 t;"
+            + " out vec4 color; void main() { color = vec4(1, float(t.x), 0, 1); }");
+        gl.useProgram(p);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "ivec4 attribute with a float current value");
+        gl.vertexAttribI4ui(1, 1, 0, 0, 0);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "ivec4 attribute with a uint current value");
+        gl.vertexAttribI4i(1, 1, 0, 0, 0);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(pixel(16, 16), "255,255,0,255");
+        gl.enableVertexAttribArray(1);
+        gl.vertexAttribPointer(1, 1, gl.FLOAT, false, 0, 0);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "ivec4 attribute from a float pointer");
+        gl.vertexAttribIPointer(1, 1, gl.INT, 0, 0);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.disableVertexAttribArray(1);
+
+        function target(format) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.texStorage2D(gl.TEXTURE_2D, 1, format, 4, 4);
+            return t;
+        }
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, target(gl.RGBA8), 0);
+        gl.viewport(0, 0, 4, 4);
+        var essl1 = program("attribute vec2 position; void main() { gl_Position = vec4(position, 0.0, 1.0); }",
+            "precision mediump float; void main() { gl_FragColor = vec4(0, 0, 1, 1); }");
+        gl.useProgram(essl1);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR, "gl_FragColor writes draw buffer 0");
+        assertEqual(pixel(2, 2), "0,0,255,255");
+        var uintOut = program("#version 300 es\nin vec2 position; void main() { gl_Position = vec4(position, 0.0, 1.0); }",
+            "#version 300 es\nout highp uvec4 color; void main() { color = uvec4(7, 0, 0, 1); }");
+        gl.useProgram(uintOut);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "uvec4 output into RGBA8");
+        gl.enable(gl.RASTERIZER_DISCARD);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR, "nothing is written with the rasteriser off");
+        gl.disable(gl.RASTERIZER_DISCARD);
+
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT1, gl.TEXTURE_2D, target(gl.RGBA8UI), 0);
+        gl.drawBuffers([gl.COLOR_ATTACHMENT0, gl.COLOR_ATTACHMENT1]);
+        gl.useProgram(essl1);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "draw buffer 1 gets no output");
+        gl.colorMask(false, false, false, false);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR, "no colour written at all");
+        gl.colorMask(true, true, true, true);
+        gl.drawBuffers([gl.NONE, gl.COLOR_ATTACHMENT1]);
+        gl.useProgram(program("#version 300 es\nin vec2 position; void main() { gl_Position = vec4(position, 0.0, 1.0); }",
+            "#version 300 es\nlayout(location = 1) out highp uvec4 color; void main() { color = uvec4(7, 0, 0, 1); }"));
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.NO_ERROR, "uvec4 output into RGBA8UI");
+
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "clear() with an integer draw buffer");
+        gl.clear(gl.DEPTH_BUFFER_BIT);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.clearBufferfv(gl.COLOR, 1, [0, 0, 0, 0]);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "clearBufferfv on RGBA8UI");
+        gl.clearBufferiv(gl.COLOR, 1, [0, 0, 0, 0]);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "clearBufferiv on RGBA8UI");
+        gl.clearBufferuiv(gl.COLOR, 1, [5, 6, 7, 8]);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.clearBufferfv(gl.COLOR, 0, [0, 0, 0, 0]);
+        assertEqual(gl.getError(), gl.NO_ERROR, "draw buffer 0 is NONE");
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        gl.clearBufferiv(gl.COLOR, 0, [0, 0, 0, 0]);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "clearBufferiv on the drawing buffer");
+
+        // MIN and MAX are WebGL 2's own.
+        gl.blendEquation(gl.MAX);
+        gl.blendEquationSeparate(gl.MIN, gl.MAX);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.blendEquation(gl.FUNC_ADD);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// A transform feedback object keeps its own buffer bindings; a buffer it writes may not be
+// read by the draw or bound elsewhere for the calls that read or write it.
+TEST_F(WebGL2Test, TransformFeedbackObjectsKeepTheirBuffers)
+{
+    checkScript(R"JS(
+        var out = gl.createBuffer();
+        gl.bindBuffer(gl.TRANSFORM_FEEDBACK_BUFFER, out);
+        gl.bufferData(gl.TRANSFORM_FEEDBACK_BUFFER, 64, gl.STATIC_DRAW);
+        var tf = gl.createTransformFeedback();
+        gl.bindTransformFeedback(gl.TRANSFORM_FEEDBACK, tf);
+        gl.bindBufferBase(gl.TRANSFORM_FEEDBACK_BUFFER, 0, out);
+        gl.bindTransformFeedback(gl.TRANSFORM_FEEDBACK, null);
+        assertEqual(gl.getIndexedParameter(gl.TRANSFORM_FEEDBACK_BUFFER_BINDING, 0), null);
+        gl.deleteBuffer(out);
+        gl.bindTransformFeedback(gl.TRANSFORM_FEEDBACK, tf);
+        assertEqual(gl.getIndexedParameter(gl.TRANSFORM_FEEDBACK_BUFFER_BINDING, 0), out,
+            "the object keeps a buffer deleted while it was not bound");
+        gl.deleteBuffer(out);
+        assertEqual(gl.getIndexedParameter(gl.TRANSFORM_FEEDBACK_BUFFER_BINDING, 0), out,
+            "deleting a deleted buffer again changes nothing");
+
+        var captured = gl.createBuffer();
+        gl.bindBuffer(gl.TRANSFORM_FEEDBACK_BUFFER, captured);
+        gl.bufferData(gl.TRANSFORM_FEEDBACK_BUFFER, 64, gl.STATIC_DRAW);
+        gl.bindBufferBase(gl.TRANSFORM_FEEDBACK_BUFFER, 0, captured);
+        gl.bindBuffer(gl.COPY_WRITE_BUFFER, captured);
+        gl.bufferSubData(gl.COPY_WRITE_BUFFER, 0, new Uint8Array(4));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "bound for feedback and COPY_WRITE_BUFFER");
+        gl.getBufferSubData(gl.COPY_WRITE_BUFFER, 0, new Uint8Array(4));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+        gl.bindBuffer(gl.COPY_WRITE_BUFFER, null);
+        gl.bufferSubData(gl.TRANSFORM_FEEDBACK_BUFFER, 0, new Uint8Array(4));
+        assertEqual(gl.getError(), gl.NO_ERROR, "the generic point does not count");
+
+        var p = gl.createProgram();
+        function attach(type, source) {
+            var s = gl.createShader(type);
+            gl.shaderSource(s, source);
+            gl.compileShader(s);
+            gl.attachShader(p, s);
+        }
+        attach(gl.VERTEX_SHADER, "#version 300 es\nin vec4 v; out vec4 o; void main() { o = v * 2.0; gl_Position = v; }");
+        attach(gl.FRAGMENT_SHADER, "#version 300 es\nprecision mediump float; out vec4 c; void main() { c = vec4(1); }");
+        gl.transformFeedbackVaryings(p, ["o"], gl.SEPARATE_ATTRIBS);
+        gl.linkProgram(p);
+        assert(gl.getProgramParameter(p, gl.LINK_STATUS), gl.getProgramInfoLog(p));
+        gl.useProgram(p);
+        gl.bindBuffer(gl.ARRAY_BUFFER, captured);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 4, gl.FLOAT, false, 0, 0);
+        gl.enable(gl.RASTERIZER_DISCARD);
+        gl.drawArrays(gl.POINTS, 0, 1);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a draw reading the buffer feedback writes");
+        var input = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, input);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([1, 2, 3, 4]), gl.STATIC_DRAW);
+        gl.vertexAttribPointer(0, 4, gl.FLOAT, false, 0, 0);
+        gl.bindBufferBase(gl.TRANSFORM_FEEDBACK_BUFFER, 1, captured);
+        gl.beginTransformFeedback(gl.POINTS);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "one buffer at two bindings");
+        gl.bindBufferBase(gl.TRANSFORM_FEEDBACK_BUFFER, 1, null);
+        gl.beginTransformFeedback(gl.POINTS);
+        gl.useProgram(null);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "no program switch while capturing");
+        assertEqual(gl.getParameter(gl.CURRENT_PROGRAM), p);
+        gl.drawArrays(gl.POINTS, 0, 1);
+        gl.endTransformFeedback();
+        gl.disable(gl.RASTERIZER_DISCARD);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        var result = new Float32Array(4);
+        gl.bindTransformFeedback(gl.TRANSFORM_FEEDBACK, null);
+        gl.bindBuffer(gl.COPY_READ_BUFFER, captured);
+        gl.getBufferSubData(gl.COPY_READ_BUFFER, 0, result);
+        assertEqual(Array.prototype.join.call(result), "2,4,6,8");
+        gl.bindTransformFeedback(gl.TRANSFORM_FEEDBACK, tf);
+        gl.deleteTransformFeedback(tf);
+        assertEqual(gl.getIndexedParameter(gl.TRANSFORM_FEEDBACK_BUFFER_BINDING, 0), null,
+            "deleting the bound object binds the default one");
+    )JS");
+}
+
+// Arguments WebGL 2's IDL does not let be null or of another kind throw; answers come in the
+// types browsers give.
+TEST_F(WebGL2Test, ArgumentsAndAnswersFollowTheIDL)
+{
+    checkScript(R"JS(
+        function throwsTypeError(f, what) {
+            try { f(); } catch (e) { assert(e instanceof TypeError, what + ": " + e); return; }
+            assert(false, what + " should throw");
+        }
+        [null, undefined].forEach(function (none) {
+            throwsTypeError(function () { gl.samplerParameteri(none, gl.TEXTURE_MAG_FILTER, gl.NEAREST); }, "samplerParameteri");
+            throwsTypeError(function () { gl.getSamplerParameter(none, gl.TEXTURE_MAG_FILTER); }, "getSamplerParameter");
+            throwsTypeError(function () { gl.clientWaitSync(none, 0, 0); }, "clientWaitSync");
+            throwsTypeError(function () { gl.getQueryParameter(none, gl.QUERY_RESULT); }, "getQueryParameter");
+            throwsTypeError(function () { gl.transformFeedbackVaryings(none, [], gl.SEPARATE_ATTRIBS); }, "transformFeedbackVaryings");
+        });
+        var b = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, b);
+        gl.bufferData(gl.ARRAY_BUFFER, 4, gl.STATIC_DRAW);
+        throwsTypeError(function () { gl.getBufferSubData(gl.ARRAY_BUFFER, 0, new ArrayBuffer(4)); }, "into an ArrayBuffer");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+
+        var p = program("#version 300 es\nuniform float scalar; uniform vec4 list[2];"
+            + " void main() { gl_Position = vec4(scalar) + list[0] + list[1]; }",
+            "#version 300 es\nprecision mediump float; out vec4 c; void main() { c = vec4(1); }");
+        var found = gl.getUniformIndices(p, ["scalar", "scalar[0]", "list", "list[0]", "list[1]"]);
+        assert(found[0] !== gl.INVALID_INDEX && found[2] !== gl.INVALID_INDEX && found[3] === found[2],
+            "names as the uniform list gives them: " + found);
+        assertEqual(found[1], gl.INVALID_INDEX, "a subscript on a scalar");
+        assertEqual(found[4], gl.INVALID_INDEX, "a later element");
+
+        // EXT_texture_filter_anisotropic's parameter on samplers and textures once enabled.
+        var sampler = gl.createSampler();
+        var t = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, t);
+        gl.samplerParameterf(sampler, 0x84FE, 2);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "anisotropy before the extension");
+        var ext = gl.getExtension("EXT_texture_filter_anisotropic");
+        assert(ext, "EXT_texture_filter_anisotropic offered");
+        gl.samplerParameterf(sampler, ext.TEXTURE_MAX_ANISOTROPY_EXT, 2);
+        assertEqual(gl.getSamplerParameter(sampler, ext.TEXTURE_MAX_ANISOTROPY_EXT), 2);
+        assertEqual(gl.getTexParameter(gl.TEXTURE_2D, ext.TEXTURE_MAX_ANISOTROPY_EXT), 1);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
+// Attachments answer WebGL 2's parameters on either framebuffer target and on the drawing
+// buffer; float colour images need their extension, RGB16F never renders, and a blit may
+// not read the image it writes nor span more than 32 bits.
+TEST_F(WebGL2Test, FramebufferAttachmentsAnswerAndRefuseAsWebGL2Does)
+{
+    checkScript(R"JS(
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.BACK,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), gl.FRAMEBUFFER_DEFAULT);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.BACK,
+            gl.FRAMEBUFFER_ATTACHMENT_RED_SIZE), 8);
+        gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "COLOR_ATTACHMENT0 of the drawing buffer");
+
+        function texture(format, size) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.texStorage2D(gl.TEXTURE_2D, 1, format, size || 4, size || 4);
+            return t;
+        }
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, fb);
+        var color = texture(gl.SRGB8_ALPHA8);
+        gl.framebufferTexture2D(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, color, 0);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING), gl.SRGB);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE), gl.UNSIGNED_NORMALIZED);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+            gl.FRAMEBUFFER_ATTACHMENT_OBJECT_NAME), color);
+        gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.DEPTH_ATTACHMENT,
+            gl.FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "nothing at the depth point");
+        var depthStencil = texture(gl.DEPTH24_STENCIL8);
+        gl.framebufferTexture2D(gl.READ_FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT, gl.TEXTURE_2D, depthStencil, 0);
+        assertEqual(gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.STENCIL_ATTACHMENT,
+            gl.FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE), 8);
+        gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT,
+            gl.FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "depth and stencil differ in type");
+
+        // A blit from the read framebuffer into a draw framebuffer that holds the same image.
+        var draw = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, draw);
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, color, 0);
+        gl.blitFramebuffer(0, 0, 4, 4, 0, 0, 4, 4, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a blit onto its own image");
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture(gl.SRGB8_ALPHA8), 0);
+        gl.blitFramebuffer(0, 0, 4, 4, 0, 0, 4, 4, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.blitFramebuffer(-2147483648, 0, 2147483647, 4, 0, 0, 4, 4, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "a width past 32 bits");
+
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture(gl.RGBA16F), 0);
+        assertEqual(gl.checkFramebufferStatus(gl.DRAW_FRAMEBUFFER), gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT,
+            "RGBA16F without EXT_color_buffer_float");
+        assert(gl.getExtension("EXT_color_buffer_float"), "EXT_color_buffer_float offered");
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture(gl.RGBA16F), 0);
+        assertEqual(gl.checkFramebufferStatus(gl.DRAW_FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture(gl.RGB16F), 0);
+        assertEqual(gl.checkFramebufferStatus(gl.DRAW_FRAMEBUFFER), gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT, "RGB16F");
+        var rb = gl.createRenderbuffer();
+        gl.bindRenderbuffer(gl.RENDERBUFFER, rb);
+        gl.renderbufferStorage(gl.RENDERBUFFER, gl.RGB16F, 4, 4);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "RGB16F renderbuffer");
+        gl.renderbufferStorageMultisample(gl.RENDERBUFFER, 2, gl.DEPTH_STENCIL, 4, 4);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "multisampled DEPTH_STENCIL");
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// A canvas resized while the script keeps a pixel unpack buffer bound gets its new drawing
+// buffer all the same: the buffer stays bound and no error reaches the script.
+TEST_F(WebGL2Test, ResizeKeepsThePixelUnpackBuffer)
+{
+    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+    canvas->setWidth(16);
+    canvas->setHeight(16);
+    auto gl = ObjectRef<WebGL2RenderingContext>::adopt(
+        new WebGL2RenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
+    gl->makeCurrent();
+    ObjectRef<WebGLBuffer> unpack = gl->createBuffer();
+    gl->bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack.get());
+    gl->resize(16, 4);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    GLint bound = 0;
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), unpack->name());
 }
 
 } // namespace
