@@ -166,8 +166,8 @@ JSValueRef nodeChildNodes(JSContextRef context, JSObjectRef object, JSStringRef,
     std::vector<Node*> children;
     if (node->owner() && node->node()->isElement()) {
         for (html::Node* child : node->node()->children()) {
-            if (child->type() != html::NodeType::Element && child->type() != html::NodeType::Text
-                && child->type() != html::NodeType::Comment)
+            // Elements and text only: comments and other node kinds are left out.
+            if (child->type() != html::NodeType::Element && child->type() != html::NodeType::Text)
                 continue;
             if (Node* childObject = node->owner()->makeNodeObject(child))
                 children.push_back(childObject);

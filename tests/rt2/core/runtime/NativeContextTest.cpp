@@ -90,8 +90,9 @@ TEST_F(NativeContextTest, InitialisesAndStopsTheSystemsInOrder)
     EXPECT_EQ(m_steps,
         (std::vector<std::string> { "delete splash", "destroy script engine", "delete timers", "stop network",
             "destroy page parser", "delete touch system", "delete media system", "release text input",
-            "delete task system", "delete texture manager", "clear font caches", "release shared 2d context",
-            "close log file", "dismiss alerts", "close storage", "delete image system" }));
+            "stop database threads", "delete task system", "delete texture manager", "clear font caches",
+            "release shared 2d context", "close log file", "dismiss alerts", "close storage",
+            "delete image system" }));
     EXPECT_EQ(FontManager::shared().cachedRecordCount(), 0u) << "fonts are resolved again after a restart";
     EXPECT_EQ(context.state(), NativeContext::State::Stopped);
     EXPECT_FALSE(context.isRunning());
