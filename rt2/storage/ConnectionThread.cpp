@@ -67,6 +67,12 @@ void ConnectionThread::waitIdle()
     m_idle.wait(lock, [this] { return m_queue.empty() && !m_running; });
 }
 
+bool ConnectionThread::isIdle() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queue.empty() && !m_running;
+}
+
 bool ConnectionThread::onThread() const
 {
     std::lock_guard lock(m_mutex);

@@ -35,6 +35,8 @@ public:
     void post(Work work, Completion completion);
     // Returns once everything posted so far has run (at once on the thread itself).
     void waitIdle();
+    // Nothing posted is queued or running (the completions of what ran are posted by then).
+    bool isIdle() const;
     bool onThread() const;
 
     // Runs what every connection's thread has queued and ends the threads (the runtime's stop,

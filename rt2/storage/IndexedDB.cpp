@@ -122,8 +122,18 @@ void IndexedDB::createScriptObject(JSContextRef context)
     CoreObject::makeScriptWrapper(context, indexedDBClass(), this);
 }
 
-void IndexedDB::later(std::function<void()> work, std::function<void()> completion)
+void IndexedDB::later(std::function<void()> work, std::function<void()> completion, bool small)
 {
+    if (small && m_thread->isIdle()) {
+        if (work)
+            work();
+        AsyncTaskSystem::postToMainLoop(
+            [hold = ObjectRef<IndexedDB>(this), completion = std::move(completion)] {
+                if (completion)
+                    completion();
+            });
+        return;
+    }
     m_thread->post(std::move(work), [hold = ObjectRef<IndexedDB>(this), completion = std::move(completion)] {
         if (completion)
             completion();
@@ -859,6 +869,26 @@ std::optional<std::string> IndexedDB::records(
     }
     out.push_back(']');
     return out;
+}
+
+bool IndexedDB::recordsFitIn(
+    const std::string& store, const Range& range, bool reverse, int64_t limit, size_t bytes)
+{
+    if (!SqliteHelper::isUsableName(store))
+        return false;
+    std::vector<SqlValue> values;
+    // length() of a blob comes from the record's header, without reading the value.
+    std::string sql = "SELECT length(v) FROM " + recordTable(store) + rangeCondition(range, &values)
+        + " ORDER BY k" + (reverse ? " DESC" : "");
+    if (limit > 0) {
+        sql += " LIMIT ?";
+        values.push_back(limit);
+    }
+    size_t total = 0;
+    bool ok = SqliteHelper::exec(handle(), sql, values, [&](sqlite3_stmt* row) {
+        total += static_cast<size_t>(std::max<int64_t>(0, sqlite3_column_int64(row, 0)));
+    });
+    return ok && total <= bytes;
 }
 
 int64_t IndexedDB::countRecords(const std::string& store, const Range& range)

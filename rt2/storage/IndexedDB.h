@@ -27,8 +27,8 @@ namespace vesko {
 // is one table whose key-path column is its primary key, and every record field becomes a
 // column of no declared type the first time a record brings it, so values keep their types
 // (numbers REAL, booleans 1 or 0, strings TEXT). The record layer's reads, writes and commits
-// run on the connection's thread when the script asks for them so (later()); the rest of the
-// SQL runs in the script call; the results
+// run on the connection's thread when the script asks for them so (later(); small ones at once
+// while that thread is idle); the rest of the SQL runs in the script call; the results
 // of requests are posted to the main loop and reach the request object's "onSuccess" (with the
 // payload) or "onError" (with false) when the main-thread queue next runs, in the order they
 // were posted. Until then the request is script-retained and the connection counted.
@@ -183,7 +183,21 @@ public:
     // Runs `work` (which calls the record layer above) on the connection's own thread after the
     // work given before, then `completion` on the main loop, which holds the connection until
     // it ran. Every other call made on the main thread first waits for the work given before.
-    void later(std::function<void()> work, std::function<void()> completion);
+    //
+    // Small work (a record or two of a few kilobytes) runs at once on the calling (main) thread
+    // instead while the connection's thread is idle: handing it over and back would cost more
+    // than the work, and a page that awaits each small request would wait for that round trip
+    // every time. Its completion still comes on the main loop, after those of the work before.
+    void later(std::function<void()> work, std::function<void()> completion, bool small = false);
+
+    // Whether the connection's thread has nothing queued or running (main thread calls then
+    // use the handle without waiting).
+    bool threadIdle() const { return m_thread->isIdle(); }
+
+    // Whether the values of the records recordRows() would read add up to at most `bytes`
+    // (false when the store cannot be read). Reads only the values' lengths.
+    bool recordsFitIn(
+        const std::string& store, const Range& range, bool reverse, int64_t limit, size_t bytes);
 
     // The handle while the database is open; on the main thread once the connection's thread
     // is idle.

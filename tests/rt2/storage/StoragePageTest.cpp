@@ -1,6 +1,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
@@ -506,6 +507,118 @@ TEST_F(StoragePageTest, ConnectionWorkRunsOnItsOwnThreadInOrder)
         expected.push_back(std::to_string(i));
     EXPECT_EQ(completions, expected);
     db->close();
+}
+
+// Small work runs at once on the main thread while the connection's thread is idle, and on
+// the thread behind what it still has, so the order of the work and of the completions stays
+// the order of the calls.
+TEST_F(StoragePageTest, SmallConnectionWorkRunsAtOnceOnlyWhileTheThreadIsIdle)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    vesko::IndexedDB::Connection opened = vesko::IndexedDB::connect("small-work", 1);
+    ASSERT_TRUE(opened.connection);
+    vesko::IndexedDB* db = opened.connection.get();
+    ASSERT_NE(db->recordStores(), "");
+    ASSERT_TRUE(db->setRecordStore("s", "{}"));
+    ASSERT_TRUE(db->begin());
+    const std::thread::id main = std::this_thread::get_id();
+    std::mutex mutex;
+    std::vector<std::string> ran;
+    std::vector<std::string> completions;
+    auto work = [&, db](const std::string& name) {
+        return [&, db, name] {
+            db->putRecord("s", name, "v", false);
+            std::lock_guard lock(mutex);
+            ran.push_back(name + (std::this_thread::get_id() == main ? " main" : " thread"));
+        };
+    };
+    auto completion = [&](const std::string& name) { return [&, name] { completions.push_back(name); }; };
+
+    // The thread holds large work: small work queues behind it.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    db->later(
+        [&, released, large = work("large")] {
+            released.wait();
+            large();
+        },
+        completion("large"));
+    db->later(work("behind"), completion("behind"), true);
+    release.set_value();
+    EXPECT_EQ(db->countRecords("s", {}), 2);
+    // Idle now: small work has run once later() returns; large work still goes to the thread.
+    db->later(work("small"), completion("small"), true);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(ran, (std::vector<std::string> { "large thread", "behind thread", "small main" }));
+    }
+    db->later(work("large again"), completion("large again"));
+    EXPECT_EQ(db->countRecords("s", {}), 4);
+    EXPECT_EQ(db->commit(), vesko::IndexedDB::CommitResult::Committed);
+    for (int i = 0; i < 50 && completions.size() < 4; ++i)
+        runtime.step(1);
+    EXPECT_EQ(completions, (std::vector<std::string> { "large", "behind", "small", "large again" }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ran.back(), "large again thread");
+    db->close();
+}
+
+// A page that awaits each small request (the usual promise wrapper) gets its answers without
+// waiting a frame for each: a chain of awaited puts and gets finishes in a few frames, not one
+// or more per request as when every answer made the round trip through the connection's thread.
+TEST_F(StoragePageTest, AwaitedSmallRequestsDoNotWaitAFrameEach)
+{
+    constexpr int kPairs = 100;
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    runtime.evaluate("window.__done = false; window.__result = undefined;");
+    runtime.evaluate(R"JS(
+        (function (count) {
+            function wait(request) {
+                return new Promise(function (resolve, reject) {
+                    request.onsuccess = function () { resolve(request.result); };
+                    request.onerror = function () { reject(request.error); };
+                });
+            }
+            var open = indexedDB.open('awaited', 1);
+            open.onupgradeneeded = function () { open.result.createObjectStore('s', { keyPath: 'id' }); };
+            open.onsuccess = async function () {
+                var db = open.result;
+                var tx = db.transaction('s', 'readwrite');
+                var store = tx.objectStore('s');
+                var sum = 0;
+                try {
+                    for (var i = 0; i < count; i++) {
+                        await wait(store.put({ id: i, score: i * 2 }));
+                        sum += (await wait(store.get(i))).score;
+                    }
+                    await wait(store.delete(0));
+                    sum += await wait(store.count());
+                } catch (e) {
+                    sum = String(e);
+                }
+                tx.oncomplete = function () {
+                    db.close();
+                    window.__result = sum;
+                    window.__done = true;
+                };
+            };
+        })()JS"
+        + std::to_string(kPairs) + ");");
+    int frames = 0;
+    while (frames < 20 * kPairs && runtime.evaluate("String(window.__done)") != "true") {
+        runtime.step(1);
+        ++frames;
+    }
+    EXPECT_EQ(
+        runtime.evaluate("String(window.__result)"), std::to_string(kPairs * (kPairs - 1) + kPairs - 1));
+    // Each request's answer is a task of its own, run between frames; the main queue's budget
+    // per drain is all that spreads the chain over frames (the 201 requests take a few
+    // milliseconds each at most, even in a sanitizer build under load).
+    EXPECT_LT(frames, kPairs);
 }
 
 // indexedDB.databases() lists the origin's databases by the names the page gave them.

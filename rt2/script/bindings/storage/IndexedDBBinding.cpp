@@ -126,16 +126,21 @@ std::shared_ptr<PendingAnswer> pendingAnswer(
         context, std::move(fire), argFunction(context, argc, argv, at + 1), kept);
 }
 
-// Runs `work` on the connection's thread and gives `answer` what `value` then makes on the
-// main thread; without a connection the answer is what `value` makes of nothing done.
+// The most bytes of values a request may write or read on the main thread when the
+// connection's thread is idle (IndexedDB::later); larger ones always go to the thread.
+constexpr size_t kSmallValueBytes = 64 * 1024;
+
+// Runs `work` on the connection's thread (or, when `small`, at once if that thread is idle) and
+// gives `answer` what `value` then makes on the main thread, as a task of its own; without a
+// connection the answer is what `value` makes of nothing done.
 void answerLater(IndexedDB* db, std::shared_ptr<PendingAnswer> answer, std::function<void()> work,
-    std::function<JSValueRef(JSContextRef)> value)
+    std::function<JSValueRef(JSContextRef)> value, bool small = false)
 {
     auto completion = [answer = std::move(answer), value = std::move(value)] {
         answer->deliver(value(answer->context()));
     };
     if (db)
-        db->later(std::move(work), std::move(completion));
+        db->later(std::move(work), std::move(completion), small);
     else
         AsyncTaskSystem::postToMainLoop(std::move(completion));
 }
@@ -599,16 +604,22 @@ VESKO_DB_FUNCTION(kvPut)
     if (auto answer = pendingAnswer(context, argc, argv, 4, binary && !packed ? value.value : nullptr)) {
         auto result = std::make_shared<int>(-1);
         std::function<void()> work;
-        if (binary)
+        size_t size = bytes.size();
+        if (binary) {
             work = [db, store, key, bytes, packed, noOverwrite, result] {
                 *result = db->putRecordBytes(store, key, bytes, noOverwrite);
             };
-        else
-            work = [db, store, key, text = argName(context, argc, argv, 2), noOverwrite, result] {
+        } else {
+            std::string text = argName(context, argc, argv, 2);
+            size = text.size();
+            work = [db, store, key, text = std::move(text), noOverwrite, result] {
                 *result = db->putRecord(store, key, text, noOverwrite);
             };
-        answerLater(db, std::move(answer), std::move(work),
-            [result](JSContextRef context) { return resultNumber(context, *result); });
+        }
+        answerLater(
+            db, std::move(answer), std::move(work),
+            [result](JSContextRef context) { return resultNumber(context, *result); },
+            size <= kSmallValueBytes);
         return noValue();
     }
     if (!db)
@@ -632,6 +643,10 @@ VESKO_DB_FUNCTION(kvRecords)
     const bool keysOnly = argBool(context, argc, argv, 7);
     if (auto answer = pendingAnswer(context, argc, argv, 8)) {
         auto rows = std::make_shared<std::optional<std::vector<IndexedDB::RecordRow>>>();
+        // One record (get, getKey, a cursor's step) whose value is small is read at once when
+        // the thread is idle; its length is read first, so a large value stays off this thread.
+        const bool small = db && limit == 1 && db->threadIdle()
+            && (keysOnly || db->recordsFitIn(store, range, reverse, limit, kSmallValueBytes));
         answerLater(
             db, std::move(answer),
             [db, store, range, reverse, limit, keysOnly, rows] {
@@ -639,7 +654,8 @@ VESKO_DB_FUNCTION(kvRecords)
             },
             [rows, keysOnly](JSContextRef context) {
                 return *rows ? recordsValue(context, **rows, keysOnly) : resultNull(context);
-            });
+            },
+            small);
         return noValue();
     }
     std::optional<std::vector<IndexedDB::RecordRow>> rows
@@ -671,9 +687,12 @@ VESKO_DB_FUNCTION(kvDelete)
     const IndexedDB::Range range = argRange(context, argc, argv, 1);
     if (auto answer = pendingAnswer(context, argc, argv, 5)) {
         auto result = std::make_shared<bool>(false);
+        // Deleting one key is small; a range may be any number of records.
+        const bool oneKey
+            = !range.lower.empty() && range.lower == range.upper && !range.lowerOpen && !range.upperOpen;
         answerLater(
             db, std::move(answer), [db, store, range, result] { *result = db->deleteRecords(store, range); },
-            [result](JSContextRef context) { return resultBool(context, *result); });
+            [result](JSContextRef context) { return resultBool(context, *result); }, oneKey);
         return noValue();
     }
     return resultBool(context, db && db->deleteRecords(store, range));

@@ -12,8 +12,9 @@
 //
 // The connection's own thread does the heavy part: a value's large binary parts are packed into
 // its bytes natively, once; the records of put, get, getAll, getKey, getAllKeys, count, delete
-// and clear are written and read there, and so is the commit, each request's event coming as a
-// task of its own once its answer is back (outside upgrades, such requests go to the thread a
+// and clear are written and read there (a small record at once on the page's thread while the
+// connection's thread is idle, as the round trip would cost more than the work), and so is the
+// commit, each request's event coming as a task of its own once its answer is back (outside upgrades, such requests go to the thread a
 // few ahead of their events, see _pipeline). Everything else the script asks of the connection
 // first waits for the work given before, so the order stays the order of the calls.
 (function (global, native) {
