@@ -459,6 +459,34 @@ TEST_F(StoragePageTest, IndexedDBLargeBinaryValuesComeBackAsPut)
     EXPECT_EQ(answers.ours, answers.chromium);
 }
 
+// The native packing reads every value of its list (which can run a page's getters) before it
+// takes any bytes, so a getter that detaches a buffer leaves nothing to read from freed memory;
+// an offset must be a number already (no valueOf runs).
+TEST_F(StoragePageTest, PackingTakesBytesOnlyAfterTheListIsRead)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(runtime.evaluate(R"JS((function () {
+        var pack = vesko_native.indexedDB.packClone;
+        var header = new Uint8Array(8);
+        new DataView(header.buffer).setUint32(4, 3, true);
+        var seen = [];
+        var byValueOf = pack(header, [{ valueOf: function () { seen.push('valueOf'); return 8; } }, new Uint8Array(3)]);
+        var plain = pack(header, [8, new Uint8Array(3)]);
+        var list = [8];
+        Object.defineProperty(list, 1, { get: function () {
+            seen.push('getter');
+            if (header.buffer.transfer)
+                header.buffer.transfer();
+            return new Uint8Array(3);
+        } });
+        var byGetter = pack(header, list);
+        return [byValueOf === null, plain !== null, (byGetter === null) === (header.byteLength === 0), seen.join()].join();
+    })())JS"),
+        "true,true,true,getter");
+}
+
 // The record layer's work given to later() runs on the connection's own thread in the order
 // given, its completions on the main thread in the same order; a call on the main thread waits
 // for the work given before it.

@@ -255,26 +255,40 @@ PackedBytes packedBytes(JSContextRef context, JSValueRef value)
 JSValueRef packClone(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
-    void* headerBytes = nullptr;
-    size_t headerSize = 0;
     ValueRef header(context, argc > 0 ? argv[0] : JSValueMakeUndefined(context));
     JSObjectRef list = argc > 1 ? ValueRef(context, argv[1]).asObject() : nullptr;
     if (header.typedArrayType() != kJSTypedArrayTypeUint8Array || !list)
         return resultNull(context);
+    // Reading the list can run script (a getter, a proxy) that detaches or resizes any of the
+    // buffers: every value is read first, and the bytes are taken only after, when no script can
+    // run until the copy is done. Each `at` must be a number already (no valueOf).
+    const double count = ValueRef(context, ValueRef(context, list).get("length")).toNumber();
+    if (!(count >= 0 && count <= 2 * 65536.0) || static_cast<size_t>(count) % 2 != 0)
+        return resultNull(context);
+    std::vector<std::pair<double, JSValueRef>> entries(static_cast<size_t>(count) / 2);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        ValueRef at(
+            context, JSObjectGetPropertyAtIndex(context, list, static_cast<unsigned>(2 * i), nullptr));
+        JSValueRef view
+            = JSObjectGetPropertyAtIndex(context, list, static_cast<unsigned>(2 * i + 1), nullptr);
+        if (!at.isNumber() || !view)
+            return resultNull(context);
+        entries[i] = { at.toNumber(), view };
+    }
+    void* headerBytes = nullptr;
+    size_t headerSize = 0;
+    if (header.typedArrayType() != kJSTypedArrayTypeUint8Array)
+        return resultNull(context);
     header.typedArrayBytes(&headerBytes, &headerSize);
     const std::span<const uint8_t> head(
         static_cast<const uint8_t*>(headerBytes), headerBytes ? headerSize : 0);
-    const double count = ValueRef(context, ValueRef(context, list).get("length")).toNumber();
     // Each part takes at least its four bytes of length in the header.
-    if (!(count >= 0 && count <= static_cast<double>(head.size()) / 2) || static_cast<size_t>(count) % 2 != 0)
+    if (entries.size() > head.size() / 4)
         return resultNull(context);
-    std::vector<ClonePart> parts(static_cast<size_t>(count) / 2);
+    std::vector<ClonePart> parts(entries.size());
     for (size_t i = 0; i < parts.size(); ++i) {
-        const double at = ValueRef(
-            context, JSObjectGetPropertyAtIndex(context, list, static_cast<unsigned>(2 * i), nullptr))
-                              .toNumber();
-        ValueRef view(
-            context, JSObjectGetPropertyAtIndex(context, list, static_cast<unsigned>(2 * i + 1), nullptr));
+        const double at = entries[i].first;
+        ValueRef view(context, entries[i].second);
         if (!(at >= 0 && at <= static_cast<double>(head.size()))
             || view.typedArrayType() != kJSTypedArrayTypeUint8Array)
             return resultNull(context);
