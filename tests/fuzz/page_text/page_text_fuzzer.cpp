@@ -5,16 +5,11 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
-#include "rt2/core/RunMode.h"
-#include "rt2/script/ScriptEngine.h"
-#include "rt2/script/builtin/BuiltinBundle.h"
+#include "tests/fuzz/FuzzBuiltinScript.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/fuzz/FuzzScriptLeaks.h"
-#include "tests/support/builtin/FakeNative.h"
-#include "tests/support/script/EngineStatics.h"
 
 namespace {
 
@@ -46,43 +41,6 @@ const char kReaders[] = R"JS(
 })
 )JS";
 
-struct Readers {
-    vesko::ScriptEngine* engine { nullptr };
-    JSObjectRef function { nullptr };
-};
-
-Readers& readers()
-{
-    static Readers made = [] {
-        vesko::test::makeEngineStatics();
-        vesko::ScriptEngineHost host;
-        host.runMode = vesko::RunMode::Web;
-        Readers result;
-        result.engine = new vesko::ScriptEngine(std::move(host));
-        result.engine->init();
-        result.engine->evaluateNoResult(vesko::test::kFakeNativeScript, "fuzz://fake-native.js", 1);
-        if (!vesko::BuiltinBundle::evaluateAtLaunch(*result.engine, vesko::RunMode::Web))
-            __builtin_trap();
-        JSGlobalContextRef context = result.engine->context();
-        JSStringRef source = JSStringCreateWithUTF8CString(kReaders);
-        JSValueRef value = JSEvaluateScript(context, source, nullptr, nullptr, 1, nullptr);
-        JSStringRelease(source);
-        if (!value || !JSValueIsObject(context, value))
-            __builtin_trap();
-        result.function = JSValueToObject(context, value, nullptr);
-        JSValueProtect(context, result.function);
-        // The engine goes before the leak check at exit.
-        std::atexit([] {
-            Readers& done = readers();
-            JSValueUnprotect(done.engine->context(), done.function);
-            done.engine->destroy();
-            delete done.engine;
-        });
-        return result;
-    }();
-    return made;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -96,11 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         units.push_back(input.u16());
     if (input.remaining())
         units.push_back(input.byte());
-    Readers& made = readers();
-    JSContextRef context = made.engine->context();
-    JSStringRef text = JSStringCreateWithCharacters(units.data(), units.size());
-    JSValueRef args[2] = { JSValueMakeNumber(context, kind), JSValueMakeString(context, text) };
-    JSStringRelease(text);
-    JSObjectCallAsFunction(context, made.function, nullptr, 2, args, nullptr);
+    vesko::fuzz::callBuiltinReader(kReaders, kind, units);
     return 0;
 }

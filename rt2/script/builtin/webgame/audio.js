@@ -494,15 +494,6 @@
     proto.tagName = 'AUDIO';
     proto.nodeName = 'AUDIO';
     proto.nodeType = 1;
-    proto.NETWORK_EMPTY = NETWORK_EMPTY;
-    proto.NETWORK_IDLE = NETWORK_IDLE;
-    proto.NETWORK_LOADING = NETWORK_LOADING;
-    proto.NETWORK_NO_SOURCE = NETWORK_NO_SOURCE;
-    proto.HAVE_NOTHING = HAVE_NOTHING;
-    proto.HAVE_METADATA = HAVE_METADATA;
-    proto.HAVE_CURRENT_DATA = 2;
-    proto.HAVE_FUTURE_DATA = 3;
-    proto.HAVE_ENOUGH_DATA = HAVE_ENOUGH_DATA;
     wg.addEventMethods(proto);
     wg.addMediaSettings(proto, 'auto');
 

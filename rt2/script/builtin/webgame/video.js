@@ -19,18 +19,7 @@
     var HAVE_METADATA = 1;
     var HAVE_ENOUGH_DATA = 4;
     var NETWORK_EMPTY = 0;
-    var NETWORK_IDLE = 1;
-    var NETWORK_LOADING = 2;
     var NETWORK_NO_SOURCE = 3;
-    proto.NETWORK_EMPTY = NETWORK_EMPTY;
-    proto.NETWORK_IDLE = NETWORK_IDLE;
-    proto.NETWORK_LOADING = NETWORK_LOADING;
-    proto.NETWORK_NO_SOURCE = NETWORK_NO_SOURCE;
-    proto.HAVE_NOTHING = HAVE_NOTHING;
-    proto.HAVE_METADATA = HAVE_METADATA;
-    proto.HAVE_CURRENT_DATA = 2;
-    proto.HAVE_FUTURE_DATA = 3;
-    proto.HAVE_ENOUGH_DATA = HAVE_ENOUGH_DATA;
     if (wg.addMediaSettings)
         wg.addMediaSettings(proto, 'metadata');
 
