@@ -33,19 +33,34 @@
     // then let the pending commands run first.
     var dataNeedsFlush = false;
 
+    // The context the last command was written for, and its id: reading a context's id is a
+    // property read on a native object, which the engine does not cache. Let go of at every
+    // hand-over, so that a context the page dropped is not kept for longer than a frame.
+    var lastContext = null;
+    var lastId = 0;
+
     function flush() {
         if (pos > 0)
             batch.nativeFlushCmd(buffer, pos);
         pos = 0;
         target = 0;
         dataNeedsFlush = false;
+        lastContext = null;
     }
     wg.glbatchFlush = flush;
     wg.afterAnimationFrames = flush;
 
-    // Room for a command of `words` words aimed at context `id`, with the select before it when
+    // Room for a command of `words` words aimed at `context`, with the select before it when
     // the target changes. Returns where the command starts; the caller moves pos past it.
-    function begin(id, words) {
+    function begin(context, words) {
+        var id;
+        if (context === lastContext) {
+            id = lastId;
+        } else {
+            id = context._bid;
+            lastContext = context;
+            lastId = id;
+        }
         if (target === id) {
             if (pos + words <= WORDS)
                 return pos;
@@ -63,7 +78,7 @@
     // Hands the stream over with `context` as its target, for the GLBatch calls that act on the
     // current target.
     function syncTo(context) {
-        begin(context._bid, 0);
+        begin(context, 0);
         flush();
     }
 
@@ -138,7 +153,7 @@
             pos = 2 + head + exact;
             return true;
         }
-        var p = begin(context._bid, most);
+        var p = begin(context, most);
         fill(p);
         pos = p + head + writeText(text, p + head, WORDS);
         return true;
@@ -230,6 +245,29 @@
 
     // ---- WebGL ----
 
+    // A plain object between each WebGL context and the native prototype, holding what that
+    // prototype holds as values (the writers, the other functions, the constants): the engine
+    // caches nothing of a read on a native object, and a method found on the native prototype
+    // costs it a search of the class's own tables first, on every call. Made when the first
+    // WebGL context is, so that it takes what every part of the built-in script has added to
+    // the prototype by then (as WebGL 2's own prototype does).
+    var glLayer = null;
+    function webGLLayer() {
+        if (glLayer)
+            return glLayer;
+        var proto = GL.prototype;
+        glLayer = Object.create(proto);
+        Object.getOwnPropertyNames(proto).forEach(function (name) {
+            var descriptor = Object.getOwnPropertyDescriptor(proto, name);
+            if (name === 'constructor' || !descriptor || !('value' in descriptor))
+                return;
+            Object.defineProperty(glLayer, name, {
+                value: descriptor.value, writable: descriptor.writable, enumerable: descriptor.enumerable,
+                configurable: true
+            });
+        });
+        return glLayer;
+    }
     var GL = native.WebGLRenderingContext;
     if (GL) {
         var gl = GL.prototype;
@@ -257,7 +295,7 @@
             var op = OP[name];
             var n = integerCommands[name];
             writeGL(name, function (a, b, c, d, e, f, g, h) {
-                var p = begin(this._bid, n + 1);
+                var p = begin(this, n + 1);
                 u32[p] = op;
                 // Enums beyond 2^31 and negative integers land on the same 32 bits either way.
                 i32[p + 1] = a;
@@ -282,7 +320,7 @@
             var op = OP[name];
             var n = floatCommands[name];
             writeGL(name, function (a, b, c, d) {
-                var p = begin(this._bid, n + 1);
+                var p = begin(this, n + 1);
                 u32[p] = op;
                 f32[p + 1] = a;
                 if (n > 1) f32[p + 2] = b;
@@ -295,7 +333,7 @@
         });
 
         writeGL('colorMask', function (r, g, b, a) {
-            var p = begin(this._bid, 5);
+            var p = begin(this, 5);
             u32[p] = OP.colorMask;
             u32[p + 1] = r ? 1 : 0;
             u32[p + 2] = g ? 1 : 0;
@@ -304,20 +342,20 @@
             pos = p + 5;
         });
         writeGL('depthMask', function (flag) {
-            var p = begin(this._bid, 2);
+            var p = begin(this, 2);
             u32[p] = OP.depthMask;
             u32[p + 1] = flag ? 1 : 0;
             pos = p + 2;
         });
         writeGL('sampleCoverage', function (value, invert) {
-            var p = begin(this._bid, 3);
+            var p = begin(this, 3);
             u32[p] = OP.sampleCoverage;
             f32[p + 1] = value;
             u32[p + 2] = invert ? 1 : 0;
             pos = p + 3;
         });
         writeGL('texParameterf', function (targetEnum, pname, param) {
-            var p = begin(this._bid, 4);
+            var p = begin(this, 4);
             u32[p] = OP.texParameterf;
             u32[p + 1] = targetEnum;
             u32[p + 2] = pname;
@@ -330,7 +368,7 @@
             'deleteProgram', 'deleteRenderbuffer', 'deleteShader', 'deleteTexture'].forEach(function (name) {
             var op = OP[name];
             writeGL(name, function (object) {
-                var p = begin(this._bid, 2);
+                var p = begin(this, 2);
                 u32[p] = op;
                 u32[p + 1] = oid(object);
                 pos = p + 2;
@@ -339,7 +377,7 @@
         ['bindFramebuffer', 'bindRenderbuffer', 'bindTexture'].forEach(function (name) {
             var op = OP[name];
             writeGL(name, function (targetEnum, object) {
-                var p = begin(this._bid, 3);
+                var p = begin(this, 3);
                 u32[p] = op;
                 u32[p + 1] = targetEnum;
                 u32[p + 2] = oid(object);
@@ -347,7 +385,7 @@
             });
         });
         writeGL('bindBuffer', function (targetEnum, object) {
-            var p = begin(this._bid, 3);
+            var p = begin(this, 3);
             u32[p] = OP.bindBuffer;
             u32[p + 1] = targetEnum;
             u32[p + 2] = oid(object);
@@ -360,7 +398,7 @@
         ['attachShader', 'detachShader'].forEach(function (name) {
             var op = OP[name];
             writeGL(name, function (program, shader) {
-                var p = begin(this._bid, 3);
+                var p = begin(this, 3);
                 u32[p] = op;
                 u32[p + 1] = oid(program);
                 u32[p + 2] = oid(shader);
@@ -374,7 +412,7 @@
             });
         });
         writeGL('framebufferRenderbuffer', function (targetEnum, attachment, renderbufferTarget, renderbuffer) {
-            var p = begin(this._bid, 5);
+            var p = begin(this, 5);
             u32[p] = OP.framebufferRenderbuffer;
             u32[p + 1] = targetEnum;
             u32[p + 2] = attachment;
@@ -383,7 +421,7 @@
             pos = p + 5;
         });
         writeGL('framebufferTexture2D', function (targetEnum, attachment, textureTarget, texture, level) {
-            var p = begin(this._bid, 6);
+            var p = begin(this, 6);
             u32[p] = OP.framebufferTexture2D;
             u32[p + 1] = targetEnum;
             u32[p + 2] = attachment;
@@ -394,7 +432,7 @@
         });
 
         writeGL('drawArrays', function (mode, first, count) {
-            var p = begin(this._bid, 4);
+            var p = begin(this, 4);
             u32[p] = OP.drawArrays;
             u32[p + 1] = mode;
             i32[p + 2] = first;
@@ -403,7 +441,7 @@
             dataNeedsFlush = true;
         });
         writeGL('drawElements', function (mode, count, type, offset) {
-            var p = begin(this._bid, 5);
+            var p = begin(this, 5);
             u32[p] = OP.drawElements;
             u32[p + 1] = mode;
             i32[p + 2] = count;
@@ -413,7 +451,7 @@
             dataNeedsFlush = true;
         });
         writeGL('vertexAttribPointer', function (index, size, type, normalized, stride, offset) {
-            var p = begin(this._bid, 7);
+            var p = begin(this, 7);
             u32[p] = OP.vertexAttribPointer;
             u32[p + 1] = index;
             i32[p + 2] = size;
@@ -429,7 +467,7 @@
             var opF = OP['uniform' + n + 'f'];
             var opI = OP['uniform' + n + 'i'];
             writeGL('uniform' + n + 'f', function (location, x, y, z, w) {
-                var p = begin(this._bid, n + 2);
+                var p = begin(this, n + 2);
                 u32[p] = opF;
                 i32[p + 1] = locationId(location);
                 f32[p + 2] = x;
@@ -439,7 +477,7 @@
                 pos = p + n + 2;
             });
             writeGL('uniform' + n + 'i', function (location, x, y, z, w) {
-                var p = begin(this._bid, n + 2);
+                var p = begin(this, n + 2);
                 u32[p] = opI;
                 i32[p + 1] = locationId(location);
                 i32[p + 2] = x;
@@ -460,7 +498,7 @@
                         flush();
                         return direct.call(this, location ? locationId(location) + 1 : null, values);
                     }
-                    var p = begin(this._bid, n + 2);
+                    var p = begin(this, n + 2);
                     u32[p] = op;
                     i32[p + 1] = locationId(location);
                     for (var k = 0; k < n; k++)
@@ -470,7 +508,7 @@
             });
             var attribOp = OP['vertexAttrib' + n + 'f'];
             writeGL('vertexAttrib' + n + 'f', function (index, x, y, z, w) {
-                var p = begin(this._bid, n + 2);
+                var p = begin(this, n + 2);
                 u32[p] = attribOp;
                 u32[p + 1] = index;
                 f32[p + 2] = x;
@@ -486,7 +524,7 @@
                     flush();
                     return attribDirect.call(this, index, values);
                 }
-                var p = begin(this._bid, n + 2);
+                var p = begin(this, n + 2);
                 u32[p] = attribVectorOp;
                 u32[p + 1] = index;
                 for (var k = 0; k < n; k++)
@@ -504,7 +542,7 @@
                     flush();
                     return direct.call(this, location ? locationId(location) + 1 : null, transpose, values);
                 }
-                var p = begin(this._bid, count + 3);
+                var p = begin(this, count + 3);
                 u32[p] = op;
                 i32[p + 1] = locationId(location);
                 u32[p + 2] = transpose ? 1 : 0;
@@ -526,7 +564,7 @@
                 var object = takeObject();
                 if (!object)
                     return null;
-                var p = begin(this._bid, 2);
+                var p = begin(this, 2);
                 u32[p] = op;
                 u32[p + 1] = object._oid;
                 pos = p + 2;
@@ -539,7 +577,7 @@
             var object = takeObject();
             if (!object)
                 return null;
-            var p = begin(this._bid, 3);
+            var p = begin(this, 3);
             u32[p] = OP.createShader;
             u32[p + 1] = object._oid;
             u32[p + 2] = type;
@@ -560,7 +598,7 @@
         });
 
         writeGL('drawToDrawingBuffer', function () {
-            var p = begin(this._bid, 1);
+            var p = begin(this, 1);
             u32[p] = OP.drawToDrawingBuffer;
             pos = p + 1;
         });
@@ -592,7 +630,7 @@
         }
         writeGL('texImage2D', function (targetEnum, level, internalformat, format, type, source) {
             if (arguments.length === 6 && !isCanvas(source)) {
-                var p = begin(this._bid, 7);
+                var p = begin(this, 7);
                 u32[p] = OP.texImage2DImage;
                 u32[p + 1] = targetEnum;
                 i32[p + 2] = level;
@@ -608,7 +646,7 @@
         });
         writeGL('texSubImage2D', function (targetEnum, level, x, y, format, type, source) {
             if (arguments.length === 7 && !isCanvas(source)) {
-                var p = begin(this._bid, 8);
+                var p = begin(this, 8);
                 u32[p] = OP.texSubImage2DImage;
                 u32[p + 1] = targetEnum;
                 i32[p + 2] = level;
@@ -699,7 +737,7 @@
                 // Too few arguments throw, as the context's own functions do.
                 if (arguments.length < n)
                     throw new TypeError(name + ': ' + n + ' arguments required, but only ' + arguments.length + ' present');
-                var p = begin(this._bid, n + 1);
+                var p = begin(this, n + 1);
                 u32[p] = op;
                 f32[p + 1] = a;
                 if (n > 1) f32[p + 2] = b;
@@ -721,7 +759,7 @@
         Object.keys(plainCommands2d).forEach(function (name) {
             var op = plainCommands2d[name];
             write2d(name, function () {
-                var p = begin(this._bid, 1);
+                var p = begin(this, 1);
                 u32[p] = op;
                 pos = p + 1;
             });
@@ -729,7 +767,7 @@
         write2d('clearRect', function (x, y, width, height) {
             if (!(isFinite(x) && isFinite(y) && isFinite(width) && isFinite(height)))
                 return;
-            var p = begin(this._bid, 5);
+            var p = begin(this, 5);
             u32[p] = OP.clearRect;
             i32[p + 1] = x;
             i32[p + 2] = y;
@@ -738,7 +776,7 @@
             pos = p + 5;
         });
         write2d('nativeArc', function (x, y, radius, start, end, anticlockwise) {
-            var p = begin(this._bid, 7);
+            var p = begin(this, 7);
             u32[p] = OP.nativeArc;
             f32[p + 1] = x;
             f32[p + 2] = y;
@@ -757,20 +795,20 @@
                     flush();
                     return direct.apply(this, arguments);
                 }
-                var p = begin(this._bid, 2);
+                var p = begin(this, 2);
                 u32[p] = op;
                 u32[p + 1] = colour;
                 pos = p + 2;
             });
         });
         write2d('nativeSetLineCap', function (cap) {
-            var p = begin(this._bid, 2);
+            var p = begin(this, 2);
             u32[p] = OP.nativeSetLineCap;
             i32[p + 1] = cap;
             pos = p + 2;
         });
         write2d('nativeSetFontInfo', function (size, bold, italic) {
-            var p = begin(this._bid, 4);
+            var p = begin(this, 4);
             u32[p] = OP.nativeSetFontInfo;
             f32[p + 1] = size;
             u32[p + 2] = bold ? 1 : 0;
@@ -781,7 +819,7 @@
             var n = arguments.length;
             if (n !== 3 && n !== 5 && n !== 9)
                 return;
-            var p = begin(this._bid, n + 2);
+            var p = begin(this, n + 2);
             u32[p] = OP.nativeDrawImage;
             u32[p + 1] = n;
             u32[p + 2] = (image && image.imageId) >>> 0;
@@ -859,6 +897,8 @@
                 wg.logError('GLBatch: the context could not join the stream');
             Object.defineProperty(context, '_bid', { value: id });
             Object.defineProperty(context, '_bound', { value: {} });
+            if (type === 1 && GL && Object.getPrototypeOf(context) === GL.prototype)
+                Object.setPrototypeOf(context, webGLLayer());
             if (previousSetup)
                 previousSetup(context, canvas, bits);
         };

@@ -312,5 +312,65 @@ TEST(GLBatchPage, WebGL2CallsAnswerAndDrawAsInTheDirectMode)
     EXPECT_FALSE(log.contains("glbatch:"));
 }
 
+// Two WebGL contexts taking turns call by call within one frame: each command reaches the
+// context it was called on, and a context reaches the same functions and constants through the
+// stream's writers as its prototype holds.
+constexpr const char* kTurns = R"JS(
+    function context() {
+        var canvas = document.createElement('canvas');
+        canvas.width = 8;
+        canvas.height = 8;
+        return canvas.getContext('webgl');
+    }
+    var a = context();
+    var b = context();
+    var proto = WebGLRenderingContext.prototype;
+    var same = Object.getOwnPropertyNames(proto).every(function (name) {
+        var descriptor = Object.getOwnPropertyDescriptor(proto, name);
+        return !descriptor || !('value' in descriptor) || a[name] === descriptor.value;
+    });
+    test.report('prototype', [a instanceof WebGLRenderingContext, same, typeof a.drawArrays, a.TRIANGLES].join(' '));
+    function pixels(gl) {
+        var out = new Uint8Array(8 * 8 * 4);
+        gl.readPixels(0, 0, 8, 8, gl.RGBA, gl.UNSIGNED_BYTE, out);
+        return [out[(1 * 8 + 1) * 4], out[(1 * 8 + 1) * 4 + 1], out[(1 * 8 + 1) * 4 + 2], '/',
+            out[(1 * 8 + 6) * 4], out[(1 * 8 + 6) * 4 + 1], out[(1 * 8 + 6) * 4 + 2]].join(' ');
+    }
+    requestAnimationFrame(function () {
+        a.clearColor(1, 0, 0, 1);
+        b.clearColor(0, 1, 0, 1);
+        a.clear(a.COLOR_BUFFER_BIT);
+        b.clear(b.COLOR_BUFFER_BIT);
+        a.enable(a.SCISSOR_TEST);
+        b.enable(b.SCISSOR_TEST);
+        a.scissor(0, 0, 4, 8);
+        b.scissor(4, 0, 4, 8);
+        a.clearColor(0, 0, 1, 1);
+        b.clearColor(1, 1, 0, 1);
+        b.clear(b.COLOR_BUFFER_BIT);
+        a.clear(a.COLOR_BUFFER_BIT);
+        test.report('a', pixels(a));
+        test.report('b', pixels(b));
+        test.finish();
+    });
+)JS";
+
+TEST(GLBatchPage, ContextsTakingTurnsGetTheirOwnCommands)
+{
+    test::LogCapture log;
+    test::PageHarness harness;
+    harness.runtime().host().config().enableGLBatch = true;
+    harness.addPage("/index.html",
+        std::string(
+            "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body><script>\n")
+            + kTurns + "\n</script></body></html>");
+    EXPECT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+    EXPECT_EQ(harness.value("prototype"), "true true function 4");
+    EXPECT_EQ(harness.value("a"), "0 0 255 / 255 0 0");
+    EXPECT_EQ(harness.value("b"), "0 255 0 / 255 255 0");
+    EXPECT_FALSE(log.contains("glbatch:"));
+}
+
 } // namespace
 } // namespace vesko
