@@ -2786,7 +2786,7 @@ void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
     if (!checkFramebufferComplete("drawArrays")
         || !checkDraw("drawArrays", count ? int64_t(first) + count : 0) || !checkFeedbackLoop("drawArrays"))
         return;
-    DivisorScope divisors(m_vertexAttribs);
+    DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
     GLState::drawArrays(mode, first, count);
     markFrameIfOnScreen();
 }
@@ -2841,7 +2841,7 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
         || !checkFeedbackLoop("drawElements"))
         return;
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
-    DivisorScope divisors(m_vertexAttribs);
+    DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
     if (ImageCache* cache = WebGLHost::currentImageCache())
         cache->drawElements(mode, count, type, pointer);
     else
@@ -2895,7 +2895,7 @@ void WebGLRenderingContext::drawArraysInstanced(
         || !checkDraw("drawArraysInstanced", count ? int64_t(first) + count : 0, instanceCount)
         || !checkFeedbackLoop("drawArraysInstanced") || !checkDivisors("drawArraysInstanced"))
         return;
-    DivisorScope divisors(m_vertexAttribs);
+    DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
     platform::glApi.drawArraysInstanced(mode, first, count, instanceCount);
     markFrameIfOnScreen();
 }
@@ -2916,7 +2916,7 @@ void WebGLRenderingContext::drawElementsInstanced(
         || !checkDraw("drawElementsInstanced", largest + 1, instanceCount)
         || !checkFeedbackLoop("drawElementsInstanced") || !checkDivisors("drawElementsInstanced"))
         return;
-    DivisorScope divisors(m_vertexAttribs);
+    DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
     platform::glApi.drawElementsInstanced(
         mode, count, type, reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)), instanceCount);
     markFrameIfOnScreen();
@@ -2933,10 +2933,13 @@ void WebGLRenderingContext::vertexAttribDivisor(GLuint index, GLuint divisor)
     }
     // GL gets the divisor around each draw only (see DivisorScope).
     attrib->divisor = divisor;
+    m_divisorsSet = m_divisorsSet || divisor != 0;
 }
 
-WebGLRenderingContext::DivisorScope::DivisorScope(const std::vector<VertexAttribRecord>& attribs)
+WebGLRenderingContext::DivisorScope::DivisorScope(const std::vector<VertexAttribRecord>& attribs, bool anySet)
 {
+    if (!anySet)
+        return;
     for (size_t index = 0; index < attribs.size() && index < 32; ++index) {
         if (attribs[index].divisor) {
             platform::glApi.vertexAttribDivisor(static_cast<GLuint>(index), attribs[index].divisor);

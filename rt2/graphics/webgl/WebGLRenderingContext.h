@@ -593,9 +593,11 @@ protected:
     // afterwards: GL keeps divisors in its default vertex array, which the runtime's own
     // drawing (the drawing buffer's present, the 2D canvas, text) shares with this context, and
     // a divisor left there would make those draws read one value for every vertex.
+    // A context that never set a divisor has none to give: its draws skip the walk over the
+    // attributes.
     class DivisorScope {
     public:
-        explicit DivisorScope(const std::vector<VertexAttribRecord>& attribs);
+        DivisorScope(const std::vector<VertexAttribRecord>& attribs, bool anySet);
         ~DivisorScope();
         DivisorScope(const DivisorScope&) = delete;
         DivisorScope& operator=(const DivisorScope&) = delete;
@@ -655,6 +657,8 @@ protected:
     ObjectRef<WebGLBuffer> m_otherBuffers[6];
     // What each vertex attribute reads from, as the script set it: the bound vertex array's.
     std::vector<VertexAttribRecord> m_vertexAttribs;
+    // Whether vertexAttribDivisor ever gave an attribute a divisor other than 0.
+    bool m_divisorsSet { false };
     // Context state, not a vertex array's: see currentAttribType.
     std::vector<GLenum> m_currentAttribTypes;
     // The vertex array bound (null: the default one, whose records wait in the two fields
