@@ -27,6 +27,13 @@
 #include <sys/resource.h>
 #include <vector>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
 #include "bench/BenchMain.h"
 #include "bench/UniformDrawScene.h"
 #include "platform/gl/GLPlatform.h"
@@ -183,8 +190,11 @@ std::array<MainThreadFigures, 2>& mainThreadFigures()
 }
 
 // Frames of both kinds before the measured ones: the driver's heap reaches its size only over
-// many frames.
+// many frames. Under callgrind (run with --collect-atstart=no) fewer do, as the script's code is
+// compiled by then, and only the measured script frames are counted: their instructions per
+// frame are the path's cost beside the floor's counted by BM_Uniform4fDrawArraysFrame/path:2.
 constexpr int kSettlingFrames = 60;
+constexpr int kSettlingFramesUnderCallgrind = 8;
 
 // What one frame cost the main thread, and the process's page faults during it.
 struct FrameCost {
@@ -212,7 +222,8 @@ void BM_MainThreadFrame(benchmark::State& state)
     bench::BenchScreen screen { kSize };
     {
         UniformDrawBench scene(path, 1);
-        for (int i = 0; i < kSettlingFrames; ++i) {
+        const int settling = RUNNING_ON_VALGRIND ? kSettlingFramesUnderCallgrind : kSettlingFrames;
+        for (int i = 0; i < settling; ++i) {
             scene.frame();
             scene.floorFrame();
         }
@@ -221,7 +232,11 @@ void BM_MainThreadFrame(benchmark::State& state)
         uint64_t faults = 0;
         uint64_t floorFaults = 0;
         for (auto _ : state) {
-            const FrameCost script = measureFrame([&] { scene.frame(); });
+            const FrameCost script = measureFrame([&] {
+                CALLGRIND_TOGGLE_COLLECT;
+                scene.frame();
+                CALLGRIND_TOGGLE_COLLECT;
+            });
             const FrameCost floor = measureFrame([&] { scene.floorFrame(); });
             cpu.push_back(script.cpu);
             floorCpu.push_back(floor.cpu);
