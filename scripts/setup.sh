@@ -23,7 +23,7 @@ packages=(
   rapidjson-dev zlib1g-dev libsqlite3-dev libpng-dev libstb-dev libminizip-dev libgumbo-dev
   glslang-dev
   # the desktop window (SDL2, loaded only for --window) and its tests under a virtual X server
-  libsdl2-dev xvfb xdotool x11-apps
+  libsdl2-dev libx11-dev libxext-dev xvfb xdotool x11-apps
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev openssl
 )

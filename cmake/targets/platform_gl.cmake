@@ -1,5 +1,6 @@
 # OpenGL ES 2 through EGL on Mesa's surfaceless platform (or an X server's, for a desktop
-# window's surface): display, contexts, layers.
+# window's surface, and the X server's shared memory a window's picture is put through; libX11
+# and libXext are opened at run time, only for a window): display, contexts, layers.
 vesko_add_library(vesko_platform_gl
   SOURCES
     platform/gl/EAGLContext.cpp
@@ -8,6 +9,7 @@ vesko_add_library(vesko_platform_gl
     platform/gl/GLPlatform.cpp
     platform/gl/GLWindowSurface.cpp
     platform/gl/PngWriter.cpp
+    platform/gl/X11WindowImage.cpp
   DEPS
     vesko_platform
     PkgConfig::EGL

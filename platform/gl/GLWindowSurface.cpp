@@ -1,11 +1,15 @@
 #include "platform/gl/GLWindowSurface.h"
 
 #include <EGL/eglext.h>
+#include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/gl/GLPlatform.h"
+#include "platform/gl/X11WindowImage.h"
 #include "platform/sys/SystemLog.h"
 
 namespace platform {
@@ -108,6 +112,10 @@ std::unique_ptr<GLWindowSurface> GLWindowSurface::create(unsigned long window, s
     std::unique_ptr<GLWindowSurface> made(new GLWindowSurface);
     made->m_display = display;
     made->m_surface = surface;
+    std::string imageError;
+    made->m_image = X11WindowImage::create(window, imageError);
+    if (!made->m_image)
+        systemLog("window: frames are swapped through the window's surface (" + imageError + ")");
     return made;
 }
 
@@ -118,6 +126,8 @@ GLWindowSurface::~GLWindowSurface()
             CurrentContext saved;
             if (eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
                 glDeleteFramebuffers(1, &m_framebuffer);
+                glDeleteFramebuffers(1, &m_shownFramebuffer);
+                glDeleteTextures(1, &m_shownTexture);
                 glDeleteTextures(1, &m_overlayTexture);
                 glDeleteBuffers(1, &m_vertexBuffer);
                 glDeleteProgram(m_program);
@@ -139,6 +149,8 @@ bool GLWindowSurface::makeContext(EGLContext shareWith)
         eglDestroyContext(m_display, m_context);
         m_context = EGL_NO_CONTEXT;
         m_framebuffer = m_overlayTexture = m_program = m_vertexBuffer = 0;
+        m_shownFramebuffer = m_shownTexture = 0;
+        m_shownWidth = m_shownHeight = 0;
         // Its overlay texture too: the views are shown again when they next change.
         m_hasOverlay = m_overlayPending && m_pendingOverlay;
     }
@@ -181,6 +193,16 @@ bool GLWindowSurface::makeContext(EGLContext shareWith)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (m_image) {
+        // A texture of B, G, R, A bytes reads back into the shared image as a copy; without the
+        // format, its bytes are swapped on the way.
+        const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        const std::string list = extensions ? extensions : "";
+        m_readsBgra = list.find("GL_EXT_texture_format_BGRA8888") != std::string::npos
+            && list.find("GL_EXT_read_format_bgra") != std::string::npos;
+        glGenFramebuffers(1, &m_shownFramebuffer);
+        glGenTextures(1, &m_shownTexture);
+    }
     return true;
 }
 
@@ -217,7 +239,7 @@ void GLWindowSurface::setOverlay(const uint8_t* rgba, int width, int height)
     m_overlayPending = true;
 }
 
-void GLWindowSurface::drawOverlay(int x, int y, int width, int height)
+void GLWindowSurface::drawOverlay(int x, int y, int width, int height, bool topRowFirst)
 {
     if (!m_hasOverlay || !m_program)
         return;
@@ -227,12 +249,14 @@ void GLWindowSurface::drawOverlay(int x, int y, int width, int height)
             m_pendingOverlay.get());
         m_overlayPending = false;
     }
-    // Rows top first: the texture's first row is the window's top.
+    // Rows top first: the texture's first row is the window's top, at the target's bottom or,
+    // for a picture read back top row first, at its first row.
     static const GLfloat corners[] = { -1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0 };
+    static const GLfloat topFirstCorners[] = { -1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1 };
     glViewport(x, y, width, height);
     glUseProgram(m_program);
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, topRowFirst ? topFirstCorners : corners, GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
     glActiveTexture(GL_TEXTURE0);
@@ -269,6 +293,21 @@ bool GLWindowSurface::present(GLuint renderbuffer, int width, int height)
     m_lastWidth = width;
     m_lastHeight = height;
 
+    if (m_image) {
+        int windowWidth = 0, windowHeight = 0;
+        m_image->windowSize(windowWidth, windowHeight);
+        if (windowWidth <= 0 || windowHeight <= 0)
+            return false;
+        if (putThroughSharedImage(renderbuffer, width, height)) {
+            ++m_presentCount;
+            return true;
+        }
+        // The shared image failed (the server let go of it): the window's surface from now on.
+        systemLog("window: the shared image failed; frames are swapped through the window's surface");
+        m_image.reset();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
     EGLint windowWidth = 0, windowHeight = 0;
     eglQuerySurface(m_display, m_surface, EGL_WIDTH, &windowWidth);
     eglQuerySurface(m_display, m_surface, EGL_HEIGHT, &windowHeight);
@@ -291,11 +330,74 @@ bool GLWindowSurface::present(GLuint renderbuffer, int width, int height)
     const GLenum filter = shownWidth == width && shownHeight == height ? GL_NEAREST : GL_LINEAR;
     glBlitFramebuffer(
         0, 0, width, height, x, y, x + shownWidth, y + shownHeight, GL_COLOR_BUFFER_BIT, filter);
-    drawOverlay(x, y, shownWidth, shownHeight);
+    drawOverlay(x, y, shownWidth, shownHeight, false);
     const bool swapped = eglSwapBuffers(m_display, m_surface) == EGL_TRUE;
     if (swapped)
         ++m_presentCount;
     return swapped;
+}
+
+bool GLWindowSurface::putThroughSharedImage(GLuint renderbuffer, int width, int height)
+{
+    int windowWidth = 0, windowHeight = 0;
+    m_image->windowSize(windowWidth, windowHeight);
+    if (windowWidth <= 0 || windowHeight <= 0 || !m_shownFramebuffer || !m_shownTexture)
+        return false;
+    uint8_t* pixels = m_image->pixels(windowWidth, windowHeight);
+    if (!pixels)
+        return false;
+    if (windowWidth != m_shownWidth || windowHeight != m_shownHeight) {
+        glBindTexture(GL_TEXTURE_2D, m_shownTexture);
+        const GLenum format = m_readsBgra ? GL_BGRA_EXT : GL_RGBA;
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), windowWidth, windowHeight, 0, format,
+            GL_UNSIGNED_BYTE, nullptr);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_shownFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_shownTexture, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            if (!m_readsBgra)
+                return false;
+            // Not a colour-renderable format here after all: plain RGBA, its bytes swapped.
+            m_readsBgra = false;
+            glTexImage2D(
+                GL_TEXTURE_2D, 0, GL_RGBA, windowWidth, windowHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+                return false;
+        }
+        m_shownWidth = windowWidth;
+        m_shownHeight = windowHeight;
+    }
+    // The screen keeps its aspect: as large as the window allows, centred.
+    const double scale
+        = std::min(static_cast<double>(windowWidth) / width, static_cast<double>(windowHeight) / height);
+    const int shownWidth = std::max(1, static_cast<int>(width * scale + 0.5));
+    const int shownHeight = std::max(1, static_cast<int>(height * scale + 0.5));
+    const int x = (windowWidth - shownWidth) / 2, top = (windowHeight - shownHeight) / 2;
+
+    // Drawn upside down, the window's top row in the texture's first: read back, its rows are in
+    // the order the window's image wants.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_shownFramebuffer);
+    glViewport(0, 0, windowWidth, windowHeight);
+    if (shownWidth != windowWidth || shownHeight != windowHeight) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    const GLenum filter = shownWidth == width && shownHeight == height ? GL_NEAREST : GL_LINEAR;
+    glBlitFramebuffer(
+        0, 0, width, height, x, top + shownHeight, x + shownWidth, top, GL_COLOR_BUFFER_BIT, filter);
+    drawOverlay(x, top, shownWidth, shownHeight, true);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_shownFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(
+        0, 0, windowWidth, windowHeight, m_readsBgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!m_readsBgra) {
+        const size_t count = static_cast<size_t>(windowWidth) * static_cast<size_t>(windowHeight);
+        for (size_t i = 0; i < count; ++i)
+            std::swap(pixels[i * 4], pixels[i * 4 + 2]);
+    }
+    return m_image->put();
 }
 
 bool GLWindowSurface::presentAgain()

@@ -8,12 +8,18 @@
 
 namespace platform {
 
+class X11WindowImage;
+
 // A desktop window's EGL surface, on the display of the window system (see useGLWindowSystem),
-// that shows the screen's renderbuffer without reading it back: a context of its own, in the
-// share group of the context that presents, scales the renderbuffer into the window with GL
+// that shows the screen's renderbuffer: a context of its own, in the share group of the context
+// that presents, scales the renderbuffer into the window with GL
 // (keeping its aspect, black bars beside it), lays an overlay picture over it and swaps. The
 // presenting context and its state are untouched: the surface makes its context current for the
-// while and the caller's again afterwards. Main thread only.
+// while and the caller's again afterwards. Where the X server shares memory with this process,
+// the window's picture is drawn into a texture of the window's size, read into that memory and
+// put into the window from there instead of swapped: a software GL's swap reads it back just the
+// same and then sends it through the server's socket, which costs more than a small game's
+// frame. Main thread only.
 class GLWindowSurface {
 public:
     // The surface of the X window `window` (its id); null with the reason in `error` when the
@@ -39,7 +45,12 @@ public:
 private:
     GLWindowSurface() = default;
     bool makeContext(EGLContext shareWith);
-    void drawOverlay(int x, int y, int width, int height);
+    // `topRowFirst`: the target's first row is the window's top (the picture read back for the
+    // shared image), not its bottom.
+    void drawOverlay(int x, int y, int width, int height, bool topRowFirst);
+    // Draws the window's picture into m_shownFramebuffer, top row first, and puts it into the
+    // window through the shared image; false when it could not.
+    bool putThroughSharedImage(GLuint renderbuffer, int width, int height);
 
     EGLDisplay m_display { EGL_NO_DISPLAY };
     EGLSurface m_surface { EGL_NO_SURFACE };
@@ -60,6 +71,14 @@ private:
     int m_lastWidth { 0 };
     int m_lastHeight { 0 };
     int m_presentCount { 0 };
+    // The shared image and the texture of the window's size the picture is drawn into for it
+    // (B, G, R, A where GL has that format, so that reading it back is a copy).
+    std::unique_ptr<X11WindowImage> m_image;
+    GLuint m_shownTexture { 0 };
+    GLuint m_shownFramebuffer { 0 };
+    int m_shownWidth { 0 };
+    int m_shownHeight { 0 };
+    bool m_readsBgra { false };
 };
 
 } // namespace platform

@@ -26,7 +26,8 @@ extern char** environ;
 
 namespace {
 
-// Draws blue every frame and logs where a touch lands on the full-screen canvas, in its pixels,
+// Draws blue every frame, red in its top left corner (a sixteenth of the screen), and logs where a
+// touch lands on the full-screen canvas, in its pixels,
 // how far apart two fingers moved and how many were left, and the wheel; scrolling up shows an
 // alert.
 constexpr const char* kPage = R"(<html><head><title>
@@ -65,6 +66,11 @@ window.addEventListener('resize', function () { console.log('resized to ' + inne
 (function frame() {
     gl.clearColor(0, 0, 1, 1);
     gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.enable(gl.SCISSOR_TEST);
+    gl.scissor(0, c.height * 3 / 4, c.width / 4, c.height / 4);
+    gl.clearColor(1, 0, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.disable(gl.SCISSOR_TEST);
     requestAnimationFrame(frame);
 })();
 </script></body></html>)";
@@ -221,6 +227,11 @@ TEST_F(WindowTest, AGameIsShownInADesktopWindowAndPlayedWithTheMouse)
     EXPECT_TRUE(vesko::test::pumpUntil([&] {
         return xwdPixel(x("xwd -silent -id " + id), 187, 333) == 0x0000FF;
     })) << "the window never showed the game's blue frame";
+    // The right way up and round, in its own colours.
+    const std::string shown = x("xwd -silent -id " + id);
+    EXPECT_EQ(xwdPixel(shown, 40, 80), 0xFF0000);
+    EXPECT_EQ(xwdPixel(shown, 330, 80), 0x0000FF);
+    EXPECT_EQ(xwdPixel(shown, 40, 600), 0x0000FF);
 
     // A click at point (100, 150) is a finger there: pixel (200, 300) of the canvas.
     x("xdotool mousemove --window " + id + " 100 150 click 1");
@@ -254,6 +265,8 @@ TEST_F(WindowTest, AGameIsShownInADesktopWindowAndPlayedWithTheMouse)
         return centre != -1 && centre != 0x0000FF;
     })) << "no alert showed: "
         << readFile(output);
+    // The window keeps the page's title while the alert is up.
+    EXPECT_EQ(x("xdotool getwindowname " + id), "Touch Test\n");
     x("xdotool key --window " + id + " Escape");
     EXPECT_TRUE(vesko::test::pumpUntil([&] {
         return xwdPixel(x("xwd -silent -id " + id), 187, 333) == 0x0000FF;
@@ -272,8 +285,11 @@ TEST_F(WindowTest, AGameIsShownInADesktopWindowAndPlayedWithTheMouse)
     m_runner = -1;
     EXPECT_EQ(m_exitStatus, 0) << readFile(output);
     EXPECT_NE(readFile(report).find("\"gameFramePresented\":true"), std::string::npos) << readFile(report);
-    // Frames went to the window's GL surface, not through a read-back.
+    // Frames went from GL to the window through the server's shared memory, neither through the
+    // window library's read-back nor through the surface's swap (the server's socket).
     EXPECT_EQ(readFile(output).find("through a read-back"), std::string::npos) << readFile(output);
+    EXPECT_EQ(readFile(output).find("swapped through the window's surface"), std::string::npos)
+        << readFile(output);
 }
 
 } // namespace

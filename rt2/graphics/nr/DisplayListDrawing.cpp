@@ -37,14 +37,21 @@ Matrix flip(float height)
     return { 1, 0, 0, -1, 0, height };
 }
 
-// The node's bounds for drawing it into a target of its own: content, children, filter padding.
+// The node's bounds for drawing it into a target of its own: content, children, filter padding,
+// widened to whole pixels (a target of the bounds' size rounded down would cut a blur's reach or
+// a fractional edge off its right and bottom).
 Rect measureDrawBounds(DisplayNode* node)
 {
     Rect bounds;
     node->measureContentBounds(bounds);
     node->measureChildrenBounds(bounds);
     node->addFilterPadding(bounds);
-    return bounds;
+    if (!std::isfinite(bounds.x) || !std::isfinite(bounds.y) || !std::isfinite(bounds.width)
+        || !std::isfinite(bounds.height))
+        return bounds;
+    const float left = std::floor(bounds.x), top = std::floor(bounds.y);
+    return { left, top, std::ceil(bounds.x + bounds.width) - left,
+        std::ceil(bounds.y + bounds.height) - top };
 }
 
 bool isPlainContainer(const DisplayNode* node)

@@ -67,18 +67,38 @@ void main(void) {
 }
 )";
 
+// A Gaussian along `blur` (pixels; one of x and y is zero), one tap per pixel of the reach (at
+// most 32 each side; a longer reach spaces them out and linear filtering fills between), less
+// its value a tap past the reach, where it is three sigmas out: a blurred edge fades to nothing
+// at the end of the node's padding (equal weights would stop in a step there, a faint rectangle
+// around the node) and the padding's outermost pixel still gets its share.
 const char* const kBlur = R"(precision mediump float;
 varying vec2 vTextureCoord;
 uniform sampler2D uSampler;
 uniform vec2 blur;
 uniform vec2 uTextureSize;
 void main(void) {
-    vec2 step = blur / uTextureSize / 5.0;
-    vec4 sum = vec4(0.0);
-    for (int i = -5; i <= 5; i++) {
-        sum += texture2D(uSampler, vTextureCoord + float(i) * step);
+    float reach = max(abs(blur.x), abs(blur.y));
+    if (reach <= 0.0) {
+        gl_FragColor = texture2D(uSampler, vTextureCoord);
+        return;
     }
-    gl_FragColor = sum / 11.0;
+    float taps = min(ceil(reach), 32.0);
+    vec2 step = blur / uTextureSize / taps;
+    float tail = exp(-4.5);
+    vec4 sum = vec4(0.0);
+    float total = 0.0;
+    // From -taps to taps: the loop ends where the taps do, so a short reach costs a few taps.
+    for (int i = 0; i <= 64; i++) {
+        float t = float(i) - taps;
+        if (t > taps)
+            break;
+        float u = 3.0 * t / (taps + 1.0);
+        float weight = exp(-0.5 * u * u) - tail;
+        sum += weight * texture2D(uSampler, vTextureCoord + t * step);
+        total += weight;
+    }
+    gl_FragColor = sum / total;
 }
 )";
 

@@ -41,6 +41,7 @@ protected:
         UiTest::TearDown();
     }
 
+    vesko::test::CompositorTextMeasure measure;
     std::shared_ptr<Window> window;
     std::shared_ptr<ViewController> root;
     vesko::test::UiDriver ui;

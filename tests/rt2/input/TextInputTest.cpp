@@ -332,6 +332,7 @@ TEST(TextInputConfigTest, ReadsLikeThePlatformJsonReader)
 // starts so).
 TEST_F(TextInputTest, KeyboardBarPicture)
 {
+    vesko::test::CompositorTextMeasure measure;
     show(3, -1, R"({"defaultValue":"Hello, keyboard bar"})");
     EXPECT_TRUE(vesko::test::screenMatchesPicture("ui/keyboard_bar_375x667.png"));
     eval("vesko_native.textInput.hide()");
@@ -358,6 +359,7 @@ protected:
 
 TEST_F(LandscapeTextInputTest, KeyboardBarPicture)
 {
+    vesko::test::CompositorTextMeasure measure;
     show(3, -1, R"({"defaultValue":"第一行\\n第二行","confirmType":"send","multiple":true})");
     EXPECT_TRUE(bar().isMultiline());
     EXPECT_TRUE(vesko::test::screenMatchesPicture("ui/keyboard_bar_667x375.png"));

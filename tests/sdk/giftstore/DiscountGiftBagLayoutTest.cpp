@@ -18,7 +18,10 @@ namespace {
 using platform::Rect;
 using vesko::test::UiDriver;
 
-class DiscountGiftBagLayout : public vesko::test::DiscountGiftBagTest { };
+class DiscountGiftBagLayout : public vesko::test::DiscountGiftBagTest {
+protected:
+    vesko::test::CompositorTextMeasure measure;
+};
 
 // Every tab, loaded, on two phones of the store's table and on one it has no row for (laid out
 // by the nearest row): the whole view tree, view by view.

@@ -212,6 +212,7 @@ private:
 // Every tab of the store on the narrowest and a wide landscape phone, whole, view by view.
 TEST_F(DiscountGiftLayoutTest, GoldenLayoutsOfEveryTab)
 {
+    vesko::test::CompositorTextMeasure measure;
     struct Device {
         double width;
         double height;

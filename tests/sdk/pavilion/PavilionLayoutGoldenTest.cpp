@@ -11,7 +11,10 @@ namespace {
 using vesko::test::PavilionTest;
 using vesko::test::UiDriver;
 
-class PavilionLayoutGoldenTest : public PavilionTest { };
+class PavilionLayoutGoldenTest : public PavilionTest {
+protected:
+    vesko::test::CompositorTextMeasure measure;
+};
 
 // Every listed height on the device of that height, with every view of the screen at its
 // frame: the tables are checked whole, view by view.

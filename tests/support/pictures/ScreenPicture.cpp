@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <png.h>
+#include <utility>
 
 #include "platform/compositor/ViewCompositor.h"
 #include "platform/gl/EAGLLayer.h"
@@ -54,6 +55,17 @@ bool writePicture(const std::string& path, const ScreenPicture& picture)
 }
 
 } // namespace
+
+CompositorTextMeasure::CompositorTextMeasure()
+{
+    pinFonts();
+    m_previous = platform::setTextMeasurer(&platform::ViewCompositor::measureText);
+}
+
+CompositorTextMeasure::~CompositorTextMeasure()
+{
+    platform::setTextMeasurer(std::move(m_previous));
+}
 
 ScreenPicture pictureOfScreen()
 {

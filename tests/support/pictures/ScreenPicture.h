@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/text/TextMeasure.h"
+
 namespace vesko::test {
 
 // What the user sees of the application's visible windows: the compositor's drawing of them
@@ -14,6 +16,21 @@ struct ScreenPicture {
     int width { 0 };
     int height { 0 };
     std::vector<uint8_t> rgba;
+};
+
+// While it lives, views measure their text as the compositor draws it, in the pinned fonts: the
+// runner's measurer, so that a label sized to its text is pictured as a player sees it. Made
+// before the screen is built (its labels are sized as they are laid out); the previous measurer
+// comes back at its end.
+class CompositorTextMeasure {
+public:
+    CompositorTextMeasure();
+    ~CompositorTextMeasure();
+    CompositorTextMeasure(const CompositorTextMeasure&) = delete;
+    CompositorTextMeasure& operator=(const CompositorTextMeasure&) = delete;
+
+private:
+    platform::TextMeasurer m_previous;
 };
 
 // The colour of the plain game frame under the windows (0xRRGGBB).

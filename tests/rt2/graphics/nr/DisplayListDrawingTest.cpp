@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/nr/BitmapNodes.h"
@@ -12,6 +14,7 @@
 #include "tests/rt2/graphics/nr/NrGLTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/gl/GLCallRecorder.h"
+#include "tests/support/gl/GLPixels.h"
 
 namespace vesko::test {
 namespace {
@@ -531,11 +534,30 @@ TEST_F(DisplayListDrawingTest, ColourTransformMatchesTheCpuReference)
     EXPECT_EQ(commandIds().back(), 19) << "one filter of this kind draws directly";
 }
 
+// The blur's weights along its direction, one tap per pixel: a Gaussian that is three sigmas out
+// a pixel past the reach, less its value there; `weights[i]` is the weight of the tap i pixels
+// away.
+std::vector<double> blurWeights(int reach)
+{
+    std::vector<double> weights(static_cast<size_t>(reach) + 1, 0.0);
+    double total = 0;
+    for (int i = -reach; i <= reach; ++i) {
+        const double u = 3.0 * i / (reach + 1);
+        const double weight = std::exp(-0.5 * u * u) - std::exp(-4.5);
+        weights[static_cast<size_t>(std::abs(i))] = weight;
+        total += weight;
+    }
+    for (double& weight : weights)
+        weight /= total;
+    return weights;
+}
+
 TEST_F(DisplayListDrawingTest, BlurMatchesTheCpuReference)
 {
-    // Five pixels either side in steps of one texel: each output is the mean of 11 texels.
+    // Five pixels either side in steps of one texel.
     FilterRecord* blur = filter(FilterRecord::Blur, { { "blur", { 5, 0 } } });
-    blur->setPadding(0, 0, 6, 6);
+    blur->setPadding(0, 0, 5, 5);
+    const std::vector<double> weights = blurWeights(5);
     const Etc1Colour orange { 15, 8, 0 };
     BitmapNode* node = bitmap(etc1BitmapData(etc1Solid(8, 8, orange), 8, 8), 8, 8);
     node->setX(20);
@@ -544,15 +566,62 @@ TEST_F(DisplayListDrawingTest, BlurMatchesTheCpuReference)
     render();
     const uint32_t in = orange.decoded();
     for (int x = 12; x < 36; ++x) {
-        int inside = 0;
+        double inside = 0;
         for (int i = -5; i <= 5; ++i)
-            inside += (x + i >= 20 && x + i < 28) ? 1 : 0;
+            inside += (x + i >= 20 && x + i < 28) ? weights[static_cast<size_t>(std::abs(i))] : 0;
         const uint32_t found = pixel(x, 24);
         for (int shift : { 24, 16, 8 })
-            EXPECT_NEAR(found >> shift & 0xFF, (in >> shift & 0xFF) * inside / 11.0, 2) << "x " << x;
-        EXPECT_NEAR(found & 0xFF, 255.0 * inside / 11.0, 2) << "x " << x;
+            EXPECT_NEAR(found >> shift & 0xFF, (in >> shift & 0xFF) * inside, 2) << "x " << x;
+        EXPECT_NEAR(found & 0xFF, 255.0 * inside, 2) << "x " << x;
     }
     EXPECT_EQ(pixel(24, 30), 0u) << "a horizontal blur leaves the rows below alone";
+}
+
+// A panel blurred both ways, as the script adapter sends it (a pass per direction, each padded by
+// its reach), fades smoothly to nothing at the reach on every side, the fractional right and
+// bottom edges included: no step where the padding ends, no edge cut off by a target rounded down.
+TEST_F(DisplayListDrawingTest, ABlurredPanelFadesToNothingAtItsReach)
+{
+    constexpr int kReach = 10;
+    FilterRecord* horizontal = filter(FilterRecord::Blur, { { "blur", { kReach, 0 } } });
+    horizontal->setPadding(0, 0, kReach, kReach);
+    FilterRecord* vertical = filter(FilterRecord::Blur, { { "blur", { 0, kReach } } });
+    vertical->setPadding(kReach, kReach, 0, 0);
+    // 24.5 points wide and high: its target must reach past the half pixel.
+    BitmapNode* panel = bitmap(etc1BitmapData(etc1Solid(24, 24, kGrey), 24, 24), 24.5f, 24.5f);
+    panel->setX(20);
+    panel->setY(20);
+    panel->setFilters({ horizontal->id, vertical->id });
+    render();
+    const std::vector<uint32_t> screen = screenPixels();
+    const auto alpha
+        = [&](int x, int y) { return static_cast<int>(screen[static_cast<size_t>(y * kSize + x)] & 0xFF); };
+    // Along the middle row and column, outwards from the panel's centre on each side.
+    for (int side = 0; side < 4; ++side) {
+        SCOPED_TRACE("side " + std::to_string(side));
+        int previous = -1;
+        for (int d = 0; d <= kReach + 3; ++d) {
+            const int centre = 32;
+            const int edge = side == 0 ? 20 - 1 - d : side == 1 ? 45 + d : 0;
+            const int x = side < 2 ? edge : centre, y = side == 2 ? 20 - 1 - d : side == 3 ? 45 + d : centre;
+            const int a = alpha(x, y);
+            if (previous >= 0) {
+                EXPECT_LE(a, previous) << "at " << x << "," << y;
+                EXPECT_LE(previous - a, 40) << "a step at " << x << "," << y;
+            }
+            // Nearly nothing left a pixel or two before the reach, nothing past it.
+            if (d >= kReach - 2) {
+                EXPECT_LE(a, d >= kReach ? 0 : 2) << "near the reach at " << x << "," << y;
+            }
+            previous = a;
+        }
+    }
+    std::vector<uint8_t> rgba(screen.size() * 4);
+    for (size_t i = 0; i < screen.size(); ++i) {
+        for (int c = 0; c < 4; ++c)
+            rgba[i * 4 + static_cast<size_t>(c)] = static_cast<uint8_t>(screen[i] >> (24 - 8 * c));
+    }
+    EXPECT_TRUE(matchesGolden("nr/blurred_panel.png", kSize, kSize, rgba, 3));
 }
 
 // Filtered drawing takes its targets from a pool: the second blurred node of a frame draws

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// A picture put into a desktop window through the X server's shared memory (MIT-SHM): it is
+// written in place and the server copies it from there. A software GL's window surface instead
+// sends every swapped frame through the server's socket, a copy in the kernel that costs more
+// than drawing a small game's frame. libX11 and libXext are opened at run time, so a headless
+// run never loads them. Main thread only.
+class X11WindowImage {
+public:
+    // For the X window `window` on the display named by $DISPLAY; null with the reason in `error`
+    // when the libraries, the display or its shared memory are not there (a remote display), or
+    // the window's visual is not 24-bit true colour.
+    static std::unique_ptr<X11WindowImage> create(unsigned long window, std::string& error);
+    ~X11WindowImage();
+    X11WindowImage(const X11WindowImage&) = delete;
+    X11WindowImage& operator=(const X11WindowImage&) = delete;
+
+    // The window's size in pixels as the server last told it (no round trip).
+    void windowSize(int& width, int& height);
+
+    // Pixels of `width` x `height` to write the picture into: B, G, R and an unused byte per
+    // pixel, rows top first, `width * 4` bytes each. Null when the shared memory could not be
+    // made.
+    uint8_t* pixels(int width, int height);
+
+    // Puts the pixels into the window at its top left corner and waits until the server has
+    // taken them (the next picture is written into the same memory).
+    bool put();
+
+private:
+    struct Library;
+    X11WindowImage() = default;
+    void releaseImage();
+
+    std::unique_ptr<Library> m_x;
+    void* m_display { nullptr };
+    unsigned long m_window { 0 };
+    void* m_gc { nullptr };
+    void* m_visual { nullptr };
+    // The XImage over the shared segment (kept with the libraries' functions).
+    void* m_image { nullptr };
+    bool m_attached { false };
+    int m_width { 0 };
+    int m_height { 0 };
+    int m_windowWidth { 0 };
+    int m_windowHeight { 0 };
+};
+
+} // namespace platform
