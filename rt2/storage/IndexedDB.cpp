@@ -296,6 +296,18 @@ std::string IndexedDB::databaseFileName(std::string_view name)
     return file;
 }
 
+size_t IndexedDB::valueReserveBytes()
+{
+    std::optional<std::string> option = StorageEnvironment::current().option("indexedDBReserveMB");
+    if (option) {
+        char* end = nullptr;
+        long long megabytes = std::strtoll(option->c_str(), &end, 10);
+        if (end && *end == '\0' && megabytes >= 0 && megabytes <= 1024)
+            return static_cast<size_t>(megabytes) << 20;
+    }
+    return kDefaultValueReserveBytes;
+}
+
 int64_t IndexedDB::quotaBytes()
 {
     std::optional<std::string> option = StorageEnvironment::current().option("indexedDBQuotaMB");
@@ -374,6 +386,8 @@ IndexedDB::Connection IndexedDB::connect(const std::string& name, int version)
     if (result.raised)
         SqliteHelper::setUserVersion(db, requested);
     result.connection = ObjectRef<IndexedDB>::adopt(new IndexedDB(db, path, name));
+    if (const size_t reserve = valueReserveBytes())
+        ChunkPool::shared().warm(reserve);
     return result;
 }
 
@@ -803,6 +817,19 @@ int IndexedDB::putRecordBytes(
     const std::string& store, const std::string& key, std::span<const uint8_t> value, bool noOverwrite)
 {
     return putRecordValue(handle(), store, key, SqlBlob { value }, noOverwrite);
+}
+
+int IndexedDB::putRecordChunks(
+    const std::string& store, const std::string& key, const ChunkedBytes& value, bool noOverwrite)
+{
+    constexpr size_t kKeptBytes = size_t(16) << 20;
+    m_valueBytes.resize(value.size());
+    value.copyTo(m_valueBytes.data());
+    const int written = putRecordValue(handle(), store, key,
+        SqlBlob { std::span<const uint8_t>(m_valueBytes.data(), value.size()) }, noOverwrite);
+    if (m_valueBytes.capacity() > kKeptBytes)
+        std::vector<uint8_t>().swap(m_valueBytes);
+    return written;
 }
 
 std::optional<std::string> IndexedDB::getRecord(const std::string& store, const std::string& key)

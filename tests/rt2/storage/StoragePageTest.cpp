@@ -487,6 +487,57 @@ TEST_F(StoragePageTest, PackingTakesBytesOnlyAfterTheListIsRead)
         "true,true,true,getter");
 }
 
+// The large binary parts of a record as read become the value's own memory without a copy, once:
+// a record read twice (a multi-entry index lists it under each key) gives values that share
+// nothing, and the native sharing refuses arrays that hold no record, parts outside one, and
+// parts at or before one it gave already.
+TEST_F(StoragePageTest, LargePartsOfARecordAreNeverSharedBetweenValues)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(runUntilDone(runtime, R"JS(
+        var open = indexedDB.open('shared-parts', 1);
+        open.onupgradeneeded = function () {
+            open.result.createObjectStore('s').createIndex('byTag', 'tags', { multiEntry: true });
+        };
+        open.onsuccess = function () {
+            var db = open.result;
+            var bytes = new Uint8Array(100000);
+            bytes[5] = 5;
+            var tx = db.transaction('s', 'readwrite');
+            tx.objectStore('s').put({ tags: ['x', 'y'], bytes: bytes, same: bytes, other: new Uint8Array(70000) }, 1);
+            tx.oncomplete = function () {
+                var values = [];
+                var read = db.transaction('s');
+                read.objectStore('s').index('byTag').openCursor().onsuccess = function (e) {
+                    var cursor = e.target.result;
+                    if (cursor) {
+                        values.push(cursor.value);
+                        cursor['continue']();
+                    }
+                };
+                read.oncomplete = function () {
+                    values[0].bytes[5] = 50;
+                    values[0].other[0] = 1;
+                    var share = vesko_native.indexedDB.sharePart;
+                    var record = db._native.kv_records('s', '', '', false, false, false, 0, false)[0][1];
+                    var first = share(record, 10, 20);
+                    first[0] = 9;
+                    window.__result = [values.length, values[0].bytes[5], values[1].bytes[5], values[1].other[0],
+                        values[0].same === values[0].bytes, values[1].bytes.buffer.byteLength,
+                        first.length, first.buffer.byteLength, record[10], share(record, 10, 5), share(record, 29, 1),
+                        share(record, 30, 2)[0] === record[30], share(record, record.length - 1, 2),
+                        share(new Uint8Array(10), 0, 5), share(record, -1, 1), share(record, '31', 1)].join();
+                    db.close();
+                    window.__done = true;
+                };
+            };
+        };
+    )JS"),
+        "\"2,50,5,0,true,100000,20,20,9,,,true,,,,\"");
+}
+
 // The record layer's work given to later() runs on the connection's own thread in the order
 // given, its completions on the main thread in the same order; a call on the main thread waits
 // for the work given before it.

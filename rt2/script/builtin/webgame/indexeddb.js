@@ -77,11 +77,14 @@
     }
 
     // A stored value: clone bytes (packed natively or not), or the JSON text of a record written
-    // before them.
+    // before them. The large binary parts of a record as read take its memory, not a copy, the
+    // first time the record is read (sharePart).
     function decodeValue(stored) {
         if (typeof stored === 'string')
             return decodeJsonValue(stored);
-        return wg.deserialize(stored instanceof Uint8Array ? stored : NativeDB.unpackClone(stored));
+        if (stored instanceof Uint8Array)
+            return wg.deserialize(stored, undefined, NativeDB.sharePart);
+        return wg.deserialize(NativeDB.unpackClone(stored));
     }
 
     function setField(object, name, value) {
