@@ -898,24 +898,52 @@ std::optional<std::string> IndexedDB::records(
     return out;
 }
 
-bool IndexedDB::recordsFitIn(
-    const std::string& store, const Range& range, bool reverse, int64_t limit, size_t bytes)
+IndexedDB::RowsWithin IndexedDB::recordRowsWithin(
+    const std::string& store, const Range& range, bool reverse, int64_t limit, bool keysOnly, size_t bytes)
 {
+    RowsWithin result;
     if (!SqliteHelper::isUsableName(store))
-        return false;
-    std::vector<SqlValue> values;
-    // length() of a blob comes from the record's header, without reading the value.
-    std::string sql = "SELECT length(v) FROM " + recordTable(store) + rangeCondition(range, &values)
-        + " ORDER BY k" + (reverse ? " DESC" : "");
+        return result;
+    std::vector<SqlValue> values { static_cast<int64_t>(bytes) };
+    // length() of a blob comes from the record's header; the value itself is read only when it
+    // fits.
+    std::string sql = std::string("SELECT k")
+        + (keysOnly ? "" : ", length(v), CASE WHEN length(v) <= ?1 THEN v END") + " FROM "
+        + recordTable(store) + rangeCondition(range, &values) + " ORDER BY k" + (reverse ? " DESC" : "");
+    if (keysOnly)
+        values.erase(values.begin());
     if (limit > 0) {
         sql += " LIMIT ?";
         values.push_back(limit);
     }
     size_t total = 0;
-    bool ok = SqliteHelper::exec(handle(), sql, values, [&](sqlite3_stmt* row) {
-        total += static_cast<size_t>(std::max<int64_t>(0, sqlite3_column_int64(row, 0)));
+    bool fits = true;
+    const bool ok = SqliteHelper::exec(handle(), sql, values, [&](sqlite3_stmt* row) {
+        if (!fits)
+            return;
+        RecordRow& record = result.rows.emplace_back();
+        record.key = columnText(row, 0);
+        if (keysOnly)
+            return;
+        total += static_cast<size_t>(std::max<int64_t>(0, sqlite3_column_int64(row, 1)));
+        if (total > bytes) {
+            fits = false;
+            return;
+        }
+        record.binary = sqlite3_column_type(row, 2) == SQLITE_BLOB;
+        if (record.binary) {
+            const void* blob = sqlite3_column_blob(row, 2);
+            const int size = sqlite3_column_bytes(row, 2);
+            if (blob && size > 0)
+                record.value.assign(static_cast<const char*>(blob), static_cast<size_t>(size));
+        } else {
+            record.value = columnText(row, 2);
+        }
     });
-    return ok && total <= bytes;
+    result.fits = ok && fits;
+    if (!result.fits)
+        result.rows.clear();
+    return result;
 }
 
 int64_t IndexedDB::countRecords(const std::string& store, const Range& range)

@@ -204,10 +204,15 @@ public:
     // use the handle without waiting).
     bool threadIdle() const { return m_thread->isIdle(); }
 
-    // Whether the values of the records recordRows() would read add up to at most `bytes`
-    // (false when the store cannot be read). Reads only the values' lengths.
-    bool recordsFitIn(
-        const std::string& store, const Range& range, bool reverse, int64_t limit, size_t bytes);
+    // The records recordRows() would read when their values add up to at most `bytes`, read in
+    // the same statement as their lengths (a larger value is never read): `fits` false when they
+    // do not (`rows` then empty) or the store cannot be read.
+    struct RowsWithin {
+        bool fits { false };
+        std::vector<RecordRow> rows;
+    };
+    RowsWithin recordRowsWithin(const std::string& store, const Range& range, bool reverse, int64_t limit,
+        bool keysOnly, size_t bytes);
 
     // The handle while the database is open; on the main thread once the connection's thread
     // is idle.

@@ -741,19 +741,28 @@ VESKO_DB_FUNCTION(kvRecords)
     const bool keysOnly = argBool(context, argc, argv, 7);
     if (auto answer = pendingAnswer(context, argc, argv, 8)) {
         auto rows = std::make_shared<std::optional<std::vector<IndexedDB::RecordRow>>>();
+        auto value = [rows, keysOnly](JSContextRef context) {
+            return *rows ? recordsValue(context, **rows, keysOnly) : resultNull(context);
+        };
         // One record (get, getKey, a cursor's step) whose value is small is read at once when
-        // the thread is idle; its length is read first, so a large value stays off this thread.
-        const bool small = db && limit == 1 && db->threadIdle()
-            && (keysOnly || db->recordsFitIn(store, range, reverse, limit, kSmallValueBytes));
+        // the thread is idle (every answer of its work has been posted by then, so this one
+        // still comes after them); the same statement reads its length first, so a large value
+        // stays off this thread and goes to the connection's.
+        if (db && limit == 1 && db->threadIdle()) {
+            IndexedDB::RowsWithin read
+                = db->recordRowsWithin(store, range, reverse, limit, keysOnly, kSmallValueBytes);
+            if (read.fits) {
+                *rows = std::move(read.rows);
+                answerLater(db, std::move(answer), {}, std::move(value), true);
+                return noValue();
+            }
+        }
         answerLater(
             db, std::move(answer),
             [db, store, range, reverse, limit, keysOnly, rows] {
                 *rows = db->recordRows(store, range, reverse, limit, keysOnly);
             },
-            [rows, keysOnly](JSContextRef context) {
-                return *rows ? recordsValue(context, **rows, keysOnly) : resultNull(context);
-            },
-            small);
+            std::move(value));
         return noValue();
     }
     std::optional<std::vector<IndexedDB::RecordRow>> rows
