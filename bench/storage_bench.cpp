@@ -12,8 +12,9 @@
 //   a plain table;
 // - 30 MB of binary values (30 x 1 MB) put and read back in one indexedDB transaction, against
 //   Chromium's time for the same script (goal: at most 1.5x) and beside a plain SQLite write and
-//   read of the same bytes, with the longest main-thread stall while it runs (goal: under 50 ms)
-//   beside what the one copy of the same bytes that put() must make costs on this machine.
+//   read of the same bytes, with the longest main-thread stall while it runs (goal: under 50 ms;
+//   its processor time beside it, as a loaded machine stretches any frame) and what the one copy
+//   of the same bytes that put() must make would cost on this machine into fresh memory.
 //
 // Items per second count single operations (a pair is two), in wall-clock time. Each goal is
 // printed with "met" or "not met".
@@ -28,6 +29,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <sys/mman.h>
+#include <time.h>
 #include <vector>
 
 #include "rt2/core/runtime/NativeContext.h"
@@ -390,9 +392,9 @@ void BM_PlainSqliteBinary30MB(benchmark::State& state)
 BENCHMARK(BM_PlainSqliteBinary30MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // put() must copy what it is given then (the page may change it afterwards): the milliseconds
-// 30 copies of 1 MB into fresh memory take here, as the native packing makes them. Where the
-// machine is short of memory bandwidth or a page fault is costly (a virtual machine), this is
-// most of the put call.
+// 30 copies of 1 MB into fresh memory take here, which is what that copy costs without memory
+// made ready for it (ChunkPool). Where a page fault is costly (a virtual machine that gives freed
+// memory back to its host), nearly all of it is the first write to each page.
 double freshCopyMs()
 {
     std::vector<uint8_t> source(kBinaryValueBytes, 1);
@@ -412,34 +414,58 @@ double freshCopyMs()
     return ms;
 }
 
+// The processor time of the calling thread, in milliseconds: a stall's wall-clock time less
+// what it spent waiting for a processor on a loaded machine.
+double threadCpuMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void BM_IndexedDBBinary30MB(benchmark::State& state)
 {
     Game game(std::map<std::string, std::string> {});
     auto& runtime = game.runtime();
     double pageMs = 0;
-    double longest = 0;
+    double longestMs = 0;
+    double longestCpuMs = 0;
     double requestCallMs = 0;
     double longestFrameMs = 0;
     double copyMs = 0;
+    double idleFrameMs = 0;
     for (auto _ : state) {
         game.runUntilDone(kBinarySetup);
         copyMs = freshCopyMs();
         runtime.evaluate("window.__done = false;");
         auto start = std::chrono::steady_clock::now();
-        longest = timed(runtime, kBinaryRun);
-        requestCallMs = longest * 1e3;
+        double cpu = threadCpuMs();
+        requestCallMs = timed(runtime, kBinaryRun) * 1e3;
+        longestMs = requestCallMs;
+        longestCpuMs = threadCpuMs() - cpu;
         while (runtime.evaluate("String(window.__done)") != "true") {
             auto begin = std::chrono::steady_clock::now();
+            cpu = threadCpuMs();
             runtime.step(1);
-            const double frame
-                = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-            longestFrameMs = std::max(longestFrameMs, frame * 1e3);
-            longest = std::max(longest, frame);
+            const double frameMs
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            longestFrameMs = std::max(longestFrameMs, frameMs);
+            if (frameMs > longestMs) {
+                longestMs = frameMs;
+                longestCpuMs = threadCpuMs() - cpu;
+            }
         }
-        state.counters["request_call_ms"] = requestCallMs;
         // Wall-clock time: the runtime's own clock follows its frames.
         pageMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(pageMs / 1e3);
+        state.counters["request_call_ms"] = requestCallMs;
+        // The same page idle, for what the machine's load alone does to a frame.
+        for (int frame = 0; frame < 300; ++frame) {
+            auto begin = std::chrono::steady_clock::now();
+            runtime.step(1);
+            idleFrameMs = std::max(idleFrameMs,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+        }
     }
     const bool whole
         = runtime.evaluate("String(window.binaryBytes)") == std::to_string(kBinaryValues * kBinaryValueBytes);
@@ -451,11 +477,15 @@ void BM_IndexedDBBinary30MB(benchmark::State& state)
     if (g_plainBinaryMs > 0)
         std::printf("indexedDB 30 MB binary against the plain SQLite write of the same bytes: %.2fx\n",
             pageMs / g_plainBinaryMs);
-    std::printf("indexedDB 30 MB binary: longest main-thread stall %.1f ms; goal under 50 ms: %s (the call "
-                "making the requests %.1f ms, the longest frame after it %.1f ms; one copy of the 30 MB into "
-                "fresh memory alone %.1f ms here)\n",
-        longest * 1e3, longest * 1e3 < 50 ? "met" : "not met", requestCallMs, longestFrameMs, copyMs);
-    state.counters["stall_ms"] = longest * 1e3;
+    std::printf(
+        "indexedDB 30 MB binary: longest main-thread stall %.1f ms (%.1f ms of it on a processor); goal "
+        "under 50 ms: %s (the call making the requests %.1f ms, the longest frame after it %.1f ms; one "
+        "copy of the 30 MB into fresh memory alone %.1f ms here; the longest of 300 frames of the page idle "
+        "afterwards %.1f ms)\n",
+        longestMs, longestCpuMs, longestMs < 50 ? "met" : "not met", requestCallMs, longestFrameMs, copyMs,
+        idleFrameMs);
+    state.counters["stall_ms"] = longestMs;
+    state.counters["stall_cpu_ms"] = longestCpuMs;
     runtime.evaluate("window.binaryDb.close(); window.binaryValues = null; 'ok'");
 }
 BENCHMARK(BM_IndexedDBBinary30MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -4,6 +4,7 @@ vesko_add_library(vesko_storage
   SOURCES
     rt2/script/bindings/storage/FileSystemBinding.cpp
     rt2/script/bindings/storage/IndexedDBBinding.cpp
+    rt2/storage/ChunkPool.cpp
     rt2/storage/ClonePacking.cpp
     rt2/storage/ConnectionThread.cpp
     rt2/storage/FileSystem.cpp
@@ -27,6 +28,7 @@ vesko_add_library(vesko_storage
 vesko_add_tests(vesko_storage_tests
   SOURCES
     tests/rt2/core/FileTestSupport.cpp
+    tests/rt2/storage/ChunkPoolTest.cpp
     tests/rt2/storage/FileSystemTest.cpp
     tests/rt2/storage/SqliteHelperTest.cpp
     tests/rt2/storage/StorageManagerTest.cpp

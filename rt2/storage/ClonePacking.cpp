@@ -24,19 +24,26 @@ std::optional<size_t> packedCloneSize(std::span<const uint8_t> header, std::span
     return total;
 }
 
-void writePackedClone(std::span<const uint8_t> header, std::span<const ClonePart> parts, uint8_t* out)
+void writePackedClone(std::span<const uint8_t> header, std::span<const ClonePart> parts,
+    const std::function<void(std::span<const uint8_t>)>& append)
 {
     size_t from = 0;
     for (const ClonePart& part : parts) {
-        std::memcpy(out, header.data() + from, part.at - from);
-        out += part.at - from;
+        append(header.subspan(from, part.at - from));
         from = part.at;
         if (!part.bytes.empty())
-            std::memcpy(out, part.bytes.data(), part.bytes.size());
-        out += part.bytes.size();
+            append(part.bytes);
     }
-    if (header.size() > from)
-        std::memcpy(out, header.data() + from, header.size() - from);
+    append(header.subspan(from));
+}
+
+void writePackedClone(std::span<const uint8_t> header, std::span<const ClonePart> parts, uint8_t* out)
+{
+    writePackedClone(header, parts, [&out](std::span<const uint8_t> piece) {
+        if (!piece.empty())
+            std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    });
 }
 
 } // namespace vesko

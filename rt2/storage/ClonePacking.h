@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -20,5 +21,8 @@ struct ClonePart {
 std::optional<size_t> packedCloneSize(std::span<const uint8_t> header, std::span<const ClonePart> parts);
 // Writes the packed bytes into `out`, which holds packedCloneSize() bytes (parts checked by it).
 void writePackedClone(std::span<const uint8_t> header, std::span<const ClonePart> parts, uint8_t* out);
+// The same bytes handed to `append` piece by piece, in order.
+void writePackedClone(std::span<const uint8_t> header, std::span<const ClonePart> parts,
+    const std::function<void(std::span<const uint8_t>)>& append);
 
 } // namespace vesko

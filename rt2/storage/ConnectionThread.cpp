@@ -7,6 +7,7 @@
 #include "platform/sys/Verify.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/SysInfo.h"
+#include "rt2/storage/ChunkPool.h"
 
 namespace vesko {
 
@@ -129,6 +130,7 @@ void ConnectionThread::stopAll()
     }
     for (ConnectionThread* thread : threads)
         thread->stop();
+    ChunkPool::shared().stop();
 }
 
 } // namespace vesko

@@ -39,8 +39,8 @@ public:
     bool isIdle() const;
     bool onThread() const;
 
-    // Runs what every connection's thread has queued and ends the threads (the runtime's stop,
-    // before it closes the databases).
+    // Runs what every connection's thread has queued and ends the threads, and the thread that
+    // keeps memory ready for large values (the runtime's stop, before it closes the databases).
     static void stopAll();
 
 private:

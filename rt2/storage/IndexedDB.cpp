@@ -296,6 +296,18 @@ std::string IndexedDB::databaseFileName(std::string_view name)
     return file;
 }
 
+size_t IndexedDB::valueReserveBytes()
+{
+    std::optional<std::string> option = StorageEnvironment::current().option("indexedDBReserveMB");
+    if (option) {
+        char* end = nullptr;
+        long long megabytes = std::strtoll(option->c_str(), &end, 10);
+        if (end && *end == '\0' && megabytes >= 0 && megabytes <= 1024)
+            return static_cast<size_t>(megabytes) << 20;
+    }
+    return kDefaultValueReserveBytes;
+}
+
 int64_t IndexedDB::quotaBytes()
 {
     std::optional<std::string> option = StorageEnvironment::current().option("indexedDBQuotaMB");
@@ -374,6 +386,8 @@ IndexedDB::Connection IndexedDB::connect(const std::string& name, int version)
     if (result.raised)
         SqliteHelper::setUserVersion(db, requested);
     result.connection = ObjectRef<IndexedDB>::adopt(new IndexedDB(db, path, name));
+    if (const size_t reserve = valueReserveBytes())
+        ChunkPool::shared().warm(reserve);
     return result;
 }
 
@@ -805,6 +819,19 @@ int IndexedDB::putRecordBytes(
     return putRecordValue(handle(), store, key, SqlBlob { value }, noOverwrite);
 }
 
+int IndexedDB::putRecordChunks(
+    const std::string& store, const std::string& key, const ChunkedBytes& value, bool noOverwrite)
+{
+    constexpr size_t kKeptBytes = size_t(16) << 20;
+    m_valueBytes.resize(value.size());
+    value.copyTo(m_valueBytes.data());
+    const int written = putRecordValue(handle(), store, key,
+        SqlBlob { std::span<const uint8_t>(m_valueBytes.data(), value.size()) }, noOverwrite);
+    if (m_valueBytes.capacity() > kKeptBytes)
+        std::vector<uint8_t>().swap(m_valueBytes);
+    return written;
+}
+
 std::optional<std::string> IndexedDB::getRecord(const std::string& store, const std::string& key)
 {
     std::optional<std::string> value;
@@ -871,24 +898,52 @@ std::optional<std::string> IndexedDB::records(
     return out;
 }
 
-bool IndexedDB::recordsFitIn(
-    const std::string& store, const Range& range, bool reverse, int64_t limit, size_t bytes)
+IndexedDB::RowsWithin IndexedDB::recordRowsWithin(
+    const std::string& store, const Range& range, bool reverse, int64_t limit, bool keysOnly, size_t bytes)
 {
+    RowsWithin result;
     if (!SqliteHelper::isUsableName(store))
-        return false;
-    std::vector<SqlValue> values;
-    // length() of a blob comes from the record's header, without reading the value.
-    std::string sql = "SELECT length(v) FROM " + recordTable(store) + rangeCondition(range, &values)
-        + " ORDER BY k" + (reverse ? " DESC" : "");
+        return result;
+    std::vector<SqlValue> values { static_cast<int64_t>(bytes) };
+    // length() of a blob comes from the record's header; the value itself is read only when it
+    // fits.
+    std::string sql = std::string("SELECT k")
+        + (keysOnly ? "" : ", length(v), CASE WHEN length(v) <= ?1 THEN v END") + " FROM "
+        + recordTable(store) + rangeCondition(range, &values) + " ORDER BY k" + (reverse ? " DESC" : "");
+    if (keysOnly)
+        values.erase(values.begin());
     if (limit > 0) {
         sql += " LIMIT ?";
         values.push_back(limit);
     }
     size_t total = 0;
-    bool ok = SqliteHelper::exec(handle(), sql, values, [&](sqlite3_stmt* row) {
-        total += static_cast<size_t>(std::max<int64_t>(0, sqlite3_column_int64(row, 0)));
+    bool fits = true;
+    const bool ok = SqliteHelper::exec(handle(), sql, values, [&](sqlite3_stmt* row) {
+        if (!fits)
+            return;
+        RecordRow& record = result.rows.emplace_back();
+        record.key = columnText(row, 0);
+        if (keysOnly)
+            return;
+        total += static_cast<size_t>(std::max<int64_t>(0, sqlite3_column_int64(row, 1)));
+        if (total > bytes) {
+            fits = false;
+            return;
+        }
+        record.binary = sqlite3_column_type(row, 2) == SQLITE_BLOB;
+        if (record.binary) {
+            const void* blob = sqlite3_column_blob(row, 2);
+            const int size = sqlite3_column_bytes(row, 2);
+            if (blob && size > 0)
+                record.value.assign(static_cast<const char*>(blob), static_cast<size_t>(size));
+        } else {
+            record.value = columnText(row, 2);
+        }
     });
-    return ok && total <= bytes;
+    result.fits = ok && fits;
+    if (!result.fits)
+        result.rows.clear();
+    return result;
 }
 
 int64_t IndexedDB::countRecords(const std::string& store, const Range& range)

@@ -13,6 +13,7 @@
 #include "rt2/core/ObjectRef.h"
 #include "rt2/core/object/CoreObject.h"
 #include "rt2/core/object/ScriptValue.h"
+#include "rt2/storage/ChunkPool.h"
 #include "rt2/storage/ConnectionThread.h"
 #include "rt2/storage/SqliteHelper.h"
 
@@ -93,6 +94,12 @@ public:
     // would go past it fails with QuotaExceededError. The option "indexedDBQuotaMB" changes it.
     static constexpr int64_t kDefaultQuotaBytes = int64_t(300) << 20;
     static int64_t quotaBytes();
+    // The memory kept ready, with its pages already written, for the copies that writes of
+    // large values make before they return (ChunkPool), from the first open on: a copy into it
+    // runs at memory speed, one into fresh pages may take ten times as long. Bursts larger than
+    // it raise it for the next time. The option "indexedDBReserveMB" changes it (0: none).
+    static constexpr size_t kDefaultValueReserveBytes = size_t(32) << 20;
+    static size_t valueReserveBytes();
     // The bytes the current origin's databases take, their journals included.
     static int64_t usedBytes();
     // How many databases an origin may have.
@@ -153,6 +160,9 @@ public:
         const std::string& store, const std::string& key, const std::string& value, bool noOverwrite);
     int putRecordBytes(
         const std::string& store, const std::string& key, std::span<const uint8_t> value, bool noOverwrite);
+    // The same with the value's bytes in chunks (a large value packed natively).
+    int putRecordChunks(
+        const std::string& store, const std::string& key, const ChunkedBytes& value, bool noOverwrite);
     std::optional<std::string> getRecord(const std::string& store, const std::string& key);
     struct Range {
         std::string lower;
@@ -194,10 +204,15 @@ public:
     // use the handle without waiting).
     bool threadIdle() const { return m_thread->isIdle(); }
 
-    // Whether the values of the records recordRows() would read add up to at most `bytes`
-    // (false when the store cannot be read). Reads only the values' lengths.
-    bool recordsFitIn(
-        const std::string& store, const Range& range, bool reverse, int64_t limit, size_t bytes);
+    // The records recordRows() would read when their values add up to at most `bytes`, read in
+    // the same statement as their lengths (a larger value is never read): `fits` false when they
+    // do not (`rows` then empty) or the store cannot be read.
+    struct RowsWithin {
+        bool fits { false };
+        std::vector<RecordRow> rows;
+    };
+    RowsWithin recordRowsWithin(const std::string& store, const Range& range, bool reverse, int64_t limit,
+        bool keysOnly, size_t bytes);
 
     // The handle while the database is open; on the main thread once the connection's thread
     // is idle.
@@ -224,6 +239,10 @@ private:
     sqlite3* m_handle;
     std::string m_path;
     std::string m_name;
+    // Where a chunked value is laid out whole for its statement; kept between writes up to a
+    // size, so that its pages are not faulted in again for every value. Used by whichever
+    // thread holds the handle.
+    std::vector<uint8_t> m_valueBytes;
     std::unique_ptr<ConnectionThread> m_thread { std::make_unique<ConnectionThread>() };
 };
 

@@ -487,6 +487,57 @@ TEST_F(StoragePageTest, PackingTakesBytesOnlyAfterTheListIsRead)
         "true,true,true,getter");
 }
 
+// The large binary parts of a record as read become the value's own memory without a copy, once:
+// a record read twice (a multi-entry index lists it under each key) gives values that share
+// nothing, and the native sharing refuses arrays that hold no record, parts outside one, and
+// parts at or before one it gave already.
+TEST_F(StoragePageTest, LargePartsOfARecordAreNeverSharedBetweenValues)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(runUntilDone(runtime, R"JS(
+        var open = indexedDB.open('shared-parts', 1);
+        open.onupgradeneeded = function () {
+            open.result.createObjectStore('s').createIndex('byTag', 'tags', { multiEntry: true });
+        };
+        open.onsuccess = function () {
+            var db = open.result;
+            var bytes = new Uint8Array(100000);
+            bytes[5] = 5;
+            var tx = db.transaction('s', 'readwrite');
+            tx.objectStore('s').put({ tags: ['x', 'y'], bytes: bytes, same: bytes, other: new Uint8Array(70000) }, 1);
+            tx.oncomplete = function () {
+                var values = [];
+                var read = db.transaction('s');
+                read.objectStore('s').index('byTag').openCursor().onsuccess = function (e) {
+                    var cursor = e.target.result;
+                    if (cursor) {
+                        values.push(cursor.value);
+                        cursor['continue']();
+                    }
+                };
+                read.oncomplete = function () {
+                    values[0].bytes[5] = 50;
+                    values[0].other[0] = 1;
+                    var share = vesko_native.indexedDB.sharePart;
+                    var record = db._native.kv_records('s', '', '', false, false, false, 0, false)[0][1];
+                    var first = share(record, 10, 20);
+                    first[0] = 9;
+                    window.__result = [values.length, values[0].bytes[5], values[1].bytes[5], values[1].other[0],
+                        values[0].same === values[0].bytes, values[1].bytes.buffer.byteLength,
+                        first.length, first.buffer.byteLength, record[10], share(record, 10, 5), share(record, 29, 1),
+                        share(record, 30, 2)[0] === record[30], share(record, record.length - 1, 2),
+                        share(new Uint8Array(10), 0, 5), share(record, -1, 1), share(record, '31', 1)].join();
+                    db.close();
+                    window.__done = true;
+                };
+            };
+        };
+    )JS"),
+        "\"2,50,5,0,true,100000,20,20,9,,,true,,,,\"");
+}
+
 // The record layer's work given to later() runs on the connection's own thread in the order
 // given, its completions on the main thread in the same order; a call on the main thread waits
 // for the work given before it.
@@ -948,6 +999,79 @@ TEST_F(StoragePageTest, IndexedDBCursorsIndexesAndVersions)
         R"(["v 0>2","outside upgrade InvalidStateError","no store NotFoundError",)"
         R"("all 1:1 2:9 4:9 5:9 6:0","two 2","level 9 2 4 5","level <= 1 2","tag all 2","odd 1",)"
         R"("key 6","key 4","key 1","v 2>3","lower VersionError"])");
+}
+
+// Cursors and index reads get their records from the connection's thread (each read handed
+// over with the function its answer goes to, none made at once on the page's thread), a page at
+// a time for a store's cursor: steps and skips across the pages' ends, in both directions, and
+// index reads over ranges give what they would in one reading.
+TEST_F(StoragePageTest, CursorsAndIndexReadsReadOnTheConnectionsThread)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    EXPECT_EQ(runUntilDone(runtime, R"JS(
+        var open = indexedDB.open('paged', 1);
+        open.onupgradeneeded = function () {
+            open.result.createObjectStore('s', { keyPath: 'id' }).createIndex('byLevel', 'level');
+        };
+        open.onsuccess = function () {
+            var db = open.result;
+            var write = db.transaction('s', 'readwrite');
+            for (var i = 0; i < 300; i++)
+                write.objectStore('s').put({ id: i, level: i % 7 });
+            write.oncomplete = function () {
+                var native = db._native;
+                var reads = { handed: 0, atOnce: 0 };
+                var kvRecords = native.kv_records;
+                native.kv_records = function () {
+                    reads[typeof arguments[8] === 'function' ? 'handed' : 'atOnce']++;
+                    return kvRecords.apply(native, arguments);
+                };
+                var tx = db.transaction('s');
+                var store = tx.objectStore('s');
+                var index = store.index('byLevel');
+                var out = { keys: [], back: [], levelOne: [] };
+                var moves = [function (c) { c.advance(150); }, function (c) { c['continue'](); },
+                    function (c) { c.advance(140); }, function (c) { c['continue'](295); },
+                    function (c) { c['continue'](); }, function (c) { c.advance(10); }];
+                store.openCursor().onsuccess = function (e) {
+                    var cursor = e.target.result;
+                    out.keys.push(cursor ? cursor.value.id : 'end');
+                    if (cursor)
+                        moves.shift()(cursor);
+                };
+                store.openKeyCursor(null, 'prev').onsuccess = function (e) {
+                    var cursor = e.target.result;
+                    out.back.push(cursor.key);
+                    if (out.back.length === 1)
+                        cursor.advance(200);
+                    else if (out.back.length === 2)
+                        cursor['continue']();
+                };
+                index.openCursor(IDBKeyRange.only(1), 'prev').onsuccess = function (e) {
+                    var cursor = e.target.result;
+                    out.levelOne.push(cursor.primaryKey + ':' + cursor.value.level);
+                    if (out.levelOne.length === 1)
+                        cursor.advance(2);
+                };
+                index.count(3).onsuccess = function (e) { out.count = e.target.result; };
+                index.get(6).onsuccess = function (e) { out.get = e.target.result.id; };
+                index.getKey(IDBKeyRange.only(0)).onsuccess = function (e) { out.getKey = e.target.result; };
+                index.getAll(5, 2).onsuccess = function (e) { out.getAll = e.target.result.map(function (v) { return v.id; }); };
+                index.getAllKeys(IDBKeyRange.bound(5, 6), 3).onsuccess = function (e) { out.getAllKeys = e.target.result; };
+                tx.oncomplete = function () {
+                    native.kv_records = kvRecords;
+                    window.__result = [out.keys.join(' '), out.back.join(' '), out.levelOne.join(' '), out.count,
+                        out.get, out.getKey, out.getAll.join(' '), out.getAllKeys.join(' '),
+                        reads.atOnce, reads.handed > 6].join(', ');
+                    db.close();
+                    window.__done = true;
+                };
+            };
+        };
+    )JS"),
+        "\"0 150 151 291 295 296 end, 299 99 98, 295:1 281:1, 43, 6, 0, 5 12, 5 12 19, 0, true\"");
 }
 
 // A database written before records were stored as clones (a column per field) still reads:

@@ -1,11 +1,14 @@
 #include "rt2/script/bindings/storage/IndexedDBBinding.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <sys/mman.h>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "rt2/core/AsyncTaskSystem.h"
@@ -145,6 +148,50 @@ void answerLater(IndexedDB* db, std::shared_ptr<PendingAnswer> answer, std::func
         AsyncTaskSystem::postToMainLoop(std::move(completion));
 }
 
+// The bytes of one record as read, which the Uint8Array kv_records gives for it and the large
+// parts of its value (sharePart) share. Its parts are given out in order, each once: a second
+// reading of the same record copies them, so no two values ever share memory.
+struct RecordBytes {
+    std::string bytes;
+    size_t sharedUpTo { 0 };
+};
+
+// The records whose Uint8Array is alive, by the address of their bytes.
+std::mutex g_recordsMutex;
+std::unordered_map<const void*, std::weak_ptr<RecordBytes>>& liveRecords()
+{
+    static auto* records = new std::unordered_map<const void*, std::weak_ptr<RecordBytes>>();
+    return *records;
+}
+
+// An ArrayBuffer over `size` bytes at `at` of the record, which it keeps alive; `whole` when it
+// is the record's own (listed for sharePart until it goes).
+JSObjectRef recordBuffer(
+    JSContextRef context, const std::shared_ptr<RecordBytes>& record, size_t at, size_t size, bool whole)
+{
+    struct Hold {
+        std::shared_ptr<RecordBytes> record;
+        bool whole;
+    };
+    auto* hold = new Hold { record, whole };
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(record->bytes.data()) + at;
+    if (whole) {
+        std::lock_guard lock(g_recordsMutex);
+        liveRecords()[bytes] = record;
+    }
+    return JSObjectMakeArrayBufferWithBytesNoCopy(
+        context, bytes, size,
+        [](void* bytes, void* kept) {
+            auto* hold = static_cast<Hold*>(kept);
+            if (hold->whole) {
+                std::lock_guard lock(g_recordsMutex);
+                liveRecords().erase(bytes);
+            }
+            delete hold;
+        },
+        hold, nullptr);
+}
+
 // A Uint8Array over `bytes` themselves, which it takes over: the bytes of a record were read
 // into memory on the connection's thread, and the main thread neither copies them nor touches
 // fresh memory for them.
@@ -152,15 +199,53 @@ JSValueRef adoptedBytes(JSContextRef context, std::string&& bytes)
 {
     if (bytes.empty())
         return makeTypedArray(context, kJSTypedArrayTypeUint8Array, nullptr, 0, false);
-    auto* owner = new std::string(std::move(bytes));
-    JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy(
-        context, owner->data(), owner->size(),
-        [](void*, void* kept) { delete static_cast<std::string*>(kept); }, owner, nullptr);
-    if (!buffer) {
-        delete owner;
+    auto record = std::make_shared<RecordBytes>();
+    record->bytes = std::move(bytes);
+    JSObjectRef buffer = recordBuffer(context, record, 0, record->bytes.size(), true);
+    if (!buffer)
         return nullptr;
-    }
     return JSObjectMakeTypedArrayWithArrayBuffer(context, kJSTypedArrayTypeUint8Array, buffer, nullptr);
+}
+
+// sharePart(bytes, at, count): a Uint8Array over a buffer of its own that holds the `count`
+// bytes at `at` of `bytes`, a record's Uint8Array from kv_records, sharing its memory (the
+// page's thread touches no fresh memory for a large part it reads); null for anything else, for
+// a part outside it, or one at or before a part given out already.
+JSValueRef sharePart(
+    JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    ValueRef view(context, argc > 0 ? argv[0] : JSValueMakeUndefined(context));
+    ValueRef atValue(context, argc > 1 ? argv[1] : JSValueMakeUndefined(context));
+    ValueRef countValue(context, argc > 2 ? argv[2] : JSValueMakeUndefined(context));
+    if (view.typedArrayType() != kJSTypedArrayTypeUint8Array || !atValue.isNumber() || !countValue.isNumber())
+        return resultNull(context);
+    const double at = atValue.toNumber();
+    const double count = countValue.toNumber();
+    JSObjectRef array = view.asObject();
+    JSObjectRef buffer = JSObjectGetTypedArrayBuffer(context, array, nullptr);
+    const void* base = buffer ? JSObjectGetArrayBufferBytesPtr(context, buffer, nullptr) : nullptr;
+    const size_t offset = JSObjectGetTypedArrayByteOffset(context, array, nullptr);
+    const size_t length = JSObjectGetTypedArrayByteLength(context, array, nullptr);
+    if (!base || !(at >= 0 && count > 0 && at + count <= static_cast<double>(length)))
+        return resultNull(context);
+    std::shared_ptr<RecordBytes> record;
+    {
+        std::lock_guard lock(g_recordsMutex);
+        auto found = liveRecords().find(base);
+        if (found != liveRecords().end())
+            record = found->second.lock();
+    }
+    const size_t from = offset + static_cast<size_t>(at);
+    const size_t size = static_cast<size_t>(count);
+    if (!record || from + size > record->bytes.size() || from < record->sharedUpTo)
+        return resultNull(context);
+    JSObjectRef part = recordBuffer(context, record, from, size, false);
+    if (!part)
+        return resultNull(context);
+    record->sharedUpTo = from + size;
+    JSObjectRef result
+        = JSObjectMakeTypedArrayWithArrayBuffer(context, kJSTypedArrayTypeUint8Array, part, nullptr);
+    return result ? result : resultNull(context);
 }
 
 // The script array of kv_records: key texts (keys only) or [key text, value] pairs, the values'
@@ -187,38 +272,12 @@ JSValueRef recordsValue(JSContextRef context, std::vector<IndexedDB::RecordRow>&
 
 // ---- Packed values ----
 
-// Bytes in memory mapped for them with every page in place: a copy into them takes no page
-// fault per page, which a fresh megabyte from malloc would (each one costly in a virtual
-// machine), and they need no clearing first.
-class MappedBytes {
-public:
-    explicit MappedBytes(size_t size)
-        : m_size(size)
-    {
-        void* at = ::mmap(nullptr, size ? size : 1, PROT_READ | PROT_WRITE,
-            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        m_bytes = at == MAP_FAILED ? nullptr : static_cast<uint8_t*>(at);
-    }
-    ~MappedBytes()
-    {
-        if (m_bytes)
-            ::munmap(m_bytes, m_size ? m_size : 1);
-    }
-    MappedBytes(const MappedBytes&) = delete;
-    MappedBytes& operator=(const MappedBytes&) = delete;
-
-    uint8_t* data() const { return m_bytes; }
-    size_t size() const { return m_size; }
-
-private:
-    uint8_t* m_bytes { nullptr };
-    size_t m_size;
-};
-
-// The clone bytes of a value with large binary parts, kept natively (packClone): the script
+// The clone bytes of a value with large binary parts, kept natively (packClone) in memory made
+// ready for them ahead (ChunkPool), so the one copy put() makes runs at memory speed: the script
 // holds a small object of this class instead of megabytes that its collector would count, and a
-// write hands the bytes to the connection's thread without a copy.
-using PackedBytes = std::shared_ptr<const MappedBytes>;
+// write hands the bytes over to the connection's thread, which gives the memory back once they
+// are written (not when the collector gets to the object).
+using PackedBytes = std::shared_ptr<const ChunkedBytes>;
 
 void finalizePacked(JSObjectRef object)
 {
@@ -236,13 +295,25 @@ JSClassRef packedClass()
     return packed;
 }
 
-// The bytes of a packed value; null for anything else.
-PackedBytes packedBytes(JSContextRef context, JSValueRef value)
+// The bytes of a packed value; null for anything else, or once a write took them.
+PackedBytes* packedHolder(JSContextRef context, JSValueRef value)
 {
     if (!value || !JSValueIsObjectOfClass(context, value, packedClass()))
         return nullptr;
-    auto* bytes = static_cast<PackedBytes*>(JSObjectGetPrivate(JSValueToObject(context, value, nullptr)));
+    return static_cast<PackedBytes*>(JSObjectGetPrivate(JSValueToObject(context, value, nullptr)));
+}
+
+PackedBytes packedBytes(JSContextRef context, JSValueRef value)
+{
+    PackedBytes* bytes = packedHolder(context, value);
     return bytes ? *bytes : nullptr;
+}
+
+// A write takes the bytes over: the packed value is empty afterwards.
+PackedBytes takePackedBytes(JSContextRef context, JSValueRef value)
+{
+    PackedBytes* bytes = packedHolder(context, value);
+    return bytes ? std::exchange(*bytes, nullptr) : nullptr;
 }
 
 // ---- Static functions of the constructor object ----
@@ -301,10 +372,10 @@ JSValueRef packClone(
     const std::optional<size_t> total = packedCloneSize(head, parts);
     if (!total)
         return resultNull(context);
-    auto packed = std::make_shared<MappedBytes>(*total);
-    if (!packed->data())
+    std::shared_ptr<ChunkedBytes> packed = ChunkedBytes::make(*total);
+    if (!packed)
         return resultNull(context);
-    writePackedClone(head, parts, packed->data());
+    writePackedClone(head, parts, [&packed](std::span<const uint8_t> piece) { packed->append(piece); });
     return JSObjectMake(context, packedClass(), new PackedBytes(std::move(packed)));
 }
 
@@ -316,8 +387,15 @@ JSValueRef unpackClone(
     PackedBytes bytes = packedBytes(context, argc > 0 ? argv[0] : nullptr);
     if (!bytes)
         return resultNull(context);
-    JSObjectRef array
-        = makeTypedArray(context, kJSTypedArrayTypeUint8Array, bytes->data(), bytes->size(), false);
+    void* copy = bytes->size() ? std::malloc(bytes->size()) : nullptr;
+    if (bytes->size() && !copy)
+        return resultNull(context);
+    if (copy)
+        bytes->copyTo(static_cast<uint8_t*>(copy));
+    JSObjectRef buffer = makeArrayBufferAdopting(context, copy, bytes->size());
+    JSObjectRef array = buffer
+        ? JSObjectMakeTypedArrayWithArrayBuffer(context, kJSTypedArrayTypeUint8Array, buffer, nullptr)
+        : nullptr;
     return array ? array : resultNull(context);
 }
 
@@ -593,8 +671,9 @@ VESKO_DB_FUNCTION(kvSetVersion)
 }
 
 // kv_put(store, key, value, noOverwrite[, fire, after]): the value is the script's clone bytes
-// (a Uint8Array or a packed value); a text is written as a text. With `fire` the write runs on the
-// connection's thread, over the bytes themselves (kept alive until the answer), and `fire` gets the number.
+// (a Uint8Array, or a packed value whose bytes the write takes over); a text is written as a
+// text. With `fire` the write runs on the connection's thread, over the bytes themselves (kept
+// alive until the answer), and `fire` gets the number.
 VESKO_DB_FUNCTION(kvPut)
 {
     IndexedDB* db = thisDatabase(context, thisObject);
@@ -602,27 +681,32 @@ VESKO_DB_FUNCTION(kvPut)
     const std::string key = argName(context, argc, argv, 1);
     const bool noOverwrite = argBool(context, argc, argv, 3);
     ValueRef value(context, argc > 2 ? argv[2] : JSValueMakeUndefined(context));
-    PackedBytes packed = packedBytes(context, value.value);
+    const bool isPacked = packedHolder(context, value.value) != nullptr;
+    PackedBytes packed = isPacked ? takePackedBytes(context, value.value) : nullptr;
+    // A packed value written once already has nothing left to write.
+    if (isPacked && !packed)
+        return resultNumber(context, -1);
     const bool binary = packed || value.typedArrayType(true) != kJSTypedArrayTypeNone;
     std::span<const uint8_t> bytes;
-    if (packed) {
-        bytes = std::span<const uint8_t>(packed->data(), packed->size());
-    } else if (binary) {
+    if (!packed && binary) {
         void* data = nullptr;
         size_t size = 0;
         value.typedArrayBytes(&data, &size);
         bytes = std::span<const uint8_t>(static_cast<const uint8_t*>(data), size);
     }
+    std::function<int()> write = [db, store, key, bytes, packed, noOverwrite] {
+        return packed ? db->putRecordChunks(store, key, *packed, noOverwrite)
+                      : db->putRecordBytes(store, key, bytes, noOverwrite);
+    };
     // The bytes of a typed array stay alive with the array, kept until the answer; packed ones
     // with the work.
     if (auto answer = pendingAnswer(context, argc, argv, 4, binary && !packed ? value.value : nullptr)) {
         auto result = std::make_shared<int>(-1);
         std::function<void()> work;
-        size_t size = bytes.size();
+        size_t size = packed ? packed->size() : bytes.size();
         if (binary) {
-            work = [db, store, key, bytes, packed, noOverwrite, result] {
-                *result = db->putRecordBytes(store, key, bytes, noOverwrite);
-            };
+            // Packed bytes go back to their pool with the work, on the connection's thread.
+            work = [write = std::move(write), result] { *result = write(); };
         } else {
             std::string text = argName(context, argc, argv, 2);
             size = text.size();
@@ -639,7 +723,7 @@ VESKO_DB_FUNCTION(kvPut)
     if (!db)
         return resultNumber(context, -1);
     if (binary)
-        return resultNumber(context, db->putRecordBytes(store, key, bytes, noOverwrite));
+        return resultNumber(context, write());
     return resultNumber(context, db->putRecord(store, key, argName(context, argc, argv, 2), noOverwrite));
 }
 
@@ -657,19 +741,28 @@ VESKO_DB_FUNCTION(kvRecords)
     const bool keysOnly = argBool(context, argc, argv, 7);
     if (auto answer = pendingAnswer(context, argc, argv, 8)) {
         auto rows = std::make_shared<std::optional<std::vector<IndexedDB::RecordRow>>>();
+        auto value = [rows, keysOnly](JSContextRef context) {
+            return *rows ? recordsValue(context, **rows, keysOnly) : resultNull(context);
+        };
         // One record (get, getKey, a cursor's step) whose value is small is read at once when
-        // the thread is idle; its length is read first, so a large value stays off this thread.
-        const bool small = db && limit == 1 && db->threadIdle()
-            && (keysOnly || db->recordsFitIn(store, range, reverse, limit, kSmallValueBytes));
+        // the thread is idle (every answer of its work has been posted by then, so this one
+        // still comes after them); the same statement reads its length first, so a large value
+        // stays off this thread and goes to the connection's.
+        if (db && limit == 1 && db->threadIdle()) {
+            IndexedDB::RowsWithin read
+                = db->recordRowsWithin(store, range, reverse, limit, keysOnly, kSmallValueBytes);
+            if (read.fits) {
+                *rows = std::move(read.rows);
+                answerLater(db, std::move(answer), {}, std::move(value), true);
+                return noValue();
+            }
+        }
         answerLater(
             db, std::move(answer),
             [db, store, range, reverse, limit, keysOnly, rows] {
                 *rows = db->recordRows(store, range, reverse, limit, keysOnly);
             },
-            [rows, keysOnly](JSContextRef context) {
-                return *rows ? recordsValue(context, **rows, keysOnly) : resultNull(context);
-            },
-            small);
+            std::move(value));
         return noValue();
     }
     std::optional<std::vector<IndexedDB::RecordRow>> rows
@@ -769,6 +862,7 @@ const NamedFunction kStaticFunctions[] = {
     { "databases", databases },
     { "packClone", packClone },
     { "unpackClone", unpackClone },
+    { "sharePart", sharePart },
 };
 
 const ScriptClassInfo kIndexedDBInfo { "indexedDB", nullptr, nullptr, kFunctions, nullptr };

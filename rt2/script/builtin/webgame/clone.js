@@ -7,7 +7,10 @@
 // wg.serialize(value, transfer, what[, pack]) -> { bytes: Uint8Array, ports: [MessagePort] }
 //   With `pack` (native, see kPackedPart) a value with large binary parts gives what `pack`
 //   made of them instead of a Uint8Array.
-// wg.deserialize(bytes, ports) -> value; malformed bytes throw a DataCloneError.
+// wg.deserialize(bytes, ports[, share]) -> value; malformed bytes throw a DataCloneError.
+//   With `share` (native) a large binary part may be given memory it shares with `bytes`
+//   instead of a copy: share(bytes, at, count) gives a Uint8Array over a buffer of its own
+//   holding those bytes, or null to have them copied.
 // Each environment may give:
 //   wg.bitmapPixels(value) -> { width, height, data: Uint8Array (RGBA) } for its ImageBitmaps
 //   wg.makeBitmap(width, height, Uint8Array) -> ImageBitmap
@@ -494,8 +497,9 @@
 
     // ---- Reading ----
 
-    function Reader(bytes, ports) {
+    function Reader(bytes, ports, share) {
         this.bytes = bytes;
+        this.share = share;
         this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
         this.at = 0;
         this.memory = [];
@@ -567,7 +571,8 @@
     Reader.prototype.raw = function () {
         var count = this.u32();
         this.need(count);
-        var copy = this.bytes.slice(this.at, this.at + count);
+        var shared = count >= kPackedPart && this.share ? this.share(this.bytes, this.at, count) : null;
+        var copy = shared || this.bytes.slice(this.at, this.at + count);
         this.at += count;
         return copy;
     };
@@ -755,10 +760,10 @@
         return this.keep(new global.File([data], name, { type: type, lastModified: lastModified }));
     };
 
-    wg.deserialize = function (bytes, ports) {
+    wg.deserialize = function (bytes, ports, share) {
         if (!(bytes instanceof Uint8Array))
             bytes = new Uint8Array(bytes);
-        var reader = new Reader(bytes, ports);
+        var reader = new Reader(bytes, ports, typeof share === 'function' ? share : null);
         try {
             if (reader.byte() !== kMagic || reader.byte() !== kVersion)
                 throw malformed();

@@ -11,8 +11,8 @@
 // it commits. Indexes are evaluated over the store's records when they are read.
 //
 // The connection's own thread does the heavy part: a value's large binary parts are packed into
-// its bytes natively, once; the records of put, get, getAll, getKey, getAllKeys, count, delete
-// and clear are written and read there (a small record at once on the page's thread while the
+// its bytes natively, once; the records of put, get, getAll, getKey, getAllKeys, count, delete,
+// clear, cursors (a page of records at a time) and index reads are written and read there (a small record at once on the page's thread while the
 // connection's thread is idle, as the round trip would cost more than the work), and so is the
 // commit, each request's event coming as a task of its own once its answer is back (outside upgrades, such requests go to the thread a
 // few ahead of their events, see _pipeline). Everything else the script asks of the connection
@@ -77,11 +77,14 @@
     }
 
     // A stored value: clone bytes (packed natively or not), or the JSON text of a record written
-    // before them.
+    // before them. The large binary parts of a record as read take its memory, not a copy, the
+    // first time the record is read (sharePart).
     function decodeValue(stored) {
         if (typeof stored === 'string')
             return decodeJsonValue(stored);
-        return wg.deserialize(stored instanceof Uint8Array ? stored : NativeDB.unpackClone(stored));
+        if (stored instanceof Uint8Array)
+            return wg.deserialize(stored, undefined, NativeDB.sharePart);
+        return wg.deserialize(NativeDB.unpackClone(stored));
     }
 
     function setField(object, name, value) {
@@ -802,11 +805,11 @@
         return records;
     }
 
-    // The entries of an index: {key: key text, primary: key text, value: value text} in index
-    // order (then primary key order).
-    function indexEntries(db, store, index, range) {
+    // The entries of an index over a store's records ([key text, value] pairs): {key: key text,
+    // primary: key text, value: the stored value} in index order (then primary key order).
+    function entriesOf(records, index, range) {
         var entries = [];
-        storeRecords(db, store, toRange(null), false, 0, false).forEach(function (record) {
+        records.forEach(function (record) {
             var value = decodeValue(record[1]);
             var key = evaluateKeyPath(value, index.keyPath);
             var keys = index.multiEntry && Array.isArray(key) ? key : [key];
@@ -828,6 +831,19 @@
             return a.key < b.key ? -1 : a.key > b.key ? 1 : a.primary < b.primary ? -1 : a.primary > b.primary ? 1 : 0;
         });
         return entries;
+    }
+
+    // The same read at once on the page's thread (a unique index checked while a write runs).
+    function indexEntries(db, store, index, range) {
+        return entriesOf(storeRecords(db, store, toRange(null), false, 0, false), index, range);
+    }
+
+    // The entries of an index with the store's records read on the connection's thread; the
+    // request's result is what `then` makes of them.
+    function readIndexEntries(db, store, index, range, then) {
+        return readRecords(db, store, toRange(null), false, 0, false, function (records) {
+            return then(entriesOf(records, index, range));
+        });
     }
 
     // ---- Cursors ----
@@ -861,67 +877,57 @@
     IDBCursor.prototype._reverse = function () {
         return this.direction === 'prev' || this.direction === 'prevunique';
     };
-    // Moves to the next record (skipping `skip` more); the request's result.
+    // Moves to the next record (skipping `skip` more); the request's result, or the reading of
+    // the records it needs on the connection's thread (a Later) whose answer is that result.
     IDBCursor.prototype._step = function (skip, target) {
         var store = this._store();
-        var db = store._db;
-        var reverse = this._reverse();
+        var cursor = this;
         if (this.source instanceof IDBIndex) {
-            if (!this._entries)
-                this._entries = indexEntries(db, store.name, store._meta().indexes[this.source.name], this._range);
-            if (reverse && this._entryIndex === -1)
-                this._entryIndex = this._entries.length;
-            var unique = this.direction === 'nextunique' || this.direction === 'prevunique';
-            while (true) {
-                var previous = this._entries[this._entryIndex];
-                this._entryIndex += reverse ? -1 : 1;
-                var entry = this._entries[this._entryIndex];
-                if (!entry)
-                    break;
-                if (unique && previous && previous.key === entry.key)
-                    continue;
-                if (target !== undefined && (reverse ? entry.key > target : entry.key < target))
-                    continue;
-                if (skip > 0) {
-                    skip--;
-                    continue;
-                }
-                this.key = decodeKey(entry.key);
-                this.primaryKey = decodeKey(entry.primary);
-                if (this instanceof IDBCursorWithValue)
-                    this.value = decodeValue(entry.value);
-                this._gotValue = true;
-                return this;
-            }
-            this._done = true;
-            return null;
+            if (this._entries)
+                return this._stepEntries(skip, target);
+            return readIndexEntries(store._db, store.name, store._meta().indexes[this.source.name], this._range,
+                function (entries) {
+                    cursor._entries = entries;
+                    return cursor._stepEntries(skip, target);
+                });
         }
-        while (true) {
-            if (!this._page.length) {
-                var range = {
-                    lower: this._range.lower,
-                    upper: this._range.upper,
-                    lowerOpen: this._range.lowerOpen,
-                    upperOpen: this._range.upperOpen
-                };
-                var from = target !== undefined ? target : this._position;
-                var open = target === undefined;
-                if (from !== null && from !== undefined) {
-                    if (reverse && (range.upper === '' || from < range.upper || (from === range.upper && open))) {
-                        range.upper = from;
-                        range.upperOpen = open;
-                    } else if (!reverse && (range.lower === '' || from > range.lower || (from === range.lower && open))) {
-                        range.lower = from;
-                        range.lowerOpen = open;
-                    }
-                }
-                this._page = storeRecords(db, store.name, range, reverse, pageSize, this._keysOnly);
-                target = undefined;
-                if (!this._page.length) {
-                    this._done = true;
-                    return null;
-                }
+        var found = this._stepPage(skip);
+        if (found !== undefined)
+            return found;
+        skip = this._skipLeft;
+        var reverse = this._reverse();
+        var range = {
+            lower: this._range.lower,
+            upper: this._range.upper,
+            lowerOpen: this._range.lowerOpen,
+            upperOpen: this._range.upperOpen
+        };
+        var from = target !== undefined ? target : this._position;
+        var open = target === undefined;
+        if (from !== null && from !== undefined) {
+            if (reverse && (range.upper === '' || from < range.upper || (from === range.upper && open))) {
+                range.upper = from;
+                range.upperOpen = open;
+            } else if (!reverse && (range.lower === '' || from > range.lower || (from === range.lower && open))) {
+                range.lower = from;
+                range.lowerOpen = open;
             }
+        }
+        // Enough records for the skip in one reading: fewer than asked means the range ends.
+        return readRecords(store._db, store.name, range, reverse, Math.max(pageSize, skip + 1), this._keysOnly,
+            function (records) {
+                cursor._page = records;
+                var next = cursor._stepPage(skip);
+                if (next !== undefined)
+                    return next;
+                cursor._done = true;
+                return null;
+            });
+    };
+    // The next record of the page read (skipping `skip`); undefined when the page ran out, with
+    // the skip left in _skipLeft.
+    IDBCursor.prototype._stepPage = function (skip) {
+        while (this._page.length) {
             var record = this._page.shift();
             var keyText = this._keysOnly ? record : record[0];
             this._position = keyText;
@@ -936,6 +942,37 @@
             this._gotValue = true;
             return this;
         }
+        this._skipLeft = skip;
+        return undefined;
+    };
+    IDBCursor.prototype._stepEntries = function (skip, target) {
+        var reverse = this._reverse();
+        if (reverse && this._entryIndex === -1)
+            this._entryIndex = this._entries.length;
+        var unique = this.direction === 'nextunique' || this.direction === 'prevunique';
+        while (true) {
+            var previous = this._entries[this._entryIndex];
+            this._entryIndex += reverse ? -1 : 1;
+            var entry = this._entries[this._entryIndex];
+            if (!entry)
+                break;
+            if (unique && previous && previous.key === entry.key)
+                continue;
+            if (target !== undefined && (reverse ? entry.key > target : entry.key < target))
+                continue;
+            if (skip > 0) {
+                skip--;
+                continue;
+            }
+            this.key = decodeKey(entry.key);
+            this.primaryKey = decodeKey(entry.primary);
+            if (this instanceof IDBCursorWithValue)
+                this.value = decodeValue(entry.value);
+            this._gotValue = true;
+            return this;
+        }
+        this._done = true;
+        return null;
     };
     IDBCursor.prototype._advance = function (skip, target) {
         if (!this._gotValue || this._done)
@@ -1014,50 +1051,41 @@
         this.multiEntry = !!meta.multiEntry;
     }
 
-    IDBIndex.prototype._entries = function (query) {
-        var store = this.objectStore;
-        return indexEntries(store._db, store.name, store._meta().indexes[this.name], toRange(query));
-    };
-    IDBIndex.prototype._read = function (op) {
+    // A read of the index's entries in `query`: checked now, the store's records read on the
+    // connection's thread at the request's turn, the result what `then` makes of the entries.
+    IDBIndex.prototype._read = function (query, then) {
+        var range = toRange(query);
         var index = this;
-        var transaction = this.objectStore.transaction;
+        var store = this.objectStore;
+        var transaction = store.transaction;
         transaction._checkActive();
         return transaction._request(this, function () {
-            return op(index);
+            return readIndexEntries(store._db, store.name, store._meta().indexes[index.name], range, then);
         });
     };
     IDBIndex.prototype.get = function (query) {
-        toRange(query);
-        return this._read(function (index) {
-            var entry = index._entries(query)[0];
-            return entry ? decodeValue(entry.value) : undefined;
+        return this._read(query, function (entries) {
+            return entries.length ? decodeValue(entries[0].value) : undefined;
         });
     };
     IDBIndex.prototype.getKey = function (query) {
-        toRange(query);
-        return this._read(function (index) {
-            var entry = index._entries(query)[0];
-            return entry ? decodeKey(entry.primary) : undefined;
+        return this._read(query, function (entries) {
+            return entries.length ? decodeKey(entries[0].primary) : undefined;
         });
     };
     IDBIndex.prototype.getAll = function (query, count) {
-        toRange(query);
-        return this._read(function (index) {
-            var entries = index._entries(query);
+        return this._read(query, function (entries) {
             return entries.slice(0, count > 0 ? count : entries.length).map(function (e) { return decodeValue(e.value); });
         });
     };
     IDBIndex.prototype.getAllKeys = function (query, count) {
-        toRange(query);
-        return this._read(function (index) {
-            var entries = index._entries(query);
+        return this._read(query, function (entries) {
             return entries.slice(0, count > 0 ? count : entries.length).map(function (e) { return decodeKey(e.primary); });
         });
     };
     IDBIndex.prototype.count = function (query) {
-        toRange(query);
-        return this._read(function (index) {
-            return index._entries(query).length;
+        return this._read(query, function (entries) {
+            return entries.length;
         });
     };
     IDBIndex.prototype.openCursor = function (query, direction) {
