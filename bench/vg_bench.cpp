@@ -6,9 +6,11 @@
 // - reference: the rects frame's triangles drawn with raw GL in the same run (one upload, one
 //   draw, a flat-colour program), which is what the merged call cannot beat.
 // - one path of a million segments between random points of the canvas, stroked and then
-//   filled, as a page's Path2D of a million lineTo calls draws: compared after the runs with
-//   headless Chromium's 0.37 s for the same page's fill (measured apart from this run, on an
-//   idle machine), printed "met" / "NOT MET".
+//   filled, as a page's Path2D of a million lineTo calls draws (both go through coverage masks
+//   rasterised on the CPU, the stroke as its outline): compared after the runs with headless
+//   Chromium's 0.37 s for the same page's fill (measured apart from this run, on an idle
+//   machine), printed "met" / "NOT MET"; the machine's load average is printed with it, since a
+//   loaded machine gives the mask's threads little of the processor.
 // Each frame ends with glFinish. Counters: "triangles" per second, "drawCalls" per frame; the
 // time is ms per frame.
 
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -269,10 +272,12 @@ void printSummary()
 {
     if (g_millionSegmentSeconds < 0)
         return;
+    double load[1] = { -1 };
+    getloadavg(load, 1);
     std::printf("\nOne path of %d segments stroked and filled: %.2f s against headless Chromium's %.2f s"
-                " (%.1fx)    %s\n",
+                " (%.1fx, load %.1f)    %s\n",
         kSegments, g_millionSegmentSeconds, kChromiumSeconds, g_millionSegmentSeconds / kChromiumSeconds,
-        g_millionSegmentSeconds <= kChromiumSeconds ? "met" : "NOT MET");
+        load[0], g_millionSegmentSeconds <= kChromiumSeconds ? "met" : "NOT MET");
 }
 
 } // namespace

@@ -1131,7 +1131,18 @@ VgContext::StrokeGeometry VgContext::expandStrokeGeometry(float fringe, float th
     const bool folds = cache && std::any_of(cache->paths.begin(), cache->paths.end(), [](const VgPath& path) {
         return path.wide;
     });
-    if (folds && !m_commands.empty()) {
+    // Lines flatten to the same points however fine: only curves are worth flattening again.
+    auto hasCurves = [this] {
+        const size_t end = m_commands.size();
+        for (size_t i = 0; i < end;) {
+            const int command = static_cast<int>(m_commands[i]);
+            if (command == BezierTo)
+                return true;
+            i += command == MoveTo || command == LineTo ? 3 : command == Winding ? 2 : 1;
+        }
+        return false;
+    };
+    if (folds && hasCurves()) {
         // A stroke wider than its curves are round: near the centres the segments of the
         // flattening would show. Its curves flattened again, until a segment is about a pixel
         // long where a curve is as round as the stroke is wide.

@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "rt2/graphics/vg/VgContext.h"
 
 namespace vesko {
 
 namespace {
+
+// Edges from which a mask is worth the start of a few threads.
+constexpr size_t kThreadedEdges = 65536;
 
 double cross(double ax, double ay, double bx, double by)
 {
@@ -158,7 +162,12 @@ bool VgContext::strokeByRaster(const VgPaint& strokePaint)
                 std::max(bounds[3], v.y) };
         }
     }
-    fillCoverage(bounds, VgFillRule::NonZero, paint, [&cache](VgRaster& raster) {
+    size_t vertices = 0;
+    for (const VgPath& path : cache.paths)
+        vertices += static_cast<size_t>(std::max(path.strokeCount, 0));
+    fillCoverage(bounds, VgFillRule::NonZero, paint, [&cache, vertices](VgRaster& raster) {
+        // A quad's four edges for every two vertices.
+        raster.reserve(vertices * 2);
         for (const VgPath& path : cache.paths) {
             const VgVertex* v = path.stroke;
             const int count = v ? path.strokeCount : 0;
@@ -206,7 +215,11 @@ void VgContext::fillCoverage(const std::array<float, 4>& bounds, VgFillRule rule
             return;
         edges(m_raster);
         m_mask.resize(static_cast<size_t>(width) * static_cast<size_t>(h));
-        m_raster.finish(rule, m_mask.data());
+        // The frame waits for the mask: a huge one is shared out among a few threads.
+        const int threads = m_raster.edgeCount() >= kThreadedEdges
+            ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u))
+            : 1;
+        m_raster.finish(rule, m_mask.data(), threads);
         float dx = 0, dy = 0;
         auto draw = [&](const VgPaint& drawn, const VgCompositeState& composite) {
             m_backend.fillMask(m_backend.user, drawn, composite, s.scissor, float(x0) + dx, float(y) + dy,

@@ -17,6 +17,7 @@
 #include "rt2/graphics/CanvasRenderTarget.h"
 #include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/vg/VectorRenderer.h"
+#include "rt2/graphics/vg/VgContext.h"
 #include "tests/support/gl/GLMirrorCheck.h"
 #include "tests/support/gl/GLPixels.h"
 #include "tests/support/gl/GLTest.h"
@@ -32,8 +33,8 @@ struct Polygon {
     std::vector<std::array<double, 2>> points;
 };
 
-std::vector<uint8_t> rasterise(
-    int width, int height, VgFillRule rule, const std::vector<Polygon>& polygons, int x = 0, int y = 0)
+std::vector<uint8_t> rasterise(int width, int height, VgFillRule rule, const std::vector<Polygon>& polygons,
+    int x = 0, int y = 0, int threads = 1)
 {
     VgRaster raster;
     EXPECT_TRUE(raster.begin(x, y, width, height));
@@ -46,7 +47,7 @@ std::vector<uint8_t> rasterise(
         }
     }
     std::vector<uint8_t> mask(static_cast<size_t>(width) * static_cast<size_t>(height));
-    raster.finish(rule, mask.data());
+    raster.finish(rule, mask.data(), threads);
     return mask;
 }
 
@@ -124,6 +125,128 @@ TEST(VgRasterTest, EdgesBeyondTheBoxAreClippedAndBadPointsHarmless)
     EXPECT_FALSE(raster.begin(0, 0, 0, 10));
     EXPECT_FALSE(raster.begin(0, 0, 1 << 16, 1 << 16));
     raster.addLine(0, 0, 10, 10);
+}
+
+TEST(VgRasterTest, BandsAndThreadsGiveTheSameCoverage)
+{
+    // A tall box of many bands, edges across band borders and ending on them, and a path of
+    // random points that crosses itself everywhere: the same bytes on one thread and on three.
+    Polygon random;
+    uint32_t seed = 7;
+    auto next = [&seed](double range) {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / 16777216.0 * range;
+    };
+    for (int i = 0; i < 2000; ++i)
+        random.points.push_back({ next(140) - 10, next(720) - 10 });
+    const std::vector<Polygon> shapes { random, square(20, 64, 64), square(30.5, 127.25, 300, false) };
+    for (VgFillRule rule : { VgFillRule::NonZero, VgFillRule::EvenOdd }) {
+        const auto one = rasterise(120, 700, rule, shapes, 0, 0, 1);
+        const auto three = rasterise(120, 700, rule, shapes, 0, 0, 3);
+        EXPECT_EQ(one, three);
+        EXPECT_GT(sum(one), 1000);
+    }
+    // A band's rows are summed alike wherever the box starts.
+    const auto whole = rasterise(120, 700, VgFillRule::NonZero, { square(20, 64, 64) });
+    const auto moved = rasterise(120, 650, VgFillRule::NonZero, { square(20, 64, 64) }, 0, 50);
+    EXPECT_TRUE(std::equal(moved.begin(), moved.end(), whole.begin() + 50 * 120));
+}
+
+// ---- Which way a path goes ----
+
+struct Counts {
+    int fills { 0 };
+    int strokes { 0 };
+    int masks { 0 };
+    double coverage { 0 };
+};
+
+VgBackend countingBackend(Counts& counts, bool masks)
+{
+    VgBackend b;
+    b.user = &counts;
+    b.edgeAntiAlias = true;
+    b.fill = [](void* user, const VgPaint&, const VgCompositeState&, const VgScissor&, float, const float*,
+                 const VgPath*, int) { ++static_cast<Counts*>(user)->fills; };
+    b.stroke = [](void* user, const VgPaint&, const VgCompositeState&, const VgScissor&, float, float,
+                   const VgPath*, int) { ++static_cast<Counts*>(user)->strokes; };
+    if (masks)
+        b.fillMask = [](void* user, const VgPaint&, const VgCompositeState&, const VgScissor&, float, float,
+                         int width, int height, const uint8_t* coverage) {
+            auto* c = static_cast<Counts*>(user);
+            ++c->masks;
+            for (int i = 0; i < width * height; ++i)
+                c->coverage += coverage[i] / 255.0;
+        };
+    return b;
+}
+
+TEST(VgRasterTest, HugeAndTangledPathsTakeTheMaskOrdinaryOnesTheVertices)
+{
+    auto draw = [](bool masks, auto path) {
+        Counts counts;
+        auto context = VgContext::create(countingBackend(counts, masks));
+        context->beginFrame(400, 300, 1);
+        context->beginPath();
+        path(*context);
+        context->fill();
+        const Counts filled = counts;
+        context->stroke();
+        counts.fills = filled.fills;
+        counts.strokes -= filled.strokes;
+        counts.masks -= filled.masks;
+        return std::pair { filled, counts };
+    };
+    auto rectangle = [](VgContext& c) { c.rect(10, 10, 100, 50); };
+    auto circle = [](VgContext& c) {
+        for (int i = 0; i < 300; ++i) {
+            const float a = float(i) * 2 * kPi / 300;
+            i ? c.lineTo(200 + 90 * std::cos(a), 150 + 90 * std::sin(a))
+              : c.moveTo(200 + 90 * std::cos(a), 150 + 90 * std::sin(a));
+        }
+    };
+    // 300 points, each joined to the one 149 further round: every fan triangle crosses the disc.
+    auto tangled = [](VgContext& c) {
+        for (int i = 0; i < 300; ++i) {
+            const float a = float(i * 149 % 300) * 2 * kPi / 300;
+            i ? c.lineTo(200 + 90 * std::cos(a), 150 + 90 * std::sin(a))
+              : c.moveTo(200 + 90 * std::cos(a), 150 + 90 * std::sin(a));
+        }
+    };
+    auto huge = [](VgContext& c) {
+        c.moveTo(0, 0);
+        for (int i = 0; i < int(VgContext::kRasterPoints); ++i)
+            c.lineTo(float(i % 400), float(i % 7) * 40);
+    };
+    auto [rectFill, rectStroke] = draw(true, rectangle);
+    EXPECT_EQ(rectFill.fills, 1);
+    EXPECT_EQ(rectFill.masks, 0);
+    EXPECT_EQ(rectStroke.strokes, 1);
+    auto [circleFill, circleStroke] = draw(true, circle);
+    EXPECT_EQ(circleFill.masks, 0);
+    auto [tangledFill, tangledStroke] = draw(true, tangled);
+    EXPECT_EQ(tangledFill.fills, 0);
+    EXPECT_EQ(tangledFill.masks, 1);
+    EXPECT_EQ(tangledStroke.masks, 0) << "a stroke of ordinary length keeps its strip";
+    EXPECT_EQ(tangledStroke.strokes, 1);
+    auto [hugeFill, hugeStroke] = draw(true, huge);
+    EXPECT_EQ(hugeFill.masks, 1);
+    EXPECT_EQ(hugeFill.fills, 0);
+    EXPECT_EQ(hugeStroke.masks, 1);
+    EXPECT_EQ(hugeStroke.strokes, 0);
+    // The rectangle's area through a mask when the policy says so; a back end without masks
+    // always gets vertices.
+    Counts counts;
+    auto context = VgContext::create(countingBackend(counts, true));
+    context->beginFrame(400, 300, 1);
+    context->setRasterPolicy(VgRasterPolicy::Always);
+    context->rect(10.5f, 10, 100, 50);
+    context->fill();
+    EXPECT_EQ(counts.masks, 1);
+    EXPECT_NEAR(counts.coverage, 5000, 1);
+    auto [plainFill, plainStroke] = draw(false, huge);
+    EXPECT_EQ(plainFill.fills, 1);
+    EXPECT_EQ(plainStroke.strokes, 1);
 }
 
 // ---- The mask against the vertices, read back on Mesa ----
