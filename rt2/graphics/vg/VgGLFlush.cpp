@@ -1200,7 +1200,16 @@ void VgGLBackend::flush(int flipY)
             drawStencilFill(call);
             if (call.clearOutside)
                 clearOutsideShape([&] {
+                    // The shape as the fill counted it: a concave path's fan also covers what lies
+                    // outside it, which the winding (or parity) takes back out; then the fringe.
+                    if (call.evenOdd) {
+                        GLState::stencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+                    } else {
+                        GLState::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+                        GLState::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+                    }
                     drawTriangles(call);
+                    GLState::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
                     drawStrip(call);
                 });
             break;

@@ -490,6 +490,15 @@ TEST_F(VgRasterGLTest, MaskMatchesTheVerticesWithinAntiAliasing)
                 r.arc(40, 50, 30, 0, 2 * kPi, false);
                 r.fill();
             } },
+        { "copy operation with a concave star: the notches between its points cleared too",
+            [](VectorRenderer& r) {
+                r.setFillColor(0x0000FFFF);
+                r.fillRect(0, 0, 96, 96);
+                r.setComposite(10);
+                r.setFillColor(0xFF000080);
+                star(r, 48, 48, 40, 7, 3);
+                r.fill(true);
+            } },
         { "destination-out with a shadow",
             [](VectorRenderer& r) {
                 r.setFillColor(0x0000FFFF);
