@@ -14,6 +14,7 @@
 // Each frame ends with glFinish. Counters: "triangles" per second, "drawCalls" per frame; the
 // time is ms per frame.
 
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -231,6 +232,8 @@ BENCHMARK(BM_RawGLReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 constexpr int kSegments = 1000000;
 constexpr double kChromiumSeconds = 0.37;
 double g_millionSegmentSeconds = -1;
+// Its parts in the last run: the path built, the stroke, the fill, the frame's end.
+std::array<double, 4> g_millionSegmentParts {};
 
 void BM_MillionSegmentPath(benchmark::State& state)
 {
@@ -255,11 +258,21 @@ void BM_MillionSegmentPath(benchmark::State& state)
         r.moveTo(kWidth / 2.0f, kHeight / 2.0f);
         for (int i = 0; i < kSegments; ++i)
             r.lineTo(next(kWidth), next(kHeight));
+        auto lap = [last = start]() mutable {
+            const auto now = std::chrono::steady_clock::now();
+            const double elapsed = std::chrono::duration<double>(now - last).count();
+            last = now;
+            return elapsed;
+        };
+        g_millionSegmentParts[0] = lap();
         r.setStrokeColor(0x0000FF08u);
         r.stroke();
+        g_millionSegmentParts[1] = lap();
         r.setFillColor(0xFF000080u);
         r.fill();
+        g_millionSegmentParts[2] = lap();
         canvas.end();
+        g_millionSegmentParts[3] = lap();
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     if (!seconds.empty())
@@ -278,6 +291,9 @@ void printSummary()
                 " (%.1fx, load %.1f)    %s\n",
         kSegments, g_millionSegmentSeconds, kChromiumSeconds, g_millionSegmentSeconds / kChromiumSeconds,
         load[0], g_millionSegmentSeconds <= kChromiumSeconds ? "met" : "NOT MET");
+    std::printf("  path built %.2f s, stroke %.2f s, fill %.2f s, frame's end %.2f s\n",
+        g_millionSegmentParts[0], g_millionSegmentParts[1], g_millionSegmentParts[2],
+        g_millionSegmentParts[3]);
 }
 
 } // namespace

@@ -115,8 +115,9 @@ bool VgRaster::begin(int x, int y, int width, int height)
         return false;
     m_width = width;
     m_height = height;
-    // About 128 KiB of rows being summed into, within a second-level cache.
-    m_bandRows = std::clamp(32768 / (width + 2), 4, 128);
+    // About 512 KiB of rows being summed into: they stay in the caches, and an edge long in rows
+    // starts over in few bands (each start costs more than the cache misses it saves).
+    m_bandRows = std::clamp(131072 / (width + 2), 4, 256);
     return true;
 }
 
