@@ -244,6 +244,16 @@ TEST(VgRasterTest, HugeAndTangledPathsTakeTheMaskOrdinaryOnesTheVertices)
     context->fill();
     EXPECT_EQ(counts.masks, 1);
     EXPECT_NEAR(counts.coverage, 5000, 1);
+    // A view larger than one mask takes two, one above the other, that meet without a seam.
+    Counts large;
+    context = VgContext::create(countingBackend(large, true));
+    context->beginFrame(5000, 4000, 1);
+    context->setRasterPolicy(VgRasterPolicy::Always);
+    context->rect(0.5f, 0.5f, 4999, 3999);
+    context->fill();
+    EXPECT_EQ(large.masks, 2);
+    // Half-covered pixels round to 128 / 255 along the outline; a seam would miss a row.
+    EXPECT_NEAR(large.coverage, 4999.0 * 3999.0, 50);
     auto [plainFill, plainStroke] = draw(false, huge);
     EXPECT_EQ(plainFill.fills, 1);
     EXPECT_EQ(plainStroke.strokes, 1);
