@@ -16,6 +16,8 @@ namespace {
 
 // Edges from which a mask is worth the start of a few threads.
 constexpr size_t kThreadedEdges = 65536;
+// Rows of one mask: each is a texture, and every GL this runs on takes this many.
+constexpr int kMaxMaskRows = 4096;
 
 double cross(double ax, double ay, double bx, double by)
 {
@@ -185,30 +187,38 @@ void VgContext::fillCoverage(const std::array<float, 4>& bounds, VgFillRule rule
     const std::function<void(VgRaster&)>& edges)
 {
     const State& s = state();
-    // The view, and where a shadow's offset brings shapes beyond it onto it.
-    double viewLeft = 0, viewTop = 0, viewRight = m_viewWidth, viewBottom = m_viewHeight;
-    if (shadowActive() && !s.clearing) {
-        const double reach = 3.0 * s.shadowBlur + 2;
-        viewLeft = std::min(0.0, -double(s.shadowOffsetX)) - reach;
-        viewTop = std::min(0.0, -double(s.shadowOffsetY)) - reach;
-        viewRight = std::max(viewRight, viewRight - s.shadowOffsetX) + reach;
-        viewBottom = std::max(viewBottom, viewBottom - s.shadowOffsetY) + reach;
+    // The pixels the shape can touch, a pixel to spare each way, within the view and where a
+    // shadow's offset brings shapes beyond it onto it. A shadow moved so far that the box would
+    // be larger than the view (or than a mask's rows) keeps to the view, which the canvas's own
+    // texture shows any GL takes.
+    const double sideLimit = std::max(m_viewWidth, kMaxMaskRows) + 2.0;
+    const double heightLimit = std::max(m_viewHeight, kMaxMaskRows) + 2.0;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    for (const bool shadow : { shadowActive() && !s.clearing, false }) {
+        double viewLeft = 0, viewTop = 0, viewRight = m_viewWidth, viewBottom = m_viewHeight;
+        if (shadow) {
+            const double reach = 3.0 * s.shadowBlur + 2;
+            viewLeft = std::min(0.0, -double(s.shadowOffsetX)) - reach;
+            viewTop = std::min(0.0, -double(s.shadowOffsetY)) - reach;
+            viewRight = std::max(viewRight, viewRight - s.shadowOffsetX) + reach;
+            viewBottom = std::max(viewBottom, viewBottom - s.shadowOffsetY) + reach;
+        }
+        left = std::max(viewLeft, std::floor(double(bounds[0])) - 1);
+        top = std::max(viewTop, std::floor(double(bounds[1])) - 1);
+        right = std::min(viewRight, std::ceil(double(bounds[2])) + 1);
+        bottom = std::min(viewBottom, std::ceil(double(bounds[3])) + 1);
+        if (right - left <= sideLimit && bottom - top <= heightLimit)
+            break;
     }
-    // The pixels the shape can touch, a pixel to spare each way.
-    const double left = std::max(viewLeft, std::floor(double(bounds[0])) - 1);
-    const double top = std::max(viewTop, std::floor(double(bounds[1])) - 1);
-    const double right = std::min(viewRight, std::ceil(double(bounds[2])) + 1);
-    const double bottom = std::min(viewBottom, std::ceil(double(bounds[3])) + 1);
-    // A box that wide only comes of a shadow moved absurdly far; it is left out.
-    constexpr double kLimit = double(VgRaster::kMaxPixels);
-    if (!(right > left) || !(bottom > top) || !(right - left <= kLimit) || !(bottom - top <= kLimit)
-        || !(std::fabs(left) <= kLimit) || !(std::fabs(top) <= kLimit))
+    if (!(right > left) || !(bottom > top) || !(right - left <= sideLimit) || !(bottom - top <= heightLimit))
         return;
     const int x0 = static_cast<int>(std::floor(left));
     const int y0 = static_cast<int>(std::floor(top));
     const int width = static_cast<int>(std::ceil(right)) - x0;
     const int height = static_cast<int>(std::ceil(bottom)) - y0;
-    const int rows = static_cast<int>(std::max<int64_t>(1, VgRaster::kMaxPixels / std::max(width, 1)));
+    // Masks of a few thousand rows at most: each one is a texture.
+    const int rows = static_cast<int>(
+        std::clamp<int64_t>(VgRaster::kMaxPixels / std::max(width, 1), 1, int64_t(kMaxMaskRows)));
     for (int y = y0; y < y0 + height; y += rows) {
         const int h = std::min(rows, y0 + height - y);
         if (!m_raster.begin(x0, y, width, h))
