@@ -39,29 +39,58 @@ void addTriangle(VgRaster& raster, const VgVertex& a, const VgVertex& b, const V
     raster.addLine(third.x, third.y, a.x, a.y);
 }
 
-// Two triangles of a strip, (v0, v1, v2) and (v2, v1, v3) as their facing counts them. Turned
-// alike they lie on either side of their shared edge and make the quad v0 v1 v3 v2, whose
-// outline costs half as much as theirs (the long sides of a stroke's segment once each).
-void addStripQuad(
-    VgRaster& raster, const VgVertex& v0, const VgVertex& v1, const VgVertex& v2, const VgVertex& v3)
+// How the two triangles of a strip from v[0], (v0, v1, v2) and (v2, v1, v3) as their facing
+// counts them, are turned: 1 or -1 when both are turned that way, 0 otherwise (one flat, or the
+// two turned apart, a strip folding over).
+int quadTurn(const VgVertex* v)
 {
-    const double first
-        = cross(double(v1.x) - v0.x, double(v1.y) - v0.y, double(v2.x) - v0.x, double(v2.y) - v0.y);
-    const double second
-        = cross(double(v1.x) - v2.x, double(v1.y) - v2.y, double(v3.x) - v2.x, double(v3.y) - v2.y);
-    if ((first > 0 && second > 0) || (first < 0 && second < 0)) {
-        const VgVertex* ring[4] = { &v0, &v1, &v3, &v2 };
-        if (first < 0)
-            std::swap(ring[1], ring[3]);
-        for (int k = 0; k < 4; ++k) {
-            const VgVertex& a = *ring[k];
-            const VgVertex& b = *ring[(k + 1) % 4];
+    const double first = cross(
+        double(v[1].x) - v[0].x, double(v[1].y) - v[0].y, double(v[2].x) - v[0].x, double(v[2].y) - v[0].y);
+    const double second = cross(
+        double(v[1].x) - v[2].x, double(v[1].y) - v[2].y, double(v[3].x) - v[2].x, double(v[3].y) - v[2].y);
+    if (first > 0 && second > 0)
+        return 1;
+    if (first < 0 && second < 0)
+        return -1;
+    return 0;
+}
+
+// A strip as the union of its triangles. Triangles turned alike lie on either side of the edge
+// they share, so a run of quads turned alike is the polygon round the run (the sides between
+// its quads cancel): the left vertices one way, the right ones back, two edges a quad where its
+// triangles would take six. Anything else goes triangle by triangle, each turned the positive
+// way.
+void addStrip(VgRaster& raster, const VgVertex* v, int count)
+{
+    auto line = [&raster](const VgVertex& a, const VgVertex& b, int turn) {
+        if (turn > 0)
             raster.addLine(a.x, a.y, b.x, b.y);
+        else
+            raster.addLine(b.x, b.y, a.x, a.y);
+    };
+    int i = 0;
+    while (i + 3 < count) {
+        const int turn = quadTurn(v + i);
+        if (turn == 0) {
+            addTriangle(raster, v[i], v[i + 1], v[i + 2]);
+            addTriangle(raster, v[i + 2], v[i + 1], v[i + 3]);
+            i += 2;
+            continue;
         }
-        return;
+        // The run's quads start at the pairs i, i + 2, ..., j - 2; it ends with the pair at j.
+        int j = i + 2;
+        while (j + 3 < count && quadTurn(v + j) == turn)
+            j += 2;
+        line(v[i], v[i + 1], turn);
+        for (int k = i; k < j; k += 2)
+            line(v[k + 1], v[k + 3], turn);
+        line(v[j + 1], v[j], turn);
+        for (int k = j; k > i; k -= 2)
+            line(v[k], v[k - 2], turn);
+        i = j;
     }
-    addTriangle(raster, v0, v1, v2);
-    addTriangle(raster, v2, v1, v3);
+    if (i + 2 < count)
+        addTriangle(raster, v[i], v[i + 1], v[i + 2]);
 }
 
 } // namespace
@@ -171,13 +200,8 @@ bool VgContext::strokeByRaster(const VgPaint& strokePaint)
         // A quad's four edges for every two vertices.
         raster.reserve(vertices * 2);
         for (const VgPath& path : cache.paths) {
-            const VgVertex* v = path.stroke;
-            const int count = v ? path.strokeCount : 0;
-            int i = 0;
-            for (; i + 3 < count; i += 2)
-                addStripQuad(raster, v[i], v[i + 1], v[i + 2], v[i + 3]);
-            if (i + 2 < count)
-                addTriangle(raster, v[i], v[i + 1], v[i + 2]);
+            if (path.stroke)
+                addStrip(raster, path.stroke, path.strokeCount);
         }
     });
     return true;
