@@ -110,7 +110,9 @@ bool VgRaster::begin(int x, int y, int width, int height)
     m_y = y;
     m_width = 0;
     m_height = 0;
-    m_edges.clear();
+    for (std::vector<Edge>& bucket : m_buckets)
+        bucket.clear();
+    m_edgeCount = 0;
     if (width <= 0 || height <= 0 || int64_t(width) * int64_t(height) > kMaxPixels)
         return false;
     m_width = width;
@@ -118,6 +120,7 @@ bool VgRaster::begin(int x, int y, int width, int height)
     // About 512 KiB of rows being summed into: they stay in the caches, and an edge long in rows
     // starts over in few bands (each start costs more than the cache misses it saves).
     m_bandRows = std::clamp(131072 / (width + 2), 4, 256);
+    m_buckets.resize(static_cast<size_t>((height + m_bandRows - 1) / m_bandRows));
     return true;
 }
 
@@ -128,7 +131,7 @@ void VgRaster::addLine(double x0, double y0, double x1, double y1)
     if (m_width > 0 && x0 >= left && x0 <= right && x1 >= left && x1 <= right && y0 >= top && y0 <= bottom
         && y1 >= top && y1 <= bottom) {
         if (y0 != y1)
-            m_edges.push_back({ float(x0 - left), float(y0 - top), float(x1 - left), float(y1 - top) });
+            store({ float(x0 - left), float(y0 - top), float(x1 - left), float(y1 - top) });
         return;
     }
     if (m_width <= 0 || std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1))
@@ -187,59 +190,57 @@ void VgRaster::addClippedRows(double x0, double y0, double x1, double y1)
         if (top == bottom)
             continue;
         if (mid <= 0)
-            m_edges.push_back({ 0, top, 0, bottom });
+            store({ 0, top, 0, bottom });
         else
-            m_edges.push_back(
-                { float(std::clamp(px0, 0.0, w)), top, float(std::clamp(px1, 0.0, w)), bottom });
+            store({ float(std::clamp(px0, 0.0, w)), top, float(std::clamp(px1, 0.0, w)), bottom });
     }
+}
+
+void VgRaster::store(const Edge& edge)
+{
+    // Filed under the band it starts in: each band then reads its new edges one after another.
+    const int band = std::min(static_cast<int>(std::min(edge.y0, edge.y1)), m_height - 1) / m_bandRows;
+    m_buckets[static_cast<size_t>(band)].push_back(edge);
+    ++m_edgeCount;
+}
+
+void VgRaster::reserve(size_t edges)
+{
+    // Edges of a huge path spread over the bands about evenly.
+    const size_t share = edges / std::max<size_t>(m_buckets.size(), 1) * 5 / 4;
+    for (std::vector<Edge>& bucket : m_buckets)
+        bucket.reserve(share);
 }
 
 void VgRaster::finish(VgFillRule rule, uint8_t* out, int threads)
 {
     if (m_width <= 0 || m_height <= 0)
         return;
-    const int bands = (m_height + m_bandRows - 1) / m_bandRows;
-    // The edges by the band they start in (a counting sort: their order within a band does
-    // not matter).
-    std::vector<uint32_t> bandStart(static_cast<size_t>(bands) + 1, 0);
-    auto firstBand = [this](const Edge& e) {
-        return std::min(static_cast<int>(std::min(e.y0, e.y1)) / m_bandRows, (m_height - 1) / m_bandRows);
-    };
-    for (const Edge& e : m_edges)
-        ++bandStart[static_cast<size_t>(firstBand(e)) + 1];
-    for (size_t b = 1; b < bandStart.size(); ++b)
-        bandStart[b] += bandStart[b - 1];
-    {
-        // Moved into their order, so that each band reads its edges one after another.
-        std::vector<Edge> sorted(m_edges.size());
-        std::vector<uint32_t> next(bandStart.begin(), bandStart.end() - 1);
-        for (const Edge& e : m_edges)
-            sorted[next[static_cast<size_t>(firstBand(e))]++] = e;
-        m_edges.swap(sorted);
-    }
+    const int bands = static_cast<int>(m_buckets.size());
     threads = std::clamp(threads, 1, bands);
     if (threads == 1) {
-        renderBands(0, bands, rule, out, bandStart);
+        renderBands(0, bands, rule, out);
     } else {
         std::vector<std::thread> workers;
         for (int t = 1; t < threads; ++t)
-            workers.emplace_back([&, t] {
-                renderBands(bands * t / threads, bands * (t + 1) / threads, rule, out, bandStart);
-            });
-        renderBands(0, bands / threads, rule, out, bandStart);
+            workers.emplace_back(
+                [&, t] { renderBands(bands * t / threads, bands * (t + 1) / threads, rule, out); });
+        renderBands(0, bands / threads, rule, out);
         for (std::thread& worker : workers)
             worker.join();
     }
     // A huge path's edges are not kept for the next one.
-    if (m_edges.capacity() > (size_t(1) << 20))
-        m_edges = {};
-    m_edges.clear();
+    for (std::vector<Edge>& bucket : m_buckets) {
+        if (bucket.capacity() > (size_t(1) << 18))
+            bucket = {};
+        bucket.clear();
+    }
+    m_edgeCount = 0;
     m_width = 0;
     m_height = 0;
 }
 
-void VgRaster::renderBands(
-    int first, int end, VgFillRule rule, uint8_t* out, const std::vector<uint32_t>& bandStart) const
+void VgRaster::renderBands(int first, int end, VgFillRule rule, uint8_t* out) const
 {
     if (first >= end)
         return;
@@ -251,20 +252,22 @@ void VgRaster::renderBands(
         const int below = static_cast<int>(bottom) + (float(static_cast<int>(bottom)) < bottom ? 1 : 0) - 1;
         return std::clamp(below, 0, m_height - 1) / m_bandRows;
     };
-    // Edges that start above the first band and reach into it, then each band's own.
+    // Edges that start above the first band and reach into it; then each band's own join them
+    // while they reach further down.
     std::vector<Edge> active;
-    for (uint32_t k = 0; k < bandStart[static_cast<size_t>(first)]; ++k) {
-        if (lastBand(m_edges[k]) >= first)
-            active.push_back(m_edges[k]);
+    for (int band = 0; band < first; ++band) {
+        for (const Edge& e : m_buckets[static_cast<size_t>(band)]) {
+            if (lastBand(e) >= first)
+                active.push_back(e);
+        }
     }
+    std::vector<Edge> continuing;
     for (int band = first; band < end; ++band) {
-        active.insert(active.end(), m_edges.begin() + bandStart[static_cast<size_t>(band)],
-            m_edges.begin() + bandStart[static_cast<size_t>(band) + 1]);
         const int top = band * m_bandRows;
         const int rows = std::min(m_bandRows, m_height - top);
         const float bandTop = float(top), bandBottom = float(top + rows);
-        size_t kept = 0;
-        for (const Edge& e : active) {
+        continuing.clear();
+        auto draw = [&](const Edge& e) {
             const float low = std::max(std::min(e.y0, e.y1), bandTop);
             const float high = std::min(std::max(e.y0, e.y1), bandBottom);
             if (high > low) {
@@ -279,9 +282,13 @@ void VgRaster::renderBands(
                     drawLine(cells.data(), stride, rows, right, xHigh, high - bandTop, xLow, low - bandTop);
             }
             if (lastBand(e) > band)
-                active[kept++] = e;
-        }
-        active.resize(kept);
+                continuing.push_back(e);
+        };
+        for (const Edge& e : active)
+            draw(e);
+        for (const Edge& e : m_buckets[static_cast<size_t>(band)])
+            draw(e);
+        active.swap(continuing);
         resolveRows(cells.data(), stride, rows, m_width, rule,
             out + static_cast<size_t>(top) * static_cast<size_t>(m_width));
     }

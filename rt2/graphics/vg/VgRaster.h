@@ -18,7 +18,7 @@ enum class VgFillRule { NonZero, EvenOdd };
 // Edges are added in any order; coordinates are those of the whole canvas, and anything outside
 // the box is clipped in double precision (left of the box counts as at its left side, right of
 // it as nothing), so huge and non-finite points are harmless: an edge with a NaN end is dropped.
-// The edges are kept, sorted by the band of rows they start in, and the box is rendered band by
+// The edges are kept, filed by the band of rows they start in, and the box is rendered band by
 // band, so that the rows being summed into stay in the processor's cache, and bands can be
 // shared out among threads.
 class VgRaster {
@@ -33,7 +33,7 @@ public:
     // chain returns to its start) for the rows to sum to nothing outside them.
     void addLine(double x0, double y0, double x1, double y1);
     // Room for this many edges, when the caller knows (a huge path grows the list less often).
-    void reserve(size_t edges) { m_edges.reserve(edges); }
+    void reserve(size_t edges);
     // Writes width * height coverage bytes (0 none, 255 full), rows from the top, with the rule
     // deciding what a winding number covers, on at most `threads` threads (the caller's among
     // them); then the box is empty.
@@ -43,7 +43,7 @@ public:
     int y() const { return m_y; }
     int width() const { return m_width; }
     int height() const { return m_height; }
-    size_t edgeCount() const { return m_edges.size(); }
+    size_t edgeCount() const { return m_edgeCount; }
 
 private:
     // An edge within the box, in box coordinates, in its own direction (y0 != y1).
@@ -52,17 +52,18 @@ private:
     };
     // A piece within the box's rows: split where it crosses the left and right sides.
     void addClippedRows(double x0, double y0, double x1, double y1);
-    // Renders the bands first..end - 1 into `out`; the edges are sorted by the band they start
-    // in, those of band b from bandStart[b].
-    void renderBands(
-        int first, int end, VgFillRule rule, uint8_t* out, const std::vector<uint32_t>& bandStart) const;
+    void store(const Edge& edge);
+    // Renders the bands first..end - 1 into `out`.
+    void renderBands(int first, int end, VgFillRule rule, uint8_t* out) const;
 
     int m_x { 0 };
     int m_y { 0 };
     int m_width { 0 };
     int m_height { 0 };
     int m_bandRows { 1 };
-    std::vector<Edge> m_edges;
+    // The edges by the band of rows they start in.
+    std::vector<std::vector<Edge>> m_buckets;
+    size_t m_edgeCount { 0 };
 };
 
 } // namespace vesko
