@@ -6,17 +6,21 @@
 // - reference: the rects frame's triangles drawn with raw GL in the same run (one upload, one
 //   draw, a flat-colour program), which is what the merged call cannot beat.
 // - one path of a million segments between random points of the canvas, stroked and then
-//   filled, as a page's Path2D of a million lineTo calls draws: compared after the runs with
-//   headless Chromium's 0.37 s for the same page's fill (measured apart from this run, on an
-//   idle machine), printed "met" / "NOT MET".
+//   filled, as a page's Path2D of a million lineTo calls draws (both go through coverage masks
+//   rasterised on the CPU, the stroke as its outline): compared after the runs with headless
+//   Chromium's 0.37 s for the same page's fill (measured apart from this run, on an idle
+//   machine), printed "met" / "NOT MET"; the machine's load average is printed with it, since a
+//   loaded machine gives the mask's threads little of the processor.
 // Each frame ends with glFinish. Counters: "triangles" per second, "drawCalls" per frame; the
 // time is ms per frame.
 
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -228,6 +232,8 @@ BENCHMARK(BM_RawGLReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 constexpr int kSegments = 1000000;
 constexpr double kChromiumSeconds = 0.37;
 double g_millionSegmentSeconds = -1;
+// Its parts in the last run: the path built, the stroke, the fill, the frame's end.
+std::array<double, 4> g_millionSegmentParts {};
 
 void BM_MillionSegmentPath(benchmark::State& state)
 {
@@ -252,11 +258,21 @@ void BM_MillionSegmentPath(benchmark::State& state)
         r.moveTo(kWidth / 2.0f, kHeight / 2.0f);
         for (int i = 0; i < kSegments; ++i)
             r.lineTo(next(kWidth), next(kHeight));
+        auto lap = [last = start]() mutable {
+            const auto now = std::chrono::steady_clock::now();
+            const double elapsed = std::chrono::duration<double>(now - last).count();
+            last = now;
+            return elapsed;
+        };
+        g_millionSegmentParts[0] = lap();
         r.setStrokeColor(0x0000FF08u);
         r.stroke();
+        g_millionSegmentParts[1] = lap();
         r.setFillColor(0xFF000080u);
         r.fill();
+        g_millionSegmentParts[2] = lap();
         canvas.end();
+        g_millionSegmentParts[3] = lap();
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     if (!seconds.empty())
@@ -269,10 +285,15 @@ void printSummary()
 {
     if (g_millionSegmentSeconds < 0)
         return;
+    double load[1] = { -1 };
+    getloadavg(load, 1);
     std::printf("\nOne path of %d segments stroked and filled: %.2f s against headless Chromium's %.2f s"
-                " (%.1fx)    %s\n",
+                " (%.1fx, load %.1f)    %s\n",
         kSegments, g_millionSegmentSeconds, kChromiumSeconds, g_millionSegmentSeconds / kChromiumSeconds,
-        g_millionSegmentSeconds <= kChromiumSeconds ? "met" : "NOT MET");
+        load[0], g_millionSegmentSeconds <= kChromiumSeconds ? "met" : "NOT MET");
+    std::printf("  path built %.2f s, stroke %.2f s, fill %.2f s, frame's end %.2f s\n",
+        g_millionSegmentParts[0], g_millionSegmentParts[1], g_millionSegmentParts[2],
+        g_millionSegmentParts[3]);
 }
 
 } // namespace

@@ -69,6 +69,7 @@ vesko_add_fuzz_target(svg_image SOURCE SvgImageFuzzer.cpp EXTRA_SOURCES ${PROJEC
 vesko_add_fuzz_target(cache_header SOURCE CacheHeaderFuzzer.cpp DEPS vesko_net)
 vesko_add_fuzz_target(preload_scanner SOURCE preload_scanner_fuzz.cpp DEPS vesko_page)
 vesko_add_fuzz_target(vg_paths SOURCE vg_paths_fuzzer.cpp DEPS vesko_vg REPLAYED_BY_TESTS)
+vesko_add_fuzz_target(vg_raster SOURCE vg_raster_fuzzer.cpp DEPS vesko_vg)
 vesko_add_fuzz_target(ui_image SOURCE ui_image_fuzz.cpp DEPS vesko_platform_ui REPLAYED_BY_TESTS)
 vesko_add_fuzz_target(sdk_text SOURCE sdk_text_fuzzer.cpp DEPS vesko_sdk)
 vesko_add_fuzz_target(gift_rows SOURCE GiftRowsFuzzer.cpp DEPS vesko_giftstore)

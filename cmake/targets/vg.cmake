@@ -9,6 +9,8 @@ vesko_add_library(vesko_vg
     rt2/graphics/vg/VgGLFlush.cpp
     rt2/graphics/vg/VgGLShader.cpp
     rt2/graphics/vg/VgGradient.cpp
+    rt2/graphics/vg/VgRaster.cpp
+    rt2/graphics/vg/VgRasterFill.cpp
     rt2/graphics/vg/VgTessellate.cpp
     rt2/graphics/vg/VgTypes.cpp
   DEPS
@@ -23,6 +25,7 @@ vesko_add_tests(vesko_vg_tests
     tests/rt2/graphics/vg/VgContextTest.cpp
     tests/rt2/graphics/vg/VgFuzzCorpusTest.cpp
     tests/rt2/graphics/vg/VgGLBackendTest.cpp
+    tests/rt2/graphics/vg/VgRasterTest.cpp
   DEPS
     vesko_vg
     vesko_test_gl)

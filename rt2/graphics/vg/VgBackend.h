@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "rt2/graphics/vg/VgTypes.h"
@@ -43,6 +44,13 @@ struct VgBackend {
     void (*stroke)(void* user, const VgPaint& paint, const VgCompositeState& composite,
         const VgScissor& scissor, float fringe, float strokeWidth, const VgPath* paths,
         int pathCount) { nullptr };
+    // Optional: a fill through a coverage mask made on the CPU (see VgRaster): width x height
+    // bytes, 0 none to 255 full, rows from the top, laid with its top left corner at canvas point
+    // (x, y), painted and composited like any fill. Without it huge paths fill and stroke
+    // through fill and stroke like the others.
+    void (*fillMask)(void* user, const VgPaint& paint, const VgCompositeState& composite,
+        const VgScissor& scissor, float x, float y, int width, int height,
+        const uint8_t* coverage) { nullptr };
     void (*clip)(
         void* user, const VgCompositeState& composite, const VgPath* paths, int pathCount) { nullptr };
     void (*restoreClip)(void* user) { nullptr };

@@ -129,6 +129,8 @@ void VgContext::beginFrame(int width, int height, float ratio)
     save();
     reset();
     setDevicePixelRatio(ratio);
+    m_viewWidth = std::max(width, 0);
+    m_viewHeight = std::max(height, 0);
     if (m_backend.viewport)
         m_backend.viewport(m_backend.user, width, height, m_devicePixelRatio);
 }
@@ -251,10 +253,6 @@ float VgContext::shadowCopyAlpha(float alpha, size_t copies)
 
 template <typename Emit> void VgContext::castShadow(PathCache& cache, const VgPaint& shapePaint, Emit emit)
 {
-    if (!shadowActive() || state().clearing)
-        return;
-    const State& s = state();
-    const float shapeAlpha = shapePaint.innerColor.a;
     auto shift = [&cache](float dx, float dy) {
         for (VgPath& path : cache.paths) {
             for (auto [vertices, count] :
@@ -271,6 +269,16 @@ template <typename Emit> void VgContext::castShadow(PathCache& cache, const VgPa
         cache.bounds[1] += dy;
         cache.bounds[3] += dy;
     };
+    castShadowWith(shapePaint, shift, emit);
+}
+
+void VgContext::castShadowWith(const VgPaint& shapePaint, const std::function<void(float, float)>& shift,
+    const std::function<void(const VgPaint&, const VgCompositeState&)>& emit)
+{
+    if (!shadowActive() || state().clearing)
+        return;
+    const State& s = state();
+    const float shapeAlpha = shapePaint.innerColor.a;
     if (m_backend.shadowBegin && m_backend.shadowEnd) {
         // The shape alone, where the shadow falls (a shape beyond the canvas may cast one onto
         // it), which the back end blurs: in its own paint, moved along, for the alpha of a
@@ -931,6 +939,8 @@ void VgContext::fill(bool evenOdd)
         return;
     const VgPaint paint = shapePaint(s.fill);
     flattenPaths();
+    if (fillByRaster(evenOdd, paint))
+        return;
     const bool fringe = m_backend.edgeAntiAlias;
     PathCache& cache = fringe && splitSeams() ? m_seamCache : m_cache;
     m_current = &cache;
@@ -1051,7 +1061,7 @@ TransformScale transformScale(const VgTransform& t)
 
 } // namespace
 
-VgContext::StrokeGeometry VgContext::expandStrokeGeometry(float fringe)
+VgContext::StrokeGeometry VgContext::expandStrokeGeometry(float fringe, float thinWidth)
 {
     const State& s = state();
     const VgTransform& t = s.xform;
@@ -1069,11 +1079,12 @@ VgContext::StrokeGeometry VgContext::expandStrokeGeometry(float fringe)
     // NaN widths count as 0.
     width = width > 0 ? std::min(width, 1e6f) : 0.0f;
     const float aa = fringe / unit;
-    if (fringe > 0 && width < aa) {
+    const float thin = thinWidth / unit;
+    if (thinWidth > 0 && width < thin) {
         // Thinner than a pixel: a pixel wide, fainter.
-        const float alpha = std::clamp(width / aa, 0.0f, 1.0f);
+        const float alpha = std::clamp(width / thin, 0.0f, 1.0f);
         geometry.alpha = alpha * alpha;
-        width = aa;
+        width = thin;
     }
     // The outline of the paths of `source`, in the cache it ends up in; null when there is none.
     auto expand = [&](PathCache& source) -> PathCache* {
@@ -1120,7 +1131,18 @@ VgContext::StrokeGeometry VgContext::expandStrokeGeometry(float fringe)
     const bool folds = cache && std::any_of(cache->paths.begin(), cache->paths.end(), [](const VgPath& path) {
         return path.wide;
     });
-    if (folds && !m_commands.empty()) {
+    // Lines flatten to the same points however fine: only curves are worth flattening again.
+    auto hasCurves = [this] {
+        const size_t end = m_commands.size();
+        for (size_t i = 0; i < end;) {
+            const int command = static_cast<int>(m_commands[i]);
+            if (command == BezierTo)
+                return true;
+            i += command == MoveTo || command == LineTo ? 3 : command == Winding ? 2 : 1;
+        }
+        return false;
+    };
+    if (folds && hasCurves()) {
         // A stroke wider than its curves are round: near the centres the segments of the
         // flattening would show. Its curves flattened again, until a segment is about a pixel
         // long where a curve is as round as the stroke is wide.
@@ -1160,7 +1182,10 @@ void VgContext::stroke()
     if (s.stroke.kind == VgPaintKind::Nothing)
         return;
     VgPaint paint = shapePaint(s.stroke);
-    const StrokeGeometry geometry = expandStrokeGeometry(m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f);
+    if (strokeByRaster(paint))
+        return;
+    const float fringe = m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f;
+    const StrokeGeometry geometry = expandStrokeGeometry(fringe, fringe);
     if (!geometry.cache)
         return;
     paint.innerColor.a *= geometry.alpha;
@@ -1431,7 +1456,7 @@ bool VgContext::pointInPath(float x, float y, bool evenOdd)
 bool VgContext::pointInStroke(float x, float y)
 {
     // The outline a stroke would fill (caps, joins and dashes included), without its fringe.
-    const StrokeGeometry geometry = expandStrokeGeometry(0);
+    const StrokeGeometry geometry = expandStrokeGeometry(0, 0);
     if (!geometry.cache)
         return false;
     auto side = [x, y](const VgVertex& a, const VgVertex& b) {

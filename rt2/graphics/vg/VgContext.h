@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "rt2/graphics/vg/VgBackend.h"
+#include "rt2/graphics/vg/VgRaster.h"
 #include "rt2/graphics/vg/VgTypes.h"
 
 namespace vesko {
@@ -19,6 +21,11 @@ struct VgGradientStop {
 };
 
 enum class VgStyle { Fill, Stroke };
+
+// Which way fills and strokes of paths reach the back end: as vertices (fans through the
+// stencil, strips), or rasterised on the CPU into a coverage mask (VgRaster). Auto takes the mask
+// for paths whose vertices would cost more, the others are for tests and benchmarks.
+enum class VgRasterPolicy { Auto, Always, Never };
 
 // The vector path renderer: records path commands mapped through the current transform,
 // flattens them incrementally into sub-paths, expands fills and strokes into vertices with an
@@ -151,6 +158,13 @@ public:
     // The last point given to the path in user space, false when the path has none.
     bool currentPoint(float& x, float& y) const;
 
+    void setRasterPolicy(VgRasterPolicy policy) { m_rasterPolicy = policy; }
+    // Paths of at least this many points always fill and stroke through a coverage mask (with
+    // the back end's fillMask); shorter ones do when their fan would cover much more than their
+    // edges pass through.
+    static constexpr size_t kRasterPoints = 4096;
+    static constexpr size_t kRasterMinPoints = 256;
+
     // For tests and diagnostics.
     const std::vector<float>& commands() const { return m_commands; }
     int stateCount() const { return m_stateCount; }
@@ -258,11 +272,28 @@ private:
         float width { 0 };
         float alpha { 1 };
     };
-    StrokeGeometry expandStrokeGeometry(float fringe);
+    // A stroke thinner than `thinWidth` device pixels is made that wide and drawn fainter (the
+    // geometry's alpha), as the fringe's ramp would show it.
+    StrokeGeometry expandStrokeGeometry(float fringe, float thinWidth);
+
+    // Coverage masks (VgRasterFill.cpp). Whether the policy, the back end and the path's size
+    // send this fill or stroke to the rasteriser.
+    bool rasterPreferred(const PathCache& cache, bool stroke) const;
+    // The current path filled, or its stroke, through coverage masks; false when it goes the
+    // vertices' way instead.
+    bool fillByRaster(bool evenOdd, const VgPaint& paint);
+    bool strokeByRaster(const VgPaint& paint);
+    // Rasterises what `edges` adds to a raster within `bounds` (device space) and the view, in
+    // boxes of at most VgRaster::kMaxPixels, and hands each mask to the back end with its shadow.
+    void fillCoverage(const std::array<float, 4>& bounds, VgFillRule rule, const VgPaint& paint,
+        const std::function<void(VgRaster&)>& edges);
     // Hands the expanded paths of `cache` to `emit` once per shadow copy, moved by its offset,
     // with the shadow's paint for a shape of `shapeAlpha`.
     // The shape's silhouette takes the alpha of `shapePaint` (a gradient's or pattern's too).
     template <typename Emit> void castShadow(PathCache& cache, const VgPaint& shapePaint, Emit emit);
+    // The same for any shape: `shift(dx, dy)` moves it.
+    void castShadowWith(const VgPaint& shapePaint, const std::function<void(float, float)>& shift,
+        const std::function<void(const VgPaint&, const VgCompositeState&)>& emit);
     // The paint of a shape, through the transform and with the global alpha; an opaque one
     // when the operation is clear.
     VgPaint shapePaint(const VgPaint& style) const;
@@ -303,6 +334,11 @@ private:
     float m_distTol { 0.01f };
     float m_fringeWidth { 1 };
     float m_devicePixelRatio { 1 };
+    int m_viewWidth { 0 };
+    int m_viewHeight { 0 };
+    VgRasterPolicy m_rasterPolicy { VgRasterPolicy::Auto };
+    VgRaster m_raster;
+    std::vector<uint8_t> m_mask;
     // Fill and stroke gradient textures; 0 when none.
     std::array<int, 2> m_gradientTextures {};
     std::vector<int> m_retiredTextures;

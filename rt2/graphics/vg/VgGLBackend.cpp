@@ -60,6 +60,9 @@ enum ShaderType : int {
     // A conic gradient, and text showing one.
     ShaderConicGradient = 9,
     ShaderTextConic = 10,
+    // A colour or box gradient through a coverage mask; image paints and gradients through one
+    // draw as text in them does (the mask standing for the glyphs).
+    ShaderMaskGradient = 11,
 };
 
 // Clears of at most this many pixels join the clears next to them.
@@ -186,6 +189,11 @@ VgBackend VgGLBackend::operations()
     ops.stroke = [](void* user, const VgPaint& paint, const VgCompositeState& composite,
                      const VgScissor& scissor, float fringe, float width, const VgPath* paths, int count) {
         static_cast<VgGLBackend*>(user)->stroke(paint, composite, scissor, fringe, width, paths, count);
+    };
+    ops.fillMask = [](void* user, const VgPaint& paint, const VgCompositeState& composite,
+                       const VgScissor& scissor, float x, float y, int width, int height,
+                       const uint8_t* coverage) {
+        static_cast<VgGLBackend*>(user)->fillMask(paint, composite, scissor, x, y, width, height, coverage);
     };
     ops.clip = [](void* user, const VgCompositeState& composite, const VgPath* paths, int count) {
         static_cast<VgGLBackend*>(user)->clip(composite, paths, count);
@@ -713,6 +721,66 @@ void VgGLBackend::stroke(const VgPaint& paint, const VgCompositeState& composite
     rememberMerge(paint, composite, scissor, fringe, nullptr);
 }
 
+void VgGLBackend::fillMask(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
+    float x, float y, int width, int height, const uint8_t* coverage)
+{
+    if (width <= 0 || height <= 0 || !coverage)
+        return;
+    GLuint texture = 0;
+    {
+        ContextScope scope(m_glContext);
+        texture = GLState::genTexture();
+        GLState::activeTexture(GL_TEXTURE0);
+        GLState::bindTexture(GL_TEXTURE_2D, texture);
+        GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        platform::glApi.texImage2D(
+            GL_TEXTURE_2D, 0, GL_ALPHA, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, coverage);
+        GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        // Linear: a shadow's mask lands between pixels.
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GLState::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        GLState::bindTexture(GL_TEXTURE_2D, 0);
+        checkError("mask texture");
+    }
+    if (!texture)
+        return;
+    m_maskTextures.push_back(texture);
+    finishCall();
+    m_merge.valid = false;
+    const bool clearOutside = clearsOutside(composite);
+    if (clearOutside || composite.blendMode)
+        ensureScreenQuad();
+
+    Call call;
+    call.type = MaskFill;
+    call.maskTexture = texture;
+    call.firstVertex = static_cast<int>(m_vertices.size());
+    call.blend = blendFactors(composite);
+    call.clearOutside = clearOutside;
+    markGroup(call, composite, false);
+    call.uniformOffset = allocUniforms(1);
+    UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
+    convertPaint(block, paint, scissor, 1, 1, -1);
+    if (paint.image != 0 && findTexture(paint.image)) {
+        block[kShaderType] = paint.kind == VgPaintKind::RadialStops ? ShaderTextRadial
+            : paint.kind == VgPaintKind::ConicStops                 ? ShaderTextConic
+                                                                    : ShaderTextImage;
+        call.image = paint.image;
+    } else {
+        block[kShaderType] = ShaderMaskGradient;
+    }
+    const float right = x + float(width), bottom = y + float(height);
+    const VgVertex quad[6] = { { x, y, 0, 0 }, { right, y, 1, 0 }, { right, bottom, 1, 1 }, { x, y, 0, 0 },
+        { right, bottom, 1, 1 }, { x, bottom, 0, 1 } };
+    m_vertices.insert(m_vertices.end(), std::begin(quad), std::end(quad));
+    if (call.group)
+        growBounds(call.groupBounds, quad, 6);
+    call.finished = true;
+    m_calls.push_back(call);
+}
+
 void VgGLBackend::clip(const VgCompositeState& composite, const VgPath* paths, int pathCount)
 {
     if (!paths || pathCount <= 0)
@@ -978,7 +1046,8 @@ void VgGLBackend::finishCall()
         return;
     call.finished = true;
     // Only paths have indices of their own.
-    if (call.type == Text || call.type == ImageDraw || call.type == ClipPop || call.type == ClearRect)
+    if (call.type == Text || call.type == ImageDraw || call.type == ClipPop || call.type == ClearRect
+        || call.type == MaskFill)
         return;
 
     bool fillCall = call.type == StencilFill || call.type == ConvexFill;
@@ -1063,6 +1132,10 @@ void VgGLBackend::forgetFrame()
     m_clipStack.clear();
     m_commands.clear();
     m_clearBoxes.clear();
+    // Drawn (or never to be): their textures go.
+    for (GLuint texture : m_maskTextures)
+        GLState::deleteTexture(texture);
+    m_maskTextures.clear();
     m_merge.valid = false;
     m_layer.quadOffset = -1;
     m_wideIndices = false;

@@ -51,6 +51,8 @@ public:
         // What lies between the two is drawn alone and becomes the shadow the end call casts.
         ShadowBegin = 10,
         ShadowEnd = 11,
+        // A quad painted through a coverage mask made on the CPU.
+        MaskFill = 12,
     };
 
     // `glContext` (may be null: whatever context is current) is made current for GL work done
@@ -75,6 +77,10 @@ public:
         const float* bounds, const VgPath* paths, int pathCount);
     void stroke(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor,
         float fringe, float strokeWidth, const VgPath* paths, int pathCount);
+    // Uploads the mask into a texture of its own (deleted after the flush) and records a quad
+    // painted through it.
+    void fillMask(const VgPaint& paint, const VgCompositeState& composite, const VgScissor& scissor, float x,
+        float y, int width, int height, const uint8_t* coverage);
     void clip(const VgCompositeState& composite, const VgPath* paths, int pathCount);
     void restoreClip();
     void shadowBegin();
@@ -176,6 +182,8 @@ private:
         // Groups: the canvas pixels the call can touch (min x, min y, max x, max y); an empty box
         // stands for the whole view.
         std::array<float, 4> groupBounds { 0, 0, -1, -1 };
+        // Mask fills: the coverage texture.
+        GLuint maskTexture { 0 };
     };
 
     struct PathRecord {
@@ -256,6 +264,9 @@ private:
     void drawStencilFill(const Call& call);
     void drawConvexFill(const Call& call);
     void drawStroke(const Call& call);
+    // The mask on the first unit, the paint's texture on the second, then the quad.
+    void drawMaskFill(const Call& call);
+    void drawMaskQuad(const Call& call);
     void drawClipPush(const Call& call);
     void drawClipPop();
     void drawClear(const Call& call);
@@ -398,6 +409,7 @@ private:
     std::vector<Call> m_clipStack;
     std::vector<Command> m_commands;
     std::vector<std::array<int, 4>> m_clearBoxes;
+    std::vector<GLuint> m_maskTextures;
     MergeMemory m_merge;
     ClipLayer m_layer;
 

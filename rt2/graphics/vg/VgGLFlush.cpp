@@ -339,6 +339,36 @@ void VgGLBackend::drawStencilFill(const Call& call)
     GLState::disable(GL_STENCIL_TEST);
 }
 
+void VgGLBackend::drawMaskFill(const Call& call)
+{
+    setUniforms(call.uniformOffset, 0);
+    const TextureRecord* paint = call.image ? findTexture(call.image) : nullptr;
+    if (paint) {
+        GLState::activeTexture(GL_TEXTURE1);
+        GLState::bindTexture(GL_TEXTURE_2D, paint->texture);
+        GLState::activeTexture(GL_TEXTURE0);
+    }
+    bindTexture(call.maskTexture);
+    checkError("mask fill");
+    drawMaskQuad(call);
+    if (paint) {
+        GLState::activeTexture(GL_TEXTURE1);
+        GLState::bindTexture(GL_TEXTURE_2D, 0);
+        GLState::activeTexture(GL_TEXTURE0);
+    }
+}
+
+void VgGLBackend::drawMaskQuad(const Call& call)
+{
+    if (m_vertexBase < 0 || m_vertexBase > call.firstVertex)
+        setVertexBase(0);
+    // A mirroring transform never turns the quad, but the flip of the frame may.
+    GLState::disable(GL_CULL_FACE);
+    GLState::drawArrays(GL_TRIANGLES, call.firstVertex - m_vertexBase, 6);
+    GLState::enable(GL_CULL_FACE);
+    m_lastStats.triangles += 2;
+}
+
 void VgGLBackend::drawConvexFill(const Call& call)
 {
     setUniforms(call.uniformOffset, call.image);
@@ -1170,7 +1200,16 @@ void VgGLBackend::flush(int flipY)
             drawStencilFill(call);
             if (call.clearOutside)
                 clearOutsideShape([&] {
+                    // The shape as the fill counted it: a concave path's fan also covers what lies
+                    // outside it, which the winding (or parity) takes back out; then the fringe.
+                    if (call.evenOdd) {
+                        GLState::stencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+                    } else {
+                        GLState::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+                        GLState::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+                    }
                     drawTriangles(call);
+                    GLState::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
                     drawStrip(call);
                 });
             break;
@@ -1184,6 +1223,11 @@ void VgGLBackend::flush(int flipY)
             break;
         case Stroke:
             drawStroke(call);
+            break;
+        case MaskFill:
+            drawMaskFill(call);
+            if (call.clearOutside)
+                clearOutsideShape([&] { drawMaskQuad(call); });
             break;
         case ClipPush:
             drawClipPush(call);

@@ -182,6 +182,11 @@ void main(void) {
         result = conicPaint(tex, fpos) * strokeAlpha * scissor;
     } else if (shaderType == 10) {
         result = conicPaint(paintTex, fpos) * texture2D(tex, ftcoord).w * scissor;
+    } else if (shaderType == 11) {
+        // A colour or box gradient through a coverage mask.
+        vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
+        float d = clamp((roundedBoxDistance(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
+        result = mix(innerCol, outerCol, d) * texture2D(tex, ftcoord).w * scissor;
     } else if (shaderType == 8) {
         // A solid colour that comes with the vertices.
         result = fcolour * strokeAlpha * scissor;

@@ -1,0 +1,557 @@
+#include "rt2/graphics/vg/VgRaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "rt2/core/gl/GLContext.h"
+#include "rt2/core/gl/Shared2dContext.h"
+#include "rt2/graphics/CanvasRenderTarget.h"
+#include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/vg/VectorRenderer.h"
+#include "rt2/graphics/vg/VgContext.h"
+#include "tests/support/gl/GLMirrorCheck.h"
+#include "tests/support/gl/GLPixels.h"
+#include "tests/support/gl/GLTest.h"
+
+namespace vesko {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// ---- The rasteriser alone ----
+
+struct Polygon {
+    std::vector<std::array<double, 2>> points;
+};
+
+std::vector<uint8_t> rasterise(int width, int height, VgFillRule rule, const std::vector<Polygon>& polygons,
+    int x = 0, int y = 0, int threads = 1)
+{
+    VgRaster raster;
+    EXPECT_TRUE(raster.begin(x, y, width, height));
+    for (const Polygon& polygon : polygons) {
+        const auto& p = polygon.points;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const auto& a = p[i];
+            const auto& b = p[(i + 1) % p.size()];
+            raster.addLine(a[0], a[1], b[0], b[1]);
+        }
+    }
+    std::vector<uint8_t> mask(static_cast<size_t>(width) * static_cast<size_t>(height));
+    raster.finish(rule, mask.data(), threads);
+    return mask;
+}
+
+double sum(const std::vector<uint8_t>& mask)
+{
+    return std::accumulate(mask.begin(), mask.end(), 0.0) / 255.0;
+}
+
+Polygon square(double x, double y, double size, bool clockwise = true)
+{
+    Polygon p { { { x, y }, { x + size, y }, { x + size, y + size }, { x, y + size } } };
+    if (!clockwise)
+        std::reverse(p.points.begin(), p.points.end());
+    return p;
+}
+
+TEST(VgRasterTest, CoverageIsTheAreaWithinEachPixel)
+{
+    // A square on half pixels: whole pixels inside, halves along the sides, quarters at the corners.
+    auto mask = rasterise(8, 8, VgFillRule::NonZero, { square(1.5, 1.5, 4) });
+    EXPECT_NEAR(sum(mask), 16.0, 0.05);
+    EXPECT_EQ(mask[3 * 8 + 3], 255);
+    EXPECT_EQ(mask[1 * 8 + 3], 128);
+    EXPECT_EQ(mask[1 * 8 + 1], 64);
+    EXPECT_EQ(mask[0], 0);
+    EXPECT_EQ(mask[6 * 8 + 6], 0);
+    // A shallow sliver crossing many pixels of one row, and a triangle: areas, not samples.
+    mask = rasterise(
+        16, 4, VgFillRule::NonZero, { Polygon { { { 0.5, 1.2 }, { 15.5, 1.6 }, { 0.5, 1.6 } } } });
+    EXPECT_NEAR(sum(mask), 15 * 0.4 / 2, 0.03);
+    mask = rasterise(8, 8, VgFillRule::NonZero, { Polygon { { { 0, 0 }, { 8, 0 }, { 0, 8 } } } });
+    EXPECT_NEAR(sum(mask), 32, 0.02);
+    EXPECT_EQ(mask[7], 128) << "the diagonal halves the pixels it crosses";
+}
+
+TEST(VgRasterTest, FillRulesCountWindingAndParity)
+{
+    // Two overlapping squares the same way round, and a square with a hole the other way round.
+    const std::vector<Polygon> overlap { square(0, 0, 6), square(3, 3, 6) };
+    auto nonZero = rasterise(10, 10, VgFillRule::NonZero, overlap);
+    auto evenOdd = rasterise(10, 10, VgFillRule::EvenOdd, overlap);
+    EXPECT_EQ(nonZero[4 * 10 + 4], 255);
+    EXPECT_EQ(evenOdd[4 * 10 + 4], 0) << "covered twice";
+    EXPECT_NEAR(sum(nonZero), 36 + 36 - 9, 0.02);
+    EXPECT_NEAR(sum(evenOdd), 36 + 36 - 18, 0.02);
+    const std::vector<Polygon> ring { square(0, 0, 10), square(3, 3, 4, false) };
+    EXPECT_NEAR(sum(rasterise(10, 10, VgFillRule::NonZero, ring)), 100 - 16, 0.02);
+    // Winding three deep stays full under non-zero, odd under even-odd.
+    const std::vector<Polygon> thrice { square(1, 1, 4), square(1, 1, 4), square(1, 1, 4) };
+    EXPECT_EQ(rasterise(6, 6, VgFillRule::NonZero, thrice)[2 * 6 + 2], 255);
+    EXPECT_EQ(rasterise(6, 6, VgFillRule::EvenOdd, thrice)[2 * 6 + 2], 255);
+}
+
+TEST(VgRasterTest, EdgesBeyondTheBoxAreClippedAndBadPointsHarmless)
+{
+    // A box within the canvas: its origin counts, and what lies left of it covers it.
+    auto mask = rasterise(4, 4, VgFillRule::NonZero, { square(-100, 10, 105) }, 2, 12);
+    EXPECT_NEAR(sum(mask), 12, 0.02) << "columns 2..4 of the canvas";
+    EXPECT_EQ(mask[0], 255);
+    EXPECT_EQ(mask[3], 0);
+    // Huge and infinite coordinates: a triangle far larger than the box covers it whole.
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    for (double far : { 1e9, 1e30, kInf }) {
+        mask = rasterise(
+            5, 5, VgFillRule::NonZero, { Polygon { { { -far, -1 }, { far, -1 }, { 0.5, far } } } });
+        EXPECT_EQ(mask[0], 255) << far;
+        EXPECT_NEAR(sum(mask), 25, 0.1) << far;
+    }
+    // A NaN end drops its edge; nothing is written outside the mask (the sanitizers watch).
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    mask = rasterise(5, 5, VgFillRule::EvenOdd, { Polygon { { { kNaN, 1 }, { 4, kNaN }, { 2, 4 } } } });
+    EXPECT_EQ(mask.size(), 25u);
+    // Boxes that are empty or too large are refused.
+    VgRaster raster;
+    EXPECT_FALSE(raster.begin(0, 0, 0, 10));
+    EXPECT_FALSE(raster.begin(0, 0, 1 << 16, 1 << 16));
+    raster.addLine(0, 0, 10, 10);
+}
+
+TEST(VgRasterTest, BandsAndThreadsGiveTheSameCoverage)
+{
+    // A tall box of many bands, edges across band borders and ending on them, and a path of
+    // random points that crosses itself everywhere: the same bytes on one thread and on three.
+    Polygon random;
+    uint32_t seed = 7;
+    auto next = [&seed](double range) {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / 16777216.0 * range;
+    };
+    for (int i = 0; i < 2000; ++i)
+        random.points.push_back({ next(140) - 10, next(720) - 10 });
+    const std::vector<Polygon> shapes { random, square(20, 64, 64), square(30.5, 127.25, 300, false) };
+    for (VgFillRule rule : { VgFillRule::NonZero, VgFillRule::EvenOdd }) {
+        const auto one = rasterise(120, 700, rule, shapes, 0, 0, 1);
+        const auto three = rasterise(120, 700, rule, shapes, 0, 0, 3);
+        EXPECT_EQ(one, three);
+        EXPECT_GT(sum(one), 1000);
+    }
+    // A band's rows are summed alike wherever the box starts.
+    const auto whole = rasterise(120, 700, VgFillRule::NonZero, { square(20, 64, 64) });
+    const auto moved = rasterise(120, 650, VgFillRule::NonZero, { square(20, 64, 64) }, 0, 50);
+    EXPECT_TRUE(std::equal(moved.begin(), moved.end(), whole.begin() + 50 * 120));
+}
+
+// ---- Which way a path goes ----
+
+struct Counts {
+    int fills { 0 };
+    int strokes { 0 };
+    int masks { 0 };
+    double coverage { 0 };
+};
+
+VgBackend countingBackend(Counts& counts, bool masks)
+{
+    VgBackend b;
+    b.user = &counts;
+    b.edgeAntiAlias = true;
+    b.fill = [](void* user, const VgPaint&, const VgCompositeState&, const VgScissor&, float, const float*,
+                 const VgPath*, int) { ++static_cast<Counts*>(user)->fills; };
+    b.stroke = [](void* user, const VgPaint&, const VgCompositeState&, const VgScissor&, float, float,
+                   const VgPath*, int) { ++static_cast<Counts*>(user)->strokes; };
+    if (masks)
+        b.fillMask = [](void* user, const VgPaint&, const VgCompositeState&, const VgScissor&, float, float,
+                         int width, int height, const uint8_t* coverage) {
+            auto* c = static_cast<Counts*>(user);
+            ++c->masks;
+            for (int i = 0; i < width * height; ++i)
+                c->coverage += coverage[i] / 255.0;
+        };
+    return b;
+}
+
+TEST(VgRasterTest, HugeAndTangledPathsTakeTheMaskOrdinaryOnesTheVertices)
+{
+    auto draw = [](bool masks, auto path) {
+        Counts counts;
+        auto context = VgContext::create(countingBackend(counts, masks));
+        context->beginFrame(400, 300, 1);
+        context->beginPath();
+        path(*context);
+        context->fill();
+        const Counts filled = counts;
+        context->stroke();
+        counts.fills = filled.fills;
+        counts.strokes -= filled.strokes;
+        counts.masks -= filled.masks;
+        return std::pair { filled, counts };
+    };
+    auto rectangle = [](VgContext& c) { c.rect(10, 10, 100, 50); };
+    auto circle = [](VgContext& c) {
+        for (int i = 0; i < 300; ++i) {
+            const float a = float(i) * 2 * kPi / 300;
+            i ? c.lineTo(200 + 90 * std::cos(a), 150 + 90 * std::sin(a))
+              : c.moveTo(200 + 90 * std::cos(a), 150 + 90 * std::sin(a));
+        }
+    };
+    // 300 points, each joined to the one 149 further round: every fan triangle crosses the disc.
+    auto tangled = [](VgContext& c) {
+        for (int i = 0; i < 300; ++i) {
+            const float a = float(i * 149 % 300) * 2 * kPi / 300;
+            i ? c.lineTo(200 + 90 * std::cos(a), 150 + 90 * std::sin(a))
+              : c.moveTo(200 + 90 * std::cos(a), 150 + 90 * std::sin(a));
+        }
+    };
+    auto huge = [](VgContext& c) {
+        c.moveTo(0, 0);
+        for (int i = 0; i < int(VgContext::kRasterPoints); ++i)
+            c.lineTo(float(i % 400), float(i % 7) * 40);
+    };
+    auto [rectFill, rectStroke] = draw(true, rectangle);
+    EXPECT_EQ(rectFill.fills, 1);
+    EXPECT_EQ(rectFill.masks, 0);
+    EXPECT_EQ(rectStroke.strokes, 1);
+    auto [circleFill, circleStroke] = draw(true, circle);
+    EXPECT_EQ(circleFill.masks, 0);
+    auto [tangledFill, tangledStroke] = draw(true, tangled);
+    EXPECT_EQ(tangledFill.fills, 0);
+    EXPECT_EQ(tangledFill.masks, 1);
+    EXPECT_EQ(tangledStroke.masks, 0) << "a stroke of ordinary length keeps its strip";
+    EXPECT_EQ(tangledStroke.strokes, 1);
+    auto [hugeFill, hugeStroke] = draw(true, huge);
+    EXPECT_EQ(hugeFill.masks, 1);
+    EXPECT_EQ(hugeFill.fills, 0);
+    EXPECT_EQ(hugeStroke.masks, 1);
+    EXPECT_EQ(hugeStroke.strokes, 0);
+    // The rectangle's area through a mask when the policy says so; a back end without masks
+    // always gets vertices.
+    Counts counts;
+    auto context = VgContext::create(countingBackend(counts, true));
+    context->beginFrame(400, 300, 1);
+    context->setRasterPolicy(VgRasterPolicy::Always);
+    context->rect(10.5f, 10, 100, 50);
+    context->fill();
+    EXPECT_EQ(counts.masks, 1);
+    EXPECT_NEAR(counts.coverage, 5000, 1);
+    // A view larger than one mask takes two, one above the other, that meet without a seam.
+    Counts large;
+    context = VgContext::create(countingBackend(large, true));
+    context->beginFrame(5000, 4000, 1);
+    context->setRasterPolicy(VgRasterPolicy::Always);
+    context->rect(0.5f, 0.5f, 4999, 3999);
+    context->fill();
+    EXPECT_EQ(large.masks, 2);
+    // Half-covered pixels round to 128 / 255 along the outline; a seam would miss a row.
+    EXPECT_NEAR(large.coverage, 4999.0 * 3999.0, 50);
+    auto [plainFill, plainStroke] = draw(false, huge);
+    EXPECT_EQ(plainFill.fills, 1);
+    EXPECT_EQ(plainStroke.strokes, 1);
+}
+
+// ---- The mask against the vertices, read back on Mesa ----
+
+class VgRasterGLTest : public test::GLTest {
+protected:
+    void SetUp() override
+    {
+        test::GLTest::SetUp();
+        m_shared = new Shared2dContext(std::make_unique<GLContext>(&screen(), GLContext::Type::Shared2d));
+    }
+
+    void TearDown() override
+    {
+        gl()->makeCurrent();
+        m_renderer.reset();
+        m_shared->setBoundTarget(nullptr);
+        m_target.reset();
+        m_shared->release();
+        test::GLTest::TearDown();
+    }
+
+    GLContext* gl() { return m_shared->glContext(); }
+
+    void makeCanvas(int width, int height)
+    {
+        gl()->makeCurrent();
+        m_target = std::make_unique<CanvasRenderTarget>(nullptr, m_shared, 1);
+        m_target->resize(width, height);
+        bindTarget();
+        m_renderer = std::make_unique<VectorRenderer>(
+            VgScreenTarget::No, gl(), gl()->getFramebuffer(), gl()->getStencilRenderbuffer());
+        ASSERT_TRUE(m_renderer->isValid());
+    }
+
+    void bindTarget()
+    {
+        gl()->makeCurrent();
+        m_shared->setBoundTarget(m_target.get());
+        m_target->bind();
+    }
+
+    // The canvas after `draw` in a cleared frame, with the policy given.
+    std::vector<uint8_t> drawn(VgRasterPolicy policy, const std::function<void(VectorRenderer&)>& draw)
+    {
+        bindTarget();
+        m_renderer->beginFrame(m_target->width(), m_target->height());
+        m_renderer->clearRect(0, 0, float(m_target->width()), float(m_target->height()));
+        m_renderer->context()->setRasterPolicy(policy);
+        draw(*m_renderer);
+        bindTarget();
+        m_renderer->endFrame(0);
+        m_renderer->context()->setRasterPolicy(VgRasterPolicy::Auto);
+        return test::readPixels(0, 0, m_target->width(), m_target->height());
+    }
+
+    Shared2dContext* m_shared { nullptr };
+    std::unique_ptr<CanvasRenderTarget> m_target;
+    std::unique_ptr<VectorRenderer> m_renderer;
+};
+
+// Where two pictures of one shape disagree beyond what anti-aliasing explains: each channel of
+// each pixel of one must lie within the range of the other's pixels around it (a pixel each
+// way, what edges drawn half a pixel apart change), give or take `tolerance`. Returns the
+// number of channel values that do not, both ways.
+int disagreements(
+    const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height, int tolerance)
+{
+    auto outside = [&](const std::vector<uint8_t>& p, const std::vector<uint8_t>& q) {
+        int count = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    int low = 255, high = 0;
+                    for (int ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny) {
+                        for (int nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
+                            const int v = q[(size_t(ny) * size_t(width) + size_t(nx)) * 4 + size_t(c)];
+                            low = std::min(low, v);
+                            high = std::max(high, v);
+                        }
+                    }
+                    const int v = p[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)];
+                    count += v < low - tolerance || v > high + tolerance ? 1 : 0;
+                }
+            }
+        }
+        return count;
+    };
+    return outside(a, b) + outside(b, a);
+}
+
+double alphaSum(const std::vector<uint8_t>& rgba)
+{
+    double total = 0;
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        total += rgba[i] / 255.0;
+    return total;
+}
+
+void star(VectorRenderer& r, float cx, float cy, float radius, int points, int step)
+{
+    r.beginPath();
+    for (int i = 0; i < points; ++i) {
+        const float a = -kPi / 2 + float(i * step % points) * 2 * kPi / float(points);
+        const float x = cx + radius * std::cos(a), y = cy + radius * std::sin(a);
+        i ? r.lineTo(x, y) : r.moveTo(x, y);
+    }
+    r.closePath();
+}
+
+struct Case {
+    const char* name;
+    std::function<void(VectorRenderer&)> draw;
+};
+
+TEST_F(VgRasterGLTest, MaskMatchesTheVerticesWithinAntiAliasing)
+{
+    makeCanvas(96, 96);
+    const std::vector<Case> cases {
+        { "self-intersecting star, non-zero",
+            [](VectorRenderer& r) {
+                r.setFillColor(0xFF0000FF);
+                star(r, 48, 48, 40, 7, 3);
+                r.fill(false);
+            } },
+        { "pentagram, even-odd: the centre winds twice",
+            [](VectorRenderer& r) {
+                r.setFillColor(0x00FF00FF);
+                star(r, 48, 50, 44, 5, 2);
+                r.fill(true);
+            } },
+        { "ring: circle with a hole the other way round",
+            [](VectorRenderer& r) {
+                r.setFillColor(0x3366CCFF);
+                r.beginPath();
+                r.arc(48, 48, 40, 0, 2 * kPi, false);
+                r.arc(48, 48, 20, 2 * kPi, 0, true);
+                r.fill(false);
+            } },
+        { "hole the same way round, even-odd",
+            [](VectorRenderer& r) {
+                r.setFillColor(0x3366CCFF);
+                r.beginPath();
+                r.rect(8, 8, 80, 80);
+                r.rect(30.5f, 30.25f, 30, 30);
+                r.fill(true);
+            } },
+        { "huge coordinates",
+            [](VectorRenderer& r) {
+                r.setFillColor(0xFF8800FF);
+                r.beginPath();
+                r.moveTo(-1e7f, 40);
+                r.lineTo(1e7f, 50.5f);
+                r.lineTo(48, 1e7f);
+                r.fill();
+            } },
+        { "curves with a gradient and global alpha",
+            [](VectorRenderer& r) {
+                const float stops[] = { 0, 0, 96, 96 };
+                std::vector<uint8_t> bytes(sizeof(stops) + 16);
+                std::memcpy(bytes.data(), stops, sizeof(stops));
+                const float o0 = 0, o1 = 1;
+                const uint32_t c0 = 0xFF0000FF, c1 = 0x0000FFFF;
+                std::memcpy(bytes.data() + 16, &o0, 4);
+                std::memcpy(bytes.data() + 20, &c0, 4);
+                std::memcpy(bytes.data() + 24, &o1, 4);
+                std::memcpy(bytes.data() + 28, &c1, 4);
+                r.setFillGradient(0, bytes.data(), bytes.size());
+                r.setGlobalAlpha(0.6f);
+                r.beginPath();
+                r.moveTo(10, 80);
+                r.bezierTo(10, -20, 90, 120, 86, 10);
+                r.quadTo(40, 40, 10, 80);
+                r.fill();
+            } },
+        { "zigzag stroke, miter joins, butt caps",
+            [](VectorRenderer& r) {
+                r.setStrokeColor(0x000000FF);
+                r.setLineWidth(6);
+                r.beginPath();
+                r.moveTo(10, 80);
+                for (int i = 1; i < 8; ++i)
+                    r.lineTo(10 + 10.5f * float(i), i % 2 ? 20.0f : 80.0f);
+                r.stroke();
+            } },
+        { "round joins and caps, thick",
+            [](VectorRenderer& r) {
+                r.setStrokeColor(0x8800FFFF);
+                r.setLineWidth(14);
+                r.setLineCap(1);
+                r.setLineJoin(1);
+                r.beginPath();
+                r.moveTo(15, 20);
+                r.lineTo(80, 30);
+                r.lineTo(30, 75);
+                r.stroke();
+            } },
+        { "bevel joins, square caps, a closed star",
+            [](VectorRenderer& r) {
+                r.setStrokeColor(0x00AA00FF);
+                r.setLineWidth(3.5f);
+                r.setLineCap(2);
+                r.setLineJoin(2);
+                star(r, 48, 48, 38, 5, 2);
+                r.stroke();
+                r.beginPath();
+                r.moveTo(5, 90);
+                r.lineTo(60, 92);
+                r.stroke();
+            } },
+        { "hairline and dashed curve",
+            [](VectorRenderer& r) {
+                r.setStrokeColor(0xFFFFFFFF);
+                r.setLineWidth(0.5f);
+                r.beginPath();
+                r.arc(48, 48, 30, 0, 2 * kPi, false);
+                r.stroke();
+                r.setLineWidth(2);
+                r.setLineDash({ 7, 3 }, 2);
+                r.beginPath();
+                r.moveTo(10, 10);
+                r.bezierTo(90, 10, 10, 90, 90, 90);
+                r.stroke();
+            } },
+        { "stretched stroke under a transform",
+            [](VectorRenderer& r) {
+                r.setStrokeColor(0xCC4400FF);
+                r.setTransform(3, 0, 0.5f, 1, 0, 0);
+                r.setLineWidth(4);
+                r.beginPath();
+                r.arc(14, 48, 10, 0, 2 * kPi, false);
+                r.stroke();
+            } },
+        { "copy operation clears outside the shape",
+            [](VectorRenderer& r) {
+                r.setFillColor(0x0000FFFF);
+                r.fillRect(0, 0, 96, 96);
+                r.setComposite(10);
+                r.setFillColor(0xFF000080);
+                r.beginPath();
+                r.arc(40, 50, 30, 0, 2 * kPi, false);
+                r.fill();
+            } },
+        { "copy operation with a concave star: the notches between its points cleared too",
+            [](VectorRenderer& r) {
+                r.setFillColor(0x0000FFFF);
+                r.fillRect(0, 0, 96, 96);
+                r.setComposite(10);
+                r.setFillColor(0xFF000080);
+                star(r, 48, 48, 40, 7, 3);
+                r.fill(true);
+            } },
+        { "destination-out with a shadow",
+            [](VectorRenderer& r) {
+                r.setFillColor(0x0000FFFF);
+                r.fillRect(0, 0, 96, 96);
+                r.setComposite(7);
+                r.context()->setShadow({ 0, 0, 0, 1 }, 0, 6, 4);
+                r.setFillColor(0xFF0000FF);
+                star(r, 48, 48, 40, 7, 3);
+                r.fill();
+            } },
+        { "inside a clip",
+            [](VectorRenderer& r) {
+                r.save();
+                r.beginPath();
+                r.rect(20, 20, 50, 50);
+                r.clip();
+                r.setFillColor(0x00FFFFFF);
+                star(r, 48, 48, 44, 9, 4);
+                r.fill();
+                r.restore();
+            } },
+    };
+    for (const Case& c : cases) {
+        const auto vertices = drawn(VgRasterPolicy::Never, c.draw);
+        const auto mask = drawn(VgRasterPolicy::Always, c.draw);
+        const int d = disagreements(vertices, mask, 96, 96, 8);
+        if (std::getenv("VG_DUMP")) {
+            std::vector<uint8_t> both(vertices.size() * 2);
+            for (int row = 0; row < 96; ++row) {
+                std::memcpy(
+                    both.data() + size_t(row) * 96 * 8, vertices.data() + size_t(row) * 96 * 4, 96 * 4);
+                std::memcpy(
+                    both.data() + size_t(row) * 96 * 8 + 96 * 4, mask.data() + size_t(row) * 96 * 4, 96 * 4);
+            }
+            test::writeFailureImage(std::string("cmp_") + std::to_string(&c - cases.data()), 192, 96, both);
+        }
+        // A few values at spikes and crossings, where the fringe of the vertices spreads.
+        EXPECT_LE(d, 24) << c.name;
+        // The vertices' fringe lies half a pixel outside holes and lobes that wind the other way,
+        // where the mask gives the exact area: a few percent apart on these outlines.
+        EXPECT_NEAR(alphaSum(vertices), alphaSum(mask), 0.1 * alphaSum(vertices) + 4) << c.name;
+    }
+}
+
+} // namespace
+} // namespace vesko
