@@ -203,6 +203,19 @@
         case 'loadError':
             wg.dispatch(worker, new Event('error'));
             break;
+        case 'message':
+            // A message that carries ports of the worker's channels.
+            var ports = (control.handles || []).map(function (handle) {
+                if (!handle || handle.kind !== 'port')
+                    return null;
+                var made = wg.receivePort(function (bytes) {
+                    sendToWorker(state, serializeControl({ type: 'portMessage', id: handle.id, bytes: bytes }));
+                });
+                state.ports[handle.id] = made[1];
+                return made[0];
+            });
+            wg.dispatchMessage(worker, { bytes: control.bytes, ports: ports, origin: '' }, null);
+            break;
         case 'portMessage':
             if (state.ports[control.id])
                 wg.portReceive(state.ports[control.id], control.bytes);

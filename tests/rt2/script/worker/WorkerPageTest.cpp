@@ -316,6 +316,63 @@ broken.onerror = function (e) { test.equal(e.type + ' ' + (e instanceof ErrorEve
     harness.expectClean();
 }
 
+// Ports go the other way too: a worker makes a channel, keeps one end and sends the other to the
+// page with a buffer it transfers in the same message; the page talks to the worker over it and
+// closes it. A channel whose ends both stay in the worker carries messages there. The values are
+// headless Chromium's.
+TEST(WorkerPage, AWorkerSendsThePageAPortOfItsOwnChannel)
+{
+    test::PageHarness harness;
+    serveScript(harness, "/channel.js", R"JS(
+        var local = new MessageChannel();
+        local.port2.onmessage = function (e) {
+            var channel = new MessageChannel();
+            var buffer = new Uint8Array([7, 8, 9]).buffer;
+            channel.port1.onmessage = function (m) {
+                if (m.data === 'closing?')
+                    channel.port1.postMessage('answered ' + (m.target === channel.port1));
+                else
+                    channel.port1.postMessage('worker got ' + m.data);
+            };
+            postMessage({ port: channel.port2, buffer: buffer, local: e.data }, [channel.port2, buffer]);
+            var refused;
+            try { postMessage(null, [channel.port2]); } catch (error) { refused = error.name; }
+            postMessage({ left: buffer.byteLength, refused: refused, again: channel.port2 instanceof MessagePort });
+        };
+        local.port1.postMessage('local ' + (local.port1 instanceof MessagePort));
+    )JS");
+    harness.addPage("/index.html", page(R"JS(
+        var worker = new Worker('channel.js');
+        var port;
+        worker.onerror = function (e) { test.check(false, 'worker error: ' + e.message); test.finish(); };
+        worker.onmessage = function (e) {
+            if ('left' in e.data) {
+                test.equal([e.data.left, e.data.refused, e.data.again].join(), '0,DataCloneError,true', 'the buffer left the worker; a sent port cannot go twice');
+                return;
+            }
+            port = e.data.port;
+            test.equal(e.data.local, 'local true', 'a channel inside the worker');
+            test.check(port instanceof MessagePort && e.ports.length === 1 && e.ports[0] === port, "the page's own port");
+            test.equal(Array.from(new Uint8Array(e.data.buffer)).join(), '7,8,9', 'the buffer came with it');
+            var answers = [];
+            port.onmessage = function (m) {
+                answers.push(m.data);
+                if (answers.length === 1) {
+                    port.postMessage('closing?');
+                    return;
+                }
+                test.equal(answers.join(' | '), 'worker got hi | answered true', 'answers over the port');
+                port.close();
+                port.postMessage('after close goes nowhere');
+                test.finish();
+            };
+            port.postMessage('hi');
+        };
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 // A page canvas whose control went to a worker shows what the worker draws on it (fills, a
 // gradient, another OffscreenCanvas of the worker); the worker reads pixels, hit-tests a path
 // and measures text at once, draws on an OffscreenCanvas the page made and sent, and a bitmap it
