@@ -514,6 +514,40 @@
             clearDrawingBuffer(entry.gl);
         }
     }
+    // A WebGL context's drawing buffer as a bitmap's pixels (rows from the top, not
+    // premultiplied); the buffer starts again cleared.
+    function takeDrawingBuffer(gl) {
+        var width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
+        var rows = new Uint8Array(width * height * 4);
+        if (width > 0 && height > 0) {
+            var framebuffer = gl.getParameter(gl.FRAMEBUFFER_BINDING);
+            var packRows = gl.getParameter(gl.PACK_ALIGNMENT);
+            gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+            gl.pixelStorei(gl.PACK_ALIGNMENT, 4);
+            var read = new Uint8Array(width * height * 4);
+            gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, read);
+            gl.pixelStorei(gl.PACK_ALIGNMENT, packRows);
+            gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+            var premultiplied = (gl.getContextAttributes() || {}).premultipliedAlpha !== false;
+            var stride = width * 4;
+            for (var y = 0; y < height; y++) {
+                var from = (height - 1 - y) * stride;
+                rows.set(read.subarray(from, from + stride), y * stride);
+                if (!premultiplied)
+                    continue;
+                for (var x = y * stride; x < (y + 1) * stride; x += 4) {
+                    var alpha = rows[x + 3];
+                    if (alpha && alpha < 255) {
+                        rows[x] = Math.min(255, Math.round(rows[x] * 255 / alpha));
+                        rows[x + 1] = Math.min(255, Math.round(rows[x + 1] * 255 / alpha));
+                        rows[x + 2] = Math.min(255, Math.round(rows[x + 2] * 255 / alpha));
+                    }
+                }
+            }
+        }
+        clearDrawingBuffer(gl);
+        return { width: width, height: height, data: rows };
+    }
     // What a browser does to a drawing buffer it showed: cleared, whatever state the script left.
     function clearDrawingBuffer(gl) {
         var framebuffer = gl.getParameter(gl.FRAMEBUFFER_BINDING);
@@ -556,7 +590,8 @@
         // The 2D questions of a canvas that has a WebGL context are asked of a context it
         // cannot have.
         var context = query.query === 'glContext' || query.query === 'gl' || entry.gl ? null : contextOf(entry);
-        if (!context && query.query !== 'glContext' && query.query !== 'gl' && query.query !== 'convertToBlob')
+        if (!context && query.query !== 'glContext' && query.query !== 'gl' && query.query !== 'convertToBlob'
+            && !(query.query === 'transferToImageBitmap' && entry.gl))
             throw wg.domException('InvalidStateError', 'The canvas has a WebGL context.');
         switch (query.query) {
         case 'glContext':
@@ -600,6 +635,8 @@
             var matrix = context.getTransform();
             return { a: matrix.a, b: matrix.b, c: matrix.c, d: matrix.d, e: matrix.e, f: matrix.f };
         case 'transferToImageBitmap':
+            if (entry.gl)
+                return takeDrawingBuffer(entry.gl);
             var canvas = entry.canvas;
             var pixels = canvas.width > 0 && canvas.height > 0
                 ? imagePixels(context.getImageData(0, 0, canvas.width, canvas.height))

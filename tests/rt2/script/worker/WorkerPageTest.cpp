@@ -375,7 +375,8 @@ TEST(WorkerPage, AWorkerSendsThePageAPortOfItsOwnChannel)
 
 // A worker draws with WebGL on a page canvas whose control it was given and on a canvas of its
 // own: programs, uniforms, buffers, an extension's objects, scissored clears; it reads the pixels
-// back, and the page shows and reads what it drew. The values are headless Chromium's.
+// back and takes a bitmap of its own canvas, and the page shows and reads what it drew. The values
+// are headless Chromium's.
 TEST(WorkerPage, AWorkerDrawsWithWebGL)
 {
     test::PageHarness harness;
@@ -429,7 +430,11 @@ TEST(WorkerPage, AWorkerDrawsWithWebGL)
             var own = new OffscreenCanvas(2, 1);
             var gl2 = own.getContext('webgl2');
             var second = [gl2 instanceof WebGL2RenderingContext, draw(gl2)].join(' ');
-            postMessage({ facts: facts, drawn: drawn, arrays: arrays, second: second });
+            // A bitmap takes the frame (top row first) and leaves the buffer cleared.
+            var bitmap = own.transferToImageBitmap();
+            var after = new Uint8Array(4);
+            gl2.readPixels(0, 0, 1, 1, gl2.RGBA, gl2.UNSIGNED_BYTE, after);
+            postMessage({ facts: facts, drawn: drawn, arrays: arrays, second: second, bitmap: bitmap, after: after.join() }, [bitmap]);
         };
     )JS");
     harness.addPage("/index.html", page(R"JS(
@@ -442,10 +447,17 @@ TEST(WorkerPage, AWorkerDrawsWithWebGL)
             test.equal(e.data.drawn, 'true true  0 c:true true 0 0,255,0,255,0,255,0,255,255,0,0,255,255,0,0,255', 'drawn and read back');
             test.equal(e.data.arrays, 'true true', "an extension's objects");
             test.equal(e.data.second, 'true true true  0 c:true true 0 0,255,0,255,255,0,0,255', "a WebGL 2 context of the worker's own canvas");
+            var bitmapCanvas = document.createElement('canvas');
+            bitmapCanvas.width = 2;
+            bitmapCanvas.height = 1;
+            var bitmapContext = bitmapCanvas.getContext('2d');
+            bitmapContext.drawImage(e.data.bitmap, 0, 0);
+            test.equal(e.data.bitmap.width + 'x' + e.data.bitmap.height + ' ' + Array.from(bitmapContext.getImageData(0, 0, 2, 1).data).join() + ' ' + e.data.after,
+                '2x1 0,255,0,255,255,0,0,255 0,0,0,0', 'a bitmap of the frame, the buffer cleared after');
             // The worker's frame reaches the page's canvas with the page's next frames.
             var frames = 0;
             requestAnimationFrame(function shown() {
-                if (++frames < 3)
+                if (++frames < 10)
                     return requestAnimationFrame(shown);
                 var copy = document.createElement('canvas');
                 copy.width = 4;
