@@ -18,8 +18,8 @@ struct Metrics {
     int pixelHeight { 0 };
     int canvasWidth { 1 };
     int canvasHeight { 1 };
-    int styleLeft { 0 };
-    int styleTop { 0 };
+    float styleLeft { 0.0f };
+    float styleTop { 0.0f };
     int styleWidth { 0 };
     int styleHeight { 0 };
     float a { 1.0f };
@@ -113,11 +113,11 @@ int ScreenMetrics::getCanvasHeight()
 }
 float ScreenMetrics::getCanvasStyleLeft()
 {
-    return static_cast<float>(s_metrics.styleLeft);
+    return s_metrics.styleLeft;
 }
 float ScreenMetrics::getCanvasStyleTop()
 {
-    return static_cast<float>(s_metrics.styleTop);
+    return s_metrics.styleTop;
 }
 // The size the canvas is shown at, in points (see getCanvasClientRect).
 float ScreenMetrics::getCanvasStyleWidth()
@@ -209,15 +209,15 @@ void ScreenMetrics::setCanvasHeight(int height)
     changedAndRecompute();
 }
 
-void ScreenMetrics::setCanvasStyleLeft(int left)
+void ScreenMetrics::setCanvasStyleLeft(float left)
 {
-    s_metrics.styleLeft = left;
+    s_metrics.styleLeft = std::isfinite(left) ? left : 0.0f;
     changedAndRecompute();
 }
 
-void ScreenMetrics::setCanvasStyleTop(int top)
+void ScreenMetrics::setCanvasStyleTop(float top)
 {
-    s_metrics.styleTop = top;
+    s_metrics.styleTop = std::isfinite(top) ? top : 0.0f;
     changedAndRecompute();
 }
 
@@ -294,8 +294,8 @@ ScreenMetrics::ClientRect shownBox(const Metrics& m)
     const float innerWidth = static_cast<float>(m.innerWidth);
     const float innerHeight = static_cast<float>(m.innerHeight);
     if (m.hasTransform) {
-        return { m.tx + static_cast<float>(m.styleLeft), m.ty + static_cast<float>(m.styleTop),
-            static_cast<float>(m.styleWidth), static_cast<float>(m.styleHeight) };
+        return { m.tx + m.styleLeft, m.ty + m.styleTop, static_cast<float>(m.styleWidth),
+            static_cast<float>(m.styleHeight) };
     }
     if (m.styleWidthSet || m.styleHeightSet) {
         float width = static_cast<float>(m.styleWidth);
@@ -304,13 +304,13 @@ ScreenMetrics::ClientRect shownBox(const Metrics& m)
             width = canvasHeight > 0 ? height * canvasWidth / canvasHeight : 0.0f;
         if (!m.styleHeightSet)
             height = canvasWidth > 0 ? width * canvasHeight / canvasWidth : 0.0f;
-        return { static_cast<float>(m.styleLeft), static_cast<float>(m.styleTop), width, height };
+        return { m.styleLeft, m.styleTop, width, height };
     }
     // Without a style size the canvas is the game's view: it fills the screen keeping its
     // aspect ratio, centred where the aspects differ. One the style places fills the room
     // right of and below its corner.
-    const float left = static_cast<float>(m.styleLeft);
-    const float top = static_cast<float>(m.styleTop);
+    const float left = m.styleLeft;
+    const float top = m.styleTop;
     const float roomWidth = innerWidth - left;
     const float roomHeight = innerHeight - top;
     if (canvasWidth <= 0 || canvasHeight <= 0 || roomWidth <= 0 || roomHeight <= 0)
@@ -318,7 +318,7 @@ ScreenMetrics::ClientRect shownBox(const Metrics& m)
     const float scale = std::min(roomWidth / canvasWidth, roomHeight / canvasHeight);
     const float width = canvasWidth * scale;
     const float height = canvasHeight * scale;
-    if (m.styleLeft != 0 || m.styleTop != 0)
+    if (m.styleLeft != 0.0f || m.styleTop != 0.0f)
         return { left, top, width, height };
     return { (innerWidth - width) / 2.0f, (innerHeight - height) / 2.0f, width, height };
 }

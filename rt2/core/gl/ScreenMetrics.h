@@ -66,8 +66,10 @@ public:
 
     static void setCanvasWidth(int width);
     static void setCanvasHeight(int height);
-    static void setCanvasStyleLeft(int left);
-    static void setCanvasStyleTop(int top);
+    // CSS pixels, fractions kept (a centred canvas can sit half a pixel off, a whole device pixel
+    // at ratio 2); a value that is not finite is 0.
+    static void setCanvasStyleLeft(float left);
+    static void setCanvasStyleTop(float top);
     // Negative sizes are stored as their absolute value.
     static void setCanvasStyleWidth(int width);
     static void setCanvasStyleHeight(int height);

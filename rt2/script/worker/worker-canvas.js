@@ -5,8 +5,8 @@
 // placeholder of a transferred canvas, or one of its own). What a call must answer at once
 // (getImageData, measureText, isPointInPath, transferToImageBitmap) sends what is pending with
 // the question and waits for the page's reply.
-// AD-HOC: no WebGL context in a worker (getContext answers null, as for a kind a browser cannot
-// make); the state a script reads back (fillStyle, font, ...) is the value it set, not the
+// A WebGL context is played the same way (see WebGL below).
+// AD-HOC: the state a 2D context's script reads back (fillStyle, font, ...) is the value it set, not the
 // value the page's context made of it.
 (function (global, native) {
     'use strict';
@@ -26,13 +26,17 @@
     var pending = [];
     var flushQueued = false;
 
+    // Whether a WebGL context was used since the last flush: the flush at the end of the task
+    // then shows its frame on the page.
+    var glFrame = false;
     function flush() {
         flushQueued = false;
-        if (!pending.length)
+        if (!pending.length && !glFrame)
             return;
         var commands = pending;
         pending = [];
-        wg.sendControl({ type: 'canvas', commands: commands });
+        wg.sendControl({ type: 'canvas', commands: commands, commit: glFrame });
+        glFrame = false;
     }
     wg.flushCanvas = flush;
     function record(command) {
@@ -258,6 +262,160 @@
         return context;
     }
 
+    // ---- WebGL ----
+    // A WebGL context of a worker's canvas is the page's context of that canvas: the calls are
+    // recorded and played there like the 2D ones. The objects a call makes (buffers, textures,
+    // programs, ..., uniform locations, extensions) are stand-ins here under an id the page keeps
+    // the real object by. A call that answers (get*, is*, check*, readPixels) sends what is
+    // pending with the question and waits, as 2D's getImageData does. The methods and constants
+    // are the page's context's own, learnt when the first context of a kind is made.
+
+    var lastGLId = 0;
+    var glHandles = new Map();
+    var kGLClasses = ['WebGLBuffer', 'WebGLTexture', 'WebGLProgram', 'WebGLShader', 'WebGLFramebuffer',
+        'WebGLRenderbuffer', 'WebGLUniformLocation', 'WebGLVertexArrayObject', 'WebGLQuery', 'WebGLSampler',
+        'WebGLSync', 'WebGLTransformFeedback', 'WebGLActiveInfo', 'WebGLShaderPrecisionFormat'];
+    var glClasses = {};
+    kGLClasses.forEach(function (name) {
+        var Class = function () {
+            illegal();
+        };
+        Object.defineProperty(Class, 'name', { value: name });
+        glClasses[name] = Class;
+        global[name] = Class;
+    });
+    // What a create call makes, by the method's name.
+    var kMade = {
+        createBuffer: 'WebGLBuffer', createTexture: 'WebGLTexture', createProgram: 'WebGLProgram',
+        createShader: 'WebGLShader', createFramebuffer: 'WebGLFramebuffer', createRenderbuffer: 'WebGLRenderbuffer',
+        createVertexArray: 'WebGLVertexArrayObject', createVertexArrayOES: 'WebGLVertexArrayObject',
+        createQuery: 'WebGLQuery', createQueryEXT: 'WebGLQuery', createSampler: 'WebGLSampler',
+        fenceSync: 'WebGLSync', createTransformFeedback: 'WebGLTransformFeedback'
+    };
+    function makeHandle(className, id) {
+        var handle = Object.create(glClasses[className].prototype);
+        Object.defineProperty(handle, '_glId', { value: id });
+        glHandles.set(id, handle);
+        return handle;
+    }
+    function answers(name) {
+        return /^(get|is|check)/.test(name) || name === 'readPixels' || name === 'clientWaitSync';
+    }
+    // Arguments cross with the stand-ins as their ids.
+    function wireGL(value) {
+        if (value && typeof value === 'object' && value._glId !== undefined)
+            return { __gl: value._glId };
+        return wire(value);
+    }
+    // An answer, with the page's objects made stand-ins here.
+    function unwireGL(value, canvasId) {
+        if (!value || typeof value !== 'object')
+            return value;
+        if (value.__gl !== undefined)
+            return glHandles.get(value.__gl) || makeHandle(value.kind, value.__gl);
+        if (value.__info !== undefined) {
+            var info = Object.create(glClasses[value.kind].prototype);
+            Object.keys(value.__info).forEach(function (key) {
+                Object.defineProperty(info, key, { value: value.__info[key], enumerable: true });
+            });
+            return info;
+        }
+        if (value.__extension !== undefined)
+            return makeExtension(canvasId, value);
+        if (Array.isArray(value))
+            return value.map(function (item) {
+                return unwireGL(item, canvasId);
+            });
+        return value;
+    }
+    // A call on the context (`extension` null) or on one of its extensions.
+    function glCall(canvasId, extension, name, args) {
+        if (!glFrame) {
+            glFrame = true;
+            if (!flushQueued) {
+                flushQueued = true;
+                Promise.resolve().then(flush);
+            }
+        }
+        var wired = Array.prototype.map.call(args, wireGL);
+        if (kMade[name]) {
+            var handle = makeHandle(kMade[name], ++lastGLId);
+            record([canvasId, 'glMake', extension, name, wired, handle._glId]);
+            return handle;
+        }
+        if (!answers(name)) {
+            record([canvasId, 'gl', extension, name, wired]);
+            return undefined;
+        }
+        var answer = ask(canvasId, 'gl', [extension, name, wired]);
+        // A call that fills an array of the caller's gets the filled copy back.
+        if (answer && answer.filled !== undefined) {
+            var target = args[answer.filled];
+            var filled = answer.data;
+            new Uint8Array(target.buffer, target.byteOffset, target.byteLength).set(
+                new Uint8Array(filled.buffer, filled.byteOffset, filled.byteLength));
+            return undefined;
+        }
+        return unwireGL(answer, canvasId);
+    }
+    function addMethods(target, canvasId, extension, methods) {
+        methods.forEach(function (name) {
+            target[name] = function () {
+                return glCall(this._canvasId !== undefined ? this._canvasId : canvasId, extension, name, arguments);
+            };
+        });
+    }
+    function addConstants(target, constants) {
+        Object.keys(constants).forEach(function (name) {
+            Object.defineProperty(target, name, { value: constants[name], enumerable: true });
+        });
+    }
+    function makeExtension(canvasId, description) {
+        var extension = {};
+        addConstants(extension, description.constants);
+        addMethods(extension, canvasId, description.__extension, description.methods);
+        return extension;
+    }
+
+    function WebGLRenderingContext() {
+        illegal();
+    }
+    function WebGL2RenderingContext() {
+        illegal();
+    }
+    global.WebGLRenderingContext = WebGLRenderingContext;
+    global.WebGL2RenderingContext = WebGL2RenderingContext;
+    var glPrototypes = {};
+    function makeGLContext(canvas, kind, attributes) {
+        var answer = ask(canvas._wg.id, 'glContext', [kind, attributes && typeof attributes === 'object' ? attributes : {}]);
+        if (!answer)
+            return null;
+        var proto = glPrototypes[kind];
+        if (!proto) {
+            var Class = kind === 'webgl2' ? WebGL2RenderingContext : WebGLRenderingContext;
+            proto = glPrototypes[kind] = Class.prototype;
+            addConstants(proto, answer.constants);
+            addConstants(Class, answer.constants);
+            addMethods(proto, undefined, null, answer.methods);
+            Object.defineProperty(proto, 'drawingBufferWidth', {
+                configurable: true,
+                get: function () {
+                    return ask(this._canvasId, 'gl', [null, 'drawingBufferWidth', null]);
+                }
+            });
+            Object.defineProperty(proto, 'drawingBufferHeight', {
+                configurable: true,
+                get: function () {
+                    return ask(this._canvasId, 'gl', [null, 'drawingBufferHeight', null]);
+                }
+            });
+        }
+        var context = Object.create(proto);
+        Object.defineProperty(context, 'canvas', { value: canvas, enumerable: true });
+        Object.defineProperty(context, '_canvasId', { value: canvas._wg.id });
+        return context;
+    }
+
     // ---- OffscreenCanvas ----
 
     function size(value) {
@@ -299,7 +457,7 @@
                 var state = this._wg;
                 state[name] = size(value);
                 // A new size clears the pixels and the context's state.
-                if (state.context)
+                if (state.context && state.contextKind === '2d')
                     resetState(state.context);
                 record([state.id, 'size', state.width, state.height]);
             }
@@ -313,10 +471,14 @@
         var state = this._wg;
         if (state.detached)
             throw invalidState('getContext', 'OffscreenCanvas object is detached');
-        if (kind !== '2d')
+        if (kind === 'bitmaprenderer')
             return null;
-        if (!state.context)
-            state.context = makeContext(this);
+        // A canvas has one context: asked for another kind, it answers null.
+        if (state.context)
+            return state.contextKind === kind ? state.context : null;
+        state.context = kind === '2d' ? makeContext(this) : makeGLContext(this, kind, arguments[1]);
+        if (state.context)
+            state.contextKind = kind;
         return state.context;
     };
     // The pixels drawn so far become a bitmap of this worker; the canvas starts again empty.
@@ -353,6 +515,8 @@
     var isPlatformObject = wg.isPlatformObject;
     wg.isPlatformObject = function (value) {
         return value instanceof OffscreenCanvas || value instanceof OffscreenCanvasRenderingContext2D
+            || value instanceof WebGLRenderingContext || value instanceof WebGL2RenderingContext
+            || (value && typeof value === 'object' && value._glId !== undefined)
             || value instanceof CanvasGradient || value instanceof CanvasPattern || value instanceof Path2D
             || isPlatformObject(value);
     };

@@ -111,16 +111,22 @@
             throw new TypeError("Failed to execute 'postMessage' on 'DedicatedWorkerGlobalScope': 1 argument required, but only 0 present.");
         if (transfer && typeof transfer === 'object' && !(Symbol.iterator in transfer))
             transfer = transfer.transfer;
-        // AD-HOC: ports and canvases go from the page to a worker, not back.
+        // AD-HOC: canvases go from the page to a worker, not back; so does a port the page sent.
         if (transfer && typeof transfer === 'object' && Array.from(transfer).some(function (item) {
-            return wg.isMessagePort(item) || item instanceof global.OffscreenCanvas;
+            return (wg.isMessagePort(item) && !item._wg.local) || item instanceof global.OffscreenCanvas;
         }))
-            throw wg.domException('DataCloneError', "Failed to execute 'postMessage' on 'DedicatedWorkerGlobalScope': A MessagePort or OffscreenCanvas cannot be sent from a worker.");
+            throw wg.domException('DataCloneError', "Failed to execute 'postMessage' on 'DedicatedWorkerGlobalScope': A port the page sent or an OffscreenCanvas cannot be sent from a worker.");
         var serialized = wg.serialize(message, transfer, 'postMessage');
         // What was drawn on canvases before the message reaches the page before it.
         if (wg.flushCanvas)
             wg.flushCanvas();
-        native.postToParent(KIND_MESSAGE, serialized.bytes);
+        if (!serialized.ports.length) {
+            native.postToParent(KIND_MESSAGE, serialized.bytes);
+            return;
+        }
+        // Ports of the worker's own channels go as handles the page makes its own ports of.
+        var handles = serialized.ports.map(shipPort);
+        sendControl({ type: 'message', bytes: serialized.bytes, handles: handles });
     };
 
     var closing = false;
@@ -234,6 +240,15 @@
             if (port)
                 receiveOnPort(port, control.bytes);
             break;
+        case 'portClose':
+            // The page closed its end of a port this worker sent.
+            var shipped = ports[control.id];
+            delete ports[control.id];
+            if (shipped && shipped._wg.other) {
+                shipped._wg.other._wg.other = null;
+                shipped._wg.other = null;
+            }
+            break;
         case 'module':
             runModule(control.source);
             break;
@@ -273,16 +288,31 @@
         });
     }
 
-    // ---- Message ports sent by the page ----
+    // ---- Message ports ----
 
-    // A port's other end stays in the page; what is posted on either end crosses as a
-    // "portMessage" control packet naming the port.
+    // A port the page sent has its other end in the page: what is posted on either end crosses
+    // as a "portMessage" control packet naming the port. A port of a channel made here is
+    // entangled with its other end here (`other`); sent to the page, it stays behind as the relay
+    // of its other end (`shipped`, under an id of its own) and the page makes a port of it.
     var ports = Object.create(null);
     var makingPort = false;
+    var lastShippedId = 0;
+    function makePort(local) {
+        makingPort = true;
+        try {
+            var port = new MessagePort();
+        } finally {
+            makingPort = false;
+        }
+        port._wg.local = local;
+        return port;
+    }
     function MessagePort() {
         if (!makingPort)
             illegal();
-        Object.defineProperty(this, '_wg', { value: { id: 0, queue: [], started: false, closed: false, onmessage: null } });
+        Object.defineProperty(this, '_wg', {
+            value: { id: 0, queue: [], started: false, closed: false, onmessage: null, local: false, other: null, shipped: false }
+        });
     }
     MessagePort.prototype = Object.create(EventTarget.prototype);
     MessagePort.prototype.constructor = MessagePort;
@@ -309,8 +339,26 @@
         }, 0, false);
     }
     function receiveOnPort(port, bytes) {
-        port._wg.queue.push(bytes);
+        var state = port._wg;
+        if (state.shipped) {
+            // What the page posts on a port sent there reaches that port's other end here.
+            if (state.other)
+                receiveOnPort(state.other, bytes);
+            return;
+        }
+        state.queue.push(bytes);
         flushPort(port);
+    }
+    // A port of this worker's own that goes to the page, as the handle the page makes a port of.
+    function shipPort(port) {
+        var state = port._wg;
+        var id = 'w' + ++lastShippedId;
+        state.id = id;
+        state.shipped = true;
+        state.queue = [];
+        state.onmessage = null;
+        ports[id] = port;
+        return { kind: 'port', id: id };
     }
     MessagePort.prototype.postMessage = function (message, transfer) {
         if (arguments.length < 1)
@@ -321,8 +369,19 @@
         if (serialized.ports.length)
             throw wg.domException('DataCloneError', "Failed to execute 'postMessage' on 'MessagePort': A port cannot be sent on from a worker.");
         var state = this._wg;
-        if (!state.closed)
+        if (state.closed || state.shipped)
+            return;
+        if (!state.local) {
             sendControl({ type: 'portMessage', id: state.id, bytes: serialized.bytes });
+            return;
+        }
+        var other = state.other;
+        if (!other)
+            return;
+        if (other._wg.shipped)
+            sendControl({ type: 'portMessage', id: other._wg.id, bytes: serialized.bytes });
+        else
+            receiveOnPort(other, serialized.bytes);
     };
     MessagePort.prototype.start = function () {
         this._wg.started = true;
@@ -330,11 +389,23 @@
     };
     MessagePort.prototype.close = function () {
         var state = this._wg;
-        if (state.closed)
+        if (state.closed || state.shipped)
             return;
         state.closed = true;
-        delete ports[state.id];
-        sendControl({ type: 'portClose', id: state.id });
+        if (!state.local) {
+            delete ports[state.id];
+            sendControl({ type: 'portClose', id: state.id });
+            return;
+        }
+        var other = state.other;
+        state.other = null;
+        if (other) {
+            other._wg.other = null;
+            if (other._wg.shipped) {
+                delete ports[other._wg.id];
+                sendControl({ type: 'portClose', id: other._wg.id });
+            }
+        }
     };
     Object.defineProperty(MessagePort.prototype, 'onmessage', {
         configurable: true,
@@ -353,16 +424,20 @@
         return value instanceof MessagePort;
     };
 
+    function MessageChannel() {
+        if (!(this instanceof MessageChannel))
+            throw new TypeError("Failed to construct 'MessageChannel': Please use the 'new' operator, this DOM object constructor cannot be called as a function.");
+        this.port1 = makePort(true);
+        this.port2 = makePort(true);
+        this.port1._wg.other = this.port2;
+        this.port2._wg.other = this.port1;
+    }
+    global.MessageChannel = MessageChannel;
+
     // What the page sent along a message, made here: ports, and canvases (worker-canvas.js).
     wg.handleMakers = {
         port: function (handle) {
-            makingPort = true;
-            var port;
-            try {
-                port = new MessagePort();
-            } finally {
-                makingPort = false;
-            }
+            var port = makePort(false);
             port._wg.id = handle.id;
             ports[handle.id] = port;
             return port;

@@ -755,3 +755,81 @@ TEST_F(CanvasOnScreenTest, PixelatedCanvasIsScaledWithoutSmoothing)
         EXPECT_EQ(frame.pixel(180, 100), kGreen);
     }
 }
+
+// A canvas centred the way engines centre theirs (left and top 50%, translate(-50%, -50%)) is
+// shown on the device pixels browsers show it on: its offset from the layout (half the view) is
+// rounded to a whole CSS pixel before the translation (half the canvas) moves it, so a canvas of
+// the view's odd size sits half a CSS pixel right of and below the corner. The edges were
+// measured in headless Chromium (scripts/centred_canvas.py) for the main canvas and for a 2D
+// canvas laid over it.
+TEST_F(CanvasOnScreenTest, CentredCanvasIsShownOnTheBrowsersDevicePixels)
+{
+    struct Case {
+        const char* name;
+        Screen screen;
+        int width, height; // CSS pixels
+        // First and last device pixel column of the canvas in the middle row, and first and last
+        // row (counted from the top) in the middle column, as Chromium shows them.
+        int left, right, top, bottom;
+        bool overlayToo; // also checked as a canvas laid over the main canvas
+    };
+    const std::vector<Case> cases = {
+        { "odd view, canvas of its size", kPhone, 375, 667, 1, 749, 1, 1333, true },
+        { "odd view, even canvas", kPhone, 100, 50, 276, 475, 618, 717, false },
+        { "odd view, odd canvas", kPhone, 101, 51, 275, 476, 617, 718, true },
+        { "even view, canvas of its size", { 376, 668, 2 }, 376, 668, 0, 751, 0, 1335, false },
+        { "ratio 1", { 375, 667, 1 }, 100, 50, 138, 237, 309, 358, false },
+    };
+    // Each case is a whole runtime of its own screen (about a second each under the sanitizers).
+    const std::string centred = "position:absolute;top:50%;left:50%;transform:translate(-50%,-50%)";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string size = "c.style.width = '" + std::to_string(c.width) + "px'; c.style.height = '"
+            + std::to_string(c.height) + "px';";
+        // The main canvas, and the same box as a 2D canvas over a main canvas filling the view.
+        page("main" + std::to_string(i),
+            "<script>var c = document.createElement('canvas'); document.body.appendChild(c);"
+            "c.style.cssText = '"
+                + centred + "'; " + size + " c.width = 40; c.height = 40;</script>"
+                + everyFrame("c", "scene(gl, [1, 0, 0, 1], [1, 0, 0, 1], fullQuad)"));
+        page("over" + std::to_string(i),
+            "<script>var m = document.createElement('canvas'); document.body.appendChild(m);"
+            "m.style.width = '100%'; m.style.height = '100%'; m.width = 40; m.height = 40;"
+            "var c = document.createElement('canvas'); document.body.appendChild(c);"
+            "c.style.cssText = '"
+                + centred + "'; " + size
+                + " c.width = 40; c.height = 40; var x = c.getContext('2d'); x.fillStyle = '#f00';"
+                  "x.fillRect(0, 0, 40, 40);</script>"
+                + everyFrame("m", "scene(gl, [0, 0, 1, 1], [0, 0, 1, 1], fullQuad)"));
+    }
+    startServer();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        for (const std::string kind : { "main", "over" }) {
+            if (kind == "over" && !c.overlayToo)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + kind);
+            const uint32_t outside = kind == "main" ? kNothing : kBlue;
+            vesko::test::HeadlessRuntime runtime(c.screen);
+            runtime.start(m_server.url("/" + kind + std::to_string(i) + ".html"));
+            ASSERT_TRUE(runtime.stepUntilReport("@onState", R"({"state":"running"})", 60));
+            runtime.step(3);
+            const int width = static_cast<int>(c.screen.width * c.screen.scale);
+            const int height = static_cast<int>(c.screen.height * c.screen.scale);
+            // Rows of the frame count from the bottom.
+            const int middleRow = height - 1 - (c.top + c.bottom) / 2;
+            const int middleColumn = (c.left + c.right) / 2;
+            std::vector<Point> points = { { c.left, middleRow, kRed }, { c.right, middleRow, kRed },
+                { middleColumn, height - 1 - c.top, kRed }, { middleColumn, height - 1 - c.bottom, kRed } };
+            if (c.left > 0)
+                points.push_back({ c.left - 1, middleRow, outside });
+            if (c.right < width - 1)
+                points.push_back({ c.right + 1, middleRow, outside });
+            if (c.top > 0)
+                points.push_back({ middleColumn, height - c.top, outside });
+            if (c.bottom < height - 1)
+                points.push_back({ middleColumn, height - 2 - c.bottom, outside });
+            expectPixels(runtime, points);
+        }
+    }
+}

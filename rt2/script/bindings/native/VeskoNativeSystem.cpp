@@ -343,14 +343,14 @@ JSValueRef VeskoNative::getWindowInnerHeight(
 JSValueRef VeskoNative::setCanvasStyleLeft(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
-    ScreenMetrics::setCanvasStyleLeft(argInt(context, argc, argv, 0));
+    ScreenMetrics::setCanvasStyleLeft(argFloat(context, argc, argv, 0));
     return noValue();
 }
 
 JSValueRef VeskoNative::setCanvasStyleTop(
     JSContextRef context, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
-    ScreenMetrics::setCanvasStyleTop(argInt(context, argc, argv, 0));
+    ScreenMetrics::setCanvasStyleTop(argFloat(context, argc, argv, 0));
     return noValue();
 }
 

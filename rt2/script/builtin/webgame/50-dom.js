@@ -435,6 +435,16 @@
         return number;
     }
 
+    // A box with a transform is shown with its offset (left, top: what the layout puts there
+    // before the transform moves it) rounded to a whole CSS pixel, half up, and the transform's
+    // translation, fractions and all, added: a 375 x 667 canvas centred by left and top 50% and
+    // translate(-50%, -50%) in a view of that size is shown half a pixel right of and below the
+    // corner, as browsers show it (one device pixel at ratio 2). Without a transform the offset
+    // stays as the layout gives it.
+    function placedOffset(offset, transformed) {
+        return transformed ? Math.floor(offset + 0.5) : offset;
+    }
+
     function windowWidth() {
         return global.innerWidth;
     }
@@ -470,11 +480,22 @@
                 return values.height !== undefined && values.height !== '' ? styleLength(values.height, windowHeight) : canvas.height;
             }
         };
+        // Where the layout puts the box, and where it is shown (see placedOffset).
+        var laidOut = { left: 0, top: 0 };
+        var shown = { left: 0, top: 0 };
         function apply(name) {
             var length = styleLength(values[name], wholes[name]);
-            if (name in shift)
-                length += styleLength(shift[name], ownSize[name]);
+            if (name in shift) {
+                var moved = styleLength(shift[name], ownSize[name]);
+                laidOut[name] = length + moved;
+                shown[name] = placedOffset(length, transformed()) + moved;
+                setters[name].call(native, shown[name]);
+                return;
+            }
             setters[name].call(native, length | 0);
+        }
+        function transformed() {
+            return values.transform !== undefined && !/^\s*(none)?\s*$/i.test(String(values.transform));
         }
         function translate(text) {
             var found = /translate\(\s*([-+\d.e]+(?:px|%)?)\s*(?:,\s*([-+\d.e]+(?:px|%)?)\s*)?\)/i.exec(text);
@@ -482,15 +503,11 @@
             var y = /translatey\(\s*([-+\d.e]+(?:px|%)?)\s*\)/i.exec(text);
             var left = found ? found[1] : x ? x[1] : '0';
             var top = found ? found[2] || '0' : y ? y[1] : '0';
-            // Only a changed translation moves the canvas again.
-            if (left !== shift.left) {
-                shift.left = left;
-                apply('left');
-            }
-            if (top !== shift.top) {
-                shift.top = top;
-                apply('top');
-            }
+            shift.left = left;
+            shift.top = top;
+            // Whether there is a transform at all changes how the offsets are rounded.
+            apply('left');
+            apply('top');
         }
         // The sheets' sizes for the canvas hold where its own style sets none.
         var sheet = wg.sheetStyle ? wg.sheetStyle(canvas) : {};
@@ -545,8 +562,9 @@
         // The rectangle the canvas is shown in on the screen, in CSS pixels: touches are in the
         // same space.
         canvas.getBoundingClientRect = function () {
-            var top = native.getCanvasStyleTop();
-            var left = native.getCanvasStyleLeft();
+            // The layout's box, before the shown one is rounded.
+            var top = native.getCanvasStyleTop() + laidOut.top - shown.top;
+            var left = native.getCanvasStyleLeft() + laidOut.left - shown.left;
             var width = native.getCanvasStyleWidth();
             var height = native.getCanvasStyleHeight();
             return {
@@ -696,11 +714,13 @@
         } else if (!isFinite(height)) {
             height = canvas.width ? width * canvas.height / canvas.width : 0;
         }
-        var shift = translation(String(declared.transform || declared.webkitTransform || ''));
-        var left = styleLength(declared.left, windowWidth) + styleLength(shift.left, function () {
+        var transform = String(declared.transform || declared.webkitTransform || '');
+        var isTransformed = !/^\s*(none)?\s*$/i.test(transform);
+        var shift = translation(transform);
+        var left = placedOffset(styleLength(declared.left, windowWidth), isTransformed) + styleLength(shift.left, function () {
             return width;
         });
-        var top = styleLength(declared.top, windowHeight) + styleLength(shift.top, function () {
+        var top = placedOffset(styleLength(declared.top, windowHeight), isTransformed) + styleLength(shift.top, function () {
             return height;
         });
         return [left, top, width, height];

@@ -205,6 +205,23 @@
         deliver(remote);
         return remote;
     };
+    // A port a worker sent: the page's port for the script, entangled with a stand-in that hands
+    // what is posted on it to `send(bytes)`; what the worker posts arrives through wg.portReceive
+    // on the stand-in. Gives [the page's port, the stand-in].
+    wg.receivePort = function (send) {
+        constructing = true;
+        var port, remote;
+        try {
+            port = new MessagePort();
+            remote = new MessagePort();
+        } finally {
+            constructing = false;
+        }
+        port._wg.other = remote;
+        remote._wg.other = port;
+        remote._wg.remote = send;
+        return [port, remote];
+    };
     wg.portReceive = function (remote, bytes) {
         var other = remote._wg.other;
         if (remote._wg.closed || !other)

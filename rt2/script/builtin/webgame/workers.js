@@ -75,7 +75,7 @@
             throw new TypeError("Failed to construct 'Worker': The provided value '" + type + "' is not a valid enum value of type WorkerType.");
         var state = {
             id: 0, queue: [], terminated: false, worker: this, canvases: Object.create(null), paints: Object.create(null),
-            ports: Object.create(null)
+            ports: Object.create(null), glObjects: Object.create(null), glIds: new Map()
         };
         Object.defineProperty(this, '_wg', { value: state });
         this.onmessage = null;
@@ -161,6 +161,8 @@
         state.ports = Object.create(null);
         state.canvases = Object.create(null);
         state.paints = Object.create(null);
+        state.glObjects = Object.create(null);
+        state.glIds = new Map();
         if (state.id)
             native.workerTerminate(state.id);
     };
@@ -203,6 +205,19 @@
         case 'loadError':
             wg.dispatch(worker, new Event('error'));
             break;
+        case 'message':
+            // A message that carries ports of the worker's channels.
+            var ports = (control.handles || []).map(function (handle) {
+                if (!handle || handle.kind !== 'port')
+                    return null;
+                var made = wg.receivePort(function (bytes) {
+                    sendToWorker(state, serializeControl({ type: 'portMessage', id: handle.id, bytes: bytes }));
+                });
+                state.ports[handle.id] = made[1];
+                return made[0];
+            });
+            wg.dispatchMessage(worker, { bytes: control.bytes, ports: ports, origin: '' }, null);
+            break;
         case 'portMessage':
             if (state.ports[control.id])
                 wg.portReceive(state.ports[control.id], control.bytes);
@@ -215,9 +230,17 @@
             break;
         case 'canvas':
             playCanvasCommands(state, control.commands);
+            if (control.commit) {
+                // The worker's task ended: its frame is shown with the page's next frame.
+                state.midTask = false;
+                framesToShow.add(state);
+            }
             break;
         case 'canvasQuery':
             var reply;
+            // The worker is drawing a frame it has not finished.
+            if (control.commands && control.commands.length)
+                state.midTask = true;
             try {
                 playCanvasCommands(state, control.commands);
                 reply = { value: answerCanvasQuery(state, control) };
@@ -239,7 +262,7 @@
         var entry = state.canvases[id];
         if (!entry && placeholders[id]) {
             var placeholder = placeholders[id];
-            entry = state.canvases[id] = { canvas: placeholder.canvas, getContext: placeholder.getContext, context: null };
+            entry = state.canvases[id] = { canvas: placeholder.canvas, getContext: placeholder.getContext, context: null, placeholder: true };
         }
         if (!entry)
             throw wg.domException('InvalidStateError', 'The canvas is not known.');
@@ -333,11 +356,226 @@
         case 'forgetCanvas':
             delete state.canvases[id];
             return;
+        case 'gl':
+        case 'glMake':
+            var glEntry = canvasEntry(state, id);
+            var glTarget = glTargetOf(glEntry, command[2]);
+            startWorkerFrame(glEntry);
+            var made = glTarget[command[3]].apply(glTarget, command[4].map(function (value) {
+                return resolveGL(state, value);
+            }));
+            if (op === 'glMake' && made) {
+                state.glObjects[command[5]] = made;
+                state.glIds.set(made, command[5]);
+            }
+            return;
         case 'patternTransform':
             if (state.paints[command[2]] && command[3] && typeof global.DOMMatrix === 'function')
                 state.paints[command[2]].setTransform(new global.DOMMatrix([command[3].a, command[3].b, command[3].c, command[3].d, command[3].e, command[3].f]));
             return;
         }
+    }
+
+    // ---- A worker's WebGL contexts ----
+    // The worker's calls are played on the page's context of the canvas; the objects they make
+    // are kept under the worker's ids (and the page's own objects an answer hands the worker,
+    // such as uniform locations, under ids given here).
+
+    var kGLClassNames = ['WebGLBuffer', 'WebGLTexture', 'WebGLProgram', 'WebGLShader', 'WebGLFramebuffer',
+        'WebGLRenderbuffer', 'WebGLUniformLocation', 'WebGLVertexArrayObject', 'WebGLVertexArrayObjectOES',
+        'WebGLQuery', 'WebGLSampler', 'WebGLSync', 'WebGLTransformFeedback'];
+    var kGLInfoNames = ['WebGLActiveInfo', 'WebGLShaderPrecisionFormat'];
+    var lastAnsweredId = 0;
+
+    function glTargetOf(entry, extension) {
+        var target = extension === null ? entry.gl : entry.extensions && entry.extensions[extension];
+        if (!target)
+            throw wg.domException('InvalidStateError', 'The canvas has no WebGL context.');
+        return target;
+    }
+    function resolveGL(state, value) {
+        if (value && typeof value === 'object' && value.__gl !== undefined)
+            return state.glObjects[value.__gl] || null;
+        return resolveValue(state, value);
+    }
+    function classOf(value, names) {
+        for (var i = 0; i < names.length; i++) {
+            var Class = global[names[i]] || native[names[i]];
+            if (typeof Class === 'function' && value instanceof Class)
+                return names[i];
+        }
+        return null;
+    }
+    // What the methods and constants of a context or an extension are, for the worker's stand-in.
+    function describeGL(object) {
+        var constants = {};
+        var methods = [];
+        var seen = Object.create(null);
+        for (var proto = object; proto && proto !== Object.prototype; proto = Object.getPrototypeOf(proto)) {
+            Object.getOwnPropertyNames(proto).forEach(function (name) {
+                if (seen[name] || name === 'constructor' || name.charAt(0) === '_' || name === 'drawToDrawingBuffer')
+                    return;
+                seen[name] = true;
+                var descriptor = Object.getOwnPropertyDescriptor(proto, name);
+                if (!('value' in descriptor))
+                    return;
+                if (typeof descriptor.value === 'function')
+                    methods.push(name);
+                else if (typeof descriptor.value === 'number' && /^[A-Z][A-Z0-9_]*$/.test(name))
+                    constants[name] = descriptor.value;
+            });
+        }
+        return { constants: constants, methods: methods };
+    }
+    function wireGLAnswer(state, value) {
+        if (!value || typeof value !== 'object')
+            return value;
+        if (Array.isArray(value))
+            return value.map(function (item) {
+                return wireGLAnswer(state, item);
+            });
+        if (state.glIds.has(value))
+            return { __gl: state.glIds.get(value), kind: classOf(value, kGLClassNames) || 'WebGLBuffer' };
+        var kind = classOf(value, kGLClassNames);
+        if (kind) {
+            var id = 'p' + ++lastAnsweredId;
+            state.glObjects[id] = value;
+            state.glIds.set(value, id);
+            return { __gl: id, kind: kind === 'WebGLVertexArrayObjectOES' ? 'WebGLVertexArrayObject' : kind };
+        }
+        var info = classOf(value, kGLInfoNames);
+        if (info) {
+            var fields = {};
+            ['name', 'size', 'type', 'rangeMin', 'rangeMax', 'precision'].forEach(function (key) {
+                if (value[key] !== undefined)
+                    fields[key] = value[key];
+            });
+            return { __info: fields, kind: info };
+        }
+        return value;
+    }
+    function answerGL(state, entry, question) {
+        var extension = question[0], name = String(question[1]);
+        if (name === 'drawingBufferWidth' || name === 'drawingBufferHeight')
+            return glTargetOf(entry, null)[name];
+        var target = glTargetOf(entry, extension);
+        startWorkerFrame(entry);
+        var args = question[2].map(function (value) {
+            return resolveGL(state, value);
+        });
+        if (typeof target[name] !== 'function')
+            throw new TypeError(name + ' is not a function');
+        var result = target[name].apply(target, args);
+        // The calls that fill an array of the caller's give the filled copy back.
+        for (var i = 0; i < args.length; i++) {
+            if (ArrayBuffer.isView(args[i]) && (name === 'readPixels' || name === 'getBufferSubData'))
+                return { filled: i, data: args[i] };
+        }
+        if (name === 'getExtension' && extension === null) {
+            if (!result)
+                return null;
+            var extensionName = String(args[0]);
+            entry.extensions[extensionName] = result;
+            var description = describeGL(result);
+            description.__extension = extensionName;
+            return description;
+        }
+        return wireGLAnswer(state, result);
+    }
+
+    // The page's canvases a worker draws with WebGL show the frame of the worker's last finished
+    // task with the page's next frame, as browsers show an OffscreenCanvas's frames.
+    var framesToShow = new Set();
+    var beforeAnimationFrames = wg.beforeAnimationFrames;
+    wg.beforeAnimationFrames = function () {
+        if (beforeAnimationFrames)
+            beforeAnimationFrames();
+        if (!framesToShow.size)
+            return;
+        Array.from(framesToShow).forEach(function (state) {
+            if (state.midTask && !state.terminated)
+                return;
+            framesToShow.delete(state);
+            if (!state.terminated)
+                showWorkerFrames(state);
+        });
+    };
+    function showWorkerFrames(state) {
+        Object.keys(state.canvases).forEach(function (id) {
+            var entry = state.canvases[id];
+            if (entry.gl && entry.placeholder && !entry.preserve)
+                entry.shownFrame = true;
+        });
+    }
+    // Before the first call of a worker's frame on a canvas whose last frame the page showed.
+    function startWorkerFrame(entry) {
+        if (entry.shownFrame) {
+            entry.shownFrame = false;
+            clearDrawingBuffer(entry.gl);
+        }
+    }
+    // A WebGL context's drawing buffer as a bitmap's pixels (rows from the top, not
+    // premultiplied); the buffer starts again cleared.
+    function takeDrawingBuffer(gl) {
+        var width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
+        var rows = new Uint8Array(width * height * 4);
+        if (width > 0 && height > 0) {
+            var framebuffer = gl.getParameter(gl.FRAMEBUFFER_BINDING);
+            var packRows = gl.getParameter(gl.PACK_ALIGNMENT);
+            gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+            gl.pixelStorei(gl.PACK_ALIGNMENT, 4);
+            var read = new Uint8Array(width * height * 4);
+            gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, read);
+            gl.pixelStorei(gl.PACK_ALIGNMENT, packRows);
+            gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+            var premultiplied = (gl.getContextAttributes() || {}).premultipliedAlpha !== false;
+            var stride = width * 4;
+            for (var y = 0; y < height; y++) {
+                var from = (height - 1 - y) * stride;
+                rows.set(read.subarray(from, from + stride), y * stride);
+                if (!premultiplied)
+                    continue;
+                for (var x = y * stride; x < (y + 1) * stride; x += 4) {
+                    var alpha = rows[x + 3];
+                    if (alpha && alpha < 255) {
+                        rows[x] = Math.min(255, Math.round(rows[x] * 255 / alpha));
+                        rows[x + 1] = Math.min(255, Math.round(rows[x + 1] * 255 / alpha));
+                        rows[x + 2] = Math.min(255, Math.round(rows[x + 2] * 255 / alpha));
+                    }
+                }
+            }
+        }
+        clearDrawingBuffer(gl);
+        return { width: width, height: height, data: rows };
+    }
+    // What a browser does to a drawing buffer it showed: cleared, whatever state the script left.
+    function clearDrawingBuffer(gl) {
+        var framebuffer = gl.getParameter(gl.FRAMEBUFFER_BINDING);
+        var scissor = gl.isEnabled(gl.SCISSOR_TEST);
+        var colour = gl.getParameter(gl.COLOR_CLEAR_VALUE);
+        var mask = gl.getParameter(gl.COLOR_WRITEMASK);
+        var depth = gl.getParameter(gl.DEPTH_CLEAR_VALUE);
+        var depthMask = gl.getParameter(gl.DEPTH_WRITEMASK);
+        var stencil = gl.getParameter(gl.STENCIL_CLEAR_VALUE);
+        var stencilMask = gl.getParameter(gl.STENCIL_WRITEMASK);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        gl.disable(gl.SCISSOR_TEST);
+        gl.clearColor(0, 0, 0, 0);
+        gl.colorMask(true, true, true, true);
+        gl.clearDepth(1);
+        gl.depthMask(true);
+        gl.clearStencil(0);
+        gl.stencilMask(0xffffffff);
+        gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT | gl.STENCIL_BUFFER_BIT);
+        gl.stencilMask(stencilMask);
+        gl.clearStencil(stencil);
+        gl.depthMask(depthMask);
+        gl.clearDepth(depth);
+        gl.colorMask(mask[0], mask[1], mask[2], mask[3]);
+        gl.clearColor(colour[0], colour[1], colour[2], colour[3]);
+        if (scissor)
+            gl.enable(gl.SCISSOR_TEST);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
     }
 
     function imagePixels(image) {
@@ -346,11 +584,38 @@
 
     function answerCanvasQuery(state, query) {
         var entry = canvasEntry(state, query.id);
-        var context = contextOf(entry);
         var args = (query.args || []).map(function (value) {
             return resolveValue(state, value);
         });
+        // The 2D questions of a canvas that has a WebGL context are asked of a context it
+        // cannot have.
+        var context = query.query === 'glContext' || query.query === 'gl' || entry.gl ? null : contextOf(entry);
+        if (!context && query.query !== 'glContext' && query.query !== 'gl' && query.query !== 'convertToBlob'
+            && !(query.query === 'transferToImageBitmap' && entry.gl))
+            throw wg.domException('InvalidStateError', 'The canvas has a WebGL context.');
         switch (query.query) {
+        case 'glContext':
+            if (entry.context || entry.gl)
+                return null;
+            // The page's frames never clear it: the worker's frame ends with its task, not with
+            // the page's frames. A buffer the worker did not ask to preserve is cleared before
+            // the worker's next frame once the page showed the last one.
+            var attributes = {};
+            if (args[1] && typeof args[1] === 'object') {
+                Object.keys(args[1]).forEach(function (key) {
+                    attributes[key] = args[1][key];
+                });
+            }
+            entry.preserve = !!attributes.preserveDrawingBuffer;
+            attributes.preserveDrawingBuffer = true;
+            var made = entry.getContext.call(entry.canvas, String(args[0]), attributes);
+            if (!made)
+                return null;
+            entry.gl = made;
+            entry.extensions = Object.create(null);
+            return describeGL(made);
+        case 'gl':
+            return answerGL(state, entry, args);
         case 'getImageData':
             return imagePixels(context.getImageData.apply(context, args));
         case 'measureText':
@@ -370,6 +635,8 @@
             var matrix = context.getTransform();
             return { a: matrix.a, b: matrix.b, c: matrix.c, d: matrix.d, e: matrix.e, f: matrix.f };
         case 'transferToImageBitmap':
+            if (entry.gl)
+                return takeDrawingBuffer(entry.gl);
             var canvas = entry.canvas;
             var pixels = canvas.width > 0 && canvas.height > 0
                 ? imagePixels(context.getImageData(0, 0, canvas.width, canvas.height))

@@ -41,7 +41,8 @@ struct MappingCase {
     const char* name;
     int innerWidth, innerHeight, pixelWidth, pixelHeight;
     int canvasWidth, canvasHeight;
-    int styleLeft, styleTop, styleWidth, styleHeight;
+    float styleLeft, styleTop;
+    int styleWidth, styleHeight;
     float scaleX, scaleY, offsetX, offsetY;
 };
 
@@ -58,6 +59,8 @@ TEST_F(ScreenMetricsTest, CanvasToScreenMapping)
         // Without a style size the canvas fills the view keeping its aspect, centred.
         { "unstyled", 100, 100, 200, 200, 100, 50, 0, 0, 0, 0, 2.0f, 2.0f, 0, 50.0f },
         { "empty canvas maps one to one", 100, 100, 200, 200, 0, 0, 4, 0, 100, 100, 1.0f, 1.0f, 8.0f, 0 },
+        // A centred canvas of an odd size sits half a point off: one whole pixel at ratio 2.
+        { "half a point off", 375, 667, 750, 1334, 750, 1334, 0.5f, 0.5f, 375, 667, 1.0f, 1.0f, 1.0f, -1.0f },
     };
     for (const MappingCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -151,7 +151,8 @@ TEST(DomPage, MainCanvasStyleLengthsAreTakenAsCSSDoes)
         c.style.left = '10%';
         c.style.top = '50%';
         var rect = c.getBoundingClientRect();
-        test.equal(rect.left + ',' + rect.top, Math.floor(w / 10) + ',' + Math.floor(h / 2), 'position');
+        // Fractions of a pixel stay, as browsers give them (37.5 of a 375 wide view).
+        test.equal(rect.left + ',' + rect.top, w / 10 + ',' + h / 2, 'position');
         test.finish();
     )JS"));
     ASSERT_TRUE(harness.run("/index.html"));

@@ -81,7 +81,8 @@ new ResizeObserver(function (entries, observer) {
 }
 
 // Engines centre their canvas with top and left 50% and translate(-50%, -50%): the translation's
-// shares are of the canvas's own box and follow its size.
+// shares are of the canvas's own box and follow its size. The box read back is the layout's,
+// halves and all, as browsers give it (where it is shown is rounded; see CanvasOnScreenTest).
 TEST(StylePage, ATranslatedMainCanvasIsShownWhereTheBrowserPutsIt)
 {
     test::PageHarness harness;
@@ -96,12 +97,12 @@ function box() {
 }
 var cases = [
     ["c.style.width = '200px'; c.style.height = '100px'; box()",
-        [(innerWidth - 200) / 2 | 0, (innerHeight - 100) / 2 | 0, 200, 100].join()],
-    ["c.style.width = '100px'; box()", [(innerWidth - 100) / 2 | 0, (innerHeight - 100) / 2 | 0, 100, 100].join()],
+        [(innerWidth - 200) / 2, (innerHeight - 100) / 2, 200, 100].join()],
+    ["c.style.width = '100px'; box()", [(innerWidth - 100) / 2, (innerHeight - 100) / 2, 100, 100].join()],
     ["c.style.transform = 'translate(10px, -20px)'; box()",
-        [innerWidth / 2 + 10 | 0, innerHeight / 2 - 20 | 0, 100, 100].join()],
-    ["c.style.transform = 'translateX(-50%)'; box()", [(innerWidth - 100) / 2 | 0, innerHeight / 2 | 0, 100, 100].join()],
-    ["c.style.transform = 'none'; box()", [innerWidth / 2 | 0, innerHeight / 2 | 0, 100, 100].join()],
+        [innerWidth / 2 + 10, innerHeight / 2 - 20, 100, 100].join()],
+    ["c.style.transform = 'translateX(-50%)'; box()", [(innerWidth - 100) / 2, innerHeight / 2, 100, 100].join()],
+    ["c.style.transform = 'none'; box()", [innerWidth / 2, innerHeight / 2, 100, 100].join()],
 ];
 cases.forEach(function (item) {
     test.equal(String((0, eval)(item[0])), item[1], item[0]);

@@ -316,6 +316,165 @@ broken.onerror = function (e) { test.equal(e.type + ' ' + (e instanceof ErrorEve
     harness.expectClean();
 }
 
+// Ports go the other way too: a worker makes a channel, keeps one end and sends the other to the
+// page with a buffer it transfers in the same message; the page talks to the worker over it and
+// closes it. A channel whose ends both stay in the worker carries messages there. The values are
+// headless Chromium's.
+TEST(WorkerPage, AWorkerSendsThePageAPortOfItsOwnChannel)
+{
+    test::PageHarness harness;
+    serveScript(harness, "/channel.js", R"JS(
+        var local = new MessageChannel();
+        local.port2.onmessage = function (e) {
+            var channel = new MessageChannel();
+            var buffer = new Uint8Array([7, 8, 9]).buffer;
+            channel.port1.onmessage = function (m) {
+                if (m.data === 'closing?')
+                    channel.port1.postMessage('answered ' + (m.target === channel.port1));
+                else
+                    channel.port1.postMessage('worker got ' + m.data);
+            };
+            postMessage({ port: channel.port2, buffer: buffer, local: e.data }, [channel.port2, buffer]);
+            var refused;
+            try { postMessage(null, [channel.port2]); } catch (error) { refused = error.name; }
+            postMessage({ left: buffer.byteLength, refused: refused, again: channel.port2 instanceof MessagePort });
+        };
+        local.port1.postMessage('local ' + (local.port1 instanceof MessagePort));
+    )JS");
+    harness.addPage("/index.html", page(R"JS(
+        var worker = new Worker('channel.js');
+        var port;
+        worker.onerror = function (e) { test.check(false, 'worker error: ' + e.message); test.finish(); };
+        worker.onmessage = function (e) {
+            if ('left' in e.data) {
+                test.equal([e.data.left, e.data.refused, e.data.again].join(), '0,DataCloneError,true', 'the buffer left the worker; a sent port cannot go twice');
+                return;
+            }
+            port = e.data.port;
+            test.equal(e.data.local, 'local true', 'a channel inside the worker');
+            test.check(port instanceof MessagePort && e.ports.length === 1 && e.ports[0] === port, "the page's own port");
+            test.equal(Array.from(new Uint8Array(e.data.buffer)).join(), '7,8,9', 'the buffer came with it');
+            var answers = [];
+            port.onmessage = function (m) {
+                answers.push(m.data);
+                if (answers.length === 1) {
+                    port.postMessage('closing?');
+                    return;
+                }
+                test.equal(answers.join(' | '), 'worker got hi | answered true', 'answers over the port');
+                port.close();
+                port.postMessage('after close goes nowhere');
+                test.finish();
+            };
+            port.postMessage('hi');
+        };
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
+// A worker draws with WebGL on a page canvas whose control it was given and on a canvas of its
+// own: programs, uniforms, buffers, an extension's objects, scissored clears; it reads the pixels
+// back and takes a bitmap of its own canvas, and the page shows and reads what it drew. The values
+// are headless Chromium's.
+TEST(WorkerPage, AWorkerDrawsWithWebGL)
+{
+    test::PageHarness harness;
+    serveScript(harness, "/gl.js", R"JS(
+        function draw(gl) {
+            function shader(type, source) {
+                var s = gl.createShader(type);
+                gl.shaderSource(s, source);
+                gl.compileShader(s);
+                return s;
+            }
+            var program = gl.createProgram();
+            gl.attachShader(program, shader(gl.VERTEX_SHADER, 'attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }'));
+            gl.attachShader(program, shader(gl.FRAGMENT_SHADER, 'precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }'));
+            gl.linkProgram(program);
+            var linked = gl.getProgramParameter(program, gl.LINK_STATUS);
+            gl.useProgram(program);
+            var where = gl.getUniformLocation(program, 'c');
+            gl.uniform4f(where, 0, 1, 0, 1);
+            var buffer = gl.createBuffer();
+            gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+            gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+            var at = gl.getAttribLocation(program, 'p');
+            gl.enableVertexAttribArray(at);
+            gl.vertexAttribPointer(at, 2, gl.FLOAT, false, 0, 0);
+            gl.clearColor(1, 0, 0, 1);
+            gl.clear(gl.COLOR_BUFFER_BIT);
+            // The bottom left quarter green, drawn by the program.
+            gl.enable(gl.SCISSOR_TEST);
+            gl.scissor(0, 0, gl.drawingBufferWidth / 2, Math.max(1, gl.drawingBufferHeight / 2));
+            gl.drawArrays(gl.TRIANGLES, 0, 3);
+            gl.disable(gl.SCISSOR_TEST);
+            var pixels = new Uint8Array(4 * gl.drawingBufferWidth);
+            gl.readPixels(0, 0, gl.drawingBufferWidth, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+            var info = gl.getActiveUniform(program, 0);
+            return [linked, where instanceof WebGLUniformLocation, gl.getUniformLocation(program, 'nothing'),
+                at, info.name + ':' + (info.type === gl.FLOAT_VEC4), gl.getParameter(gl.CURRENT_PROGRAM) === program,
+                gl.getError(), Array.from(pixels).join()].join(' ');
+        }
+        onmessage = function (e) {
+            var canvas = e.data.canvas;
+            var gl = canvas.getContext('webgl');
+            var facts = [gl instanceof WebGLRenderingContext, gl.canvas === canvas, canvas.getContext('webgl') === gl,
+                canvas.getContext('2d'), typeof gl.getParameter(gl.VERSION)].join(' ');
+            var drawn = draw(gl);
+            var vao = gl.getExtension('OES_vertex_array_object');
+            var array = vao.createVertexArrayOES();
+            vao.bindVertexArrayOES(array);
+            var arrays = [vao.isVertexArrayOES(array), gl.getParameter(vao.VERTEX_ARRAY_BINDING_OES) === array].join(' ');
+            vao.bindVertexArrayOES(null);
+            var own = new OffscreenCanvas(2, 1);
+            var gl2 = own.getContext('webgl2');
+            var second = [gl2 instanceof WebGL2RenderingContext, draw(gl2)].join(' ');
+            // A bitmap takes the frame (top row first) and leaves the buffer cleared.
+            var bitmap = own.transferToImageBitmap();
+            var after = new Uint8Array(4);
+            gl2.readPixels(0, 0, 1, 1, gl2.RGBA, gl2.UNSIGNED_BYTE, after);
+            postMessage({ facts: facts, drawn: drawn, arrays: arrays, second: second, bitmap: bitmap, after: after.join() }, [bitmap]);
+        };
+    )JS");
+    harness.addPage("/index.html", page(R"JS(
+        var stage = document.getElementById('stage');
+        var offscreen = stage.transferControlToOffscreen();
+        var worker = new Worker('gl.js');
+        worker.onerror = function (e) { test.check(false, 'worker error: ' + e.message); test.finish(); };
+        worker.onmessage = function (e) {
+            test.equal(e.data.facts, 'true true true  string', 'the context of the transferred canvas');
+            test.equal(e.data.drawn, 'true true  0 c:true true 0 0,255,0,255,0,255,0,255,255,0,0,255,255,0,0,255', 'drawn and read back');
+            test.equal(e.data.arrays, 'true true', "an extension's objects");
+            test.equal(e.data.second, 'true true true  0 c:true true 0 0,255,0,255,255,0,0,255', "a WebGL 2 context of the worker's own canvas");
+            var bitmapCanvas = document.createElement('canvas');
+            bitmapCanvas.width = 2;
+            bitmapCanvas.height = 1;
+            var bitmapContext = bitmapCanvas.getContext('2d');
+            bitmapContext.drawImage(e.data.bitmap, 0, 0);
+            test.equal(e.data.bitmap.width + 'x' + e.data.bitmap.height + ' ' + Array.from(bitmapContext.getImageData(0, 0, 2, 1).data).join() + ' ' + e.data.after,
+                '2x1 0,255,0,255,255,0,0,255 0,0,0,0', 'a bitmap of the frame, the buffer cleared after');
+            // The worker's frame reaches the page's canvas with the page's next frames.
+            var frames = 0;
+            requestAnimationFrame(function shown() {
+                if (++frames < 10)
+                    return requestAnimationFrame(shown);
+                var copy = document.createElement('canvas');
+                copy.width = 4;
+                copy.height = 4;
+                var context = copy.getContext('2d');
+                context.drawImage(stage, 0, 0);
+                test.equal(Array.from(context.getImageData(0, 3, 4, 1).data).join(), '0,255,0,255,0,255,0,255,255,0,0,255,255,0,0,255', 'the page shows it');
+                test.equal(Array.from(context.getImageData(0, 0, 4, 1).data).join(), '255,0,0,255,255,0,0,255,255,0,0,255,255,0,0,255', 'the right way up');
+                test.finish();
+            });
+        };
+        worker.postMessage({ canvas: offscreen }, [offscreen]);
+    )JS"));
+    ASSERT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+}
+
 // A page canvas whose control went to a worker shows what the worker draws on it (fills, a
 // gradient, another OffscreenCanvas of the worker); the worker reads pixels, hit-tests a path
 // and measures text at once, draws on an OffscreenCanvas the page made and sent, and a bitmap it

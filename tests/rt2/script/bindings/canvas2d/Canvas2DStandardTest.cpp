@@ -252,6 +252,11 @@ const Case kCases[] = {
     { "MonospaceStartsFromItsSmallerSize",
         R"JS(var texts = ['1em monospace', '100% monospace', 'larger monospace', 'medium monospace', 'small monospace', 'x-large monospace', '10px monospace', '1em monospace, serif', '1em "monospace"', '1em sans-serif']; return texts.map(function (t) { ctx.font = '13px cursive'; ctx.font = t; return ctx.font; }).join(' | ');)JS",
         R"(8.125px monospace | 8.125px monospace | 9.75px monospace | 13px monospace | 10px monospace | 20px monospace | 10px monospace | 10px monospace, serif | 10px "monospace" | 10px sans-serif)" },
+    // The generic families are the faces headless Chromium shows them in here (Liberation Sans and
+    // Serif, DejaVu Sans Mono): the widths are its own.
+    { "GenericFamiliesAreTheBrowsersFaces",
+        R"JS(return ['sans-serif', 'serif', 'monospace'].map(function (f) { ctx.font = '16px ' + f; return ctx.measureText('LittleJS v1.20 Wg').width.toFixed(2); }).join(' ');)JS",
+        "124.50 116.88 163.76" },
     { "TextStyleAttributes",
         R"JS(var r=[ctx.letterSpacing, ctx.wordSpacing, ctx.fontKerning, ctx.fontStretch, ctx.fontVariantCaps, ctx.textRendering, ctx.lang]; ctx.letterSpacing='1PX'; ctx.wordSpacing='-0.5EM'; ctx.fontKerning='None'; ctx.fontKerning='none'; ctx.fontStretch='Condensed'; ctx.textRendering='optimizeSpeed'; ctx.fontVariantCaps='small-caps'; ctx.lang='tr'; r.push(ctx.letterSpacing, ctx.wordSpacing, ctx.fontKerning, ctx.fontStretch, ctx.fontVariantCaps, ctx.textRendering, ctx.lang); ctx.letterSpacing='1deg'; ctx.wordSpacing=NaN; ctx.letterSpacing='normal'; r.push(ctx.letterSpacing, ctx.wordSpacing); ctx.font='condensed small-caps 20px serif'; r.push(ctx.fontStretch, ctx.fontVariantCaps); ctx.font='20px serif'; r.push(ctx.fontStretch, ctx.fontVariantCaps, ctx.font); return r.join(' ');)JS",
         "0px 0px auto normal normal auto inherit 1px -0.5em none normal small-caps optimizeSpeed tr 1px -0.5em condensed small-caps normal normal 20px serif" },
