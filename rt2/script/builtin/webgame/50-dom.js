@@ -483,13 +483,18 @@
         // Where the layout puts the box, and where it is shown (see placedOffset).
         var laidOut = { left: 0, top: 0 };
         var shown = { left: 0, top: 0 };
-        function apply(name) {
+        // onlyIfMoved: a new transform places the box again, which tells the screen only where
+        // the box it shows moves.
+        function apply(name, onlyIfMoved) {
             var length = styleLength(values[name], wholes[name]);
             if (name in shift) {
                 var moved = styleLength(shift[name], ownSize[name]);
+                var place = placedOffset(length, transformed()) + moved;
                 laidOut[name] = length + moved;
-                shown[name] = placedOffset(length, transformed()) + moved;
-                setters[name].call(native, shown[name]);
+                if (onlyIfMoved && place === shown[name])
+                    return;
+                shown[name] = place;
+                setters[name].call(native, place);
                 return;
             }
             setters[name].call(native, length | 0);
@@ -506,8 +511,8 @@
             shift.left = left;
             shift.top = top;
             // Whether there is a transform at all changes how the offsets are rounded.
-            apply('left');
-            apply('top');
+            apply('left', true);
+            apply('top', true);
         }
         // The sheets' sizes for the canvas hold where its own style sets none.
         var sheet = wg.sheetStyle ? wg.sheetStyle(canvas) : {};
