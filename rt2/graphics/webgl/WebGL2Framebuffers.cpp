@@ -613,25 +613,20 @@ void WebGL2RenderingContext::readPixelsToBuffer(
     }
     if (!checkFeedbackConflict("readPixels", buffer))
         return;
-    if (offset < 0 || width < 0 || height < 0) {
-        reportError("readPixels", GL_INVALID_VALUE, "offset, width or height < 0");
+    if (offset < 0) {
+        reportError("readPixels", GL_INVALID_VALUE, "offset < 0");
         return;
     }
+    ReadLayout layout;
+    if (!readPixelsLayout(format, type, width, height, layout))
+        return;
     if (readFramebufferStatus() != GL_FRAMEBUFFER_COMPLETE) {
         reportError("readPixels", GL_INVALID_FRAMEBUFFER_OPERATION, "framebuffer incomplete");
         return;
     }
     if (!checkReadBuffer("readPixels"))
         return;
-    const int bpp
-        = (format == GL_RGBA || format == GL_RGBA_INTEGER) ? (type == GL_UNSIGNED_BYTE ? 4 : 16) : 4;
-    const int alignment = ownState().packAlignment();
-    const int64_t rowLength = m_pixelStore[5] > 0 ? m_pixelStore[5] : width;
-    const int64_t stride = (rowLength * bpp + alignment - 1) / alignment * alignment;
-    const int64_t needed = height > 0 && width > 0
-        ? (m_pixelStore[7] + height - 1) * stride + (m_pixelStore[6] + int64_t(width)) * bpp
-        : 0;
-    if (offset > buffer->byteSize() - needed) {
+    if (offset > buffer->byteSize() - std::max<int64_t>(layout.byteSize, 0)) {
         reportError("readPixels", GL_INVALID_OPERATION, "writes past the end of the PIXEL_PACK_BUFFER");
         return;
     }

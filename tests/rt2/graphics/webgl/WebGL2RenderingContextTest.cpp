@@ -895,5 +895,69 @@ TEST_F(WebGL2Test, ResizeKeepsThePixelUnpackBuffer)
     EXPECT_EQ(static_cast<GLuint>(bound), unpack->name());
 }
 
+// readPixels takes OpenGL ES 3.0's formats and types (names outside them are INVALID_ENUM, into
+// memory and into a pixel pack buffer alike), refuses pack skips that push a row past the row
+// length, and reads back the pair the context names as its own for each colour image.
+TEST_F(WebGL2Test, ReadPixelsTakesWebGL2sFormatsAndPackParameters)
+{
+    checkScript(R"JS(
+        var out = new Uint8Array(256);
+        var pbo = gl.createBuffer();
+        gl.bindBuffer(gl.PIXEL_PACK_BUFFER, pbo);
+        gl.bufferData(gl.PIXEL_PACK_BUFFER, 256, gl.STREAM_READ);
+        [[gl.LUMINANCE, gl.UNSIGNED_BYTE], [gl.R8, gl.UNSIGNED_BYTE], [gl.RGBA4, gl.UNSIGNED_BYTE],
+         [gl.RGBA, gl.UNSIGNED_INT_24_8], [gl.RGBA, gl.FLOAT_32_UNSIGNED_INT_24_8_REV]].forEach(function (c) {
+            gl.readPixels(0, 0, 1, 1, c[0], c[1], 0);
+            assertEqual(gl.getError(), gl.INVALID_ENUM, "into a buffer: " + c);
+        });
+        gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+        gl.readPixels(0, 0, 1, 1, gl.LUMINANCE_ALPHA, gl.UNSIGNED_BYTE, out);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "LUMINANCE_ALPHA");
+
+        // [row length, skip pixels, width, valid]
+        [[0, 0, 3, true], [2, 0, 3, false], [0, 1, 3, false], [4, 1, 3, true], [3, 1, 3, false],
+         [0, 0, 0, true]].forEach(function (c) {
+            gl.pixelStorei(gl.PACK_ROW_LENGTH, c[0]);
+            gl.pixelStorei(gl.PACK_SKIP_PIXELS, c[1]);
+            gl.readPixels(0, 0, c[2], 2, gl.RGBA, gl.UNSIGNED_BYTE, out);
+            assertEqual(gl.getError(), c[3] ? gl.NO_ERROR : gl.INVALID_OPERATION, "pack " + c);
+            gl.bindBuffer(gl.PIXEL_PACK_BUFFER, pbo);
+            gl.readPixels(0, 0, c[2], 2, gl.RGBA, gl.UNSIGNED_BYTE, 0);
+            assertEqual(gl.getError(), c[3] ? gl.NO_ERROR : gl.INVALID_OPERATION, "pack into a buffer " + c);
+            gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+        });
+        gl.pixelStorei(gl.PACK_ROW_LENGTH, 0);
+        gl.pixelStorei(gl.PACK_SKIP_PIXELS, 0);
+
+        var readable = [gl.UNSIGNED_BYTE, gl.BYTE, gl.UNSIGNED_SHORT, gl.SHORT, gl.UNSIGNED_INT, gl.INT,
+            gl.HALF_FLOAT, gl.FLOAT, gl.UNSIGNED_SHORT_5_6_5, gl.UNSIGNED_SHORT_4_4_4_4,
+            gl.UNSIGNED_SHORT_5_5_5_1, gl.UNSIGNED_INT_2_10_10_10_REV];
+        var arrays = {};
+        arrays[gl.BYTE] = Int8Array; arrays[gl.SHORT] = Int16Array; arrays[gl.UNSIGNED_SHORT] = Uint16Array;
+        arrays[gl.UNSIGNED_INT] = Uint32Array; arrays[gl.INT] = Int32Array; arrays[gl.HALF_FLOAT] = Uint16Array;
+        arrays[gl.FLOAT] = Float32Array; arrays[gl.UNSIGNED_SHORT_5_6_5] = Uint16Array;
+        arrays[gl.UNSIGNED_SHORT_4_4_4_4] = Uint16Array; arrays[gl.UNSIGNED_SHORT_5_5_5_1] = Uint16Array;
+        arrays[gl.UNSIGNED_INT_2_10_10_10_REV] = Uint32Array; arrays[gl.UNSIGNED_BYTE] = Uint8Array;
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        [gl.RGB5_A1, gl.RGBA4, gl.RGB565, gl.RGB10_A2, gl.R8, gl.RG8, gl.RGBA8, gl.R8I, gl.RGBA32UI]
+            .forEach(function (format) {
+            var rb = gl.createRenderbuffer();
+            gl.bindRenderbuffer(gl.RENDERBUFFER, rb);
+            gl.renderbufferStorage(gl.RENDERBUFFER, format, 2, 2);
+            gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER, rb);
+            assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE, "" + format);
+            var readFormat = gl.getParameter(gl.IMPLEMENTATION_COLOR_READ_FORMAT);
+            var readType = gl.getParameter(gl.IMPLEMENTATION_COLOR_READ_TYPE);
+            assert(readable.indexOf(readType) >= 0, format + " reads as type " + readType);
+            gl.readPixels(0, 0, 2, 2, readFormat, readType, new arrays[readType](64));
+            assertEqual(gl.getError(), gl.NO_ERROR, format + " read as " + readFormat + "/" + readType);
+            gl.deleteRenderbuffer(rb);
+        });
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 } // namespace
 } // namespace vesko
