@@ -220,7 +220,8 @@
     }
     ["uniform1fv", "uniform2fv", "uniform3fv", "uniform4fv", "uniform1iv", "uniform2iv", "uniform3iv",
         "uniform4iv", "uniform1uiv", "uniform2uiv", "uniform3uiv", "uniform4uiv"].forEach(function (key) {
-        var type = /uiv$/.test(key) ? Uint32Array : /iv$/.test(key) ? Int32Array : Float32Array;
+        // Unsigned lists reach the native side as the same bits in an Int32Array (see asInt32).
+        var type = /iv$/.test(key) ? Int32Array : Float32Array;
         proto[key] = withRange(key in proto1 ? webgl1(key) : proto[key], 1, type);
     });
     ["uniformMatrix2fv", "uniformMatrix3fv", "uniformMatrix4fv", "uniformMatrix2x3fv", "uniformMatrix2x4fv",

@@ -959,5 +959,28 @@ TEST_F(WebGL2Test, ReadPixelsTakesWebGL2sFormatsAndPackParameters)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// uniform*uiv take a plain list as well as a typed array with srcOffset and srcLength, values
+// past 2^31 kept.
+TEST_F(WebGL2Test, UnsignedUniformListsTakeASubRange)
+{
+    checkScript(R"JS(
+        var p = program("#version 300 es\nvoid main() { gl_Position = vec4(0.0); }",
+            "#version 300 es\nprecision mediump float; uniform uvec2 u[2]; out vec4 o;"
+            + " void main() { o = vec4(u[0].x + u[1].y); }");
+        gl.useProgram(p);
+        var loc = gl.getUniformLocation(p, "u");
+        [[[9, 9, 1, 2, 3, 4294967295], 2, undefined], [new Uint32Array([9, 1, 2, 3, 4294967295, 9]), 1, 4],
+         [[1, 2, 3, 4294967295], 0, 0]].forEach(function (c) {
+            gl.uniform2uiv(loc, [0, 0, 0, 0]);
+            gl.uniform2uiv(loc, c[0], c[1], c[2]);
+            assertEqual(gl.getError(), gl.NO_ERROR, "" + c);
+            assertEqual(Array.prototype.join.call(gl.getUniform(p, gl.getUniformLocation(p, "u[1]"))),
+                "3,4294967295", "" + c);
+        });
+        gl.uniform2uiv(loc, [1, 2], 3);
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "offset past the end");
+    )JS");
+}
+
 } // namespace
 } // namespace vesko
