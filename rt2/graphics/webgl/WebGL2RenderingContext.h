@@ -142,6 +142,7 @@ protected:
     void forgetIndexedBuffer(WebGLBuffer* buffer) override;
     bool checkFeedbackConflict(const char* call, const WebGLBuffer* buffer) override;
     bool checkFeedbackBuffers(const char* call) override;
+    bool checkUniformBuffers(const char* call) override;
     bool feedbackCapturing() const override { return m_feedbackActive && !m_feedbackPaused; }
     void renderbufferStorageMultisampled(
         GLenum target, GLsizei samples, GLenum internalFormat, GLsizei width, GLsizei height) override

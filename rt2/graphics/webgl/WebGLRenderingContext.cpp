@@ -1842,6 +1842,22 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
         }
     }
     program->setSamplers(std::move(samplers));
+    // The uniform blocks, for the draws' check of the buffers behind them.
+    std::vector<WebGLProgram::UniformBlock> blocks;
+    if (isWebGL2()) {
+        count = 0;
+        platform::glApi.getProgramiv(program->name(), GL_ACTIVE_UNIFORM_BLOCKS, &count);
+        for (GLint i = 0; i < count; ++i) {
+            GLint binding = 0;
+            GLint dataSize = 0;
+            platform::glApi.getActiveUniformBlockiv(
+                program->name(), static_cast<GLuint>(i), GL_UNIFORM_BLOCK_BINDING, &binding);
+            platform::glApi.getActiveUniformBlockiv(
+                program->name(), static_cast<GLuint>(i), GL_UNIFORM_BLOCK_DATA_SIZE, &dataSize);
+            blocks.push_back({ static_cast<GLuint>(binding), dataSize });
+        }
+    }
+    program->setUniformBlocks(std::move(blocks));
 }
 
 void WebGLRenderingContext::useProgram(WebGLProgram* program)
@@ -2667,7 +2683,8 @@ bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount, int
     }
     if (!checkStencilFaces(call)
         || (isWebGL2()
-            && (!checkAttribTypes(call) || !checkOutputTypes(call) || !checkFeedbackBuffers(call))))
+            && (!checkAttribTypes(call) || !checkOutputTypes(call) || !checkFeedbackBuffers(call)
+                || !checkUniformBuffers(call))))
         return false;
     // A draw of no vertices reads no attribute, so their buffers do not matter.
     if (vertexCount <= 0 || instanceCount <= 0)

@@ -522,6 +522,8 @@ protected:
     // WebGL 2: false (and INVALID_OPERATION) when a draw would read a buffer that transform
     // feedback writes.
     virtual bool checkFeedbackBuffers(const char*) { return true; }
+    // WebGL 2: every uniform block of the program in use has a buffer holding its data.
+    virtual bool checkUniformBuffers(const char*) { return true; }
     // WebGL 2: whether transform feedback captures (active and not paused).
     virtual bool feedbackCapturing() const { return false; }
     // Draw validation: a linked program is in use, every enabled attribute has a live buffer,

@@ -324,6 +324,25 @@ TEST_F(WebGL2Test, UniformBlocksReadTheirBuffer)
         gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indicesBuffer);
         gl.bindBuffer(gl.UNIFORM_BUFFER, indicesBuffer);
         assertEqual(gl.getError(), gl.INVALID_OPERATION);
+
+        // A draw needs a buffer with the block's 32 bytes at the block's binding point (the
+        // one uniformBlockBinding gave it, back to 0 after a new link).
+        var small = gl.createBuffer();
+        gl.bindBuffer(gl.UNIFORM_BUFFER, small);
+        gl.bufferData(gl.UNIFORM_BUFFER, 16, gl.DYNAMIC_DRAW);
+        var empty = gl.createBuffer();
+        [[function () { gl.bindBufferBase(gl.UNIFORM_BUFFER, 3, null); }, false, "no buffer"],
+         [function () { gl.bindBufferBase(gl.UNIFORM_BUFFER, 3, empty); }, false, "no data store"],
+         [function () { gl.bindBufferBase(gl.UNIFORM_BUFFER, 3, small); }, false, "too small"],
+         [function () { gl.bindBufferRange(gl.UNIFORM_BUFFER, 3, ubo, 0, 16); }, false, "range too small"],
+         [function () { gl.bindBufferRange(gl.UNIFORM_BUFFER, 3, ubo, 0, 64); }, true, "range past the end"],
+         [function () { gl.bindBufferBase(gl.UNIFORM_BUFFER, 3, ubo); }, true, "whole buffer"],
+         [function () { gl.linkProgram(p); gl.useProgram(p); }, false, "relinked: binding 0"],
+         [function () { gl.bindBufferBase(gl.UNIFORM_BUFFER, 0, ubo); }, true, "binding 0"]].forEach(function (c) {
+            c[0]();
+            gl.drawArrays(gl.TRIANGLES, 0, 3);
+            assertEqual(gl.getError(), c[1] ? gl.NO_ERROR : gl.INVALID_OPERATION, c[2]);
+        });
     )JS");
 }
 
