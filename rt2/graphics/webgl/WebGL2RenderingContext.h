@@ -152,6 +152,8 @@ protected:
 
 private:
     using IndexedBinding = WebGLIndexedBinding;
+    // The blit's rule for buffers the destination has an image for and the source has not.
+    bool checkBlitImages(GLbitfield mask);
     bool boundForFeedback(const WebGLBuffer* buffer) const;
     // Whether `buffer` is bound at a point other than transform feedback's (its generic point
     // aside), the enabled attributes of the bound vertex array with `withAttributes`.

@@ -1001,5 +1001,48 @@ TEST_F(WebGL2Test, UnsignedUniformListsTakeASubRange)
     )JS");
 }
 
+// A blit is refused where the destination has an image for a buffer the source has none for,
+// and leaves that buffer alone when neither side has one.
+TEST_F(WebGL2Test, BlitsNeedASourceImageWhereTheDestinationHasOne)
+{
+    checkScript(R"JS(
+        function texture(internalFormat, format, type) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.texImage2D(gl.TEXTURE_2D, 0, internalFormat, 4, 4, 0, format, type, null);
+            return t;
+        }
+        var read = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, read);
+        gl.framebufferTexture2D(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D,
+            texture(gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE), 0);
+        var draw = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, draw);
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D,
+            texture(gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE), 0);
+        var depth = texture(gl.DEPTH_COMPONENT16, gl.DEPTH_COMPONENT, gl.UNSIGNED_SHORT);
+        var stencil = texture(gl.DEPTH24_STENCIL8, gl.DEPTH_STENCIL, gl.UNSIGNED_INT_24_8);
+        function blit(mask) {
+            gl.blitFramebuffer(0, 0, 4, 4, 0, 0, 4, 4, mask, gl.NEAREST);
+            return gl.getError();
+        }
+        assertEqual(blit(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT | gl.STENCIL_BUFFER_BIT), gl.NO_ERROR,
+            "no depth or stencil on either side");
+        gl.readBuffer(gl.COLOR_ATTACHMENT1);
+        assertEqual(blit(gl.COLOR_BUFFER_BIT), gl.INVALID_OPERATION, "the read buffer has no image");
+        gl.drawBuffers([gl.NONE]);
+        assertEqual(blit(gl.COLOR_BUFFER_BIT), gl.NO_ERROR, "no image on either side");
+        gl.readBuffer(gl.COLOR_ATTACHMENT0);
+        gl.drawBuffers([gl.COLOR_ATTACHMENT0]);
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.DEPTH_ATTACHMENT, gl.TEXTURE_2D, depth, 0);
+        assertEqual(blit(gl.DEPTH_BUFFER_BIT), gl.INVALID_OPERATION, "no depth image to read");
+        assertEqual(blit(gl.COLOR_BUFFER_BIT), gl.NO_ERROR, "depth not blitted");
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.DEPTH_ATTACHMENT, gl.TEXTURE_2D, null, 0);
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT, gl.TEXTURE_2D, stencil, 0);
+        assertEqual(blit(gl.STENCIL_BUFFER_BIT), gl.INVALID_OPERATION, "no stencil image to read");
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    )JS");
+}
+
 } // namespace
 } // namespace vesko
