@@ -1882,8 +1882,9 @@ void WebGLRenderingContext::useProgram(WebGLProgram* program)
     ObjectRef<WebGLProgram> previous = std::move(m_currentProgram);
     m_currentProgram.reset(program);
     GLState::useProgram(program ? program->name() : 0);
-    // GL deletes a flagged program once it is no longer in use.
+    // A flagged program is deleted once it is no longer in use.
     if (previous && previous.get() != program && previous->isFlaggedForDeletion() && previous->name()) {
+        platform::glApi.deleteProgram(previous->name());
         previous->setName(0);
         previous->detachAll();
     }
@@ -1897,12 +1898,11 @@ void WebGLRenderingContext::deleteProgram(WebGLProgram* program)
         return;
     const GLuint name = program->name();
     // https://registry.khronos.org/webgl/specs/1.0/#5.14.9: the program in use is only flagged
-    // and goes on drawing (GL does the same) until another program is used.
+    // and goes on drawing until the script uses another program. GL's own flag would not do:
+    // the runtime's drawing between frames uses its own programs, and GL would delete the
+    // flagged one then, under the script's feet; GL deletes it when useProgram lets it go.
     if (name && m_currentProgram.get() == program) {
-        if (!program->isFlaggedForDeletion()) {
-            program->flagForDeletion();
-            platform::glApi.deleteProgram(name);
-        }
+        program->flagForDeletion();
         return;
     }
     program->setName(0);
@@ -1943,6 +1943,9 @@ GLint WebGLRenderingContext::getProgramParameter(WebGLProgram* program, GLenum p
 {
     if (!begin())
         return -1;
+    // A program in use that the script deleted is flagged here, not in GL (see deleteProgram).
+    if (pname == GL_DELETE_STATUS && program && program->name())
+        return program->isFlaggedForDeletion() ? GL_TRUE : GL_FALSE;
     GLint value = -1;
     platform::glApi.getProgramiv(program ? program->name() : 0, pname, &value);
     return value;

@@ -341,6 +341,7 @@ ScriptValue WebGLRenderingContext::queryProgramParameter(WebGLProgram* program, 
         // The context's own rules may fail a link GL accepted.
         return ScriptValue::fromBool(program->isLinked());
     case GL_DELETE_STATUS:
+        return ScriptValue::fromBool(program->isFlaggedForDeletion());
     case GL_VALIDATE_STATUS:
         platform::glApi.getProgramiv(program->name(), pname, &value);
         return ScriptValue::fromBool(value != GL_FALSE);

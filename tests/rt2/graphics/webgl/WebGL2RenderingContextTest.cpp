@@ -1044,5 +1044,37 @@ TEST_F(WebGL2Test, BlitsNeedASourceImageWhereTheDestinationHasOne)
     )JS");
 }
 
+// The program in use that the script deletes stays a GL program until the script uses another:
+// the runtime's own drawing between frames changes GL's program and puts the script's back, so
+// GL must not have deleted it then.
+TEST_F(WebGL2Test, DeletedProgramInUseLastsUntilAnotherIsUsed)
+{
+    checkScript(R"JS(
+        var p = program("#version 300 es\nvoid main() { gl_Position = vec4(0.0); }",
+            "#version 300 es\nprecision mediump float; out vec4 o; void main() { o = vec4(1.0); }");
+        gl.useProgram(p);
+        gl.deleteProgram(p);
+        assertEqual(gl.getProgramParameter(p, gl.DELETE_STATUS), true);
+        assertEqual(gl.getParameter(gl.CURRENT_PROGRAM), p);
+    )JS");
+    GLint name = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &name);
+    ASSERT_GT(name, 0);
+    // What a frame's presentation does to GL's program before the script's next call: another
+    // program, then the script's again.
+    glGetError();
+    glUseProgram(0);
+    EXPECT_TRUE(glIsProgram(static_cast<GLuint>(name)));
+    glUseProgram(static_cast<GLuint>(name));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    checkScript(R"JS(
+        gl.drawArrays(gl.POINTS, 0, 1);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.useProgram(null);
+        assertEqual(gl.isProgram(p), false);
+    )JS");
+    EXPECT_FALSE(glIsProgram(static_cast<GLuint>(name)));
+}
+
 } // namespace
 } // namespace vesko
