@@ -1652,7 +1652,7 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
             validation.validated = true;
             validation.log = "ERROR: 0:0: " + error + "\n";
         }
-        source = validation.passed ? rewriteShaderForGL(forGL) : std::string("#error shader refused\n");
+        source = validation.passed ? rewriteShaderForGL(forGL, shader->type() == GL_VERTEX_SHADER) : std::string("#error shader refused\n");
         shader->setTranslatedSource(validation.passed ? source : std::string());
     }
     shader->setValidation(std::move(validation));
