@@ -71,6 +71,15 @@ public:
         GLint border, GLenum format, GLenum type, int64_t offset);
     void texSubImage2DFromBuffer(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
         GLenum format, GLenum type, int64_t offset);
+    void compressedTexImage3D(GLenum target, GLint level, GLenum internalFormat, GLsizei width, GLsizei height,
+        GLsizei depth, GLint border, const void* data, size_t byteLength);
+    void compressedTexSubImage3D(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width,
+        GLsizei height, GLsizei depth, GLenum format, const void* data, size_t byteLength);
+    // From the bound PIXEL_UNPACK_BUFFER: `imageSize` bytes at `offset`.
+    void compressedTexImage3DFromBuffer(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
+        GLsizei height, GLsizei depth, GLint border, GLsizei imageSize, int64_t offset);
+    void compressedTexSubImage3DFromBuffer(GLenum target, GLint level, GLint x, GLint y, GLint z,
+        GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLsizei imageSize, int64_t offset);
     void copyTexSubImage3D(GLenum target, GLint level, GLint x, GLint y, GLint z, GLint readX, GLint readY,
         GLsizei width, GLsizei height);
     ScriptValue getInternalformatParameter(GLenum target, GLenum internalFormat, GLenum pname);
@@ -161,6 +170,10 @@ private:
     // Keeps the bound transform feedback's bindings and activity with it and takes `next`'s.
     void switchTransformFeedback(WebGLTransformFeedback* next);
     std::vector<IndexedBinding>* indexedBindings(GLenum target);
+    // The checks of a compressed 3D upload: its target, format and data size (with `fromBuffer`,
+    // the bound PIXEL_UNPACK_BUFFER's bytes at `offset`; without, no buffer bound).
+    bool checkCompressed3D(const char* call, GLenum target, GLenum format, GLsizei width, GLsizei height,
+        GLsizei depth, int64_t byteLength, bool fromBuffer, int64_t offset);
     // The checks texStorage2D and texStorage3D share.
     bool checkStorage(const char* call, GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width,
         GLsizei height, GLsizei depth);

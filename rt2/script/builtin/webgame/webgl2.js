@@ -324,6 +324,29 @@
         return texImage3D.call(this, target, level, internalformat, width, height, depth, border, format, type,
             source === undefined ? null : source);
     };
+    // compressedTexImage3D(..., border, data[, srcOffset[, srcLengthOverride]]) or, from the bound
+    // pixel unpack buffer, (..., border, imageSize, offset); compressedTexSubImage3D alike.
+    function compressed3D(fromView, fromBuffer, dataIndex) {
+        return function () {
+            var args = Array.prototype.slice.call(arguments, 0, dataIndex);
+            var data = arguments[dataIndex];
+            if (typeof data === "number")
+                return fromBuffer.apply(this, args.concat([data, Number(arguments[dataIndex + 1]) || 0]));
+            if (isView(data) && arguments.length > dataIndex + 1) {
+                data = range(data, arguments[dataIndex + 1], arguments[dataIndex + 2]);
+                if (!data)
+                    return invalidValue(this);
+            }
+            if (!isView(data))
+                throw new TypeError("Failed to execute '" + (dataIndex === 7 ? "compressedTexImage3D"
+                    : "compressedTexSubImage3D") + "' on 'WebGL2RenderingContext': parameter "
+                    + (dataIndex + 1) + " is not of type 'ArrayBufferView'.");
+            return fromView.apply(this, args.concat([data]));
+        };
+    }
+    proto.compressedTexImage3D = compressed3D(proto._compressedTexImage3D, proto._compressedTexImage3DFromBuffer, 7);
+    proto.compressedTexSubImage3D = compressed3D(proto._compressedTexSubImage3D,
+        proto._compressedTexSubImage3DFromBuffer, 9);
     var texSubImage3D = proto.texSubImage3D;
     proto.texSubImage3D = function (target, level, x, y, z, width, height, depth, format, type, source,
         srcOffset) {

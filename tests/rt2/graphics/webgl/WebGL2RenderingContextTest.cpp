@@ -1076,5 +1076,50 @@ TEST_F(WebGL2Test, DeletedProgramInUseLastsUntilAnotherIsUsed)
     EXPECT_FALSE(glIsProgram(static_cast<GLuint>(name)));
 }
 
+// Compressed 2D array textures: the formats of enabled extensions only (ETC2 and EAC are
+// OpenGL ES 3.0's own), exactly the bytes of every layer, from a view's sub-range or from the
+// pixel unpack buffer at an offset.
+TEST_F(WebGL2Test, CompressedArrayTexturesTakeTheirLayers)
+{
+    checkScript(R"JS(
+        var tex = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D_ARRAY, tex);
+        var RGBA8_ETC2_EAC = 0x9278;
+        var two = new Uint8Array(2 * 16);
+        gl.compressedTexImage3D(gl.TEXTURE_2D_ARRAY, 0, RGBA8_ETC2_EAC, 4, 4, 2, 0, two);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "extension not enabled");
+        var etc = gl.getExtension("WEBGL_compressed_texture_etc");
+        assert(etc, "WEBGL_compressed_texture_etc");
+        assertEqual(etc.COMPRESSED_RGBA8_ETC2_EAC, RGBA8_ETC2_EAC);
+        assert(gl.getParameter(gl.COMPRESSED_TEXTURE_FORMATS).indexOf(RGBA8_ETC2_EAC) >= 0);
+        gl.compressedTexImage3D(gl.TEXTURE_2D_ARRAY, 0, RGBA8_ETC2_EAC, 4, 4, 2, 0, two);
+        assertEqual(gl.getError(), gl.NO_ERROR, "two layers");
+        gl.compressedTexImage3D(gl.TEXTURE_2D_ARRAY, 0, RGBA8_ETC2_EAC, 4, 4, 3, 0, two);
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "three layers from two layers' bytes");
+        gl.compressedTexImage3D(gl.TEXTURE_2D, 0, RGBA8_ETC2_EAC, 4, 4, 1, 0, two.subarray(16));
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "a 2D target");
+        gl.compressedTexSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, 1, 4, 4, 1, RGBA8_ETC2_EAC,
+            new Uint8Array(48), 16, 16);
+        assertEqual(gl.getError(), gl.NO_ERROR, "a sub-range of a view");
+        var threw = false;
+        try { gl.compressedTexImage3D(gl.TEXTURE_2D_ARRAY, 0, RGBA8_ETC2_EAC, 4, 4, 2, 0, null); }
+        catch (e) { threw = e instanceof TypeError; }
+        assert(threw, "null data throws");
+
+        var pbo = gl.createBuffer();
+        gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, pbo);
+        gl.bufferData(gl.PIXEL_UNPACK_BUFFER, 40, gl.STATIC_DRAW);
+        gl.compressedTexImage3D(gl.TEXTURE_2D_ARRAY, 0, RGBA8_ETC2_EAC, 4, 4, 2, 0, 32, 8);
+        assertEqual(gl.getError(), gl.NO_ERROR, "from the buffer");
+        gl.compressedTexImage3D(gl.TEXTURE_2D_ARRAY, 0, RGBA8_ETC2_EAC, 4, 4, 2, 0, 32, 12);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "past the buffer's end");
+        gl.compressedTexImage3D(gl.TEXTURE_2D_ARRAY, 0, RGBA8_ETC2_EAC, 4, 4, 2, 0, two);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a view while a buffer is bound");
+        gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, null);
+        gl.compressedTexSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, 0, 4, 4, 1, RGBA8_ETC2_EAC, 16, 0);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "an offset without a buffer");
+    )JS");
+}
+
 } // namespace
 } // namespace vesko
