@@ -40,7 +40,8 @@ struct Context2Binding : ScriptConversions {
 
 #define WEBGL2_FUNCTION(name, method)                                                                        \
     {                                                                                                        \
-        name, ForwardMethod<&GL2::method, Context2Binding>::call, kJSPropertyAttributeDontDelete             \
+        name, namedWebGL2Call<name, ForwardMethod<&GL2::method, Context2Binding>::call>,                     \
+            kJSPropertyAttributeDontDelete                                                                   \
     }
 // Calls whose object parameters are all non-nullable in WebGL 2's IDL: null and undefined throw.
 struct RequiredObjects2Binding : Context2Binding {
@@ -48,11 +49,12 @@ struct RequiredObjects2Binding : Context2Binding {
 };
 #define WEBGL2_FUNCTION_OBJECTS_REQUIRED(name, method)                                                       \
     {                                                                                                        \
-        name, ForwardMethod<&GL2::method, RequiredObjects2Binding>::call, kJSPropertyAttributeDontDelete     \
+        name, namedWebGL2Call<name, ForwardMethod<&GL2::method, RequiredObjects2Binding>::call>,             \
+            kJSPropertyAttributeDontDelete                                                                   \
     }
 #define WEBGL2_CUSTOM(name, function)                                                                        \
     {                                                                                                        \
-        name, function, kJSPropertyAttributeDontDelete                                                       \
+        name, namedWebGL2Call<name, function>, kJSPropertyAttributeDontDelete                                \
     }
 
 // Uniform locations reach scripts as the GL location plus one (see WebGLBindings.cpp).

@@ -1121,5 +1121,24 @@ TEST_F(WebGL2Test, CompressedArrayTexturesTakeTheirLayers)
     )JS");
 }
 
+// WebGL 2's calls name themselves and their interface in the TypeErrors of their arguments, as
+// browsers' messages do; the next call's message is its own.
+TEST_F(WebGL2Test, ArgumentTypeErrorsNameTheCall)
+{
+    checkScript(R"JS(
+        function message(f) {
+            try { f(); } catch (e) { return e instanceof TypeError ? e.message : "not a TypeError: " + e; }
+            return "no exception";
+        }
+        [[function () { gl.samplerParameteri(null, gl.TEXTURE_MAG_FILTER, gl.NEAREST); },
+          "Failed to execute 'samplerParameteri' on 'WebGL2RenderingContext': parameter 1 is not of type 'WebGLSampler'."],
+         [function () { gl.getBufferSubData(gl.ARRAY_BUFFER, 0, null); },
+          "Failed to execute 'getBufferSubData' on 'WebGL2RenderingContext': parameter 3 is not of type 'ArrayBufferView'."],
+         [function () { gl.clientWaitSync(undefined, 0, 0); },
+          "Failed to execute 'clientWaitSync' on 'WebGL2RenderingContext': parameter 1 is not of type 'WebGLSync'."]
+        ].forEach(function (c) { assertEqual(message(c[0]), c[1]); });
+    )JS");
+}
+
 } // namespace
 } // namespace vesko
