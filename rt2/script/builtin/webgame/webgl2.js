@@ -421,6 +421,15 @@
         });
     if (native.WebGLVertexArrayObjectOES && !global.WebGLVertexArrayObject)
         global.WebGLVertexArrayObject = native.WebGLVertexArrayObjectOES;
+    // WebGL 2's vertex arrays are objects of the extension's class here; they name WebGL 2's
+    // class where a script turns them into text ("[object WebGLVertexArrayObject]").
+    var createVertexArray = proto.createVertexArray;
+    proto.createVertexArray = function () {
+        var array = createVertexArray.apply(this, arguments);
+        if (array && typeof Symbol === "function" && Symbol.toStringTag)
+            Object.defineProperty(array, Symbol.toStringTag, { value: "WebGLVertexArrayObject" });
+        return array;
+    };
 
     // ---- A prototype of its own ----
     // In browsers the two context classes share their WebGL 1 calls but not a prototype: a

@@ -1122,8 +1122,8 @@ TEST_F(WebGL2Test, CompressedArrayTexturesTakeTheirLayers)
 }
 
 // WebGL 2's calls name themselves and their interface in the TypeErrors of their arguments, as
-// browsers' messages do; the next call's message is its own.
-TEST_F(WebGL2Test, ArgumentTypeErrorsNameTheCall)
+// browsers' messages do, and its vertex arrays name WebGL 2's class as text.
+TEST_F(WebGL2Test, MessagesAndClassNamesAreWebGL2s)
 {
     checkScript(R"JS(
         function message(f) {
@@ -1137,6 +1137,7 @@ TEST_F(WebGL2Test, ArgumentTypeErrorsNameTheCall)
          [function () { gl.clientWaitSync(undefined, 0, 0); },
           "Failed to execute 'clientWaitSync' on 'WebGL2RenderingContext': parameter 1 is not of type 'WebGLSync'."]
         ].forEach(function (c) { assertEqual(message(c[0]), c[1]); });
+        assertEqual(String(gl.createVertexArray()), "[object WebGLVertexArrayObject]");
     )JS");
 }
 
