@@ -76,6 +76,10 @@ public:
     void compressedTexSubImage3D(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width,
         GLsizei height, GLsizei depth, GLenum format, const void* data, size_t byteLength);
     // From the bound PIXEL_UNPACK_BUFFER: `imageSize` bytes at `offset`.
+    void compressedTexImage2DFromBuffer(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
+        GLsizei height, GLint border, GLsizei imageSize, int64_t offset);
+    void compressedTexSubImage2DFromBuffer(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
+        GLsizei height, GLenum format, GLsizei imageSize, int64_t offset);
     void compressedTexImage3DFromBuffer(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
         GLsizei height, GLsizei depth, GLint border, GLsizei imageSize, int64_t offset);
     void compressedTexSubImage3DFromBuffer(GLenum target, GLint level, GLint x, GLint y, GLint z,

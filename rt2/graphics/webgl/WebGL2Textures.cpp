@@ -672,6 +672,33 @@ void WebGL2RenderingContext::compressedTexSubImage3D(GLenum target, GLint level,
         target, level, x, y, z, width, height, depth, format, static_cast<GLsizei>(byteLength), data);
 }
 
+// The 2D uploads from a buffer: the checks of the 3D ones with one layer, and the 2D target
+// GL checks.
+void WebGL2RenderingContext::compressedTexImage2DFromBuffer(GLenum target, GLint level, GLenum internalFormat,
+    GLsizei width, GLsizei height, GLint border, GLsizei imageSize, int64_t offset)
+{
+    if (!begin())
+        return;
+    if (!checkCompressed3D("compressedTexImage2D", GL_TEXTURE_2D_ARRAY, internalFormat, width, height, 1,
+            imageSize, true, offset))
+        return;
+    platform::glApi.compressedTexImage2D(target, level, internalFormat, width, height, border, imageSize,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+    recordLevelSize(target, level, width, height);
+}
+
+void WebGL2RenderingContext::compressedTexSubImage2DFromBuffer(GLenum target, GLint level, GLint x, GLint y,
+    GLsizei width, GLsizei height, GLenum format, GLsizei imageSize, int64_t offset)
+{
+    if (!begin())
+        return;
+    if (!checkCompressed3D(
+            "compressedTexSubImage2D", GL_TEXTURE_2D_ARRAY, format, width, height, 1, imageSize, true, offset))
+        return;
+    platform::glApi.compressedTexSubImage2D(target, level, x, y, width, height, format, imageSize,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+}
+
 void WebGL2RenderingContext::compressedTexImage3DFromBuffer(GLenum target, GLint level, GLenum internalFormat,
     GLsizei width, GLsizei height, GLsizei depth, GLint border, GLsizei imageSize, int64_t offset)
 {

@@ -441,6 +441,8 @@ const JSStaticFunction kContext2Functions[] = {
     WEBGL2_CUSTOM("texSubImage3D", texSubImage3D),
     WEBGL2_CUSTOM("_compressedTexImage3D", compressedTexImage3D),
     WEBGL2_CUSTOM("_compressedTexSubImage3D", compressedTexSubImage3D),
+    WEBGL2_FUNCTION("_compressedTexImage2DFromBuffer", compressedTexImage2DFromBuffer),
+    WEBGL2_FUNCTION("_compressedTexSubImage2DFromBuffer", compressedTexSubImage2DFromBuffer),
     WEBGL2_FUNCTION("_compressedTexImage3DFromBuffer", compressedTexImage3DFromBuffer),
     WEBGL2_FUNCTION("_compressedTexSubImage3DFromBuffer", compressedTexSubImage3DFromBuffer),
     WEBGL2_FUNCTION("_texImage2DFromBuffer", texImage2DFromBuffer),

@@ -324,9 +324,9 @@
         return texImage3D.call(this, target, level, internalformat, width, height, depth, border, format, type,
             source === undefined ? null : source);
     };
-    // compressedTexImage3D(..., border, data[, srcOffset[, srcLengthOverride]]) or, from the bound
-    // pixel unpack buffer, (..., border, imageSize, offset); compressedTexSubImage3D alike.
-    function compressed3D(fromView, fromBuffer, dataIndex) {
+    // compressedTexImage2D and 3D(..., border, data[, srcOffset[, srcLengthOverride]]) or, from the
+    // bound pixel unpack buffer, (..., border, imageSize, offset); the sub-image calls alike.
+    function compressedUpload(name, fromView, fromBuffer, dataIndex) {
         return function () {
             var args = Array.prototype.slice.call(arguments, 0, dataIndex);
             var data = arguments[dataIndex];
@@ -338,14 +338,18 @@
                     return invalidValue(this);
             }
             if (!isView(data))
-                throw new TypeError("Failed to execute '" + (dataIndex === 7 ? "compressedTexImage3D"
-                    : "compressedTexSubImage3D") + "' on 'WebGL2RenderingContext': parameter "
+                throw new TypeError("Failed to execute '" + name + "' on 'WebGL2RenderingContext': parameter "
                     + (dataIndex + 1) + " is not of type 'ArrayBufferView'.");
             return fromView.apply(this, args.concat([data]));
         };
     }
-    proto.compressedTexImage3D = compressed3D(proto._compressedTexImage3D, proto._compressedTexImage3DFromBuffer, 7);
-    proto.compressedTexSubImage3D = compressed3D(proto._compressedTexSubImage3D,
+    proto.compressedTexImage2D = compressedUpload("compressedTexImage2D", webgl1("compressedTexImage2D"),
+        proto._compressedTexImage2DFromBuffer, 6);
+    proto.compressedTexSubImage2D = compressedUpload("compressedTexSubImage2D", webgl1("compressedTexSubImage2D"),
+        proto._compressedTexSubImage2DFromBuffer, 7);
+    proto.compressedTexImage3D = compressedUpload("compressedTexImage3D", proto._compressedTexImage3D,
+        proto._compressedTexImage3DFromBuffer, 7);
+    proto.compressedTexSubImage3D = compressedUpload("compressedTexSubImage3D", proto._compressedTexSubImage3D,
         proto._compressedTexSubImage3DFromBuffer, 9);
     var texSubImage3D = proto.texSubImage3D;
     proto.texSubImage3D = function (target, level, x, y, z, width, height, depth, format, type, source,

@@ -1118,6 +1118,20 @@ TEST_F(WebGL2Test, CompressedArrayTexturesTakeTheirLayers)
         gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, null);
         gl.compressedTexSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, 0, 4, 4, 1, RGBA8_ETC2_EAC, 16, 0);
         assertEqual(gl.getError(), gl.INVALID_OPERATION, "an offset without a buffer");
+
+        // 2D textures take the same forms.
+        var flat = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, flat);
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, RGBA8_ETC2_EAC, 4, 4, 0, two, 16);
+        assertEqual(gl.getError(), gl.NO_ERROR, "2D from a view's sub-range");
+        gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, pbo);
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, RGBA8_ETC2_EAC, 4, 4, 0, 16, 24);
+        assertEqual(gl.getError(), gl.NO_ERROR, "2D from the buffer");
+        gl.compressedTexSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 4, 4, RGBA8_ETC2_EAC, 16, 25);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "2D past the buffer's end");
+        gl.compressedTexSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 4, 4, RGBA8_ETC2_EAC, two.subarray(16));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "2D from a view while a buffer is bound");
+        gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, null);
     )JS");
 }
 
