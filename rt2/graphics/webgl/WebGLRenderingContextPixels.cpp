@@ -556,6 +556,11 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
     const char* tooSmall = layout.tooSmall;
     const int64_t needed = layout.byteSize;
     const GLint* pack = m_pixelStore + 5;
+    // https://registry.khronos.org/webgl/specs/1.0/#5.14.12: no view to write into (null).
+    if (!destination && elementType == ElementType::None) {
+        reportError("readPixels", GL_INVALID_VALUE, "no destination ArrayBufferView");
+        return;
+    }
     if (elementType != expected) {
         reportError("readPixels", GL_INVALID_OPERATION, wrongType);
         return;

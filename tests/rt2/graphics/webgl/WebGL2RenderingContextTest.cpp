@@ -915,8 +915,9 @@ TEST_F(WebGL2Test, ResizeKeepsThePixelUnpackBuffer)
 }
 
 // readPixels takes OpenGL ES 3.0's formats and types (names outside them are INVALID_ENUM, into
-// memory and into a pixel pack buffer alike), refuses pack skips that push a row past the row
-// length, and reads back the pair the context names as its own for each colour image.
+// memory and into a pixel pack buffer alike), refuses a null view and pack skips that push a row
+// past the row length, and reads back the pair the context names as its own for each colour
+// image.
 TEST_F(WebGL2Test, ReadPixelsTakesWebGL2sFormatsAndPackParameters)
 {
     checkScript(R"JS(
@@ -932,6 +933,8 @@ TEST_F(WebGL2Test, ReadPixelsTakesWebGL2sFormatsAndPackParameters)
         gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
         gl.readPixels(0, 0, 1, 1, gl.LUMINANCE_ALPHA, gl.UNSIGNED_BYTE, out);
         assertEqual(gl.getError(), gl.INVALID_ENUM, "LUMINANCE_ALPHA");
+        gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "no view");
 
         // [row length, skip pixels, width, valid]
         [[0, 0, 3, true], [2, 0, 3, false], [0, 1, 3, false], [4, 1, 3, true], [3, 1, 3, false],
