@@ -1,5 +1,6 @@
 #include "rt2/graphics/webgl/ShaderRewrite.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
@@ -235,15 +236,90 @@ void findUninitialised(const std::vector<Token>& tokens, std::vector<Insertion>&
     }
 }
 
+// A vertex shader's outputs (`out` in GLSL ES 3.00, `varying` in 1.00) of a zeroable type that
+// are no arrays: each is set to zero where main's body starts, so that one the shader leaves
+// unwritten on some path reads as zero (GL leaves it undefined, and its compiler may take the
+// written value for every path).
+void findVertexOutputs(const std::vector<Token>& tokens, std::vector<Insertion>& insertions)
+{
+    std::string zeroing;
+    int depth = 0;
+    size_t statement = 0;
+    size_t mainBody = std::string::npos;
+    for (size_t t = 0; t < tokens.size(); ++t) {
+        const std::string_view text = tokens[t].text;
+        if (text == "{") {
+            if (depth == 0 && mainBody == std::string::npos && t >= 3 && tokens[t - 1].text == ")") {
+                size_t open = t - 1;
+                while (open > statement && tokens[open].text != "(")
+                    --open;
+                if (open > statement && tokens[open - 1].text == "main")
+                    mainBody = tokens[t].at + 1;
+            }
+            ++depth;
+            continue;
+        }
+        if (text == "}") {
+            depth = std::max(0, depth - 1);
+            if (depth == 0)
+                statement = t + 1;
+            continue;
+        }
+        if (depth != 0 || text != ";")
+            continue;
+        // A whole global statement: tokens [statement, t).
+        // Words inside parentheses (a layout qualifier, a prototype's parameters) do not count;
+        // a prototype has no type before its name's parenthesis that is followed by a name.
+        bool output = false;
+        bool prototype = false;
+        size_t type = t;
+        int parentheses = 0;
+        for (size_t at = statement; at < t; ++at) {
+            const std::string_view word = tokens[at].text;
+            if (word == "(") {
+                prototype = prototype || (at > statement && tokens[at - 1].text != "layout");
+                ++parentheses;
+            } else if (word == ")") {
+                --parentheses;
+            } else if (parentheses == 0 && (word == "out" || word == "varying")) {
+                output = true;
+            } else if (parentheses == 0 && type == t && isZeroableType(word)) {
+                type = at;
+            }
+        }
+        // Only what main can see: outputs declared before it.
+        output = output && !prototype && mainBody == std::string::npos;
+        if (output && type < t) {
+            for (size_t at = type + 1; at < t; ++at) {
+                if (!isIdentifierStart(tokens[at].text[0]))
+                    continue;
+                if (at + 1 < t && tokens[at + 1].text == "[")
+                    break; // An array: left as it is.
+                zeroing += " " + std::string(tokens[at].text) + " = " + std::string(tokens[type].text) + "(0);";
+                while (at + 1 < t && tokens[at + 1].text != ",")
+                    ++at;
+            }
+        }
+        statement = t + 1;
+    }
+    if (mainBody != std::string::npos && !zeroing.empty())
+        insertions.push_back({ mainBody, zeroing });
+}
+
 } // namespace
 
-std::string rewriteShaderForGL(const std::string& source)
+std::string rewriteShaderForGL(const std::string& source, bool vertexShader)
 {
     std::vector<Token> tokens;
     std::vector<Line> lines;
     scan(source, tokens, lines);
     std::vector<Insertion> insertions;
     findUninitialised(tokens, insertions);
+    if (vertexShader) {
+        findVertexOutputs(tokens, insertions);
+        std::stable_sort(insertions.begin(), insertions.end(),
+            [](const Insertion& a, const Insertion& b) { return a.at < b.at; });
+    }
 
     // The line of the first declaration, and the extension directives below it with the
     // conditionals each stands in.

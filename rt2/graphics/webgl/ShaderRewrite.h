@@ -11,7 +11,9 @@ namespace vesko {
 //   `#line` directive after them so that GL's messages name the lines of the script's source;
 // - variables declared without an initialiser, local or global, of a scalar, vector or
 //   matrix type start at zero (GL leaves them undefined; browsers zero them).
-// Lines keep their numbers. A source that needs neither comes back unchanged.
-std::string rewriteShaderForGL(const std::string& source);
+// - in a vertex shader, the outputs (`out`, `varying`) of such a type start at zero where main
+//   begins (a path that does not write one gives zero, as in browsers).
+// Lines keep their numbers. A source that needs none of these comes back unchanged.
+std::string rewriteShaderForGL(const std::string& source, bool vertexShader = false);
 
 } // namespace vesko

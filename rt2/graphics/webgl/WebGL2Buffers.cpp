@@ -106,6 +106,33 @@ bool WebGL2RenderingContext::checkFeedbackBuffers(const char* call)
     return true;
 }
 
+// https://registry.khronos.org/webgl/specs/latest/2.0/#5.26: a draw whose program reads a
+// uniform block without a buffer at its binding point, or with fewer bytes there than the
+// block's data size, is refused (GL would read past the buffer's store).
+bool WebGL2RenderingContext::checkUniformBuffers(const char* call)
+{
+    const WebGLProgram* program = m_currentProgram.get();
+    if (!program)
+        return true;
+    for (const WebGLProgram::UniformBlock& block : program->uniformBlocks()) {
+        const WebGLBuffer* buffer
+            = block.binding < m_uniformBindings.size() ? m_uniformBindings[block.binding].buffer.get() : nullptr;
+        if (!buffer) {
+            reportError(call, GL_INVALID_OPERATION, "no buffer is bound for a uniform block");
+            return false;
+        }
+        const IndexedBinding& binding = m_uniformBindings[block.binding];
+        int64_t available = buffer->byteSize() - binding.offset;
+        if (binding.size >= 0)
+            available = std::min(available, binding.size);
+        if (available < block.dataSize) {
+            reportError(call, GL_INVALID_OPERATION, "a uniform block's buffer is too small");
+            return false;
+        }
+    }
+    return true;
+}
+
 void WebGL2RenderingContext::bindBufferBase(GLenum target, GLuint index, WebGLBuffer* buffer)
 {
     bindBufferRange(target, index, buffer, 0, -1);
@@ -309,6 +336,13 @@ void WebGL2RenderingContext::uniformBlockBinding(WebGLProgram* program, GLuint b
     if (!checkProgram("uniformBlockBinding", program))
         return;
     platform::glApi.uniformBlockBinding(program->name(), blockIndex, binding);
+    // GL leaves the binding as it was when it refuses the call.
+    if (blockIndex < program->uniformBlocks().size()) {
+        GLint bound = 0;
+        platform::glApi.getActiveUniformBlockiv(
+            program->name(), blockIndex, GL_UNIFORM_BLOCK_BINDING, &bound);
+        program->setUniformBlockBinding(blockIndex, static_cast<GLuint>(bound));
+    }
 }
 
 ScriptValue WebGL2RenderingContext::getActiveUniformBlockParameter(

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 
 #include "platform/gl/GLApi.h"
 #include "rt2/graphics/gl/GLState.h"
@@ -330,6 +331,57 @@ bool isColorOrDepthBit(GLbitfield mask)
 
 } // namespace
 
+// https://registry.khronos.org/webgl/specs/latest/2.0/#5.x: a blit whose source has no image
+// for a buffer the destination has an image for is refused; with no image on either side that
+// buffer is left alone.
+bool WebGL2RenderingContext::checkBlitImages(GLbitfield mask)
+{
+    const WebGLFramebuffer* read = m_readFramebuffer.get();
+    const WebGLFramebuffer* draw = m_framebuffer.get();
+    const auto has = [](const WebGLFramebuffer* framebuffer, WebGLFramebuffer::Point point) {
+        return framebuffer->attachment(point).object.get() != nullptr
+            || framebuffer->attachment(WebGLFramebuffer::DepthStencil).object.get() != nullptr;
+    };
+    const auto drawingBufferHas = [this](int attribute) { return (m_contextAttributes & attribute) != 0; };
+    if (mask & GL_COLOR_BUFFER_BIT) {
+        bool readImage = false;
+        if (!read) {
+            readImage = m_backReadBuffer != GL_NONE;
+        } else if (const int point = WebGLFramebuffer::pointOf(read->readBuffer()); point >= 0) {
+            readImage = read->attachment(static_cast<WebGLFramebuffer::Point>(point)).object.get() != nullptr;
+        }
+        bool drawImage = false;
+        for (size_t i = 0; !drawImage && i < WebGLFramebuffer::kColorPointCount; ++i) {
+            if (!draw) {
+                drawImage = i == 0 && m_backDrawBuffer != GL_NONE;
+                continue;
+            }
+            const int point = WebGLFramebuffer::pointOf(draw->drawBuffer(i));
+            drawImage = point >= 0
+                && draw->attachment(static_cast<WebGLFramebuffer::Point>(point)).object.get() != nullptr;
+        }
+        if (drawImage && !readImage) {
+            reportError("blitFramebuffer", GL_INVALID_OPERATION, "the read buffer has no image");
+            return false;
+        }
+    }
+    for (const auto& [bit, point, attribute] : { std::tuple { GLbitfield(GL_DEPTH_BUFFER_BIT),
+                                                     WebGLFramebuffer::Depth, kAttributeDepth },
+             std::tuple { GLbitfield(GL_STENCIL_BUFFER_BIT), WebGLFramebuffer::Stencil, kAttributeStencil } }) {
+        if (!(mask & bit))
+            continue;
+        const bool readImage = read ? has(read, point) : drawingBufferHas(attribute);
+        const bool drawImage = draw ? has(draw, point) : drawingBufferHas(attribute);
+        if (drawImage && !readImage) {
+            reportError("blitFramebuffer", GL_INVALID_OPERATION,
+                bit == GL_DEPTH_BUFFER_BIT ? "the read framebuffer has no depth image"
+                                           : "the read framebuffer has no stencil image");
+            return false;
+        }
+    }
+    return true;
+}
+
 void WebGL2RenderingContext::blitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0,
     GLint dstY0, GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter)
 {
@@ -362,6 +414,8 @@ void WebGL2RenderingContext::blitFramebuffer(GLint srcX0, GLint srcY0, GLint src
         reportError("blitFramebuffer", GL_INVALID_OPERATION, "source and destination are the same");
         return;
     }
+    if (!checkBlitImages(mask))
+        return;
     if ((mask & GL_COLOR_BUFFER_BIT) && m_readFramebuffer && m_framebuffer) {
         const int readPoint = WebGLFramebuffer::pointOf(m_readFramebuffer->readBuffer());
         const WebGLFramebuffer::Attachment* read = readPoint >= 0
@@ -613,25 +667,20 @@ void WebGL2RenderingContext::readPixelsToBuffer(
     }
     if (!checkFeedbackConflict("readPixels", buffer))
         return;
-    if (offset < 0 || width < 0 || height < 0) {
-        reportError("readPixels", GL_INVALID_VALUE, "offset, width or height < 0");
+    if (offset < 0) {
+        reportError("readPixels", GL_INVALID_VALUE, "offset < 0");
         return;
     }
+    ReadLayout layout;
+    if (!readPixelsLayout(format, type, width, height, layout))
+        return;
     if (readFramebufferStatus() != GL_FRAMEBUFFER_COMPLETE) {
         reportError("readPixels", GL_INVALID_FRAMEBUFFER_OPERATION, "framebuffer incomplete");
         return;
     }
     if (!checkReadBuffer("readPixels"))
         return;
-    const int bpp
-        = (format == GL_RGBA || format == GL_RGBA_INTEGER) ? (type == GL_UNSIGNED_BYTE ? 4 : 16) : 4;
-    const int alignment = ownState().packAlignment();
-    const int64_t rowLength = m_pixelStore[5] > 0 ? m_pixelStore[5] : width;
-    const int64_t stride = (rowLength * bpp + alignment - 1) / alignment * alignment;
-    const int64_t needed = height > 0 && width > 0
-        ? (m_pixelStore[7] + height - 1) * stride + (m_pixelStore[6] + int64_t(width)) * bpp
-        : 0;
-    if (offset > buffer->byteSize() - needed) {
+    if (offset > buffer->byteSize() - std::max<int64_t>(layout.byteSize, 0)) {
         reportError("readPixels", GL_INVALID_OPERATION, "writes past the end of the PIXEL_PACK_BUFFER");
         return;
     }

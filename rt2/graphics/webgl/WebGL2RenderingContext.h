@@ -71,6 +71,19 @@ public:
         GLint border, GLenum format, GLenum type, int64_t offset);
     void texSubImage2DFromBuffer(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
         GLenum format, GLenum type, int64_t offset);
+    void compressedTexImage3D(GLenum target, GLint level, GLenum internalFormat, GLsizei width, GLsizei height,
+        GLsizei depth, GLint border, const void* data, size_t byteLength);
+    void compressedTexSubImage3D(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width,
+        GLsizei height, GLsizei depth, GLenum format, const void* data, size_t byteLength);
+    // From the bound PIXEL_UNPACK_BUFFER: `imageSize` bytes at `offset`.
+    void compressedTexImage2DFromBuffer(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
+        GLsizei height, GLint border, GLsizei imageSize, int64_t offset);
+    void compressedTexSubImage2DFromBuffer(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
+        GLsizei height, GLenum format, GLsizei imageSize, int64_t offset);
+    void compressedTexImage3DFromBuffer(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
+        GLsizei height, GLsizei depth, GLint border, GLsizei imageSize, int64_t offset);
+    void compressedTexSubImage3DFromBuffer(GLenum target, GLint level, GLint x, GLint y, GLint z,
+        GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLsizei imageSize, int64_t offset);
     void copyTexSubImage3D(GLenum target, GLint level, GLint x, GLint y, GLint z, GLint readX, GLint readY,
         GLsizei width, GLsizei height);
     ScriptValue getInternalformatParameter(GLenum target, GLenum internalFormat, GLenum pname);
@@ -142,6 +155,7 @@ protected:
     void forgetIndexedBuffer(WebGLBuffer* buffer) override;
     bool checkFeedbackConflict(const char* call, const WebGLBuffer* buffer) override;
     bool checkFeedbackBuffers(const char* call) override;
+    bool checkUniformBuffers(const char* call) override;
     bool feedbackCapturing() const override { return m_feedbackActive && !m_feedbackPaused; }
     void renderbufferStorageMultisampled(
         GLenum target, GLsizei samples, GLenum internalFormat, GLsizei width, GLsizei height) override
@@ -151,6 +165,8 @@ protected:
 
 private:
     using IndexedBinding = WebGLIndexedBinding;
+    // The blit's rule for buffers the destination has an image for and the source has not.
+    bool checkBlitImages(GLbitfield mask);
     bool boundForFeedback(const WebGLBuffer* buffer) const;
     // Whether `buffer` is bound at a point other than transform feedback's (its generic point
     // aside), the enabled attributes of the bound vertex array with `withAttributes`.
@@ -158,6 +174,10 @@ private:
     // Keeps the bound transform feedback's bindings and activity with it and takes `next`'s.
     void switchTransformFeedback(WebGLTransformFeedback* next);
     std::vector<IndexedBinding>* indexedBindings(GLenum target);
+    // The checks of a compressed 3D upload: its target, format and data size (with `fromBuffer`,
+    // the bound PIXEL_UNPACK_BUFFER's bytes at `offset`; without, no buffer bound).
+    bool checkCompressed3D(const char* call, GLenum target, GLenum format, GLsizei width, GLsizei height,
+        GLsizei depth, int64_t byteLength, bool fromBuffer, int64_t offset);
     // The checks texStorage2D and texStorage3D share.
     bool checkStorage(const char* call, GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width,
         GLsizei height, GLsizei depth);

@@ -595,6 +595,134 @@ void WebGL2RenderingContext::texSubImage3D(GLenum target, GLint level, GLint x, 
 
 // ---- Uploads from a pixel unpack buffer ----
 
+// ---- Compressed 3D uploads ----
+//
+// https://registry.khronos.org/webgl/specs/latest/2.0/#3.7.6: the formats of the enabled
+// compressed-texture extensions, into 2D array and 3D textures (GL refuses the formats a 3D
+// texture does not take), with exactly the data the size names, layer after layer.
+
+bool WebGL2RenderingContext::checkCompressed3D(const char* call, GLenum target, GLenum format, GLsizei width,
+    GLsizei height, GLsizei depth, int64_t byteLength, bool fromBuffer, int64_t offset)
+{
+    if (target != GL_TEXTURE_2D_ARRAY && target != GL_TEXTURE_3D) {
+        reportError(call, GL_INVALID_ENUM, "invalid target");
+        return false;
+    }
+    const auto formats = enabledCompressedFormats();
+    if (std::find(formats.begin(), formats.end(), format) == formats.end()) {
+        reportError(call, GL_INVALID_ENUM, "invalid format");
+        return false;
+    }
+    WebGLBuffer* buffer = pixelUnpackBuffer();
+    if (fromBuffer != (buffer != nullptr)) {
+        reportError(call, GL_INVALID_OPERATION,
+            fromBuffer ? "no PIXEL_UNPACK_BUFFER bound" : "a PIXEL_UNPACK_BUFFER is bound");
+        return false;
+    }
+    if (byteLength < 0 || byteLength > INT32_MAX || offset < 0) {
+        reportError(call, GL_INVALID_VALUE, "invalid data size or offset");
+        return false;
+    }
+    if (fromBuffer) {
+        if (!checkFeedbackConflict(call, buffer))
+            return false;
+        if (offset > buffer->byteSize() - byteLength) {
+            reportError(call, GL_INVALID_OPERATION, "reads past the end of the PIXEL_UNPACK_BUFFER");
+            return false;
+        }
+    }
+    if (width < 0 || height < 0 || depth < 0) {
+        reportError(call, GL_INVALID_VALUE, "negative size");
+        return false;
+    }
+    const CompressedBlock block = compressedBlock(format);
+    if (block.known) {
+        const uint64_t blocksWide = (static_cast<uint64_t>(width) + block.width - 1) / block.width;
+        const uint64_t blocksHigh = (static_cast<uint64_t>(height) + block.height - 1) / block.height;
+        if (blocksWide * blocksHigh * block.bytes * static_cast<uint64_t>(depth)
+            != static_cast<uint64_t>(byteLength)) {
+            reportError(call, GL_INVALID_VALUE, "data size does not match the dimensions");
+            return false;
+        }
+    }
+    return true;
+}
+
+void WebGL2RenderingContext::compressedTexImage3D(GLenum target, GLint level, GLenum internalFormat,
+    GLsizei width, GLsizei height, GLsizei depth, GLint border, const void* data, size_t byteLength)
+{
+    if (!begin())
+        return;
+    if (!checkCompressed3D("compressedTexImage3D", target, internalFormat, width, height, depth,
+            static_cast<int64_t>(std::min<size_t>(byteLength, size_t(INT32_MAX) + 1)), false, 0))
+        return;
+    platform::glApi.compressedTexImage3D(target, level, internalFormat, width, height, depth, border,
+        static_cast<GLsizei>(byteLength), data);
+}
+
+void WebGL2RenderingContext::compressedTexSubImage3D(GLenum target, GLint level, GLint x, GLint y, GLint z,
+    GLsizei width, GLsizei height, GLsizei depth, GLenum format, const void* data, size_t byteLength)
+{
+    if (!begin())
+        return;
+    if (!checkCompressed3D("compressedTexSubImage3D", target, format, width, height, depth,
+            static_cast<int64_t>(std::min<size_t>(byteLength, size_t(INT32_MAX) + 1)), false, 0))
+        return;
+    platform::glApi.compressedTexSubImage3D(
+        target, level, x, y, z, width, height, depth, format, static_cast<GLsizei>(byteLength), data);
+}
+
+// The 2D uploads from a buffer: the checks of the 3D ones with one layer, and the 2D target
+// GL checks.
+void WebGL2RenderingContext::compressedTexImage2DFromBuffer(GLenum target, GLint level, GLenum internalFormat,
+    GLsizei width, GLsizei height, GLint border, GLsizei imageSize, int64_t offset)
+{
+    if (!begin())
+        return;
+    if (!checkCompressed3D("compressedTexImage2D", GL_TEXTURE_2D_ARRAY, internalFormat, width, height, 1,
+            imageSize, true, offset))
+        return;
+    platform::glApi.compressedTexImage2D(target, level, internalFormat, width, height, border, imageSize,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+    recordLevelSize(target, level, width, height);
+}
+
+void WebGL2RenderingContext::compressedTexSubImage2DFromBuffer(GLenum target, GLint level, GLint x, GLint y,
+    GLsizei width, GLsizei height, GLenum format, GLsizei imageSize, int64_t offset)
+{
+    if (!begin())
+        return;
+    if (!checkCompressed3D(
+            "compressedTexSubImage2D", GL_TEXTURE_2D_ARRAY, format, width, height, 1, imageSize, true, offset))
+        return;
+    platform::glApi.compressedTexSubImage2D(target, level, x, y, width, height, format, imageSize,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+}
+
+void WebGL2RenderingContext::compressedTexImage3DFromBuffer(GLenum target, GLint level, GLenum internalFormat,
+    GLsizei width, GLsizei height, GLsizei depth, GLint border, GLsizei imageSize, int64_t offset)
+{
+    if (!begin())
+        return;
+    if (!checkCompressed3D("compressedTexImage3D", target, internalFormat, width, height, depth, imageSize,
+            true, offset))
+        return;
+    platform::glApi.compressedTexImage3D(target, level, internalFormat, width, height, depth, border, imageSize,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+}
+
+void WebGL2RenderingContext::compressedTexSubImage3DFromBuffer(GLenum target, GLint level, GLint x, GLint y,
+    GLint z, GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLsizei imageSize, int64_t offset)
+{
+    if (!begin())
+        return;
+    if (!checkCompressed3D(
+            "compressedTexSubImage3D", target, format, width, height, depth, imageSize, true, offset))
+        return;
+    platform::glApi.compressedTexSubImage3D(target, level, x, y, z, width, height, depth, format, imageSize,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+}
+
 void WebGL2RenderingContext::texImage2DFromBuffer(GLenum target, GLint level, GLint internalFormat,
     GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, int64_t offset)
 {

@@ -36,6 +36,8 @@ const std::vector<WebGLExtensionRegistry::Entry>& WebGLExtensionRegistry::table(
         { "GL_EXT_float_blend", "EXT_float_blend", kFloatBlend, kBoth },
         { "GL_EXT_texture_compression_rgtc", "EXT_texture_compression_rgtc", kCompressedTextureRGTC, kBoth },
         { "GL_EXT_texture_compression_bptc", "EXT_texture_compression_bptc", kCompressedTextureBPTC, kBoth },
+        // ETC2 and EAC are OpenGL ES 3.0's own formats.
+        { nullptr, "WEBGL_compressed_texture_etc", kCompressedTextureETC, kWebGL2 },
         { "GL_EXT_texture_compression_s3tc_srgb", "WEBGL_compressed_texture_s3tc_srgb",
             kCompressedTextureS3TCsRGB, kWebGL1 },
         { "GL_EXT_depth_clamp", "EXT_depth_clamp", kDepthClamp, kWebGL1 },

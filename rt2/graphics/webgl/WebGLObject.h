@@ -328,6 +328,20 @@ public:
             recordSamplerUnits(location, units, count);
     }
 
+    // The active uniform blocks of the last successful link (WebGL 2): the binding point each
+    // reads and the bytes it needs there.
+    struct UniformBlock {
+        GLuint binding;
+        int64_t dataSize;
+    };
+    const std::vector<UniformBlock>& uniformBlocks() const { return m_uniformBlocks; }
+    void setUniformBlocks(std::vector<UniformBlock> blocks) { m_uniformBlocks = std::move(blocks); }
+    void setUniformBlockBinding(GLuint index, GLuint binding)
+    {
+        if (index < m_uniformBlocks.size())
+            m_uniformBlocks[index].binding = binding;
+    }
+
     // The attachment bookkeeping: one vertex and one fragment shader at most. Refused (false)
     // for a null or deleted shader and for a slot that is taken.
     bool attachShader(WebGLShader* shader);
@@ -348,6 +362,7 @@ private:
     std::vector<GLenum> m_attribBaseTypes;
     std::vector<GLenum> m_outputTypes;
     std::vector<Sampler> m_samplers;
+    std::vector<UniformBlock> m_uniformBlocks;
     bool m_flaggedForDeletion { false };
     bool m_linked { false };
 };

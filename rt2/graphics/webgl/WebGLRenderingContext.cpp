@@ -1652,7 +1652,7 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
             validation.validated = true;
             validation.log = "ERROR: 0:0: " + error + "\n";
         }
-        source = validation.passed ? rewriteShaderForGL(forGL) : std::string("#error shader refused\n");
+        source = validation.passed ? rewriteShaderForGL(forGL, shader->type() == GL_VERTEX_SHADER) : std::string("#error shader refused\n");
         shader->setTranslatedSource(validation.passed ? source : std::string());
     }
     shader->setValidation(std::move(validation));
@@ -1842,6 +1842,22 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
         }
     }
     program->setSamplers(std::move(samplers));
+    // The uniform blocks, for the draws' check of the buffers behind them.
+    std::vector<WebGLProgram::UniformBlock> blocks;
+    if (isWebGL2()) {
+        count = 0;
+        platform::glApi.getProgramiv(program->name(), GL_ACTIVE_UNIFORM_BLOCKS, &count);
+        for (GLint i = 0; i < count; ++i) {
+            GLint binding = 0;
+            GLint dataSize = 0;
+            platform::glApi.getActiveUniformBlockiv(
+                program->name(), static_cast<GLuint>(i), GL_UNIFORM_BLOCK_BINDING, &binding);
+            platform::glApi.getActiveUniformBlockiv(
+                program->name(), static_cast<GLuint>(i), GL_UNIFORM_BLOCK_DATA_SIZE, &dataSize);
+            blocks.push_back({ static_cast<GLuint>(binding), dataSize });
+        }
+    }
+    program->setUniformBlocks(std::move(blocks));
 }
 
 void WebGLRenderingContext::useProgram(WebGLProgram* program)
@@ -1866,8 +1882,9 @@ void WebGLRenderingContext::useProgram(WebGLProgram* program)
     ObjectRef<WebGLProgram> previous = std::move(m_currentProgram);
     m_currentProgram.reset(program);
     GLState::useProgram(program ? program->name() : 0);
-    // GL deletes a flagged program once it is no longer in use.
+    // A flagged program is deleted once it is no longer in use.
     if (previous && previous.get() != program && previous->isFlaggedForDeletion() && previous->name()) {
+        platform::glApi.deleteProgram(previous->name());
         previous->setName(0);
         previous->detachAll();
     }
@@ -1881,12 +1898,11 @@ void WebGLRenderingContext::deleteProgram(WebGLProgram* program)
         return;
     const GLuint name = program->name();
     // https://registry.khronos.org/webgl/specs/1.0/#5.14.9: the program in use is only flagged
-    // and goes on drawing (GL does the same) until another program is used.
+    // and goes on drawing until the script uses another program. GL's own flag would not do:
+    // the runtime's drawing between frames uses its own programs, and GL would delete the
+    // flagged one then, under the script's feet; GL deletes it when useProgram lets it go.
     if (name && m_currentProgram.get() == program) {
-        if (!program->isFlaggedForDeletion()) {
-            program->flagForDeletion();
-            platform::glApi.deleteProgram(name);
-        }
+        program->flagForDeletion();
         return;
     }
     program->setName(0);
@@ -1927,6 +1943,9 @@ GLint WebGLRenderingContext::getProgramParameter(WebGLProgram* program, GLenum p
 {
     if (!begin())
         return -1;
+    // A program in use that the script deleted is flagged here, not in GL (see deleteProgram).
+    if (pname == GL_DELETE_STATUS && program && program->name())
+        return program->isFlaggedForDeletion() ? GL_TRUE : GL_FALSE;
     GLint value = -1;
     platform::glApi.getProgramiv(program ? program->name() : 0, pname, &value);
     return value;
@@ -2667,7 +2686,8 @@ bool WebGLRenderingContext::checkDraw(const char* call, int64_t vertexCount, int
     }
     if (!checkStencilFaces(call)
         || (isWebGL2()
-            && (!checkAttribTypes(call) || !checkOutputTypes(call) || !checkFeedbackBuffers(call))))
+            && (!checkAttribTypes(call) || !checkOutputTypes(call) || !checkFeedbackBuffers(call)
+                || !checkUniformBuffers(call))))
         return false;
     // A draw of no vertices reads no attribute, so their buffers do not matter.
     if (vertexCount <= 0 || instanceCount <= 0)

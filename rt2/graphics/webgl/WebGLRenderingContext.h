@@ -487,6 +487,17 @@ protected:
     // The whole byte size of `rows` rows of `rowBytes` padded to `alignment`, the last row
     // unpadded, as GL reads or writes them; -1 for negative sizes.
     static int64_t alignedImageSize(int64_t width, int64_t height, int64_t bytesPerPixel, int alignment);
+    // What readPixels writes for a format and type: the element type its view must have and the
+    // bytes it reaches with the pack parameters.
+    struct ReadLayout {
+        ElementType expected { ElementType::None };
+        int64_t byteSize { 0 };
+        const char* wrongType { nullptr };
+        const char* tooSmall { nullptr };
+    };
+    // Checks readPixels' format, type, size and pack parameters (reporting the error) and gives
+    // their layout.
+    bool readPixelsLayout(GLenum format, GLenum type, GLsizei width, GLsizei height, ReadLayout& layout);
     void applyBox(bool isViewport, GLint x, GLint y, GLsizei width, GLsizei height);
 
     // The texture bound to `target` (a cube face counts as its cube map) on the active unit.
@@ -511,6 +522,8 @@ protected:
     // WebGL 2: false (and INVALID_OPERATION) when a draw would read a buffer that transform
     // feedback writes.
     virtual bool checkFeedbackBuffers(const char*) { return true; }
+    // WebGL 2: every uniform block of the program in use has a buffer holding its data.
+    virtual bool checkUniformBuffers(const char*) { return true; }
     // WebGL 2: whether transform feedback captures (active and not paused).
     virtual bool feedbackCapturing() const { return false; }
     // Draw validation: a linked program is in use, every enabled attribute has a live buffer,

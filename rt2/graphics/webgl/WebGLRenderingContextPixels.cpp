@@ -19,6 +19,49 @@ namespace vesko {
 
 namespace {
 
+// The formats and types readPixels takes in WebGL 1 and 2 (OpenGL ES 3.0's table for readPixels).
+bool isReadableFormat(GLint format)
+{
+    switch (format) {
+    case GL_ALPHA:
+    case GL_RGB:
+    case GL_RGBA:
+    case GL_RED:
+    case GL_RG:
+    case GL_RED_INTEGER:
+    case GL_RG_INTEGER:
+    case GL_RGB_INTEGER:
+    case GL_RGBA_INTEGER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isReadableType(GLint type)
+{
+    switch (type) {
+    case GL_UNSIGNED_BYTE:
+    case GL_BYTE:
+    case GL_UNSIGNED_SHORT:
+    case GL_SHORT:
+    case GL_UNSIGNED_INT:
+    case GL_INT:
+    case GL_HALF_FLOAT:
+    case GL_HALF_FLOAT_OES:
+    case GL_FLOAT:
+    case GL_UNSIGNED_SHORT_5_6_5:
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_INT_2_10_10_10_REV:
+    case GL_UNSIGNED_INT_10F_11F_11F_REV:
+    case GL_UNSIGNED_INT_5_9_9_9_REV:
+        return true;
+    default:
+        return false;
+    }
+}
+
 const char* s_extensionsForTesting = nullptr;
 
 ScriptValue floats(const GLfloat* values, uint32_t count)
@@ -181,12 +224,26 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
     case GL_STENCIL_BACK_PASS_DEPTH_FAIL:
     case GL_STENCIL_BACK_PASS_DEPTH_PASS:
     case GL_STENCIL_BACK_VALUE_MASK:
-    case GL_STENCIL_BACK_WRITEMASK:
-    case GL_IMPLEMENTATION_COLOR_READ_TYPE:
-    case GL_IMPLEMENTATION_COLOR_READ_FORMAT: {
+    case GL_STENCIL_BACK_WRITEMASK: {
         GLint value = 0;
         GLState::getIntegerv(pname, &value);
         return ScriptValue::fromNumber(static_cast<GLuint>(value));
+    }
+    case GL_IMPLEMENTATION_COLOR_READ_TYPE:
+    case GL_IMPLEMENTATION_COLOR_READ_FORMAT: {
+        // The driver may name a pair of its own (a reversed 16-bit type, say) that readPixels
+        // does not take here; RGBA and UNSIGNED_BYTE, which every colour image reads as, stand
+        // in for it then.
+        GLint format = 0;
+        GLint type = 0;
+        GLState::getIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+        GLState::getIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+        if (!isReadableFormat(format) || !isReadableType(type)) {
+            format = GL_RGBA;
+            type = GL_UNSIGNED_BYTE;
+        }
+        return ScriptValue::fromNumber(
+            static_cast<GLuint>(pname == GL_IMPLEMENTATION_COLOR_READ_TYPE ? type : format));
     }
     case GL_UNPACK_COLORSPACE_CONVERSION_WEBGL:
         return ScriptValue::fromNumber(m_unpackColorspaceConversion);
@@ -361,94 +418,152 @@ ScriptValue WebGLRenderingContext::getParameter(GLenum pname)
 
 // ---- Pixel read-back ----
 
+bool WebGLRenderingContext::readPixelsLayout(
+    GLenum format, GLenum type, GLsizei width, GLsizei height, ReadLayout& layout)
+{
+    int channels = 0;
+    const bool webgl2 = isWebGL2();
+    switch (format) {
+    case GL_ALPHA:
+        channels = 1;
+        break;
+    case GL_RGB:
+        channels = 3;
+        break;
+    case GL_RGBA:
+        channels = 4;
+        break;
+    case GL_RED:
+    case GL_RED_INTEGER:
+        channels = webgl2 ? 1 : 0;
+        break;
+    case GL_RG:
+    case GL_RG_INTEGER:
+        channels = webgl2 ? 2 : 0;
+        break;
+    case GL_RGB_INTEGER:
+        channels = webgl2 ? 3 : 0;
+        break;
+    case GL_RGBA_INTEGER:
+        channels = webgl2 ? 4 : 0;
+        break;
+    default:
+        break;
+    }
+    if (!channels) {
+        reportError("readPixels", GL_INVALID_ENUM, "invalid format");
+        return false;
+    }
+    int bytesPerPixel = 0;
+    ElementType expected = ElementType::None;
+    layout.wrongType = "ArrayBufferView was the wrong type for the pixel format";
+    layout.tooSmall = "buffer size not big enough";
+    switch (type) {
+    case GL_UNSIGNED_BYTE:
+        bytesPerPixel = channels;
+        expected = ElementType::Uint8;
+        layout.wrongType = "need Uint8Array for type";
+        layout.tooSmall = "buffer size not enough";
+        break;
+    case GL_FLOAT:
+        bytesPerPixel = channels * 4;
+        expected = ElementType::Float32;
+        layout.wrongType = "need Float32Array for type";
+        break;
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_5_6_5:
+        // One short per pixel; WebGL 1's own bound (channels x 2) is kept as the floor there.
+        bytesPerPixel = webgl2 ? 2 : std::max(2, channels * 2);
+        expected = ElementType::Uint16;
+        layout.wrongType = "need Uint16Array for type";
+        break;
+    case GL_HALF_FLOAT_OES:
+    case GL_HALF_FLOAT:
+        if (type == GL_HALF_FLOAT && !webgl2)
+            break;
+        bytesPerPixel = channels * 2;
+        expected = ElementType::Uint16;
+        layout.wrongType = "need Uint16Array for type";
+        break;
+    // WebGL 2 reads every type of OpenGL ES 3.0's table for readPixels; GL itself then refuses
+    // the pairs the read buffer does not take.
+    case GL_BYTE:
+        bytesPerPixel = webgl2 ? channels : 0;
+        expected = ElementType::Int8;
+        break;
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT:
+        bytesPerPixel = webgl2 ? channels * 2 : 0;
+        expected = type == GL_SHORT ? ElementType::Int16 : ElementType::Uint16;
+        break;
+    case GL_INT:
+    case GL_UNSIGNED_INT:
+        bytesPerPixel = webgl2 ? channels * 4 : 0;
+        expected = type == GL_INT ? ElementType::Int32 : ElementType::Uint32;
+        break;
+    case GL_UNSIGNED_INT_2_10_10_10_REV:
+    case GL_UNSIGNED_INT_10F_11F_11F_REV:
+    case GL_UNSIGNED_INT_5_9_9_9_REV:
+        bytesPerPixel = webgl2 ? 4 : 0;
+        expected = ElementType::Uint32;
+        break;
+    default:
+        break;
+    }
+    if (!bytesPerPixel) {
+        reportError("readPixels", GL_INVALID_ENUM, "invalid type");
+        return false;
+    }
+    layout.expected = expected;
+    if (width < 0 || height < 0) {
+        reportError("readPixels", GL_INVALID_VALUE, "width or height < 0");
+        return false;
+    }
+    // GL writes every row but the last padded to the pack alignment.
+    layout.byteSize = alignedImageSize(width, height, bytesPerPixel, ownState().packAlignment());
+    // WebGL 2's pack row length and skips move the rows further in; a row that the skipped
+    // pixels push past the row length (the width when it is 0) would overlap the next.
+    const GLint* pack = m_pixelStore + 5;
+    if (int64_t(pack[1]) + width > (pack[0] > 0 ? pack[0] : width)) {
+        reportError("readPixels", GL_INVALID_OPERATION, "invalid pack parameters");
+        return false;
+    }
+    if (layout.byteSize > 0 && (pack[0] || pack[1] || pack[2])) {
+        const int alignment = ownState().packAlignment();
+        const int64_t rowLength = pack[0] > 0 ? pack[0] : width;
+        const int64_t stride = (rowLength * bytesPerPixel + alignment - 1) / alignment * alignment;
+        layout.byteSize
+            = (pack[2] + int64_t(height) - 1) * stride + (pack[1] + int64_t(width)) * bytesPerPixel;
+    }
+    return true;
+}
+
 void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
     GLenum type, void* destination, size_t byteLength, ElementType elementType)
 {
     if (!begin())
         return;
-    int channels = 0;
-    if (format == GL_ALPHA || (isWebGL2() && (format == GL_RED || format == GL_RED_INTEGER)))
-        channels = 1;
-    else if (isWebGL2() && (format == GL_RG || format == GL_RG_INTEGER))
-        channels = 2;
-    else if (format == GL_RGB || (isWebGL2() && format == GL_RGB_INTEGER))
-        channels = 3;
-    else if (format == GL_RGBA || (isWebGL2() && format == GL_RGBA_INTEGER))
-        channels = 4;
-    else {
-        reportError("readPixels", GL_INVALID_ENUM, "invalid format");
-        return;
-    }
     if (isWebGL2() && m_otherBuffers[2]) {
         reportError("readPixels", GL_INVALID_OPERATION, "a PIXEL_PACK_BUFFER is bound");
         return;
     }
-    if (width < 0 || height < 0) {
-        reportError("readPixels", GL_INVALID_VALUE, "width or height < 0");
+    ReadLayout layout;
+    if (!readPixelsLayout(format, type, width, height, layout))
         return;
-    }
-    int bytesPerPixel = 0;
-    ElementType expected = ElementType::None;
-    const char* wrongType = nullptr;
-    const char* tooSmall = "buffer size not big enough";
-    switch (type) {
-    case GL_UNSIGNED_BYTE:
-        bytesPerPixel = channels;
-        expected = ElementType::Uint8;
-        wrongType = "need Uint8Array for type";
-        tooSmall = "buffer size not enough";
-        break;
-    case GL_FLOAT:
-        bytesPerPixel = channels * 4;
-        expected = ElementType::Float32;
-        wrongType = "need Float32Array for type";
-        break;
-    case GL_UNSIGNED_SHORT_4_4_4_4:
-    case GL_UNSIGNED_SHORT_5_5_5_1:
-    case GL_UNSIGNED_SHORT_5_6_5:
-        // One short per pixel; the table's own bound (channels x 2) is kept as the floor.
-        bytesPerPixel = std::max(2, channels * 2);
-        expected = ElementType::Uint16;
-        wrongType = "need Uint16Array for type";
-        break;
-    case GL_HALF_FLOAT_OES:
-    case GL_HALF_FLOAT:
-        if (type == GL_HALF_FLOAT && !isWebGL2()) {
-            reportError("readPixels", GL_INVALID_ENUM, "invalid type");
-            return;
-        }
-        bytesPerPixel = channels * 2;
-        expected = ElementType::Uint16;
-        wrongType = "need Uint16Array for type";
-        break;
-    case GL_INT:
-    case GL_UNSIGNED_INT:
-    case GL_UNSIGNED_INT_2_10_10_10_REV:
-        if (!isWebGL2()) {
-            reportError("readPixels", GL_INVALID_ENUM, "invalid type");
-            return;
-        }
-        bytesPerPixel = type == GL_UNSIGNED_INT_2_10_10_10_REV ? 4 : channels * 4;
-        expected = type == GL_INT ? ElementType::Int32 : ElementType::Uint32;
-        wrongType = "ArrayBufferView was the wrong type for the pixel format";
-        break;
-    default:
-        reportError("readPixels", GL_INVALID_ENUM, "invalid type");
+    const ElementType expected = layout.expected;
+    const char* wrongType = layout.wrongType;
+    const char* tooSmall = layout.tooSmall;
+    const int64_t needed = layout.byteSize;
+    const GLint* pack = m_pixelStore + 5;
+    // https://registry.khronos.org/webgl/specs/1.0/#5.14.12: no view to write into (null).
+    if (!destination && elementType == ElementType::None) {
+        reportError("readPixels", GL_INVALID_VALUE, "no destination ArrayBufferView");
         return;
     }
     if (elementType != expected) {
         reportError("readPixels", GL_INVALID_OPERATION, wrongType);
         return;
-    }
-    // GL writes every row but the last padded to the pack alignment.
-    int64_t needed = alignedImageSize(width, height, bytesPerPixel, ownState().packAlignment());
-    // WebGL 2's pack row length and skips move the rows further in.
-    const GLint* pack = m_pixelStore + 5;
-    if (needed > 0 && (pack[0] || pack[1] || pack[2])) {
-        const int alignment = ownState().packAlignment();
-        const int64_t rowLength = pack[0] > 0 ? pack[0] : width;
-        const int64_t stride = (rowLength * bytesPerPixel + alignment - 1) / alignment * alignment;
-        needed = (pack[2] + int64_t(height) - 1) * stride + (pack[1] + int64_t(width)) * bytesPerPixel;
     }
     if (needed < 0 || static_cast<uint64_t>(needed) > byteLength) {
         reportError("readPixels", GL_INVALID_OPERATION, tooSmall);

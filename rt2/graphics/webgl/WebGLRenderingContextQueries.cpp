@@ -126,6 +126,10 @@ std::vector<GLenum> WebGLRenderingContext::enabledCompressedFormats() const
         for (GLenum format : { 0x8E8Cu, 0x8E8Du, 0x8E8Eu, 0x8E8Fu })
             formats.push_back(format);
     }
+    if (extensionEnabled(WebGLExtensionRegistry::kCompressedTextureETC)) {
+        for (GLenum format = GL_COMPRESSED_R11_EAC; format <= GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC; ++format)
+            formats.push_back(format);
+    }
     if (extensionEnabled(WebGLExtensionRegistry::kCompressedTextureS3TCsRGB)) {
         for (GLenum format : { 0x8C4Cu, 0x8C4Du, 0x8C4Eu, 0x8C4Fu })
             formats.push_back(format);
@@ -145,6 +149,18 @@ WebGLRenderingContext::CompressedBlock WebGLRenderingContext::compressedBlock(GL
     case 0x8DBB: // COMPRESSED_RED_RGTC1_EXT
     case 0x8DBC: // COMPRESSED_SIGNED_RED_RGTC1_EXT
         return { 4, 4, 8, true, true };
+    case GL_COMPRESSED_R11_EAC:
+    case GL_COMPRESSED_SIGNED_R11_EAC:
+    case GL_COMPRESSED_RGB8_ETC2:
+    case GL_COMPRESSED_SRGB8_ETC2:
+    case GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2:
+    case GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2:
+        return { 4, 4, 8, true, false };
+    case GL_COMPRESSED_RG11_EAC:
+    case GL_COMPRESSED_SIGNED_RG11_EAC:
+    case GL_COMPRESSED_RGBA8_ETC2_EAC:
+    case GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC:
+        return { 4, 4, 16, true, false };
     case 0x83F2: // COMPRESSED_RGBA_S3TC_DXT3_EXT
     case 0x83F3: // COMPRESSED_RGBA_S3TC_DXT5_EXT
     case 0x8C4E: // COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT
@@ -341,6 +357,7 @@ ScriptValue WebGLRenderingContext::queryProgramParameter(WebGLProgram* program, 
         // The context's own rules may fail a link GL accepted.
         return ScriptValue::fromBool(program->isLinked());
     case GL_DELETE_STATUS:
+        return ScriptValue::fromBool(program->isFlaggedForDeletion());
     case GL_VALIDATE_STATUS:
         platform::glApi.getProgramiv(program->name(), pname, &value);
         return ScriptValue::fromBool(value != GL_FALSE);

@@ -290,6 +290,11 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
         return;
     // https://registry.khronos.org/webgl/specs/1.0/#5.14.8: only the formats of enabled
     // compressed-texture extensions.
+    // WebGL 2: the data comes from the pixel unpack buffer while one is bound.
+    if (isWebGL2() && m_otherBuffers[3]) {
+        reportError("compressedTexImage2D", GL_INVALID_OPERATION, "a PIXEL_UNPACK_BUFFER is bound");
+        return;
+    }
     const auto formats = enabledCompressedFormats();
     if (std::find(formats.begin(), formats.end(), internalFormat) == formats.end()) {
         reportError("compressedTexImage2D", GL_INVALID_ENUM, "invalid internalformat");
@@ -328,6 +333,11 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
 {
     if (!begin())
         return;
+    // WebGL 2: the data comes from the pixel unpack buffer while one is bound.
+    if (isWebGL2() && m_otherBuffers[3]) {
+        reportError("compressedTexSubImage2D", GL_INVALID_OPERATION, "a PIXEL_UNPACK_BUFFER is bound");
+        return;
+    }
     const auto formats = enabledCompressedFormats();
     if (std::find(formats.begin(), formats.end(), format) == formats.end()) {
         reportError("compressedTexSubImage2D", GL_INVALID_ENUM, "invalid format");

@@ -40,7 +40,8 @@ struct Context2Binding : ScriptConversions {
 
 #define WEBGL2_FUNCTION(name, method)                                                                        \
     {                                                                                                        \
-        name, ForwardMethod<&GL2::method, Context2Binding>::call, kJSPropertyAttributeDontDelete             \
+        name, namedWebGL2Call<name, ForwardMethod<&GL2::method, Context2Binding>::call>,                     \
+            kJSPropertyAttributeDontDelete                                                                   \
     }
 // Calls whose object parameters are all non-nullable in WebGL 2's IDL: null and undefined throw.
 struct RequiredObjects2Binding : Context2Binding {
@@ -48,11 +49,12 @@ struct RequiredObjects2Binding : Context2Binding {
 };
 #define WEBGL2_FUNCTION_OBJECTS_REQUIRED(name, method)                                                       \
     {                                                                                                        \
-        name, ForwardMethod<&GL2::method, RequiredObjects2Binding>::call, kJSPropertyAttributeDontDelete     \
+        name, namedWebGL2Call<name, ForwardMethod<&GL2::method, RequiredObjects2Binding>::call>,             \
+            kJSPropertyAttributeDontDelete                                                                   \
     }
 #define WEBGL2_CUSTOM(name, function)                                                                        \
     {                                                                                                        \
-        name, function, kJSPropertyAttributeDontDelete                                                       \
+        name, namedWebGL2Call<name, function>, kJSPropertyAttributeDontDelete                                \
     }
 
 // Uniform locations reach scripts as the GL location plus one (see WebGLBindings.cpp).
@@ -276,6 +278,52 @@ JSValueRef texImage3D(
         });
 }
 
+// compressedTexImage3D(target, level, internalformat, width, height, depth, border, data) with a
+// typed array (the built-in script applies srcOffset and srcLengthOverride, and sends the
+// upload from a pixel unpack buffer elsewhere).
+JSValueRef compressedTexImage3D(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL2* gl = context2Of(c, thisObject);
+    if (!gl)
+        return noValue();
+    return convertThenBorrow<TypedArrayView>(
+        c, argValue(argc, argv, 7),
+        [&] {
+            return std::tuple { ArgReader<GLuint>::read(c, argc, argv, 0), argInt(c, argc, argv, 1),
+                ArgReader<GLuint>::read(c, argc, argv, 2), argInt(c, argc, argv, 3), argInt(c, argc, argv, 4),
+                argInt(c, argc, argv, 5), argInt(c, argc, argv, 6) };
+        },
+        [&](const TypedArrayView& data, GLenum target, GLint level, GLenum internalFormat, GLsizei width,
+            GLsizei height, GLsizei depth, GLint border) {
+            gl->compressedTexImage3D(target, level, internalFormat, width, height, depth, border,
+                data.bytes(), data.byteLength());
+            return noValue();
+        });
+}
+
+JSValueRef compressedTexSubImage3D(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL2* gl = context2Of(c, thisObject);
+    if (!gl)
+        return noValue();
+    return convertThenBorrow<TypedArrayView>(
+        c, argValue(argc, argv, 9),
+        [&] {
+            return std::tuple { ArgReader<GLuint>::read(c, argc, argv, 0), argInt(c, argc, argv, 1),
+                argInt(c, argc, argv, 2), argInt(c, argc, argv, 3), argInt(c, argc, argv, 4),
+                argInt(c, argc, argv, 5), argInt(c, argc, argv, 6), argInt(c, argc, argv, 7),
+                ArgReader<GLuint>::read(c, argc, argv, 8) };
+        },
+        [&](const TypedArrayView& data, GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width,
+            GLsizei height, GLsizei depth, GLenum format) {
+            gl->compressedTexSubImage3D(target, level, x, y, z, width, height, depth, format,
+                data.bytes(), data.byteLength());
+            return noValue();
+        });
+}
+
 JSValueRef texSubImage3D(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
@@ -391,6 +439,12 @@ const JSStaticFunction kContext2Functions[] = {
     WEBGL2_FUNCTION("texStorage3D", texStorage3D),
     WEBGL2_CUSTOM("texImage3D", texImage3D),
     WEBGL2_CUSTOM("texSubImage3D", texSubImage3D),
+    WEBGL2_CUSTOM("_compressedTexImage3D", compressedTexImage3D),
+    WEBGL2_CUSTOM("_compressedTexSubImage3D", compressedTexSubImage3D),
+    WEBGL2_FUNCTION("_compressedTexImage2DFromBuffer", compressedTexImage2DFromBuffer),
+    WEBGL2_FUNCTION("_compressedTexSubImage2DFromBuffer", compressedTexSubImage2DFromBuffer),
+    WEBGL2_FUNCTION("_compressedTexImage3DFromBuffer", compressedTexImage3DFromBuffer),
+    WEBGL2_FUNCTION("_compressedTexSubImage3DFromBuffer", compressedTexSubImage3DFromBuffer),
     WEBGL2_FUNCTION("_texImage2DFromBuffer", texImage2DFromBuffer),
     WEBGL2_FUNCTION("_texSubImage2DFromBuffer", texSubImage2DFromBuffer),
     WEBGL2_FUNCTION("copyTexSubImage3D", copyTexSubImage3D),

@@ -164,8 +164,42 @@ template <> struct ArgReader<double> {
 };
 
 // Ends the guarded call with a TypeError, as Web IDL's conversions do
-// (https://webidl.spec.whatwg.org/#es-interface). Outside a guarded call it returns.
+// (https://webidl.spec.whatwg.org/#es-interface). Outside a guarded call it returns. Inside a
+// NamedCall the message names the call and its interface, as browsers' messages do.
 void throwArgumentTypeError(JSContextRef c, size_t i, const char* expected);
+
+// The call a binding function runs, for the messages of the TypeErrors it throws; restored when
+// the call ends (also when a TypeError unwinds it).
+class NamedCall {
+public:
+    NamedCall(const char* name, const char* interfaceName);
+    ~NamedCall();
+    NamedCall(const NamedCall&) = delete;
+    NamedCall& operator=(const NamedCall&) = delete;
+
+private:
+    const char* m_previousName;
+    const char* m_previousInterface;
+};
+
+// A call's name as a template argument.
+template <size_t N> struct CallName {
+    constexpr CallName(const char (&text)[N])
+    {
+        for (size_t i = 0; i < N; ++i)
+            value[i] = text[i];
+    }
+    char value[N] {};
+};
+
+// `Function` run as the WebGL 2 context's call `Name`.
+template <CallName Name, JSObjectCallAsFunctionCallback Function>
+JSValueRef namedWebGL2Call(JSContextRef c, JSObjectRef function, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef* exception)
+{
+    NamedCall call(Name.value, "WebGL2RenderingContext");
+    return Function(c, function, thisObject, argc, argv, exception);
+}
 
 // Web IDL's (TypedArray or sequence<T>): true for a typed array or an iterable object; anything
 // else (a number, null, a missing argument, an ArrayBuffer, an object without an iterator)

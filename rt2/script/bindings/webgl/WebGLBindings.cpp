@@ -892,9 +892,34 @@ bool webgl_bindings::listArgument(
     return false;
 }
 
+namespace {
+
+thread_local const char* t_callName = nullptr;
+thread_local const char* t_callInterface = nullptr;
+
+} // namespace
+
+webgl_bindings::NamedCall::NamedCall(const char* name, const char* interfaceName)
+    : m_previousName(t_callName)
+    , m_previousInterface(t_callInterface)
+{
+    t_callName = name;
+    t_callInterface = interfaceName;
+}
+
+webgl_bindings::NamedCall::~NamedCall()
+{
+    t_callName = m_previousName;
+    t_callInterface = m_previousInterface;
+}
+
 void webgl_bindings::throwArgumentTypeError(JSContextRef c, size_t i, const char* expected)
 {
-    const std::string message = "parameter " + std::to_string(i + 1) + " is not of type '" + expected + "'.";
+    std::string message = "parameter " + std::to_string(i + 1) + " is not of type '" + expected + "'.";
+    // The built-in script's own entry points ("_name") stand for the call `name`.
+    if (t_callName && t_callInterface)
+        message = std::string("Failed to execute '") + (t_callName[0] == '_' ? t_callName + 1 : t_callName)
+            + "' on '" + t_callInterface + "': " + message;
     JSValueRef text = JSValueMakeString(c, ScriptString(message));
     JSValueRef exception = text;
     JSValueRef constructor

@@ -220,7 +220,8 @@
     }
     ["uniform1fv", "uniform2fv", "uniform3fv", "uniform4fv", "uniform1iv", "uniform2iv", "uniform3iv",
         "uniform4iv", "uniform1uiv", "uniform2uiv", "uniform3uiv", "uniform4uiv"].forEach(function (key) {
-        var type = /uiv$/.test(key) ? Uint32Array : /iv$/.test(key) ? Int32Array : Float32Array;
+        // Unsigned lists reach the native side as the same bits in an Int32Array (see asInt32).
+        var type = /iv$/.test(key) ? Int32Array : Float32Array;
         proto[key] = withRange(key in proto1 ? webgl1(key) : proto[key], 1, type);
     });
     ["uniformMatrix2fv", "uniformMatrix3fv", "uniformMatrix4fv", "uniformMatrix2x3fv", "uniformMatrix2x4fv",
@@ -323,6 +324,33 @@
         return texImage3D.call(this, target, level, internalformat, width, height, depth, border, format, type,
             source === undefined ? null : source);
     };
+    // compressedTexImage2D and 3D(..., border, data[, srcOffset[, srcLengthOverride]]) or, from the
+    // bound pixel unpack buffer, (..., border, imageSize, offset); the sub-image calls alike.
+    function compressedUpload(name, fromView, fromBuffer, dataIndex) {
+        return function () {
+            var args = Array.prototype.slice.call(arguments, 0, dataIndex);
+            var data = arguments[dataIndex];
+            if (typeof data === "number")
+                return fromBuffer.apply(this, args.concat([data, Number(arguments[dataIndex + 1]) || 0]));
+            if (isView(data) && arguments.length > dataIndex + 1) {
+                data = range(data, arguments[dataIndex + 1], arguments[dataIndex + 2]);
+                if (!data)
+                    return invalidValue(this);
+            }
+            if (!isView(data))
+                throw new TypeError("Failed to execute '" + name + "' on 'WebGL2RenderingContext': parameter "
+                    + (dataIndex + 1) + " is not of type 'ArrayBufferView'.");
+            return fromView.apply(this, args.concat([data]));
+        };
+    }
+    proto.compressedTexImage2D = compressedUpload("compressedTexImage2D", webgl1("compressedTexImage2D"),
+        proto._compressedTexImage2DFromBuffer, 6);
+    proto.compressedTexSubImage2D = compressedUpload("compressedTexSubImage2D", webgl1("compressedTexSubImage2D"),
+        proto._compressedTexSubImage2DFromBuffer, 7);
+    proto.compressedTexImage3D = compressedUpload("compressedTexImage3D", proto._compressedTexImage3D,
+        proto._compressedTexImage3DFromBuffer, 7);
+    proto.compressedTexSubImage3D = compressedUpload("compressedTexSubImage3D", proto._compressedTexSubImage3D,
+        proto._compressedTexSubImage3DFromBuffer, 9);
     var texSubImage3D = proto.texSubImage3D;
     proto.texSubImage3D = function (target, level, x, y, z, width, height, depth, format, type, source,
         srcOffset) {
@@ -397,6 +425,15 @@
         });
     if (native.WebGLVertexArrayObjectOES && !global.WebGLVertexArrayObject)
         global.WebGLVertexArrayObject = native.WebGLVertexArrayObjectOES;
+    // WebGL 2's vertex arrays are objects of the extension's class here; they name WebGL 2's
+    // class where a script turns them into text ("[object WebGLVertexArrayObject]").
+    var createVertexArray = proto.createVertexArray;
+    proto.createVertexArray = function () {
+        var array = createVertexArray.apply(this, arguments);
+        if (array && typeof Symbol === "function" && Symbol.toStringTag)
+            Object.defineProperty(array, Symbol.toStringTag, { value: "WebGLVertexArrayObject" });
+        return array;
+    };
 
     // ---- A prototype of its own ----
     // In browsers the two context classes share their WebGL 1 calls but not a prototype: a

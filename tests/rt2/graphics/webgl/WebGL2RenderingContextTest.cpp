@@ -324,6 +324,25 @@ TEST_F(WebGL2Test, UniformBlocksReadTheirBuffer)
         gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indicesBuffer);
         gl.bindBuffer(gl.UNIFORM_BUFFER, indicesBuffer);
         assertEqual(gl.getError(), gl.INVALID_OPERATION);
+
+        // A draw needs a buffer with the block's 32 bytes at the block's binding point (the
+        // one uniformBlockBinding gave it, back to 0 after a new link).
+        var small = gl.createBuffer();
+        gl.bindBuffer(gl.UNIFORM_BUFFER, small);
+        gl.bufferData(gl.UNIFORM_BUFFER, 16, gl.DYNAMIC_DRAW);
+        var empty = gl.createBuffer();
+        [[function () { gl.bindBufferBase(gl.UNIFORM_BUFFER, 3, null); }, false, "no buffer"],
+         [function () { gl.bindBufferBase(gl.UNIFORM_BUFFER, 3, empty); }, false, "no data store"],
+         [function () { gl.bindBufferBase(gl.UNIFORM_BUFFER, 3, small); }, false, "too small"],
+         [function () { gl.bindBufferRange(gl.UNIFORM_BUFFER, 3, ubo, 0, 16); }, false, "range too small"],
+         [function () { gl.bindBufferRange(gl.UNIFORM_BUFFER, 3, ubo, 0, 64); }, true, "range past the end"],
+         [function () { gl.bindBufferBase(gl.UNIFORM_BUFFER, 3, ubo); }, true, "whole buffer"],
+         [function () { gl.linkProgram(p); gl.useProgram(p); }, false, "relinked: binding 0"],
+         [function () { gl.bindBufferBase(gl.UNIFORM_BUFFER, 0, ubo); }, true, "binding 0"]].forEach(function (c) {
+            c[0]();
+            gl.drawArrays(gl.TRIANGLES, 0, 3);
+            assertEqual(gl.getError(), c[1] ? gl.NO_ERROR : gl.INVALID_OPERATION, c[2]);
+        });
     )JS");
 }
 
@@ -893,6 +912,250 @@ TEST_F(WebGL2Test, ResizeKeepsThePixelUnpackBuffer)
     GLint bound = 0;
     glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &bound);
     EXPECT_EQ(static_cast<GLuint>(bound), unpack->name());
+}
+
+// readPixels takes OpenGL ES 3.0's formats and types (names outside them are INVALID_ENUM, into
+// memory and into a pixel pack buffer alike), refuses a null view and pack skips that push a row
+// past the row length, and reads back the pair the context names as its own for each colour
+// image.
+TEST_F(WebGL2Test, ReadPixelsTakesWebGL2sFormatsAndPackParameters)
+{
+    checkScript(R"JS(
+        var out = new Uint8Array(256);
+        var pbo = gl.createBuffer();
+        gl.bindBuffer(gl.PIXEL_PACK_BUFFER, pbo);
+        gl.bufferData(gl.PIXEL_PACK_BUFFER, 256, gl.STREAM_READ);
+        [[gl.LUMINANCE, gl.UNSIGNED_BYTE], [gl.R8, gl.UNSIGNED_BYTE], [gl.RGBA4, gl.UNSIGNED_BYTE],
+         [gl.RGBA, gl.UNSIGNED_INT_24_8], [gl.RGBA, gl.FLOAT_32_UNSIGNED_INT_24_8_REV]].forEach(function (c) {
+            gl.readPixels(0, 0, 1, 1, c[0], c[1], 0);
+            assertEqual(gl.getError(), gl.INVALID_ENUM, "into a buffer: " + c);
+        });
+        gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+        gl.readPixels(0, 0, 1, 1, gl.LUMINANCE_ALPHA, gl.UNSIGNED_BYTE, out);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "LUMINANCE_ALPHA");
+        gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "no view");
+
+        // [row length, skip pixels, width, valid]
+        [[0, 0, 3, true], [2, 0, 3, false], [0, 1, 3, false], [4, 1, 3, true], [3, 1, 3, false],
+         [0, 0, 0, true]].forEach(function (c) {
+            gl.pixelStorei(gl.PACK_ROW_LENGTH, c[0]);
+            gl.pixelStorei(gl.PACK_SKIP_PIXELS, c[1]);
+            gl.readPixels(0, 0, c[2], 2, gl.RGBA, gl.UNSIGNED_BYTE, out);
+            assertEqual(gl.getError(), c[3] ? gl.NO_ERROR : gl.INVALID_OPERATION, "pack " + c);
+            gl.bindBuffer(gl.PIXEL_PACK_BUFFER, pbo);
+            gl.readPixels(0, 0, c[2], 2, gl.RGBA, gl.UNSIGNED_BYTE, 0);
+            assertEqual(gl.getError(), c[3] ? gl.NO_ERROR : gl.INVALID_OPERATION, "pack into a buffer " + c);
+            gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+        });
+        gl.pixelStorei(gl.PACK_ROW_LENGTH, 0);
+        gl.pixelStorei(gl.PACK_SKIP_PIXELS, 0);
+
+        var readable = [gl.UNSIGNED_BYTE, gl.BYTE, gl.UNSIGNED_SHORT, gl.SHORT, gl.UNSIGNED_INT, gl.INT,
+            gl.HALF_FLOAT, gl.FLOAT, gl.UNSIGNED_SHORT_5_6_5, gl.UNSIGNED_SHORT_4_4_4_4,
+            gl.UNSIGNED_SHORT_5_5_5_1, gl.UNSIGNED_INT_2_10_10_10_REV];
+        var arrays = {};
+        arrays[gl.BYTE] = Int8Array; arrays[gl.SHORT] = Int16Array; arrays[gl.UNSIGNED_SHORT] = Uint16Array;
+        arrays[gl.UNSIGNED_INT] = Uint32Array; arrays[gl.INT] = Int32Array; arrays[gl.HALF_FLOAT] = Uint16Array;
+        arrays[gl.FLOAT] = Float32Array; arrays[gl.UNSIGNED_SHORT_5_6_5] = Uint16Array;
+        arrays[gl.UNSIGNED_SHORT_4_4_4_4] = Uint16Array; arrays[gl.UNSIGNED_SHORT_5_5_5_1] = Uint16Array;
+        arrays[gl.UNSIGNED_INT_2_10_10_10_REV] = Uint32Array; arrays[gl.UNSIGNED_BYTE] = Uint8Array;
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        [gl.RGB5_A1, gl.RGBA4, gl.RGB565, gl.RGB10_A2, gl.R8, gl.RG8, gl.RGBA8, gl.R8I, gl.RGBA32UI]
+            .forEach(function (format) {
+            var rb = gl.createRenderbuffer();
+            gl.bindRenderbuffer(gl.RENDERBUFFER, rb);
+            gl.renderbufferStorage(gl.RENDERBUFFER, format, 2, 2);
+            gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER, rb);
+            assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE, "" + format);
+            var readFormat = gl.getParameter(gl.IMPLEMENTATION_COLOR_READ_FORMAT);
+            var readType = gl.getParameter(gl.IMPLEMENTATION_COLOR_READ_TYPE);
+            assert(readable.indexOf(readType) >= 0, format + " reads as type " + readType);
+            gl.readPixels(0, 0, 2, 2, readFormat, readType, new arrays[readType](64));
+            assertEqual(gl.getError(), gl.NO_ERROR, format + " read as " + readFormat + "/" + readType);
+            gl.deleteRenderbuffer(rb);
+        });
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// uniform*uiv take a plain list as well as a typed array with srcOffset and srcLength, values
+// past 2^31 kept.
+TEST_F(WebGL2Test, UnsignedUniformListsTakeASubRange)
+{
+    checkScript(R"JS(
+        var p = program("#version 300 es\nvoid main() { gl_Position = vec4(0.0); }",
+            "#version 300 es\nprecision mediump float; uniform uvec2 u[2]; out vec4 o;"
+            + " void main() { o = vec4(u[0].x + u[1].y); }");
+        gl.useProgram(p);
+        var loc = gl.getUniformLocation(p, "u");
+        [[[9, 9, 1, 2, 3, 4294967295], 2, undefined], [new Uint32Array([9, 1, 2, 3, 4294967295, 9]), 1, 4],
+         [[1, 2, 3, 4294967295], 0, 0]].forEach(function (c) {
+            gl.uniform2uiv(loc, [0, 0, 0, 0]);
+            gl.uniform2uiv(loc, c[0], c[1], c[2]);
+            assertEqual(gl.getError(), gl.NO_ERROR, "" + c);
+            assertEqual(Array.prototype.join.call(gl.getUniform(p, gl.getUniformLocation(p, "u[1]"))),
+                "3,4294967295", "" + c);
+        });
+        gl.uniform2uiv(loc, [1, 2], 3);
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "offset past the end");
+    )JS");
+}
+
+// A blit is refused where the destination has an image for a buffer the source has none for,
+// and leaves that buffer alone when neither side has one.
+TEST_F(WebGL2Test, BlitsNeedASourceImageWhereTheDestinationHasOne)
+{
+    checkScript(R"JS(
+        function texture(internalFormat, format, type) {
+            var t = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, t);
+            gl.texImage2D(gl.TEXTURE_2D, 0, internalFormat, 4, 4, 0, format, type, null);
+            return t;
+        }
+        var read = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, read);
+        gl.framebufferTexture2D(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D,
+            texture(gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE), 0);
+        var draw = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, draw);
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D,
+            texture(gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE), 0);
+        var depth = texture(gl.DEPTH_COMPONENT16, gl.DEPTH_COMPONENT, gl.UNSIGNED_SHORT);
+        var stencil = texture(gl.DEPTH24_STENCIL8, gl.DEPTH_STENCIL, gl.UNSIGNED_INT_24_8);
+        function blit(mask) {
+            gl.blitFramebuffer(0, 0, 4, 4, 0, 0, 4, 4, mask, gl.NEAREST);
+            return gl.getError();
+        }
+        assertEqual(blit(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT | gl.STENCIL_BUFFER_BIT), gl.NO_ERROR,
+            "no depth or stencil on either side");
+        gl.readBuffer(gl.COLOR_ATTACHMENT1);
+        assertEqual(blit(gl.COLOR_BUFFER_BIT), gl.INVALID_OPERATION, "the read buffer has no image");
+        gl.drawBuffers([gl.NONE]);
+        assertEqual(blit(gl.COLOR_BUFFER_BIT), gl.NO_ERROR, "no image on either side");
+        gl.readBuffer(gl.COLOR_ATTACHMENT0);
+        gl.drawBuffers([gl.COLOR_ATTACHMENT0]);
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.DEPTH_ATTACHMENT, gl.TEXTURE_2D, depth, 0);
+        assertEqual(blit(gl.DEPTH_BUFFER_BIT), gl.INVALID_OPERATION, "no depth image to read");
+        assertEqual(blit(gl.COLOR_BUFFER_BIT), gl.NO_ERROR, "depth not blitted");
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.DEPTH_ATTACHMENT, gl.TEXTURE_2D, null, 0);
+        gl.framebufferTexture2D(gl.DRAW_FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT, gl.TEXTURE_2D, stencil, 0);
+        assertEqual(blit(gl.STENCIL_BUFFER_BIT), gl.INVALID_OPERATION, "no stencil image to read");
+        gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    )JS");
+}
+
+// The program in use that the script deletes stays a GL program until the script uses another:
+// the runtime's own drawing between frames changes GL's program and puts the script's back, so
+// GL must not have deleted it then.
+TEST_F(WebGL2Test, DeletedProgramInUseLastsUntilAnotherIsUsed)
+{
+    checkScript(R"JS(
+        var p = program("#version 300 es\nvoid main() { gl_Position = vec4(0.0); }",
+            "#version 300 es\nprecision mediump float; out vec4 o; void main() { o = vec4(1.0); }");
+        gl.useProgram(p);
+        gl.deleteProgram(p);
+        assertEqual(gl.getProgramParameter(p, gl.DELETE_STATUS), true);
+        assertEqual(gl.getParameter(gl.CURRENT_PROGRAM), p);
+    )JS");
+    GLint name = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &name);
+    ASSERT_GT(name, 0);
+    // What a frame's presentation does to GL's program before the script's next call: another
+    // program, then the script's again.
+    glGetError();
+    glUseProgram(0);
+    EXPECT_TRUE(glIsProgram(static_cast<GLuint>(name)));
+    glUseProgram(static_cast<GLuint>(name));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    checkScript(R"JS(
+        gl.drawArrays(gl.POINTS, 0, 1);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.useProgram(null);
+        assertEqual(gl.isProgram(p), false);
+    )JS");
+    EXPECT_FALSE(glIsProgram(static_cast<GLuint>(name)));
+}
+
+// Compressed 2D array textures: the formats of enabled extensions only (ETC2 and EAC are
+// OpenGL ES 3.0's own), exactly the bytes of every layer, from a view's sub-range or from the
+// pixel unpack buffer at an offset.
+TEST_F(WebGL2Test, CompressedArrayTexturesTakeTheirLayers)
+{
+    checkScript(R"JS(
+        var tex = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D_ARRAY, tex);
+        var RGBA8_ETC2_EAC = 0x9278;
+        var two = new Uint8Array(2 * 16);
+        gl.compressedTexImage3D(gl.TEXTURE_2D_ARRAY, 0, RGBA8_ETC2_EAC, 4, 4, 2, 0, two);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "extension not enabled");
+        var etc = gl.getExtension("WEBGL_compressed_texture_etc");
+        assert(etc, "WEBGL_compressed_texture_etc");
+        assertEqual(etc.COMPRESSED_RGBA8_ETC2_EAC, RGBA8_ETC2_EAC);
+        assert(gl.getParameter(gl.COMPRESSED_TEXTURE_FORMATS).indexOf(RGBA8_ETC2_EAC) >= 0);
+        gl.compressedTexImage3D(gl.TEXTURE_2D_ARRAY, 0, RGBA8_ETC2_EAC, 4, 4, 2, 0, two);
+        assertEqual(gl.getError(), gl.NO_ERROR, "two layers");
+        gl.compressedTexImage3D(gl.TEXTURE_2D_ARRAY, 0, RGBA8_ETC2_EAC, 4, 4, 3, 0, two);
+        assertEqual(gl.getError(), gl.INVALID_VALUE, "three layers from two layers' bytes");
+        gl.compressedTexImage3D(gl.TEXTURE_2D, 0, RGBA8_ETC2_EAC, 4, 4, 1, 0, two.subarray(16));
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "a 2D target");
+        gl.compressedTexSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, 1, 4, 4, 1, RGBA8_ETC2_EAC,
+            new Uint8Array(48), 16, 16);
+        assertEqual(gl.getError(), gl.NO_ERROR, "a sub-range of a view");
+        var threw = false;
+        try { gl.compressedTexImage3D(gl.TEXTURE_2D_ARRAY, 0, RGBA8_ETC2_EAC, 4, 4, 2, 0, null); }
+        catch (e) { threw = e instanceof TypeError; }
+        assert(threw, "null data throws");
+
+        var pbo = gl.createBuffer();
+        gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, pbo);
+        gl.bufferData(gl.PIXEL_UNPACK_BUFFER, 40, gl.STATIC_DRAW);
+        gl.compressedTexImage3D(gl.TEXTURE_2D_ARRAY, 0, RGBA8_ETC2_EAC, 4, 4, 2, 0, 32, 8);
+        assertEqual(gl.getError(), gl.NO_ERROR, "from the buffer");
+        gl.compressedTexImage3D(gl.TEXTURE_2D_ARRAY, 0, RGBA8_ETC2_EAC, 4, 4, 2, 0, 32, 12);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "past the buffer's end");
+        gl.compressedTexImage3D(gl.TEXTURE_2D_ARRAY, 0, RGBA8_ETC2_EAC, 4, 4, 2, 0, two);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a view while a buffer is bound");
+        gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, null);
+        gl.compressedTexSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, 0, 4, 4, 1, RGBA8_ETC2_EAC, 16, 0);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "an offset without a buffer");
+
+        // 2D textures take the same forms.
+        var flat = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, flat);
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, RGBA8_ETC2_EAC, 4, 4, 0, two, 16);
+        assertEqual(gl.getError(), gl.NO_ERROR, "2D from a view's sub-range");
+        gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, pbo);
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, RGBA8_ETC2_EAC, 4, 4, 0, 16, 24);
+        assertEqual(gl.getError(), gl.NO_ERROR, "2D from the buffer");
+        gl.compressedTexSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 4, 4, RGBA8_ETC2_EAC, 16, 25);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "2D past the buffer's end");
+        gl.compressedTexSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 4, 4, RGBA8_ETC2_EAC, two.subarray(16));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "2D from a view while a buffer is bound");
+        gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, null);
+    )JS");
+}
+
+// WebGL 2's calls name themselves and their interface in the TypeErrors of their arguments, as
+// browsers' messages do, and its vertex arrays name WebGL 2's class as text.
+TEST_F(WebGL2Test, MessagesAndClassNamesAreWebGL2s)
+{
+    checkScript(R"JS(
+        function message(f) {
+            try { f(); } catch (e) { return e instanceof TypeError ? e.message : "not a TypeError: " + e; }
+            return "no exception";
+        }
+        [[function () { gl.samplerParameteri(null, gl.TEXTURE_MAG_FILTER, gl.NEAREST); },
+          "Failed to execute 'samplerParameteri' on 'WebGL2RenderingContext': parameter 1 is not of type 'WebGLSampler'."],
+         [function () { gl.getBufferSubData(gl.ARRAY_BUFFER, 0, null); },
+          "Failed to execute 'getBufferSubData' on 'WebGL2RenderingContext': parameter 3 is not of type 'ArrayBufferView'."],
+         [function () { gl.clientWaitSync(undefined, 0, 0); },
+          "Failed to execute 'clientWaitSync' on 'WebGL2RenderingContext': parameter 1 is not of type 'WebGLSync'."]
+        ].forEach(function (c) { assertEqual(message(c[0]), c[1]); });
+        assertEqual(String(gl.createVertexArray()), "[object WebGLVertexArrayObject]");
+    )JS");
 }
 
 } // namespace

@@ -1091,12 +1091,13 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
             "WEBGL_debug_renderer_info", "WEBGL_debug_shaders" }));
     EXPECT_EQ(none.extensionId("OES_texture_float"), WebGLExtensionRegistry::kNotSupported);
 
-    // WebGL 2 offers none of WebGL 1's extensions that became its own calls.
+    // WebGL 2 offers none of WebGL 1's extensions that became its own calls, and the ETC
+    // formats OpenGL ES 3.0 has of its own.
     WebGLExtensionRegistry webgl2(
         "GL_OES_texture_float GL_OES_texture_float_linear GL_EXT_color_buffer_float GL_EXT_draw_buffers", 2);
     EXPECT_EQ(webgl2.supportedList(),
-        (std::vector<std::string> { "OES_texture_float_linear", "WEBGL_lose_context",
-            "EXT_color_buffer_float", "WEBGL_debug_renderer_info", "WEBGL_debug_shaders" }));
+        (std::vector<std::string> { "OES_texture_float_linear", "WEBGL_lose_context", "EXT_color_buffer_float",
+            "WEBGL_compressed_texture_etc", "WEBGL_debug_renderer_info", "WEBGL_debug_shaders" }));
     EXPECT_EQ(webgl2.extensionId("OES_vertex_array_object"), WebGLExtensionRegistry::kNotSupported);
 }
 

@@ -286,6 +286,23 @@ TEST(ShaderRewriteTest, ExtensionsMoveUpAndUninitialisedVariablesStartAtZero)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rewriteShaderForGL(c.source), c.rewritten);
     }
+    // A vertex shader's outputs start at zero where main begins; arrays, inputs, prototypes'
+    // parameters and fragment shaders are left as they are.
+    const Case vertexCases[] = {
+        { "GLSL ES 3.00 outputs",
+            "#version 300 es\nlayout(location = 0) in vec4 p;\nflat out highp ivec2 a, b;\nout vec4 c[2];\n"
+            "vec4 f(out vec4 x);\nsmooth out float d;\nvoid main(void)\n{\n  if (p.x > 0.0) d = 1.0;\n}\n",
+            "#version 300 es\nlayout(location = 0) in vec4 p;\nflat out highp ivec2 a, b;\nout vec4 c[2];\n"
+            "vec4 f(out vec4 x);\nsmooth out float d;\nvoid main(void)\n{ a = ivec2(0); b = ivec2(0); d = "
+            "float(0);\n  if (p.x > 0.0) d = 1.0;\n}\n" },
+        { "GLSL ES 1.00 varyings", "varying vec2 v;\nattribute vec4 p;\nvoid main() { gl_Position = p; }\n",
+            "varying vec2 v;\nattribute vec4 p;\nvoid main() { v = vec2(0); gl_Position = p; }\n" },
+    };
+    for (const Case& c : vertexCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rewriteShaderForGL(c.source, true), c.rewritten);
+        EXPECT_EQ(rewriteShaderForGL(c.source, false), c.source);
+    }
 }
 
 // Scripts' shaders through a WebGL context, compiled and linked by GL and drawn.
