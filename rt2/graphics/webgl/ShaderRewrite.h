@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vesko {
 
@@ -11,7 +12,11 @@ namespace vesko {
 //   `#line` directive after them so that GL's messages name the lines of the script's source;
 // - variables declared without an initialiser, local or global, of a scalar, vector or
 //   matrix type start at zero (GL leaves them undefined; browsers zero them).
-// Lines keep their numbers. A source that needs neither comes back unchanged.
-std::string rewriteShaderForGL(const std::string& source);
+// - the initializers of `deferredGlobals` (globals whose initializers are no constant
+//   expressions, which WebGL 1 takes and GL's compiler does not) move to the start of main's
+//   body, in their order.
+// Lines keep their numbers. A source that needs none of these comes back unchanged.
+std::string rewriteShaderForGL(
+    const std::string& source, const std::vector<std::string>& deferredGlobals = {});
 
 } // namespace vesko

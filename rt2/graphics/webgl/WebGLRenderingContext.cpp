@@ -1652,7 +1652,8 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
             validation.validated = true;
             validation.log = "ERROR: 0:0: " + error + "\n";
         }
-        source = validation.passed ? rewriteShaderForGL(forGL) : std::string("#error shader refused\n");
+        source = validation.passed ? rewriteShaderForGL(forGL, validation.deferredGlobals)
+                                   : std::string("#error shader refused\n");
         shader->setTranslatedSource(validation.passed ? source : std::string());
     }
     shader->setValidation(std::move(validation));
