@@ -3,6 +3,7 @@
 #include <GLES2/gl2ext.h>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -1944,14 +1945,14 @@ GLint WebGLRenderingContext::getShaderParameter(WebGLShader* shader, GLenum pnam
 
 std::string WebGLRenderingContext::getProgramInfoLog(WebGLProgram* program)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("getProgramInfoLog", program))
         return {};
     return GLState::getProgramInfoLog(program ? program->name() : 0);
 }
 
 std::string WebGLRenderingContext::getShaderInfoLog(WebGLShader* shader)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("getShaderInfoLog", shader))
         return {};
     if (shader && shader->validation().validated && !shader->validation().passed)
         return shader->validation().log;
@@ -3192,7 +3193,9 @@ void WebGLRenderingContext::blendFunc(GLenum src, GLenum dst)
 {
     if (!begin())
         return;
-    if (!isBlendFactor(src) || !isBlendFactor(dst)) {
+    // OpenGL ES 2 takes SRC_ALPHA_SATURATE as a source factor only (ES 3 as either).
+    const bool saturateDestination = !isWebGL2() && dst == GL_SRC_ALPHA_SATURATE;
+    if (!isBlendFactor(src) || !isBlendFactor(dst) || saturateDestination) {
         reportError("blendFunc", GL_INVALID_ENUM, "invalid factor");
         return;
     }
@@ -3207,8 +3210,10 @@ void WebGLRenderingContext::blendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLen
 {
     if (!begin())
         return;
+    const bool saturateDestination
+        = !isWebGL2() && (dstRGB == GL_SRC_ALPHA_SATURATE || dstAlpha == GL_SRC_ALPHA_SATURATE);
     if (!isBlendFactor(srcRGB) || !isBlendFactor(dstRGB) || !isBlendFactor(srcAlpha)
-        || !isBlendFactor(dstAlpha)) {
+        || !isBlendFactor(dstAlpha) || saturateDestination) {
         reportError("blendFuncSeparate", GL_INVALID_ENUM, "invalid factor");
         return;
     }
@@ -3303,6 +3308,11 @@ void WebGLRenderingContext::lineWidth(GLfloat width)
 {
     if (!begin())
         return;
+    // GL's own check (a width above zero) lets NaN through.
+    if (std::isnan(width)) {
+        reportError("lineWidth", GL_INVALID_VALUE, "width is NaN");
+        return;
+    }
     platform::glApi.lineWidth(width);
 }
 

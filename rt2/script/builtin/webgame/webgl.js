@@ -133,7 +133,8 @@
     };
 
     // ---- Drawing buffer ----
-    // The drawing buffer has the canvas's size, within the device's largest texture.
+    // The drawing buffer has the canvas's size, within the device's largest texture; a canvas
+    // side of 0 still has a buffer side of 1, as in browsers.
     var bufferLimits = typeof WeakMap === 'function' ? new WeakMap() : null;
     function bufferSide(context, side) {
         if (!context.canvas)
@@ -144,7 +145,7 @@
             if (bufferLimits)
                 bufferLimits.set(context, limit);
         }
-        return Math.min(context.canvas[side], limit);
+        return Math.max(1, Math.min(context.canvas[side], limit));
     }
     Object.defineProperty(proto, "drawingBufferWidth", {
         get: function () { return bufferSide(this, 'width'); },

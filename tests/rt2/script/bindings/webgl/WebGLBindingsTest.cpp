@@ -697,6 +697,10 @@ TEST_F(WebGLBindingsTest, ValidationErrorsFollowWebGL)
                 gl.NO_ERROR],
             ["deleteProgram of another context's program",
                 function () { gl.deleteProgram(other.createProgram()); }, gl.INVALID_OPERATION],
+            ["getProgramInfoLog of another context's program",
+                function () { gl.getProgramInfoLog(other.createProgram()); }, gl.INVALID_OPERATION],
+            ["getShaderInfoLog of another context's shader",
+                function () { gl.getShaderInfoLog(other.createShader(gl.VERTEX_SHADER)); }, gl.INVALID_OPERATION],
             ["getBufferParameter of a bad name", function () {
                 assertEqual(gl.getBufferParameter(gl.ARRAY_BUFFER, 0x1234), null);
             }, gl.INVALID_ENUM],
