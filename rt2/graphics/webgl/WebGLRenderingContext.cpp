@@ -1087,7 +1087,8 @@ void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
 {
     if (!begin())
         return;
-    if (!renderbuffer || !checkOwner("deleteRenderbuffer", renderbuffer))
+    // Deleting again changes nothing: the framebuffers it is still attached to keep it.
+    if (!renderbuffer || !checkOwner("deleteRenderbuffer", renderbuffer) || !renderbuffer->name())
         return;
     ObjectRef<WebGLRenderbuffer> keep(renderbuffer);
     const GLuint name = renderbuffer->name();

@@ -301,9 +301,9 @@ ScriptValue WebGLRenderingContext::getFramebufferAttachmentParameter(
     if (!entry->object && (point == WebGLFramebuffer::Depth || point == WebGLFramebuffer::Stencil)
         && both.object)
         entry = &both;
+    // An object deleted while another framebuffer was bound stays attached here (GL detaches
+    // it from the bound framebuffer only), and is answered as it is.
     WebGLObject* object = entry->object.get();
-    if (object && object->name() == 0)
-        object = nullptr;
     const bool isTexture = object && entry->isTexture;
     switch (pname) {
     case GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE:

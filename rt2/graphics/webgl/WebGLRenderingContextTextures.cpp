@@ -151,7 +151,8 @@ void WebGLRenderingContext::deleteTexture(WebGLTexture* texture)
 {
     if (!begin())
         return;
-    if (!texture || !checkOwner("deleteTexture", texture))
+    // Deleting again changes nothing: the framebuffers it is still attached to keep it.
+    if (!texture || !checkOwner("deleteTexture", texture) || !texture->name())
         return;
     // The object may die when its last binding goes: keep it for the rest of the call.
     ObjectRef<WebGLTexture> keep(texture);

@@ -990,6 +990,37 @@ TEST_F(WebGLBindingsTest, FramebuffersFollowWebGLsAttachmentRules)
         assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, S, gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE),
             gl.NONE, "nothing attached");
         gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+
+        // Objects deleted while their framebuffer is not bound stay attached to it, deleted
+        // again or not; deleted while it is bound, they leave it.
+        var C = gl.COLOR_ATTACHMENT0, NAME = gl.FRAMEBUFFER_ATTACHMENT_OBJECT_NAME;
+        [["texture", function () { return texture(4, 4); }, function (t) { gl.deleteTexture(t); }],
+         ["renderbuffer", function () { return renderbuffer(gl.RGBA4); }, function (r) { gl.deleteRenderbuffer(r); }]
+        ].forEach(function (c) {
+            var object = c[1]();
+            var f = gl.createFramebuffer();
+            gl.bindFramebuffer(gl.FRAMEBUFFER, f);
+            if (c[0] === "texture")
+                gl.framebufferTexture2D(gl.FRAMEBUFFER, C, gl.TEXTURE_2D, object, 0);
+            else
+                gl.framebufferRenderbuffer(gl.FRAMEBUFFER, C, gl.RENDERBUFFER, object);
+            gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+            c[2](object);
+            gl.bindFramebuffer(gl.FRAMEBUFFER, f);
+            assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, C, NAME), object, c[0] + " kept");
+            c[2](object);
+            assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, C, NAME), object, c[0] + " deleted twice");
+            assertEqual(gl.getError(), gl.NO_ERROR, c[0]);
+            var second = c[1]();
+            if (c[0] === "texture")
+                gl.framebufferTexture2D(gl.FRAMEBUFFER, C, gl.TEXTURE_2D, second, 0);
+            else
+                gl.framebufferRenderbuffer(gl.FRAMEBUFFER, C, gl.RENDERBUFFER, second);
+            c[2](second);
+            assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, C, gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE),
+                gl.NONE, c[0] + " deleted while bound");
+            gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        });
 )JS");
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
