@@ -661,6 +661,11 @@ bool WebGLRenderingContext::checkTexImage(const char* call, GLenum target, GLint
         reportError(call, GL_INVALID_VALUE, "cube map faces must be square");
         return false;
     }
+    // OpenGL ES 2 has mipmaps of power-of-two textures only.
+    if (level > 0 && ((width & (width - 1)) != 0 || (height & (height - 1)) != 0)) {
+        reportError(call, GL_INVALID_VALUE, "level past 0 whose sides are not powers of two");
+        return false;
+    }
     if (border != 0) {
         reportError(call, GL_INVALID_VALUE, "border must be 0");
         return false;

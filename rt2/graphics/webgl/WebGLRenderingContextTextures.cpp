@@ -365,6 +365,12 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
         return;
     if (!checkFramebufferComplete("copyTexImage2D") || !checkReadBuffer("copyTexImage2D"))
         return;
+    // OpenGL ES 2 has mipmaps of power-of-two textures only (GL's ES 3 context takes others).
+    if (!isWebGL2() && level > 0 && width > 0 && height > 0
+        && ((width & (width - 1)) != 0 || (height & (height - 1)) != 0)) {
+        reportError("copyTexImage2D", GL_INVALID_VALUE, "level past 0 whose sides are not powers of two");
+        return;
+    }
     platform::glApi.copyTexImage2D(target, level, internalFormat, x, y, width, height, border);
     recordLevelSize(target, level, width, height);
 }

@@ -683,6 +683,11 @@ TEST_F(WebGLBindingsTest, ValidationErrorsFollowWebGL)
             ["texImage2D of FLOAT without its extension", tex(0, 1, gl.RGBA, gl.FLOAT), gl.INVALID_ENUM],
             ["texImage2D of an unknown format", tex(0, 1, 0x1234), gl.INVALID_ENUM],
             ["texImage2D of 565 as RGBA", tex(0, 1, gl.RGBA, gl.UNSIGNED_SHORT_5_6_5), gl.INVALID_OPERATION],
+            ["texImage2D of level 1, 4 wide", tex(1, 4), gl.NO_ERROR],
+            ["texImage2D of level 1, 3 wide", tex(1, 3), gl.INVALID_VALUE],
+            ["copyTexImage2D of level 1, 3 wide", function () {
+                gl.copyTexImage2D(gl.TEXTURE_2D, 1, gl.RGBA, 0, 0, 3, 3, 0);
+            }, gl.INVALID_VALUE],
             ["texImage2D with internalformat unlike format", function () {
                 gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGB, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
             }, gl.INVALID_OPERATION],
