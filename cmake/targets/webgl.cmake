@@ -21,6 +21,7 @@ vesko_add_library(vesko_webgl
     rt2/graphics/webgl/ShaderMacroBound.cpp
     rt2/graphics/webgl/ShaderRewrite.cpp
     rt2/graphics/webgl/ShaderStack.cpp
+    rt2/graphics/webgl/TexturePixels.cpp
     rt2/graphics/webgl/WebGLTextureBindings.cpp
     rt2/script/bindings/webgl/WebGL2Bindings.cpp
     rt2/script/bindings/webgl/WebGLBindings.cpp
@@ -35,6 +36,7 @@ vesko_add_tests(vesko_webgl_tests
   SOURCES
     tests/rt2/graphics/webgl/WebGL2RenderingContextTest.cpp
     tests/rt2/graphics/webgl/WebGLRenderingContextTest.cpp
+    tests/rt2/graphics/webgl/TexturePixelsTest.cpp
     tests/rt2/graphics/webgl/WebGLShaderValidatorTest.cpp
     tests/rt2/script/bindings/webgl/WebGLBindingsTest.cpp
   DEPS

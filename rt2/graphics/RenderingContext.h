@@ -48,6 +48,10 @@ public:
     // Whether those copies hold the context's bottom row first (GL's order) rather than its top
     // row first, as uploads of a canvas must.
     virtual bool copiesRowsBottomUp() const { return false; }
+    // Whether the copies hold colour multiplied by alpha (the 2D canvas's always do).
+    virtual bool holdsPremultipliedAlpha() const { return true; }
+    // Whether the context has no alpha: its pixels read as opaque whatever the copies hold.
+    virtual bool isOpaque() const { return false; }
     // Copies the context's pixels into part of an existing texture image.
     virtual void copySubImage(GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset) = 0;
     // A texture holding a copy of the context's pixels.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vesko {
 
@@ -12,8 +13,12 @@ namespace vesko {
 // - variables declared without an initialiser, local or global, of a scalar, vector or
 //   matrix type start at zero (GL leaves them undefined; browsers zero them).
 // - in a vertex shader, the outputs (`out`, `varying`) of such a type start at zero where main
-//   begins (a path that does not write one gives zero, as in browsers).
+//   begins (a path that does not write one gives zero, as in browsers);
+// - the initializers of `deferredGlobals` (globals whose initializers are no constant
+//   expressions, which WebGL 1 takes and GL's compiler does not) move to the start of main's
+//   body, in their order.
 // Lines keep their numbers. A source that needs none of these comes back unchanged.
-std::string rewriteShaderForGL(const std::string& source, bool vertexShader = false);
+std::string rewriteShaderForGL(const std::string& source, bool vertexShader = false,
+    const std::vector<std::string>& deferredGlobals = {});
 
 } // namespace vesko

@@ -266,6 +266,8 @@ public:
         std::string log;
         // A fragment shader's colour outputs (see FragmentOutput).
         std::vector<FragmentOutput> outputs;
+        // Globals whose initializers GL takes only at the start of main (ShaderCheck).
+        std::vector<std::string> deferredGlobals;
     };
     const Validation& validation() const { return m_validation; }
     void setValidation(Validation validation) { m_validation = std::move(validation); }

@@ -3,6 +3,7 @@
 #include <GLES2/gl2ext.h>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -1086,7 +1087,8 @@ void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* renderbuffer)
 {
     if (!begin())
         return;
-    if (!renderbuffer || !checkOwner("deleteRenderbuffer", renderbuffer))
+    // Deleting again changes nothing: the framebuffers it is still attached to keep it.
+    if (!renderbuffer || !checkOwner("deleteRenderbuffer", renderbuffer) || !renderbuffer->name())
         return;
     ObjectRef<WebGLRenderbuffer> keep(renderbuffer);
     const GLuint name = renderbuffer->name();
@@ -1652,7 +1654,9 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
             validation.validated = true;
             validation.log = "ERROR: 0:0: " + error + "\n";
         }
-        source = validation.passed ? rewriteShaderForGL(forGL, shader->type() == GL_VERTEX_SHADER) : std::string("#error shader refused\n");
+        source = validation.passed
+            ? rewriteShaderForGL(forGL, shader->type() == GL_VERTEX_SHADER, validation.deferredGlobals)
+            : std::string("#error shader refused\n");
         shader->setTranslatedSource(validation.passed ? source : std::string());
     }
     shader->setValidation(std::move(validation));
@@ -1962,14 +1966,14 @@ GLint WebGLRenderingContext::getShaderParameter(WebGLShader* shader, GLenum pnam
 
 std::string WebGLRenderingContext::getProgramInfoLog(WebGLProgram* program)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("getProgramInfoLog", program))
         return {};
     return GLState::getProgramInfoLog(program ? program->name() : 0);
 }
 
 std::string WebGLRenderingContext::getShaderInfoLog(WebGLShader* shader)
 {
-    if (!begin())
+    if (!begin() || !checkOwner("getShaderInfoLog", shader))
         return {};
     if (shader && shader->validation().validated && !shader->validation().passed)
         return shader->validation().log;
@@ -3214,7 +3218,9 @@ void WebGLRenderingContext::blendFunc(GLenum src, GLenum dst)
 {
     if (!begin())
         return;
-    if (!isBlendFactor(src) || !isBlendFactor(dst)) {
+    // OpenGL ES 2 takes SRC_ALPHA_SATURATE as a source factor only (ES 3 as either).
+    const bool saturateDestination = !isWebGL2() && dst == GL_SRC_ALPHA_SATURATE;
+    if (!isBlendFactor(src) || !isBlendFactor(dst) || saturateDestination) {
         reportError("blendFunc", GL_INVALID_ENUM, "invalid factor");
         return;
     }
@@ -3229,8 +3235,10 @@ void WebGLRenderingContext::blendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLen
 {
     if (!begin())
         return;
+    const bool saturateDestination
+        = !isWebGL2() && (dstRGB == GL_SRC_ALPHA_SATURATE || dstAlpha == GL_SRC_ALPHA_SATURATE);
     if (!isBlendFactor(srcRGB) || !isBlendFactor(dstRGB) || !isBlendFactor(srcAlpha)
-        || !isBlendFactor(dstAlpha)) {
+        || !isBlendFactor(dstAlpha) || saturateDestination) {
         reportError("blendFuncSeparate", GL_INVALID_ENUM, "invalid factor");
         return;
     }
@@ -3325,6 +3333,11 @@ void WebGLRenderingContext::lineWidth(GLfloat width)
 {
     if (!begin())
         return;
+    // GL's own check (a width above zero) lets NaN through.
+    if (std::isnan(width)) {
+        reportError("lineWidth", GL_INVALID_VALUE, "width is NaN");
+        return;
+    }
     platform::glApi.lineWidth(width);
 }
 

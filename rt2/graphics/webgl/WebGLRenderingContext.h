@@ -12,6 +12,7 @@
 #include "rt2/core/gl/GLContext.h"
 #include "rt2/core/object/ScriptValue.h"
 #include "rt2/graphics/gl/GLState.h"
+#include "rt2/graphics/webgl/TexturePixels.h"
 #include "rt2/graphics/webgl/WebGLObject.h"
 #include "rt2/graphics/webgl/WebGLRenderingContextBase.h"
 #include "rt2/script/TypedArrayViews.h"
@@ -68,6 +69,9 @@ public:
     static constexpr int kAttributeStencil = 8;
     static constexpr int kDefaultAttributes = 7;
     static constexpr int kAttributePreserveDrawingBuffer = 16;
+    // Set when premultipliedAlpha is false: the drawing buffer's colour is not multiplied by
+    // its alpha.
+    static constexpr int kAttributeUnpremultiplied = 32;
 
     // A context for `canvas`, of the canvas's size; the main canvas's context attaches to the
     // main GL context at once, others on first use. Without a canvas (a context of the runtime's
@@ -87,6 +91,11 @@ public:
     // A canvas of its own (not the screen's) copies its framebuffer as GL lays it out.
     bool copiesRowsBottomUp() const override { return m_glContext && m_glContext->parent(); }
     void copySubImage(GLuint texture, GLenum target, GLint level, GLint xOffset, GLint yOffset) override;
+    bool holdsPremultipliedAlpha() const override
+    {
+        return (m_contextAttributes & kAttributeUnpremultiplied) == 0;
+    }
+    bool isOpaque() const override { return (m_contextAttributes & kAttributeAlpha) == 0; }
     ObjectRef<WebGLTexture> getSnapshotTexture() override;
     int getVersion() override { return m_version; }
     bool isWebGL2() const { return m_version == 2; }
@@ -183,6 +192,12 @@ public:
         GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type, Image* image);
     void texSubImage2D_image(
         GLenum target, GLint level, GLint xOffset, GLint yOffset, GLenum format, GLenum type, Image* image);
+    // From 8-bit RGBA pixels (image data, a bitmap, a canvas read back), converted as the
+    // unpack settings and the upload's format and type ask.
+    void texImage2D_rgba(GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type,
+        const RgbaPixels& pixels);
+    void texSubImage2D_rgba(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLenum format,
+        GLenum type, const RgbaPixels& pixels);
     // From another canvas: its rendering context (when it has one) copies its pixels.
     void texImage2D_canvas(GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type,
         HTMLCanvasElement* canvas);
@@ -434,10 +449,12 @@ protected:
     static CompressedBlock compressedBlock(GLenum format);
     bool checkCompressedSize(
         const char* function, GLenum format, GLsizei width, GLsizei height, size_t byteLength);
-    // Applies UNPACK_FLIP_Y and UNPACK_PREMULTIPLY_ALPHA to a rectangle a canvas copied into a
-    // texture level; `copiedBottomUp` when the copy put the canvas's bottom row first.
-    void applyUnpackFlagsToCopy(GLuint texture, GLenum target, GLint level, GLint x, GLint y, GLsizei width,
-        GLsizei height, GLenum format, GLenum type, bool copiedBottomUp);
+    // A canvas's pixels as 8-bit RGBA, top row first; false when they cannot be read back.
+    bool readCanvasPixels(RenderingContext& source, int width, int height, std::vector<uint8_t>& pixels);
+    // Premultiplies a snapshot of a drawing buffer that holds straight alpha or no alpha.
+    void premultiplySnapshot(GLuint texture);
+    // Whether the canvas's own copy is the upload the unpack settings ask for.
+    bool canvasCopiesAsIs(const RenderingContext& source, GLenum format, GLenum type) const;
     // The checks of the uniform array setters; false (with the error when there is one) when
     // the call must not go on.
     bool checkUniformArray(const char* call, GLint location, size_t n, size_t elements);

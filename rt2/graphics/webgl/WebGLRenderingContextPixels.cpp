@@ -712,6 +712,8 @@ void WebGLRenderingContext::copyToTexture(GLuint texture, GLenum target, GLint l
             GLState::pixelStorei(GL_UNPACK_ALIGNMENT, unpack);
     }
     GLState::bindTexture(bindTarget, previous);
+    // The copy is read in other contexts of the share group.
+    platform::glApi.flush();
 }
 
 void WebGLRenderingContext::copySubImage(
@@ -746,6 +748,8 @@ void WebGLRenderingContext::copySubImage(
             GLState::pixelStorei(GL_UNPACK_ALIGNMENT, unpack);
     }
     GLState::bindTexture(bindTarget, previous);
+    // The copy is read in other contexts of the share group.
+    platform::glApi.flush();
 }
 
 ObjectRef<WebGLTexture> WebGLRenderingContext::getSnapshotTexture()
@@ -763,7 +767,52 @@ ObjectRef<WebGLTexture> WebGLRenderingContext::getSnapshotTexture()
     GLState::bindTexture(GL_TEXTURE_2D, 0);
     copyToTexture(texture->name(), GL_TEXTURE_2D, 0, GL_RGBA);
     texture->setLevelSize(GL_TEXTURE_2D, 0, m_canvasWidth, m_canvasHeight);
+    if (!holdsPremultipliedAlpha() || isOpaque())
+        premultiplySnapshot(texture->name());
     return texture;
+}
+
+// Whoever draws a snapshot (a 2D canvas, the screen) takes it as premultiplied colour: a
+// drawing buffer without premultipliedAlpha has its alpha multiplied in, one without alpha
+// reads as opaque.
+void WebGLRenderingContext::premultiplySnapshot(GLuint texture)
+{
+    const int width = m_canvasWidth;
+    const int height = m_canvasHeight;
+    if (width <= 0 || height <= 0)
+        return;
+    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
+    const GLuint previous = ownState().framebuffer();
+    GLuint framebuffer = 0;
+    platform::glApi.genFramebuffers(1, &framebuffer);
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    platform::glApi.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool readable = platform::glApi.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (readable) {
+        PackAlignmentAtMostFour alignment(ownState());
+        platform::glApi.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, previous);
+    platform::glApi.deleteFramebuffers(1, &framebuffer);
+    if (!readable)
+        return;
+    if (isOpaque()) {
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 255;
+    } else {
+        premultiply_alpha(pixels.data(), width, height);
+    }
+    const GLuint bound
+        = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), GL_TEXTURE_2D);
+    const GLint unpack = ownState().unpackAlignment();
+    if (unpack > 4)
+        GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    GLState::bindTexture(GL_TEXTURE_2D, texture);
+    platform::glApi.texSubImage2D(
+        GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    GLState::bindTexture(GL_TEXTURE_2D, bound);
+    if (unpack > 4)
+        GLState::pixelStorei(GL_UNPACK_ALIGNMENT, unpack);
 }
 
 // ---- Size and drawing buffer ----

@@ -317,9 +317,9 @@ ScriptValue WebGLRenderingContext::getFramebufferAttachmentParameter(
     if (!entry->object && (point == WebGLFramebuffer::Depth || point == WebGLFramebuffer::Stencil)
         && both.object)
         entry = &both;
+    // An object deleted while another framebuffer was bound stays attached here (GL detaches
+    // it from the bound framebuffer only), and is answered as it is.
     WebGLObject* object = entry->object.get();
-    if (object && object->name() == 0)
-        object = nullptr;
     const bool isTexture = object && entry->isTexture;
     switch (pname) {
     case GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE:
@@ -676,6 +676,11 @@ bool WebGLRenderingContext::checkTexImage(const char* call, GLenum target, GLint
     }
     if (cube && width != height) {
         reportError(call, GL_INVALID_VALUE, "cube map faces must be square");
+        return false;
+    }
+    // OpenGL ES 2 has mipmaps of power-of-two textures only.
+    if (level > 0 && ((width & (width - 1)) != 0 || (height & (height - 1)) != 0)) {
+        reportError(call, GL_INVALID_VALUE, "level past 0 whose sides are not powers of two");
         return false;
     }
     if (border != 0) {

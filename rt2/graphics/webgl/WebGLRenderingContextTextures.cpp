@@ -14,6 +14,7 @@
 #include "rt2/graphics/Image.h"
 #include "rt2/graphics/ImageCache.h"
 #include "rt2/graphics/ImageCodec.h"
+#include "rt2/graphics/webgl/TexturePixels.h"
 #include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
@@ -150,7 +151,8 @@ void WebGLRenderingContext::deleteTexture(WebGLTexture* texture)
 {
     if (!begin())
         return;
-    if (!texture || !checkOwner("deleteTexture", texture))
+    // Deleting again changes nothing: the framebuffers it is still attached to keep it.
+    if (!texture || !checkOwner("deleteTexture", texture) || !texture->name())
         return;
     // The object may die when its last binding goes: keep it for the rest of the call.
     ObjectRef<WebGLTexture> keep(texture);
@@ -373,6 +375,12 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
         return;
     if (!checkFramebufferComplete("copyTexImage2D") || !checkReadBuffer("copyTexImage2D"))
         return;
+    // OpenGL ES 2 has mipmaps of power-of-two textures only (GL's ES 3 context takes others).
+    if (!isWebGL2() && level > 0 && width > 0 && height > 0
+        && ((width & (width - 1)) != 0 || (height & (height - 1)) != 0)) {
+        reportError("copyTexImage2D", GL_INVALID_VALUE, "level past 0 whose sides are not powers of two");
+        return;
+    }
     platform::glApi.copyTexImage2D(target, level, internalFormat, x, y, width, height, border);
     recordLevelSize(target, level, width, height);
 }
@@ -436,7 +444,11 @@ static const void* prepareUpload(GLsizei width, GLsizei height, GLenum format, G
     const int64_t row = int64_t(width) * bpp;
     const int64_t stride = (row + unpackAlignment - 1) / unpackAlignment * unpackAlignment;
     const int64_t whole = height > 0 ? stride * (height - 1) + row : 0;
-    const bool convert = (premultiply && format == GL_RGBA && type == GL_UNSIGNED_BYTE) || flipY;
+    const bool multiplyAlpha = premultiply
+        && ((type == GL_UNSIGNED_BYTE && (format == GL_RGBA || format == GL_LUMINANCE_ALPHA))
+            || (format == GL_RGBA
+                && (type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1)));
+    const bool convert = multiplyAlpha || flipY;
     if (static_cast<uint64_t>(whole) <= byteLength && !convert)
         return pixels;
 
@@ -449,9 +461,9 @@ static const void* prepareUpload(GLsizei width, GLsizei height, GLenum format, G
         return nullptr;
     }
     std::memcpy(storage.get(), pixels, std::min<size_t>(byteLength, size));
-    if (premultiply && format == GL_RGBA && type == GL_UNSIGNED_BYTE) {
+    if (multiplyAlpha) {
         for (int64_t y = 0; y < height; ++y)
-            premultiply_alpha(storage.get() + y * stride, width, 1);
+            premultiplyPackedPixels(storage.get() + y * stride, static_cast<size_t>(width), format, type);
     }
     if (flipY && height > 1)
         flip_rows(storage.get(), storage.get(), static_cast<size_t>(stride), static_cast<size_t>(height));
@@ -529,10 +541,14 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
 
 namespace {
 
-bool typeMatchesFormat(GLenum type, GLenum format)
+// Whether the image decoder packs an upload of that format and type itself (colour formats in
+// bytes or 16-bit pixels; alpha multiplied in only where the pixels keep it). Other uploads are
+// decoded as RGBA and packed as every other source is.
+bool decoderPacks(GLenum format, GLenum type, bool premultiply)
 {
-    return type == GL_UNSIGNED_BYTE || (type == GL_UNSIGNED_SHORT_5_6_5 && format == GL_RGB)
-        || ((type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1) && format == GL_RGBA);
+    const bool packedType = type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_SHORT_5_6_5
+        || type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1;
+    return packedType && (format == GL_RGBA || (format == GL_RGB && !premultiply));
 }
 
 // The image's pixels decoded for an upload of that format and type; null when there are none.
@@ -589,12 +605,20 @@ void WebGLRenderingContext::texImage2D_image(
     if (!checkTexImage(
             "texImage2D", target, level, internalFormat, image->width(), image->height(), 0, format, type))
         return;
-    if (!typeMatchesFormat(type, format)) {
-        reportError("texImage2D", GL_INVALID_ENUM, "type must be matched with format");
-        return;
-    }
     if (!fitsTexture(*image)) {
         reportError("texImage2D", GL_INVALID_VALUE, "the image is larger than the maximum texture size");
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    if (!decoderPacks(format, type, m_unpackPremultiplyAlpha)) {
+        MallocBuffer rgba = decodeImage(*image, GL_RGBA, GL_UNSIGNED_BYTE, false, false, width, height);
+        if (!rgba) {
+            reportError("texImage2D", GL_INVALID_VALUE, "the image's pixels cannot be read as loaded");
+            return;
+        }
+        texImage2D_rgba(target, level, internalFormat, format, type,
+            RgbaPixels { rgba.get(), width, height, static_cast<size_t>(width) * 4, false });
         return;
     }
     if (ImageCache* cache = WebGLHost::currentImageCache()) {
@@ -606,8 +630,6 @@ void WebGLRenderingContext::texImage2D_image(
         return;
     }
     // Without a texture memory manager (a runtime of tests or tools): the upload alone.
-    int width = 0;
-    int height = 0;
     MallocBuffer pixels
         = decodeImage(*image, format, type, m_unpackPremultiplyAlpha, m_unpackFlipY, width, height);
     if (!pixels) {
@@ -634,6 +656,16 @@ void WebGLRenderingContext::texSubImage2D_image(
     }
     int width = 0;
     int height = 0;
+    if (!decoderPacks(format, type, m_unpackPremultiplyAlpha)) {
+        MallocBuffer rgba = decodeImage(*image, GL_RGBA, GL_UNSIGNED_BYTE, false, false, width, height);
+        if (!rgba) {
+            reportError("texSubImage2D", GL_INVALID_VALUE, "the image's pixels cannot be read as loaded");
+            return;
+        }
+        texSubImage2D_rgba(target, level, xOffset, yOffset, format, type,
+            RgbaPixels { rgba.get(), width, height, static_cast<size_t>(width) * 4, false });
+        return;
+    }
     MallocBuffer pixels
         = decodeImage(*image, format, type, m_unpackPremultiplyAlpha, m_unpackFlipY, width, height);
     if (!pixels) {
@@ -646,6 +678,93 @@ void WebGLRenderingContext::texSubImage2D_image(
     platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, pixels.get());
 }
 
+void WebGLRenderingContext::texImage2D_rgba(
+    GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type, const RgbaPixels& source)
+{
+    if (!begin())
+        return;
+    if (!checkTexImage(
+            "texImage2D", target, level, internalFormat, source.width, source.height, 0, format, type))
+        return;
+    std::vector<uint8_t> packed;
+    if (!packRgbaPixels(source, m_unpackPremultiplyAlpha, m_unpackFlipY, format, type, packed)) {
+        reportError("texImage2D", GL_INVALID_OPERATION, "format and type cannot take these pixels");
+        return;
+    }
+    UnpackAlignmentOne alignment(ownState());
+    texImage2DChecked(
+        target, level, internalFormat, source.width, source.height, 0, format, type, packed.data());
+    recordLevelSize(target, level, source.width, source.height);
+}
+
+void WebGLRenderingContext::texSubImage2D_rgba(GLenum target, GLint level, GLint xOffset, GLint yOffset,
+    GLenum format, GLenum type, const RgbaPixels& source)
+{
+    if (!begin())
+        return;
+    if (!checkFormatAndType("texSubImage2D", format, type))
+        return;
+    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, source.width, source.height))
+        return;
+    std::vector<uint8_t> packed;
+    if (!packRgbaPixels(source, m_unpackPremultiplyAlpha, m_unpackFlipY, format, type, packed)) {
+        reportError("texSubImage2D", GL_INVALID_OPERATION, "format and type cannot take these pixels");
+        return;
+    }
+    UnpackAlignmentOne alignment(ownState());
+    platform::glApi.texSubImage2D(
+        target, level, xOffset, yOffset, source.width, source.height, format, type, packed.data());
+}
+
+// A canvas's pixels as 8-bit RGBA, top row first: the source copies them into a texture of
+// this context's share group, which is read back through a framebuffer of its own.
+bool WebGLRenderingContext::readCanvasPixels(
+    RenderingContext& source, int width, int height, std::vector<uint8_t>& pixels)
+{
+    GLuint scratch = 0;
+    platform::glApi.genTextures(1, &scratch);
+    source.copyToTexture(scratch, GL_TEXTURE_2D, 0, GL_RGBA);
+    // The source made its own GL context current.
+    makeCurrent();
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    const GLuint previous = ownState().framebuffer();
+    GLuint framebuffer = 0;
+    platform::glApi.genFramebuffers(1, &framebuffer);
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    platform::glApi.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scratch, 0);
+    const bool readable = platform::glApi.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (readable) {
+        const GLint pack = ownState().packAlignment();
+        if (pack != 4)
+            GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
+        platform::glApi.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        if (pack != 4)
+            GLState::pixelStorei(GL_PACK_ALIGNMENT, pack);
+    }
+    GLState::bindFramebuffer(GL_FRAMEBUFFER, previous);
+    platform::glApi.deleteFramebuffers(1, &framebuffer);
+    platform::glApi.deleteTextures(1, &scratch);
+    if (!readable)
+        return false;
+    const size_t stride = static_cast<size_t>(width) * 4;
+    if (source.copiesRowsBottomUp() && height > 1)
+        flip_rows(pixels.data(), pixels.data(), stride, static_cast<size_t>(height));
+    if (source.isOpaque()) {
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 255;
+    }
+    return true;
+}
+
+// Whether a canvas's copy can go to the texture as it is: RGBA bytes whose alpha is what the
+// unpack settings ask, top row first. Everything else is read back and converted.
+bool WebGLRenderingContext::canvasCopiesAsIs(const RenderingContext& source, GLenum format, GLenum type) const
+{
+    return format == GL_RGBA && type == GL_UNSIGNED_BYTE && !source.isOpaque()
+        && source.holdsPremultipliedAlpha() == m_unpackPremultiplyAlpha
+        && m_unpackFlipY == source.copiesRowsBottomUp();
+}
+
 void WebGLRenderingContext::texImage2D_canvas(
     GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type, HTMLCanvasElement* canvas)
 {
@@ -655,20 +774,31 @@ void WebGLRenderingContext::texImage2D_canvas(
     const int height = canvas && canvas->height() > 0 ? canvas->height() : 1;
     if (!checkTexImage("texImage2D", target, level, internalFormat, width, height, 0, format, type))
         return;
-    if (RenderingContext* source = RenderingContext::of(canvas)) {
-        const GLuint texture
-            = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), target);
-        ObjectRef<RenderingContext> keep(source);
-        source->copyToTexture(texture, target, level, static_cast<GLenum>(internalFormat));
-        // The source made its own GL context current.
-        makeCurrent();
-        recordLevelSize(target, level, width, height);
-        applyUnpackFlagsToCopy(
-            texture, target, level, 0, 0, width, height, format, type, source->copiesRowsBottomUp());
+    RenderingContext* source = RenderingContext::of(canvas);
+    if (!source) {
+        // A canvas without a context is transparent black.
+        std::vector<uint8_t> zeros(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+        texImage2D_rgba(target, level, internalFormat, format, type,
+            RgbaPixels { zeros.data(), width, height, static_cast<size_t>(width) * 4, false });
         return;
     }
-    platform::glApi.texImage2D(target, level, internalFormat, width, height, 0, format, type, nullptr);
-    recordLevelSize(target, level, width, height);
+    ObjectRef<RenderingContext> keep(source);
+    if (canvasCopiesAsIs(*source, format, type)) {
+        const GLuint texture
+            = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), target);
+        source->copyToTexture(texture, target, level, static_cast<GLenum>(internalFormat));
+        makeCurrent();
+        recordLevelSize(target, level, width, height);
+        return;
+    }
+    std::vector<uint8_t> pixels;
+    if (!readCanvasPixels(*source, width, height, pixels)) {
+        reportError("texImage2D", GL_INVALID_OPERATION, "the canvas's pixels cannot be read");
+        return;
+    }
+    texImage2D_rgba(target, level, internalFormat, format, type,
+        RgbaPixels { pixels.data(), width, height, static_cast<size_t>(width) * 4,
+            source->holdsPremultipliedAlpha() });
 }
 
 void WebGLRenderingContext::texSubImage2D_canvas(GLenum target, GLint level, GLint xOffset, GLint yOffset,
@@ -679,73 +809,29 @@ void WebGLRenderingContext::texSubImage2D_canvas(GLenum target, GLint level, GLi
     RenderingContext* source = RenderingContext::of(canvas);
     if (!source)
         return;
+    const int width = std::max(canvas->width(), 1);
+    const int height = std::max(canvas->height(), 1);
+    if (!checkFormatAndType("texSubImage2D", format, type))
+        return;
     // The source copies its whole drawing buffer, at most the canvas's size.
-    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, std::max(canvas->width(), 1),
-            std::max(canvas->height(), 1)))
+    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height))
         return;
-    const GLuint texture = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), target);
     ObjectRef<RenderingContext> keep(source);
-    source->copySubImage(texture, target, level, xOffset, yOffset);
-    makeCurrent();
-    applyUnpackFlagsToCopy(texture, target, level, xOffset, yOffset, std::max(canvas->width(), 1),
-        std::max(canvas->height(), 1), format, type, source->copiesRowsBottomUp());
-}
-
-} // namespace vesko
-
-namespace vesko {
-
-// A canvas's pixels reach the texture through GL copies, which can neither flip nor change
-// alpha: the copied rectangle is read back through a framebuffer of its own and written again
-// as the unpack flags ask, in the upload's format. A canvas's drawing buffer holds premultiplied
-// colour (the 2D canvas always, WebGL's with premultipliedAlpha), so it is what
-// UNPACK_PREMULTIPLY_ALPHA_WEBGL asks for already; without the flag the colour is divided by
-// alpha again, as browsers hand it over.
-void WebGLRenderingContext::applyUnpackFlagsToCopy(GLuint texture, GLenum target, GLint level, GLint x,
-    GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, bool copiedBottomUp)
-{
-    // Only colour-renderable formats can be read back.
-    if (format != GL_RGBA && format != GL_RGB)
+    if (canvasCopiesAsIs(*source, format, type)) {
+        const GLuint texture
+            = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), target);
+        source->copySubImage(texture, target, level, xOffset, yOffset);
+        makeCurrent();
         return;
-    const bool unpremultiply = !m_unpackPremultiplyAlpha && format == GL_RGBA;
-    const bool flip = m_unpackFlipY != copiedBottomUp;
-    if (!texture || width <= 0 || height <= 0 || type != GL_UNSIGNED_BYTE || (!flip && !unpremultiply))
-        return;
-    const size_t stride = static_cast<size_t>(width) * 4;
-    std::vector<unsigned char> pixels(stride * static_cast<size_t>(height));
-    const GLuint previous = ownState().framebuffer();
-    GLuint framebuffer = 0;
-    platform::glApi.genFramebuffers(1, &framebuffer);
-    GLState::bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    platform::glApi.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, level);
-    const bool readable = platform::glApi.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (readable) {
-        const GLint pack = ownState().packAlignment();
-        if (pack != 4)
-            GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
-        platform::glApi.readPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        if (pack != 4)
-            GLState::pixelStorei(GL_PACK_ALIGNMENT, pack);
     }
-    GLState::bindFramebuffer(GL_FRAMEBUFFER, previous);
-    platform::glApi.deleteFramebuffers(1, &framebuffer);
-    if (!readable)
+    std::vector<uint8_t> pixels;
+    if (!readCanvasPixels(*source, width, height, pixels)) {
+        reportError("texSubImage2D", GL_INVALID_OPERATION, "the canvas's pixels cannot be read");
         return;
-    if (unpremultiply)
-        unpremultiply_alpha(pixels.data(), width, height);
-    if (flip && height > 1)
-        flip_rows(pixels.data(), pixels.data(), stride, static_cast<size_t>(height));
-    // RGB drops the alpha, in place (each pixel moves to an earlier place).
-    if (format == GL_RGB) {
-        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-        for (size_t i = 0; i < count; ++i)
-            for (size_t c = 0; c < 3; ++c)
-                pixels[i * 3 + c] = pixels[i * 4 + c];
     }
-    // The texture was bound to the target when the copy started and still is.
-    UnpackAlignmentOne alignment(ownState());
-    platform::glApi.texSubImage2D(
-        target, level, x, y, width, height, format, GL_UNSIGNED_BYTE, pixels.data());
+    texSubImage2D_rgba(target, level, xOffset, yOffset, format, type,
+        RgbaPixels { pixels.data(), width, height, static_cast<size_t>(width) * 4,
+            source->holdsPremultipliedAlpha() });
 }
 
 } // namespace vesko

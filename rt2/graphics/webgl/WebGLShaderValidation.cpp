@@ -224,6 +224,7 @@ WebGLShader::Validation WebGLRenderingContext::validateShaderSource(
     validation.passed = check.passed;
     validation.log = std::move(check.log);
     validation.outputs = std::move(check.outputs);
+    validation.deferredGlobals = std::move(check.deferredGlobals);
     return validation;
 }
 

@@ -345,6 +345,167 @@ TreeMeasure measureTree(TIntermNode* root)
     return measure;
 }
 
+// WebGL takes a global variable's initializer that is no constant expression as long as it
+// only reads constants, uniforms and other globals through built-in functions and operators:
+// no attribute, varying or built-in input, no call of the shader's own functions, no texture
+// lookup, nothing assigned. The first offending node's place and what it is, or an empty name.
+struct GlobalInitializerFault {
+    std::string what;
+    glslang::TSourceLoc at {};
+    // The globals whose initializers are not constant, in the order they are initialized.
+    std::vector<std::string> deferred;
+};
+
+GlobalInitializerFault globalInitializerFault(TIntermNode* root)
+{
+    GlobalInitializerFault fault;
+    auto failed = [&](std::string what, const glslang::TSourceLoc& at) {
+        fault.what = std::move(what);
+        fault.at = at;
+        return fault;
+    };
+    glslang::TIntermAggregate* top = root ? root->getAsAggregate() : nullptr;
+    if (!top)
+        return fault;
+    std::vector<std::pair<TIntermNode*, bool>> pending; // node, whether it is an initialization itself
+    const glslang::TIntermSequence& globals = top->getSequence();
+    for (auto child = globals.rbegin(); child != globals.rend(); ++child) {
+        glslang::TIntermAggregate* aggregate = *child ? (*child)->getAsAggregate() : nullptr;
+        if (aggregate
+            && (aggregate->getOp() == glslang::EOpFunction
+                || aggregate->getOp() == glslang::EOpLinkerObjects))
+            continue;
+        pending.emplace_back(*child, false);
+    }
+    while (!pending.empty()) {
+        auto [node, initialization] = pending.back();
+        pending.pop_back();
+        if (!node)
+            continue;
+        if (glslang::TIntermAggregate* aggregate = node->getAsAggregate()) {
+            const glslang::TOperator op = aggregate->getOp();
+            if (op == glslang::EOpFunctionCall) {
+                return failed("a call of a function of the shader", node->getLoc());
+            }
+            if (aggregate->isTexture() || aggregate->isSparseTexture()) {
+                return failed("a texture lookup", node->getLoc());
+            }
+            // The top level's sequences hold the initializations themselves, in order.
+            const glslang::TIntermSequence& sequence = aggregate->getSequence();
+            for (auto child = sequence.rbegin(); child != sequence.rend(); ++child)
+                pending.emplace_back(*child, op == glslang::EOpSequence);
+        } else if (glslang::TIntermBinary* binary = node->getAsBinaryNode()) {
+            if (binary->modifiesState() && !(initialization && binary->getOp() == glslang::EOpAssign)) {
+                return failed("an assignment", node->getLoc());
+            }
+            // An initialization's own left side is the variable it declares.
+            if (initialization && binary->getOp() == glslang::EOpAssign) {
+                glslang::TIntermSymbol* variable
+                    = binary->getLeft() ? binary->getLeft()->getAsSymbolNode() : nullptr;
+                if (variable && binary->getRight() && !binary->getRight()->getAsConstantUnion())
+                    fault.deferred.emplace_back(variable->getName().c_str());
+            } else {
+                pending.emplace_back(binary->getLeft(), false);
+            }
+            pending.emplace_back(binary->getRight(), false);
+        } else if (glslang::TIntermUnary* unary = node->getAsUnaryNode()) {
+            if (unary->modifiesState()) {
+                return failed("an assignment", node->getLoc());
+            }
+            if (unary->isTexture() || unary->isSparseTexture()) {
+                return failed("a texture lookup", node->getLoc());
+            }
+            pending.emplace_back(unary->getOperand(), false);
+        } else if (glslang::TIntermSelection* selection = node->getAsSelectionNode()) {
+            pending.emplace_back(selection->getCondition(), false);
+            pending.emplace_back(selection->getTrueBlock(), false);
+            pending.emplace_back(selection->getFalseBlock(), false);
+        } else if (glslang::TIntermSymbol* symbol = node->getAsSymbolNode()) {
+            switch (symbol->getQualifier().storage) {
+            case glslang::EvqTemporary:
+            case glslang::EvqGlobal:
+            case glslang::EvqConst:
+            case glslang::EvqUniform:
+            case glslang::EvqConstReadOnly:
+                break;
+            default:
+                return failed(std::string("'") + symbol->getName().c_str() + "', an input of the stage,",
+                    node->getLoc());
+            }
+        }
+    }
+    return fault;
+}
+
+// AD-HOC: glslang does not fold a sequence of constant expressions, `(0.0, 1.0)`, into a
+// constant, which the language's rules make it. For glslang's check, a parenthesised sequence in
+// a const declaration's initializer or in brackets (an array's size) reads as its last
+// expression (the others are constants too, or GL's compiler refuses them); GL gets the source
+// as written.
+std::string lastOfConstSequences(const std::string& source)
+{
+    if (source.find("const") == std::string::npos && source.find('[') == std::string::npos)
+        return source;
+    std::string out = source;
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    // Blanks (keeping every later column and line where it was) all but the last expression of
+    // each parenthesised sequence in [from, to) that is no call's or constructor's arguments.
+    auto lastOnly = [&](size_t from, size_t to) {
+        // Constant sequences are short; a long stretch is left to glslang as it is.
+        if (to - from > 4096 || out.find(',', from) >= to)
+            return;
+        for (size_t i = from; i < to; ++i) {
+            if (out[i] != '(')
+                continue;
+            size_t before = i;
+            while (before > 0 && std::isspace(static_cast<unsigned char>(out[before - 1])))
+                --before;
+            if (before > 0 && (isWord(out[before - 1]) || out[before - 1] == ']'))
+                continue;
+            int depth = 0;
+            size_t lastComma = std::string::npos;
+            size_t close = i;
+            for (; close < to; ++close) {
+                if (out[close] == '(' || out[close] == '[') {
+                    ++depth;
+                } else if (out[close] == ')' || out[close] == ']') {
+                    if (--depth == 0)
+                        break;
+                } else if (out[close] == ',' && depth == 1) {
+                    lastComma = close;
+                }
+            }
+            if (close >= to || lastComma == std::string::npos)
+                continue;
+            for (size_t j = i + 1; j <= lastComma; ++j) {
+                if (out[j] != '\n')
+                    out[j] = ' ';
+            }
+        }
+    };
+    for (size_t at = 0; (at = out.find("const", at)) != std::string::npos;) {
+        const bool word = (at == 0 || !isWord(out[at - 1])) && (at + 5 >= out.size() || !isWord(out[at + 5]));
+        // Only a declaration that starts a statement (not a const parameter).
+        size_t previous = at;
+        while (previous > 0 && std::isspace(static_cast<unsigned char>(out[previous - 1])))
+            --previous;
+        const bool startsStatement = previous == 0 || out[previous - 1] == ';' || out[previous - 1] == '{'
+            || out[previous - 1] == '}';
+        at += 5;
+        const size_t end = out.find(';', at);
+        const size_t equals = out.find('=', at);
+        if (word && startsStatement && end != std::string::npos && equals != std::string::npos
+            && equals < end)
+            lastOnly(equals + 1, end);
+    }
+    for (size_t at = 0; (at = out.find('[', at)) != std::string::npos; ++at) {
+        const size_t close = out.find_first_of("];", at);
+        if (close != std::string::npos && out[close] == ']')
+            lastOnly(at + 1, close);
+    }
+    return out;
+}
+
 std::string logLine(const glslang::TSourceLoc& at, const std::string& message)
 {
     return "ERROR: 0:" + std::to_string(std::max(at.line, 0)) + ": " + message + "\n";
@@ -456,14 +617,28 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
         // one; glslang's Appendix A check knows only the postfix forms, so the check reads the
         // loop that way (GL gets the source as written).
         static const std::regex prefixStep(R"((for\s*\([^;{}]*;[^;{}]*;\s*)(\+\+|--)\s*([A-Za-z_]\w*)\s*\))");
-        checked = std::regex_replace(source, prefixStep, "$1$3$2)");
+        checked = lastOfConstSequences(std::regex_replace(source, prefixStep, "$1$3$2)"));
     }
     const char* text = checked.c_str();
     const int length = static_cast<int>(checked.size());
     shader.setStringsWithLengths(&text, &length, 1);
+    // Global initializers need not be constant expressions in WebGL 1 (see
+    // globalInitializerFault for what they may read).
+    if (version == 100)
+        shader.setPreamble("#extension GL_EXT_shader_non_constant_global_initializers : enable\n");
     if (!shader.parse(&resources, 100, EEsProfile, false, false, EShMsgDefault)) {
         check.log = shader.getInfoLog();
         return check;
+    }
+    if (version == 100) {
+        const GlobalInitializerFault fault = globalInitializerFault(shader.getIntermediate()->getTreeRoot());
+        if (!fault.what.empty()) {
+            check.log = logLine(fault.at,
+                "a global variable's initializer holds " + fault.what
+                    + " which only a constant expression, a uniform or another global may be");
+            return check;
+        }
+        check.deferredGlobals = fault.deferred;
     }
     const TreeMeasure measure = measureTree(shader.getIntermediate()->getTreeRoot());
     if (!measure.tooLargeVariable.empty()) {

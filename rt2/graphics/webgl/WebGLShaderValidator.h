@@ -62,6 +62,9 @@ struct ShaderCheck {
     std::string log;
     // Fragment shaders only: gl_FragColor writes draw buffer 0, gl_FragData all of them.
     std::vector<FragmentOutput> outputs;
+    // The globals whose initializers are no constant expressions, which WebGL 1 takes and GL's
+    // compiler for the language does not: they are assigned at the start of main instead.
+    std::vector<std::string> deferredGlobals;
 };
 
 // Checks a script's shader source (after WebGL's lexical rules) against the shading language

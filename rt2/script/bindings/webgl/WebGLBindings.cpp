@@ -222,6 +222,72 @@ JSValueRef texSubImage2D(
     return noValue();
 }
 
+// The RGBA bytes of image data as an upload source: null pixels when they are fewer than the
+// width and height need.
+RgbaPixels imageDataPixels(const TypedArrayView& data, GLsizei width, GLsizei height)
+{
+    RgbaPixels pixels;
+    if (width <= 0 || height <= 0 || !data.bytes()
+        || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > data.byteLength())
+        return pixels;
+    pixels.data = static_cast<const uint8_t*>(data.bytes());
+    pixels.width = width;
+    pixels.height = height;
+    pixels.stride = static_cast<size_t>(width) * 4;
+    return pixels;
+}
+
+// texImage2D_rgba(target, level, internalformat, format, type, width, height, data): image
+// data's RGBA bytes (not premultiplied, top row first).
+JSValueRef texImage2DRgba(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl || argc < 8)
+        return noValue();
+    convertThenBorrow<TypedArrayView>(
+        c, argv[7],
+        [&] {
+            return std::tuple { ArgReader<GLuint>::read(c, argc, argv, 0), argInt(c, argc, argv, 1),
+                argInt(c, argc, argv, 2), ArgReader<GLuint>::read(c, argc, argv, 3),
+                ArgReader<GLuint>::read(c, argc, argv, 4), argInt(c, argc, argv, 5),
+                argInt(c, argc, argv, 6) };
+        },
+        [&](const TypedArrayView& data, GLenum target, GLint level, GLint internalFormat, GLenum format,
+            GLenum type, GLsizei width, GLsizei height) {
+            const RgbaPixels pixels = imageDataPixels(data, width, height);
+            if (!pixels.data && width > 0 && height > 0)
+                return;
+            gl->texImage2D_rgba(target, level, internalFormat, format, type, pixels);
+        });
+    return noValue();
+}
+
+// texSubImage2D_rgba(target, level, x, y, format, type, width, height, data).
+JSValueRef texSubImage2DRgba(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (!gl || argc < 9)
+        return noValue();
+    convertThenBorrow<TypedArrayView>(
+        c, argv[8],
+        [&] {
+            return std::tuple { ArgReader<GLuint>::read(c, argc, argv, 0), argInt(c, argc, argv, 1),
+                argInt(c, argc, argv, 2), argInt(c, argc, argv, 3), ArgReader<GLuint>::read(c, argc, argv, 4),
+                ArgReader<GLuint>::read(c, argc, argv, 5), argInt(c, argc, argv, 6),
+                argInt(c, argc, argv, 7) };
+        },
+        [&](const TypedArrayView& data, GLenum target, GLint level, GLint x, GLint y, GLenum format,
+            GLenum type, GLsizei width, GLsizei height) {
+            const RgbaPixels pixels = imageDataPixels(data, width, height);
+            if (!pixels.data && width > 0 && height > 0)
+                return;
+            gl->texSubImage2D_rgba(target, level, x, y, format, type, pixels);
+        });
+    return noValue();
+}
+
 // The canvas element behind a canvas-upload argument; null for anything else.
 HTMLCanvasElement* canvasArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
 {
@@ -626,10 +692,12 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("stencilOpSeparate", stencilOpSeparate),
     { "texImage2D", texImage2D, kJSPropertyAttributeDontDelete },
     { "texImage2D_canvas", texImage2DCanvas, kJSPropertyAttributeDontDelete },
+    { "texImage2D_rgba", texImage2DRgba, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("texParameterf", texParameterf),
     WEBGL_FUNCTION("texParameteri", texParameteri),
     { "texSubImage2D", texSubImage2D, kJSPropertyAttributeDontDelete },
     { "texSubImage2D_canvas", texSubImage2DCanvas, kJSPropertyAttributeDontDelete },
+    { "texSubImage2D_rgba", texSubImage2DRgba, kJSPropertyAttributeDontDelete },
     { "uniform1f", uniformScalar<1, false>, kJSPropertyAttributeDontDelete },
     { "uniform1fv", uniformVector<1, false>, kJSPropertyAttributeDontDelete },
     { "uniform1i", uniformScalar<1, true>, kJSPropertyAttributeDontDelete },

@@ -17,12 +17,13 @@
     };
 
     // alpha 1, antialias 2, depth 4 (each on unless false), stencil 8 and preserveDrawingBuffer 16
-    // (each off unless true).
+    // (each off unless true), and 32 when premultipliedAlpha is false.
     wg.contextAttributeBits = function (attributes) {
         if (!attributes || typeof attributes !== 'object')
             return 7;
         return (attributes.alpha !== false ? 1 : 0) | (attributes.antialias !== false ? 2 : 0)
             | (attributes.depth !== false ? 4 : 0) | (attributes.stencil === true ? 8 : 0)
-            | (attributes.preserveDrawingBuffer === true ? 16 : 0);
+            | (attributes.preserveDrawingBuffer === true ? 16 : 0)
+            | (attributes.premultipliedAlpha === false ? 32 : 0);
     };
 })(this, vesko_native);

@@ -29,15 +29,27 @@
     Object.defineProperty(ImageBitmap.prototype, Symbol.toStringTag, { configurable: true, value: 'ImageBitmap' });
     global.ImageBitmap = ImageBitmap;
 
-    function makeBitmap(source, width, height, premultiply) {
+    // `straight`, when given, is the bitmap's RGBA bytes with alpha not multiplied in (a bitmap
+    // of image data): uploads take them, as a canvas would lose the colour of clear pixels.
+    function makeBitmap(source, width, height, premultiply, straight) {
         var bitmap = Object.create(ImageBitmap.prototype);
         Object.defineProperties(bitmap, {
             _bitmapSource: { value: source, writable: true },
             _bitmapWidth: { value: width, writable: true },
             _bitmapHeight: { value: height, writable: true },
-            _premultiply: { value: !!premultiply }
+            _premultiply: { value: !!premultiply },
+            _straightPixels: { value: straight || null }
         });
         return bitmap;
+    }
+
+    // A copy of RGBA bytes, upside down when asked.
+    function copyRows(data, width, height, flip) {
+        var copy = new Uint8ClampedArray(width * height * 4);
+        var row = width * 4;
+        for (var y = 0; y < height; ++y)
+            copy.set(data.subarray((flip ? height - 1 - y : y) * row, (flip ? height - y : y + 1) * row), y * row);
+        return copy;
     }
 
     Object.defineProperty(ImageBitmap.prototype, 'width', {
@@ -167,15 +179,19 @@
             || settings.imageOrientation === 'flipY';
         var premultiply = settings.premultiplyAlpha === 'premultiply';
 
-        // Made at once (a canvas is taken as it is now); a failure rejects.
-        function finish(pixels, width, height) {
+        // Made at once (a canvas is taken as it is now); a failure rejects. `straight` are the
+        // source's RGBA bytes without alpha multiplied in, when it has them.
+        function finish(pixels, width, height, straight) {
             try {
+                var kept = null;
+                if (straight && !crop && settings.resizeWidth === undefined && settings.resizeHeight === undefined)
+                    kept = copyRows(straight, width, height, settings.imageOrientation === 'flipY');
                 if (redraw) {
                     pixels = drawnBitmap(pixels, width, height, crop, settings);
                     width = pixels.width;
                     height = pixels.height;
                 }
-                return Promise.resolve(makeBitmap(pixels, width, height, premultiply));
+                return Promise.resolve(makeBitmap(pixels, width, height, premultiply, kept));
             } catch (error) {
                 return Promise.reject(error);
             }
@@ -191,7 +207,7 @@
         if (source instanceof ImageBitmap) {
             if (!source._bitmapSource)
                 return Promise.reject(namedError("Failed to execute 'createImageBitmap' on 'Window': The image source is detached.", 'InvalidStateError'));
-            return finish(source._bitmapSource, source.width, source.height);
+            return finish(source._bitmapSource, source.width, source.height, source._straightPixels);
         }
         if (Image && source instanceof Image) {
             if (!source.complete || !source.naturalWidth)
@@ -212,7 +228,7 @@
             } catch (error) {
                 return Promise.reject(error);
             }
-            return finish(copy, source.width, source.height);
+            return finish(copy, source.width, source.height, isImageData(source) ? source.data : null);
         }
         if (typeof source.videoWidth === 'number' && typeof source.getContext !== 'function') {
             if (!(source.videoWidth > 0))
@@ -238,6 +254,8 @@
     // does), read once.
     function uploadSource(bitmap, method) {
         var source = bitmapSource(bitmap, method);
+        if (bitmap._straightPixels)
+            return { width: bitmap.width, height: bitmap.height, data: bitmap._straightPixels };
         if (typeof source.getContext !== 'function')
             return source;
         if (!bitmap._pixels) {

@@ -117,7 +117,7 @@
 
     // ---- Context attributes ----
     // The native context answers with its attribute bits: alpha 1, antialias 2, depth 4,
-    // stencil 8, preserveDrawingBuffer 16.
+    // stencil 8, preserveDrawingBuffer 16, 32 when premultipliedAlpha is false.
     var nativeAttributes = proto.getContextAttributes;
     proto.getContextAttributes = function () {
         var bits = nativeAttributes.call(this);
@@ -126,14 +126,15 @@
             antialias: (bits & 2) !== 0,
             depth: (bits & 4) !== 0,
             stencil: (bits & 8) !== 0,
-            premultipliedAlpha: true,
+            premultipliedAlpha: (bits & 32) === 0,
             preserveDrawingBuffer: (bits & 16) !== 0,
             failIfMajorPerformanceCaveat: false
         };
     };
 
     // ---- Drawing buffer ----
-    // The drawing buffer has the canvas's size, within the device's largest texture.
+    // The drawing buffer has the canvas's size, within the device's largest texture; a canvas
+    // side of 0 still has a buffer side of 1, as in browsers.
     var bufferLimits = typeof WeakMap === 'function' ? new WeakMap() : null;
     function bufferSide(context, side) {
         if (!context.canvas)
@@ -144,7 +145,7 @@
             if (bufferLimits)
                 bufferLimits.set(context, limit);
         }
-        return Math.min(context.canvas[side], limit);
+        return Math.max(1, Math.min(context.canvas[side], limit));
     }
     Object.defineProperty(proto, "drawingBufferWidth", {
         get: function () { return bufferSide(this, 'width'); },
@@ -172,26 +173,6 @@
             && typeof source.width === "number" && typeof source.height === "number"
             && source.data && typeof source.data.length === "number" && source.data.BYTES_PER_ELEMENT === 1;
     }
-    // The ImageData's pixels in the channels of an 8-bit format; other types get the RGBA bytes
-    // as they are, which the context refuses with the error WebGL names.
-    var channelPicks = {};
-    channelPicks[constants.RGBA] = [0, 1, 2, 3];
-    channelPicks[constants.RGB] = [0, 1, 2];
-    channelPicks[constants.ALPHA] = [3];
-    channelPicks[constants.LUMINANCE] = [0];
-    channelPicks[constants.LUMINANCE_ALPHA] = [0, 3];
-    function imageDataPixels(data, format, type) {
-        var picks = channelPicks[format];
-        if (type !== constants.UNSIGNED_BYTE || !picks || picks.length === 4)
-            return new Uint8Array(data.buffer, data.byteOffset, data.length);
-        var count = data.length >> 2;
-        var out = new Uint8Array(count * picks.length);
-        for (var i = 0, o = 0; i < count; ++i)
-            for (var k = 0; k < picks.length; ++k)
-                out[o++] = data[i * 4 + picks[k]];
-        return out;
-    }
-
     // An ImageBitmap that came from a worker keeps its pixels as they were decoded (not
     // premultiplied): they are uploaded as image data, not read back from its canvas.
     function bitmapImageData(source) {
@@ -207,15 +188,8 @@
             c = bitmapImageData(c);
             if (isCanvas(c))
                 return this.texImage2D_canvas(target, level, internalformat, a, b, c);
-            if (isImageData(c)) {
-                // Rows of an odd byte length must not be read with padding.
-                var alignment = this.getParameter(constants.UNPACK_ALIGNMENT);
-                this.pixelStorei(constants.UNPACK_ALIGNMENT, 1);
-                nativeTexImage2D.call(this, target, level, internalformat, c.width, c.height, 0, a, b,
-                    imageDataPixels(c.data, a, b));
-                this.pixelStorei(constants.UNPACK_ALIGNMENT, alignment);
-                return;
-            }
+            if (isImageData(c))
+                return this.texImage2D_rgba(target, level, internalformat, a, b, c.width, c.height, c.data);
             return nativeTexImage2D.call(this, target, level, internalformat, a, b, imageSource(c));
         }
         if (count === 9)
@@ -230,14 +204,8 @@
             c = bitmapImageData(c);
             if (isCanvas(c))
                 return this.texSubImage2D_canvas(target, level, x, y, a, b, c);
-            if (isImageData(c)) {
-                var alignment = this.getParameter(constants.UNPACK_ALIGNMENT);
-                this.pixelStorei(constants.UNPACK_ALIGNMENT, 1);
-                nativeTexSubImage2D.call(this, target, level, x, y, c.width, c.height, a, b,
-                    imageDataPixels(c.data, a, b));
-                this.pixelStorei(constants.UNPACK_ALIGNMENT, alignment);
-                return;
-            }
+            if (isImageData(c))
+                return this.texSubImage2D_rgba(target, level, x, y, a, b, c.width, c.height, c.data);
             return nativeTexSubImage2D.call(this, target, level, x, y, a, b, imageSource(c));
         }
         if (count === 9)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/foundation/Paths.h"
+#include "platform/gl/GLApi.h"
 #include "rt2/core/AsyncTaskSystem.h"
 #include "rt2/core/Base64.h"
 #include "rt2/core/gl/ScreenMetrics.h"
@@ -42,13 +43,14 @@ constexpr const char* kFragmentShader = "precision mediump float;\n"
                                         "uniform vec4 colour;\n"
                                         "void main() { gl_FragColor = colour; }\n";
 
-// A program of the two shaders above, linked, with its attribute "position" at 0.
-ObjectRef<WebGLProgram> makeProgram(WebGLRenderingContext& gl)
+// A program of the shaders above (or another fragment shader with a "colour" uniform), linked,
+// with its attribute "position" at 0.
+ObjectRef<WebGLProgram> makeProgram(WebGLRenderingContext& gl, const char* fragmentShader = kFragmentShader)
 {
     auto vertex = gl.createShader(GL_VERTEX_SHADER);
     auto fragment = gl.createShader(GL_FRAGMENT_SHADER);
     gl.shaderSource(vertex.get(), kVertexShader);
-    gl.shaderSource(fragment.get(), kFragmentShader);
+    gl.shaderSource(fragment.get(), fragmentShader);
     gl.compileShader(vertex.get());
     gl.compileShader(fragment.get());
     EXPECT_EQ(gl.getShaderParameter(vertex.get(), GL_COMPILE_STATUS), GL_TRUE)
@@ -229,6 +231,128 @@ TEST_F(WebGLTest, SecondContextDrawsOffscreenIntoItsDrawingBuffer)
     ASSERT_TRUE(snapshot);
     EXPECT_NE(snapshot->name(), 0u);
     EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+}
+
+// Uploads of a canvas read its pixels as RGBA and convert them for the upload's format, type
+// and unpack settings: a drawing buffer with premultipliedAlpha false holds straight alpha, the
+// default one premultiplied colour.
+TEST_F(WebGLTest, CanvasUploadsConvertForEveryFormatAndTheUnpackSettings)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    // Canvases owning their contexts, as getContext makes them.
+    WebGLRenderingContext::registerCanvasFactory();
+    struct Source {
+        ObjectRef<HTMLCanvasElement> first;
+        WebGLRenderingContext* second { nullptr };
+        ~Source() { first->unlink(); }
+    };
+    auto makeSource = [](int attributes, const float colour[4]) {
+        auto source = std::make_unique<Source>();
+        source->first = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+        source->first->setWidth(2);
+        source->first->setHeight(2);
+        source->second = static_cast<WebGLRenderingContext*>(
+            source->first->getContext(CanvasContext::Type::WebGL, attributes));
+        source->second->clearColor(colour[0], colour[1], colour[2], colour[3]);
+        source->second->clear(GL_COLOR_BUFFER_BIT);
+        return source;
+    };
+    // 204, 102, 51 at alpha 128, kept as they are, and the same colour premultiplied.
+    const float straightColour[4] = { 0.8f, 0.4f, 0.2f, 128 / 255.0f };
+    const float premultipliedColour[4] = { 0.4f, 0.2f, 0.1f, 128 / 255.0f };
+    auto straight = makeSource(
+        WebGLRenderingContext::kDefaultAttributes | WebGLRenderingContext::kAttributeUnpremultiplied,
+        straightColour);
+    auto premultiplied = makeSource(WebGLRenderingContext::kDefaultAttributes, premultipliedColour);
+    EXPECT_FALSE(straight->second->holdsPremultipliedAlpha());
+
+    auto program = makeProgram(*gl,
+        "precision mediump float; uniform sampler2D t; uniform vec4 colour;"
+        " void main() { gl_FragColor = texture2D(t, vec2(0.5)) * colour; }");
+    auto texture = gl->createTexture();
+    struct Case {
+        bool fromStraight;
+        GLenum format;
+        GLenum type;
+        bool premultiply;
+        uint8_t expected[4];
+    };
+    const Case cases[] = {
+        { true, GL_RGBA, GL_UNSIGNED_BYTE, false, { 204, 102, 51, 128 } },
+        { true, GL_RGBA, GL_UNSIGNED_BYTE, true, { 102, 51, 26, 128 } },
+        { true, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, true, { 102, 102, 102, 128 } },
+        { true, GL_LUMINANCE, GL_UNSIGNED_BYTE, false, { 204, 204, 204, 255 } },
+        { true, GL_ALPHA, GL_UNSIGNED_BYTE, false, { 0, 0, 0, 128 } },
+        { true, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false, { 206, 101, 49, 255 } },
+        { true, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, true, { 102, 51, 17, 136 } },
+        // A premultiplied drawing buffer has its alpha divided out unless the settings keep it.
+        { false, GL_RGBA, GL_UNSIGNED_BYTE, false, { 204, 102, 52, 128 } },
+        { false, GL_RGBA, GL_UNSIGNED_BYTE, true, { 102, 51, 26, 128 } },
+        { false, GL_RGB, GL_UNSIGNED_BYTE, false, { 204, 102, 52, 255 } },
+    };
+    const float white[4] = { 1, 1, 1, 1 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << std::hex << c.format << "/" << c.type << " premultiply " << c.premultiply
+            << (c.fromStraight ? " straight" : " premultiplied"));
+        gl->bindTexture(GL_TEXTURE_2D, texture.get());
+        gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl->pixelStorei(GL_UNPACK_PREMULTIPLY_ALPHA_WEBGL, c.premultiply);
+        gl->texImage2D_canvas(GL_TEXTURE_2D, 0, static_cast<GLint>(c.format), c.format, c.type,
+            (c.fromStraight ? straight : premultiplied)->first.get());
+        EXPECT_EQ(gl->getError(), GL_NO_ERROR);
+        drawQuad(*gl, program.get(), white);
+
+        const uint32_t pixel = pixelAt(*gl, kSize / 2, kSize / 2);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(int(pixel >> (24 - 8 * i) & 0xff), c.expected[i], 2) << "channel " << i;
+    }
+    EXPECT_TRUE(test::currentMirrorMatchesGL(test::MirrorCheck::AfterSwitch));
+}
+
+// Whoever draws a WebGL canvas (a 2D canvas, the screen) gets premultiplied colour.
+TEST_F(WebGLTest, SnapshotsOfStraightAlphaAndOpaqueCanvasesArePremultiplied)
+{
+    auto screenContext
+        = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    struct Case {
+        int attributes;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        { WebGLRenderingContext::kDefaultAttributes | WebGLRenderingContext::kAttributeUnpremultiplied,
+            0x66331a80u },
+        { (WebGLRenderingContext::kDefaultAttributes & ~WebGLRenderingContext::kAttributeAlpha)
+                | WebGLRenderingContext::kAttributeUnpremultiplied,
+            0xcc6633ffu },
+    };
+    for (const Case& c : cases) {
+        auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+        canvas->setWidth(2);
+        canvas->setHeight(2);
+        auto gl
+            = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(canvas.get(), c.attributes));
+        gl->clearColor(0.8f, 0.4f, 0.2f, 128 / 255.0f);
+        gl->clear(GL_COLOR_BUFFER_BIT);
+        auto snapshot = gl->getSnapshotTexture();
+        ASSERT_TRUE(snapshot);
+        GLint previous = 0;
+        platform::glApi.getIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        GLuint framebuffer = 0;
+        platform::glApi.genFramebuffers(1, &framebuffer);
+        platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        platform::glApi.framebufferTexture2D(
+            GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, snapshot->name(), 0);
+        uint8_t rgba[4] = {};
+        platform::glApi.readPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+        platform::glApi.deleteFramebuffers(1, &framebuffer);
+        const uint32_t pixel
+            = uint32_t(rgba[0]) << 24 | uint32_t(rgba[1]) << 16 | uint32_t(rgba[2]) << 8 | rgba[3];
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(int(pixel >> (24 - 8 * i) & 0xff), int(c.expected >> (24 - 8 * i) & 0xff), 2)
+                << std::hex << c.attributes << " channel " << i;
+    }
 }
 
 TEST_F(WebGLTest, ToDataURLDecodesToTheDrawnPixels)

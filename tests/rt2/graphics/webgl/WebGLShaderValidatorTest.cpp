@@ -303,6 +303,16 @@ TEST(ShaderRewriteTest, ExtensionsMoveUpAndUninitialisedVariablesStartAtZero)
         EXPECT_EQ(rewriteShaderForGL(c.source, true), c.rewritten);
         EXPECT_EQ(rewriteShaderForGL(c.source, false), c.source);
     }
+    // A global whose initializer is no constant expression is assigned at the start of main;
+    // its declaration keeps its lines.
+    EXPECT_EQ(rewriteShaderForGL("uniform float u;\nfloat g = u *\n 2.0, h;\nvoid main() {\n  gl_FragColor = "
+                                 "vec4(g);\n}\n",
+                  false, { "g" }),
+        "uniform float u;\nfloat g      \n    , h = float(0);\nvoid main() { g = u *  2.0;\n  gl_FragColor = "
+        "vec4(g);\n}\n");
+    // Without main's body nothing moves.
+    EXPECT_EQ(rewriteShaderForGL("uniform float u;\nfloat g = u;\n", false, { "g" }),
+        "uniform float u;\nfloat g = u;\n");
 }
 
 // Scripts' shaders through a WebGL context, compiled and linked by GL and drawn.

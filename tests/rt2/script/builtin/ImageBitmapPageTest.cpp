@@ -75,6 +75,11 @@ var steps = [
             log(uploaded(b, false));
         });
     },
+    // A clear pixel keeps its colour when the bitmap keeps alpha apart.
+    function () {
+        var clear = new ImageData(new Uint8ClampedArray([255, 0, 0, 0, 0, 255, 0, 255]), 1, 2);
+        return createImageBitmap(clear, { premultiplyAlpha: 'none' }).then(function (b) { log(uploaded(b, false)); });
+    },
     function () {
         return createImageBitmap(data, { premultiplyAlpha: 'sometimes' }).then(function () { log('made'); },
             function (e) { log(e.name); });
@@ -124,6 +129,7 @@ steps.reduce(function (p, s) { return p.then(s); }, Promise.resolve()).then(func
         '0 255,0,0,128 0,255,0,255 true',
         '0 128,0,0,128 0,255,0,255 false',
         '0 0,255,0,255 255,0,0,128 false',
+        '0 255,0,0,0 0,255,0,255 false',
         'TypeError',
         'TypeError',
         'TypeError',

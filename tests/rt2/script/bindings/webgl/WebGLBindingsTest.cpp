@@ -683,6 +683,11 @@ TEST_F(WebGLBindingsTest, ValidationErrorsFollowWebGL)
             ["texImage2D of FLOAT without its extension", tex(0, 1, gl.RGBA, gl.FLOAT), gl.INVALID_ENUM],
             ["texImage2D of an unknown format", tex(0, 1, 0x1234), gl.INVALID_ENUM],
             ["texImage2D of 565 as RGBA", tex(0, 1, gl.RGBA, gl.UNSIGNED_SHORT_5_6_5), gl.INVALID_OPERATION],
+            ["texImage2D of level 1, 4 wide", tex(1, 4), gl.NO_ERROR],
+            ["texImage2D of level 1, 3 wide", tex(1, 3), gl.INVALID_VALUE],
+            ["copyTexImage2D of level 1, 3 wide", function () {
+                gl.copyTexImage2D(gl.TEXTURE_2D, 1, gl.RGBA, 0, 0, 3, 3, 0);
+            }, gl.INVALID_VALUE],
             ["texImage2D with internalformat unlike format", function () {
                 gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGB, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
             }, gl.INVALID_OPERATION],
@@ -697,6 +702,10 @@ TEST_F(WebGLBindingsTest, ValidationErrorsFollowWebGL)
                 gl.NO_ERROR],
             ["deleteProgram of another context's program",
                 function () { gl.deleteProgram(other.createProgram()); }, gl.INVALID_OPERATION],
+            ["getProgramInfoLog of another context's program",
+                function () { gl.getProgramInfoLog(other.createProgram()); }, gl.INVALID_OPERATION],
+            ["getShaderInfoLog of another context's shader",
+                function () { gl.getShaderInfoLog(other.createShader(gl.VERTEX_SHADER)); }, gl.INVALID_OPERATION],
             ["getBufferParameter of a bad name", function () {
                 assertEqual(gl.getBufferParameter(gl.ARRAY_BUFFER, 0x1234), null);
             }, gl.INVALID_ENUM],
@@ -986,6 +995,37 @@ TEST_F(WebGLBindingsTest, FramebuffersFollowWebGLsAttachmentRules)
         assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, S, gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE),
             gl.NONE, "nothing attached");
         gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+
+        // Objects deleted while their framebuffer is not bound stay attached to it, deleted
+        // again or not; deleted while it is bound, they leave it.
+        var C = gl.COLOR_ATTACHMENT0, NAME = gl.FRAMEBUFFER_ATTACHMENT_OBJECT_NAME;
+        [["texture", function () { return texture(4, 4); }, function (t) { gl.deleteTexture(t); }],
+         ["renderbuffer", function () { return renderbuffer(gl.RGBA4); }, function (r) { gl.deleteRenderbuffer(r); }]
+        ].forEach(function (c) {
+            var object = c[1]();
+            var f = gl.createFramebuffer();
+            gl.bindFramebuffer(gl.FRAMEBUFFER, f);
+            if (c[0] === "texture")
+                gl.framebufferTexture2D(gl.FRAMEBUFFER, C, gl.TEXTURE_2D, object, 0);
+            else
+                gl.framebufferRenderbuffer(gl.FRAMEBUFFER, C, gl.RENDERBUFFER, object);
+            gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+            c[2](object);
+            gl.bindFramebuffer(gl.FRAMEBUFFER, f);
+            assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, C, NAME), object, c[0] + " kept");
+            c[2](object);
+            assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, C, NAME), object, c[0] + " deleted twice");
+            assertEqual(gl.getError(), gl.NO_ERROR, c[0]);
+            var second = c[1]();
+            if (c[0] === "texture")
+                gl.framebufferTexture2D(gl.FRAMEBUFFER, C, gl.TEXTURE_2D, second, 0);
+            else
+                gl.framebufferRenderbuffer(gl.FRAMEBUFFER, C, gl.RENDERBUFFER, second);
+            c[2](second);
+            assertEqual(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, C, gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE),
+                gl.NONE, c[0] + " deleted while bound");
+            gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+        });
 )JS");
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
