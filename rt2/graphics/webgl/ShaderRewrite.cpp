@@ -311,89 +311,90 @@ void findVertexOutputs(const std::vector<Token>& tokens, std::vector<Insertion>&
     }
     if (mainBody != std::string::npos && !zeroing.empty())
         insertions.push_back({ mainBody, zeroing });
-    // Moves the initializers of the named globals into the start of main's body: each
-    // `= expression` of a global declaration becomes blank (its line breaks kept) and
-    // `name = expression;` goes after main's opening brace. Nothing moves when main's body is not
-    // found.
-    void deferInitializers(std::string_view source, const std::vector<Token>& tokens,
-        const std::vector<std::string>& names, std::vector<Insertion>& insertions, std::vector<Blank>& blanks)
-    {
-        if (names.empty())
-            return;
-        int braces = 0;
-        int parentheses = 0;
-        std::string assignments;
-        std::vector<Blank> found;
-        size_t mainBody = std::string_view::npos;
-        for (size_t t = 0; t < tokens.size(); ++t) {
-            const std::string_view text = tokens[t].text;
-            if (text == "{") {
-                if (braces == 0 && parentheses == 0 && mainBody == std::string_view::npos && t >= 3
-                    && tokens[t - 1].text == ")") {
-                    // The function whose parameter list this brace follows.
-                    size_t open = t - 1;
-                    int depth = 0;
-                    while (open > 0) {
-                        if (tokens[open].text == ")")
-                            ++depth;
-                        else if (tokens[open].text == "(" && --depth == 0)
-                            break;
-                        --open;
-                    }
-                    if (open > 0 && tokens[open - 1].text == "main")
-                        mainBody = tokens[t].at + 1;
+}
+
+// Moves the initializers of the named globals into the start of main's body: each
+// `= expression` of a global declaration becomes blank (its line breaks kept) and
+// `name = expression;` goes after main's opening brace. Nothing moves when main's body is not
+// found.
+void deferInitializers(std::string_view source, const std::vector<Token>& tokens,
+    const std::vector<std::string>& names, std::vector<Insertion>& insertions, std::vector<Blank>& blanks)
+{
+    if (names.empty())
+        return;
+    int braces = 0;
+    int parentheses = 0;
+    std::string assignments;
+    std::vector<Blank> found;
+    size_t mainBody = std::string_view::npos;
+    for (size_t t = 0; t < tokens.size(); ++t) {
+        const std::string_view text = tokens[t].text;
+        if (text == "{") {
+            if (braces == 0 && parentheses == 0 && mainBody == std::string_view::npos && t >= 3
+                && tokens[t - 1].text == ")") {
+                // The function whose parameter list this brace follows.
+                size_t open = t - 1;
+                int depth = 0;
+                while (open > 0) {
+                    if (tokens[open].text == ")")
+                        ++depth;
+                    else if (tokens[open].text == "(" && --depth == 0)
+                        break;
+                    --open;
                 }
-                ++braces;
-                continue;
+                if (open > 0 && tokens[open - 1].text == "main")
+                    mainBody = tokens[t].at + 1;
             }
-            if (text == "}") {
-                braces = std::max(0, braces - 1);
-                continue;
-            }
-            if (text == "(")
-                ++parentheses;
-            else if (text == ")")
-                parentheses = std::max(0, parentheses - 1);
-            if (braces != 0 || parentheses != 0 || t == 0 || t + 2 >= tokens.size()
-                || tokens[t + 1].text != "=")
-                continue;
-            if (std::find(names.begin(), names.end(), text) == names.end())
-                continue;
-            // A declarator: the name follows a type (or the declarator before it).
-            const std::string_view before = tokens[t - 1].text;
-            if (!(isIdentifierStart(before[0]) || before == "," || before == "]"))
-                continue;
-            size_t end = t + 2;
-            int depth = 0;
-            while (end < tokens.size()) {
-                const std::string_view part = tokens[end].text;
-                if (part == "(" || part == "[" || part == "{")
-                    ++depth;
-                else if (part == ")" || part == "]" || part == "}")
-                    --depth;
-                else if (depth == 0 && (part == "," || part == ";"))
-                    break;
-                ++end;
-            }
-            if (end >= tokens.size())
-                return;
-            const size_t from = tokens[t + 1].at;
-            const size_t to = tokens[end].at;
-            const size_t expression = tokens[t + 2].at;
-            std::string value(source.substr(expression, to - expression));
-            for (char& c : value) {
-                if (c == '\n' || c == '\r')
-                    c = ' ';
-            }
-            assignments += " " + std::string(text) + " = " + value + ";";
-            found.push_back({ from, to });
-            t = end - 1;
+            ++braces;
+            continue;
         }
-        if (mainBody == std::string_view::npos || found.empty())
+        if (text == "}") {
+            braces = std::max(0, braces - 1);
+            continue;
+        }
+        if (text == "(")
+            ++parentheses;
+        else if (text == ")")
+            parentheses = std::max(0, parentheses - 1);
+        if (braces != 0 || parentheses != 0 || t == 0 || t + 2 >= tokens.size() || tokens[t + 1].text != "=")
+            continue;
+        if (std::find(names.begin(), names.end(), text) == names.end())
+            continue;
+        // A declarator: the name follows a type (or the declarator before it).
+        const std::string_view before = tokens[t - 1].text;
+        if (!(isIdentifierStart(before[0]) || before == "," || before == "]"))
+            continue;
+        size_t end = t + 2;
+        int depth = 0;
+        while (end < tokens.size()) {
+            const std::string_view part = tokens[end].text;
+            if (part == "(" || part == "[" || part == "{")
+                ++depth;
+            else if (part == ")" || part == "]" || part == "}")
+                --depth;
+            else if (depth == 0 && (part == "," || part == ";"))
+                break;
+            ++end;
+        }
+        if (end >= tokens.size())
             return;
-        insertions.push_back({ mainBody, assignments });
-        blanks.insert(blanks.end(), found.begin(), found.end());
+        const size_t from = tokens[t + 1].at;
+        const size_t to = tokens[end].at;
+        const size_t expression = tokens[t + 2].at;
+        std::string value(source.substr(expression, to - expression));
+        for (char& c : value) {
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        }
+        assignments += " " + std::string(text) + " = " + value + ";";
+        found.push_back({ from, to });
+        t = end - 1;
     }
+    if (mainBody == std::string_view::npos || found.empty())
+        return;
+    insertions.push_back({ mainBody, assignments });
+    blanks.insert(blanks.end(), found.begin(), found.end());
+}
 
 } // namespace
 

@@ -115,8 +115,9 @@ bool WebGL2RenderingContext::checkUniformBuffers(const char* call)
     if (!program)
         return true;
     for (const WebGLProgram::UniformBlock& block : program->uniformBlocks()) {
-        const WebGLBuffer* buffer
-            = block.binding < m_uniformBindings.size() ? m_uniformBindings[block.binding].buffer.get() : nullptr;
+        const WebGLBuffer* buffer = block.binding < m_uniformBindings.size()
+            ? m_uniformBindings[block.binding].buffer.get()
+            : nullptr;
         if (!buffer) {
             reportError(call, GL_INVALID_OPERATION, "no buffer is bound for a uniform block");
             return false;

@@ -365,9 +365,10 @@ bool WebGL2RenderingContext::checkBlitImages(GLbitfield mask)
             return false;
         }
     }
-    for (const auto& [bit, point, attribute] : { std::tuple { GLbitfield(GL_DEPTH_BUFFER_BIT),
-                                                     WebGLFramebuffer::Depth, kAttributeDepth },
-             std::tuple { GLbitfield(GL_STENCIL_BUFFER_BIT), WebGLFramebuffer::Stencil, kAttributeStencil } }) {
+    for (const auto& [bit, point, attribute] :
+        { std::tuple { GLbitfield(GL_DEPTH_BUFFER_BIT), WebGLFramebuffer::Depth, kAttributeDepth },
+            std::tuple {
+                GLbitfield(GL_STENCIL_BUFFER_BIT), WebGLFramebuffer::Stencil, kAttributeStencil } }) {
         if (!(mask & bit))
             continue;
         const bool readImage = read ? has(read, point) : drawingBufferHas(attribute);

@@ -71,8 +71,8 @@ public:
         GLint border, GLenum format, GLenum type, int64_t offset);
     void texSubImage2DFromBuffer(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
         GLenum format, GLenum type, int64_t offset);
-    void compressedTexImage3D(GLenum target, GLint level, GLenum internalFormat, GLsizei width, GLsizei height,
-        GLsizei depth, GLint border, const void* data, size_t byteLength);
+    void compressedTexImage3D(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
+        GLsizei height, GLsizei depth, GLint border, const void* data, size_t byteLength);
     void compressedTexSubImage3D(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width,
         GLsizei height, GLsizei depth, GLenum format, const void* data, size_t byteLength);
     // From the bound PIXEL_UNPACK_BUFFER: `imageSize` bytes at `offset`.

@@ -656,8 +656,8 @@ void WebGL2RenderingContext::compressedTexImage3D(GLenum target, GLint level, GL
     if (!checkCompressed3D("compressedTexImage3D", target, internalFormat, width, height, depth,
             static_cast<int64_t>(std::min<size_t>(byteLength, size_t(INT32_MAX) + 1)), false, 0))
         return;
-    platform::glApi.compressedTexImage3D(target, level, internalFormat, width, height, depth, border,
-        static_cast<GLsizei>(byteLength), data);
+    platform::glApi.compressedTexImage3D(
+        target, level, internalFormat, width, height, depth, border, static_cast<GLsizei>(byteLength), data);
 }
 
 void WebGL2RenderingContext::compressedTexSubImage3D(GLenum target, GLint level, GLint x, GLint y, GLint z,
@@ -692,8 +692,8 @@ void WebGL2RenderingContext::compressedTexSubImage2DFromBuffer(GLenum target, GL
 {
     if (!begin())
         return;
-    if (!checkCompressed3D(
-            "compressedTexSubImage2D", GL_TEXTURE_2D_ARRAY, format, width, height, 1, imageSize, true, offset))
+    if (!checkCompressed3D("compressedTexSubImage2D", GL_TEXTURE_2D_ARRAY, format, width, height, 1,
+            imageSize, true, offset))
         return;
     platform::glApi.compressedTexSubImage2D(target, level, x, y, width, height, format, imageSize,
         reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
@@ -704,11 +704,11 @@ void WebGL2RenderingContext::compressedTexImage3DFromBuffer(GLenum target, GLint
 {
     if (!begin())
         return;
-    if (!checkCompressed3D("compressedTexImage3D", target, internalFormat, width, height, depth, imageSize,
-            true, offset))
+    if (!checkCompressed3D(
+            "compressedTexImage3D", target, internalFormat, width, height, depth, imageSize, true, offset))
         return;
-    platform::glApi.compressedTexImage3D(target, level, internalFormat, width, height, depth, border, imageSize,
-        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+    platform::glApi.compressedTexImage3D(target, level, internalFormat, width, height, depth, border,
+        imageSize, reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
 }
 
 void WebGL2RenderingContext::compressedTexSubImage3DFromBuffer(GLenum target, GLint level, GLint x, GLint y,

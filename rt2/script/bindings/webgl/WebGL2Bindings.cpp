@@ -296,8 +296,8 @@ JSValueRef compressedTexImage3D(
         },
         [&](const TypedArrayView& data, GLenum target, GLint level, GLenum internalFormat, GLsizei width,
             GLsizei height, GLsizei depth, GLint border) {
-            gl->compressedTexImage3D(target, level, internalFormat, width, height, depth, border,
-                data.bytes(), data.byteLength());
+            gl->compressedTexImage3D(
+                target, level, internalFormat, width, height, depth, border, data.bytes(), data.byteLength());
             return noValue();
         });
 }
@@ -318,8 +318,8 @@ JSValueRef compressedTexSubImage3D(
         },
         [&](const TypedArrayView& data, GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width,
             GLsizei height, GLsizei depth, GLenum format) {
-            gl->compressedTexSubImage3D(target, level, x, y, z, width, height, depth, format,
-                data.bytes(), data.byteLength());
+            gl->compressedTexSubImage3D(
+                target, level, x, y, z, width, height, depth, format, data.bytes(), data.byteLength());
             return noValue();
         });
 }

@@ -1220,8 +1220,9 @@ TEST(WebGLExtensionRegistryTest, AnswersFromTheExtensionString)
     WebGLExtensionRegistry webgl2(
         "GL_OES_texture_float GL_OES_texture_float_linear GL_EXT_color_buffer_float GL_EXT_draw_buffers", 2);
     EXPECT_EQ(webgl2.supportedList(),
-        (std::vector<std::string> { "OES_texture_float_linear", "WEBGL_lose_context", "EXT_color_buffer_float",
-            "WEBGL_compressed_texture_etc", "WEBGL_debug_renderer_info", "WEBGL_debug_shaders" }));
+        (std::vector<std::string> { "OES_texture_float_linear", "WEBGL_lose_context",
+            "EXT_color_buffer_float", "WEBGL_compressed_texture_etc", "WEBGL_debug_renderer_info",
+            "WEBGL_debug_shaders" }));
     EXPECT_EQ(webgl2.extensionId("OES_vertex_array_object"), WebGLExtensionRegistry::kNotSupported);
 }
 
