@@ -156,6 +156,23 @@ struct Blank {
     size_t to;
 };
 
+// The token that ends the initializer starting at `from`: the first `,` or `;` outside its
+// brackets, or tokens.size() when there is none.
+size_t initializerEnd(const std::vector<Token>& tokens, size_t from)
+{
+    int depth = 0;
+    for (; from < tokens.size(); ++from) {
+        const std::string_view part = tokens[from].text;
+        if (part == "(" || part == "[" || part == "{")
+            ++depth;
+        else if (part == ")" || part == "]" || part == "}")
+            --depth;
+        else if (depth == 0 && (part == "," || part == ";"))
+            break;
+    }
+    return from;
+}
+
 // Where initialisers go: after each declarator without one, in declarations of a zeroable
 // type at the start of a statement (global or in a function body).
 void findUninitialised(const std::vector<Token>& tokens, std::vector<Insertion>& insertions)
@@ -220,17 +237,7 @@ void findUninitialised(const std::vector<Token>& tokens, std::vector<Insertion>&
             if (at >= tokens.size())
                 return;
             if (tokens[at].text == "=") {
-                int depth = 0;
-                while (at < tokens.size()) {
-                    const std::string_view part = tokens[at].text;
-                    if (part == "(" || part == "[" || part == "{")
-                        ++depth;
-                    else if (part == ")" || part == "]" || part == "}")
-                        --depth;
-                    else if (depth == 0 && (part == "," || part == ";"))
-                        break;
-                    ++at;
-                }
+                at = initializerEnd(tokens, at);
             } else if (!array && (tokens[at].text == "," || tokens[at].text == ";")) {
                 insertions.push_back({ name.at + name.text.size(), " = " + std::string(type) + "(0)" });
             }
@@ -364,18 +371,7 @@ void deferInitializers(std::string_view source, const std::vector<Token>& tokens
         const std::string_view before = tokens[t - 1].text;
         if (!(isIdentifierStart(before[0]) || before == "," || before == "]"))
             continue;
-        size_t end = t + 2;
-        int depth = 0;
-        while (end < tokens.size()) {
-            const std::string_view part = tokens[end].text;
-            if (part == "(" || part == "[" || part == "{")
-                ++depth;
-            else if (part == ")" || part == "]" || part == "}")
-                --depth;
-            else if (depth == 0 && (part == "," || part == ";"))
-                break;
-            ++end;
-        }
+        const size_t end = initializerEnd(tokens, t + 2);
         if (end >= tokens.size())
             return;
         const size_t from = tokens[t + 1].at;
