@@ -234,7 +234,9 @@ TEST(RunnerFrames, TheReportKeepsThePagesFramesAndLinesApartFromTheRuntimes)
     ASSERT_TRUE(runner.started());
     runner.addPage("quiet", "console.log('one line of its own'); new Image().src = '/gone/k.png';");
     const std::string report = runner.home() + "/report.json";
-    auto result = runner.run("--url " + runner.pageUrl("quiet") + " --frames 10 --report " + report);
+    // As many frames as the failure cases give a failed load on a busy machine: the run does not
+    // end at the failure here.
+    auto result = runner.run("--url " + runner.pageUrl("quiet") + " --frames 60 --report " + report);
     EXPECT_EQ(result.status, 0) << result.output;
     auto json = runner.report(report);
     ASSERT_TRUE(json) << result.output;
