@@ -147,7 +147,7 @@ void WebGL2RenderingContext::bindBufferRange(
     const char* call = size < 0 ? "bindBufferBase" : "bindBufferRange";
     if (!begin() || !checkOwner(call, buffer))
         return;
-    if (buffer && !buffer->name()) {
+    if (buffer && buffer->isDeleted()) {
         reportError(call, GL_INVALID_OPERATION, "buffer deleted");
         return;
     }

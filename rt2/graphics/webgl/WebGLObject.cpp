@@ -23,6 +23,44 @@ WebGLBuffer::~WebGLBuffer()
         GLState::deleteBuffer(name());
 }
 
+void WebGLBuffer::releaseForVertexArray()
+{
+    if (m_vertexArrayHolds > 0)
+        --m_vertexArrayHolds;
+    releaseIfUnheld();
+}
+
+void WebGLBuffer::releaseIfUnheld()
+{
+    if (!m_deleted || m_vertexArrayHolds > 0 || !name())
+        return;
+    if (canCallGL())
+        GLState::deleteBuffer(name());
+    setName(0);
+}
+
+WebGLVertexArrayObject::~WebGLVertexArrayObject()
+{
+    releaseBuffers();
+}
+
+void WebGLVertexArrayObject::releaseBuffers()
+{
+    releaseBuffers(attribs, elementArrayBuffer.get());
+    attribs.clear();
+    elementArrayBuffer = nullptr;
+}
+
+void WebGLVertexArrayObject::releaseBuffers(
+    const std::vector<WebGLVertexAttribState>& records, WebGLBuffer* elements)
+{
+    for (const WebGLVertexAttribState& attrib : records)
+        if (attrib.buffer)
+            attrib.buffer->releaseForVertexArray();
+    if (elements)
+        elements->releaseForVertexArray();
+}
+
 WebGLFramebuffer::~WebGLFramebuffer()
 {
     GLuint framebuffer = name();

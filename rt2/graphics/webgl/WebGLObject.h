@@ -89,6 +89,20 @@ public:
     // vertex, is left out.
     int64_t maxIndex(GLenum type, size_t offset, size_t count, bool skipRestart = false);
 
+    // A buffer the script deleted while a vertex array that is not bound held it counts as
+    // deleted (isBuffer false, never bound again), yet GL keeps its object and data for that
+    // vertex array until the last vertex array lets go of it.
+    bool isDeleted() const { return m_deleted || !name(); }
+    void markDeleted() { m_deleted = true; }
+    // The vertex array records that hold the buffer (an attribute or the element buffer each),
+    // the bound array's and the default one's included.
+    int vertexArrayHolds() const { return m_vertexArrayHolds; }
+    void holdForVertexArray() { ++m_vertexArrayHolds; }
+    // One holder let go: a deleted buffer nobody holds any more gives its GL object up.
+    void releaseForVertexArray();
+    // Gives the GL object up once the buffer is deleted and held by no vertex array.
+    void releaseIfUnheld();
+
 private:
     struct MaxIndexEntry {
         GLenum type;
@@ -99,6 +113,8 @@ private:
     };
 
     Target m_target { Target::None };
+    bool m_deleted { false };
+    int m_vertexArrayHolds { 0 };
     int64_t m_byteSize { 0 };
     std::vector<uint8_t> m_indices;
     std::vector<MaxIndexEntry> m_maxIndexCache;
@@ -126,7 +142,14 @@ struct WebGLVertexAttribState {
 class WebGLVertexArrayObject final : public WebGLObject {
 public:
     using WebGLObject::WebGLObject;
+    // Lets go of the buffers its records hold.
+    ~WebGLVertexArrayObject() override;
     void createScriptObject(JSContextRef context) override;
+
+    // The records hold their buffers (see WebGLBuffer::vertexArrayHolds); the context moves
+    // them out while the array is bound, and they go on holding there.
+    void releaseBuffers();
+    static void releaseBuffers(const std::vector<WebGLVertexAttribState>& records, WebGLBuffer* elements);
 
     std::vector<WebGLVertexAttribState> attribs;
     ObjectRef<WebGLBuffer> elementArrayBuffer;

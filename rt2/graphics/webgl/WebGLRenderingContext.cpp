@@ -85,6 +85,12 @@ bool isDeleted(const WebGLObject* object)
     return object && object->name() == 0;
 }
 
+// A deleted buffer may keep its name for the vertex arrays that hold it.
+bool isDeleted(const WebGLBuffer* buffer)
+{
+    return buffer && buffer->isDeleted();
+}
+
 // Every live WebGL context, so that a GL context torn down with children can find their owners.
 std::vector<WebGLRenderingContext*>& liveContexts()
 {
@@ -797,7 +803,15 @@ void WebGLRenderingContext::bindBuffer(GLenum target, WebGLBuffer* buffer)
         return;
     }
     const GLuint name = buffer ? buffer->name() : 0;
+    // The element buffer binding is part of the bound vertex array.
+    ObjectRef<WebGLBuffer> previous = *slot;
     slot->reset(buffer);
+    if (target == GL_ELEMENT_ARRAY_BUFFER) {
+        if (buffer)
+            buffer->holdForVertexArray();
+        if (previous)
+            previous->releaseForVertexArray();
+    }
     if (target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER)
         GLState::bindBuffer(target, name);
     else
@@ -969,32 +983,47 @@ void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer)
         return;
     // The object may die when its last binding goes: keep it for the rest of the call.
     ObjectRef<WebGLBuffer> keep(buffer);
-    const GLuint name = buffer->name();
     // A buffer deleted already keeps the bindings other objects hold: nothing happens again.
-    if (!name)
+    if (buffer->isDeleted())
         return;
-    GLState::deleteBuffer(name);
-    buffer->setName(0);
-    if (m_arrayBuffer.get() == buffer)
+    // WebGL unbinds a deleted buffer from the current bindings only, the bound vertex array's
+    // included; a vertex array that is not bound goes on drawing from it, so GL's object
+    // lives until the last vertex array lets go.
+    buffer->markDeleted();
+    if (m_arrayBuffer.get() == buffer) {
         m_arrayBuffer = nullptr;
-    if (m_elementArrayBuffer.get() == buffer)
+        GLState::bindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    if (m_elementArrayBuffer.get() == buffer) {
         m_elementArrayBuffer = nullptr;
-    for (ObjectRef<WebGLBuffer>& other : m_otherBuffers)
-        if (other.get() == buffer)
-            other = nullptr;
+        GLState::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        buffer->releaseForVertexArray();
+    }
+    static constexpr GLenum kOtherTargets[] = { GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER,
+        GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER, GL_TRANSFORM_FEEDBACK_BUFFER, GL_UNIFORM_BUFFER };
+    for (size_t i = 0; i < std::size(m_otherBuffers); ++i) {
+        if (m_otherBuffers[i].get() == buffer) {
+            m_otherBuffers[i] = nullptr;
+            platform::glApi.bindBuffer(kOtherTargets[i], 0);
+        }
+    }
     forgetIndexedBuffer(buffer);
-    // GL detaches the buffer from the attributes, which then read client memory at their
-    // offsets: the records let go of it too, so that draws refuse such attributes.
-    for (VertexAttribRecord& attrib : m_vertexAttribs)
-        if (attrib.buffer.get() == buffer)
+    // The bound array's attributes let go of it, so that draws refuse them rather than read
+    // client memory at their offsets.
+    for (VertexAttribRecord& attrib : m_vertexAttribs) {
+        if (attrib.buffer.get() == buffer) {
             attrib.buffer = nullptr;
+            buffer->releaseForVertexArray();
+        }
+    }
+    buffer->releaseIfUnheld();
 }
 
 bool WebGLRenderingContext::isBuffer(WebGLBuffer* buffer)
 {
     if (!begin())
         return false;
-    return buffer && (!buffer->owner() || buffer->owner() == this) && buffer->name()
+    return buffer && (!buffer->owner() || buffer->owner() == this) && !buffer->isDeleted()
         && platform::glApi.isBuffer(buffer->name());
 }
 
@@ -2537,7 +2566,12 @@ void WebGLRenderingContext::recordAttribPointer(const char* call, GLuint index, 
         return;
     }
     VertexAttribRecord* attrib = attribRecord(index);
+    if (m_arrayBuffer)
+        m_arrayBuffer->holdForVertexArray();
+    const ObjectRef<WebGLBuffer> previous = std::move(attrib->buffer);
     attrib->buffer = m_arrayBuffer;
+    if (previous)
+        previous->releaseForVertexArray();
     attrib->size = size;
     attrib->type = type;
     attrib->normalized = normalized;
@@ -2581,8 +2615,7 @@ void WebGLRenderingContext::deleteVertexArray(WebGLVertexArrayObject* array)
     if (m_vertexArray.get() == array)
         bindVertexArray(nullptr);
     array->setName(0);
-    array->attribs.clear();
-    array->elementArrayBuffer = nullptr;
+    array->releaseBuffers();
 }
 
 bool WebGLRenderingContext::isVertexArray(WebGLVertexArrayObject* array)

@@ -251,6 +251,90 @@ TEST_F(WebGL2Test, DrawsInstancesFromAVertexArray)
     }
 }
 
+// A buffer deleted while vertex arrays that are not bound hold it lives on for them, until
+// the last of them lets go; the script sees it deleted from the start.
+TEST_F(WebGL2Test, VertexArraysKeepDrawingFromBuffersDeletedWhileUnbound)
+{
+    checkScript(R"JS(
+        var p = program("#version 300 es\nlayout(location = 0) in vec2 position;"
+            + " void main() { gl_Position = vec4(position, 0.0, 1.0); }",
+            "#version 300 es\nprecision mediump float; uniform vec4 colour; out vec4 o;"
+            + " void main() { o = colour; }");
+        gl.useProgram(p);
+        var colour = gl.getUniformLocation(p, "colour");
+        var positions = gl.createBuffer();
+        var indices = gl.createBuffer();
+        function arrayOver(withIndices) {
+            var array = gl.createVertexArray();
+            gl.bindVertexArray(array);
+            gl.bindBuffer(gl.ARRAY_BUFFER, positions);
+            gl.enableVertexAttribArray(0);
+            gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+            if (withIndices)
+                gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices);
+            gl.bindVertexArray(null);
+            return array;
+        }
+        var first = arrayOver(true);
+        var second = arrayOver(false);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+        gl.bindVertexArray(first);
+        gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint16Array([0, 1, 2]), gl.STATIC_DRAW);
+        gl.bindVertexArray(null);
+        gl.deleteBuffer(positions);
+        gl.deleteBuffer(indices);
+        assertEqual(gl.isBuffer(positions), false);
+        assertEqual(gl.isBuffer(indices), false);
+        gl.bindBufferBase(gl.UNIFORM_BUFFER, 0, positions);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a deleted buffer binds no more");
+
+        function drawn(array, r, g, b, indexed) {
+            gl.clearColor(0, 0, 0, 1);
+            gl.clear(gl.COLOR_BUFFER_BIT);
+            gl.uniform4f(colour, r, g, b, 1);
+            gl.bindVertexArray(array);
+            if (indexed)
+                gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_SHORT, 0);
+            else
+                gl.drawArrays(gl.TRIANGLES, 0, 3);
+            gl.bindVertexArray(null);
+            assertEqual(gl.getError(), gl.NO_ERROR);
+            return pixel(16, 16);
+        }
+        assertEqual(drawn(first, 1, 0, 0, true), "255,0,0,255");
+        // Deleting one holder leaves the buffer to the other.
+        gl.deleteVertexArray(first);
+        assertEqual(drawn(second, 0, 1, 0, false), "0,255,0,255");
+    )JS");
+    auto native = [this](const char* name) {
+        return ObjectRef<WebGLBuffer>::adopt(
+            static_cast<WebGLBuffer*>(CoreObject::fromScript(context(), evalValue(name))));
+    };
+    ObjectRef<WebGLBuffer> positions = native("positions");
+    ObjectRef<WebGLBuffer> indices = native("indices");
+    ASSERT_TRUE(positions && indices);
+    const GLuint positionsName = positions->name();
+    EXPECT_TRUE(positionsName != 0 && glIsBuffer(positionsName));
+    EXPECT_EQ(indices->name(), 0u) << "the element buffer's only holder was deleted";
+    checkScript(R"JS(
+        // A holder that drops the buffer for another one lets go of it as well.
+        gl.bindVertexArray(second);
+        var fresh = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, fresh);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.bindVertexArray(null);
+        assertEqual(drawn(second, 0, 0, 1, false), "0,0,255,255");
+    )JS");
+    EXPECT_EQ(positions->name(), 0u);
+    EXPECT_FALSE(glIsBuffer(positionsName));
+    checkScript(R"JS(
+        gl.deleteVertexArray(second);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 // A uniform block fed from a buffer, its layout queries, and bindBufferRange's checks.
 // Attribute pointers under WebGL 2's rules: its wider and packed types, no buffer with offset
 // 0, and a float pointer after an integer one reading floats again.

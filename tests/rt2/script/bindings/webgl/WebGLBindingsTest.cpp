@@ -1338,6 +1338,59 @@ TEST_F(WebGLBindingsTest, ImageDataUploadsFollowTheUnpackFlags)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// Deleting a buffer unbinds it from the current bindings only: a vertex array that is not
+// bound goes on drawing from it, while the script sees it deleted.
+TEST_F(WebGLBindingsTest, UnboundVertexArraysDrawFromTheirDeletedBuffers)
+{
+    checkScript(R"JS(
+        function pixel() {
+            var px = new Uint8Array(4);
+            gl.readPixels(16, 16, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+            return px.join();
+        }
+        var p = program();
+        gl.useProgram(p);
+        var vao = gl.getExtension("OES_vertex_array_object");
+        var array = vao.createVertexArrayOES();
+        vao.bindVertexArrayOES(array);
+        var positions = triangle();
+        var indices = gl.createBuffer();
+        gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices);
+        gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint16Array([0, 1, 2]), gl.STATIC_DRAW);
+        vao.bindVertexArrayOES(null);
+        assertEqual(gl.getParameter(gl.ARRAY_BUFFER_BINDING), positions);
+        gl.deleteBuffer(positions);
+        gl.deleteBuffer(indices);
+        assertEqual(gl.getParameter(gl.ARRAY_BUFFER_BINDING), null, "the current binding lets go");
+        assertEqual(gl.isBuffer(positions), false);
+        assertEqual(gl.isBuffer(indices), false);
+        gl.bindBuffer(gl.ARRAY_BUFFER, positions);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a deleted buffer binds no more");
+
+        vao.bindVertexArrayOES(array);
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_BUFFER_BINDING), positions);
+        assertEqual(gl.getParameter(gl.ELEMENT_ARRAY_BUFFER_BINDING), indices);
+        gl.clearColor(0, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        gl.uniform4f(gl.getUniformLocation(p, "colour"), 1, 0, 0, 1);
+        gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_SHORT, 0);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(pixel(), "255,0,0,255", "the array reads the deleted buffers");
+        assertEqual(gl.isBuffer(positions), false, "drawing from it does not bring it back");
+
+        // Deleted while its array is bound, a buffer leaves that array too.
+        var other = triangle();
+        gl.deleteBuffer(other);
+        assertEqual(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_BUFFER_BINDING), null);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+        vao.bindVertexArrayOES(null);
+        vao.deleteVertexArrayOES(array);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
 // The extensions engines probe for, each used the way an engine uses it, with its validation.
 TEST_F(WebGLBindingsTest, EngineExtensionsWorkAndValidate)
 {
