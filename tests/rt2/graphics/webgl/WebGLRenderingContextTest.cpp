@@ -930,6 +930,47 @@ TEST_F(WebGLTest, DeletingTheBoundFramebufferRebindsTheDefault)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// An empty attachment answers only its type (NONE); its name and any other parameter are
+// INVALID_ENUM with null, and COLOR_ATTACHMENT1 names nothing until WEBGL_draw_buffers is on.
+TEST_F(WebGLTest, FramebufferAttachmentQueriesOnEmptyAndExtraColorPoints)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    struct Case {
+        GLenum attachment, pname;
+        bool isNull;
+        GLenum error;
+    };
+    const Case cases[] = {
+        { GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, false, GL_NO_ERROR },
+        { GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, true, GL_INVALID_ENUM },
+        { GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, true, GL_INVALID_ENUM },
+        { GL_DEPTH_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, false, GL_NO_ERROR },
+        { GL_COLOR_ATTACHMENT0 + 1, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, true, GL_INVALID_ENUM },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << "attachment 0x" << std::hex << c.attachment << " pname 0x" << c.pname);
+        const ScriptValue value
+            = gl->getFramebufferAttachmentParameter(GL_FRAMEBUFFER, c.attachment, c.pname);
+        if (c.isNull) {
+            EXPECT_EQ(value.type(), ScriptValue::Object);
+            EXPECT_EQ(value.payload.object, nullptr);
+        } else {
+            EXPECT_EQ(value.toNumber(), GL_NONE);
+        }
+        EXPECT_EQ(gl->getError(), c.error);
+    }
+    if (gl->getExtension("WEBGL_draw_buffers").type() == ScriptValue::Object) {
+        EXPECT_EQ(gl->getFramebufferAttachmentParameter(
+                        GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + 1, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE)
+                      .toNumber(),
+            GL_NONE);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
 TEST_F(WebGLTest, UniformVectorsPassWholeVectorsAndNullLocationsChangeNothing)
 {
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
