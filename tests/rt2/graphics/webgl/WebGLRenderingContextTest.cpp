@@ -932,6 +932,28 @@ TEST_F(WebGLTest, DeletingTheBoundFramebufferRebindsTheDefault)
 
 // An empty attachment answers only its type (NONE); its name and any other parameter are
 // INVALID_ENUM with null, and COLOR_ATTACHMENT1 names nothing until WEBGL_draw_buffers is on.
+// The main canvas's context shares the screen's GL context: a frame presented between two of the
+// script's calls leaves its renderbuffer bound, for queries and storage alike.
+TEST_F(WebGLTest, PresentingKeepsTheMainCanvasRenderbufferBinding)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    ASSERT_EQ(gl->glContext(), &screen());
+    auto renderbuffer = gl->createRenderbuffer();
+    gl->bindRenderbuffer(GL_RENDERBUFFER, renderbuffer.get());
+    gl->renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 2, 3);
+    screen().swapBuffers();
+    EXPECT_EQ(gl->queryRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH).toNumber(), 2);
+    EXPECT_EQ(gl->queryRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT).toNumber(), 3);
+    gl->renderbufferStorage(GL_RENDERBUFFER, GL_RGBA4, 5, 4);
+    screen().swapBuffers();
+    EXPECT_EQ(gl->queryRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH).toNumber(), 5);
+    EXPECT_NE(gl->queryRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_RED_SIZE).toNumber(), 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+    // The screen still shows frames of its own size.
+    EXPECT_EQ(layer()->lastFrame().width, kSize);
+}
+
 TEST_F(WebGLTest, FramebufferAttachmentQueriesOnEmptyAndExtraColorPoints)
 {
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
