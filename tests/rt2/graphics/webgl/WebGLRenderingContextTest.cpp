@@ -952,6 +952,17 @@ TEST_F(WebGLTest, PresentingKeepsTheMainCanvasRenderbufferBinding)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
     // The screen still shows frames of its own size.
     EXPECT_EQ(layer()->lastFrame().width, kSize);
+
+    // A canvas of its own, drawn through the screen's context, is current when the frame goes.
+    auto child = makeContext();
+    auto other = child->createRenderbuffer();
+    child->bindRenderbuffer(GL_RENDERBUFFER, other.get());
+    child->renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 6, 7);
+    screen().swapBuffers();
+    EXPECT_EQ(child->queryRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH).toNumber(), 6);
+    EXPECT_EQ(child->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(gl->queryRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH).toNumber(), 5);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
 TEST_F(WebGLTest, FramebufferAttachmentQueriesOnEmptyAndExtraColorPoints)
