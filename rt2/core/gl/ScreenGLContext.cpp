@@ -78,9 +78,14 @@ void ScreenGLContext::swapBuffers()
         const GLenum depth = GL_DEPTH_ATTACHMENT;
         gl.discardFramebufferEXT(GL_FRAMEBUFFER, 1, &depth);
     }
+    // The renderbuffer binding is the user's (a WebGL context's script binds on this context or
+    // on a context drawn through it, whichever is current): presenting puts it back.
+    const GLState* current = GLState::current();
+    const GLuint previous = current ? current->renderbuffer() : 0;
     GLState::bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);
     if (!eaglContext() || !eaglContext()->presentRenderbuffer(GL_RENDERBUFFER))
         logPrint(LOG_DEBUG, "GLContext: swap buffer failed");
+    GLState::bindRenderbuffer(GL_RENDERBUFFER, previous);
 }
 
 } // namespace vesko

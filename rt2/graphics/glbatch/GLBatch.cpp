@@ -55,6 +55,19 @@ BatchObject* GLBatch::batchObject(uint32_t id) const
     return m_objects.getAs<BatchObject>(static_cast<int>(id));
 }
 
+// A walk over the table: only the calls that answer with an object ask, and they are rare.
+BatchObject* GLBatch::batchObjectOf(const WebGLObject* object) const
+{
+    if (!object)
+        return nullptr;
+    for (size_t id = 1; id <= m_objects.used(); ++id) {
+        BatchObject* candidate = m_objects.getAs<BatchObject>(static_cast<int>(id));
+        if (candidate && candidate->object() == object)
+            return candidate;
+    }
+    return nullptr;
+}
+
 std::vector<ObjectRef<BatchObject>> GLBatch::createBatchObjects(int count)
 {
     std::vector<ObjectRef<BatchObject>> objects;

@@ -125,6 +125,9 @@ public:
 
     // The live batch object of `id`, or null.
     BatchObject* batchObject(uint32_t id) const;
+    // The live batch object the stream filled with `object`, or null (an object made by a direct
+    // call has none).
+    BatchObject* batchObjectOf(const WebGLObject* object) const;
     GLBatchContextRecord* currentRecord() const { return m_current; }
     size_t liveBatchObjects() const { return m_objects.live(); }
     size_t liveContextRecords() const { return m_contexts.live(); }

@@ -1552,6 +1552,10 @@ void WebGLRenderingContext::clearRenderbuffer(GLenum internalFormat)
     GLState::deleteFramebuffer(framebuffer);
 }
 
+namespace {
+constexpr GLenum kRenderbufferSamples = 0x8CAB; // GL_RENDERBUFFER_SAMPLES
+}
+
 GLint WebGLRenderingContext::getRenderbufferParameter(GLenum target, GLenum pname)
 {
     if (!begin())
@@ -1565,14 +1569,19 @@ GLint WebGLRenderingContext::getRenderbufferParameter(GLenum target, GLenum pnam
     case GL_RENDERBUFFER_BLUE_SIZE:
     case GL_RENDERBUFFER_ALPHA_SIZE:
     case GL_RENDERBUFFER_DEPTH_SIZE:
-    case GL_RENDERBUFFER_STENCIL_SIZE: {
-        GLint value = -1;
-        platform::glApi.getRenderbufferParameteriv(target, pname, &value);
-        return value;
-    }
+    case GL_RENDERBUFFER_STENCIL_SIZE:
+        break;
+    case kRenderbufferSamples:
+        // OpenGL ES 3.0's multisampled storage: WebGL 2 only.
+        if (!isWebGL2())
+            return -1;
+        break;
     default:
         return -1;
     }
+    GLint value = -1;
+    platform::glApi.getRenderbufferParameteriv(target, pname, &value);
+    return value;
 }
 
 bool WebGLRenderingContext::isFramebuffer(WebGLFramebuffer* framebuffer)

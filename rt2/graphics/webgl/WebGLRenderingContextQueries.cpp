@@ -301,11 +301,10 @@ ScriptValue WebGLRenderingContext::getFramebufferAttachmentParameter(
         reportError("getFramebufferAttachmentParameter", GL_INVALID_ENUM, "invalid target");
         return nullValue();
     }
-    const int point = WebGLFramebuffer::pointOf(attachment);
-    if (point < 0) {
-        reportError("getFramebufferAttachmentParameter", GL_INVALID_ENUM, "invalid attachment");
+    // COLOR_ATTACHMENT1 and up name nothing without WEBGL_draw_buffers.
+    const int point = attachmentPoint("getFramebufferAttachmentParameter", attachment);
+    if (point < 0)
         return nullValue();
-    }
     if (!m_framebuffer) {
         reportError("getFramebufferAttachmentParameter", GL_INVALID_OPERATION, "no framebuffer bound");
         return nullValue();

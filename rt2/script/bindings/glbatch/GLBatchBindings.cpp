@@ -138,6 +138,23 @@ JSValueRef objectOf(
     return resultObject(c, object->object());
 }
 
+// scriptObjectOf(value): the batch object the stream filled with the WebGL object `value`, for
+// the calls that answer with one to give the script the object it holds; `value` itself for
+// anything else.
+JSValueRef scriptObjectOf(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GLBatch* batch = batchOf(c, thisObject);
+    JSValueRef value = argValue(argc, argv, 0);
+    if (!value)
+        return JSValueMakeUndefined(c);
+    if (!batch || !JSValueIsObject(c, value))
+        return value;
+    const ObjectRef<CoreObject> handle = argHandle(c, argc, argv, 0);
+    BatchObject* made = batch->batchObjectOf(dynamic_cast<WebGLObject*>(handle.get()));
+    return made ? resultObject(c, made) : value;
+}
+
 JSObjectRef constructGLBatch(JSContextRef c, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
 {
     auto* batch = new GLBatch();
@@ -169,6 +186,7 @@ const JSStaticFunction kGLBatchFunctions[] = {
     GLBATCH_FUNCTION(shaderSource),
     { "getContextBatchId", getContextBatchId, kJSPropertyAttributeDontDelete },
     { "objectOf", objectOf, kJSPropertyAttributeDontDelete },
+    { "scriptObjectOf", scriptObjectOf, kJSPropertyAttributeDontDelete },
     { nullptr, nullptr, 0 },
 };
 

@@ -206,6 +206,14 @@
             out[k] = k === 0 && locationFirst ? directLocation(args[k]) : direct(args[k]);
         return out;
     }
+    // The script's own object for an answer of the context: the batch object the stream filled
+    // with a WebGL object the context answers with, anything else as it is.
+    function scriptObject(value) {
+        if (!value || typeof value !== 'object' || Array.isArray(value) || ArrayBuffer.isView(value))
+            return value;
+        return batch.scriptObjectOf(value);
+    }
+    wg.glbatchScriptObject = scriptObject;
     wg.glbatchDirectArguments = function (args, locationFirst) {
         flush();
         return directArguments(args, locationFirst);
@@ -685,6 +693,13 @@
             writeGL(name, function () {
                 flush();
                 return fn.apply(this, directArguments(arguments, false));
+            });
+        });
+        ['getParameter', 'getVertexAttrib', 'getFramebufferAttachmentParameter'].forEach(function (name) {
+            var fn = directGL[name];
+            writeGL(name, function () {
+                flush();
+                return scriptObject(fn.apply(this, directArguments(arguments, false)));
             });
         });
         writeGL('getUniform', function () {

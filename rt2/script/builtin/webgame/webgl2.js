@@ -132,10 +132,13 @@
                 return;
             var fn = descriptor.value;
             var locationFirst = /^uniform(\d|Matrix)/.test(key);
+            // What answers with an object answers with the script's own.
+            var answers = /^get/.test(key);
             proto[key] = function () {
                 var args = wg && wg.glbatchDirectArguments ? wg.glbatchDirectArguments(arguments, locationFirst)
                     : arguments;
-                return fn.apply(this, args);
+                var result = fn.apply(this, args);
+                return answers && wg.glbatchScriptObject ? wg.glbatchScriptObject(result) : result;
             };
         });
     }

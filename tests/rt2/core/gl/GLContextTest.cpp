@@ -71,11 +71,18 @@ TEST_F(GLContextTest, ScreenContextPresentsALaidOutLayer)
     GLState::disable(GL_SCISSOR_TEST);
     EXPECT_TRUE(test::regionIs(0, 0, 16, 8, 0xFF0000FF));
 
+    // Presenting binds the colour renderbuffer and then the one bound before, which belongs to
+    // the screen's user.
+    GLint before = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &before);
     GLCallRecorder recorder;
     screen().swapBuffers();
-    EXPECT_THAT(recorder.names(), ::testing::ElementsAre("glDiscardFramebufferEXT", "glBindRenderbuffer"));
+    EXPECT_THAT(recorder.names(),
+        ::testing::ElementsAre("glDiscardFramebufferEXT", "glBindRenderbuffer", "glBindRenderbuffer"));
     EXPECT_EQ(
         recorder.calls()[1], glCall("glBindRenderbuffer", GL_RENDERBUFFER, screen().colorRenderbuffer()));
+    EXPECT_EQ(
+        recorder.calls()[2], glCall("glBindRenderbuffer", GL_RENDERBUFFER, static_cast<GLuint>(before)));
 
     EXPECT_EQ(wide->presentCount(), 1);
     EXPECT_EQ(layer()->presentCount(), 0);

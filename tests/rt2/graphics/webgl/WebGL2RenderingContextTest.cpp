@@ -973,6 +973,11 @@ TEST_F(WebGL2Test, FramebufferAttachmentsAnswerAndRefuseAsWebGL2Does)
         assertEqual(gl.getError(), gl.INVALID_ENUM, "RGB16F renderbuffer");
         gl.renderbufferStorageMultisample(gl.RENDERBUFFER, 2, gl.DEPTH_STENCIL, 4, 4);
         assertEqual(gl.getError(), gl.INVALID_OPERATION, "multisampled DEPTH_STENCIL");
+        gl.renderbufferStorageMultisample(gl.RENDERBUFFER, 4, gl.RGBA4, 2, 2);
+        assertEqual(gl.getRenderbufferParameter(gl.RENDERBUFFER, gl.RENDERBUFFER_SAMPLES), 4, "samples");
+        gl.renderbufferStorage(gl.RENDERBUFFER, gl.RGBA4, 2, 2);
+        assertEqual(gl.getRenderbufferParameter(gl.RENDERBUFFER, gl.RENDERBUFFER_SAMPLES), 0, "single sample");
+        assertEqual(gl.getError(), gl.NO_ERROR);
         gl.bindFramebuffer(gl.FRAMEBUFFER, null);
     )JS");
     EXPECT_TRUE(test::currentMirrorMatchesGL());

@@ -930,6 +930,80 @@ TEST_F(WebGLTest, DeletingTheBoundFramebufferRebindsTheDefault)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// An empty attachment answers only its type (NONE); its name and any other parameter are
+// INVALID_ENUM with null, and COLOR_ATTACHMENT1 names nothing until WEBGL_draw_buffers is on.
+// The main canvas's context shares the screen's GL context: a frame presented between two of the
+// script's calls leaves its renderbuffer bound, for queries and storage alike.
+TEST_F(WebGLTest, PresentingKeepsTheMainCanvasRenderbufferBinding)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    ASSERT_EQ(gl->glContext(), &screen());
+    auto renderbuffer = gl->createRenderbuffer();
+    gl->bindRenderbuffer(GL_RENDERBUFFER, renderbuffer.get());
+    gl->renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 2, 3);
+    screen().swapBuffers();
+    EXPECT_EQ(gl->queryRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH).toNumber(), 2);
+    EXPECT_EQ(gl->queryRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT).toNumber(), 3);
+    gl->renderbufferStorage(GL_RENDERBUFFER, GL_RGBA4, 5, 4);
+    screen().swapBuffers();
+    EXPECT_EQ(gl->queryRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH).toNumber(), 5);
+    EXPECT_NE(gl->queryRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_RED_SIZE).toNumber(), 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+    // The screen still shows frames of its own size.
+    EXPECT_EQ(layer()->lastFrame().width, kSize);
+
+    // A canvas of its own, drawn through the screen's context, is current when the frame goes.
+    auto child = makeContext();
+    auto other = child->createRenderbuffer();
+    child->bindRenderbuffer(GL_RENDERBUFFER, other.get());
+    child->renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 6, 7);
+    screen().swapBuffers();
+    EXPECT_EQ(child->queryRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH).toNumber(), 6);
+    EXPECT_EQ(child->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(gl->queryRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH).toNumber(), 5);
+    EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+TEST_F(WebGLTest, FramebufferAttachmentQueriesOnEmptyAndExtraColorPoints)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    struct Case {
+        GLenum attachment, pname;
+        bool isNull;
+        GLenum error;
+    };
+    const Case cases[] = {
+        { GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, false, GL_NO_ERROR },
+        { GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, true, GL_INVALID_ENUM },
+        { GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, true, GL_INVALID_ENUM },
+        { GL_DEPTH_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, false, GL_NO_ERROR },
+        { GL_COLOR_ATTACHMENT0 + 1, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, true, GL_INVALID_ENUM },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << "attachment 0x" << std::hex << c.attachment << " pname 0x" << c.pname);
+        const ScriptValue value
+            = gl->getFramebufferAttachmentParameter(GL_FRAMEBUFFER, c.attachment, c.pname);
+        if (c.isNull) {
+            EXPECT_EQ(value.type(), ScriptValue::Object);
+            EXPECT_EQ(value.payload.object, nullptr);
+        } else {
+            EXPECT_EQ(value.toNumber(), GL_NONE);
+        }
+        EXPECT_EQ(gl->getError(), c.error);
+    }
+    if (gl->getExtension("WEBGL_draw_buffers").type() == ScriptValue::Object) {
+        EXPECT_EQ(gl->getFramebufferAttachmentParameter(
+                        GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + 1, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE)
+                      .toNumber(),
+            GL_NONE);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
 TEST_F(WebGLTest, UniformVectorsPassWholeVectorsAndNullLocationsChangeNothing)
 {
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));

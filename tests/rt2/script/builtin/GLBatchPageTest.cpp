@@ -312,6 +312,114 @@ TEST(GLBatchPage, WebGL2CallsAnswerAndDrawAsInTheDirectMode)
     EXPECT_FALSE(log.contains("glbatch:"));
 }
 
+// The calls that answer with objects or booleans, on a WebGL 1 and a WebGL 2 context: bindings
+// answer with the very objects the script holds, boolean uniforms with booleans (bvecs as
+// arrays of them). Each line is "query=answer"; the stream must give the direct mode's lines.
+constexpr const char* kAnswers = R"JS(
+    var lines = [];
+    ['webgl', 'webgl2'].forEach(function (kind) {
+        var canvas = document.createElement('canvas');
+        canvas.width = 4;
+        canvas.height = 4;
+        var gl = canvas.getContext(kind);
+        function shader(type, source) {
+            var s = gl.createShader(type);
+            gl.shaderSource(s, source);
+            gl.compileShader(s);
+            return s;
+        }
+        var p = gl.createProgram();
+        gl.attachShader(p, shader(gl.VERTEX_SHADER, 'attribute vec2 position;' +
+            'void main() { gl_Position = vec4(position, 0.0, 1.0); }'));
+        gl.attachShader(p, shader(gl.FRAGMENT_SHADER, 'precision mediump float;' +
+            'uniform bool b1; uniform bvec2 b2; uniform bvec3 b3; uniform bvec4 b4; uniform int i1;' +
+            'void main() { gl_FragColor = vec4(b1 || b2.x || b3.y || b4.z ? 1.0 : float(i1)); }'));
+        gl.linkProgram(p);
+        gl.useProgram(p);
+        var buffer = gl.createBuffer();
+        var elements = gl.createBuffer();
+        var texture = gl.createTexture();
+        var framebuffer = gl.createFramebuffer();
+        var renderbuffer = gl.createRenderbuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+        gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, elements);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.activeTexture(gl.TEXTURE1);
+        gl.bindTexture(gl.TEXTURE_2D, texture);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 4, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.bindRenderbuffer(gl.RENDERBUFFER, renderbuffer);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+        gl.uniform1i(gl.getUniformLocation(p, 'b1'), 1);
+        gl.uniform2i(gl.getUniformLocation(p, 'b2'), 0, 7);
+        gl.uniform3f(gl.getUniformLocation(p, 'b3'), 1, 0, 1);
+        gl.uniform4i(gl.getUniformLocation(p, 'b4'), 1, 1, 0, 1);
+        gl.uniform1i(gl.getUniformLocation(p, 'i1'), 3);
+        function same(name, value, expected) {
+            lines.push(kind + ' ' + name + '=' + (value === expected));
+        }
+        same('ARRAY_BUFFER_BINDING', gl.getParameter(gl.ARRAY_BUFFER_BINDING), buffer);
+        same('ELEMENT_ARRAY_BUFFER_BINDING', gl.getParameter(gl.ELEMENT_ARRAY_BUFFER_BINDING), elements);
+        same('TEXTURE_BINDING_2D', gl.getParameter(gl.TEXTURE_BINDING_2D), texture);
+        same('CURRENT_PROGRAM', gl.getParameter(gl.CURRENT_PROGRAM), p);
+        same('FRAMEBUFFER_BINDING', gl.getParameter(gl.FRAMEBUFFER_BINDING), framebuffer);
+        same('RENDERBUFFER_BINDING', gl.getParameter(gl.RENDERBUFFER_BINDING), renderbuffer);
+        same('TEXTURE_BINDING_CUBE_MAP', gl.getParameter(gl.TEXTURE_BINDING_CUBE_MAP), null);
+        same('VERTEX_ATTRIB_ARRAY_BUFFER_BINDING',
+            gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_BUFFER_BINDING), buffer);
+        same('FRAMEBUFFER_ATTACHMENT_OBJECT_NAME', gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER,
+            gl.COLOR_ATTACHMENT0, gl.FRAMEBUFFER_ATTACHMENT_OBJECT_NAME), texture);
+        if (kind === 'webgl2') {
+            gl.bindBuffer(gl.COPY_READ_BUFFER, buffer);
+            same('COPY_READ_BUFFER_BINDING', gl.getParameter(gl.COPY_READ_BUFFER_BINDING), buffer);
+            gl.bindBufferBase(gl.UNIFORM_BUFFER, 0, gl.createBuffer());
+            var uniformBuffer = gl.getIndexedParameter(gl.UNIFORM_BUFFER_BINDING, 0);
+            same('UNIFORM_BUFFER_BINDING', gl.getParameter(gl.UNIFORM_BUFFER_BINDING), uniformBuffer);
+            same('indexed UNIFORM_BUFFER_BINDING is a buffer', gl.isBuffer(uniformBuffer), true);
+        }
+        ['b1', 'b2', 'b3', 'b4', 'i1'].forEach(function (name) {
+            lines.push(kind + ' ' + name + '=' + JSON.stringify(gl.getUniform(p, gl.getUniformLocation(p, name))));
+        });
+        lines.push(kind + ' error=' + gl.getError());
+    });
+    test.report('answers', lines.join('\n') + '\n');
+    test.finish();
+)JS";
+
+std::string runAnswers(bool glbatch)
+{
+    test::PageHarness harness;
+    harness.runtime().host().config().enableGLBatch = glbatch;
+    harness.addPage("/index.html",
+        std::string(
+            "<!DOCTYPE html><html><head><script src=\"/test/assert.js\"></script></head><body><script>\n")
+            + kAnswers + "\n</script></body></html>");
+    EXPECT_TRUE(harness.run("/index.html"));
+    harness.expectClean();
+    return harness.value("answers");
+}
+
+TEST(GLBatchPage, ObjectAndBooleanAnswersAreTheDirectModes)
+{
+    test::LogCapture log;
+    const std::string direct = runAnswers(false);
+    for (const char* kind : { "webgl", "webgl2" }) {
+        for (const char* line :
+            { "ARRAY_BUFFER_BINDING=true", "ELEMENT_ARRAY_BUFFER_BINDING=true", "TEXTURE_BINDING_2D=true",
+                "CURRENT_PROGRAM=true", "FRAMEBUFFER_BINDING=true", "RENDERBUFFER_BINDING=true",
+                "TEXTURE_BINDING_CUBE_MAP=true", "VERTEX_ATTRIB_ARRAY_BUFFER_BINDING=true",
+                "FRAMEBUFFER_ATTACHMENT_OBJECT_NAME=true", "b1=true", "b2=[false,true]",
+                "b3=[true,false,true]", "b4=[true,true,false,true]", "i1=3", "error=0" })
+            EXPECT_NE(direct.find(std::string(kind) + " " + line + "\n"), std::string::npos)
+                << kind << " " << line << " in\n"
+                << direct;
+    }
+    EXPECT_NE(direct.find("webgl2 COPY_READ_BUFFER_BINDING=true"), std::string::npos) << direct;
+    EXPECT_NE(direct.find("webgl2 UNIFORM_BUFFER_BINDING=true"), std::string::npos) << direct;
+    EXPECT_EQ(runAnswers(true), direct);
+    EXPECT_FALSE(log.contains("glbatch:"));
+}
+
 // Two WebGL contexts taking turns call by call within one frame: each command reaches the
 // context it was called on, and a context reaches the same functions and constants through the
 // stream's writers as its prototype holds.
