@@ -268,6 +268,8 @@ public:
         std::vector<FragmentOutput> outputs;
         // Globals whose initializers GL takes only at the start of main (ShaderCheck).
         std::vector<std::string> deferredGlobals;
+        // When not empty, the source GL compiles in place of the page's (ShaderCheck).
+        std::string expandedSource;
     };
     const Validation& validation() const { return m_validation; }
     void setValidation(Validation validation) { m_validation = std::move(validation); }

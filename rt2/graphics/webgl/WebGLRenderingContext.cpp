@@ -1650,6 +1650,8 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
         std::string forGL = shaderSourceForGL(source, error);
         if (error.empty()) {
             validation = validateShaderSource(shader->type(), forGL);
+            if (!validation.expandedSource.empty())
+                forGL = validation.expandedSource;
         } else {
             validation.validated = true;
             validation.log = "ERROR: 0:0: " + error + "\n";
