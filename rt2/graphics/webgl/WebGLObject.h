@@ -295,6 +295,10 @@ public:
     // Whether the last link succeeded: draws need a program that did.
     bool isLinked() const { return m_linked; }
     void setLinked(bool linked) { m_linked = linked; }
+    // Tells apart every link of every program (unique in the process, never 0): a uniform
+    // location serves only the link that gave it.
+    uint32_t linkSerial() const { return m_linkSerial; }
+    void takeNextLinkSerial();
 
     // A program deleted while in use stays in use, and a program, until another one is used.
     bool isFlaggedForDeletion() const { return m_flaggedForDeletion; }
@@ -369,6 +373,7 @@ private:
     std::vector<UniformBlock> m_uniformBlocks;
     bool m_flaggedForDeletion { false };
     bool m_linked { false };
+    uint32_t m_linkSerial { 0 };
 };
 
 class WebGLTexture final : public WebGLObject {
