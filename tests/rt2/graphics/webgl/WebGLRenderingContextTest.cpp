@@ -546,6 +546,53 @@ TEST_F(WebGLTest, CallsReachGLThroughTheTable)
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }
 
+// copyTexImage2D takes only channels the read framebuffer has: a drawing buffer without alpha
+// has none, a framebuffer of the page's has those of its colour image.
+TEST_F(WebGLTest, CopiesTakeOnlyTheChannelsTheReadFramebufferHas)
+{
+    struct Case {
+        bool alpha;
+        GLenum framebufferFormat; // 0: the drawing buffer
+        GLenum refused[3];
+    };
+    const Case cases[] = {
+        { true, 0, {} },
+        { false, 0, { GL_ALPHA, GL_LUMINANCE_ALPHA, GL_RGBA } },
+        { false, GL_RGBA, {} },
+        { true, GL_RGB, { GL_ALPHA, GL_LUMINANCE_ALPHA, GL_RGBA } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << ", framebuffer " << c.framebufferFormat);
+        // The screen's context, whose GL buffer keeps alpha either way.
+        const int attributes = c.alpha
+            ? WebGLRenderingContext::kDefaultAttributes
+            : WebGLRenderingContext::kDefaultAttributes & ~WebGLRenderingContext::kAttributeAlpha;
+        auto gl = ObjectRef<WebGLRenderingContext>::adopt(
+            new WebGLRenderingContext(nullptr, attributes, kSize, kSize));
+        ObjectRef<WebGLFramebuffer> framebuffer;
+        ObjectRef<WebGLTexture> image;
+        if (c.framebufferFormat) {
+            image = gl->createTexture();
+            gl->bindTexture(GL_TEXTURE_2D, image.get());
+            gl->texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(c.framebufferFormat), 2, 2, 0,
+                c.framebufferFormat, GL_UNSIGNED_BYTE, nullptr, 0);
+            framebuffer = gl->createFramebuffer();
+            gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+            gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, image.get(), 0);
+            ASSERT_EQ(
+                gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        }
+        auto texture = gl->createTexture();
+        gl->bindTexture(GL_TEXTURE_2D, texture.get());
+        for (GLenum format : { GL_ALPHA, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA }) {
+            const bool refused
+                = std::find(std::begin(c.refused), std::end(c.refused), format) != std::end(c.refused);
+            gl->copyTexImage2D(GL_TEXTURE_2D, 0, format, 0, 0, 2, 2, 0);
+            EXPECT_EQ(gl->getError(), refused ? GLenum(GL_INVALID_OPERATION) : GLenum(GL_NO_ERROR)) << format;
+        }
+    }
+}
+
 TEST_F(WebGLTest, ClientPointersAreRefused)
 {
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
