@@ -2137,9 +2137,13 @@ GLint WebGLRenderingContext::uniformLocation(double number, const WebGLProgram* 
 {
     if (!(number >= 1) || !std::isfinite(number))
         return -1;
+    const double serial = std::floor(number / kLocationsPerLink);
+    // No link serial (serials start at 1): the GL location plus one, as the GLBatch stream's
+    // location objects hold it, taken unchecked.
+    if (serial == 0)
+        return static_cast<GLint>(number) - 1;
     if (!program)
         program = m_currentProgram.get();
-    const double serial = std::floor(number / kLocationsPerLink);
     if (!program || serial != static_cast<double>(program->linkSerial()))
         return -2;
     return static_cast<GLint>(number - serial * kLocationsPerLink) - 1;

@@ -241,7 +241,8 @@ public:
     static double uniformLocationNumber(const WebGLProgram& program, GLint location);
     // The GL location of a location's number for `program` (the current program when null):
     // -1 for 0 (a null location, which GL ignores), -2 for a location of another program or of
-    // an earlier link, which GL refuses with INVALID_OPERATION.
+    // an earlier link, which GL refuses with INVALID_OPERATION. A number without a serial is a
+    // GL location plus one (the GLBatch stream's), taken as it is.
     GLint uniformLocation(double number, const WebGLProgram* program = nullptr) const;
     struct PrecisionFormat {
         GLint rangeMin { 0 };
