@@ -134,7 +134,8 @@ void BM_FramebufferFrame(benchmark::State& state)
     gl->bindAttribLocation(program.get(), 0, "p");
     gl->linkProgram(program.get());
     gl->useProgram(program.get());
-    const GLint colour = static_cast<GLint>(gl->getUniformLocation(program.get(), "c").toNumber()) - 1;
+    const GLint colour
+        = gl->uniformLocation(gl->getUniformLocation(program.get(), "c").toNumber(), program.get());
     auto buffer = gl->createBuffer();
     gl->bindBuffer(GL_ARRAY_BUFFER, buffer.get());
     const float triangle[] = { 0, 0, 1.0f / 64, 0, 0, 1.0f / 64 };

@@ -168,11 +168,12 @@ GLint GLBatch::getUniformLocation(BatchObject* program, const std::string& name)
     WebGLRenderingContext* gl = queryContext();
     if (!gl)
         return -1;
-    // The context answers with the location plus one, or null.
-    const ScriptValue location = gl->getUniformLocation(programOf(program), name);
+    // The context answers with the location's number, or null.
+    WebGLProgram* owner = programOf(program);
+    const ScriptValue location = gl->getUniformLocation(owner, name);
     if (location.type() != ScriptValue::Number)
         return -1;
-    return static_cast<GLint>(location.toNumber()) - 1;
+    return gl->uniformLocation(location.toNumber(), owner);
 }
 
 GLint GLBatch::getProgramParameter(BatchObject* program, GLenum pname)

@@ -356,8 +356,8 @@ ProgramRecord* ShaderProgramCache::getOrCreate(
         if (!gl.getActiveUniform(record->program.get(), static_cast<GLuint>(i), info))
             continue;
         ProgramRecord::Uniform uniform;
-        uniform.location
-            = static_cast<GLint>(gl.getUniformLocation(record->program.get(), info.name).toNumber()) - 1;
+        uniform.location = gl.uniformLocation(
+            gl.getUniformLocation(record->program.get(), info.name).toNumber(), record->program.get());
         uniform.name = info.name;
         if (uniform.name.size() > 3 && uniform.name.ends_with("[0]"))
             uniform.name.resize(uniform.name.size() - 3);

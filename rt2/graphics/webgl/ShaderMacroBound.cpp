@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vesko {
@@ -94,8 +95,9 @@ struct Macro {
 
 class Expander {
 public:
-    Expander(size_t maxTokens, int maxNesting)
+    Expander(size_t maxTokens, int maxNesting, Tokens* output)
         : m_maxTokens(maxTokens)
+        , m_output(output)
         , m_maxNesting(maxNesting)
     {
     }
@@ -142,8 +144,13 @@ public:
         frames.push_back(
             { std::shared_ptr<const Tokens>(std::shared_ptr<const Tokens>(), &input), 0, nullptr });
         while (std::optional<std::string_view> token = next(frames)) {
-            auto found = isIdentifier(*token) ? m_macros.find(*token) : m_macros.end();
-            if (found == m_macros.end() || found->second.busy) {
+            auto found = isIdentifier(*token) && !isPainted(*token) ? m_macros.find(*token) : m_macros.end();
+            if (found != m_macros.end() && found->second.busy) {
+                if (!emit(paint(*token), out))
+                    return false;
+                continue;
+            }
+            if (found == m_macros.end()) {
                 if (!emit(*token, out))
                     return false;
                 continue;
@@ -175,20 +182,31 @@ public:
                     closed = true;
                     break;
                 }
-                if (*argumentToken == "," && depth == 0)
+                if (*argumentToken == "," && depth == 0) {
                     arguments.emplace_back();
-                else
-                    arguments.back().push_back(*argumentToken);
+                } else {
+                    // The name of a macro being expanded stays unexpanded for good, as it would
+                    // have where it was read.
+                    auto named = m_macros.find(*argumentToken);
+                    const bool busy = named != m_macros.end() && named->second.busy;
+                    arguments.back().push_back(busy ? paint(*argumentToken) : *argumentToken);
+                }
                 if (m_work > kWorkPerToken * m_maxTokens)
                     return fail("shader too large once its macros are expanded");
             }
             if (leftExpansion) {
-                // Where such arguments lead is not followed further: the source is refused.
                 m_argumentsLeaveAnExpansion = true;
-                return false;
+                // Counting only, where such arguments lead is not followed further.
+                if (!m_output)
+                    return false;
             }
-            if (!closed)
+            if (!closed) {
+                // An unfinished call inside an argument vanishes with it; in the source itself
+                // the shader is cut short.
+                if (m_output && nesting == 0)
+                    return fail("unexpected end of the source in a macro call");
                 return true;
+            }
             std::vector<Tokens> expanded(arguments.size());
             for (size_t a = 0; a < arguments.size(); ++a) {
                 if (!expand(arguments[a], &expanded[a], nesting + 1))
@@ -217,7 +235,7 @@ public:
     bool argumentsLeaveAnExpansion() const { return m_argumentsLeaveAnExpansion; }
     size_t tokens() const { return m_tokens; }
     const std::string& error() const { return m_error; }
-    bool stopped() const { return !m_error.empty() || m_argumentsLeaveAnExpansion; }
+    bool stopped() const { return !m_error.empty() || (m_argumentsLeaveAnExpansion && !m_output); }
 
 private:
     struct Frame {
@@ -261,6 +279,17 @@ private:
         return std::nullopt;
     }
 
+    // The name of a macro marked as never to expand: the same text, held apart from the source.
+    std::string_view paint(std::string_view name) { return *m_painted.emplace(name).first; }
+
+    bool isPainted(std::string_view token) const
+    {
+        if (m_painted.empty())
+            return false;
+        auto found = m_painted.find(std::string(token));
+        return found != m_painted.end() && found->data() == token.data();
+    }
+
     // A token of the expanded source, or of an expanded argument (`out`).
     bool emit(std::string_view token, Tokens* out)
     {
@@ -270,6 +299,8 @@ private:
         ++count;
         if (out)
             out->push_back(token);
+        else if (m_output)
+            m_output->push_back(token);
         return true;
     }
 
@@ -281,7 +312,11 @@ private:
     }
 
     std::unordered_map<std::string_view, Macro> m_macros;
+    // Painted names (see paint); the set's strings do not move.
+    std::unordered_set<std::string> m_painted;
     size_t m_maxTokens;
+    // The expanded source's tokens, when they are wanted.
+    Tokens* m_output;
     size_t m_tokens { 0 };
     // Tokens of every expanded argument together.
     size_t m_argumentTokens { 0 };
@@ -291,34 +326,77 @@ private:
     std::string m_error;
 };
 
+// Tokens joined back into text: a space between two only where they were apart in the source.
+void appendTokens(std::string& out, const Tokens& tokens)
+{
+    const char* previousEnd = nullptr;
+    for (std::string_view token : tokens) {
+        if (previousEnd && token.data() != previousEnd)
+            out += ' ';
+        out.append(token);
+        previousEnd = token.data() + token.size();
+    }
+}
+
+bool keepsDirective(std::string_view name)
+{
+    return name == "version" || name == "extension" || name == "pragma" || name == "line";
+}
+
 } // namespace
 
-ShaderMacroBound boundMacroExpansion(std::string_view source, size_t maxTokens, int maxNesting)
+ShaderMacroBound boundMacroExpansion(
+    std::string_view source, size_t maxTokens, int maxNesting, bool expandSource)
 {
-    Expander expander(maxTokens, maxNesting);
     ShaderMacroBound bound;
+    Tokens expanded;
+    Expander expander(maxTokens, maxNesting, expandSource ? &expanded : nullptr);
     Tokens run;
+    size_t runLines = 0;
     const std::vector<Line> lines = tokenize(source);
-    auto flush = [&] {
+    // The last line has no line break after it.
+    auto flush = [&](bool last) {
         const bool ok = expander.expand(run, nullptr, 0);
         run.clear();
+        if (expandSource) {
+            // The expansion of a run stands on its first line; its other lines stay, empty,
+            // so that later lines keep their numbers.
+            appendTokens(bound.expandedSource, expanded);
+            bound.expandedSource.append(runLines - (last && runLines ? 1 : 0), '\n');
+            expanded.clear();
+            runLines = 0;
+        }
         return ok;
     };
     for (const Line& line : lines) {
         if (!line.directive) {
             run.insert(run.end(), line.tokens.begin(), line.tokens.end());
+            ++runLines;
             continue;
         }
-        if (!flush() || expander.stopped())
+        if (!flush(false) || expander.stopped())
             break;
-        if (line.tokens.size() > 1 && (line.tokens[1] == "define" || line.tokens[1] == "undef"))
-            expander.define(line.tokens[1], line, source);
+        const std::string_view name = line.tokens.size() > 1 ? line.tokens[1] : std::string_view();
+        if (name == "define" || name == "undef")
+            expander.define(name, line, source);
+        if (expandSource) {
+            if (!name.empty() && !keepsDirective(name) && name != "define" && name != "undef") {
+                // Conditions would need evaluating to expand the source; it is not expanded.
+                bound.conditional = true;
+                break;
+            }
+            if (keepsDirective(name))
+                appendTokens(bound.expandedSource, line.tokens);
+            bound.expandedSource += '\n';
+        }
     }
-    if (!expander.stopped())
-        flush();
+    if (!expander.stopped() && !bound.conditional)
+        flush(true);
     bound.error = expander.error();
     bound.tokens = expander.tokens();
     bound.argumentsLeaveAnExpansion = expander.argumentsLeaveAnExpansion();
+    if (!bound.error.empty() || bound.conditional)
+        bound.expandedSource.clear();
     return bound;
 }
 

@@ -18,11 +18,18 @@ struct ShaderMacroBound {
     // macro's name came from. The preprocessor's rules make such a source expand finitely,
     // but glslang's preprocessor recurses on it without end; the count stops there.
     bool argumentsLeaveAnExpansion { false };
+    // With `expandSource`: the source with its macros expanded and their definitions gone,
+    // line for line, unless a bound stopped it or `conditional` is set.
+    std::string expandedSource;
+    // The source has conditional directives, which the expansion does not evaluate.
+    bool conditional { false };
 };
 
 // Expands the source's macros as the preprocessor does (every conditional branch is taken, so
 // the count errs on the large side) and stops at `maxTokens` tokens or `maxNesting` macro
-// calls nested in arguments.
-ShaderMacroBound boundMacroExpansion(std::string_view source, size_t maxTokens, int maxNesting);
+// calls nested in arguments. With `expandSource` it also follows arguments out of expansions
+// and writes the expanded source.
+ShaderMacroBound boundMacroExpansion(
+    std::string_view source, size_t maxTokens, int maxNesting, bool expandSource = false);
 
 } // namespace vesko

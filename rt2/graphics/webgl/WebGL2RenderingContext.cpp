@@ -175,7 +175,7 @@ ScriptValue WebGL2RenderingContext::getParameter(GLenum pname)
 
 void WebGL2RenderingContext::uniformui(int size, GLint location, const GLuint* values)
 {
-    if (!begin())
+    if (!begin() || location == -1)
         return;
     switch (size) {
     case 1:

@@ -1,6 +1,7 @@
 #include "rt2/graphics/webgl/WebGLObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <span>
 
@@ -171,6 +172,15 @@ void WebGLShader::detached()
     // GL deleted the flagged shader with its last detachment.
     if (m_flaggedForDeletion && m_attachCount == 0)
         setName(0);
+}
+
+void WebGLProgram::takeNextLinkSerial()
+{
+    // Serials stay below 2^29, so that a location's number (WebGLRenderingContext::
+    // uniformLocationNumber) stays an exact double.
+    static std::atomic<uint32_t> last { 0 };
+    uint32_t serial = last.fetch_add(1, std::memory_order_relaxed) % ((uint32_t(1) << 29) - 1);
+    m_linkSerial = serial + 1;
 }
 
 WebGLProgram::~WebGLProgram()

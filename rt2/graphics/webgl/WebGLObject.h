@@ -291,6 +291,8 @@ public:
         std::vector<FragmentOutput> outputs;
         // Globals whose initializers GL takes only at the start of main (ShaderCheck).
         std::vector<std::string> deferredGlobals;
+        // When not empty, the source GL compiles in place of the page's (ShaderCheck).
+        std::string expandedSource;
     };
     const Validation& validation() const { return m_validation; }
     void setValidation(Validation validation) { m_validation = std::move(validation); }
@@ -316,6 +318,10 @@ public:
     // Whether the last link succeeded: draws need a program that did.
     bool isLinked() const { return m_linked; }
     void setLinked(bool linked) { m_linked = linked; }
+    // Tells apart every link of every program (unique in the process, never 0): a uniform
+    // location serves only the link that gave it.
+    uint32_t linkSerial() const { return m_linkSerial; }
+    void takeNextLinkSerial();
 
     // A program deleted while in use stays in use, and a program, until another one is used.
     bool isFlaggedForDeletion() const { return m_flaggedForDeletion; }
@@ -390,6 +396,7 @@ private:
     std::vector<UniformBlock> m_uniformBlocks;
     bool m_flaggedForDeletion { false };
     bool m_linked { false };
+    uint32_t m_linkSerial { 0 };
 };
 
 class WebGLTexture final : public WebGLObject {

@@ -26,6 +26,9 @@ namespace vesko {
 
 namespace {
 
+// A uniform location's number holds the GL location plus one below this, the link serial above.
+constexpr GLint kLocationsPerLink = GLint(1) << 24;
+
 // Enumerations of the state the GL mirror keeps. GL refuses other values, but the mirror would
 // record them and issue them again on every context switch, so they are refused up front.
 bool isBlendFactor(GLenum factor)
@@ -1688,6 +1691,8 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
         std::string forGL = shaderSourceForGL(source, error);
         if (error.empty()) {
             validation = validateShaderSource(shader->type(), forGL);
+            if (!validation.expandedSource.empty())
+                forGL = validation.expandedSource;
         } else {
             validation.validated = true;
             validation.log = "ERROR: 0:0: " + error + "\n";
@@ -1782,6 +1787,8 @@ void WebGLRenderingContext::linkProgram(WebGLProgram* program)
         return;
     }
     const GLuint name = program->name();
+    // Every location of an earlier link is void from here on.
+    program->takeNextLinkSerial();
     // GL's linker recurses as deep as the shaders nest.
     auto link = [&] { platform::glApi.linkProgram(name); };
     if (!runGLOnShaderStack(link))
@@ -2154,9 +2161,30 @@ ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program, con
     if (isReservedName(name) || hasOutOfRangeSubscript(name))
         return ScriptValue::fromObject(nullptr);
     const GLint location = platform::glApi.getUniformLocation(program ? program->name() : 0, name.c_str());
-    if (location == -1)
+    if (!program || location < 0 || location >= kLocationsPerLink - 1)
         return ScriptValue::fromObject(nullptr);
-    return ScriptValue::fromNumber(static_cast<double>(location) + 1);
+    return ScriptValue::fromNumber(uniformLocationNumber(*program, location));
+}
+
+double WebGLRenderingContext::uniformLocationNumber(const WebGLProgram& program, GLint location)
+{
+    return static_cast<double>(program.linkSerial()) * kLocationsPerLink + location + 1;
+}
+
+GLint WebGLRenderingContext::uniformLocation(double number, const WebGLProgram* program) const
+{
+    if (!(number >= 1) || !std::isfinite(number))
+        return -1;
+    const double serial = std::floor(number / kLocationsPerLink);
+    // No link serial (serials start at 1): the GL location plus one, as the GLBatch stream's
+    // location objects hold it, taken unchecked.
+    if (serial == 0)
+        return static_cast<GLint>(number) - 1;
+    if (!program)
+        program = m_currentProgram.get();
+    if (!program || serial != static_cast<double>(program->linkSerial()))
+        return -2;
+    return static_cast<GLint>(number - serial * kLocationsPerLink) - 1;
 }
 
 WebGLRenderingContext::PrecisionFormat WebGLRenderingContext::getShaderPrecisionFormat(
@@ -2192,37 +2220,40 @@ bool WebGLRenderingContext::isShader(WebGLShader* shader)
 
 // ---- Uniforms and vertex attributes ----
 
+// A null location (-1) is ignored before anything else, even with no program in use, where GL
+// would refuse it.
+
 void WebGLRenderingContext::uniform1f(GLint location, GLfloat x)
 {
-    if (!begin())
+    if (!begin() || location == -1)
         return;
     platform::glApi.uniform1f(location, x);
 }
 
 void WebGLRenderingContext::uniform2f(GLint location, GLfloat x, GLfloat y)
 {
-    if (!begin())
+    if (!begin() || location == -1)
         return;
     platform::glApi.uniform2f(location, x, y);
 }
 
 void WebGLRenderingContext::uniform3f(GLint location, GLfloat x, GLfloat y, GLfloat z)
 {
-    if (!begin())
+    if (!begin() || location == -1)
         return;
     platform::glApi.uniform3f(location, x, y, z);
 }
 
 void WebGLRenderingContext::uniform4f(GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w)
 {
-    if (!begin())
+    if (!begin() || location == -1)
         return;
     platform::glApi.uniform4f(location, x, y, z, w);
 }
 
 void WebGLRenderingContext::uniform1i(GLint location, GLint x)
 {
-    if (!begin())
+    if (!begin() || location == -1)
         return;
     platform::glApi.uniform1i(location, x);
     if (m_currentProgram)
@@ -2231,21 +2262,21 @@ void WebGLRenderingContext::uniform1i(GLint location, GLint x)
 
 void WebGLRenderingContext::uniform2i(GLint location, GLint x, GLint y)
 {
-    if (!begin())
+    if (!begin() || location == -1)
         return;
     platform::glApi.uniform2i(location, x, y);
 }
 
 void WebGLRenderingContext::uniform3i(GLint location, GLint x, GLint y, GLint z)
 {
-    if (!begin())
+    if (!begin() || location == -1)
         return;
     platform::glApi.uniform3i(location, x, y, z);
 }
 
 void WebGLRenderingContext::uniform4i(GLint location, GLint x, GLint y, GLint z, GLint w)
 {
-    if (!begin())
+    if (!begin() || location == -1)
         return;
     platform::glApi.uniform4i(location, x, y, z, w);
 }

@@ -235,9 +235,15 @@ public:
     bool getActiveUniform(WebGLProgram* program, GLuint index, GLState::ActiveInfo& info);
     GLint getAttribLocation(WebGLProgram* program, const std::string& name);
     void bindAttribLocation(WebGLProgram* program, GLuint index, const std::string& name);
-    // Null for a name the program does not have, else the GL location plus one (the script
-    // bindings subtract the one again, so that a null location reaches GL as -1).
+    // Null for a name the program does not have, else the location's number: the program's
+    // link serial and the GL location plus one (see uniformLocation).
     ScriptValue getUniformLocation(WebGLProgram* program, const std::string& name);
+    static double uniformLocationNumber(const WebGLProgram& program, GLint location);
+    // The GL location of a location's number for `program` (the current program when null):
+    // -1 for 0 (a null location, which GL ignores), -2 for a location of another program or of
+    // an earlier link, which GL refuses with INVALID_OPERATION. A number without a serial is a
+    // GL location plus one (the GLBatch stream's), taken as it is.
+    GLint uniformLocation(double number, const WebGLProgram* program = nullptr) const;
     struct PrecisionFormat {
         GLint rangeMin { 0 };
         GLint rangeMax { 0 };

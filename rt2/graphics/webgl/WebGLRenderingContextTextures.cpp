@@ -375,6 +375,14 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
         return;
     if (!checkFramebufferComplete("copyTexImage2D") || !checkReadBuffer("copyTexImage2D"))
         return;
+    // A drawing buffer without alpha has none to copy, though GL's buffer behind it keeps some.
+    const bool fromDrawingBuffer = isWebGL2() ? !m_readFramebuffer : !m_framebuffer;
+    if (fromDrawingBuffer && isOpaque()
+        && (internalFormat == GL_ALPHA || internalFormat == GL_LUMINANCE_ALPHA
+            || internalFormat == GL_RGBA)) {
+        reportError("copyTexImage2D", GL_INVALID_OPERATION, "the drawing buffer has no alpha");
+        return;
+    }
     // OpenGL ES 2 has mipmaps of power-of-two textures only (GL's ES 3 context takes others).
     if (!isWebGL2() && level > 0 && width > 0 && height > 0
         && ((width & (width - 1)) != 0 || (height & (height - 1)) != 0)) {

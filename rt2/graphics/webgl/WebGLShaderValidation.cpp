@@ -225,6 +225,7 @@ WebGLShader::Validation WebGLRenderingContext::validateShaderSource(
     validation.log = std::move(check.log);
     validation.outputs = std::move(check.outputs);
     validation.deferredGlobals = std::move(check.deferredGlobals);
+    validation.expandedSource = std::move(check.expandedSource);
     return validation;
 }
 

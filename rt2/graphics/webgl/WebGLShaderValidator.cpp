@@ -727,30 +727,40 @@ ShaderCheck checkShaderSource(
         check.log = "ERROR: 0:0: unsupported shader version\n";
         return check;
     }
-    const ShaderMacroBound bound
+    ShaderMacroBound bound
         = boundMacroExpansion(source, ShaderBounds::kMaxTokens, ShaderBounds::kMaxMacroNesting);
+    if (bound.argumentsLeaveAnExpansion && bound.error.empty()) {
+        // glslang's preprocessor recurses without end on these, browsers expand them: the
+        // front ends get the source expanded here.
+        bound = boundMacroExpansion(
+            source, ShaderBounds::kMaxTokens, ShaderBounds::kMaxMacroNesting, /* expandSource */ true);
+        if (bound.error.empty() && bound.conditional) {
+            // AD-HOC: conditions are not evaluated here, so such a source is refused.
+            check.log = "ERROR: 0:0: a macro's arguments run past the end of the macro that produced "
+                        "its name\n";
+            return check;
+        }
+    }
     if (!bound.error.empty()) {
         check.log = "ERROR: 0:0: " + bound.error + "\n";
         return check;
     }
-    if (bound.argumentsLeaveAnExpansion) {
-        // AD-HOC: glslang's preprocessor recurses without end on these; browsers expand them.
-        check.log = "ERROR: 0:0: a macro's arguments run past the end of the macro that produced its name\n";
-        return check;
-    }
+    const std::string& checked = bound.expandedSource.empty() ? source : bound.expandedSource;
     const bool ran = runOnShaderStack([&] {
-        if (source.find(kOutsideCharacterSet) != std::string::npos
-            && keepsOutsideCharacters(type, source, essl3 ? 300 : 100)) {
+        if (checked.find(kOutsideCharacterSet) != std::string::npos
+            && keepsOutsideCharacters(type, checked, essl3 ? 300 : 100)) {
             check.log = "ERROR: 0:0: a character outside the shading language's character set\n";
             return;
         }
-        check = essl3 ? parseAndMeasure(type, hideDesktopBuiltins(source), 300, limits)
-                      : parseAndMeasure(type, source, 100, limits);
+        check = essl3 ? parseAndMeasure(type, hideDesktopBuiltins(checked), 300, limits)
+                      : parseAndMeasure(type, checked, 100, limits);
     });
     if (!ran) {
         check.passed = false;
         check.log = "ERROR: 0:0: out of resources to check the shader\n";
     }
+    if (check.passed)
+        check.expandedSource = std::move(bound.expandedSource);
     return check;
 }
 

@@ -65,6 +65,9 @@ struct ShaderCheck {
     // The globals whose initializers are no constant expressions, which WebGL 1 takes and GL's
     // compiler for the language does not: they are assigned at the start of main instead.
     std::vector<std::string> deferredGlobals;
+    // When not empty, the source with its macros expanded ahead, which GL compiles instead of
+    // the page's: the later preprocessors do not finish on some sources browsers take.
+    std::string expandedSource;
 };
 
 // Checks a script's shader source (after WebGL's lexical rules) against the shading language

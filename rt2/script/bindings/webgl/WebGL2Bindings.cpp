@@ -57,10 +57,10 @@ struct RequiredObjects2Binding : Context2Binding {
         name, namedWebGL2Call<name, function>, kJSPropertyAttributeDontDelete                                \
     }
 
-// Uniform locations reach scripts as the GL location plus one (see WebGLBindings.cpp).
-GLint locationArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+// Uniform locations reach scripts as numbers (see WebGLBindings.cpp).
+GLint locationArg(WebGLRenderingContext* gl, JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
 {
-    return static_cast<GLint>(static_cast<int64_t>(argInt(c, argc, argv, i)) - 1);
+    return gl->uniformLocation(argNumber(c, argc, argv, i));
 }
 
 // The texts of a script array (sequence<DOMString>); empty for anything else.
@@ -147,7 +147,7 @@ JSValueRef uniformUint(
     GL2* gl = context2Of(c, thisObject);
     if (!gl)
         return noValue();
-    const GLint location = locationArg(c, argc, argv, 0);
+    const GLint location = locationArg(gl, c, argc, argv, 0);
     GLuint values[4] = {};
     for (int i = 0; i < Size; ++i)
         values[i] = ArgReader<GLuint>::read(c, argc, argv, static_cast<size_t>(i + 1));
@@ -163,7 +163,7 @@ JSValueRef uniformUintVector(
     if (!gl || !listArgument(c, argc, argv, 1, "(Uint32Array or sequence<unsigned long>)"))
         return noValue();
     return convertThenBorrow<Int32ArrayView>(
-        c, argValue(argc, argv, 1), [&] { return std::tuple { locationArg(c, argc, argv, 0) }; },
+        c, argValue(argc, argv, 1), [&] { return std::tuple { locationArg(gl, c, argc, argv, 0) }; },
         [&](const Int32ArrayView& view, GLint location) {
             gl->uniformuiv(Size, location, reinterpret_cast<const GLuint*>(view.data()), view.size());
             return noValue();
@@ -180,7 +180,7 @@ JSValueRef uniformMatrix(
     return convertThenBorrow<Float32ArrayView>(
         c, argValue(argc, argv, 2),
         [&] {
-            return std::tuple { locationArg(c, argc, argv, 0), argBool(c, argc, argv, 1) };
+            return std::tuple { locationArg(gl, c, argc, argv, 0), argBool(c, argc, argv, 1) };
         },
         [&](const Float32ArrayView& view, GLint location, bool transpose) {
             gl->uniformMatrixNxMfv(Columns, Rows, location, transpose, view.data(), view.size());

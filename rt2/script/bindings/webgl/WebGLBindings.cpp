@@ -457,11 +457,13 @@ JSValueRef getParameter(
     return value.toScript(c);
 }
 
-// Uniform locations reach scripts as the GL location plus one, so that null (0) and
-// undefined reach GL as -1, which GL ignores.
-GLint locationArg(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
+// Uniform locations reach scripts as numbers (GL::uniformLocation): null and undefined reach GL
+// as -1, which GL ignores; a location of a program other than `program` (the current one when
+// null) reaches it as one GL refuses.
+GLint locationArg(GL* gl, JSContextRef c, size_t argc, const JSValueRef argv[], size_t i,
+    const WebGLProgram* program = nullptr)
 {
-    return static_cast<GLint>(static_cast<int64_t>(argInt(c, argc, argv, i)) - 1);
+    return gl->uniformLocation(argNumber(c, argc, argv, i), program);
 }
 
 // getUniform: boolean vectors come back as arrays of booleans, everything else as the context
@@ -474,7 +476,7 @@ JSValueRef getUniform(
         return noValue();
     WebGLProgram* program = RequiredArgReader<WebGLProgram*>::read(c, argc, argv, 0);
     JSValueRef locationValue = argValue(argc, argv, 1);
-    const GLint location = locationArg(c, argc, argv, 1);
+    const GLint location = locationArg(gl, c, argc, argv, 1, program);
     GLenum type = 0;
     ScriptValue value
         = gl->getUniform(program, locationValue && JSValueIsNumber(c, locationValue) ? location : -1, type);
@@ -496,7 +498,7 @@ JSValueRef uniformScalar(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
-    const GLint location = locationArg(c, argc, argv, 0);
+    const GLint location = locationArg(gl, c, argc, argv, 0);
     if constexpr (Integer) {
         GLint v[4] = { argInt(c, argc, argv, 1), argInt(c, argc, argv, 2), argInt(c, argc, argv, 3),
             argInt(c, argc, argv, 4) };
@@ -535,7 +537,7 @@ JSValueRef uniformVector(
             Integer ? "(Int32Array or sequence<long>)" : "(Float32Array or sequence<unrestricted float>)"))
         return noValue();
     JSValueRef data = argValue(argc, argv, 1);
-    auto location = [&] { return std::tuple { locationArg(c, argc, argv, 0) }; };
+    auto location = [&] { return std::tuple { locationArg(gl, c, argc, argv, 0) }; };
     if constexpr (Integer) {
         convertThenBorrow<Int32ArrayView>(c, data, location,
             [&](const Int32ArrayView& view, GLint at) { gl->uniformiv(Size, at, view.data(), view.size()); });
@@ -560,7 +562,7 @@ JSValueRef uniformMatrix(
     return convertThenBorrow<Float32ArrayView>(
         c, data,
         [&] {
-            return std::tuple { locationArg(c, argc, argv, 0), argBool(c, argc, argv, 1) };
+            return std::tuple { locationArg(gl, c, argc, argv, 0), argBool(c, argc, argv, 1) };
         },
         [&](const Float32ArrayView& view, GLint location, bool transpose) {
             gl->uniformMatrixfv(Size, location, transpose, view.data(), view.size());

@@ -109,7 +109,8 @@ protected:
         gl.useProgram(program);
         ScriptValue location = gl.getUniformLocation(program, "colour");
         ASSERT_EQ(location.type(), ScriptValue::Number);
-        gl.uniform4f(static_cast<GLint>(location.toNumber()) - 1, colour[0], colour[1], colour[2], colour[3]);
+        gl.uniform4f(
+            gl.uniformLocation(location.toNumber(), program), colour[0], colour[1], colour[2], colour[3]);
         gl.enableVertexAttribArray(0);
         gl.vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0);
         gl.drawArrays(GL_TRIANGLES, 0, 6);
@@ -524,9 +525,11 @@ TEST_F(WebGLTest, CallsReachGLThroughTheTable)
 {
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
     test::GLCallRecorder recorder;
-    gl->uniform2i(-1, 1, 2);
-    gl->uniform1f(-1, 0.5f);
-    gl->uniform4i(-1, 1, 2, 3, 4);
+    // No program is in use: GL refuses these, but gets them (a null location, -1, would not).
+    gl->uniform2i(0, 1, 2);
+    gl->uniform1f(0, 0.5f);
+    gl->uniform4i(0, 1, 2, 3, 4);
+    gl->getError();
     gl->vertexAttrib2f(0, 1, 2);
     gl->blendColor(0, 0, 0, 1);
     gl->clearStencil(1);
@@ -541,6 +544,53 @@ TEST_F(WebGLTest, CallsReachGLThroughTheTable)
              "glPolygonOffset", "glSampleCoverage" })
         EXPECT_EQ(recorder.count(name), 1u) << name;
     EXPECT_TRUE(test::currentMirrorMatchesGL());
+}
+
+// copyTexImage2D takes only channels the read framebuffer has: a drawing buffer without alpha
+// has none, a framebuffer of the page's has those of its colour image.
+TEST_F(WebGLTest, CopiesTakeOnlyTheChannelsTheReadFramebufferHas)
+{
+    struct Case {
+        bool alpha;
+        GLenum framebufferFormat; // 0: the drawing buffer
+        GLenum refused[3];
+    };
+    const Case cases[] = {
+        { true, 0, {} },
+        { false, 0, { GL_ALPHA, GL_LUMINANCE_ALPHA, GL_RGBA } },
+        { false, GL_RGBA, {} },
+        { true, GL_RGB, { GL_ALPHA, GL_LUMINANCE_ALPHA, GL_RGBA } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << ", framebuffer " << c.framebufferFormat);
+        // The screen's context, whose GL buffer keeps alpha either way.
+        const int attributes = c.alpha
+            ? WebGLRenderingContext::kDefaultAttributes
+            : WebGLRenderingContext::kDefaultAttributes & ~WebGLRenderingContext::kAttributeAlpha;
+        auto gl = ObjectRef<WebGLRenderingContext>::adopt(
+            new WebGLRenderingContext(nullptr, attributes, kSize, kSize));
+        ObjectRef<WebGLFramebuffer> framebuffer;
+        ObjectRef<WebGLTexture> image;
+        if (c.framebufferFormat) {
+            image = gl->createTexture();
+            gl->bindTexture(GL_TEXTURE_2D, image.get());
+            gl->texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(c.framebufferFormat), 2, 2, 0,
+                c.framebufferFormat, GL_UNSIGNED_BYTE, nullptr, 0);
+            framebuffer = gl->createFramebuffer();
+            gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+            gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, image.get(), 0);
+            ASSERT_EQ(
+                gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        }
+        auto texture = gl->createTexture();
+        gl->bindTexture(GL_TEXTURE_2D, texture.get());
+        for (GLenum format : { GL_ALPHA, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA }) {
+            const bool refused
+                = std::find(std::begin(c.refused), std::end(c.refused), format) != std::end(c.refused);
+            gl->copyTexImage2D(GL_TEXTURE_2D, 0, format, 0, 0, 2, 2, 0);
+            EXPECT_EQ(gl->getError(), refused ? GLenum(GL_INVALID_OPERATION) : GLenum(GL_NO_ERROR)) << format;
+        }
+    }
 }
 
 TEST_F(WebGLTest, ClientPointersAreRefused)
@@ -829,7 +879,8 @@ TEST_F(WebGLTest, DrawsWithoutALinkedProgramAreRefused)
         auto doomed = makeProgram(*gl);
         const float black[4] = { 0, 0, 0, 1 };
         drawQuad(*gl, doomed.get(), black);
-        const auto colour = static_cast<GLint>(gl->getUniformLocation(doomed.get(), "colour").toNumber()) - 1;
+        const auto colour
+            = gl->uniformLocation(gl->getUniformLocation(doomed.get(), "colour").toNumber(), doomed.get());
         gl->deleteProgram(doomed.get());
         EXPECT_TRUE(gl->isProgram(doomed.get()));
         EXPECT_EQ(gl->getProgramParameter(doomed.get(), GL_DELETE_STATUS), GL_TRUE);
@@ -1029,8 +1080,9 @@ TEST_F(WebGLTest, UniformVectorsPassWholeVectorsAndNullLocationsChangeNothing)
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
     ScriptValue v = gl->getUniformLocation(program.get(), "v");
     ASSERT_EQ(v.type(), ScriptValue::Number);
-    const GLint location = static_cast<GLint>(v.toNumber()) - 1;
-    const GLint location2 = static_cast<GLint>(gl->getUniformLocation(program.get(), "v[2]").toNumber()) - 1;
+    const GLint location = gl->uniformLocation(v.toNumber(), program.get());
+    const GLint location2
+        = gl->uniformLocation(gl->getUniformLocation(program.get(), "v[2]").toNumber(), program.get());
 
     // 6 floats are two whole vec3s: v[2] keeps its zeros.
     const float values[9] = { 1, 2, 3, 4, 5, 6, 7, 8, 9 };
@@ -1038,7 +1090,8 @@ TEST_F(WebGLTest, UniformVectorsPassWholeVectorsAndNullLocationsChangeNothing)
     float read[3] = { -1, -1, -1 };
     glGetUniformfv(program->name(), location2, read);
     EXPECT_EQ(read[0], 0.0f);
-    GLint location1 = static_cast<GLint>(gl->getUniformLocation(program.get(), "v[1]").toNumber()) - 1;
+    GLint location1
+        = gl->uniformLocation(gl->getUniformLocation(program.get(), "v[1]").toNumber(), program.get());
     glGetUniformfv(program->name(), location1, read);
     EXPECT_EQ(read[2], 6.0f);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -99,6 +99,38 @@ TEST(ShaderMacroBoundTest, CountsTheExpandedSourceAndStopsAtTheBounds)
     }
 }
 
+TEST(ShaderMacroBoundTest, ExpandsSourcesWhoseArgumentsLeaveAnExpansion)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* expanded; // nullptr where nothing is written
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        { "arguments finish after the macro", "#define f(x) x * 2.0\n#define g f(1.0\nfloat y = g + 3.0);\n",
+            "\n\nfloat y = 1.0 + 3.0 * 2.0 ;\n", "" },
+        { "self reference in the arguments", kArgumentsLeaveTheExpansion,
+            // A run of lines without directives comes out on its first line.
+            "\n\nprecision mediump float; void main() { gl_FragColor = vec4(0.0); }\n\n\n", "" },
+        { "directives kept, numbers whole", "#version 100\n#define g f(1e-5\n#define f(x) x\nfloat y = g);\n",
+            "#version 100\n\n\nfloat y = 1e-5 ;\n", "" },
+        { "conditions are not evaluated", "#define m(a)\n#define a m((a)\n#ifdef a\na)\n#endif\n", nullptr,
+            "" },
+        { "a call the source never closes", "#define f(x) x\n#define g f(1.0\nfloat y = g;\n", nullptr,
+            "unexpected end" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShaderMacroBound bound = boundMacroExpansion(c.source, 100'000, 64, true);
+        // Conditions stop the expansion before the arguments leave.
+        EXPECT_EQ(bound.argumentsLeaveAnExpansion, c.expanded || *c.error);
+        EXPECT_NE(bound.error.find(c.error), std::string::npos) << bound.error;
+        EXPECT_EQ(bound.conditional, c.expanded == nullptr && !*c.error);
+        EXPECT_EQ(bound.expandedSource, c.expanded ? c.expanded : "");
+    }
+}
+
 // What headless Chromium does with each shader (compile and link with a plain vertex shader;
 // its results are in shader_bounds_chromium.txt with the page that made them).
 TEST(ShaderValidatorTest, BoundsRefuseWhatBrowsersRefuse)
@@ -390,15 +422,27 @@ TEST_F(ShaderPipelineTest, DeepShadersCompileOrAreRefusedWithALog)
     EXPECT_TRUE(deep.linked);
     EXPECT_EQ(deep.pixel, 0xff0000ffu);
 
-    for (const std::string& refused :
-        { callChain(800), objectMacroBomb(), std::string(kArgumentsLeaveTheExpansion),
-            std::string(kPrecision)
-                + "uniform bool b[4097];\nvoid main() { gl_FragColor = vec4(b[0] ? 1.0 : 0.0); }\n" }) {
+    for (const std::string& refused : { callChain(800), objectMacroBomb(),
+             std::string("#define m(a)\n#define a m((a)\n#if 1\na)\n#endif\n") + kPrecision
+                 + "void main() { gl_FragColor = vec4(0.0); }\n",
+             std::string(kPrecision)
+                 + "uniform bool b[4097];\nvoid main() { gl_FragColor = vec4(b[0] ? 1.0 : 0.0); }\n" }) {
         const Result result = draw(refused);
         EXPECT_FALSE(result.compiled);
         EXPECT_FALSE(result.linked);
         EXPECT_NE(result.log.find("ERROR"), std::string::npos) << result.log;
     }
+}
+
+TEST_F(ShaderPipelineTest, MacroArgumentsMayRunPastTheMacroThatStartedTheCall)
+{
+    const Result recursive = draw(kArgumentsLeaveTheExpansion);
+    EXPECT_TRUE(recursive.compiled) << recursive.log;
+    EXPECT_TRUE(recursive.linked);
+    const Result red = draw("#define f(x, y) vec4(x, y, 0.0, 1.0)\n#define g f(1.0\n"
+                            "precision mediump float;\nvoid main() { gl_FragColor = g, 0.0); }\n");
+    EXPECT_TRUE(red.compiled) << red.log;
+    EXPECT_EQ(red.pixel, 0xff0000ffu);
 }
 
 TEST_F(ShaderPipelineTest, ShadersAreRewrittenAsBrowsersTakeThem)

@@ -156,6 +156,46 @@ TEST_F(WebGLBindingsTest, DrawsATriangleAndReadsItsColourBack)
     EXPECT_EQ(m_layer->lastFrame().pixel(kSize / 2, kSize / 2), 0x00ff00ffu);
 }
 
+TEST_F(WebGLBindingsTest, ALocationServesOnlyTheLinkOfTheProgramThatGaveIt)
+{
+    checkScript(R"JS(
+        var source = "precision mediump float; uniform vec4 colour; void main() { gl_FragColor = colour; }";
+        var p = program(source);
+        var other = program(source);
+        var mine = gl.getUniformLocation(p, "colour");
+        var theirs = gl.getUniformLocation(other, "colour");
+        gl.useProgram(p);
+        gl.uniform4f(mine, 0, 1, 0, 1);
+        // The same GL location in both programs: only the program's own object sets it.
+        var calls = [
+            function () { gl.uniform4f(theirs, 1, 0, 0, 1); },
+            function () { gl.uniform4fv(theirs, [1, 0, 0, 1]); },
+            function () { assertEqual(gl.getUniform(other, mine), null); },
+        ];
+        calls.forEach(function (call, i) {
+            call();
+            assertEqual(gl.getError(), gl.INVALID_OPERATION, "case " + i);
+        });
+        assertEqual(Array.prototype.join.call(gl.getUniform(p, mine)), "0,1,0,1");
+        assertEqual(Array.prototype.join.call(gl.getUniform(other, theirs)), "0,0,0,0");
+        // Another link, even of the same program, voids its earlier locations.
+        gl.linkProgram(p);
+        gl.uniform4f(mine, 1, 0, 0, 1);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+        gl.getUniform(p, mine);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+        var again = gl.getUniformLocation(p, "colour");
+        gl.uniform4f(again, 1, 0, 0, 1);
+        assertEqual(Array.prototype.join.call(gl.getUniform(p, again)), "1,0,0,1");
+        // No program in use: any location is refused, null still ignored.
+        gl.useProgram(null);
+        gl.uniform4f(again, 1, 0, 0, 1);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+        gl.uniform4f(null, 1, 0, 0, 1);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
 TEST_F(WebGLBindingsTest, UniformLocationsAreObjectsOfTheirProgramAndNullChangesNothing)
 {
     checkScript(R"JS(
