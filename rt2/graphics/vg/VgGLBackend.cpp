@@ -468,6 +468,23 @@ std::array<GLenum, 4> VgGLBackend::blendFactors(const VgCompositeState& composit
     return factors;
 }
 
+// The paint of a draw whose coverage comes from a texture (glyphs, a path's mask): an image or
+// gradient paint samples its own texture through the coverage shaders that take one; any other
+// paint is drawn by `plainShader`.
+void VgGLBackend::convertCoveragePaint(
+    UniformBlock& block, Call& call, const VgPaint& paint, const VgScissor& scissor, float plainShader)
+{
+    convertPaint(block, paint, scissor, 1, 1, -1);
+    if (paint.image != 0 && findTexture(paint.image)) {
+        block[kShaderType] = paint.kind == VgPaintKind::RadialStops ? ShaderTextRadial
+            : paint.kind == VgPaintKind::ConicStops                 ? ShaderTextConic
+                                                                    : ShaderTextImage;
+        call.image = paint.image;
+    } else {
+        block[kShaderType] = plainShader;
+    }
+}
+
 void VgGLBackend::convertPaint(UniformBlock& block, const VgPaint& paint, const VgScissor& scissor,
     float width, float fringe, float strokeThreshold)
 {
@@ -762,15 +779,7 @@ void VgGLBackend::fillMask(const VgPaint& paint, const VgCompositeState& composi
     markGroup(call, composite, false);
     call.uniformOffset = allocUniforms(1);
     UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
-    convertPaint(block, paint, scissor, 1, 1, -1);
-    if (paint.image != 0 && findTexture(paint.image)) {
-        block[kShaderType] = paint.kind == VgPaintKind::RadialStops ? ShaderTextRadial
-            : paint.kind == VgPaintKind::ConicStops                 ? ShaderTextConic
-                                                                    : ShaderTextImage;
-        call.image = paint.image;
-    } else {
-        block[kShaderType] = ShaderMaskGradient;
-    }
+    convertCoveragePaint(block, call, paint, scissor, ShaderMaskGradient);
     const float right = x + float(width), bottom = y + float(height);
     const VgVertex quad[6] = { { x, y, 0, 0 }, { right, y, 1, 0 }, { right, bottom, 1, 1 }, { x, y, 0, 0 },
         { right, bottom, 1, 1 }, { x, bottom, 0, 1 } };
@@ -976,15 +985,7 @@ void VgGLBackend::text(std::unique_ptr<TextCommand> command, const VgCompositeSt
         ensureScreenQuad();
     call.uniformOffset = allocUniforms(1);
     UniformBlock& block = m_uniforms[static_cast<size_t>(call.uniformOffset)];
-    convertPaint(block, paint, scissor, 1, 1, -1);
-    if (paint.image != 0 && findTexture(paint.image)) {
-        block[kShaderType] = paint.kind == VgPaintKind::RadialStops ? ShaderTextRadial
-            : paint.kind == VgPaintKind::ConicStops                 ? ShaderTextConic
-                                                                    : ShaderTextImage;
-        call.image = paint.image;
-    } else {
-        block[kShaderType] = ShaderText;
-    }
+    convertCoveragePaint(block, call, paint, scissor, ShaderText);
     m_commands.push_back(Command { std::move(command), nullptr });
     m_calls.push_back(call);
 }

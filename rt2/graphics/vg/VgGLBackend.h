@@ -228,6 +228,8 @@ private:
     std::array<GLenum, 4> blendFactors(const VgCompositeState& composite) const;
     void convertPaint(UniformBlock& block, const VgPaint& paint, const VgScissor& scissor, float width,
         float fringe, float strokeThreshold);
+    void convertCoveragePaint(
+        UniformBlock& block, Call& call, const VgPaint& paint, const VgScissor& scissor, float plainShader);
     int allocUniforms(int count);
     int allocVertices(size_t count);
     void finishCall();
