@@ -296,27 +296,35 @@ std::string IndexedDB::databaseFileName(std::string_view name)
     return file;
 }
 
+namespace {
+
+// A whole number of megabytes from the storage option `name` within [least, most]; none when the
+// option is missing, not a whole number or out of range (an empty text reads as 0).
+std::optional<int64_t> optionMegabytes(const char* name, long long least, long long most)
+{
+    std::optional<std::string> option = StorageEnvironment::current().option(name);
+    if (!option)
+        return std::nullopt;
+    char* end = nullptr;
+    const long long megabytes = std::strtoll(option->c_str(), &end, 10);
+    if (!end || *end != '\0' || megabytes < least || megabytes > most)
+        return std::nullopt;
+    return static_cast<int64_t>(megabytes);
+}
+
+} // namespace
+
 size_t IndexedDB::valueReserveBytes()
 {
-    std::optional<std::string> option = StorageEnvironment::current().option("indexedDBReserveMB");
-    if (option) {
-        char* end = nullptr;
-        long long megabytes = std::strtoll(option->c_str(), &end, 10);
-        if (end && *end == '\0' && megabytes >= 0 && megabytes <= 1024)
-            return static_cast<size_t>(megabytes) << 20;
-    }
+    if (auto megabytes = optionMegabytes("indexedDBReserveMB", 0, 1024))
+        return static_cast<size_t>(*megabytes) << 20;
     return kDefaultValueReserveBytes;
 }
 
 int64_t IndexedDB::quotaBytes()
 {
-    std::optional<std::string> option = StorageEnvironment::current().option("indexedDBQuotaMB");
-    if (option) {
-        char* end = nullptr;
-        long long megabytes = std::strtoll(option->c_str(), &end, 10);
-        if (end && *end == '\0' && megabytes > 0 && megabytes < (int64_t(1) << 40))
-            return static_cast<int64_t>(megabytes) << 20;
-    }
+    if (auto megabytes = optionMegabytes("indexedDBQuotaMB", 1, (int64_t(1) << 40) - 1))
+        return *megabytes << 20;
     return kDefaultQuotaBytes;
 }
 
