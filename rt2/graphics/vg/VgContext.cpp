@@ -1061,6 +1061,15 @@ TransformScale transformScale(const VgTransform& t)
 
 } // namespace
 
+bool VgContext::thinStroke() const
+{
+    const State& s = state();
+    const TransformScale ts = transformScale(s.xform);
+    // The device pixels the stroke is wide, as expandStrokeGeometry measures it against a pixel.
+    const float width = s.strokeWidth * (ts.similar ? ts.scale : ts.largest);
+    return !(width >= m_fringeWidth);
+}
+
 VgContext::StrokeGeometry VgContext::expandStrokeGeometry(float fringe, float thinWidth)
 {
     const State& s = state();

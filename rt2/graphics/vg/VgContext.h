@@ -283,6 +283,8 @@ private:
     // vertices' way instead.
     bool fillByRaster(bool evenOdd, const VgPaint& paint);
     bool strokeByRaster(const VgPaint& paint);
+    // Whether the stroke width is under a device pixel (NaN counts as thin).
+    bool thinStroke() const;
     // Rasterises what `edges` adds to a raster within `bounds` (device space) and the view, in
     // boxes of at most VgRaster::kMaxPixels, and hands each mask to the back end with its shadow.
     void fillCoverage(const std::array<float, 4>& bounds, VgFillRule rule, const VgPaint& paint,

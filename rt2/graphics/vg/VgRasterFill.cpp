@@ -174,6 +174,13 @@ bool VgContext::strokeByRaster(const VgPaint& strokePaint)
     flattenPaths();
     if (!rasterPreferred(m_cache, true))
         return false;
+    // A stroke thinner than a pixel is drawn a pixel wide and fainter. The mask would fade the
+    // union of its overlapping parts too, where the vertex path's faded parts add up over each
+    // other: a dense hairline scribble came out at a quarter of its colour through the mask and
+    // close to whole through the vertices, as browsers show it. Left to the vertices unless the
+    // mask is asked for.
+    if (m_rasterPolicy == VgRasterPolicy::Auto && m_backend.edgeAntiAlias && thinStroke())
+        return false;
     // The outline without a fringe: the mask's coverage is the anti-aliasing.
     const StrokeGeometry geometry = expandStrokeGeometry(0, m_backend.edgeAntiAlias ? m_fringeWidth : 0.0f);
     if (!geometry.cache)

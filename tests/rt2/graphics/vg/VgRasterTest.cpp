@@ -234,6 +234,14 @@ TEST(VgRasterTest, HugeAndTangledPathsTakeTheMaskOrdinaryOnesTheVertices)
     EXPECT_EQ(hugeFill.fills, 0);
     EXPECT_EQ(hugeStroke.masks, 1);
     EXPECT_EQ(hugeStroke.strokes, 0);
+    // A huge stroke thinner than a pixel keeps its strip: the mask would fade the union of its
+    // overlapping parts, where the strip's faded parts add up as browsers' cover.
+    auto [thinFill, thinStroke] = draw(true, [&huge](VgContext& c) {
+        c.setStrokeWidth(0.5f);
+        huge(c);
+    });
+    EXPECT_EQ(thinStroke.masks, 0);
+    EXPECT_EQ(thinStroke.strokes, 1);
     // The rectangle's area through a mask when the policy says so; a back end without masks
     // always gets vertices.
     Counts counts;
