@@ -29,14 +29,25 @@
 #include <sqlite3.h>
 #include <string>
 #include <sys/mman.h>
-#include <time.h>
 #include <vector>
 
+#include "platform/sys/Memory.h"
+#include "platform/sys/Thread.h"
 #include "rt2/core/runtime/NativeContext.h"
 #include "tests/support/net/LocalHttpServer.h"
 #include "tests/support/runtime/HeadlessRuntime.h"
 
 namespace {
+
+// The runner's heap settings (it sets them first thing in main), before the runtime starts its
+// threads: without them glibc maps every block of a megabyte or more on its own and unmaps it
+// when freed, and each of those maps and unmaps holds the process's memory-map lock, which the
+// page's thread then waits for (for tens of milliseconds when the holder is preempted on a
+// loaded machine), as a page in the runner never does.
+const bool g_runnerHeapSettings = [] {
+    platform::keepFreedHeapMemory();
+    return true;
+}();
 
 constexpr int kPairs = 10000;
 
@@ -414,13 +425,36 @@ double freshCopyMs()
     return ms;
 }
 
-// The processor time of the calling thread, in milliseconds: a stall's wall-clock time less
-// what it spent waiting for a processor on a loaded machine.
-double threadCpuMs()
+// Where a stretch of the main thread's wall-clock time went: on a processor, runnable but waiting
+// for one (a loaded machine), and blocked (waiting for a lock, a page, another thread).
+struct ThreadTime {
+    double cpuMs { 0 };
+    double queuedMs { 0 };
+
+    static ThreadTime now()
+    {
+        return { platform::currentThreadCpuSeconds() * 1e3,
+            platform::currentThreadRunQueueWaitSeconds() * 1e3 };
+    }
+};
+
+struct Stall {
+    double wallMs { 0 };
+    double cpuMs { 0 };
+    double queuedMs { 0 };
+
+    double blockedMs() const { return std::max(0.0, wallMs - cpuMs - queuedMs); }
+};
+
+// Runs `step` and returns its wall-clock time with the split of it.
+template <typename Step> Stall measureStall(Step&& step)
 {
-    timespec now {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    const ThreadTime before = ThreadTime::now();
+    const auto begin = std::chrono::steady_clock::now();
+    step();
+    const ThreadTime after = ThreadTime::now();
+    return { std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count(),
+        after.cpuMs - before.cpuMs, after.queuedMs - before.queuedMs };
 }
 
 void BM_IndexedDBBinary30MB(benchmark::State& state)
@@ -428,37 +462,34 @@ void BM_IndexedDBBinary30MB(benchmark::State& state)
     Game game(std::map<std::string, std::string> {});
     auto& runtime = game.runtime();
     double pageMs = 0;
-    double longestMs = 0;
-    double longestCpuMs = 0;
-    double requestCallMs = 0;
+    Stall longest;
+    Stall longestOwn;
+    Stall requestCall;
     double longestFrameMs = 0;
     double copyMs = 0;
     double idleFrameMs = 0;
+    int frames = 0;
     for (auto _ : state) {
         game.runUntilDone(kBinarySetup);
         copyMs = freshCopyMs();
         runtime.evaluate("window.__done = false;");
         auto start = std::chrono::steady_clock::now();
-        double cpu = threadCpuMs();
-        requestCallMs = timed(runtime, kBinaryRun) * 1e3;
-        longestMs = requestCallMs;
-        longestCpuMs = threadCpuMs() - cpu;
+        requestCall = measureStall([&] { runtime.evaluate(kBinaryRun); });
+        longest = requestCall;
+        longestOwn = requestCall;
         while (runtime.evaluate("String(window.__done)") != "true") {
-            auto begin = std::chrono::steady_clock::now();
-            cpu = threadCpuMs();
-            runtime.step(1);
-            const double frameMs
-                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-            longestFrameMs = std::max(longestFrameMs, frameMs);
-            if (frameMs > longestMs) {
-                longestMs = frameMs;
-                longestCpuMs = threadCpuMs() - cpu;
-            }
+            const Stall frame = measureStall([&] { runtime.step(1); });
+            ++frames;
+            longestFrameMs = std::max(longestFrameMs, frame.wallMs);
+            if (frame.wallMs > longest.wallMs)
+                longest = frame;
+            if (frame.wallMs - frame.queuedMs > longestOwn.wallMs - longestOwn.queuedMs)
+                longestOwn = frame;
         }
         // Wall-clock time: the runtime's own clock follows its frames.
         pageMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(pageMs / 1e3);
-        state.counters["request_call_ms"] = requestCallMs;
+        state.counters["request_call_ms"] = requestCall.wallMs;
         // The same page idle, for what the machine's load alone does to a frame.
         for (int frame = 0; frame < 300; ++frame) {
             auto begin = std::chrono::steady_clock::now();
@@ -478,14 +509,23 @@ void BM_IndexedDBBinary30MB(benchmark::State& state)
         std::printf("indexedDB 30 MB binary against the plain SQLite write of the same bytes: %.2fx\n",
             pageMs / g_plainBinaryMs);
     std::printf(
-        "indexedDB 30 MB binary: longest main-thread stall %.1f ms (%.1f ms of it on a processor); goal "
-        "under 50 ms: %s (the call making the requests %.1f ms, the longest frame after it %.1f ms; one "
-        "copy of the 30 MB into fresh memory alone %.1f ms here; the longest of 300 frames of the page idle "
-        "afterwards %.1f ms)\n",
-        longestMs, longestCpuMs, longestMs < 50 ? "met" : "not met", requestCallMs, longestFrameMs, copyMs,
+        "indexedDB 30 MB binary: longest main-thread stall %.1f ms (%.1f ms of it on a processor, %.1f ms "
+        "waiting for one, %.1f ms blocked); goal under 50 ms: %s (the call making the requests %.1f ms, the "
+        "longest of the %d frames after it %.1f ms; one copy of the 30 MB into fresh memory alone %.1f ms "
+        "here; the longest of 300 frames of the page idle afterwards %.1f ms)\n",
+        longest.wallMs, longest.cpuMs, longest.queuedMs, longest.blockedMs(),
+        longest.wallMs < 50 ? "met" : "not met", requestCall.wallMs, frames, longestFrameMs, copyMs,
         idleFrameMs);
-    state.counters["stall_ms"] = longestMs;
-    state.counters["stall_cpu_ms"] = longestCpuMs;
+    // A loaded machine leaves a runnable thread waiting for a processor for tens of
+    // milliseconds whatever it runs; the stall without that wait is the runtime's own.
+    std::printf("indexedDB 30 MB binary: longest main-thread stall less its wait for a processor %.1f ms "
+                "(%.1f ms on a processor, %.1f ms blocked); goal under 50 ms: %s\n",
+        longestOwn.wallMs - longestOwn.queuedMs, longestOwn.cpuMs, longestOwn.blockedMs(),
+        longestOwn.wallMs - longestOwn.queuedMs < 50 ? "met" : "not met");
+    state.counters["stall_ms"] = longest.wallMs;
+    state.counters["stall_cpu_ms"] = longest.cpuMs;
+    state.counters["stall_queued_ms"] = longest.queuedMs;
+    state.counters["stall_blocked_ms"] = longest.blockedMs();
     runtime.evaluate("window.binaryDb.close(); window.binaryValues = null; 'ok'");
 }
 BENCHMARK(BM_IndexedDBBinary30MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

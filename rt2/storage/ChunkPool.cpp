@@ -66,6 +66,15 @@ size_t ChunkPool::targetChunks() const
     return std::min(m_maxChunks, m_reserveChunks);
 }
 
+bool ChunkPool::wantsMore() const
+{
+    // Chunks out come back (into the ready ones, up to the reserve) once their bytes are
+    // written: mapping their number again meanwhile would only have them unmapped when they
+    // return, each map and unmap holding the process's memory-map lock that every other thread's
+    // map, unmap and madvise then waits for.
+    return m_ready.size() + m_outChunks < targetChunks();
+}
+
 std::vector<uint8_t*> ChunkPool::take(size_t count)
 {
     std::vector<uint8_t*> chunks;
@@ -161,7 +170,7 @@ void ChunkPool::run()
     sys_setThreadName("VeskoChunkPool");
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || m_ready.size() < targetChunks(); });
+        m_wake.wait(lock, [this] { return m_stopping || wantsMore(); });
         if (m_stopping)
             return;
         lock.unlock();
@@ -172,7 +181,7 @@ void ChunkPool::run()
         if (!chunk)
             return;
         // Chunks given back meanwhile may have filled the reserve.
-        if (m_ready.size() < targetChunks()) {
+        if (wantsMore()) {
             m_ready.push_back(chunk);
         } else {
             lock.unlock();

@@ -20,7 +20,8 @@ namespace vesko {
 // Chunks come from a reserve that a thread of the pool maps and touches ahead of need, and go
 // back to it when their bytes are no longer needed; taking more than is ready maps the rest at
 // once (touched by the taker). The reserve is what warm() asked for, or the most bytes ever out
-// at once if that is more, up to a maximum; what is given back beyond it is unmapped.
+// at once if that is more, up to a maximum: the thread keeps the chunks ready and out together
+// at the reserve (those out come back), and what is given back beyond it is unmapped.
 class ChunkPool {
 public:
     static constexpr size_t kChunkBytes = size_t(64) << 10;
@@ -49,6 +50,8 @@ public:
 private:
     void run();
     size_t targetChunks() const;
+    // Whether the thread should map another chunk (under the mutex).
+    bool wantsMore() const;
 
     const size_t m_maxChunks;
     mutable std::mutex m_mutex;

@@ -26,7 +26,8 @@ TEST(ChunkPool, KeepsItsReserveReady)
     pool.warm(3 * kChunk);
     ASSERT_TRUE(pumpUntil([&] { return pool.readyBytes() == 3 * kChunk; }));
 
-    // Six out at once: the reserve becomes six, and the pool makes that many ready again.
+    // Six out at once: the reserve becomes six; the pool maps none meanwhile, as those six come
+    // back.
     std::vector<uint8_t*> burst = pool.take(6);
     ASSERT_EQ(burst.size(), 6u);
     EXPECT_EQ(pool.reserveBytes(), 6 * kChunk);
