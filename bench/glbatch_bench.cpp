@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <malloc.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +41,7 @@
 #include "platform/gl/GLPlatform.h"
 #include "platform/sys/Memory.h"
 #include "rt2/core/ObjectRef.h"
+#include "rt2/graphics/gl/GLState.h"
 #include "rt2/graphics/webgl/WebGLRenderingContext.h"
 #include "rt2/script/ScriptEngine.h"
 #include "rt2/script/bindings/BindingUtils.h"
@@ -106,14 +109,27 @@ public:
             floorFrame();
     }
 
-    // The same GL calls straight to GL, on the program and buffer the script set up.
+    // The same GL calls straight to GL, on the program and buffer the script set up, with the
+    // fences the runtime sets for draws that follow a uniform change (GLState::noteUniformChange):
+    // without them this loop alone would grow the driver's memory, which the script paths share.
     void floorFrame()
     {
         for (int i = 0; i < kPairsPerFrame; ++i) {
             glUniform4f(m_colour, float(i & 255) / 255.0f, 0.5f, 0.25f, 1.0f);
             glDrawArrays(GL_TRIANGLES, 0, 3);
+            if ((i + 1) % GLState::kDrawsPerFence == 0) {
+                m_fences.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+                while (m_fences.size() > GLState::kFencesInFlight) {
+                    glClientWaitSync(m_fences.front(), 0, GL_TIMEOUT_IGNORED);
+                    glDeleteSync(m_fences.front());
+                    m_fences.pop_front();
+                }
+            }
         }
         glFinish();
+        for (GLsync fence : m_fences)
+            glDeleteSync(fence);
+        m_fences.clear();
     }
 
 private:
@@ -132,6 +148,7 @@ private:
     ObjectRef<WebGLRenderingContext> m_gl;
     std::string m_frameScript;
     GLint m_colour { -1 };
+    std::deque<GLsync> m_fences;
     Path m_path { Direct };
 };
 
@@ -182,7 +199,18 @@ struct MainThreadFigures {
     double floorCpu { 0 };
     double faultsPerFrame { -1 };
     double floorFaultsPerFrame { -1 };
+    // The C heap's bytes in use after the settling frames and after the measured ones, and
+    // the frames between.
+    double heapBefore { 0 };
+    double heapAfter { 0 };
+    size_t frames { 0 };
 };
+
+// The bytes of the C heap in use (the driver's memory lives there).
+double heapInUse()
+{
+    return static_cast<double>(mallinfo2().uordblks);
+}
 std::array<MainThreadFigures, 2>& mainThreadFigures()
 {
     static std::array<MainThreadFigures, 2> figures;
@@ -229,6 +257,7 @@ void BM_MainThreadFrame(benchmark::State& state)
         }
         std::vector<double> cpu;
         std::vector<double> floorCpu;
+        const double heapBefore = heapInUse();
         uint64_t faults = 0;
         uint64_t floorFaults = 0;
         for (auto _ : state) {
@@ -249,7 +278,7 @@ void BM_MainThreadFrame(benchmark::State& state)
         const double frames = static_cast<double>(cpu.size());
         MainThreadFigures& figures = mainThreadFigures()[path];
         figures = { bench::median(cpu), bench::median(floorCpu), static_cast<double>(faults) / frames,
-            static_cast<double>(floorFaults) / frames };
+            static_cast<double>(floorFaults) / frames, heapBefore, heapInUse(), cpu.size() };
         state.counters["cpu_ms"] = figures.cpu * 1000;
         state.counters["floor_cpu_ms"] = figures.floorCpu * 1000;
         state.counters["faults_per_frame"] = figures.faultsPerFrame;
@@ -291,6 +320,8 @@ void printSummary()
             measured.floorCpu * 1000, measured.floorFaultsPerFrame);
         std::printf("  %-58s %9.2f x    (goal <= %.1f) %s\n", (std::string(goal.name) + " / floor").c_str(),
             ratio, goal.ratio, ratio <= goal.ratio ? "met" : "NOT MET");
+        std::printf("  %-22s %8.1f MB after the settling frames, %8.1f MB after %zu frames of each kind\n",
+            "  C heap in use", measured.heapBefore / 1e6, measured.heapAfter / 1e6, measured.frames);
         faultFree = faultFree && measured.faultsPerFrame == 0;
     }
     if (printed)

@@ -12,6 +12,10 @@ namespace {
 GLState* s_current = nullptr;
 unsigned s_drawCalls = 0;
 unsigned s_lastFrameDrawCalls = 0;
+// Whether a uniform was set since the last draw, and the draws that followed one since the last
+// fence (see GLState::noteUniformChange).
+bool s_uniformsChanged = false;
+unsigned s_drawsAfterUniforms = 0;
 
 constexpr GLenum kCapabilities[GLState::kCapabilityCount] = {
     GL_BLEND,
@@ -50,8 +54,11 @@ GLState::GLState()
 
 GLState::~GLState()
 {
-    if (s_current == this)
+    if (s_current == this) {
+        for (GLsync fence : m_drawFences)
+            gl().deleteSync(fence);
         s_current = nullptr;
+    }
 }
 
 void GLState::initVertexAttribs()
@@ -690,16 +697,19 @@ void GLState::bufferData(GLenum target, GLsizeiptr size, const void* data, GLenu
 void GLState::uniform1i(GLint location, GLint value)
 {
     gl().uniform1i(location, value);
+    noteUniformChange();
 }
 
 void GLState::uniform2fv(GLint location, GLsizei count, const GLfloat* values)
 {
     gl().uniform2fv(location, count, values);
+    noteUniformChange();
 }
 
 void GLState::uniform4fv(GLint location, GLsizei count, const GLfloat* values)
 {
     gl().uniform4fv(location, count, values);
+    noteUniformChange();
 }
 
 void GLState::texImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
@@ -831,6 +841,34 @@ unsigned GLState::drawCallCount()
 void GLState::countDrawCall()
 {
     ++s_drawCalls;
+    afterDraw();
+}
+
+void GLState::afterDraw()
+{
+    if (!s_uniformsChanged)
+        return;
+    s_uniformsChanged = false;
+    if (++s_drawsAfterUniforms < kDrawsPerFence || !s_current)
+        return;
+    s_drawsAfterUniforms = 0;
+    s_current->fenceQueuedDraws();
+}
+
+void GLState::noteUniformChange()
+{
+    s_uniformsChanged = true;
+}
+
+void GLState::fenceQueuedDraws()
+{
+    if (GLsync fence = gl().fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0))
+        m_drawFences.push_back(fence);
+    while (m_drawFences.size() > kFencesInFlight) {
+        gl().clientWaitSync(m_drawFences.front(), 0, GL_TIMEOUT_IGNORED);
+        gl().deleteSync(m_drawFences.front());
+        m_drawFences.pop_front();
+    }
 }
 
 unsigned GLState::lastFrameDrawCallCount()
@@ -848,6 +886,8 @@ void GLState::resetDrawCalls()
 {
     s_lastFrameDrawCalls = 0;
     s_drawCalls = 0;
+    s_uniformsChanged = false;
+    s_drawsAfterUniforms = 0;
 }
 
 } // namespace vesko

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -186,11 +188,31 @@ public:
 
     // Draw calls since the last present, and the count of the last presented frame.
     static unsigned drawCallCount();
+    // Counts a draw made on the current context, and bounds the draws GL has queued
+    // (afterDraw).
     static void countDrawCall();
+    // After every draw on the current context, counted or not (instanced draws): bounds the
+    // draws GL has queued (see noteUniformChange).
+    static void afterDraw();
+    // A uniform of the current program was set. GL's software rasteriser copies a draw's
+    // uniforms into the work it queues for its threads whenever they changed since the draw
+    // before (tens of kilobytes a draw), and keeps the memory of as much work as it ever had
+    // queued at once: a page that sets a uniform before each of thousands of draws a frame
+    // would have it grow for as long as the rasteriser falls behind (hundreds of megabytes on a
+    // loaded machine). Every kDrawsPerFence such draws the current context therefore sets a
+    // fence and waits for the one kFencesInFlight before it, so that at most a few thousand of
+    // them are queued; draws that follow no uniform change cost the rasteriser no memory and
+    // set no fence (a fence ends the rasteriser's batch, which costs draws that share their
+    // state more than it saves).
+    static void noteUniformChange();
+    static constexpr unsigned kDrawsPerFence = 256;
+    static constexpr size_t kFencesInFlight = 2;
+    // The fences the current context set for that and has not waited for.
+    size_t drawFencesInFlight() const { return m_drawFences.size(); }
     static unsigned lastFrameDrawCallCount();
     // Moves the running count into the last-frame count and restarts it at 0.
     static void endFrameDrawCalls();
-    // Both counts back to 0, as a new runtime starts them.
+    // Both counts back to 0, as a new runtime starts them (the draws towards a fence too).
     static void resetDrawCalls();
 
     // The mirrored fields.
@@ -228,6 +250,7 @@ public:
 
 private:
     static int textureTargetIndex(GLenum target);
+    void fenceQueuedDraws();
     StencilFace* stencilFaces(GLenum face, int& count);
 
     int m_unitsInUse { 1 };
@@ -256,6 +279,7 @@ private:
     GLint m_unpackAlignment { 4 };
     int m_textureUnitCount { 1 };
     std::unique_ptr<TextureUnit[]> m_textureUnits;
+    std::deque<GLsync> m_drawFences;
 };
 
 } // namespace vesko

@@ -179,15 +179,19 @@ void WebGL2RenderingContext::uniformui(int size, GLint location, const GLuint* v
         return;
     switch (size) {
     case 1:
+        GLState::noteUniformChange();
         platform::glApi.uniform1ui(location, values[0]);
         break;
     case 2:
+        GLState::noteUniformChange();
         platform::glApi.uniform2ui(location, values[0], values[1]);
         break;
     case 3:
+        GLState::noteUniformChange();
         platform::glApi.uniform3ui(location, values[0], values[1], values[2]);
         break;
     default:
+        GLState::noteUniformChange();
         platform::glApi.uniform4ui(location, values[0], values[1], values[2], values[3]);
         break;
     }
@@ -202,15 +206,19 @@ void WebGL2RenderingContext::uniformuiv(int size, GLint location, const GLuint* 
     const auto count = static_cast<GLsizei>(n / static_cast<size_t>(size));
     switch (size) {
     case 1:
+        GLState::noteUniformChange();
         platform::glApi.uniform1uiv(location, count, data);
         break;
     case 2:
+        GLState::noteUniformChange();
         platform::glApi.uniform2uiv(location, count, data);
         break;
     case 3:
+        GLState::noteUniformChange();
         platform::glApi.uniform3uiv(location, count, data);
         break;
     default:
+        GLState::noteUniformChange();
         platform::glApi.uniform4uiv(location, count, data);
         break;
     }
@@ -228,21 +236,27 @@ void WebGL2RenderingContext::uniformMatrixNxMfv(
     const GLboolean t = transpose ? GL_TRUE : GL_FALSE;
     switch (columns * 10 + rows) {
     case 23:
+        GLState::noteUniformChange();
         platform::glApi.uniformMatrix2x3fv(location, count, t, data);
         break;
     case 24:
+        GLState::noteUniformChange();
         platform::glApi.uniformMatrix2x4fv(location, count, t, data);
         break;
     case 32:
+        GLState::noteUniformChange();
         platform::glApi.uniformMatrix3x2fv(location, count, t, data);
         break;
     case 34:
+        GLState::noteUniformChange();
         platform::glApi.uniformMatrix3x4fv(location, count, t, data);
         break;
     case 42:
+        GLState::noteUniformChange();
         platform::glApi.uniformMatrix4x2fv(location, count, t, data);
         break;
     case 43:
+        GLState::noteUniformChange();
         platform::glApi.uniformMatrix4x3fv(location, count, t, data);
         break;
     default:

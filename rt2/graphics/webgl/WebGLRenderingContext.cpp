@@ -2227,6 +2227,7 @@ void WebGLRenderingContext::uniform1f(GLint location, GLfloat x)
 {
     if (!begin() || location == -1)
         return;
+    GLState::noteUniformChange();
     platform::glApi.uniform1f(location, x);
 }
 
@@ -2234,6 +2235,7 @@ void WebGLRenderingContext::uniform2f(GLint location, GLfloat x, GLfloat y)
 {
     if (!begin() || location == -1)
         return;
+    GLState::noteUniformChange();
     platform::glApi.uniform2f(location, x, y);
 }
 
@@ -2241,6 +2243,7 @@ void WebGLRenderingContext::uniform3f(GLint location, GLfloat x, GLfloat y, GLfl
 {
     if (!begin() || location == -1)
         return;
+    GLState::noteUniformChange();
     platform::glApi.uniform3f(location, x, y, z);
 }
 
@@ -2248,6 +2251,7 @@ void WebGLRenderingContext::uniform4f(GLint location, GLfloat x, GLfloat y, GLfl
 {
     if (!begin() || location == -1)
         return;
+    GLState::noteUniformChange();
     platform::glApi.uniform4f(location, x, y, z, w);
 }
 
@@ -2255,6 +2259,7 @@ void WebGLRenderingContext::uniform1i(GLint location, GLint x)
 {
     if (!begin() || location == -1)
         return;
+    GLState::noteUniformChange();
     platform::glApi.uniform1i(location, x);
     if (m_currentProgram)
         m_currentProgram->setSamplerUnits(location, &x, 1);
@@ -2264,6 +2269,7 @@ void WebGLRenderingContext::uniform2i(GLint location, GLint x, GLint y)
 {
     if (!begin() || location == -1)
         return;
+    GLState::noteUniformChange();
     platform::glApi.uniform2i(location, x, y);
 }
 
@@ -2271,6 +2277,7 @@ void WebGLRenderingContext::uniform3i(GLint location, GLint x, GLint y, GLint z)
 {
     if (!begin() || location == -1)
         return;
+    GLState::noteUniformChange();
     platform::glApi.uniform3i(location, x, y, z);
 }
 
@@ -2278,6 +2285,7 @@ void WebGLRenderingContext::uniform4i(GLint location, GLint x, GLint y, GLint z,
 {
     if (!begin() || location == -1)
         return;
+    GLState::noteUniformChange();
     platform::glApi.uniform4i(location, x, y, z, w);
 }
 
@@ -2305,15 +2313,19 @@ void WebGLRenderingContext::uniformfv(int size, GLint location, const GLfloat* d
         return;
     switch (size) {
     case 1:
+        GLState::noteUniformChange();
         platform::glApi.uniform1fv(location, count, data);
         break;
     case 2:
+        GLState::noteUniformChange();
         platform::glApi.uniform2fv(location, count, data);
         break;
     case 3:
+        GLState::noteUniformChange();
         platform::glApi.uniform3fv(location, count, data);
         break;
     case 4:
+        GLState::noteUniformChange();
         platform::glApi.uniform4fv(location, count, data);
         break;
     }
@@ -2330,17 +2342,21 @@ void WebGLRenderingContext::uniformiv(int size, GLint location, const GLint* dat
         return;
     switch (size) {
     case 1:
+        GLState::noteUniformChange();
         platform::glApi.uniform1iv(location, count, data);
         if (m_currentProgram)
             m_currentProgram->setSamplerUnits(location, data, static_cast<size_t>(count));
         break;
     case 2:
+        GLState::noteUniformChange();
         platform::glApi.uniform2iv(location, count, data);
         break;
     case 3:
+        GLState::noteUniformChange();
         platform::glApi.uniform3iv(location, count, data);
         break;
     case 4:
+        GLState::noteUniformChange();
         platform::glApi.uniform4iv(location, count, data);
         break;
     }
@@ -2364,12 +2380,15 @@ void WebGLRenderingContext::uniformMatrixfv(
     const GLboolean t = transpose ? GL_TRUE : GL_FALSE;
     switch (size) {
     case 2:
+        GLState::noteUniformChange();
         platform::glApi.uniformMatrix2fv(location, count, t, data);
         break;
     case 3:
+        GLState::noteUniformChange();
         platform::glApi.uniformMatrix3fv(location, count, t, data);
         break;
     case 4:
+        GLState::noteUniformChange();
         platform::glApi.uniformMatrix4fv(location, count, t, data);
         break;
     }
@@ -2994,6 +3013,7 @@ void WebGLRenderingContext::drawArraysInstanced(
         return;
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
     platform::glApi.drawArraysInstanced(mode, first, count, instanceCount);
+    GLState::afterDraw();
     markFrameIfOnScreen();
 }
 
@@ -3016,6 +3036,7 @@ void WebGLRenderingContext::drawElementsInstanced(
     DivisorScope divisors(m_vertexAttribs, m_divisorsSet);
     platform::glApi.drawElementsInstanced(
         mode, count, type, reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)), instanceCount);
+    GLState::afterDraw();
     markFrameIfOnScreen();
 }
 

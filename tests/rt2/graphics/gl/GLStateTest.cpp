@@ -447,6 +447,42 @@ TEST_F(GLStateTest, EveryDrawCallCountsOnce)
     drainGLErrors();
 }
 
+// Draws that follow a uniform change set a fence every kDrawsPerFence and wait for the oldest
+// once more than kFencesInFlight are unfinished; draws that share their uniforms set none, and
+// uniform changes between two draws count as one.
+TEST_F(GLStateTest, DrawsAfterUniformChangesAreFencedSoFewStayQueued)
+{
+    GLState::resetDrawCalls();
+    GLCallRecorder recorder;
+    for (unsigned i = 0; i < 3 * GLState::kDrawsPerFence; ++i)
+        GLState::drawArrays(GL_TRIANGLES, 0, 0);
+    EXPECT_EQ(recorder.count("glFenceSync"), 0u);
+
+    const size_t fences = GLState::kFencesInFlight + 2;
+    for (unsigned i = 0; i < fences * GLState::kDrawsPerFence; ++i) {
+        GLState::noteUniformChange();
+        GLState::noteUniformChange();
+        if (i % 2) {
+            GLState::drawArrays(GL_TRIANGLES, 0, 0);
+        } else {
+            GLState::drawElements(GL_TRIANGLES, 0, GL_UNSIGNED_SHORT, nullptr);
+        }
+        if (i + 1 == GLState::kDrawsPerFence - 1) {
+            EXPECT_EQ(recorder.count("glFenceSync"), 0u) << "not before the count is reached";
+        }
+    }
+    EXPECT_EQ(recorder.count("glFenceSync"), fences);
+    EXPECT_EQ(recorder.count("glClientWaitSync"), fences - GLState::kFencesInFlight);
+    EXPECT_EQ(recorder.count("glDeleteSync"), fences - GLState::kFencesInFlight);
+    ASSERT_TRUE(GLState::current());
+    EXPECT_EQ(GLState::current()->drawFencesInFlight(), GLState::kFencesInFlight);
+    GLState::noteUniformChange();
+    GLState::resetDrawCalls();
+    GLState::drawArrays(GL_TRIANGLES, 0, 0);
+    EXPECT_EQ(recorder.count("glFenceSync"), fences) << "a new runtime starts the count over";
+    drainGLErrors();
+}
+
 TEST_F(GLStateTest, InfoLogsAndActiveInfo)
 {
     GLuint broken = compileShader(GL_FRAGMENT_SHADER, "void main() { gl_FragColor = undefinedThing; }");
