@@ -1074,6 +1074,19 @@ TEST_F(StoragePageTest, CursorsAndIndexReadsReadOnTheConnectionsThread)
         "\"0 150 151 291 295 296 end, 299 99 98, 295:1 281:1, 43, 6, 0, 5 12, 5 12 19, 0, true\"");
 }
 
+// A write to a store with a unique index is checked against the store's records read on the
+// connection's thread, never at once on the page's, and the requests after it still see the
+// writes in the order they were made.
+TEST_F(StoragePageTest, UniqueIndexChecksReadOnTheConnectionsThreadInOrder)
+{
+    HeadlessRuntime runtime;
+    runtime.start(m_server.url("/index.html"));
+    ASSERT_TRUE(runtime.stepUntilReport("@onState"));
+    PageAnswers answers = runPageScript(runtime, "idb-unique");
+    EXPECT_EQ(answers.ours, answers.chromium);
+    EXPECT_EQ(runtime.evaluate("String(window.uniqueReadsAtOnce)"), "0");
+}
+
 // A database written before records were stored as clones (a column per field) still reads:
 // its rows become records on the first open, its indexes keep working.
 TEST_F(StoragePageTest, IndexedDBReadsDatabasesOfTheOlderLayout)

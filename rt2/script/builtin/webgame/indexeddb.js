@@ -662,6 +662,7 @@
     // Hands the request's work to the connection's thread; its answer is its event.
     IDBTransaction.prototype._startLater = function (item, later) {
         var transaction = this;
+        item.exclusive = !!later.exclusive;
         this._inflight.push(item);
         later.start(function (outcome) {
             wg.beginTask();
@@ -697,6 +698,10 @@
         return weight;
     };
     IDBTransaction.prototype._pipeline = function () {
+        for (var i = 0; i < this._inflight.length; i++) {
+            if (this._inflight[i].exclusive)
+                return;
+        }
         while (this._inflight.length && this._queue.length && this._queue[0].pipelined && this._state === 'running'
             && this._inflightWeight() + (this._queue[0].pipelined === 'write' ? 1 : kReadWeight) <= kPipelineWeight) {
             var item = this._queue[0];
@@ -796,15 +801,6 @@
 
     var pageSize = 128;
 
-    // Every [key text, value text] of a store in `range`, at most `limit` (0: all).
-    function storeRecords(db, store, range, reverse, limit, keysOnly) {
-        var records = db._native.kv_records(store, range.lower, range.upper, range.lowerOpen, range.upperOpen,
-            !!reverse, limit || 0, !!keysOnly);
-        if (!records)
-            throw DOMException('UnknownError', 'The database could not read the records.');
-        return records;
-    }
-
     // The entries of an index over a store's records ([key text, value] pairs): {key: key text,
     // primary: key text, value: the stored value} in index order (then primary key order).
     function entriesOf(records, index, range) {
@@ -831,11 +827,6 @@
             return a.key < b.key ? -1 : a.key > b.key ? 1 : a.primary < b.primary ? -1 : a.primary > b.primary ? 1 : 0;
         });
         return entries;
-    }
-
-    // The same read at once on the page's thread (a unique index checked while a write runs).
-    function indexEntries(db, store, index, range) {
-        return entriesOf(storeRecords(db, store, toRange(null), false, 0, false), index, range);
     }
 
     // The entries of an index with the store's records read on the connection's thread; the
@@ -1164,8 +1155,7 @@
                 db._saveStore(store.name);
             }
             var keyText = encodeKey(key);
-            store._checkUnique(keyText, text);
-            return new Later(function (answer, after) {
+            var put = function (answer, after) {
                 db._native.kv_put(store.name, keyText, text, noOverwrite, function (written) {
                     answer(function () {
                         if (written === 0)
@@ -1175,7 +1165,41 @@
                         return key;
                     });
                 }, after);
+            };
+            if (!hasUniqueIndex(current))
+                return new Later(put);
+            // The store's records for the unique indexes' check are read on the connection's
+            // thread; the write follows from their answer, or the request fails with it. No
+            // other request of the transaction starts in between (exclusive), so the order of
+            // the requests stays the order of the calls.
+            var checked = new Later(function (answer, after) {
+                var answered = false;
+                db._native.kv_records(store.name, '', '', false, false, false, 0, false, function (records) {
+                    var failure = null;
+                    try {
+                        if (!records)
+                            throw DOMException('UnknownError', 'The database could not read the records.');
+                        store._checkUnique(keyText, text, records);
+                    } catch (e) {
+                        failure = e;
+                    }
+                    if (failure || transaction._aborted) {
+                        answered = true;
+                        answer(function () {
+                            if (failure)
+                                throw failure;
+                            return key;
+                        });
+                        return;
+                    }
+                    put(answer, after);
+                }, function () {
+                    if (answered)
+                        after();
+                });
             });
+            checked.exclusive = true;
+            return checked;
         }, null, !meta.autoIncrement && !hasUniqueIndex(meta) && 'write');
     };
     // A write to such a store reads and writes its description (key generator, unique
@@ -1185,7 +1209,9 @@
             return meta.indexes[name].unique;
         });
     }
-    IDBObjectStore.prototype._checkUnique = function (keyText, stored) {
+    // Throws ConstraintError when the value `stored` would give a unique index of the store a
+    // key that a record other than `keyText` has among `records` (the store's, as read).
+    IDBObjectStore.prototype._checkUnique = function (keyText, stored, records) {
         var indexes = this._meta().indexes;
         var value;
         for (var name in indexes) {
@@ -1203,7 +1229,7 @@
                 } catch (e) {
                     continue;
                 }
-                var clash = indexEntries(this._db, this.name, index, { lower: text, upper: text, lowerOpen: false, upperOpen: false })
+                var clash = entriesOf(records, index, { lower: text, upper: text, lowerOpen: false, upperOpen: false })
                     .some(function (entry) { return entry.primary !== keyText; });
                 if (clash)
                     throw DOMException('ConstraintError', 'The index ' + name + ' requires its keys to be unique.');
