@@ -65,13 +65,17 @@ public:
 
     vesko::test::HeadlessRuntime& runtime() { return m_runtime; }
 
-    // Runs code that sets window.__done when its answers have all come.
-    void runUntilDone(const std::string& code)
+    // Runs code that sets window.__done when its answers have all come; the frames it took.
+    int runUntilDone(const std::string& code)
     {
         m_runtime.evaluate("window.__done = false;");
         m_runtime.evaluate(code);
-        while (m_runtime.evaluate("String(window.__done)") != "true")
+        int frames = 0;
+        while (m_runtime.evaluate("String(window.__done)") != "true") {
             m_runtime.step(1);
+            ++frames;
+        }
+        return frames;
     }
 
 private:
@@ -260,8 +264,10 @@ const std::string kIndexedDBPutGet = R"JS(
 void BM_IndexedDBPutGetFromScript(benchmark::State& state)
 {
     Game game(std::map<std::string, std::string> {});
+    int frames = 0;
     for (auto _ : state)
-        game.runUntilDone(kIndexedDBPutGet);
+        frames = game.runUntilDone(kIndexedDBPutGet);
+    state.counters["frames"] = frames;
     state.SetItemsProcessed(state.iterations() * kPairs * 2);
 }
 BENCHMARK(BM_IndexedDBPutGetFromScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -12,12 +12,25 @@ namespace vesko {
 
 namespace {
 
-uint8_t* mapChunk()
+// `count` chunks side by side in one map (each one unmapped on its own later); null when the
+// memory could not be mapped.
+uint8_t* mapChunks(size_t count)
 {
-    void* at
-        = ::mmap(nullptr, ChunkPool::kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* at = ::mmap(
+        nullptr, count * ChunkPool::kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return at == MAP_FAILED ? nullptr : static_cast<uint8_t*>(at);
 }
+
+uint8_t* mapChunk()
+{
+    return mapChunks(1);
+}
+
+// The most chunks the pool's thread maps at once: every map takes the process's memory-map lock
+// for writing, which the page's thread waits for in its own maps, unmaps and madvise calls (for
+// hundreds of milliseconds once, on a loaded machine, while a reserve was mapped a chunk at a
+// time), so the reserve is mapped in a few large maps and their pages written after.
+constexpr size_t kChunksPerMap = 64;
 
 void unmapChunks(const std::vector<uint8_t*>& chunks)
 {
@@ -173,21 +186,25 @@ void ChunkPool::run()
         m_wake.wait(lock, [this] { return m_stopping || wantsMore(); });
         if (m_stopping)
             return;
+        const size_t count = std::min(kChunksPerMap, targetChunks() - m_ready.size() - m_outChunks);
         lock.unlock();
-        uint8_t* chunk = mapChunk();
-        if (chunk)
-            touch(chunk);
-        lock.lock();
-        if (!chunk)
+        uint8_t* chunks = mapChunks(count);
+        if (!chunks)
             return;
-        // Chunks given back meanwhile may have filled the reserve.
-        if (wantsMore()) {
-            m_ready.push_back(chunk);
-        } else {
-            lock.unlock();
-            unmapChunks({ chunk });
+        std::vector<uint8_t*> extra;
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t* chunk = chunks + i * kChunkBytes;
+            touch(chunk);
             lock.lock();
+            // Chunks given back meanwhile may have filled the reserve, and a stop ends the thread.
+            if (!m_stopping && wantsMore())
+                m_ready.push_back(chunk);
+            else
+                extra.push_back(chunk);
+            lock.unlock();
         }
+        unmapChunks(extra);
+        lock.lock();
     }
 }
 
