@@ -9,6 +9,7 @@ vesko_add_library(vesko_platform_gl
     platform/gl/GLPlatform.cpp
     platform/gl/GLWindowSurface.cpp
     platform/gl/PngWriter.cpp
+    platform/gl/WindowPixels.cpp
     platform/gl/X11WindowImage.cpp
   DEPS
     vesko_platform
@@ -19,6 +20,7 @@ vesko_add_library(vesko_platform_gl
 vesko_add_tests(vesko_platform_gl_tests
   SOURCES
     tests/platform/gl/EAGLContextTest.cpp
+    tests/platform/gl/WindowPixelsTest.cpp
   DEPS
     vesko_platform_gl
     PkgConfig::PNG)

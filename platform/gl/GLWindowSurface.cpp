@@ -151,8 +151,10 @@ bool GLWindowSurface::makeContext(EGLContext shareWith)
         m_framebuffer = m_overlayTexture = m_program = m_vertexBuffer = 0;
         m_shownFramebuffer = m_shownTexture = 0;
         m_shownWidth = m_shownHeight = 0;
-        // Its overlay texture too: the views are shown again when they next change.
-        m_hasOverlay = m_overlayPending && m_pendingOverlay;
+        // Its overlay texture too: made again from the overlay kept.
+        m_overlayTextureStale = m_hasOverlay;
+        m_overlayTextureWidth = m_overlayTextureHeight = 0;
+        m_readFormatOf = 0;
     }
     m_context = createGLContext(shareWith);
     if (m_context == EGL_NO_CONTEXT)
@@ -209,46 +211,41 @@ bool GLWindowSurface::makeContext(EGLContext shareWith)
 void GLWindowSurface::setOverlay(const uint8_t* rgba, int width, int height)
 {
     m_hasOverlay = rgba && width > 0 && height > 0;
+    m_windowOverlayFactor = 0;
+    m_windowOverlay.clear();
     if (!m_hasOverlay) {
-        m_pendingOverlay.reset();
-        m_overlayPending = false;
+        m_overlay = {};
+        m_overlayTextureStale = false;
         return;
     }
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    if (m_context != EGL_NO_CONTEXT) {
-        CurrentContext saved;
-        if (eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
-            glBindTexture(GL_TEXTURE_2D, m_overlayTexture);
-            if (width == m_overlayWidth && height == m_overlayHeight && !m_overlayPending)
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-            else
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-            m_overlayWidth = width;
-            m_overlayHeight = height;
-            m_overlayPending = false;
-            // Kept for a context that a new share group would need.
-            m_pendingOverlay.reset();
-            return;
-        }
-    }
-    // No context yet: the texture is made with it.
-    m_pendingOverlay.reset(new uint8_t[bytes]);
-    std::memcpy(m_pendingOverlay.get(), rgba, bytes);
+    // Kept: the texture is made when GL draws it and the shrunk copy when the CPU lays it.
+    m_overlay.assign(rgba, rgba + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     m_overlayWidth = width;
     m_overlayHeight = height;
-    m_overlayPending = true;
+    m_overlayTextureStale = true;
+}
+
+void GLWindowSurface::uploadOverlayTexture()
+{
+    if (!m_overlayTextureStale)
+        return;
+    glBindTexture(GL_TEXTURE_2D, m_overlayTexture);
+    if (m_overlayWidth == m_overlayTextureWidth && m_overlayHeight == m_overlayTextureHeight)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_overlayWidth, m_overlayHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+            m_overlay.data());
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_overlayWidth, m_overlayHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+            m_overlay.data());
+    m_overlayTextureWidth = m_overlayWidth;
+    m_overlayTextureHeight = m_overlayHeight;
+    m_overlayTextureStale = false;
 }
 
 void GLWindowSurface::drawOverlay(int x, int y, int width, int height, bool topRowFirst)
 {
     if (!m_hasOverlay || !m_program)
         return;
-    if (m_overlayPending && m_pendingOverlay) {
-        glBindTexture(GL_TEXTURE_2D, m_overlayTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_overlayWidth, m_overlayHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-            m_pendingOverlay.get());
-        m_overlayPending = false;
-    }
+    uploadOverlayTexture();
     // Rows top first: the texture's first row is the window's top, at the target's bottom or,
     // for a picture read back top row first, at its first row.
     static const GLfloat corners[] = { -1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0 };
@@ -344,8 +341,26 @@ bool GLWindowSurface::putThroughSharedImage(GLuint renderbuffer, int width, int 
     if (windowWidth <= 0 || windowHeight <= 0 || !m_shownFramebuffer || !m_shownTexture)
         return false;
     uint8_t* pixels = m_image->pixels(windowWidth, windowHeight);
+    // A new image (the window's size changed) holds no frame; one is kept below if shrunk.
+    m_kept.valid = false;
     if (!pixels)
         return false;
+    // The screen keeps its aspect: as large as the window allows, centred.
+    const double scale
+        = std::min(static_cast<double>(windowWidth) / width, static_cast<double>(windowHeight) / height);
+    const int shownWidth = std::max(1, static_cast<int>(width * scale + 0.5));
+    const int shownHeight = std::max(1, static_cast<int>(height * scale + 0.5));
+    const int x = (windowWidth - shownWidth) / 2, top = (windowHeight - shownHeight) / 2;
+    // Shown at its size or at half of it (a screen of two pixels a point, in a window of its
+    // size in points), the frame is read once and shrunk on the CPU as it goes into the image:
+    // cheaper than GL's scaled blit in a software GL, and the same picture, every pixel the
+    // average of the four it covers. The views' picture goes the same way when it is of the
+    // frame's size.
+    for (int factor : { 1, 2 }) {
+        if (shownWidth * factor == width && shownHeight * factor == height
+            && (!m_hasOverlay || (m_overlayWidth == width && m_overlayHeight == height)))
+            return putShrunk(renderbuffer, width, height, factor, pixels, windowWidth, windowHeight);
+    }
     if (windowWidth != m_shownWidth || windowHeight != m_shownHeight) {
         glBindTexture(GL_TEXTURE_2D, m_shownTexture);
         const GLenum format = m_readsBgra ? GL_BGRA_EXT : GL_RGBA;
@@ -366,12 +381,6 @@ bool GLWindowSurface::putThroughSharedImage(GLuint renderbuffer, int width, int 
         m_shownWidth = windowWidth;
         m_shownHeight = windowHeight;
     }
-    // The screen keeps its aspect: as large as the window allows, centred.
-    const double scale
-        = std::min(static_cast<double>(windowWidth) / width, static_cast<double>(windowHeight) / height);
-    const int shownWidth = std::max(1, static_cast<int>(width * scale + 0.5));
-    const int shownHeight = std::max(1, static_cast<int>(height * scale + 0.5));
-    const int x = (windowWidth - shownWidth) / 2, top = (windowHeight - shownHeight) / 2;
 
     // Drawn upside down, the window's top row in the texture's first: read back, its rows are in
     // the order the window's image wants.
@@ -400,10 +409,123 @@ bool GLWindowSurface::putThroughSharedImage(GLuint renderbuffer, int width, int 
     return m_image->put();
 }
 
+bool GLWindowSurface::putShrunk(GLuint renderbuffer, int width, int height, int factor, uint8_t* pixels,
+    int windowWidth, int windowHeight)
+{
+    const int shownWidth = width / factor, shownHeight = height / factor;
+    const int x = (windowWidth - shownWidth) / 2, top = (windowHeight - shownHeight) / 2;
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(windowWidth) * 4;
+    const size_t imageBytes = static_cast<size_t>(stride) * static_cast<size_t>(windowHeight);
+    // Without views over it the frame goes straight into the image, which keeps it for a
+    // showing again; with them it is kept apart and the image gets a copy they are laid over.
+    uint8_t* frame = pixels;
+    if (m_hasOverlay) {
+        m_frame.resize(imageBytes);
+        frame = m_frame.data();
+    }
+
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    if (m_readFormatOf != renderbuffer) {
+        // Read in the renderbuffer's own order where GL offers it: then the read is a copy.
+        GLint format = 0, type = 0;
+        glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+        glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+        m_renderbufferReadsBgra = format == GL_BGRA_EXT && type == GL_UNSIGNED_BYTE;
+        m_readFormatOf = renderbuffer;
+    }
+    const GLenum format = m_renderbufferReadsBgra ? GL_BGRA_EXT : GL_RGBA;
+
+    // Black beside the screen where the window's aspect is not the screen's.
+    if (shownWidth != windowWidth || shownHeight != windowHeight) {
+        std::memset(frame, 0, static_cast<size_t>(top) * static_cast<size_t>(stride));
+        std::memset(frame + (top + shownHeight) * stride, 0,
+            static_cast<size_t>(windowHeight - top - shownHeight) * static_cast<size_t>(stride));
+        for (int y = top; y < top + shownHeight; ++y) {
+            std::memset(frame + y * stride, 0, static_cast<size_t>(x) * 4);
+            std::memset(frame + y * stride + (x + shownWidth) * 4, 0,
+                static_cast<size_t>(windowWidth - x - shownWidth) * 4);
+        }
+    }
+    // GL reads rows bottom first: a strip of them at a time, each shrunk into the image's rows
+    // from the bottom of the shown screen up while it is still in the cache.
+    constexpr int kStripRows = 16;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    m_strip.resize(rowBytes * static_cast<size_t>(kStripRows * factor));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    uint8_t* bottomRow = frame + static_cast<ptrdiff_t>(top + shownHeight - 1) * stride + x * 4;
+    for (int done = 0; done < shownHeight; done += kStripRows) {
+        const int rows = std::min(kStripRows, shownHeight - done);
+        glReadPixels(0, done * factor, width, rows * factor, format, GL_UNSIGNED_BYTE, m_strip.data());
+        shrinkPixels(m_strip.data(), static_cast<ptrdiff_t>(rowBytes), bottomRow - done * stride, -stride,
+            shownWidth, rows, factor, !m_renderbufferReadsBgra);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    m_kept = { true, frame == pixels, factor, width, height, windowWidth, windowHeight };
+    return putKeptFrame(pixels);
+}
+
+bool GLWindowSurface::putKeptFrame(uint8_t* pixels)
+{
+    const int factor = m_kept.factor, windowWidth = m_kept.windowWidth;
+    const int shownWidth = m_kept.width / factor, shownHeight = m_kept.height / factor;
+    const int x = (windowWidth - shownWidth) / 2, top = (m_kept.windowHeight - shownHeight) / 2;
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(windowWidth) * 4;
+    const size_t imageBytes = static_cast<size_t>(stride) * static_cast<size_t>(m_kept.windowHeight);
+    if (m_hasOverlay) {
+        if (m_kept.inImage) {
+            // The views came over a frame shown without them: it is kept apart from now on.
+            m_frame.assign(pixels, pixels + imageBytes);
+            m_kept.inImage = false;
+        }
+        if (m_frame.data() != pixels)
+            std::memcpy(pixels, m_frame.data(), imageBytes);
+        if (m_windowOverlayFactor != factor) {
+            // The views' picture is shrunk as the frame is, once for each drawing of it.
+            std::vector<uint8_t> shrunk(
+                static_cast<size_t>(shownWidth) * static_cast<size_t>(shownHeight) * 4);
+            shrinkPixels(m_overlay.data(), static_cast<ptrdiff_t>(m_overlayWidth) * 4, shrunk.data(),
+                static_cast<ptrdiff_t>(shownWidth) * 4, shownWidth, shownHeight, factor, true);
+            m_windowOverlay.assign(std::move(shrunk), shownWidth, shownHeight);
+            m_windowOverlayFactor = factor;
+        }
+        m_windowOverlay.blendOnto(pixels + top * stride + x * 4, stride);
+    } else if (!m_kept.inImage) {
+        std::memcpy(pixels, m_frame.data(), imageBytes);
+        m_kept.inImage = true;
+    }
+    return m_image->put();
+}
+
+bool GLWindowSurface::showExposed()
+{
+    // The server keeps no copy of a window's picture: what was put before the window was mapped
+    // or while it was covered is put again from the image, which still holds it.
+    return m_image && m_image->takeExposure() && m_image->put();
+}
+
 bool GLWindowSurface::presentAgain()
 {
     if (m_context == EGL_NO_CONTEXT || m_lastRenderbuffer == 0)
         return false;
+    // The renderbuffer is cleared once the game starts its next frame, drawing or not: a frame
+    // shrunk on the CPU is shown again from its copy, for the window's size it was made for and
+    // views of the frame's size.
+    if (m_image && m_kept.valid
+        && (!m_hasOverlay || (m_overlayWidth == m_kept.width && m_overlayHeight == m_kept.height))) {
+        int windowWidth = 0, windowHeight = 0;
+        m_image->windowSize(windowWidth, windowHeight);
+        uint8_t* pixels = windowWidth == m_kept.windowWidth && windowHeight == m_kept.windowHeight
+            ? m_image->pixels(windowWidth, windowHeight)
+            : nullptr;
+        if (pixels) {
+            if (!putKeptFrame(pixels))
+                return false;
+            ++m_presentCount;
+            return true;
+        }
+    }
     // The renderbuffer lives in the presenting context's share group, which this context joined.
     CurrentContext saved;
     if (!eglMakeCurrent(m_display, m_surface, m_surface, m_context) || !glIsRenderbuffer(m_lastRenderbuffer))

@@ -122,8 +122,9 @@ std::unique_ptr<X11WindowImage> X11WindowImage::create(unsigned long window, std
     made->m_visual = attributes.visual;
     made->m_windowWidth = attributes.width;
     made->m_windowHeight = attributes.height;
-    // Size changes arrive as events on this connection, read without a round trip.
-    x.XSelectInput(display, window, StructureNotifyMask);
+    // Size changes and exposures arrive as events on this connection, read without a round
+    // trip.
+    x.XSelectInput(display, window, StructureNotifyMask | ExposureMask);
     made->m_gc = x.XCreateGC(display, window, 0, nullptr);
     if (!made->pixels(attributes.width, attributes.height)) {
         error = "the X server cannot share memory with this process";
@@ -175,6 +176,16 @@ void X11WindowImage::windowSize(int& width, int& height)
     }
     width = m_windowWidth;
     height = m_windowHeight;
+}
+
+bool X11WindowImage::takeExposure()
+{
+    auto* display = static_cast<Display*>(m_display);
+    XEvent event;
+    bool exposed = false;
+    while (m_x->XCheckTypedWindowEvent(display, m_window, Expose, &event))
+        exposed = true;
+    return exposed;
 }
 
 uint8_t* X11WindowImage::pixels(int width, int height)

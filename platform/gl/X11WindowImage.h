@@ -24,6 +24,10 @@ public:
     // The window's size in pixels as the server last told it (no round trip).
     void windowSize(int& width, int& height);
 
+    // Whether the server asked for the window's picture since the last call (it was mapped or
+    // uncovered: the server keeps no copy of what was put before).
+    bool takeExposure();
+
     // Pixels of `width` x `height` to write the picture into: B, G, R and an unused byte per
     // pixel, rows top first, `width * 4` bytes each. Null when the shared memory could not be
     // made.
