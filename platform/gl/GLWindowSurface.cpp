@@ -462,8 +462,11 @@ bool GLWindowSurface::putShrunk(GLuint renderbuffer, int width, int height, int 
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-    m_kept = { true, frame == pixels, factor, width, height, windowWidth, windowHeight };
-    return putKeptFrame(pixels);
+    m_kept = { true, false, factor, width, height, windowWidth, windowHeight };
+    if (frame != pixels)
+        return putKeptFrame(pixels);
+    m_kept.inImage = m_image->put();
+    return m_kept.inImage;
 }
 
 bool GLWindowSurface::putKeptFrame(uint8_t* pixels)
@@ -476,11 +479,13 @@ bool GLWindowSurface::putKeptFrame(uint8_t* pixels)
     if (m_hasOverlay) {
         if (m_kept.inImage) {
             // The views came over a frame shown without them: it is kept apart from now on.
-            m_frame.assign(pixels, pixels + imageBytes);
+            const uint8_t* shown = m_image->shownPixels();
+            if (!shown)
+                return false;
+            m_frame.assign(shown, shown + imageBytes);
             m_kept.inImage = false;
         }
-        if (m_frame.data() != pixels)
-            std::memcpy(pixels, m_frame.data(), imageBytes);
+        std::memcpy(pixels, m_frame.data(), imageBytes);
         if (m_windowOverlayFactor != factor) {
             // The views' picture is shrunk as the frame is, once for each drawing of it.
             std::vector<uint8_t> shrunk(
@@ -491,7 +496,10 @@ bool GLWindowSurface::putKeptFrame(uint8_t* pixels)
             m_windowOverlayFactor = factor;
         }
         m_windowOverlay.blendOnto(pixels + top * stride + x * 4, stride);
-    } else if (!m_kept.inImage) {
+    } else if (m_kept.inImage) {
+        // The picture put last is the frame.
+        return m_image->putAgain();
+    } else {
         std::memcpy(pixels, m_frame.data(), imageBytes);
         m_kept.inImage = true;
     }
@@ -502,7 +510,7 @@ bool GLWindowSurface::showExposed()
 {
     // The server keeps no copy of a window's picture: what was put before the window was mapped
     // or while it was covered is put again from the image, which still holds it.
-    return m_image && m_image->takeExposure() && m_image->put();
+    return m_image && m_image->takeExposure() && m_image->putAgain();
 }
 
 bool GLWindowSurface::presentAgain()
