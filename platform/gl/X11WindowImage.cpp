@@ -75,9 +75,9 @@ struct X11WindowImage::Buffer {
     XShmSegmentInfo segment {};
     XImage* image { nullptr };
     bool attached { false };
-    // Put into the window, and the server's completion not seen yet: the server may still be
-    // reading it.
-    bool pending { false };
+    // Puts of it into the window whose completion the server has not reported yet: while there
+    // are any, the server may still read it.
+    int pending { 0 };
 };
 
 namespace {
@@ -174,9 +174,13 @@ void X11WindowImage::releaseImage()
             detached = true;
         }
     }
-    // The server has let go of the segments once this returns.
-    if (detached)
+    // The server has let go of the segments once this returns; what it said of their puts is
+    // dropped with them.
+    if (detached) {
         m_x->XSync(display, False);
+        XEvent event;
+        while (m_x->XCheckTypedEvent(display, m_completionType, &event)) { }
+    }
     for (int i = 0; i < kBuffers; ++i) {
         Buffer& buffer = m_buffers[i];
         if (buffer.image) {
@@ -259,8 +263,8 @@ void X11WindowImage::takeCompletions()
         const ShmSeg segment = reinterpret_cast<XShmCompletionEvent&>(event).shmseg;
         for (int i = 0; i < kBuffers; ++i) {
             Buffer& buffer = m_buffers[i];
-            if (buffer.attached && buffer.segment.shmseg == segment)
-                buffer.pending = false;
+            if (buffer.attached && buffer.segment.shmseg == segment && buffer.pending > 0)
+                --buffer.pending;
         }
     }
 }
@@ -279,13 +283,13 @@ uint8_t* X11WindowImage::pixels(int width, int height)
         releaseImage();
         return nullptr;
     }
-    if (buffer.pending) {
+    if (buffer.pending > 0) {
         // Written again only once the server has taken what was put from it: mostly it has, a
         // frame later; else a round trip makes sure.
         takeCompletions();
-        if (buffer.pending) {
+        if (buffer.pending > 0) {
             m_x->XSync(static_cast<Display*>(m_display), False);
-            buffer.pending = false;
+            buffer.pending = 0;
             takeCompletions();
         }
     }
@@ -309,7 +313,7 @@ bool X11WindowImage::putBuffer(int index)
             static_cast<unsigned>(m_width), static_cast<unsigned>(m_height), True))
         return false;
     m_x->XFlush(display);
-    buffer.pending = true;
+    ++buffer.pending;
     m_shown = index;
     return true;
 }
