@@ -75,6 +75,16 @@ GLuint compile(GLenum type, const char* source)
     return shader;
 }
 
+// The size a screen of `width` x `height` pixels is shown at in a window: as large as the window
+// allows with its aspect kept.
+void shownSize(int width, int height, int windowWidth, int windowHeight, int& shownWidth, int& shownHeight)
+{
+    const double scale
+        = std::min(static_cast<double>(windowWidth) / width, static_cast<double>(windowHeight) / height);
+    shownWidth = std::max(1, static_cast<int>(width * scale + 0.5));
+    shownHeight = std::max(1, static_cast<int>(height * scale + 0.5));
+}
+
 } // namespace
 
 std::unique_ptr<GLWindowSurface> GLWindowSurface::create(unsigned long window, std::string& error)
@@ -311,10 +321,8 @@ bool GLWindowSurface::present(GLuint renderbuffer, int width, int height)
     if (windowWidth <= 0 || windowHeight <= 0)
         return false;
     // The screen keeps its aspect: as large as the window allows, centred.
-    const double scale
-        = std::min(static_cast<double>(windowWidth) / width, static_cast<double>(windowHeight) / height);
-    const int shownWidth = std::max(1, static_cast<int>(width * scale + 0.5));
-    const int shownHeight = std::max(1, static_cast<int>(height * scale + 0.5));
+    int shownWidth = 0, shownHeight = 0;
+    shownSize(width, height, windowWidth, windowHeight, shownWidth, shownHeight);
     const int x = (windowWidth - shownWidth) / 2, y = (windowHeight - shownHeight) / 2;
 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -346,10 +354,8 @@ bool GLWindowSurface::putThroughSharedImage(GLuint renderbuffer, int width, int 
     if (!pixels)
         return false;
     // The screen keeps its aspect: as large as the window allows, centred.
-    const double scale
-        = std::min(static_cast<double>(windowWidth) / width, static_cast<double>(windowHeight) / height);
-    const int shownWidth = std::max(1, static_cast<int>(width * scale + 0.5));
-    const int shownHeight = std::max(1, static_cast<int>(height * scale + 0.5));
+    int shownWidth = 0, shownHeight = 0;
+    shownSize(width, height, windowWidth, windowHeight, shownWidth, shownHeight);
     const int x = (windowWidth - shownWidth) / 2, top = (windowHeight - shownHeight) / 2;
     // Shown at its size or at half of it (a screen of two pixels a point, in a window of its
     // size in points), the frame is read once and shrunk on the CPU as it goes into the image:
@@ -395,18 +401,59 @@ bool GLWindowSurface::putThroughSharedImage(GLuint renderbuffer, int width, int 
     const GLenum filter = shownWidth == width && shownHeight == height ? GL_NEAREST : GL_LINEAR;
     glBlitFramebuffer(
         0, 0, width, height, x, top + shownHeight, x + shownWidth, top, GL_COLOR_BUFFER_BIT, filter);
-    drawOverlay(x, top, shownWidth, shownHeight, true);
+    // The frame is read without the views, kept as a shrunk one is (see putShrunk), and the
+    // views are laid over it on the CPU from a picture GL scaled once.
+    const size_t imageBytes = static_cast<size_t>(windowWidth) * static_cast<size_t>(windowHeight) * 4;
+    uint8_t* frame = pixels;
+    if (m_hasOverlay) {
+        m_frame.resize(imageBytes);
+        frame = m_frame.data();
+    }
+    readShown(0, 0, windowWidth, windowHeight, frame);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_kept = { true, false, 0, width, height, windowWidth, windowHeight };
+    if (frame != pixels)
+        return putKeptFrame(pixels);
+    m_kept.inImage = m_image->put();
+    return m_kept.inImage;
+}
+
+void GLWindowSurface::readShown(int x, int y, int width, int height, uint8_t* target)
+{
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_shownFramebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(
-        0, 0, windowWidth, windowHeight, m_readsBgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glReadPixels(x, y, width, height, m_readsBgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, target);
     if (!m_readsBgra) {
-        const size_t count = static_cast<size_t>(windowWidth) * static_cast<size_t>(windowHeight);
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
         for (size_t i = 0; i < count; ++i)
-            std::swap(pixels[i * 4], pixels[i * 4 + 2]);
+            std::swap(target[i * 4], target[i * 4 + 2]);
     }
-    return m_image->put();
+}
+
+bool GLWindowSurface::makeWindowOverlay(int x, int top, int shownWidth, int shownHeight)
+{
+    std::vector<uint8_t> scaled(static_cast<size_t>(shownWidth) * static_cast<size_t>(shownHeight) * 4);
+    if (m_kept.factor != 0) {
+        // The views' picture is shrunk as the frame is, once for each drawing of it.
+        shrinkPixels(m_overlay.data(), static_cast<ptrdiff_t>(m_overlayWidth) * 4, scaled.data(),
+            static_cast<ptrdiff_t>(shownWidth) * 4, shownWidth, shownHeight, m_kept.factor, true);
+    } else {
+        // Scaled by GL as the frame was: drawn over nothing into the picture of the window's
+        // size (rows top first) and read back.
+        if (!m_program || !m_shownFramebuffer || m_shownWidth != m_kept.windowWidth
+            || m_shownHeight != m_kept.windowHeight)
+            return false;
+        glBindFramebuffer(GL_FRAMEBUFFER, m_shownFramebuffer);
+        glViewport(0, 0, m_shownWidth, m_shownHeight);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawOverlay(x, top, shownWidth, shownHeight, true);
+        readShown(x, top, shownWidth, shownHeight, scaled.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    m_windowOverlay.assign(std::move(scaled), shownWidth, shownHeight);
+    m_windowOverlayFactor = m_kept.factor;
+    return true;
 }
 
 bool GLWindowSurface::putShrunk(GLuint renderbuffer, int width, int height, int factor, uint8_t* pixels,
@@ -471,8 +518,14 @@ bool GLWindowSurface::putShrunk(GLuint renderbuffer, int width, int height, int 
 
 bool GLWindowSurface::putKeptFrame(uint8_t* pixels)
 {
-    const int factor = m_kept.factor, windowWidth = m_kept.windowWidth;
-    const int shownWidth = m_kept.width / factor, shownHeight = m_kept.height / factor;
+    const int windowWidth = m_kept.windowWidth;
+    int shownWidth = 0, shownHeight = 0;
+    if (m_kept.factor) {
+        shownWidth = m_kept.width / m_kept.factor;
+        shownHeight = m_kept.height / m_kept.factor;
+    } else {
+        shownSize(m_kept.width, m_kept.height, windowWidth, m_kept.windowHeight, shownWidth, shownHeight);
+    }
     const int x = (windowWidth - shownWidth) / 2, top = (m_kept.windowHeight - shownHeight) / 2;
     const ptrdiff_t stride = static_cast<ptrdiff_t>(windowWidth) * 4;
     const size_t imageBytes = static_cast<size_t>(stride) * static_cast<size_t>(m_kept.windowHeight);
@@ -486,15 +539,10 @@ bool GLWindowSurface::putKeptFrame(uint8_t* pixels)
             m_kept.inImage = false;
         }
         std::memcpy(pixels, m_frame.data(), imageBytes);
-        if (m_windowOverlayFactor != factor) {
-            // The views' picture is shrunk as the frame is, once for each drawing of it.
-            std::vector<uint8_t> shrunk(
-                static_cast<size_t>(shownWidth) * static_cast<size_t>(shownHeight) * 4);
-            shrinkPixels(m_overlay.data(), static_cast<ptrdiff_t>(m_overlayWidth) * 4, shrunk.data(),
-                static_cast<ptrdiff_t>(shownWidth) * 4, shownWidth, shownHeight, factor, true);
-            m_windowOverlay.assign(std::move(shrunk), shownWidth, shownHeight);
-            m_windowOverlayFactor = factor;
-        }
+        if ((m_windowOverlay.empty() || m_windowOverlayFactor != m_kept.factor
+                || m_windowOverlay.width() != shownWidth || m_windowOverlay.height() != shownHeight)
+            && !makeWindowOverlay(x, top, shownWidth, shownHeight))
+            return false;
         m_windowOverlay.blendOnto(pixels + top * stride + x * 4, stride);
     } else if (m_kept.inImage) {
         // The picture put last is the frame.
@@ -517,11 +565,15 @@ bool GLWindowSurface::presentAgain()
 {
     if (m_context == EGL_NO_CONTEXT || m_lastRenderbuffer == 0)
         return false;
-    // The renderbuffer is cleared once the game starts its next frame, drawing or not: a frame
-    // shrunk on the CPU is shown again from its copy, for the window's size it was made for and
-    // views of the frame's size.
+    // The renderbuffer is cleared once the game starts its next frame, drawing or not: the
+    // frame is shown again from its copy, for the window's size it was made for (views to shrink
+    // on the CPU of the frame's size).
     if (m_image && m_kept.valid
-        && (!m_hasOverlay || (m_overlayWidth == m_kept.width && m_overlayHeight == m_kept.height))) {
+        && (!m_hasOverlay || m_kept.factor == 0
+            || (m_overlayWidth == m_kept.width && m_overlayHeight == m_kept.height))) {
+        CurrentContext saved;
+        if (!eglMakeCurrent(m_display, m_surface, m_surface, m_context))
+            return false;
         int windowWidth = 0, windowHeight = 0;
         m_image->windowSize(windowWidth, windowHeight);
         uint8_t* pixels = windowWidth == m_kept.windowWidth && windowHeight == m_kept.windowHeight

@@ -69,6 +69,11 @@ private:
     // window.
     bool putKeptFrame(uint8_t* pixels);
     void uploadOverlayTexture();
+    // Reads pixels of the window's picture drawn by GL (m_shownFramebuffer) as B, G, R, A.
+    void readShown(int x, int y, int width, int height, uint8_t* target);
+    // Makes m_windowOverlay, the views' picture at the size the kept frame is shown at; a
+    // context of the surface is current. False when it could not.
+    bool makeWindowOverlay(int x, int top, int shownWidth, int shownHeight);
 
     EGLDisplay m_display { EGL_NO_DISPLAY };
     EGLSurface m_surface { EGL_NO_SURFACE };
@@ -88,7 +93,8 @@ private:
     bool m_overlayTextureStale { false };
     int m_overlayTextureWidth { 0 };
     int m_overlayTextureHeight { 0 };
-    // The overlay shrunk for the shared image by m_windowOverlayFactor (0: not made yet).
+    // The overlay at the size the kept frame is shown at, shrunk on the CPU by
+    // m_windowOverlayFactor or scaled by GL (0); empty when not made yet.
     WindowOverlay m_windowOverlay;
     int m_windowOverlayFactor { 0 };
     GLuint m_lastRenderbuffer { 0 };
@@ -106,11 +112,12 @@ private:
     // Rows of the renderbuffer read at a time when it is shrunk on the CPU, few enough to stay
     // in the cache until they are shrunk.
     std::vector<uint8_t> m_strip;
-    // The frame last shrunk on the CPU, for showing it again under other views: in the image
-    // itself while no views are over it, else in m_frame (of the window's size, bars and all).
+    // The frame last shown, for showing it again under other views: in the image itself while
+    // no views are over it, else in m_frame (of the window's size, bars and all).
     struct KeptFrame {
         bool valid { false };
         bool inImage { false };
+        // 1 or 2 for a frame shrunk on the CPU by that; 0 for one scaled by GL.
         int factor { 1 };
         // The renderbuffer's size and the window's.
         int width { 0 };

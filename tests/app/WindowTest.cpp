@@ -311,6 +311,16 @@ TEST_F(WindowTest, AGameIsShownInADesktopWindowAndPlayedWithTheMouse)
         return xwdPixel(picture, 10, 350) == 0 && xwdPixel(picture, 250, 350) == 0x0000FF;
     })) << "no bars beside the screen: "
         << readFile(output);
+    // Scaled by GL there, the frame shows dimmed under an alert.
+    x("xdotool mousemove --window " + id + " 250 600 click 4");
+    long under = -1;
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        under = xwdPixel(x("xwd -silent -id " + id), 250, 600);
+        return under != -1 && under != 0x0000FF;
+    })) << "no alert showed in the resized window: "
+        << readFile(output);
+    EXPECT_GT(under & 0xFF, 0x40) << std::hex << under;
+    EXPECT_EQ(under & 0xFFFF00, 0) << std::hex << under;
 
     // Quitting (the window's close, or a signal the window library turns into the same quit)
     // ends the application as its termination: a clean exit with the report written.
