@@ -17,6 +17,10 @@ vesko_add_library(vesko_platform_gl
     PkgConfig::GLESV2
     PkgConfig::PNG)
 
+# Per-pixel work: optimised in every build (at -O0 shrinking a window's frame costs more than
+# the frame, and a debug window falls behind its game).
+set_source_files_properties(platform/gl/WindowPixels.cpp PROPERTIES COMPILE_OPTIONS -O2)
+
 vesko_add_tests(vesko_platform_gl_tests
   SOURCES
     tests/platform/gl/EAGLContextTest.cpp
