@@ -436,6 +436,8 @@ extern "C" __attribute__((visibility("default"))) int veskoRunnerMain(int argc, 
             // frame again under their new drawing.
             if (presented() == shownFrames && shownWidth > 0 && showViews(shownWidth, shownHeight))
                 windowSurface->presentAgain();
+            else
+                windowSurface->showExposed();
             shownFrames = presented();
         } else if (window && layer) {
             // Views may change over a game that presents nothing: the frame is laid anew only

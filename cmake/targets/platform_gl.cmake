@@ -9,6 +9,7 @@ vesko_add_library(vesko_platform_gl
     platform/gl/GLPlatform.cpp
     platform/gl/GLWindowSurface.cpp
     platform/gl/PngWriter.cpp
+    platform/gl/WindowPixels.cpp
     platform/gl/X11WindowImage.cpp
   DEPS
     vesko_platform
@@ -16,9 +17,14 @@ vesko_add_library(vesko_platform_gl
     PkgConfig::GLESV2
     PkgConfig::PNG)
 
+# Per-pixel work: optimised in every build (at -O0 shrinking a window's frame costs more than
+# the frame, and a debug window falls behind its game).
+set_source_files_properties(platform/gl/WindowPixels.cpp PROPERTIES COMPILE_OPTIONS -O2)
+
 vesko_add_tests(vesko_platform_gl_tests
   SOURCES
     tests/platform/gl/EAGLContextTest.cpp
+    tests/platform/gl/WindowPixelsTest.cpp
   DEPS
     vesko_platform_gl
     PkgConfig::PNG)

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/gl/WindowPixels.h"
 
 namespace platform {
 
@@ -16,10 +19,12 @@ class X11WindowImage;
 // (keeping its aspect, black bars beside it), lays an overlay picture over it and swaps. The
 // presenting context and its state are untouched: the surface makes its context current for the
 // while and the caller's again afterwards. Where the X server shares memory with this process,
-// the window's picture is drawn into a texture of the window's size, read into that memory and
-// put into the window from there instead of swapped: a software GL's swap reads it back just the
-// same and then sends it through the server's socket, which costs more than a small game's
-// frame. Main thread only.
+// the window's picture is made in that memory and put into the window from there instead of
+// swapped: a software GL's swap reads it back just the same and then sends it through the
+// server's socket, which costs more than a small game's frame. A screen shown at its size or at
+// half of it (the usual window of a screen of two pixels a point) is read back once and shrunk
+// on the CPU as it is copied, with the overlay shrunk once and laid over it there; any other
+// scale is drawn by GL into a texture of the window's size and read from it. Main thread only.
 class GLWindowSurface {
 public:
     // The surface of the X window `window` (its id); null with the reason in `error` when the
@@ -39,6 +44,10 @@ public:
     // Shows the renderbuffer presented last again (the overlay changed); false before one.
     bool presentAgain();
 
+    // Puts what the window showed last into it again if the server lost it (the window was
+    // mapped after it, or uncovered); false when nothing was put.
+    bool showExposed();
+
     // Frames shown (tests).
     int presentCount() const { return m_presentCount; }
 
@@ -51,6 +60,20 @@ private:
     // Draws the window's picture into m_shownFramebuffer, top row first, and puts it into the
     // window through the shared image; false when it could not.
     bool putThroughSharedImage(GLuint renderbuffer, int width, int height);
+    // Reads the renderbuffer straight into the shared image's `pixels` (of the window's size),
+    // shrunk on the way by `factor` (the screen shown at its size or half of it, which fits the
+    // window), and puts it into the window; false when it could not.
+    bool putShrunk(GLuint renderbuffer, int width, int height, int factor, uint8_t* pixels, int windowWidth,
+        int windowHeight);
+    // Lays the views over the frame last shrunk, in the image's `pixels`, and puts it into the
+    // window.
+    bool putKeptFrame(uint8_t* pixels);
+    void uploadOverlayTexture();
+    // Reads pixels of the window's picture drawn by GL (m_shownFramebuffer) as B, G, R, A.
+    void readShown(int x, int y, int width, int height, uint8_t* target);
+    // Makes m_windowOverlay, the views' picture at the size the kept frame is shown at; a
+    // context of the surface is current. False when it could not.
+    bool makeWindowOverlay(int x, int top, int shownWidth, int shownHeight);
 
     EGLDisplay m_display { EGL_NO_DISPLAY };
     EGLSurface m_surface { EGL_NO_SURFACE };
@@ -62,11 +85,18 @@ private:
     GLuint m_program { 0 };
     GLuint m_vertexBuffer { 0 };
     bool m_hasOverlay { false };
+    // The overlay as given, kept for the texture (made or remade with a context) and for the
+    // shrunk copy laid over the shared image.
+    std::vector<uint8_t> m_overlay;
     int m_overlayWidth { 0 };
     int m_overlayHeight { 0 };
-    // The overlay waiting to go to the texture, kept until the surface's context is current.
-    std::unique_ptr<uint8_t[]> m_pendingOverlay;
-    bool m_overlayPending { false };
+    bool m_overlayTextureStale { false };
+    int m_overlayTextureWidth { 0 };
+    int m_overlayTextureHeight { 0 };
+    // The overlay at the size the kept frame is shown at, shrunk on the CPU by
+    // m_windowOverlayFactor or scaled by GL (0); empty when not made yet.
+    WindowOverlay m_windowOverlay;
+    int m_windowOverlayFactor { 0 };
     GLuint m_lastRenderbuffer { 0 };
     int m_lastWidth { 0 };
     int m_lastHeight { 0 };
@@ -79,6 +109,27 @@ private:
     int m_shownWidth { 0 };
     int m_shownHeight { 0 };
     bool m_readsBgra { false };
+    // Rows of the renderbuffer read at a time when it is shrunk on the CPU, few enough to stay
+    // in the cache until they are shrunk.
+    std::vector<uint8_t> m_strip;
+    // The frame last shown, for showing it again under other views: in the image itself while
+    // no views are over it, else in m_frame (of the window's size, bars and all).
+    struct KeptFrame {
+        bool valid { false };
+        bool inImage { false };
+        // 1 or 2 for a frame shrunk on the CPU by that; 0 for one scaled by GL.
+        int factor { 1 };
+        // The renderbuffer's size and the window's.
+        int width { 0 };
+        int height { 0 };
+        int windowWidth { 0 };
+        int windowHeight { 0 };
+    };
+    KeptFrame m_kept;
+    std::vector<uint8_t> m_frame;
+    // The renderbuffer whose read format was asked and whether GL reads it as B, G, R, A.
+    GLuint m_readFormatOf { 0 };
+    bool m_renderbufferReadsBgra { false };
 };
 
 } // namespace platform

@@ -18,6 +18,8 @@ namespace platform {
     X(XCreateGC)                                                                                             \
     X(XFreeGC)                                                                                               \
     X(XSync)                                                                                                 \
+    X(XFlush)                                                                                                \
+    X(XCheckTypedEvent)                                                                                      \
     X(XSetErrorHandler)
 
 #define VESKO_XEXT_FUNCTIONS(X)                                                                              \
@@ -25,7 +27,8 @@ namespace platform {
     X(XShmCreateImage)                                                                                       \
     X(XShmAttach)                                                                                            \
     X(XShmDetach)                                                                                            \
-    X(XShmPutImage)
+    X(XShmPutImage)                                                                                          \
+    X(XShmGetEventBase)
 
 struct X11WindowImage::Library {
     void* x11 { nullptr };
@@ -34,7 +37,6 @@ struct X11WindowImage::Library {
     VESKO_X11_FUNCTIONS(VESKO_X11_POINTER)
     VESKO_XEXT_FUNCTIONS(VESKO_X11_POINTER)
 #undef VESKO_X11_POINTER
-    XShmSegmentInfo segment {};
 
     ~Library()
     {
@@ -69,7 +71,18 @@ struct X11WindowImage::Library {
     }
 };
 
+struct X11WindowImage::Buffer {
+    XShmSegmentInfo segment {};
+    XImage* image { nullptr };
+    bool attached { false };
+    // Puts of it into the window whose completion the server has not reported yet: while there
+    // are any, the server may still read it.
+    int pending { 0 };
+};
+
 namespace {
+
+constexpr int kBuffers = 2;
 
 // Set while a shared segment is being attached: the server refuses one it cannot reach (a
 // remote display) with an error that Xlib reports here, later, instead of as a return value.
@@ -120,16 +133,23 @@ std::unique_ptr<X11WindowImage> X11WindowImage::create(unsigned long window, std
         return nullptr;
     }
     made->m_visual = attributes.visual;
+    made->m_completionType = x.XShmGetEventBase(display) + ShmCompletion;
     made->m_windowWidth = attributes.width;
     made->m_windowHeight = attributes.height;
-    // Size changes arrive as events on this connection, read without a round trip.
-    x.XSelectInput(display, window, StructureNotifyMask);
+    // Size changes and exposures arrive as events on this connection, read without a round
+    // trip.
+    x.XSelectInput(display, window, StructureNotifyMask | ExposureMask);
     made->m_gc = x.XCreateGC(display, window, 0, nullptr);
     if (!made->pixels(attributes.width, attributes.height)) {
         error = "the X server cannot share memory with this process";
         return nullptr;
     }
     return made;
+}
+
+X11WindowImage::X11WindowImage()
+    : m_buffers(new Buffer[kBuffers])
+{
 }
 
 X11WindowImage::~X11WindowImage()
@@ -146,22 +166,34 @@ X11WindowImage::~X11WindowImage()
 void X11WindowImage::releaseImage()
 {
     auto* display = static_cast<Display*>(m_display);
-    XShmSegmentInfo& segment = m_x->segment;
-    if (m_attached) {
-        m_x->XShmDetach(display, &segment);
+    bool detached = false;
+    for (int i = 0; i < kBuffers; ++i) {
+        Buffer& buffer = m_buffers[i];
+        if (buffer.attached) {
+            m_x->XShmDetach(display, &buffer.segment);
+            detached = true;
+        }
+    }
+    // The server has let go of the segments once this returns; what it said of their puts is
+    // dropped with them.
+    if (detached) {
         m_x->XSync(display, False);
-        m_attached = false;
+        XEvent event;
+        while (m_x->XCheckTypedEvent(display, m_completionType, &event)) { }
     }
-    if (m_image) {
-        auto* image = static_cast<XImage*>(m_image);
-        // The data is the shared segment, detached below, not the image's to free.
-        image->data = nullptr;
-        XDestroyImage(image);
-        m_image = nullptr;
+    for (int i = 0; i < kBuffers; ++i) {
+        Buffer& buffer = m_buffers[i];
+        if (buffer.image) {
+            // The data is the shared segment, detached below, not the image's to free.
+            buffer.image->data = nullptr;
+            XDestroyImage(buffer.image);
+        }
+        if (buffer.segment.shmaddr && buffer.segment.shmaddr != reinterpret_cast<char*>(-1))
+            shmdt(buffer.segment.shmaddr);
+        buffer = {};
     }
-    if (segment.shmaddr && segment.shmaddr != reinterpret_cast<char*>(-1))
-        shmdt(segment.shmaddr);
-    segment = {};
+    m_next = 0;
+    m_shown = -1;
     m_width = m_height = 0;
 }
 
@@ -177,38 +209,38 @@ void X11WindowImage::windowSize(int& width, int& height)
     height = m_windowHeight;
 }
 
-uint8_t* X11WindowImage::pixels(int width, int height)
+bool X11WindowImage::takeExposure()
 {
-    if (width <= 0 || height <= 0)
-        return nullptr;
-    if (m_image && width == m_width && height == m_height)
-        return reinterpret_cast<uint8_t*>(static_cast<XImage*>(m_image)->data);
-    releaseImage();
     auto* display = static_cast<Display*>(m_display);
-    XShmSegmentInfo& segment = m_x->segment;
+    XEvent event;
+    bool exposed = false;
+    while (m_x->XCheckTypedWindowEvent(display, m_window, Expose, &event))
+        exposed = true;
+    return exposed;
+}
+
+bool X11WindowImage::makeBuffer(Buffer& buffer, int width, int height)
+{
+    auto* display = static_cast<Display*>(m_display);
+    XShmSegmentInfo& segment = buffer.segment;
     XImage* image = m_x->XShmCreateImage(
         display, static_cast<Visual*>(m_visual), 24, ZPixmap, nullptr, &segment, width, height);
     if (!image)
-        return nullptr;
-    m_image = image;
-    if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst || image->bytes_per_line != width * 4) {
-        releaseImage();
-        return nullptr;
-    }
+        return false;
+    buffer.image = image;
+    if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst || image->bytes_per_line != width * 4)
+        return false;
     segment.shmid
         = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
-    if (segment.shmid < 0) {
-        releaseImage();
-        return nullptr;
-    }
+    if (segment.shmid < 0)
+        return false;
     segment.shmaddr = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
     // Marked for removal now: it goes once this process and the server have let go of it, even
     // if this process ends abruptly.
     shmctl(segment.shmid, IPC_RMID, nullptr);
     if (segment.shmaddr == reinterpret_cast<char*>(-1)) {
         segment.shmaddr = nullptr;
-        releaseImage();
-        return nullptr;
+        return false;
     }
     image->data = segment.shmaddr;
     segment.readOnly = True;
@@ -217,27 +249,86 @@ uint8_t* X11WindowImage::pixels(int width, int height)
     const bool attached = m_x->XShmAttach(display, &segment);
     m_x->XSync(display, False);
     m_x->XSetErrorHandler(previous);
-    if (!attached || g_attachFailed) {
+    if (!attached || g_attachFailed)
+        return false;
+    buffer.attached = true;
+    return true;
+}
+
+void X11WindowImage::takeCompletions()
+{
+    auto* display = static_cast<Display*>(m_display);
+    XEvent event;
+    while (m_x->XCheckTypedEvent(display, m_completionType, &event)) {
+        const ShmSeg segment = reinterpret_cast<XShmCompletionEvent&>(event).shmseg;
+        for (int i = 0; i < kBuffers; ++i) {
+            Buffer& buffer = m_buffers[i];
+            if (buffer.attached && buffer.segment.shmseg == segment && buffer.pending > 0)
+                --buffer.pending;
+        }
+    }
+}
+
+uint8_t* X11WindowImage::pixels(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    if (width != m_width || height != m_height) {
+        releaseImage();
+        m_width = width;
+        m_height = height;
+    }
+    Buffer& buffer = m_buffers[m_next];
+    if (!buffer.image && !makeBuffer(buffer, width, height)) {
         releaseImage();
         return nullptr;
     }
-    m_attached = true;
-    m_width = width;
-    m_height = height;
-    return reinterpret_cast<uint8_t*>(image->data);
+    if (buffer.pending > 0) {
+        // Written again only once the server has taken what was put from it: mostly it has, a
+        // frame later; else a round trip makes sure.
+        takeCompletions();
+        if (buffer.pending > 0) {
+            m_x->XSync(static_cast<Display*>(m_display), False);
+            buffer.pending = 0;
+            takeCompletions();
+        }
+    }
+    return reinterpret_cast<uint8_t*>(buffer.image->data);
+}
+
+const uint8_t* X11WindowImage::shownPixels() const
+{
+    return m_shown >= 0 ? reinterpret_cast<const uint8_t*>(m_buffers[m_shown].image->data) : nullptr;
+}
+
+bool X11WindowImage::putBuffer(int index)
+{
+    Buffer& buffer = m_buffers[index];
+    if (!buffer.image)
+        return false;
+    auto* display = static_cast<Display*>(m_display);
+    // The server says when it has copied the picture (an event read when the memory is next
+    // wanted): the next picture goes into the other buffer meanwhile.
+    if (!m_x->XShmPutImage(display, m_window, static_cast<GC>(m_gc), buffer.image, 0, 0, 0, 0,
+            static_cast<unsigned>(m_width), static_cast<unsigned>(m_height), True))
+        return false;
+    m_x->XFlush(display);
+    ++buffer.pending;
+    m_shown = index;
+    return true;
 }
 
 bool X11WindowImage::put()
 {
-    if (!m_image)
+    if (!putBuffer(m_next))
         return false;
-    auto* display = static_cast<Display*>(m_display);
-    if (!m_x->XShmPutImage(display, m_window, static_cast<GC>(m_gc), static_cast<XImage*>(m_image), 0, 0, 0,
-            0, static_cast<unsigned>(m_width), static_cast<unsigned>(m_height), False))
-        return false;
-    // The server has copied the picture once this returns: the memory may be written again.
-    m_x->XSync(display, False);
+    m_next ^= 1;
     return true;
+}
+
+bool X11WindowImage::putAgain()
+{
+    return m_shown >= 0 && putBuffer(m_shown);
 }
 
 } // namespace platform

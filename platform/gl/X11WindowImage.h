@@ -24,28 +24,45 @@ public:
     // The window's size in pixels as the server last told it (no round trip).
     void windowSize(int& width, int& height);
 
-    // Pixels of `width` x `height` to write the picture into: B, G, R and an unused byte per
-    // pixel, rows top first, `width * 4` bytes each. Null when the shared memory could not be
-    // made.
+    // Whether the server asked for the window's picture since the last call (it was mapped or
+    // uncovered: the server keeps no copy of what was put before).
+    bool takeExposure();
+
+    // Pixels of `width` x `height` to write the next picture into: B, G, R and an unused byte
+    // per pixel, rows top first, `width * 4` bytes each. Two pictures take turns, so that one is
+    // written while the server copies the other: this waits only when the server has not taken
+    // the one returned now since it was put. Null when the shared memory could not be made.
     uint8_t* pixels(int width, int height);
 
-    // Puts the pixels into the window at its top left corner and waits until the server has
-    // taken them (the next picture is written into the same memory).
+    // Puts the pixels last returned into the window at its top left corner, without waiting for
+    // the server to take them.
     bool put();
+    // Puts the picture put last into the window again; false before one.
+    bool putAgain();
+    // The picture put last (read only: the server may be copying it); null before one.
+    const uint8_t* shownPixels() const;
 
 private:
     struct Library;
-    X11WindowImage() = default;
+    struct Buffer;
+    X11WindowImage();
     void releaseImage();
+    bool makeBuffer(Buffer& buffer, int width, int height);
+    // Marks the pictures the server said it has copied.
+    void takeCompletions();
+    bool putBuffer(int index);
 
     std::unique_ptr<Library> m_x;
     void* m_display { nullptr };
     unsigned long m_window { 0 };
     void* m_gc { nullptr };
     void* m_visual { nullptr };
-    // The XImage over the shared segment (kept with the libraries' functions).
-    void* m_image { nullptr };
-    bool m_attached { false };
+    // The two pictures over shared segments, the one written next and the one put last.
+    std::unique_ptr<Buffer[]> m_buffers;
+    int m_next { 0 };
+    int m_shown { -1 };
+    // The server's event type for a finished put of shared memory.
+    int m_completionType { 0 };
     int m_width { 0 };
     int m_height { 0 };
     int m_windowWidth { 0 };

@@ -75,6 +75,17 @@ window.addEventListener('resize', function () { console.log('resized to ' + inne
 })();
 </script></body></html>)";
 
+// Draws once, green, and waits: a tap brings up an alert.
+constexpr const char* kOncePage = R"(<html><head><title>Drawn Once</title></head><body><script>
+var c = document.createElement('canvas');
+document.body.appendChild(c);
+c.width = innerWidth * devicePixelRatio; c.height = innerHeight * devicePixelRatio;
+var gl = c.getContext('webgl');
+gl.clearColor(0, 1, 0, 1);
+gl.clear(gl.COLOR_BUFFER_BIT);
+c.addEventListener('touchstart', function () { alert('paused'); });
+</script></body></html>)";
+
 using vesko::test::readFile;
 
 // Starts a program with its output (stdout and stderr) going to `output`; `extraFd`, when given,
@@ -144,6 +155,9 @@ protected:
     {
         m_server.routes().Get("/touch.html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(kPage, "text/html");
+        });
+        m_server.routes().Get("/once.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kOncePage, "text/html");
         });
         ASSERT_TRUE(m_server.start());
         // The server picks a display number no other server holds and writes it to descriptor 3.
@@ -232,6 +246,12 @@ TEST_F(WindowTest, AGameIsShownInADesktopWindowAndPlayedWithTheMouse)
     EXPECT_EQ(xwdPixel(shown, 40, 80), 0xFF0000);
     EXPECT_EQ(xwdPixel(shown, 330, 80), 0x0000FF);
     EXPECT_EQ(xwdPixel(shown, 40, 600), 0x0000FF);
+    // Shown at half its size, every pixel the average of the four it covers: the red ends half
+    // way through a column (pixel 187 of 750 is the first blue one) and the top row, whose
+    // upper half is blue, is half red.
+    EXPECT_EQ(xwdPixel(shown, 92, 80), 0xFF0000);
+    EXPECT_EQ(xwdPixel(shown, 93, 80), 0x800080);
+    EXPECT_EQ(xwdPixel(shown, 40, 0), 0x800080);
 
     // A click at point (100, 150) is a finger there: pixel (200, 300) of the canvas.
     x("xdotool mousemove --window " + id + " 100 150 click 1");
@@ -273,10 +293,34 @@ TEST_F(WindowTest, AGameIsShownInADesktopWindowAndPlayedWithTheMouse)
     })) << "Escape left the alert: "
         << readFile(output);
 
+    // A taller window shows the screen at half its size between black bars, a wider one scaled
+    // by a fraction of that, between bars beside it.
+    x("xdotool windowsize " + id + " 375 800");
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        const std::string picture = x("xwd -silent -id " + id);
+        return xwdPixel(picture, 187, 10) == 0 && xwdPixel(picture, 40, 66 + 80) == 0xFF0000
+            && xwdPixel(picture, 187, 790) == 0;
+    })) << "no bars above and below the screen: "
+        << readFile(output);
     x("xdotool windowsize " + id + " 500 700");
     EXPECT_TRUE(vesko::test::pumpUntil([&] {
         return readFile(output).find("resized to 500x700") != std::string::npos;
     })) << readFile(output);
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        const std::string picture = x("xwd -silent -id " + id);
+        return xwdPixel(picture, 10, 350) == 0 && xwdPixel(picture, 250, 350) == 0x0000FF;
+    })) << "no bars beside the screen: "
+        << readFile(output);
+    // Scaled by GL there, the frame shows dimmed under an alert.
+    x("xdotool mousemove --window " + id + " 250 600 click 4");
+    long under = -1;
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        under = xwdPixel(x("xwd -silent -id " + id), 250, 600);
+        return under != -1 && under != 0x0000FF;
+    })) << "no alert showed in the resized window: "
+        << readFile(output);
+    EXPECT_GT(under & 0xFF, 0x40) << std::hex << under;
+    EXPECT_EQ(under & 0xFFFF00, 0) << std::hex << under;
 
     // Quitting (the window's close, or a signal the window library turns into the same quit)
     // ends the application as its termination: a clean exit with the report written.
@@ -289,6 +333,53 @@ TEST_F(WindowTest, AGameIsShownInADesktopWindowAndPlayedWithTheMouse)
     // window library's read-back nor through the surface's swap (the server's socket).
     EXPECT_EQ(readFile(output).find("through a read-back"), std::string::npos) << readFile(output);
     EXPECT_EQ(readFile(output).find("swapped through the window's surface"), std::string::npos)
+        << readFile(output);
+}
+
+// A game that drew one frame before its window was mapped and then waits shows that frame, and
+// shows it under an alert and after it (the game's buffer is cleared once a frame is presented).
+TEST_F(WindowTest, AFrameDrawnOnceStaysInTheWindowUnderAnAlert)
+{
+    const std::string output = m_home.path() + "/runner.log";
+    m_runner = spawn({ "env", "VESKO_HOME=" + m_home.path(), "VESKO_SDK_SETTINGS=/nonexistent",
+                         VESKO_RUNNER_PATH, "--url", m_server.url("/once.html"), "--window" },
+        output, m_display);
+    ASSERT_GT(m_runner, 0);
+    std::string id;
+    ASSERT_TRUE(vesko::test::pumpUntil([&] {
+        id = x("xdotool search --name '^Drawn Once$'");
+        return !id.empty() || exited(m_runner);
+    })) << readFile(output);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_FALSE(id.empty()) << readFile(output);
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        return xwdPixel(x("xwd -silent -id " + id), 187, 333) == 0x00FF00;
+    })) << "the window never showed the frame drawn once: "
+        << readFile(output);
+
+    x("xdotool mousemove --window " + id + " 100 150 click 1");
+    long corner = -1;
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        const std::string picture = x("xwd -silent -id " + id);
+        corner = xwdPixel(picture, 10, 10);
+        const long centre = xwdPixel(picture, 187, 333);
+        return centre != -1 && centre != 0x00FF00 && corner != 0x00FF00;
+    })) << "no alert showed: "
+        << readFile(output);
+    // Dimmed behind the alert, but the game's green, not the cleared buffer's black.
+    EXPECT_GT((corner >> 8) & 0xFF, 0x40) << std::hex << corner;
+    EXPECT_EQ(corner & 0xFF0000, 0) << std::hex << corner;
+    x("xdotool key --window " + id + " Escape");
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        return xwdPixel(x("xwd -silent -id " + id), 187, 333) == 0x00FF00;
+    })) << "the frame did not show again after the alert: "
+        << readFile(output);
+
+    // The server keeps nothing of an unmapped window's picture: mapped again, it is put again.
+    x("xdotool windowunmap --sync " + id + " windowmap --sync " + id);
+    EXPECT_TRUE(vesko::test::pumpUntil([&] {
+        return xwdPixel(x("xwd -silent -id " + id), 187, 333) == 0x00FF00;
+    })) << "the frame did not show again once the window was mapped again: "
         << readFile(output);
 }
 
