@@ -63,6 +63,9 @@ private:
     int m_bandRows { 1 };
     // The edges by the band of rows they start in.
     std::vector<std::vector<Edge>> m_buckets;
+    // Edges starting in each band less those that ended in the band before: summed from the
+    // top, the edges reaching into each band.
+    std::vector<int64_t> m_bandEdges;
     size_t m_edgeCount { 0 };
 };
 

@@ -204,8 +204,9 @@ bool VgContext::strokeByRaster(const VgPaint& strokePaint)
     for (const VgPath& path : cache.paths)
         vertices += static_cast<size_t>(std::max(path.strokeCount, 0));
     fillCoverage(bounds, VgFillRule::NonZero, paint, [&cache, vertices](VgRaster& raster) {
-        // A quad's four edges for every two vertices.
-        raster.reserve(vertices * 2);
+        // About an edge a vertex: a run of quads takes two edges for every two vertices, a join's
+        // fan three for every two, and its links between pieces none.
+        raster.reserve(vertices);
         for (const VgPath& path : cache.paths) {
             if (path.stroke)
                 addStrip(raster, path.stroke, path.strokeCount);

@@ -83,6 +83,74 @@ TEST(VgRasterTest, CoverageIsTheAreaWithinEachPixel)
     EXPECT_EQ(mask[7], 128) << "the diagonal halves the pixels it crosses";
 }
 
+// The area of a convex polygon (of at most 8 corners) within the pixel at (x, y): the polygon
+// clipped to each of the pixel's sides in turn.
+double areaInPixel(const Polygon& polygon, int x, int y)
+{
+    std::array<std::array<double, 2>, 16> points {};
+    size_t count = std::min<size_t>(polygon.points.size(), 8);
+    std::copy_n(polygon.points.begin(), count, points.begin());
+    auto clip = [&](int axis, double limit, bool keepBelow) {
+        std::array<std::array<double, 2>, 16> kept {};
+        size_t keptCount = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const auto& a = points[i];
+            const auto& b = points[(i + 1) % count];
+            const bool aIn = keepBelow ? a[axis] <= limit : a[axis] >= limit;
+            const bool bIn = keepBelow ? b[axis] <= limit : b[axis] >= limit;
+            if (aIn)
+                kept[keptCount++] = a;
+            if (aIn != bIn) {
+                const double t = (limit - a[axis]) / (b[axis] - a[axis]);
+                kept[keptCount++] = { a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t };
+            }
+        }
+        points = kept;
+        count = keptCount;
+    };
+    clip(0, x, false);
+    clip(0, x + 1, true);
+    clip(1, y, false);
+    clip(1, y + 1, true);
+    double area = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const auto& a = points[i];
+        const auto& b = points[(i + 1) % count];
+        area += a[0] * b[1] - b[0] * a[1];
+    }
+    return std::fabs(area) * 0.5;
+}
+
+TEST(VgRasterTest, LongSlantedEdgesCoverEachPixelByItsArea)
+{
+    // Shapes whose edges run across many whole rows, steep and shallow, starting and ending
+    // within rows: each pixel's coverage is the shape's exact area in it, and the same on four
+    // threads (whose bands are shared out by the edges in them, here mostly near the top).
+    const std::vector<Polygon> shapes {
+        // A stroke's piece a pixel wide: steep, then shallow.
+        Polygon { { { 10.3, 2.7 }, { 11.3, 2.7 }, { 41.6, 190.2 }, { 40.6, 190.2 } } },
+        Polygon { { { 2.2, 20.4 }, { 150.9, 61.3 }, { 150.9, 62.3 }, { 2.2, 21.4 } } },
+        // A triangle and a sliver at slopes between.
+        Polygon { { { 5.5, 0.25 }, { 90.75, 120.5 }, { 1.1, 60.9 } } },
+        Polygon { { { 60.1, 3.9 }, { 61.0, 3.9 }, { 160.0, 99.2 } } },
+    };
+    for (const Polygon& shape : shapes) {
+        const int width = 160, height = 200;
+        const auto mask = rasterise(width, height, VgFillRule::NonZero, { shape });
+        int worst = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int exact = static_cast<int>(std::lround(areaInPixel(shape, x, y) * 255));
+                worst = std::max(worst, std::abs(int(mask[size_t(y) * width + x]) - exact));
+            }
+        }
+        EXPECT_LE(worst, 2) << "the shape from " << shape.points[0][0] << ", " << shape.points[0][1];
+        // A wide box for the threads, for bands of fewer rows.
+        EXPECT_EQ(rasterise(1000, height, VgFillRule::NonZero, { shape }, 0, 0, 1),
+            rasterise(1000, height, VgFillRule::NonZero, { shape }, 0, 0, 4));
+    }
+}
+
 TEST(VgRasterTest, FillRulesCountWindingAndParity)
 {
     // Two overlapping squares the same way round, and a square with a hole the other way round.
