@@ -3,7 +3,7 @@
 
   bench/vg_million_chromium.py [--bench build/release/vesko_vg_bench] [--runs 3] [--segments N]
                                [--factor 3] [--timeout 300] [--cpu] [--no-bench]
-                               [--vesko build/release/vesko] [--compare]
+                               [--vesko build/release/vesko] [--compare stroke|fill|stroke,fill]
 
 Runs the same page in headless Chromium that vesko_vg_bench's BM_MillionSegmentPath draws: an
 800 x 600 canvas, one path from the centre through a million points of the canvas from the same
@@ -16,8 +16,10 @@ times, printed with the ratio and "met" when ours is within FACTOR of Chromium's
 operation. A run over TIMEOUT is stopped and counts as TIMEOUT: Chromium's fill of a million
 random segments does not end within minutes.
 
-With --compare, the page is also drawn by the runner (--vesko) and by Chromium into screenshots,
-and the mean difference per channel between the two is printed (a pure-python PNG reader).
+With --compare, a page drawing the operations named is also drawn by the runner (--vesko) and
+by Chromium into screenshots, and the mean difference per channel between the two is printed
+(a pure-python PNG reader); --only-compare leaves out the times. --keep DIR keeps the page and
+the screenshots.
 The machine's load average is printed with every number: loaded machines time poorly.
 """
 import argparse
@@ -42,13 +44,13 @@ canvas.height = 600;
 canvas.style.display = 'block';
 // #cpu asks for a canvas read often, which Chromium keeps in memory and rasters on the CPU.
 const ctx = canvas.getContext('2d', { willReadFrequently: location.hash.includes('cpu') });
-const ops = location.hash.includes('stroke') || location.hash.includes('fill') ? location.hash : '#stroke,fill';
+const ops = location.hash.includes('stroke') || location.hash.includes('fill') ? location.hash : '%(ops)s';
 let seed = 1;
 function next(range) {
     seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
     return Math.fround(Math.fround((seed >>> 8) / 16777216) * range);
 }
-ctx.lineWidth = 1;
+ctx.lineWidth = %(width)s;
 ctx.beginPath();
 ctx.moveTo(400, 300);
 for (let i = 0; i < segments; ++i) {
@@ -112,19 +114,25 @@ def bench_times(binary, runs):
 
 
 def mean_difference(ours, theirs):
+    """The mean difference per colour channel of two screenshots, each laid over white (the
+    runner's keeps the page's transparency), and the two's mean colours."""
     w0, h0, a = read_png(ours)
     w1, h1, b = read_png(theirs)
     width, height = min(w0, w1), min(h0, h1)
     total = 0
-    sums = [0, 0, 0, 0], [0, 0, 0, 0]
+    sums = [0, 0, 0], [0, 0, 0]
     for y in range(height):
         ra, rb = a[y], b[y]
-        for i in range(width * 4):
-            total += abs(ra[i] - rb[i])
-            sums[0][i % 4] += ra[i]
-            sums[1][i % 4] += rb[i]
+        for x in range(width):
+            i = x * 4
+            for channel in range(3):
+                ca = (ra[i + channel] * ra[i + 3] + 255 * (255 - ra[i + 3])) / 255
+                cb = (rb[i + channel] * rb[i + 3] + 255 * (255 - rb[i + 3])) / 255
+                total += abs(ca - cb)
+                sums[0][channel] += ca
+                sums[1][channel] += cb
     count = width * height
-    return total / (count * 4), [s / count for s in sums[0]], [s / count for s in sums[1]]
+    return total / (count * 3), [s / count for s in sums[0]], [s / count for s in sums[1]]
 
 
 def main():
@@ -135,35 +143,46 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--segments", type=int, default=1000000)
     parser.add_argument("--factor", type=float, default=3.0)
-    parser.add_argument("--compare", action="store_true")
+    parser.add_argument("--compare", metavar="OPS", help="'stroke', 'fill' or 'stroke,fill': screenshots of the page"
+                        " drawing these, compared")
     parser.add_argument("--no-bench", action="store_true", help="Chromium's side only")
+    parser.add_argument("--only-compare", action="store_true")
+    parser.add_argument("--line-width", type=float, default=1.0, help="the stroke's width (the bench's is 1)")
+    parser.add_argument("--keep", metavar="DIR", help="where the page and screenshots are kept")
     parser.add_argument("--timeout", type=float, default=300, help="seconds a Chromium run may take")
     parser.add_argument("--cpu", action="store_true", help="ask Chromium for a canvas rastered on the CPU")
     args = parser.parse_args()
 
-    with tempfile.TemporaryDirectory() as folder:
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = args.keep or scratch
+        os.makedirs(folder, exist_ok=True)
         page = os.path.join(folder, "index.html")
         with open(page, "w") as f:
-            f.write(PAGE % {"segments": args.segments})
-        chromium = {}
-        for operation in ("stroke", "fill"):
-            seconds, unfinished = chromium_time(page, operation, args.runs, args.timeout, args.cpu)
-            chromium[operation] = (seconds, unfinished)
-            print("headless Chromium %s: %s%.3f s (%s, %s canvas, load %.1f)"
-                  % (operation, "over " if unfinished else "", seconds,
-                     "stopped" if unfinished else "median of %d" % args.runs, "CPU" if args.cpu else "its own",
-                     load()))
-        if not args.no_bench:
-            ours = dict(zip(("stroke", "fill"), bench_times(args.bench, args.runs)))
-            print("vesko_vg_bench:    stroke %.3f s, fill %.3f s (median of %d, load %.1f)"
-                  % (ours["stroke"], ours["fill"], args.runs, load()))
-            for name in ("stroke", "fill"):
-                theirs, unfinished = chromium[name]
-                ratio = ours[name] / theirs
-                print("  %-6s %s%.2fx Chromium's time (goal: within %.0fx)    %s"
-                      % (name, "under " if unfinished else "", ratio, args.factor,
-                         "met" if ratio <= args.factor else "NOT MET"))
+            f.write(PAGE % {"segments": args.segments, "ops": "stroke,fill", "width": args.line_width})
+        if not args.only_compare:
+            chromium = {}
+            for operation in ("stroke", "fill"):
+                seconds, unfinished = chromium_time(page, operation, args.runs, args.timeout, args.cpu)
+                chromium[operation] = (seconds, unfinished)
+                print("headless Chromium %s: %s%.3f s (%s, %s canvas, load %.1f)"
+                      % (operation, "over " if unfinished else "", seconds,
+                         "stopped" if unfinished else "median of %d" % args.runs, "CPU" if args.cpu else "its own",
+                         load()))
+            if not args.no_bench:
+                ours = dict(zip(("stroke", "fill"), bench_times(args.bench, args.runs)))
+                print("vesko_vg_bench:    stroke %.3f s, fill %.3f s (median of %d, load %.1f)"
+                      % (ours["stroke"], ours["fill"], args.runs, load()))
+                for name in ("stroke", "fill"):
+                    theirs, unfinished = chromium[name]
+                    ratio = ours[name] / theirs
+                    print("  %-6s %s%.2fx Chromium's time (goal: within %.0fx)    %s"
+                          % (name, "under " if unfinished else "", ratio, args.factor,
+                             "met" if ratio <= args.factor else "NOT MET"))
         if args.compare:
+            # A page of its own, drawing what --compare names without a fragment (which the
+            # runner's served folder does not take).
+            with open(page, "w") as f:
+                f.write(PAGE % {"segments": args.segments, "ops": args.compare, "width": args.line_width})
             theirs = os.path.join(folder, "chromium.png")
             ours = os.path.join(folder, "vesko.png")
             subprocess.run(["chromium", "--headless=new", "--no-sandbox", "--no-first-run", "--hide-scrollbars",
@@ -172,7 +191,7 @@ def main():
             subprocess.run([args.vesko, "--serve", folder, "--frames", "5", "--screen", "800x600@1",
                             "--screenshot", ours], capture_output=True, timeout=1200, check=True)
             diff, mine, other = mean_difference(ours, theirs)
-            print("screenshots: mean difference %.2f per channel (of 255); means RGBA ours %s, Chromium's %s"
+            print("screenshots: mean difference %.2f per channel (of 255, over white); mean RGB ours %s, Chromium's %s"
                   % (diff, ["%.1f" % v for v in mine], ["%.1f" % v for v in other]))
 
 

@@ -103,13 +103,23 @@ void drawLine(float* cells, size_t stride, int rows, float right, float x0, floa
 }
 
 // Sums a band's rows into coverage bytes, leaving its cells at zero.
-void resolveRows(float* cells, size_t stride, int rows, int width, VgFillRule rule, uint8_t* out)
+void resolveRows(
+    float* cells, size_t stride, int rows, int width, VgFillRule rule, float layerAlpha, uint8_t* out)
 {
+    // ln(1 - a): layers of a over S of coverage leave (1 - a)^S = exp(S ln(1 - a)) of what is below.
+    const float layerLog = std::log1p(-std::min(layerAlpha, 1.0f));
     for (int row = 0; row < rows; ++row) {
         float* line = cells + static_cast<size_t>(row) * stride;
         uint8_t* dst = out + static_cast<size_t>(row) * static_cast<size_t>(width);
         float sum = 0;
-        if (rule == VgFillRule::EvenOdd) {
+        if (rule == VgFillRule::Layered) {
+            for (int i = 0; i < width; ++i) {
+                sum += line[i];
+                const float layers = std::fabs(sum);
+                const float c = layers <= 1.0f ? layerAlpha * layers : 1.0f - std::exp(layers * layerLog);
+                dst[i] = static_cast<uint8_t>(std::min(c, 1.0f) * 255.0f + 0.5f);
+            }
+        } else if (rule == VgFillRule::EvenOdd) {
             for (int i = 0; i < width; ++i) {
                 sum += line[i];
                 float c = std::fabs(sum);
@@ -235,6 +245,12 @@ void VgRaster::store(const Edge& edge)
     --m_bandEdges[static_cast<size_t>(last) + 1];
 }
 
+void VgRaster::setLayerAlpha(float alpha)
+{
+    // NaN counts as nothing.
+    m_layerAlpha = alpha > 0 ? std::min(alpha, 1.0f) : 0.0f;
+}
+
 void VgRaster::reserve(size_t edges)
 {
     // Edges of a huge path spread over the bands about evenly.
@@ -340,7 +356,7 @@ void VgRaster::renderBands(int first, int end, VgFillRule rule, uint8_t* out) co
         for (const Edge& e : m_buckets[static_cast<size_t>(band)])
             draw(e);
         active.swap(continuing);
-        resolveRows(cells.data(), stride, rows, m_width, rule,
+        resolveRows(cells.data(), stride, rows, m_width, rule, m_layerAlpha,
             out + static_cast<size_t>(top) * static_cast<size_t>(m_width));
     }
 }

@@ -167,6 +167,25 @@ TEST(VgRasterTest, FillRulesCountWindingAndParity)
     const std::vector<Polygon> thrice { square(1, 1, 4), square(1, 1, 4), square(1, 1, 4) };
     EXPECT_EQ(rasterise(6, 6, VgFillRule::NonZero, thrice)[2 * 6 + 2], 255);
     EXPECT_EQ(rasterise(6, 6, VgFillRule::EvenOdd, thrice)[2 * 6 + 2], 255);
+    // Layers of a half alpha: a half where one lies, three quarters under two, 7/8 under three,
+    // a quarter where half a pixel of one lies.
+    VgRaster raster;
+    ASSERT_TRUE(raster.begin(0, 0, 10, 10));
+    for (const Polygon& p : { square(0, 0, 6.5), square(3, 3, 6), square(4, 4, 1) }) {
+        for (size_t i = 0; i < p.points.size(); ++i) {
+            const auto& a = p.points[i];
+            const auto& b = p.points[(i + 1) % p.points.size()];
+            raster.addLine(a[0], a[1], b[0], b[1]);
+        }
+    }
+    raster.setLayerAlpha(0.5f);
+    std::vector<uint8_t> layers(100);
+    raster.finish(VgFillRule::Layered, layers.data());
+    EXPECT_EQ(layers[1 * 10 + 1], 128);
+    EXPECT_EQ(layers[3 * 10 + 3], 191);
+    EXPECT_EQ(layers[4 * 10 + 4], 223);
+    EXPECT_EQ(layers[1 * 10 + 6], 64);
+    EXPECT_EQ(layers[8 * 10 + 8], 128);
 }
 
 TEST(VgRasterTest, EdgesBeyondTheBoxAreClippedAndBadPointsHarmless)
@@ -302,14 +321,25 @@ TEST(VgRasterTest, HugeAndTangledPathsTakeTheMaskOrdinaryOnesTheVertices)
     EXPECT_EQ(hugeFill.fills, 0);
     EXPECT_EQ(hugeStroke.masks, 1);
     EXPECT_EQ(hugeStroke.strokes, 0);
-    // A huge stroke thinner than a pixel keeps its strip: the mask would fade the union of its
-    // overlapping parts, where the strip's faded parts add up as browsers' cover.
+    // A huge stroke thinner than a pixel in one colour takes a mask of its segments laid over
+    // each other; with a gradient, whose alpha changes along it, it keeps its strip, whose faded
+    // parts add up where they overlap (one mask's union would not).
     auto [thinFill, thinStroke] = draw(true, [&huge](VgContext& c) {
         c.setStrokeWidth(0.5f);
         huge(c);
     });
-    EXPECT_EQ(thinStroke.masks, 0);
-    EXPECT_EQ(thinStroke.strokes, 1);
+    EXPECT_EQ(thinStroke.masks, 1);
+    EXPECT_EQ(thinStroke.strokes, 0);
+    auto [gradientFill, gradientStroke] = draw(true, [&huge](VgContext& c) {
+        VgPaint paint = VgPaint::solid({ 1, 0, 0, 1 });
+        paint.outerColor = { 0, 0, 1, 0.5f };
+        paint.extent = { 200, 150 };
+        c.setStrokePaint(paint);
+        c.setStrokeWidth(0.5f);
+        huge(c);
+    });
+    EXPECT_EQ(gradientStroke.masks, 0);
+    EXPECT_EQ(gradientStroke.strokes, 1);
     // The rectangle's area through a mask when the policy says so; a back end without masks
     // always gets vertices.
     Counts counts;
@@ -543,13 +573,9 @@ TEST_F(VgRasterGLTest, MaskMatchesTheVerticesWithinAntiAliasing)
                 r.lineTo(60, 92);
                 r.stroke();
             } },
-        { "hairline and dashed curve",
+        { "dashed curve",
             [](VectorRenderer& r) {
                 r.setStrokeColor(0xFFFFFFFF);
-                r.setLineWidth(0.5f);
-                r.beginPath();
-                r.arc(48, 48, 30, 0, 2 * kPi, false);
-                r.stroke();
                 r.setLineWidth(2);
                 r.setLineDash({ 7, 3 }, 2);
                 r.beginPath();
@@ -626,6 +652,42 @@ TEST_F(VgRasterGLTest, MaskMatchesTheVerticesWithinAntiAliasing)
         // The vertices' fringe lies half a pixel outside holes and lobes that wind the other way,
         // where the mask gives the exact area: a few percent apart on these outlines.
         EXPECT_NEAR(alphaSum(vertices), alphaSum(mask), 0.1 * alphaSum(vertices) + 4) << c.name;
+    }
+}
+
+TEST_F(VgRasterGLTest, HairlinesLayTheirSegmentsOverEachOtherAsBrowsersDo)
+{
+    // Strokes a pixel wide or less are hairlines in browsers: each segment a pixel across its
+    // run, laid over the others where they cross or go back over themselves, a thinner one
+    // fainter by its width; a wider stroke covers the union of its parts once. Alpha values of
+    // headless Chromium for rgba(0, 0, 255, 0.5) on a line, where two lines cross, and on a
+    // line drawn there and back, through the mask (what a huge path takes).
+    struct Expected {
+        float width;
+        int line, cross, thereAndBack;
+    };
+    makeCanvas(41, 41);
+    for (const Expected& e : { Expected { 0.5f, 64, 112, 112 }, Expected { 1, 128, 192, 192 },
+             Expected { 1.5f, 128, 128, 128 } }) {
+        const auto pixels = drawn(VgRasterPolicy::Always, [&e](VectorRenderer& r) {
+            r.setStrokeColor(0x0000FF80);
+            r.setLineWidth(e.width);
+            r.beginPath();
+            r.moveTo(0, 20.5f);
+            r.lineTo(41, 20.5f);
+            r.moveTo(20.5f, 0);
+            r.lineTo(20.5f, 41);
+            r.moveTo(30.5f, 0);
+            r.lineTo(30.5f, 41);
+            r.lineTo(30.5f, 0);
+            r.stroke();
+        });
+        // Rows bottom first: the middle row is the same either way, the vertical lines any row.
+        auto alpha = [&pixels](int x, int y) { return int(pixels[(size_t(y) * 41 + size_t(x)) * 4 + 3]); };
+        EXPECT_NEAR(alpha(5, 20), e.line, 3) << e.width;
+        EXPECT_NEAR(alpha(20, 20), e.cross, 3) << e.width;
+        EXPECT_NEAR(alpha(30, 5), e.thereAndBack, 3) << e.width;
+        EXPECT_EQ(alpha(5, 5), 0) << e.width;
     }
 }
 
