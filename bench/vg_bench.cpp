@@ -7,13 +7,14 @@
 //   draw, a flat-colour program), which is what the merged call cannot beat.
 // - one path of a million segments between random points of the canvas, stroked and then
 //   filled, as a page's Path2D of a million lineTo calls draws (both go through coverage masks
-//   rasterised on the CPU, the stroke as its outline). Each is compared with headless
-//   Chromium's time for the same operation on the same page (bench/vg_million_chromium.py
-//   runs that page and this bench side by side, each operation timed with a getImageData that
-//   makes Chromium raster it): "met" when ours is within kChromiumFactor of it. Chromium's
-//   times are kept here, measured on this machine with its load, since the bench cannot start
-//   a browser; the machine's load average is printed with ours, since a loaded machine gives
-//   the mask's threads little of the processor.
+//   rasterised on the CPU: the stroke, a pixel wide, as hairlines laid over each other, as
+//   browsers draw such strokes; then the stroke alone 2 pixels wide, as its outline, run after
+//   it with argument 1). Each is compared with headless Chromium's time for the same operation
+//   on the same page (bench/vg_million_chromium.py runs that page and this bench side by side,
+//   each operation timed with a getImageData that makes Chromium raster it): "met" when ours
+//   is within kChromiumFactor of it. Chromium's times are kept here, measured on this machine
+//   with its load, since the bench cannot start a browser; the machine's load average is
+//   printed with ours, since a loaded machine gives the mask's threads little of the processor.
 // Each frame ends with glFinish. Counters: "triangles" per second, "drawCalls" per frame; the
 // time is ms per frame.
 
@@ -245,8 +246,15 @@ double g_millionSegmentSeconds = -1;
 // Its parts in the last run: the path built, the stroke, the fill, the frame's end.
 std::array<double, 4> g_millionSegmentParts {};
 
+// The same path stroked 2 pixels wide (an outline, not hairlines), alone. Headless Chromium
+// (load 30-35) did not finish it within 400 s on its GPU canvas: its time stands as 400 s.
+constexpr double kChromiumWideStrokeSeconds = 400;
+double g_wideStrokeSeconds = -1;
+
 void BM_MillionSegmentPath(benchmark::State& state)
 {
+    const float lineWidth = state.range(0) ? 2.0f : 1.0f;
+    const bool wide = state.range(0) != 0;
     Canvas canvas;
     if (!canvas.open()) {
         state.SkipWithError("no OpenGL ES 2 through EGL");
@@ -258,7 +266,7 @@ void BM_MillionSegmentPath(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         canvas.bind();
         r.beginFrame(kWidth, kHeight);
-        r.setLineWidth(1.0f);
+        r.setLineWidth(lineWidth);
         r.beginPath();
         uint32_t seed = 1;
         auto next = [&seed](int range) {
@@ -274,10 +282,17 @@ void BM_MillionSegmentPath(benchmark::State& state)
             last = now;
             return elapsed;
         };
-        g_millionSegmentParts[0] = lap();
+        const double built = lap();
         r.setStrokeColor(0x0000FF08u);
         r.stroke();
-        g_millionSegmentParts[1] = lap();
+        const double stroked = lap();
+        if (wide) {
+            canvas.end();
+            seconds.push_back(stroked + lap());
+            continue;
+        }
+        g_millionSegmentParts[0] = built;
+        g_millionSegmentParts[1] = stroked;
         r.setFillColor(0xFF000080u);
         r.fill();
         g_millionSegmentParts[2] = lap();
@@ -286,17 +301,25 @@ void BM_MillionSegmentPath(benchmark::State& state)
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     if (!seconds.empty())
-        g_millionSegmentSeconds = bench::median(seconds);
+        (wide ? g_wideStrokeSeconds : g_millionSegmentSeconds) = bench::median(seconds);
 }
-// Seconds per run: one run shows where it stands (it takes long).
-BENCHMARK(BM_MillionSegmentPath)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+// Seconds per run: one run shows where it stands (it takes long). Argument 1: the wide stroke.
+BENCHMARK(BM_MillionSegmentPath)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void printSummary()
 {
-    if (g_millionSegmentSeconds < 0)
-        return;
     double load[1] = { -1 };
     getloadavg(load, 1);
+    if (g_wideStrokeSeconds >= 0)
+        std::printf(
+            "\nThe path stroked 2 pixels wide: %.2f s against headless Chromium's %.1f s or more (%.2fx, "
+            "goal within %.0fx,"
+            " load %.1f)    %s\n",
+            g_wideStrokeSeconds, kChromiumWideStrokeSeconds, g_wideStrokeSeconds / kChromiumWideStrokeSeconds,
+            kChromiumFactor, load[0],
+            g_wideStrokeSeconds <= kChromiumWideStrokeSeconds * kChromiumFactor ? "met" : "NOT MET");
+    if (g_millionSegmentSeconds < 0)
+        return;
     std::printf("\nOne path of %d segments stroked and filled: %.2f s (load %.1f)\n", kSegments,
         g_millionSegmentSeconds, load[0]);
     for (const auto& [name, ours, theirs] :

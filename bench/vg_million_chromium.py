@@ -103,7 +103,7 @@ def chromium_time(page, operation, runs, timeout, cpu):
 def bench_times(binary, runs):
     strokes, fills = [], []
     for _ in range(runs):
-        out = subprocess.run([binary, "--benchmark_filter=BM_MillionSegmentPath"], capture_output=True, text=True,
+        out = subprocess.run([binary, "--benchmark_filter=BM_MillionSegmentPath/0"], capture_output=True, text=True,
                              timeout=1200).stdout
         found = re.search(r"stroke ([0-9.]+) s, fill ([0-9.]+) s", out)
         if not found:
