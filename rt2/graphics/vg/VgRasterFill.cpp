@@ -258,7 +258,8 @@ void VgContext::strokeHairlines(const VgPaint& strokePaint, float share)
     paint.outerColor.a = 1;
     fillCoverage(bounds, VgFillRule::Layered, paint, [&](VgRaster& raster) {
         raster.setLayerAlpha(layerAlpha);
-        raster.reserve(segments * 2);
+        // Two long sides and two ends a pixel long (flat ones left out) for each segment.
+        raster.reserve(segments * 4);
         for (const VgPath& path : cache.paths) {
             const int count = path.count + (!path.closed && path.openLoop ? 1 : 0);
             if (count < 2)
