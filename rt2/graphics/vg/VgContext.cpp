@@ -1070,6 +1070,13 @@ bool VgContext::thinStroke() const
     return !(width >= m_fringeWidth);
 }
 
+float VgContext::strokePixels() const
+{
+    const State& s = state();
+    const TransformScale ts = transformScale(s.xform);
+    return s.strokeWidth * (ts.similar ? ts.scale : ts.largest) / m_fringeWidth;
+}
+
 VgContext::StrokeGeometry VgContext::expandStrokeGeometry(float fringe, float thinWidth)
 {
     const State& s = state();

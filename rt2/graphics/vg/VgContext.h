@@ -285,6 +285,11 @@ private:
     bool strokeByRaster(const VgPaint& paint);
     // Whether the stroke width is under a device pixel (NaN counts as thin).
     bool thinStroke() const;
+    // The stroke's width in device pixels, as expandStrokeGeometry measures it (NaN for NaN).
+    float strokePixels() const;
+    // A stroke of the current path a device pixel wide or less, through a mask of its segments
+    // laid one over another as hairlines, `share` of a pixel wide each (see strokeByRaster).
+    void strokeHairlines(const VgPaint& paint, float share);
     // Rasterises what `edges` adds to a raster within `bounds` (device space) and the view, in
     // boxes of at most VgRaster::kMaxPixels, and hands each mask to the back end with its shadow.
     void fillCoverage(const std::array<float, 4>& bounds, VgFillRule rule, const VgPaint& paint,

@@ -17,9 +17,48 @@ double pullIn(double value)
     return std::clamp(value, -kFar, kFar);
 }
 
+// One row's part of an edge, from column position xa to xb, covering d of the row's height
+// (negative going up): the change of coverage it makes, added to each cell it crosses, the
+// area right of it. `share` is 1 / |xb - xa| when known (0 when not). Positions are never
+// negative, so truncation is the floor, which keeps the library's rounding calls out of the
+// loops (each row of each edge passes through here).
+inline void addRowPart(float* line, float xa, float xb, float d, float share)
+{
+    const float a = std::min(xa, xb);
+    const float b = std::max(xa, xb);
+    const int ai = static_cast<int>(a);
+    const float aFloor = float(ai);
+    if (b <= aFloor + 1) {
+        // Within one pixel: the part of it right of the edge's middle.
+        const float mid = 0.5f * (a + b) - aFloor;
+        line[ai] += d - d * mid;
+        line[ai + 1] += d * mid;
+        return;
+    }
+    // Across several: a triangle in the first, equal steps in between, and the rest in the last
+    // (which takes up the rounding: every row adds exactly d across its cells).
+    const int bi = static_cast<int>(b) + (float(static_cast<int>(b)) < b ? 1 : 0);
+    const float s = share > 0 ? share : 1.0f / (b - a);
+    const float af = a - aFloor;
+    const float a0 = 0.5f * s * (1 - af) * (1 - af);
+    const float bf = b - float(bi) + 1;
+    const float am = 0.5f * s * bf * bf;
+    line[ai] += d * a0;
+    if (bi == ai + 2) {
+        line[ai + 1] += d * (1 - a0 - am);
+    } else {
+        const float a1 = s * (1.5f - af);
+        line[ai + 1] += d * (a1 - a0);
+        const float step = d * s;
+        for (int xi = ai + 2; xi < bi - 1; ++xi)
+            line[xi] += step;
+        const float a2 = a1 + float(bi - ai - 3) * s;
+        line[bi - 1] += d * (1 - a2 - am);
+    }
+    line[bi] += d * am;
+}
+
 // An edge in a band's coordinates (rows 0..rows - 1, columns 0..right) added to its cells.
-// Coordinates are never negative here, so truncation is the floor, which keeps the library's
-// rounding calls out of the loop (each row of each edge passes through it).
 void drawLine(float* cells, size_t stride, int rows, float right, float x0, float y0, float x1, float y1)
 {
     if (!(y0 != y1))
@@ -30,61 +69,57 @@ void drawLine(float* cells, size_t stride, int rows, float right, float x0, floa
         std::swap(y0, y1);
         dir = -1;
     }
+    // Within the columns at both ends, so every position between is too (to a rounding, which
+    // the cells' spare column takes) and the rows need no clamping.
+    x0 = std::clamp(x0, 0.0f, right);
+    x1 = std::clamp(x1, 0.0f, right);
     const float dxdy = (x1 - x0) / (y1 - y0);
-    const int rowStart = std::max(0, static_cast<int>(y0));
-    const int rowEnd = std::min(rows, static_cast<int>(y1) + (float(static_cast<int>(y1)) < y1 ? 1 : 0));
-    float x = x0;
-    for (int row = rowStart; row < rowEnd; ++row) {
-        float* line = cells + static_cast<size_t>(row) * stride;
-        const float bottom = std::min(float(row + 1), y1);
-        const float dy = bottom - std::max(float(row), y0);
-        // From the start each time, so that long edges do not drift.
-        const float xNext = row + 1 >= rowEnd ? x1 : x0 + dxdy * (bottom - y0);
-        const float d = dy * dir;
-        const float a = std::clamp(std::min(x, xNext), 0.0f, right);
-        const float b = std::clamp(std::max(x, xNext), 0.0f, right);
-        const int ai = static_cast<int>(a);
-        const float aFloor = float(ai);
-        const int bi = static_cast<int>(b) + (float(static_cast<int>(b)) < b ? 1 : 0);
-        if (bi <= ai + 1) {
-            // Within one pixel: the part of it right of the edge's middle.
-            const float mid = 0.5f * (a + b) - aFloor;
-            line[ai] += d - d * mid;
-            line[ai + 1] += d * mid;
-        } else {
-            // Across several: a triangle in the first, equal steps in between, and the rest in
-            // the last.
-            const float s = 1.0f / (b - a);
-            const float af = a - aFloor;
-            const float a0 = 0.5f * s * (1 - af) * (1 - af);
-            const float bf = b - float(bi) + 1;
-            const float am = 0.5f * s * bf * bf;
-            line[ai] += d * a0;
-            if (bi == ai + 2) {
-                line[ai + 1] += d * (1 - a0 - am);
-            } else {
-                const float a1 = s * (1.5f - af);
-                line[ai + 1] += d * (a1 - a0);
-                const float step = d * s;
-                for (int xi = ai + 2; xi < bi - 1; ++xi)
-                    line[xi] += step;
-                const float a2 = a1 + float(bi - ai - 3) * s;
-                line[bi - 1] += d * (1 - a2 - am);
-            }
-            line[bi] += d * am;
-        }
-        x = xNext;
+    y0 = std::max(y0, 0.0f);
+    if (y1 > float(rows)) {
+        x1 = std::clamp(x0 + dxdy * (float(rows) - y0), 0.0f, right);
+        y1 = float(rows);
     }
+    if (!(y1 > y0))
+        return;
+    const int first = static_cast<int>(y0);
+    const int last = static_cast<int>(y1) - (float(static_cast<int>(y1)) < y1 ? 0 : 1);
+    auto line = [cells, stride](int row) { return cells + static_cast<size_t>(row) * stride; };
+    if (first == last) {
+        addRowPart(line(first), x0, x1, (y1 - y0) * dir, 0);
+        return;
+    }
+    // The first row, cut short by the edge's start; whole rows, each crossing |dxdy| columns
+    // (their share of a column kept out of the loop); the last row, cut short by its end.
+    // Each row's end is worked out from the start, so that long edges do not drift.
+    float x = x0 + dxdy * (float(first + 1) - y0);
+    addRowPart(line(first), x0, x, (float(first + 1) - y0) * dir, 0);
+    const float wholeRowShare = 1.0f / std::fabs(dxdy);
+    for (int row = first + 1; row < last; ++row) {
+        const float next = x0 + dxdy * (float(row + 1) - y0);
+        addRowPart(line(row), x, next, dir, wholeRowShare);
+        x = next;
+    }
+    addRowPart(line(last), x, x1, (y1 - float(last)) * dir, 0);
 }
 
 // Sums a band's rows into coverage bytes, leaving its cells at zero.
-void resolveRows(float* cells, size_t stride, int rows, int width, VgFillRule rule, uint8_t* out)
+void resolveRows(
+    float* cells, size_t stride, int rows, int width, VgFillRule rule, float layerAlpha, uint8_t* out)
 {
+    // ln(1 - a): layers of a over S of coverage leave (1 - a)^S = exp(S ln(1 - a)) of what is below.
+    const float layerLog = std::log1p(-std::min(layerAlpha, 1.0f));
     for (int row = 0; row < rows; ++row) {
         float* line = cells + static_cast<size_t>(row) * stride;
         uint8_t* dst = out + static_cast<size_t>(row) * static_cast<size_t>(width);
         float sum = 0;
-        if (rule == VgFillRule::EvenOdd) {
+        if (rule == VgFillRule::Layered) {
+            for (int i = 0; i < width; ++i) {
+                sum += line[i];
+                const float layers = std::fabs(sum);
+                const float c = layers <= 1.0f ? layerAlpha * layers : 1.0f - std::exp(layers * layerLog);
+                dst[i] = static_cast<uint8_t>(std::min(c, 1.0f) * 255.0f + 0.5f);
+            }
+        } else if (rule == VgFillRule::EvenOdd) {
             for (int i = 0; i < width; ++i) {
                 sum += line[i];
                 float c = std::fabs(sum);
@@ -117,10 +152,12 @@ bool VgRaster::begin(int x, int y, int width, int height)
         return false;
     m_width = width;
     m_height = height;
-    // About 512 KiB of rows being summed into: they stay in the caches, and an edge long in rows
-    // starts over in few bands (each start costs more than the cache misses it saves).
-    m_bandRows = std::clamp(131072 / (width + 2), 4, 256);
+    // About 256 KiB of rows being summed into: they stay in the caches, and an edge long in rows
+    // starts over in few bands (each start costs more than the cache misses it saves), while a
+    // box of a few hundred rows still has bands enough to share out evenly among threads.
+    m_bandRows = std::clamp(65536 / (width + 2), 4, 256);
     m_buckets.resize(static_cast<size_t>((height + m_bandRows - 1) / m_bandRows));
+    m_bandEdges.assign(m_buckets.size() + 1, 0);
     return true;
 }
 
@@ -202,6 +239,16 @@ void VgRaster::store(const Edge& edge)
     const int band = std::min(static_cast<int>(std::min(edge.y0, edge.y1)), m_height - 1) / m_bandRows;
     m_buckets[static_cast<size_t>(band)].push_back(edge);
     ++m_edgeCount;
+    // Counted in every band it reaches, to share the bands out by their work.
+    const int last = std::min(static_cast<int>(std::max(edge.y0, edge.y1)), m_height - 1) / m_bandRows;
+    ++m_bandEdges[static_cast<size_t>(band)];
+    --m_bandEdges[static_cast<size_t>(last) + 1];
+}
+
+void VgRaster::setLayerAlpha(float alpha)
+{
+    // NaN counts as nothing.
+    m_layerAlpha = alpha > 0 ? std::min(alpha, 1.0f) : 0.0f;
 }
 
 void VgRaster::reserve(size_t edges)
@@ -221,11 +268,31 @@ void VgRaster::finish(VgFillRule rule, uint8_t* out, int threads)
     if (threads == 1) {
         renderBands(0, bands, rule, out);
     } else {
+        // Runs of bands of about equal work: a band costs its rows for each edge reaching into
+        // it, plus its summing. Edges start mostly near the top of a box of random lines, so
+        // equal numbers of bands would leave the top's thread working long after the others.
+        std::vector<double> work(static_cast<size_t>(bands));
+        double total = 0;
+        int64_t reaching = 0;
+        for (int band = 0; band < bands; ++band) {
+            reaching += m_bandEdges[static_cast<size_t>(band)];
+            const int rows = std::min(m_bandRows, m_height - band * m_bandRows);
+            work[static_cast<size_t>(band)]
+                = double(rows) * (double(reaching) + m_width * 0.125) + 64.0 * reaching;
+            total += work[static_cast<size_t>(band)];
+        }
+        std::vector<int> starts { 0 };
+        double done = 0;
+        for (int band = 0; band < bands && static_cast<int>(starts.size()) < threads; ++band) {
+            done += work[static_cast<size_t>(band)];
+            if (done >= total * double(starts.size()) / threads && band + 1 < bands)
+                starts.push_back(band + 1);
+        }
+        starts.push_back(bands);
         std::vector<std::thread> workers;
-        for (int t = 1; t < threads; ++t)
-            workers.emplace_back(
-                [&, t] { renderBands(bands * t / threads, bands * (t + 1) / threads, rule, out); });
-        renderBands(0, bands / threads, rule, out);
+        for (size_t t = 1; t + 1 < starts.size(); ++t)
+            workers.emplace_back([&, t] { renderBands(starts[t], starts[t + 1], rule, out); });
+        renderBands(starts[0], starts[1], rule, out);
         for (std::thread& worker : workers)
             worker.join();
     }
@@ -289,7 +356,7 @@ void VgRaster::renderBands(int first, int end, VgFillRule rule, uint8_t* out) co
         for (const Edge& e : m_buckets[static_cast<size_t>(band)])
             draw(e);
         active.swap(continuing);
-        resolveRows(cells.data(), stride, rows, m_width, rule,
+        resolveRows(cells.data(), stride, rows, m_width, rule, m_layerAlpha,
             out + static_cast<size_t>(top) * static_cast<size_t>(m_width));
     }
 }

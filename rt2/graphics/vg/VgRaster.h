@@ -6,7 +6,10 @@
 
 namespace vesko {
 
-enum class VgFillRule { NonZero, EvenOdd };
+// What a pixel's winding number covers: non-zero or odd numbers; or, for Layered, the shapes
+// are layers of one alpha each (see VgRaster::setLayerAlpha), wound the positive way, and the
+// coverage is the alpha they make laid one over another.
+enum class VgFillRule { NonZero, EvenOdd, Layered };
 
 // Anti-aliased coverage of polygons on the CPU, by signed-area accumulation: each edge adds,
 // to every pixel it passes through, the change of coverage it makes there (the area of the
@@ -39,6 +42,11 @@ public:
     // them); then the box is empty.
     void finish(VgFillRule rule, uint8_t* out, int threads = 1);
 
+    // The alpha of each layer under VgFillRule::Layered (0..1): where the layers' coverage adds
+    // up to S, the pixel's is a * S for S up to 1, then 1 - (1 - a)^S, which is what S whole
+    // layers of a laid one over another give. Held until changed.
+    void setLayerAlpha(float alpha);
+
     int x() const { return m_x; }
     int y() const { return m_y; }
     int width() const { return m_width; }
@@ -63,7 +71,11 @@ private:
     int m_bandRows { 1 };
     // The edges by the band of rows they start in.
     std::vector<std::vector<Edge>> m_buckets;
+    // Edges starting in each band less those that ended in the band before: summed from the
+    // top, the edges reaching into each band.
+    std::vector<int64_t> m_bandEdges;
     size_t m_edgeCount { 0 };
+    float m_layerAlpha { 1 };
 };
 
 } // namespace vesko

@@ -174,11 +174,21 @@ bool VgContext::strokeByRaster(const VgPaint& strokePaint)
     flattenPaths();
     if (!rasterPreferred(m_cache, true))
         return false;
-    // A stroke thinner than a pixel is drawn a pixel wide and fainter. The mask would fade the
-    // union of its overlapping parts too, where the vertex path's faded parts add up over each
-    // other: a dense hairline scribble came out at a quarter of its colour through the mask and
-    // close to whole through the vertices, as browsers show it. Left to the vertices unless the
-    // mask is asked for.
+    // A stroke a device pixel wide or less is drawn as browsers draw such hairlines: each
+    // segment a pixel across its run (a diagonal is so thinner than a pixel), without joins,
+    // and laid over the others, so that a dense scribble darkens where its lines cross; a
+    // stroke thinner than a pixel is fainter by the share of a pixel it is wide. With one
+    // colour and no dashes the mask holds the alpha those layers make; other such strokes
+    // cannot be layered in one mask, and the thin ones are left to the vertices (which lay
+    // their pieces down alike) unless the mask is asked for.
+    if (m_backend.edgeAntiAlias && strokePaint.kind == VgPaintKind::Plain && strokePaint.image == 0
+        && strokePaint.innerColor == strokePaint.outerColor && state().dashes.empty()) {
+        const float pixels = strokePixels();
+        if (!(pixels > 1.0f)) {
+            strokeHairlines(strokePaint, std::clamp(pixels, 0.0f, 1.0f));
+            return true;
+        }
+    }
     if (m_rasterPolicy == VgRasterPolicy::Auto && m_backend.edgeAntiAlias && thinStroke())
         return false;
     // The outline without a fringe: the mask's coverage is the anti-aliasing.
@@ -204,14 +214,93 @@ bool VgContext::strokeByRaster(const VgPaint& strokePaint)
     for (const VgPath& path : cache.paths)
         vertices += static_cast<size_t>(std::max(path.strokeCount, 0));
     fillCoverage(bounds, VgFillRule::NonZero, paint, [&cache, vertices](VgRaster& raster) {
-        // A quad's four edges for every two vertices.
-        raster.reserve(vertices * 2);
+        // About an edge a vertex: a run of quads takes two edges for every two vertices, a join's
+        // fan three for every two, and its links between pieces none.
+        raster.reserve(vertices);
         for (const VgPath& path : cache.paths) {
             if (path.stroke)
                 addStrip(raster, path.stroke, path.strokeCount);
         }
     });
     return true;
+}
+
+void VgContext::strokeHairlines(const VgPaint& strokePaint, float share)
+{
+    const State& s = state();
+    const PathCache& cache = m_cache;
+    // Half a device pixel, in the view's units.
+    const double half = 0.5 * m_fringeWidth;
+    const bool capped = s.lineCap != VgLineCap::Butt;
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    std::array<float, 4> bounds { kInf, kInf, -kInf, -kInf };
+    size_t segments = 0;
+    for (const VgPath& path : cache.paths) {
+        const int count = path.count + (!path.closed && path.openLoop ? 1 : 0);
+        if (count < 2)
+            continue;
+        segments += static_cast<size_t>(count);
+        const VgPoint* pts = cache.points.data() + path.first;
+        for (int i = 0; i < count; ++i) {
+            if (std::isfinite(pts[i].x) && std::isfinite(pts[i].y))
+                bounds = { std::min(bounds[0], pts[i].x), std::min(bounds[1], pts[i].y),
+                    std::max(bounds[2], pts[i].x), std::max(bounds[3], pts[i].y) };
+        }
+    }
+    if (!segments)
+        return;
+    // A cap reaches half a pixel beyond the ends.
+    bounds = { bounds[0] - 1, bounds[1] - 1, bounds[2] + 1, bounds[3] + 1 };
+    // The mask holds the layers' alpha: the paint is laid through it at full alpha.
+    VgPaint paint = strokePaint;
+    const float layerAlpha = strokePaint.innerColor.a * share;
+    paint.innerColor.a = 1;
+    paint.outerColor.a = 1;
+    fillCoverage(bounds, VgFillRule::Layered, paint, [&](VgRaster& raster) {
+        raster.setLayerAlpha(layerAlpha);
+        // Two long sides and two ends a pixel long (flat ones left out) for each segment.
+        raster.reserve(segments * 4);
+        for (const VgPath& path : cache.paths) {
+            const int count = path.count + (!path.closed && path.openLoop ? 1 : 0);
+            if (count < 2)
+                continue;
+            const VgPoint* pts = cache.points.data() + path.first;
+            const int last = path.closed ? count : count - 1;
+            for (int j = 0; j < last; ++j) {
+                const VgPoint& a = pts[j];
+                const VgPoint& b = pts[j + 1 == count ? 0 : j + 1];
+                double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+                const double dx = bx - ax, dy = by - ay;
+                // A point (or one a transform sent beyond the floats) lays nothing.
+                if (!(std::fabs(dx) + std::fabs(dy) > 0) || !std::isfinite(dx + dy))
+                    continue;
+                // A pixel across the line's run: sideways for a steep one, up and down for a
+                // shallow one.
+                const bool steep = std::fabs(dy) >= std::fabs(dx);
+                const double ox = steep ? half : 0, oy = steep ? 0 : half;
+                if (capped && !path.closed) {
+                    // Caps carry the ends on by half a pixel along the run.
+                    const double run = steep ? std::fabs(dy) : std::fabs(dx);
+                    const double ex = dx / run * half, ey = dy / run * half;
+                    if (j == 0) {
+                        ax -= ex;
+                        ay -= ey;
+                    }
+                    if (j == last - 1) {
+                        bx += ex;
+                        by += ey;
+                    }
+                }
+                // Wound the positive way (the offset to the left of the line's direction).
+                const bool left = dx * oy - dy * ox > 0;
+                const double lx = left ? ox : -ox, ly = left ? oy : -oy;
+                raster.addLine(ax - lx, ay - ly, bx - lx, by - ly);
+                raster.addLine(bx - lx, by - ly, bx + lx, by + ly);
+                raster.addLine(bx + lx, by + ly, ax + lx, ay + ly);
+                raster.addLine(ax + lx, ay + ly, ax - lx, ay - ly);
+            }
+        }
+    });
 }
 
 void VgContext::fillCoverage(const std::array<float, 4>& bounds, VgFillRule rule, const VgPaint& paint,

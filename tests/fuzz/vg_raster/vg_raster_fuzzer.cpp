@@ -5,7 +5,8 @@
 //
 // Input: a header of 12 bytes (box x and y as int16, box width and height as uint16 taken
 // modulo 300 for the direct run, a flags byte: bit 0 even-odd, bit 1 closed, bits 2-3 line cap,
-// bits 4-5 line join; a scale byte for the transform; two bytes for the line width), then points
+// bits 4-5 line join, bit 6 a shadow, bit 7 layers for the direct run; a scale byte for the
+// transform (and the layers' alpha); two bytes for the line width), then points
 // as pairs of little-endian floats.
 
 #include <cstddef>
@@ -68,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         points.push_back(readValue<float>(data, size));
     }
     const VgFillRule rule = (flags & 1) ? VgFillRule::EvenOdd : VgFillRule::NonZero;
+    // The direct run lays the polygon as layers of the scale byte's alpha when bit 7 is set.
+    const VgFillRule directRule = (flags & 128) ? VgFillRule::Layered : rule;
 
     // The rasteriser alone, the points as one polygon.
     VgRaster raster;
@@ -78,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             raster.addLine(points[2 * i], points[2 * i + 1], points[2 * j], points[2 * j + 1]);
         }
         std::vector<uint8_t> mask(static_cast<size_t>(width) * static_cast<size_t>(height));
-        raster.finish(rule, mask.data());
+        raster.setLayerAlpha(float(scale) / 255.0f);
+        raster.finish(directRule, mask.data());
     }
 
     // The same points as a path on a canvas, filled and stroked through masks.

@@ -83,6 +83,74 @@ TEST(VgRasterTest, CoverageIsTheAreaWithinEachPixel)
     EXPECT_EQ(mask[7], 128) << "the diagonal halves the pixels it crosses";
 }
 
+// The area of a convex polygon (of at most 8 corners) within the pixel at (x, y): the polygon
+// clipped to each of the pixel's sides in turn.
+double areaInPixel(const Polygon& polygon, int x, int y)
+{
+    std::array<std::array<double, 2>, 16> points {};
+    size_t count = std::min<size_t>(polygon.points.size(), 8);
+    std::copy_n(polygon.points.begin(), count, points.begin());
+    auto clip = [&](int axis, double limit, bool keepBelow) {
+        std::array<std::array<double, 2>, 16> kept {};
+        size_t keptCount = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const auto& a = points[i];
+            const auto& b = points[(i + 1) % count];
+            const bool aIn = keepBelow ? a[axis] <= limit : a[axis] >= limit;
+            const bool bIn = keepBelow ? b[axis] <= limit : b[axis] >= limit;
+            if (aIn)
+                kept[keptCount++] = a;
+            if (aIn != bIn) {
+                const double t = (limit - a[axis]) / (b[axis] - a[axis]);
+                kept[keptCount++] = { a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t };
+            }
+        }
+        points = kept;
+        count = keptCount;
+    };
+    clip(0, x, false);
+    clip(0, x + 1, true);
+    clip(1, y, false);
+    clip(1, y + 1, true);
+    double area = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const auto& a = points[i];
+        const auto& b = points[(i + 1) % count];
+        area += a[0] * b[1] - b[0] * a[1];
+    }
+    return std::fabs(area) * 0.5;
+}
+
+TEST(VgRasterTest, LongSlantedEdgesCoverEachPixelByItsArea)
+{
+    // Shapes whose edges run across many whole rows, steep and shallow, starting and ending
+    // within rows: each pixel's coverage is the shape's exact area in it, and the same on four
+    // threads (whose bands are shared out by the edges in them, here mostly near the top).
+    const std::vector<Polygon> shapes {
+        // A stroke's piece a pixel wide: steep, then shallow.
+        Polygon { { { 10.3, 2.7 }, { 11.3, 2.7 }, { 41.6, 190.2 }, { 40.6, 190.2 } } },
+        Polygon { { { 2.2, 20.4 }, { 150.9, 61.3 }, { 150.9, 62.3 }, { 2.2, 21.4 } } },
+        // A triangle and a sliver at slopes between.
+        Polygon { { { 5.5, 0.25 }, { 90.75, 120.5 }, { 1.1, 60.9 } } },
+        Polygon { { { 60.1, 3.9 }, { 61.0, 3.9 }, { 160.0, 99.2 } } },
+    };
+    for (const Polygon& shape : shapes) {
+        const int width = 160, height = 200;
+        const auto mask = rasterise(width, height, VgFillRule::NonZero, { shape });
+        int worst = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int exact = static_cast<int>(std::lround(areaInPixel(shape, x, y) * 255));
+                worst = std::max(worst, std::abs(int(mask[size_t(y) * width + x]) - exact));
+            }
+        }
+        EXPECT_LE(worst, 2) << "the shape from " << shape.points[0][0] << ", " << shape.points[0][1];
+        // A wide box for the threads, for bands of fewer rows.
+        EXPECT_EQ(rasterise(1000, height, VgFillRule::NonZero, { shape }, 0, 0, 1),
+            rasterise(1000, height, VgFillRule::NonZero, { shape }, 0, 0, 4));
+    }
+}
+
 TEST(VgRasterTest, FillRulesCountWindingAndParity)
 {
     // Two overlapping squares the same way round, and a square with a hole the other way round.
@@ -99,6 +167,25 @@ TEST(VgRasterTest, FillRulesCountWindingAndParity)
     const std::vector<Polygon> thrice { square(1, 1, 4), square(1, 1, 4), square(1, 1, 4) };
     EXPECT_EQ(rasterise(6, 6, VgFillRule::NonZero, thrice)[2 * 6 + 2], 255);
     EXPECT_EQ(rasterise(6, 6, VgFillRule::EvenOdd, thrice)[2 * 6 + 2], 255);
+    // Layers of a half alpha: a half where one lies, three quarters under two, 7/8 under three,
+    // a quarter where half a pixel of one lies.
+    VgRaster raster;
+    ASSERT_TRUE(raster.begin(0, 0, 10, 10));
+    for (const Polygon& p : { square(0, 0, 6.5), square(3, 3, 6), square(4, 4, 1) }) {
+        for (size_t i = 0; i < p.points.size(); ++i) {
+            const auto& a = p.points[i];
+            const auto& b = p.points[(i + 1) % p.points.size()];
+            raster.addLine(a[0], a[1], b[0], b[1]);
+        }
+    }
+    raster.setLayerAlpha(0.5f);
+    std::vector<uint8_t> layers(100);
+    raster.finish(VgFillRule::Layered, layers.data());
+    EXPECT_EQ(layers[1 * 10 + 1], 128);
+    EXPECT_EQ(layers[3 * 10 + 3], 191);
+    EXPECT_EQ(layers[4 * 10 + 4], 223);
+    EXPECT_EQ(layers[1 * 10 + 6], 64);
+    EXPECT_EQ(layers[8 * 10 + 8], 128);
 }
 
 TEST(VgRasterTest, EdgesBeyondTheBoxAreClippedAndBadPointsHarmless)
@@ -234,14 +321,25 @@ TEST(VgRasterTest, HugeAndTangledPathsTakeTheMaskOrdinaryOnesTheVertices)
     EXPECT_EQ(hugeFill.fills, 0);
     EXPECT_EQ(hugeStroke.masks, 1);
     EXPECT_EQ(hugeStroke.strokes, 0);
-    // A huge stroke thinner than a pixel keeps its strip: the mask would fade the union of its
-    // overlapping parts, where the strip's faded parts add up as browsers' cover.
+    // A huge stroke thinner than a pixel in one colour takes a mask of its segments laid over
+    // each other; with a gradient, whose alpha changes along it, it keeps its strip, whose faded
+    // parts add up where they overlap (one mask's union would not).
     auto [thinFill, thinStroke] = draw(true, [&huge](VgContext& c) {
         c.setStrokeWidth(0.5f);
         huge(c);
     });
-    EXPECT_EQ(thinStroke.masks, 0);
-    EXPECT_EQ(thinStroke.strokes, 1);
+    EXPECT_EQ(thinStroke.masks, 1);
+    EXPECT_EQ(thinStroke.strokes, 0);
+    auto [gradientFill, gradientStroke] = draw(true, [&huge](VgContext& c) {
+        VgPaint paint = VgPaint::solid({ 1, 0, 0, 1 });
+        paint.outerColor = { 0, 0, 1, 0.5f };
+        paint.extent = { 200, 150 };
+        c.setStrokePaint(paint);
+        c.setStrokeWidth(0.5f);
+        huge(c);
+    });
+    EXPECT_EQ(gradientStroke.masks, 0);
+    EXPECT_EQ(gradientStroke.strokes, 1);
     // The rectangle's area through a mask when the policy says so; a back end without masks
     // always gets vertices.
     Counts counts;
@@ -475,13 +573,9 @@ TEST_F(VgRasterGLTest, MaskMatchesTheVerticesWithinAntiAliasing)
                 r.lineTo(60, 92);
                 r.stroke();
             } },
-        { "hairline and dashed curve",
+        { "dashed curve",
             [](VectorRenderer& r) {
                 r.setStrokeColor(0xFFFFFFFF);
-                r.setLineWidth(0.5f);
-                r.beginPath();
-                r.arc(48, 48, 30, 0, 2 * kPi, false);
-                r.stroke();
                 r.setLineWidth(2);
                 r.setLineDash({ 7, 3 }, 2);
                 r.beginPath();
@@ -558,6 +652,42 @@ TEST_F(VgRasterGLTest, MaskMatchesTheVerticesWithinAntiAliasing)
         // The vertices' fringe lies half a pixel outside holes and lobes that wind the other way,
         // where the mask gives the exact area: a few percent apart on these outlines.
         EXPECT_NEAR(alphaSum(vertices), alphaSum(mask), 0.1 * alphaSum(vertices) + 4) << c.name;
+    }
+}
+
+TEST_F(VgRasterGLTest, HairlinesLayTheirSegmentsOverEachOtherAsBrowsersDo)
+{
+    // Strokes a pixel wide or less are hairlines in browsers: each segment a pixel across its
+    // run, laid over the others where they cross or go back over themselves, a thinner one
+    // fainter by its width; a wider stroke covers the union of its parts once. Alpha values of
+    // headless Chromium for rgba(0, 0, 255, 0.5) on a line, where two lines cross, and on a
+    // line drawn there and back, through the mask (what a huge path takes).
+    struct Expected {
+        float width;
+        int line, cross, thereAndBack;
+    };
+    makeCanvas(41, 41);
+    for (const Expected& e : { Expected { 0.5f, 64, 112, 112 }, Expected { 1, 128, 192, 192 },
+             Expected { 1.5f, 128, 128, 128 } }) {
+        const auto pixels = drawn(VgRasterPolicy::Always, [&e](VectorRenderer& r) {
+            r.setStrokeColor(0x0000FF80);
+            r.setLineWidth(e.width);
+            r.beginPath();
+            r.moveTo(0, 20.5f);
+            r.lineTo(41, 20.5f);
+            r.moveTo(20.5f, 0);
+            r.lineTo(20.5f, 41);
+            r.moveTo(30.5f, 0);
+            r.lineTo(30.5f, 41);
+            r.lineTo(30.5f, 0);
+            r.stroke();
+        });
+        // Rows bottom first: the middle row is the same either way, the vertical lines any row.
+        auto alpha = [&pixels](int x, int y) { return int(pixels[(size_t(y) * 41 + size_t(x)) * 4 + 3]); };
+        EXPECT_NEAR(alpha(5, 20), e.line, 3) << e.width;
+        EXPECT_NEAR(alpha(20, 20), e.cross, 3) << e.width;
+        EXPECT_NEAR(alpha(30, 5), e.thereAndBack, 3) << e.width;
+        EXPECT_EQ(alpha(5, 5), 0) << e.width;
     }
 }
 
