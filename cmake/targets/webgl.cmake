@@ -7,6 +7,7 @@ vesko_add_library(vesko_webgl
     rt2/graphics/webgl/WebGL2Objects.cpp
     rt2/graphics/webgl/WebGL2Queries.cpp
     rt2/graphics/webgl/WebGL2RenderingContext.cpp
+    rt2/graphics/webgl/WebGL2TextureSources.cpp
     rt2/graphics/webgl/WebGL2Textures.cpp
     rt2/graphics/webgl/WebGLExtensionRegistry.cpp
     rt2/graphics/webgl/WebGLHost.cpp
