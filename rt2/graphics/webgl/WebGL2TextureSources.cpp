@@ -247,8 +247,13 @@ void WebGL2RenderingContext::texFromSource(const SourceUpload& upload, const Tex
                 upload.target, upload.level, upload.internalFormat, upload.format, upload.type, source.image);
         return;
     }
-    if (whole && source.canvas && !sub
-        && (upload.internalFormat == GL_RGBA || upload.internalFormat == GL_RGBA8)) {
+    // (A new level is copied only into the formats a copy makes from the canvas's RGBA.)
+    if (whole && source.canvas && sub) {
+        texSubImage2D_canvas(
+            upload.target, upload.level, upload.x, upload.y, upload.format, upload.type, source.canvas);
+        return;
+    }
+    if (whole && source.canvas && (upload.internalFormat == GL_RGBA || upload.internalFormat == GL_RGBA8)) {
         texImage2D_canvas(
             upload.target, upload.level, upload.internalFormat, upload.format, upload.type, source.canvas);
         return;
