@@ -59,6 +59,12 @@ if(TARGET vesko_webgl_bench)
   target_compile_definitions(vesko_webgl_bench PRIVATE VESKO_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
 endif()
 
+vesko_add_bench(vesko_texture_pixels_bench
+  SOURCES
+    bench/texture_pixels_bench.cpp
+  DEPS
+    vesko_webgl)
+
 vesko_add_bench(vesko_webgl2_bench
   SOURCES
     bench/webgl2_bench.cpp

@@ -316,18 +316,21 @@ bool regionFits(const RgbaPixels& source, const SourceRegion& region)
 bool packRgbaPixels(const RgbaPixels& source, const SourceRegion& region, bool premultiply, bool flipY,
     GLenum format, GLenum type, std::vector<uint8_t>& out)
 {
-    out.clear();
     const Packing packing = packingOf(format, type);
-    if (!packing.pack || !regionFits(source, region))
-        return false;
     const Resolved r = resolve(source, region);
-    if (!r.width || !r.height || !r.depth)
-        return true;
-    if (!source.data || source.stride < static_cast<size_t>(source.width) * 4)
+    const bool empty = !r.width || !r.height || !r.depth;
+    if (!packing.pack || !regionFits(source, region)
+        || (!empty && (!source.data || source.stride < static_cast<size_t>(source.width) * 4))) {
+        out.clear();
         return false;
+    }
     const size_t width = static_cast<size_t>(r.width);
     const size_t rowBytes = width * static_cast<size_t>(packing.bytes);
-    out.resize(rowBytes * static_cast<size_t>(r.height) * static_cast<size_t>(r.depth));
+    // Every byte is written below: a buffer of the size already (a caller's kept one) is not
+    // cleared first.
+    out.resize(empty ? 0 : rowBytes * static_cast<size_t>(r.height) * static_cast<size_t>(r.depth));
+    if (empty)
+        return true;
     // The alpha step works on the 8-bit values, for every format (browsers premultiply the
     // bytes they unpack, and a premultiplied bitmap is bytes so multiplied).
     const bool multiplyIn = premultiply && !source.premultiplied;
