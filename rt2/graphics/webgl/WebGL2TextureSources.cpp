@@ -4,6 +4,7 @@
 // https://registry.khronos.org/webgl/specs/latest/2.0/#3.7.6 and #5.35.
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -222,6 +223,15 @@ void WebGL2RenderingContext::texFromSource(const SourceUpload& upload, const Tex
     const int64_t height = upload.sized ? upload.height : sourceHeight;
     if (!checkSourceUpload(upload, width, height))
         return;
+
+    // Images that overlap (an image height below the height) can ask for far more than the
+    // source holds: the packed pixels stay within what one upload from memory may take.
+    const int64_t packedBytes = width * height * std::max<int64_t>(threeD ? upload.depth : 1, 0)
+        * packedPixelBytes(upload.format, upload.type);
+    if (packedBytes > INT32_MAX) {
+        reportError(call, GL_OUT_OF_MEMORY, "texture too large");
+        return;
+    }
 
     SourceRegion region;
     region.skipPixels = m_pixelStore[2];

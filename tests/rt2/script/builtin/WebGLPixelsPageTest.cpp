@@ -251,5 +251,29 @@ TEST(WebGLPixelsPage, WebGL2UploadsFromElementsMatchChromium)
     }
 }
 
+// Images that overlap in the source (an image height of one row) can name gigabytes from a
+// small source: the upload is refused as too large instead of packing them.
+TEST(WebGLPixelsPage, WebGL2OverlappingImagesOfASourceStayWithinAnUpload)
+{
+    test::PageHarness harness;
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+<script>
+var gl = document.createElement('canvas').getContext('webgl2');
+var data = new ImageData(256, 2048);
+gl.bindTexture(gl.TEXTURE_3D, gl.createTexture());
+gl.pixelStorei(gl.UNPACK_IMAGE_HEIGHT, 1);
+// 256 x 1024 x 1024 pixels of 16 bytes: 4 GiB out of 2 MiB.
+gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGBA32F, 256, 1024, 1024, 0, gl.RGBA, gl.FLOAT, data);
+test.equal(gl.getError(), gl.OUT_OF_MEMORY, 'too large');
+// A few overlapping images are taken.
+gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGBA8, 4, 4, 3, 0, gl.RGBA, gl.UNSIGNED_BYTE, data);
+test.equal(gl.getError(), gl.NO_ERROR, 'overlapping images');
+test.finish();
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html", 30));
+    harness.expectClean();
+}
+
 } // namespace
 } // namespace vesko
