@@ -211,8 +211,9 @@ private:
     // The checks texStorage2D and texStorage3D share.
     bool checkStorage(const char* call, GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width,
         GLsizei height, GLsizei depth);
-    const void* preparePixels(const char* call, GLsizei width, GLsizei height, GLsizei depth, GLenum format,
-        GLenum type, const void* pixels, size_t byteLength, bool& tight,
+    // `threeD`: a 3D upload, whose image height counts.
+    const void* preparePixels(const char* call, bool threeD, GLsizei width, GLsizei height, GLsizei depth,
+        GLenum format, GLenum type, const void* pixels, size_t byteLength, bool& tight,
         std::unique_ptr<unsigned char, void (*)(void*)>& storage);
     // Fills every level of new immutable storage with zeros.
     void clearStorage(
