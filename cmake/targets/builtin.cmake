@@ -104,10 +104,11 @@ vesko_add_tests(vesko_builtin_page_tests
     vesko_test_net
     vesko_test_websocket
     PkgConfig::RAPIDJSON)
-# The network pages and the values headless Chromium gives for them.
+# The network pages and the WebGL 2 upload page, with the values headless Chromium gives for them.
 if(TARGET vesko_builtin_page_tests)
   target_compile_definitions(vesko_builtin_page_tests PRIVATE
-    VESKO_NET_PAGES_DIR="${PROJECT_SOURCE_DIR}/tests/rt2/script/builtin/net")
+    VESKO_NET_PAGES_DIR="${PROJECT_SOURCE_DIR}/tests/rt2/script/builtin/net"
+    VESKO_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
 endif()
 
 # WAGame.js in the whole runtime: packaged games started in run mode 1, with host functions

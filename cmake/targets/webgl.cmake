@@ -7,6 +7,7 @@ vesko_add_library(vesko_webgl
     rt2/graphics/webgl/WebGL2Objects.cpp
     rt2/graphics/webgl/WebGL2Queries.cpp
     rt2/graphics/webgl/WebGL2RenderingContext.cpp
+    rt2/graphics/webgl/WebGL2TextureSources.cpp
     rt2/graphics/webgl/WebGL2Textures.cpp
     rt2/graphics/webgl/WebGLExtensionRegistry.cpp
     rt2/graphics/webgl/WebGLHost.cpp
@@ -57,6 +58,12 @@ vesko_add_bench(vesko_webgl_bench
 if(TARGET vesko_webgl_bench)
   target_compile_definitions(vesko_webgl_bench PRIVATE VESKO_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
 endif()
+
+vesko_add_bench(vesko_texture_pixels_bench
+  SOURCES
+    bench/texture_pixels_bench.cpp
+  DEPS
+    vesko_webgl)
 
 vesko_add_bench(vesko_webgl2_bench
   SOURCES

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,8 +8,10 @@
 namespace vesko {
 
 // The one path by which pixels that are not in the upload's own layout reach a texture (a
-// canvas read back, image data, a bitmap): 8-bit RGBA, top row first, converted as WebGL's
-// unpack settings ask and packed in the upload's format and type.
+// canvas read back, image data, a bitmap, a decoded image): 8-bit RGBA, top row first,
+// converted as WebGL's unpack settings ask and packed in the upload's format and type, for
+// WebGL 1.0's formats and the ones WebGL 2.0 takes from such sources (red, red-green and
+// integer formats; half and full floats; the packed 16-bit and 32-bit types).
 
 // RGBA8 pixels of a source, top row first.
 struct RgbaPixels {
@@ -22,15 +24,37 @@ struct RgbaPixels {
     bool premultiplied { false };
 };
 
+// The part of a source an upload reads (WebGL 2.0's sub-rectangles and 3D uploads): `depth`
+// images of width x height pixels, the first at (`skipPixels`, `skipRows`), each
+// `imageHeight` rows below the one before (0: `height`), after `skipImages` of them. Rows
+// count from the top of the source as the upload sees it, after its flip. A width or height
+// below 0 stands for the source's own.
+struct SourceRegion {
+    int skipPixels { 0 };
+    int skipRows { 0 };
+    int skipImages { 0 };
+    int imageHeight { 0 };
+    int width { -1 };
+    int height { -1 };
+    int depth { 1 };
+};
+
 // The bytes of one pixel of `format` and `type` as packed here; 0 when there is no packing for
-// them (a depth format, an unknown type).
+// them (a depth format, an unknown type, a type the format does not take).
 int packedPixelBytes(GLenum format, GLenum type);
 
-// The pixels as an upload of `format` and `type` reads them, rows tight (an unpack alignment
-// of 1): alpha multiplied in when `premultiply` (and divided out of a premultiplied source
-// when not), the rows flipped when `flipY`. Luminance is the red channel; formats without
-// alpha take the colour after the alpha step. False, with `out` empty, for a format and type
-// without packing.
+// Whether `region` lies within `source` (sizes resolved against the source's own).
+bool regionFits(const RgbaPixels& source, const SourceRegion& region);
+
+// The pixels of `region` as an upload of `format` and `type` reads them, rows tight (an unpack
+// alignment of 1), images one after another: alpha multiplied in when `premultiply` (and
+// divided out of a premultiplied source when not), the source flipped when `flipY` before the
+// region is taken. Luminance is the red channel; formats without alpha take the colour after
+// the alpha step. False, with `out` empty, for a
+// format and type without packing or a region outside the source.
+bool packRgbaPixels(const RgbaPixels& source, const SourceRegion& region, bool premultiply, bool flipY,
+    GLenum format, GLenum type, std::vector<uint8_t>& out);
+// The whole source, one image.
 bool packRgbaPixels(const RgbaPixels& source, bool premultiply, bool flipY, GLenum format, GLenum type,
     std::vector<uint8_t>& out);
 

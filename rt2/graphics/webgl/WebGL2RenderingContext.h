@@ -31,6 +31,34 @@ public:
     void texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
         GLenum format, GLenum type, const void* pixels, size_t byteLength) override;
 
+    // ---- Uploads from image data, canvases and images ----
+    enum class SourceCall { TexImage2D, TexSubImage2D, TexImage3D, TexSubImage3D };
+    // One upload from a DOM source: without `sized` (the forms of WebGL 1) the width and height
+    // are the source's own; `depth` counts the images a 3D upload cuts from the source.
+    struct SourceUpload {
+        SourceCall call { SourceCall::TexImage2D };
+        GLenum target { 0 };
+        GLint level { 0 };
+        GLint internalFormat { 0 };
+        GLint x { 0 };
+        GLint y { 0 };
+        GLint z { 0 };
+        bool sized { false };
+        GLsizei width { 0 };
+        GLsizei height { 0 };
+        GLsizei depth { 1 };
+        GLint border { 0 };
+        GLenum format { 0 };
+        GLenum type { 0 };
+    };
+    // The source: an image, a canvas, or image data's straight RGBA bytes.
+    struct TexSource {
+        Image* image { nullptr };
+        HTMLCanvasElement* canvas { nullptr };
+        RgbaPixels data;
+    };
+    void texFromSource(const SourceUpload& upload, const TexSource& source);
+
     // ---- Buffers ----
     void bindBufferBase(GLenum target, GLuint index, WebGLBuffer* buffer);
     void bindBufferRange(GLenum target, GLuint index, WebGLBuffer* buffer, int64_t offset, int64_t size);
@@ -178,11 +206,14 @@ private:
     // the bound PIXEL_UNPACK_BUFFER's bytes at `offset`; without, no buffer bound).
     bool checkCompressed3D(const char* call, GLenum target, GLenum format, GLsizei width, GLsizei height,
         GLsizei depth, int64_t byteLength, bool fromBuffer, int64_t offset);
+    // The checks of an upload from a DOM source of `width` x `height` pixels.
+    bool checkSourceUpload(const SourceUpload& upload, int64_t width, int64_t height);
     // The checks texStorage2D and texStorage3D share.
     bool checkStorage(const char* call, GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width,
         GLsizei height, GLsizei depth);
-    const void* preparePixels(const char* call, GLsizei width, GLsizei height, GLsizei depth, GLenum format,
-        GLenum type, const void* pixels, size_t byteLength, bool& tight,
+    // `threeD`: a 3D upload, whose image height counts.
+    const void* preparePixels(const char* call, bool threeD, GLsizei width, GLsizei height, GLsizei depth,
+        GLenum format, GLenum type, const void* pixels, size_t byteLength, bool& tight,
         std::unique_ptr<unsigned char, void (*)(void*)>& storage);
     // Fills every level of new immutable storage with zeros.
     void clearStorage(

@@ -334,6 +334,18 @@ static int64_t unpackedSize(
         + (skipPixels + width) * bpp;
 }
 
+// https://registry.khronos.org/webgl/specs/latest/2.0/#5.35: the skipped pixels and a row must
+// fit in the row length (the width when none is given), and, in a 3D upload, the skipped rows
+// and an image in the image height (the height when none is given).
+static bool unpackParametersFit(int64_t width, int64_t height, bool threeD, const GLint* store)
+{
+    const int64_t rowLength = store[0] > 0 ? store[0] : width;
+    if (int64_t(store[2]) + width > rowLength)
+        return false;
+    const int64_t imageHeight = store[1] > 0 ? store[1] : height;
+    return !threeD || int64_t(store[3]) + height <= imageHeight;
+}
+
 namespace {
 
 // Gives GL the context's unpack parameters for the while of one upload (GL otherwise keeps
@@ -380,11 +392,15 @@ private:
 // The pixels of an upload as GL should read them: checked against the size the unpack
 // parameters make GL read, and repacked into tight rows when they must be flipped or
 // premultiplied. Null with the error reported when the call must not go on.
-const void* WebGL2RenderingContext::preparePixels(const char* call, GLsizei width, GLsizei height,
-    GLsizei depth, GLenum format, GLenum type, const void* pixels, size_t byteLength, bool& tight,
-    std::unique_ptr<unsigned char, void (*)(void*)>& storage)
+const void* WebGL2RenderingContext::preparePixels(const char* call, bool threeD, GLsizei width,
+    GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels, size_t byteLength,
+    bool& tight, std::unique_ptr<unsigned char, void (*)(void*)>& storage)
 {
     tight = false;
+    if (!unpackParametersFit(width, height, threeD, m_pixelStore)) {
+        reportError(call, GL_INVALID_OPERATION, "invalid unpack params combination");
+        return nullptr;
+    }
     const int bpp = pixelBytes(format, type);
     const int alignment = ownState().unpackAlignment();
     const int64_t needed = unpackedSize(width, height, depth, bpp, alignment, m_pixelStore);
@@ -446,8 +462,8 @@ void WebGL2RenderingContext::texImage2D(GLenum target, GLint level, GLint intern
     bool tight = false;
     const void* data = nullptr;
     if (pixels) {
-        data
-            = preparePixels("texImage2D", width, height, 1, format, type, pixels, byteLength, tight, storage);
+        data = preparePixels(
+            "texImage2D", false, width, height, 1, format, type, pixels, byteLength, tight, storage);
         if (!data)
             return;
     } else {
@@ -486,8 +502,8 @@ void WebGL2RenderingContext::texSubImage2D(GLenum target, GLint level, GLint x, 
     }
     std::unique_ptr<unsigned char, void (*)(void*)> storage(nullptr, &std::free);
     bool tight = false;
-    const void* data
-        = preparePixels("texSubImage2D", width, height, 1, format, type, pixels, byteLength, tight, storage);
+    const void* data = preparePixels(
+        "texSubImage2D", false, width, height, 1, format, type, pixels, byteLength, tight, storage);
     if (!data)
         return;
     UnpackParameters unpack(m_pixelStore, tight, ownState().unpackAlignment());
@@ -523,7 +539,7 @@ void WebGL2RenderingContext::texImage3D(GLenum target, GLint level, GLint intern
     const void* data = nullptr;
     if (pixels) {
         data = preparePixels(
-            "texImage3D", width, height, depth, format, type, pixels, byteLength, tight, storage);
+            "texImage3D", true, width, height, depth, format, type, pixels, byteLength, tight, storage);
         if (!data)
             return;
     } else {
@@ -586,7 +602,7 @@ void WebGL2RenderingContext::texSubImage3D(GLenum target, GLint level, GLint x, 
     std::unique_ptr<unsigned char, void (*)(void*)> storage(nullptr, &std::free);
     bool tight = false;
     const void* data = preparePixels(
-        "texSubImage3D", width, height, depth, format, type, pixels, byteLength, tight, storage);
+        "texSubImage3D", true, width, height, depth, format, type, pixels, byteLength, tight, storage);
     if (!data)
         return;
     UnpackParameters unpack(m_pixelStore, tight, ownState().unpackAlignment());
@@ -737,6 +753,16 @@ void WebGL2RenderingContext::texImage2DFromBuffer(GLenum target, GLint level, GL
     }
     if (!checkFeedbackConflict("texImage2D", buffer))
         return;
+    if (!unpackParametersFit(width, height, false, m_pixelStore)) {
+        reportError("texImage2D", GL_INVALID_OPERATION, "invalid unpack params combination");
+        return;
+    }
+    // Pixels in a buffer are never flipped or premultiplied on their way.
+    if (m_unpackFlipY || m_unpackPremultiplyAlpha) {
+        reportError("texImage2D", GL_INVALID_OPERATION,
+            "FLIP_Y or PREMULTIPLY_ALPHA set for an upload from a buffer");
+        return;
+    }
     const int64_t needed = unpackedSize(
         width, height, 1, pixelBytes(format, type), ownState().unpackAlignment(), m_pixelStore);
     if (offset < 0 || needed < 0 || offset > buffer->byteSize() - needed) {
@@ -764,6 +790,16 @@ void WebGL2RenderingContext::texSubImage2DFromBuffer(GLenum target, GLint level,
     }
     if (!checkFeedbackConflict("texSubImage2D", buffer))
         return;
+    if (!unpackParametersFit(width, height, false, m_pixelStore)) {
+        reportError("texSubImage2D", GL_INVALID_OPERATION, "invalid unpack params combination");
+        return;
+    }
+    // Pixels in a buffer are never flipped or premultiplied on their way.
+    if (m_unpackFlipY || m_unpackPremultiplyAlpha) {
+        reportError("texSubImage2D", GL_INVALID_OPERATION,
+            "FLIP_Y or PREMULTIPLY_ALPHA set for an upload from a buffer");
+        return;
+    }
     const int64_t needed = unpackedSize(
         width, height, 1, pixelBytes(format, type), ownState().unpackAlignment(), m_pixelStore);
     if (offset < 0 || needed < 0 || offset > buffer->byteSize() - needed) {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "rt2/graphics/Image.h"
 #include "rt2/graphics/webgl/WebGL2RenderingContext.h"
 #include "rt2/script/BindingRegistry.h"
 #include "rt2/script/TypedArrayViews.h"
@@ -15,6 +16,7 @@
 #include "rt2/script/bindings/ForwardMethod.h"
 #include "rt2/script/bindings/webgl/WebGLBindingArgs.h"
 #include "rt2/script/bindings/webgl/WebGLBindings.h"
+#include "rt2/script/page/HTMLCanvasElement.h"
 
 namespace vesko {
 
@@ -278,6 +280,70 @@ JSValueRef texImage3D(
         });
 }
 
+// _texFromSource(call, target, level, internalformat, x, y, z, sized, width, height, depth, border,
+// format, type, kind, source, dataWidth, dataHeight): an upload from an image (kind 0), a canvas
+// (1) or image data's RGBA bytes of dataWidth x dataHeight (2); `call` is texImage2D,
+// texSubImage2D, texImage3D or texSubImage3D in that order; without `sized` the upload takes the
+// source's own width and height.
+JSValueRef texFromSource(
+    JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
+{
+    GL2* gl = context2Of(c, thisObject);
+    if (!gl || argc < 16)
+        return noValue();
+    const int call = argInt(c, argc, argv, 0);
+    if (call < 0 || call > 3)
+        return noValue();
+    GL2::SourceUpload upload;
+    upload.call = static_cast<GL2::SourceCall>(call);
+    upload.target = ArgReader<GLuint>::read(c, argc, argv, 1);
+    upload.level = argInt(c, argc, argv, 2);
+    upload.internalFormat = argInt(c, argc, argv, 3);
+    upload.x = argInt(c, argc, argv, 4);
+    upload.y = argInt(c, argc, argv, 5);
+    upload.z = argInt(c, argc, argv, 6);
+    upload.sized = argInt(c, argc, argv, 7) != 0;
+    upload.width = argInt(c, argc, argv, 8);
+    upload.height = argInt(c, argc, argv, 9);
+    upload.depth = argInt(c, argc, argv, 10);
+    upload.border = argInt(c, argc, argv, 11);
+    upload.format = ArgReader<GLuint>::read(c, argc, argv, 12);
+    upload.type = ArgReader<GLuint>::read(c, argc, argv, 13);
+    const int kind = argInt(c, argc, argv, 14);
+    GL2::TexSource source;
+    if (kind == 0) {
+        JSClassRef imageClass = findScriptClass("Image");
+        source.image = imageClass ? argObject<Image>(c, argc, argv, 15, imageClass) : nullptr;
+        if (source.image)
+            gl->texFromSource(upload, source);
+        return noValue();
+    }
+    if (kind == 1) {
+        JSClassRef canvasClass = findScriptClass("HTMLCanvasElement");
+        source.canvas = canvasClass ? argObject<HTMLCanvasElement>(c, argc, argv, 15, canvasClass) : nullptr;
+        if (source.canvas)
+            gl->texFromSource(upload, source);
+        return noValue();
+    }
+    return convertThenBorrow<TypedArrayView>(
+        c, argValue(argc, argv, 15),
+        [&] {
+            return std::tuple { argInt(c, argc, argv, 16), argInt(c, argc, argv, 17) };
+        },
+        [&](const TypedArrayView& data, GLsizei width, GLsizei height) {
+            // Image data holds width x height RGBA pixels; fewer bytes are no source.
+            if (width < 0 || height < 0 || !data.bytes()
+                || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > data.byteLength())
+                return noValue();
+            source.data.data = static_cast<const uint8_t*>(data.bytes());
+            source.data.width = width;
+            source.data.height = height;
+            source.data.stride = static_cast<size_t>(width) * 4;
+            gl->texFromSource(upload, source);
+            return noValue();
+        });
+}
+
 // compressedTexImage3D(target, level, internalformat, width, height, depth, border, data) with a
 // typed array (the built-in script applies srcOffset and srcLengthOverride, and sends the
 // upload from a pixel unpack buffer elsewhere).
@@ -439,6 +505,7 @@ const JSStaticFunction kContext2Functions[] = {
     WEBGL2_FUNCTION("texStorage3D", texStorage3D),
     WEBGL2_CUSTOM("texImage3D", texImage3D),
     WEBGL2_CUSTOM("texSubImage3D", texSubImage3D),
+    WEBGL2_CUSTOM("_texFromSource", texFromSource),
     WEBGL2_CUSTOM("_compressedTexImage3D", compressedTexImage3D),
     WEBGL2_CUSTOM("_compressedTexSubImage3D", compressedTexSubImage3D),
     WEBGL2_FUNCTION("_compressedTexImage2DFromBuffer", compressedTexImage2DFromBuffer),

@@ -671,6 +671,17 @@
             return texSubImage2D.apply(this, arguments);
         });
 
+        // WebGL 2's uploads from elements go straight to the context: the pending commands
+        // (the texture's binding, the unpack parameters) reach GL first.
+        var GL2 = native.WebGL2RenderingContext;
+        var fromSource = GL2 && GL2.prototype._texFromSource;
+        if (typeof fromSource === 'function') {
+            GL2.prototype._texFromSource = function () {
+                flush();
+                return fromSource.apply(this, arguments);
+            };
+        }
+
         // ---- Calls on batch objects, answered by the GLBatch after the pending commands ----
         ['getActiveAttrib', 'getActiveUniform', 'getAttribLocation', 'getProgramInfoLog',
             'getShaderInfoLog', 'shaderSource', 'isBuffer',

@@ -4,7 +4,8 @@
 // it is, or a canvas of its own that they were drawn on (crops, resizes, flips, image data,
 // canvases). drawImage and the WebGL uploads take the bitmap as that image or canvas; the
 // uploads leave out the context's flip and premultiply settings, as WebGL says of bitmaps, and
-// premultiply only when the bitmap was made with premultiplyAlpha "premultiply". close()
+// premultiply unless the bitmap was made with premultiplyAlpha "none" (browsers take "default"
+// as premultiplied). close()
 // drops the pixels. An OffscreenCanvas is a canvas that is never part of the document.
 (function (global, native) {
     'use strict';
@@ -177,7 +178,7 @@
         }
         var redraw = crop || settings.resizeWidth !== undefined || settings.resizeHeight !== undefined
             || settings.imageOrientation === 'flipY';
-        var premultiply = settings.premultiplyAlpha === 'premultiply';
+        var premultiply = settings.premultiplyAlpha !== 'none';
 
         // Made at once (a canvas is taken as it is now); a failure rejects. `straight` are the
         // source's RGBA bytes without alpha multiplied in, when it has them.
@@ -299,6 +300,8 @@
         if (ctor && ctor.prototype) {
             wrapUpload(ctor.prototype, 'texImage2D');
             wrapUpload(ctor.prototype, 'texSubImage2D');
+            wrapUpload(ctor.prototype, 'texImage3D');
+            wrapUpload(ctor.prototype, 'texSubImage3D');
         }
     });
 

@@ -274,9 +274,37 @@
         return this.vertexAttribI4ui(index, values[0], values[1], values[2], values[3]);
     };
 
-    // ---- Uploads: from a pixel unpack buffer (a number), a sub-range, or WebGL 1's sources ----
+    // ---- Uploads: from a pixel unpack buffer (a number), a sub-range, or an element ----
+    // Images, canvases and image data go to one native entry, which cuts the part the unpack
+    // parameters and the size name from them (a sub-rectangle, or a 3D upload's images); other
+    // sources (videos) take WebGL 1's paths.
+    var NativeImage = native.Image;
+    function elementSource(source) {
+        if (!source || typeof source !== "object" || isView(source))
+            return null;
+        if (typeof source.getContext === "function")
+            return { kind: 1, source: source };
+        // Image elements keep the native image they load into.
+        if (source._native && typeof source._native === "object")
+            return { kind: 0, source: source._native };
+        if (typeof NativeImage === "function" && source instanceof NativeImage)
+            return { kind: 0, source: source };
+        var data = source.data;
+        if (typeof source.width === "number" && typeof source.height === "number" && data
+            && typeof data.length === "number" && data.BYTES_PER_ELEMENT === 1)
+            return { kind: 2, source: data, width: source.width, height: source.height };
+        return null;
+    }
+    var kTexImage2D = 0, kTexSubImage2D = 1, kTexImage3D = 2, kTexSubImage3D = 3;
+    function fromElement(context, call, target, level, internalformat, x, y, z, sized, width, height, depth,
+        border, format, type, element) {
+        return context._texFromSource(call, target, level, internalformat, x, y, z, sized ? 1 : 0, width, height,
+            depth, border, format, type, element.kind, element.source, element.width || 0, element.height || 0);
+    }
+
     var texImage2D1 = webgl1("texImage2D");
     proto.texImage2D = function (target, level, internalformat, a, b, c, d, e, f, g) {
+        var element;
         if (arguments.length >= 9) {
             if (typeof f === "number")
                 return this._texImage2DFromBuffer(target, level, internalformat, a, b, c, d, e, f);
@@ -289,13 +317,20 @@
                 }
                 return texImage2D1.call(this, target, level, internalformat, a, b, c, d, e, pixels);
             }
-            // An image, canvas or ImageData with its size given: it is uploaded at its own size.
+            // An element with a size: the sub-rectangle of it the unpack parameters place.
+            if ((element = elementSource(f)))
+                return fromElement(this, kTexImage2D, target, level, internalformat, 0, 0, 0, true, a, b, 1, c, d,
+                    e, element);
             return texImage2D1.call(this, target, level, internalformat, d, e, f);
         }
+        if (arguments.length === 6 && (element = elementSource(c)))
+            return fromElement(this, kTexImage2D, target, level, internalformat, 0, 0, 0, false, 0, 0, 1, 0, a, b,
+                element);
         return texImage2D1.apply(this, arguments);
     };
     var texSubImage2D1 = webgl1("texSubImage2D");
     proto.texSubImage2D = function (target, level, x, y, a, b, c, d, e, f) {
+        var element;
         if (arguments.length >= 9) {
             if (typeof e === "number")
                 return this._texSubImage2DFromBuffer(target, level, x, y, a, b, c, d, e);
@@ -308,8 +343,12 @@
                 }
                 return texSubImage2D1.call(this, target, level, x, y, a, b, c, d, pixels);
             }
+            if ((element = elementSource(e)))
+                return fromElement(this, kTexSubImage2D, target, level, 0, x, y, 0, true, a, b, 1, 0, c, d, element);
             return texSubImage2D1.call(this, target, level, x, y, c, d, e);
         }
+        if (arguments.length === 7 && (element = elementSource(c)))
+            return fromElement(this, kTexSubImage2D, target, level, 0, x, y, 0, false, 0, 0, 1, 0, a, b, element);
         return texSubImage2D1.apply(this, arguments);
     };
     var texImage3D = proto.texImage3D;
@@ -320,8 +359,12 @@
             if (!source)
                 return invalidValue(this);
         }
+        var element = elementSource(source);
+        if (element)
+            return fromElement(this, kTexImage3D, target, level, internalformat, 0, 0, 0, true, width, height, depth,
+                border, format, type, element);
         if (source !== null && source !== undefined && !isView(source)) {
-            console.error("texImage3D: only typed arrays and null are taken as sources here");
+            console.error("texImage3D: this kind of source is not taken here");
             return;
         }
         return texImage3D.call(this, target, level, internalformat, width, height, depth, border, format, type,
@@ -362,8 +405,12 @@
             if (!source)
                 return invalidValue(this);
         }
+        var element = elementSource(source);
+        if (element)
+            return fromElement(this, kTexSubImage3D, target, level, 0, x, y, z, true, width, height, depth, 0,
+                format, type, element);
         if (!isView(source)) {
-            console.error("texSubImage3D: only typed arrays are taken as sources here");
+            console.error("texSubImage3D: this kind of source is not taken here");
             return;
         }
         return texSubImage3D.call(this, target, level, x, y, z, width, height, depth, format, type, source);

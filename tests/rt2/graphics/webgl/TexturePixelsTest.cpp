@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace vesko {
@@ -97,6 +98,118 @@ TEST(TexturePixels, PremultipliesMemoryInItsOwnLayout)
     premultiplyPackedPixels(reinterpret_cast<uint8_t*>(packed + 1), 2, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1);
     EXPECT_EQ(packed[1], 0); // alpha 0 clears the colour
     EXPECT_EQ(packed[2], 0xFFFF);
+}
+
+// The 32-bit value of the first pixel.
+uint32_t word(const std::vector<uint8_t>& bytes)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
+}
+
+// WebGL 2's formats from element sources, with the values headless Chromium gives for the same
+// pixels (tests/rt2/script/builtin/webgl2_sources/chromium.txt, its image-data uploads: the
+// texel values there are these bytes as GL reads them).
+TEST(TexturePixels, PacksWebGL2sFormatsAsBrowsersDo)
+{
+    // 200, 100, 50 at alpha 128; 127 grey at 127; 1, 2, 254 opaque.
+    const uint8_t pixels[] = { 200, 100, 50, 128, 127, 127, 127, 127, 1, 2, 254, 255 };
+    const RgbaPixels source { pixels, 3, 1, 12, false };
+    struct Case {
+        GLenum format;
+        GLenum type;
+        bool premultiply;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        { GL_RED, GL_UNSIGNED_BYTE, false, { 200, 127, 1 } },
+        { GL_RG, GL_UNSIGNED_BYTE, true, { 100, 50, 63, 63, 1, 2 } },
+        // Integer formats take the bytes as counts, after the same alpha step.
+        { GL_RG_INTEGER, GL_UNSIGNED_BYTE, false, { 200, 100, 127, 127, 1, 2 } },
+        { GL_RGB_INTEGER, GL_UNSIGNED_BYTE, false, { 200, 100, 50, 127, 127, 127, 1, 2, 254 } },
+        { GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, true, { 100, 50, 25, 128, 63, 63, 63, 127, 1, 2, 254, 255 } },
+        // Half floats have their mantissa cut: 127 / 255 is 0.4978 (0x37F7), not 0.4980.
+        { GL_RED, GL_HALF_FLOAT, false, { 0x46, 0x3A, 0xF7, 0x37, 0x04, 0x1C } },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(packRgbaPixels(source, c.premultiply, false, c.format, c.type, out))
+            << std::hex << c.format;
+        EXPECT_EQ(out, c.bytes) << std::hex << c.format << " " << c.type << " premultiply " << c.premultiply;
+    }
+
+    std::vector<uint8_t> out;
+    // 10 bits of each colour and 2 of alpha, cut: 802, 401, 200 (0.7840, 0.3920, 0.1955) and 1.
+    ASSERT_TRUE(packRgbaPixels(source, false, false, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, out));
+    EXPECT_EQ(word(out), 802u | 401u << 10 | 200u << 20 | 1u << 30);
+    // 11- and 10-bit floats rounded to nearest: 1 / 255 and 2 / 255 are 2^-8 and 2^-7, 254 / 255
+    // rounds up to 1.0 (Chromium: 0.0039, 0.0078, 1.0000).
+    const RgbaPixels last { pixels + 8, 1, 1, 4, false };
+    ASSERT_TRUE(packRgbaPixels(last, false, false, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, out));
+    EXPECT_EQ(word(out), (7u << 6) | (8u << 6) << 11 | (15u << 5) << 22);
+    ASSERT_TRUE(packRgbaPixels(last, false, false, GL_RG, GL_FLOAT, out));
+    ASSERT_EQ(out.size(), 8u);
+    float green = 0;
+    std::memcpy(&green, out.data() + 4, sizeof green);
+    EXPECT_FLOAT_EQ(green, 2 / 255.0f);
+
+    // Pairs WebGL does not take from an element have no packing.
+    for (const auto& [format, type] : { std::pair<GLenum, GLenum> { GL_RED_INTEGER, GL_FLOAT },
+             { GL_RGBA_INTEGER, GL_UNSIGNED_SHORT }, { GL_RG, GL_UNSIGNED_INT_10F_11F_11F_REV },
+             { GL_RGBA_INTEGER, GL_UNSIGNED_INT_2_10_10_10_REV }, { GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV } })
+        EXPECT_FALSE(packRgbaPixels(source, false, false, format, type, out))
+            << std::hex << format << " " << type;
+}
+
+// Regions: a sub-rectangle of a flipped source, images stacked by the image height (one shorter
+// than the height shares rows), the bounds, and an empty region.
+TEST(TexturePixels, RegionsCutSubRectanglesAndImagesFromTheFlippedSource)
+{
+    // 2 x 4 pixels, each pixel's red its index (row * 2 + column), the rest 0 and 255.
+    uint8_t pixels[2 * 4 * 4] = {};
+    for (int i = 0; i < 8; ++i) {
+        pixels[i * 4] = static_cast<uint8_t>(i);
+        pixels[i * 4 + 3] = 255;
+    }
+    const RgbaPixels source { pixels, 2, 4, 8, false };
+    struct Case {
+        SourceRegion region;
+        bool flipY;
+        std::vector<uint8_t> reds;
+    };
+    const Case cases[] = {
+        { { 1, 1, 0, 0, 1, 2, 1 }, false, { 3, 5 } },
+        // Flipped first: row 0 is the source's last, so one row down is its row 2.
+        { { 1, 1, 0, 0, 1, 2, 1 }, true, { 5, 3 } },
+        // Two images of 2 x 1, one row skipped, 2 rows apart: rows 1 and 3.
+        { { 0, 1, 0, 2, 2, 1, 2 }, false, { 2, 3, 6, 7 } },
+        // Skipped images count in image heights.
+        { { 0, 0, 1, 2, 2, 1, 1 }, false, { 4, 5 } },
+        // An image height below the height: the images share a row.
+        { { 0, 0, 0, 1, 1, 2, 2 }, false, { 0, 2, 2, 4 } },
+        // The source's own size.
+        { { 0, 0, 0, 0, -1, -1, 1 }, true, { 6, 7, 4, 5, 2, 3, 0, 1 } },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(packRgbaPixels(source, c.region, false, c.flipY, GL_RED, GL_UNSIGNED_BYTE, out));
+        EXPECT_EQ(out, c.reds) << "skip " << c.region.skipPixels << "," << c.region.skipRows << " flip "
+                               << c.flipY;
+    }
+
+    std::vector<uint8_t> out;
+    // One pixel or one image past an edge is refused.
+    for (const SourceRegion& outside : { SourceRegion { 1, 0, 0, 0, 2, 1, 1 },
+             SourceRegion { 0, 3, 0, 0, 2, 2, 1 }, SourceRegion { 0, 0, 0, 2, 2, 2, 3 },
+             SourceRegion { 0, 0, 2, 2, 2, 1, 1 }, SourceRegion { -1, 0, 0, 0, 1, 1, 1 } }) {
+        EXPECT_FALSE(regionFits(source, outside));
+        EXPECT_FALSE(packRgbaPixels(source, outside, false, false, GL_RGBA, GL_UNSIGNED_BYTE, out));
+    }
+    // An empty region packs nothing and succeeds, wherever it is.
+    EXPECT_TRUE(packRgbaPixels(
+        source, SourceRegion { 0, 0, 0, 0, 0, 3, 1 }, false, false, GL_RGBA, GL_UNSIGNED_BYTE, out));
+    EXPECT_TRUE(out.empty());
 }
 
 } // namespace

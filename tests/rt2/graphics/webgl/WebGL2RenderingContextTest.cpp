@@ -583,6 +583,57 @@ TEST_F(WebGL2Test, TexturesTakeSizedIntegerAndLayeredFormats)
     )JS");
 }
 
+// The unpack parameters must leave room for the upload: skipped pixels and a row within the row
+// length (the width when none is given), and (3D uploads) skipped rows and an image within the
+// image height (the height when none is given); and uploads from a buffer take neither flip nor
+// premultiply.
+TEST_F(WebGL2Test, UnpackParametersMustFitTheirRowsAndImages)
+{
+    checkScript(R"JS(
+        var data = new Uint8Array(4096);
+        gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+        gl.bindTexture(gl.TEXTURE_3D, gl.createTexture());
+        // [row length, image height, skip pixels, skip rows, 2D error, 3D error]
+        [
+            [0, 0, 0, 0, gl.NO_ERROR, gl.NO_ERROR],
+            [5, 0, 0, 0, gl.NO_ERROR, gl.NO_ERROR],
+            [4, 0, 0, 0, gl.INVALID_OPERATION, gl.INVALID_OPERATION],
+            [0, 0, 1, 0, gl.INVALID_OPERATION, gl.INVALID_OPERATION],
+            [7, 0, 2, 8, gl.NO_ERROR, gl.INVALID_OPERATION],
+            [0, 6, 0, 0, gl.NO_ERROR, gl.INVALID_OPERATION],
+            [0, 9, 0, 2, gl.NO_ERROR, gl.NO_ERROR],
+            [0, 9, 0, 3, gl.NO_ERROR, gl.INVALID_OPERATION],
+        ].forEach(function (c, i) {
+            gl.pixelStorei(gl.UNPACK_ROW_LENGTH, c[0]);
+            gl.pixelStorei(gl.UNPACK_IMAGE_HEIGHT, c[1]);
+            gl.pixelStorei(gl.UNPACK_SKIP_PIXELS, c[2]);
+            gl.pixelStorei(gl.UNPACK_SKIP_ROWS, c[3]);
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.R8, 5, 7, 0, gl.RED, gl.UNSIGNED_BYTE, data);
+            assertEqual(gl.getError(), c[4], "2D case " + i);
+            gl.texImage3D(gl.TEXTURE_3D, 0, gl.R8, 5, 7, 3, 0, gl.RED, gl.UNSIGNED_BYTE, data);
+            assertEqual(gl.getError(), c[5], "3D case " + i);
+        });
+        [gl.UNPACK_ROW_LENGTH, gl.UNPACK_IMAGE_HEIGHT, gl.UNPACK_SKIP_PIXELS, gl.UNPACK_SKIP_ROWS].forEach(
+            function (name) { gl.pixelStorei(name, 0); });
+
+        // Pixels from a buffer are never flipped or premultiplied: either setting refuses them.
+        var buffer = gl.createBuffer();
+        gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, buffer);
+        gl.bufferData(gl.PIXEL_UNPACK_BUFFER, 256, gl.STATIC_DRAW);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 4, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, 0);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        [gl.UNPACK_FLIP_Y_WEBGL, gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL].forEach(function (name) {
+            gl.pixelStorei(name, true);
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, 4, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, 0);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION);
+            gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 4, 4, gl.RGBA, gl.UNSIGNED_BYTE, 0);
+            assertEqual(gl.getError(), gl.INVALID_OPERATION);
+            gl.pixelStorei(name, false);
+        });
+        gl.bindBuffer(gl.PIXEL_UNPACK_BUFFER, null);
+    )JS");
+}
+
 // Buffers read back, copied between targets, and filled by transform feedback; a fence polled.
 TEST_F(WebGL2Test, BuffersCopyReadBackAndCaptureFeedback)
 {

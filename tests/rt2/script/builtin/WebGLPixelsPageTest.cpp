@@ -3,12 +3,66 @@
 // UNPACK_PREMULTIPLY_ALPHA_WEBGL, and an SVG picture, read back through a framebuffer. The
 // expected values are headless Chromium's.
 
+#include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/support/builtin/PageHarness.h"
 
 namespace vesko {
 namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The numbers of a line after its name.
+std::vector<double> numbers(const std::string& line)
+{
+    std::vector<double> out;
+    std::istringstream in(line.substr(line.find(':') + 1));
+    for (std::string word; in >> word;) {
+        if (word != "|" && word != "||" && word != "error")
+            out.push_back(std::stod(word));
+    }
+    return out;
+}
+
+// How far a texel may be from Chromium's where the GPUs, not the uploads, differ: the sRGB
+// decode, the conversion of bytes into 4- and 5-bit channels and of floats into small floats,
+// a half float's last bit (browsers' paths round or cut), and bitmaps that went through a
+// premultiplied canvas. Everything else (which pixel lands where, integer values, the errors)
+// must match exactly.
+double texelTolerance(const std::string& line)
+{
+    const auto has = [&](const char* part) { return line.find(part) != std::string::npos; };
+    if (has("RGB565") || has("RGB5_A1") || has("RGBA4") || has("_4_4_4_4") || has("_5_5_5_1")
+        || has("_5_6_5"))
+        return 0.068;
+    if (has("R11F_G11F_B10F"))
+        return 0.016;
+    if (has("bitmap"))
+        return 0.005;
+    if (has("SRGB") || has("RGB9_E5") || has("16F") || has("32F") || has("3D"))
+        return 0.002;
+    return 0;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
 
 TEST(WebGLPixelsPage, CanvasUploadsFollowTheUnpackFlags)
 {
@@ -154,6 +208,70 @@ img.onerror = function () {
 img.src = '/pic.svg';
 </script></body></html>)HTML");
     ASSERT_TRUE(harness.run("/index.html", 60));
+    harness.expectClean();
+}
+
+// WebGL 2's uploads from every element source (image data, 2D and WebGL canvases, an image and
+// bitmaps) into each format, sub-rectangles placed by the unpack parameters, 3D uploads and the
+// refusals: webgl2_sources/index.html's texels, fetched into float colour buffers, against
+// what headless Chromium gives for the same page (chromium.txt beside it).
+TEST(WebGLPixelsPage, WebGL2UploadsFromElementsMatchChromium)
+{
+    const std::string folder = std::string(VESKO_SOURCE_ROOT) + "/tests/rt2/script/builtin/webgl2_sources/";
+    std::string page = readFile(folder + "index.html");
+    const std::string expected = readFile(folder + "chromium.txt");
+    const std::string png = readFile(folder + "pixels.png");
+    ASSERT_FALSE(page.empty());
+    ASSERT_FALSE(expected.empty());
+    ASSERT_FALSE(png.empty());
+    const std::string body = "<body>";
+    page.replace(page.find(body), body.size(),
+        body
+            + "<script src=\"/test/assert.js\"></script><script>window.done = function (text) { "
+              "test.report('texels', text); test.finish(); };</script>");
+    test::PageHarness harness;
+    harness.server().routes().Get("/pixels.png", [png](const httplib::Request&, httplib::Response& response) {
+        response.set_content(png, "image/png");
+    });
+    harness.addPage("/index.html", page);
+    ASSERT_TRUE(harness.run("/index.html", 60));
+    harness.expectClean();
+    const std::vector<std::string> ours = lines(harness.value("texels"));
+    const std::vector<std::string> theirs = lines(expected);
+    EXPECT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
+        const std::vector<double> a = numbers(ours[i]);
+        const std::vector<double> b = numbers(theirs[i]);
+        const double tolerance = texelTolerance(theirs[i]);
+        bool same = a.size() == b.size()
+            && ours[i].substr(0, ours[i].find(':')) == theirs[i].substr(0, theirs[i].find(':'));
+        for (size_t j = 0; same && j < a.size(); ++j)
+            same = std::fabs(a[j] - b[j]) <= tolerance;
+        EXPECT_TRUE(same) << "ours:     " << ours[i] << "\nChromium: " << theirs[i];
+    }
+}
+
+// Images that overlap in the source (an image height of one row) can name gigabytes from a
+// small source: the upload is refused as too large instead of packing them.
+TEST(WebGLPixelsPage, WebGL2OverlappingImagesOfASourceStayWithinAnUpload)
+{
+    test::PageHarness harness;
+    harness.addPage(
+        "/index.html", R"HTML(<!DOCTYPE html><html><head><script src="/test/assert.js"></script></head><body>
+<script>
+var gl = document.createElement('canvas').getContext('webgl2');
+var data = new ImageData(256, 2048);
+gl.bindTexture(gl.TEXTURE_3D, gl.createTexture());
+gl.pixelStorei(gl.UNPACK_IMAGE_HEIGHT, 1);
+// 256 x 1024 x 1024 pixels of 16 bytes: 4 GiB out of 2 MiB.
+gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGBA32F, 256, 1024, 1024, 0, gl.RGBA, gl.FLOAT, data);
+test.equal(gl.getError(), gl.OUT_OF_MEMORY, 'too large');
+// A few overlapping images are taken.
+gl.texImage3D(gl.TEXTURE_3D, 0, gl.RGBA8, 4, 4, 3, 0, gl.RGBA, gl.UNSIGNED_BYTE, data);
+test.equal(gl.getError(), gl.NO_ERROR, 'overlapping images');
+test.finish();
+</script></body></html>)HTML");
+    ASSERT_TRUE(harness.run("/index.html", 30));
     harness.expectClean();
 }
 
