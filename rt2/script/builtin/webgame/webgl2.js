@@ -398,19 +398,30 @@
 
     // ---- Queries answer after the script returned to the event loop ----
     var pendingQueries = typeof WeakSet === "function" ? new WeakSet() : null;
+    function holdBack(query) {
+        if (!query || !pendingQueries)
+            return;
+        pendingQueries.add(query);
+        var release = function () { pendingQueries.delete(query); };
+        if (typeof setTimeout === "function")
+            setTimeout(release, 0);
+        else
+            Promise.resolve().then(release);
+    }
     var endQuery = proto.endQuery;
     proto.endQuery = function (target) {
         var query = this.getQuery(target, constants.CURRENT_QUERY);
         endQuery.call(this, target);
-        if (query && pendingQueries) {
-            pendingQueries.add(query);
-            var release = function () { pendingQueries.delete(query); };
-            if (typeof setTimeout === "function")
-                setTimeout(release, 0);
-            else
-                Promise.resolve().then(release);
-        }
+        holdBack(query);
     };
+    // EXT_disjoint_timer_query_webgl2's timestamps, the same.
+    var queryCounter = proto._queryCounter;
+    if (queryCounter) {
+        proto._queryCounter = function (query, target) {
+            if (queryCounter.call(this, query, target))
+                holdBack(query);
+        };
+    }
     var getQueryParameter = proto.getQueryParameter;
     proto.getQueryParameter = function (query, pname) {
         var value = getQueryParameter.call(this, query, pname);

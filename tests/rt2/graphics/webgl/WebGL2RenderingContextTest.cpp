@@ -666,6 +666,75 @@ TEST_F(WebGL2Test, BuffersCopyReadBackAndCaptureFeedback)
     )JS");
 }
 
+// Timer queries: elapsed time runs in a slot of its own, a timestamp is never current, a query
+// keeps the kind it was first used for, and results come after the turn as 64-bit nanoseconds.
+TEST_F(WebGL2Test, TimerQueriesMeasureElapsedTimeAndTimestamps)
+{
+    checkScript(R"JS(
+        // The event loop's next turn, run by hand.
+        turnEnds = [];
+        setTimeout = function (task) { turnEnds.push(task); };
+        var TIME_ELAPSED = 0x88BF, TIMESTAMP = 0x8E28, COUNTER_BITS = 0x8864, DISJOINT = 0x8FBB;
+        assertEqual(gl.getQuery(TIME_ELAPSED, gl.CURRENT_QUERY), null);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "no timer targets before the extension");
+        assertEqual(gl.getParameter(TIMESTAMP), null);
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
+
+        var ext = gl.getExtension("EXT_disjoint_timer_query_webgl2");
+        assert(ext, "offered where the driver has timer queries");
+        assertEqual(ext.TIME_ELAPSED_EXT, TIME_ELAPSED);
+        assert(gl.getQuery(TIME_ELAPSED, COUNTER_BITS) >= 30);
+        assertEqual(gl.getQuery(TIMESTAMP, gl.CURRENT_QUERY), null);
+        assertEqual(typeof gl.getParameter(DISJOINT), "boolean");
+        assert(gl.getParameter(TIMESTAMP) >= 0);
+
+        var samples = gl.createQuery();
+        gl.beginQuery(gl.ANY_SAMPLES_PASSED, samples);
+        elapsed = gl.createQuery();
+        gl.beginQuery(TIMESTAMP, elapsed);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "a timestamp is not begun");
+        gl.beginQuery(TIME_ELAPSED, elapsed);
+        assertEqual(gl.getError(), gl.NO_ERROR, "beside a sample query");
+        assertEqual(gl.getQuery(TIME_ELAPSED, gl.CURRENT_QUERY), elapsed);
+        ext.queryCounterEXT(elapsed, TIMESTAMP);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "an active query");
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        gl.endQuery(TIME_ELAPSED);
+        gl.endQuery(gl.ANY_SAMPLES_PASSED);
+        ext.queryCounterEXT(elapsed, TIMESTAMP);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "an elapsed-time query stays one");
+
+        stamps = [gl.createQuery(), gl.createQuery()];
+        ext.queryCounterEXT(stamps[0], TIMESTAMP);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        ext.queryCounterEXT(stamps[1], TIMESTAMP);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assert(gl.isQuery(stamps[0]));
+        ext.queryCounterEXT(stamps[0], TIME_ELAPSED);
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
+        var threw = null;
+        try { ext.queryCounterEXT(null, TIMESTAMP); } catch (e) { threw = e; }
+        assert(threw instanceof TypeError, "null is no query");
+        assertEqual(threw.message, "Failed to execute 'queryCounterEXT' on 'EXTDisjointTimerQueryWebGL2': "
+            + "parameter 1 is not of type 'WebGLQuery'.");
+        gl.beginQuery(TIME_ELAPSED, stamps[0]);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a timestamp query stays one");
+        gl.finish();
+        assertEqual(gl.getQueryParameter(stamps[1], gl.QUERY_RESULT_AVAILABLE), false, "not in this turn");
+    )JS");
+    checkScript(R"JS(
+        turnEnds.forEach(function (task) { task(); });
+        // A result waits for the GPU; then it is available.
+        var time = gl.getQueryParameter(elapsed, gl.QUERY_RESULT);
+        assert(time >= 0 && time < 5e9, "elapsed " + time);
+        var first = gl.getQueryParameter(stamps[0], gl.QUERY_RESULT);
+        var second = gl.getQueryParameter(stamps[1], gl.QUERY_RESULT);
+        assert(first > 4294967295 || second > first, "64-bit stamps in order: " + first + " " + second);
+        assertEqual(gl.getQueryParameter(stamps[1], gl.QUERY_RESULT_AVAILABLE), true);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
 // A draw must give each attribute the type the shader reads (float, int or uint), from its
 // buffer or its current value, and write every active draw buffer in the type it holds;
 // clear() leaves integer draw buffers to clearBuffer of their own type.
