@@ -758,7 +758,15 @@ bool WebGLRenderingContext::checkOwner(const char* call, const WebGLObject* obje
 
 void WebGLRenderingContext::reportError(const char* call, GLenum error, const char* detail)
 {
-    logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, glErrorName(error), detail);
+    // AD-HOC: as browsers do, a context that keeps failing stops filling the log (a page probing
+    // every enum would otherwise spend its time writing lines); getError still answers.
+    if (m_loggedErrors < kMaxLoggedErrors)
+        logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, glErrorName(error), detail);
+    else if (m_loggedErrors == kMaxLoggedErrors)
+        logPrint(LOG_ERROR,
+            "WebGL: too many errors, no more errors will be reported to the log for this context.");
+    if (m_loggedErrors <= kMaxLoggedErrors)
+        ++m_loggedErrors;
     if (m_pendingError == GL_NO_ERROR)
         m_pendingError = error;
 }

@@ -682,6 +682,8 @@ protected:
     GLenum m_unpackColorspaceConversion { GL_BROWSER_DEFAULT_WEBGL };
     // The first validation error not yet read by getError.
     GLenum m_pendingError { GL_NO_ERROR };
+    static constexpr int kMaxLoggedErrors = 256;
+    int m_loggedErrors { 0 };
     GLfloat m_clearDepth { 1.0f };
     GLint m_clearStencil { 0 };
     bool m_depthMask { true };
