@@ -2070,10 +2070,11 @@ bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, GLuint index
 namespace {
 
 // https://registry.khronos.org/webgl/specs/1.0/#6.19 and #6.21: the names scripts look up are
-// at most 256 characters, and those beginning with webgl_ or _webgl_ name nothing of theirs.
-bool isOverLongName(const std::string& name)
+// at most 256 characters (1024 in WebGL 2.0, section 5.x), and those beginning with webgl_ or
+// _webgl_ name nothing of theirs.
+bool isOverLongName(const std::string& name, bool webgl2)
 {
-    return name.size() > 256;
+    return name.size() > (webgl2 ? 1024u : 256u);
 }
 
 // https://registry.khronos.org/webgl/specs/1.0/#6.20: a name of characters outside the
@@ -2115,8 +2116,8 @@ GLint WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std:
 {
     if (!begin() || !checkOwner("getAttribLocation", program))
         return -1;
-    if (isOverLongName(name)) {
-        reportError("getAttribLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+    if (isOverLongName(name, isWebGL2())) {
+        reportError("getAttribLocation", GL_INVALID_VALUE, "name too long");
         return -1;
     }
     if (hasInvalidNameCharacter(name)) {
@@ -2133,8 +2134,8 @@ void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, GLuint ind
 {
     if (!begin() || !checkOwner("bindAttribLocation", program))
         return;
-    if (isOverLongName(name)) {
-        reportError("bindAttribLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+    if (isOverLongName(name, isWebGL2())) {
+        reportError("bindAttribLocation", GL_INVALID_VALUE, "name too long");
         return;
     }
     if (hasInvalidNameCharacter(name)) {
@@ -2157,8 +2158,8 @@ ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program, con
         reportError("getUniformLocation", GL_INVALID_OPERATION, "program not linked");
         return ScriptValue::fromObject(nullptr);
     }
-    if (isOverLongName(name)) {
-        reportError("getUniformLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+    if (isOverLongName(name, isWebGL2())) {
+        reportError("getUniformLocation", GL_INVALID_VALUE, "name too long");
         return ScriptValue::fromObject(nullptr);
     }
     if (hasInvalidNameCharacter(name)) {

@@ -16,8 +16,10 @@ namespace vesko {
 
 namespace {
 
-// https://registry.khronos.org/webgl/specs/1.0/#6.19 (since WebGL 1.0.3: 256 characters).
+// https://registry.khronos.org/webgl/specs/1.0/#6.19 (since WebGL 1.0.3: 256 characters);
+// WebGL 2.0 allows 1024.
 constexpr size_t kMaxIdentifierLength = 256;
+constexpr size_t kMaxIdentifierLength2 = 1024;
 
 bool isIdentifierStart(char c)
 {
@@ -180,8 +182,9 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, 
         while (end < source.size() && isIdentifierChar(source[end]))
             ++end;
         const std::string_view identifier(source.data() + i, end - i);
-        if (identifier.size() > kMaxIdentifierLength) {
-            error = "identifier longer than 256 characters";
+        if (identifier.size() > (isWebGL2() ? kMaxIdentifierLength2 : kMaxIdentifierLength)) {
+            error = isWebGL2() ? "identifier longer than 1024 characters"
+                               : "identifier longer than 256 characters";
             return {};
         }
         if (identifier.substr(0, 6) == "webgl_" || identifier.substr(0, 7) == "_webgl_") {

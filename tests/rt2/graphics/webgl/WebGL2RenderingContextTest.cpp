@@ -735,6 +735,31 @@ TEST_F(WebGL2Test, TimerQueriesMeasureElapsedTimeAndTimestamps)
     )JS");
 }
 
+// WebGL 2 takes names of up to 1024 characters, in shaders and in the calls that look them up;
+// WebGL 1 keeps its 256 (WebGLRenderingContextTest).
+TEST_F(WebGL2Test, NamesMayBeFourTimesAsLongAsInWebGL1)
+{
+    checkScript(R"JS(
+        function name(length) { return "a" + new Array(length).join("b"); }
+        function compiles(context, attribute) {
+            var s = context.createShader(context.VERTEX_SHADER);
+            context.shaderSource(s, "attribute vec4 " + attribute + "; void main() { gl_Position = " + attribute + "; }");
+            context.compileShader(s);
+            return context.getShaderParameter(s, context.COMPILE_STATUS);
+        }
+        assertEqual(compiles(gl, name(1024)), true);
+        assertEqual(compiles(gl, name(1025)), false);
+        var p = program("#version 300 es\nin vec4 " + name(1024) + "; void main() { gl_Position = " + name(1024) + "; }",
+            "#version 300 es\nprecision mediump float; out vec4 c; void main() { c = vec4(1); }");
+        assertEqual(gl.getAttribLocation(p, name(1024)), 0);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(gl.getAttribLocation(p, name(1025)), -1);
+        assertEqual(gl.getError(), gl.INVALID_VALUE);
+        assertEqual(gl.getUniformLocation(p, name(1025)), null);
+        assertEqual(gl.getError(), gl.INVALID_VALUE);
+    )JS");
+}
+
 // A draw must give each attribute the type the shader reads (float, int or uint), from its
 // buffer or its current value, and write every active draw buffer in the type it holds;
 // clear() leaves integer draw buffers to clearBuffer of their own type.
