@@ -57,12 +57,31 @@ GLenum WebGL2RenderingContext::computeFramebufferStatus()
         return GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT;
     if (sizesDiffer)
         return GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS;
-    const WebGLObject* depth = framebuffer.attachment(WebGLFramebuffer::Depth).object.get();
-    const WebGLObject* stencil = framebuffer.attachment(WebGLFramebuffer::Stencil).object.get();
-    const WebGLObject* both = framebuffer.attachment(WebGLFramebuffer::DepthStencil).object.get();
-    if ((depth && stencil && depth != stencil)
-        || (both && ((depth && depth != both) || (stencil && stencil != both))))
+    // https://registry.khronos.org/webgl/specs/latest/2.0/#5.x: depth and stencil attachments,
+    // where both are present, are one image; one image (a texture's level, face and layer, or a
+    // renderbuffer) at two colour points is unsupported.
+    auto point = [&](int p) -> const WebGLFramebuffer::Attachment& {
+        return framebuffer.attachment(static_cast<WebGLFramebuffer::Point>(p));
+    };
+    auto sameImage = [](const WebGLFramebuffer::Attachment& a, const WebGLFramebuffer::Attachment& b) {
+        return a.object.get() == b.object.get() && a.textureTarget == b.textureTarget && a.level == b.level
+            && a.layer == b.layer;
+    };
+    const WebGLFramebuffer::Attachment& depth = point(WebGLFramebuffer::Depth);
+    const WebGLFramebuffer::Attachment& stencil = point(WebGLFramebuffer::Stencil);
+    const WebGLFramebuffer::Attachment& both = point(WebGLFramebuffer::DepthStencil);
+    if ((depth.object && stencil.object && !sameImage(depth, stencil))
+        || (both.object
+            && ((depth.object && !sameImage(depth, both)) || (stencil.object && !sameImage(stencil, both)))))
         return GL_FRAMEBUFFER_UNSUPPORTED;
+    for (int a = 0; a < WebGLFramebuffer::kPointCount; ++a) {
+        if (!WebGLFramebuffer::isColorPoint(a) || !point(a).object)
+            continue;
+        for (int b = a + 1; b < WebGLFramebuffer::kPointCount; ++b) {
+            if (WebGLFramebuffer::isColorPoint(b) && sameImage(point(a), point(b)))
+                return GL_FRAMEBUFFER_UNSUPPORTED;
+        }
+    }
     GLenum status = platform::glApi.checkFramebufferStatus(m_attachTarget);
     if (status == GL_FRAMEBUFFER_COMPLETE
         && (m_attachTarget == GL_READ_FRAMEBUFFER || m_framebuffer->name() == ownState().framebuffer())) {

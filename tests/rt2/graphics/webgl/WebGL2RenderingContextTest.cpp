@@ -760,6 +760,47 @@ TEST_F(WebGL2Test, NamesMayBeFourTimesAsLongAsInWebGL1)
     )JS");
 }
 
+// One image at two colour points, or depth and stencil from different images (also different
+// layers of one texture), make a framebuffer unsupported; different levels or layers do not.
+TEST_F(WebGL2Test, OneImageAtTwoPointsIsUnsupported)
+{
+    checkScript(R"JS(
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        var tex = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D_ARRAY, tex);
+        gl.texStorage3D(gl.TEXTURE_2D_ARRAY, 2, gl.RGBA8, 4, 4, 2);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, tex, 0, 0);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT1, tex, 0, 1);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT2, tex, 0, 0);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_UNSUPPORTED);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT2, null, 0, 0);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+
+        var rb = gl.createRenderbuffer();
+        gl.bindRenderbuffer(gl.RENDERBUFFER, rb);
+        gl.renderbufferStorage(gl.RENDERBUFFER, gl.RGBA8, 4, 4);
+        var fb2 = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb2);
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER, rb);
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT3, gl.RENDERBUFFER, rb);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_UNSUPPORTED);
+
+        var ds = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D_ARRAY, ds);
+        gl.texStorage3D(gl.TEXTURE_2D_ARRAY, 1, gl.DEPTH24_STENCIL8, 4, 4, 2);
+        var fb3 = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb3);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.DEPTH_ATTACHMENT, ds, 0, 0);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.STENCIL_ATTACHMENT, ds, 0, 0);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.STENCIL_ATTACHMENT, ds, 0, 1);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_UNSUPPORTED);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
 // A draw must give each attribute the type the shader reads (float, int or uint), from its
 // buffer or its current value, and write every active draw buffer in the type it holds;
 // clear() leaves integer draw buffers to clearBuffer of their own type.
