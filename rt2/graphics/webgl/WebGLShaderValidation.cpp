@@ -219,6 +219,10 @@ WebGLShader::Validation WebGLRenderingContext::validateShaderSource(
     // point in WebGL 2, those of WEBGL_draw_buffers once it is enabled in WebGL 1.
     if (isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
         GLState::getIntegerv(GL_MAX_DRAW_BUFFERS, &limits.drawBuffers);
+    if (isWebGL2()) {
+        GLState::getIntegerv(GL_MIN_PROGRAM_TEXEL_OFFSET, &limits.minTexelOffset);
+        GLState::getIntegerv(GL_MAX_PROGRAM_TEXEL_OFFSET, &limits.maxTexelOffset);
+    }
     // WebGL 2.0 takes GLSL ES 3.00 as well, chosen by the source's version line.
     const ShaderRules rules = isWebGL2() ? ShaderRules::WebGL2 : ShaderRules::WebGL1;
     ShaderCheck check = checkShaderSource(type, source, rules, limits);
