@@ -488,6 +488,10 @@ void WebGLRenderingContext::clearDrawingBuffer()
     const bool scissor = state.isEnabled(GL_SCISSOR_TEST);
     if (scissor)
         platform::glApi.disable(GL_SCISSOR_TEST);
+    // WebGL 2's RASTERIZER_DISCARD would discard the clear too.
+    const bool discard = isWebGL2() && platform::glApi.isEnabled(GL_RASTERIZER_DISCARD);
+    if (discard)
+        platform::glApi.disable(GL_RASTERIZER_DISCARD);
     platform::glApi.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     platform::glApi.clearColor(0, 0, 0, 0);
     platform::glApi.depthMask(GL_TRUE);
@@ -507,6 +511,8 @@ void WebGLRenderingContext::clearDrawingBuffer()
     platform::glApi.clearStencil(m_clearStencil);
     if (scissor)
         platform::glApi.enable(GL_SCISSOR_TEST);
+    if (discard)
+        platform::glApi.enable(GL_RASTERIZER_DISCARD);
     if (bound != m_defaultFramebuffer)
         platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, bound);
 }
@@ -1542,6 +1548,9 @@ void WebGLRenderingContext::clearRenderbuffer(GLenum internalFormat)
         const GLuint stencilBack = state.stencilBack().writeMask;
         if (scissor)
             GLState::disable(GL_SCISSOR_TEST);
+        const bool discard = isWebGL2() && platform::glApi.isEnabled(GL_RASTERIZER_DISCARD);
+        if (discard)
+            platform::glApi.disable(GL_RASTERIZER_DISCARD);
         GLState::clearColor(0, 0, 0, 0);
         GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         platform::glApi.depthMask(GL_TRUE);
@@ -1558,6 +1567,8 @@ void WebGLRenderingContext::clearRenderbuffer(GLenum internalFormat)
         GLState::clearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
         if (scissor)
             GLState::enable(GL_SCISSOR_TEST);
+        if (discard)
+            platform::glApi.enable(GL_RASTERIZER_DISCARD);
     }
     GLState::bindFramebuffer(GL_FRAMEBUFFER, previous);
     GLState::deleteFramebuffer(framebuffer);

@@ -1138,6 +1138,28 @@ TEST_F(WebGL2Test, ResizeKeepsThePixelUnpackBuffer)
     EXPECT_EQ(static_cast<GLuint>(bound), unpack->name());
 }
 
+// The clear that starts a presented canvas's next frame clears whatever the script left
+// enabled, RASTERIZER_DISCARD too, and leaves it enabled.
+TEST_F(WebGL2Test, TheNextFramesClearIgnoresRasterizerDiscard)
+{
+    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+    canvas->setWidth(8);
+    canvas->setHeight(8);
+    auto gl = ObjectRef<WebGL2RenderingContext>::adopt(
+        new WebGL2RenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
+    gl->makeCurrent();
+    gl->clearColor(1, 0, 0, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    gl->enable(GL_RASTERIZER_DISCARD);
+    gl->afterPresent();
+    gl->makeCurrent();
+    EXPECT_TRUE(gl->isEnabled(GL_RASTERIZER_DISCARD));
+    uint8_t pixel[4] = { 9, 9, 9, 9 };
+    gl->readPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel, sizeof pixel, ElementType::Uint8);
+    EXPECT_EQ(pixel[0] + pixel[1] + pixel[2] + pixel[3], 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // readPixels takes OpenGL ES 3.0's formats and types (names outside them are INVALID_ENUM, into
 // memory and into a pixel pack buffer alike), refuses a null view and pack skips that push a row
 // past the row length, and reads back the pair the context names as its own for each colour
