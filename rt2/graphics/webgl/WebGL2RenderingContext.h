@@ -200,6 +200,7 @@ private:
     std::vector<IndexedBinding> m_feedbackBindings;
     std::vector<ObjectRef<WebGLSampler>> m_samplerUnits;
     int queryTargetIndex(GLenum target) const;
+    bool multisampledReadMatchesDrawFormats();
 
     // The active query of each target: the two sample queries, transform feedback, elapsed time.
     ObjectRef<WebGLQuery> m_activeQueries[4];

@@ -801,6 +801,39 @@ TEST_F(WebGL2Test, OneImageAtTwoPointsIsUnsupported)
     )JS");
 }
 
+// From a multisampled image a blit writes only images of the same format: sRGB into sRGB, not
+// into a linear RGBA8 image (the driver here lets that pass).
+TEST_F(WebGL2Test, MultisampledBlitsKeepTheFormat)
+{
+    checkScript(R"JS(
+        function renderbuffer(samples, format) {
+            var rb = gl.createRenderbuffer();
+            gl.bindRenderbuffer(gl.RENDERBUFFER, rb);
+            gl.renderbufferStorageMultisample(gl.RENDERBUFFER, samples, format, 4, 4);
+            return rb;
+        }
+        var read = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, read);
+        gl.framebufferRenderbuffer(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER,
+            renderbuffer(4, gl.SRGB8_ALPHA8));
+        var draw = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, draw);
+        var cases = [[gl.SRGB8_ALPHA8, gl.NO_ERROR], [gl.RGBA8, gl.INVALID_OPERATION]];
+        cases.forEach(function (c) {
+            gl.framebufferRenderbuffer(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER,
+                renderbuffer(0, c[0]));
+            gl.blitFramebuffer(0, 0, 4, 4, 0, 0, 4, 4, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+            assertEqual(gl.getError(), c[1], "into " + c[0]);
+        });
+        // A single-sampled source converts.
+        gl.framebufferRenderbuffer(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER,
+            renderbuffer(0, gl.SRGB8_ALPHA8));
+        gl.blitFramebuffer(0, 0, 4, 4, 0, 0, 4, 4, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(gl.getParameter(gl.DRAW_FRAMEBUFFER_BINDING), draw);
+    )JS");
+}
+
 // A draw must give each attribute the type the shader reads (float, int or uint), from its
 // buffer or its current value, and write every active draw buffer in the type it holds;
 // clear() leaves integer draw buffers to clearBuffer of their own type.
