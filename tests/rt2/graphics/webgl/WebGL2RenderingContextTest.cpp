@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 #include <JavaScriptCore/JavaScript.h>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -1191,6 +1192,34 @@ TEST_F(WebGL2Test, TheNextFramesClearIgnoresRasterizerDiscard)
     gl->readPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel, sizeof pixel, ElementType::Uint8);
     EXPECT_EQ(pixel[0] + pixel[1] + pixel[2] + pixel[3], 0);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The runtime's own reads (toDataURL, snapshots) go to memory whatever PIXEL_PACK_BUFFER the
+// script left bound, which stays bound and untouched.
+TEST_F(WebGL2Test, OwnReadsIgnoreTheScriptsPixelPackBuffer)
+{
+    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+    canvas->setWidth(4);
+    canvas->setHeight(4);
+    auto gl = ObjectRef<WebGL2RenderingContext>::adopt(
+        new WebGL2RenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
+    gl->makeCurrent();
+    gl->clearColor(0, 1, 0, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    ObjectRef<WebGLBuffer> pack = gl->createBuffer();
+    gl->bindBuffer(GL_PIXEL_PACK_BUFFER, pack.get());
+    const uint8_t zeros[64] = {};
+    gl->bufferDataBytes(GL_PIXEL_PACK_BUFFER, zeros, sizeof zeros, GL_STATIC_READ);
+    const std::string before = gl->toDataURL();
+    EXPECT_EQ(before.rfind("data:image/png;base64,", 0), 0u);
+    EXPECT_GT(before.size(), 40u);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLint bound = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), pack->name());
+    uint8_t stored[64] = { 1 };
+    gl->getBufferSubData(GL_PIXEL_PACK_BUFFER, 0, stored, sizeof stored);
+    EXPECT_EQ(std::memcmp(stored, zeros, sizeof zeros), 0);
 }
 
 // readPixels takes OpenGL ES 3.0's formats and types (names outside them are INVALID_ENUM, into
