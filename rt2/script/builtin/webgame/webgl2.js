@@ -398,11 +398,12 @@
 
     // ---- Queries answer after the script returned to the event loop ----
     var pendingQueries = typeof WeakSet === "function" ? new WeakSet() : null;
-    function holdBack(query) {
-        if (!query || !pendingQueries)
+    // Keeps `object` in the set `pending` until the script returned to the event loop.
+    function holdBack(pending, object) {
+        if (!object || !pending)
             return;
-        pendingQueries.add(query);
-        var release = function () { pendingQueries.delete(query); };
+        pending.add(object);
+        var release = function () { pending.delete(object); };
         if (typeof setTimeout === "function")
             setTimeout(release, 0);
         else
@@ -412,14 +413,14 @@
     proto.endQuery = function (target) {
         var query = this.getQuery(target, constants.CURRENT_QUERY);
         endQuery.call(this, target);
-        holdBack(query);
+        holdBack(pendingQueries, query);
     };
     // EXT_disjoint_timer_query_webgl2's timestamps, the same.
     var queryCounter = proto._queryCounter;
     if (queryCounter) {
         proto._queryCounter = function (query, target) {
             if (queryCounter.call(this, query, target))
-                holdBack(query);
+                holdBack(pendingQueries, query);
         };
     }
     var getQueryParameter = proto.getQueryParameter;
@@ -429,6 +430,30 @@
             && (pname === constants.QUERY_RESULT_AVAILABLE || pname === constants.QUERY_RESULT))
             return pname === constants.QUERY_RESULT_AVAILABLE ? false : null;
         return value;
+    };
+
+    // ---- Sync objects signal after the script returned to the event loop, as queries answer ----
+    var pendingSyncs = typeof WeakSet === "function" ? new WeakSet() : null;
+    var fenceSync = proto.fenceSync;
+    proto.fenceSync = function (condition, flags) {
+        var sync = fenceSync.call(this, condition, flags);
+        holdBack(pendingSyncs, sync);
+        return sync;
+    };
+    var getSyncParameter = proto.getSyncParameter;
+    proto.getSyncParameter = function (sync, pname) {
+        var value = getSyncParameter.call(this, sync, pname);
+        if (pname === constants.SYNC_STATUS && value === constants.SIGNALED && pendingSyncs && pendingSyncs.has(sync))
+            return constants.UNSIGNALED;
+        return value;
+    };
+    var clientWaitSync = proto.clientWaitSync;
+    proto.clientWaitSync = function (sync, flags, timeout) {
+        var status = clientWaitSync.call(this, sync, flags, timeout);
+        if ((status === constants.ALREADY_SIGNALED || status === constants.CONDITION_SATISFIED) && pendingSyncs
+            && pendingSyncs.has(sync))
+            return constants.TIMEOUT_EXPIRED;
+        return status;
     };
 
     // ---- Script-visible classes ----

@@ -835,6 +835,30 @@ TEST_F(WebGL2Test, MultisampledBlitsKeepTheFormat)
     )JS");
 }
 
+// A fence signals for the script only after it returned to the event loop, however long it
+// polls in the turn that made it.
+TEST_F(WebGL2Test, SyncsSignalAfterTheTurn)
+{
+    checkScript(R"JS(
+        turnEnds = [];
+        setTimeout = function (task) { turnEnds.push(task); };
+        sync = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+        gl.finish();
+        for (var i = 0; i < 3; ++i) {
+            assertEqual(gl.getSyncParameter(sync, gl.SYNC_STATUS), gl.UNSIGNALED);
+            assertEqual(gl.clientWaitSync(sync, gl.SYNC_FLUSH_COMMANDS_BIT, 0), gl.TIMEOUT_EXPIRED);
+        }
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+    checkScript(R"JS(
+        turnEnds.forEach(function (task) { task(); });
+        pixel(0, 0); // a read waits for every command before it, the fence's too
+        var status = gl.clientWaitSync(sync, gl.SYNC_FLUSH_COMMANDS_BIT, 0);
+        assert(status === gl.ALREADY_SIGNALED || status === gl.CONDITION_SATISFIED, "signalled: " + status);
+        assertEqual(gl.getSyncParameter(sync, gl.SYNC_STATUS), gl.SIGNALED);
+    )JS");
+}
+
 // A draw must give each attribute the type the shader reads (float, int or uint), from its
 // buffer or its current value, and write every active draw buffer in the type it holds;
 // clear() leaves integer draw buffers to clearBuffer of their own type.
