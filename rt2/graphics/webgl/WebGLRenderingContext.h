@@ -497,6 +497,7 @@ protected:
     }
     bool checkFeedbackLoopSlow(const char* call);
     bool checkStencilFaces(const char* call);
+    void levelRangeMayHaveChanged(GLenum target, GLenum pname);
     bool checkTextureParameterTarget(const char* call, GLenum target);
     bool hasUnsupportedVersion(const std::string& source) const;
     // Compiles the shader's source in GL once the validator passed it.

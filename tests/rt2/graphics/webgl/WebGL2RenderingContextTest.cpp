@@ -802,6 +802,24 @@ TEST_F(WebGL2Test, OneImageAtTwoPointsIsUnsupported)
     )JS");
 }
 
+// A texture's base level decides whether a level attached without level 0 is complete; the
+// status follows the parameter.
+TEST_F(WebGL2Test, TheBaseLevelDecidesWhetherAnAttachedLevelIsComplete)
+{
+    checkScript(R"JS(
+        var tex = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, tex);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+        gl.texImage2D(gl.TEXTURE_2D, 1, gl.RGBA, 8, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, gl.createFramebuffer());
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 1);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_BASE_LEVEL, 1);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
 // From a multisampled image a blit writes only images of the same format: sRGB into sRGB, not
 // into a linear RGBA8 image (the driver here lets that pass).
 TEST_F(WebGL2Test, MultisampledBlitsKeepTheFormat)
