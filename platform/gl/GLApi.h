@@ -63,6 +63,9 @@ struct GLApi {
     // are listed.
     void (*clipControlEXT)(GLenum, GLenum) = nullptr;
     void (*polygonOffsetClampEXT)(GLfloat, GLfloat, GLfloat) = nullptr;
+    // GL_EXT_disjoint_timer_query's calls that OpenGL ES 3.0 lacks, loaded the same way.
+    void (*queryCounterEXT)(GLuint, GLenum) = nullptr;
+    void (*getQueryObjectui64vEXT)(GLuint, GLenum, GLuint64*) = nullptr;
     void (*drawArrays)(GLenum, GLint, GLsizei) = glDrawArrays;
     void (*drawElements)(GLenum, GLsizei, GLenum, const void*) = glDrawElements;
     void (*enable)(GLenum) = glEnable;

@@ -109,6 +109,10 @@ DisplayState bringUp()
     glApi.clipControlEXT = reinterpret_cast<void (*)(GLenum, GLenum)>(eglGetProcAddress("glClipControlEXT"));
     glApi.polygonOffsetClampEXT
         = reinterpret_cast<void (*)(GLfloat, GLfloat, GLfloat)>(eglGetProcAddress("glPolygonOffsetClampEXT"));
+    glApi.queryCounterEXT
+        = reinterpret_cast<void (*)(GLuint, GLenum)>(eglGetProcAddress("glQueryCounterEXT"));
+    glApi.getQueryObjectui64vEXT = reinterpret_cast<void (*)(GLuint, GLenum, GLuint64*)>(
+        eglGetProcAddress("glGetQueryObjectui64vEXT"));
     return state;
 }
 

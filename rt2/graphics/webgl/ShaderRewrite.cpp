@@ -392,6 +392,28 @@ void deferInitializers(std::string_view source, const std::vector<Token>& tokens
     blanks.insert(blanks.end(), found.begin(), found.end());
 }
 
+// WebGL 2 lays out a uniform block without a layout qualifier as std140; GL's default is
+// `shared`, whose layout GL may choose per program, so that two shaders disagree (and their
+// link fails) where one of them names std140. A GLSL ES 3.00 source that declares a uniform
+// block gets the default declared before its first token, on that token's line.
+void findUniformBlockDefault(const std::vector<Token>& tokens, const std::vector<Line>& lines,
+    std::string_view source, std::vector<Insertion>& insertions)
+{
+    const bool essl3 = std::any_of(lines.begin(), lines.end(), [&](const Line& line) {
+        return line.directive && line.name == "version"
+            && source.substr(line.start, line.end - line.start).find("300") != std::string_view::npos;
+    });
+    if (!essl3 || tokens.empty())
+        return;
+    for (size_t i = 0; i + 2 < tokens.size(); ++i) {
+        if (tokens[i].text == "uniform" && isIdentifierStart(tokens[i + 1].text.front())
+            && tokens[i + 2].text == "{") {
+            insertions.push_back({ tokens.front().at, "layout(std140) uniform; " });
+            return;
+        }
+    }
+}
+
 } // namespace
 
 std::string rewriteShaderForGL(
@@ -401,6 +423,7 @@ std::string rewriteShaderForGL(
     std::vector<Line> lines;
     scan(source, tokens, lines);
     std::vector<Insertion> insertions;
+    findUniformBlockDefault(tokens, lines, source, insertions);
     findUninitialised(tokens, insertions);
     if (vertexShader)
         findVertexOutputs(tokens, insertions);

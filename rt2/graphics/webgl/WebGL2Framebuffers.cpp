@@ -3,6 +3,7 @@
 // pixels into a pixel pack buffer.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <tuple>
 
@@ -57,12 +58,31 @@ GLenum WebGL2RenderingContext::computeFramebufferStatus()
         return GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT;
     if (sizesDiffer)
         return GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS;
-    const WebGLObject* depth = framebuffer.attachment(WebGLFramebuffer::Depth).object.get();
-    const WebGLObject* stencil = framebuffer.attachment(WebGLFramebuffer::Stencil).object.get();
-    const WebGLObject* both = framebuffer.attachment(WebGLFramebuffer::DepthStencil).object.get();
-    if ((depth && stencil && depth != stencil)
-        || (both && ((depth && depth != both) || (stencil && stencil != both))))
+    // https://registry.khronos.org/webgl/specs/latest/2.0/#5.x: depth and stencil attachments,
+    // where both are present, are one image; one image (a texture's level, face and layer, or a
+    // renderbuffer) at two colour points is unsupported.
+    auto point = [&](int p) -> const WebGLFramebuffer::Attachment& {
+        return framebuffer.attachment(static_cast<WebGLFramebuffer::Point>(p));
+    };
+    auto sameImage = [](const WebGLFramebuffer::Attachment& a, const WebGLFramebuffer::Attachment& b) {
+        return a.object.get() == b.object.get() && a.textureTarget == b.textureTarget && a.level == b.level
+            && a.layer == b.layer;
+    };
+    const WebGLFramebuffer::Attachment& depth = point(WebGLFramebuffer::Depth);
+    const WebGLFramebuffer::Attachment& stencil = point(WebGLFramebuffer::Stencil);
+    const WebGLFramebuffer::Attachment& both = point(WebGLFramebuffer::DepthStencil);
+    if ((depth.object && stencil.object && !sameImage(depth, stencil))
+        || (both.object
+            && ((depth.object && !sameImage(depth, both)) || (stencil.object && !sameImage(stencil, both)))))
         return GL_FRAMEBUFFER_UNSUPPORTED;
+    for (int a = 0; a < WebGLFramebuffer::kPointCount; ++a) {
+        if (!WebGLFramebuffer::isColorPoint(a) || !point(a).object)
+            continue;
+        for (int b = a + 1; b < WebGLFramebuffer::kPointCount; ++b) {
+            if (WebGLFramebuffer::isColorPoint(b) && sameImage(point(a), point(b)))
+                return GL_FRAMEBUFFER_UNSUPPORTED;
+        }
+    }
     GLenum status = platform::glApi.checkFramebufferStatus(m_attachTarget);
     if (status == GL_FRAMEBUFFER_COMPLETE
         && (m_attachTarget == GL_READ_FRAMEBUFFER || m_framebuffer->name() == ownState().framebuffer())) {
@@ -383,6 +403,62 @@ bool WebGL2RenderingContext::checkBlitImages(GLbitfield mask)
     return true;
 }
 
+namespace {
+
+// What tells two colour images' formats apart: encoding (linear or sRGB), component type and
+// the bits of each channel, as GL answers for an attachment of the framebuffer bound at `target`.
+std::array<GLint, 6> attachmentFormat(GLenum target, GLenum attachment)
+{
+    static constexpr GLenum kNames[]
+        = { GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE,
+              GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+              GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE };
+    std::array<GLint, 6> format {};
+    for (size_t i = 0; i < format.size(); ++i)
+        platform::glApi.getFramebufferAttachmentParameteriv(target, attachment, kNames[i], &format[i]);
+    return format;
+}
+
+} // namespace
+
+// OpenGL ES 3.0 section 4.3.3: from a multisampled read framebuffer, the draw buffers' formats
+// must be the read buffer's. The driver here lets linear and sRGB images pass; GL's bindings
+// are those of the blit (GL answers for them; the draw binding is put back at once).
+bool WebGL2RenderingContext::multisampledReadMatchesDrawFormats()
+{
+    GLint readName = 0;
+    GLint drawName = 0;
+    platform::glApi.getIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readName);
+    platform::glApi.getIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawName);
+    GLint sampleBuffers = 0;
+    platform::glApi.bindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(readName));
+    platform::glApi.getIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    platform::glApi.bindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawName));
+    if (sampleBuffers == 0)
+        return true;
+    const auto isColorAttachment
+        = [](GLint buffer) { return buffer >= GL_COLOR_ATTACHMENT0 && buffer < GL_COLOR_ATTACHMENT0 + 16; };
+    GLint readBuffer = GL_NONE;
+    platform::glApi.getIntegerv(GL_READ_BUFFER, &readBuffer);
+    if (!isColorAttachment(readBuffer))
+        return true;
+    const std::array<GLint, 6> source
+        = attachmentFormat(GL_READ_FRAMEBUFFER, static_cast<GLenum>(readBuffer));
+    for (int i = 0; i < maxDrawBuffers(); ++i) {
+        GLint drawBuffer = GL_NONE;
+        platform::glApi.getIntegerv(GL_DRAW_BUFFER0 + i, &drawBuffer);
+        if (!isColorAttachment(drawBuffer))
+            continue;
+        GLint type = GL_NONE;
+        platform::glApi.getFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER,
+            static_cast<GLenum>(drawBuffer), GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        if (type != GL_NONE
+            && attachmentFormat(GL_DRAW_FRAMEBUFFER, static_cast<GLenum>(drawBuffer)) != source)
+            return false;
+    }
+    return true;
+}
+
 void WebGL2RenderingContext::blitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0,
     GLint dstY0, GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter)
 {
@@ -436,6 +512,11 @@ void WebGL2RenderingContext::blitFramebuffer(GLint srcX0, GLint srcY0, GLint src
         }
     }
     ReadBindingScope reading(*this);
+    if ((mask & GL_COLOR_BUFFER_BIT) && !multisampledReadMatchesDrawFormats()) {
+        reportError("blitFramebuffer", GL_INVALID_OPERATION,
+            "a multisampled read buffer blits only into colour images of its own format");
+        return;
+    }
     platform::glApi.blitFramebuffer(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter);
     markFrameIfOnScreen();
 }

@@ -8,6 +8,7 @@
 
 #include "platform/gl/GLApi.h"
 #include "rt2/graphics/webgl/WebGL2RenderingContext.h"
+#include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 
 namespace vesko {
 
@@ -18,8 +19,20 @@ ScriptValue nullValue()
     return ScriptValue::fromObject(nullptr);
 }
 
-// The slot of a query target, -1 for another value.
-int queryTargetIndex(GLenum target)
+constexpr GLenum kTimeElapsed = 0x88BF; // TIME_ELAPSED_EXT
+constexpr GLenum kTimestamp = 0x8E28; // TIMESTAMP_EXT
+constexpr GLenum kQueryCounterBits = 0x8864; // QUERY_COUNTER_BITS_EXT
+
+bool isTimerTarget(GLenum target)
+{
+    return target == kTimeElapsed || target == kTimestamp;
+}
+
+} // namespace
+
+// The slot of a query target, -1 for another value (TIME_ELAPSED_EXT only with
+// EXT_disjoint_timer_query_webgl2 enabled).
+int WebGL2RenderingContext::queryTargetIndex(GLenum target) const
 {
     switch (target) {
     case GL_ANY_SAMPLES_PASSED:
@@ -28,12 +41,12 @@ int queryTargetIndex(GLenum target)
         return 1;
     case GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN:
         return 2;
+    case kTimeElapsed:
+        return extensionEnabled(WebGLExtensionRegistry::kDisjointTimerQueryWebGL2) ? 3 : -1;
     default:
         return -1;
     }
 }
-
-} // namespace
 
 // ---- Queries ----
 
@@ -125,12 +138,56 @@ ScriptValue WebGL2RenderingContext::getQuery(GLenum target, GLenum pname)
 {
     if (!begin())
         return nullValue();
+    const bool timers = extensionEnabled(WebGLExtensionRegistry::kDisjointTimerQueryWebGL2);
+    if (timers && isTimerTarget(target)) {
+        // A timestamp query ends when it starts: it is never current.
+        if (pname == GL_CURRENT_QUERY)
+            return ScriptValue::fromObject(target == kTimestamp ? nullptr : m_activeQueries[3].get());
+        if (pname == kQueryCounterBits) {
+            GLint bits = 0;
+            platform::glApi.getQueryiv(target, pname, &bits);
+            return ScriptValue::fromNumber(bits);
+        }
+    }
     const int slot = queryTargetIndex(target);
     if (slot < 0 || pname != GL_CURRENT_QUERY) {
         reportError("getQuery", GL_INVALID_ENUM, "invalid target or parameter name");
         return nullValue();
     }
     return ScriptValue::fromObject(m_activeQueries[slot].get());
+}
+
+// EXT_disjoint_timer_query_webgl2: the GPU's time when the commands before it are done.
+bool WebGL2RenderingContext::queryCounter(WebGLQuery* query, GLenum target)
+{
+    if (!begin() || !checkOwner("queryCounterEXT", query))
+        return false;
+    if (!extensionEnabled(WebGLExtensionRegistry::kDisjointTimerQueryWebGL2)
+        || !platform::glApi.queryCounterEXT) {
+        reportError("queryCounterEXT", GL_INVALID_OPERATION, "extension not enabled");
+        return false;
+    }
+    if (target != kTimestamp) {
+        reportError("queryCounterEXT", GL_INVALID_ENUM, "invalid target");
+        return false;
+    }
+    if (!query || !query->name()) {
+        reportError("queryCounterEXT", GL_INVALID_OPERATION, "no query or query deleted");
+        return false;
+    }
+    for (const auto& active : m_activeQueries) {
+        if (active.get() == query) {
+            reportError("queryCounterEXT", GL_INVALID_OPERATION, "query is active");
+            return false;
+        }
+    }
+    if (query->target() && query->target() != target) {
+        reportError("queryCounterEXT", GL_INVALID_OPERATION, "query serves another target");
+        return false;
+    }
+    query->setTarget(target);
+    platform::glApi.queryCounterEXT(query->name(), target);
+    return true;
 }
 
 ScriptValue WebGL2RenderingContext::getQueryParameter(WebGLQuery* query, GLenum pname)
@@ -150,6 +207,12 @@ ScriptValue WebGL2RenderingContext::getQueryParameter(WebGLQuery* query, GLenum 
     GLuint value = 0;
     switch (pname) {
     case GL_QUERY_RESULT:
+        // Nanoseconds need all 64 bits; a script number holds them to 2^53 ns (104 days).
+        if (isTimerTarget(query->target()) && platform::glApi.getQueryObjectui64vEXT) {
+            GLuint64 time = 0;
+            platform::glApi.getQueryObjectui64vEXT(query->name(), pname, &time);
+            return ScriptValue::fromNumber(static_cast<double>(time));
+        }
         // A number for every target (0 or 1 for the occlusion queries), as browsers answer.
         platform::glApi.getQueryObjectuiv(query->name(), pname, &value);
         return ScriptValue::fromNumber(value);

@@ -94,6 +94,14 @@ ScriptValue WebGL2RenderingContext::getParameter(GLenum pname)
     }
     case 0x9247: // MAX_CLIENT_WAIT_TIMEOUT_WEBGL: a script never waits.
         return ScriptValue::fromNumber(0);
+    case 0x8E28: // TIMESTAMP_EXT
+    case 0x8FBB: { // GPU_DISJOINT_EXT
+        if (!extensionEnabled(WebGLExtensionRegistry::kDisjointTimerQueryWebGL2))
+            break;
+        GLint64 value = 0;
+        platform::glApi.getInteger64v(pname, &value);
+        return pname == 0x8FBB ? ScriptValue::fromBool(value != 0) : int64Value(value);
+    }
     case GL_RASTERIZER_DISCARD:
     case GL_TRANSFORM_FEEDBACK_ACTIVE:
     case GL_TRANSFORM_FEEDBACK_PAUSED: {

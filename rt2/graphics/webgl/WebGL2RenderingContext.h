@@ -152,6 +152,8 @@ public:
     void endQuery(GLenum target);
     ScriptValue getQuery(GLenum target, GLenum pname);
     ScriptValue getQueryParameter(WebGLQuery* query, GLenum pname);
+    // EXT_disjoint_timer_query_webgl2's queryCounterEXT; whether the query was issued.
+    bool queryCounter(WebGLQuery* query, GLenum target);
 
     // ---- Syncs ----
     ObjectRef<WebGLSync> fenceSync(GLenum condition, GLbitfield flags);
@@ -228,7 +230,11 @@ private:
     std::vector<IndexedBinding> m_uniformBindings;
     std::vector<IndexedBinding> m_feedbackBindings;
     std::vector<ObjectRef<WebGLSampler>> m_samplerUnits;
-    ObjectRef<WebGLQuery> m_activeQueries[3];
+    int queryTargetIndex(GLenum target) const;
+    bool multisampledReadMatchesDrawFormats();
+
+    // The active query of each target: the two sample queries, transform feedback, elapsed time.
+    ObjectRef<WebGLQuery> m_activeQueries[4];
     ObjectRef<WebGLTransformFeedback> m_transformFeedback;
     bool m_feedbackActive { false };
     bool m_feedbackPaused { false };

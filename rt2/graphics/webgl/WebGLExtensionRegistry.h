@@ -45,6 +45,7 @@ public:
     static constexpr int kCompressedTextureS3TCsRGB = 44;
     static constexpr int kDebugShaders = 45;
     static constexpr int kCompressedTextureETC = 46;
+    static constexpr int kDisjointTimerQueryWebGL2 = 47;
     static constexpr int kNotSupported = 29;
 
     // The WebGL versions an extension is offered in.

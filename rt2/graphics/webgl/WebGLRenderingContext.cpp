@@ -488,6 +488,10 @@ void WebGLRenderingContext::clearDrawingBuffer()
     const bool scissor = state.isEnabled(GL_SCISSOR_TEST);
     if (scissor)
         platform::glApi.disable(GL_SCISSOR_TEST);
+    // WebGL 2's RASTERIZER_DISCARD would discard the clear too.
+    const bool discard = isWebGL2() && platform::glApi.isEnabled(GL_RASTERIZER_DISCARD);
+    if (discard)
+        platform::glApi.disable(GL_RASTERIZER_DISCARD);
     platform::glApi.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     platform::glApi.clearColor(0, 0, 0, 0);
     platform::glApi.depthMask(GL_TRUE);
@@ -507,6 +511,8 @@ void WebGLRenderingContext::clearDrawingBuffer()
     platform::glApi.clearStencil(m_clearStencil);
     if (scissor)
         platform::glApi.enable(GL_SCISSOR_TEST);
+    if (discard)
+        platform::glApi.enable(GL_RASTERIZER_DISCARD);
     if (bound != m_defaultFramebuffer)
         platform::glApi.bindFramebuffer(GL_FRAMEBUFFER, bound);
 }
@@ -758,7 +764,15 @@ bool WebGLRenderingContext::checkOwner(const char* call, const WebGLObject* obje
 
 void WebGLRenderingContext::reportError(const char* call, GLenum error, const char* detail)
 {
-    logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, glErrorName(error), detail);
+    // AD-HOC: as browsers do, a context that keeps failing stops filling the log (a page probing
+    // every enum would otherwise spend its time writing lines); getError still answers.
+    if (m_loggedErrors < kMaxLoggedErrors)
+        logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, glErrorName(error), detail);
+    else if (m_loggedErrors == kMaxLoggedErrors)
+        logPrint(LOG_ERROR,
+            "WebGL: too many errors, no more errors will be reported to the log for this context.");
+    if (m_loggedErrors <= kMaxLoggedErrors)
+        ++m_loggedErrors;
     if (m_pendingError == GL_NO_ERROR)
         m_pendingError = error;
 }
@@ -1534,6 +1548,9 @@ void WebGLRenderingContext::clearRenderbuffer(GLenum internalFormat)
         const GLuint stencilBack = state.stencilBack().writeMask;
         if (scissor)
             GLState::disable(GL_SCISSOR_TEST);
+        const bool discard = isWebGL2() && platform::glApi.isEnabled(GL_RASTERIZER_DISCARD);
+        if (discard)
+            platform::glApi.disable(GL_RASTERIZER_DISCARD);
         GLState::clearColor(0, 0, 0, 0);
         GLState::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         platform::glApi.depthMask(GL_TRUE);
@@ -1550,6 +1567,8 @@ void WebGLRenderingContext::clearRenderbuffer(GLenum internalFormat)
         GLState::clearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
         if (scissor)
             GLState::enable(GL_SCISSOR_TEST);
+        if (discard)
+            platform::glApi.enable(GL_RASTERIZER_DISCARD);
     }
     GLState::bindFramebuffer(GL_FRAMEBUFFER, previous);
     GLState::deleteFramebuffer(framebuffer);
@@ -2062,10 +2081,11 @@ bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, GLuint index
 namespace {
 
 // https://registry.khronos.org/webgl/specs/1.0/#6.19 and #6.21: the names scripts look up are
-// at most 256 characters, and those beginning with webgl_ or _webgl_ name nothing of theirs.
-bool isOverLongName(const std::string& name)
+// at most 256 characters (1024 in WebGL 2.0, section 5.x), and those beginning with webgl_ or
+// _webgl_ name nothing of theirs.
+bool isOverLongName(const std::string& name, bool webgl2)
 {
-    return name.size() > 256;
+    return name.size() > (webgl2 ? 1024u : 256u);
 }
 
 // https://registry.khronos.org/webgl/specs/1.0/#6.20: a name of characters outside the
@@ -2107,8 +2127,8 @@ GLint WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std:
 {
     if (!begin() || !checkOwner("getAttribLocation", program))
         return -1;
-    if (isOverLongName(name)) {
-        reportError("getAttribLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+    if (isOverLongName(name, isWebGL2())) {
+        reportError("getAttribLocation", GL_INVALID_VALUE, "name too long");
         return -1;
     }
     if (hasInvalidNameCharacter(name)) {
@@ -2125,8 +2145,8 @@ void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, GLuint ind
 {
     if (!begin() || !checkOwner("bindAttribLocation", program))
         return;
-    if (isOverLongName(name)) {
-        reportError("bindAttribLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+    if (isOverLongName(name, isWebGL2())) {
+        reportError("bindAttribLocation", GL_INVALID_VALUE, "name too long");
         return;
     }
     if (hasInvalidNameCharacter(name)) {
@@ -2149,8 +2169,8 @@ ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program, con
         reportError("getUniformLocation", GL_INVALID_OPERATION, "program not linked");
         return ScriptValue::fromObject(nullptr);
     }
-    if (isOverLongName(name)) {
-        reportError("getUniformLocation", GL_INVALID_VALUE, "name longer than 256 characters");
+    if (isOverLongName(name, isWebGL2())) {
+        reportError("getUniformLocation", GL_INVALID_VALUE, "name too long");
         return ScriptValue::fromObject(nullptr);
     }
     if (hasInvalidNameCharacter(name)) {

@@ -497,6 +497,7 @@ protected:
     }
     bool checkFeedbackLoopSlow(const char* call);
     bool checkStencilFaces(const char* call);
+    void levelRangeMayHaveChanged(GLenum target, GLenum pname);
     bool checkTextureParameterTarget(const char* call, GLenum target);
     bool hasUnsupportedVersion(const std::string& source) const;
     // Compiles the shader's source in GL once the validator passed it.
@@ -682,6 +683,8 @@ protected:
     GLenum m_unpackColorspaceConversion { GL_BROWSER_DEFAULT_WEBGL };
     // The first validation error not yet read by getError.
     GLenum m_pendingError { GL_NO_ERROR };
+    static constexpr int kMaxLoggedErrors = 256;
+    int m_loggedErrors { 0 };
     GLfloat m_clearDepth { 1.0f };
     GLint m_clearStencil { 0 };
     bool m_depthMask { true };
@@ -691,6 +694,8 @@ protected:
     // WebGL 2's other targets: copy read, copy write, pixel pack, pixel unpack, transform
     // feedback and uniform buffers.
     ObjectRef<WebGLBuffer> m_otherBuffers[6];
+    // The GL name of the PIXEL_PACK_BUFFER the script has bound (WebGL 2), 0 for none.
+    GLuint packBufferName() const { return m_otherBuffers[2] ? m_otherBuffers[2]->name() : 0; }
     // What each vertex attribute reads from, as the script set it: the bound vertex array's.
     std::vector<VertexAttribRecord> m_vertexAttribs;
     // Whether vertexAttribDivisor ever gave an attribute a divisor other than 0.

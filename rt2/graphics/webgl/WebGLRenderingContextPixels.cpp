@@ -78,23 +78,33 @@ ScriptValue ints(uint32_t type, const GLint* values, uint32_t count)
     return v;
 }
 
-// Pack alignment 4 for RGBA rows that must come back tightly packed, restored afterwards.
+// A read of the runtime's own into memory: pack alignment 4 for RGBA rows that must come back
+// tightly packed, and no PIXEL_PACK_BUFFER a WebGL 2 script left bound (GL would take the
+// memory's address for an offset into it); both restored afterwards.
 class PackAlignmentAtMostFour {
 public:
-    explicit PackAlignmentAtMostFour(const GLState& state)
+    explicit PackAlignmentAtMostFour(const GLState& state, GLuint packBuffer = 0)
         : m_previous(state.packAlignment())
+        , m_packBuffer(packBuffer)
     {
         if (m_previous > 4)
             GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
+        if (m_packBuffer)
+            platform::glApi.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     }
     ~PackAlignmentAtMostFour()
     {
         if (m_previous > 4)
             GLState::pixelStorei(GL_PACK_ALIGNMENT, m_previous);
+        if (m_packBuffer)
+            platform::glApi.bindBuffer(GL_PIXEL_PACK_BUFFER, m_packBuffer);
     }
+    PackAlignmentAtMostFour(const PackAlignmentAtMostFour&) = delete;
+    PackAlignmentAtMostFour& operator=(const PackAlignmentAtMostFour&) = delete;
 
 private:
     GLint m_previous;
+    GLuint m_packBuffer;
 };
 
 } // namespace
@@ -630,6 +640,7 @@ void WebGLRenderingContext::readPixelsNative(GLint x, GLint y, GLsizei width, GL
     if (!checkFramebufferComplete("readPixels"))
         return;
     platform::glApi.flush();
+    PackAlignmentAtMostFour unbound(ownState(), packBufferName());
     platform::glApi.readPixels(x, y, width, height, format, type, pixels);
 }
 
@@ -644,7 +655,7 @@ std::string WebGLRenderingContext::toDataURL()
     std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
     platform::glApi.flush();
     {
-        PackAlignmentAtMostFour alignment(ownState());
+        PackAlignmentAtMostFour alignment(ownState(), packBufferName());
         platform::glApi.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
     // AD-HOC: GL reads rows bottom first on every framebuffer, so offscreen contexts flip too;
@@ -669,7 +680,7 @@ std::string WebGLRenderingContext::toTempFilePathSync(
     std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
     platform::glApi.flush();
     {
-        PackAlignmentAtMostFour alignment(ownState());
+        PackAlignmentAtMostFour alignment(ownState(), packBufferName());
         platform::glApi.readPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
     if (!save_image_file(
@@ -701,8 +712,11 @@ void WebGLRenderingContext::copyToTexture(GLuint texture, GLenum target, GLint l
             GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
         if (unpack > 4)
             GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        platform::glApi.readPixels(
-            0, 0, m_canvasWidth, m_canvasHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        {
+            PackAlignmentAtMostFour unbound(ownState(), packBufferName());
+            platform::glApi.readPixels(
+                0, 0, m_canvasWidth, m_canvasHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        }
         flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
         platform::glApi.texImage2D(
             target, 0, GL_RGBA, m_canvasWidth, m_canvasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
@@ -737,8 +751,11 @@ void WebGLRenderingContext::copySubImage(
             GLState::pixelStorei(GL_PACK_ALIGNMENT, 4);
         if (unpack > 4)
             GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        platform::glApi.readPixels(
-            0, 0, m_canvasWidth, m_canvasHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        {
+            PackAlignmentAtMostFour unbound(ownState(), packBufferName());
+            platform::glApi.readPixels(
+                0, 0, m_canvasWidth, m_canvasHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        }
         flip_rows(pixels.data(), pixels.data(), size_t(m_canvasWidth) * 4, size_t(m_canvasHeight));
         platform::glApi.texSubImage2D(target, 0, xOffset, yOffset, m_canvasWidth, m_canvasHeight, GL_RGBA,
             GL_UNSIGNED_BYTE, pixels.data());
@@ -789,7 +806,7 @@ void WebGLRenderingContext::premultiplySnapshot(GLuint texture)
     platform::glApi.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     const bool readable = platform::glApi.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (readable) {
-        PackAlignmentAtMostFour alignment(ownState());
+        PackAlignmentAtMostFour alignment(ownState(), packBufferName());
         platform::glApi.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
     GLState::bindFramebuffer(GL_FRAMEBUFFER, previous);

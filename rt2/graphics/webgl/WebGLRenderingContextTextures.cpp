@@ -234,6 +234,7 @@ void WebGLRenderingContext::texParameterf(GLenum target, GLenum pname, GLfloat v
         return;
     }
     platform::glApi.texParameterf(target, pname, value);
+    levelRangeMayHaveChanged(target, pname);
 }
 
 void WebGLRenderingContext::texParameteri(GLenum target, GLenum pname, GLint value)
@@ -245,6 +246,17 @@ void WebGLRenderingContext::texParameteri(GLenum target, GLenum pname, GLint val
         return;
     }
     platform::glApi.texParameteri(target, pname, value);
+    levelRangeMayHaveChanged(target, pname);
+}
+
+// The base and maximum levels decide whether an attached level is complete: a framebuffer's
+// remembered status no longer holds.
+void WebGLRenderingContext::levelRangeMayHaveChanged(GLenum target, GLenum pname)
+{
+    if (pname != GL_TEXTURE_BASE_LEVEL && pname != GL_TEXTURE_MAX_LEVEL)
+        return;
+    if (WebGLTexture* texture = boundTexture(target))
+        texture->storageChanged();
 }
 
 void WebGLRenderingContext::generateMipmap(GLenum target)

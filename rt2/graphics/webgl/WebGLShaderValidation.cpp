@@ -16,8 +16,10 @@ namespace vesko {
 
 namespace {
 
-// https://registry.khronos.org/webgl/specs/1.0/#6.19 (since WebGL 1.0.3: 256 characters).
+// https://registry.khronos.org/webgl/specs/1.0/#6.19 (since WebGL 1.0.3: 256 characters);
+// WebGL 2.0 allows 1024.
 constexpr size_t kMaxIdentifierLength = 256;
+constexpr size_t kMaxIdentifierLength2 = 1024;
 
 bool isIdentifierStart(char c)
 {
@@ -180,8 +182,9 @@ std::string WebGLRenderingContext::shaderSourceForGL(const std::string& source, 
         while (end < source.size() && isIdentifierChar(source[end]))
             ++end;
         const std::string_view identifier(source.data() + i, end - i);
-        if (identifier.size() > kMaxIdentifierLength) {
-            error = "identifier longer than 256 characters";
+        if (identifier.size() > (isWebGL2() ? kMaxIdentifierLength2 : kMaxIdentifierLength)) {
+            error = isWebGL2() ? "identifier longer than 1024 characters"
+                               : "identifier longer than 256 characters";
             return {};
         }
         if (identifier.substr(0, 6) == "webgl_" || identifier.substr(0, 7) == "_webgl_") {
@@ -216,6 +219,10 @@ WebGLShader::Validation WebGLRenderingContext::validateShaderSource(
     // point in WebGL 2, those of WEBGL_draw_buffers once it is enabled in WebGL 1.
     if (isWebGL2() || extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
         GLState::getIntegerv(GL_MAX_DRAW_BUFFERS, &limits.drawBuffers);
+    if (isWebGL2()) {
+        GLState::getIntegerv(GL_MIN_PROGRAM_TEXEL_OFFSET, &limits.minTexelOffset);
+        GLState::getIntegerv(GL_MAX_PROGRAM_TEXEL_OFFSET, &limits.maxTexelOffset);
+    }
     // WebGL 2.0 takes GLSL ES 3.00 as well, chosen by the source's version line.
     const ShaderRules rules = isWebGL2() ? ShaderRules::WebGL2 : ShaderRules::WebGL1;
     ShaderCheck check = checkShaderSource(type, source, rules, limits);

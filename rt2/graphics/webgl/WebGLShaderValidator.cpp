@@ -163,7 +163,34 @@ struct TreeMeasure {
     // A variable whose structures nest deeper than WebGL allows.
     std::string tooDeepStruct;
     glslang::TSourceLoc tooDeepStructAt {};
+    // An operator or a layout GLSL ES 3.00 has and WebGL 2 leaves out, with the message.
+    std::string unsupported;
+    glslang::TSourceLoc unsupportedAt {};
 };
+
+// https://registry.khronos.org/webgl/specs/latest/2.0/#5 (unsupported variants of GLSL ES 3.00
+// operators): the ternary and sequence operators take no arrays, no structures holding arrays
+// and no void operands.
+bool isUnsupportedOperand(const glslang::TType& type)
+{
+    return type.getBasicType() == glslang::EbtVoid || type.isArray() || type.containsArray();
+}
+
+// Whether the source holds '?' at a place glslang gives: a selection made there is a ternary,
+// one made at its `if` a statement (glslang turns a ternary of void operands into the latter).
+bool isQuestionMarkAt(const std::string& source, const glslang::TSourceLoc& at)
+{
+    size_t start = 0;
+    for (int line = 1; line < at.line && start != std::string::npos; ++line) {
+        start = source.find('\n', start);
+        if (start != std::string::npos)
+            ++start;
+    }
+    if (start == std::string::npos || at.column < 1)
+        return false;
+    const size_t index = start + static_cast<size_t>(at.column) - 1;
+    return index < source.size() && source[index] == '?';
+}
 
 // A variable's size as browsers weigh it against their limit: every element padded to a row of
 // four components.
@@ -198,7 +225,9 @@ bool isStatementList(glslang::TOperator op)
         || op == glslang::EOpNull;
 }
 
-TreeMeasure measureTree(TIntermNode* root)
+// `source` is the text glslang parsed (its places are read for WebGL 2's operator rules), or
+// null for GLSL ES 1.00, which has no such rules.
+TreeMeasure measureTree(TIntermNode* root, const std::string* source)
 {
     TreeMeasure measure;
     struct Function {
@@ -251,6 +280,17 @@ TreeMeasure measureTree(TIntermNode* root)
                 ++depth;
             if (op == glslang::EOpFunctionCall && function)
                 function->calls.emplace_back(aggregate->getName().c_str());
+            if (op == glslang::EOpComma && source && measure.unsupported.empty()) {
+                for (TIntermNode* child : aggregate->getSequence()) {
+                    glslang::TIntermTyped* operand = child ? child->getAsTyped() : nullptr;
+                    if (operand && isUnsupportedOperand(operand->getType())) {
+                        measure.unsupported = "',' : sequence operator is not allowed for void, arrays, or "
+                                              "structs containing arrays";
+                        measure.unsupportedAt = aggregate->getLoc();
+                        break;
+                    }
+                }
+            }
             for (TIntermNode* child : aggregate->getSequence())
                 push(child, function);
         } else if (glslang::TIntermBinary* binary = node->getAsBinaryNode()) {
@@ -263,6 +303,13 @@ TreeMeasure measureTree(TIntermNode* root)
         } else if (glslang::TIntermSelection* selection = node->getAsSelectionNode()) {
             if (selection->getBasicType() != glslang::EbtVoid)
                 ++depth;
+            if (source && measure.unsupported.empty() && isUnsupportedOperand(selection->getType())
+                && (selection->getBasicType() != glslang::EbtVoid
+                    || isQuestionMarkAt(*source, selection->getLoc()))) {
+                measure.unsupported = "'?:' : ternary operator is not allowed for void, arrays, or structs "
+                                      "containing arrays";
+                measure.unsupportedAt = selection->getLoc();
+            }
             push(selection->getCondition(), visit.function);
             push(selection->getTrueBlock(), visit.function);
             push(selection->getFalseBlock(), visit.function);
@@ -610,6 +657,8 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
         resources.limits.generalConstantMatrixVectorIndexing = false;
     }
     resources.maxDrawBuffers = std::max(1, limits.drawBuffers);
+    resources.minProgramTexelOffset = limits.minTexelOffset;
+    resources.maxProgramTexelOffset = limits.maxTexelOffset;
     glslang::TShader shader(type == GL_VERTEX_SHADER ? EShLangVertex : EShLangFragment);
     std::string checked = source;
     if (version == 100) {
@@ -630,6 +679,14 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
         check.log = shader.getInfoLog();
         return check;
     }
+    // WebGL 2.0 lays every uniform block out as std140: the packed and shared layouts are
+    // refused. (glslang's tree cannot tell a written `shared` from its own default.)
+    static const std::regex sharedLayout(R"(\blayout\s*\([^)]*\b(packed|shared)\b)");
+    std::smatch layout;
+    if (version == 300 && std::regex_search(checked, layout, sharedLayout)) {
+        check.log = "ERROR: 0:0: '" + layout[1].str() + "' : layout qualifier not supported in WebGL\n";
+        return check;
+    }
     if (version == 100) {
         const GlobalInitializerFault fault = globalInitializerFault(shader.getIntermediate()->getTreeRoot());
         if (!fault.what.empty()) {
@@ -640,7 +697,12 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
         }
         check.deferredGlobals = fault.deferred;
     }
-    const TreeMeasure measure = measureTree(shader.getIntermediate()->getTreeRoot());
+    const TreeMeasure measure
+        = measureTree(shader.getIntermediate()->getTreeRoot(), version == 300 ? &checked : nullptr);
+    if (!measure.unsupported.empty()) {
+        check.log = logLine(measure.unsupportedAt, measure.unsupported);
+        return check;
+    }
     if (!measure.tooLargeVariable.empty()) {
         check.log = logLine(measure.tooLargeAt,
             "'" + measure.tooLargeVariable

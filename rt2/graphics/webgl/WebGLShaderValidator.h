@@ -19,6 +19,10 @@ struct ShaderLimits {
     int fragmentUniformVectors { 16 };
     // MAX_DRAW_BUFFERS: the size of gl_FragData, and the fragment outputs of GLSL ES 3.00.
     int drawBuffers { 1 };
+    // MIN_PROGRAM_TEXEL_OFFSET and MAX_PROGRAM_TEXEL_OFFSET: the constant offsets of GLSL ES
+    // 3.00's texture lookups.
+    int minTexelOffset { -8 };
+    int maxTexelOffset { 7 };
 };
 
 // The bounds that keep every later stage safe (glslang's front end, GL's compiler and linker):

@@ -100,6 +100,8 @@ void installAll(platform::GLApi& api)
     install<&G::discardFramebufferEXT>(api, "glDiscardFramebufferEXT");
     install<&G::clipControlEXT>(api, "glClipControlEXT");
     install<&G::polygonOffsetClampEXT>(api, "glPolygonOffsetClampEXT");
+    install<&G::queryCounterEXT>(api, "glQueryCounterEXT");
+    install<&G::getQueryObjectui64vEXT>(api, "glGetQueryObjectui64vEXT");
     install<&G::drawArrays>(api, "glDrawArrays");
     install<&G::drawElements>(api, "glDrawElements");
     install<&G::enable>(api, "glEnable");

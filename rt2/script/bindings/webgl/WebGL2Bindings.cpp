@@ -541,6 +541,7 @@ const JSStaticFunction kContext2Functions[] = {
     WEBGL2_FUNCTION("endQuery", endQuery),
     WEBGL2_FUNCTION("getQuery", getQuery),
     WEBGL2_FUNCTION_OBJECTS_REQUIRED("getQueryParameter", getQueryParameter),
+    WEBGL2_FUNCTION_OBJECTS_REQUIRED("_queryCounter", queryCounter),
     WEBGL2_FUNCTION("fenceSync", fenceSync),
     WEBGL2_FUNCTION("isSync", isSync),
     WEBGL2_FUNCTION("deleteSync", deleteSync),

@@ -269,6 +269,9 @@
         WEBGL_debug_renderer_info: { UNMASKED_VENDOR_WEBGL: 0x9245, UNMASKED_RENDERER_WEBGL: 0x9246 },
         EXT_depth_clamp: { DEPTH_CLAMP_EXT: 0x864F },
         EXT_polygon_offset_clamp: { POLYGON_OFFSET_CLAMP_EXT: 0x8E1B },
+        EXT_disjoint_timer_query_webgl2: {
+            QUERY_COUNTER_BITS_EXT: 0x8864, TIME_ELAPSED_EXT: 0x88BF, TIMESTAMP_EXT: 0x8E28, GPU_DISJOINT_EXT: 0x8FBB
+        },
         EXT_clip_control: {
             LOWER_LEFT_EXT: 0x8CA1, UPPER_LEFT_EXT: 0x8CA2, NEGATIVE_ONE_TO_ONE_EXT: 0x935E,
             ZERO_TO_ONE_EXT: 0x935F, CLIP_ORIGIN_EXT: 0x935C, CLIP_DEPTH_MODE_EXT: 0x935D
@@ -337,6 +340,21 @@
             ext.clipControlEXT = function (origin, depth) {
                 flushPending();
                 context._clipControl(origin, depth);
+            };
+        },
+        EXT_disjoint_timer_query_webgl2: function (ext, context) {
+            ext.queryCounterEXT = function (query, target) {
+                flushPending();
+                try {
+                    context._queryCounter(query, target);
+                } catch (e) {
+                    // The argument errors name the extension's call, as browsers word them.
+                    if (e instanceof TypeError) {
+                        throw new TypeError(String(e.message).replace("'queryCounter' on 'WebGL2RenderingContext'",
+                            "'queryCounterEXT' on 'EXTDisjointTimerQueryWebGL2'"));
+                    }
+                    throw e;
+                }
             };
         },
         WEBGL_debug_shaders: function (ext, context) {

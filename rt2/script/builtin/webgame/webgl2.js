@@ -445,19 +445,31 @@
 
     // ---- Queries answer after the script returned to the event loop ----
     var pendingQueries = typeof WeakSet === "function" ? new WeakSet() : null;
+    // Keeps `object` in the set `pending` until the script returned to the event loop.
+    function holdBack(pending, object) {
+        if (!object || !pending)
+            return;
+        pending.add(object);
+        var release = function () { pending.delete(object); };
+        if (typeof setTimeout === "function")
+            setTimeout(release, 0);
+        else
+            Promise.resolve().then(release);
+    }
     var endQuery = proto.endQuery;
     proto.endQuery = function (target) {
         var query = this.getQuery(target, constants.CURRENT_QUERY);
         endQuery.call(this, target);
-        if (query && pendingQueries) {
-            pendingQueries.add(query);
-            var release = function () { pendingQueries.delete(query); };
-            if (typeof setTimeout === "function")
-                setTimeout(release, 0);
-            else
-                Promise.resolve().then(release);
-        }
+        holdBack(pendingQueries, query);
     };
+    // EXT_disjoint_timer_query_webgl2's timestamps, the same.
+    var queryCounter = proto._queryCounter;
+    if (queryCounter) {
+        proto._queryCounter = function (query, target) {
+            if (queryCounter.call(this, query, target))
+                holdBack(pendingQueries, query);
+        };
+    }
     var getQueryParameter = proto.getQueryParameter;
     proto.getQueryParameter = function (query, pname) {
         var value = getQueryParameter.call(this, query, pname);
@@ -465,6 +477,30 @@
             && (pname === constants.QUERY_RESULT_AVAILABLE || pname === constants.QUERY_RESULT))
             return pname === constants.QUERY_RESULT_AVAILABLE ? false : null;
         return value;
+    };
+
+    // ---- Sync objects signal after the script returned to the event loop, as queries answer ----
+    var pendingSyncs = typeof WeakSet === "function" ? new WeakSet() : null;
+    var fenceSync = proto.fenceSync;
+    proto.fenceSync = function (condition, flags) {
+        var sync = fenceSync.call(this, condition, flags);
+        holdBack(pendingSyncs, sync);
+        return sync;
+    };
+    var getSyncParameter = proto.getSyncParameter;
+    proto.getSyncParameter = function (sync, pname) {
+        var value = getSyncParameter.call(this, sync, pname);
+        if (pname === constants.SYNC_STATUS && value === constants.SIGNALED && pendingSyncs && pendingSyncs.has(sync))
+            return constants.UNSIGNALED;
+        return value;
+    };
+    var clientWaitSync = proto.clientWaitSync;
+    proto.clientWaitSync = function (sync, flags, timeout) {
+        var status = clientWaitSync.call(this, sync, flags, timeout);
+        if ((status === constants.ALREADY_SIGNALED || status === constants.CONDITION_SATISFIED) && pendingSyncs
+            && pendingSyncs.has(sync))
+            return constants.TIMEOUT_EXPIRED;
+        return status;
     };
 
     // ---- Script-visible classes ----

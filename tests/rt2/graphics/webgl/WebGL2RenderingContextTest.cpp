@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 #include <JavaScriptCore/JavaScript.h>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -717,6 +718,216 @@ TEST_F(WebGL2Test, BuffersCopyReadBackAndCaptureFeedback)
     )JS");
 }
 
+// Timer queries: elapsed time runs in a slot of its own, a timestamp is never current, a query
+// keeps the kind it was first used for, and results come after the turn as 64-bit nanoseconds.
+TEST_F(WebGL2Test, TimerQueriesMeasureElapsedTimeAndTimestamps)
+{
+    checkScript(R"JS(
+        // The event loop's next turn, run by hand.
+        turnEnds = [];
+        setTimeout = function (task) { turnEnds.push(task); };
+        var TIME_ELAPSED = 0x88BF, TIMESTAMP = 0x8E28, COUNTER_BITS = 0x8864, DISJOINT = 0x8FBB;
+        assertEqual(gl.getQuery(TIME_ELAPSED, gl.CURRENT_QUERY), null);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "no timer targets before the extension");
+        assertEqual(gl.getParameter(TIMESTAMP), null);
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
+
+        var ext = gl.getExtension("EXT_disjoint_timer_query_webgl2");
+        assert(ext, "offered where the driver has timer queries");
+        assertEqual(ext.TIME_ELAPSED_EXT, TIME_ELAPSED);
+        assert(gl.getQuery(TIME_ELAPSED, COUNTER_BITS) >= 30);
+        assertEqual(gl.getQuery(TIMESTAMP, gl.CURRENT_QUERY), null);
+        assertEqual(typeof gl.getParameter(DISJOINT), "boolean");
+        assert(gl.getParameter(TIMESTAMP) >= 0);
+
+        var samples = gl.createQuery();
+        gl.beginQuery(gl.ANY_SAMPLES_PASSED, samples);
+        elapsed = gl.createQuery();
+        gl.beginQuery(TIMESTAMP, elapsed);
+        assertEqual(gl.getError(), gl.INVALID_ENUM, "a timestamp is not begun");
+        gl.beginQuery(TIME_ELAPSED, elapsed);
+        assertEqual(gl.getError(), gl.NO_ERROR, "beside a sample query");
+        assertEqual(gl.getQuery(TIME_ELAPSED, gl.CURRENT_QUERY), elapsed);
+        ext.queryCounterEXT(elapsed, TIMESTAMP);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "an active query");
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        gl.endQuery(TIME_ELAPSED);
+        gl.endQuery(gl.ANY_SAMPLES_PASSED);
+        ext.queryCounterEXT(elapsed, TIMESTAMP);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "an elapsed-time query stays one");
+
+        stamps = [gl.createQuery(), gl.createQuery()];
+        ext.queryCounterEXT(stamps[0], TIMESTAMP);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        ext.queryCounterEXT(stamps[1], TIMESTAMP);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assert(gl.isQuery(stamps[0]));
+        ext.queryCounterEXT(stamps[0], TIME_ELAPSED);
+        assertEqual(gl.getError(), gl.INVALID_ENUM);
+        var threw = null;
+        try { ext.queryCounterEXT(null, TIMESTAMP); } catch (e) { threw = e; }
+        assert(threw instanceof TypeError, "null is no query");
+        assertEqual(threw.message, "Failed to execute 'queryCounterEXT' on 'EXTDisjointTimerQueryWebGL2': "
+            + "parameter 1 is not of type 'WebGLQuery'.");
+        gl.beginQuery(TIME_ELAPSED, stamps[0]);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "a timestamp query stays one");
+        gl.finish();
+        assertEqual(gl.getQueryParameter(stamps[1], gl.QUERY_RESULT_AVAILABLE), false, "not in this turn");
+    )JS");
+    checkScript(R"JS(
+        turnEnds.forEach(function (task) { task(); });
+        // A result waits for the GPU; then it is available.
+        var time = gl.getQueryParameter(elapsed, gl.QUERY_RESULT);
+        assert(time >= 0 && time < 5e9, "elapsed " + time);
+        var first = gl.getQueryParameter(stamps[0], gl.QUERY_RESULT);
+        var second = gl.getQueryParameter(stamps[1], gl.QUERY_RESULT);
+        assert(first > 4294967295 || second > first, "64-bit stamps in order: " + first + " " + second);
+        assertEqual(gl.getQueryParameter(stamps[1], gl.QUERY_RESULT_AVAILABLE), true);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
+// WebGL 2 takes names of up to 1024 characters, in shaders and in the calls that look them up;
+// WebGL 1 keeps its 256 (WebGLRenderingContextTest).
+TEST_F(WebGL2Test, NamesMayBeFourTimesAsLongAsInWebGL1)
+{
+    checkScript(R"JS(
+        function name(length) { return "a" + new Array(length).join("b"); }
+        function compiles(context, attribute) {
+            var s = context.createShader(context.VERTEX_SHADER);
+            context.shaderSource(s, "attribute vec4 " + attribute + "; void main() { gl_Position = " + attribute + "; }");
+            context.compileShader(s);
+            return context.getShaderParameter(s, context.COMPILE_STATUS);
+        }
+        assertEqual(compiles(gl, name(1024)), true);
+        assertEqual(compiles(gl, name(1025)), false);
+        var p = program("#version 300 es\nin vec4 " + name(1024) + "; void main() { gl_Position = " + name(1024) + "; }",
+            "#version 300 es\nprecision mediump float; out vec4 c; void main() { c = vec4(1); }");
+        assertEqual(gl.getAttribLocation(p, name(1024)), 0);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(gl.getAttribLocation(p, name(1025)), -1);
+        assertEqual(gl.getError(), gl.INVALID_VALUE);
+        assertEqual(gl.getUniformLocation(p, name(1025)), null);
+        assertEqual(gl.getError(), gl.INVALID_VALUE);
+    )JS");
+}
+
+// One image at two colour points, or depth and stencil from different images (also different
+// layers of one texture), make a framebuffer unsupported; different levels or layers do not.
+TEST_F(WebGL2Test, OneImageAtTwoPointsIsUnsupported)
+{
+    checkScript(R"JS(
+        var fb = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+        var tex = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D_ARRAY, tex);
+        gl.texStorage3D(gl.TEXTURE_2D_ARRAY, 2, gl.RGBA8, 4, 4, 2);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, tex, 0, 0);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT1, tex, 0, 1);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT2, tex, 0, 0);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_UNSUPPORTED);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT2, null, 0, 0);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+
+        var rb = gl.createRenderbuffer();
+        gl.bindRenderbuffer(gl.RENDERBUFFER, rb);
+        gl.renderbufferStorage(gl.RENDERBUFFER, gl.RGBA8, 4, 4);
+        var fb2 = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb2);
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER, rb);
+        gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT3, gl.RENDERBUFFER, rb);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_UNSUPPORTED);
+
+        var ds = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D_ARRAY, ds);
+        gl.texStorage3D(gl.TEXTURE_2D_ARRAY, 1, gl.DEPTH24_STENCIL8, 4, 4, 2);
+        var fb3 = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, fb3);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.DEPTH_ATTACHMENT, ds, 0, 0);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.STENCIL_ATTACHMENT, ds, 0, 0);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+        gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.STENCIL_ATTACHMENT, ds, 0, 1);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_UNSUPPORTED);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
+// A texture's base level decides whether a level attached without level 0 is complete; the
+// status follows the parameter.
+TEST_F(WebGL2Test, TheBaseLevelDecidesWhetherAnAttachedLevelIsComplete)
+{
+    checkScript(R"JS(
+        var tex = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, tex);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+        gl.texImage2D(gl.TEXTURE_2D, 1, gl.RGBA, 8, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, gl.createFramebuffer());
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 1);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_INCOMPLETE_ATTACHMENT);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_BASE_LEVEL, 1);
+        assertEqual(gl.checkFramebufferStatus(gl.FRAMEBUFFER), gl.FRAMEBUFFER_COMPLETE);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+}
+
+// From a multisampled image a blit writes only images of the same format: sRGB into sRGB, not
+// into a linear RGBA8 image (the driver here lets that pass).
+TEST_F(WebGL2Test, MultisampledBlitsKeepTheFormat)
+{
+    checkScript(R"JS(
+        function renderbuffer(samples, format) {
+            var rb = gl.createRenderbuffer();
+            gl.bindRenderbuffer(gl.RENDERBUFFER, rb);
+            gl.renderbufferStorageMultisample(gl.RENDERBUFFER, samples, format, 4, 4);
+            return rb;
+        }
+        var read = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.READ_FRAMEBUFFER, read);
+        gl.framebufferRenderbuffer(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER,
+            renderbuffer(4, gl.SRGB8_ALPHA8));
+        var draw = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, draw);
+        var cases = [[gl.SRGB8_ALPHA8, gl.NO_ERROR], [gl.RGBA8, gl.INVALID_OPERATION]];
+        cases.forEach(function (c) {
+            gl.framebufferRenderbuffer(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER,
+                renderbuffer(0, c[0]));
+            gl.blitFramebuffer(0, 0, 4, 4, 0, 0, 4, 4, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+            assertEqual(gl.getError(), c[1], "into " + c[0]);
+        });
+        // A single-sampled source converts.
+        gl.framebufferRenderbuffer(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER,
+            renderbuffer(0, gl.SRGB8_ALPHA8));
+        gl.blitFramebuffer(0, 0, 4, 4, 0, 0, 4, 4, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        assertEqual(gl.getParameter(gl.DRAW_FRAMEBUFFER_BINDING), draw);
+    )JS");
+}
+
+// A fence signals for the script only after it returned to the event loop, however long it
+// polls in the turn that made it.
+TEST_F(WebGL2Test, SyncsSignalAfterTheTurn)
+{
+    checkScript(R"JS(
+        turnEnds = [];
+        setTimeout = function (task) { turnEnds.push(task); };
+        sync = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+        gl.finish();
+        for (var i = 0; i < 3; ++i) {
+            assertEqual(gl.getSyncParameter(sync, gl.SYNC_STATUS), gl.UNSIGNALED);
+            assertEqual(gl.clientWaitSync(sync, gl.SYNC_FLUSH_COMMANDS_BIT, 0), gl.TIMEOUT_EXPIRED);
+        }
+        assertEqual(gl.getError(), gl.NO_ERROR);
+    )JS");
+    checkScript(R"JS(
+        turnEnds.forEach(function (task) { task(); });
+        pixel(0, 0); // a read waits for every command before it, the fence's too
+        var status = gl.clientWaitSync(sync, gl.SYNC_FLUSH_COMMANDS_BIT, 0);
+        assert(status === gl.ALREADY_SIGNALED || status === gl.CONDITION_SATISFIED, "signalled: " + status);
+        assertEqual(gl.getSyncParameter(sync, gl.SYNC_STATUS), gl.SIGNALED);
+    )JS");
+}
+
 // A draw must give each attribute the type the shader reads (float, int or uint), from its
 // buffer or its current value, and write every active draw buffer in the type it holds;
 // clear() leaves integer draw buffers to clearBuffer of their own type.
@@ -1052,6 +1263,56 @@ TEST_F(WebGL2Test, ResizeKeepsThePixelUnpackBuffer)
     GLint bound = 0;
     glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &bound);
     EXPECT_EQ(static_cast<GLuint>(bound), unpack->name());
+}
+
+// The clear that starts a presented canvas's next frame clears whatever the script left
+// enabled, RASTERIZER_DISCARD too, and leaves it enabled.
+TEST_F(WebGL2Test, TheNextFramesClearIgnoresRasterizerDiscard)
+{
+    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+    canvas->setWidth(8);
+    canvas->setHeight(8);
+    auto gl = ObjectRef<WebGL2RenderingContext>::adopt(
+        new WebGL2RenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
+    gl->makeCurrent();
+    gl->clearColor(1, 0, 0, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    gl->enable(GL_RASTERIZER_DISCARD);
+    gl->afterPresent();
+    gl->makeCurrent();
+    EXPECT_TRUE(gl->isEnabled(GL_RASTERIZER_DISCARD));
+    uint8_t pixel[4] = { 9, 9, 9, 9 };
+    gl->readPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel, sizeof pixel, ElementType::Uint8);
+    EXPECT_EQ(pixel[0] + pixel[1] + pixel[2] + pixel[3], 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The runtime's own reads (toDataURL, snapshots) go to memory whatever PIXEL_PACK_BUFFER the
+// script left bound, which stays bound and untouched.
+TEST_F(WebGL2Test, OwnReadsIgnoreTheScriptsPixelPackBuffer)
+{
+    auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement);
+    canvas->setWidth(4);
+    canvas->setHeight(4);
+    auto gl = ObjectRef<WebGL2RenderingContext>::adopt(
+        new WebGL2RenderingContext(canvas.get(), WebGLRenderingContext::kDefaultAttributes));
+    gl->makeCurrent();
+    gl->clearColor(0, 1, 0, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    ObjectRef<WebGLBuffer> pack = gl->createBuffer();
+    gl->bindBuffer(GL_PIXEL_PACK_BUFFER, pack.get());
+    const uint8_t zeros[64] = {};
+    gl->bufferDataBytes(GL_PIXEL_PACK_BUFFER, zeros, sizeof zeros, GL_STATIC_READ);
+    const std::string before = gl->toDataURL();
+    EXPECT_EQ(before.rfind("data:image/png;base64,", 0), 0u);
+    EXPECT_GT(before.size(), 40u);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLint bound = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), pack->name());
+    uint8_t stored[64] = { 1 };
+    gl->getBufferSubData(GL_PIXEL_PACK_BUFFER, 0, stored, sizeof stored);
+    EXPECT_EQ(std::memcmp(stored, zeros, sizeof zeros), 0);
 }
 
 // readPixels takes OpenGL ES 3.0's formats and types (names outside them are INVALID_ENUM, into

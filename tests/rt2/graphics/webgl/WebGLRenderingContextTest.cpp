@@ -921,6 +921,28 @@ TEST_F(WebGLTest, RefusedCallsAreReportedByGetErrorOnceWithTheFirstError)
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A page that probes every enum fails thousands of calls: the log takes the first few hundred
+// and one notice, while getError keeps answering for every call.
+TEST_F(WebGLTest, AContextThatKeepsFailingStopsFillingTheLog)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    LogCapture log;
+    for (int i = 0; i < 1000; ++i)
+        gl->cullFace(GL_CW);
+    EXPECT_EQ(log.count("WebGL.cullFace: Error(GL_INVALID_ENUM)"), 256u);
+    EXPECT_EQ(log.count("too many errors"), 1u);
+    gl->viewport(0, 0, -1, 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    gl->viewport(0, 0, -1, 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    EXPECT_EQ(log.count("Error(GL_INVALID_VALUE)"), 0u);
+
+    // Each context has its own allowance.
+    auto other = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    other->viewport(0, 0, -1, 1);
+    EXPECT_EQ(log.count("Error(GL_INVALID_VALUE)"), 1u);
+}
+
 TEST_F(WebGLTest, InvalidStateValuesAreRefusedAndTheMirrorStaysTrue)
 {
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));

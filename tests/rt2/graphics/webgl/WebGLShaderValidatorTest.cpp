@@ -273,6 +273,50 @@ TEST(ShaderValidatorTest, GLSLES3ShadersMayDeclareNamesOfDesktopBuiltins)
     EXPECT_FALSE(checkShaderSource(GL_FRAGMENT_SHADER, twice, ShaderRules::WebGL2, limits).passed);
 }
 
+// GLSL ES 3.00 as WebGL 2 restricts it: no ternary or sequence operator on arrays, structures
+// holding arrays or void; no packed or shared uniform blocks; texel offsets within the
+// context's range. Their lawful neighbours pass.
+TEST(ShaderValidatorTest, WebGL2LeavesOutOperatorsAndLayoutsOfGLSLES3)
+{
+    struct Case {
+        const char* name;
+        const char* body;
+        bool passes;
+    };
+    const Case cases[] = {
+        { "ternary on arrays", "float a[2]; float b[2]; float c[2] = true ? a : b;", false },
+        { "ternary on a structure holding an array", "S b; S c; S d = u > 0.0 ? b : c;", false },
+        { "ternary on void", "u > 0.0 ? f() : f();", false },
+        { "sequence of arrays", "float a[2]; float b[2] = (f(), a);", false },
+        { "sequence of a structure holding an array", "S b; S c = (true, b);", false },
+        { "sequence of void", "(f(), f());", false },
+        { "ternary and sequence on vectors", "vec2 a = u > 0.0 ? vec2(1) : vec2(2); a = (u, a);", true },
+        { "statements of void calls", "if (u > 0.0) f(); else f(); for (int i = 0; i < 2; i++, f()) {}",
+            false },
+        { "if statement of void calls", "if (u > 0.0) f(); else f();", true },
+        { "texel offset at the bounds", "o = textureOffset(t, vec2(0), ivec2(-32, 31));", true },
+        { "texel offset past the bounds", "o = textureOffset(t, vec2(0), ivec2(0, 32));", false },
+    };
+    ShaderLimits limits;
+    limits.minTexelOffset = -32;
+    limits.maxTexelOffset = 31;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = std::string("#version 300 es\nprecision highp float;\nuniform float u;\n")
+            + "uniform sampler2D t;\nout vec4 o;\nstruct S { bool a[3]; };\nvoid f() {}\nvoid main() {\n"
+            + c.body + "\n}\n";
+        const ShaderCheck check = checkShaderSource(GL_FRAGMENT_SHADER, source, ShaderRules::WebGL2, limits);
+        EXPECT_EQ(check.passed, c.passes) << check.log;
+    }
+    for (const char* layout : { "std140", "packed", "shared", "shared, row_major" }) {
+        SCOPED_TRACE(layout);
+        const std::string source = std::string("#version 300 es\nlayout(") + layout
+            + ") uniform B { vec4 v; };\nvoid main() { gl_Position = v; }\n";
+        EXPECT_EQ(checkShaderSource(GL_VERTEX_SHADER, source, ShaderRules::WebGL2, limits).passed,
+            std::string(layout) == "std140");
+    }
+}
+
 TEST(ShaderRewriteTest, ExtensionsMoveUpAndUninitialisedVariablesStartAtZero)
 {
     struct Case {
@@ -345,6 +389,11 @@ TEST(ShaderRewriteTest, ExtensionsMoveUpAndUninitialisedVariablesStartAtZero)
     // Without main's body nothing moves.
     EXPECT_EQ(rewriteShaderForGL("uniform float u;\nfloat g = u;\n", false, { "g" }),
         "uniform float u;\nfloat g = u;\n");
+    // A GLSL ES 3.00 uniform block without a layout is std140 in WebGL 2, `shared` in GL: the
+    // default is declared on the first line of code, after the extensions.
+    EXPECT_EQ(rewriteShaderForGL("#version 300 es\n#extension GL_EXT_x : enable\nuniform B { vec4 v; };\n"),
+        "#version 300 es\n#extension GL_EXT_x : enable\nlayout(std140) uniform; uniform B { vec4 v; };\n");
+    EXPECT_EQ(rewriteShaderForGL("uniform B { vec4 v; };\n"), "uniform B { vec4 v; };\n");
 }
 
 // Scripts' shaders through a WebGL context, compiled and linked by GL and drawn.
