@@ -759,8 +759,14 @@ bool WebGLRenderingContext::checkOwner(const char* call, const WebGLObject* obje
 void WebGLRenderingContext::reportError(const char* call, GLenum error, const char* detail)
 {
     logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, glErrorName(error), detail);
-    if (m_pendingError == GL_NO_ERROR)
-        m_pendingError = error;
+    recordError(error);
+}
+
+void WebGLRenderingContext::recordError(GLenum error)
+{
+    if (error != GL_NO_ERROR
+        && std::find(m_pendingErrors.begin(), m_pendingErrors.end(), error) == m_pendingErrors.end())
+        m_pendingErrors.push_back(error);
 }
 
 void WebGLRenderingContext::markFrameIfOnScreen()
@@ -889,6 +895,9 @@ void WebGLRenderingContext::bufferData(GLenum target, const ScriptValue& data, G
         bufferDataSize(target, static_cast<GLsizeiptr>(static_cast<int32_t>(size)), nullptr, usage);
     } else if (data.isTypedArray()) {
         bufferDataBytes(target, data.payload.bytes, data.byteLength(), usage);
+    } else if (begin()) {
+        // Null data (or none) leaves the buffer as it was.
+        reportError("bufferData", GL_INVALID_VALUE, "no data");
     }
 }
 
@@ -942,8 +951,7 @@ void WebGLRenderingContext::bufferDataSize(GLenum target, GLsizeiptr size, const
     // A store GL could not make (out of memory) must not be drawn from as if it had the size:
     // the buffer counts as empty, and the error waits for getError.
     if (const GLenum error = platform::glApi.getError(); error != GL_NO_ERROR) {
-        if (m_pendingError == GL_NO_ERROR)
-            m_pendingError = error;
+        recordError(error);
         buffer->setData(nullptr, 0);
         return;
     }
@@ -1258,9 +1266,8 @@ void WebGLRenderingContext::framebufferTexture2D(
     if (texture) {
         // GL refuses a texture it never made (never bound) or of the other kind of target;
         // its answer decides, and the attachment stays as it was.
-        if (const GLenum earlier = platform::glApi.getError();
-            earlier != GL_NO_ERROR && m_pendingError == GL_NO_ERROR)
-            m_pendingError = earlier;
+        if (const GLenum earlier = platform::glApi.getError(); earlier != GL_NO_ERROR)
+            recordError(earlier);
         const GLenum probe = WebGLFramebuffer::isColorPoint(point)
             ? GL_COLOR_ATTACHMENT0 + WebGLFramebuffer::colorIndex(point)
             : point == WebGLFramebuffer::Stencil ? GL_STENCIL_ATTACHMENT
@@ -1475,8 +1482,7 @@ void WebGLRenderingContext::renderbufferStorage(
     }
     platform::glApi.renderbufferStorage(target, internalFormat, width, height);
     if (const GLenum error = platform::glApi.getError(); error != GL_NO_ERROR) {
-        if (m_pendingError == GL_NO_ERROR)
-            m_pendingError = error;
+        recordError(error);
         return;
     }
     if (m_renderbuffer)
@@ -3208,17 +3214,17 @@ GLenum WebGLRenderingContext::getError()
 {
     // A lost context reports the loss once, then nothing.
     if (m_contextLost) {
-        const GLenum error = m_pendingError;
-        m_pendingError = GL_NO_ERROR;
+        const GLenum error = m_pendingErrors.empty() ? GL_NO_ERROR : m_pendingErrors.front();
+        m_pendingErrors.clear();
         return error;
     }
     if (!begin())
         return GL_NO_ERROR;
     // https://registry.khronos.org/webgl/specs/1.0/#5.14.3: our own validation refuses calls
-    // before GL sees them, so their errors are kept here and read first.
-    if (m_pendingError != GL_NO_ERROR) {
-        const GLenum error = m_pendingError;
-        m_pendingError = GL_NO_ERROR;
+    // before GL sees them, so their errors are kept here and read first, one kind per call.
+    if (!m_pendingErrors.empty()) {
+        const GLenum error = m_pendingErrors.front();
+        m_pendingErrors.erase(m_pendingErrors.begin());
         return error;
     }
     return platform::glApi.getError();

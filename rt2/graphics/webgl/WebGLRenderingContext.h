@@ -56,8 +56,8 @@ constexpr GLenum GL_UPPER_LEFT_WEBGL = 0x8CA2;
 // GL context's mirror.
 //
 // Validation failures log "WebGL.<call>: Error(<GL error name>): <detail>" at ERROR, record the
-// error for getError (the first one is kept until it is read, as GL keeps its own) and return
-// without a GL call; getError answers a recorded error before GL's. A buggy game
+// error for getError (each kind of error once, in the order they came, until read, as browsers keep
+// them) and return without a GL call; getError answers recorded errors before GL's. A buggy game
 // never crashes the runtime: every size, count and pointer from the script is checked before
 // GL reads it. Main thread only.
 class WebGLRenderingContext : public WebGLRenderingContextBase {
@@ -507,6 +507,8 @@ protected:
     GLState& ownState() const;
     // Logs the WebGL validation error line and records the error for getError.
     void reportError(const char* call, GLenum error, const char* detail);
+    // Records an error for getError without a log line (GL's own, read back after a call).
+    void recordError(GLenum error);
     // The whole byte size of `rows` rows of `rowBytes` padded to `alignment`, the last row
     // unpadded, as GL reads or writes them; -1 for negative sizes.
     static int64_t alignedImageSize(int64_t width, int64_t height, int64_t bytesPerPixel, int alignment);
@@ -680,8 +682,8 @@ protected:
     bool m_unpackPremultiplyAlpha { false };
     // Read back as set; uploads take images as decoded (no colour profile is applied) either way.
     GLenum m_unpackColorspaceConversion { GL_BROWSER_DEFAULT_WEBGL };
-    // The first validation error not yet read by getError.
-    GLenum m_pendingError { GL_NO_ERROR };
+    // The errors not yet read by getError, each kind once, oldest first.
+    std::vector<GLenum> m_pendingErrors;
     GLfloat m_clearDepth { 1.0f };
     GLint m_clearStencil { 0 };
     bool m_depthMask { true };

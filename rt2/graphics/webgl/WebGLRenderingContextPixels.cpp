@@ -155,7 +155,7 @@ void WebGLRenderingContext::loseContext()
     if (m_contextLost)
         return;
     m_contextLost = true;
-    m_pendingError = GL_CONTEXT_LOST_WEBGL;
+    m_pendingErrors.assign(1, GL_CONTEXT_LOST_WEBGL);
 }
 
 void WebGLRenderingContext::restoreContext()
@@ -163,7 +163,7 @@ void WebGLRenderingContext::restoreContext()
     if (!m_contextLost)
         return;
     m_contextLost = false;
-    m_pendingError = GL_NO_ERROR;
+    m_pendingErrors.clear();
 }
 
 std::vector<std::string> WebGLRenderingContext::getSupportedExtensions()

@@ -132,6 +132,12 @@ void WebGLRenderingContext::bindTexture(GLenum target, WebGLTexture* texture)
 {
     if (!begin() || !checkOwner("bindTexture", texture))
         return;
+    // Only the targets of this version: GL itself would take the other version's ones.
+    if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP
+        && !(isWebGL2() && (target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY))) {
+        reportError("bindTexture", GL_INVALID_ENUM, "invalid target");
+        return;
+    }
     if (texture && texture->name() == 0) {
         reportError("bindTexture", GL_INVALID_OPERATION, "texture deleted");
         return;

@@ -369,8 +369,8 @@
 
     // ---- Uniform locations ----
     // The native context answers a uniform location as a number (GL's location plus one).
-    // Scripts get one WebGLUniformLocation object per program and location instead, as browsers
-    // give them: an object a page may set its own properties on, the same object each time.
+    // Scripts get a WebGLUniformLocation object for it instead, a new one on every call as browsers
+    // give them: two calls for the same uniform give two objects, each with its own properties.
     // (The GLBatch stream, when it is on, makes location objects of its own.)
     function WebGLUniformLocation() {
         throw new TypeError("Illegal constructor");
@@ -380,23 +380,13 @@
         // a property read the engine caches per call site, where a WeakMap lookup hashes the
         // object on every uniform call.
         var NUMBER = typeof Symbol === "function" ? Symbol("location") : null;
-        var programLocations = typeof WeakMap === "function" ? new WeakMap() : null;
         var nativeGetUniformLocation = proto.getUniformLocation;
         proto.getUniformLocation = function (program, name) {
             var number = nativeGetUniformLocation.call(this, program, name);
-            if (typeof number !== "number" || !NUMBER || !programLocations)
+            if (typeof number !== "number" || !NUMBER)
                 return number;
-            var byNumber = programLocations.get(program);
-            if (!byNumber) {
-                byNumber = {};
-                programLocations.set(program, byNumber);
-            }
-            var location = byNumber[number];
-            if (!location) {
-                location = Object.create(WebGLUniformLocation.prototype);
-                Object.defineProperty(location, NUMBER, { value: number });
-                byNumber[number] = location;
-            }
+            var location = Object.create(WebGLUniformLocation.prototype);
+            Object.defineProperty(location, NUMBER, { value: number });
             return location;
         };
         // The number of a location object; null for null (GL then gets -1 and ignores the call).

@@ -196,19 +196,19 @@ TEST_F(WebGLBindingsTest, ALocationServesOnlyTheLinkOfTheProgramThatGaveIt)
     )JS");
 }
 
-TEST_F(WebGLBindingsTest, UniformLocationsAreObjectsOfTheirProgramAndNullChangesNothing)
+TEST_F(WebGLBindingsTest, UniformLocationsAreNewObjectsOfTheirProgramAndNullChangesNothing)
 {
     checkScript(R"JS(
         var p = program("precision mediump float; uniform vec4 a; uniform vec4 colour;"
             + " void main() { gl_FragColor = colour + a * 0.0; }");
         gl.useProgram(p);
         assertEqual(gl.getUniformLocation(p, "missing"), null);
-        // One object per program and location, which takes a page's own properties.
+        // A new object on every call, which takes a page's own properties.
         var colourLocation = gl.getUniformLocation(p, "colour");
         assert(colourLocation instanceof WebGLUniformLocation, "a WebGLUniformLocation");
-        assertEqual(gl.getUniformLocation(p, "colour"), colourLocation);
+        assert(gl.getUniformLocation(p, "colour") !== colourLocation, "a new object");
         colourLocation._currentState = [1, 2];
-        assertEqual(gl.getUniformLocation(p, "colour")._currentState.join(), "1,2");
+        assertEqual(colourLocation._currentState.join(), "1,2");
         var other = program("precision mediump float; uniform vec4 a; uniform vec4 colour;"
             + " void main() { gl_FragColor = colour + a * 0.0; }");
         assert(gl.getUniformLocation(other, "colour") !== colourLocation, "another program's object");
@@ -659,6 +659,14 @@ TEST_F(WebGLBindingsTest, ErrorRulesAsBrowsersGiveThem)
 TEST_F(WebGLBindingsTest, InterfacesAndListArgumentsAsBrowsersGiveThem)
 {
     expectPageAnswersAsChromium(*this, "interfaces_chromium");
+}
+
+// getError answers each kind of error once in the order they came, the other version's texture
+// targets are refused, bufferData resolves its overloads as the IDL does (null is no data,
+// DataViews give bytes, anything else a size) and every getUniformLocation call gives a new object.
+TEST_F(WebGLBindingsTest, ContextRulesAsBrowsersGiveThem)
+{
+    expectPageAnswersAsChromium(*this, "context_rules_chromium");
 }
 
 // Each case runs on a clean error state and names the error WebGL gives for it.
