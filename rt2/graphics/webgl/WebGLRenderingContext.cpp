@@ -749,7 +749,8 @@ GLState& WebGLRenderingContext::ownState() const
 
 bool WebGLRenderingContext::checkOwner(const char* call, const WebGLObject* object)
 {
-    if (object && object->owner() && object->owner() != this) {
+    if (object && object->owner()
+        && (object->owner() != this || object->ownerGeneration() != m_restoreCount)) {
         reportError(call, GL_INVALID_OPERATION, "object does not belong to this context");
         return false;
     }
@@ -787,6 +788,8 @@ void WebGLRenderingContext::markFrameIfOnScreen()
 
 ObjectRef<WebGLBuffer> WebGLRenderingContext::createBuffer()
 {
+    if (m_contextLost)
+        return own(ObjectRef<WebGLBuffer>::adopt(new WebGLBuffer(nullptr, 0)));
     if (!begin())
         return {};
     return own(ObjectRef<WebGLBuffer>::adopt(new WebGLBuffer(nullptr, GLState::genBuffer())));
@@ -966,8 +969,7 @@ void WebGLRenderingContext::bufferSubData(GLenum target, int64_t offset, const v
         reportError("bufferSubData", GL_INVALID_VALUE, "offset < 0");
         return;
     }
-    if (!bytes)
-        return;
+    // An empty buffer (null bytes) still needs a bound buffer and a fitting offset.
     WebGLBuffer* buffer = boundBuffer("bufferSubData", target);
     if (!buffer) {
         if (bufferSlot(target))
@@ -981,6 +983,8 @@ void WebGLRenderingContext::bufferSubData(GLenum target, int64_t offset, const v
         reportError("bufferSubData", GL_INVALID_VALUE, "offset + size past the end of the buffer");
         return;
     }
+    if (!bytes || !byteLength)
+        return;
     platform::glApi.bufferSubData(
         target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(byteLength), bytes);
     buffer->setSubData(static_cast<size_t>(offset), bytes, byteLength);
@@ -1051,6 +1055,8 @@ GLint WebGLRenderingContext::getBufferParameter(GLenum target, GLenum pname)
 
 ObjectRef<WebGLFramebuffer> WebGLRenderingContext::createFramebuffer()
 {
+    if (m_contextLost)
+        return own(ObjectRef<WebGLFramebuffer>::adopt(new WebGLFramebuffer(nullptr, 0)));
     if (!begin())
         return {};
     return own(ObjectRef<WebGLFramebuffer>::adopt(new WebGLFramebuffer(nullptr, GLState::genFramebuffer())));
@@ -1058,6 +1064,8 @@ ObjectRef<WebGLFramebuffer> WebGLRenderingContext::createFramebuffer()
 
 ObjectRef<WebGLRenderbuffer> WebGLRenderingContext::createRenderbuffer()
 {
+    if (m_contextLost)
+        return own(ObjectRef<WebGLRenderbuffer>::adopt(new WebGLRenderbuffer(nullptr, 0)));
     if (!begin())
         return {};
     return own(
@@ -1433,6 +1441,8 @@ bool WebGLRenderingContext::checkFramebufferCompleteSlow(const char* call)
 
 GLenum WebGLRenderingContext::checkFramebufferStatus(GLenum target)
 {
+    if (m_contextLost)
+        return GL_FRAMEBUFFER_UNSUPPORTED;
     if (!begin())
         return 0;
     if (!isFramebufferTarget(target)) {
@@ -1660,6 +1670,8 @@ bool WebGLRenderingContext::hasUnsupportedVersion(const std::string& source) con
 
 ObjectRef<WebGLShader> WebGLRenderingContext::createShader(GLenum type)
 {
+    if (m_contextLost)
+        return own(ObjectRef<WebGLShader>::adopt(new WebGLShader(nullptr, 0, type)));
     if (!begin())
         return {};
     if (type != GL_VERTEX_SHADER && type != GL_FRAGMENT_SHADER) {
@@ -1736,6 +1748,8 @@ void WebGLRenderingContext::compileShader(WebGLShader* shader)
 
 ObjectRef<WebGLProgram> WebGLRenderingContext::createProgram()
 {
+    if (m_contextLost)
+        return own(ObjectRef<WebGLProgram>::adopt(new WebGLProgram(nullptr, 0)));
     if (!begin())
         return {};
     return own(ObjectRef<WebGLProgram>::adopt(new WebGLProgram(nullptr, GLState::createProgram())));
@@ -2642,8 +2656,15 @@ int64_t WebGLRenderingContext::getVertexAttribOffset(GLuint index, GLenum pname)
 
 // ---- Vertex array objects ----
 
+ObjectRef<WebGLVertexArrayObject> WebGLRenderingContext::createLostVertexArray()
+{
+    return own(ObjectRef<WebGLVertexArrayObject>::adopt(new WebGLVertexArrayObject(nullptr, 0)));
+}
+
 ObjectRef<WebGLVertexArrayObject> WebGLRenderingContext::createVertexArray()
 {
+    if (m_contextLost)
+        return own(ObjectRef<WebGLVertexArrayObject>::adopt(new WebGLVertexArrayObject(nullptr, 0)));
     if (!begin())
         return {};
     if (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject)) {
@@ -3214,8 +3235,10 @@ GLenum WebGLRenderingContext::getError()
 {
     // A lost context reports the loss once, then nothing.
     if (m_contextLost) {
-        const GLenum error = m_pendingErrors.empty() ? GL_NO_ERROR : m_pendingErrors.front();
-        m_pendingErrors.clear();
+        if (m_pendingErrors.empty())
+            return GL_NO_ERROR;
+        const GLenum error = m_pendingErrors.front();
+        m_pendingErrors.erase(m_pendingErrors.begin());
         return error;
     }
     if (!begin())

@@ -280,6 +280,8 @@ public:
     // ---- Vertex array objects (OES_vertex_array_object) ----
     // OES_vertex_array_object's calls; WebGL 2 has them without the extension.
     ObjectRef<WebGLVertexArrayObject> createVertexArray();
+    // What an extension object of a lost context makes: an array that never becomes valid.
+    ObjectRef<WebGLVertexArrayObject> createLostVertexArray();
     void deleteVertexArray(WebGLVertexArrayObject* array);
     bool isVertexArray(WebGLVertexArrayObject* array);
     void bindVertexArray(WebGLVertexArrayObject* array);
@@ -330,10 +332,14 @@ public:
     bool extensionEnabled(int id) const { return id >= 0 && id < 64 && (m_enabledExtensions >> id) & 1; }
     // Enables every extension the device supports, for the runtime's own contexts.
     void enableSupportedExtensions();
-    // WEBGL_lose_context: a lost context ignores every call until it is restored.
-    void loseContext();
-    void restoreContext();
+    // WEBGL_lose_context: a lost context ignores every call until it is restored. Both answer
+    // whether the context changed; losing a lost context, restoring a live one or restoring
+    // when not `allowed` (the lost event's default was not prevented) records INVALID_OPERATION.
+    bool loseContext();
+    bool restoreContext(bool allowed = true);
     bool isContextLost() { return m_contextLost; }
+    // The times the context was restored after a loss.
+    GLint restoreCount() { return static_cast<GLint>(m_restoreCount); }
     WebGLExtensionRegistry& getExtensionRegistry();
     int getExtensionId(const std::string& name);
     // A new extension object, or null with a warning for an extension this device lacks.
@@ -429,7 +435,7 @@ protected:
     template <typename T> ObjectRef<T> own(ObjectRef<T> object)
     {
         if (object)
-            object->setOwner(this);
+            object->setOwner(this, m_restoreCount);
         return object;
     }
     // The texture upload checks of WebGL (target, level, size, border, format, type and their
@@ -669,6 +675,8 @@ protected:
     uint64_t m_enabledExtensions { 0 };
     std::vector<ObjectRef<CoreObject>> m_extensionObjects;
     bool m_contextLost { false };
+    // The times the context was restored after a loss: objects made before are not its own.
+    uint32_t m_restoreCount { 0 };
     GLenum m_derivativeHint { GL_DONT_CARE };
     // State of the rasterisation extensions, issued again when the context moves to another GL
     // context and set back to GL's defaults when it leaves one.

@@ -120,6 +120,9 @@ bool WebGLRenderingContext::checkSubImage(
 
 ObjectRef<WebGLTexture> WebGLRenderingContext::createTexture()
 {
+    // A lost context still gives objects, which never become GL's: they stay invalid.
+    if (m_contextLost)
+        return own(ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), 0)));
     if (!begin())
         return {};
     auto texture

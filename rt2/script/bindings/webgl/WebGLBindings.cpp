@@ -68,12 +68,7 @@ JSValueRef getContextAttributes(
 }
 
 // Data arguments: the bytes of a typed array or ArrayBuffer, borrowed by convertThenBorrow after
-// the call's other arguments; anything else (null included) is no bytes.
-bool isTypedArray(const TypedArrayView& view)
-{
-    return view.type() != ElementType::None;
-}
-
+// the call's other arguments.
 // Whether a value is a DataView (no typed array to the engine's C API).
 bool isDataView(JSContextRef c, JSValueRef value)
 {
@@ -151,21 +146,34 @@ JSValueRef bufferData(
         });
 }
 
+// Its data is an ArrayBuffer or a view: anything else (null, numbers, plain arrays) throws
+// TypeError, as the IDL conversion does.
 JSValueRef bufferSubData(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
+    NamedCall call("bufferSubData", gl->isWebGL2() ? "WebGL2RenderingContext" : "WebGLRenderingContext");
+    JSValueRef source = argValue(argc, argv, 2);
+    const bool typedArray = source && JSValueGetTypedArrayType(c, source, nullptr) != kJSTypedArrayTypeNone;
+    if (!typedArray && !(source && isDataView(c, source))) {
+        throwArgumentTypeError(c, 2, "ArrayBuffer");
+        return noValue();
+    }
     return convertThenBorrow<TypedArrayView>(
-        c, argValue(argc, argv, 2),
+        c, typedArray ? source : nullptr,
         [&] {
             return std::tuple { ArgReader<GLuint>::read(c, argc, argv, 0),
                 ArgReader<int64_t>::read(c, argc, argv, 1) };
         },
         [&](const TypedArrayView& data, GLenum target, int64_t offset) {
-            if (isTypedArray(data))
+            void* bytes = nullptr;
+            size_t length = 0;
+            if (typedArray)
                 gl->bufferSubData(target, offset, data.bytes(), data.byteLength());
+            else if (dataViewBytes(c, source, &bytes, &length))
+                gl->bufferSubData(target, offset, bytes, length);
             return noValue();
         });
 }
@@ -461,12 +469,25 @@ JSValueRef getShaderPrecisionFormat(
     return object;
 }
 
+// A call whose answer is null while the context is lost (a string otherwise).
+template <JSObjectCallAsFunctionCallback Function>
+JSValueRef nullWhenLost(JSContextRef c, JSObjectRef function, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef* exception)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (gl && gl->isContextLost())
+        return JSValueMakeNull(c);
+    return Function(c, function, thisObject, argc, argv, exception);
+}
+
 JSValueRef getSupportedExtensions(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
 {
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
+    if (gl->isContextLost())
+        return JSValueMakeNull(c);
     const auto names = gl->getSupportedExtensions();
     std::vector<JSValueRef> values;
     values.reserve(names.size());
@@ -710,13 +731,16 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("getExtension", getExtension),
     WEBGL_FUNCTION("getFramebufferAttachmentParameter", getFramebufferAttachmentParameter),
     { "getParameter", getParameter, kJSPropertyAttributeDontDelete },
-    WEBGL_FUNCTION_OBJECTS_REQUIRED("getProgramInfoLog", getProgramInfoLog),
+    { "getProgramInfoLog", nullWhenLost<ForwardMethod<&GL::getProgramInfoLog, RequiredObjectsBinding>::call>,
+        kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION_OBJECTS_REQUIRED("getProgramParameter", queryProgramParameter),
     WEBGL_FUNCTION("getRenderbufferParameter", queryRenderbufferParameter),
-    WEBGL_FUNCTION_OBJECTS_REQUIRED("getShaderInfoLog", getShaderInfoLog),
+    { "getShaderInfoLog", nullWhenLost<ForwardMethod<&GL::getShaderInfoLog, RequiredObjectsBinding>::call>,
+        kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION_OBJECTS_REQUIRED("getShaderParameter", queryShaderParameter),
     { "getShaderPrecisionFormat", getShaderPrecisionFormat, kJSPropertyAttributeDontDelete },
-    WEBGL_FUNCTION_OBJECTS_REQUIRED("getShaderSource", getShaderSource),
+    { "getShaderSource", nullWhenLost<ForwardMethod<&GL::getShaderSource, RequiredObjectsBinding>::call>,
+        kJSPropertyAttributeDontDelete },
     { "getSupportedExtensions", getSupportedExtensions, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("getTexParameter", queryTexParameter),
     { "getUniform", getUniform, kJSPropertyAttributeDontDelete },
@@ -791,6 +815,8 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("_loseContext", loseContext),
     WEBGL_FUNCTION("_restoreContext", restoreContext),
     WEBGL_FUNCTION("_createVertexArray", createVertexArray),
+    WEBGL_FUNCTION("_createLostVertexArray", createLostVertexArray),
+    WEBGL_FUNCTION("_restoreCount", restoreCount),
     WEBGL_FUNCTION("_deleteVertexArray", deleteVertexArray),
     WEBGL_FUNCTION("_isVertexArray", isVertexArray),
     WEBGL_FUNCTION("_bindVertexArray", bindVertexArray),

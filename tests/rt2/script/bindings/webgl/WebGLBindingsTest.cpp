@@ -1559,15 +1559,32 @@ TEST_F(WebGLBindingsTest, EngineExtensionsWorkAndValidate)
         // WEBGL_lose_context: a lost context ignores calls and says so once.
         var lose = gl.getExtension("WEBGL_lose_context");
         assert(lose !== null, "lose context");
+        var bufferBefore = gl.createBuffer();
+        var arraysBefore = gl.getExtension("OES_vertex_array_object");
         lose.loseContext();
         assertEqual(gl.isContextLost(), true);
         assertEqual(gl.getError(), gl.CONTEXT_LOST_WEBGL);
         assertEqual(gl.getError(), gl.NO_ERROR);
-        assertEqual(gl.createBuffer(), null);
+        var lostBuffer = gl.createBuffer();
+        assert(lostBuffer instanceof WebGLBuffer && !gl.isBuffer(lostBuffer), "an object that is no buffer");
         gl.clearColor(1, 1, 1, 1);
         gl.clear(gl.COLOR_BUFFER_BIT);
+        // No lost event had its default prevented: the context stays lost.
         lose.restoreContext();
+        assertEqual(gl.isContextLost(), true);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+        // What the restore does once the event allowed it.
+        gl._restoreContext(true);
         assertEqual(gl.isContextLost(), false);
+        gl.bindBuffer(gl.ARRAY_BUFFER, lostBuffer);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "an object made while lost stays invalid");
+        gl.bindBuffer(gl.ARRAY_BUFFER, bufferBefore);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "an object of the lost context is not the restored one's");
+        assert(gl.getExtension("WEBGL_lose_context") === lose, "the lose extension stays");
+        assert(arraysBefore.createVertexArrayOES() !== null, "a lost extension still makes objects");
+        assert(gl.getExtension("OES_vertex_array_object") !== arraysBefore, "other extensions are new objects");
+        gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+        assertEqual(gl.getError(), gl.NO_ERROR);
         assertEqual(pixel(), "0,255,255,255", "the clear while lost did nothing");
         assertEqual(gl.getError(), gl.NO_ERROR);
     )JS");
