@@ -272,9 +272,8 @@ void WebGL2RenderingContext::framebufferTextureLayer(
     if (texture) {
         // The texture's target decides which level sizes apply; GL refuses a texture that is
         // neither 3D nor an array, and the attachment then stays as it was.
-        if (const GLenum earlier = platform::glApi.getError();
-            earlier != GL_NO_ERROR && m_pendingError == GL_NO_ERROR)
-            m_pendingError = earlier;
+        if (const GLenum earlier = platform::glApi.getError(); earlier != GL_NO_ERROR)
+            recordError(earlier);
         const GLenum glPoint = WebGLFramebuffer::isColorPoint(point)
             ? GL_COLOR_ATTACHMENT0 + WebGLFramebuffer::colorIndex(point)
             : point == WebGLFramebuffer::Stencil ? GL_STENCIL_ATTACHMENT
@@ -330,9 +329,8 @@ void WebGL2RenderingContext::renderbufferStorageMultisample(
         reportError("renderbufferStorage", GL_INVALID_ENUM, "float format needs EXT_color_buffer_float");
         return;
     }
-    if (const GLenum earlier = platform::glApi.getError();
-        earlier != GL_NO_ERROR && m_pendingError == GL_NO_ERROR)
-        m_pendingError = earlier;
+    if (const GLenum earlier = platform::glApi.getError(); earlier != GL_NO_ERROR)
+        recordError(earlier);
     platform::glApi.renderbufferStorageMultisample(target, samples, internalFormat, width, height);
     if (const GLenum error = platform::glApi.getError(); error != GL_NO_ERROR) {
         reportError("renderbufferStorage", error, "storage refused");

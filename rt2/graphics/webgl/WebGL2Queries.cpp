@@ -417,9 +417,8 @@ void WebGL2RenderingContext::beginTransformFeedback(GLenum primitiveMode)
             }
         }
     }
-    if (const GLenum earlier = platform::glApi.getError();
-        earlier != GL_NO_ERROR && m_pendingError == GL_NO_ERROR)
-        m_pendingError = earlier;
+    if (const GLenum earlier = platform::glApi.getError(); earlier != GL_NO_ERROR)
+        recordError(earlier);
     platform::glApi.beginTransformFeedback(primitiveMode);
     if (const GLenum error = platform::glApi.getError(); error != GL_NO_ERROR) {
         reportError("beginTransformFeedback", error, "transform feedback cannot begin");

@@ -37,7 +37,14 @@ public:
     // The WebGL context that made the object; null for objects of the runtime's own (the 2D
     // canvas's textures, the GLBatch stream's objects), which every context may use.
     const void* owner() const { return m_owner; }
-    void setOwner(const void* owner) { m_owner = owner; }
+    void setOwner(const void* owner, uint32_t generation = 0)
+    {
+        m_owner = owner;
+        m_ownerGeneration = generation;
+    }
+    // The owner's restores before the object was made: objects of a context from before it was
+    // lost and restored are no longer its own.
+    uint32_t ownerGeneration() const { return m_ownerGeneration; }
 
     // Counts the changes of the object's storage (a renderbuffer's storage, a texture's
     // levels): a framebuffer's completeness, once found, holds while the counts of its
@@ -53,6 +60,7 @@ private:
     NativeContext* m_nativeContext;
     GLuint m_name;
     const void* m_owner { nullptr };
+    uint32_t m_ownerGeneration { 0 };
     uint32_t m_storageVersion { 0 };
 };
 

@@ -755,7 +755,8 @@ GLState& WebGLRenderingContext::ownState() const
 
 bool WebGLRenderingContext::checkOwner(const char* call, const WebGLObject* object)
 {
-    if (object && object->owner() && object->owner() != this) {
+    if (object && object->owner()
+        && (object->owner() != this || object->ownerGeneration() != m_restoreCount)) {
         reportError(call, GL_INVALID_OPERATION, "object does not belong to this context");
         return false;
     }
@@ -764,8 +765,8 @@ bool WebGLRenderingContext::checkOwner(const char* call, const WebGLObject* obje
 
 void WebGLRenderingContext::reportError(const char* call, GLenum error, const char* detail)
 {
-    // AD-HOC: as browsers do, a context that keeps failing stops filling the log (a page probing
-    // every enum would otherwise spend its time writing lines); getError still answers.
+    // AD-HOC: as browsers do, a context that keeps failing stops filling the log (a page probing every
+    // enum would otherwise spend its time writing lines); getError still answers.
     if (m_loggedErrors < kMaxLoggedErrors)
         logPrint(LOG_ERROR, "WebGL.%s: Error(%s): %s", call, glErrorName(error), detail);
     else if (m_loggedErrors == kMaxLoggedErrors)
@@ -773,8 +774,14 @@ void WebGLRenderingContext::reportError(const char* call, GLenum error, const ch
             "WebGL: too many errors, no more errors will be reported to the log for this context.");
     if (m_loggedErrors <= kMaxLoggedErrors)
         ++m_loggedErrors;
-    if (m_pendingError == GL_NO_ERROR)
-        m_pendingError = error;
+    recordError(error);
+}
+
+void WebGLRenderingContext::recordError(GLenum error)
+{
+    if (error != GL_NO_ERROR
+        && std::find(m_pendingErrors.begin(), m_pendingErrors.end(), error) == m_pendingErrors.end())
+        m_pendingErrors.push_back(error);
 }
 
 void WebGLRenderingContext::markFrameIfOnScreen()
@@ -795,6 +802,8 @@ void WebGLRenderingContext::markFrameIfOnScreen()
 
 ObjectRef<WebGLBuffer> WebGLRenderingContext::createBuffer()
 {
+    if (m_contextLost)
+        return own(ObjectRef<WebGLBuffer>::adopt(new WebGLBuffer(nullptr, 0)));
     if (!begin())
         return {};
     return own(ObjectRef<WebGLBuffer>::adopt(new WebGLBuffer(nullptr, GLState::genBuffer())));
@@ -903,6 +912,9 @@ void WebGLRenderingContext::bufferData(GLenum target, const ScriptValue& data, G
         bufferDataSize(target, static_cast<GLsizeiptr>(static_cast<int32_t>(size)), nullptr, usage);
     } else if (data.isTypedArray()) {
         bufferDataBytes(target, data.payload.bytes, data.byteLength(), usage);
+    } else if (begin()) {
+        // Null data (or none) leaves the buffer as it was.
+        reportError("bufferData", GL_INVALID_VALUE, "no data");
     }
 }
 
@@ -956,8 +968,7 @@ void WebGLRenderingContext::bufferDataSize(GLenum target, GLsizeiptr size, const
     // A store GL could not make (out of memory) must not be drawn from as if it had the size:
     // the buffer counts as empty, and the error waits for getError.
     if (const GLenum error = platform::glApi.getError(); error != GL_NO_ERROR) {
-        if (m_pendingError == GL_NO_ERROR)
-            m_pendingError = error;
+        recordError(error);
         buffer->setData(nullptr, 0);
         return;
     }
@@ -972,8 +983,7 @@ void WebGLRenderingContext::bufferSubData(GLenum target, int64_t offset, const v
         reportError("bufferSubData", GL_INVALID_VALUE, "offset < 0");
         return;
     }
-    if (!bytes)
-        return;
+    // An empty buffer (null bytes) still needs a bound buffer and a fitting offset.
     WebGLBuffer* buffer = boundBuffer("bufferSubData", target);
     if (!buffer) {
         if (bufferSlot(target))
@@ -987,6 +997,8 @@ void WebGLRenderingContext::bufferSubData(GLenum target, int64_t offset, const v
         reportError("bufferSubData", GL_INVALID_VALUE, "offset + size past the end of the buffer");
         return;
     }
+    if (!bytes || !byteLength)
+        return;
     platform::glApi.bufferSubData(
         target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(byteLength), bytes);
     buffer->setSubData(static_cast<size_t>(offset), bytes, byteLength);
@@ -1057,6 +1069,8 @@ GLint WebGLRenderingContext::getBufferParameter(GLenum target, GLenum pname)
 
 ObjectRef<WebGLFramebuffer> WebGLRenderingContext::createFramebuffer()
 {
+    if (m_contextLost)
+        return own(ObjectRef<WebGLFramebuffer>::adopt(new WebGLFramebuffer(nullptr, 0)));
     if (!begin())
         return {};
     return own(ObjectRef<WebGLFramebuffer>::adopt(new WebGLFramebuffer(nullptr, GLState::genFramebuffer())));
@@ -1064,6 +1078,8 @@ ObjectRef<WebGLFramebuffer> WebGLRenderingContext::createFramebuffer()
 
 ObjectRef<WebGLRenderbuffer> WebGLRenderingContext::createRenderbuffer()
 {
+    if (m_contextLost)
+        return own(ObjectRef<WebGLRenderbuffer>::adopt(new WebGLRenderbuffer(nullptr, 0)));
     if (!begin())
         return {};
     return own(
@@ -1272,9 +1288,8 @@ void WebGLRenderingContext::framebufferTexture2D(
     if (texture) {
         // GL refuses a texture it never made (never bound) or of the other kind of target;
         // its answer decides, and the attachment stays as it was.
-        if (const GLenum earlier = platform::glApi.getError();
-            earlier != GL_NO_ERROR && m_pendingError == GL_NO_ERROR)
-            m_pendingError = earlier;
+        if (const GLenum earlier = platform::glApi.getError(); earlier != GL_NO_ERROR)
+            recordError(earlier);
         const GLenum probe = WebGLFramebuffer::isColorPoint(point)
             ? GL_COLOR_ATTACHMENT0 + WebGLFramebuffer::colorIndex(point)
             : point == WebGLFramebuffer::Stencil ? GL_STENCIL_ATTACHMENT
@@ -1440,6 +1455,8 @@ bool WebGLRenderingContext::checkFramebufferCompleteSlow(const char* call)
 
 GLenum WebGLRenderingContext::checkFramebufferStatus(GLenum target)
 {
+    if (m_contextLost)
+        return GL_FRAMEBUFFER_UNSUPPORTED;
     if (!begin())
         return 0;
     if (!isFramebufferTarget(target)) {
@@ -1489,8 +1506,7 @@ void WebGLRenderingContext::renderbufferStorage(
     }
     platform::glApi.renderbufferStorage(target, internalFormat, width, height);
     if (const GLenum error = platform::glApi.getError(); error != GL_NO_ERROR) {
-        if (m_pendingError == GL_NO_ERROR)
-            m_pendingError = error;
+        recordError(error);
         return;
     }
     if (m_renderbuffer)
@@ -1673,6 +1689,8 @@ bool WebGLRenderingContext::hasUnsupportedVersion(const std::string& source) con
 
 ObjectRef<WebGLShader> WebGLRenderingContext::createShader(GLenum type)
 {
+    if (m_contextLost)
+        return own(ObjectRef<WebGLShader>::adopt(new WebGLShader(nullptr, 0, type)));
     if (!begin())
         return {};
     if (type != GL_VERTEX_SHADER && type != GL_FRAGMENT_SHADER) {
@@ -1749,6 +1767,8 @@ void WebGLRenderingContext::compileShader(WebGLShader* shader)
 
 ObjectRef<WebGLProgram> WebGLRenderingContext::createProgram()
 {
+    if (m_contextLost)
+        return own(ObjectRef<WebGLProgram>::adopt(new WebGLProgram(nullptr, 0)));
     if (!begin())
         return {};
     return own(ObjectRef<WebGLProgram>::adopt(new WebGLProgram(nullptr, GLState::createProgram())));
@@ -2675,8 +2695,15 @@ int64_t WebGLRenderingContext::getVertexAttribOffset(GLuint index, GLenum pname)
 
 // ---- Vertex array objects ----
 
+ObjectRef<WebGLVertexArrayObject> WebGLRenderingContext::createLostVertexArray()
+{
+    return own(ObjectRef<WebGLVertexArrayObject>::adopt(new WebGLVertexArrayObject(nullptr, 0)));
+}
+
 ObjectRef<WebGLVertexArrayObject> WebGLRenderingContext::createVertexArray()
 {
+    if (m_contextLost)
+        return own(ObjectRef<WebGLVertexArrayObject>::adopt(new WebGLVertexArrayObject(nullptr, 0)));
     if (!begin())
         return {};
     if (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject)) {
@@ -3249,17 +3276,19 @@ GLenum WebGLRenderingContext::getError()
 {
     // A lost context reports the loss once, then nothing.
     if (m_contextLost) {
-        const GLenum error = m_pendingError;
-        m_pendingError = GL_NO_ERROR;
+        if (m_pendingErrors.empty())
+            return GL_NO_ERROR;
+        const GLenum error = m_pendingErrors.front();
+        m_pendingErrors.erase(m_pendingErrors.begin());
         return error;
     }
     if (!begin())
         return GL_NO_ERROR;
     // https://registry.khronos.org/webgl/specs/1.0/#5.14.3: our own validation refuses calls
-    // before GL sees them, so their errors are kept here and read first.
-    if (m_pendingError != GL_NO_ERROR) {
-        const GLenum error = m_pendingError;
-        m_pendingError = GL_NO_ERROR;
+    // before GL sees them, so their errors are kept here and read first, one kind per call.
+    if (!m_pendingErrors.empty()) {
+        const GLenum error = m_pendingErrors.front();
+        m_pendingErrors.erase(m_pendingErrors.begin());
         return error;
     }
     return platform::glApi.getError();

@@ -56,8 +56,8 @@ constexpr GLenum GL_UPPER_LEFT_WEBGL = 0x8CA2;
 // GL context's mirror.
 //
 // Validation failures log "WebGL.<call>: Error(<GL error name>): <detail>" at ERROR, record the
-// error for getError (the first one is kept until it is read, as GL keeps its own) and return
-// without a GL call; getError answers a recorded error before GL's. A buggy game
+// error for getError (each kind of error once, in the order they came, until read, as browsers keep
+// them) and return without a GL call; getError answers recorded errors before GL's. A buggy game
 // never crashes the runtime: every size, count and pointer from the script is checked before
 // GL reads it. Main thread only.
 class WebGLRenderingContext : public WebGLRenderingContextBase {
@@ -280,6 +280,8 @@ public:
     // ---- Vertex array objects (OES_vertex_array_object) ----
     // OES_vertex_array_object's calls; WebGL 2 has them without the extension.
     ObjectRef<WebGLVertexArrayObject> createVertexArray();
+    // What an extension object of a lost context makes: an array that never becomes valid.
+    ObjectRef<WebGLVertexArrayObject> createLostVertexArray();
     void deleteVertexArray(WebGLVertexArrayObject* array);
     bool isVertexArray(WebGLVertexArrayObject* array);
     void bindVertexArray(WebGLVertexArrayObject* array);
@@ -330,10 +332,14 @@ public:
     bool extensionEnabled(int id) const { return id >= 0 && id < 64 && (m_enabledExtensions >> id) & 1; }
     // Enables every extension the device supports, for the runtime's own contexts.
     void enableSupportedExtensions();
-    // WEBGL_lose_context: a lost context ignores every call until it is restored.
-    void loseContext();
-    void restoreContext();
+    // WEBGL_lose_context: a lost context ignores every call until it is restored. Both answer
+    // whether the context changed; losing a lost context, restoring a live one or restoring
+    // when not `allowed` (the lost event's default was not prevented) records INVALID_OPERATION.
+    bool loseContext();
+    bool restoreContext(bool allowed = true);
     bool isContextLost() { return m_contextLost; }
+    // The times the context was restored after a loss.
+    GLint restoreCount() { return static_cast<GLint>(m_restoreCount); }
     WebGLExtensionRegistry& getExtensionRegistry();
     int getExtensionId(const std::string& name);
     // A new extension object, or null with a warning for an extension this device lacks.
@@ -429,7 +435,7 @@ protected:
     template <typename T> ObjectRef<T> own(ObjectRef<T> object)
     {
         if (object)
-            object->setOwner(this);
+            object->setOwner(this, m_restoreCount);
         return object;
     }
     // The texture upload checks of WebGL (target, level, size, border, format, type and their
@@ -508,6 +514,8 @@ protected:
     GLState& ownState() const;
     // Logs the WebGL validation error line and records the error for getError.
     void reportError(const char* call, GLenum error, const char* detail);
+    // Records an error for getError without a log line (GL's own, read back after a call).
+    void recordError(GLenum error);
     // The whole byte size of `rows` rows of `rowBytes` padded to `alignment`, the last row
     // unpadded, as GL reads or writes them; -1 for negative sizes.
     static int64_t alignedImageSize(int64_t width, int64_t height, int64_t bytesPerPixel, int alignment);
@@ -668,6 +676,8 @@ protected:
     uint64_t m_enabledExtensions { 0 };
     std::vector<ObjectRef<CoreObject>> m_extensionObjects;
     bool m_contextLost { false };
+    // The times the context was restored after a loss: objects made before are not its own.
+    uint32_t m_restoreCount { 0 };
     GLenum m_derivativeHint { GL_DONT_CARE };
     // State of the rasterisation extensions, issued again when the context moves to another GL
     // context and set back to GL's defaults when it leaves one.
@@ -681,8 +691,8 @@ protected:
     bool m_unpackPremultiplyAlpha { false };
     // Read back as set; uploads take images as decoded (no colour profile is applied) either way.
     GLenum m_unpackColorspaceConversion { GL_BROWSER_DEFAULT_WEBGL };
-    // The first validation error not yet read by getError.
-    GLenum m_pendingError { GL_NO_ERROR };
+    // The errors not yet read by getError, each kind once, oldest first.
+    std::vector<GLenum> m_pendingErrors;
     static constexpr int kMaxLoggedErrors = 256;
     int m_loggedErrors { 0 };
     GLfloat m_clearDepth { 1.0f };

@@ -1,5 +1,6 @@
 // The WebGL context's extensions, parameters, pixel read-back, canvas copies and size.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,20 +161,38 @@ void WebGLRenderingContext::enableSupportedExtensions()
     }
 }
 
-void WebGLRenderingContext::loseContext()
+bool WebGLRenderingContext::loseContext()
 {
-    if (m_contextLost)
-        return;
+    if (m_contextLost) {
+        recordError(GL_INVALID_OPERATION);
+        return false;
+    }
     m_contextLost = true;
-    m_pendingError = GL_CONTEXT_LOST_WEBGL;
+    m_pendingErrors.assign(1, GL_CONTEXT_LOST_WEBGL);
+    return true;
 }
 
-void WebGLRenderingContext::restoreContext()
+bool WebGLRenderingContext::restoreContext(bool allowed)
 {
-    if (!m_contextLost)
-        return;
+    if (!m_contextLost || !allowed) {
+        reportError("restoreContext", GL_INVALID_OPERATION,
+            m_contextLost ? "the lost event's default was not prevented" : "context not lost");
+        return false;
+    }
     m_contextLost = false;
-    m_pendingError = GL_NO_ERROR;
+    m_pendingErrors.clear();
+    // A restored context starts as a new one: the objects and extensions of the lost one are
+    // not its own, and extensions are enabled again by asking for them.
+    // WEBGL_lose_context alone stays the same object.
+    ++m_restoreCount;
+    m_enabledExtensions &= uint64_t(1) << WebGLExtensionRegistry::kLoseContext;
+    m_extensionObjects.erase(std::remove_if(m_extensionObjects.begin(), m_extensionObjects.end(),
+                                 [](const ObjectRef<CoreObject>& object) {
+                                     return static_cast<WebGLExtension*>(object.get())->getId()
+                                         != WebGLExtensionRegistry::kLoseContext;
+                                 }),
+        m_extensionObjects.end());
+    return true;
 }
 
 std::vector<std::string> WebGLRenderingContext::getSupportedExtensions()

@@ -120,6 +120,9 @@ bool WebGLRenderingContext::checkSubImage(
 
 ObjectRef<WebGLTexture> WebGLRenderingContext::createTexture()
 {
+    // A lost context still gives objects, which never become GL's: they stay invalid.
+    if (m_contextLost)
+        return own(ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext(), 0)));
     if (!begin())
         return {};
     auto texture
@@ -132,6 +135,12 @@ void WebGLRenderingContext::bindTexture(GLenum target, WebGLTexture* texture)
 {
     if (!begin() || !checkOwner("bindTexture", texture))
         return;
+    // Only the targets of this version: GL itself would take the other version's ones.
+    if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP
+        && !(isWebGL2() && (target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY))) {
+        reportError("bindTexture", GL_INVALID_ENUM, "invalid target");
+        return;
+    }
     if (texture && texture->name() == 0) {
         reportError("bindTexture", GL_INVALID_OPERATION, "texture deleted");
         return;

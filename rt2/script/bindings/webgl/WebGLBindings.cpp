@@ -68,49 +68,112 @@ JSValueRef getContextAttributes(
 }
 
 // Data arguments: the bytes of a typed array or ArrayBuffer, borrowed by convertThenBorrow after
-// the call's other arguments; anything else (null included) is no bytes.
-bool isTypedArray(const TypedArrayView& view)
+// the call's other arguments.
+// Whether a value is a DataView (no typed array to the engine's C API).
+bool isDataView(JSContextRef c, JSValueRef value)
 {
-    return view.type() != ElementType::None;
+    if (!JSValueIsObject(c, value))
+        return false;
+    JSValueRef constructor
+        = JSObjectGetProperty(c, JSContextGetGlobalObject(c), ScriptString("DataView"), nullptr);
+    JSObjectRef constructorObject = constructor ? JSValueToObject(c, constructor, nullptr) : nullptr;
+    return constructorObject && JSObjectIsConstructor(c, constructorObject)
+        && JSValueIsInstanceOfConstructor(c, value, constructorObject, nullptr);
 }
 
+// A DataView's bytes: its buffer's storage from its offset, checked against the buffer's length;
+// false when they cannot be had (a forged view, a detached buffer).
+bool dataViewBytes(JSContextRef c, JSValueRef value, void** bytes, size_t* length)
+{
+    JSObjectRef view = JSValueToObject(c, value, nullptr);
+    if (!view)
+        return false;
+    JSValueRef exception = nullptr;
+    JSValueRef buffer = JSObjectGetProperty(c, view, ScriptString("buffer"), &exception);
+    if (exception || !buffer || JSValueGetTypedArrayType(c, buffer, nullptr) != kJSTypedArrayTypeArrayBuffer)
+        return false;
+    JSObjectRef bufferObject = JSValueToObject(c, buffer, nullptr);
+    JSValueRef offsetValue = JSObjectGetProperty(c, view, ScriptString("byteOffset"), &exception);
+    JSValueRef sizeValue
+        = exception ? nullptr : JSObjectGetProperty(c, view, ScriptString("byteLength"), &exception);
+    if (exception || !offsetValue || !sizeValue)
+        return false;
+    const double offset = JSValueToNumber(c, offsetValue, nullptr);
+    const double size = JSValueToNumber(c, sizeValue, nullptr);
+    const size_t bufferLength = JSObjectGetArrayBufferByteLength(c, bufferObject, nullptr);
+    if (!(offset >= 0) || !(size >= 0) || offset + size > static_cast<double>(bufferLength))
+        return false;
+    auto* base = static_cast<uint8_t*>(JSObjectGetArrayBufferBytesPtr(c, bufferObject, nullptr));
+    *bytes = base ? base + static_cast<size_t>(offset) : nullptr;
+    *length = base ? static_cast<size_t>(size) : 0;
+    return true;
+}
+
+// bufferData's overloads as the IDL resolves them: null and undefined are the nullable data (no
+// data: INVALID_VALUE), a buffer or view gives its bytes, anything else (strings, plain arrays,
+// other objects) converts to a size, NaN as 0.
 JSValueRef bufferData(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
-    JSValueRef size = argValue(argc, argv, 1);
+    JSValueRef source = argValue(argc, argv, 1);
+    const bool noData = !source || JSValueIsNull(c, source) || JSValueIsUndefined(c, source);
+    const bool typedArray = !noData && JSValueGetTypedArrayType(c, source, nullptr) != kJSTypedArrayTypeNone;
+    const bool dataView = !noData && !typedArray && isDataView(c, source);
+    const bool size = !noData && !typedArray && !dataView;
     return convertThenBorrow<TypedArrayView>(
-        c, size && JSValueIsNumber(c, size) ? nullptr : size,
+        c, typedArray ? source : nullptr,
         [&] {
             return std::tuple { ArgReader<GLuint>::read(c, argc, argv, 0),
+                size ? std::trunc(argNumber(c, argc, argv, 1)) : 0.0,
                 ArgReader<GLuint>::read(c, argc, argv, 2) };
         },
-        [&](const TypedArrayView& data, GLenum target, GLenum usage) {
-            if (size && JSValueIsNumber(c, size))
-                gl->bufferData(target, ScriptValue::fromNumber(JSValueToNumber(c, size, nullptr)), usage);
-            else if (isTypedArray(data))
+        [&](const TypedArrayView& data, GLenum target, double byteSize, GLenum usage) {
+            void* bytes = nullptr;
+            size_t length = 0;
+            if (typedArray)
                 gl->bufferDataBytes(target, data.bytes(), data.byteLength(), usage);
+            else if (size)
+                gl->bufferData(
+                    target, ScriptValue::fromNumber(std::isfinite(byteSize) ? byteSize : 0), usage);
+            else if (dataView && dataViewBytes(c, source, &bytes, &length))
+                gl->bufferDataBytes(target, bytes, length, usage);
+            else
+                gl->bufferData(target, ScriptValue::undefined(), usage);
             return noValue();
         });
 }
 
+// Its data is an ArrayBuffer or a view: anything else (null, numbers, plain arrays) throws
+// TypeError, as the IDL conversion does.
 JSValueRef bufferSubData(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef*)
 {
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
+    NamedCall call("bufferSubData", gl->isWebGL2() ? "WebGL2RenderingContext" : "WebGLRenderingContext");
+    JSValueRef source = argValue(argc, argv, 2);
+    const bool typedArray = source && JSValueGetTypedArrayType(c, source, nullptr) != kJSTypedArrayTypeNone;
+    if (!typedArray && !(source && isDataView(c, source))) {
+        throwArgumentTypeError(c, 2, "ArrayBuffer");
+        return noValue();
+    }
     return convertThenBorrow<TypedArrayView>(
-        c, argValue(argc, argv, 2),
+        c, typedArray ? source : nullptr,
         [&] {
             return std::tuple { ArgReader<GLuint>::read(c, argc, argv, 0),
                 ArgReader<int64_t>::read(c, argc, argv, 1) };
         },
         [&](const TypedArrayView& data, GLenum target, int64_t offset) {
-            if (isTypedArray(data))
+            void* bytes = nullptr;
+            size_t length = 0;
+            if (typedArray)
                 gl->bufferSubData(target, offset, data.bytes(), data.byteLength());
+            else if (dataViewBytes(c, source, &bytes, &length))
+                gl->bufferSubData(target, offset, bytes, length);
             return noValue();
         });
 }
@@ -406,12 +469,25 @@ JSValueRef getShaderPrecisionFormat(
     return object;
 }
 
+// A call whose answer is null while the context is lost (a string otherwise).
+template <JSObjectCallAsFunctionCallback Function>
+JSValueRef nullWhenLost(JSContextRef c, JSObjectRef function, JSObjectRef thisObject, size_t argc,
+    const JSValueRef argv[], JSValueRef* exception)
+{
+    GL* gl = contextOf(c, thisObject);
+    if (gl && gl->isContextLost())
+        return JSValueMakeNull(c);
+    return Function(c, function, thisObject, argc, argv, exception);
+}
+
 JSValueRef getSupportedExtensions(
     JSContextRef c, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
 {
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
+    if (gl->isContextLost())
+        return JSValueMakeNull(c);
     const auto names = gl->getSupportedExtensions();
     std::vector<JSValueRef> values;
     values.reserve(names.size());
@@ -655,13 +731,16 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("getExtension", getExtension),
     WEBGL_FUNCTION("getFramebufferAttachmentParameter", getFramebufferAttachmentParameter),
     { "getParameter", getParameter, kJSPropertyAttributeDontDelete },
-    WEBGL_FUNCTION_OBJECTS_REQUIRED("getProgramInfoLog", getProgramInfoLog),
+    { "getProgramInfoLog", nullWhenLost<ForwardMethod<&GL::getProgramInfoLog, RequiredObjectsBinding>::call>,
+        kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION_OBJECTS_REQUIRED("getProgramParameter", queryProgramParameter),
     WEBGL_FUNCTION("getRenderbufferParameter", queryRenderbufferParameter),
-    WEBGL_FUNCTION_OBJECTS_REQUIRED("getShaderInfoLog", getShaderInfoLog),
+    { "getShaderInfoLog", nullWhenLost<ForwardMethod<&GL::getShaderInfoLog, RequiredObjectsBinding>::call>,
+        kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION_OBJECTS_REQUIRED("getShaderParameter", queryShaderParameter),
     { "getShaderPrecisionFormat", getShaderPrecisionFormat, kJSPropertyAttributeDontDelete },
-    WEBGL_FUNCTION_OBJECTS_REQUIRED("getShaderSource", getShaderSource),
+    { "getShaderSource", nullWhenLost<ForwardMethod<&GL::getShaderSource, RequiredObjectsBinding>::call>,
+        kJSPropertyAttributeDontDelete },
     { "getSupportedExtensions", getSupportedExtensions, kJSPropertyAttributeDontDelete },
     WEBGL_FUNCTION("getTexParameter", queryTexParameter),
     { "getUniform", getUniform, kJSPropertyAttributeDontDelete },
@@ -736,6 +815,8 @@ const JSStaticFunction kContextFunctions[] = {
     WEBGL_FUNCTION("_loseContext", loseContext),
     WEBGL_FUNCTION("_restoreContext", restoreContext),
     WEBGL_FUNCTION("_createVertexArray", createVertexArray),
+    WEBGL_FUNCTION("_createLostVertexArray", createLostVertexArray),
+    WEBGL_FUNCTION("_restoreCount", restoreCount),
     WEBGL_FUNCTION("_deleteVertexArray", deleteVertexArray),
     WEBGL_FUNCTION("_isVertexArray", isVertexArray),
     WEBGL_FUNCTION("_bindVertexArray", bindVertexArray),

@@ -120,6 +120,8 @@
     // stencil 8, preserveDrawingBuffer 16, 32 when premultipliedAlpha is false.
     var nativeAttributes = proto.getContextAttributes;
     proto.getContextAttributes = function () {
+        if (this.isContextLost())
+            return null;
         var bits = nativeAttributes.call(this);
         return {
             alpha: (bits & 1) !== 0,
@@ -277,15 +279,19 @@
             ZERO_TO_ONE_EXT: 0x935F, CLIP_ORIGIN_EXT: 0x935C, CLIP_DEPTH_MODE_EXT: 0x935D
         }
     };
-    // Context loss is announced to the canvas after the call, as a browser queues it.
-    function announce(context, type) {
+    // Context loss is announced to the canvas after the call, as a browser queues it; `done`
+    // gets the event once it was dispatched.
+    function announce(context, type, done) {
         var canvas = context.canvas;
-        if (!canvas || typeof canvas.dispatchEvent !== "function")
+        if (typeof setTimeout !== "function")
             return;
         setTimeout(function () {
             var event = { type: type, target: canvas, currentTarget: canvas, statusMessage: "",
                 defaultPrevented: false, preventDefault: function () { this.defaultPrevented = true; } };
-            canvas.dispatchEvent(event);
+            if (canvas && typeof canvas.dispatchEvent === "function")
+                canvas.dispatchEvent(event);
+            if (done)
+                done(event);
         }, 0);
     }
     // The extension functions call the context directly: commands a GLBatch stream still holds
@@ -296,18 +302,36 @@
     }
     var extensionFunctions = {
         WEBGL_lose_context: function (ext, context) {
+            // Losing a lost context, or restoring a live one, is an INVALID_OPERATION the
+            // native context records. A lost context may be restored only once its lost
+            // event's default was prevented; it comes back later, with the restored event.
+            var restore = { allowed: false, pending: false };
             ext.loseContext = function () {
-                if (context.isContextLost())
-                    return;
                 flushPending();
-                context._loseContext();
-                announce(context, "webglcontextlost");
+                if (!context._loseContext())
+                    return;
+                restore.allowed = false;
+                restore.pending = false;
+                announce(context, "webglcontextlost", function (event) {
+                    restore.allowed = event.defaultPrevented;
+                });
             };
             ext.restoreContext = function () {
-                if (!context.isContextLost())
+                if (!context.isContextLost() || !restore.allowed) {
+                    context._restoreContext(false);
                     return;
-                context._restoreContext();
-                announce(context, "webglcontextrestored");
+                }
+                if (restore.pending)
+                    return;
+                restore.pending = true;
+                setTimeout(function () {
+                    if (!restore.pending)
+                        return;
+                    restore.pending = false;
+                    restore.allowed = false;
+                    if (context._restoreContext(true))
+                        announce(context, "webglcontextrestored");
+                }, 0);
             };
         },
         ANGLE_instanced_arrays: function (ext, context) {
@@ -364,14 +388,31 @@
             };
         },
         OES_vertex_array_object: function (ext, context) {
-            ext.createVertexArrayOES = function () { flushPending(); return context._createVertexArray(); };
-            ext.deleteVertexArrayOES = function (array) { flushPending(); context._deleteVertexArray(array); };
-            ext.isVertexArrayOES = function (array) { flushPending(); return context._isVertexArray(array); };
-            ext.bindVertexArrayOES = function (array) { flushPending(); context._bindVertexArray(array); };
+            // An extension object of a context lost since is lost too: it makes arrays that
+            // never become valid and does nothing else.
+            var made = context._restoreCount();
+            function lost() { return context.isContextLost() || context._restoreCount() !== made; }
+            ext.createVertexArrayOES = function () {
+                flushPending();
+                return lost() ? context._createLostVertexArray() : context._createVertexArray();
+            };
+            ext.deleteVertexArrayOES = function (array) {
+                flushPending();
+                if (!lost())
+                    context._deleteVertexArray(array);
+            };
+            ext.isVertexArrayOES = function (array) { flushPending(); return !lost() && context._isVertexArray(array); };
+            ext.bindVertexArrayOES = function (array) {
+                flushPending();
+                if (!lost())
+                    context._bindVertexArray(array);
+            };
         }
     };
     var nativeGetExtension = proto.getExtension;
     proto.getExtension = function (name) {
+        if (this.isContextLost())
+            return null;
         var ext = nativeGetExtension.call(this, String(name));
         if (ext && !ext._completed) {
             var extName = ext.getExtensionName;
@@ -387,8 +428,8 @@
 
     // ---- Uniform locations ----
     // The native context answers a uniform location as a number (GL's location plus one).
-    // Scripts get one WebGLUniformLocation object per program and location instead, as browsers
-    // give them: an object a page may set its own properties on, the same object each time.
+    // Scripts get a WebGLUniformLocation object for it instead, a new one on every call as browsers
+    // give them: two calls for the same uniform give two objects, each with its own properties.
     // (The GLBatch stream, when it is on, makes location objects of its own.)
     function WebGLUniformLocation() {
         throw new TypeError("Illegal constructor");
@@ -398,23 +439,13 @@
         // a property read the engine caches per call site, where a WeakMap lookup hashes the
         // object on every uniform call.
         var NUMBER = typeof Symbol === "function" ? Symbol("location") : null;
-        var programLocations = typeof WeakMap === "function" ? new WeakMap() : null;
         var nativeGetUniformLocation = proto.getUniformLocation;
         proto.getUniformLocation = function (program, name) {
             var number = nativeGetUniformLocation.call(this, program, name);
-            if (typeof number !== "number" || !NUMBER || !programLocations)
+            if (typeof number !== "number" || !NUMBER)
                 return number;
-            var byNumber = programLocations.get(program);
-            if (!byNumber) {
-                byNumber = {};
-                programLocations.set(program, byNumber);
-            }
-            var location = byNumber[number];
-            if (!location) {
-                location = Object.create(WebGLUniformLocation.prototype);
-                Object.defineProperty(location, NUMBER, { value: number });
-                byNumber[number] = location;
-            }
+            var location = Object.create(WebGLUniformLocation.prototype);
+            Object.defineProperty(location, NUMBER, { value: number });
             return location;
         };
         // The number of a location object; null for null (GL then gets -1 and ignores the call).

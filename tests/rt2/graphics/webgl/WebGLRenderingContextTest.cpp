@@ -437,8 +437,10 @@ TEST_F(WebGLTest, UploadSizesCountTheUnpackAlignment)
         }
     }
 
-    // The refusals above are reported by getError once, with the first one's error.
-    EXPECT_NE(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The refusals above are reported by getError once per kind, in the order they came.
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
 
     // The short upload was read from a zero-padded copy: the second row starts with the bytes
     // after the first row.
@@ -904,14 +906,16 @@ TEST_F(WebGLTest, DrawsWithoutALinkedProgramAreRefused)
     EXPECT_EQ(pixelAt(*gl, 10, 10), 0xff0000ffu);
 }
 
-TEST_F(WebGLTest, RefusedCallsAreReportedByGetErrorOnceWithTheFirstError)
+TEST_F(WebGLTest, RefusedCallsAreReportedByGetErrorOncePerKindInTheirOrder)
 {
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
     LogCapture log;
     gl->viewport(0, 0, -1, 1); // INVALID_VALUE
     gl->cullFace(GL_CW); // INVALID_ENUM
-    EXPECT_EQ(log.count("Error(GL_INVALID_VALUE)"), 1u);
+    gl->viewport(0, 0, 1, -1); // INVALID_VALUE again: kept once
+    EXPECT_EQ(log.count("Error(GL_INVALID_VALUE)"), 2u);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
     // GL's own errors still come through once ours are read.
     gl->cullFace(GL_CW);
@@ -967,8 +971,10 @@ TEST_F(WebGLTest, InvalidStateValuesAreRefusedAndTheMirrorStaysTrue)
     EXPECT_EQ(log.count("Error(GL_INVALID_VALUE)"), 2u);
     EXPECT_TRUE(log.contains("WebGL.bindFramebuffer: Error(GL_INVALID_OPERATION): framebuffer deleted"));
     EXPECT_TRUE(gl->drawsToScreen());
-    // The first refusal is what getError reports, once; GL itself saw none of the calls.
+    // getError reports each kind of refusal once, in their order; GL itself saw none of the calls.
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 }

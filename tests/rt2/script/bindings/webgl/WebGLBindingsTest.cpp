@@ -196,19 +196,19 @@ TEST_F(WebGLBindingsTest, ALocationServesOnlyTheLinkOfTheProgramThatGaveIt)
     )JS");
 }
 
-TEST_F(WebGLBindingsTest, UniformLocationsAreObjectsOfTheirProgramAndNullChangesNothing)
+TEST_F(WebGLBindingsTest, UniformLocationsAreNewObjectsOfTheirProgramAndNullChangesNothing)
 {
     checkScript(R"JS(
         var p = program("precision mediump float; uniform vec4 a; uniform vec4 colour;"
             + " void main() { gl_FragColor = colour + a * 0.0; }");
         gl.useProgram(p);
         assertEqual(gl.getUniformLocation(p, "missing"), null);
-        // One object per program and location, which takes a page's own properties.
+        // A new object on every call, which takes a page's own properties.
         var colourLocation = gl.getUniformLocation(p, "colour");
         assert(colourLocation instanceof WebGLUniformLocation, "a WebGLUniformLocation");
-        assertEqual(gl.getUniformLocation(p, "colour"), colourLocation);
+        assert(gl.getUniformLocation(p, "colour") !== colourLocation, "a new object");
         colourLocation._currentState = [1, 2];
-        assertEqual(gl.getUniformLocation(p, "colour")._currentState.join(), "1,2");
+        assertEqual(colourLocation._currentState.join(), "1,2");
         var other = program("precision mediump float; uniform vec4 a; uniform vec4 colour;"
             + " void main() { gl_FragColor = colour + a * 0.0; }");
         assert(gl.getUniformLocation(other, "colour") !== colourLocation, "another program's object");
@@ -659,6 +659,14 @@ TEST_F(WebGLBindingsTest, ErrorRulesAsBrowsersGiveThem)
 TEST_F(WebGLBindingsTest, InterfacesAndListArgumentsAsBrowsersGiveThem)
 {
     expectPageAnswersAsChromium(*this, "interfaces_chromium");
+}
+
+// getError answers each kind of error once in the order they came, the other version's texture
+// targets are refused, bufferData resolves its overloads as the IDL does (null is no data,
+// DataViews give bytes, anything else a size) and every getUniformLocation call gives a new object.
+TEST_F(WebGLBindingsTest, ContextRulesAsBrowsersGiveThem)
+{
+    expectPageAnswersAsChromium(*this, "context_rules_chromium");
 }
 
 // Each case runs on a clean error state and names the error WebGL gives for it.
@@ -1551,15 +1559,32 @@ TEST_F(WebGLBindingsTest, EngineExtensionsWorkAndValidate)
         // WEBGL_lose_context: a lost context ignores calls and says so once.
         var lose = gl.getExtension("WEBGL_lose_context");
         assert(lose !== null, "lose context");
+        var bufferBefore = gl.createBuffer();
+        var arraysBefore = gl.getExtension("OES_vertex_array_object");
         lose.loseContext();
         assertEqual(gl.isContextLost(), true);
         assertEqual(gl.getError(), gl.CONTEXT_LOST_WEBGL);
         assertEqual(gl.getError(), gl.NO_ERROR);
-        assertEqual(gl.createBuffer(), null);
+        var lostBuffer = gl.createBuffer();
+        assert(lostBuffer instanceof WebGLBuffer && !gl.isBuffer(lostBuffer), "an object that is no buffer");
         gl.clearColor(1, 1, 1, 1);
         gl.clear(gl.COLOR_BUFFER_BIT);
+        // No lost event had its default prevented: the context stays lost.
         lose.restoreContext();
+        assertEqual(gl.isContextLost(), true);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+        // What the restore does once the event allowed it.
+        gl._restoreContext(true);
         assertEqual(gl.isContextLost(), false);
+        gl.bindBuffer(gl.ARRAY_BUFFER, lostBuffer);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "an object made while lost stays invalid");
+        gl.bindBuffer(gl.ARRAY_BUFFER, bufferBefore);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION, "an object of the lost context is not the restored one's");
+        assert(gl.getExtension("WEBGL_lose_context") === lose, "the lose extension stays");
+        assert(arraysBefore.createVertexArrayOES() !== null, "a lost extension still makes objects");
+        assert(gl.getExtension("OES_vertex_array_object") !== arraysBefore, "other extensions are new objects");
+        gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+        assertEqual(gl.getError(), gl.NO_ERROR);
         assertEqual(pixel(), "0,255,255,255", "the clear while lost did nothing");
         assertEqual(gl.getError(), gl.NO_ERROR);
     )JS");
