@@ -20,6 +20,7 @@
 #include "rt2/graphics/webgl/ShaderStack.h"
 #include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
+#include "rt2/graphics/webgl/WebGLShaderValidator.h"
 #include "rt2/graphics/webgl/WebGLTextureBindings.h"
 
 namespace vesko {
@@ -1690,6 +1691,7 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
         std::string error;
         std::string forGL = shaderSourceForGL(source, error);
         if (error.empty()) {
+            forGL = hideLaterKeywords(forGL);
             validation = validateShaderSource(shader->type(), forGL);
             if (!validation.expandedSource.empty())
                 forGL = validation.expandedSource;
@@ -2039,7 +2041,10 @@ bool WebGLRenderingContext::getActiveAttrib(WebGLProgram* program, GLuint index,
         reportError("getActiveAttrib", GL_INVALID_VALUE, "index out of range");
         return false;
     }
-    return GLState::getActiveAttrib(program->name(), index, info);
+    if (!GLState::getActiveAttrib(program->name(), index, info))
+        return false;
+    info.name = pageVariableName(info.name);
+    return true;
 }
 
 bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, GLuint index, GLState::ActiveInfo& info)
@@ -2056,7 +2061,10 @@ bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, GLuint index
         reportError("getActiveUniform", GL_INVALID_VALUE, "index out of range");
         return false;
     }
-    return GLState::getActiveUniform(program->name(), index, info);
+    if (!GLState::getActiveUniform(program->name(), index, info))
+        return false;
+    info.name = pageVariableName(info.name);
+    return true;
 }
 
 namespace {
@@ -2118,7 +2126,7 @@ GLint WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std:
     }
     if (isReservedName(name))
         return -1;
-    return platform::glApi.getAttribLocation(program ? program->name() : 0, name.c_str());
+    return platform::glApi.getAttribLocation(program ? program->name() : 0, glVariableName(name).c_str());
 }
 
 void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, GLuint index, const std::string& name)
@@ -2138,7 +2146,7 @@ void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, GLuint ind
         reportError("bindAttribLocation", GL_INVALID_OPERATION, "reserved name");
         return;
     }
-    platform::glApi.bindAttribLocation(program ? program->name() : 0, index, name.c_str());
+    platform::glApi.bindAttribLocation(program ? program->name() : 0, index, glVariableName(name).c_str());
 }
 
 ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program, const std::string& name)
@@ -2160,7 +2168,8 @@ ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program, con
     }
     if (isReservedName(name) || hasOutOfRangeSubscript(name))
         return ScriptValue::fromObject(nullptr);
-    const GLint location = platform::glApi.getUniformLocation(program ? program->name() : 0, name.c_str());
+    const GLint location
+        = platform::glApi.getUniformLocation(program ? program->name() : 0, glVariableName(name).c_str());
     if (!program || location < 0 || location >= kLocationsPerLink - 1)
         return ScriptValue::fromObject(nullptr);
     return ScriptValue::fromNumber(uniformLocationNumber(*program, location));

@@ -70,6 +70,17 @@ struct ShaderCheck {
     std::string expandedSource;
 };
 
+// Names GLSL ES 1.00 leaves to a shader's own use that later languages (desktop GLSL, GLSL ES
+// 3.00) made keywords, which glslang's and GL's compilers for ES 1.00 refuse in places: in an
+// ES 1.00 source they are renamed, whole words only, into reserved webgl_ names (which no
+// page's shader can use itself), as browsers' translators rename a shader's names. `length`
+// stays where it calls the built-in function. A GLSL ES 3.00 source comes back unchanged.
+std::string hideLaterKeywords(const std::string& source);
+// The name of a program's variable as GL knows it, for the page's name of it (each part of
+// `s.filter[2].active` renamed as hideLaterKeywords renames), and back.
+std::string glVariableName(const std::string& pageName);
+std::string pageVariableName(const std::string& glName);
+
 // Checks a script's shader source (after WebGL's lexical rules) against the shading language
 // of `rules` with `limits`, through glslang's front end run on a stack of its own
 // (ShaderStack.h), with ShaderBounds applied before and after it.
