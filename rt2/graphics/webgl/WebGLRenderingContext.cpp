@@ -1282,6 +1282,19 @@ bool isColorRenderbufferFormat(GLenum format)
     return format == GL_RGBA4 || format == GL_RGB5_A1 || format == GL_RGB565;
 }
 
+bool isCubeComplete(const WebGLTexture& texture)
+{
+    const WebGLTexture::LevelSize first = texture.levelSize(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0);
+    if (first.width <= 0 || first.width != first.height)
+        return false;
+    for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face) {
+        const WebGLTexture::LevelSize size = texture.levelSize(face, 0);
+        if (!texture.hasLevel(face, 0) || size.width != first.width || size.height != first.height)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // WebGL's framebuffer rules over OpenGL ES 2.0's completeness: every
@@ -1315,6 +1328,11 @@ GLenum WebGLRenderingContext::computeFramebufferStatus()
             const WebGLTexture::LevelSize size = texture->levelSize(entry.textureTarget, entry.level);
             w = size.width;
             h = size.height;
+            // A face of a cube map is drawn to only once the cube is complete: all six faces
+            // of its base level defined, square and of one size.
+            if (entry.textureTarget >= GL_TEXTURE_CUBE_MAP_POSITIVE_X
+                && entry.textureTarget <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z && !isCubeComplete(*texture))
+                return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
         } else {
             const auto* renderbuffer = static_cast<const WebGLRenderbuffer*>(entry.object.get());
             const GLenum format = renderbuffer->internalFormat();

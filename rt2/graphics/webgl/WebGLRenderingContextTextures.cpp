@@ -81,7 +81,8 @@ WebGLTexture* WebGLRenderingContext::boundTexture(GLenum target) const
     return WebGLTextureBindings::textureObject(ownState().activeUnit(), target);
 }
 
-void WebGLRenderingContext::recordLevelSize(GLenum target, GLint level, int64_t width, int64_t height)
+void WebGLRenderingContext::recordLevelSize(
+    GLenum target, GLint level, int64_t width, int64_t height, GLenum format, GLenum type)
 {
     // GL refuses what lies outside these bounds, leaving the level as it was.
     if (!isUploadTarget(target) || level < 0 || level > kMaxTextureLevel || width < 0 || height < 0
@@ -90,12 +91,13 @@ void WebGLRenderingContext::recordLevelSize(GLenum target, GLint level, int64_t 
     if (m_maxTextureSize > 0 && (width > m_maxTextureSize || height > m_maxTextureSize))
         return;
     if (WebGLTexture* texture = boundTexture(target))
-        texture->setLevelSize(target, level, static_cast<int>(width), static_cast<int>(height));
+        texture->setLevelSize(
+            target, level, static_cast<int>(width), static_cast<int>(height), 1, format, type);
 }
 
 // https://registry.khronos.org/webgl/specs/1.0/#5.14.8: the rectangle must lie inside the level.
-bool WebGLRenderingContext::checkSubImage(
-    const char* call, GLenum target, GLint level, int64_t x, int64_t y, int64_t width, int64_t height)
+bool WebGLRenderingContext::checkSubImage(const char* call, GLenum target, GLint level, int64_t x, int64_t y,
+    int64_t width, int64_t height, GLenum format, GLenum type)
 {
     if (!isUploadTarget(target)) {
         reportError(call, GL_INVALID_ENUM, "invalid target");
@@ -110,9 +112,19 @@ bool WebGLRenderingContext::checkSubImage(
         reportError(call, GL_INVALID_VALUE, "level, offset or size < 0");
         return false;
     }
+    if (!texture->hasLevel(target, level)) {
+        reportError(call, GL_INVALID_OPERATION, "no texture image defined at that level");
+        return false;
+    }
     const WebGLTexture::LevelSize size = texture->levelSize(target, level);
     if (x + width > size.width || y + height > size.height) {
         reportError(call, GL_INVALID_VALUE, "offset + size outside the texture level");
+        return false;
+    }
+    // OpenGL ES 2.0 converts no pixels on upload: a level is replaced in its own format and type.
+    if (!isWebGL2()
+        && ((format && size.format && format != size.format) || (type && size.type && type != size.type))) {
+        reportError(call, GL_INVALID_OPERATION, "format or type differs from the texture level's");
         return false;
     }
     return true;
@@ -327,7 +339,7 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
     }
     platform::glApi.compressedTexImage2D(
         target, level, internalFormat, width, height, border, static_cast<GLsizei>(byteLength), data);
-    recordLevelSize(target, level, width, height);
+    recordLevelSize(target, level, width, height, internalFormat);
 }
 
 void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset,
@@ -351,8 +363,13 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
     }
     if (!checkCompressedSize("compressedTexSubImage2D", format, width, height, byteLength))
         return;
-    if (!checkSubImage("compressedTexSubImage2D", target, level, xOffset, yOffset, width, height))
+    if (!checkSubImage("compressedTexSubImage2D", target, level, xOffset, yOffset, width, height, format))
         return;
+    // ETC1 levels are only ever replaced whole.
+    if (format == GL_ETC1_RGB8_OES) {
+        reportError("compressedTexSubImage2D", GL_INVALID_OPERATION, "ETC1 textures take no sub-images");
+        return;
+    }
     // Block formats are replaced whole blocks at a time: the rectangle starts on a block and
     // ends on one or on the level's edge.
     if (const CompressedBlock block = compressedBlock(format); block.known) {
@@ -390,7 +407,7 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
         return;
     }
     platform::glApi.copyTexImage2D(target, level, internalFormat, x, y, width, height, border);
-    recordLevelSize(target, level, width, height);
+    recordLevelSize(target, level, width, height, internalFormat);
 }
 
 void WebGLRenderingContext::copyTexSubImage2D(
@@ -503,7 +520,7 @@ void WebGLRenderingContext::texImage2D(GLenum target, GLint level, GLint interna
             return;
         }
         texImage2DChecked(target, level, internalFormat, width, height, border, format, type, zeros.get());
-        recordLevelSize(target, level, width, height);
+        recordLevelSize(target, level, width, height, format, type);
         return;
     }
     MallocBuffer storage;
@@ -515,7 +532,7 @@ void WebGLRenderingContext::texImage2D(GLenum target, GLint level, GLint interna
         return;
     }
     texImage2DChecked(target, level, internalFormat, width, height, border, format, type, data);
-    recordLevelSize(target, level, width, height);
+    recordLevelSize(target, level, width, height, format, type);
 }
 
 void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset,
@@ -529,7 +546,7 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
         reportError("texSubImage2D", GL_INVALID_OPERATION, "depth textures take no pixels");
         return;
     }
-    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height))
+    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height, format, type))
         return;
     // GL would take no pixels as an address to read from.
     if (!pixels) {
@@ -607,7 +624,7 @@ void WebGLRenderingContext::texImage2D_image(
         static const uint8_t kZeroTexel[8] = {};
         UnpackAlignmentOne alignment(ownState());
         platform::glApi.texImage2D(target, level, internalFormat, 1, 1, 0, format, type, kZeroTexel);
-        recordLevelSize(target, level, 1, 1);
+        recordLevelSize(target, level, 1, 1, format, type);
         return;
     }
     if (!checkTexImage(
@@ -632,7 +649,7 @@ void WebGLRenderingContext::texImage2D_image(
     if (ImageCache* cache = WebGLHost::currentImageCache()) {
         if (cache->texImage2D(target, level, static_cast<GLenum>(internalFormat), format, type, image,
                 m_unpackPremultiplyAlpha, m_unpackFlipY))
-            recordLevelSize(target, level, image->width(), image->height());
+            recordLevelSize(target, level, image->width(), image->height(), format, type);
         else
             reportError("texImage2D", GL_INVALID_VALUE, "the image's pixels cannot be read as loaded");
         return;
@@ -646,7 +663,7 @@ void WebGLRenderingContext::texImage2D_image(
     }
     UnpackAlignmentOne alignment(ownState());
     texImage2DChecked(target, level, internalFormat, width, height, 0, format, type, pixels.get());
-    recordLevelSize(target, level, width, height);
+    recordLevelSize(target, level, width, height, format, type);
 }
 
 void WebGLRenderingContext::texSubImage2D_image(
@@ -680,7 +697,7 @@ void WebGLRenderingContext::texSubImage2D_image(
         reportError("texSubImage2D", GL_INVALID_VALUE, "the image's pixels cannot be read as loaded");
         return;
     }
-    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height))
+    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height, format, type))
         return;
     UnpackAlignmentOne alignment(ownState());
     platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, pixels.get());
@@ -702,7 +719,7 @@ void WebGLRenderingContext::texImage2D_rgba(
     UnpackAlignmentOne alignment(ownState());
     texImage2DChecked(
         target, level, internalFormat, source.width, source.height, 0, format, type, packed.data());
-    recordLevelSize(target, level, source.width, source.height);
+    recordLevelSize(target, level, source.width, source.height, format, type);
 }
 
 void WebGLRenderingContext::texSubImage2D_rgba(GLenum target, GLint level, GLint xOffset, GLint yOffset,
@@ -712,7 +729,8 @@ void WebGLRenderingContext::texSubImage2D_rgba(GLenum target, GLint level, GLint
         return;
     if (!checkFormatAndType("texSubImage2D", format, type))
         return;
-    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, source.width, source.height))
+    if (!checkSubImage(
+            "texSubImage2D", target, level, xOffset, yOffset, source.width, source.height, format, type))
         return;
     std::vector<uint8_t> packed;
     if (!packRgbaPixels(source, m_unpackPremultiplyAlpha, m_unpackFlipY, format, type, packed)) {
@@ -796,7 +814,7 @@ void WebGLRenderingContext::texImage2D_canvas(
             = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), target);
         source->copyToTexture(texture, target, level, static_cast<GLenum>(internalFormat));
         makeCurrent();
-        recordLevelSize(target, level, width, height);
+        recordLevelSize(target, level, width, height, format, type);
         return;
     }
     std::vector<uint8_t> pixels;
@@ -814,15 +832,20 @@ void WebGLRenderingContext::texSubImage2D_canvas(GLenum target, GLint level, GLi
 {
     if (!begin())
         return;
+    const int width = canvas && canvas->width() > 0 ? canvas->width() : 1;
+    const int height = canvas && canvas->height() > 0 ? canvas->height() : 1;
     RenderingContext* source = RenderingContext::of(canvas);
-    if (!source)
+    if (!source) {
+        // A canvas without a context is transparent black.
+        std::vector<uint8_t> zeros(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+        texSubImage2D_rgba(target, level, xOffset, yOffset, format, type,
+            RgbaPixels { zeros.data(), width, height, static_cast<size_t>(width) * 4, false });
         return;
-    const int width = std::max(canvas->width(), 1);
-    const int height = std::max(canvas->height(), 1);
+    }
     if (!checkFormatAndType("texSubImage2D", format, type))
         return;
     // The source copies its whole drawing buffer, at most the canvas's size.
-    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height))
+    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height, format, type))
         return;
     ObjectRef<RenderingContext> keep(source);
     if (canvasCopiesAsIs(*source, format, type)) {

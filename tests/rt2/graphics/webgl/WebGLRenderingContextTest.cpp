@@ -668,7 +668,7 @@ TEST_F(WebGLTest, SubImageRectanglesMustLieInsideTheLevel)
         { 0, 0, 3, 1, 2, GL_INVALID_VALUE },
         { 0, -1, 0, 1, 1, GL_INVALID_VALUE },
         { 1, 0, 0, 3, 1, GL_INVALID_VALUE },
-        { 5, 0, 0, 1, 1, GL_INVALID_VALUE }, // never defined
+        { 5, 0, 0, 1, 1, GL_INVALID_OPERATION }, // never defined
         { -1, 0, 0, 1, 1, GL_INVALID_VALUE },
     };
     std::vector<uint8_t> pixels(64, 0x55);
@@ -682,6 +682,16 @@ TEST_F(WebGLTest, SubImageRectanglesMustLieInsideTheLevel)
         EXPECT_EQ(gl->getError(), c.error);
     }
 
+    // A level is replaced in the format and type it was defined with (mipmaps keep them).
+    for (GLint level : { 0, 1 }) {
+        gl->texSubImage2D(
+            GL_TEXTURE_2D, level, 0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixels.data(), pixels.size());
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+        gl->texSubImage2D(GL_TEXTURE_2D, level, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, pixels.data(),
+            pixels.size());
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    }
+
     // The copy and compressed forms are held to the same rectangle, before GL sees it.
     gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 2147483646, 0, 0, 0, 4, 1);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
@@ -689,10 +699,41 @@ TEST_F(WebGLTest, SubImageRectanglesMustLieInsideTheLevel)
     gl->compressedTexSubImage2D(GL_TEXTURE_2D, 0, 2147483644, 0, 4, 4, 0x8D64, pixels.data(), 8);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
 
+    // ETC1 levels are replaced whole only.
+    gl->compressedTexImage2D(GL_TEXTURE_2D, 0, 0x8D64, 4, 4, 0, pixels.data(), 8);
+    ASSERT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl->compressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, 0x8D64, pixels.data(), 8);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+
     // Without a texture bound there is no level to write into.
     gl->bindTexture(GL_TEXTURE_2D, nullptr);
     gl->texSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), pixels.size());
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A cube map's face is drawn into only once all six faces of the cube are defined alike.
+TEST_F(WebGLTest, CubeFacesOfAnIncompleteCubeAreIncompleteAttachments)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto cube = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_CUBE_MAP, cube.get());
+    for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face < GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face)
+        gl->texImage2D(face, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    gl->framebufferTexture2D(
+        GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X, cube.get(), 0);
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER),
+        static_cast<GLenum>(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT));
+    // The last face, of another size, leaves it incomplete; of the same size, complete.
+    gl->texImage2D(
+        GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER),
+        static_cast<GLenum>(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT));
+    gl->texImage2D(
+        GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
