@@ -890,6 +890,8 @@ void WebGLRenderingContext::bufferData(GLenum target, const ScriptValue& data, G
         bufferDataSize(target, static_cast<GLsizeiptr>(static_cast<int32_t>(size)), nullptr, usage);
     } else if (data.isTypedArray()) {
         bufferDataBytes(target, data.payload.bytes, data.byteLength(), usage);
+    } else if (begin()) {
+        reportError("bufferData", GL_INVALID_VALUE, "no data");
     }
 }
 
@@ -959,8 +961,6 @@ void WebGLRenderingContext::bufferSubData(GLenum target, int64_t offset, const v
         reportError("bufferSubData", GL_INVALID_VALUE, "offset < 0");
         return;
     }
-    if (!bytes)
-        return;
     WebGLBuffer* buffer = boundBuffer("bufferSubData", target);
     if (!buffer) {
         if (bufferSlot(target))
@@ -974,6 +974,9 @@ void WebGLRenderingContext::bufferSubData(GLenum target, int64_t offset, const v
         reportError("bufferSubData", GL_INVALID_VALUE, "offset + size past the end of the buffer");
         return;
     }
+    // No bytes (an empty buffer source) replace nothing once the call is found valid.
+    if (!bytes || !byteLength)
+        return;
     platform::glApi.bufferSubData(
         target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(byteLength), bytes);
     buffer->setSubData(static_cast<size_t>(offset), bytes, byteLength);

@@ -81,15 +81,22 @@ JSValueRef bufferData(
     if (!gl)
         return noValue();
     JSValueRef size = argValue(argc, argv, 1);
+    // Web IDL's overloads: a buffer source gives the bytes, null or nothing no data (an error),
+    // and any other value is read as a size.
+    const bool noData = !size || JSValueIsNull(c, size) || JSValueIsUndefined(c, size);
+    const bool source = !noData && JSValueGetTypedArrayType(c, size, nullptr) != kJSTypedArrayTypeNone;
     return convertThenBorrow<TypedArrayView>(
-        c, size && JSValueIsNumber(c, size) ? nullptr : size,
+        c, source ? size : nullptr,
         [&] {
             return std::tuple { ArgReader<GLuint>::read(c, argc, argv, 0),
+                source || noData ? 0.0 : ArgReader<int64_t>::read(c, argc, argv, 1),
                 ArgReader<GLuint>::read(c, argc, argv, 2) };
         },
-        [&](const TypedArrayView& data, GLenum target, GLenum usage) {
-            if (size && JSValueIsNumber(c, size))
-                gl->bufferData(target, ScriptValue::fromNumber(JSValueToNumber(c, size, nullptr)), usage);
+        [&](const TypedArrayView& data, GLenum target, double bytes, GLenum usage) {
+            if (noData)
+                gl->bufferData(target, ScriptValue::undefined(), usage);
+            else if (!source)
+                gl->bufferData(target, ScriptValue::fromNumber(bytes), usage);
             else if (isTypedArray(data))
                 gl->bufferDataBytes(target, data.bytes(), data.byteLength(), usage);
             return noValue();
@@ -102,8 +109,15 @@ JSValueRef bufferSubData(
     GL* gl = contextOf(c, thisObject);
     if (!gl)
         return noValue();
+    // The data is a buffer source, never null, a number or a plain array.
+    JSValueRef source = argValue(argc, argv, 2);
+    if (!source || JSValueGetTypedArrayType(c, source, nullptr) == kJSTypedArrayTypeNone) {
+        NamedCall call("bufferSubData", gl->isWebGL2() ? "WebGL2RenderingContext" : "WebGLRenderingContext");
+        throwArgumentTypeError(c, 2, "ArrayBuffer");
+        return noValue();
+    }
     return convertThenBorrow<TypedArrayView>(
-        c, argValue(argc, argv, 2),
+        c, source,
         [&] {
             return std::tuple { ArgReader<GLuint>::read(c, argc, argv, 0),
                 ArgReader<int64_t>::read(c, argc, argv, 1) };
