@@ -525,6 +525,10 @@ protected:
 
     // The texture bound to `target` (a cube face counts as its cube map) on the active unit.
     WebGLTexture* boundTexture(GLenum target) const;
+    // The image copyTexImage2D and copyTexSubImage2D read (null for the drawing buffer), and
+    // whether the level they write is that image (reported as an error).
+    const WebGLFramebuffer::Attachment* copySource() const;
+    bool checkCopyFeedback(const char* call, GLenum target, GLint level);
     // Records the size of a level that an upload to the bound texture defined, with the
     // upload's format and type where they are known.
     void recordLevelSize(

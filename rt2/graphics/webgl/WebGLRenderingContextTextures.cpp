@@ -385,21 +385,64 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
         target, level, xOffset, yOffset, width, height, format, static_cast<GLsizei>(byteLength), data);
 }
 
+// The image a copy reads: the read framebuffer's first colour attachment (null for the
+// drawing buffer or an empty point).
+const WebGLFramebuffer::Attachment* WebGLRenderingContext::copySource() const
+{
+    const WebGLFramebuffer* framebuffer = isWebGL2() ? m_readFramebuffer.get() : m_framebuffer.get();
+    if (!framebuffer)
+        return nullptr;
+    const WebGLFramebuffer::Attachment& entry = framebuffer->attachment(WebGLFramebuffer::Color0);
+    return entry.object ? &entry : nullptr;
+}
+
+// A copy into the very image it reads is a feedback loop.
+bool WebGLRenderingContext::checkCopyFeedback(const char* call, GLenum target, GLint level)
+{
+    const WebGLFramebuffer::Attachment* source = copySource();
+    if (source && source->isTexture && source->object.get() == boundTexture(target)
+        && source->textureTarget == target && source->level == level) {
+        reportError(call, GL_INVALID_OPERATION, "the texture level is the image copied from");
+        return false;
+    }
+    return true;
+}
+
 void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x,
     GLint y, GLsizei width, GLsizei height, GLint border)
 {
     if (!begin())
         return;
-    if (!checkFramebufferComplete("copyTexImage2D") || !checkReadBuffer("copyTexImage2D"))
-        return;
-    // A drawing buffer without alpha has none to copy, though GL's buffer behind it keeps some.
-    const bool fromDrawingBuffer = isWebGL2() ? !m_readFramebuffer : !m_framebuffer;
-    if (fromDrawingBuffer && isOpaque()
-        && (internalFormat == GL_ALPHA || internalFormat == GL_LUMINANCE_ALPHA
-            || internalFormat == GL_RGBA)) {
-        reportError("copyTexImage2D", GL_INVALID_OPERATION, "the drawing buffer has no alpha");
+    // WebGL 1 copies into the unsized formats only.
+    if (!isWebGL2() && internalFormat != GL_ALPHA && internalFormat != GL_LUMINANCE
+        && internalFormat != GL_LUMINANCE_ALPHA && internalFormat != GL_RGB && internalFormat != GL_RGBA) {
+        reportError("copyTexImage2D", GL_INVALID_ENUM, "invalid internalformat");
         return;
     }
+    if (!checkFramebufferComplete("copyTexImage2D") || !checkReadBuffer("copyTexImage2D"))
+        return;
+    // A drawing buffer without alpha has none to copy, though GL's buffer behind it keeps some;
+    // nor has an RGB565 renderbuffer or an RGB texture, whatever GL stores them in.
+    const bool needsAlpha
+        = internalFormat == GL_ALPHA || internalFormat == GL_LUMINANCE_ALPHA || internalFormat == GL_RGBA;
+    const bool fromDrawingBuffer = isWebGL2() ? !m_readFramebuffer : !m_framebuffer;
+    bool sourceHasAlpha = !(fromDrawingBuffer && isOpaque());
+    if (const WebGLFramebuffer::Attachment* source = copySource(); source && !isWebGL2()) {
+        if (source->isTexture) {
+            const auto* texture = static_cast<const WebGLTexture*>(source->object.get());
+            const GLenum format = texture->levelSize(source->textureTarget, source->level).format;
+            sourceHasAlpha = format != GL_RGB && format != GL_LUMINANCE;
+        } else {
+            sourceHasAlpha
+                = static_cast<const WebGLRenderbuffer*>(source->object.get())->internalFormat() != GL_RGB565;
+        }
+    }
+    if (needsAlpha && !sourceHasAlpha) {
+        reportError("copyTexImage2D", GL_INVALID_OPERATION, "the framebuffer read has no alpha");
+        return;
+    }
+    if (!checkCopyFeedback("copyTexImage2D", target, level))
+        return;
     // OpenGL ES 2 has mipmaps of power-of-two textures only (GL's ES 3 context takes others).
     if (!isWebGL2() && level > 0 && width > 0 && height > 0
         && ((width & (width - 1)) != 0 || (height & (height - 1)) != 0)) {
@@ -416,7 +459,8 @@ void WebGLRenderingContext::copyTexSubImage2D(
     if (!begin())
         return;
     if (!checkSubImage("copyTexSubImage2D", target, level, xOffset, yOffset, width, height)
-        || !checkFramebufferComplete("copyTexSubImage2D") || !checkReadBuffer("copyTexSubImage2D"))
+        || !checkFramebufferComplete("copyTexSubImage2D") || !checkReadBuffer("copyTexSubImage2D")
+        || !checkCopyFeedback("copyTexSubImage2D", target, level))
         return;
     platform::glApi.copyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
 }

@@ -149,11 +149,13 @@
     }
     Object.defineProperty(proto, "drawingBufferWidth", {
         get: function () { return bufferSide(this, 'width'); },
-        configurable: true
+        configurable: true,
+        enumerable: true
     });
     Object.defineProperty(proto, "drawingBufferHeight", {
         get: function () { return bufferSide(this, 'height'); },
-        configurable: true
+        configurable: true,
+        enumerable: true
     });
 
     // ---- texImage2D and texSubImage2D overloads ----
@@ -522,7 +524,8 @@
         wg.contextSetup = wg.contextSetup || {};
         var previousSetup = wg.contextSetup[1];
         wg.contextSetup[1] = function (context, canvas, bits) {
-            Object.defineProperty(context, "canvas", { value: canvas, configurable: true });
+            // Enumerable, as an IDL attribute is: pages copy a context's members with for...in.
+            Object.defineProperty(context, "canvas", { value: canvas, configurable: true, enumerable: true });
             if (previousSetup)
                 previousSetup(context, canvas, bits);
         };

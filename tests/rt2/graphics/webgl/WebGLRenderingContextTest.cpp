@@ -593,6 +593,49 @@ TEST_F(WebGLTest, CopiesTakeOnlyTheChannelsTheReadFramebufferHas)
     }
 }
 
+// Copies from renderbuffers take the channels of their formats; a copy into the image it reads
+// is a feedback loop; WebGL 1 copies into unsized formats only.
+TEST_F(WebGLTest, CopiesCheckTheirSourceAndTheirFormat)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    for (GLenum format : { GL_RGB565, GL_RGBA4 }) {
+        SCOPED_TRACE(format);
+        auto renderbuffer = gl->createRenderbuffer();
+        gl->bindRenderbuffer(GL_RENDERBUFFER, renderbuffer.get());
+        gl->renderbufferStorage(GL_RENDERBUFFER, format, 4, 4);
+        gl->framebufferRenderbuffer(
+            GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer.get());
+        ASSERT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        gl->copyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, 4, 4, 0);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+        gl->copyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 4, 4, 0);
+        EXPECT_EQ(gl->getError(), format == GL_RGB565 ? GLenum(GL_INVALID_OPERATION) : GLenum(GL_NO_ERROR));
+        // A sized format is an enum WebGL 1 does not copy into, whatever the framebuffer.
+        gl->copyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8_OES, 0, 0, 4, 4, 0);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    }
+
+    auto source = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, source.get());
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source.get(), 0);
+    gl->copyTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA, 0, 0, 2, 2, 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl->copyTexSubImage2D(GL_TEXTURE_2D, 1, 0, 0, 0, 0, 1, 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl->copyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 4, 4, 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 1, 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 1, 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(WebGLTest, ClientPointersAreRefused)
 {
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));

@@ -148,6 +148,12 @@ TEST_F(WebGLBindingsTest, DrawsATriangleAndReadsItsColourBack)
         assertEqual(gl.getError(), gl.NO_ERROR);
         assertEqual(gl.drawingBufferWidth, 32);
         assertEqual(gl.canvas.height, 32);
+        // Attributes are enumerable: a copy of the context's members keeps them.
+        var copy = {};
+        for (var key in gl)
+            copy[key] = gl[key];
+        assertEqual(copy.canvas, gl.canvas);
+        assertEqual(copy.drawingBufferHeight, 32);
     )JS");
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 
