@@ -396,6 +396,31 @@ const WebGLFramebuffer::Attachment* WebGLRenderingContext::copySource() const
     return entry.object ? &entry : nullptr;
 }
 
+// A copy into a format with alpha needs a source with alpha: a drawing buffer without alpha has
+// none, though GL's buffer behind it keeps some; nor has an RGB565 renderbuffer or an RGB
+// texture, whatever GL stores them in.
+bool WebGLRenderingContext::checkCopyChannels(const char* call, GLenum format)
+{
+    const bool needsAlpha = format == GL_ALPHA || format == GL_LUMINANCE_ALPHA || format == GL_RGBA;
+    const bool fromDrawingBuffer = isWebGL2() ? !m_readFramebuffer : !m_framebuffer;
+    bool sourceHasAlpha = !(fromDrawingBuffer && isOpaque());
+    if (const WebGLFramebuffer::Attachment* source = copySource(); source && !isWebGL2()) {
+        if (source->isTexture) {
+            const auto* texture = static_cast<const WebGLTexture*>(source->object.get());
+            const GLenum sourceFormat = texture->levelSize(source->textureTarget, source->level).format;
+            sourceHasAlpha = sourceFormat != GL_RGB && sourceFormat != GL_LUMINANCE;
+        } else {
+            sourceHasAlpha
+                = static_cast<const WebGLRenderbuffer*>(source->object.get())->internalFormat() != GL_RGB565;
+        }
+    }
+    if (needsAlpha && !sourceHasAlpha) {
+        reportError(call, GL_INVALID_OPERATION, "the framebuffer read has no alpha");
+        return false;
+    }
+    return true;
+}
+
 // A copy into the very image it reads is a feedback loop.
 bool WebGLRenderingContext::checkCopyFeedback(const char* call, GLenum target, GLint level)
 {
@@ -419,28 +444,13 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
         reportError("copyTexImage2D", GL_INVALID_ENUM, "invalid internalformat");
         return;
     }
-    if (!checkFramebufferComplete("copyTexImage2D") || !checkReadBuffer("copyTexImage2D"))
-        return;
-    // A drawing buffer without alpha has none to copy, though GL's buffer behind it keeps some;
-    // nor has an RGB565 renderbuffer or an RGB texture, whatever GL stores them in.
-    const bool needsAlpha
-        = internalFormat == GL_ALPHA || internalFormat == GL_LUMINANCE_ALPHA || internalFormat == GL_RGBA;
-    const bool fromDrawingBuffer = isWebGL2() ? !m_readFramebuffer : !m_framebuffer;
-    bool sourceHasAlpha = !(fromDrawingBuffer && isOpaque());
-    if (const WebGLFramebuffer::Attachment* source = copySource(); source && !isWebGL2()) {
-        if (source->isTexture) {
-            const auto* texture = static_cast<const WebGLTexture*>(source->object.get());
-            const GLenum format = texture->levelSize(source->textureTarget, source->level).format;
-            sourceHasAlpha = format != GL_RGB && format != GL_LUMINANCE;
-        } else {
-            sourceHasAlpha
-                = static_cast<const WebGLRenderbuffer*>(source->object.get())->internalFormat() != GL_RGB565;
-        }
-    }
-    if (needsAlpha && !sourceHasAlpha) {
-        reportError("copyTexImage2D", GL_INVALID_OPERATION, "the framebuffer read has no alpha");
+    if (border != 0) {
+        reportError("copyTexImage2D", GL_INVALID_VALUE, "border not 0");
         return;
     }
+    if (!checkFramebufferComplete("copyTexImage2D") || !checkReadBuffer("copyTexImage2D")
+        || !checkCopyChannels("copyTexImage2D", internalFormat))
+        return;
     if (!checkCopyFeedback("copyTexImage2D", target, level))
         return;
     // OpenGL ES 2 has mipmaps of power-of-two textures only (GL's ES 3 context takes others).
@@ -460,7 +470,8 @@ void WebGLRenderingContext::copyTexSubImage2D(
         return;
     if (!checkSubImage("copyTexSubImage2D", target, level, xOffset, yOffset, width, height)
         || !checkFramebufferComplete("copyTexSubImage2D") || !checkReadBuffer("copyTexSubImage2D")
-        || !checkCopyFeedback("copyTexSubImage2D", target, level))
+        || !checkCopyFeedback("copyTexSubImage2D", target, level)
+        || !checkCopyChannels("copyTexSubImage2D", boundTexture(target)->levelSize(target, level).format))
         return;
     platform::glApi.copyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
 }

@@ -614,6 +614,12 @@ TEST_F(WebGLTest, CopiesCheckTheirSourceAndTheirFormat)
         EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
         gl->copyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 4, 4, 0);
         EXPECT_EQ(gl->getError(), format == GL_RGB565 ? GLenum(GL_INVALID_OPERATION) : GLenum(GL_NO_ERROR));
+        // Into an RGBA level, a sub-image copy needs alpha as much.
+        gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+        gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 2, 2);
+        EXPECT_EQ(gl->getError(), format == GL_RGB565 ? GLenum(GL_INVALID_OPERATION) : GLenum(GL_NO_ERROR));
+        gl->copyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 4, 4, 1);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
         // A sized format is an enum WebGL 1 does not copy into, whatever the framebuffer.
         gl->copyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8_OES, 0, 0, 4, 4, 0);
         EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
