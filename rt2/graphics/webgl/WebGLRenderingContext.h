@@ -529,6 +529,8 @@ protected:
     // whether the level they write is that image (reported as an error).
     const WebGLFramebuffer::Attachment* copySource() const;
     bool checkCopyFeedback(const char* call, GLenum target, GLint level);
+    // The size of the image copied from; false when it has none WebGL knows.
+    bool copySourceSize(int& width, int& height) const;
     // Whether the image copied from has the channels `format` takes from it.
     bool checkCopyChannels(const char* call, GLenum format);
     // Records the size of a level that an upload to the bound texture defined, with the

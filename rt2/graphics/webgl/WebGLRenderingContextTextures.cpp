@@ -68,6 +68,25 @@ namespace {
 // The highest level a texture can have (sides up to 2^31).
 constexpr GLint kMaxTextureLevel = 31;
 
+// Decoded rows are tightly packed: GL must read them with an alignment of 1.
+class UnpackAlignmentOne {
+public:
+    explicit UnpackAlignmentOne(const GLState& state)
+        : m_previous(state.unpackAlignment())
+    {
+        if (m_previous != 1)
+            GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    ~UnpackAlignmentOne()
+    {
+        if (m_previous != 1)
+            GLState::pixelStorei(GL_UNPACK_ALIGNMENT, m_previous);
+    }
+
+private:
+    GLint m_previous;
+};
+
 bool isUploadTarget(GLenum target)
 {
     return target == GL_TEXTURE_2D
@@ -459,8 +478,56 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
         reportError("copyTexImage2D", GL_INVALID_VALUE, "level past 0 whose sides are not powers of two");
         return;
     }
+    // Pixels outside the framebuffer read as zeros (GL leaves them undefined): the level is
+    // defined as zeros and the part inside the framebuffer copied into it.
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    if (!isWebGL2() && width > 0 && height > 0 && width <= m_maxTextureSize && height <= m_maxTextureSize
+        && copySourceSize(sourceWidth, sourceHeight)
+        && (x < 0 || y < 0 || int64_t(x) + width > sourceWidth || int64_t(y) + height > sourceHeight)) {
+        std::vector<uint8_t> zeros(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+        {
+            UnpackAlignmentOne alignment(ownState());
+            platform::glApi.texImage2D(target, level, internalFormat, width, height, 0, internalFormat,
+                GL_UNSIGNED_BYTE, zeros.data());
+        }
+        const int64_t left = std::max<int64_t>(x, 0);
+        const int64_t bottom = std::max<int64_t>(y, 0);
+        const int64_t right = std::min<int64_t>(int64_t(x) + width, sourceWidth);
+        const int64_t top = std::min<int64_t>(int64_t(y) + height, sourceHeight);
+        if (right > left && top > bottom)
+            platform::glApi.copyTexSubImage2D(target, level, static_cast<GLint>(left - x),
+                static_cast<GLint>(bottom - y), static_cast<GLint>(left), static_cast<GLint>(bottom),
+                static_cast<GLsizei>(right - left), static_cast<GLsizei>(top - bottom));
+        recordLevelSize(target, level, width, height, internalFormat);
+        return;
+    }
     platform::glApi.copyTexImage2D(target, level, internalFormat, x, y, width, height, border);
     recordLevelSize(target, level, width, height, internalFormat);
+}
+
+bool WebGLRenderingContext::copySourceSize(int& width, int& height) const
+{
+    const WebGLFramebuffer::Attachment* source = copySource();
+    if (!source) {
+        const WebGLFramebuffer* framebuffer = isWebGL2() ? m_readFramebuffer.get() : m_framebuffer.get();
+        if (framebuffer)
+            return false;
+        width = m_canvasWidth;
+        height = m_canvasHeight;
+        return width > 0 && height > 0;
+    }
+    if (source->isTexture) {
+        const WebGLTexture::LevelSize size = static_cast<const WebGLTexture*>(source->object.get())
+                                                 ->levelSize(source->textureTarget, source->level);
+        width = size.width;
+        height = size.height;
+    } else {
+        const auto* renderbuffer = static_cast<const WebGLRenderbuffer*>(source->object.get());
+        width = renderbuffer->width();
+        height = renderbuffer->height();
+    }
+    return width > 0 && height > 0;
 }
 
 void WebGLRenderingContext::copyTexSubImage2D(
@@ -473,6 +540,23 @@ void WebGLRenderingContext::copyTexSubImage2D(
         || !checkCopyFeedback("copyTexSubImage2D", target, level)
         || !checkCopyChannels("copyTexSubImage2D", boundTexture(target)->levelSize(target, level).format))
         return;
+    // Only the part of the rectangle inside the framebuffer is copied: the texels the rest
+    // would take stay as they were.
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    if (!isWebGL2() && width > 0 && height > 0 && copySourceSize(sourceWidth, sourceHeight)
+        && (x < 0 || y < 0 || int64_t(x) + width > sourceWidth || int64_t(y) + height > sourceHeight)) {
+        const int64_t left = std::max<int64_t>(x, 0);
+        const int64_t bottom = std::max<int64_t>(y, 0);
+        const int64_t right = std::min<int64_t>(int64_t(x) + width, sourceWidth);
+        const int64_t top = std::min<int64_t>(int64_t(y) + height, sourceHeight);
+        if (right > left && top > bottom)
+            platform::glApi.copyTexSubImage2D(target, level, static_cast<GLint>(xOffset + left - x),
+                static_cast<GLint>(yOffset + bottom - y), static_cast<GLint>(left),
+                static_cast<GLint>(bottom), static_cast<GLsizei>(right - left),
+                static_cast<GLsizei>(top - bottom));
+        return;
+    }
     platform::glApi.copyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
 }
 
@@ -642,25 +726,6 @@ MallocBuffer decodeImage(
     image.decodePixelsAtItsSize(components_of_format(format), type, premultiply, flipY, pixels);
     return MallocBuffer(pixels);
 }
-
-// Decoded rows are tightly packed: GL must read them with an alignment of 1.
-class UnpackAlignmentOne {
-public:
-    explicit UnpackAlignmentOne(const GLState& state)
-        : m_previous(state.unpackAlignment())
-    {
-        if (m_previous != 1)
-            GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    }
-    ~UnpackAlignmentOne()
-    {
-        if (m_previous != 1)
-            GLState::pixelStorei(GL_UNPACK_ALIGNMENT, m_previous);
-    }
-
-private:
-    GLint m_previous;
-};
 
 } // namespace
 

@@ -642,6 +642,41 @@ TEST_F(WebGLTest, CopiesCheckTheirSourceAndTheirFormat)
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Texels a copy's rectangle takes from outside the framebuffer are zeros (copyTexImage2D) or
+// stay as they were (copyTexSubImage2D).
+TEST_F(WebGLTest, CopiesFromOutsideTheFramebufferGiveZerosOrKeepTheTexels)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto makeTarget = [&](uint8_t value) {
+        auto texture = gl->createTexture();
+        gl->bindTexture(GL_TEXTURE_2D, texture.get());
+        std::vector<uint8_t> pixels(4 * 4 * 4, value);
+        gl->texImage2D(
+            GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), pixels.size());
+        return texture;
+    };
+    auto source = makeTarget(200);
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source.get(), 0);
+    auto readBack = [&](WebGLTexture* texture, int x, int y) {
+        gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        uint8_t rgba[4] = {};
+        gl->readPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba, sizeof rgba, ElementType::Uint8);
+        gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source.get(), 0);
+        return rgba[0];
+    };
+    auto copied = makeTarget(50);
+    gl->copyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, -2, -2, 4, 4, 0);
+    auto kept = makeTarget(50);
+    gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, 4, 4);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(readBack(copied.get(), 0, 0), 0);
+    EXPECT_EQ(readBack(copied.get(), 3, 3), 200);
+    EXPECT_EQ(readBack(kept.get(), 0, 0), 200);
+    EXPECT_EQ(readBack(kept.get(), 3, 3), 50);
+}
+
 TEST_F(WebGLTest, ClientPointersAreRefused)
 {
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
