@@ -1713,6 +1713,9 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
         std::string forGL = shaderSourceForGL(source, error);
         if (error.empty()) {
             forGL = hideLaterKeywords(forGL);
+            // WebGL 1 draws into one colour buffer until WEBGL_draw_buffers is enabled.
+            if (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
+                forGL = replaceWord(forGL, "gl_MaxDrawBuffers", "1");
             validation = validateShaderSource(shader->type(), forGL);
             if (!validation.expandedSource.empty())
                 forGL = validation.expandedSource;

@@ -767,6 +767,27 @@ std::string hideLaterKeywords(const std::string& source)
     });
 }
 
+std::string replaceWord(const std::string& source, std::string_view word, std::string_view replacement)
+{
+    if (source.find(word) == std::string::npos)
+        return source;
+    std::string out;
+    out.reserve(source.size());
+    for (size_t i = 0; i < source.size();) {
+        if (!isWordChar(source[i])) {
+            out += source[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < source.size() && isWordChar(source[end]))
+            ++end;
+        const std::string_view found(source.data() + i, end - i);
+        out.append(found == word ? replacement : found);
+        i = end;
+    }
+    return out;
+}
+
 std::string glVariableName(const std::string& pageName)
 {
     return prefixWords(

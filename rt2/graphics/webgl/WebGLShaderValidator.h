@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesko {
@@ -76,6 +77,10 @@ struct ShaderCheck {
 // page's shader can use itself), as browsers' translators rename a shader's names. `length`
 // stays where it calls the built-in function. A GLSL ES 3.00 source comes back unchanged.
 std::string hideLaterKeywords(const std::string& source);
+// `source` with every whole word `word` replaced by `replacement` (a built-in constant whose
+// value WebGL sets lower than GL's, such as gl_MaxDrawBuffers).
+std::string replaceWord(const std::string& source, std::string_view word, std::string_view replacement);
+
 // The name of a program's variable as GL knows it, for the page's name of it (each part of
 // `s.filter[2].active` renamed as hideLaterKeywords renames), and back.
 std::string glVariableName(const std::string& pageName);

@@ -494,6 +494,16 @@ TEST_F(ShaderPipelineTest, RenamedVariablesKeepThePagesNames)
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// WebGL 1 has one colour buffer to draw into until WEBGL_draw_buffers is enabled, whatever GL has.
+TEST_F(ShaderPipelineTest, MaxDrawBuffersIsOneWithoutTheDrawBuffersExtension)
+{
+    const Result result
+        = draw("precision mediump float;\nvoid main() { gl_FragColor = gl_MaxDrawBuffers == 1 ? "
+               "vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    EXPECT_TRUE(result.compiled) << result.log;
+    EXPECT_EQ(result.pixel, 0x00ff00ffu);
+}
+
 // GLSL ES 1.00 cases where WebGL's rules differ from the language's or from GL's compiler:
 // characters outside the language's set where the preprocessor skips them, comments, the
 // nesting of structures. Each case and what headless Chromium does with it is in
