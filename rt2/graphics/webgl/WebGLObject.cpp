@@ -262,16 +262,17 @@ WebGLTexture::~WebGLTexture()
         m_record.cache->removeTexture(&m_record);
 }
 
-void WebGLTexture::setLevelSize(GLenum face, GLint level, int width, int height, int depth)
+void WebGLTexture::setLevelSize(
+    GLenum face, GLint level, int width, int height, int depth, GLenum format, GLenum type)
 {
     storageChanged();
     for (LevelEntry& entry : m_levels) {
         if (entry.face == face && entry.level == level) {
-            entry.size = { width, height, depth };
+            entry.size = { width, height, depth, format, type };
             return;
         }
     }
-    m_levels.push_back({ face, level, { width, height, depth } });
+    m_levels.push_back({ face, level, { width, height, depth, format, type } });
 }
 
 WebGLTexture::LevelSize WebGLTexture::levelSize(GLenum face, GLint level) const
@@ -302,8 +303,9 @@ void WebGLTexture::setMipmapSizes(GLenum target)
     for (GLenum face : cube ? std::span<const GLenum>(kCubeFaces) : std::span<const GLenum>(k2D)) {
         LevelSize size = levelSize(face, 0);
         for (GLint level = 1; size.width > 1 || size.height > 1; ++level) {
-            size = { std::max(size.width / 2, 1), std::max(size.height / 2, 1) };
-            setLevelSize(face, level, size.width, size.height);
+            size.width = std::max(size.width / 2, 1);
+            size.height = std::max(size.height / 2, 1);
+            setLevelSize(face, level, size.width, size.height, 1, size.format, size.type);
         }
     }
 }

@@ -438,8 +438,13 @@ public:
         int height { 0 };
         // Layers of a 3D or array texture; 1 for the others.
         int depth { 1 };
+        // The format and type of the upload that defined the level (0 where unknown): WebGL 1's
+        // sub-image uploads must name the same.
+        GLenum format { 0 };
+        GLenum type { 0 };
     };
-    void setLevelSize(GLenum face, GLint level, int width, int height, int depth = 1);
+    void setLevelSize(
+        GLenum face, GLint level, int width, int height, int depth = 1, GLenum format = 0, GLenum type = 0);
     // Whether texStorage gave the texture its levels (WebGL 2): they never change size again.
     bool isImmutable() const { return m_immutable; }
     void setImmutable() { m_immutable = true; }

@@ -20,6 +20,7 @@
 #include "rt2/graphics/webgl/ShaderStack.h"
 #include "rt2/graphics/webgl/WebGLExtensionRegistry.h"
 #include "rt2/graphics/webgl/WebGLHost.h"
+#include "rt2/graphics/webgl/WebGLShaderValidator.h"
 #include "rt2/graphics/webgl/WebGLTextureBindings.h"
 
 namespace vesko {
@@ -1310,6 +1311,19 @@ bool isColorRenderbufferFormat(GLenum format)
     return format == GL_RGBA4 || format == GL_RGB5_A1 || format == GL_RGB565;
 }
 
+bool isCubeComplete(const WebGLTexture& texture)
+{
+    const WebGLTexture::LevelSize first = texture.levelSize(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0);
+    if (first.width <= 0 || first.width != first.height)
+        return false;
+    for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face) {
+        const WebGLTexture::LevelSize size = texture.levelSize(face, 0);
+        if (!texture.hasLevel(face, 0) || size.width != first.width || size.height != first.height)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // WebGL's framebuffer rules over OpenGL ES 2.0's completeness: every
@@ -1343,6 +1357,11 @@ GLenum WebGLRenderingContext::computeFramebufferStatus()
             const WebGLTexture::LevelSize size = texture->levelSize(entry.textureTarget, entry.level);
             w = size.width;
             h = size.height;
+            // A face of a cube map is drawn to only once the cube is complete: all six faces
+            // of its base level defined, square and of one size.
+            if (entry.textureTarget >= GL_TEXTURE_CUBE_MAP_POSITIVE_X
+                && entry.textureTarget <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z && !isCubeComplete(*texture))
+                return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
         } else {
             const auto* renderbuffer = static_cast<const WebGLRenderbuffer*>(entry.object.get());
             const GLenum format = renderbuffer->internalFormat();
@@ -1727,6 +1746,10 @@ void WebGLRenderingContext::compileValidated(WebGLShader* shader)
         std::string error;
         std::string forGL = shaderSourceForGL(source, error);
         if (error.empty()) {
+            forGL = hideLaterKeywords(forGL);
+            // WebGL 1 draws into one colour buffer until WEBGL_draw_buffers is enabled.
+            if (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kDrawBuffers))
+                forGL = replaceWord(forGL, "gl_MaxDrawBuffers", "1");
             validation = validateShaderSource(shader->type(), forGL);
             if (!validation.expandedSource.empty())
                 forGL = validation.expandedSource;
@@ -2078,7 +2101,10 @@ bool WebGLRenderingContext::getActiveAttrib(WebGLProgram* program, GLuint index,
         reportError("getActiveAttrib", GL_INVALID_VALUE, "index out of range");
         return false;
     }
-    return GLState::getActiveAttrib(program->name(), index, info);
+    if (!GLState::getActiveAttrib(program->name(), index, info))
+        return false;
+    info.name = pageVariableName(info.name);
+    return true;
 }
 
 bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, GLuint index, GLState::ActiveInfo& info)
@@ -2095,7 +2121,10 @@ bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, GLuint index
         reportError("getActiveUniform", GL_INVALID_VALUE, "index out of range");
         return false;
     }
-    return GLState::getActiveUniform(program->name(), index, info);
+    if (!GLState::getActiveUniform(program->name(), index, info))
+        return false;
+    info.name = pageVariableName(info.name);
+    return true;
 }
 
 namespace {
@@ -2158,7 +2187,7 @@ GLint WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std:
     }
     if (isReservedName(name))
         return -1;
-    return platform::glApi.getAttribLocation(program ? program->name() : 0, name.c_str());
+    return platform::glApi.getAttribLocation(program ? program->name() : 0, glVariableName(name).c_str());
 }
 
 void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, GLuint index, const std::string& name)
@@ -2178,7 +2207,7 @@ void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, GLuint ind
         reportError("bindAttribLocation", GL_INVALID_OPERATION, "reserved name");
         return;
     }
-    platform::glApi.bindAttribLocation(program ? program->name() : 0, index, name.c_str());
+    platform::glApi.bindAttribLocation(program ? program->name() : 0, index, glVariableName(name).c_str());
 }
 
 ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program, const std::string& name)
@@ -2200,7 +2229,8 @@ ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program, con
     }
     if (isReservedName(name) || hasOutOfRangeSubscript(name))
         return ScriptValue::fromObject(nullptr);
-    const GLint location = platform::glApi.getUniformLocation(program ? program->name() : 0, name.c_str());
+    const GLint location
+        = platform::glApi.getUniformLocation(program ? program->name() : 0, glVariableName(name).c_str());
     if (!program || location < 0 || location >= kLocationsPerLink - 1)
         return ScriptValue::fromObject(nullptr);
     return ScriptValue::fromNumber(uniformLocationNumber(*program, location));

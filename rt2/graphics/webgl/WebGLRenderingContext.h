@@ -534,12 +534,23 @@ protected:
 
     // The texture bound to `target` (a cube face counts as its cube map) on the active unit.
     WebGLTexture* boundTexture(GLenum target) const;
-    // Records the size of a level that an upload to the bound texture defined.
-    void recordLevelSize(GLenum target, GLint level, int64_t width, int64_t height);
+    // The image copyTexImage2D and copyTexSubImage2D read (null for the drawing buffer), and
+    // whether the level they write is that image (reported as an error).
+    const WebGLFramebuffer::Attachment* copySource() const;
+    bool checkCopyFeedback(const char* call, GLenum target, GLint level);
+    // The size of the image copied from; false when it has none WebGL knows.
+    bool copySourceSize(int& width, int& height) const;
+    // Whether the image copied from has the channels `format` takes from it.
+    bool checkCopyChannels(const char* call, GLenum format);
+    // Records the size of a level that an upload to the bound texture defined, with the
+    // upload's format and type where they are known.
+    void recordLevelSize(
+        GLenum target, GLint level, int64_t width, int64_t height, GLenum format = 0, GLenum type = 0);
     // Whether a sub-image rectangle lies inside the bound texture's level, in 64-bit arithmetic
-    // (GL's own check can overflow); reports the error otherwise.
-    bool checkSubImage(
-        const char* call, GLenum target, GLint level, int64_t x, int64_t y, int64_t width, int64_t height);
+    // (GL's own check can overflow), and, in WebGL 1, whether `format` and `type` (when given)
+    // are those the level was defined with; reports the error otherwise.
+    bool checkSubImage(const char* call, GLenum target, GLint level, int64_t x, int64_t y, int64_t width,
+        int64_t height, GLenum format = 0, GLenum type = 0);
     // The buffer bound to a buffer target, or null; reports INVALID_ENUM for another target.
     WebGLBuffer* boundBuffer(const char* call, GLenum target);
     // The binding of a buffer target this context takes (WebGL 2 has six more); null otherwise.

@@ -68,6 +68,25 @@ namespace {
 // The highest level a texture can have (sides up to 2^31).
 constexpr GLint kMaxTextureLevel = 31;
 
+// Decoded rows are tightly packed: GL must read them with an alignment of 1.
+class UnpackAlignmentOne {
+public:
+    explicit UnpackAlignmentOne(const GLState& state)
+        : m_previous(state.unpackAlignment())
+    {
+        if (m_previous != 1)
+            GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    ~UnpackAlignmentOne()
+    {
+        if (m_previous != 1)
+            GLState::pixelStorei(GL_UNPACK_ALIGNMENT, m_previous);
+    }
+
+private:
+    GLint m_previous;
+};
+
 bool isUploadTarget(GLenum target)
 {
     return target == GL_TEXTURE_2D
@@ -81,7 +100,8 @@ WebGLTexture* WebGLRenderingContext::boundTexture(GLenum target) const
     return WebGLTextureBindings::textureObject(ownState().activeUnit(), target);
 }
 
-void WebGLRenderingContext::recordLevelSize(GLenum target, GLint level, int64_t width, int64_t height)
+void WebGLRenderingContext::recordLevelSize(
+    GLenum target, GLint level, int64_t width, int64_t height, GLenum format, GLenum type)
 {
     // GL refuses what lies outside these bounds, leaving the level as it was.
     if (!isUploadTarget(target) || level < 0 || level > kMaxTextureLevel || width < 0 || height < 0
@@ -90,12 +110,13 @@ void WebGLRenderingContext::recordLevelSize(GLenum target, GLint level, int64_t 
     if (m_maxTextureSize > 0 && (width > m_maxTextureSize || height > m_maxTextureSize))
         return;
     if (WebGLTexture* texture = boundTexture(target))
-        texture->setLevelSize(target, level, static_cast<int>(width), static_cast<int>(height));
+        texture->setLevelSize(
+            target, level, static_cast<int>(width), static_cast<int>(height), 1, format, type);
 }
 
 // https://registry.khronos.org/webgl/specs/1.0/#5.14.8: the rectangle must lie inside the level.
-bool WebGLRenderingContext::checkSubImage(
-    const char* call, GLenum target, GLint level, int64_t x, int64_t y, int64_t width, int64_t height)
+bool WebGLRenderingContext::checkSubImage(const char* call, GLenum target, GLint level, int64_t x, int64_t y,
+    int64_t width, int64_t height, GLenum format, GLenum type)
 {
     if (!isUploadTarget(target)) {
         reportError(call, GL_INVALID_ENUM, "invalid target");
@@ -110,9 +131,19 @@ bool WebGLRenderingContext::checkSubImage(
         reportError(call, GL_INVALID_VALUE, "level, offset or size < 0");
         return false;
     }
+    if (!texture->hasLevel(target, level)) {
+        reportError(call, GL_INVALID_OPERATION, "no texture image defined at that level");
+        return false;
+    }
     const WebGLTexture::LevelSize size = texture->levelSize(target, level);
     if (x + width > size.width || y + height > size.height) {
         reportError(call, GL_INVALID_VALUE, "offset + size outside the texture level");
+        return false;
+    }
+    // OpenGL ES 2.0 converts no pixels on upload: a level is replaced in its own format and type.
+    if (!isWebGL2()
+        && ((format && size.format && format != size.format) || (type && size.type && type != size.type))) {
+        reportError(call, GL_INVALID_OPERATION, "format or type differs from the texture level's");
         return false;
     }
     return true;
@@ -348,7 +379,7 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
     }
     platform::glApi.compressedTexImage2D(
         target, level, internalFormat, width, height, border, static_cast<GLsizei>(byteLength), data);
-    recordLevelSize(target, level, width, height);
+    recordLevelSize(target, level, width, height, internalFormat);
 }
 
 void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset,
@@ -372,8 +403,13 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
     }
     if (!checkCompressedSize("compressedTexSubImage2D", format, width, height, byteLength))
         return;
-    if (!checkSubImage("compressedTexSubImage2D", target, level, xOffset, yOffset, width, height))
+    if (!checkSubImage("compressedTexSubImage2D", target, level, xOffset, yOffset, width, height, format))
         return;
+    // ETC1 levels are only ever replaced whole.
+    if (format == GL_ETC1_RGB8_OES) {
+        reportError("compressedTexSubImage2D", GL_INVALID_OPERATION, "ETC1 textures take no sub-images");
+        return;
+    }
     // Block formats are replaced whole blocks at a time: the rectangle starts on a block and
     // ends on one or on the level's edge.
     if (const CompressedBlock block = compressedBlock(format); block.known) {
@@ -389,29 +425,130 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
         target, level, xOffset, yOffset, width, height, format, static_cast<GLsizei>(byteLength), data);
 }
 
+// The image a copy reads: the read framebuffer's first colour attachment (null for the
+// drawing buffer or an empty point).
+const WebGLFramebuffer::Attachment* WebGLRenderingContext::copySource() const
+{
+    const WebGLFramebuffer* framebuffer = isWebGL2() ? m_readFramebuffer.get() : m_framebuffer.get();
+    if (!framebuffer)
+        return nullptr;
+    const WebGLFramebuffer::Attachment& entry = framebuffer->attachment(WebGLFramebuffer::Color0);
+    return entry.object ? &entry : nullptr;
+}
+
+// A copy into a format with alpha needs a source with alpha: a drawing buffer without alpha has
+// none, though GL's buffer behind it keeps some; nor has an RGB565 renderbuffer or an RGB
+// texture, whatever GL stores them in.
+bool WebGLRenderingContext::checkCopyChannels(const char* call, GLenum format)
+{
+    const bool needsAlpha = format == GL_ALPHA || format == GL_LUMINANCE_ALPHA || format == GL_RGBA;
+    const bool fromDrawingBuffer = isWebGL2() ? !m_readFramebuffer : !m_framebuffer;
+    bool sourceHasAlpha = !(fromDrawingBuffer && isOpaque());
+    if (const WebGLFramebuffer::Attachment* source = copySource(); source && !isWebGL2()) {
+        if (source->isTexture) {
+            const auto* texture = static_cast<const WebGLTexture*>(source->object.get());
+            const GLenum sourceFormat = texture->levelSize(source->textureTarget, source->level).format;
+            sourceHasAlpha = sourceFormat != GL_RGB && sourceFormat != GL_LUMINANCE;
+        } else {
+            sourceHasAlpha
+                = static_cast<const WebGLRenderbuffer*>(source->object.get())->internalFormat() != GL_RGB565;
+        }
+    }
+    if (needsAlpha && !sourceHasAlpha) {
+        reportError(call, GL_INVALID_OPERATION, "the framebuffer read has no alpha");
+        return false;
+    }
+    return true;
+}
+
+// A copy into the very image it reads is a feedback loop.
+bool WebGLRenderingContext::checkCopyFeedback(const char* call, GLenum target, GLint level)
+{
+    const WebGLFramebuffer::Attachment* source = copySource();
+    if (source && source->isTexture && source->object.get() == boundTexture(target)
+        && source->textureTarget == target && source->level == level) {
+        reportError(call, GL_INVALID_OPERATION, "the texture level is the image copied from");
+        return false;
+    }
+    return true;
+}
+
 void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x,
     GLint y, GLsizei width, GLsizei height, GLint border)
 {
     if (!begin())
         return;
-    if (!checkFramebufferComplete("copyTexImage2D") || !checkReadBuffer("copyTexImage2D"))
-        return;
-    // A drawing buffer without alpha has none to copy, though GL's buffer behind it keeps some.
-    const bool fromDrawingBuffer = isWebGL2() ? !m_readFramebuffer : !m_framebuffer;
-    if (fromDrawingBuffer && isOpaque()
-        && (internalFormat == GL_ALPHA || internalFormat == GL_LUMINANCE_ALPHA
-            || internalFormat == GL_RGBA)) {
-        reportError("copyTexImage2D", GL_INVALID_OPERATION, "the drawing buffer has no alpha");
+    // WebGL 1 copies into the unsized formats only.
+    if (!isWebGL2() && internalFormat != GL_ALPHA && internalFormat != GL_LUMINANCE
+        && internalFormat != GL_LUMINANCE_ALPHA && internalFormat != GL_RGB && internalFormat != GL_RGBA) {
+        reportError("copyTexImage2D", GL_INVALID_ENUM, "invalid internalformat");
         return;
     }
+    if (border != 0) {
+        reportError("copyTexImage2D", GL_INVALID_VALUE, "border not 0");
+        return;
+    }
+    if (!checkFramebufferComplete("copyTexImage2D") || !checkReadBuffer("copyTexImage2D")
+        || !checkCopyChannels("copyTexImage2D", internalFormat))
+        return;
+    if (!checkCopyFeedback("copyTexImage2D", target, level))
+        return;
     // OpenGL ES 2 has mipmaps of power-of-two textures only (GL's ES 3 context takes others).
     if (!isWebGL2() && level > 0 && width > 0 && height > 0
         && ((width & (width - 1)) != 0 || (height & (height - 1)) != 0)) {
         reportError("copyTexImage2D", GL_INVALID_VALUE, "level past 0 whose sides are not powers of two");
         return;
     }
+    // Pixels outside the framebuffer read as zeros (GL leaves them undefined): the level is
+    // defined as zeros and the part inside the framebuffer copied into it.
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    if (!isWebGL2() && width > 0 && height > 0 && width <= m_maxTextureSize && height <= m_maxTextureSize
+        && copySourceSize(sourceWidth, sourceHeight)
+        && (x < 0 || y < 0 || int64_t(x) + width > sourceWidth || int64_t(y) + height > sourceHeight)) {
+        std::vector<uint8_t> zeros(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+        {
+            UnpackAlignmentOne alignment(ownState());
+            platform::glApi.texImage2D(target, level, internalFormat, width, height, 0, internalFormat,
+                GL_UNSIGNED_BYTE, zeros.data());
+        }
+        const int64_t left = std::max<int64_t>(x, 0);
+        const int64_t bottom = std::max<int64_t>(y, 0);
+        const int64_t right = std::min<int64_t>(int64_t(x) + width, sourceWidth);
+        const int64_t top = std::min<int64_t>(int64_t(y) + height, sourceHeight);
+        if (right > left && top > bottom)
+            platform::glApi.copyTexSubImage2D(target, level, static_cast<GLint>(left - x),
+                static_cast<GLint>(bottom - y), static_cast<GLint>(left), static_cast<GLint>(bottom),
+                static_cast<GLsizei>(right - left), static_cast<GLsizei>(top - bottom));
+        recordLevelSize(target, level, width, height, internalFormat);
+        return;
+    }
     platform::glApi.copyTexImage2D(target, level, internalFormat, x, y, width, height, border);
-    recordLevelSize(target, level, width, height);
+    recordLevelSize(target, level, width, height, internalFormat);
+}
+
+bool WebGLRenderingContext::copySourceSize(int& width, int& height) const
+{
+    const WebGLFramebuffer::Attachment* source = copySource();
+    if (!source) {
+        const WebGLFramebuffer* framebuffer = isWebGL2() ? m_readFramebuffer.get() : m_framebuffer.get();
+        if (framebuffer)
+            return false;
+        width = m_canvasWidth;
+        height = m_canvasHeight;
+        return width > 0 && height > 0;
+    }
+    if (source->isTexture) {
+        const WebGLTexture::LevelSize size = static_cast<const WebGLTexture*>(source->object.get())
+                                                 ->levelSize(source->textureTarget, source->level);
+        width = size.width;
+        height = size.height;
+    } else {
+        const auto* renderbuffer = static_cast<const WebGLRenderbuffer*>(source->object.get());
+        width = renderbuffer->width();
+        height = renderbuffer->height();
+    }
+    return width > 0 && height > 0;
 }
 
 void WebGLRenderingContext::copyTexSubImage2D(
@@ -420,8 +557,27 @@ void WebGLRenderingContext::copyTexSubImage2D(
     if (!begin())
         return;
     if (!checkSubImage("copyTexSubImage2D", target, level, xOffset, yOffset, width, height)
-        || !checkFramebufferComplete("copyTexSubImage2D") || !checkReadBuffer("copyTexSubImage2D"))
+        || !checkFramebufferComplete("copyTexSubImage2D") || !checkReadBuffer("copyTexSubImage2D")
+        || !checkCopyFeedback("copyTexSubImage2D", target, level)
+        || !checkCopyChannels("copyTexSubImage2D", boundTexture(target)->levelSize(target, level).format))
         return;
+    // Only the part of the rectangle inside the framebuffer is copied: the texels the rest
+    // would take stay as they were.
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    if (!isWebGL2() && width > 0 && height > 0 && copySourceSize(sourceWidth, sourceHeight)
+        && (x < 0 || y < 0 || int64_t(x) + width > sourceWidth || int64_t(y) + height > sourceHeight)) {
+        const int64_t left = std::max<int64_t>(x, 0);
+        const int64_t bottom = std::max<int64_t>(y, 0);
+        const int64_t right = std::min<int64_t>(int64_t(x) + width, sourceWidth);
+        const int64_t top = std::min<int64_t>(int64_t(y) + height, sourceHeight);
+        if (right > left && top > bottom)
+            platform::glApi.copyTexSubImage2D(target, level, static_cast<GLint>(xOffset + left - x),
+                static_cast<GLint>(yOffset + bottom - y), static_cast<GLint>(left),
+                static_cast<GLint>(bottom), static_cast<GLsizei>(right - left),
+                static_cast<GLsizei>(top - bottom));
+        return;
+    }
     platform::glApi.copyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
 }
 
@@ -524,7 +680,7 @@ void WebGLRenderingContext::texImage2D(GLenum target, GLint level, GLint interna
             return;
         }
         texImage2DChecked(target, level, internalFormat, width, height, border, format, type, zeros.get());
-        recordLevelSize(target, level, width, height);
+        recordLevelSize(target, level, width, height, format, type);
         return;
     }
     MallocBuffer storage;
@@ -536,7 +692,7 @@ void WebGLRenderingContext::texImage2D(GLenum target, GLint level, GLint interna
         return;
     }
     texImage2DChecked(target, level, internalFormat, width, height, border, format, type, data);
-    recordLevelSize(target, level, width, height);
+    recordLevelSize(target, level, width, height, format, type);
 }
 
 void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset,
@@ -550,7 +706,7 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
         reportError("texSubImage2D", GL_INVALID_OPERATION, "depth textures take no pixels");
         return;
     }
-    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height))
+    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height, format, type))
         return;
     // GL would take no pixels as an address to read from.
     if (!pixels) {
@@ -592,25 +748,6 @@ MallocBuffer decodeImage(
     return MallocBuffer(pixels);
 }
 
-// Decoded rows are tightly packed: GL must read them with an alignment of 1.
-class UnpackAlignmentOne {
-public:
-    explicit UnpackAlignmentOne(const GLState& state)
-        : m_previous(state.unpackAlignment())
-    {
-        if (m_previous != 1)
-            GLState::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    }
-    ~UnpackAlignmentOne()
-    {
-        if (m_previous != 1)
-            GLState::pixelStorei(GL_UNPACK_ALIGNMENT, m_previous);
-    }
-
-private:
-    GLint m_previous;
-};
-
 } // namespace
 
 bool WebGLRenderingContext::fitsTexture(const Image& image) const
@@ -628,7 +765,7 @@ void WebGLRenderingContext::texImage2D_image(
         static const uint8_t kZeroTexel[8] = {};
         UnpackAlignmentOne alignment(ownState());
         platform::glApi.texImage2D(target, level, internalFormat, 1, 1, 0, format, type, kZeroTexel);
-        recordLevelSize(target, level, 1, 1);
+        recordLevelSize(target, level, 1, 1, format, type);
         return;
     }
     if (!checkTexImage(
@@ -653,7 +790,7 @@ void WebGLRenderingContext::texImage2D_image(
     if (ImageCache* cache = WebGLHost::currentImageCache()) {
         if (cache->texImage2D(target, level, static_cast<GLenum>(internalFormat), format, type, image,
                 m_unpackPremultiplyAlpha, m_unpackFlipY))
-            recordLevelSize(target, level, image->width(), image->height());
+            recordLevelSize(target, level, image->width(), image->height(), format, type);
         else
             reportError("texImage2D", GL_INVALID_VALUE, "the image's pixels cannot be read as loaded");
         return;
@@ -667,7 +804,7 @@ void WebGLRenderingContext::texImage2D_image(
     }
     UnpackAlignmentOne alignment(ownState());
     texImage2DChecked(target, level, internalFormat, width, height, 0, format, type, pixels.get());
-    recordLevelSize(target, level, width, height);
+    recordLevelSize(target, level, width, height, format, type);
 }
 
 void WebGLRenderingContext::texSubImage2D_image(
@@ -701,7 +838,7 @@ void WebGLRenderingContext::texSubImage2D_image(
         reportError("texSubImage2D", GL_INVALID_VALUE, "the image's pixels cannot be read as loaded");
         return;
     }
-    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height))
+    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height, format, type))
         return;
     UnpackAlignmentOne alignment(ownState());
     platform::glApi.texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, pixels.get());
@@ -723,7 +860,7 @@ void WebGLRenderingContext::texImage2D_rgba(
     UnpackAlignmentOne alignment(ownState());
     texImage2DChecked(
         target, level, internalFormat, source.width, source.height, 0, format, type, packed.data());
-    recordLevelSize(target, level, source.width, source.height);
+    recordLevelSize(target, level, source.width, source.height, format, type);
 }
 
 void WebGLRenderingContext::texSubImage2D_rgba(GLenum target, GLint level, GLint xOffset, GLint yOffset,
@@ -733,7 +870,8 @@ void WebGLRenderingContext::texSubImage2D_rgba(GLenum target, GLint level, GLint
         return;
     if (!checkFormatAndType("texSubImage2D", format, type))
         return;
-    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, source.width, source.height))
+    if (!checkSubImage(
+            "texSubImage2D", target, level, xOffset, yOffset, source.width, source.height, format, type))
         return;
     std::vector<uint8_t> packed;
     if (!packRgbaPixels(source, m_unpackPremultiplyAlpha, m_unpackFlipY, format, type, packed)) {
@@ -817,7 +955,7 @@ void WebGLRenderingContext::texImage2D_canvas(
             = GLState::getTextureBinding(static_cast<GLenum>(ownState().activeUnit()), target);
         source->copyToTexture(texture, target, level, static_cast<GLenum>(internalFormat));
         makeCurrent();
-        recordLevelSize(target, level, width, height);
+        recordLevelSize(target, level, width, height, format, type);
         return;
     }
     std::vector<uint8_t> pixels;
@@ -835,15 +973,20 @@ void WebGLRenderingContext::texSubImage2D_canvas(GLenum target, GLint level, GLi
 {
     if (!begin())
         return;
+    const int width = canvas && canvas->width() > 0 ? canvas->width() : 1;
+    const int height = canvas && canvas->height() > 0 ? canvas->height() : 1;
     RenderingContext* source = RenderingContext::of(canvas);
-    if (!source)
+    if (!source) {
+        // A canvas without a context is transparent black.
+        std::vector<uint8_t> zeros(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+        texSubImage2D_rgba(target, level, xOffset, yOffset, format, type,
+            RgbaPixels { zeros.data(), width, height, static_cast<size_t>(width) * 4, false });
         return;
-    const int width = std::max(canvas->width(), 1);
-    const int height = std::max(canvas->height(), 1);
+    }
     if (!checkFormatAndType("texSubImage2D", format, type))
         return;
     // The source copies its whole drawing buffer, at most the canvas's size.
-    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height))
+    if (!checkSubImage("texSubImage2D", target, level, xOffset, yOffset, width, height, format, type))
         return;
     ObjectRef<RenderingContext> keep(source);
     if (canvasCopiesAsIs(*source, format, type)) {

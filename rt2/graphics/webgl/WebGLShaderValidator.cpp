@@ -742,16 +742,41 @@ ShaderCheck parseAndMeasure(GLenum type, const std::string& source, int version,
     return check;
 }
 
-// glslang declares the functions of an extension of desktop GLSL (integer functions: average,
-// addSaturate, ...) in GLSL ES 3.00 too, where a shader may then not declare its own of those
-// names; browsers take such shaders (three.js declares `average`). For glslang's check they are
-// renamed, whole words only, into the reserved webgl_ names no page's shader can use itself
-// (the lexical rules, which run first, refuse them); GL compiles the page's own source.
-std::string hideDesktopBuiltins(const std::string& source)
+// The later keywords of hideLaterKeywords (GLSL ES 1.00's own keywords and reserved words,
+// which stay errors, are not among them).
+bool isLaterKeyword(std::string_view word)
 {
-    static const char* const kNames[] = { "average", "averageRounded", "addSaturate", "subtractSaturate",
-        "multiply32x16", "countLeadingZeros", "countTrailingZeros", "absoluteDifference" };
-    auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    static const std::unordered_set<std::string_view> kWords = { "case", "uint", "uvec2", "uvec3", "uvec4",
+        "mat2x2", "mat2x3", "mat2x4", "mat3x2", "mat3x3", "mat3x4", "mat4x2", "mat4x3", "mat4x4", "dmat2",
+        "dmat3", "dmat4", "dmat2x2", "dmat2x3", "dmat2x4", "dmat3x2", "dmat3x3", "dmat3x4", "dmat4x2",
+        "dmat4x3", "dmat4x4", "samplerCubeShadow", "sampler1DArray", "sampler2DArray", "sampler1DArrayShadow",
+        "sampler2DArrayShadow", "isampler1D", "isampler2D", "isampler3D", "isamplerCube", "isampler1DArray",
+        "isampler2DArray", "usampler1D", "usampler2D", "usampler3D", "usamplerCube", "usampler1DArray",
+        "usampler2DArray", "isampler2DRect", "usampler2DRect", "samplerBuffer", "isamplerBuffer",
+        "usamplerBuffer", "sampler2DMS", "isampler2DMS", "usampler2DMS", "sampler2DMSArray",
+        "isampler2DMSArray", "usampler2DMSArray", "samplerCubeArray", "samplerCubeArrayShadow",
+        "isamplerCubeArray", "usamplerCubeArray", "image1D", "iimage1D", "uimage1D", "image2D", "iimage2D",
+        "uimage2D", "image3D", "iimage3D", "uimage3D", "image2DRect", "iimage2DRect", "uimage2DRect",
+        "imageCube", "iimageCube", "uimageCube", "imageBuffer", "iimageBuffer", "uimageBuffer",
+        "image1DArray", "iimage1DArray", "uimage1DArray", "image2DArray", "iimage2DArray", "uimage2DArray",
+        "imageCubeArray", "iimageCubeArray", "uimageCubeArray", "image2DMS", "iimage2DMS", "uimage2DMS",
+        "image2DMSArray", "iimage2DMSArray", "uimage2DMSArray", "atomic_uint", "common", "partition",
+        "active", "filter", "resource", "row_major", "length" };
+    return kWords.count(word) != 0;
+}
+
+constexpr std::string_view kHiddenPrefix = "webgl_";
+
+bool isWordChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Every whole word of `source` for which `rename(word, end)` holds (`end`: where the word
+// ends in `source`) gets `prefix` before it.
+template <typename Rename>
+std::string prefixWords(const std::string& source, std::string_view prefix, Rename rename)
+{
     std::string out;
     out.reserve(source.size());
     size_t i = 0;
@@ -764,19 +789,95 @@ std::string hideDesktopBuiltins(const std::string& source)
         while (end < source.size() && isWordChar(source[end]))
             ++end;
         const std::string_view word(source.data() + i, end - i);
-        for (const char* name : kNames) {
-            if (word == name) {
-                out += "webgl_";
-                break;
-            }
-        }
+        // A number's letters (1e5, 0x1F) are no word.
+        if (!std::isdigit(static_cast<unsigned char>(source[i])) && rename(word, end))
+            out += prefix;
         out.append(word);
         i = end;
     }
     return out;
 }
 
+// glslang declares the functions of an extension of desktop GLSL (integer functions: average,
+// addSaturate, ...) in GLSL ES 3.00 too, where a shader may then not declare its own of those
+// names; browsers take such shaders (three.js declares `average`). For glslang's check they are
+// renamed, whole words only, into the reserved webgl_ names no page's shader can use itself
+// (the lexical rules, which run first, refuse them); GL compiles the page's own source.
+std::string hideDesktopBuiltins(const std::string& source)
+{
+    static const std::unordered_set<std::string_view> kNames
+        = { "average", "averageRounded", "addSaturate", "subtractSaturate", "multiply32x16",
+              "countLeadingZeros", "countTrailingZeros", "absoluteDifference" };
+    return prefixWords(
+        source, kHiddenPrefix, [](std::string_view word, size_t) { return kNames.count(word) != 0; });
+}
+
 } // namespace
+
+std::string hideLaterKeywords(const std::string& source)
+{
+    const VersionLine line = versionLine(source);
+    if (line.found && line.version == 300)
+        return source;
+    return prefixWords(source, kHiddenPrefix, [&](std::string_view word, size_t end) {
+        if (!isLaterKeyword(word))
+            return false;
+        if (word != "length")
+            return true;
+        const size_t next = source.find_first_not_of(" \t\r\n", end);
+        return next == std::string::npos || source[next] != '(';
+    });
+}
+
+std::string replaceWord(const std::string& source, std::string_view word, std::string_view replacement)
+{
+    if (source.find(word) == std::string::npos)
+        return source;
+    std::string out;
+    out.reserve(source.size());
+    for (size_t i = 0; i < source.size();) {
+        if (!isWordChar(source[i])) {
+            out += source[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < source.size() && isWordChar(source[end]))
+            ++end;
+        const std::string_view found(source.data() + i, end - i);
+        out.append(found == word ? replacement : found);
+        i = end;
+    }
+    return out;
+}
+
+std::string glVariableName(const std::string& pageName)
+{
+    return prefixWords(
+        pageName, kHiddenPrefix, [](std::string_view word, size_t) { return isLaterKeyword(word); });
+}
+
+std::string pageVariableName(const std::string& glName)
+{
+    std::string out;
+    out.reserve(glName.size());
+    for (size_t i = 0; i < glName.size();) {
+        const bool wordStart = i == 0 || !isWordChar(glName[i - 1]);
+        if (wordStart && glName.compare(i, kHiddenPrefix.size(), kHiddenPrefix) == 0) {
+            size_t end = i + kHiddenPrefix.size();
+            while (end < glName.size() && isWordChar(glName[end]))
+                ++end;
+            const std::string_view word(
+                glName.data() + i + kHiddenPrefix.size(), end - i - kHiddenPrefix.size());
+            if (isLaterKeyword(word)) {
+                out.append(word);
+                i = end;
+                continue;
+            }
+        }
+        out += glName[i++];
+    }
+    return out;
+}
 
 ShaderCheck checkShaderSource(
     GLenum type, const std::string& source, ShaderRules rules, const ShaderLimits& limits)

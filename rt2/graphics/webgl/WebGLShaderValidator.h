@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesko {
@@ -73,6 +74,21 @@ struct ShaderCheck {
     // the page's: the later preprocessors do not finish on some sources browsers take.
     std::string expandedSource;
 };
+
+// Names GLSL ES 1.00 leaves to a shader's own use that later languages (desktop GLSL, GLSL ES
+// 3.00) made keywords, which glslang's and GL's compilers for ES 1.00 refuse in places: in an
+// ES 1.00 source they are renamed, whole words only, into reserved webgl_ names (which no
+// page's shader can use itself), as browsers' translators rename a shader's names. `length`
+// stays where it calls the built-in function. A GLSL ES 3.00 source comes back unchanged.
+std::string hideLaterKeywords(const std::string& source);
+// `source` with every whole word `word` replaced by `replacement` (a built-in constant whose
+// value WebGL sets lower than GL's, such as gl_MaxDrawBuffers).
+std::string replaceWord(const std::string& source, std::string_view word, std::string_view replacement);
+
+// The name of a program's variable as GL knows it, for the page's name of it (each part of
+// `s.filter[2].active` renamed as hideLaterKeywords renames), and back.
+std::string glVariableName(const std::string& pageName);
+std::string pageVariableName(const std::string& glName);
 
 // Checks a script's shader source (after WebGL's lexical rules) against the shading language
 // of `rules` with `limits`, through glslang's front end run on a stack of its own

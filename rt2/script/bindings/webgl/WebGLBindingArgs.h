@@ -45,11 +45,14 @@ template <> struct ArgReader<bool> {
         return argBool(c, argc, argv, i);
     }
 };
-// GLintptr: truncated to 64 bits (out-of-range values saturate; the context refuses them).
+// GLintptr: truncated to 64 bits (NaN and the infinities are 0, as Web IDL converts them;
+// other out-of-range values saturate and the context refuses them).
 template <> struct ArgReader<int64_t> {
     static int64_t read(JSContextRef c, size_t argc, const JSValueRef argv[], size_t i)
     {
         const double n = std::trunc(argNumber(c, argc, argv, i));
+        if (!std::isfinite(n))
+            return 0;
         if (n >= 9.2e18)
             return INT64_MAX;
         if (n <= -9.2e18)

@@ -995,13 +995,17 @@
                     wg.runModuleScript(this, state.src);
             }
         });
+        // A script's text is its text content: what either sets, both read.
         ['text', 'innerHTML'].forEach(function (name) {
             define(scriptProto, name, function () {
                 var state = stateOf(this);
+                if (state.textContent !== undefined)
+                    return state.textContent;
                 return state.text || this.innerText || '';
             }, function (value) {
                 var state = stateOf(this);
                 state.text = String(value);
+                state.textContent = state.text;
                 if (state.waiting && !state.loaded) {
                     state.loaded = true;
                     if (isClassicScript(this))

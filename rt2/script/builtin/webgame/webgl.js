@@ -151,11 +151,13 @@
     }
     Object.defineProperty(proto, "drawingBufferWidth", {
         get: function () { return bufferSide(this, 'width'); },
-        configurable: true
+        configurable: true,
+        enumerable: true
     });
     Object.defineProperty(proto, "drawingBufferHeight", {
         get: function () { return bufferSide(this, 'height'); },
-        configurable: true
+        configurable: true,
+        enumerable: true
     });
 
     // ---- texImage2D and texSubImage2D overloads ----
@@ -183,10 +185,34 @@
             : source;
     }
 
+    // The IDL's conversions: a source must be an object (an image, canvas, video, bitmap or
+    // image data), memory pixels a typed array or null, and too few arguments name no call.
+    var globalObject = typeof globalThis !== "undefined" ? globalThis : this;
+    function checkSource(call, source) {
+        var taken = source !== null && source !== undefined && source !== globalObject
+            && (typeof source === "object" || typeof source === "function");
+        // Of the page's elements, only images, canvases and videos are sources.
+        if (taken && typeof source.tagName === "string")
+            taken = /^(img|canvas|video)$/i.test(source.tagName);
+        if (!taken)
+            throw new TypeError("Failed to execute '" + call + "': no image, canvas, video or image data given.");
+    }
+    function checkPixels(call, pixels) {
+        if (pixels !== null && pixels !== undefined && !ArrayBuffer.isView(pixels))
+            throw new TypeError("Failed to execute '" + call + "': parameter 9 is not of type 'ArrayBufferView'.");
+    }
+    function checkCount(call, count, sourceForm) {
+        if (count !== sourceForm && count < 9)
+            throw new TypeError("Failed to execute '" + call + "': Valid arities are: [" + sourceForm
+                + ", 9], but " + count + " arguments provided.");
+    }
+
     var nativeTexImage2D = proto.texImage2D;
     proto.texImage2D = function (target, level, internalformat, a, b, c, d, e, f) {
         var count = arguments.length;
+        checkCount("texImage2D", count, 6);
         if (count === 6) {
+            checkSource("texImage2D", c);
             c = bitmapImageData(c);
             if (isCanvas(c))
                 return this.texImage2D_canvas(target, level, internalformat, a, b, c);
@@ -194,15 +220,16 @@
                 return this.texImage2D_rgba(target, level, internalformat, a, b, c.width, c.height, c.data);
             return nativeTexImage2D.call(this, target, level, internalformat, a, b, imageSource(c));
         }
-        if (count === 9)
-            return nativeTexImage2D.call(this, target, level, internalformat, a, b, c, d, e, f);
-        wg.logError("texImage2D numargs = " + count);
+        checkPixels("texImage2D", f);
+        return nativeTexImage2D.call(this, target, level, internalformat, a, b, c, d, e, f);
     };
 
     var nativeTexSubImage2D = proto.texSubImage2D;
     proto.texSubImage2D = function (target, level, x, y, a, b, c, d, e) {
         var count = arguments.length;
+        checkCount("texSubImage2D", count, 7);
         if (count === 7) {
+            checkSource("texSubImage2D", c);
             c = bitmapImageData(c);
             if (isCanvas(c))
                 return this.texSubImage2D_canvas(target, level, x, y, a, b, c);
@@ -210,10 +237,26 @@
                 return this.texSubImage2D_rgba(target, level, x, y, a, b, c.width, c.height, c.data);
             return nativeTexSubImage2D.call(this, target, level, x, y, a, b, imageSource(c));
         }
-        if (count === 9)
-            return nativeTexSubImage2D.call(this, target, level, x, y, a, b, c, d, e);
-        wg.logError("texSubImage2D numargs = " + count);
+        checkPixels("texSubImage2D", e);
+        return nativeTexSubImage2D.call(this, target, level, x, y, a, b, c, d, e);
     };
+
+    // Compressed data is a typed array or DataView, never null or missing; the native call
+    // reads a DataView's bytes through a byte array over them.
+    function compressedData(name, native, dataIndex) {
+        return function () {
+            var data = arguments[dataIndex];
+            if (!ArrayBuffer.isView(data))
+                throw new TypeError("Failed to execute '" + name + "' on 'WebGLRenderingContext': parameter "
+                    + (dataIndex + 1) + " is not of type 'ArrayBufferView'.");
+            var args = Array.prototype.slice.call(arguments, 0, dataIndex);
+            if (data instanceof DataView)
+                data = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+            return native.apply(this, args.concat([data]));
+        };
+    }
+    proto.compressedTexImage2D = compressedData("compressedTexImage2D", proto.compressedTexImage2D, 6);
+    proto.compressedTexSubImage2D = compressedData("compressedTexSubImage2D", proto.compressedTexSubImage2D, 7);
 
     // ---- Extensions ----
     // The native context enables an extension when it is asked for and answers the same object
@@ -517,7 +560,8 @@
         wg.contextSetup = wg.contextSetup || {};
         var previousSetup = wg.contextSetup[1];
         wg.contextSetup[1] = function (context, canvas, bits) {
-            Object.defineProperty(context, "canvas", { value: canvas, configurable: true });
+            // Enumerable, as an IDL attribute is: pages copy a context's members with for...in.
+            Object.defineProperty(context, "canvas", { value: canvas, configurable: true, enumerable: true });
             if (previousSetup)
                 previousSetup(context, canvas, bits);
         };

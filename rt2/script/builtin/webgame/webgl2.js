@@ -550,7 +550,8 @@
         var previousSetup = wg.contextSetup[2];
         wg.contextSetup[2] = function (context, canvas, bits) {
             takeOwnPrototype();
-            Object.defineProperty(context, "canvas", { value: canvas, configurable: true });
+            // Enumerable, as an IDL attribute is: pages copy a context's members with for...in.
+            Object.defineProperty(context, "canvas", { value: canvas, configurable: true, enumerable: true });
             if (previousSetup)
                 previousSetup(context, canvas, bits);
         };

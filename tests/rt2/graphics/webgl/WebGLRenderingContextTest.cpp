@@ -595,6 +595,90 @@ TEST_F(WebGLTest, CopiesTakeOnlyTheChannelsTheReadFramebufferHas)
     }
 }
 
+// Copies from renderbuffers take the channels of their formats; a copy into the image it reads
+// is a feedback loop; WebGL 1 copies into unsized formats only.
+TEST_F(WebGLTest, CopiesCheckTheirSourceAndTheirFormat)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    auto texture = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    for (GLenum format : { GL_RGB565, GL_RGBA4 }) {
+        SCOPED_TRACE(format);
+        auto renderbuffer = gl->createRenderbuffer();
+        gl->bindRenderbuffer(GL_RENDERBUFFER, renderbuffer.get());
+        gl->renderbufferStorage(GL_RENDERBUFFER, format, 4, 4);
+        gl->framebufferRenderbuffer(
+            GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer.get());
+        ASSERT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        gl->copyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, 4, 4, 0);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+        gl->copyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 4, 4, 0);
+        EXPECT_EQ(gl->getError(), format == GL_RGB565 ? GLenum(GL_INVALID_OPERATION) : GLenum(GL_NO_ERROR));
+        // Into an RGBA level, a sub-image copy needs alpha as much.
+        gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+        gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 2, 2);
+        EXPECT_EQ(gl->getError(), format == GL_RGB565 ? GLenum(GL_INVALID_OPERATION) : GLenum(GL_NO_ERROR));
+        gl->copyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 4, 4, 1);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+        // A sized format is an enum WebGL 1 does not copy into, whatever the framebuffer.
+        gl->copyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8_OES, 0, 0, 4, 4, 0);
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    }
+
+    auto source = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_2D, source.get());
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source.get(), 0);
+    gl->copyTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA, 0, 0, 2, 2, 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl->copyTexSubImage2D(GL_TEXTURE_2D, 1, 0, 0, 0, 0, 1, 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl->copyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 4, 4, 0);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 1, 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    gl->bindTexture(GL_TEXTURE_2D, texture.get());
+    gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 1, 1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Texels a copy's rectangle takes from outside the framebuffer are zeros (copyTexImage2D) or
+// stay as they were (copyTexSubImage2D).
+TEST_F(WebGLTest, CopiesFromOutsideTheFramebufferGiveZerosOrKeepTheTexels)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto makeTarget = [&](uint8_t value) {
+        auto texture = gl->createTexture();
+        gl->bindTexture(GL_TEXTURE_2D, texture.get());
+        std::vector<uint8_t> pixels(4 * 4 * 4, value);
+        gl->texImage2D(
+            GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), pixels.size());
+        return texture;
+    };
+    auto source = makeTarget(200);
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source.get(), 0);
+    auto readBack = [&](WebGLTexture* texture, int x, int y) {
+        gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        uint8_t rgba[4] = {};
+        gl->readPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba, sizeof rgba, ElementType::Uint8);
+        gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source.get(), 0);
+        return rgba[0];
+    };
+    auto copied = makeTarget(50);
+    gl->copyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, -2, -2, 4, 4, 0);
+    auto kept = makeTarget(50);
+    gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, 4, 4);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(readBack(copied.get(), 0, 0), 0);
+    EXPECT_EQ(readBack(copied.get(), 3, 3), 200);
+    EXPECT_EQ(readBack(kept.get(), 0, 0), 200);
+    EXPECT_EQ(readBack(kept.get(), 3, 3), 50);
+}
+
 TEST_F(WebGLTest, ClientPointersAreRefused)
 {
     auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
@@ -670,7 +754,7 @@ TEST_F(WebGLTest, SubImageRectanglesMustLieInsideTheLevel)
         { 0, 0, 3, 1, 2, GL_INVALID_VALUE },
         { 0, -1, 0, 1, 1, GL_INVALID_VALUE },
         { 1, 0, 0, 3, 1, GL_INVALID_VALUE },
-        { 5, 0, 0, 1, 1, GL_INVALID_VALUE }, // never defined
+        { 5, 0, 0, 1, 1, GL_INVALID_OPERATION }, // never defined
         { -1, 0, 0, 1, 1, GL_INVALID_VALUE },
     };
     std::vector<uint8_t> pixels(64, 0x55);
@@ -684,6 +768,16 @@ TEST_F(WebGLTest, SubImageRectanglesMustLieInsideTheLevel)
         EXPECT_EQ(gl->getError(), c.error);
     }
 
+    // A level is replaced in the format and type it was defined with (mipmaps keep them).
+    for (GLint level : { 0, 1 }) {
+        gl->texSubImage2D(
+            GL_TEXTURE_2D, level, 0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixels.data(), pixels.size());
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+        gl->texSubImage2D(GL_TEXTURE_2D, level, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, pixels.data(),
+            pixels.size());
+        EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    }
+
     // The copy and compressed forms are held to the same rectangle, before GL sees it.
     gl->copyTexSubImage2D(GL_TEXTURE_2D, 0, 2147483646, 0, 0, 0, 4, 1);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
@@ -691,10 +785,41 @@ TEST_F(WebGLTest, SubImageRectanglesMustLieInsideTheLevel)
     gl->compressedTexSubImage2D(GL_TEXTURE_2D, 0, 2147483644, 0, 4, 4, 0x8D64, pixels.data(), 8);
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
 
+    // ETC1 levels are replaced whole only.
+    gl->compressedTexImage2D(GL_TEXTURE_2D, 0, 0x8D64, 4, 4, 0, pixels.data(), 8);
+    ASSERT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl->compressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, 0x8D64, pixels.data(), 8);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+
     // Without a texture bound there is no level to write into.
     gl->bindTexture(GL_TEXTURE_2D, nullptr);
     gl->texSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), pixels.size());
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A cube map's face is drawn into only once all six faces of the cube are defined alike.
+TEST_F(WebGLTest, CubeFacesOfAnIncompleteCubeAreIncompleteAttachments)
+{
+    auto gl = ObjectRef<WebGLRenderingContext>::adopt(new WebGLRenderingContext(nullptr, 7, kSize, kSize));
+    auto cube = gl->createTexture();
+    gl->bindTexture(GL_TEXTURE_CUBE_MAP, cube.get());
+    for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face < GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face)
+        gl->texImage2D(face, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    auto framebuffer = gl->createFramebuffer();
+    gl->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    gl->framebufferTexture2D(
+        GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X, cube.get(), 0);
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER),
+        static_cast<GLenum>(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT));
+    // The last face, of another size, leaves it incomplete; of the same size, complete.
+    gl->texImage2D(
+        GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER),
+        static_cast<GLenum>(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT));
+    gl->texImage2D(
+        GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -511,6 +511,48 @@ TEST_F(ShaderPipelineTest, ShadersAreRewrittenAsBrowsersTakeThem)
     EXPECT_EQ(result.pixel, 0x00ff00ffu);
 }
 
+// Names that later languages made keywords are renamed for GL: the page still finds its
+// variables by the names it gave them, and reads those names back.
+TEST_F(ShaderPipelineTest, RenamedVariablesKeepThePagesNames)
+{
+    auto vertexShader = gl->createShader(GL_VERTEX_SHADER);
+    gl->shaderSource(vertexShader.get(),
+        "attribute vec2 active;\nuniform float filter[2];\n"
+        "void main() { gl_Position = vec4(active * filter[1], 0.0, 1.0); }\n");
+    gl->compileShader(vertexShader.get());
+    auto fragmentShader = gl->createShader(GL_FRAGMENT_SHADER);
+    gl->shaderSource(
+        fragmentShader.get(), "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    gl->compileShader(fragmentShader.get());
+    auto program = gl->createProgram();
+    gl->attachShader(program.get(), vertexShader.get());
+    gl->attachShader(program.get(), fragmentShader.get());
+    gl->bindAttribLocation(program.get(), 3, "active");
+    gl->linkProgram(program.get());
+    ASSERT_EQ(gl->getProgramParameter(program.get(), GL_LINK_STATUS), GL_TRUE)
+        << gl->getShaderInfoLog(vertexShader.get());
+    EXPECT_EQ(gl->getAttribLocation(program.get(), "active"), 3);
+    EXPECT_EQ(gl->getUniformLocation(program.get(), "filter[1]").type(), ScriptValue::Number);
+    GLState::ActiveInfo info;
+    ASSERT_TRUE(gl->getActiveAttrib(program.get(), 0, info));
+    EXPECT_EQ(info.name, "active");
+    ASSERT_TRUE(gl->getActiveUniform(program.get(), 0, info));
+    EXPECT_EQ(info.name, "filter[0]");
+    // The names GL knows them by are none of the page's.
+    EXPECT_EQ(gl->getAttribLocation(program.get(), "webgl_active"), -1);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// WebGL 1 has one colour buffer to draw into until WEBGL_draw_buffers is enabled, whatever GL has.
+TEST_F(ShaderPipelineTest, MaxDrawBuffersIsOneWithoutTheDrawBuffersExtension)
+{
+    const Result result
+        = draw("precision mediump float;\nvoid main() { gl_FragColor = gl_MaxDrawBuffers == 1 ? "
+               "vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    EXPECT_TRUE(result.compiled) << result.log;
+    EXPECT_EQ(result.pixel, 0x00ff00ffu);
+}
+
 // GLSL ES 1.00 cases where WebGL's rules differ from the language's or from GL's compiler:
 // characters outside the language's set where the preprocessor skips them, comments, the
 // nesting of structures. Each case and what headless Chromium does with it is in

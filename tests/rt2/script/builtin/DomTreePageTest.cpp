@@ -55,6 +55,9 @@ const TreeCase kTreeCases[] = {
     { "var p = document.createElement('div'); var a = document.createElement('a'); p.appendChild(a);"
       "p.insertBefore(a, a) === a && p.childNodes.length",
         "1" },
+    { "var s = document.createElement('script'); s.type = 'text/plain'; s.textContent = 'a'; var t = s.text;"
+      "s.text = 'b'; [t, s.text, s.textContent].join()",
+        "a,b,b" },
     { "document.createElement('div').parentElement", "null" },
     { "document.body.parentElement === document.documentElement", "true" },
     { "document.documentElement.parentElement", "null" },

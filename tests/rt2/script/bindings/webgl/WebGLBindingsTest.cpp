@@ -148,6 +148,12 @@ TEST_F(WebGLBindingsTest, DrawsATriangleAndReadsItsColourBack)
         assertEqual(gl.getError(), gl.NO_ERROR);
         assertEqual(gl.drawingBufferWidth, 32);
         assertEqual(gl.canvas.height, 32);
+        // Attributes are enumerable: a copy of the context's members keeps them.
+        var copy = {};
+        for (var key in gl)
+            copy[key] = gl[key];
+        assertEqual(copy.canvas, gl.canvas);
+        assertEqual(copy.drawingBufferHeight, 32);
     )JS");
     EXPECT_TRUE(test::currentMirrorMatchesGL());
 
@@ -373,17 +379,61 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         assertEqual(ext.getExtensionName, "OES_standard_derivatives");
         assertEqual(gl.getExtension("WEBGL_no_such_extension"), null);
 
-        // Argument counts of the texture uploads.
-        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE);
+        // Argument counts and types of the texture uploads: what names no call throws.
+        var threw = function (f) { try { f(); } catch (e) { return e instanceof TypeError; } return false; };
+        assert(threw(function () { gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE); }),
+            "8 arguments");
+        assert(threw(function () { gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE); }),
+            "5 arguments");
+        assert(threw(function () { gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, 42); }),
+            "a number for pixels");
+        assert(threw(function () { gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+            new ArrayBuffer(4)); }), "an ArrayBuffer for pixels");
+        assert(threw(function () { gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, "img"); }),
+            "a string for a source");
+        assert(threw(function () { gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, null); }),
+            "null for a source");
+        assert(threw(function () { gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE); }),
+            "8 arguments to texSubImage2D");
+        assert(threw(function () { gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, globalThis); }),
+            "the window for a source");
+        assert(threw(function () { gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+            { tagName: "DIV" }); }), "a div for a source");
+        assert(threw(function () { gl.compressedTexImage2D(gl.TEXTURE_2D, 0, 0x8D64, 4, 4, 0); }),
+            "compressed data missing");
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        // A DataView's bytes are compressed data as a typed array's are.
+        assert(gl.getExtension("WEBGL_compressed_texture_etc1"), "ETC1");
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, 0x8D64, 4, 4, 0, new DataView(new ArrayBuffer(16), 8));
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.compressedTexImage2D(gl.TEXTURE_2D, 0, 0x8D64, 4, 4, 0, new DataView(new ArrayBuffer(16), 4));
+        assertEqual(gl.getError(), gl.INVALID_VALUE);
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(16));
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGB, 3, 2, 0, gl.RGB, gl.UNSIGNED_BYTE, new Uint8Array(17));
-        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, null);
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, { width: 0, height: 0,
             getContext: function () { return null; } });
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE);
         // The 17-byte upload of 18 bytes was refused, and getError says so once.
         assertEqual(gl.getError(), gl.INVALID_OPERATION);
         assertEqual(gl.getError(), gl.NO_ERROR);
+
+        // Buffer data: null is no data; a number or plain array is no sub-data; offsets convert
+        // as Web IDL's integers do.
+        var buffer = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+        gl.bufferData(gl.ARRAY_BUFFER, null, gl.STATIC_DRAW);
+        assertEqual(gl.getError(), gl.INVALID_VALUE);
+        gl.bufferData(gl.ARRAY_BUFFER, 8, gl.STATIC_DRAW);
+        assert(threw(function () { gl.bufferSubData(gl.ARRAY_BUFFER, 0, 12); }), "a number for sub-data");
+        assert(threw(function () { gl.bufferSubData(gl.ARRAY_BUFFER, 0, [1, 2]); }), "an array for sub-data");
+        assert(threw(function () { gl.bufferSubData(gl.ARRAY_BUFFER, 0, null); }), "null sub-data");
+        gl.bufferSubData(gl.ARRAY_BUFFER, Infinity, new Uint8Array(8));
+        gl.bufferSubData(gl.ARRAY_BUFFER, NaN, new Uint8Array(8));
+        assertEqual(gl.getError(), gl.NO_ERROR);
+        gl.bufferData(gl.ARRAY_BUFFER, new DataView(new ArrayBuffer(9), 2), gl.STATIC_DRAW);
+        assertEqual(gl.getBufferParameter(gl.ARRAY_BUFFER, gl.BUFFER_SIZE), 7);
+        gl.bindBuffer(gl.ARRAY_BUFFER, null);
+        gl.bufferSubData(gl.ARRAY_BUFFER, 0, new ArrayBuffer(0));
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
 
         // Client memory is never a vertex pointer.
         gl.bindBuffer(gl.ARRAY_BUFFER, null);
@@ -394,8 +444,6 @@ TEST_F(WebGLBindingsTest, ConventionsOfTheFunctionTable)
         gl.readPixels(0, 0, 2, 2, gl.RGBA, gl.UNSIGNED_BYTE, small);
         gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Float32Array(4));
     )JS");
-    EXPECT_TRUE(log.contains("texImage2D numargs = 8"));
-    EXPECT_TRUE(log.contains("texSubImage2D numargs = 8"));
     EXPECT_TRUE(log.contains("WebGL.texImage2D: Error(GL_INVALID_OPERATION): buffer size not big enough"));
     EXPECT_TRUE(log.contains("WebGL.vertexAttribPointer: Error(GL_INVALID_OPERATION)"));
     EXPECT_TRUE(log.contains("WebGL.drawElements: Error(GL_INVALID_OPERATION)"));
