@@ -1426,6 +1426,9 @@ bool WebGLRenderingContext::checkFramebufferCompleteSlow(const char* call)
 
 GLenum WebGLRenderingContext::checkFramebufferStatus(GLenum target)
 {
+    // A lost context has no framebuffer to complete.
+    if (m_contextLost)
+        return GL_FRAMEBUFFER_UNSUPPORTED;
     if (!begin())
         return 0;
     if (!isFramebufferTarget(target)) {
@@ -2638,12 +2641,12 @@ int64_t WebGLRenderingContext::getVertexAttribOffset(GLuint index, GLenum pname)
 
 ObjectRef<WebGLVertexArrayObject> WebGLRenderingContext::createVertexArray()
 {
+    // A lost context, or the extension object of one lost since (restored without the
+    // extension), still makes the object, which never becomes a vertex array of GL's.
+    if (m_contextLost || (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject)))
+        return own(ObjectRef<WebGLVertexArrayObject>::adopt(new WebGLVertexArrayObject(nullptr, 0)));
     if (!begin())
         return {};
-    if (!isWebGL2() && !extensionEnabled(WebGLExtensionRegistry::kVertexArrayObject)) {
-        reportError("createVertexArrayOES", GL_INVALID_OPERATION, "extension not enabled");
-        return {};
-    }
     return own(
         ObjectRef<WebGLVertexArrayObject>::adopt(new WebGLVertexArrayObject(nullptr, m_nextVertexArrayId++)));
 }

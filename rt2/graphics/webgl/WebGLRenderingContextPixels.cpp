@@ -152,18 +152,28 @@ void WebGLRenderingContext::enableSupportedExtensions()
 
 void WebGLRenderingContext::loseContext()
 {
-    if (m_contextLost)
+    // WEBGL_lose_context refuses to lose a lost context, and to restore one that is not lost.
+    if (m_contextLost) {
+        if (m_pendingError == GL_NO_ERROR)
+            m_pendingError = GL_INVALID_OPERATION;
         return;
+    }
     m_contextLost = true;
     m_pendingError = GL_CONTEXT_LOST_WEBGL;
 }
 
 void WebGLRenderingContext::restoreContext()
 {
-    if (!m_contextLost)
+    if (!m_contextLost) {
+        reportError("restoreContext", GL_INVALID_OPERATION, "the context is not lost");
         return;
+    }
     m_contextLost = false;
     m_pendingError = GL_NO_ERROR;
+    // The restored context starts without extensions: a page asks for them again and gets new
+    // objects.
+    m_enabledExtensions = 0;
+    m_extensionObjects.clear();
 }
 
 std::vector<std::string> WebGLRenderingContext::getSupportedExtensions()

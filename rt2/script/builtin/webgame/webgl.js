@@ -120,6 +120,8 @@
     // stencil 8, preserveDrawingBuffer 16, 32 when premultipliedAlpha is false.
     var nativeAttributes = proto.getContextAttributes;
     proto.getContextAttributes = function () {
+        if (this.isContextLost())
+            return null;
         var bits = nativeAttributes.call(this);
         return {
             alpha: (bits & 1) !== 0,
@@ -289,8 +291,9 @@
             ZERO_TO_ONE_EXT: 0x935F, CLIP_ORIGIN_EXT: 0x935C, CLIP_DEPTH_MODE_EXT: 0x935D
         }
     };
-    // Context loss is announced to the canvas after the call, as a browser queues it.
-    function announce(context, type) {
+    // Context loss is announced to the canvas after the call, as a browser queues it; `after`
+    // learns whether a listener prevented the event's default.
+    function announce(context, type, after) {
         var canvas = context.canvas;
         if (!canvas || typeof canvas.dispatchEvent !== "function")
             return;
@@ -298,8 +301,13 @@
             var event = { type: type, target: canvas, currentTarget: canvas, statusMessage: "",
                 defaultPrevented: false, preventDefault: function () { this.defaultPrevented = true; } };
             canvas.dispatchEvent(event);
+            if (after)
+                after(event.defaultPrevented);
         }, 0);
     }
+    // Per lost context: whether its "webglcontextlost" was prevented (it may be restored), and
+    // whether a restore is on its way.
+    var losses = typeof WeakMap === "function" ? new WeakMap() : null;
     // The extension functions call the context directly: commands a GLBatch stream still holds
     // run first, so that they keep their order.
     function flushPending() {
@@ -308,18 +316,35 @@
     }
     var extensionFunctions = {
         WEBGL_lose_context: function (ext, context) {
+            // Losing a lost context, or restoring a live one or one whose loss nobody prevented,
+            // is refused (INVALID_OPERATION: the native loss of a lost context reports it). A
+            // restore comes after the call, with its event.
             ext.loseContext = function () {
                 if (context.isContextLost())
-                    return;
+                    return context._loseContext();
                 flushPending();
                 context._loseContext();
-                announce(context, "webglcontextlost");
+                var loss = { restorable: false, restoring: false };
+                if (losses)
+                    losses.set(context, loss);
+                announce(context, "webglcontextlost", function (prevented) {
+                    loss.restorable = prevented;
+                });
             };
             ext.restoreContext = function () {
                 if (!context.isContextLost())
-                    return;
-                context._restoreContext();
-                announce(context, "webglcontextrestored");
+                    return context._restoreContext();
+                var loss = losses && losses.get(context);
+                if (loss && (!loss.restorable || loss.restoring))
+                    return context._loseContext();
+                if (loss)
+                    loss.restoring = true;
+                setTimeout(function () {
+                    if (!context.isContextLost())
+                        return;
+                    context._restoreContext();
+                    announce(context, "webglcontextrestored");
+                }, 0);
             };
         },
         ANGLE_instanced_arrays: function (ext, context) {
@@ -367,8 +392,17 @@
             ext.bindVertexArrayOES = function (array) { flushPending(); context._bindVertexArray(array); };
         }
     };
+    // A lost context answers these with null, as it has nothing to tell.
+    ["getProgramInfoLog", "getShaderInfoLog", "getShaderSource", "getSupportedExtensions"].forEach(function (key) {
+        var fn = proto[key];
+        proto[key] = function () {
+            return this.isContextLost() ? null : fn.apply(this, arguments);
+        };
+    });
     var nativeGetExtension = proto.getExtension;
     proto.getExtension = function (name) {
+        if (this.isContextLost())
+            return null;
         var ext = nativeGetExtension.call(this, String(name));
         if (ext && !ext._completed) {
             var extName = ext.getExtensionName;

@@ -1558,7 +1558,14 @@ TEST_F(WebGLBindingsTest, EngineExtensionsWorkAndValidate)
         assertEqual(gl.createBuffer(), null);
         gl.clearColor(1, 1, 1, 1);
         gl.clear(gl.COLOR_BUFFER_BIT);
+        // Nobody prevented the loss's event (which comes later): the context cannot come back,
+        // and losing it again is refused as well.
         lose.restoreContext();
+        assertEqual(gl.isContextLost(), true);
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+        lose.loseContext();
+        assertEqual(gl.getError(), gl.INVALID_OPERATION);
+        gl._restoreContext();
         assertEqual(gl.isContextLost(), false);
         assertEqual(pixel(), "0,255,255,255", "the clear while lost did nothing");
         assertEqual(gl.getError(), gl.NO_ERROR);
